@@ -124,9 +124,21 @@ double highlightsShadowsCurve(double v, double highlights, double shadows) {
 }
 
 /// One pass of the sharpening cross: the centre weighted `centre`, the four neighbours
-/// -1, the sum divided by `divisor` (their sum).
+/// -1, the sum divided by their sum, centre - 4 (at least 4). A positive sum (below
+/// 2^31) is divided through a multiplication: with l the bits of the divisor,
+/// ceil(2^(32 + l) / divisor) x sum >> (32 + l) is the truncated quotient.
 struct SharpenPass {
-  std::int32_t centre = 8, divisor = 4;
+  std::int32_t centre = 8;
+  std::uint64_t multiplier = 1;
+  int shift = 0;
+  static SharpenPass of(std::int32_t centre) {
+    SharpenPass p;
+    p.centre = centre;
+    const std::uint64_t divisor = std::uint64_t(centre - 4);
+    p.shift = 32 + std::bit_width(divisor - 1);
+    p.multiplier = ((std::uint64_t(1) << p.shift) + divisor - 1) / divisor;
+    return p;
+  }
 };
 
 /// The adjustments as the passes run them: a table before the saturation, the
@@ -159,8 +171,8 @@ AdjustPlan planOf(CGContextRef image, const PendingAdjustments& a) {
     // passes, every later pass is the fixed mask.
     std::int64_t centre = 0, passes = 1;
     sharpenWeightAndPasses(adjustmentSharpnessStrength(a.sharpness), &centre, &passes);
-    p.passes.assign(std::size_t(passes), SharpenPass{});
-    p.passes[0] = SharpenPass{std::int32_t(centre), std::int32_t(centre - 4)};
+    p.passes.assign(std::size_t(passes), SharpenPass::of(8));
+    p.passes[0] = SharpenPass::of(std::int32_t(centre));
   }
   if (a.levels != 100) {
     const double g = std::max(a.levels / 100.0, 0.01);
@@ -225,10 +237,10 @@ void fillAdjusted(const Plane& source, const Plane& to, const AdjustPlan& p) {
 /// One sharpened sample: the weighted sum divided with truncation and clamped to the
 /// sample range, as the matrix filters divide.
 template <class T>
-inline T sharpenedSample(std::int32_t c, std::int32_t sum, std::int32_t centre, std::int32_t divisor,
-                         std::int32_t top, const std::uint16_t* after) {
+inline T sharpenedSample(std::int32_t c, std::int32_t sum, std::int32_t centre, std::uint64_t multiplier, int shift,
+                         std::uint32_t top, const std::uint16_t* after) {
   const std::int32_t v = c * centre - sum;
-  const T sample = v <= 0 ? T(0) : T(std::min(top, v / divisor));
+  const T sample = v <= 0 ? T(0) : T(std::min<std::uint64_t>(top, (std::uint64_t(v) * multiplier) >> shift));
   return after ? T(after[sample]) : sample;
 }
 
@@ -241,14 +253,16 @@ void sharpenRow(const T* up, const T* mid, const T* down, T* out, long fromX0, l
                 std::size_t spp, std::size_t first, std::size_t components, SharpenPass pass, std::int32_t top,
                 const std::uint16_t* after) {
   if (Spp) spp = Spp, first = First, components = Components;
-  const std::int32_t centre = pass.centre, divisor = pass.divisor;
+  const std::int32_t centre = pass.centre;
+  const std::uint64_t multiplier = pass.multiplier;
+  const int shift = pass.shift;
   const auto one = [&](long x) {
     const std::size_t c = std::size_t(x - fromX0) * spp;
     const std::size_t l = x > 0 ? c - spp : c, r = x + 1 < w ? c + spp : c;
     T* o = out + std::size_t(x - x0) * spp;
     for (std::size_t k = first; k < first + components; ++k)
       o[k] = sharpenedSample<T>(mid[c + k], std::int32_t(mid[l + k]) + mid[r + k] + up[c + k] + down[c + k], centre,
-                                divisor, top, after);
+                                multiplier, shift, std::uint32_t(top), after);
   };
   const long inner0 = std::max(x0, 1L), inner1 = std::min(x1, w - 1);
   if (inner0 >= inner1) {
@@ -260,10 +274,28 @@ void sharpenRow(const T* up, const T* mid, const T* down, T* out, long fromX0, l
   const T* u = up + std::size_t(inner0 - fromX0) * spp;
   const T* d = down + std::size_t(inner0 - fromX0) * spp;
   T* o = out + std::size_t(inner0 - x0) * spp;
-  for (long n = inner1 - inner0; n-- > 0; m += spp, u += spp, d += spp, o += spp)
-    for (std::size_t k = first; k < first + components; ++k)
-      o[k] = sharpenedSample<T>(m[k], std::int32_t(m[k - spp]) + m[k + spp] + u[k] + d[k], centre, divisor, top,
-                                after);
+  if constexpr (Spp == 4 && Components == 3) {
+    // Every sample of the run at once, in single precision, a loop the compiler
+    // vectorises: a sum below 2^23 and a divisor below 2^7 are exact there, and the
+    // quotient's rounding stays within the distance to the next whole number, so its
+    // truncation is the integer quotient. The unused sample is put back, and the table
+    // after runs on its own.
+    const std::size_t n = std::size_t(inner1 - inner0) * spp;
+    const float divisor = float(centre - 4), high = float(top);
+    for (std::size_t j = 0; j < n; ++j) {
+      const float v = float(std::int32_t(m[j]) * centre - (std::int32_t(m[j - spp]) + m[j + spp] + u[j] + d[j]));
+      o[j] = T(std::min(std::max(v, 0.0f) / divisor, high));
+    }
+    for (std::size_t j = First == 0 ? 3 : 0; j < n; j += spp) o[j] = m[j];
+    if (after)
+      for (std::size_t j = 0; j < n; j += spp)
+        for (std::size_t k = First; k < First + 3; ++k) o[j + k] = T(after[o[j + k]]);
+  } else {
+    for (long n = inner1 - inner0; n-- > 0; m += spp, u += spp, d += spp, o += spp)
+      for (std::size_t k = first; k < first + components; ++k)
+        o[k] = sharpenedSample<T>(m[k], std::int32_t(m[k - spp]) + m[k + spp] + u[k] + d[k], centre, multiplier,
+                                  shift, std::uint32_t(top), after);
+  }
   for (long x = inner1; x < x1; ++x) one(x);
 }
 
