@@ -465,6 +465,35 @@ void turnRow(const Plane& from, T* row, long yd, long x0, long x1, const Turn& t
       std::memcpy(out, &packed, 4);
       return;
     }
+    if constexpr (sizeof(T) == 2 && Fixed == 4) {
+      // The same sum in two steps, exactly: across, a x (256 - fx) + b x fx in 32-bit
+      // lanes (16-bit products taken whole from their low and high halves), then down
+      // in 64-bit lanes, where each product is below 2^32.
+      const auto pair = [](const T* p, const T* q) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
+      };
+      const short left = short(B::kOne - fx), right = short(fx);
+      const __m128i wx = _mm_set_epi16(right, right, right, right, left, left, left, left);
+      const auto across = [&](__m128i v) {
+        const __m128i lo = _mm_mullo_epi16(v, wx), hi = _mm_mulhi_epu16(v, wx);
+        return _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+      };
+      const __m128i top = across(pair(r0, r0 + next)), bottom = across(pair(r1, r1 + next));
+      const __m128i up = _mm_set1_epi32(std::int32_t(B::kOne - fy)), down = _mm_set1_epi32(std::int32_t(fy));
+      const __m128i round = _mm_set1_epi64x(32768);
+      const __m128i even = _mm_srli_epi64(
+          _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(top, up), _mm_mul_epu32(bottom, down)), round), 16);
+      const __m128i odd = _mm_srli_epi64(_mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(top, 32), up),
+                                                                      _mm_mul_epu32(_mm_srli_epi64(bottom, 32), down)),
+                                                        round),
+                                         16);
+      // Four results of at most 65,535 in 32-bit lanes, packed to 16 bits through a bias.
+      const __m128i v = _mm_sub_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), _mm_set1_epi32(32768));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                       _mm_add_epi16(_mm_packs_epi32(v, v), _mm_set1_epi16(std::int16_t(-32768))));
+      return;
+    }
 #endif
     for (std::size_t k = 0; k < spp; ++k) out[k] = B::blend(r0[k], r0[next + k], r1[k], r1[next + k], fx, fy);
   };
