@@ -9,7 +9,9 @@
   Resources/DefaultLayerImage.tiff: the picture of an image layer without a preview;
   Resources/Images: the handles of the image view (Knob, FilterPoint, Marker) at 1x and 2x,
     as TIFF files, which the core reads without the interface toolkit;
-  Resources/Images: the knobs of the levels views (Slider_Black, Slider_Gray, Slider_White).
+  Resources/Images: the knobs of the levels views (Slider_Black, Slider_Gray, Slider_White);
+  Resources/Images: the browser's rating star and dot, dark for the standard display mode
+    and light for the dark one (Rating_Star, Rating_Dot and their _Digital forms).
 
 Run from the repository root with Debian's Python (it has Pillow):
     /usr/bin/python3 scripts/make_interface_images.py
@@ -351,6 +353,47 @@ def make_image_view_handles():
         make(2).save(os.path.join(IMAGES, name + '@2x.tiff'), compression='tiff_deflate')
 
 
+# ---- Rating marks of the browser ------------------------------------------------------------
+# A 12 by 12 point five-pointed star for each star of a rating and a small dot for each
+# star it lacks; dark grey on the standard mode's light cells, light grey on the dark mode's.
+
+def rating_star(fill):
+    def make(scale):
+        n = 12 * scale
+        img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
+        d = ImageDraw.Draw(img)
+        c, outer, inner = n / 2, n / 2 - 0.5 * scale, n / 5
+        pts = []
+        for i in range(10):
+            r = outer if i % 2 == 0 else inner
+            a = math.pi / 2 + i * math.pi / 5
+            pts.append((c + r * math.cos(a), c - r * math.sin(a) + 0.5 * scale))
+        d.polygon(pts, fill=fill + (255,))
+        return img
+    return make
+
+
+def rating_dot(fill):
+    def make(scale):
+        n = 12 * scale
+        img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
+        d = ImageDraw.Draw(img)
+        d.ellipse([n / 2 - 1.5 * scale, n / 2 - 1.5 * scale, n / 2 + 1.5 * scale, n / 2 + 1.5 * scale],
+                  fill=fill + (255,))
+        return img
+    return make
+
+
+RATING_MARKS = {'Rating_Star': rating_star((64, 64, 64)), 'Rating_Star_Digital': rating_star((224, 224, 224)),
+                'Rating_Dot': rating_dot((110, 110, 110)), 'Rating_Dot_Digital': rating_dot((170, 170, 170))}
+
+
+def make_rating_marks():
+    for name, make in sorted(RATING_MARKS.items()):
+        make(1).save(os.path.join(IMAGES, name + '.png'))
+        make(2).save(os.path.join(IMAGES, name + '@2x.png'))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(IMAGES, exist_ok=True)
@@ -364,6 +407,7 @@ def main():
     default_layer().save(os.path.join(RESOURCES, 'DefaultLayerImage.tiff'), compression='tiff_deflate')
     make_image_view_handles()
     make_level_sliders()
+    make_rating_marks()
 
 
 if __name__ == '__main__':
