@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Backend/BrowserCommands/FileComments.h"
 #include "Backend/BrowserCommands/IPTCFileReaders.h"
 #include "Backend/BrowserCommands/IPTCKeywordChanges.h"
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
@@ -56,6 +57,10 @@ bool ODBrowserBridge::browserChangeEXIF(const std::string& path, const std::vect
   run.verbose = standardUserDefaultFlag(context, "ODUseVerboseConsole");
   run.keepModificationDate = fileServices().keepsFileDateAfterChangeOfMetadata(context);
   return runExifToolOnCopyAtPath(path, run) == kExifToolSuccess;
+}
+
+bool ODBrowserBridge::extensionIndicatesAdcrawFile(const std::string& extension, bool checkMedia) {
+  return isRAWFileExtension(extension, checkMedia);
 }
 
 long ODBrowserBridge::ratingAtPath(const std::string& path) {

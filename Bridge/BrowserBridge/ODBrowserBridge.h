@@ -58,6 +58,9 @@ class ODBrowserBridge {
   /// argument of its own. A list whose group or tag is not a plain ExifTool name
   /// (letters, digits, "_", "-", and ":" in groups) or whose text holds a line break
   /// is refused with the file untouched. True when the file was changed.
+  /// Whether the extension (any case) is a camera raw file's, or with media also a movie's.
+  static bool extensionIndicatesAdcrawFile(const std::string& extension, bool checkMedia);
+
   static bool browserChangeEXIF(const std::string& path, const std::vector<ODExifToolProperty>& propertyList);
 };
 
