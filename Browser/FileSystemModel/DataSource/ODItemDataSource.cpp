@@ -465,6 +465,8 @@ void ODItemDataSource::updateRootItem(bool useVolumes) {
   undoManager_->enableUndoRegistration();
 }
 
+void ODItemDataSource::setCurrentDevice(const void*) {}
+
 void ODItemDataSource::undoToCurrentItem(const ODItem::Ptr& item) {
   if (item == rootItem_ || rootItem_->hasItem(item)) setCurrentItem(item);
   else setCurrentPath(item->url());
@@ -743,7 +745,7 @@ void ODItemDataSource::updateSortPopUp() {
   }
 }
 
-std::shared_ptr<ODGPSRetriever> ODItemDataSource::gpsRetriever() {
+std::shared_ptr<ODGPSRetriever> ODItemDataSource::GPSRetriever() {
   std::lock_guard guard(lock_);
   if (!GPSRetriever_) {
     GPSRetriever_ = std::make_shared<ODGPSRetriever>(
@@ -765,7 +767,7 @@ void ODItemDataSource::lookForGPSItems() {
   if (!defaults().boolForKey("ODMapKitEnabled")) return;
   const Items items = filteredItems();
   std::vector<ODGPSRetriever::Item> list(items->begin(), items->end());
-  gpsRetriever()->retrieveGPSItems(std::move(list));
+  GPSRetriever()->retrieveGPSItems(std::move(list));
 }
 
 // The tree's notifications.

@@ -132,9 +132,9 @@ class ODBackForwardControl {
 };
 
 /// The path pop-up of the window.
-class ODPathPopUpControl {
+class ODPathPopUp {
  public:
-  virtual ~ODPathPopUpControl() = default;
+  virtual ~ODPathPopUp() = default;
   virtual void setPath(const std::string& path) = 0;
   /// The icon of the current item (the path of the entry whose icon it is).
   virtual void setDefaultIcon(const std::string& iconPath) = 0;
@@ -200,11 +200,20 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   void setNavigationDelegate(std::weak_ptr<ODItemDataSourceNavigationDelegate> delegate) {
     navigationDelegate_ = std::move(delegate);
   }
+  std::shared_ptr<ODItemDataSourceNavigationDelegate> navigationDelegate() const { return navigationDelegate_.lock(); }
+  // The controls are held weakly: the window owns them.
   void setOutlineView(std::weak_ptr<ODItemDataSourceFolderTree> tree) { outlineView_ = std::move(tree); }
-  void setPathPopUp(std::weak_ptr<ODPathPopUpControl> popUp) { pathPopUp_ = std::move(popUp); }
+  std::shared_ptr<ODItemDataSourceFolderTree> outlineView() const { return outlineView_.lock(); }
+  void setPathPopUp(std::weak_ptr<ODPathPopUp> popUp) { pathPopUp_ = std::move(popUp); }
+  std::shared_ptr<ODPathPopUp> pathPopUp() const { return pathPopUp_.lock(); }
   void setSortPopUpButton(std::weak_ptr<ODSortPopUpControl> popUp) { sortPopUpButton_ = std::move(popUp); }
+  std::shared_ptr<ODSortPopUpControl> sortPopUpButton() const { return sortPopUpButton_.lock(); }
   void setEnumerationProgress(std::weak_ptr<ODProgressIndicatorControl> indicator) {
     enumerationProgress_ = std::move(indicator);
+  }
+  std::shared_ptr<ODProgressIndicatorControl> enumerationProgress() const { return enumerationProgress_.lock(); }
+  std::shared_ptr<ODBackForwardControl> backwardForwardSegmentedControl() const {
+    return backwardForwardSegmentedControl_.lock();
   }
   /// Keeps the window's back/forward control (none when the window closes) and updates it.
   void setupBackwardForwardSegmentedControlTo(std::weak_ptr<ODBackForwardControl> control);
@@ -253,6 +262,9 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   void updateRootItem(bool useVolumes);
   /// The target of the history's steps.
   void undoToCurrentItem(const ODItem::Ptr& item);
+  /// Makes current the folder of an image-capture device under the root's device entry;
+  /// the root makes no device entries yet, so nothing changes.
+  void setCurrentDevice(const void* device);
 
   // The shown lists, each built on first use.
   ItemMap allItems();
@@ -287,6 +299,9 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   void updateSortPopUp();
   /// Hands the filtered list to the GPS retriever while maps are on.
   void lookForGPSItems();
+  /// The retriever of this data source, made on first use; what it finds is posted as
+  /// "ODBrowserGPSItemsDidFound" by the data source.
+  std::shared_ptr<ODGPSRetriever> GPSRetriever();
 
   /// Items of exactly this class are photo-library items whose own order the sort pop-up
   /// offers as its fourteenth entry under the title (subclasses do not count).
@@ -310,7 +325,6 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   void selectCurrentInTree();
   Items buildFilteredItems();
   Items buildSortedItems();
-  std::shared_ptr<ODGPSRetriever> gpsRetriever();
 
   mutable std::recursive_mutex lock_;
   std::shared_ptr<ODRootFolderItem> rootItem_;
@@ -329,7 +343,7 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   std::unique_ptr<ODUndoManager> undoManager_;
   std::weak_ptr<ODSortPopUpControl> sortPopUpButton_;
   std::weak_ptr<ODItemDataSourceFolderTree> outlineView_;
-  std::weak_ptr<ODPathPopUpControl> pathPopUp_;
+  std::weak_ptr<ODPathPopUp> pathPopUp_;
   std::weak_ptr<ODBackForwardControl> backwardForwardSegmentedControl_;
   std::weak_ptr<ODProgressIndicatorControl> enumerationProgress_;
   std::shared_ptr<ODGPSRetriever> GPSRetriever_;

@@ -49,7 +49,7 @@ struct SortPopUp : ODSortPopUpControl {
   std::vector<std::string> titles = std::vector<std::string>(13, "mode");
 };
 
-struct PathPopUp : ODPathPopUpControl {
+struct PathPopUp : ODPathPopUp {
   void setPath(const std::string& p) override { path = p; }
   void setDefaultIcon(const std::string&) override {}
   void setShowRootMenuItem(bool show) override { root = show; }
@@ -276,6 +276,24 @@ TEST_F(ItemDataSource, FollowsTheCurrentFolderRenamedOrDeletedOnDisk) {
       << source->currentPath();
   fs::remove(parent + "/renamed");
   EXPECT_TRUE(test::pumpUntil([&] { return source->currentPath() == parent; }, 20000ms)) << source->currentPath();
+}
+
+TEST_F(ItemDataSource, WithMapsOnTheGeotaggedShownItemsAreAnnounced) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const std::string dir = folder("Trip");
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:blue " + quoted(dir + "/tagged.jpg")));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -GPSLatitude=48 -GPSLatitudeRef=N -GPSLongitude=2 "
+                               "-GPSLongitudeRef=E " + quoted(dir + "/tagged.jpg")));
+  touch(dir + "/untagged.jpg");
+  defaults().setBool(true, "ODMapKitEnabled");
+  auto source = ODItemDataSource::make();
+  test::PostCounter found(kODBrowserGPSItemsDidFound, source.get());
+  source->setCurrentPath(dir);
+  ASSERT_TRUE(test::pumpUntil([&] {
+    const auto* items = userInfoValue<std::vector<ODItem::Ptr>>(found.last, kODGPSItemsKey);
+    return items && items->size() == 1;
+  }, 20000ms));
+  EXPECT_EQ((*userInfoValue<std::vector<ODItem::Ptr>>(found.last, kODGPSItemsKey))[0]->fileName(), "tagged.jpg");
 }
 
 // A photo library's album class, and a class derived from it.
