@@ -49,6 +49,22 @@ struct SortPopUp : ODSortPopUpControl {
   std::vector<std::string> titles = std::vector<std::string>(13, "mode");
 };
 
+struct FolderTree : ODItemDataSourceFolderTree {
+  void reloadOutlineViewAtItem(const ODItem::Ptr& item) override { reloaded.push_back(item); }
+  void reloadItem(const ODItem::Ptr& item, bool children) override {
+    rowReloads.push_back(item);
+    withChildren = children;
+  }
+  void expandToItem(const ODItem::Ptr& item) override { selected = item; }
+  void deselectAll() override { selected = nullptr; }
+  long rowForItem(const ODItem::Ptr& item) const override { return item && item == selected ? 1 : -1; }
+  long selectedRow() const override { return selected ? 1 : -1; }
+  ODItem::Ptr itemAtRow(long row) const override { return row == 1 ? selected : nullptr; }
+  std::vector<ODItem::Ptr> reloaded, rowReloads;
+  ODItem::Ptr selected;
+  bool withChildren = true;
+};
+
 struct PathPopUp : ODPathPopUp {
   void setPath(const std::string& p) override { path = p; }
   void setDefaultIcon(const std::string&) override {}
@@ -249,6 +265,46 @@ TEST_F(ItemDataSource, HistoryGoesBackAndForwardAndANewChangeDropsForward) {
   source->backward();
   EXPECT_EQ(source->currentPath(), first);
   EXPECT_TRUE(source->rootItem()->hasItem(source->currentItem()));
+
+  // The history keeps every step, whatever the documents' undo levels are.
+  defaults().setInteger(1, "ODMaximumUndoSteps");
+  for (const std::string& path : {second, third, first, second}) source->setCurrentPath(path);
+  for (const std::string& path : {first, third, second, first}) {
+    source->backward();
+    EXPECT_EQ(source->currentPath(), path);
+  }
+  defaults().removeObjectForKey("ODMaximumUndoSteps");
+}
+
+TEST_F(ItemDataSource, TheFolderTreeFollowsTheCurrentFolderAndItsLoads) {
+  const std::string dir = folder("tree"), sub = folder("tree/sub");
+  touch(sub + "/late.jpg");
+  auto source = ODItemDataSource::make();
+  auto tree = std::make_shared<FolderTree>();
+  auto view = std::make_shared<CountingView>();
+  source->setOutlineView(tree);
+  source->setCurrentView(view);
+  source->setCurrentPath(dir);
+  EXPECT_EQ(tree->selected, source->currentItem());
+  const ODItem::Ptr subItem = source->objectForKey(sub);
+  ASSERT_TRUE(subItem);
+
+  // A folder's disclosure changed: its row alone reloads.
+  source->folderIsExpandableFlagChanged(subItem);
+  ASSERT_EQ(tree->rowReloads.size(), 1u);
+  EXPECT_FALSE(tree->withChildren);
+  // A folder that finished loading without a row in the tree changes nothing.
+  const int reloads = view->reloads;
+  source->folderContentIsReady(subItem);
+  EXPECT_EQ(view->reloads, reloads);
+  // The selected folder's loaded contents become the shown list.
+  source->folderContentIsReady(source->currentItem());
+  EXPECT_EQ(view->reloads, reloads + 1);
+  EXPECT_EQ(tree->reloaded.back(), source->rootItem());
+
+  source->setCurrentItem(nullptr);
+  EXPECT_EQ(source->currentItem(), source->rootItem());
+  EXPECT_FALSE(tree->selected);
 }
 
 TEST_F(ItemDataSource, AnOutsideFolderBecomesTheRootsOnlyEntryWithoutVolumes) {
