@@ -315,7 +315,7 @@ void ODItemDataSource::setupBackwardForwardSegmentedControlTo(std::weak_ptr<ODBa
     {                                                                    \
       std::lock_guard guard(lock_);                                      \
       if (field == value) return;                                        \
-      field = value;                                                     \
+      field = std::move(value);                                          \
     }                                                                    \
     invalidate(true);                                                    \
   }
@@ -332,49 +332,13 @@ OD_DATA_SOURCE_PROPERTY(std::int32_t, sortMode, setSortMode, sortMode_, invalida
 OD_DATA_SOURCE_PROPERTY(std::int64_t, sortDirection, setSortDirection, sortDirection_, invalidateSortedItems)
 OD_DATA_SOURCE_PROPERTY(bool, sortsFolderSeparately, setSortsFolderSeparately, sortsFolderSeparately_,
                         invalidateSortedItems)
+
+OD_DATA_SOURCE_PROPERTY(std::optional<std::string>, filterString, setFilterString, filterString_,
+                        invalidateFilteredItems)
+OD_DATA_SOURCE_PROPERTY(std::optional<std::vector<std::string>>, formats, setFormats, formats_, invalidateFilteredItems)
+OD_DATA_SOURCE_PROPERTY(std::optional<std::vector<std::string>>, excludeFormats, setExcludeFormats, excludeFormats_,
+                        invalidateFilteredItems)
 #undef OD_DATA_SOURCE_PROPERTY
-
-std::optional<std::string> ODItemDataSource::filterString() const {
-  std::lock_guard guard(lock_);
-  return filterString_;
-}
-
-void ODItemDataSource::setFilterString(const std::optional<std::string>& text) {
-  {
-    std::lock_guard guard(lock_);
-    if (filterString_ == text) return;
-    filterString_ = text;
-  }
-  invalidateFilteredItems(true);
-}
-
-std::optional<std::vector<std::string>> ODItemDataSource::formats() const {
-  std::lock_guard guard(lock_);
-  return formats_;
-}
-
-void ODItemDataSource::setFormats(const std::optional<std::vector<std::string>>& formats) {
-  {
-    std::lock_guard guard(lock_);
-    if (formats_ == formats) return;
-    formats_ = formats;
-  }
-  invalidateFilteredItems(true);
-}
-
-std::optional<std::vector<std::string>> ODItemDataSource::excludeFormats() const {
-  std::lock_guard guard(lock_);
-  return excludeFormats_;
-}
-
-void ODItemDataSource::setExcludeFormats(const std::optional<std::vector<std::string>>& formats) {
-  {
-    std::lock_guard guard(lock_);
-    if (excludeFormats_ == formats) return;
-    excludeFormats_ = formats;
-  }
-  invalidateFilteredItems(true);
-}
 
 // The current folder.
 

@@ -220,13 +220,13 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
 
   // Filters: a change stores the value and rebuilds the filtered list.
   std::optional<std::string> filterString() const;
-  void setFilterString(const std::optional<std::string>& text);
+  void setFilterString(std::optional<std::string> text);
   /// Extensions whose files are shown (none or empty: all); an empty entry brings all.
   std::optional<std::vector<std::string>> formats() const;
-  void setFormats(const std::optional<std::vector<std::string>>& formats);
+  void setFormats(std::optional<std::vector<std::string>> formats);
   /// Extensions whose files are never shown; they win over formats.
   std::optional<std::vector<std::string>> excludeFormats() const;
-  void setExcludeFormats(const std::optional<std::vector<std::string>>& formats);
+  void setExcludeFormats(std::optional<std::vector<std::string>> formats);
   bool showsRawFiles() const;
   void setShowsRawFiles(bool shows);
   std::int32_t filterByRating() const;
