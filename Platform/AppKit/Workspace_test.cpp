@@ -1,19 +1,15 @@
 #include "Platform/AppKit/Workspace.h"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 
+#include "Platform/AppKit/WakeTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UserFoldersSupport.h"
@@ -40,74 +36,16 @@ TEST(Workspace, ThumbnailNamesFollowGIOsURIs) {
   EXPECT_EQ(workspaceURIOfPath("relative/name"), "");
 }
 
-/// A message bus of the test's own, started by dbus-daemon, that stands in for the system
-/// bus while it lives (DBUS_SYSTEM_BUS_ADDRESS points to it).
-class PrivateSystemBus {
- public:
-  PrivateSystemBus() {
-    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    if (!out) return;
-    char line[1024];
-    if (std::fgets(line, sizeof line, out)) address_ = std::string(line, std::strcspn(line, "\n"));
-    if (std::fgets(line, sizeof line, out)) pid_ = std::atoi(line);
-    pclose(out);
-    if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) saved_ = old;
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
-  }
-  ~PrivateSystemBus() {
-    if (saved_) setenv("DBUS_SYSTEM_BUS_ADDRESS", saved_->c_str(), 1);
-    else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    if (pid_ > 0) kill(pid_, SIGTERM);
-  }
-  bool running() const { return !address_.empty() && pid_ > 0; }
-  const std::string& address() const { return address_; }
-
- private:
-  std::string address_;
-  int pid_ = 0;
-  std::optional<std::string> saved_;
-};
-
-/// Speaks on the bus as the login manager would: under its name, the sleep signal.
-class FakeLoginManager {
- public:
-  explicit FakeLoginManager(const std::string& address, bool ownName) {
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    if (connection_ && ownName)
-      if (GVariant* reply = g_dbus_connection_call_sync(
-              connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-              g_variant_new("(su)", "org.freedesktop.login1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-              nullptr))
-        g_variant_unref(reply);
-  }
-  ~FakeLoginManager() {
-    if (connection_) g_object_unref(connection_);
-  }
-  bool connected() const { return connection_ != nullptr; }
-  void prepareForSleep(bool going) {
-    g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                  "PrepareForSleep", g_variant_new("(b)", gboolean(going)), nullptr);
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-  }
-
- private:
-  GDBusConnection* connection_ = nullptr;
-};
-
 // The wake is the login manager's signal with false; the same signal from a process that
 // is not the login manager, or the one before the sleep, is no wake.
 TEST(Workspace, TheLoginManagersSignalAfterSleepIsAWake) {
   OD_REQUIRE_INSTALLED(test::haveTool("dbus-daemon"), "dbus-daemon (dbus)");
-  PrivateSystemBus bus;
+  test::PrivateSystemBus bus;
   ASSERT_TRUE(bus.running());
   std::atomic<int> wakes{0};
   WorkspaceWakeWatcher watcher([&wakes] { ++wakes; });
   ASSERT_TRUE(watcher.isListening());
-  FakeLoginManager stranger(bus.address(), false), logind(bus.address(), true);
+  test::FakeLoginManager stranger(bus.address(), false), logind(bus.address(), true);
   ASSERT_TRUE(stranger.connected() && logind.connected());
 
   // The watcher's match rule reaches the bus on its own connection: repeat until heard.
