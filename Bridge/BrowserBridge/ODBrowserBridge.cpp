@@ -197,7 +197,7 @@ void ODBrowserBridge::browserAppleTVWithItems(const std::vector<std::string>& it
 
 void ODBrowserBridge::browserDCFWithItems(const std::vector<std::string>&, const std::string&, ODBridgeProgress) {}
 
-void ODBrowserBridge::browserJAlbumSub(SInt64, SInt64, SInt64, SInt64) {}
+void ODBrowserBridge::browserJAlbumSubWithSrcVRefnum(SInt64, SInt64, SInt64, SInt64) {}
 
 bool ODBrowserBridge::browserDoCopy(FSRef, const FSRef*, const HFSUniStr255*, bool, std::uint64_t, std::uint64_t,
                                     const std::uint8_t*, std::uint64_t*, std::uint64_t, bool, bool, ProgressReporter*,
@@ -214,7 +214,7 @@ void ODBrowserBridge::uploadFile(const std::vector<std::string>& paths) {
 
 CGImageRef ODBrowserBridge::newImageForBrowserPictureFrame(ODDocumentData*, long, long, bool) { return nullptr; }
 
-void ODBrowserBridge::browserPreparePictureFrameDevice(const std::vector<std::string>&, const std::string&,
+void ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(const std::vector<std::string>&, const std::string&,
                                                        ODBridgeProgress) {}
 
 // ---- Crops ----------------------------------------------------------------------------
@@ -255,7 +255,7 @@ void ODBrowserBridge::endFilesComparing() {
   run.open = false;
 }
 
-bool ODBrowserBridge::copyImageAndGetCompareData(CGImageRef*, std::vector<std::uint8_t>*, const std::string&) {
+bool ODBrowserBridge::copyImage(CGImageRef*, std::vector<std::uint8_t>*, const std::string&) {
   return kCoreOperationMissing;
 }
 

@@ -60,7 +60,7 @@ class ODBrowserBridge {
                                       ODBridgeProgress progress);
   static void browserDCFWithItems(const std::vector<std::string>& items, const std::string& folder,
                                   ODBridgeProgress progress);
-  static void browserJAlbumSub(SInt64 srcVRefnum, SInt64 srcDir, SInt64 dstVRefnum, SInt64 dstDir);
+  static void browserJAlbumSubWithSrcVRefnum(SInt64 srcVRefnum, SInt64 srcDir, SInt64 dstVRefnum, SInt64 dstDir);
   /// Copies the source into the placeholder's folder under its name (see the copy's
   /// options); YES on success.
   static bool browserDoCopy(FSRef source, const FSRef* destination, const HFSUniStr255* newName, bool useNewName,
@@ -71,7 +71,7 @@ class ODBrowserBridge {
   /// A new image of the document's layer for a picture frame (the caller releases it);
   /// null for no document.
   static CGImageRef newImageForBrowserPictureFrame(ODDocumentData* document, long width, long height, bool crop);
-  static void browserPreparePictureFrameDevice(const std::vector<std::string>& files, const std::string& destFolder,
+  static void browserPreparePictureFrameDeviceWithFile(const std::vector<std::string>& files, const std::string& destFolder,
                                                ODBridgeProgress progress);
 
   // Crops for photo services.
@@ -93,7 +93,7 @@ class ODBrowserBridge {
   static void endFilesComparing();
   /// The file's compare data and picture (either may be skipped); NO when the file
   /// gave no compare data (nothing is set then).
-  static bool copyImageAndGetCompareData(CGImageRef* image, std::vector<std::uint8_t>* data, const std::string& path);
+  static bool copyImage(CGImageRef* image, std::vector<std::uint8_t>* data, const std::string& path);
 
   // EXIF.
   /// Shifts the EXIF date by years, months, days, hours, minutes and seconds; NO when a

@@ -113,7 +113,7 @@ TEST_F(BrowserBridgeCommands, OneComparisonRunAtATime) {
   EXPECT_FALSE(ODBrowserBridge::beginFilesComparing());
   CGImageRef image = nullptr;
   std::vector<std::uint8_t> data{1};
-  EXPECT_FALSE(ODBrowserBridge::copyImageAndGetCompareData(&image, &data, dir.file("missing.jpg")));
+  EXPECT_FALSE(ODBrowserBridge::copyImage(&image, &data, dir.file("missing.jpg")));
   EXPECT_FALSE(image);
   EXPECT_EQ(data.size(), 1u);
   ODBrowserBridge::endFilesComparing();

@@ -415,7 +415,7 @@ void ODItemDataSource::setCurrentPath(const std::optional<std::string>& path, in
   setCurrentPath(*path, 1);
 }
 
-ODItem::Ptr ODItemDataSource::locateObjectByPath(const std::optional<std::string>& path) {
+ODItem::Ptr ODItemDataSource::browserViewLocateObjectByPath(const std::optional<std::string>& path) {
   if (!path) return rootItem_;
   return findItemOfPath(*path, false);
 }
@@ -602,33 +602,33 @@ void ODItemDataSource::invalidateSortedItems(bool denyAutoScroll) {
 
 // What the item views ask.
 
-long ODItemDataSource::numberOfItems() { return long(sortedItems()->size()); }
+long ODItemDataSource::numberOfItemsInBrowserView() { return long(sortedItems()->size()); }
 
-ODItem::Ptr ODItemDataSource::objectAtIndex(long index) {
+ODItem::Ptr ODItemDataSource::browserViewObjectAtIndex(long index) {
   const Items items = sortedItems();
   return index >= 0 && std::size_t(index) < items->size() ? (*items)[std::size_t(index)] : nullptr;
 }
 
-long ODItemDataSource::indexOfObject(const ODItem::Ptr& item) {
+long ODItemDataSource::browserViewIndexOfObject(const ODItem::Ptr& item) {
   if (!item) return -1;
   const Items items = sortedItems();
   const auto it = std::find(items->begin(), items->end(), item);
   return it == items->end() ? -1 : long(it - items->begin());
 }
 
-ODItem::Ptr ODItemDataSource::objectForKey(const std::string& path) {
+ODItem::Ptr ODItemDataSource::browserViewObjectForKey(const std::string& path) {
   const ItemMap items = allItems();
   const auto it = items->find(path);
   return it == items->end() ? nullptr : it->second;
 }
 
-ODItem::Ptr ODItemDataSource::objectForResolvedPath(const std::string& path) {
+ODItem::Ptr ODItemDataSource::browserViewObjectForResolvedPath(const std::string& path) {
   const ItemMap items = allItemsByResolvedPath();
   const auto it = items->find(path);
   return it == items->end() ? nullptr : it->second;
 }
 
-void ODItemDataSource::enumerateItemsUsingBlock(
+void ODItemDataSource::browserViewEnumerateItemsUsingBlock(
     const std::function<void(const ODItem::Ptr& item, long index, bool* stop)>& block) {
   const Items items = sortedItems();
   bool stop = false;

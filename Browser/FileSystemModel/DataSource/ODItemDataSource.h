@@ -276,16 +276,17 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   void invalidateSortedItems(bool denyAutoScroll);
   void refreshItems() { invalidateAllItems(false, true); }
 
-  // What the item views ask.
-  long numberOfItems();
-  ODItem::Ptr objectAtIndex(long index);
+  // What the item views ask (the view asking is not needed to answer).
+  long numberOfItemsInBrowserView();
+  ODItem::Ptr browserViewObjectAtIndex(long index);
   /// -1 (NSNotFound) for none or an item not shown.
-  long indexOfObject(const ODItem::Ptr& item);
-  ODItem::Ptr objectForKey(const std::string& path);
-  ODItem::Ptr objectForResolvedPath(const std::string& path);
-  void enumerateItemsUsingBlock(const std::function<void(const ODItem::Ptr& item, long index, bool* stop)>& block);
+  long browserViewIndexOfObject(const ODItem::Ptr& item);
+  ODItem::Ptr browserViewObjectForKey(const std::string& path);
+  ODItem::Ptr browserViewObjectForResolvedPath(const std::string& path);
+  void browserViewEnumerateItemsUsingBlock(
+      const std::function<void(const ODItem::Ptr& item, long index, bool* stop)>& block);
   /// The item of the path anywhere in the tree (the root for none), or none.
-  ODItem::Ptr locateObjectByPath(const std::optional<std::string>& path);
+  ODItem::Ptr browserViewLocateObjectByPath(const std::optional<std::string>& path);
 
   // History and controls.
   void backwardForward();

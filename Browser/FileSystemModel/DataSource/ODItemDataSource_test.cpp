@@ -215,14 +215,14 @@ TEST_F(ItemDataSource, AValueSetAgainReloadsNothingAndTheViewsSeeTheList) {
   source->setFilterString(std::string("one"));
   EXPECT_EQ(view->reloads, afterChange + 2);
 
-  EXPECT_EQ(source->numberOfItems(), 1);
-  EXPECT_EQ(source->objectAtIndex(0)->fileName(), "one.jpg");
-  EXPECT_FALSE(source->objectAtIndex(1));
-  EXPECT_EQ(source->indexOfObject(nullptr), -1);
-  EXPECT_EQ(source->indexOfObject(source->objectForKey(dir + "/two.jpg")), -1);
-  EXPECT_EQ(source->objectForResolvedPath(dir + "/one.jpg"), source->objectAtIndex(0));
-  EXPECT_EQ(source->locateObjectByPath(dir + "/two.jpg"), source->objectForKey(dir + "/two.jpg"));
-  EXPECT_EQ(source->locateObjectByPath(std::nullopt), source->rootItem());
+  EXPECT_EQ(source->numberOfItemsInBrowserView(), 1);
+  EXPECT_EQ(source->browserViewObjectAtIndex(0)->fileName(), "one.jpg");
+  EXPECT_FALSE(source->browserViewObjectAtIndex(1));
+  EXPECT_EQ(source->browserViewIndexOfObject(nullptr), -1);
+  EXPECT_EQ(source->browserViewIndexOfObject(source->browserViewObjectForKey(dir + "/two.jpg")), -1);
+  EXPECT_EQ(source->browserViewObjectForResolvedPath(dir + "/one.jpg"), source->browserViewObjectAtIndex(0));
+  EXPECT_EQ(source->browserViewLocateObjectByPath(dir + "/two.jpg"), source->browserViewObjectForKey(dir + "/two.jpg"));
+  EXPECT_EQ(source->browserViewLocateObjectByPath(std::nullopt), source->rootItem());
 }
 
 TEST_F(ItemDataSource, HistoryGoesBackAndForwardAndANewChangeDropsForward) {
@@ -286,7 +286,7 @@ TEST_F(ItemDataSource, TheFolderTreeFollowsTheCurrentFolderAndItsLoads) {
   source->setCurrentView(view);
   source->setCurrentPath(dir);
   EXPECT_EQ(tree->selected, source->currentItem());
-  const ODItem::Ptr subItem = source->objectForKey(sub);
+  const ODItem::Ptr subItem = source->browserViewObjectForKey(sub);
   ASSERT_TRUE(subItem);
 
   // A folder's disclosure changed: its row alone reloads.
