@@ -320,6 +320,16 @@ TEST_F(ItemDataSource, AnOutsideFolderBecomesTheRootsOnlyEntryWithoutVolumes) {
   defaults().setBool(true, "ODBrowserAutomaticVolumesDiscovery");
   source->setCurrentPath(users.root.at("elsewhere"));
   EXPECT_EQ(source->currentPath(), outside);
+
+  // Rebuilt from the volumes, the root still leads to the current folder (through the
+  // temporary folder, which is shown only with hidden items); no step is recorded.
+  defaults().setBool(true, "ODBrowserShowHiddenFilesAndFolders");
+  const std::size_t steps = source->undoManager().undoCount();
+  source->updateRootItem(true);
+  EXPECT_FALSE(source->rootItem()->usePathes());
+  EXPECT_EQ(source->currentPath(), outside);
+  EXPECT_EQ(source->undoManager().undoCount(), steps);
+  defaults().removeObjectForKey("ODBrowserShowHiddenFilesAndFolders");
 }
 
 TEST_F(ItemDataSource, FollowsTheCurrentFolderRenamedOrDeletedOnDisk) {
