@@ -256,10 +256,10 @@ WorkspaceWakeWatcher::WorkspaceWakeWatcher(std::function<void()> didWake) : list
       l.connection, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
       "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Listener::onSignal, &l, nullptr);
   g.g_main_context_pop_thread_default(l.context);
-  thread_ = std::thread([&l, &g] {
-    g.g_main_context_push_thread_default(l.context);
-    while (!l.stop.load()) g.g_main_context_iteration(l.context, TRUE);
-    g.g_main_context_pop_thread_default(l.context);
+  thread_ = std::thread([&l, loaded] {
+    loaded->g_main_context_push_thread_default(l.context);
+    while (!l.stop.load()) loaded->g_main_context_iteration(l.context, TRUE);
+    loaded->g_main_context_pop_thread_default(l.context);
   });
 }
 
