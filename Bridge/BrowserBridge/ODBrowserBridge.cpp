@@ -1,13 +1,29 @@
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <array>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 
+#include "Backend/BrowserCommands/EXIFEditing.h"
+#include "Backend/BrowserCommands/FileComments.h"
+#include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/BrowserCommands/IPTCFileReaders.h"
 #include "Backend/BrowserCommands/IPTCKeywordChanges.h"
+#include "Backend/BrowserCommands/IconSets.h"
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
+#include "Backend/Utils/HostServices.h"
+#include "Metadata/Dates/CaptureDates.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -41,7 +57,485 @@ bool isExifToolName(const std::string& name, bool group) {
 
 bool holdsLineBreak(const std::string& text) { return text.find_first_of(std::string("\n\r\0", 3)) != std::string::npos; }
 
+/// The reference of the parent folder of a path whose item may not exist yet, and the
+/// item's name.
+bool nameAndParentOfPath(const std::string& path, std::string* name, FSRef* parent) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return false;
+  *name = path.substr(slash + 1);
+  return fileReferenceOfPath(slash == 0 ? std::string("/") : path.substr(0, slash), parent);
+}
+
+/// Calls the operation with the file's reference and the shared context; nothing for a
+/// path that names nothing.
+template <class Operation>
+void withFile(const std::string& path, Operation operation) {
+  FSRef ref;
+  if (fileReferenceOfPath(path, &ref)) operation(ODBContextManager::sharedInstance(), ref);
+}
+
+std::string pathExtensionOf(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+/// A copy that never replaces what is at the destination: data and extended attributes;
+/// a copy cut short is removed. 0 or the errno.
+int copyFileWithoutReplacing(const std::string& source, const std::string& destination) {
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    close(in);
+    return error ? error : EINVAL;
+  }
+  const int out = open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    return error;
+  }
+  int error = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < got && !error;) {
+      const ssize_t put = write(out, buffer + done, std::size_t(got - done));
+      if (put < 0 && errno != EINTR) error = errno;
+      if (put > 0) done += put;
+    }
+    if (error) break;
+  }
+  if (!error) copyExtendedAttributes(in, out);
+  if (!error && fsync(out) != 0) error = errno;
+  if (close(out) != 0 && !error) error = errno;
+  close(in);
+  if (error) unlink(destination.c_str());
+  return error;
+}
+
+/// Tells the user on the main thread (the caller waits for the answer) why a copy failed.
+void showCopyError(const std::string& source, const std::string& destination, int error) {
+  HostAlert alert;
+  alert.message = "\u201C" + std::filesystem::path(source).filename().string() + "\u201D couldn\u2019t be copied to \u201C" +
+                  std::filesystem::path(destination).parent_path().filename().string() + "\u201D.";
+  alert.informative = std::strerror(error);
+  alert.critical = true;
+  auto show = [&alert] {
+    if (hostServices().alert) hostServices().alert(alert);
+  };
+  if (hostServices().runOnMain) hostServices().runOnMain(show);
+  else show();
+}
+
+// Entry points of core operations that are still to be built: each answers as for a
+// file that cannot be reached, so that the callers' paths run and fail soundly.
+constexpr bool kCoreOperationMissing = false;
+
+/// The comparison run: the core's buffers are made once per run; a second run while one
+/// is open would overwrite the first one's buffers under it.
+struct ComparisonRun {
+  std::mutex lock;
+  bool open = false;
+};
+
+ComparisonRun& comparisonRun() {
+  static ComparisonRun* run = new ComparisonRun;  // kept for the process
+  return *run;
+}
+
+/// The largest rectangle of the rectangle's aspect that fits the image without being
+/// enlarged (whole numbers), centred in it.
+void fitRectToImage(CGRect* rect, CGRect image) {
+  const double w = rect->size.width, h = rect->size.height;
+  if (!(w > 0) || !(h > 0) || !(image.size.width > 0) || !(image.size.height > 0)) return;
+  const double scale = std::min({1.0, image.size.width / w, image.size.height / h});
+  rect->size.width = std::floor(w * scale + 0.5);
+  rect->size.height = std::floor(h * scale + 0.5);
+  rect->origin.x = image.origin.x + std::floor((image.size.width - rect->size.width) / 2 + 0.5);
+  rect->origin.y = image.origin.y + std::floor((image.size.height - rect->size.height) / 2 + 0.5);
+}
+
+/// Seconds since 1904 of a date, none when it does not fit the core's 32 bits.
+std::optional<UInt32> secondsSince1904(Date date) {
+  const double s = secondsSince1970(date) + 2082844800.0;
+  if (!(s >= 0) || s > 4294967295.0) return std::nullopt;
+  return UInt32(s);
+}
+
 }  // namespace
+
+// ---- Exports and copies -------------------------------------------------------------
+
+void ODBrowserBridge::browserAppleTVWithItems(const std::vector<std::string>& items, const std::string& folder,
+                                              ODBridgeProgress) {
+  const Date now = currentDate();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string extension = pathExtensionOf(items[i]);
+    char name[32];
+    std::snprintf(name, sizeof name, "A%.6ld", long(i));
+    const std::string destination = folder + "/" + name + (extension.empty() ? "" : "." + extension);
+    if (const int error = copyFileWithoutReplacing(items[i], destination)) {
+      showCopyError(items[i], destination, error);
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::last_write_time(destination, std::filesystem::file_time_type::clock::now(), ec);
+    FSRef ref;
+    if (fileReferenceOfPath(destination, &ref))
+      setEXIFDateWithCounter(ODBContextManager::sharedInstance(), long(i), now, 1, &ref);
+  }
+}
+
+void ODBrowserBridge::browserDCFWithItems(const std::vector<std::string>&, const std::string&, ODBridgeProgress) {}
+
+void ODBrowserBridge::browserJAlbumSubWithSrcVRefnum(SInt64, SInt64, SInt64, SInt64) {}
+
+bool ODBrowserBridge::browserDoCopy(FSRef, const FSRef*, const HFSUniStr255*, bool, std::uint64_t, std::uint64_t,
+                                    const std::uint8_t*, std::uint64_t*, std::uint64_t, bool, bool, ProgressReporter*,
+                                    bool) {
+  return kCoreOperationMissing;
+}
+
+void ODBrowserBridge::uploadFile(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  HostAlert alert;
+  alert.message = "The FTP upload is not available.";
+  if (hostServices().alert) hostServices().alert(alert);
+}
+
+CGImageRef ODBrowserBridge::newImageForBrowserPictureFrame(ODDocumentData*, long, long, bool) { return nullptr; }
+
+void ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(const std::vector<std::string>&, const std::string&,
+                                                       ODBridgeProgress) {}
+
+// ---- Crops ----------------------------------------------------------------------------
+
+void ODBrowserBridge::browserGetCropRect(CGRect*, CGRect) {}
+
+void ODBrowserBridge::browserGetChangedCropRect(CGRect* cropRect, CGRect imageRect) {
+  if (!cropRect) return;
+  const double width = std::floor(cropRect->size.width + 0.5), height = std::floor(cropRect->size.height + 0.5);
+  cropRect->size.width = height;
+  cropRect->size.height = width;
+  fitRectToImage(cropRect, imageRect);
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> ODBrowserBridge::documentDataForBrowserCropWithFile(const std::string&,
+                                                                                                CGRect, CGRect*,
+                                                                                                CGContextRef*) {
+  return nullptr;
+}
+
+void ODBrowserBridge::browserCropApplyForDocumetData(const std::shared_ptr<ODImageDocumentDataBridge>&, CGRect, CGRect,
+                                                     const std::string&, const std::string&, bool) {}
+
+// ---- Comparison -----------------------------------------------------------------------
+
+bool ODBrowserBridge::beginFilesComparing() {
+  ComparisonRun& run = comparisonRun();
+  std::lock_guard guard(run.lock);
+  // One run at a time: a second begin would remake the buffers the open run reads.
+  if (run.open) return false;
+  run.open = true;
+  return true;
+}
+
+void ODBrowserBridge::endFilesComparing() {
+  ComparisonRun& run = comparisonRun();
+  std::lock_guard guard(run.lock);
+  run.open = false;
+}
+
+bool ODBrowserBridge::copyImage(CGImageRef*, std::vector<std::uint8_t>*, const std::string&) {
+  return kCoreOperationMissing;
+}
+
+// ---- EXIF -----------------------------------------------------------------------------
+
+bool ODBrowserBridge::doChangeEXIFDate(const std::string& path, const std::vector<long>& timeChange, Date createDate,
+                                       Date modDate) {
+  const std::optional<UInt32> creation = secondsSince1904(createDate), modification = secondsSince1904(modDate);
+  FSRef ref;
+  if (!creation || !modification || !fileReferenceOfPath(path, &ref)) return false;
+  std::array<SInt16, 6> deltas{};
+  for (std::size_t i = 0; i < deltas.size() && i < timeChange.size(); ++i) deltas[i] = SInt16(timeChange[i]);
+  return changeEXIFDateOfFile(ODBContextManager::sharedInstance(), deltas, *creation, *modification, ref);
+}
+
+void ODBrowserBridge::browserRotateImage(const std::string& path, int kind, long* displayNote) {
+  int flag = displayNote ? int(*displayNote != 0) : 0;
+  withFile(path, [&](ODBContextManager* c, FSRef ref) { rotateFileWithKind(c, kind, &flag, ref); });
+  if (displayNote) *displayNote = flag;
+}
+
+void ODBrowserBridge::browserRotateJPEG(const std::string& path) {
+  withFile(path, [](ODBContextManager* c, FSRef ref) { rotateJPEGByEXIFOrientation(c, ref); });
+}
+
+void ODBrowserBridge::doRemoveDoubleTags(const std::string& path) {
+  withFile(path, [](ODBContextManager* c, FSRef ref) { correctEXIFOrientationTags(c, ref); });
+}
+
+void ODBrowserBridge::browserChangeEXIFOrientation(const std::string& path, int orientation) {
+  withFile(path, [orientation](ODBContextManager* c, FSRef ref) { changeEXIFOrientationOfFile(c, orientation, ref); });
+}
+
+void ODBrowserBridge::doRecreateEXIFPreview(const std::string& path, bool keepNonStandard) {
+  withFile(path, [keepNonStandard](ODBContextManager* c, FSRef ref) { rebuildEXIFPreviewOfJPEG(c, keepNonStandard, ref); });
+}
+
+void ODBrowserBridge::doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved) {
+  bool removed = false;
+  withFile(path, [&removed](ODBContextManager* c, FSRef ref) { removeEXIFThumbnailOfFile(c, &removed, ref); });
+  if (thumbnailRemoved) *thumbnailRemoved = removed;
+}
+
+void ODBrowserBridge::browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data) {
+  withFile(path, [&data](ODBContextManager* c, FSRef ref) { editAddEXIFOfFile(c, data, ref); });
+}
+
+std::vector<std::string> ODBrowserBridge::browserEditAddEXIFData(const std::string& path) {
+  FSRef ref;
+  std::optional<EXIFCameraTexts> texts;
+  if (fileReferenceOfPath(path, &ref)) texts = getEXIFCameraTexts(&ref);
+  if (!texts) return {"", "", "", ""};
+  return {texts->maker, texts->model, texts->software, texts->dateText};
+}
+
+void ODBrowserBridge::browserSetEXIFData(const EXIFFieldDictionary& data, const std::string& path) {
+  FSRef ref;
+  if (fileReferenceOfPath(path, &ref)) setEXIFDataOfFile(ODBContextManager::sharedInstance(), path, data);
+}
+
+std::optional<EXIFFieldDictionary> ODBrowserBridge::browserEXIFData(const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
+  return getEXIFDataOfItem(&ref);
+}
+
+bool ODBrowserBridge::browserDelHostSoftwareQuestion() { return askRemoveHostSoftware(); }
+
+void ODBrowserBridge::doBrowserDelSoftwareHost(const std::string& path) {
+  withFile(path, [](ODBContextManager* c, FSRef ref) { removeHostSoftwareEXIF(c, ref); });
+}
+
+bool ODBrowserBridge::browserExportEXIFPrepare(const std::string& path, long* exifIndex, long* exifRefNum) {
+  std::string name;
+  FSRef folder;
+  if (!nameAndParentOfPath(path, &name, &folder)) return false;
+  SInt64 index = 0;
+  FSIORefNum fork = 0;
+  if (!prepareEXIFExportFile(ODBContextManager::sharedInstance(), name, &index, &fork, &folder)) return false;
+  if (exifIndex) *exifIndex = long(index);
+  if (exifRefNum) *exifRefNum = long(fork);
+  return true;
+}
+
+void ODBrowserBridge::browserExportEXIFFields(const std::string& path, long exifRefNum, long* index) {
+  FSRef ref;
+  if (!index || !fileReferenceOfPath(path, &ref)) return;
+  SInt64 counter = *index;
+  exportEXIFFieldsOfFile(FSIORefNum(exifRefNum), &counter, ref);
+  *index = long(counter);
+}
+
+void ODBrowserBridge::doBrowserDeleteEXIFTags(const std::string& path, const std::string& excludeTags) {
+  withFile(path, [&excludeTags](ODBContextManager* c, FSRef ref) { deleteEXIFTagsOfFile(c, excludeTags, ref); });
+}
+
+void ODBrowserBridge::doBrowserDeleteEXIFMaker(const std::string& path) {
+  withFile(path, [](ODBContextManager* c, FSRef ref) { deleteEXIFMakerNotes(c, ref); });
+}
+
+void ODBrowserBridge::doBrowserCopyEXIFtoXMP(const std::string&) {}
+
+// ---- IPTC and XMP copies inside a file ------------------------------------------------
+
+void ODBrowserBridge::doSetAllIPTCToXMP(const std::string&) {}
+void ODBrowserBridge::doCopyJPEGCOMToIPTCCaption(const std::string&) {}
+void ODBrowserBridge::doCopyJPEGIPTCCaptionToCOM(const std::string&) {}
+void ODBrowserBridge::doCopyHeadlineToTitle(const std::string&) {}
+void ODBrowserBridge::doCopyTitleToCaption(const std::string&) {}
+void ODBrowserBridge::doCopyFileNameToIPTCObjectName(const std::string&, long) {}
+void ODBrowserBridge::doCopyIPTCObjectNameToFileName(const std::string&, long) {}
+void ODBrowserBridge::doCopyEXIFDateToIPTCDate(const std::string&) {}
+void ODBrowserBridge::doCopyIPTCDateToEXIFDate(const std::string&) {}
+void ODBrowserBridge::doCopyXMPCreateDateToEXIFDate(const std::string&) {}
+void ODBrowserBridge::doCopyMicrosoftTags(const std::string&) {}
+void ODBrowserBridge::doCopySpotlightCommentToIPTCCaption(const std::string&) {}
+void ODBrowserBridge::doCopySpotlightCommentToIPTCKeyword(const std::string&) {}
+
+void ODBrowserBridge::makeXMPSidecarFileForNewFile(const std::string& path) {
+  withFile(path, [](ODBContextManager* c, FSRef ref) { writeXMPSidecarFile(c, ref); });
+}
+
+void ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(const std::string& path) {
+  withFile(path, [](ODBContextManager*, FSRef ref) { copyXMPSidecarIntoRAWFile(ref); });
+}
+
+void ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(const std::string& path) {
+  withFile(path, [](ODBContextManager* c, FSRef ref) { copyXMPSidecarIntoImageFile(c, ref); });
+}
+
+void ODBrowserBridge::makeCopyPanasonicTagsToIPTC(const std::string&) {}
+void ODBrowserBridge::copyEXIFTagsToCaption(const std::string&, const std::string&) {}
+void ODBrowserBridge::doInsertDESCRIPTIONIntoCaption(const std::string&) {}
+void ODBrowserBridge::doRebuildMetadata(const std::string&) {}
+
+void ODBrowserBridge::doFixJPEGFileLength(const std::string& path) {
+  withFile(path, [](ODBContextManager* c, FSRef ref) { fixJPEGFileLength(c, ref); });
+}
+
+// ---- IPTC records ---------------------------------------------------------------------
+
+void ODBrowserBridge::doBrowserEditIPTC(const std::string&, const T_IPTCRecS*) {}
+
+bool ODBrowserBridge::browserEditFileInfoCheckSelected(long) { return true; }
+
+ODIPTCDictionary ODBrowserBridge::iptcDictionaryRepresentationFromHandle(const T_IPTCRecS*) { return {}; }
+
+T_IPTCRecS* ODBrowserBridge::createIPTCPtrFromDictionary(const ODIPTCDictionary&) { return nullptr; }
+
+void ODBrowserBridge::disposeIPTCPtr(T_IPTCRecS** record) {
+  // Only records of createIPTCPtrFromDictionary come here, and it makes none yet.
+  if (record) *record = nullptr;
+}
+
+void ODBrowserBridge::browserFindAndReplaceIPTCForFile(const std::string& path,
+                                                       const std::map<std::string, std::string>& context) {
+  const auto find = context.find("ODIPTCFind"), replace = context.find("ODIPTCReplace");
+  if (find == context.end() || replace == context.end()) return;
+  int count = 0;
+  withFile(path, [&](ODBContextManager* c, FSRef ref) { findReplaceIPTCOfFile(c, find->second, replace->second, &count, ref); });
+}
+
+bool ODBrowserBridge::itemAtURLHasUnappliedChanges(const std::string& fileURLPath) {
+  FSRef ref;
+  if (!fileReferenceOfPath(fileURLPath, &ref)) return false;
+  long unapplied = 0;
+  getIptcInfoAtPath(fileURLPath, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &unapplied, nullptr, nullptr);
+  return unapplied != 0;
+}
+
+// ---- Clipboard forms ------------------------------------------------------------------
+
+std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromIPTC(const std::string&) {
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromEXIF(const std::string&) {
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromEXIFGPS(const std::string&) {
+  return std::nullopt;
+}
+
+void ODBrowserBridge::doBrowserPasteIPTC(const std::string&, const std::vector<std::uint8_t>&) {}
+
+void ODBrowserBridge::doBrowserPasteEXIF(const std::string&, const std::optional<std::vector<std::uint8_t>>&,
+                                         const std::optional<std::vector<std::uint8_t>>&, std::uint8_t*) {}
+
+bool ODBrowserBridge::browserUpdateFileXMP(const std::string& path, const std::vector<std::uint8_t>& data) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return false;
+  return updateFileXMPFromData(ODBContextManager::sharedInstance(), ref, std::string(data.begin(), data.end())) ==
+         noErr;
+}
+
+// ---- Labels ---------------------------------------------------------------------------
+
+void ODBrowserBridge::setLabelForPath(long label, const std::string& path) {
+  const std::string resolved = path.empty() ? std::string() : resolvedPath(path);
+  FSRef ref;
+  if (!fileReferenceOfPath(resolved, &ref)) return;
+  od::setLabelForPath(label, path);
+  // Files whose type keeps no label in metadata keep the Finder label alone.
+  setLabelInFileMetadata(ODBContextManager::sharedInstance(), ref, SInt32(label));
+}
+
+// ---- File attributes, icons and further commands --------------------------------------
+
+void ODBrowserBridge::getImageWidthHeight(const std::string&, long*, long*) {}
+
+void ODBrowserBridge::doBrowserChangeJPEGResolution(double, const std::string&) {}
+
+bool ODBrowserBridge::doDcrawExtractJPEGFromRAW(const std::string& path, FSRef* newFileRef, bool inplace) {
+  FSRef ref, made{};
+  if (!fileReferenceOfPath(path, &ref)) return false;
+  const bool extracted = extractJPEGFromRAWFile(&made, inplace, ref);
+  if (newFileRef) *newFileRef = made;
+  return extracted;
+}
+
+bool ODBrowserBridge::doDcrawExtractJPEGFromRAW2(const FSRef* raw, FSRef* newFileRef) {
+  if (!raw) return false;
+  FSRef made{};
+  const bool extracted = extractJPEGFromRAWFile(&made, false, *raw);
+  if (newFileRef) *newFileRef = made;
+  return extracted;
+}
+
+short ODBrowserBridge::doBrowserRemoveJPEGMetadata(const std::string&, const std::map<std::string, long>&, bool) {
+  return fnfErr;
+}
+
+bool ODBrowserBridge::doHusker(const std::string&) { return kCoreOperationMissing; }
+
+void ODBrowserBridge::doChangeFileTypeCreator(const std::string&, const std::map<std::string, std::string>&) {}
+
+std::optional<std::string> ODBrowserBridge::getCommentForFile(const std::string&, std::uint64_t*) { return std::nullopt; }
+
+void ODBrowserBridge::browserChangeComment(const std::string& path, std::uint64_t type, const std::string& value) {
+  withFile(path, [&](ODBContextManager* c, FSRef ref) { changeCommentOfFile(c, OSType(type), value, ref); });
+}
+
+std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserTagProfile(const std::string& path,
+                                                                            long* numberOfBytes) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
+  std::vector<UInt8> bytes = readProfileFileData(&ref);
+  if (bytes.empty()) return std::nullopt;
+  if (numberOfBytes) *numberOfBytes = long(bytes.size());
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+bool ODBrowserBridge::doBrowserTagProfile(const std::string& path, const std::uint8_t* data, long bytes) {
+  FSRef ref;
+  if (!data || bytes <= 0 || !fileReferenceOfPath(path, &ref)) return false;
+  return embedProfileInFile(ODBContextManager::sharedInstance(), std::vector<UInt8>(data, data + bytes), ref);
+}
+
+void ODBrowserBridge::browserSetFolderIcon(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) setFolderIconFromImage(ODBContextManager::sharedInstance(), path);
+}
+
+bool ODBrowserBridge::browserBildIconCreate(const std::string& path, bool status, long mode, bool showAlerts,
+                                            long angle) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return false;
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  return createFileIconAndPreview(context, ref, status ? 1 : 0, int(mode), showAlerts, context->savePrefsPtr(),
+                                  int(angle));
+}
+
+long ODBrowserBridge::doBrowserMarkPossibleHDR(const std::vector<std::string>& paths) {
+  return markPossibleHDRSources(paths);
+}
+
+void ODBrowserBridge::createIconSet(const std::string& folder, long kind) {
+  createIconSetFromFolder(ODBContextManager::sharedInstance(), folder, int(kind));
+}
 
 bool ODBrowserBridge::browserChangeEXIF(const std::string& path, const std::vector<ODExifToolProperty>& propertyList) {
   ExifToolRun run;
@@ -56,6 +550,10 @@ bool ODBrowserBridge::browserChangeEXIF(const std::string& path, const std::vect
   run.verbose = standardUserDefaultFlag(context, "ODUseVerboseConsole");
   run.keepModificationDate = fileServices().keepsFileDateAfterChangeOfMetadata(context);
   return runExifToolOnCopyAtPath(path, run) == kExifToolSuccess;
+}
+
+bool ODBrowserBridge::extensionIndicatesAdcrawFile(const std::string& extension, bool checkMedia) {
+  return isRAWFileExtension(extension, checkMedia);
 }
 
 long ODBrowserBridge::ratingAtPath(const std::string& path) {

@@ -1,14 +1,35 @@
-// The browser's gate to the core's file commands: each method makes the file reference
-// of a path, takes the shared backend context and calls the core. For now the readers the
-// previews use: rating, keywords, the IPTC summary and the XMP packet.
+// The browser's gate to the core's file commands: a class of static methods without
+// state. Each makes the file reference of a path (nothing is done for a path that names
+// no existing item: BOOL methods answer NO, object methods none, the readers 0), takes
+// the shared backend context and calls one operation of the core; the core reports its
+// own failures. A few methods have logic of their own: the Apple TV export, the turned
+// crop rectangle, the comparison run, the EXIF change through ExifTool, the ratings and
+// labels.
+//
+// The core operations that are not built yet (copies with metadata, the device and web
+// exports, crops, the comparison data, IPTC dictionaries and data blocks, pastes, the
+// metadata transfers inside a file, the JPEG and resource-fork commands) answer as for a
+// file that cannot be reached until they are; the FTP upload is not available.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/FoundationDates.h"
+#include "Metadata/ExifTool/ExifToolOperations.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
 namespace od {
+
+class ODDocumentData;
+class ODImageDocumentDataBridge;
+struct ProgressReporter;
+struct T_IPTCRecS;
 
 /// One entry of an ExifTool change: the tag (in the group when one is given) gets the
 /// value, or is deleted without one.
@@ -18,8 +39,161 @@ struct ODExifToolProperty {
   std::optional<std::string> value;
 };
 
+/// A progress callback and its context, as the progress listener hands them out.
+struct ODBridgeProgress {
+  void* callback = nullptr;
+  void* context = nullptr;
+};
+
+/// The IPTC dictionary form: texts under "Caption", "Keywords" and the other keys of the
+/// edit dialog.
+using ODIPTCDictionary = std::map<std::string, std::string>;
+
 class ODBrowserBridge {
  public:
+  // Exports and copies.
+  /// Copies the files into the folder as "A000000.<extension>", "A000001..." in their
+  /// order (a copy never replaces anything: the first failure is told and ends the
+  /// export, the copies made stay). Each copy's date becomes now, its EXIF date now plus
+  /// its index in seconds.
+  static void browserAppleTVWithItems(const std::vector<std::string>& items, const std::string& folder,
+                                      ODBridgeProgress progress);
+  static void browserDCFWithItems(const std::vector<std::string>& items, const std::string& folder,
+                                  ODBridgeProgress progress);
+  static void browserJAlbumSubWithSrcVRefnum(SInt64 srcVRefnum, SInt64 srcDir, SInt64 dstVRefnum, SInt64 dstDir);
+  /// Copies the source into the placeholder's folder under its name (see the copy's
+  /// options); YES on success.
+  static bool browserDoCopy(FSRef source, const FSRef* destination, const HFSUniStr255* newName, bool useNewName,
+                            std::uint64_t creator, std::uint64_t type, const std::uint8_t* cancellation,
+                            std::uint64_t* bytesDone, std::uint64_t totalBytes, bool resourceCopy, bool moveIfPossible,
+                            ProgressReporter* progress, bool allowUsageOfSourceName);
+  static void uploadFile(const std::vector<std::string>& paths);
+  /// A new image of the document's layer for a picture frame (the caller releases it);
+  /// null for no document.
+  static CGImageRef newImageForBrowserPictureFrame(ODDocumentData* document, long width, long height, bool crop);
+  static void browserPreparePictureFrameDeviceWithFile(const std::vector<std::string>& files, const std::string& destFolder,
+                                               ODBridgeProgress progress);
+
+  // Crops for photo services.
+  static void browserGetCropRect(CGRect* cropRect, CGRect imageRect);
+  /// Landscape to portrait and back: width and height exchanged (whole numbers), then
+  /// made to fit the image, centred, never enlarged.
+  static void browserGetChangedCropRect(CGRect* cropRect, CGRect imageRect);
+  static std::shared_ptr<ODImageDocumentDataBridge> documentDataForBrowserCropWithFile(const std::string& path,
+                                                                                        CGRect previewRect,
+                                                                                        CGRect* outCropRect,
+                                                                                        CGContextRef* outContext);
+  static void browserCropApplyForDocumetData(const std::shared_ptr<ODImageDocumentDataBridge>& data, CGRect imageRect,
+                                             CGRect cropRect, const std::string& srcPath, const std::string& dstPath,
+                                             bool onlyCopy);
+
+  // Comparison of files: one run at a time, begun once, ended once.
+  /// YES when the comparison buffers were made; NO while another run is open.
+  static bool beginFilesComparing();
+  static void endFilesComparing();
+  /// The file's compare data and picture (either may be skipped); NO when the file
+  /// gave no compare data (nothing is set then).
+  static bool copyImage(CGImageRef* image, std::vector<std::uint8_t>* data, const std::string& path);
+
+  // EXIF.
+  /// Shifts the EXIF date by years, months, days, hours, minutes and seconds; NO when a
+  /// date cannot be given in seconds since 1904 (nothing done) or the change failed.
+  static bool doChangeEXIFDate(const std::string& path, const std::vector<long>& timeChange, Date createDate,
+                               Date modDate);
+  /// Turns the file (0 by 270 degrees, 1 by 180, 2 by 90, 3 and 4 mirrored); *displayNote
+  /// in: the note may be shown; out: whether it may be next time.
+  static void browserRotateImage(const std::string& path, int kind, long* displayNote);
+  static void browserRotateJPEG(const std::string& path);
+  static void doRemoveDoubleTags(const std::string& path);
+  static void browserChangeEXIFOrientation(const std::string& path, int orientation);
+  static void doRecreateEXIFPreview(const std::string& path, bool keepNonStandard);
+  static void doRemoveEXIFThumbnail(const std::string& path, bool* thumbnailRemoved);
+  /// Keys "ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate".
+  static void browserEditAddEXIF(const std::string& path, const std::map<std::string, std::string>& data);
+  /// Maker, model, software and date; an empty text for each one missing.
+  static std::vector<std::string> browserEditAddEXIFData(const std::string& path);
+  static void browserSetEXIFData(const EXIFFieldDictionary& data, const std::string& path);
+  static std::optional<EXIFFieldDictionary> browserEXIFData(const std::string& path);
+  static bool browserDelHostSoftwareQuestion();
+  static void doBrowserDelSoftwareHost(const std::string& path);
+  /// Opens (or makes) the export text file; *exifIndex 1 when it holds lines already.
+  static bool browserExportEXIFPrepare(const std::string& path, long* exifIndex, long* exifRefNum);
+  static void browserExportEXIFFields(const std::string& path, long exifRefNum, long* index);
+  static void doBrowserDeleteEXIFTags(const std::string& path, const std::string& excludeTags);
+  static void doBrowserDeleteEXIFMaker(const std::string& path);
+  static void doBrowserCopyEXIFtoXMP(const std::string& path);
+
+  // IPTC and XMP copies inside a file.
+  static void doSetAllIPTCToXMP(const std::string& path);
+  static void doCopyJPEGCOMToIPTCCaption(const std::string& path);
+  static void doCopyJPEGIPTCCaptionToCOM(const std::string& path);
+  static void doCopyHeadlineToTitle(const std::string& path);
+  static void doCopyTitleToCaption(const std::string& path);
+  static void doCopyFileNameToIPTCObjectName(const std::string& path, long kind);
+  static void doCopyIPTCObjectNameToFileName(const std::string& path, long kind);
+  static void doCopyEXIFDateToIPTCDate(const std::string& path);
+  static void doCopyIPTCDateToEXIFDate(const std::string& path);
+  static void doCopyXMPCreateDateToEXIFDate(const std::string& path);
+  static void doCopyMicrosoftTags(const std::string& path);
+  static void doCopySpotlightCommentToIPTCCaption(const std::string& path);
+  static void doCopySpotlightCommentToIPTCKeyword(const std::string& path);
+  static void makeXMPSidecarFileForNewFile(const std::string& path);
+  static void makeCopyXMPSidecarFileIntoRAW(const std::string& path);
+  static void makeCopyXMPSidecarFileIntoJPGTIFPNG(const std::string& path);
+  static void makeCopyPanasonicTagsToIPTC(const std::string& path);
+  static void copyEXIFTagsToCaption(const std::string& path, const std::string& caption);
+  static void doInsertDESCRIPTIONIntoCaption(const std::string& path);
+  static void doRebuildMetadata(const std::string& path);
+  static void doFixJPEGFileLength(const std::string& path);
+
+  // IPTC records.
+  static void doBrowserEditIPTC(const std::string& path, const T_IPTCRecS* newIPTCPtr);
+  /// NO stops the edit of the selection.
+  static bool browserEditFileInfoCheckSelected(long selected);
+  static ODIPTCDictionary iptcDictionaryRepresentationFromHandle(const T_IPTCRecS* record);
+  static T_IPTCRecS* createIPTCPtrFromDictionary(const ODIPTCDictionary& dictionary);
+  static void disposeIPTCPtr(T_IPTCRecS** record);
+  /// "ODIPTCFind" and "ODIPTCReplace".
+  static void browserFindAndReplaceIPTCForFile(const std::string& path, const std::map<std::string, std::string>& context);
+  /// The file keeps adjustment effects that are not applied to its pixels.
+  static bool itemAtURLHasUnappliedChanges(const std::string& fileURLPath);
+
+  // Clipboard forms.
+  static std::optional<std::vector<std::uint8_t>> browserCreateDataFromIPTC(const std::string& path);
+  static std::optional<std::vector<std::uint8_t>> browserCreateDataFromEXIF(const std::string& path);
+  static std::optional<std::vector<std::uint8_t>> browserCreateDataFromEXIFGPS(const std::string& path);
+  static void doBrowserPasteIPTC(const std::string& path, const std::vector<std::uint8_t>& data);
+  static void doBrowserPasteEXIF(const std::string& path, const std::optional<std::vector<std::uint8_t>>& exifData,
+                                 const std::optional<std::vector<std::uint8_t>>& gpsData, std::uint8_t* overwrite);
+  static bool browserUpdateFileXMP(const std::string& path, const std::vector<std::uint8_t>& data);
+
+  /// The Finder label (0 to 7) of the path, and the label's name in the metadata of the
+  /// file it resolves to (JPEG, TIFF, raw and movie files).
+  static void setLabelForPath(long label, const std::string& path);
+
+  // File attributes, icons and further commands.
+  static void getImageWidthHeight(const std::string& path, long* width, long* height);
+  static void doBrowserChangeJPEGResolution(double resolution, const std::string& path);
+  /// The JPEG a raw file carries, in place or beside it; its reference in *newFileRef.
+  static bool doDcrawExtractJPEGFromRAW(const std::string& path, FSRef* newFileRef, bool inplace);
+  static bool doDcrawExtractJPEGFromRAW2(const FSRef* raw, FSRef* newFileRef);
+  static short doBrowserRemoveJPEGMetadata(const std::string& path, const std::map<std::string, long>& options,
+                                           bool useTool);
+  static bool doHusker(const std::string& path);
+  static void doChangeFileTypeCreator(const std::string& path, const std::map<std::string, std::string>& options);
+  /// The file's comment and its container type, or none.
+  static std::optional<std::string> getCommentForFile(const std::string& path, std::uint64_t* type);
+  static void browserChangeComment(const std::string& path, std::uint64_t type, const std::string& value);
+  /// The bytes of a profile file, or none.
+  static std::optional<std::vector<std::uint8_t>> browserTagProfile(const std::string& path, long* numberOfBytes);
+  static bool doBrowserTagProfile(const std::string& path, const std::uint8_t* data, long bytes);
+  static void browserSetFolderIcon(const std::string& path);
+  static bool browserBildIconCreate(const std::string& path, bool status, long mode, bool showAlerts, long angle);
+  /// The number of files labelled as members of bracketed exposures.
+  static long doBrowserMarkPossibleHDR(const std::vector<std::string>& paths);
+  /// 0 .icns, 1 .ico, 2 .icns of an .iconset folder.
+  static void createIconSet(const std::string& folder, long kind);
+
   /// The rating of the file's XMP (aliases and links followed); 0 when there is none or
   /// the path names nothing.
   static long ratingAtPath(const std::string& path);
@@ -58,6 +232,9 @@ class ODBrowserBridge {
   /// argument of its own. A list whose group or tag is not a plain ExifTool name
   /// (letters, digits, "_", "-", and ":" in groups) or whose text holds a line break
   /// is refused with the file untouched. True when the file was changed.
+  /// Whether the extension (any case) is a camera raw file's, or with media also a movie's.
+  static bool extensionIndicatesAdcrawFile(const std::string& extension, bool checkMedia);
+
   static bool browserChangeEXIF(const std::string& path, const std::vector<ODExifToolProperty>& propertyList);
 };
 

@@ -22,7 +22,14 @@ ODUndoManager::ODUndoManager() {
   setLevelsOfUndo(maximumUndoSteps());
   // The observation ends in the destructor, before the manager goes.
   levelsObservation_ = addUserDefaultsObserver(UserDefaults::standardUserDefaults(), kMaximumUndoStepsKey,
-                                               [this](const std::string&) { setLevelsOfUndo(maximumUndoSteps()); });
+                                               [this](const std::string&) {
+                                                 if (followsLevelsPreference_) setLevelsOfUndo(maximumUndoSteps());
+                                               });
+}
+
+void ODUndoManager::setFollowsLevelsPreference(bool follows) {
+  followsLevelsPreference_ = follows;
+  setLevelsOfUndo(follows ? maximumUndoSteps() : 0);
 }
 
 bool ODUndoManager::allowsUndo() {

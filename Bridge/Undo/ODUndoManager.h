@@ -48,6 +48,9 @@ class ODUndoManager : public ODUndoManaging {
   /// Whether the undo preference ("allowsUndo") gates registrations and names (on by
   /// default; managers of windows without documents turn it off).
   void setFollowsUndoPreference(bool follows) { followsUndoPreference_ = follows; }
+  /// Whether the levels follow "ODMaximumUndoSteps"; a manager that does not keeps every
+  /// step (a history of places rather than of edits).
+  void setFollowsLevelsPreference(bool follows);
   void beginUndoGrouping();
   /// Closes the innermost group; the outermost one goes onto its stack when it holds
   /// actions. Nothing when no group is open.
@@ -120,6 +123,7 @@ class ODUndoManager : public ODUndoManaging {
   bool redoing_ = false;
   bool _isUndoDisabled = false;
   bool followsUndoPreference_ = true;
+  bool followsLevelsPreference_ = true;
   std::uint64_t levelsObservation_ = 0;
 };
 

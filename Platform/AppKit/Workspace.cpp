@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -22,7 +23,12 @@ namespace {
 #define OD_GIO_FUNCTIONS(X)                                                                                  \
   X(g_filename_to_uri) X(g_compute_checksum_for_string) X(g_free) X(g_error_free) X(g_file_new_for_path) \
   X(g_file_set_attribute_string) X(g_object_unref) X(g_unix_mounts_get) X(g_unix_mount_guess_should_display)  \
-  X(g_unix_mount_get_mount_path) X(g_unix_mount_free) X(g_list_free)
+  X(g_unix_mount_get_mount_path) X(g_unix_mount_free) X(g_list_free) X(g_dbus_address_get_for_bus_sync)       \
+  X(g_dbus_connection_new_for_address_sync) X(g_dbus_connection_signal_subscribe)                         \
+  X(g_dbus_connection_signal_unsubscribe) X(g_dbus_connection_close_sync) X(g_main_context_new)            \
+  X(g_main_context_push_thread_default) X(g_main_context_pop_thread_default) X(g_main_context_iteration)   \
+  X(g_main_context_wakeup) X(g_main_context_unref) X(g_variant_n_children) X(g_variant_get_child_value)   \
+  X(g_variant_classify) X(g_variant_get_boolean) X(g_variant_unref)
 
 struct Gio {
   OnDemandLibraries libraries{"libglib-2.0.so.0", "libgobject-2.0.so.0", "libgio-2.0.so.0"};
@@ -206,5 +212,79 @@ std::vector<std::string> workspaceMountedVolumePaths() {
   g->g_list_free(mounts);
   return paths;
 }
+
+struct WorkspaceWakeWatcher::Listener {
+  GMainContext* context = nullptr;
+  GDBusConnection* connection = nullptr;
+  guint subscription = 0;
+  std::function<void()> didWake;
+  std::atomic<bool> stop{false};
+
+  static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                       gpointer data) {
+    auto* self = static_cast<Listener*>(data);
+    const Gio& g = *gio();
+    if (!parameters || g.g_variant_n_children(parameters) != 1) return;
+    GVariant* going = g.g_variant_get_child_value(parameters, 0);
+    // The signal says true before the sleep and false after the wake.
+    const bool wake = g.g_variant_classify(going) == G_VARIANT_CLASS_BOOLEAN && !g.g_variant_get_boolean(going);
+    g.g_variant_unref(going);
+    if (wake && self->didWake) self->didWake();
+  }
+};
+
+WorkspaceWakeWatcher::WorkspaceWakeWatcher(std::function<void()> didWake) : listener_(std::make_unique<Listener>()) {
+  Listener& l = *listener_;
+  l.didWake = std::move(didWake);
+  const Gio* loaded = gio();
+  if (!loaded) return;
+  const Gio& g = *loaded;
+  // A connection of its own, so that the signal is dispatched on this watcher's thread
+  // whatever else of the process speaks to the system bus.
+  gchar* address = g.g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  if (!address) return;
+  l.connection = g.g_dbus_connection_new_for_address_sync(
+      address,
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g.g_free(address);
+  if (!l.connection) return;
+  l.context = g.g_main_context_new();
+  g.g_main_context_push_thread_default(l.context);
+  l.subscription = g.g_dbus_connection_signal_subscribe(
+      l.connection, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+      "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Listener::onSignal, &l, nullptr);
+  g.g_main_context_pop_thread_default(l.context);
+  thread_ = std::thread([&l, loaded] {
+    loaded->g_main_context_push_thread_default(l.context);
+    while (!l.stop.load()) loaded->g_main_context_iteration(l.context, TRUE);
+    loaded->g_main_context_pop_thread_default(l.context);
+  });
+}
+
+WorkspaceWakeWatcher::~WorkspaceWakeWatcher() {
+  Listener& l = *listener_;
+  const Gio* g = gio();
+  if (!g) return;
+  if (thread_.joinable()) {
+    l.stop.store(true);
+    g->g_main_context_wakeup(l.context);
+    thread_.join();
+  }
+  if (l.connection) {
+    if (l.subscription) g->g_dbus_connection_signal_unsubscribe(l.connection, l.subscription);
+    g->g_dbus_connection_close_sync(l.connection, nullptr, nullptr);
+    g->g_object_unref(l.connection);
+  }
+  if (l.context) {
+    // What the subscription left queued goes with the context.
+    while (g->g_main_context_iteration(l.context, FALSE)) {
+    }
+    g->g_main_context_unref(l.context);
+  }
+}
+
+bool WorkspaceWakeWatcher::isListening() const { return listener_->subscription != 0; }
 
 }  // namespace od

@@ -12,7 +12,10 @@
 // GLib and GIO are mapped at the first call, so a run that sets no icon never loads them.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
@@ -45,5 +48,24 @@ inline constexpr const char* kNSWorkspaceDidWakeNotification = "NSWorkspaceDidWa
 /// the mounts GIO would show (removable media, user mounts; no system or virtual file
 /// systems), in mount order. Only "/" when GIO is missing.
 std::vector<std::string> workspaceMountedVolumePaths();
+
+/// The computer's wake from sleep, as the login manager tells it on the system bus (its
+/// "PrepareForSleep" signal with false). While the watcher lives, a thread of its own
+/// listens and calls didWake on that thread for each wake. Without GIO or a system bus
+/// it listens to nothing.
+class WorkspaceWakeWatcher {
+ public:
+  explicit WorkspaceWakeWatcher(std::function<void()> didWake);
+  ~WorkspaceWakeWatcher();
+  WorkspaceWakeWatcher(const WorkspaceWakeWatcher&) = delete;
+  WorkspaceWakeWatcher& operator=(const WorkspaceWakeWatcher&) = delete;
+  /// The subscription to the signal was made.
+  bool isListening() const;
+
+ private:
+  struct Listener;
+  std::unique_ptr<Listener> listener_;
+  std::thread thread_;
+};
 
 }  // namespace od

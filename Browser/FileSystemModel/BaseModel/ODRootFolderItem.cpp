@@ -107,6 +107,10 @@ void ODVolumeWatcher::setMountTableReader(MountTableReader reader) { gMountTable
 
 void ODVolumeWatcher::addUser() {
   if (users_++ > 0) return;
+  wake_ = std::make_unique<WorkspaceWakeWatcher>([] {
+    performOnMainThread(
+        [] { ODNotificationCenter::defaultCenter().postNotificationName(kNSWorkspaceDidWakeNotification, nullptr); });
+  });
   known_ = false;
   check();
   schedule();
@@ -116,6 +120,7 @@ void ODVolumeWatcher::removeUser() {
   if (users_ <= 0 || --users_ > 0) return;
   if (next_) cancelDelayedCall(next_);
   next_ = 0;
+  wake_.reset();
 }
 
 void ODVolumeWatcher::schedule() {

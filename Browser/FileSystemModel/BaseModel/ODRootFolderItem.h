@@ -17,9 +17,12 @@
 
 namespace od {
 
+class WorkspaceWakeWatcher;
+
 /// Watches the mount table while some root is in volume mode: every two seconds it reads
 /// /proc/self/mountinfo and, when mount points came or went, posts the workspace's mount
-/// and unmount notifications on the main queue.
+/// and unmount notifications on the main queue. Meanwhile it listens for the computer's
+/// wake from sleep, which it posts on the main queue as the workspace's wake notification.
 class ODVolumeWatcher {
  public:
   using MountTableReader = std::string (*)();
@@ -33,6 +36,7 @@ class ODVolumeWatcher {
 
  private:
   void schedule();
+  std::unique_ptr<WorkspaceWakeWatcher> wake_;
   int users_ = 0;
   DelayedCallId next_ = 0;
   std::vector<std::string> mountPoints_;

@@ -11,9 +11,12 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/ItemTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Platform/AppKit/WakeTestSupport.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 #include "tests/UserFoldersSupport.h"
 
 namespace od {
@@ -95,6 +98,33 @@ TEST_F(RootFolderItem, StoredFoldersInTwoPlacesAreBothHeard) {
   std::filesystem::remove(two);
   EXPECT_TRUE(test::pumpUntil([&] { return root->numberOfFoldersOnlyVisible(true) == 1; }, 20000ms));
   EXPECT_EQ(entryPaths(root), (std::vector<std::string>{users.home()}));
+}
+
+// While a root lists the volumes, the login manager's wake signal reaches the main queue
+// as the workspace's wake notice, which has the roots bring their entries in line.
+TEST_F(RootFolderItem, VolumeModeHearsTheComputerWake) {
+  OD_REQUIRE_INSTALLED(test::haveTool("dbus-daemon"), "dbus-daemon (dbus)");
+  test::PrivateSystemBus bus;
+  ASSERT_TRUE(bus.running());
+  UserDefaults::standardUserDefaults().setBool(true, "ODBrowserAutomaticVolumesDiscovery");
+  test::PostCounter woke(kNSWorkspaceDidWakeNotification, nullptr);
+  {
+    auto root = ODRootFolderItem::make();
+    test::FakeLoginManager logind(bus.address(), true);
+    ASSERT_TRUE(logind.connected());
+    for (int i = 0; i < 100 && woke.count == 0; ++i) {
+      logind.prepareForSleep(false);
+      test::pumpUntil([&] { return woke.count > 0; }, 200ms);
+    }
+    EXPECT_GE(woke.count, 1);
+  }
+  // With no root in volume mode left, nobody listens.
+  drainMainQueue();
+  const int heard = woke.count;
+  test::FakeLoginManager logind(bus.address(), true);
+  logind.prepareForSleep(false);
+  test::pumpUntil([&] { return woke.count > heard; }, 500ms);
+  EXPECT_EQ(woke.count, heard);
 }
 
 TEST_F(RootFolderItem, VolumeModeListsTheComputersDiskAndHomeAndFollowsMounts) {

@@ -1,0 +1,808 @@
+#include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+
+#include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Metadata/GPS/TrackFiles.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
+
+namespace od {
+namespace {
+
+// The user defaults the data source follows while it is awake.
+constexpr const char* kObservedDefaults[] = {
+    "ODBrowserShowFilesAndFolders", "ODBrowserIgnoreList",
+    "ODBrowserAllowList",           "ODBrowserAutomaticVolumesDiscovery",
+    "ODBrowserTextSizes",           "ODBrowserFolderTreeShowFoldersCount",
+    "ODBrowserFolderTreeShowFilesCount", "ODBrowserCheckFolderForSubfolders"};
+
+UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+
+std::string homeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && home[0] == '/' ? std::string(home) : std::string();
+}
+
+/// The components as the path names them: "/" first for an absolute path, then each
+/// non-empty name.
+std::vector<std::string> pathComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  if (!path.empty() && path[0] == '/') parts.push_back("/");
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+/// The path is the folder or lies inside it (whole names only).
+bool isInsideFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
+std::shared_ptr<ODFolderItem> folderOf(const ODItem::Ptr& item) {
+  return item && item->isFolder() ? std::static_pointer_cast<ODFolderItem>(item) : nullptr;
+}
+
+/// The walk from an item down the path's components from index first on.
+ODItem::Ptr walkDown(ODItem::Ptr item, const std::string& path, const std::vector<std::string>& parts,
+                     std::size_t first) {
+  const bool visible = ODItem::checkItemsVisibility();
+  for (std::size_t i = first; item && i < parts.size(); ++i) {
+    const std::shared_ptr<ODFolderItem> folder = folderOf(item);
+    item = folder ? folder->childWithPath(path, parts[i], visible) : nullptr;
+  }
+  return item;
+}
+
+/// The text as the case- and diacritic-insensitive comparisons see it: decomposed, its
+/// marks dropped, case folded; as code points.
+std::u32string foldedForComparison(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
+  if (U_SUCCESS(status) && nfd) {
+    icu::UnicodeString decomposed = nfd->normalize(s, status);
+    if (U_SUCCESS(status)) s = decomposed;
+  }
+  s.foldCase();
+  std::u32string out;
+  for (int32_t i = 0; i < s.length();) {
+    const UChar32 c = s.char32At(i);
+    i += U16_LENGTH(c);
+    if (u_charType(c) != U_NON_SPACING_MARK) out.push_back(char32_t(c));
+  }
+  return out;
+}
+
+/// A LIKE[cd] match: "*" stands for any run, "?" for one character.
+bool likeMatch(const std::string& text, const std::string& pattern) {
+  const std::u32string t = foldedForComparison(text), p = foldedForComparison(pattern);
+  std::size_t ti = 0, pi = 0, star = std::u32string::npos, resume = 0;
+  while (ti < t.size()) {
+    if (pi < p.size() && (p[pi] == U'?' || p[pi] == t[ti])) {
+      ++ti;
+      ++pi;
+    } else if (pi < p.size() && p[pi] == U'*') {
+      star = pi++;
+      resume = ti;
+    } else if (star != std::u32string::npos) {
+      pi = star + 1;
+      ti = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == U'*') ++pi;
+  return pi == p.size();
+}
+
+bool hasExtension(const ODItem& item, const std::string& extension) {
+  return likeMatch(item.fileName(), "*." + extension);
+}
+
+std::string pathExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+int compareValues(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+struct SortKeyEntry {
+  const char* key;
+  ODSortDescriptor::Comparison comparison;  // null: the standard comparison of the key
+};
+
+// The key descriptor of each sort mode 0 to 12.
+const SortKeyEntry kSortKeys[] = {
+    {"name", &ODItem::displayNameCompare},
+    {"creationDate", &ODItem::creationDateCompare},
+    {"modificationDate", &ODItem::modificationDateCompare},
+    {"fileSize", nullptr},
+    {"labelAndName", &ODItem::labelAndNameCompare},
+    {"labelAndCreationDate", &ODItem::labelAndCreationDateCompare},
+    {"labelAndModificationDate", &ODItem::labelAndModificationDateCompare},
+    {"extensionAndName", &ODItem::extensionAndNameCompare},
+    {"ratingAndName", &ODItem::ratingAndNameCompare},
+    {"ratingAndName", &ODItem::ratingAndCreationDateCompare},
+    {"ratingAndName", &ODItem::ratingAndModificationDateCompare},
+    {"exifDate", &ODItem::exifDateCompare},
+    {"indexInName", &ODItem::indexInNameCompare},
+};
+
+struct PhotoOrderClasses {
+  std::mutex lock;
+  std::map<std::type_index, std::string> titles;
+};
+
+PhotoOrderClasses& photoOrderClasses() {
+  static PhotoOrderClasses* classes = new PhotoOrderClasses;  // kept for the process
+  return *classes;
+}
+
+}  // namespace
+
+int ODSortDescriptor::compareObject(const ODItem& first, const ODItem& second) const {
+  if (!comparison_) {
+    // The standard comparison of a key: ascending as given, descending reversed.
+    int r = 0;
+    if (key_ == "isFile") r = compareValues(first.isFile(), second.isFile());
+    else if (key_ == "isPackage") r = compareValues(first.isPackage(), second.isPackage());
+    else if (key_ == "fileSize") r = compareValues(first.fileSize(), second.fileSize());
+    return ascending_ ? r : -r;
+  }
+  const int r = (first.*comparison_)(second);
+  if (r == 0 || ascending_) return r;
+  return r == -1 ? 1 : -1;
+}
+
+ODItemDataSource::ODItemDataSource(const std::string& cacheId) : undoManager_(std::make_unique<ODUndoManager>()) {
+  // The folder history keeps every step, whatever the documents' undo settings are.
+  undoManager_->setFollowsUndoPreference(false);
+  undoManager_->setFollowsLevelsPreference(false);
+  rootItem_ = ODRootFolderItem::make();
+  rootItem_->setCacheId(cacheId);
+}
+
+ODItemDataSource::Ptr ODItemDataSource::makeWithCacheId(const std::string& cacheId) {
+  Ptr source(new ODItemDataSource(cacheId));
+  source->registerNotifications();
+  source->rootItem_->reloadContentsIfNeeded();
+  source->currentItem_ = source->rootItem_;
+  return source;
+}
+
+ODItemDataSource::~ODItemDataSource() {
+  for (ODNotificationCenter::Token token : notificationTokens_) ODNotificationCenter::defaultCenter().removeObserver(token);
+  for (std::uint64_t token : defaultsTokens_) removeUserDefaultsObserver(token);
+  if (GPSRetriever_) GPSRetriever_->finishProcessing();
+}
+
+void ODItemDataSource::registerNotifications() {
+  std::weak_ptr<ODItemDataSource> weak = weak_from_this();
+  ODNotificationCenter& center = ODNotificationCenter::defaultCenter();
+  using Handler = void (ODItemDataSource::*)(const ODItem::Ptr&);
+  const std::pair<const char*, Handler> folderNotices[] = {
+      {kODFolderDidChangeNotification, &ODItemDataSource::folderDidChange},
+      {kODFolderContentIsReady, &ODItemDataSource::folderContentIsReady},
+      {kODFolderHasSubfoldersNotification, &ODItemDataSource::folderIsExpandableFlagChanged}};
+  for (const auto& [name, handler] : folderNotices) {
+    notificationTokens_.push_back(center.addObserver(
+        name,
+        ODNotificationCenter::InfoObserver([weak, handler = handler](const ODNotificationCenter::Notification& n) {
+          const ODItem::Ptr* folder = userInfoValue<ODItem::Ptr>(n.userInfo, kODFolderItemKey);
+          if (auto self = weak.lock(); self && folder && *folder) ((*self).*handler)(*folder);
+        }),
+        rootItem_.get()));
+  }
+  notificationTokens_.push_back(center.addObserver(
+      kODItemDidPreviewInvalid,
+      ODNotificationCenter::InfoObserver([weak](const ODNotificationCenter::Notification& n) {
+        if (auto self = weak.lock())
+          ODNotificationCenter::defaultCenter().postNotificationName(kODItemDidPreviewInvalid, self.get(), n.userInfo);
+      }),
+      rootItem_.get()));
+}
+
+void ODItemDataSource::awakeFromNib() {
+  if (auto tree = outlineView_.lock()) tree->setUpOutlineView();
+  const bool volumes = defaults().boolForKey("ODBrowserAutomaticVolumesDiscovery");
+  if (auto popUp = pathPopUp_.lock()) {
+    popUp->setShowRootMenuItem(volumes);
+    popUp->setShowChooseMenuItem(!volumes);
+  }
+  {
+    std::lock_guard guard(lock_);
+    sortMode_ = std::int32_t(defaults().integerForKey("ODBrowserDefaultSortMode"));
+    sortDirection_ = defaults().integerForKey("ODBrowserDefaultSortDirection");
+    sortsFolderSeparately_ = defaults().boolForKey("kODBrowserSortsFolderSeparately");
+    filterByRating_ = kODFilterAllRatings;
+    filterByFileFolder_ =
+        defaults().boolForKey("ODBrowserShowFilesAndFolders") ? kODFilterFilesAndFolders : kODFilterFilesOnly;
+    filterByGPS_ = kODFilterGeotaggedAndUntagged;
+    filteredItems_.reset();
+    sortedItems_.reset();
+  }
+  if (defaultsTokens_.empty()) {
+    std::weak_ptr<ODItemDataSource> weak = weak_from_this();
+    for (const char* key : kObservedDefaults)
+      defaultsTokens_.push_back(addUserDefaultsObserver(defaults(), key, [weak](const std::string& changed) {
+        if (auto self = weak.lock()) self->userDefaultDidChange(changed);
+      }));
+  }
+  updateUI();
+}
+
+void ODItemDataSource::unregisterObservers() {
+  for (ODNotificationCenter::Token token : notificationTokens_) ODNotificationCenter::defaultCenter().removeObserver(token);
+  notificationTokens_.clear();
+  for (std::uint64_t token : defaultsTokens_) removeUserDefaultsObserver(token);
+  defaultsTokens_.clear();
+}
+
+void ODItemDataSource::userDefaultDidChange(const std::string& key) {
+  auto tree = outlineView_.lock();
+  if (key == "ODBrowserAutomaticVolumesDiscovery") {
+    auto popUp = pathPopUp_.lock();
+    if (!popUp) return;
+    if (defaults().boolForKey(key)) {
+      popUp->setShowRootMenuItem(true);
+      popUp->setShowChooseMenuItem(false);
+    } else {
+      // The root item stays as it was.
+      popUp->setShowChooseMenuItem(true);
+    }
+  } else if (key == "ODBrowserTextSizes") {
+    if (tree) tree->textSizeDidChange();
+  } else if (key == "ODBrowserFolderTreeShowFoldersCount" || key == "ODBrowserFolderTreeShowFilesCount") {
+    if (tree) tree->rearrangeColumns();
+  } else if (key == "ODBrowserShowFilesAndFolders") {
+    setFilterByFileFolder(defaults().boolForKey(key) ? kODFilterFilesAndFolders : kODFilterFilesOnly);
+  } else if (key == "ODBrowserCheckFolderForSubfolders") {
+    if (tree) tree->reloadOutlineViewAtItem(rootItem_);
+  } else if (key == "ODBrowserIgnoreList" || key == "ODBrowserAllowList") {
+    rootItem_->recursiveRefresh();
+  }
+}
+
+ODItem::Ptr ODItemDataSource::currentItem() const {
+  std::lock_guard guard(lock_);
+  return currentItem_;
+}
+
+std::string ODItemDataSource::currentPath() const {
+  const ODItem::Ptr item = currentItem();
+  return item ? item->url() : std::string();
+}
+
+void ODItemDataSource::setCurrentView(std::shared_ptr<ODItemDataSourceView> view) {
+  std::lock_guard guard(lock_);
+  currentView_ = std::move(view);
+}
+
+std::shared_ptr<ODItemDataSourceView> ODItemDataSource::currentView() const {
+  std::lock_guard guard(lock_);
+  return currentView_;
+}
+
+void ODItemDataSource::setupBackwardForwardSegmentedControlTo(std::weak_ptr<ODBackForwardControl> control) {
+  backwardForwardSegmentedControl_ = std::move(control);
+  updateBackwardForwardControl();
+}
+
+// The filter and sort properties: a new value is stored and the list rebuilt; the value
+// it already has changes nothing.
+#define OD_DATA_SOURCE_PROPERTY(Type, getter, setter, field, invalidate) \
+  Type ODItemDataSource::getter() const {                                \
+    std::lock_guard guard(lock_);                                        \
+    return field;                                                        \
+  }                                                                      \
+  void ODItemDataSource::setter(Type value) {                            \
+    {                                                                    \
+      std::lock_guard guard(lock_);                                      \
+      if (field == value) return;                                        \
+      field = std::move(value);                                          \
+    }                                                                    \
+    invalidate(true);                                                    \
+  }
+
+OD_DATA_SOURCE_PROPERTY(bool, showsRawFiles, setShowsRawFiles, showsRawFiles_, invalidateFilteredItems)
+OD_DATA_SOURCE_PROPERTY(std::int32_t, filterByRating, setFilterByRating, filterByRating_, invalidateFilteredItems)
+OD_DATA_SOURCE_PROPERTY(std::int64_t, filterByLabel, setFilterByLabel, filterByLabel_, invalidateFilteredItems)
+OD_DATA_SOURCE_PROPERTY(std::int32_t, filterByFileFolder, setFilterByFileFolder, filterByFileFolder_,
+                        invalidateFilteredItems)
+OD_DATA_SOURCE_PROPERTY(std::int32_t, filterByGPS, setFilterByGPS, filterByGPS_, invalidateFilteredItems)
+OD_DATA_SOURCE_PROPERTY(std::int32_t, filterByImageVerify, setFilterByImageVerify, filterByImageVerify_,
+                        invalidateFilteredItems)
+OD_DATA_SOURCE_PROPERTY(std::int32_t, sortMode, setSortMode, sortMode_, invalidateSortedItems)
+OD_DATA_SOURCE_PROPERTY(std::int64_t, sortDirection, setSortDirection, sortDirection_, invalidateSortedItems)
+OD_DATA_SOURCE_PROPERTY(bool, sortsFolderSeparately, setSortsFolderSeparately, sortsFolderSeparately_,
+                        invalidateSortedItems)
+
+OD_DATA_SOURCE_PROPERTY(std::optional<std::string>, filterString, setFilterString, filterString_,
+                        invalidateFilteredItems)
+OD_DATA_SOURCE_PROPERTY(std::optional<std::vector<std::string>>, formats, setFormats, formats_, invalidateFilteredItems)
+OD_DATA_SOURCE_PROPERTY(std::optional<std::vector<std::string>>, excludeFormats, setExcludeFormats, excludeFormats_,
+                        invalidateFilteredItems)
+#undef OD_DATA_SOURCE_PROPERTY
+
+// The current folder.
+
+void ODItemDataSource::setCurrentItem(const ODItem::Ptr& item, bool allowPackageItem) {
+  const ODItem::Ptr target = item ? item : ODItem::Ptr(rootItem_);
+  const ODItem::Ptr previous = currentItem();
+  if (target == previous || (!allowPackageItem && item && item->isPackage())) return;
+  if (previous) {
+    auto delegate = navigationDelegate_.lock();
+    if (!delegate || !delegate->prepareSetCurrentItem(item)) {
+      std::weak_ptr<ODItemDataSource> weak = weak_from_this();
+      undoManager_->registerUndo([weak, previous] {
+        if (auto self = weak.lock()) self->undoToCurrentItem(previous);
+      });
+    }
+  }
+  {
+    std::lock_guard guard(lock_);
+    currentItem_ = target;
+  }
+  if (const auto folder = folderOf(target)) folder->reloadContentsIfNeeded();
+  selectCurrentInTree();
+  updateUI();
+  invalidateAllItems(false, false);
+  ODNotificationCenter::defaultCenter().postNotificationName(kODBrowserDidChangeParentFolder, this,
+                                                             {{kODBrowserDidChangeParentFolderItemKey, target}});
+}
+
+void ODItemDataSource::selectCurrentInTree() {
+  auto tree = outlineView_.lock();
+  if (!tree) return;
+  const ODItem::Ptr current = currentItem();
+  if (!current || current == rootItem_) tree->deselectAll();
+  else tree->expandToItem(current);
+}
+
+ODItem::Ptr ODItemDataSource::findItemOfPath(const std::string& path, bool stepToParent) {
+  const std::vector<std::string> parts = pathComponents(path);
+  const std::string home = homeFolder();
+  if (!home.empty() && path.compare(0, home.size(), home) == 0) {
+    const std::size_t homeParts = pathComponents(home).size();
+    ODItem::Ptr item = walkDown(rootItem_, path, parts, homeParts - 1);
+    if (item && stepToParent && item->isFile()) item = item->parent();
+    if (item) return item;
+  }
+  for (const ODItem::Ptr& child : rootItem_->childrenOnlyVisible(ODItem::checkItemsVisibility())) {
+    if (!isInsideFolder(path, child->url())) continue;
+    if (ODItem::Ptr item = walkDown(child, path, parts, pathComponents(child->url()).size())) return item;
+  }
+  return nullptr;
+}
+
+void ODItemDataSource::setCurrentPath(const std::optional<std::string>& path, int level) {
+  if (!path) {
+    setCurrentItem(rootItem_);
+    return;
+  }
+  if (ODItem::Ptr item = findItemOfPath(*path, true)) {
+    setCurrentItem(item);
+    return;
+  }
+  if (defaults().boolForKey("ODBrowserAutomaticVolumesDiscovery")) return;
+  if (level >= 1) {
+    setCurrentItem(rootItem_);
+    return;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(*path, ec) || access(path->c_str(), R_OK) != 0 ||
+      isFilePackageAtPath(resolvedPath(*path)))
+    return;
+  setCurrentItem(rootItem_);
+  rootItem_->setRootItemsByPath({*path});
+  if (ODItem::checkItemsVisibility() && !isFileVisibleAtPath(*path)) return;
+  setCurrentPath(*path, 1);
+}
+
+ODItem::Ptr ODItemDataSource::browserViewLocateObjectByPath(const std::optional<std::string>& path) {
+  if (!path) return rootItem_;
+  return findItemOfPath(*path, false);
+}
+
+void ODItemDataSource::updateRootItem(bool useVolumes) {
+  undoManager_->disableUndoRegistration();
+  const std::string remembered = currentPath();
+  if (useVolumes) rootItem_->setRootItemsByVolumesList();
+  else rootItem_->setRootItemsByPath({remembered});
+  setCurrentPath(remembered);
+  undoManager_->enableUndoRegistration();
+}
+
+void ODItemDataSource::setCurrentDevice(const void*) {}
+
+void ODItemDataSource::undoToCurrentItem(const ODItem::Ptr& item) {
+  if (item == rootItem_ || rootItem_->hasItem(item)) setCurrentItem(item);
+  else setCurrentPath(item->url());
+}
+
+// The shown lists.
+
+ODItemDataSource::ItemMap ODItemDataSource::allItems() {
+  std::lock_guard guard(lock_);
+  if (!allItems_) {
+    auto byPath = std::make_shared<std::map<std::string, ODItem::Ptr>>();
+    auto byResolved = std::make_shared<std::map<std::string, ODItem::Ptr>>();
+    if (const auto folder = folderOf(currentItem_))
+      for (const ODItem::Ptr& child : folder->childrenOnlyVisible(ODItem::checkItemsVisibility())) {
+        (*byPath)[child->url()] = child;
+        (*byResolved)[child->resolvedPath()] = child;
+      }
+    allItems_ = byPath;
+    allItemsByResolvedPath_ = byResolved;
+  }
+  return allItems_;
+}
+
+ODItemDataSource::ItemMap ODItemDataSource::allItemsByResolvedPath() {
+  std::lock_guard guard(lock_);
+  allItems();
+  return allItemsByResolvedPath_;
+}
+
+ODItemDataSource::Items ODItemDataSource::filteredItems() {
+  std::lock_guard guard(lock_);
+  if (!filteredItems_) filteredItems_ = buildFilteredItems();
+  return filteredItems_;
+}
+
+ODItemDataSource::Items ODItemDataSource::buildFilteredItems() {
+  std::vector<ODItem::Ptr> remaining, result;
+  for (const auto& [path, item] : *allItems()) {
+    if (item->isFolder() && !item->isPackage()) result.push_back(item);
+    else remaining.push_back(item);
+  }
+  auto moveMatching = [&](const std::string& extension, std::vector<ODItem::Ptr>* to) {
+    auto split = std::stable_partition(remaining.begin(), remaining.end(),
+                                       [&](const ODItem::Ptr& item) { return !hasExtension(*item, extension); });
+    if (to) to->insert(to->end(), split, remaining.end());
+    remaining.erase(split, remaining.end());
+  };
+  if (excludeFormats_)
+    for (const std::string& extension : *excludeFormats_)
+      if (!extension.empty()) moveMatching(extension, nullptr);
+  if (formats_ && !formats_->empty()) {
+    for (const std::string& extension : *formats_) {
+      if (!extension.empty()) {
+        moveMatching(extension, &result);
+      } else {
+        result.insert(result.end(), remaining.begin(), remaining.end());
+        remaining.clear();
+      }
+    }
+  } else {
+    result.insert(result.end(), remaining.begin(), remaining.end());
+  }
+  auto keep = [&result](auto predicate) {
+    result.erase(std::remove_if(result.begin(), result.end(), [&](const ODItem::Ptr& item) { return !predicate(*item); }),
+                 result.end());
+  };
+  if (!showsRawFiles_)
+    keep([](const ODItem& item) { return !ODBrowserBridge::extensionIndicatesAdcrawFile(pathExtension(item.fileName()), true); });
+  if (filterString_ && !filterString_->empty()) {
+    const std::string pattern = "*" + *filterString_ + "*";
+    keep([&](const ODItem& item) { return likeMatch(item.displayName(), pattern); });
+  }
+  if (filterByRating_ >= 1 && filterByRating_ <= 5) {
+    const std::int32_t least = filterByRating_;
+    keep([least](const ODItem& item) { return item.rating() >= least || (item.isFolder() && !item.isPackage()); });
+  }
+  if (filterByLabel_ > 0 && (filterByLabel_ & 0xff) != 0) {
+    const std::int64_t mask = filterByLabel_ & 0xff;
+    keep([mask](const ODItem& item) {
+      const std::int64_t label = item.labelColor();
+      return label >= 0 && label <= 7 && (mask & (std::int64_t(1) << label)) != 0;
+    });
+  }
+  if (filterByFileFolder_ == kODFilterFilesOnly) keep([](const ODItem& item) { return !item.isFolder() && !item.isPackage(); });
+  if (filterByGPS_ == kODFilterUntaggedOnly) keep([](const ODItem& item) { return !item.hasGPS(); });
+  if (filterByGPS_ == kODFilterGeotaggedOnly) keep([](const ODItem& item) { return item.hasGPS(); });
+  // The image verifier keeps no store yet: no item is known as damaged or as a warning.
+  if (filterByImageVerify_ == kODFilterDamagedFiles || filterByImageVerify_ == kODFilterFilesWithWarnings)
+    result.clear();
+  return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(result));
+}
+
+std::vector<ODSortDescriptor> ODItemDataSource::sortDescriptors() const {
+  std::lock_guard guard(lock_);
+  if (sortMode_ < 0 || sortMode_ > kODSortByIndexInName) return {};
+  const bool ascending = sortDirection_ == 0;
+  const SortKeyEntry& entry = kSortKeys[sortMode_];
+  std::vector<ODSortDescriptor> descriptors;
+  if (sortsFolderSeparately_) descriptors.emplace_back("isFile", nullptr, ascending);
+  descriptors.emplace_back("isPackage", nullptr, ascending);
+  descriptors.emplace_back(entry.key, entry.comparison, ascending);
+  return descriptors;
+}
+
+ODItemDataSource::Items ODItemDataSource::sortedItems() {
+  std::lock_guard guard(lock_);
+  if (!sortedItems_) sortedItems_ = buildSortedItems();
+  return sortedItems_;
+}
+
+ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
+  if (sortMode_ == kODSortByPhotoApplicationOrder) {
+    const auto folder = folderOf(currentItem_);
+    return std::make_shared<const std::vector<ODItem::Ptr>>(
+        folder ? folder->childrenOnlyVisible(ODItem::checkItemsVisibility()) : std::vector<ODItem::Ptr>());
+  }
+  std::vector<ODItem::Ptr> list = *filteredItems();
+  const std::vector<ODSortDescriptor> descriptors = sortDescriptors();
+  if (!descriptors.empty())
+    std::stable_sort(list.begin(), list.end(), [&descriptors](const ODItem::Ptr& a, const ODItem::Ptr& b) {
+      for (const ODSortDescriptor& d : descriptors)
+        if (const int r = d.compareObject(*a, *b)) return r < 0;
+      return false;
+    });
+  return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(list));
+}
+
+void ODItemDataSource::reloadViews(bool denyAutoScroll) {
+  const std::shared_ptr<ODItemDataSourceView> view = currentView_;
+  if (!view) return;
+  if (denyAutoScroll) view->denyAutoScroll();
+  view->reloadData();
+  if (denyAutoScroll) view->allowAutoScroll();
+}
+
+void ODItemDataSource::invalidateAllItems(bool denyAutoScroll, bool reloadTreeView) {
+  {
+    std::lock_guard guard(lock_);
+    allItems_.reset();
+    allItemsByResolvedPath_.reset();
+    filteredItems_.reset();
+    sortedItems_.reset();
+    const std::shared_ptr<ODItemDataSourceView> view = currentView_;
+    if (view && denyAutoScroll) view->denyAutoScroll();
+    if (reloadTreeView)
+      if (auto tree = outlineView_.lock()) tree->reloadOutlineViewAtItem(rootItem_);
+    if (view) view->reloadData();
+    selectCurrentInTree();
+    if (view && denyAutoScroll) view->allowAutoScroll();
+  }
+  lookForGPSItems();
+}
+
+void ODItemDataSource::invalidateFilteredItems(bool denyAutoScroll) {
+  {
+    std::lock_guard guard(lock_);
+    filteredItems_.reset();
+    sortedItems_.reset();
+    reloadViews(denyAutoScroll);
+  }
+  lookForGPSItems();
+}
+
+void ODItemDataSource::invalidateSortedItems(bool denyAutoScroll) {
+  std::lock_guard guard(lock_);
+  sortedItems_.reset();
+  reloadViews(denyAutoScroll);
+}
+
+// What the item views ask.
+
+long ODItemDataSource::numberOfItemsInBrowserView() { return long(sortedItems()->size()); }
+
+ODItem::Ptr ODItemDataSource::browserViewObjectAtIndex(long index) {
+  const Items items = sortedItems();
+  return index >= 0 && std::size_t(index) < items->size() ? (*items)[std::size_t(index)] : nullptr;
+}
+
+long ODItemDataSource::browserViewIndexOfObject(const ODItem::Ptr& item) {
+  if (!item) return -1;
+  const Items items = sortedItems();
+  const auto it = std::find(items->begin(), items->end(), item);
+  return it == items->end() ? -1 : long(it - items->begin());
+}
+
+ODItem::Ptr ODItemDataSource::browserViewObjectForKey(const std::string& path) {
+  const ItemMap items = allItems();
+  const auto it = items->find(path);
+  return it == items->end() ? nullptr : it->second;
+}
+
+ODItem::Ptr ODItemDataSource::browserViewObjectForResolvedPath(const std::string& path) {
+  const ItemMap items = allItemsByResolvedPath();
+  const auto it = items->find(path);
+  return it == items->end() ? nullptr : it->second;
+}
+
+void ODItemDataSource::browserViewEnumerateItemsUsingBlock(
+    const std::function<void(const ODItem::Ptr& item, long index, bool* stop)>& block) {
+  const Items items = sortedItems();
+  bool stop = false;
+  for (std::size_t i = 0; i < items->size() && !stop; ++i) block((*items)[i], long(i), &stop);
+}
+
+// History and controls.
+
+void ODItemDataSource::backwardForward() {
+  auto control = backwardForwardSegmentedControl_.lock();
+  if (control && control->selectedSegment() == 0) backward();
+  else forward();
+}
+
+void ODItemDataSource::backward() {
+  undoManager_->undo();
+  updateUI();
+}
+
+void ODItemDataSource::forward() {
+  undoManager_->redo();
+  updateUI();
+}
+
+void ODItemDataSource::updateUI() {
+  updateProgressIndicator();
+  updatePathPopUp();
+  updateSortPopUp();
+  updateBackwardForwardControl();
+}
+
+void ODItemDataSource::updateBackwardForwardControl() {
+  if (auto control = backwardForwardSegmentedControl_.lock()) {
+    control->setEnabled(undoManager_->canUndo(), 0);
+    control->setEnabled(undoManager_->canRedo(), 1);
+  }
+}
+
+void ODItemDataSource::updatePathPopUp() {
+  auto popUp = pathPopUp_.lock();
+  const ODItem::Ptr current = currentItem();
+  if (!popUp || !current) return;
+  popUp->setPath(current->url());
+  popUp->setDefaultIcon(current->iconPath());
+}
+
+void ODItemDataSource::updateProgressIndicator() {
+  auto indicator = enumerationProgress_.lock();
+  if (!indicator) return;
+  auto tree = outlineView_.lock();
+  const long row = tree ? tree->selectedRow() : -1;
+  const auto folder = row >= 0 ? std::dynamic_pointer_cast<ODFolderItem>(tree->itemAtRow(row)) : nullptr;
+  if (folder && folder->isReloadInProgress()) indicator->startAnimation();
+  else indicator->stopAnimation();
+}
+
+void ODItemDataSource::registerPhotoOrderClass(std::type_index type, const std::string& title) {
+  PhotoOrderClasses& classes = photoOrderClasses();
+  std::lock_guard guard(classes.lock);
+  classes.titles[type] = title;
+}
+
+void ODItemDataSource::updateSortPopUp() {
+  auto popUp = sortPopUpButton_.lock();
+  if (!popUp) return;
+  std::optional<std::string> title;
+  if (const ODItem::Ptr current = currentItem()) {
+    PhotoOrderClasses& classes = photoOrderClasses();
+    std::lock_guard guard(classes.lock);
+    const auto it = classes.titles.find(std::type_index(typeid(*current)));
+    if (it != classes.titles.end()) title = it->second;
+  }
+  if (title) {
+    if (popUp->numberOfItems() >= 14) popUp->setItemTitle(13, *title);
+    else popUp->insertItem(*title, 13, kODSortByPhotoApplicationOrder);
+  } else if (popUp->numberOfItems() >= 14) {
+    popUp->removeItemAtIndex(13);
+  }
+}
+
+std::shared_ptr<ODGPSRetriever> ODItemDataSource::GPSRetriever() {
+  std::lock_guard guard(lock_);
+  if (!GPSRetriever_) {
+    GPSRetriever_ = std::make_shared<ODGPSRetriever>(
+        [](const ODGPSRetriever::Item& item) { return item && static_cast<const ODItem*>(item.get())->hasGPS(); });
+    std::weak_ptr<ODItemDataSource> weak = weak_from_this();
+    GPSRetriever_->GPSItemsDidFound = [weak](const std::vector<ODGPSRetriever::Item>& found) {
+      auto self = weak.lock();
+      if (!self) return;
+      std::vector<ODItem::Ptr> items;
+      for (const ODGPSRetriever::Item& item : found) items.push_back(std::static_pointer_cast<ODItem>(item));
+      ODNotificationCenter::defaultCenter().postNotificationName(kODBrowserGPSItemsDidFound, self.get(),
+                                                                 {{kODGPSItemsKey, items}});
+    };
+  }
+  return GPSRetriever_;
+}
+
+void ODItemDataSource::lookForGPSItems() {
+  if (!defaults().boolForKey("ODMapKitEnabled")) return;
+  const Items items = filteredItems();
+  std::vector<ODGPSRetriever::Item> list(items->begin(), items->end());
+  GPSRetriever()->retrieveGPSItems(std::move(list));
+}
+
+// The tree's notifications.
+
+void ODItemDataSource::folderDidChange(const ODItem::Ptr& folder) {
+  auto tree = outlineView_.lock();
+  if (tree) tree->reloadOutlineViewAtItem(folder);
+  const ODItem::Ptr current = currentItem();
+  if (!current) return;
+  if (current == rootItem_) {
+    // The root's own entries are the shown list.
+    if (folder == current) invalidateAllItems(true, false);
+    return;
+  }
+  for (ODItem::Ptr item = current;;) {
+    const ODItem::Ptr parent = item->parent();
+    if (!parent) {
+      // The reload cut the current item out of the tree: a folder that got a new name
+      // keeps its file number, and is followed; else the changed folder takes its place.
+      const std::uint64_t number = current->fileSystemFileNumber();
+      if (const auto changed = folderOf(folder); changed && number != 0)
+        for (const ODItem::Ptr& sub : changed->foldersOnlyVisible(ODItem::checkItemsVisibility()))
+          if (sub->fileSystemFileNumber() == number) {
+            setCurrentItem(sub);
+            return;
+          }
+      setCurrentItem(folder);
+      return;
+    }
+    if (parent == rootItem_) {
+      if (folder == current) invalidateAllItems(true, false);
+      if (tree) tree->expandToItem(current);
+      return;
+    }
+    item = parent;
+  }
+}
+
+void ODItemDataSource::folderContentIsReady(const ODItem::Ptr& folder) {
+  auto tree = outlineView_.lock();
+  const bool shown = tree ? tree->selectedRow() >= 0 && tree->selectedRow() == tree->rowForItem(folder)
+                          : folder == currentItem();
+  if (tree && tree->rowForItem(folder) < 0) {
+    logDebugMessage("Cannot find an object for row #%d", -1);
+    return;
+  }
+  if (!shown) {
+    if (tree) tree->reloadOutlineViewAtItem(folder);
+    return;
+  }
+  auto work = [weak = weak_from_this()] {
+    if (auto self = weak.lock()) {
+      self->refreshItems();
+      self->updateUI();
+    }
+  };
+  if (isMainThread()) {
+    work();
+  } else {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    performOnMainThread([work, done] {
+      work();
+      done->set_value();
+    });
+    finished.wait();
+  }
+}
+
+void ODItemDataSource::folderIsExpandableFlagChanged(const ODItem::Ptr& folder) {
+  if (auto tree = outlineView_.lock()) tree->reloadItem(folder, false);
+}
+
+}  // namespace od
