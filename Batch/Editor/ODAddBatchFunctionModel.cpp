@@ -103,6 +103,8 @@ ODBatchController* ODAddBatchFunctionModel::controllerAt(std::size_t index) cons
 
 void ODAddBatchFunctionModel::removeItemAt(std::size_t index) {
   if (index >= controllers_.size()) return;
+  // Kept until the listeners let go of what they made for it (its settings view).
+  std::unique_ptr<ODBatchController> removed = std::move(controllers_[index]);
   controllers_.erase(controllers_.begin() + std::ptrdiff_t(index));
   okEnabled_ = !controllers_.empty();
   notify(kODNoInsertionIndex);
