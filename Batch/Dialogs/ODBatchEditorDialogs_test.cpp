@@ -25,6 +25,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
+#include "Batch/Editor/BatchEditorTestSupport.h"
 #include "Batch/Dialogs/ODBatchEditorDialogs.h"
 #include "Batch/Dialogs/ODBatchSettingsViews.h"
 #include "Batch/ODBatchesCollection.h"
@@ -66,20 +67,6 @@ void type(QLineEdit* field, const QString& text) {
   emit field->editingFinished();
 }
 
-std::vector<std::uint8_t> fixtureResource() {
-  auto e = [](const char* name, int action, const char* controller) {
-    return std::string("<dict><key>Name</key><string>") + name + "</string><key>Action</key><integer>" +
-           std::to_string(action) + "</integer><key>Controller</key><string>" + controller + "</string></dict>";
-  };
-  const std::string text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array>"
-      "<dict><key>Name</key><string>Size</string><key>Batches</key><array>" +
-      e("Scale", 1, "ODScaleBatchController") + e("Motion Blur", 90, "ODScaleBatchController") +
-      e("Blur", 91, "ODScaleBatchController") +
-      "</array></dict><dict><key>Name</key><string>Conditions</string><key>Batches</key><array>" +
-      e("End If", 61, "ODEndIfBatchController") + "</array></dict></array></plist>";
-  return {text.begin(), text.end()};
-}
 
 class BatchDialogs : public ::testing::Test {
  protected:
@@ -100,7 +87,7 @@ class BatchDialogs : public ::testing::Test {
     };
     services.openPanel = [this]() { return openAnswer_; };
     installInterfaceServices(services);
-    catalogue_ = ODBatchesCollection::collectionFromPropertyList(fixtureResource(), [] {
+    catalogue_ = ODBatchesCollection::collectionFromPropertyList(test::batchEditorCatalogueResource(), [] {
       return std::vector<ODFilterCatalogueCategory>{{"Color", {{"CISepiaTone", "S\u00e9pia"}}}};
     });
   }

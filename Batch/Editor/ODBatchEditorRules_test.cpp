@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Batch/Editor/ODActionOptions.h"
+#include "Batch/Editor/BatchEditorTestSupport.h"
 #include "Batch/Editor/ODAddBatchFunctionModel.h"
 #include "Batch/Editor/ODBatchListLayout.h"
 #include "Batch/Editor/ODCIFilterBatchController.h"
@@ -138,20 +139,6 @@ TEST(BatchListPayloads, ReadByPlistlibAndRefusedWhenDamaged) {
 
 // ---- The add dialog's model over a fixture catalogue ------------------------------------
 
-std::vector<std::uint8_t> fixtureResource() {
-  auto e = [](const char* name, int action, const char* controller) {
-    return std::string("<dict><key>Name</key><string>") + name + "</string><key>Action</key><integer>" +
-           std::to_string(action) + "</integer><key>Controller</key><string>" + controller + "</string></dict>";
-  };
-  const std::string text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array>"
-      "<dict><key>Name</key><string>Size</string><key>Batches</key><array>" +
-      e("Scale", 1, "ODScaleBatchController") + e("Motion Blur", 90, "ODScaleBatchController") +
-      e("Blur", 91, "ODScaleBatchController") + e("Broken", 92, "ODNoSuchController") +
-      "</array></dict><dict><key>Name</key><string>Conditions</string><key>Batches</key><array>" +
-      e("End If", 61, "ODEndIfBatchController") + "</array></dict></array></plist>";
-  return {text.begin(), text.end()};
-}
 
 class AddBatchModel : public ::testing::Test {
  protected:
@@ -161,7 +148,7 @@ class AddBatchModel : public ::testing::Test {
     registerFilterBatchFunction();
   }
   void SetUp() override {
-    catalogue_ = ODBatchesCollection::collectionFromPropertyList(fixtureResource(), [] {
+    catalogue_ = ODBatchesCollection::collectionFromPropertyList(test::batchEditorCatalogueResource(), [] {
       return std::vector<ODFilterCatalogueCategory>{{"Color", {{"CISepiaTone", "S\u00e9pia"}}}};
     });
     model_ = std::make_unique<ODAddBatchFunctionModel>(*catalogue_);

@@ -1,0 +1,26 @@
+// The batch editor tests' catalogue resource: a size category (Scale, Motion Blur, Blur and
+// an entry whose controller names no class) and a conditions category (End If).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace od::test {
+
+inline std::vector<std::uint8_t> batchEditorCatalogueResource() {
+  auto e = [](const char* name, int action, const char* controller) {
+    return std::string("<dict><key>Name</key><string>") + name + "</string><key>Action</key><integer>" +
+           std::to_string(action) + "</integer><key>Controller</key><string>" + controller + "</string></dict>";
+  };
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array>"
+      "<dict><key>Name</key><string>Size</string><key>Batches</key><array>" +
+      e("Scale", 1, "ODScaleBatchController") + e("Motion Blur", 90, "ODScaleBatchController") +
+      e("Blur", 91, "ODScaleBatchController") + e("Broken", 92, "ODNoSuchController") +
+      "</array></dict><dict><key>Name</key><string>Conditions</string><key>Batches</key><array>" +
+      e("End If", 61, "ODEndIfBatchController") + "</array></dict></array></plist>";
+  return {text.begin(), text.end()};
+}
+
+}  // namespace od::test
