@@ -195,16 +195,30 @@ bool ODConvertAndModifyRemoveMetadataDialog::buildWindow(QDialog* window) {
   ODDialogLayout layout(window);
   const char* titles[] = {"EXIF",     "XMP",  "IPTC",  "ICC profile", "Comments", "Data after the end of the image",
                           "APP14 segment", "JFIF header", "Other application segments"};
-  for (const char* t : titles) boxes_.push_back(layout.addCheckBox(tr(t)));
+  const std::vector<bool*> fields = flags();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    boxes_.push_back(layout.addCheckBox(tr(titles[i])));
+    connect(boxes_.back(), &QCheckBox::toggled, this, [field = fields[i]](bool on) { *field = on; });
+  }
   finish(layout, this, window);
   return true;
 }
 
+std::vector<bool*> ODConvertAndModifyRemoveMetadataDialog::flags() {
+  return {&removeEXIF, &removeXMP,   &removeIPTC,       &removeICC,     &removeComment,
+          &removeEOI,  &removeAPP14, &removeJFIFHeader, &removeOtherApp};
+}
+
 void ODConvertAndModifyRemoveMetadataDialog::setValuesFromGlobals() {
-  for (std::size_t i = 0; i < boxes_.size(); ++i) boxes_[i]->setChecked(recordInteger(flagKeys()[i].c_str()) != 0);
+  const std::vector<bool*> fields = flags();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    *fields[i] = recordInteger(flagKeys()[i].c_str()) != 0;
+    boxes_[i]->setChecked(*fields[i]);
+  }
 }
 void ODConvertAndModifyRemoveMetadataDialog::setGlobalsFromValues() {
-  for (std::size_t i = 0; i < boxes_.size(); ++i) setRecord(flagKeys()[i].c_str(), boxes_[i]->isChecked() ? 1 : 0);
+  const std::vector<bool*> fields = flags();
+  for (std::size_t i = 0; i < fields.size(); ++i) setRecord(flagKeys()[i].c_str(), *fields[i] ? 1 : 0);
   // Metadata taken out cannot be verified afterwards.
   setRecord("convertAndModifyVerifyIPTC", 0);
 }

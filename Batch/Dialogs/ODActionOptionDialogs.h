@@ -98,6 +98,8 @@ class ODConvertAndModifyRemoveMetadataDialog : public ODActionOptionDialogBase {
   /// The record keys of the nine flags, in the switches' order.
   static const std::vector<std::string>& flagKeys();
   QCheckBox* flagBox(std::size_t i) const { return boxes_[i]; }
+  bool removeEXIF = false, removeXMP = false, removeIPTC = false, removeICC = false, removeComment = false,
+       removeEOI = false, removeAPP14 = false, removeJFIFHeader = false, removeOtherApp = false;
 
  protected:
   bool buildWindow(QDialog* window) override;
@@ -105,6 +107,7 @@ class ODConvertAndModifyRemoveMetadataDialog : public ODActionOptionDialogBase {
   void setGlobalsFromValues() override;
 
  private:
+  std::vector<bool*> flags();
   std::vector<QCheckBox*> boxes_;
 };
 

@@ -389,9 +389,9 @@ std::unique_ptr<ODExportPresetsManagerDialog> ODExportPresetsManagerDialog::pres
 bool ODExportPresetsManagerDialog::buildWindow(QDialog* window) {
   window->setWindowTitle(tr("Export Presets"));
   ODDialogLayout layout(window);
-  listView_ = new QListWidget(window);
-  listView_->setMinimumSize(260, 200);
-  layout.column()->addWidget(listView_);
+  presetsController_ = new QListWidget(window);
+  presetsController_->setMinimumSize(260, 200);
+  layout.column()->addWidget(presetsController_);
   auto* add = new QPushButton(tr("Add"), window);
   add->setObjectName("addButton");
   layout.column()->addWidget(add);
@@ -412,10 +412,10 @@ void ODExportPresetsManagerDialog::addNewPreset() {
 }
 
 void ODExportPresetsManagerDialog::reloadList(int select) {
-  if (!listView_) return;
-  listView_->clear();
-  for (const auto& p : list_.presets) listView_->addItem(QString::fromStdString(p ? p->name : std::string()));
-  if (select >= 0) listView_->setCurrentRow(select);
+  if (!presetsController_) return;
+  presetsController_->clear();
+  for (const auto& p : list_.presets) presetsController_->addItem(QString::fromStdString(p ? p->name : std::string()));
+  if (select >= 0) presetsController_->setCurrentRow(select);
 }
 
 }  // namespace od

@@ -182,7 +182,8 @@ class ODExportPresetsManagerDialog : public ODWindowController {
   std::shared_ptr<ODAdjustmentsExportPreset> presetNamed(const std::string& name) const { return list_.presetNamed(name); }
   std::string uniquePresetNameForName(const std::string& name) const { return list_.uniquePresetNameForName(name); }
   std::string nextPresetName() const { return list_.nextPresetName(); }
-  QListWidget* listView() const { return listView_; }
+  /// The list of presets (its current row is the selected preset).
+  QListWidget* presetsController() const { return presetsController_; }
 
  protected:
   bool buildWindow(QDialog* window) override;
@@ -190,7 +191,7 @@ class ODExportPresetsManagerDialog : public ODWindowController {
  private:
   void reloadList(int select);
   ODExportPresetsList list_;
-  QListWidget* listView_ = nullptr;
+  QListWidget* presetsController_ = nullptr;
 };
 
 }  // namespace od

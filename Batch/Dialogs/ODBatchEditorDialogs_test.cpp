@@ -251,9 +251,9 @@ TEST_F(BatchDialogs, PresetsManagerAddsNamedCopiesOfTheTemplate) {
   dialog->setPresets({});
   dialog->window()->findChild<QPushButton*>("addButton")->click();
   dialog->addNewPreset();
-  ASSERT_EQ(dialog->listView()->count(), 2);
-  EXPECT_EQ(dialog->listView()->item(1)->text(), "New Export Preset 1");
-  EXPECT_EQ(dialog->listView()->currentRow(), 1);
+  ASSERT_EQ(dialog->presetsController()->count(), 2);
+  EXPECT_EQ(dialog->presetsController()->item(1)->text(), "New Export Preset 1");
+  EXPECT_EQ(dialog->presetsController()->currentRow(), 1);
   EXPECT_EQ(dialog->presetNamed("New Export Preset")->format, 3);
 }
 

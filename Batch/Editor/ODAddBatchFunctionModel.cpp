@@ -25,16 +25,20 @@ std::string ODAddBatchFunctionModel::tableLabel() const {
   return searchText_.empty() ? "Sort By:" : "Search results:";
 }
 
+const std::vector<std::shared_ptr<ODBatchComponent>>& ODAddBatchFunctionModel::arrayOfSortedBatches() {
+  if (!sortedBatches_) {
+    sortedBatches_.emplace();
+    for (const auto& batch : catalogue_.allBatches()) sortedBatches_->push_back(batch);
+  }
+  return *sortedBatches_;
+}
+
 void ODAddBatchFunctionModel::refreshOutline() {
   if (searchText_.empty() && sortingType_ == kSortByCategory) {
     shown_ = catalogue_.rootComponents();
   } else {
-    if (!sorted_) {
-      sorted_.emplace();
-      for (const auto& batch : catalogue_.allBatches()) sorted_->push_back(batch);
-    }
     shown_.clear();
-    for (const auto& item : *sorted_)
+    for (const auto& item : arrayOfSortedBatches())
       if (searchText_.empty() || containsIgnoringCaseAndDiacritics(item->name().value_or(""), searchText_))
         shown_.push_back(item);
   }
@@ -48,9 +52,9 @@ ODBatchController* ODAddBatchFunctionModel::addBatch(const ODBatch& entry, const
   if (!controller) return nullptr;
   if (properties) controller->setBatchProperties(*properties);
   ODBatchController* added = controller.get();
-  controllers_.push_back(std::move(controller));
+  batchControllers_.push_back(std::move(controller));
   okEnabled_ = true;
-  notify(controllers_.size() - 1);
+  notify(batchControllers_.size() - 1);
   return added;
 }
 
@@ -82,52 +86,52 @@ void ODAddBatchFunctionModel::setBatches(const std::vector<ODOrderedDictionary>&
 
 std::vector<std::shared_ptr<ODOrderedDictionary>> ODAddBatchFunctionModel::batchesProperties() const {
   std::vector<std::shared_ptr<ODOrderedDictionary>> out;
-  for (const auto& c : controllers_) out.push_back(c->batchProperties());
+  for (const auto& c : batchControllers_) out.push_back(c->batchProperties());
   return out;
 }
 
 std::vector<std::optional<ODBatchDescription>> ODAddBatchFunctionModel::batchesDescriptions() const {
   std::vector<std::optional<ODBatchDescription>> out;
-  for (const auto& c : controllers_) out.push_back(c->batchDescription());
+  for (const auto& c : batchControllers_) out.push_back(c->batchDescription());
   return out;
 }
 
 std::string ODAddBatchFunctionModel::titleAt(std::size_t index) const {
-  if (index >= controllers_.size()) return {};
-  return controllers_[index]->title().value_or("");
+  if (index >= batchControllers_.size()) return {};
+  return batchControllers_[index]->title().value_or("");
 }
 
 ODBatchController* ODAddBatchFunctionModel::controllerAt(std::size_t index) const {
-  return index < controllers_.size() ? controllers_[index].get() : nullptr;
+  return index < batchControllers_.size() ? batchControllers_[index].get() : nullptr;
 }
 
 void ODAddBatchFunctionModel::removeItemAt(std::size_t index) {
-  if (index >= controllers_.size()) return;
+  if (index >= batchControllers_.size()) return;
   // Kept until the listeners let go of what they made for it (its settings view).
-  std::unique_ptr<ODBatchController> removed = std::move(controllers_[index]);
-  controllers_.erase(controllers_.begin() + std::ptrdiff_t(index));
-  okEnabled_ = !controllers_.empty();
+  std::unique_ptr<ODBatchController> removed = std::move(batchControllers_[index]);
+  batchControllers_.erase(batchControllers_.begin() + std::ptrdiff_t(index));
+  okEnabled_ = !batchControllers_.empty();
   notify(kODNoInsertionIndex);
 }
 
 void ODAddBatchFunctionModel::insert(std::unique_ptr<ODBatchController> controller, std::size_t index) {
-  if (index > controllers_.size()) index = controllers_.size();
-  controllers_.insert(controllers_.begin() + std::ptrdiff_t(index), std::move(controller));
+  if (index > batchControllers_.size()) index = batchControllers_.size();
+  batchControllers_.insert(batchControllers_.begin() + std::ptrdiff_t(index), std::move(controller));
   notify(index);
 }
 
 void ODAddBatchFunctionModel::moveItem(std::size_t from, std::size_t to) {
-  if (from == to || from >= controllers_.size()) return;
-  std::unique_ptr<ODBatchController> moving = std::move(controllers_[from]);
-  controllers_.erase(controllers_.begin() + std::ptrdiff_t(from));
+  if (from == to || from >= batchControllers_.size()) return;
+  std::unique_ptr<ODBatchController> moving = std::move(batchControllers_[from]);
+  batchControllers_.erase(batchControllers_.begin() + std::ptrdiff_t(from));
   insert(std::move(moving), to);
 }
 
 void ODAddBatchFunctionModel::copyItem(std::size_t from, std::size_t to) {
-  if (from >= controllers_.size()) return;
-  std::unique_ptr<ODBatchController> copy = controllers_[from]->copy();
+  if (from >= batchControllers_.size()) return;
+  std::unique_ptr<ODBatchController> copy = batchControllers_[from]->copy();
   if (!copy) return;
-  copy->setBatchProperties(*controllers_[from]->batchProperties());
+  copy->setBatchProperties(*batchControllers_[from]->batchProperties());
   insert(std::move(copy), to);
 }
 

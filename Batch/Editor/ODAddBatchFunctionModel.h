@@ -38,6 +38,8 @@ class ODAddBatchFunctionModel {
   /// The search field's text; empty shows the sorting choice again.
   void setSearchText(const std::string& text);
   const std::string& searchText() const { return searchText_; }
+  /// The catalogue's functions sorted by name, taken once on first use.
+  const std::vector<std::shared_ptr<ODBatchComponent>>& arrayOfSortedBatches();
   bool isSortingChoiceHidden() const { return !searchText_.empty(); }
   /// "Sort By:" or "Search results:".
   std::string tableLabel() const;
@@ -59,7 +61,9 @@ class ODAddBatchFunctionModel {
   std::vector<std::optional<ODBatchDescription>> batchesDescriptions() const;
 
   // ---- The batch list's data source ----
-  std::size_t count() const { return controllers_.size(); }
+  std::size_t count() const { return batchControllers_.size(); }
+  /// The functions' controllers in batch order.
+  const std::vector<std::unique_ptr<ODBatchController>>& batchControllers() const { return batchControllers_; }
   std::string titleAt(std::size_t index) const;
   ODBatchController* controllerAt(std::size_t index) const;
   void removeItemAt(std::size_t index);
@@ -80,11 +84,11 @@ class ODAddBatchFunctionModel {
   void notify(std::size_t index);
 
   const ODBatchesCollection& catalogue_;
-  std::optional<std::vector<std::shared_ptr<ODBatchComponent>>> sorted_;  // taken once
+  std::optional<std::vector<std::shared_ptr<ODBatchComponent>>> sortedBatches_;  // taken once
   std::vector<std::shared_ptr<ODBatchComponent>> shown_;
   int sortingType_ = kSortByCategory;
   std::string searchText_;
-  std::vector<std::unique_ptr<ODBatchController>> controllers_;
+  std::vector<std::unique_ptr<ODBatchController>> batchControllers_;
   bool okEnabled_ = false;
 };
 

@@ -50,6 +50,7 @@ class ODBatchListViewItem : public QWidget {
   bool isCollapsed() const { return collapsed_; }
   QToolButton* disclosureButton() const { return disclosure_; }
   QToolButton* closeButton() const { return close_; }
+  ODBatchListView* parentView() const { return parentView_; }
   ODBatchListPanel panel() const;
   /// Places the settings view and the close button for the width; the height the panel needs.
   double designedHeightForWidth(double width);
