@@ -328,6 +328,12 @@ TEST_F(BatchDialogs, DispatcherTable) {
   FSRef after{};
   getParamConvertAndModifyRepairTIFFMaster(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), &after);
   EXPECT_EQ(after.hidden[0], 42);
+  // A chosen file becomes the master.
+  std::ofstream(folder.file("master.tif")) << "II*";
+  openAnswer_ = ODOpenPanelAnswer{{folder.file("master.tif")}, 1};
+  EXPECT_TRUE(H::runOptionDialogIfNeedForWindow(nullptr, 15, {}, 0));
+  getParamConvertAndModifyRepairTIFFMaster(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), &after);
+  EXPECT_NE(after.hidden[0], 42);
 
   // A dialog of a later window answers false after saying so.
   EXPECT_FALSE(H::isActionAvailable(36, 0));

@@ -255,6 +255,7 @@ void ODBatchListView::paintEvent(QPaintEvent*) {
 void ODBatchListView::mousePressEvent(QMouseEvent* e) {
   pressed_ = ODBatchListLayout::panelWithHeaderAt(frames_, e->position().x(), e->position().y());
   pressTime_ = clock_();
+  pressPoint_ = e->position();
   if (!pressed_) QWidget::mousePressEvent(e);
 }
 
@@ -287,7 +288,8 @@ void ODBatchListView::startDrag(std::size_t index) {
   auto* mime = new QMimeData;
   const auto payload = batchIndexPayload(index);
   mime->setData(kODBatchIndexPBoardType, QByteArray(reinterpret_cast<const char*>(payload.data()), int(payload.size())));
-  const QPoint hotSpot(0, 0);
+  // The image covers the panel: the pointer keeps its place on it.
+  const QPoint hotSpot = (pressPoint_ - QPointF(item->x() + box.x, item->y() + box.y)).toPoint();
   ownDrag_ = true;
   if (dragStarter_) {
     dragStarter_(mime, image, hotSpot);

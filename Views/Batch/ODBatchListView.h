@@ -125,6 +125,7 @@ class ODBatchListView : public QWidget {
   std::optional<std::size_t> pressed_;
   bool ownDrag_ = false;  // a drag of this list's own panel runs
   double pressTime_ = 0;
+  QPointF pressPoint_;
 };
 
 }  // namespace od
