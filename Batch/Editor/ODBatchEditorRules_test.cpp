@@ -238,6 +238,18 @@ TEST_F(AddBatchModel, StoredFunctionsLoadWithoutChangingTheSharedEntry) {
   // The stored title stays out of the catalogue's entry: a later addition is titled as listed.
   EXPECT_EQ(catalogue_->batchWithAction(91)->name(), "Blur");
   EXPECT_EQ(model_->addBatchFromList(catalogue_->batchWithAction(91))->title(), "Blur");
+
+  // An image-filter function takes its stored filter, whatever the catalogue's entry names.
+  ODFilterRecord stored;
+  stored.className = "CIStoredOnly";
+  stored.inputs.push_back({"inputLevel", "Level", ODFilterValue::number(3)});
+  ODOrderedDictionary filter;
+  filter.setObject(PropertyValue(86), "action");
+  filter.setObject(ODCIFilterBatchController::kClassName, "controller");
+  filter.setObject(stored.propertyValue(), "filter");
+  model_->setBatches({filter});
+  EXPECT_EQ(*model_->controllerAt(model_->count() - 1)->batchDescription(), "{Level:3.00} ");
+  EXPECT_FALSE(catalogue_->batchWithAction(86)->storedProperties().objectForKey("filter"));
 }
 
 // ---- The image-filter function --------------------------------------------------------------
