@@ -70,11 +70,6 @@ void type(QLineEdit* field, const QString& text) {
 
 class BatchDialogs : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    registerScaleBatchFunctions();
-    registerConditionBatchFunctions();
-    registerFilterBatchFunction();
-  }
   void SetUp() override {
     ensureTestApplication();
     test::startCoreAsInstalled();
@@ -87,9 +82,7 @@ class BatchDialogs : public ::testing::Test {
     };
     services.openPanel = [this]() { return openAnswer_; };
     installInterfaceServices(services);
-    catalogue_ = ODBatchesCollection::collectionFromPropertyList(test::batchEditorCatalogueResource(), [] {
-      return std::vector<ODFilterCatalogueCategory>{{"Color", {{"CISepiaTone", "S\u00e9pia"}}}};
-    });
+    catalogue_ = test::batchEditorCatalogue();
   }
   void TearDown() override {
     ODWindowController::setModalRunner(nullptr);

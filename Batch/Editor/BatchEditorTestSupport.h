@@ -1,10 +1,17 @@
-// The batch editor tests' catalogue resource: a size category (Scale, Motion Blur, Blur and
-// an entry whose controller names no class) and a conditions category (End If).
+// The batch editor tests' catalogue: a size category (Scale, Motion Blur, Blur and an entry
+// whose controller names no class), a conditions category (End If) and one image filter
+// (Sépia), over the registered function classes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Batch/Editor/ODCIFilterBatchController.h"
+#include "Batch/ODBatchesCollection.h"
+#include "Batch/ODConditionBatchControllers.h"
+#include "Batch/ODScaleBatchControllers.h"
 
 namespace od::test {
 
@@ -21,6 +28,16 @@ inline std::vector<std::uint8_t> batchEditorCatalogueResource() {
       "</array></dict><dict><key>Name</key><string>Conditions</string><key>Batches</key><array>" +
       e("End If", 61, "ODEndIfBatchController") + "</array></dict></array></plist>";
   return {text.begin(), text.end()};
+}
+
+/// The function classes registered and the catalogue built.
+inline std::unique_ptr<ODBatchesCollection> batchEditorCatalogue() {
+  registerScaleBatchFunctions();
+  registerConditionBatchFunctions();
+  registerFilterBatchFunction();
+  return ODBatchesCollection::collectionFromPropertyList(batchEditorCatalogueResource(), [] {
+    return std::vector<ODFilterCatalogueCategory>{{"Color", {{"CISepiaTone", "S\u00e9pia"}}}};
+  });
 }
 
 }  // namespace od::test

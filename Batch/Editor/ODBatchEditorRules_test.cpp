@@ -142,15 +142,8 @@ TEST(BatchListPayloads, ReadByPlistlibAndRefusedWhenDamaged) {
 
 class AddBatchModel : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    registerScaleBatchFunctions();
-    registerConditionBatchFunctions();
-    registerFilterBatchFunction();
-  }
   void SetUp() override {
-    catalogue_ = ODBatchesCollection::collectionFromPropertyList(test::batchEditorCatalogueResource(), [] {
-      return std::vector<ODFilterCatalogueCategory>{{"Color", {{"CISepiaTone", "S\u00e9pia"}}}};
-    });
+    catalogue_ = test::batchEditorCatalogue();
     model_ = std::make_unique<ODAddBatchFunctionModel>(*catalogue_);
     model_->itemsChanged = [this](std::size_t i) { scrolls_.push_back(i); };
   }
