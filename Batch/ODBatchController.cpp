@@ -63,7 +63,10 @@ std::unique_ptr<ODBatchController> ODBatchController::batchControllerNamed(const
 std::unique_ptr<ODBatchController> ODBatchController::batchControllerWithBatch(const std::string& className,
                                                                                const ODBatch& batch) {
   std::unique_ptr<ODBatchController> controller = batchControllerNamed(className);
-  if (controller) controller->setTitle(batch.name());
+  if (controller) {
+    controller->setTitle(batch.name());
+    controller->takeFromBatch(batch);
+  }
   return controller;
 }
 

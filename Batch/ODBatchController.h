@@ -96,6 +96,9 @@ class ODBatchController : public ODKeyValueObservable {
 
  protected:
   ODBatchController() = default;
+  /// What a class takes from the catalogue entry or function it is made for, beyond the
+  /// title (batchControllerWithBatch); nothing by default.
+  virtual void takeFromBatch(const ODBatch&) {}
   /// The entry's key of a "properties.<key>" path; empty for any other path.
   static std::string propertyKey(const std::string& keyPath);
   /// Stores directly in the dictionary, announcing nothing.

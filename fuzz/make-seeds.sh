@@ -266,3 +266,23 @@ archive = {'$archiver': 'NSKeyedArchiver', '$version': 100000, '$top': {'root': 
 with open(sys.argv[1], 'wb') as f:
     plistlib.dump(archive, f, fmt=plistlib.FMT_BINARY)
 PY
+
+# The batch list's drop payloads: an index set of one position and one catalogue entry,
+# archived by plistlib.
+mkdir -p "$out/fuzz_batch_list_payloads"
+$py - "$out/fuzz_batch_list_payloads" <<'PY'
+import plistlib, sys
+U = plistlib.UID
+def dump(name, objects):
+    archive = {'$archiver': 'NSKeyedArchiver', '$version': 100000, '$top': {'root': U(1)}, '$objects': objects}
+    with open(sys.argv[1] + '/' + name, 'wb') as f:
+        plistlib.dump(archive, f, fmt=plistlib.FMT_BINARY)
+dump('index', ['$null', {'$class': U(2), 'NSRangeCount': 1, 'NSLocation': 2, 'NSLength': 1},
+               {'$classname': 'NSIndexSet', '$classes': ['NSIndexSet', 'NSObject']}])
+dump('entry', ['$null', {'$class': U(6), 'properties': U(2)},
+               {'$class': U(5), 'NS.keys': [U(3), U(4), U(7)], 'NS.objects': [U(8), U(9), U(10)]},
+               'name', 'controller',
+               {'$classname': 'NSDictionary', '$classes': ['NSDictionary', 'NSObject']},
+               {'$classname': 'ODBatch', '$classes': ['ODBatch', 'ODBatchComponent', 'NSObject']},
+               'action', 'Scale', 'ODScaleBatchController', 1])
+PY

@@ -11,7 +11,8 @@
     as TIFF files, which the core reads without the interface toolkit;
   Resources/Images: the knobs of the levels views (Slider_Black, Slider_Gray, Slider_White);
   Resources/Images: the browser's rating star and dot, dark for the standard display mode
-    and light for the dark one (Rating_Star, Rating_Dot and their _Digital forms).
+    and light for the dark one (Rating_Star, Rating_Dot and their _Digital forms);
+  Resources/Images: the batch list's panel pieces (Batch_*) and the catalogue's BatchSmallIcon.
 
 Run from the repository root with Debian's Python (it has Pillow):
     /usr/bin/python3 scripts/make_interface_images.py
@@ -394,6 +395,55 @@ def make_rating_marks():
         make(2).save(os.path.join(IMAGES, name + '@2x.png'))
 
 
+# ---- The batch list's panels: a 28-point header over the settings, the close button's
+# picture is the kit's; and the catalogue's small function icon.
+
+def batch_images():
+    edge, head, fill = (150, 150, 150, 255), (214, 214, 214, 255), (238, 238, 238, 255)
+    top = [edge] + [head] * 27
+    full = [edge] + [head] * 26 + [edge]
+    bottom = [fill] * 7 + [edge]
+    images = {
+        'Batch_FullTop_Left': lambda s: kit_fill(8, 28, full, s, 'tl'),
+        'Batch_FullTop_Center': lambda s: kit_fill(8, 28, full, s),
+        'Batch_FullTop_Right': lambda s: kit_fill(8, 28, full, s, 'tr'),
+        'Batch_Top_Left': lambda s: kit_fill(8, 28, top, s, 'tl'),
+        'Batch_Top_Center': lambda s: kit_fill(8, 28, top, s),
+        'Batch_Top_Right': lambda s: kit_fill(8, 28, top, s, 'tr'),
+        'Batch_Middle_Left': lambda s: kit_columns(8, 8, [edge] + [fill] * 7, s),
+        'Batch_Middle_Center': lambda s: kit_fill(8, 8, [fill], s),
+        'Batch_Middle_Right': lambda s: kit_columns(8, 8, [fill] * 7 + [edge], s),
+        'Batch_Bottom_Left': lambda s: batch_corner(edge, fill, s, left=True),
+        'Batch_Bottom_Center': lambda s: kit_fill(8, 8, bottom, s),
+        'Batch_Bottom_Right': lambda s: batch_corner(edge, fill, s, left=False),
+        'BatchSmallIcon': batch_small_icon,
+    }
+    for name, make in sorted(images.items()):
+        make(1).save(os.path.join(IMAGES, name + '.png'))
+        make(2).save(os.path.join(IMAGES, name + '@2x.png'))
+
+
+def batch_corner(edge, fill, scale, left):
+    """A lower corner: the side's edge column and the bottom edge row over the fill."""
+    n = 8 * scale
+    img = Image.new('RGBA', (n, n), fill)
+    d = ImageDraw.Draw(img)
+    x = 0 if left else n - scale
+    d.rectangle([x, 0, x + scale - 1, n - 1], fill=edge)
+    d.rectangle([0, n - scale, n - 1, n - 1], fill=edge)
+    return img
+
+
+def batch_small_icon(scale):
+    img = Image.new('RGBA', (16 * scale, 16 * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle([scale, 2 * scale, 15 * scale - 1, 14 * scale - 1], radius=2 * scale,
+                        fill=(120, 150, 200, 255), outline=(60, 80, 120, 255), width=scale)
+    for y in (5, 8, 11):
+        d.line([(4 * scale, y * scale), (12 * scale, y * scale)], fill=(255, 255, 255, 255), width=scale)
+    return img
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(IMAGES, exist_ok=True)
@@ -404,6 +454,7 @@ def main():
         make(1).save(os.path.join(IMAGES, name + '.png'))
         make(2).save(os.path.join(IMAGES, name + '@2x.png'))
     kit_images()
+    batch_images()
     default_layer().save(os.path.join(RESOURCES, 'DefaultLayerImage.tiff'), compression='tiff_deflate')
     make_image_view_handles()
     make_level_sliders()

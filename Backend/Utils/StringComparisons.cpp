@@ -160,4 +160,12 @@ int compareNaturalOrder(const unsigned char* a, const unsigned char* b, long len
   }
 }
 
+bool containsIgnoringCaseAndDiacritics(const std::string& text, const std::string& part) {
+  icu::UnicodeString x = withoutDiacritics(icu::UnicodeString::fromUTF8(text));
+  icu::UnicodeString y = withoutDiacritics(icu::UnicodeString::fromUTF8(part));
+  x.foldCase();
+  y.foldCase();
+  return y.isEmpty() || x.indexOf(y) >= 0;
+}
+
 }  // namespace od

@@ -2,6 +2,8 @@
 // strings (blanks and numbers by their value) and literal UTF-8 comparison.
 #pragma once
 
+#include <string>
+
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
@@ -25,5 +27,9 @@ int compareNaturalOrder(const unsigned char* a, const unsigned char* b, long len
 /// -1, 0 or 1: two byte runs as UTF-8 text, case-sensitive and literal (by UTF-16
 /// units). Runs that are not both valid UTF-8 compare by their bytes.
 int compareCStringsUTF8(const char* a, long lengthA, const char* b, long lengthB);
+
+/// Whether the UTF-8 text contains the part, ignoring case and diacritics (an empty part
+/// is in every text).
+bool containsIgnoringCaseAndDiacritics(const std::string& text, const std::string& part);
 
 }  // namespace od

@@ -28,6 +28,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
+#include "Batch/Editor/ODCIFilterBatchController.h"
 #include "Batch/ODBatchesCollection.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
@@ -650,6 +651,7 @@ void installQtInterface() {
   // Batch functions stored without their names, controllers or descriptions find them in
   // the catalogue of functions.
   installBatchFunctions();
+  registerFilterBatchFunction();
   // The core's question before a save (JPEG and JPEG 2000 when the user asked for it):
   // the format's option dialog, with no host window; a refusal ends the export.
   ODBExternalDialogManager::sharedInstance().showFormatOptionDialog =

@@ -1,0 +1,441 @@
+// The batch editor's dialogs and the run actions' option dialogs offscreen, each run by a
+// scripted modal runner that plays the user's part: the add dialog over a fixture
+// catalogue, the edit dialog's growth, the save-as question, the presets manager, the
+// dispatcher's table with the stored preferences read back by plistutil, and the small
+// dialogs' stores and limits.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <cstdlib>
+#include <fstream>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Batch/Dialogs/ODActionOptionDialogs.h"
+#include "Batch/Editor/BatchEditorTestSupport.h"
+#include "Batch/Dialogs/ODBatchEditorDialogs.h"
+#include "Batch/Dialogs/ODBatchSettingsViews.h"
+#include "Batch/ODBatchesCollection.h"
+#include "Batch/ODConditionBatchControllers.h"
+#include "Batch/ODScaleBatchControllers.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+struct ScriptedRunner : ODModalRunner {
+  std::function<void(ODWindowController&, QDialog&)> script;
+  bool pressOk = true;
+  long code = -99;
+  std::vector<QString> shown;
+  long runModalForWindow(ODWindowController& controller, QDialog& window) override {
+    code = -99;
+    shown.push_back(controller.windowName());
+    if (script) script(controller, window);
+    if (code == -99) {
+      if (pressOk)
+        controller.okClick();
+      else
+        controller.cancelClick();
+    }
+    return code;
+  }
+  void stopModalWithCode(long c) override { code = c; }
+};
+
+void type(QLineEdit* field, const QString& text) {
+  ASSERT_NE(field, nullptr);
+  field->setText(text);
+  emit field->editingFinished();
+}
+
+
+class BatchDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    runner_ = std::make_shared<ScriptedRunner>();
+    ODWindowController::setModalRunner(runner_);
+    ODInterfaceServices services;
+    services.alert = [this](const ODAlertRequest& r) {
+      alerts_.push_back(r.message);
+      return alertAnswer_;
+    };
+    services.openPanel = [this]() { return openAnswer_; };
+    installInterfaceServices(services);
+    catalogue_ = test::batchEditorCatalogue();
+  }
+  void TearDown() override {
+    ODWindowController::setModalRunner(nullptr);
+    resetInterfaceServices();
+  }
+  std::shared_ptr<ScriptedRunner> runner_;
+  std::unique_ptr<ODBatchesCollection> catalogue_;
+  std::vector<std::string> alerts_;
+  int alertAnswer_ = kODAlertDefaultReturn;
+  std::optional<ODOpenPanelAnswer> openAnswer_;
+};
+
+QModelIndex findRow(QAbstractItemModel* m, const QString& name, const QModelIndex& parent = {}) {
+  for (int r = 0; r < m->rowCount(parent); ++r) {
+    const QModelIndex i = m->index(r, 0, parent);
+    if (i.data().toString() == name) return i;
+    if (QModelIndex inner = findRow(m, name, i); inner.isValid()) return inner;
+  }
+  return {};
+}
+
+QStringList topRows(QAbstractItemModel* m) {
+  QStringList out;
+  for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, 0).data().toString();
+  return out;
+}
+
+TEST_F(BatchDialogs, AddDialogOutlineSearchAddingAndDrops) {
+  ODAddBatchFunctionDialog dialog(catalogue_.get());
+  auto* outline = dialog.outlineModel();
+  EXPECT_FALSE(dialog.okButton()->isEnabled());
+  const QModelIndex size = findRow(outline, "Size");
+  EXPECT_FALSE(outline->flags(size) & Qt::ItemIsSelectable);
+  EXPECT_EQ(outline->mimeData({size}), nullptr);  // a category is not dragged
+  dialog.addBatchFromList(size);
+  EXPECT_EQ(dialog.model().count(), 0u);
+  const QModelIndex scale = findRow(outline, "Scale");
+  EXPECT_FALSE(scale.data(Qt::DecorationRole).value<QImage>().isNull());
+  emit dialog.outlineView()->doubleClicked(scale);
+  ASSERT_EQ(dialog.batchView()->items().size(), 1u);
+  EXPECT_EQ(dialog.batchView()->items()[0]->title(), "Scale");
+  EXPECT_NE(dialog.batchView()->items()[0]->view(), nullptr);  // the scale function's settings
+  EXPECT_TRUE(dialog.okButton()->isEnabled());
+
+  dialog.searchField()->setText("blur");
+  EXPECT_TRUE(dialog.sortingType()->isHidden());
+  EXPECT_EQ(dialog.tableLabel()->text(), "Search results:");
+  EXPECT_EQ(topRows(outline), (QStringList{"Blur", "Motion Blur"}));
+  dialog.searchField()->setText("sepia");
+  EXPECT_EQ(topRows(outline), (QStringList{"S\u00e9pia"}));
+  dialog.searchField()->clear();
+  EXPECT_FALSE(dialog.sortingType()->isHidden());
+  EXPECT_EQ(topRows(outline), (QStringList{"Size", "Conditions", "Core Image Filters"}));
+
+  // A function dragged from the outline and dropped above the first panel.
+  std::unique_ptr<QMimeData> mime(outline->mimeData({findRow(outline, "End If")}));
+  ASSERT_TRUE(mime);
+  QDropEvent drop(QPointF(20, 5), Qt::CopyAction, mime.get(), Qt::NoButton, {});
+  static_cast<QObject*>(dialog.batchView())->event(&drop);
+  ASSERT_EQ(dialog.model().count(), 2u);
+  EXPECT_EQ(dialog.model().titleAt(0), "End If");
+  EXPECT_EQ(dialog.batchView()->items()[0]->view(), nullptr);  // no settings: a header only
+
+  dialog.setOKButtonTitle("Save As...");
+  EXPECT_EQ(dialog.okButton()->text(), "Save As...");
+  dialog.batchView()->items()[0]->closeButton()->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(dialog.okButton()->isEnabled());
+  dialog.batchView()->items()[0]->closeButton()->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(dialog.okButton()->isEnabled());
+  EXPECT_TRUE(dialog.batchView()->items().empty());
+}
+
+struct TallController : ODBatchController {
+  static constexpr const char* kClassName = "ODTallTestBatchController";
+  static constexpr bool kHasProperties = true;
+  static ODOrderedDictionary defaultBatchProperties() {
+    ODOrderedDictionary d;
+    d.setObject(PropertyValue(7777), "action");
+    return d;
+  }
+  static ODBatchDescription batchDescriptionForProperties(const ODOrderedDictionary&) { return "tall"; }
+};
+
+TEST_F(BatchDialogs, EditDialogGrowsWithItsViewAndHidesCancelWithoutSettings) {
+  registerBatchFunctionClass<TallController>();
+  ODEditBatchFunctionDialog dialog;
+  const QSize placeholder = dialog.batchView()->size();
+  ODBatchSettingsViews::registerViewMaker(TallController::kClassName, [placeholder](ODBatchController&) {
+    auto w = std::make_unique<QWidget>();
+    w->setFixedSize(placeholder + QSize(0, 120));
+    return w;
+  });
+  const QSize before = dialog.window()->size();
+  ODOrderedDictionary tall;
+  tall.setObject("Tall", "name");
+  tall.setObject(TallController::kClassName, "controller");
+  dialog.setBatchProperties(tall);
+  EXPECT_EQ(dialog.window()->windowTitle(), "Tall");
+  EXPECT_EQ(dialog.window()->size(), before + QSize(0, 120));
+  EXPECT_FALSE(dialog.cancelButtonHidden());
+  EXPECT_EQ(*dialog.batchDescription(), "tall");
+
+  ODEditBatchFunctionDialog endIf;
+  ODOrderedDictionary e;
+  e.setObject(ODEndIfBatchController::kClassName, "controller");
+  endIf.setBatchProperties(e);
+  EXPECT_TRUE(endIf.cancelButtonHidden());
+  EXPECT_TRUE(endIf.cancelButton()->isHidden());
+  EXPECT_EQ(endIf.window()->windowTitle(), "");
+}
+
+TEST_F(BatchDialogs, SaveAsAsksBeforeReplacingAndKeepsNamesInsideTheFolder) {
+  test::ScratchFolder folder;
+  std::ofstream(folder.file("Monthly")) << "batch";
+  std::filesystem::create_directory(folder.file("Sub"));
+  EXPECT_EQ(ODSaveBatchAsDialog::saveBatchAsDialogInFolder(QString()), nullptr);
+  auto dialog = ODSaveBatchAsDialog::saveBatchAsDialogInFolder(QString::fromStdString(folder.path()));
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(dialog->okButton()->isEnabled());
+  for (const char* bad : {"a/b", ".", "..", "/etc"}) {
+    dialog->nameField()->setText(bad);
+    EXPECT_FALSE(dialog->okButton()->isEnabled()) << bad;
+  }
+
+  // Replace question answered Cancel: the dialog stays, the name too; then Cancel.
+  alertAnswer_ = kODAlertAlternateReturn;
+  runner_->script = [&](ODWindowController&, QDialog&) {
+    dialog->nameField()->setText("Monthly");
+    dialog->okButton()->click();
+    EXPECT_EQ(runner_->code, -99);
+    EXPECT_EQ(dialog->fileName(), "Monthly");
+    // A folder of the name is never replaced by a file: said, and the dialog stays.
+    dialog->nameField()->setText("Sub");
+    dialog->okButton()->click();
+    EXPECT_EQ(runner_->code, -99);
+  };
+  runner_->pressOk = false;
+  EXPECT_FALSE(dialog->runModalForHostWindow(nullptr));
+  ASSERT_EQ(alerts_.size(), 2u);
+  EXPECT_EQ(alerts_[0], "\"Monthly\" batch already exists. Do you want to replace it?");
+  EXPECT_NE(alerts_[1].find("\"Sub\" is a folder"), std::string::npos);
+
+  runner_->script = [&](ODWindowController&, QDialog&) {
+    dialog->nameField()->setText("Weekly");
+    dialog->okButton()->click();
+  };
+  EXPECT_TRUE(dialog->runModalForHostWindow(nullptr));
+  EXPECT_EQ(dialog->filePath(), QString::fromStdString(folder.path()) + "/Weekly");
+  EXPECT_EQ(alerts_.size(), 2u);
+}
+
+TEST_F(BatchDialogs, PresetsManagerAddsNamedCopiesOfTheTemplate) {
+  auto dialog = ODExportPresetsManagerDialog::presetsManagerDialog();
+  auto t = std::make_shared<ODAdjustmentsExportPreset>();
+  t->format = 3;
+  dialog->setTemplatePreset(t);
+  dialog->setPresets({});
+  dialog->window()->findChild<QPushButton*>("addButton")->click();
+  dialog->addNewPreset();
+  ASSERT_EQ(dialog->presetsController()->count(), 2);
+  EXPECT_EQ(dialog->presetsController()->item(1)->text(), "New Export Preset 1");
+  EXPECT_EQ(dialog->presetsController()->currentRow(), 1);
+  EXPECT_EQ(dialog->presetNamed("New Export Preset")->format, 3);
+}
+
+TEST_F(BatchDialogs, FilterPanelStoresItsValues) {
+  setFilterFactory([](const std::string& n) -> std::optional<ODFilterRecord> {
+    if (n != "CIColorMonochrome") return std::nullopt;
+    ODFilterRecord f;
+    f.className = n;
+    f.inputs = {{"inputImage", "Image", std::nullopt},
+                {"inputColor", "Color", ODFilterValue::color(0, 0, 0, 0.5)},
+                {"inputIntensity", "Intensity", ODFilterValue::number(1)}};
+    return f;
+  });
+  auto entry = ODBatch::componentWithName("Mono");
+  entry->addPropertiesFromDictionary([] {
+    ODOrderedDictionary d;
+    d.setObject("CIColorMonochrome", "filterName");
+    return d;
+  }());
+  auto controller = ODBatchController::batchControllerWithBatch(ODCIFilterBatchController::kClassName, *entry);
+  auto view = ODBatchSettingsViews::viewForController(*controller);
+  auto* panel = dynamic_cast<ODCIFilterBatchView*>(view.get());
+  ASSERT_TRUE(panel);
+  type(panel->fieldsForKey("inputIntensity").at(0), "0.25");
+  panel->chooseColor("inputColor", QColor(255, 0, 0));
+  EXPECT_EQ(*controller->batchDescription(), "{Color:\uFFED#ff0000} {Intensity:0.25} ");
+  setFilterFactory(nullptr);
+}
+
+// A copy-flat or multiple-PDF dialog as those windows will register it: it shows what
+// the dispatcher gives it and the script may change it.
+struct DigitsDialog : ODDigitsOptionsDialog {
+  static inline std::string shownText;
+  static inline std::int64_t shownDigits = -1;
+  static inline bool answer = false;
+  static inline std::int64_t typedDigits = -1;
+  std::string text;
+  std::int64_t count = 0;
+  bool runModalForHostWindow(QWidget*) override {
+    shownText = text;
+    shownDigits = count;
+    if (typedDigits >= 0) count = typedDigits;
+    return answer;
+  }
+  void setAddToName(const std::string& t) override { text = t; }
+  std::string addToName() const override { return text; }
+  void setDigits(std::int64_t d) override { count = d; }
+  std::int64_t digits() const override { return count; }
+};
+
+TEST_F(BatchDialogs, DispatcherTable) {
+  OD_REQUIRE_INSTALLED(test::haveTool("plistutil"), "Debian's libplist-utils");
+  using H = ODConvertAndModifyOptionsDialogsHelper;
+  test::ScratchFolder folder;
+  setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  UserDefaults store("org.test.dispatcher");
+  store.registerDefaults(*ODUserDefaults::defaultsToRegister());
+  ODBContextManager::sharedInstance()->setStandardUserDefaults(std::make_shared<ODStandardUserDefaults>(&store));
+
+  runner_->pressOk = false;
+  EXPECT_FALSE(H::runOptionDialogIfNeedForWindow(nullptr, 1, {}, 17));
+  EXPECT_EQ(runner_->shown, (std::vector<QString>{"ODConvertAndModifyPICSDialog"}));
+  for (auto [action, format] : std::vector<std::pair<int, int>>{{1, 11}, {60, 0}, {9, 0}, {11, 0}, {33, 0}})
+    EXPECT_TRUE(H::runOptionDialogIfNeedForWindow(nullptr, action, {}, format)) << action;
+  EXPECT_EQ(runner_->shown.size(), 1u);
+
+  // The master-file panel cancelled: false, the master kept.
+  FSRef before{};
+  before.hidden[0] = 42;
+  setParamConvertAndModifyRepairTIFFMaster(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), &before);
+  EXPECT_FALSE(H::runOptionDialogIfNeedForWindow(nullptr, 15, {}, 0));
+  FSRef after{};
+  getParamConvertAndModifyRepairTIFFMaster(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), &after);
+  EXPECT_EQ(after.hidden[0], 42);
+  // A chosen file becomes the master.
+  std::ofstream(folder.file("master.tif")) << "II*";
+  openAnswer_ = ODOpenPanelAnswer{{folder.file("master.tif")}, 1};
+  EXPECT_TRUE(H::runOptionDialogIfNeedForWindow(nullptr, 15, {}, 0));
+  getParamConvertAndModifyRepairTIFFMaster(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), &after);
+  EXPECT_NE(after.hidden[0], 42);
+
+  // A dialog of a later window answers false after saying so.
+  EXPECT_FALSE(H::isActionAvailable(36, 0));
+  EXPECT_FALSE(H::runOptionDialogIfNeedForWindow(nullptr, 36, {}, 0));
+  EXPECT_EQ(alerts_.back(), "The options of this action are not available yet.");
+
+  for (auto kind : {ODActionOptionDialog::copyFlat, ODActionOptionDialog::createMultiplePDF})
+    H::registerDigitsDialog(kind, [] { return std::make_unique<DigitsDialog>(); });
+  EXPECT_TRUE(H::isActionAvailable(58, 0));
+  store.setObject(PropertyValue("_flat"), "ODConvertAndModifyCopyFlatAddToName");
+  store.setObject(PropertyValue(4), "ODConvertAndModifyCopyFlatDigits");
+  ASSERT_TRUE(store.synchronize());
+  const std::string file = UserDefaults::preferencesFolder() + "/org.test.dispatcher.plist";
+  auto read = [&] { return test::captureCommand("plistutil -i " + file + " -f xml -o -"); };
+  const std::string stored = read();
+  ASSERT_NE(stored.find("<string>_flat</string>"), std::string::npos) << stored;
+  DigitsDialog::answer = false;
+  DigitsDialog::typedDigits = 9;
+  EXPECT_FALSE(H::runOptionDialogIfNeedForWindow(nullptr, 58, {}, 0));
+  EXPECT_EQ(DigitsDialog::shownText, "_flat");
+  EXPECT_EQ(DigitsDialog::shownDigits, 4);
+  ASSERT_TRUE(store.synchronize());
+  EXPECT_EQ(read(), stored);
+
+  DigitsDialog::answer = true;
+  EXPECT_TRUE(H::runOptionDialogIfNeedForWindow(nullptr, 61, {}, 0));
+  EXPECT_EQ(DigitsDialog::shownDigits, 6);  // the registered default
+  ASSERT_TRUE(store.synchronize());
+  EXPECT_NE(read().find("<key>ODConvertAndModifyMergePDFDigits</key>\n\t<integer>9</integer>"), std::string::npos)
+      << read();
+  ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(BatchDialogs, SmallDialogsStoresAndLimits) {
+  ODUserDefaultsBridge* record = ODUserDefaultsBridge::sharedUserDefaults();
+  // Creator: stored "ab" shows normalised; typing keeps four characters and the caret.
+  setParamConvertAndModifyChangeCreator(record->paramPtr(), "ab  ");  // stored in lower case
+  auto creator = ODConvertAndModifyChangeCreatorDialog::convertAndModifyChangeCreatorDialog();
+  runner_->script = [&](ODWindowController&, QDialog&) {
+    QLineEdit* f = creator->creatorField();
+    EXPECT_EQ(f->text(), "AB  ");
+    f->setCursorPosition(1);
+    QTest::keyClicks(f, "x");
+    EXPECT_EQ(f->text(), "AXB ");
+    EXPECT_EQ(f->cursorPosition(), 2);
+    f->setCursorPosition(4);
+    QTest::keyClicks(f, "yz");
+    EXPECT_EQ(f->text(), "AXB ");  // a fifth character is dropped
+    EXPECT_LE(f->cursorPosition(), 4);
+    f->selectAll();
+    QTest::keyClick(f, Qt::Key_Backspace);
+    EXPECT_EQ(f->text(), "    ");
+    QTest::keyClicks(f, "od");
+  };
+  ASSERT_TRUE(creator->runModalForHostWindow(nullptr));
+  EXPECT_EQ(getParamConvertAndModifyChangeCreator(record->paramPtr()), "OD  ");
+
+  // Concatenation kind 2: only the vertical button.
+  record->setValueForKey(PropertyValue(std::int64_t(2)), "convertAndModifyConcatKind");
+  auto concat = ODConvertAndModifyConcatDialog::convertAndModifyConcatDialog();
+  runner_->script = [&](ODWindowController&, QDialog&) {
+    EXPECT_FALSE(concat->kindButton(0)->isChecked());
+    EXPECT_FALSE(concat->kindButton(1)->isChecked());
+    EXPECT_TRUE(concat->kindButton(2)->isChecked());
+    EXPECT_FALSE(concat->isHorizontalAndVerticalKind());
+    type(concat->columnsField(), "500");
+    EXPECT_EQ(concat->columnsField()->text(), "200");
+  };
+  ASSERT_TRUE(concat->runModalForHostWindow(nullptr));
+  EXPECT_EQ(record->integerForKey("convertAndModifyConcatImagesPerColumn"), 200);
+
+  // Metadata removal: OK switches IPTC verification off, Cancel changes nothing.
+  record->setValueForKey(PropertyValue(std::int64_t(1)), "convertAndModifyVerifyIPTC");
+  runner_->script = nullptr;
+  runner_->pressOk = false;
+  EXPECT_FALSE(ODConvertAndModifyRemoveMetadataDialog::convertAndModifyRemoveMetadataDialog()->runModalForHostWindow(nullptr));
+  EXPECT_EQ(record->integerForKey("convertAndModifyVerifyIPTC"), 1);
+  runner_->pressOk = true;
+  auto metadata = ODConvertAndModifyRemoveMetadataDialog::convertAndModifyRemoveMetadataDialog();
+  runner_->script = [&](ODWindowController&, QDialog&) { metadata->flagBox(1)->setChecked(true); };
+  EXPECT_TRUE(metadata->runModalForHostWindow(nullptr));
+  EXPECT_EQ(record->integerForKey("convertAndModifyVerifyIPTC"), 0);
+  EXPECT_EQ(record->integerForKey("convertAndModifyRemoveXMP"), 1);
+
+  // The clamped numbers.
+  struct Case { std::function<std::unique_ptr<ODConvertAndModifyNumberDialog>()> make; const char* key; const char* typed; std::int64_t kept; } cases[] = {
+      {ODConvertAndModifyMergeFilesDialog::convertAndModifyMergeFilesDialog, "convertAndModifyMergeCount", "0", 1},
+      {ODConvertAndModifyMergeFilesDialog::convertAndModifyMergeFilesDialog, "convertAndModifyMergeCount", "101", 100},
+      {ODConvertAndModifyChangeTIFFOffsetDialog::convertAndModifyChangeTIFFOffsetDialog, "convertAndModifyChangeTIFFOffset", "0", 0},
+      {ODConvertAndModifyChangeTIFFOffsetDialog::convertAndModifyChangeTIFFOffsetDialog, "convertAndModifyChangeTIFFOffset", "32001", 32000},
+  };
+  for (const Case& c : cases) {
+    auto dialog = c.make();
+    runner_->script = [&](ODWindowController&, QDialog&) { type(dialog->field(), c.typed); };
+    ASSERT_TRUE(dialog->runModalForHostWindow(nullptr));
+    EXPECT_EQ(dialog->field()->text().toLongLong(), c.kept) << c.typed;
+    EXPECT_EQ(record->integerForKey(c.key), c.kept) << c.typed;
+  }
+
+  // Save settings as: OK stays off until a name is typed.
+  auto save = ODSimpleSaveSettingsAsDialog::simpleSaveSettingsAsDialog();
+  EXPECT_FALSE(save->okButton()->isEnabled());
+  save->nameField()->setText("Holiday");
+  EXPECT_TRUE(save->okButton()->isEnabled());
+  EXPECT_EQ(save->fileName(), QString("Holiday"));
+  save->nameField()->clear();
+  EXPECT_FALSE(save->okButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace od

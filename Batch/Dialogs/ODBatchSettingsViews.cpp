@@ -1,0 +1,113 @@
+#include "Batch/Dialogs/ODBatchSettingsViews.h"
+
+#include <QColorDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <map>
+#include <mutex>
+
+#include "Batch/Views/ODScaleBatchView.h"
+
+namespace od {
+namespace {
+
+std::map<std::string, ODBatchSettingsViews::Maker>& makers() {
+  static auto* m = [] {
+    auto* table = new std::map<std::string, ODBatchSettingsViews::Maker>;
+    (*table)[ODScaleBatchController::kClassName] = [](ODBatchController& c) -> std::unique_ptr<QWidget> {
+      auto* scale = dynamic_cast<ODScaleBatchController*>(&c);
+      return scale ? std::make_unique<ODScaleBatchView>(*scale) : nullptr;
+    };
+    (*table)[ODCIFilterBatchController::kClassName] = [](ODBatchController& c) -> std::unique_ptr<QWidget> {
+      auto* filter = dynamic_cast<ODCIFilterBatchController*>(&c);
+      return filter ? std::make_unique<ODCIFilterBatchView>(*filter) : nullptr;
+    };
+    return table;
+  }();
+  return *m;
+}
+
+QString numberText(double v) { return QString::number(v, 'g', 10); }
+
+}  // namespace
+
+void ODBatchSettingsViews::registerViewMaker(const std::string& className, Maker maker) {
+  makers()[className] = std::move(maker);
+}
+
+std::unique_ptr<QWidget> ODBatchSettingsViews::viewForController(ODBatchController& controller) {
+  auto it = makers().find(controller.className());
+  if (it == makers().end() || !controller.hasProperties()) return nullptr;
+  std::unique_ptr<QWidget> view = it->second(controller);
+  if (view) view->resize(view->sizeHint().expandedTo(QSize(260, 10)));
+  return view;
+}
+
+ODCIFilterBatchView::ODCIFilterBatchView(ODCIFilterBatchController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  auto* form = new QFormLayout(this);
+  const std::optional<ODFilterRecord> filter = controller.filter();
+  if (!filter) return;  // an unknown filter: no controls
+  if (!filter->hasEditableInputs()) {
+    description_ = new QLabel(QString::fromStdString(filter->description.value_or("")), this);
+    description_->setWordWrap(true);
+    form->addRow(description_);
+    return;
+  }
+  for (const ODFilterInput& input : filter->inputs) {
+    if (input.key == "inputImage" || !input.value) continue;
+    const QString label = QString::fromStdString(input.displayName) + ":";
+    const ODFilterValue& v = *input.value;
+    const std::string key = input.key;
+    if (v.type == ODFilterValue::Type::number || v.type == ODFilterValue::Type::vector) {
+      auto* row = new QWidget(this);
+      auto* h = new QHBoxLayout(row);
+      h->setContentsMargins(0, 0, 0, 0);
+      std::vector<QLineEdit*> edits;
+      for (double n : v.numbers) {
+        auto* e = new QLineEdit(numberText(n), row);
+        h->addWidget(e);
+        edits.push_back(e);
+        connect(e, &QLineEdit::editingFinished, this, [this, key, t = v.type] { storeFields(key, t); });
+      }
+      fields_.emplace_back(key, edits);
+      form->addRow(label, row);
+    } else if (v.type == ODFilterValue::Type::color) {
+      auto* well = new QPushButton(this);
+      well->setObjectName(QString::fromStdString(key));
+      connect(well, &QPushButton::clicked, this, [this, key] {
+        const QColor chosen = QColorDialog::getColor(Qt::white, this, QString(), QColorDialog::ShowAlphaChannel);
+        if (chosen.isValid()) chooseColor(key, chosen);
+      });
+      form->addRow(label, well);
+    } else {
+      form->addRow(label, new QLabel(QString::fromStdString(ODCIFilterBatchController::describe(controller.properties()).text), this));
+    }
+  }
+}
+
+std::vector<QLineEdit*> ODCIFilterBatchView::fieldsForKey(const std::string& key) const {
+  for (const auto& [k, edits] : fields_)
+    if (k == key) return edits;
+  return {};
+}
+
+void ODCIFilterBatchView::storeFields(const std::string& key, ODFilterValue::Type type) {
+  std::vector<double> numbers;
+  for (QLineEdit* e : fieldsForKey(key)) {
+    bool ok = false;
+    const double n = e->text().toDouble(&ok);
+    if (!ok) return;  // an unreadable entry stores nothing
+    numbers.push_back(n);
+  }
+  controller_.noteFilterDidChange(key, ODFilterValue{type, numbers, {}});
+}
+
+void ODCIFilterBatchView::chooseColor(const std::string& key, const QColor& color) {
+  controller_.noteFilterDidChange(key, ODFilterValue::color(color.redF(), color.greenF(), color.blueF(), color.alphaF()));
+}
+
+}  // namespace od
