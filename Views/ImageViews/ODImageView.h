@@ -430,6 +430,18 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void drawCaliperRuleStage(const ODImageViewDrawing& d);
   void drawPinStage(const ODImageViewDrawing& d);
   void drawZoomRectangleStage(const ODImageViewDrawing& d);
+  // Overlay steps of the selection: the outline being drawn, the committed outline with
+  // its knobs and rotation handle, the outline being turned, the darkened outside.
+  void drawSelectionOutlineStage(const ODImageViewDrawing& d);
+  void drawSelectionShapeStage(const ODImageViewDrawing& d);
+  void drawRotatedSelectionStage(const ODImageViewDrawing& d);
+  void drawUnselectedAreaStage(const ODImageViewDrawing& d);
+  /// The temporary selection in view points (with the polygon's pointer, an empty path
+  /// when it has no point yet); null when there is nothing to show.
+  CGPathRef copySelectionOutlineViewPath() const;
+  /// The committed selection on whole view points, null without one; the offset of its
+  /// move (view points) while it is moved.
+  CGPathRef copySelectionShapeViewPath(CGPoint* moveOffset) const;
   /// The live rotation: the line the user drags, in image pixels.
   void setRotationPoints(CGPoint start, CGPoint end) {
     startRotationPoint = start;
