@@ -224,6 +224,8 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   ODKnob knobUnderPoint(CGPoint p);
   static ODKnob knobAtViewPointForViewRect(CGPoint p, CGRect r);
   ODKnob knobAtViewPointForLayer(CGPoint p, const ODBitmapLayer* layer) const;
+  /// The corner knob of the text's unrotated rectangle under the view point, or none.
+  ODKnob knobAtViewPointForText(CGPoint p, const ODText& text) const;
   static std::vector<CGPoint> knobPointsForFrameRect(CGRect r, bool addMiddlePoints);
   static ODKnob knobFromKnobIndex(std::size_t index);
   static std::vector<CGPoint> getKnobPointsForRect(CGRect r, bool withMiddleKnobs);
@@ -507,6 +509,12 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void removeCurrentSlice();
   void removeAllSlice();
   void fullSlicedImage(std::int64_t width, std::int64_t height);
+  /// The index of the first slice whose rectangle grown by a pixel holds the image point;
+  /// -1 for none.
+  std::int64_t sliceHitTestAtImagePoint(CGPoint p) const;
+  /// The knob of the slice's view rectangle under the view point: its corner squares of 8
+  /// and edge bands of 4 points inside the rim; none inside or outside.
+  static ODKnob sliceKnobAtViewPointForRect(CGPoint p, CGRect r);
   void updateSliceForResizing();
 
   // ---- Pin and recorded clicks ------------------------------------------------------
@@ -642,6 +650,10 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   virtual void documentDataCurrentToolDidChange(std::int32_t previousTool);
   /// The texts the view shows (their owner comes later): how many, and a redraw of one.
   virtual std::size_t textCount() const { return 0; }
+  /// The index of the text under the image point (unlimited), -1 for none; the text at an
+  /// index, null outside the list.
+  virtual std::int64_t textHitTestAtPoint(CGPoint) const { return -1; }
+  virtual std::shared_ptr<ODText> textAtIndex(std::size_t) const { return nullptr; }
   virtual void redisplayTextFrame(std::size_t) {}
   /// One event of a tracker: its mouse-down, each drag and its mouse-up (view point).
   /// The default runs the tool's tracker; a tracker without a routine ignores it.
