@@ -326,6 +326,11 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   /// The angle (degrees, one decimal, 0 to 359.9) a rotation of the selection shows now.
   double selectionRotationAngle() const { return selectionDrag_.angle; }
 
+  /// The picture a drag of the selection shows: the selected pixels as the view shows
+  /// them, at 0.7 opacity, the size of the selection's view bounds at the backing scale
+  /// (less for a huge one); null without a selection. The caller releases it.
+  CGImageRef newSelectionDragImage(double scale);
+
   // ---- Zoom, line, shape and cross-hair tools -----------------------------------------
   /// The shape tools' rectangle from the start to the end point (image pixels): pixel
   /// corners (or the start pixel's centre when drawing from the centre), the grid, equal

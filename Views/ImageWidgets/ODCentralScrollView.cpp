@@ -132,20 +132,22 @@ class ODCentralScrollView::Host : public ODImageViewHost {
     for (const ODImageViewDragItem& item : items)
       mime->setData(QString::fromStdString(item.type),
                     QByteArray(reinterpret_cast<const char*>(item.data.data()), qsizetype(item.data.size())));
-    // The selection as it is shown, at 0.7 opacity.
+    // The selected pixels as they are shown, without the outline and the darkening.
     const QRect shown = area_->viewportRectFromViewRect(bounds).toAlignedRect();
-    const QPixmap grabbed = area_->viewport()->grab(shown);
-    QPixmap faded(grabbed.size());
-    faded.setDevicePixelRatio(grabbed.devicePixelRatio());
-    faded.fill(Qt::transparent);
-    {
-      QPainter painter(&faded);
-      painter.setOpacity(0.7);
-      painter.drawPixmap(0, 0, grabbed);
+    const double scale = area_->viewport()->devicePixelRatioF();
+    QPixmap picture;
+    if (ODImageView* view = area_->imageView()) {
+      CGImageRef made = view->newSelectionDragImage(scale);
+      if (made) {
+        picture = QPixmap::fromImage(imageWithCGImage(made));
+        CGImageRelease(made);
+        picture.setDevicePixelRatio(picture.width() > 0 && shown.width() > 0 ? double(picture.width()) / shown.width()
+                                                                             : scale);
+      }
     }
     auto* drag = new QDrag(area_->viewport());
     drag->setMimeData(mime);
-    drag->setPixmap(faded);
+    if (!picture.isNull()) drag->setPixmap(picture);
     drag->setHotSpot(area_->viewport()->mapFromGlobal(QCursor::pos()) - shown.topLeft());
     drag->exec(Qt::CopyAction);
   }
