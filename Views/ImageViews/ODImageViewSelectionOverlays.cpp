@@ -5,6 +5,7 @@
 // Outlines are drawn in view points on whole points, without antialiasing: first white,
 // then black dashes of 5 on, 5 off. A rectangle is clipped to its inside and stroked 2
 // wide, so that the one point of line that shows lies on the selected pixels' edge.
+#include <algorithm>
 #include <cmath>
 
 #include "Backend/Utils/Drawing/ODQDrawing.h"
@@ -26,9 +27,14 @@ bool hasArea(CGPathRef path) { return path && !ODQIsPathBoundingBoxEmpty(path); 
 // (cairo's) fills the pixels along whole view points.
 void strokeTwoPassOutline(CGContextRef c, CGPathRef viewPath, bool inside, double phase, double scale) {
   if (inside) {
-    CGContextBeginPath(c);
-    CGContextAddPath(c, viewPath);
-    CGContextEOClip(c);
+    // A rectangle clips as a rectangle, without a mask.
+    if (ODQIsPathAxisAlignedRectangle(viewPath)) {
+      CGContextClipToRect(c, CGPathGetBoundingBox(viewPath));
+    } else {
+      CGContextBeginPath(c);
+      CGContextAddPath(c, viewPath);
+      CGContextEOClip(c);
+    }
     CGContextSetLineWidth(c, 2);
   } else {
     const double s = scale > 0 ? scale : 1;
@@ -171,8 +177,29 @@ void ODImageView::drawUnselectedAreaStage(const ODImageViewDrawing& d) {
   CGContextSaveGState(c);
   CGContextSetShouldAntialias(c, false);
   CGContextSetGrayFillColor(c, 0, 0.5);
-  // Each outline cuts its hole out of the dirty area; what stays of the image is darkened.
   CGPtr<CGPath> v = imageViewAdoptedPath(d.filterPreview ? nullptr : copySelectionOutlineViewPath());
+  CGPoint offset{};
+  CGPtr<CGPath> s = imageViewAdoptedPath(shapeVisible ? copySelectionShapeViewPath(&offset) : nullptr);
+  if (v && CGPathIsEmpty(v.get())) v = {};
+  if (s && CGPathIsEmpty(s.get())) s = {};
+  // One rectangular hole: the four rectangles around it are filled, without a mask.
+  CGPathRef single = v && !s ? v.get() : s && !v ? s.get() : nullptr;
+  if (single && ODQIsPathAxisAlignedRectangle(single)) {
+    CGRect hole = CGPathGetBoundingBox(single);
+    if (single == s.get()) hole = CGRectOffset(hole, offset.x, offset.y);
+    const CGRect all = CGRectIntersection(d.imageBounds, d.dirtyRect);
+    if (!CGRectIsNull(all) && !CGRectIsEmpty(all)) {
+      const double x0 = CGRectGetMinX(all), x1 = CGRectGetMaxX(all), y0 = CGRectGetMinY(all), y1 = CGRectGetMaxY(all);
+      const double hx0 = std::clamp(CGRectGetMinX(hole), x0, x1), hx1 = std::clamp(CGRectGetMaxX(hole), x0, x1);
+      const double hy0 = std::clamp(CGRectGetMinY(hole), y0, y1), hy1 = std::clamp(CGRectGetMaxY(hole), y0, y1);
+      for (const CGRect& r : {CGRectMake(x0, y0, x1 - x0, hy0 - y0), CGRectMake(x0, hy1, x1 - x0, y1 - hy1),
+                              CGRectMake(x0, hy0, hx0 - x0, hy1 - hy0), CGRectMake(hx1, hy0, x1 - hx1, hy1 - hy0)})
+        if (r.size.width > 0 && r.size.height > 0) CGContextFillRect(c, r);
+    }
+    CGContextRestoreGState(c);
+    return;
+  }
+  // Each outline cuts its hole out of the dirty area; what stays of the image is darkened.
   if (v && !CGPathIsEmpty(v.get())) {
     CGContextBeginPath(c);
     CGContextAddPath(c, v.get());
@@ -180,9 +207,7 @@ void ODImageView::drawUnselectedAreaStage(const ODImageViewDrawing& d) {
     CGContextEOClip(c);
   }
   if (shapeVisible) {
-    CGPoint offset{};
-    CGPtr<CGPath> s = imageViewAdoptedPath(copySelectionShapeViewPath(&offset));
-    if (s && !CGPathIsEmpty(s.get())) {
+    if (s) {
       const CGAffineTransform move = CGAffineTransformMakeTranslation(offset.x, offset.y);
       CGContextBeginPath(c);
       CGMutablePathRef moved = CGPathCreateMutable();

@@ -89,6 +89,18 @@ TEST_F(SelectionTrackers, OutlineMoveSendsItsOffsetEvenWhenZeroAndPixelsOnlyWhen
   drag({{90, 70}, {85, 65}, {80, 60}}, {.shift = true});
   EXPECT_TRUE(data->isFloatingSelection());
   expectRect(data->selectedBounds(), 70, 50, 20, 20);
+  // A step of the pixels redraws where they were and where they are, not the whole view.
+  view->mouseDown(at({80, 60}, {.shift = true}));
+  selectionHost->wholeRedraws = 0;
+  selectionHost->redrawnRects.clear();
+  view->mouseDragged(at({75, 55}, {.shift = true}));
+  EXPECT_EQ(selectionHost->wholeRedraws, 0);
+  ASSERT_FALSE(selectionHost->redrawnRects.empty());
+  CGRect all = CGRectNull;
+  for (const CGRect& r : selectionHost->redrawnRects) all = CGRectUnion(all, r);
+  EXPECT_TRUE(CGRectContainsRect(all, CGRectMake(65, 45, 25, 25)));
+  EXPECT_LT(all.size.width * all.size.height, 50.0 * 50.0);
+  view->mouseUp(at({75, 55}, {.shift = true}));
 }
 
 TEST_F(SelectionTrackers, RotationCommitsTenthsUnlessItEndsWhereItBegan) {

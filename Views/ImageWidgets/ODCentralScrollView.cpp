@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <vector>
 #include <QTabletEvent>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -529,13 +530,20 @@ void ODCentralScrollView::paintEvent(QPaintEvent* event) {
   }
   paintBuffer_.setDevicePixelRatio(dpr);
   const CGPoint shownOrigin = viewPointFromViewportPoint(QPointF(0, viewport()->height()));
-  const CGPoint dirtyOrigin = viewPointFromViewportPoint(QPointF(inside.x(), inside.y() + inside.height()));
-  view_->drawIntoBuffer(paintBuffer_.bits(), std::size_t(pixels.width()), std::size_t(pixels.height()),
-                        std::size_t(paintBuffer_.bytesPerLine()), dpr,
-                        CGRectMake(shownOrigin.x, shownOrigin.y, viewport()->width(), viewport()->height()),
-                        CGRectMake(dirtyOrigin.x, dirtyOrigin.y, inside.width(), inside.height()));
-  painter.drawImage(QRectF(inside), paintBuffer_,
-                    QRectF(inside.x() * dpr, inside.y() * dpr, inside.width() * dpr, inside.height() * dpr));
+  // A few separate parts (the strips along a selection's edges) are painted each on its
+  // own; many, as their bounds.
+  const QRegion parts = event->region() & QRegion(inside);
+  std::vector<QRect> rects(parts.begin(), parts.end());
+  if (rects.empty() || rects.size() > 8) rects = {inside};
+  for (const QRect& part : rects) {
+    const CGPoint dirtyOrigin = viewPointFromViewportPoint(QPointF(part.x(), part.y() + part.height()));
+    view_->drawIntoBuffer(paintBuffer_.bits(), std::size_t(pixels.width()), std::size_t(pixels.height()),
+                          std::size_t(paintBuffer_.bytesPerLine()), dpr,
+                          CGRectMake(shownOrigin.x, shownOrigin.y, viewport()->width(), viewport()->height()),
+                          CGRectMake(dirtyOrigin.x, dirtyOrigin.y, part.width(), part.height()));
+    painter.drawImage(QRectF(part), paintBuffer_,
+                      QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
+  }
 }
 
 void ODCentralScrollView::resizeEvent(QResizeEvent* event) {
