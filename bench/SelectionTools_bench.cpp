@@ -67,33 +67,23 @@ struct Scene {
   std::vector<std::uint32_t> buffer;
 
   Scene() {
-    od::startCore();
-    od::ODBSharedContextManager* context = od::ODBContextManager::sharedInstance();
-    defaults = std::make_shared<od::ODDictionaryUserDefaults>(od::ODUserDefaults::defaultsToRegister());
-    context->setStandardUserDefaults(defaults);
+    defaults = od::bench::startBenchCore();
     defaults->setBool(false, "ODGradientFrame");
-    data = od::ODImageDocumentDataBridge::create();
-    od::ODDocumentData* d = data->docData().get();
-    od::setImageDimensions(d, kWidth, kHeight);
-    d->bildPtr()->BitsProPixel = 32;
     // A smooth gradient, so that the magic pen has a region to grow.
-    od::CGPtr<od::CGContext> image(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, 32, od::kODQModelRGB, false));
-    auto* px = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(image.get()));
-    const std::size_t row = od::CGBitmapContextGetBytesPerRow(image.get());
-    for (std::size_t y = 0; y < kHeight; ++y)
-      for (std::size_t x = 0; x < kWidth; ++x) {
-        std::uint8_t* p = px + y * row + 4 * x;
-        p[1] = std::uint8_t(x * 255 / kWidth);
-        p[2] = std::uint8_t(y * 255 / kHeight);
-        p[3] = 128;
-      }
-    od::getLayerList(d)->front()->setImageContext(image.get());
-    data->silentSetDisplayXFactor(1);
-    data->silentSetDisplayYFactor(1);
+    data = od::bench::benchDocument(kWidth, kHeight, [](std::size_t x, std::size_t y, std::uint8_t* p) {
+      p[1] = std::uint8_t(x * 255 / kWidth);
+      p[2] = std::uint8_t(y * 255 / kHeight);
+      p[3] = 128;
+    });
     view = std::make_unique<od::ODImageView>(viewport);
     view->setImageData(data);
-    view->invalidateSize();
     buffer.resize(std::size_t(kViewWidth) * std::size_t(kViewHeight));
+    zoom(1);
+  }
+  void zoom(double factor) {
+    data->silentSetDisplayXFactor(factor);
+    data->silentSetDisplayYFactor(factor);
+    view->invalidateSize();
     flush();
   }
   ~Scene() { od::ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr); }
@@ -208,10 +198,7 @@ std::vector<od::CGPoint> lassoPoints(std::size_t n) {
 // viewport), then the commit that the release makes, timed on its own.
 void BM_Lasso5000AndCommit(benchmark::State& state) {
   Scene& s = scene();
-  s.data->silentSetDisplayXFactor(0.25);
-  s.data->silentSetDisplayYFactor(0.25);
-  s.view->invalidateSize();
-  s.flush();
+  s.zoom(0.25);
   s.data->setCurrentTool(2);
   const std::vector<od::CGPoint> points = lassoPoints(5000);
   std::vector<double> steps, commits;
@@ -233,36 +220,39 @@ void BM_Lasso5000AndCommit(benchmark::State& state) {
   }
   state.counters["medianStepMs"] = median(steps);
   state.counters["commitMs"] = median(commits);
-  s.data->silentSetDisplayXFactor(1);
-  s.data->silentSetDisplayYFactor(1);
-  s.view->invalidateSize();
-  s.flush();
+  s.zoom(1);
 }
 
-// The ellipse's commit on its own: an ellipse of 4,000 x 2,800 pixels.
-void BM_EllipseCommit(benchmark::State& state) {
+// One document operation timed, after the selection was removed untimed.
+template <typename Operation>
+void timeOnCleanSelection(benchmark::State& state, Operation operation) {
   Scene& s = scene();
   for (auto _ : state) {
     state.PauseTiming();
     s.clearSelection();
     state.ResumeTiming();
-    s.data->makeEllipseSelectionWithRect(od::CGRectMake(1000, 600, 4000, 2800), 0);
+    operation(*s.data);
   }
 }
 
-// cairo filling the same polygon and ellipse into an A8 surface of the picture's size.
-void BM_CairoFillLassoA8(benchmark::State& state) {
-  const std::vector<od::CGPoint> points = lassoPoints(5000);
+// The ellipse's commit on its own: an ellipse of 4,000 x 2,800 pixels.
+void BM_EllipseCommit(benchmark::State& state) {
+  timeOnCleanSelection(state, [](od::ODImageDocumentDataBridge& data) {
+    data.makeEllipseSelectionWithRect(od::CGRectMake(1000, 600, 4000, 2800), 0);
+  });
+}
+
+// cairo filling a path into a cleared A8 surface of the picture's size.
+template <typename AddPath>
+void cairoFillA8(benchmark::State& state, cairo_fill_rule_t rule, AddPath addPath) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, int(kWidth), int(kHeight));
   for (auto _ : state) {
     cairo_t* c = cairo_create(surface);
     cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
     cairo_paint(c);
     cairo_set_operator(c, CAIRO_OPERATOR_OVER);
-    cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_move_to(c, points[0].x, points[0].y);
-    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(c, points[i].x, points[i].y);
-    cairo_close_path(c);
+    cairo_set_fill_rule(c, rule);
+    addPath(c);
     cairo_fill(c);
     cairo_destroy(c);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
@@ -270,23 +260,23 @@ void BM_CairoFillLassoA8(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 
+void BM_CairoFillLassoA8(benchmark::State& state) {
+  const std::vector<od::CGPoint> points = lassoPoints(5000);
+  cairoFillA8(state, CAIRO_FILL_RULE_EVEN_ODD, [&](cairo_t* c) {
+    cairo_move_to(c, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(c, points[i].x, points[i].y);
+    cairo_close_path(c);
+  });
+}
+
 void BM_CairoFillEllipseA8(benchmark::State& state) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, int(kWidth), int(kHeight));
-  for (auto _ : state) {
-    cairo_t* c = cairo_create(surface);
-    cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(c);
-    cairo_set_operator(c, CAIRO_OPERATOR_OVER);
+  cairoFillA8(state, CAIRO_FILL_RULE_WINDING, [](cairo_t* c) {
     cairo_save(c);
     cairo_translate(c, 3000, 2000);
     cairo_scale(c, 2000, 1400);
     cairo_arc(c, 0, 0, 1, 0, 2 * kPi);
     cairo_restore(c);
-    cairo_fill(c);
-    cairo_destroy(c);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
-  }
-  cairo_surface_destroy(surface);
+  });
 }
 
 // 200 moves of the floating pixels of a 2,000 x 2,000 selection by (3, 2) points each
@@ -355,14 +345,10 @@ void BM_DashTick(benchmark::State& state) {
 
 // The magic pen at the gradient's centre.
 void BM_MagicPenGradient(benchmark::State& state) {
-  Scene& s = scene();
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.clearSelection();
-    state.ResumeTiming();
-    s.data->makeSelectionByMagicPenAtPoint(od::CGPointMake(3000, 2000), false);
-  }
-  state.counters["selectedPixels"] = area(s.data->selectedBounds());
+  timeOnCleanSelection(state, [](od::ODImageDocumentDataBridge& data) {
+    data.makeSelectionByMagicPenAtPoint(od::CGPointMake(3000, 2000), false);
+  });
+  state.counters["selectedBoundsPixels"] = area(scene().data->selectedBounds());
 }
 
 }  // namespace

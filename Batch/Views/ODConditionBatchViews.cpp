@@ -7,39 +7,33 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "Backend/Utils/PreferenceHooks.h"
 #include "Batch/Views/ODBatchBindings.h"
 #include "Batch/Views/ODScaleBatchView.h"
 
 namespace od {
-namespace {
-
-QString localized(const char* english) { return QString::fromStdString(localizedText(english)); }
-
-}  // namespace
 
 ODIfBatchView::ODIfBatchView(ODIfBatchController& controller, QWidget* parent)
     : QWidget(parent),
       bindings_(new ODBatchBindings(controller, this)),
-      depthActive_(new QCheckBox(localized("Depth"), this)),
+      depthActive_(new QCheckBox(batchViewText("Depth"), this)),
       depthMin_(new QLineEdit(this)),
       depthMax_(new QLineEdit(this)),
-      widthActive_(new QCheckBox(localized("Width"), this)),
+      widthActive_(new QCheckBox(batchViewText("Width"), this)),
       widthMin_(new QLineEdit(this)),
       widthMax_(new QLineEdit(this)),
-      heightActive_(new QCheckBox(localized("Height"), this)),
+      heightActive_(new QCheckBox(batchViewText("Height"), this)),
       heightMin_(new QLineEdit(this)),
       heightMax_(new QLineEdit(this)),
-      formatActive_(new QCheckBox(localized("Orientation"), this)),
+      formatActive_(new QCheckBox(batchViewText("Orientation"), this)),
       format_(new QComboBox(this)),
-      sizeActive_(new QCheckBox(localized("File size"), this)),
+      sizeActive_(new QCheckBox(batchViewText("File size"), this)),
       comparison_(new QComboBox(this)),
       size_(new QLineEdit(this)) {
   controller.awakeFromNib();
-  format_->addItem(localized("landscape"), QVariant::fromValue<qlonglong>(0));
-  format_->addItem(localized("portrait"), QVariant::fromValue<qlonglong>(1));
-  comparison_->addItem(localized("at least"), QVariant::fromValue<qlonglong>(0));
-  comparison_->addItem(localized("at most"), QVariant::fromValue<qlonglong>(1));
+  format_->addItem(batchViewText("landscape"), QVariant::fromValue<qlonglong>(0));
+  format_->addItem(batchViewText("portrait"), QVariant::fromValue<qlonglong>(1));
+  comparison_->addItem(batchViewText("at least"), QVariant::fromValue<qlonglong>(0));
+  comparison_->addItem(batchViewText("at most"), QVariant::fromValue<qlonglong>(1));
 
   auto* grid = new QGridLayout(this);
   const auto range = [&](int row, QCheckBox* box, QLineEdit* from, QLineEdit* to, const char* unit) {
@@ -47,7 +41,7 @@ ODIfBatchView::ODIfBatchView(ODIfBatchController& controller, QWidget* parent)
     grid->addWidget(from, row, 1);
     grid->addWidget(new QLabel(QStringLiteral("..."), this), row, 2);
     grid->addWidget(to, row, 3);
-    grid->addWidget(new QLabel(localized(unit), this), row, 4);
+    grid->addWidget(new QLabel(batchViewText(unit), this), row, 4);
   };
   range(0, depthActive_, depthMin_, depthMax_, "bits");
   range(1, widthActive_, widthMin_, widthMax_, "pixels");
@@ -57,7 +51,7 @@ ODIfBatchView::ODIfBatchView(ODIfBatchController& controller, QWidget* parent)
   grid->addWidget(sizeActive_, 4, 0);
   grid->addWidget(comparison_, 4, 1);
   grid->addWidget(size_, 4, 3);
-  grid->addWidget(new QLabel(localized("KB"), this), 4, 4);
+  grid->addWidget(new QLabel(batchViewText("KB"), this), 4, 4);
 
   struct Test {
     QCheckBox* box;
@@ -92,7 +86,7 @@ ODIfBatchView::ODIfBatchView(ODIfBatchController& controller, QWidget* parent)
 ODNameTestBatchView::ODNameTestBatchView(ODNameTestBatchController& controller, QWidget* parent)
     : QWidget(parent), bindings_(new ODBatchBindings(controller, this)), text_(new QLineEdit(this)) {
   auto* layout = new QFormLayout(this);
-  layout->addRow(localized("Name contains:"), text_);
+  layout->addRow(batchViewText("Name contains:"), text_);
   bindings_->bindTextField(text_, "properties.text");
 }
 
