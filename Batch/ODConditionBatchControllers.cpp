@@ -3,6 +3,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Batch/ODBatchDescriptions.h"
+#include "Extensions/FoundationCore/ODTextAttributes.h"
 
 namespace od {
 namespace {
@@ -22,6 +23,11 @@ PropertyValue cutText(const PropertyValue& value) {
   const std::string* text = value.asString();
   if (!text || text->size() <= kNameTestTextBytes) return value;
   return PropertyValue(text->substr(0, utf8PrefixLength(*text, kNameTestTextBytes)));
+}
+
+/// The fixed line of a flow function, in the batch lists' grey label style.
+ODBatchDescription labelText(const char* key) {
+  return ODBatchDescription(localizedText(key), attributesDictionaryForBatchLabel());
 }
 
 }  // namespace
@@ -81,25 +87,25 @@ void ODIfBatchController::awakeFromNib() {
 }
 
 ODBatchDescription ODElseIfBatchController::batchDescriptionForProperties(const ODOrderedDictionary&) {
-  return localizedText("Can be used as a logical link after the If condition function is applied.");
+  return labelText("Can be used as a logical link after the If condition function is applied.");
 }
 
 ODBatchDescription ODEndIfBatchController::batchDescriptionForProperties(const ODOrderedDictionary&) {
-  return localizedText("Can be used as a logical link and usually comes after the \u201CIf\u201D functions.");
+  return labelText("Can be used as a logical link and usually comes after the \u201CIf\u201D functions.");
 }
 
 ODBatchDescription ODDoNotExportBatchController::batchDescriptionForProperties(const ODOrderedDictionary&) {
-  return localizedText("Prevents you from saving in spe\uFB01c cases that can be de\uFB01ned using the functions If, Else.");
+  return labelText("Prevents you from saving in speci\uFB01c cases that can be de\uFB01ned using the functions If, Else.");
 }
 
 ODBatchDescription ODStopBatchController::batchDescriptionForProperties(const ODOrderedDictionary&) {
-  return localizedText(
+  return labelText(
       "Cancels the function which is useful if a picture does not ful\uFB01ll an If criterion and the function cannot "
       "be performed.");
 }
 
 ODBatchDescription ODIgnoreEvenPagesBatchController::batchDescriptionForProperties(const ODOrderedDictionary&) {
-  return localizedText("Saves multi-page image documents without the even-numbered pages.");
+  return labelText("Saves multi-page image documents without the even-numbered pages.");
 }
 
 ODBatchDescription ODNameTestBatchController::batchDescriptionForProperties(const ODOrderedDictionary& p) {

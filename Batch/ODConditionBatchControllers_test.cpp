@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Extensions/FoundationCore/ODTextAttributes.h"
+
 namespace od {
 namespace {
 
@@ -31,7 +33,7 @@ TEST_F(ConditionBatchFunctions, EachClassHasItsActionSettingsAndListLine) {
            Case{"ODEndIfBatchController", 28, false,
                 "Can be used as a logical link and usually comes after the \u201CIf\u201D functions."},
            Case{"ODDoNotExportBatchController", 29, false,
-                "Prevents you from saving in spe\uFB01c cases that can be de\uFB01ned using the functions If, Else."},
+                "Prevents you from saving in speci\uFB01c cases that can be de\uFB01ned using the functions If, Else."},
            Case{"ODStopBatchController", 30, false,
                 "Cancels the function which is useful if a picture does not ful\uFB01ll an If criterion and the "
                 "function cannot be performed."},
@@ -49,7 +51,25 @@ TEST_F(ConditionBatchFunctions, EachClassHasItsActionSettingsAndListLine) {
     if (!c.hasProperties) {
       EXPECT_EQ(p->count(), 3u) << c.className;  // action, active, controller
     }
-    EXPECT_EQ(controller->batchDescription(), c.description) << c.className;
+    const std::optional<ODBatchDescription> description = controller->batchDescription();
+    ASSERT_TRUE(description) << c.className;
+    EXPECT_EQ(*description, c.description) << c.className;
+    // The fixed lines of the functions without settings are grey labels over their whole
+    // text; the others carry no attributes.
+    if (c.hasProperties) {
+      for (const AttributedRun& run : description->runs) EXPECT_EQ(run.attributes, nullptr) << c.className;
+    } else {
+      ASSERT_EQ(description->runs.size(), 1u) << c.className;
+      EXPECT_EQ(description->runs[0].length, description->string.size());
+      ASSERT_TRUE(description->runs[0].attributes);
+      EXPECT_EQ(*description->runs[0].attributes, *attributesDictionaryForBatchLabel()) << c.className;
+      // A batch stores the text alone and gives it back without the attributes.
+      ODBatch stored;
+      stored.setBatchDescription(description);
+      ASSERT_TRUE(stored.storedProperties().objectForKey("batchDescription"));
+      EXPECT_EQ(*stored.storedProperties().objectForKey("batchDescription"), PropertyValue(c.description));
+      EXPECT_TRUE(stored.batchDescription()->runs.front().attributes == nullptr);
+    }
   }
 }
 

@@ -44,6 +44,10 @@ TEST_F(ScaleBatchFunctions, TheDefaultDictionariesAreDescribedAsTheListShowsThem
     ASSERT_TRUE(controller) << c.className;
     EXPECT_EQ(controller->valueForKeyPath("properties.action"), PropertyValue(c.action)) << c.className;
     EXPECT_EQ(controller->batchDescription(), c.description) << c.className;
+    // Plain text: one run without attributes.
+    const std::optional<ODBatchDescription> description = controller->batchDescription();
+    ASSERT_TRUE(description && description->runs.size() == 1) << c.className;
+    EXPECT_EQ(description->runs[0].attributes, nullptr) << c.className;
   }
 }
 

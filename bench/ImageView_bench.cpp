@@ -47,27 +47,15 @@ struct Scene {
   std::vector<std::uint32_t> source;  // the picture as pixman reads it (x8r8g8b8), made when first needed
 
   Scene() {
-    // As the program starts: drawing runs on the process's worker pool.
-    od::startCore();
-    od::ODBSharedContextManager* context = od::ODBContextManager::sharedInstance();
-    defaults = std::make_shared<od::ODDictionaryUserDefaults>(od::ODUserDefaults::defaultsToRegister());
-    context->setStandardUserDefaults(defaults);
-    data = od::ODImageDocumentDataBridge::create();
-    od::ODDocumentData* d = data->docData().get();
-    od::setImageDimensions(d, kWidth, kHeight);
-    d->bildPtr()->BitsProPixel = 32;
-    od::CGPtr<od::CGContext> image(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, 32, od::kODQModelRGB, false));
-    auto* px = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(image.get()));
-    const std::size_t row = od::CGBitmapContextGetBytesPerRow(image.get());
-    for (std::size_t y = 0; y < kHeight; ++y)
-      for (std::size_t x = 0; x < kWidth; ++x) {
-        std::uint8_t* p = px + y * row + 4 * x;
-        p[1] = std::uint8_t(x * 3 + y);
-        p[2] = std::uint8_t(y * 5);
-        p[3] = std::uint8_t((x ^ y) * 7);
-      }
-    od::getLayerList(d)->front()->setImageContext(image.get());
-    picture = std::move(image);
+    defaults = od::bench::startBenchCore();
+    data = od::bench::benchDocument(
+        kWidth, kHeight,
+        [](std::size_t x, std::size_t y, std::uint8_t* p) {
+          p[1] = std::uint8_t(x * 3 + y);
+          p[2] = std::uint8_t(y * 5);
+          p[3] = std::uint8_t((x ^ y) * 7);
+        },
+        &picture);
     defaults->setBool(false, "ODGradientFrame");
     view = std::make_unique<od::ODImageView>(viewport);
     view->setImageData(data);

@@ -35,6 +35,13 @@ struct SelectionHost : FakeImageViewHost {
   bool isKeyWindow() const override { return key; }
   bool isCommandKeyDown() const override { return command; }
   void setCursor(const ODImageViewCursor& c) override { cursors.push_back(c); }
+  std::vector<std::string> readouts;  // each text the angle read-out showed
+  bool readoutShown = false;
+  void showAngleReadout(const std::string& text, CGPoint) override {
+    readouts.push_back(text);
+    readoutShown = true;
+  }
+  void hideAngleReadout() override { readoutShown = false; }
   std::vector<std::vector<ODImageViewDragItem>> drags;
   std::vector<CGRect> dragBounds;
   void startSelectionDrag(const std::vector<ODImageViewDragItem>& items, CGRect bounds) override {

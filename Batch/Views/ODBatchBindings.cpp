@@ -6,7 +6,11 @@
 
 #include <algorithm>
 
+#include "Backend/Utils/PreferenceHooks.h"
+
 namespace od {
+
+QString batchViewText(const char* english) { return QString::fromStdString(localizedText(english)); }
 
 struct ODBatchBindings::Binding {
   enum class Kind { field, text, checkBox, menu, enabled } kind;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ class QLineEdit;
 class QWidget;
 
 namespace od {
+
+/// A label's text of the settings views, in the user's language.
+QString batchViewText(const char* english);
 
 class ODBatchBindings : public QObject {
   Q_OBJECT

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
@@ -230,6 +232,108 @@ TEST_F(ImageWindowTest, APenStrokeShowsThePaintedPictureEnlarged) {
                               "open(sys.argv[2], 'wb').write(im.resize((80, 60), Image.NEAREST).tobytes())\n",
                               "'" + work.file("layer.rgb") + "' '" + work.file("big.rgb") + "'"));
   EXPECT_EQ(apptest::rgbRows(port->grab().toImage().copy(area), 80, 60), test::readFileBytes(work.file("big.rgb")));
+}
+
+// A rectangle drag with the selection tool at 100 %: while the button is held and after
+// the release, the canvas shows the outline on the selection's edge pixels in white and
+// black dashes of 5 and the picture outside darkened to half, inside untouched (numpy,
+// against Pillow's own pixels; the knobs' squares are left out of the comparison).
+TEST_F(ImageWindowTest, ARectangleSelectionShowsItsDashedOutlineAndDarkensTheOutside) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "Debian's python3-numpy");
+  const std::string png = folder.file("select.png");
+  apptest::makePicture(png, 120, 90);
+  ODImageDocumentWindowController* window = launchWith(png);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  auto data = document->documentData();
+  ASSERT_EQ(data->displayXFactor(), 1.0);
+  UserDefaults::standardUserDefaults().setBool(false, "ODSelectionShowRotationOption");
+  UserDefaults::standardUserDefaults().setInteger(0, "ODCropGoldenRatio");
+  data->setCurrentTool(3);
+  ODCentralScrollView* scroll = window->scrollView();
+  QWidget* port = scroll->viewport();
+  ODImageView* view = window->imageView();
+  const QRect area = scroll->viewportRectFromViewRect(view->imageViewBounds()).toAlignedRect();
+  ASSERT_EQ(area.size(), QSize(120, 90));
+  const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, port->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(port, &e);
+  };
+  const QPointF start = QPointF(area.topLeft()) + QPointF(20.5, 15.5);
+  const QPointF end = start + QPointF(63, 47);
+  test::ScratchFolder work;
+  std::string args = "'" + png + "'";
+  const auto grabShown = [&](const std::string& name, CGRect imageRect) {
+    const QRect r = scroll->viewportRectFromViewRect(view->viewRectFromImageRect(imageRect)).toAlignedRect();
+    const std::string file = work.file(name);
+    ASSERT_TRUE(port->grab().toImage().copy(area).save(QString::fromStdString(file)));
+    const QPoint at = r.topLeft() - area.topLeft();
+    args += " '" + file + "' " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+            std::to_string(r.width()) + " " + std::to_string(r.height());
+  };
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, start + QPointF(30, 20), Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+  ASSERT_TRUE(view->selectionPath());
+  grabShown("drawing.png", CGPathGetBoundingBox(view->selectionPath()));
+  send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+  drainMainQueue();
+  QApplication::processEvents();
+  const CGRect selected = data->selectedBounds();
+  ASSERT_GE(selected.size.width, 60);
+  ASSERT_GE(selected.size.height, 45);
+  grabShown("selected.png", selected);
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODSelectionShowRotationOption");
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODCropGoldenRatio");
+
+  const std::string script =
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
+      "src = np.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int)\n"
+      "a = sys.argv[2:]\n"
+      "for i in range(0, len(a), 5):\n"
+      "    g = np.asarray(Image.open(a[i]).convert('RGB')).astype(int)\n"
+      "    x, y, w, h = (int(v) for v in a[i + 1:i + 5])\n"
+      "    H, W = src.shape[:2]\n"
+      "    free = np.ones((H, W), bool)\n"  // away from the knobs
+      "    for kx in (x, x + w // 2, x + w - 1):\n"
+      "        for ky in (y, y + h // 2, y + h - 1):\n"
+      "            free[max(ky - 5, 0):ky + 6, max(kx - 5, 0):kx + 6] = False\n"
+      "    inner = np.zeros((H, W), bool); inner[y + 1:y + h - 1, x + 1:x + w - 1] = True\n"
+      "    ring = np.zeros((H, W), bool); ring[y:y + h, x:x + w] = True; ring &= ~inner\n"
+      "    outside = np.ones((H, W), bool); outside[y:y + h, x:x + w] = False\n"
+      "    dark = np.abs(g - src // 2)[outside & free].max()\n"
+      "    kept = np.abs(g - src)[inner & free].max()\n"
+      "    px = g[ring & free]\n"
+      "    bw = bool(((px == 0).all(1) | (px == 255).all(1)).all())\n"
+      "    runs = []\n"
+      "    for line in (g[y, x:x + w], g[y + h - 1, x:x + w], g[y:y + h, x], g[y:y + h, x + w - 1]):\n"
+      "        white = line[:, 0] == 255\n"
+      "        n = len(white)\n"
+      "        ok = np.ones(n, bool)\n"
+      "        ok[:6] = ok[n // 2 - 5:n // 2 + 6] = ok[n - 6:] = False\n"
+      "        j = 0\n"
+      "        while j < n:\n"
+      "            k = j\n"
+      "            while k < n and ok[k] == ok[j] and white[k] == white[j]: k += 1\n"
+      "            if ok[j] and j > 0 and k < n and ok[j - 1] and ok[k]: runs.append(k - j)\n"
+      "            j = k\n"
+      "    print(dark, kept, int(bw), len(runs), int(all(r == 5 for r in runs)))\n";
+  std::ofstream(work.file("check.py")) << script;
+  bool ok = false;
+  const std::string out = test::captureCommand("/usr/bin/python3 " + work.file("check.py") + " " + args + " 2>&1", &ok);
+  ASSERT_TRUE(ok) << out;
+  std::istringstream lines(out);
+  int dark = 0, kept = 0, blackAndWhite = 0, runs = 0, allFive = 0, grabs = 0;
+  while (lines >> dark >> kept >> blackAndWhite >> runs >> allFive) {
+    SCOPED_TRACE(grabs == 0 ? "while drawing" : "selected");
+    ++grabs;
+    EXPECT_LE(dark, 1);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(blackAndWhite, 1);
+    EXPECT_GE(runs, 8);
+    EXPECT_EQ(allFive, 1);
+  }
+  EXPECT_EQ(grabs, 2) << out;
 }
 
 // The page field of a three-page TIFF by Pillow: typing 2 shows the second page; the

@@ -224,6 +224,8 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   ODKnob knobUnderPoint(CGPoint p);
   static ODKnob knobAtViewPointForViewRect(CGPoint p, CGRect r);
   ODKnob knobAtViewPointForLayer(CGPoint p, const ODBitmapLayer* layer) const;
+  /// The corner knob of the text's unrotated rectangle under the view point, or none.
+  ODKnob knobAtViewPointForText(CGPoint p, const ODText& text) const;
   static std::vector<CGPoint> knobPointsForFrameRect(CGRect r, bool addMiddlePoints);
   static ODKnob knobFromKnobIndex(std::size_t index);
   static std::vector<CGPoint> getKnobPointsForRect(CGRect r, bool withMiddleKnobs);
@@ -323,6 +325,11 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void moveBorderOfSelection(std::int32_t border, std::int64_t step);
   /// The angle (degrees, one decimal, 0 to 359.9) a rotation of the selection shows now.
   double selectionRotationAngle() const { return selectionDrag_.angle; }
+
+  /// The picture a drag of the selection shows: the selected pixels as the view shows
+  /// them, at 0.7 opacity, the size of the selection's view bounds at the backing scale
+  /// (less for a huge one); null without a selection. The caller releases it.
+  CGImageRef newSelectionDragImage(double scale);
 
   // ---- Zoom, line, shape and cross-hair tools -----------------------------------------
   /// The shape tools' rectangle from the start to the end point (image pixels): pixel
@@ -430,6 +437,18 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void drawCaliperRuleStage(const ODImageViewDrawing& d);
   void drawPinStage(const ODImageViewDrawing& d);
   void drawZoomRectangleStage(const ODImageViewDrawing& d);
+  // Overlay steps of the selection: the outline being drawn, the committed outline with
+  // its knobs and rotation handle, the outline being turned, the darkened outside.
+  void drawSelectionOutlineStage(const ODImageViewDrawing& d);
+  void drawSelectionShapeStage(const ODImageViewDrawing& d);
+  void drawRotatedSelectionStage(const ODImageViewDrawing& d);
+  void drawUnselectedAreaStage(const ODImageViewDrawing& d);
+  /// The temporary selection in view points (with the polygon's pointer, an empty path
+  /// when it has no point yet); null when there is nothing to show.
+  CGPathRef copySelectionOutlineViewPath() const;
+  /// The committed selection on whole view points, null without one; the offset of its
+  /// move (view points) while it is moved.
+  CGPathRef copySelectionShapeViewPath(CGPoint* moveOffset) const;
   /// The live rotation: the line the user drags, in image pixels.
   void setRotationPoints(CGPoint start, CGPoint end) {
     startRotationPoint = start;
@@ -495,6 +514,12 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void removeCurrentSlice();
   void removeAllSlice();
   void fullSlicedImage(std::int64_t width, std::int64_t height);
+  /// The index of the first slice whose rectangle grown by a pixel holds the image point;
+  /// -1 for none.
+  std::int64_t sliceHitTestAtImagePoint(CGPoint p) const;
+  /// The knob of the slice's view rectangle under the view point: its corner squares of 8
+  /// and edge bands of 4 points inside the rim; none inside or outside.
+  static ODKnob sliceKnobAtViewPointForRect(CGPoint p, CGRect r);
   void updateSliceForResizing();
 
   // ---- Pin and recorded clicks ------------------------------------------------------
@@ -630,6 +655,10 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   virtual void documentDataCurrentToolDidChange(std::int32_t previousTool);
   /// The texts the view shows (their owner comes later): how many, and a redraw of one.
   virtual std::size_t textCount() const { return 0; }
+  /// The index of the text under the image point (unlimited), -1 for none; the text at an
+  /// index, null outside the list.
+  virtual std::int64_t textHitTestAtPoint(CGPoint) const { return -1; }
+  virtual std::shared_ptr<ODText> textAtIndex(std::size_t) const { return nullptr; }
   virtual void redisplayTextFrame(std::size_t) {}
   /// One event of a tracker: its mouse-down, each drag and its mouse-up (view point).
   /// The default runs the tool's tracker; a tracker without a routine ignores it.

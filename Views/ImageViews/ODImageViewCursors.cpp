@@ -138,13 +138,30 @@ ODImageViewCursor ODImageView::cursorForViewPoint(CGPoint p, bool command) {
     if (contains) return named("openHandExtendedCursor");
   }
   switch (tool) {
-    case 0: {
+    case 0:
+    case 20: {
+      const std::int64_t hit = textHitTestAtPoint(imagePointWithoutLimitFromViewPoint(p));
+      if (const std::shared_ptr<ODText> text = hit >= 0 ? textAtIndex(std::size_t(hit)) : nullptr) {
+        const ODKnob knob = adoptKnobToAngle(knobAtViewPointForText(p, *text), text->angle());
+        const ODImageViewCursor c = command ? cursorForRotationForKnob(knob) : cursorForKnob(knob);
+        return c.name.empty() ? named("openHandExtendedCursor") : c;
+      }
+      if (tool == 20) return named("IBeamCursor");
       const auto layer = data->useLayers() ? data->currentLayer() : nullptr;
       if (layer && CGRectContainsPoint(layer->frame(), imagePointWithoutLimitFromViewPointNotRounded(p)))
         return named("openHandExtendedCursor");
       return named("arrowCursor");
     }
-    case 20: return named("IBeamCursor");
+    case 25: {
+      const CGPoint pixel = imagePointRoundedFromViewPoint(p);
+      const std::int64_t hit = sliceHitTestAtImagePoint(pixel);
+      const ODSlice* slice = hit >= 0 ? sliceArray_[std::size_t(hit)].get()
+                             : currentSlice_ && CGRectContainsPoint(currentSlice_->rect(), pixel) ? currentSlice_.get()
+                                                                                                  : nullptr;
+      if (!slice) return named("crosshairCursor");
+      const ODImageViewCursor c = cursorForKnob(sliceKnobAtViewPointForRect(p, viewRectFromImageRect(slice->rect())));
+      return c.name.empty() ? named("openHandExtendedCursor") : c;
+    }
     case 1: return named("handToolCursor");
     case 6: return named(mouseIsInPolygonKnob_ ? "polygonMoveCursor" : "crosshairCursor");
     case 5: return named("magicPenCursor");
@@ -181,7 +198,7 @@ ODImageViewCursor ODImageView::cursorForViewPoint(CGPoint p, bool command) {
     case 31: return stampToolCursorForDiameter(imageViewDefaultDouble("ODToolBlurBrushDiameter"));
     case 32: return stampToolCursorForDiameter(imageViewDefaultDouble("ODToolSharpenBrushDiameter"));
     case 33: return stampToolCursorForDiameter(imageViewDefaultDouble("ODToolSpongeBrushDiameter"));
-    case 3: case 4: case 12: case 14: case 15: case 16: case 17: case 18: case 19: case 23: case 25: case 27:
+    case 3: case 4: case 12: case 14: case 15: case 16: case 17: case 18: case 19: case 23: case 27:
       return named("crosshairCursor");
     default: return named("arrowCursor");
   }

@@ -80,6 +80,62 @@ TEST_F(ImageViewCursors, SizedOutlinesAndToolCursors) {
   EXPECT_EQ(cursorAt({30.5, 30.5}), "zoomOutToolCursor");
 }
 
+// The view with texts of its own: a text is under a point its rectangle (in the text's
+// unrotated space) holds with a margin of 4 pixels, so its corners are on it.
+struct TextsView : testsupport::SelectionTestView {
+  using SelectionTestView::SelectionTestView;
+  std::vector<std::shared_ptr<ODText>> texts;
+  std::size_t textCount() const override { return texts.size(); }
+  std::int64_t textHitTestAtPoint(CGPoint p) const override {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      if (CGRectContainsPoint(CGRectInset(texts[i]->rect(), -4, -4), texts[i]->convertPointToTextSpace(p))) return std::int64_t(i);
+    return -1;
+  }
+  std::shared_ptr<ODText> textAtIndex(std::size_t i) const override { return i < texts.size() ? texts[i] : nullptr; }
+};
+
+TEST_F(ImageViewCursors, OverTextsAndSlices) {
+  auto texts = std::make_unique<TextsView>(selectionHost);
+  TextsView* shown = texts.get();
+  view = std::move(texts);
+  view->setImageData(data);
+  auto text = ODText::text();
+  text->setRect(CGRectMake(20, 20, 40, 20));
+  shown->texts.push_back(text);
+  view->addSlice(ODSlice::sliceWithRect(CGRectMake(10, 50, 40, 20)));
+  struct Case {
+    const char* name;
+    std::int32_t tool;
+    double angleDegrees;
+    CGPoint window;
+    bool command;
+    const char* cursor;
+  };
+  const Case cases[] = {
+      {"text tool beside the text", 20, 0, {80.5, 30.5}, false, "IBeamCursor"},
+      {"arrow beside the text", 0, 0, {80.5, 30.5}, false, "arrowCursor"},
+      {"inside the text", 20, 0, {40.5, 30.5}, false, "openHandExtendedCursor"},
+      {"the text's top-left corner", 0, 0, {20.5, 40.5}, false, "resizeBottomRightCursor"},
+      {"Command over the corner", 20, 0, {20.5, 40.5}, true, "rotationAtTopLeftCursor"},
+      // A quarter turn about the centre (40, 30) brings the top-left corner to (30, 10),
+      // where it is the bottom-left one on screen.
+      {"the turned text's corner", 20, 90, {30.5, 10.5}, false, "resizeTopRightCursor"},
+      {"Command over the turned corner", 20, 90, {30.5, 10.5}, true, "rotationAtBottomLeftCursor"},
+      {"inside the slice", 25, 0, {30.5, 60.5}, false, "openHandExtendedCursor"},
+      {"the slice's bottom-left square", 25, 0, {11.5, 51.5}, false, "resizeTopRightCursor"},
+      {"the slice's top band", 25, 0, {30.5, 69.5}, false, "resizeTopBottomExtendedCursor"},
+      {"one pixel right of the slice", 25, 0, {50.5, 60.5}, false, "resizeLeftRightExtendedCursor"},
+      {"away from the slice", 25, 0, {80.5, 20.5}, false, "crosshairCursor"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    data->setCurrentTool(k.tool);
+    text->setAngle(k.angleDegrees * 3.14159265358979323846 / 180);
+    selectionHost->command = k.command;
+    EXPECT_EQ(cursorAt(k.window), k.cursor);
+  }
+}
+
 TEST_F(ImageViewCursors, AfterAMoveTheCursorFollowsThePointer) {
   // At 200 % the moved outline's image origin, taken as a view point, would be far from
   // the pointer: the cursor is the one for where the pointer is.

@@ -108,10 +108,10 @@ const std::vector<ODImageViewOverlayStage>& ODImageView::overlayStages() {
       {21, true, true, &ODImageView::drawPixelGridStage},   // pixel grid
       {22, true, true, &ODImageView::drawGridStage},        // grid and live grid
       {23, true, true, &ODImageView::drawVirtualLinesStage},  // guide lines
-      {24, true, false, nullptr},  // selection outline of the selection tools
-      {25, true, true, nullptr},   // selection shape, knobs, golden ratio, rotation control
-      {26, true, true, nullptr},   // rotated selection outline
-      {27, true, true, nullptr},   // darkening of the unselected area
+      {24, true, false, &ODImageView::drawSelectionOutlineStage},  // selection outline of the selection tools
+      {25, true, true, &ODImageView::drawSelectionShapeStage},  // selection shape, knobs, golden ratio, rotation control
+      {26, true, true, &ODImageView::drawRotatedSelectionStage},  // rotated selection outline
+      {27, true, true, &ODImageView::drawUnselectedAreaStage},  // darkening of the unselected area
       {28, true, false, &ODImageView::drawZoomRectangleStage},  // zoom rectangle
       {29, true, true, &ODImageView::drawMovingLayerStage},  // frame of a layer being moved
       {30, true, true, &ODImageView::drawLayerKnobsStage},   // knobs of the current layer

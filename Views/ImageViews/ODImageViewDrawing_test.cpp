@@ -297,6 +297,9 @@ TEST_F(ImageViewFilterPreview, FilteredLayerIsDrawnBetweenTheLayersBehindAndInFr
   EXPECT_EQ(colourAt(plain.get(), 5), front);
   EXPECT_EQ(colourAt(plain.get(), 30), filtered);
 
+  // Only the picture is compared: the selection's darkening and rotation handle stay off.
+  defaults->setBool(false, "ODDarkenUnselectedArea");
+  defaults->setBool(false, "ODSelectionShowRotationOption");
   CGPtr<CGPath> right(CGPathCreateMutable());
   CGPathAddRect(right.get(), nullptr, CGRectMake(20, 0, 20, 30));
   view->setSelectionShape(right.get());

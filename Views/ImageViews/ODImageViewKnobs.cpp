@@ -74,6 +74,13 @@ ODKnob ODImageView::knobAtViewPointForLayer(CGPoint p, const ODBitmapLayer* laye
   return kODKnobNone;
 }
 
+ODKnob ODImageView::knobAtViewPointForText(CGPoint p, const ODText& text) const {
+  const std::vector<CGPoint> points = knobPointsForFrameRect(text.rect(), false);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (knobHit(p, viewPointFromImagePoint(text.convertPointFromTextSpace(points[i])))) return knobFromKnobIndex(i);
+  return kODKnobNone;
+}
+
 std::vector<CGPoint> ODImageView::knobPointsForFrameRect(CGRect r, bool addMiddlePoints) {
   const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
   std::vector<CGPoint> points = {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};

@@ -1,6 +1,7 @@
 // What the image view does when its document's tool changes, the marching ants of the
 // selection outline and the tool tip over the selection.
 #include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
+#include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "Views/ImageViews/ODImageViewSupport.h"
 
@@ -60,7 +61,19 @@ void ODImageView::selectionTimerDidFire() {
   if (!hasSelectionShape() || !h || !h->isKeyWindow()) return;
   gSelectionDashPhase += 0.5;
   if (gSelectionDashPhase > 10) gSelectionDashPhase = 0;
-  redrawSelectionShape();
+  // Only the outline's pixels change with the phase: of a rectangle at rest, the four
+  // strips along its edges (the knobs and handle on them stay as they are).
+  if (!ODQIsPathAxisAlignedRectangle(selectionShape_.get()) || !imageViewRectIsZero(selectionShapeBoundsForMoving_)) {
+    redrawSelectionShape();
+    return;
+  }
+  const CGRect b = selectionViewShapeBounds();
+  const double m = 2 * displayXFactor() + 4;
+  const double x0 = b.origin.x - m, y0 = b.origin.y - m, width = b.size.width + 2 * m, height = b.size.height + 2 * m;
+  setNeedsDisplayInRect(CGRectMake(x0, y0, width, 2 * m));
+  setNeedsDisplayInRect(CGRectMake(x0, CGRectGetMaxY(b) - m, width, 2 * m));
+  setNeedsDisplayInRect(CGRectMake(x0, y0, 2 * m, height));
+  setNeedsDisplayInRect(CGRectMake(CGRectGetMaxX(b) - m, y0, 2 * m, height));
 }
 
 double ODImageView::selectionDashPhase() { return gSelectionDashPhase; }

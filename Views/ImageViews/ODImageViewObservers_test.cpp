@@ -40,6 +40,13 @@ TEST_F(ImageViewObservers, DashPhaseAdvancesOnlyWithASelectionInTheKeyWindow) {
     const double now = ODImageView::selectionDashPhase();
     EXPECT_TRUE(now == last + 0.5 || (last + 0.5 > 10 && now == 0)) << last << " -> " << now;
     EXPECT_FALSE(selectionHost->redrawnRects.empty());
+    // Only the outline changes: what is redrawn covers its edges but not the middle.
+    CGRect all = CGRectNull;
+    for (const CGRect& r : selectionHost->redrawnRects) {
+      EXPECT_FALSE(CGRectContainsPoint(r, CGPointMake(30, 30)));
+      all = CGRectUnion(all, r);
+    }
+    EXPECT_TRUE(CGRectContainsRect(all, CGRectMake(20, 20, 20, 20)));
     last = now;
   }
 }

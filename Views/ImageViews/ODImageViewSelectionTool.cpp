@@ -243,6 +243,35 @@ void ODImageView::dragSelectionOut() {
   h->startSelectionDrag(items, selectionViewShapeBounds());
 }
 
+CGImageRef ODImageView::newSelectionDragImage(double scale) {
+  const CGRect b = selectionViewShapeBounds();
+  CGImageRef picture = cachedImage();
+  if (!picture || b.size.width < 1 || b.size.height < 1 || !(scale > 0)) return nullptr;
+  // A deep zoom may make the selection huge on screen: the picture under the pointer
+  // needs no more than about sixteen million pixels.
+  constexpr double kMostPixels = 16.0 * 1024 * 1024;
+  const double pixels = b.size.width * scale * b.size.height * scale;
+  if (pixels > kMostPixels) scale *= std::sqrt(kMostPixels / pixels);
+  const std::size_t w = std::max<std::size_t>(1, std::size_t(std::ceil(b.size.width * scale)));
+  const std::size_t h = std::max<std::size_t>(1, std::size_t(std::ceil(b.size.height * scale)));
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, w, h, 8, 0, rgb.get(), kCGImageAlphaPremultipliedLast));
+  if (!c) return nullptr;
+  CGContextScaleCTM(c.get(), scale, scale);
+  CGContextTranslateCTM(c.get(), -b.origin.x, -b.origin.y);
+  // The selected pixels alone, as the view shows them, at 0.7 opacity.
+  CGPtr<CGPath> outline = imageViewAdoptedPath(copyViewPathForImagePath(selectionShape_.get()));
+  if (outline) {
+    CGContextBeginPath(c.get());
+    CGContextAddPath(c.get(), outline.get());
+    CGContextEOClip(c.get());
+  }
+  CGContextSetInterpolationQuality(c.get(), kCGInterpolationNone);
+  CGContextSetAlpha(c.get(), 0.7);
+  CGContextDrawImage(c.get(), imageViewBounds(), picture);
+  return CGBitmapContextCreateImage(c.get());
+}
+
 void ODImageView::trackSelectionResize(ODImageViewTrackingPhase phase, const ODImageViewEvent& e, CGPoint v) {
   using P = ODImageViewTrackingPhase;
   SelectionDrag& s = selectionDrag_;

@@ -201,11 +201,17 @@ void ODImageView::trackSelectionContentMovingFromStartingPoint(ODImageViewTracki
   if (phase == P::up) setupCurrentCursorForViewPoint(v);
 }
 
-void ODImageView::trackSelectionRotationWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent&, CGPoint v) {
+void ODImageView::trackSelectionRotationWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
+                                                   CGPoint v) {
   using P = ODImageViewTrackingPhase;
   SelectionDrag& s = selectionDrag_;
   auto data = imageData();
   if (!data || !selectionShape_) return;
+  auto h = host();
+  // The read-out beside the pointer shows the angle in degrees with one decimal.
+  const auto showAngle = [&](double degrees) {
+    if (h) h->showAngleReadout(angleReadoutText(degrees * kPi / 180), event.locationInWindow);
+  };
   const auto pointerAngle = [&] {
     const CGPoint p = imagePointRoundedFromViewPoint(v);
     return std::atan2(p.y - s.centre.y, p.x - s.centre.x);
@@ -215,13 +221,17 @@ void ODImageView::trackSelectionRotationWithEvent(ODImageViewTrackingPhase phase
     s.centre = CGPointMake(CGRectGetMidX(b), CGRectGetMidY(b));
     s.startAngle = pointerAngle();
     s.angle = 0;
+    if (h) h->setCursor(cursorForRotationAtAngle(0));
+    showAngle(0);
     return;
   }
   if (phase == P::flagsChanged) return;
   double angle = std::round(10 * (pointerAngle() - s.startAngle) * 180 / kPi) / 10;
   while (angle < 0) angle += 360;
   while (angle >= 360) angle -= 360;
+  if (h) h->setCursor(cursorForRotationAtAngle(angle));
   if (angle != s.angle) {
+    showAngle(angle);
     s.angle = angle;
     redrawSelectionShapeRotated();
     selectionTransform_ = data->selectionAffineTransformRotatedBy(angle);
@@ -232,6 +242,7 @@ void ODImageView::trackSelectionRotationWithEvent(ODImageViewTrackingPhase phase
     redrawSelectionShapeRotated();
   }
   if (phase != P::up) return;
+  if (h) h->hideAngleReadout();
   if (s.angle != 0) {
     rotatedPath_ = {};
     selectionTransform_.reset();

@@ -89,6 +89,18 @@ TEST_F(SelectionTrackers, OutlineMoveSendsItsOffsetEvenWhenZeroAndPixelsOnlyWhen
   drag({{90, 70}, {85, 65}, {80, 60}}, {.shift = true});
   EXPECT_TRUE(data->isFloatingSelection());
   expectRect(data->selectedBounds(), 70, 50, 20, 20);
+  // A step of the pixels redraws where they were and where they are, not the whole view.
+  view->mouseDown(at({80, 60}, {.shift = true}));
+  selectionHost->wholeRedraws = 0;
+  selectionHost->redrawnRects.clear();
+  view->mouseDragged(at({75, 55}, {.shift = true}));
+  EXPECT_EQ(selectionHost->wholeRedraws, 0);
+  ASSERT_FALSE(selectionHost->redrawnRects.empty());
+  CGRect all = CGRectNull;
+  for (const CGRect& r : selectionHost->redrawnRects) all = CGRectUnion(all, r);
+  EXPECT_TRUE(CGRectContainsRect(all, CGRectMake(65, 45, 25, 25)));
+  EXPECT_LT(all.size.width * all.size.height, 50.0 * 50.0);
+  view->mouseUp(at({75, 55}, {.shift = true}));
 }
 
 TEST_F(SelectionTrackers, RotationCommitsTenthsUnlessItEndsWhereItBegan) {
@@ -100,14 +112,21 @@ TEST_F(SelectionTrackers, RotationCommitsTenthsUnlessItEndsWhereItBegan) {
   // Up and back: nothing is committed and the plain outline returns.
   EXPECT_EQ(selectionAnnouncements([&] { drag({knob, {knob.x, knob.y + 20}, knob}); }), 0);
   EXPECT_FALSE(view->rotatedPath());
-  // A quarter turn counter-clockwise about the centre (30, 30).
+  // A quarter turn counter-clockwise about the centre (30, 30): the read-out beside the
+  // pointer follows the angle and goes at the release, the cursor shows the angle's sector.
+  selectionHost->readouts.clear();
   view->mouseDown(at(knob));
+  EXPECT_EQ(selectionHost->cursors.back().name, "rotationAtRightCursor");
   view->mouseDragged(at({30, 55}));
   EXPECT_TRUE(view->rotatedPath());
   EXPECT_DOUBLE_EQ(view->selectionRotationAngle(), 90);
+  EXPECT_EQ(selectionHost->readouts, (std::vector<std::string>{"0.0 \u00b0", "90.0 \u00b0"}));
+  EXPECT_TRUE(selectionHost->readoutShown);
+  EXPECT_EQ(selectionHost->cursors.back().name, "rotationAtTopCursor");
   const int n = selectionAnnouncements([&] { view->mouseUp(at({30, 55})); });
   EXPECT_EQ(n, 1);
   EXPECT_FALSE(view->rotatedPath());
+  EXPECT_FALSE(selectionHost->readoutShown);
   // A small turn clockwise reads in tenths within 0...360.
   view->mouseDown(at(knob));
   view->mouseDragged(at({knob.x, knob.y - 1}));

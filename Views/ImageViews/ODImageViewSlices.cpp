@@ -46,6 +46,26 @@ std::int64_t ODImageView::dataSliceIndex(const ODSlice* slice) const {
 
 // ---- Slices ---------------------------------------------------------------------------
 
+std::int64_t ODImageView::sliceHitTestAtImagePoint(CGPoint p) const {
+  for (std::size_t i = 0; i < sliceArray_.size(); ++i)
+    if (sliceArray_[i] && CGRectContainsPoint(CGRectInset(sliceArray_[i]->rect(), -1, -1), p)) return std::int64_t(i);
+  return -1;
+}
+
+ODKnob ODImageView::sliceKnobAtViewPointForRect(CGPoint p, CGRect r) {
+  const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+  // Where zones overlap, the first in this order wins.
+  const std::pair<ODKnob, CGRect> zones[] = {
+      {kODKnobTopEdge, CGRectMake(x + 8, y + h - 3, w - 16, 4)},   {kODKnobRightEdge, CGRectMake(x + w - 3, y + 8, 4, h - 16)},
+      {kODKnobLeftEdge, CGRectMake(x, y + 8, 4, h - 16)},          {kODKnobBottomEdge, CGRectMake(x + 8, y, w - 16, 4)},
+      {kODKnobTopRight, CGRectMake(x + w - 8, y + h - 8, 8, 8)},   {kODKnobTopLeft, CGRectMake(x, y + h - 8, 8, 8)},
+      {kODKnobBottomRight, CGRectMake(x + w - 8, y, 8, 8)},        {kODKnobBottomLeft, CGRectMake(x, y, 8, 8)},
+  };
+  for (const auto& [knob, zone] : zones)
+    if (zone.size.width > 0 && zone.size.height > 0 && CGRectContainsPoint(zone, p)) return knob;
+  return kODKnobNone;
+}
+
 void ODImageView::setCurrentSlice(const std::shared_ptr<ODSlice>& slice) {
   if (slice == currentSlice_) return;
   currentSlice_ = slice;

@@ -329,8 +329,15 @@ void ODImageView::moveSelectionContentWithStartPoint(CGPoint grabOffset, CGPoint
   const CGRect b = selectionShapeBounds();
   const CGPoint target = clampedContentOrigin(CGPointMake(finish.x - grabOffset.x, finish.y - grabOffset.y), b.size,
                                               imageWidth(), imageHeight());
-  if (data->moveSelectionContentToPoint(target, data->isFloatingSelection() ? false : eraseContent, false))
-    invalidateCachedImage();
+  if (!data->moveSelectionContentToPoint(target, data->isFloatingSelection() ? false : eraseContent, false)) return;
+  // Only the pixels the content left and the ones it covers now change: the picture is
+  // composed again there and that part of the view (with the outline's margin) redrawn.
+  const CGRect changed = CGRectIntersection(CGRectUnion(b, CGRectMake(target.x, target.y, b.size.width, b.size.height)),
+                                            CGRectMake(0, 0, imageWidth(), imageHeight()));
+  if (CGRectIsNull(changed) || CGRectIsEmpty(changed)) return;
+  updateCachedImageForImageRect(CGRectIntegral(changed));
+  const double margin = 2 * displayXFactor() + 4;
+  setNeedsDisplayInRect(CGRectInset(viewRectFromImageRect(CGRectIntegral(changed)), -margin, -margin));
 }
 
 void ODImageView::moveSelectionContentForDirection(std::int32_t direction, std::int64_t step) {

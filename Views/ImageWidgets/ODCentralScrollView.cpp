@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <vector>
 #include <QTabletEvent>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -132,20 +133,22 @@ class ODCentralScrollView::Host : public ODImageViewHost {
     for (const ODImageViewDragItem& item : items)
       mime->setData(QString::fromStdString(item.type),
                     QByteArray(reinterpret_cast<const char*>(item.data.data()), qsizetype(item.data.size())));
-    // The selection as it is shown, at 0.7 opacity.
+    // The selected pixels as they are shown, without the outline and the darkening.
     const QRect shown = area_->viewportRectFromViewRect(bounds).toAlignedRect();
-    const QPixmap grabbed = area_->viewport()->grab(shown);
-    QPixmap faded(grabbed.size());
-    faded.setDevicePixelRatio(grabbed.devicePixelRatio());
-    faded.fill(Qt::transparent);
-    {
-      QPainter painter(&faded);
-      painter.setOpacity(0.7);
-      painter.drawPixmap(0, 0, grabbed);
+    const double scale = area_->viewport()->devicePixelRatioF();
+    QPixmap picture;
+    if (ODImageView* view = area_->imageView()) {
+      CGImageRef made = view->newSelectionDragImage(scale);
+      if (made) {
+        picture = QPixmap::fromImage(imageWithCGImage(made));
+        CGImageRelease(made);
+        picture.setDevicePixelRatio(picture.width() > 0 && shown.width() > 0 ? double(picture.width()) / shown.width()
+                                                                             : scale);
+      }
     }
     auto* drag = new QDrag(area_->viewport());
     drag->setMimeData(mime);
-    drag->setPixmap(faded);
+    if (!picture.isNull()) drag->setPixmap(picture);
     drag->setHotSpot(area_->viewport()->mapFromGlobal(QCursor::pos()) - shown.topLeft());
     drag->exec(Qt::CopyAction);
   }
@@ -527,13 +530,20 @@ void ODCentralScrollView::paintEvent(QPaintEvent* event) {
   }
   paintBuffer_.setDevicePixelRatio(dpr);
   const CGPoint shownOrigin = viewPointFromViewportPoint(QPointF(0, viewport()->height()));
-  const CGPoint dirtyOrigin = viewPointFromViewportPoint(QPointF(inside.x(), inside.y() + inside.height()));
-  view_->drawIntoBuffer(paintBuffer_.bits(), std::size_t(pixels.width()), std::size_t(pixels.height()),
-                        std::size_t(paintBuffer_.bytesPerLine()), dpr,
-                        CGRectMake(shownOrigin.x, shownOrigin.y, viewport()->width(), viewport()->height()),
-                        CGRectMake(dirtyOrigin.x, dirtyOrigin.y, inside.width(), inside.height()));
-  painter.drawImage(QRectF(inside), paintBuffer_,
-                    QRectF(inside.x() * dpr, inside.y() * dpr, inside.width() * dpr, inside.height() * dpr));
+  // A few separate parts (the strips along a selection's edges) are painted each on its
+  // own; many, as their bounds.
+  const QRegion parts = event->region() & QRegion(inside);
+  std::vector<QRect> rects(parts.begin(), parts.end());
+  if (rects.empty() || rects.size() > 8) rects = {inside};
+  for (const QRect& part : rects) {
+    const CGPoint dirtyOrigin = viewPointFromViewportPoint(QPointF(part.x(), part.y() + part.height()));
+    view_->drawIntoBuffer(paintBuffer_.bits(), std::size_t(pixels.width()), std::size_t(pixels.height()),
+                          std::size_t(paintBuffer_.bytesPerLine()), dpr,
+                          CGRectMake(shownOrigin.x, shownOrigin.y, viewport()->width(), viewport()->height()),
+                          CGRectMake(dirtyOrigin.x, dirtyOrigin.y, part.width(), part.height()));
+    painter.drawImage(QRectF(part), paintBuffer_,
+                      QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
+  }
 }
 
 void ODCentralScrollView::resizeEvent(QResizeEvent* event) {

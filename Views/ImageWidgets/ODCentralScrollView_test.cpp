@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDrag>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QEventLoop>
@@ -275,6 +277,49 @@ TEST_F(CentralScrollView, SelectionTimerStepsTheDashAndTheToolTipExplainsTheSele
   QHelpEvent help(QEvent::ToolTip, over.center().toPoint(), scroll->viewport()->mapToGlobal(over.center().toPoint()));
   QApplication::sendEvent(scroll->viewport(), &help);
   EXPECT_TRUE(QToolTip::text().startsWith("Commands for a selection:"));
+}
+
+// A plain press well inside the selection drags it out: the drag carries the TIFF, the
+// region and the rectangle in that order, and shows the selected pixels at 0.7 opacity,
+// up to its edges (without the outline drawn on them).
+TEST_F(CentralScrollView, APressInsideTheSelectionDragsItOut) {
+  auto data = solidPicture(60, 40, 200, 100, 50);
+  show(data, 1);
+  data->setCurrentTool(3);
+  defaults->setInteger(1, "ODClickAndMoveBehaviour");
+  data->makeSelectionWithRect(CGRectMake(10, 10, 30, 20), 0, false);
+  QApplication::processEvents();
+  QWidget* port = scroll->viewport();
+  const QPointF inside = scroll->viewportRectFromViewRect(CGRectMake(24, 19, 2, 2)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, inside, port->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(port, &press);
+  // The drag has run (the offscreen platform drops it at once); the object waits for
+  // its deferred deletion.
+  QDrag* drag = port->findChild<QDrag*>();
+  ASSERT_NE(drag, nullptr);
+  ASSERT_NE(drag->mimeData(), nullptr);
+  const QStringList types = drag->mimeData()->formats();
+  ASSERT_GE(types.size(), 3);
+  EXPECT_EQ(types[0], "image/tiff");
+  EXPECT_EQ(types[1], "OD region pasteboard type");
+  EXPECT_EQ(types[2], "OD rect pasteboard type");
+  const QByteArray tiff = drag->mimeData()->data("image/tiff");
+  ASSERT_GE(tiff.size(), 8);
+  EXPECT_TRUE(tiff.startsWith("II*") || tiff.startsWith("MM"));
+  const QImage shown = drag->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(shown.size(), QSize(30, 20));
+  for (const QPoint p : {QPoint(0, 0), QPoint(29, 19), QPoint(15, 10), QPoint(0, 10)}) {
+    SCOPED_TRACE(p.x() * 100 + p.y());
+    const QRgb c = shown.pixel(p);
+    EXPECT_NEAR(qAlpha(c), 0.7 * 255, 2);
+    EXPECT_NEAR(qRed(c), 200, 3);
+    EXPECT_NEAR(qGreen(c), 100, 3);
+    EXPECT_NEAR(qBlue(c), 50, 3);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, port->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(port, &release);
 }
 
 TEST(CentralScrollViewCursors, EveryNamedCursorHasItsPicture) {

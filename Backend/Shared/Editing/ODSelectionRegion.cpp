@@ -461,11 +461,21 @@ void ODSelectionRegion::intersectWithRect(CGRect rect) {
   rect = CGRectStandardize(rect);
   const std::int64_t x0 = firstCentreFrom(rect.origin.x), x1 = firstCentreFrom(CGRectGetMaxX(rect));
   const std::int64_t y0 = firstCentreFrom(rect.origin.y), y1 = firstCentreFrom(CGRectGetMaxY(rect));
-  for (std::int64_t y = 0; y < height_; ++y)
-    for (std::int64_t x = 0; x < width_; ++x) {
-      const std::int64_t ix = x + x0_, iy = y + y0_;
-      if (ix < x0 || ix >= x1 || iy < y0 || iy >= y1) row(y)[x] = 0;
+  // Per row: everything outside the rectangle's columns, whole rows outside its rows (a
+  // rectangle that holds the whole grid clears nothing).
+  const bool holdsGrid = x0 <= x0_ && x1 >= x0_ + width_ && y0 <= y0_ && y1 >= y0_ + height_;
+  const std::int64_t keepFrom = std::clamp<std::int64_t>(x0 - x0_, 0, width_);
+  const std::int64_t keepTo = std::clamp<std::int64_t>(x1 - x0_, keepFrom, width_);
+  for (std::int64_t y = 0; y < height_ && !holdsGrid; ++y) {
+    std::uint8_t* r = row(y);
+    const std::int64_t iy = y + y0_;
+    if (iy < y0 || iy >= y1) {
+      std::memset(r, 0, std::size_t(width_));
+      continue;
     }
+    std::memset(r, 0, std::size_t(keepFrom));
+    std::memset(r + keepTo, 0, std::size_t(width_ - keepTo));
+  }
   invalidateCache();
   forgetBounds();
 }

@@ -158,7 +158,8 @@ void ODBatch::setController(std::optional<std::string> controller) {
 }
 
 std::optional<ODBatchDescription> ODBatch::batchDescription() const {
-  if (auto description = stringEntry(properties_, "batchDescription")) return description;
+  // A stored description is its text alone.
+  if (auto description = stringEntry(properties_, "batchDescription")) return ODBatchDescription(std::move(*description));
   const std::shared_ptr<const ODBatchAttributeLookup> lookup = batchAttributeLookup();
   if (!lookup) return std::nullopt;
   const std::int32_t code = action();
@@ -166,7 +167,9 @@ std::optional<ODBatchDescription> ODBatch::batchDescription() const {
 }
 
 void ODBatch::setBatchDescription(std::optional<ODBatchDescription> description) {
-  setOrRemove(properties_, "batchDescription", std::move(description));
+  std::optional<std::string> text;
+  if (description) text = description->text();
+  setOrRemove(properties_, "batchDescription", std::move(text));
 }
 
 std::shared_ptr<ODOrderedDictionary> ODBatch::properties() const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Foundation/AttributedString.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 
@@ -32,8 +33,24 @@ struct T_AktionenRecS {
 static_assert(sizeof(T_AktionenRecS) == 2312);
 inline constexpr std::size_t kActionRecordSize = sizeof(T_AktionenRecS);
 
-/// The text of a batch function's one-line description, as batch lists show it.
-using ODBatchDescription = std::string;
+/// A batch function's one-line description as batch lists show it: its text and the
+/// attributes it is drawn with (none for most functions). Stored dictionaries keep only
+/// the text, so the description compares with a text by its text, and gives its text
+/// where a text is wanted.
+class ODBatchDescription : public AttributedString {
+ public:
+  ODBatchDescription() = default;
+  ODBatchDescription(std::string text, std::shared_ptr<const ODTextAttributes> attributes = nullptr)
+      : AttributedString(std::move(text), std::move(attributes)) {}
+  ODBatchDescription(const char* text) : ODBatchDescription(std::string(text)) {}
+  const std::string& text() const { return string; }
+  operator const std::string&() const { return string; }
+  friend bool operator==(const ODBatchDescription& a, const ODBatchDescription& b) {
+    return static_cast<const AttributedString&>(a) == static_cast<const AttributedString&>(b);
+  }
+  friend bool operator==(const ODBatchDescription& a, const std::string& b) { return a.string == b; }
+  friend bool operator==(const ODBatchDescription& a, const char* b) { return a.string == b; }
+};
 
 /// Where a batch function's missing name, controller and description come from: the
 /// catalogue of batch functions, installed at start by the program's batch-functions
