@@ -87,17 +87,10 @@ bool applyBrowserCrop(ODBContextManager* context, ODDocumentData* document, cons
                       FSRef destinationFolder) {
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   if (onlyCopy) {
-    FileInfo info{};
-    if (!p || !p->cropCopyUnknown || getFSRefFinderInfo(&source, &info) != noErr) return false;
     FileCopyRequest request;
-    request.destinationFolder = destinationFolder;
-    request.targetName = destinationName;
-    request.source = source;
-    request.creator = info.fileCreator;
-    request.type = info.fileType;
-    request.savePrefs = context ? context->savePrefsPtr() : nullptr;
-    request.defaults = context ? context->stdUserDefaults() : nullptr;
-    return copyFileWithMetadata(context, request);
+    return p && p->cropCopyUnknown &&
+           makeFileCopyRequest(context, source, destinationFolder, destinationName, &request) &&
+           copyFileWithMetadata(context, request);
   }
   if (!document || crop.width <= 0 || crop.height <= 0) return false;
   T_BildRecS* r = document->bildPtr();

@@ -112,6 +112,17 @@ CGContextRef framePicture(CGContextRef image, SInt64 frameWidth, SInt64 frameHei
   return frame;
 }
 
+/// The file at the path opened into a new document, quietly; null when it cannot be.
+std::shared_ptr<ODDocumentData> openDocumentAtPath(ODBContextManager* context, const std::string& path) {
+  FSRef file{};
+  std::shared_ptr<ODDocumentData> document;
+  if (FSRefFromPOSIXPath(path, &file) != noErr ||
+      !openDocumentFromFile(context, 1, &document, true, false, file, kDeviceExportReportMode, nullptr, false, 0, 0,
+                            nullptr, nullptr, 0))
+    return nullptr;
+  return document;
+}
+
 FSRef folderRef(const std::string& path, bool* ok) {
   FSRef folder{};
   bool isFolder = false;
@@ -135,12 +146,7 @@ void exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std:
   ProgressReporter* reporter = callback ? createProgressReporter(callback, callbackContext) : nullptr;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string name = numberedDeviceFileName("PICT", i + 1);
-    FSRef file{};
-    std::shared_ptr<ODDocumentData> document;
-    if (FSRefFromPOSIXPath(paths[i], &file) == noErr &&
-        openDocumentFromFile(context, 1, &document, true, false, file, kDeviceExportReportMode, nullptr, false, 0, 0,
-                             nullptr, nullptr, 0) &&
-        document) {
+    if (std::shared_ptr<ODDocumentData> document = openDocumentAtPath(context, paths[i])) {
       ODDocumentData* d = document.get();
       if (d->bildPtr()->BitsProPixel != 32) changeCurrentImageDepth(context, d, 32, false, false, false);
       removeDocAlphaMask(d);
@@ -211,17 +217,11 @@ void exportFolderAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRe
     }
     if (!entry.is_regular_file(ec) || entry.file_size(ec) == 0 || name[0] == '.' || isIgnoredExtension(name)) continue;
     FSRef file{};
-    FileInfo info{};
-    if (FSRefFromPOSIXPath(entry.path().string(), &file) != noErr || getFSRefFinderInfo(&file, &info) != noErr) break;
     FileCopyRequest request;
-    request.destinationFolder = destinationFolder;
-    request.targetName = name;
-    request.source = file;
-    request.creator = info.fileCreator;
-    request.type = info.fileType;
+    if (FSRefFromPOSIXPath(entry.path().string(), &file) != noErr ||
+        !makeFileCopyRequest(context, file, destinationFolder, name, &request))
+      break;
     request.cancel = &cancel;
-    request.savePrefs = context ? context->savePrefsPtr() : nullptr;
-    request.defaults = context ? context->stdUserDefaults() : nullptr;
     if (copyFileWithMetadata(context, request)) texts.addPicture(name);
     if (cancel) break;
   }
@@ -263,12 +263,7 @@ void preparePictureFrameDevice(ODBContextManager* context, const std::vector<std
   ProgressReporter* reporter = callback ? createProgressReporter(callback, callbackContext) : nullptr;
   std::size_t saved = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    FSRef file{};
-    std::shared_ptr<ODDocumentData> document;
-    if (FSRefFromPOSIXPath(paths[i], &file) == noErr &&
-        openDocumentFromFile(context, 1, &document, true, false, file, kDeviceExportReportMode, nullptr, false, 0, 0,
-                             nullptr, nullptr, 0) &&
-        document) {
+    if (std::shared_ptr<ODDocumentData> document = openDocumentAtPath(context, paths[i])) {
       ODDocumentData* d = document.get();
       CGContextRef frame = framePicture(getCurrentImageContext(d), frameWidth, frameHeight, crop);
       if (frame) {

@@ -175,6 +175,21 @@ OSErr setFinderAliasFlag(const FSRef* file) { return changeFinderFlags(file, tru
 
 void numberFileInSortFolder(FSRef* file) { prefixFileNameWithNextNumber(file); }
 
+bool makeFileCopyRequest(ODBContextManager* context, FSRef source, FSRef folder, const std::string& name,
+                         FileCopyRequest* request) {
+  FileInfo info{};
+  if (!request || getFSRefFinderInfo(&source, &info) != noErr) return false;
+  *request = FileCopyRequest{};
+  request->destinationFolder = folder;
+  request->targetName = name;
+  request->source = source;
+  request->creator = info.fileCreator;
+  request->type = info.fileType;
+  request->savePrefs = context ? context->savePrefsPtr() : nullptr;
+  request->defaults = context ? context->stdUserDefaults() : nullptr;
+  return true;
+}
+
 bool copyFileWithMetadata(ODBContextManager* context, const FileCopyRequest& r) {
   FSRef thumbnail{}, xmp{};
   bool hasThumbnail = false, hasXMP = false;

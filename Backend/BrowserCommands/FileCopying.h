@@ -55,6 +55,12 @@ struct FileCopyRequest {
   ODUserDefaultsStore* defaults = nullptr;
 };
 
+/// A plain copy of the source as the name in the folder with the source's type and
+/// creator (its Finder information read into the request), the context's save settings
+/// and defaults; false when the Finder information cannot be read.
+bool makeFileCopyRequest(ODBContextManager* context, FSRef source, FSRef folder, const std::string& name,
+                         FileCopyRequest* request);
+
 /// True when the item was moved or copied without error (also after a cancel, which
 /// leaves no new file). Errors are reported with the source's name (reading) or the
 /// target's (writing). In a folder named like the "Sort folder" label the new item is

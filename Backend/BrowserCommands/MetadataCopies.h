@@ -23,6 +23,7 @@
 namespace od {
 
 class ODBContextManager;
+struct EXIFStructRec;
 
 /// The longest caption a JPEG comment gives.
 inline constexpr std::size_t kLongestCaptionFromComment = 2000;
