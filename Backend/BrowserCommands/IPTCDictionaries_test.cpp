@@ -6,6 +6,7 @@
 
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
+#include "Backend/Utils/HostServices.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -110,6 +111,19 @@ TEST_F(IPTCDictionariesTest, DataBlocksOfFiles) {
   std::memcpy(gps.data(), position, 16);
   pasteEXIFIntoFile(context, {}, gps, &overwrite, ref(target));
   EXPECT_EQ(exiftool("-s3 -n -GPSLatitude -GPSLongitude", target), "-33.5\n151.25");
+  // With the overwrite answer given, an existing position is replaced without a question.
+  HostServices services = hostServices();
+  services.alert = [](const HostAlert& alert) {
+    ADD_FAILURE() << alert.message;
+    return 1;
+  };
+  installHostServices(services);
+  overwrite = 1;
+  position[0] = 10.5;
+  std::memcpy(gps.data(), position, 16);
+  pasteEXIFIntoFile(context, {}, gps, &overwrite, ref(target));
+  resetHostServices();
+  EXPECT_EQ(exiftool("-s3 -n -GPSLatitude", target), "10.5");
 }
 
 TEST_F(IPTCDictionariesTest, PastedEXIFMustParseAndFitOneSegment) {

@@ -204,3 +204,20 @@ TEST_F(MetadataCopiesTest, EXIFAndIPTCIntoXMP) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+TEST_F(MetadataCopiesTest, ReferenceIsReadAndMetadataRebuilt) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string file = jpeg("ref.jpg", "-IPTC:OriginalTransmissionReference=REF1 -IPTC:Caption-Abstract=Kept");
+  const std::string before = tool("sha256sum < '" + file + "'");
+  EXPECT_EQ(copyIPTCFieldToFileName(context, 3, ref(file)), "REF1");
+  EXPECT_EQ(copyIPTCFieldToFileName(context, 0, ref(file)), "");
+  EXPECT_EQ(tool("sha256sum < '" + file + "'"), before);
+  EXPECT_EQ(rebuildFileMetadata(context, ref(file)), 0);
+  EXPECT_EQ(exiftool("-s3 -IPTC:Caption-Abstract", file), "Kept");
+}
+
+}  // namespace
+}  // namespace od
