@@ -11,6 +11,7 @@
 #include "Backend/Formats/Metadata/IPTCReader.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Metadata/GPS/GPSTags.h"
@@ -117,7 +118,9 @@ const std::vector<std::string>& iptcDictionaryKeys() {
 
 void setDictionaryStringFromBlock(const char* value, IPTCDictionary* dictionary, const std::string& key) {
   if (!dictionary || valueSize(value) == 0) return;
-  (*dictionary)[key] = std::string(value, valueSize(value));
+  std::string text(value, valueSize(value));
+  // A text that is no UTF-8 makes no string: it is left out.
+  if (isValidUTF8(text)) (*dictionary)[key] = std::move(text);
 }
 
 void setDictionaryIntegerString(long value, IPTCDictionary* dictionary, const std::string& key) {

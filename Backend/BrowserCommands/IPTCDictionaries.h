@@ -23,7 +23,7 @@ using IPTCDictionary = std::map<std::string, std::string>;
 /// Every key of the dictionary, in the order of the record.
 const std::vector<std::string>& iptcDictionaryKeys();
 
-/// Texts that exist and are not empty (as UTF-8), the two numbers in decimal, the three
+/// Texts that exist, are not empty and are UTF-8, the two numbers in decimal, the three
 /// lists always (each entry followed by ";").
 IPTCDictionary createDictionaryFromIPTCRecord(const T_IPTCRecS* record);
 /// A new record (free it with disposeIPTCRecord): the non-empty texts, the numbers

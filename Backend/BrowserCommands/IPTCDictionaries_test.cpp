@@ -28,6 +28,7 @@ TEST_F(IPTCDictionariesTest, DictionaryBothWays) {
   for (const char* k : {"a", "b", "c"}) appendIPTCListEntry(&rec->keywords, &rec->keywordCount, k, 1);
   setIPTCValueFromString(&rec->caption, "Caf\xC3\xA9");
   setIPTCValueFromString(&rec->headline, "");
+  setIPTCValueFromBytes(&rec->city, "\xFF\xFE", 2);
   rec->urgency = 3;
   IPTCDictionary d = createDictionaryFromIPTCRecord(rec);
   freeIPTCRecord(&rec);
@@ -35,6 +36,7 @@ TEST_F(IPTCDictionariesTest, DictionaryBothWays) {
   EXPECT_EQ(d["People"], "");
   EXPECT_EQ(d["Caption"], "Caf\xC3\xA9");
   EXPECT_EQ(d.count("Headline"), 0u);
+  EXPECT_EQ(d.count("City"), 0u);
   EXPECT_EQ(d["Urgency"], "3");
   EXPECT_EQ(d["CopyrightStatus"], "0");
 

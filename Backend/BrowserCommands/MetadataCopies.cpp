@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "Backend/BrowserCommands/FileMetadataEdit.h"
 #include "Backend/Formats/Metadata/FileComments.h"
@@ -341,6 +342,9 @@ void setIPTCCaptionOfNamedFile(ODBContextManager* context, const std::string& na
   if (getParentFSRef(&file, &folder) != noErr || makeFSRefForNamedChild(&folder, name, &named) != noErr ||
       !isFSRefValid(&named) || isFSRefFolder(&named))
     return;
+  // Nor may a link in the folder lead the write elsewhere.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(POSIXPathOfFSRef(&named), ec) || ec) return;
   setIPTCCaptionOfFile(context, caption, named);
 }
 

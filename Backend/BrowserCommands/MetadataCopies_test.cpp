@@ -130,9 +130,10 @@ TEST_F(MetadataCopiesTest, DescriptionFileSetsTheCaptionsOfItsFolder) {
   const std::string outside = jpeg("outside.jpg", "-IPTC:Caption-Abstract=keep");
   const std::string quoted = sub + "/My File.jpg", plain = sub + "/IMG_1.jpg", other = sub + "/other.jpg";
   for (const std::string& p : {quoted, plain, other}) std::filesystem::copy_file(jpeg("src.jpg"), p);
+  std::filesystem::create_symlink(outside, sub + "/link.jpg");
   // The last lines try to leave the folder; "\xE9" is Latin-1 e acute.
   std::ofstream(sub + "/DESCRIPT.ION") << "\"My File.jpg\" On the beach\r\nIMG_1.jpg Sunset caf\xE9\r\n\r\n"
-                                       << "missing.jpg Nothing\nnoblank\n../outside.jpg evil\n\"..\" evil\n";
+                                       << "missing.jpg Nothing\nnoblank\n../outside.jpg evil\n\"..\" evil\nlink.jpg evil\n";
   insertDescriptionFileIntoCaptions(context, ref(other));
   EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", quoted), " On the beach");
   EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", plain), "Sunset caf\xC3\xA9");
