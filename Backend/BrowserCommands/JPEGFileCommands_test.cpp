@@ -81,13 +81,13 @@ TEST_F(JPEGFileCommandsTest, OnlyTheCreatorChanges) {
   const std::string file = makePicture("c.jpg");
   FSRef r = ref(file);
   ASSERT_EQ(changeFileTypeAndCreator(&r, FOUR_CHAR_CODE("ABCD"), FOUR_CHAR_CODE("JPEG")), noErr);
-  const std::string before = tool("getfattr --only-values -n user.com.apple.FinderInfo '" + file + "' | xxd -p");
+  const std::string before = tool("getfattr --only-values -n user.com.apple.FinderInfo '" + file + "' | od -An -tx1 -v | tr -d ' \\n'");
   TypeCreatorChange change;
   change.type = "TEXT";
   change.changeCreator = true;
   change.creator = "WXYZ";
   changeFileTypeAndCreator(context, change, r);
-  const std::string after = tool("getfattr --only-values -n user.com.apple.FinderInfo '" + file + "' | xxd -p");
+  const std::string after = tool("getfattr --only-values -n user.com.apple.FinderInfo '" + file + "' | od -An -tx1 -v | tr -d ' \\n'");
   ASSERT_EQ(before.size(), after.size());
   EXPECT_EQ(after.substr(0, 8), before.substr(0, 8));
   EXPECT_EQ(after.substr(8, 8), "5758595a");
