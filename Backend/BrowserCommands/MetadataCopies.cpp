@@ -321,7 +321,10 @@ void writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRef
       if (strip) reportFileError(context, strip, getNameStringOfFSRef(&target), 0);
     }
   }
-  for (IPTCValue& other : edited->otherDatasets) freeSizedBlock(&other);
+  // The carried resources were the file's: the edited record gives them up.
+  const SInt64 carried = std::clamp<SInt64>(edited->resourceCount, 0, kIPTCMaxResources);
+  for (SInt64 i = 0; i < carried; ++i) freeSizedBlock(&edited->resourceData[i]);
+  edited->resourceCount = 0;
 }
 
 void setIPTCCaptionOfFile(ODBContextManager* context, const std::string& caption, FSRef file) {

@@ -74,7 +74,7 @@ void keepUnchangedIPTCFields(ODBContextManager* context, const T_IPTCRecS* fileR
 /// Writes the record edited in the file-information dialog: kept fields from the file,
 /// IPTC resources with "ODIPTCAddANPAResource", then for a JPEG the EXIF description
 /// removed ("ODIPTCRemoveEXIFDescription") and the EXIF and XMP segments dropped
-/// ("ODIPTCRemoveEXIF", "ODIPTCRemoveXMP"). The record's other datasets are emptied.
+/// ("ODIPTCRemoveEXIF", "ODIPTCRemoveXMP"). The record's carried resources are emptied.
 /// Nothing for a null record.
 void writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRef file);
 
