@@ -54,6 +54,23 @@ class BrowserCommandsTest : public ::testing::Test {
     return folder.file(name);
   }
   std::string tool(const std::string& command) { return captureCommand(command); }
+  /// A picture made by Pillow in the scratch folder: a gradient of the size, saved by
+  /// the name's extension with the extra keyword arguments of Image.save.
+  std::string pillowPicture(const std::string& name, int width, int height, const std::string& saveArguments = "") {
+    const std::string path = folder.file(name);
+    python("import sys\nfrom PIL import Image\nw, h = " + std::to_string(width) + ", " + std::to_string(height) +
+               "\nim = Image.new('RGB', (w, h))\nim.putdata([((x * 255) // max(w - 1, 1), (y * 255) // max(h - 1, "
+               "1), 128) for y in range(h) for x in range(w)])\nim.save(sys.argv[1]" +
+               (saveArguments.empty() ? std::string() : ", " + saveArguments) + ")\n",
+           "'" + path + "'");
+    return path;
+  }
+  /// ExifTool run with the arguments on the file (its output, trailing line feeds dropped).
+  std::string exiftool(const std::string& arguments, const std::string& path) {
+    std::string out = tool("exiftool " + arguments + " '" + path + "' 2>&1");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
   /// The output of a Python script run with the arguments.
   std::string python(const std::string& script, const std::string& arguments) {
     const std::string file = folder.file("script.py");

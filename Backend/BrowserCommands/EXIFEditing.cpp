@@ -1,5 +1,7 @@
 #include "Backend/BrowserCommands/EXIFEditing.h"
 
+#include "Backend/BrowserCommands/FileMetadataEdit.h"
+
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
@@ -22,15 +24,6 @@ namespace {
 constexpr UInt16 kExifSection = 34665;
 constexpr std::size_t kMostKeptTags = 50;
 constexpr std::size_t kLongestEditText = 254;
-
-/// Owns a record read from a file.
-struct EXIFRecordHolder {
-  EXIFStructRec* record = nullptr;
-  explicit EXIFRecordHolder(const FSRef* file) { readEXIFFromFile(file, &record); }
-  ~EXIFRecordHolder() { freeEXIFStruct(&record); }
-  EXIFRecordHolder(const EXIFRecordHolder&) = delete;
-  EXIFRecordHolder& operator=(const EXIFRecordHolder&) = delete;
-};
 
 std::string pascalText(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 

@@ -1,5 +1,7 @@
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
 
+#include "Backend/BrowserCommands/FileMetadataEdit.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -33,71 +35,6 @@ constexpr std::size_t kLongestKeyword = 255;
 constexpr std::size_t kMostHDRGroupMembers = 10;
 constexpr UInt16 kBiasExifSection = 34665;
 constexpr UInt16 kExposureBiasTag = 37380;
-
-std::string upperExtensionOfPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = last.rfind('.');
-  std::string extension = dot == std::string::npos || dot == 0 ? std::string() : last.substr(dot + 1);
-  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return extension;
-}
-
-/// One read-change-write of a file's IPTC record and XMP, everything freed at the end.
-class MetadataEdit {
- public:
-  MetadataEdit(ODBContextManager* context, FSRef file) : context_(context) {
-    SInt64 folder = 0;
-    file_ = file;
-    resolveAliasOrSymlink(&file, &file_, &folder, 1);
-    extension_ = upperExtensionOfPath(POSIXPathOfFSRef(&file_));
-    readFileIPTCAndXMP(context, &file_, &iptc_, &packet_, &xmp_, &container_, false, false);
-  }
-  ~MetadataEdit() {
-    freeIPTCRecord(&iptc_);
-    if (packet_) DisposeHandle(packet_);
-    releaseXMPObject(&xmp_);
-  }
-  MetadataEdit(const MetadataEdit&) = delete;
-  MetadataEdit& operator=(const MetadataEdit&) = delete;
-
-  bool isRawOrMedia() const { return isRawOrMediaExtension(extension_); }
-  OSType container() const { return container_; }
-  T_IPTCRecS* record() {
-    createIPTCRecordIfNeeded(&iptc_);
-    return iptc_;
-  }
-  /// The record stored in the XMP; a JPEG packet above the size limit loses its masks.
-  void storeRecord(bool limitJPEGPacket) {
-    storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
-    if (limitJPEGPacket && container_ == FOUR_CHAR_CODE("JPEG") && packet_ &&
-        std::size_t(GetHandleSize(packet_)) > kLargestJPEGXMPWithMasks) {
-      removeCameraRawMasksFromXMP(&xmp_);
-      storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
-    }
-  }
-  void replacePacket(Handle packet) {
-    if (packet_) DisposeHandle(packet_);
-    packet_ = packet;
-  }
-  OSErr write() {
-    const OSErr err = writeMetadataToFile(context_, container_, extension_.c_str(), iptc_, packet_, 1, &file_);
-    if (err) reportFileError(context_, err, getNameStringOfFSRef(&file_), 1);
-    return err;
-  }
-  const FSRef& file() const { return file_; }
-  XMPMetaObject** xmp() { return &xmp_; }
-  Handle packet() const { return packet_; }
-
- private:
-  ODBContextManager* context_;
-  FSRef file_{};
-  std::string extension_;
-  T_IPTCRecS* iptc_ = nullptr;
-  Handle packet_ = nullptr;
-  XMPMetaObject* xmp_ = nullptr;
-  OSType container_ = 0;
-};
 
 Handle handleWithBytes(const void* bytes, std::size_t length) {
   Handle h = NewHandle(Size(length));

@@ -2,6 +2,7 @@
 
 #include <sys/xattr.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,13 @@ void readSpotlightFinderComment(const char* path, char* buffer, UInt32* length, 
   std::memcpy(buffer, value.data(), kept);
   buffer[kept] = '\0';
   *length = UInt32(kept);
+}
+
+bool writeSpotlightFinderComment(const char* path, const char* text, std::size_t length) {
+  if (!path || (!text && length)) return false;
+  ODGlobalLockScope lock(ODGlobalLock::metadataLock());
+  if (length == 0) return removexattr(path, "user.xdg.comment") == 0 || errno == ENODATA;
+  return setxattr(path, "user.xdg.comment", text, length, 0) == 0;
 }
 
 void setIconFamilyImageDecoder(IconFamilyImageDecoder decoder) {

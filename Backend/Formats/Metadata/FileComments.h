@@ -16,6 +16,9 @@ namespace od {
 /// at the last whole character that fits with its terminator. Length 0 (the buffer
 /// untouched) when the file has no comment or cannot be looked up.
 void readSpotlightFinderComment(const char* path, char* buffer, UInt32* length, UInt32 bufferSize);
+/// Sets the comment of the file at the UTF-8 path (an empty text removes it). False
+/// when the file system refuses the attribute.
+bool writeSpotlightFinderComment(const char* path, const char* text, std::size_t length);
 
 /// A new square ARGB context holding the icon family drawn at its largest stored size:
 /// 'ic10' 1024, 'ic09' 512, 'ic08' 256, 'it32' 128, 'ih32' 48, otherwise 32 (the first

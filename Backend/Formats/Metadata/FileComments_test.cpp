@@ -48,6 +48,13 @@ TEST(FileComments, ReadsTheDesktopCommentCutAtACharacter) {
   FSRef ref{};
   ASSERT_EQ(FSRefFromPOSIXPath(path, &ref), noErr);
   EXPECT_EQ(fileServices().readFinderComment(nullptr, &ref), long300.substr(0, 254));
+
+  // Written through the file layer too, and removed by an empty text.
+  fileServices().writeFinderComment(&ref, "Beach");
+  EXPECT_EQ(test::captureCommand("getfattr --only-values -n user.xdg.comment " + path + " 2>/dev/null"), "Beach");
+  EXPECT_TRUE(writeSpotlightFinderComment(path.c_str(), "", 0));
+  EXPECT_EQ(test::captureCommand("getfattr --only-values -n user.xdg.comment " + path + " 2>/dev/null"), "");
+  EXPECT_TRUE(writeSpotlightFinderComment(path.c_str(), "", 0));
 }
 
 TEST(FileComments, IconFamiliesAreDrawnAtTheirLargestSize) {

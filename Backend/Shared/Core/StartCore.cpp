@@ -91,6 +91,9 @@ void startCore() {
       if (file) readSpotlightFinderComment(POSIXPathOfFSRef(file).c_str(), buffer, &length, sizeof buffer);
       return std::string(buffer, length);
     };
+    files.writeFinderComment = [](const FSRef* file, const std::string& comment) {
+      if (file) writeSpotlightFinderComment(POSIXPathOfFSRef(file).c_str(), comment.data(), comment.size());
+    };
     installFileServices(std::move(files));
   }
   // Icon families are drawn from the picture the icon-family reader decodes.

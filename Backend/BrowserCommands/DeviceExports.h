@@ -1,0 +1,55 @@
+// Export commands that write files for other devices and programs: JPEG pictures named
+// the way a camera names them on its card ("PICT0001.JPG", at least 160 x 120 pixels,
+// a minimal EXIF record), the image files of a folder tree copied with the three
+// project files of a web album in every folder, and pictures brought to a picture
+// frame's size (fitted whole or cropped to fill) as "PICS0001.JPG" and so on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Backend/BrowserCommands/BrowserCrops.h"
+#include "Backend/Utils/ProgressReporter.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/CarbonCore/MacTypes.h"
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+class ODBContextManager;
+class ODDocumentData;
+
+/// "PICT" (or another prefix) and the number with at least four digits, then ".JPG".
+std::string numberedDeviceFileName(const char* prefix, std::size_t number);
+
+/// The pictures of the files as PICT0001.JPG ... in the folder (numbered by position;
+/// a file that cannot be opened keeps its number unused). The callback's cancel
+/// answer ends the run after the current file.
+void exportFilesAsDCFPictures(ODBContextManager* context, const std::vector<std::string>& paths,
+                              const std::string& destinationFolder, ProgressCallback callback, void* callbackContext);
+
+/// The album files of one folder: "albumfiles.txt", "comments.properties" and
+/// "meta.properties", lines ended by CR LF, characters as Latin-1 bytes.
+struct WebAlbumTexts {
+  std::string albumFiles, comments, meta;
+  /// Adds a copied picture of the folder.
+  void addPicture(const std::string& name);
+};
+/// The image files of the source folder tree copied into the destination folder (its
+/// subfolders made there), with the album files in every folder. Empty files, names
+/// that begin with "." and ignored extensions are left out.
+void exportFolderAsWebAlbum(ODBContextManager* context, FSRef sourceFolder, FSRef destinationFolder);
+
+/// The source rectangle of a picture cropped to fill a frame of the aspect W x H.
+PixelRect pictureFrameCropSource(SInt64 width, SInt64 height, SInt64 frameWidth, SInt64 frameHeight);
+/// A new image (the caller releases it) of the document's picture in a frame of the
+/// size: cropped to fill with crop set, else fitted whole. Null without a document.
+CGImageRef createPictureFrameImage(ODDocumentData* document, SInt64 width, SInt64 height, bool crop);
+/// The pictures of the files at the frame's size (pictureFrameWidth x Height, fitted
+/// with pictureFrameCropping 1, else cropped) as PICS0001.JPG ... in the folder; only
+/// files that open take a number.
+void preparePictureFrameDevice(ODBContextManager* context, const std::vector<std::string>& paths,
+                               const std::string& destinationFolder, ProgressCallback callback,
+                               void* callbackContext);
+
+}  // namespace od

@@ -1,0 +1,154 @@
+#include "Backend/BrowserCommands/DeviceExports.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Cancelling {
+  int reports = 0, cancelAt = 0;
+  static void callback(SInt16 code, void* context, const std::string*, UInt8* cancel) {
+    auto* c = static_cast<Cancelling*>(context);
+    if (code < 0 || code > 100) return;
+    ++c->reports;
+    if (c->cancelAt > 0 && c->reports >= c->cancelAt && cancel) *cancel = 1;
+  }
+};
+
+class DeviceExportsTest : public test::BrowserCommandsTest {
+ protected:
+  std::string solid(const std::string& name, int w, int h) {
+    const std::string path = folder.file(name);
+    python("import sys\nfrom PIL import Image\nImage.new('RGB', (" + std::to_string(w) + ", " + std::to_string(h) +
+               "), (200, 0, 0)).save(sys.argv[1])\n",
+           "'" + path + "'");
+    return path;
+  }
+  std::string out(const std::string& name = "") {
+    fs::create_directories(folder.file("out"));
+    return folder.file(name.empty() ? "out" : "out/" + name);
+  }
+  std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  /// For each point whether it is red: not white (the margins) and not black (a frame).
+  std::string pixels(const std::string& path, const std::string& points) {
+    return python("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\nprint(im.size, [im.getpixel(p)[0] > 100 and im.getpixel(p)[1] < 100 for p in [" +
+                      points + "]])\n",
+                  "'" + path + "'");
+  }
+  std::string text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(DeviceExportsTest, DeviceFileNames) {
+  EXPECT_EQ(numberedDeviceFileName("PICT", 1), "PICT0001.JPG");
+  EXPECT_EQ(numberedDeviceFileName("PICT", 12), "PICT0012.JPG");
+  EXPECT_EQ(numberedDeviceFileName("PICS", 10000), "PICS10000.JPG");
+}
+
+TEST_F(DeviceExportsTest, DCFPicturesAreAtLeast160By120WithMinimalEXIF) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("exiftool"), "python3-pil and exiftool");
+  const std::string bad = folder.file("bad.png");
+  std::ofstream(bad) << "broken";
+  const std::string withEXIF = pillowPicture("e.jpg", 200, 150);
+  exiftool("-overwrite_original -q -EXIF:Model=Own", withEXIF);
+  exportFilesAsDCFPictures(context, {solid("a.png", 100, 100), solid("b.png", 101, 80), bad, withEXIF}, out(),
+                           nullptr, nullptr);
+  EXPECT_EQ(listing(out()), (std::vector<std::string>{"PICT0001.JPG", "PICT0002.JPG", "PICT0004.JPG"}));
+  // Margins 30 | 100 | 30 and 10 above and below; 29 | 101 | 30.
+  EXPECT_EQ(pixels(out("PICT0001.JPG"), "(26, 60), (34, 60), (125, 60), (134, 60), (80, 6), (80, 14), (80, 114)"),
+            "(160, 120) [False, True, True, False, False, True, False]\n");
+  EXPECT_EQ(pixels(out("PICT0002.JPG"), "(25, 60), (33, 60), (125, 60), (134, 60)"),
+            "(160, 120) [False, True, True, False]\n");
+  EXPECT_EQ(exiftool("-s3 -EXIF:ExifVersion -EXIF:Software -EXIF:ExifImageWidth", out("PICT0001.JPG")),
+            "0220\nOrdalith\n160");
+  EXPECT_EQ(exiftool("-s3 -EXIF:Model", out("PICT0004.JPG")), "Own");
+
+  const std::string more = folder.file("more");
+  fs::create_directories(more);
+  std::vector<std::string> five;
+  for (int i = 0; i < 5; ++i) five.push_back(solid("c" + std::to_string(i) + ".png", 8, 8));
+  Cancelling cancelling;
+  cancelling.cancelAt = 3;
+  exportFilesAsDCFPictures(context, five, more, &Cancelling::callback, &cancelling);
+  EXPECT_EQ(listing(more).size(), 3u);
+}
+
+TEST_F(DeviceExportsTest, WebAlbumTree) {
+  const std::string source = folder.file("src");
+  fs::create_directories(source + "/Trip");
+  std::ofstream(source + "/a.jpg") << "a";
+  std::ofstream(source + "/.DS_Store") << "x";
+  std::ofstream(source + "/empty.jpg");
+  std::ofstream(source + "/Trip/b.jpg") << "b";
+  const std::string destination = out();
+  exportFolderAsWebAlbum(context, ref(source), ref(destination));
+  EXPECT_EQ(listing(destination), (std::vector<std::string>{"Trip", "a.jpg", "albumfiles.txt", "comments.properties",
+                                                            "meta.properties"}));
+  EXPECT_EQ(text(destination + "/albumfiles.txt"), "a.jpg\r\n");
+  EXPECT_EQ(text(destination + "/comments.properties"), "a.jpg=a\r\n");
+  EXPECT_EQ(text(destination + "/meta.properties"), "folderIcon=a.jpg\r\n");
+  EXPECT_EQ(text(destination + "/Trip/albumfiles.txt"), "b.jpg\r\n");
+  EXPECT_EQ(text(destination + "/Trip/meta.properties"), "folderIcon=b.jpg\r\n");
+}
+
+TEST_F(DeviceExportsTest, AlbumListsGrowPastTheirOldBlocks) {
+  const std::string source = folder.file("many");
+  fs::create_directories(source);
+  for (int i = 0; i < 300; ++i) std::ofstream(source + "/picture-with-a-long-name-" + std::to_string(1000 + i) + ".jpg") << "p";
+  exportFolderAsWebAlbum(context, ref(source), ref(out()));
+  const std::string list = text(out("albumfiles.txt"));
+  EXPECT_GT(list.size(), 10240u);
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 300);
+  WebAlbumTexts texts;
+  texts.addPicture("caf\xC3\xA9.jpg");
+  EXPECT_EQ(texts.albumFiles, "caf\xE9.jpg\r\n");
+}
+
+TEST_F(DeviceExportsTest, PictureFramesCropOrFit) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  EXPECT_EQ(pictureFrameCropSource(3000, 4000, 800, 600), (PixelRect{0, 875, 3000, 2250}));
+  EXPECT_EQ(pictureFrameCropSource(4000, 3000, 800, 600), (PixelRect{0, 0, 4000, 3000}));
+  const std::string portrait = pillowPicture("portrait.png", 3000, 4000);
+  const std::string bad = folder.file("bad.png");
+  std::ofstream(bad) << "broken";
+  T_ParameterRec* p = context->paramPtr();
+  p->pictureFrameWidth = 800;
+  p->pictureFrameHeight = 600;
+  p->pictureFrameCropping = 0;
+  exportFilesAsDCFPictures(context, {}, out(), nullptr, nullptr);
+  preparePictureFrameDevice(context, {portrait, bad, portrait}, out(), nullptr, nullptr);
+  EXPECT_EQ(listing(out()), (std::vector<std::string>{"PICS0001.JPG", "PICS0002.JPG"}));
+  // Against Pillow's crop of the same rectangle, resized.
+  const std::string compare = python(
+      "import sys\nfrom PIL import Image, ImageChops, ImageStat\na = Image.open(sys.argv[1]).convert('RGB')\n"
+      "b = Image.open(sys.argv[2]).convert('RGB').crop((0, 875, 3000, 3125)).resize((800, 600))\n"
+      "print(a.size, max(ImageStat.Stat(ImageChops.difference(a, b)).mean) < 4)\n",
+      "'" + out("PICS0001.JPG") + "' '" + portrait + "'");
+  EXPECT_EQ(compare, "(800, 600) True\n");
+  p->pictureFrameCropping = 1;
+  const std::string fitted = folder.file("fitted");
+  fs::create_directories(fitted);
+  preparePictureFrameDevice(context, {solid("red.png", 300, 400)}, fitted, nullptr, nullptr);
+  EXPECT_EQ(pixels(fitted + "/PICS0001.JPG", "(170, 300), (180, 300), (620, 300), (630, 300)"),
+            "(800, 600) [False, True, True, False]\n");
+  p->pictureFrameCropping = 0;
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,129 @@
+// The read-change-write of one file's descriptive metadata that the browser's file
+// commands share: the IPTC record, XMP packet and object and container code read
+// (aliases and links resolved first), the record changed in memory, stored in the XMP
+// and written back into the file in its own format; everything freed at the end. And
+// the owner of an EXIF record read from a file.
+#pragma once
+
+#include <cctype>
+#include <string>
+
+#include "Backend/BrowserCommands/RatingsAndSidecars.h"
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
+#include "Backend/Formats/MetadataFiles/MetadataWriting.h"
+#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+
+/// The characters after the last '.' of the path's last component, upper-cased; empty
+/// without one (or for a name that starts with its only dot).
+inline std::string upperExtensionOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = last.rfind('.');
+  std::string extension = dot == std::string::npos || dot == 0 ? std::string() : last.substr(dot + 1);
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+/// One read-change-write of a file's IPTC record and XMP, everything freed at the end.
+class MetadataEdit {
+ public:
+  /// anpa: a missing record is taken from the file's 'ANPA' resource; exifText: the
+  /// EXIF description, artist and copyright fill the record's texts.
+  MetadataEdit(ODBContextManager* context, FSRef file, bool anpa = false, bool exifText = false)
+      : context_(context) {
+    SInt64 folder = 0;
+    file_ = file;
+    resolveAliasOrSymlink(&file, &file_, &folder, 1);
+    extension_ = upperExtensionOfPath(POSIXPathOfFSRef(&file_));
+    readFileIPTCAndXMP(context, &file_, &iptc_, &packet_, &xmp_, &container_, anpa, exifText);
+  }
+  ~MetadataEdit() {
+    freeIPTCRecord(&iptc_);
+    if (packet_) DisposeHandle(packet_);
+    releaseXMPObject(&xmp_);
+  }
+  MetadataEdit(const MetadataEdit&) = delete;
+  MetadataEdit& operator=(const MetadataEdit&) = delete;
+
+  bool isRawOrMedia() const { return isRawOrMediaExtension(extension_); }
+  bool isJPEGOrTIFF() const { return container_ == FOUR_CHAR_CODE("JPEG") || container_ == FOUR_CHAR_CODE("TIFF"); }
+  OSType container() const { return container_; }
+  /// The record as read, null when the file has none.
+  T_IPTCRecS* existing() const { return iptc_; }
+  /// The record, made empty when the file has none.
+  T_IPTCRecS* record() {
+    createIPTCRecordIfNeeded(&iptc_);
+    return iptc_;
+  }
+  /// The record stored in the XMP; a JPEG packet above the size limit loses its masks.
+  void storeRecord(bool limitJPEGPacket = false) {
+    if (!xmp_) xmp_ = makeEmptyXMPObject();
+    storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
+    if (limitJPEGPacket && container_ == FOUR_CHAR_CODE("JPEG") && packet_ &&
+        std::size_t(GetHandleSize(packet_)) > kLargestJPEGXMPWithMasks) {
+      removeCameraRawMasksFromXMP(&xmp_);
+      storeIPTCRecordInXMP(&xmp_, iptc_, &packet_);
+    }
+  }
+  void replacePacket(Handle packet) {
+    if (packet_) DisposeHandle(packet_);
+    packet_ = packet;
+  }
+  /// Writes record and packet; an error is reported with the file's name in the mode.
+  /// withExtension: the file's own upper-cased extension is handed on (else none).
+  OSErr write(int reportMode = 1, bool withExtension = true) {
+    const OSErr err = writeMetadataToFile(context_, container_, withExtension ? extension_.c_str() : nullptr, iptc_,
+                                          packet_, 1, &file_);
+    if (err) reportFileError(context_, err, getNameStringOfFSRef(&file_), reportMode);
+    return err;
+  }
+  /// storeRecord, then write.
+  OSErr storeAndWrite(int reportMode = 1, bool withExtension = true) {
+    storeRecord();
+    return write(reportMode, withExtension);
+  }
+  /// Another record stored in the XMP and written in place of the file's.
+  OSErr storeAndWriteRecord(const T_IPTCRecS* rec, int reportMode, bool withExtension = true) {
+    if (!xmp_) xmp_ = makeEmptyXMPObject();
+    storeIPTCRecordInXMP(&xmp_, rec, &packet_);
+    const OSErr err = writeMetadataToFile(context_, container_, withExtension ? extension_.c_str() : nullptr, rec,
+                                          packet_, 1, &file_);
+    if (err) reportFileError(context_, err, getNameStringOfFSRef(&file_), reportMode);
+    return err;
+  }
+  const FSRef& file() const { return file_; }
+  FSRef* fileRef() { return &file_; }
+  XMPMetaObject** xmp() { return &xmp_; }
+  Handle packet() const { return packet_; }
+  const std::string& extension() const { return extension_; }
+
+ private:
+  ODBContextManager* context_;
+  FSRef file_{};
+  std::string extension_;
+  T_IPTCRecS* iptc_ = nullptr;
+  Handle packet_ = nullptr;
+  XMPMetaObject* xmp_ = nullptr;
+  OSType container_ = 0;
+};
+
+/// Owns a record read from a file.
+struct EXIFRecordHolder {
+  EXIFStructRec* record = nullptr;
+  explicit EXIFRecordHolder(const FSRef* file) { readEXIFFromFile(file, &record); }
+  ~EXIFRecordHolder() { freeEXIFStruct(&record); }
+  EXIFRecordHolder(const EXIFRecordHolder&) = delete;
+  EXIFRecordHolder& operator=(const EXIFRecordHolder&) = delete;
+};
+
+}  // namespace od

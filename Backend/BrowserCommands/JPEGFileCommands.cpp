@@ -1,0 +1,168 @@
+#include "Backend/BrowserCommands/JPEGFileCommands.h"
+
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
+#include "Backend/Formats/MetadataFiles/FileProbes.h"
+#include "Backend/BrowserCommands/FileComments.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Backend/Utils/GlobalLock.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Metadata/ExifTool/ExifToolOperations.h"
+#include "Metadata/Utilities/MetadataUtilities.h"
+#include "Platform/CarbonCore/MacMemory.h"
+
+namespace od {
+namespace {
+
+constexpr SInt32 kNotADocumentMessage = 83;
+constexpr std::size_t kIPTCSwitchCount = 35;
+
+void setAllIPTCSwitches(ODBContextManager* context, SInt64 value) {
+  T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (!p) return;
+  for (std::size_t i = 0; i < kIPTCSwitchCount; ++i) p->iptcArr[i] = value;
+}
+
+}  // namespace
+
+void getImageSizeAndResolutionOfFile(ODBContextManager* context, SInt64* width, SInt64* height, FSRef file) {
+  SInt32 w = 0, h = 0;
+  readJPEGFrameSize(&file, &w, &h);
+  if (w == 0 || h == 0) {
+    int dw = 0, dh = 0, components = 0, reserved = 0;
+    if (readJPEGFileHeader(POSIXPathOfFSRef(&file).c_str(), &dw, &dh, &components, &reserved) == 1) {
+      w = dw;
+      h = dh;
+    } else {
+      w = h = 0;
+    }
+  }
+  SInt32 density = 0;
+  readJPEGJFIFDensity(&file, &density);
+  T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (density != 0 && p) p->browserJPEGResolution = SInt32(density) << 16;
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+void changeJPEGResolutionOfFile(ODBContextManager* context, const FSRef* file, double resolution) {
+  if (!file || !(resolution > 0) || resolution > 32767) return;
+  setJPEGResolutionKeepingMetadata(context, file, Fixed(resolution * 65536.0));
+}
+
+SInt16 removeJPEGMetadataOfFile(ODBContextManager* context, const JPEGMetadataRemoval& o, bool useTool, FSRef file) {
+  if (useTool) {
+    MetadataBlocks blocks;
+    blocks.exif = o.removeEXIF;
+    blocks.iptc = o.removeIPTC;
+    blocks.iccProfile = o.removeICC;
+    blocks.comment = o.removeComment;
+    blocks.xmp = o.removeXMP;
+    return removeMetadataBlocksWithExifTool(&file, blocks, exifToolFlagsOf(context));
+  }
+  FSRef folder{};
+  if (getParentFSRef(&file, &folder) != noErr) return fnfErr;
+  return stripJPEGMetadata(getNameStringOfFSRef(&file), 1, o.removeEXIF, o.removeIPTC, o.removeICC, o.removeComment,
+                           file, folder, o.removeEOI, o.verifyIPTC, o.removeXMP, o.removeAPP14, o.removeJFIFHeader,
+                           o.removeOtherApp);
+}
+
+bool getParamIPTCChangeAllNoAsk(ODBContextManager* context) {
+  return standardUserDefaultFlag(context, kChangeAllNoAskKey);
+}
+
+void setParamIPTCChangeAllNoAsk(ODBContextManager* context, bool value) {
+  if (ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr)
+    defaults->setBool(value, kChangeAllNoAskKey);
+}
+
+int confirmFileInfoEditForSelection(ODBContextManager* context, long selectedCount) {
+  if (selectedCount <= 0) {
+    if (context) reportNumberedMessage(*context, kNotADocumentMessage, "", "", 0);
+    return 0;
+  }
+  if (selectedCount == 1) {
+    setAllIPTCSwitches(context, 1);
+    return 1;
+  }
+  if (!getParamIPTCChangeAllNoAsk(context)) {
+    // The third button stands for the alert's "do not ask again" box: it goes on and
+    // keeps the question away from then on.
+    HostAlert alert;
+    alert.message = kChangeAllQuestion;
+    alert.buttons = {"Change All", "Cancel", "Change All, Don't Ask Again"};
+    const int answer = hostServices().alert ? hostServices().alert(alert) : 0;
+    if (answer == 2) setParamIPTCChangeAllNoAsk(context, true);
+    if (answer == 1) return 0;
+  }
+  setAllIPTCSwitches(context, 0);
+  return 1;
+}
+
+bool stripResourceForkOfFile(ODBContextManager* context, FSRef file) { return deleteResourceForkOfFile(context, &file); }
+
+void changeFileTypeAndCreator(ODBContextManager* context, const TypeCreatorChange& change, FSRef file) {
+  FileInfo info{};
+  if (getFSRefFinderInfo(&file, &info) != noErr) return;
+  T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  ODUserDefaultsBridge* defaults = context ? context->userDefaults() : nullptr;
+  if (change.changeType && p && defaults) {
+    defaults->setValueForKey(PropertyValue(change.type), "browserChangeTypeNSString");
+    info.fileType = p->browserChangeTypeStr;
+  }
+  if (change.changeCreator && p && defaults) {
+    defaults->setValueForKey(PropertyValue(change.creator), "browserChangeCreatorNSString");
+    info.fileCreator = p->browserChangeCreatorStr;
+  }
+  setFSRefFinderInfo(&file, &info);
+}
+
+std::optional<std::string> readTextResourceComment(FSRef file) {
+  ODGlobalLockScope scope(ODGlobalLock::resoureForkOperationLock());
+  ResourceForkMap* map = nullptr;
+  if (parseResourceForkMap(&file, &map, false, false) != noErr || !map) return std::nullopt;
+  Handle h = getResourceFromMap(map, kCommentResourceType, kCommentResourceID);
+  std::optional<std::string> text;
+  if (h) {
+    std::string bytes(*h, std::size_t(GetHandleSize(h)));
+    if (isValidUTF8(bytes)) text = std::move(bytes);
+    DisposeHandle(h);
+  }
+  disposeResourceForkMap(&map);
+  return text;
+}
+
+std::optional<std::string> getCommentOfFile(ODBContextManager* context, OSType* container, FSRef file) {
+  OSType code = FOUR_CHAR_CODE("    ");
+  T_IPTCRecS* iptc = nullptr;
+  Handle packet = nullptr;
+  XMPMetaObject* xmp = nullptr;
+  void* comment = nullptr;
+  readFileMetadataBlocks(context, &file, &iptc, &packet, &xmp, &comment, &code, false);
+  freeIPTCRecord(&iptc);
+  if (packet) DisposeHandle(packet);
+  releaseXMPObject(&xmp);
+  if (container) *container = code ? code : FOUR_CHAR_CODE("    ");
+  std::optional<std::string> text;
+  if (comment && getSizedBlockSize(comment) > 0) {
+    std::string bytes(static_cast<const char*>(comment), std::size_t(getSizedBlockSize(comment)));
+    while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+    text = isValidUTF8(bytes) ? bytes : macRomanToUTF8(bytes);
+  }
+  freeSizedBlock(&comment);
+  return text ? text : readTextResourceComment(file);
+}
+
+}  // namespace od

@@ -1,0 +1,486 @@
+#include "Backend/BrowserCommands/MetadataCopies.h"
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+#include "Backend/BrowserCommands/FileMetadataEdit.h"
+#include "Backend/Formats/Metadata/FileComments.h"
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
+#include "Backend/Formats/Metadata/EXIFToIPTC.h"
+#include "Backend/Formats/Metadata/EXIFXMPMapping.h"
+#include "Backend/Formats/Metadata/IPTCReader.h"
+#include "Backend/Formats/Metadata/IPTCWriter.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/Services/ToolRunner.h"
+#include "Metadata/Dates/CaptureDates.h"
+#include "Metadata/ExifTool/ExifToolOperations.h"
+#include "Metadata/Utilities/MetadataUtilities.h"
+
+namespace od {
+namespace {
+
+constexpr std::size_t kLongestDescriptionLine = 255;
+constexpr std::size_t kLongestReference = 255;
+
+/// The file's name without the part behind its last dot ("a.b.jpg" gives "a.b").
+std::string nameWithoutExtension(const FSRef* file) {
+  std::string name = getNameStringOfFSRef(file);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+std::string valueBytes(const char* value) {
+  return value ? std::string(value, std::size_t(getSizedBlockSize(value))) : std::string();
+}
+
+/// The file's dates, put back after a write.
+struct FileDatesToRestore {
+  explicit FileDatesToRestore(const FSRef* file) : read(getFSRefDatesInSeconds(file, &creation, &modification) == noErr) {}
+  void restore(const FSRef* file) const {
+    if (read) setFSRefDatesFromSeconds(file, creation, modification, true);
+  }
+  UInt32 creation = 0, modification = 0;
+  bool read = false;
+};
+
+SInt16 setEXIFDatesReporting(ODBContextManager* context, FSRef* file, const std::string& dateText) {
+  const std::string name = getNameStringOfFSRef(file);
+  const SInt16 err = setEXIFDatesWithExifTool(file, dateText, exifToolFlagsOf(context));
+  if (err) reportFileError(context, err, name, 0);
+  return err;
+}
+
+/// The desktop comment, at most `most` bytes, when "ODSupportSpotlightComment" is on.
+std::string finderComment(ODBContextManager* context, const FSRef* file, std::size_t most) {
+  if (!standardUserDefaultFlag(context, "ODSupportSpotlightComment")) return {};
+  std::string buffer(most + 1, '\0');
+  UInt32 length = 0;
+  readSpotlightFinderComment(POSIXPathOfFSRef(file).c_str(), buffer.data(), &length, UInt32(buffer.size()));
+  buffer.resize(std::min<std::size_t>(length, most));
+  return buffer;
+}
+
+/// The bytes decoded by the ICU converter of the name; false when a byte has no
+/// character there.
+bool decodeStrictly(const char* converterName, std::string_view bytes, std::string* out) {
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(converterName, &status);
+  if (U_FAILURE(status)) return false;
+  ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  std::u16string units(bytes.size() + 1, u'\0');
+  const int32_t count = ucnv_toUChars(converter, reinterpret_cast<UChar*>(units.data()), int32_t(units.size()),
+                                      bytes.data(), int32_t(bytes.size()), &status);
+  ucnv_close(converter);
+  if (U_FAILURE(status)) return false;
+  units.resize(std::size_t(count));
+  status = U_ZERO_ERROR;
+  UConverter* utf8 = ucnv_open("UTF-8", &status);
+  if (U_FAILURE(status)) return false;
+  std::string text(units.size() * 3 + 1, '\0');
+  const int32_t written = ucnv_fromUChars(utf8, text.data(), int32_t(text.size()),
+                                          reinterpret_cast<const UChar*>(units.data()), int32_t(units.size()), &status);
+  ucnv_close(utf8);
+  if (U_FAILURE(status)) return false;
+  text.resize(std::size_t(written));
+  *out = std::move(text);
+  return true;
+}
+
+/// Whether every byte has a character in code page 1252 (five of its bytes have none).
+bool isWindowsLatin(std::string_view bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+  });
+}
+
+bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+/// Reads a JPEG's comment and IPTC record (the 'ANPA' resource for a missing record).
+struct JPEGCommentAndCaption {
+  JPEGCommentAndCaption(ODBContextManager* context, const FSRef* file) {
+    Handle packet = nullptr;
+    XMPMetaObject* xmp = nullptr;
+    readFileMetadataBlocks(context, file, &iptc, &packet, &xmp, &comment, &container, false);
+    if (packet) DisposeHandle(packet);
+    releaseXMPObject(&xmp);
+    if (!iptc && container == kMetadataContainerJPEG) readIPTCFromANPAResource(context, &iptc, file);
+  }
+  ~JPEGCommentAndCaption() {
+    freeIPTCRecord(&iptc);
+    freeSizedBlock(&comment);
+  }
+  JPEGCommentAndCaption(const JPEGCommentAndCaption&) = delete;
+  JPEGCommentAndCaption& operator=(const JPEGCommentAndCaption&) = delete;
+
+  void write(ODBContextManager* context, const FSRef* file) const {
+    const OSErr err = insertMetadataIntoJPEGFile(context, comment, true, iptc, true, nullptr, file, 0, false, nullptr,
+                                                 0, nullptr, false,
+                                                 container == kMetadataContainerJPEG ? container : FOUR_CHAR_CODE("    "));
+    if (err) reportFileError(context, err, getNameStringOfFSRef(file), 0);
+  }
+
+  T_IPTCRecS* iptc = nullptr;
+  void* comment = nullptr;
+  OSType container = 0;
+};
+
+}  // namespace
+
+void copyIPTCHeadlineToTitle(ODBContextManager* context, FSRef file) {
+  MetadataEdit edit(context, file);
+  T_IPTCRecS* rec = edit.existing();
+  if (!rec || !rec->headline) return;
+  copyIPTCValue(rec->headline, &rec->objectName);
+  edit.storeAndWrite(0);
+}
+
+void copyIPTCTitleToCaption(ODBContextManager* context, FSRef file) {
+  MetadataEdit edit(context, file);
+  T_IPTCRecS* rec = edit.existing();
+  if (!rec || !rec->objectName) return;
+  copyIPTCValue(rec->objectName, &rec->caption);
+  edit.storeAndWrite(0);
+}
+
+void copyFileNameToIPTCField(ODBContextManager* context, int kind, FSRef file) {
+  MetadataEdit edit(context, file);
+  T_IPTCRecS* rec = edit.record();
+  if (!rec) return;
+  const std::string name = nameWithoutExtension(&edit.file());
+  switch (FileNameField(kind)) {
+    case FileNameField::objectName: setIPTCValueFromBytes(&rec->objectName, name.data(), name.size()); break;
+    case FileNameField::caption: setIPTCValueFromBytes(&rec->caption, name.data(), name.size()); break;
+    case FileNameField::endOfCaption: {
+      std::string caption = valueBytes(rec->caption);
+      if (rec->caption) caption += '\r';
+      caption += name;
+      setIPTCValueFromBytes(&rec->caption, caption.data(), caption.size());
+      break;
+    }
+    case FileNameField::reference: setIPTCValueFromBytes(&rec->reference, name.data(), name.size()); break;
+    case FileNameField::headline: setIPTCValueFromBytes(&rec->headline, name.data(), name.size()); break;
+  }
+  edit.storeAndWrite(0);
+}
+
+std::string copyIPTCFieldToFileName(ODBContextManager* context, int kind, FSRef file) {
+  if (kind != int(FileNameField::reference)) return {};
+  MetadataEdit edit(context, file);
+  if (!edit.isJPEGOrTIFF() || !edit.existing()) return {};
+  std::string reference = valueBytes(edit.existing()->reference);
+  if (reference.size() > kLongestReference) reference.resize(kLongestReference);
+  return reference;
+}
+
+void copyEXIFDateToIPTCDate(ODBContextManager* context, FSRef file) {
+  MetadataEdit edit(context, file);
+  if (!edit.isJPEGOrTIFF()) return;
+  EXIFRecordHolder exif(&edit.file());
+  std::string date;
+  if (!exif.record || !readEXIFDateString(exif.record, &date, false) || date.size() < 10) return;
+  std::string day = date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2);
+  if (!std::all_of(day.begin(), day.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return;
+  T_IPTCRecS* rec = edit.record();
+  if (!rec) return;
+  setIPTCValueFromBytes(&rec->dateCreated, day.data(), day.size());
+  T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  storeEXIFRecordInXMP(edit.xmp(), exif.record, p ? getParamTimeZoneOffset(p) : 0);
+  edit.storeAndWrite(0);
+}
+
+SInt16 copyIPTCDateToEXIFDate(ODBContextManager* context, FSRef file) {
+  std::string date;
+  FSRef target{};
+  {
+    MetadataEdit edit(context, file);
+    if (!edit.existing()) return 0;
+    date = valueBytes(edit.existing()->dateCreated);
+    target = edit.file();
+  }
+  // Only a whole YYYYMMDD makes a date; anything else would write a broken one.
+  if (date.size() != 8 ||
+      !std::all_of(date.begin(), date.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return 0;
+  const std::string text = date.substr(0, 4) + ":" + date.substr(4, 2) + ":" + date.substr(6, 2) + " 12:00:00";
+  return setEXIFDatesReporting(context, &target, text);
+}
+
+SInt16 copyXMPCreateDateToEXIFDate(ODBContextManager* context, FSRef file) {
+  std::string value;
+  FSRef target{};
+  {
+    MetadataEdit edit(context, file);
+    if (!edit.packet() || !*edit.xmp()) return 0;
+    char buffer[kXMPValueBufferSize] = {};
+    if (!XMPGetValAsCString(*edit.xmp(), "http://ns.adobe.com/xap/1.0/", "CreateDate", buffer, sizeof buffer))
+      return 0;
+    value = buffer;
+    target = edit.file();
+  }
+  // The full form only: YYYY-MM-DDTHH:MM:SS, whatever fraction or zone follows.
+  static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd";
+  if (value.size() < 19) return 0;
+  for (std::size_t i = 0; i < 19; ++i) {
+    const char want = kPattern[i], c = value[i];
+    if (want == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != want) return 0;
+  }
+  std::string text = value.substr(0, 19);
+  text[4] = ':';
+  text[7] = ':';
+  text[10] = ' ';
+  return setEXIFDatesReporting(context, &target, text);
+}
+
+void copyMicrosoftTagsToIPTC(ODBContextManager* context, FSRef file) {
+  MetadataEdit edit(context, file);
+  if (!edit.isJPEGOrTIFF()) return;
+  EXIFRecordHolder exif(&edit.file());
+  if (!exif.record || !edit.record()) return;
+  T_IPTCRecS* rec = edit.record();
+  copyEXIFTextToIPTCRecord(context, exif.record, &rec, true, true);
+  edit.storeAndWrite(0);
+}
+
+void copySpotlightCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
+  MetadataEdit edit(context, file);
+  const std::string comment = finderComment(context, &edit.file(), kLongestCaptionFromFinderComment);
+  if (comment.empty() || !edit.record()) return;
+  setIPTCValueFromBytes(&edit.record()->caption, comment.data(), comment.size());
+  edit.storeAndWrite(0);
+}
+
+std::vector<std::string> splitCommentIntoKeywords(std::string_view comment) {
+  IPTCValue* list = nullptr;
+  SInt32 count = 0;
+  splitTextIntoKeywords(&list, &count, comment.data(), comment.size());
+  std::vector<std::string> words;
+  for (SInt32 i = 0; i < count; ++i) words.push_back(valueBytes(list[i]));
+  freeIPTCList(&list, &count);
+  return words;
+}
+
+void copySpotlightCommentToIPTCKeywords(ODBContextManager* context, FSRef file) {
+  MetadataEdit edit(context, file);
+  const std::string comment = finderComment(context, &edit.file(), kLongestCaptionFromFinderComment);
+  if (comment.empty() || !edit.record()) return;
+  T_IPTCRecS* rec = edit.record();
+  freeIPTCList(&rec->keywords, &rec->keywordCount);
+  splitTextIntoKeywords(&rec->keywords, &rec->keywordCount, comment.data(), comment.size());
+  edit.storeAndWrite(0);
+}
+
+SInt16 rebuildFileMetadata(ODBContextManager* context, FSRef file) {
+  const ExifToolFlags flags = exifToolFlagsOf(context);
+  return SInt16(rebuildMetadataWithExifTool(&file, flags.verbose, flags.keepModificationDate));
+}
+
+SInt16 copyPanasonicTagsToIPTC(FSRef file) { return copyPanasonicLocationWithExifTool(&file); }
+
+void keepUnchangedIPTCFields(ODBContextManager* context, const T_IPTCRecS* fileRecord, T_IPTCRecS* edited) {
+  if (fileRecord && edited) copyIPTCFieldsByPreference(context, fileRecord, edited);
+}
+
+void writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRef file) {
+  if (!edited) return;
+  OSErr err = noErr;
+  FSRef target{};
+  OSType container = 0;
+  {
+    MetadataEdit edit(context, file, true);
+    keepUnchangedIPTCFields(context, edit.existing(), edited);
+    container = edit.container();
+    target = edit.file();
+    if (standardUserDefaultFlag(context, "ODIPTCAddANPAResource")) {
+      const bool keepOld = container == kMetadataContainerJPEG || container == kMetadataContainerTIFF ||
+                           container == kMetadataContainerPNG;
+      writeIPTCResourcesToFile(context, edited, !keepOld, true, &target);
+    }
+    err = edit.storeAndWriteRecord(edited, 0);
+  }
+  if (!err && container == kMetadataContainerJPEG) {
+    bool go = true;
+    if (standardUserDefaultFlag(context, "ODIPTCRemoveEXIFDescription"))
+      go = removeEXIFDescriptionWithExifTool(&target, exifToolFlagsOf(context)) == 0;
+    const bool removeXMP = standardUserDefaultFlag(context, "ODIPTCRemoveXMP");
+    const bool removeEXIF = standardUserDefaultFlag(context, "ODIPTCRemoveEXIF");
+    FSRef folder{};
+    if (go && (removeXMP || removeEXIF) && getParentFSRef(&target, &folder) == noErr) {
+      const OSErr strip = stripJPEGMetadata(getNameStringOfFSRef(&target), 1, removeEXIF, false, false, false, target,
+                                            folder, false, false, removeXMP, false, false, false);
+      if (strip) reportFileError(context, strip, getNameStringOfFSRef(&target), 0);
+    }
+  }
+  // The carried resources were the file's: the edited record gives them up.
+  const SInt64 carried = std::clamp<SInt64>(edited->resourceCount, 0, kIPTCMaxResources);
+  for (SInt64 i = 0; i < carried; ++i) freeSizedBlock(&edited->resourceData[i]);
+  edited->resourceCount = 0;
+}
+
+void setIPTCCaptionOfFile(ODBContextManager* context, const std::string& caption, FSRef file) {
+  MetadataEdit edit(context, file);
+  if (!edit.isJPEGOrTIFF() || !edit.record()) return;
+  const FileDatesToRestore dates(&edit.file());
+  setIPTCValueFromBytes(&edit.record()->caption, caption.data(), caption.size());
+  if (edit.storeAndWrite(0) == noErr) dates.restore(&edit.file());
+}
+
+void setIPTCCaptionOfNamedFile(ODBContextManager* context, const std::string& name, const std::string& caption,
+                               FSRef file) {
+  // The name comes from a file anyone can write: it must name an item of this folder.
+  if (name.empty() || caption.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return;
+  FSRef folder{}, named{};
+  if (getParentFSRef(&file, &folder) != noErr || makeFSRefForNamedChild(&folder, name, &named) != noErr ||
+      !isFSRefValid(&named) || isFSRefFolder(&named))
+    return;
+  // Nor may a link in the folder lead the write elsewhere.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(POSIXPathOfFSRef(&named), ec) || ec) return;
+  setIPTCCaptionOfFile(context, caption, named);
+}
+
+std::vector<std::pair<std::string, std::string>> parseDescriptionFile(const UInt8* bytes, std::size_t length) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (!bytes) return entries;
+  std::size_t i = 0;
+  while (i < length) {
+    while (i < length && (bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+    const std::size_t start = i;
+    while (i < length && bytes[i] != '\r' && bytes[i] != '\n') ++i;
+    if (i == start) break;
+    std::string_view raw(reinterpret_cast<const char*>(bytes) + start, std::min(i - start, kLongestDescriptionLine));
+    std::string line;
+    if ((!isWindowsLatin(raw) || !decodeStrictly("windows-1252", raw, &line)) &&
+        !decodeStrictly("macintosh", raw, &line))
+      continue;
+    std::string name, description;
+    if (!line.empty() && line[0] == '"') {
+      const std::size_t close = line.find('"', 1);
+      if (close == std::string::npos) continue;
+      name = line.substr(1, close - 1);
+      description = line.substr(close + 1);
+    } else {
+      const std::size_t blank = line.find(' ');
+      if (blank == std::string::npos) continue;
+      name = line.substr(0, blank);
+      description = line.substr(blank + 1);
+    }
+    entries.emplace_back(std::move(name), std::move(description));
+  }
+  return entries;
+}
+
+void insertDescriptionFileIntoCaptions(ODBContextManager* context, FSRef file) {
+  FSRef folder{};
+  if (getParentFSRef(&file, &folder) != noErr) return;
+  void* block = nullptr;
+  UInt32 length = 0;
+  for (const char* name : {"DESCRIPT.ION", "descript.ion"}) {
+    FSRef list{};
+    if (makeFSRefForNamedChild(&folder, name, &list) == noErr && isFSRefValid(&list) &&
+        readWholeDataForkResolvingLinks(&list, &block, &length) == noErr && block)
+      break;
+    freeSizedBlock(&block);
+  }
+  if (!block) return;
+  const auto entries = parseDescriptionFile(static_cast<const UInt8*>(block), length);
+  freeSizedBlock(&block);
+  for (const auto& [name, description] : entries) setIPTCCaptionOfNamedFile(context, name, description, file);
+}
+
+std::string fillEXIFCaptionTemplate(const EXIFStructRec* record, std::string_view captionTemplate) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < captionTemplate.size()) {
+    const char c = captionTemplate[i];
+    if (c != '&') {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    unsigned long tag = 0;
+    while (end < captionTemplate.size() && isHexDigit(captionTemplate[end]) && tag <= 0xFFFF) {
+      tag = tag * 16 + unsigned(std::stoul(std::string(1, captionTemplate[end]), nullptr, 16));
+      ++end;
+    }
+    if (end == i + 1) {
+      i += 2;  // "&" and the character after it
+      continue;
+    }
+    if (record && tag <= 0xFFFF) {
+      Str255 text{};
+      getEXIFValueTextForTag(record, UInt16(tag), text);
+      out.append(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    i = end;
+  }
+  return out;
+}
+
+void copyEXIFTagsToCaption(ODBContextManager* context, const std::string& captionTemplate, FSRef file) {
+  if (captionTemplate.empty()) return;
+  MetadataEdit edit(context, file);
+  if (!edit.isJPEGOrTIFF()) return;
+  EXIFRecordHolder exif(&edit.file());
+  if (!exif.record || !edit.record()) return;
+  formatEXIFTextRecords(exif.record);
+  const std::string caption = fillEXIFCaptionTemplate(exif.record, captionTemplate);
+  const FileDatesToRestore dates(&edit.file());
+  setIPTCValueFromBytes(&edit.record()->caption, caption.data(), caption.size());
+  if (edit.storeAndWrite(0) == noErr) dates.restore(&edit.file());
+}
+
+void copyEXIFToXMPOfFile(ODBContextManager* context, FSRef file) {
+  EXIFRecordHolder exif(&file);
+  if (!exif.record) return;
+  MetadataEdit edit(context, file);
+  if (!edit.isJPEGOrTIFF() || !edit.record()) return;
+  if (!*edit.xmp()) *edit.xmp() = makeEmptyXMPObject();
+  storeEXIFRecordInXMP(edit.xmp(), exif.record, 0);
+  edit.storeRecord();
+  edit.write(0, false);
+}
+
+void copyAllIPTCToXMPOfFile(ODBContextManager* context, FSRef file) {
+  MetadataEdit edit(context, file, true, true);
+  if (!edit.existing() && !edit.packet()) return;
+  if (!edit.record()) return;
+  edit.storeRecord();
+  edit.write(0, false);
+}
+
+void copyJPEGCommentToIPTCCaption(ODBContextManager* context, FSRef file) {
+  JPEGCommentAndCaption held(context, &file);
+  if (!held.comment) return;
+  createIPTCRecordIfNeeded(&held.iptc);
+  if (!held.iptc) return;
+  const std::size_t length = std::min<std::size_t>(getSizedBlockSize(held.comment), kLongestCaptionFromComment);
+  setIPTCValueFromBytes(&held.iptc->caption, held.comment, length);
+  held.write(context, &file);
+}
+
+void copyIPTCCaptionToJPEGComment(ODBContextManager* context, FSRef file) {
+  JPEGCommentAndCaption held(context, &file);
+  if (!held.iptc || !held.iptc->caption) return;
+  const std::string caption = valueBytes(held.iptc->caption) + "\n";
+  freeSizedBlock(&held.comment);
+  held.comment = newSizedBlock(caption.size());
+  if (!held.comment) return;
+  std::memcpy(held.comment, caption.data(), caption.size());
+  held.write(context, &file);
+}
+
+}  // namespace od

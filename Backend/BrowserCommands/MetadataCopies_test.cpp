@@ -1,0 +1,224 @@
+#include "Backend/BrowserCommands/MetadataCopies.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
+#include "Backend/BrowserCommands/FileMetadataEdit.h"
+#include "Backend/Formats/Intake/FileIntake.h"
+#include "Backend/Formats/Metadata/EXIFText.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+class MetadataCopiesTest : public test::BrowserCommandsTest {
+ protected:
+  void SetUp() override {
+    BrowserCommandsTest::SetUp();
+    for (const char* key : kSwitches) context->stdUserDefaults()->setBool(false, key);
+  }
+  void TearDown() override {
+    for (const char* key : kSwitches) context->stdUserDefaults()->setBool(false, key);
+  }
+  bool toolsPresent() { return test::havePillow() && test::haveTool("exiftool"); }
+  /// A Pillow JPEG with the ExifTool assignments applied.
+  std::string jpeg(const std::string& name, const std::string& assignments = "") {
+    const std::string path = pillowPicture(name, 64, 48, "quality=90");
+    if (!assignments.empty()) exiftool("-overwrite_original -q " + assignments, path);
+    return path;
+  }
+  static constexpr const char* kSwitches[] = {"ODIPTCRemoveEXIF", "ODIPTCRemoveXMP", "ODIPTCRemoveEXIFDescription",
+                                              "ODIPTCAddANPAResource", "ODSupportSpotlightComment"};
+};
+
+TEST_F(MetadataCopiesTest, FileNameGoesIntoTheChosenField) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string beach = jpeg("Beach 2019.jpg", "-IPTC:Caption-Abstract=Holiday");
+  copyFileNameToIPTCField(context, 2, ref(beach));
+  EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", beach), "Holiday\rBeach 2019");
+  const std::tuple<int, const char*> kinds[] = {
+      {0, "-IPTC:ObjectName"}, {1, "-IPTC:Caption-Abstract"}, {2, "-IPTC:Caption-Abstract"},
+      {3, "-IPTC:OriginalTransmissionReference"}, {4, "-IPTC:Headline"}};
+  for (const auto& [kind, tag] : kinds) {
+    const std::string dotted = jpeg("a.b" + std::to_string(kind) + ".jpg");
+    copyFileNameToIPTCField(context, kind, ref(dotted));
+    EXPECT_EQ(exiftool(std::string("-b ") + tag, dotted), "a.b" + std::to_string(kind)) << kind;
+  }
+}
+
+TEST_F(MetadataCopiesTest, HeadlineAndTitleCopies) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string file = jpeg("h.jpg", "'-IPTC:Headline=Big news'");
+  copyIPTCHeadlineToTitle(context, ref(file));
+  copyIPTCTitleToCaption(context, ref(file));
+  EXPECT_EQ(exiftool("-s3 -IPTC:ObjectName -IPTC:Caption-Abstract", file), "Big news\nBig news");
+  const std::string plain = jpeg("plain.jpg");
+  const std::string before = tool("sha256sum < '" + plain + "'");
+  copyIPTCHeadlineToTitle(context, ref(plain));
+  EXPECT_EQ(tool("sha256sum < '" + plain + "'"), before);
+}
+
+TEST_F(MetadataCopiesTest, CaptureDateGoesBetweenEXIFAndIPTC) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string captured = jpeg("captured.jpg", "-EXIF:DateTimeOriginal='2019:07:04 10:20:30'");
+  copyEXIFDateToIPTCDate(context, ref(captured));
+  EXPECT_EQ(exiftool("-s3 -IPTC:DateCreated", captured), "2019:07:04");
+
+  const std::string dated = jpeg("dated.jpg", "-IPTC:DateCreated=2019:07:04");
+  EXPECT_EQ(copyIPTCDateToEXIFDate(context, ref(dated)), 0);
+  EXPECT_EQ(exiftool("-s3 -EXIF:DateTimeOriginal", dated), "2019:07:04 12:00:00");
+
+  // A date of the wrong length writes nothing.
+  const std::string odd = jpeg("odd.jpg");
+  {
+    MetadataEdit edit(context, ref(odd));
+    setIPTCValueFromString(&edit.record()->dateCreated, "2019074");
+    ASSERT_EQ(edit.storeAndWrite(0), noErr);
+  }
+  const std::string before = tool("sha256sum < '" + odd + "'");
+  EXPECT_EQ(copyIPTCDateToEXIFDate(context, ref(odd)), 0);
+  EXPECT_EQ(tool("sha256sum < '" + odd + "'"), before);
+}
+
+TEST_F(MetadataCopiesTest, XMPCreateDateInItsFullFormOnly) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string full = jpeg("full.jpg", "-XMP-xmp:CreateDate='2020:01:02 03:04:05'");
+  EXPECT_EQ(copyXMPCreateDateToEXIFDate(context, ref(full)), 0);
+  EXPECT_EQ(exiftool("-s3 -EXIF:DateTimeOriginal", full), "2020:01:02 03:04:05");
+  const std::string dayOnly = jpeg("day.jpg", "-XMP-xmp:CreateDate=2020");
+  EXPECT_EQ(copyXMPCreateDateToEXIFDate(context, ref(dayOnly)), 0);
+  EXPECT_EQ(exiftool("-s3 -EXIF:DateTimeOriginal", dayOnly), "");
+}
+
+TEST_F(MetadataCopiesTest, FinderCommentBecomesCaptionOrKeywords) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  EXPECT_EQ(splitCommentIntoKeywords("sea, sun; sand"), (std::vector<std::string>{"sea", "sun", "sand"}));
+  EXPECT_EQ(splitCommentIntoKeywords(" ,; a ;"), (std::vector<std::string>{"a"}));
+  context->stdUserDefaults()->setBool(true, "ODSupportSpotlightComment");
+  const std::string file = jpeg("c.jpg", "-IPTC:Keywords=old");
+  FSRef r = ref(file);
+  const std::string comment = "sea, sun; sand";
+  writeFinderComment(&r, comment.data(), UInt32(comment.size()));
+  copySpotlightCommentToIPTCKeywords(context, r);
+  copySpotlightCommentToIPTCCaption(context, r);
+  EXPECT_EQ(exiftool("-s3 -sep '|' -IPTC:Keywords -IPTC:Caption-Abstract", file), "sea|sun|sand\nsea, sun; sand");
+}
+
+TEST_F(MetadataCopiesTest, CaptionTemplateTakesEXIFValues) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string file = jpeg("t.jpg", "-EXIF:Model=X100 -EXIF:ExposureTime=0.004");
+  // The formatted exposure time carries its unit.
+  copyEXIFTagsToCaption(context, "&110 at &829a", ref(file));
+  EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", file), "X100 at 1/250 s");
+  const FSRef r = ref(file);
+  EXIFRecordHolder exif(&r);
+  ASSERT_NE(exif.record, nullptr);
+  formatEXIFTextRecords(exif.record);
+  const std::tuple<const char*, const char*> cases[] = {
+      {"&&!", "!"}, {"a&", "a"}, {"&zz", "z"}, {"&110", "X100"}, {"[&FFFF]", "[]"}, {"&110&110", "X100X100"}};
+  for (const auto& [text, filled] : cases) EXPECT_EQ(fillEXIFCaptionTemplate(exif.record, text), filled) << text;
+}
+
+TEST_F(MetadataCopiesTest, DescriptionFileSetsTheCaptionsOfItsFolder) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string sub = folder.file("album");
+  std::filesystem::create_directory(sub);
+  const std::string outside = jpeg("outside.jpg", "-IPTC:Caption-Abstract=keep");
+  const std::string quoted = sub + "/My File.jpg", plain = sub + "/IMG_1.jpg", other = sub + "/other.jpg";
+  for (const std::string& p : {quoted, plain, other}) std::filesystem::copy_file(jpeg("src.jpg"), p);
+  std::filesystem::create_symlink(outside, sub + "/link.jpg");
+  // The last lines try to leave the folder; "\xE9" is Latin-1 e acute.
+  std::ofstream(sub + "/DESCRIPT.ION") << "\"My File.jpg\" On the beach\r\nIMG_1.jpg Sunset caf\xE9\r\n\r\n"
+                                       << "missing.jpg Nothing\nnoblank\n../outside.jpg evil\n\"..\" evil\nlink.jpg evil\n";
+  insertDescriptionFileIntoCaptions(context, ref(other));
+  EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", quoted), " On the beach");
+  EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", plain), "Sunset caf\xC3\xA9");
+  EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", other), "");
+  EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", outside), "keep");
+  EXPECT_FALSE(std::filesystem::exists(sub + "/missing.jpg"));
+}
+
+TEST_F(MetadataCopiesTest, DescriptionLinesOfEveryShape) {
+  const std::string data = "\"a b.jpg\"x\r\n\"open.jpg no close\n c.jpg lead\nd.jpg  two\n\x81.jpg mac\n";
+  const auto entries = parseDescriptionFile(reinterpret_cast<const UInt8*>(data.data()), data.size());
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"a b.jpg", "x"}, {"", "c.jpg lead"}, {"d.jpg", " two"}, {"\xC3\x85.jpg", "mac"}};
+  EXPECT_EQ(entries, expected);
+  const std::string longLine = "n.jpg " + std::string(400, 'x');
+  const auto cut = parseDescriptionFile(reinterpret_cast<const UInt8*>(longLine.data()), longLine.size());
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].second.size(), 255u - 6u);
+}
+
+TEST_F(MetadataCopiesTest, EditedRecordKeepsUnswitchedFieldsAndDropsEXIF) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string file = jpeg("e.jpg", "-IPTC:Headline=Kept -IPTC:Caption-Abstract=Old -EXIF:Model=Cam");
+  const std::string pixels = tool("djpeg -pnm '" + file + "' | sha256sum");
+  T_ParameterRec* p = context->paramPtr();
+  for (SInt64& element : p->iptcArr) element = 0;
+  p->iptcArr[kIPTCCaption] = 1;
+  context->stdUserDefaults()->setBool(true, "ODIPTCRemoveEXIF");
+  T_IPTCRecS* edited = nullptr;
+  createIPTCRecordIfNeeded(&edited);
+  setIPTCValueFromString(&edited->caption, "New");
+  writeEditedIPTCToFile(context, edited, ref(file));
+  freeIPTCRecord(&edited);
+  for (SInt64& element : p->iptcArr) element = 1;
+  EXPECT_EQ(exiftool("-s3 -IPTC:Headline -IPTC:Caption-Abstract", file), "Kept\nNew");
+  EXPECT_EQ(exiftool("-s3 -EXIF:all", file), "");
+  EXPECT_EQ(tool("djpeg -pnm '" + file + "' | sha256sum"), pixels);
+}
+
+TEST_F(MetadataCopiesTest, CommentAndCaptionTransfers) {
+  OD_REQUIRE_INSTALLED(toolsPresent() && test::haveTool("rdjpgcom"), "python3-pil, exiftool and rdjpgcom");
+  const std::string longComment(3000, 'c');
+  const std::string commented = jpeg("long.jpg", "-Comment=" + longComment);
+  copyJPEGCommentToIPTCCaption(context, ref(commented));
+  EXPECT_EQ(exiftool("-b -IPTC:Caption-Abstract", commented), std::string(2000, 'c'));
+  EXPECT_EQ(tool("rdjpgcom '" + commented + "'"), longComment + "\n");
+
+  const std::string captioned = jpeg("cap.jpg", "-IPTC:Caption-Abstract=Evening");
+  ASSERT_EQ(tool("rdjpgcom '" + captioned + "'"), "");
+  copyIPTCCaptionToJPEGComment(context, ref(captioned));
+  EXPECT_EQ(tool("rdjpgcom '" + captioned + "'"), "Evening\n\n");
+  EXPECT_EQ(exiftool("-s3 -IPTC:Caption-Abstract", captioned), "Evening");
+}
+
+TEST_F(MetadataCopiesTest, EXIFAndIPTCIntoXMP) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string file = jpeg("x.jpg", "-EXIF:Model=X100 -IPTC:Caption-Abstract=Hello");
+  copyEXIFToXMPOfFile(context, ref(file));
+  EXPECT_EQ(exiftool("-s3 -XMP-tiff:Model", file), "X100");
+  copyAllIPTCToXMPOfFile(context, ref(file));
+  EXPECT_EQ(exiftool("-s3 -XMP-dc:Description", file), "Hello");
+
+  const std::string png = pillowPicture("p.png", 16, 16);
+  exiftool("-overwrite_original -q -EXIF:Model=X100", png);
+  const std::string before = tool("sha256sum < '" + png + "'");
+  copyEXIFToXMPOfFile(context, ref(png));
+  EXPECT_EQ(tool("sha256sum < '" + png + "'"), before);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+TEST_F(MetadataCopiesTest, ReferenceIsReadAndMetadataRebuilt) {
+  OD_REQUIRE_INSTALLED(toolsPresent(), "python3-pil and exiftool");
+  const std::string file = jpeg("ref.jpg", "-IPTC:OriginalTransmissionReference=REF1 -IPTC:Caption-Abstract=Kept");
+  const std::string before = tool("sha256sum < '" + file + "'");
+  EXPECT_EQ(copyIPTCFieldToFileName(context, 3, ref(file)), "REF1");
+  EXPECT_EQ(copyIPTCFieldToFileName(context, 0, ref(file)), "");
+  EXPECT_EQ(tool("sha256sum < '" + file + "'"), before);
+  EXPECT_EQ(rebuildFileMetadata(context, ref(file)), 0);
+  EXPECT_EQ(exiftool("-s3 -IPTC:Caption-Abstract", file), "Kept");
+}
+
+}  // namespace
+}  // namespace od
