@@ -11,7 +11,8 @@
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Controllers/Windows/ODDialogLayout.h"
-#include "Platform/Foundation/UserDefaults.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 
 namespace od {
 
@@ -90,12 +91,14 @@ bool ODEditGPSExtendedState::setNilValueForKey(const std::string& key) {
 }
 
 std::int64_t ODEditGPSExtendedState::displayUnit() const {
-  return UserDefaults::standardUserDefaults().integerForKey("ODEditGPSUnit");
+  ODUserDefaultsStore* defaults = ODBContextManager::sharedInstance()->stdUserDefaults();
+  return defaults ? defaults->integerForKey("ODEditGPSUnit") : 0;
 }
 
 void ODEditGPSExtendedState::setDisplayUnit(std::int64_t unit) {
   for (const std::string& key : coordinateKeys()) willChangeValueForKey(key);
-  UserDefaults::standardUserDefaults().setInteger(unit, "ODEditGPSUnit");
+  if (ODUserDefaultsStore* defaults = ODBContextManager::sharedInstance()->stdUserDefaults())
+    defaults->setInteger(unit, "ODEditGPSUnit");
   for (const std::string& key : coordinateKeys()) didChangeValueForKey(key);
 }
 

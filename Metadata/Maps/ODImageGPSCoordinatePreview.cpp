@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 
@@ -70,10 +71,39 @@ ODImageGPSCoordinatePreview::ODImageGPSCoordinatePreview(QWidget* parent) : ODIm
   setShouldNotDrawFrame(true);
   setShouldInterpolate(true);
   ODImagePreviewView::setImage(worldMapImage());
-  setMouseTracking(false);
 }
 
-ODImageGPSCoordinatePreview::~ODImageGPSCoordinatePreview() = default;
+ODImageGPSCoordinatePreview::~ODImageGPSCoordinatePreview() {
+  if (drawnMap_) CGImageRelease(drawnMap_);
+}
+
+void ODImageGPSCoordinatePreview::refreshDrawnMap() {
+  CGImageRef full = worldMapImage();
+  if (!full) return;
+  if (inLiveResize_ && allowsLiveResizeApproximation_) {
+    ODImagePreviewView::setImage(worldMapLiveResizeImage());
+    return;
+  }
+  const double ratio = devicePixelRatioF();
+  const CGRect r = imageRect();
+  const QSize size(int(std::lround(r.size.width * ratio)), int(std::lround(r.size.height * ratio)));
+  if (size.width() <= 0 || size.height() <= 0 || size.width() >= int(CGImageGetWidth(full))) {
+    ODImagePreviewView::setImage(full);
+    return;
+  }
+  if (size != drawnMapSize_ || !drawnMap_) {
+    if (drawnMap_) CGImageRelease(drawnMap_);
+    drawnMap_ = newCGImageFromQImage(
+        imageWithCGImage(full).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    drawnMapSize_ = size;
+  }
+  ODImagePreviewView::setImage(drawnMap_ ? drawnMap_ : full);
+}
+
+void ODImageGPSCoordinatePreview::resizeEvent(QResizeEvent* event) {
+  ODImagePreviewView::resizeEvent(event);
+  refreshDrawnMap();
+}
 
 double ODImageGPSCoordinatePreview::imageWidth() const {
   CGImageRef full = worldMapImage();
@@ -133,7 +163,7 @@ void ODImageGPSCoordinatePreview::setInLiveResize(bool on) {
   if (inLiveResize_ == on) return;
   inLiveResize_ = on;
   // The map rectangle comes from the full map's size, so the cross keeps its place.
-  ODImagePreviewView::setImage(on && allowsLiveResizeApproximation_ ? worldMapLiveResizeImage() : worldMapImage());
+  refreshDrawnMap();
   update();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <string>
 
 #include "Metadata/Maps/ODMapModel.h"
@@ -70,6 +71,7 @@ class ODImageGPSCoordinatePreview : public ODImagePreviewView {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
 
@@ -79,6 +81,11 @@ class ODImageGPSCoordinatePreview : public ODImagePreviewView {
   std::string location_;
   bool allowsLiveResizeApproximation_ = true;
   bool inLiveResize_ = false;
+  /// The map resampled to the drawn size (area-averaged, so that no detail aliases),
+  /// made again when the size changes.
+  void refreshDrawnMap();
+  CGImageRef drawnMap_ = nullptr;
+  QSize drawnMapSize_;
   ODImageGPSCoordinatePreviewDelegate* delegate_ = nullptr;
 };
 
