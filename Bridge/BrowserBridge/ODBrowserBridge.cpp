@@ -45,6 +45,9 @@ bool holdsLineBreak(const std::string& text) { return text.find_first_of(std::st
 
 bool ODBrowserBridge::browserChangeEXIF(const std::string& path, const std::vector<ODExifToolProperty>& propertyList) {
   ExifToolRun run;
+  // The values are ExifTool's numeric ones (as the EXIF editor reads them with -n): a
+  // printed-value conversion would refuse "6" for Orientation and write nothing.
+  run.arguments.push_back("-n");
   for (const ODExifToolProperty& p : propertyList) {
     const bool grouped = p.group && !p.group->empty();
     if (!isExifToolName(p.tag, false) || (grouped && !isExifToolName(*p.group, true)) ||

@@ -57,16 +57,22 @@ bool isTrue(const std::string& text) {
          });
 }
 
+/// A tag of the database with the family 1 group of its table.
+struct DatabaseTag {
+  XMLElement tag;
+  std::string tableGroup;
+};
+
 /// The tags of the EXIF and GPS tables of the database.
-std::vector<XMLElement> mainTableTags(const XMLDocument* db) {
-  std::vector<XMLElement> out;
+std::vector<DatabaseTag> mainTableTags(const XMLDocument* db) {
+  std::vector<DatabaseTag> out;
   if (!db) return out;
   const XMLElement root = db->root();
   if (root.isNull() || root.localName() != "taginfo") return out;
   for (const XMLElement& table : root.children("table")) {
     const std::string name = table.attribute("name");
     if (name != "Exif::Main" && name != "GPS::Main") continue;
-    for (const XMLElement& tag : table.children("tag")) out.push_back(tag);
+    for (const XMLElement& tag : table.children("tag")) out.push_back({tag, name == "GPS::Main" ? "GPS" : "IFD0"});
   }
   return out;
 }
@@ -167,7 +173,7 @@ std::vector<ODPossibleValue> ODEXIFEditorModel::fetchPossibleValuesForElement(co
 void ODEXIFEditorModel::loadAttributeValueListFromXML(const XMLDocument* values, const XMLDocument* tagsDB,
                                                       const std::string& code) {
   std::map<std::string, XMLElement> byName;
-  for (const XMLElement& tag : mainTableTags(tagsDB)) byName[tag.attribute("name")] = tag;  // the last wins
+  for (const DatabaseTag& t : mainTableTags(tagsDB)) byName[t.tag.attribute("name")] = t.tag;  // the last wins
   std::vector<ODImagePropertyRef> list;
   propertyDict_.clear();
   XMLElement description;
@@ -198,18 +204,20 @@ void ODEXIFEditorModel::loadAttributeValueListFromXML(const XMLDocument* values,
 }
 
 void ODEXIFEditorModel::loadWritableTagDescriptionListFrom(const XMLDocument* tagsDB, const std::string& code) {
-  for (const XMLElement& tag : mainTableTags(tagsDB)) {
+  for (const DatabaseTag& t : mainTableTags(tagsDB)) {
+    const XMLElement& tag = t.tag;
     if (!isTrue(tag.attribute("writable")) || isExcludedEXIFTagID(tag.attribute("id"))) continue;
     const std::string name = tag.attribute("name");
     if (name.empty() || propertyDict_.count(name)) continue;
     auto row = std::make_shared<ODImageProperty>();
     row->tagName = name;
     row->tagDescription = describe(tag, code, name);
-    for (const char* g : {"g0", "g1", "g2", "g3", "g4"})
-      if (tag.hasAttribute(g)) {
-        row->tagGroup = tag.attribute(g);
-        break;
-      }
+    // The group names where the tag is written: the tag's own family 0 or 1 group, else
+    // its table's (IFD0, GPS). A family 2 group ("Author", "Time") only sorts tags: an
+    // assignment in it writes nothing.
+    row->tagGroup = tag.hasAttribute("g1")   ? tag.attribute("g1")
+                    : tag.hasAttribute("g0") ? tag.attribute("g0")
+                                             : t.tableGroup;
     row->writable = true;
     std::vector<ODPossibleValue> possible = fetchPossibleValuesForElement(tag, code);
     if (possible.size() > 1) {

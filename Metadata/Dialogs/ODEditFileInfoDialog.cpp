@@ -23,6 +23,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Windows/ODDialogLayout.h"
@@ -222,6 +223,9 @@ std::int32_t ODFileInfoState::saveToChosenPath(const std::string& chosen) {
   if (!d || chosen.empty()) return paramErr;
   const std::int64_t format = ODSaveIPTCAccessoryController::iptcFormat();
   const std::string path = savePathForChosenPath(chosen, format);
+  // The reference needs a file: a new name gets an empty one first.
+  std::error_code ignored;
+  if (!std::filesystem::exists(path, ignored)) std::ofstream(path, std::ios::binary);
   iptcPtrFromData();
   return d->iptcSave(path, format != 0);
 }
@@ -249,7 +253,10 @@ void ODFileInfoState::today() {
   localtime_r(&now, &local);
   char digits[16];
   std::snprintf(digits, sizeof digits, "%04d%02d%02d", (local.tm_year + 1900) % 10000, local.tm_mon + 1, local.tm_mday);
-  setValue(dateCreated, displayStringFromIPTCDate(digits));
+  IPTCValue date = nullptr;
+  setIPTCValueFromString(&date, digits);
+  setValue(dateCreated, displayStringFromIPTCDate(date));
+  freeSizedBlock(&date);
 }
 
 void ODFileInfoState::inverseGeotagging() {
