@@ -19,6 +19,7 @@
 #include "Metadata/Dialogs/ODEditColorProfileDialog.h"
 #include "Metadata/Dialogs/ODEditFileInfoDialog.h"
 #include "Metadata/Dialogs/ODEditGPSExtendedDialog.h"
+#include "Metadata/Dialogs/ODMetadataEditorEntries.h"
 #include "Metadata/GPS/PlaceTables.h"
 #include "Platform/ColorSync/ColorSync.h"
 #include "tests/RequiredTools.h"
@@ -144,6 +145,30 @@ TEST_F(MetadataEditors, GPSDialogUnitSwitchAnnouncesTheEightKeys) {
   EXPECT_TRUE(dialog->runModalForHostWindow(nullptr));
 }
 
+TEST_F(MetadataEditors, GPSDialogEntryGivesTheSignedPosition) {
+  ODGPSDialogPosition preset;
+  preset.latitude = -33.9;
+  preset.longitude = 151.2;
+  preset.altitude = 12;
+  preset.pitch = 30;
+  runner->act = [](ODWindowController& c) {
+    auto& s = static_cast<ODEditGPSExtendedDialog&>(c).state();
+    EXPECT_EQ(s.direction1, 2);
+    EXPECT_DOUBLE_EQ(s.latitude(), 33.9);
+    s.shouldSetAltitude = true;
+    s.direction2 = 2;
+  };
+  const auto result = runEditGPSExtendedDialog(preset, nullptr);
+  ASSERT_TRUE(result);
+  EXPECT_DOUBLE_EQ(result->latitude, -33.9);
+  EXPECT_DOUBLE_EQ(result->longitude, -151.2);
+  EXPECT_DOUBLE_EQ(result->altitude, 12);
+  EXPECT_DOUBLE_EQ(result->pitch, 0);  // the extended values were not asked for
+  runner->ok = false;
+  runner->act = nullptr;
+  EXPECT_FALSE(runEditGPSExtendedDialog(preset, nullptr));
+}
+
 // ---- IPTC file info editor --------------------------------------------------------------
 
 TEST_F(MetadataEditors, FileInfoOfABareImage) {
@@ -159,6 +184,10 @@ TEST_F(MetadataEditors, FileInfoOfABareImage) {
     EXPECT_EQ(d.state().copyrightStatus(), 0);
     EXPECT_EQ(d.keywordsTitle()->text().toStdString(), "Keywords (separated by semicolon):");
     d.state().setValue(ODFileInfoState::caption, "dropped");
+    // Typing reaches the state; the count beside the keywords follows.
+    QTest::keyClicks(d.field(ODFileInfoState::keywords), "sea;sky");
+    EXPECT_EQ(d.state().value(ODFileInfoState::keywords), "sea;sky");
+    EXPECT_EQ(d.window()->findChild<QLabel*>("keywordsCount")->text(), "2");
   };
   EXPECT_FALSE(dialog->runModalForHostWindow(nullptr));
   ASSERT_TRUE(image->iptcPtr());
