@@ -174,6 +174,7 @@ TEST_F(MetadataEditors, GPSDialogEntryGivesTheSignedPosition) {
 TEST_F(MetadataEditors, FileInfoOfABareImage) {
   auto image = picture();
   ASSERT_FALSE(image->iptcPtr());
+  EXPECT_EQ(image->getIPTCPtrUrgency(), -1);  // no record: no urgency
   auto dialog = ODEditFileInfoDialog::editFileInfoDialogWithData(image, "");
   ASSERT_TRUE(image->iptcPtr());  // an empty record from the start
   runner->ok = false;

@@ -3,7 +3,7 @@
 // opens the pin's position in the web map service through the host. The map view
 // controller holds the pins, an address field (looked up in the place table) and a
 // toolbar; the GPS-or-map controller shows a live map or the world-map preview by
-// "ODMapKitEnabled"; the map palette shows the current image's location.
+// "ODMapKitEnabled".
 #pragma once
 
 #include <QImage>
@@ -18,7 +18,6 @@
 
 #include "Metadata/Maps/ODImageGPSCoordinatePreview.h"
 #include "Metadata/Maps/ODMapModel.h"
-#include "Views/Palettes/ODPalette.h"
 
 namespace od {
 
@@ -222,27 +221,6 @@ class ODGPSOrMapViewController : public QWidget, public ODImageGPSCoordinatePrev
   QPointer<ODMapViewController> mapViewController_;
   std::shared_ptr<ODLocationHolder> locationHolder_;
   std::vector<std::uint64_t> tokens_;
-};
-
-/// The floating palette of the current image's location.
-class ODMapPalette : public ODPalette {
-  Q_OBJECT
-
- public:
-  static ODMapPalette* sharedInstance();
-  static ODMapPalette* sharedInstanceIfExists();
-  ODMapPalette();
-
-  QWidget* mapViewContainer() const { return mapViewContainer_; }
-  ODGPSOrMapViewController* mapViewController();
-  std::shared_ptr<ODLocationHolder> locationHolder() { return mapViewController()->locationHolder(); }
-  void setLocationHolder(const std::shared_ptr<ODLocationHolder>& holder) {
-    mapViewController()->setLocationHolder(holder);
-  }
-
- private:
-  QPointer<QWidget> mapViewContainer_;
-  QPointer<ODGPSOrMapViewController> mapViewController_;
 };
 
 }  // namespace od
