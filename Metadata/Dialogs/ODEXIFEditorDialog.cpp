@@ -95,7 +95,10 @@ std::shared_ptr<XMLDocument> runExifToolXML(const ToolArguments& extra) {
   std::optional<ToolData> out, error;
   runTask(&task, nullptr, &out, &error);
   if (!out || out->empty()) return nullptr;
-  return parseExifToolXML(*out);
+  // Output that no parse could read stands as an empty document: the rows then carry
+  // their names, unlike a run that gave nothing at all.
+  std::shared_ptr<XMLDocument> document = parseExifToolXML(*out);
+  return document ? document : std::make_shared<XMLDocument>();
 }
 
 }  // namespace
@@ -300,7 +303,7 @@ void ODEXIFEditorDialog::fetchExiftoolTagsDBAsync(std::function<void(std::shared
   std::thread([block = std::move(block)]() mutable {
     std::shared_ptr<XMLDocument> db = runExifToolTagsDB();
     performOnMainThread([block = std::move(block), db] {
-      if (db) {
+      if (db && !db->root().isNull()) {
         std::lock_guard<std::mutex> hold(tagsDBCache().lock);
         tagsDBCache().document = db;
       }

@@ -95,7 +95,7 @@ class ODEXIFEditorModel : public ODKeyValueObservable {
 /// that remains goes to the log).
 std::shared_ptr<XMLDocument> parseExifToolXML(const std::vector<std::uint8_t>& output);
 /// The runs, each on the calling thread: the tag database, the values of one file.
-/// Null when the run gave no output.
+/// Null when the run gave no output; an empty document for output no parse could read.
 std::shared_ptr<XMLDocument> runExifToolTagsDB();
 std::shared_ptr<XMLDocument> runExifToolValues(const std::string& path);
 /// The language code of the user's locale ("en" when unknown).

@@ -251,7 +251,7 @@ void ODFileInfoState::today() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char digits[16];
+  char digits[48];
   std::snprintf(digits, sizeof digits, "%04d%02d%02d", (local.tm_year + 1900) % 10000, local.tm_mon + 1, local.tm_mday);
   IPTCValue date = nullptr;
   setIPTCValueFromString(&date, digits);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Metadata/GPS/GPSTestSupport.h"
 #include "Metadata/GPS/MapServices.h"
@@ -271,6 +272,31 @@ TEST(GPSOrMapView, TheWindowDrawsTheWorldMapAndTheMarker) {
   const QPointF pin = map->pointForCoordinate(sydney()->coordinate());
   EXPECT_NEAR(pin.x(), map->width() / 2.0, 1);
   EXPECT_NEAR(pin.y(), map->height() / 2.0, 1);
+}
+
+// The holder of an open image: the EXIF position as magnitudes and hemispheres, the
+// extended values, the IPTC place as its address and the file name as title.
+class ImageLocation : public testsupport::DataBridgeCommands {};
+
+TEST_F(ImageLocation, TheHolderReadsTheImagesPosition) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "libimage-exiftool-perl");
+  const std::string path = folder.at("where.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:gray '" + path + "'"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -GPSLatitude=33.9 -GPSLatitudeRef=S "
+                               "-GPSLongitude=151.2 -GPSLongitudeRef=E -GPSImgDirection=45 -GPSImgDirectionRef=T "
+                               "-IPTC:City=Sydney -IPTC:Country-PrimaryLocationName=Australia '" + path + "'"));
+  auto image = open("where.jpg");
+  ASSERT_TRUE(image);
+  const std::shared_ptr<ODLocationHolder> holder = getLocationHolder(*image);
+  ASSERT_TRUE(holder->hasGPSCoordinate);
+  EXPECT_NEAR(holder->latitude, 33.9, 1e-6);
+  EXPECT_EQ(holder->dir1, 2);
+  EXPECT_EQ(holder->dir2, 1);
+  EXPECT_NEAR(holder->coordinate().latitude, -33.9, 1e-6);
+  EXPECT_EQ(holder->address, image->getLocationData());
+  EXPECT_NE(holder->address.find("Sydney"), std::string::npos);
+  EXPECT_EQ(holder->title(), "where.jpg");
+  EXPECT_FALSE(getLocationHolder(*picture())->hasGPSCoordinate);
 }
 
 }  // namespace
