@@ -1,5 +1,9 @@
 #include "Metadata/Maps/ODMapViews.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +50,10 @@ std::vector<CLLocationCoordinate2D> coordinatesOf(const std::vector<ODMKAnnotati
 ODWorldMapView::ODWorldMapView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("mapView"));
   if (CGImageRef image = worldMapImage()) map_ = imageWithCGImage(image);
+  connect(&dropTimer_, &QTimer::timeout, this, [this] {
+    if (!dropClock_.isValid() || dropClock_.elapsed() >= 250) dropTimer_.stop();
+    update();
+  });
   holdTimer_.setSingleShot(true);
   holdTimer_.setInterval(800);
   connect(&holdTimer_, &QTimer::timeout, this, [this] {
@@ -58,7 +66,56 @@ ODWorldMapView::ODWorldMapView(QWidget* parent) : QWidget(parent) {
 void ODWorldMapView::setShowsUserLocation(bool on) {
   if (showsUserLocation_ == on) return;
   showsUserLocation_ = on;
+  if (on && !askedForLocation_) {
+    askedForLocation_ = true;
+    QPointer<ODWorldMapView> self(this);
+    requestUserLocation(this, [self](CLLocationCoordinate2D c) {
+      if (self) self->setUserLocation(c);
+    });
+  }
   update();
+}
+
+bool requestUserLocation(QObject* context, std::function<void(CLLocationCoordinate2D)> found) {
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) return false;
+  const QString service = QStringLiteral("org.freedesktop.GeoClue2");
+  QDBusInterface manager(service, QStringLiteral("/org/freedesktop/GeoClue2/Manager"),
+                         QStringLiteral("org.freedesktop.GeoClue2.Manager"), bus);
+  if (!manager.isValid()) return false;
+  const QDBusReply<QDBusObjectPath> client = manager.call(QStringLiteral("GetClient"));
+  if (!client.isValid()) return false;
+  auto* object = new QDBusInterface(service, client.value().path(), QStringLiteral("org.freedesktop.GeoClue2.Client"),
+                                    bus, context);
+  object->setProperty("DesktopId", QStringLiteral("ordalith"));
+  object->setProperty("RequestedAccuracyLevel", 4u);  // city
+  if (object->call(QStringLiteral("Start")).type() == QDBusMessage::ErrorMessage) {
+    object->deleteLater();
+    return false;
+  }
+  // The service finds the position after a while: its "Location" object is read once a
+  // second, ten times at most, then the client stops.
+  auto tries = std::make_shared<int>(0);
+  auto* timer = new QTimer(object);
+  QObject::connect(timer, &QTimer::timeout, object, [object, timer, tries, service, bus, found] {
+    const QDBusObjectPath location = qvariant_cast<QDBusObjectPath>(object->property("Location"));
+    bool done = ++*tries >= 10;
+    if (!location.path().isEmpty() && location.path() != QLatin1String("/")) {
+      QDBusInterface where(service, location.path(), QStringLiteral("org.freedesktop.GeoClue2.Location"), bus);
+      const QVariant latitude = where.property("Latitude"), longitude = where.property("Longitude");
+      if (latitude.isValid() && longitude.isValid()) {
+        found({latitude.toDouble(), longitude.toDouble()});
+        done = true;
+      }
+    }
+    if (done) {
+      timer->stop();
+      object->call(QStringLiteral("Stop"));
+      object->deleteLater();
+    }
+  });
+  timer->start(1000);
+  return true;
 }
 
 void ODWorldMapView::setRegion(const MKCoordinateRegion& region, bool) {
@@ -76,6 +133,10 @@ void ODWorldMapView::setCenterCoordinate(CLLocationCoordinate2D center) {
 void ODWorldMapView::addAnnotations(const std::vector<ODMKAnnotationRef>& annotations) {
   for (const ODMKAnnotationRef& a : annotations)
     if (a) annotations_.push_back(a);
+  if (animatesDrop_ && !annotations.empty()) {
+    dropClock_.start();
+    dropTimer_.start(16);
+  }
   update();
 }
 
@@ -177,9 +238,13 @@ void ODWorldMapView::paintEvent(QPaintEvent*) {
     }
   }
   painter.setRenderHint(QPainter::Antialiasing, true);
+  // While pins drop they fall the last 40 points into place.
+  const double fall = dropTimer_.isActive() && dropClock_.isValid()
+                          ? 40 * (1 - std::min(1.0, double(dropClock_.elapsed()) / 250))
+                          : 0;
   for (const ODMKAnnotationRef& a : annotations_) {
     if (!isLocation2DValid(a->coordinate())) continue;
-    const QPointF tip = pointForCoordinate(a->coordinate());
+    const QPointF tip = pointForCoordinate(a->coordinate()) - QPointF(0, fall);
     painter.setPen(QPen(QColor(40, 40, 40), 1.5));
     painter.drawLine(tip, tip - QPointF(0, 14));
     painter.setBrush(QColor(220, 30, 30));
@@ -315,6 +380,7 @@ ODGMMapViewControllerImp::ODGMMapViewControllerImp(QWidget* parent) : ODMapViewC
   view->setDelegate(this);
   view->setShowsUserLocation(mapShowLocation());
   view->setScrollEnabled(true);
+  view->setAnimatesDrop(true);
   view->showEarth();
   // The picture is in memory: the map has finished loading once it is made.
   mapViewDidFinishLoadingMap(view);

@@ -6,6 +6,7 @@
 // "ODMapKitEnabled".
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -51,6 +52,9 @@ class ODWorldMapView : public QWidget {
   void setScrollEnabled(bool on) { scrollEnabled_ = on; }
   bool pinsDraggable() const { return pinsDraggable_; }
   void setPinsDraggable(bool on) { pinsDraggable_ = on; }
+  /// Added pins fall into place (a quarter second) instead of appearing.
+  bool animatesDrop() const { return animatesDrop_; }
+  void setAnimatesDrop(bool on) { animatesDrop_ = on; }
 
   const MKCoordinateRegion& region() const { return region_; }
   void setRegion(const MKCoordinateRegion& region, bool animated);
@@ -63,7 +67,8 @@ class ODWorldMapView : public QWidget {
   void addAnnotations(const std::vector<ODMKAnnotationRef>& annotations);
   void removeAnnotations(const std::vector<ODMKAnnotationRef>& annotations);
   void removeAllAnnotations();
-  /// The user's location: unknown here unless a location service answers.
+  /// The user's location: unknown unless the desktop's location service (GeoClue2 on
+  /// the system bus) answers after showsUserLocation was turned on.
   const std::optional<CLLocationCoordinate2D>& userLocation() const { return userLocation_; }
   void setUserLocation(std::optional<CLLocationCoordinate2D> location);
 
@@ -106,7 +111,15 @@ class ODWorldMapView : public QWidget {
   ODMKAnnotationRef pressedPin_;
   bool moved_ = false;
   QTimer holdTimer_;
+  bool askedForLocation_ = false;
+  bool animatesDrop_ = false;
+  QElapsedTimer dropClock_;
+  QTimer dropTimer_;
 };
+
+/// Asks GeoClue2 once for the user's position (city accuracy); the answer, if the
+/// service gives one, comes on the main thread. False when the service cannot be asked.
+bool requestUserLocation(QObject* context, std::function<void(CLLocationCoordinate2D)> found);
 
 /// What the map view controller asks of its delegate.
 class ODMapViewControllerDelegate {

@@ -27,7 +27,8 @@ using test::ScratchFolder;
 struct MapHost : test::RecordingHost {
   MapHost() { ensureTestApplication(); }
   ~MapHost() {
-    for (const char* key : {"ODMapKitEnabled", "ODMapKitRadius", "ODMapKitUnit", "ODShowSelectedImagesOnMap"})
+    for (const char* key :
+         {"ODMapKitEnabled", "ODMapKitRadius", "ODMapKitUnit", "ODShowSelectedImagesOnMap", "ODMapShowLocation"})
       UserDefaults::standardUserDefaults().removeObjectForKey(key);
   }
 };
@@ -168,6 +169,21 @@ TEST(MapViewController, PinsAreRedrawnOnlyWhenTheListChanges) {
   QTest::mouseClick(controller.mapView(), Qt::LeftButton, {}, tip.toPoint());
   ASSERT_EQ(host.urls.size(), 1u);
   EXPECT_EQ(host.urls[0], mapAddressForPosition(kMapGoogleMaps, "", 10, 20));
+
+  // The user's location, once known, joins the pins when "ODMapShowLocation" is on.
+  ODWorldMapView* map = controller.mapView();
+  map->setShowsUserLocation(true);
+  EXPECT_FALSE(map->userLocation());  // no location service has answered
+  map->removeAllAnnotations();
+  map->addAnnotations({pin});
+  map->setUserLocation(CLLocationCoordinate2D{30, 20});
+  UserDefaults::standardUserDefaults().setBool(true, "ODMapShowLocation");
+  map->chooseAppropriateLocalityToShow();
+  EXPECT_DOUBLE_EQ(map->region().center.latitude, 20);
+  UserDefaults::standardUserDefaults().setBool(false, "ODMapShowLocation");
+  map->chooseAppropriateLocalityToShow();
+  EXPECT_DOUBLE_EQ(map->region().center.latitude, 10);
+  EXPECT_DOUBLE_EQ(map->region().latitudeDelta, 0.014);
 
   // Hiding the toolbar gives its place to the map.
   controller.show();
