@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Metadata/Dialogs/ODEXIFEditorDialog.h"
 #include "Metadata/Dialogs/ODEditColorProfileDialog.h"
@@ -441,6 +443,17 @@ TEST_F(MetadataEditors, EXIFEditorListsEditsAndWritesTheFilesTags) {
   EXPECT_TRUE(orientation->hasPossibleValues());
   EXPECT_EQ(orientation->possibleValues()[0].value, "");
   EXPECT_EQ(orientation->selectedPossibleValueDescription(), "Rotate 90 CW");
+  // The window's list: one line per row, a menu of the defined values where a tag has them.
+  ASSERT_TRUE(dialog->window());
+  EXPECT_FALSE(dialog->loadProgress()->isVisibleTo(dialog->window()));
+  ASSERT_EQ(dialog->table()->rowCount(), int(model.propertyList().size()));
+  int orientationRow = -1;
+  for (int r = 0; r < dialog->table()->rowCount(); ++r)
+    if (dialog->table()->item(r, 0)->text() == "Orientation") orientationRow = r;
+  ASSERT_GE(orientationRow, 0);
+  auto* menu = qobject_cast<QComboBox*>(dialog->table()->cellWidget(orientationRow, 2));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->currentText().toStdString(), "Rotate 90 CW");
   // The added writable tags: after the file's, empty, never the maker note or profiles.
   std::set<std::string> added;
   for (std::size_t i = expected.size(); i < model.propertyList().size(); ++i) {
@@ -568,15 +581,22 @@ TEST_F(MetadataEditors, ColorDialogAppliesAtOnceAndCancelRestores) {
   auto document = picture();
   ODUserDefaultsBridge* parameters = ODUserDefaultsBridge::sharedUserDefaults();
   parameters->setValueForKey(PropertyValue(std::int64_t(1)), "useColorSyncMatching");
-  const std::string srgb = ColorSyncResourceProfilePath("sRGB.icc").empty() ? "/usr/share/color/icc/sRGB.icc"
-                                                                            : ColorSyncResourceProfilePath("sRGB.icc");
   const auto chooseFirstProfile = [](ODEditColorProfileDialog& d) {
     const auto& menu = d.state().colorProfileMenu();
     for (std::size_t i = 1; i < menu.size(); ++i)
       if (!menu[i].separator) return d.state().setColorProfile(int(i));
   };
+  const std::string chosen = folder.at("mine.icc");
+  {
+    const auto bytes = ColorSyncProfileCopyData(ColorSyncProfileCreateWithName(kColorSyncSRGBProfile));
+    test::writeFileBytes(chosen, bytes);
+  }
   for (bool ok : {false, true}) {
     auto dialog = ODEditColorProfileDialog::editColorProfileDialogWithDocumentData(document, manager);
+    dialog->chooseProfilePath = [&chosen](const std::string& f) -> std::optional<std::string> {
+      EXPECT_NE(f.find("Profiles"), std::string::npos);
+      return chosen;
+    };
     int marked = 0;
     dialog->markDocumentChanged = [&marked] { ++marked; };
     runner->ok = ok;
@@ -589,6 +609,9 @@ TEST_F(MetadataEditors, ColorDialogAppliesAtOnceAndCancelRestores) {
       std::string name;
       during = document->colorProfileURLWithName(&name);
       d.state().conversionPriority = 4;
+      d.RGBProfilePopUp()->click();
+      EXPECT_EQ(d.RGBProfilePopUp()->path(), chosen);
+      EXPECT_EQ(d.RGBProfilePopUp()->text().toStdString(), "mine.icc");
     };
     EXPECT_EQ(dialog->runModalForHostWindow(nullptr), ok);
     EXPECT_FALSE(during.empty());
@@ -598,6 +621,7 @@ TEST_F(MetadataEditors, ColorDialogAppliesAtOnceAndCancelRestores) {
       EXPECT_EQ(document->colorProfileURLWithName(&name), during);
       EXPECT_EQ(parameters->integerForKey("conversionPriority"), 4);
       EXPECT_EQ(parameters->integerForKey("useColorSyncMatching"), 0);
+      EXPECT_EQ(ODFolderAccessController::sharedFolderAccessController().RGBProfileURL(), chosen);
       // The choice is undoable.
       ASSERT_TRUE(manager->canUndo());
       ASSERT_TRUE(manager->undo());
@@ -607,9 +631,9 @@ TEST_F(MetadataEditors, ColorDialogAppliesAtOnceAndCancelRestores) {
       EXPECT_EQ(document->colorProfileURLWithName(&name), "");
       EXPECT_EQ(parameters->integerForKey("useColorSyncMatching"), 1);
       EXPECT_EQ(parameters->integerForKey("conversionPriority"), 1);
+      EXPECT_NE(ODFolderAccessController::sharedFolderAccessController().RGBProfileURL(), chosen);
     }
   }
-  (void)srgb;
 
   // Without an image: "None" only, OK stores and marks nothing.
   auto global = ODEditColorProfileDialog::editColorProfileDialogWithDocumentData(nullptr, nullptr);

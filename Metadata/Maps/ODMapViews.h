@@ -151,7 +151,8 @@ class ODMapViewController : public QWidget {
   bool isToolBarHidden() const { return isToolBarHidden_; }
   void setIsToolBarHidden(bool hidden);
 
-  /// A copy of the list.
+  /// The list itself, and a copy of it.
+  const std::vector<ODMKAnnotationRef>& mutableAnnotations() const { return mutableAnnotations_; }
   std::vector<ODMKAnnotationRef> annotations() const { return mutableAnnotations_; }
   /// Replaces the list and updates the map when it differs element-wise.
   void setAnnotations(const std::vector<ODMKAnnotationRef>& annotations);
