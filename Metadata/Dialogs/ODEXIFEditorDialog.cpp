@@ -1,11 +1,9 @@
 #include "Metadata/Dialogs/ODEXIFEditorDialog.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
@@ -13,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -400,7 +399,8 @@ void ODEXIFEditorDialog::reloadTable() {
 }
 
 void ODEXIFEditorDialog::showHelp() {
-  QDesktopServices::openUrl(QUrl(QStringLiteral("https://exiftool.org/TagNames/EXIF.html")));
+  // Through the host, as every web address the program opens.
+  hostServices().openURL("https://exiftool.org/TagNames/EXIF.html");
 }
 
 }  // namespace od
