@@ -99,6 +99,8 @@ packages=(
   # WordPerfect graphics parsed by libwpg (over librevenge); libwpg's wpg2svg, rendered by
   # rsvg-convert, is the oracle of the WPG reader's tests
   libwpg-dev libwpg-tools librsvg2-bin
+  # NASA's public-domain Blue Marble, the world map the map views and previews draw
+  xplanet-images
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

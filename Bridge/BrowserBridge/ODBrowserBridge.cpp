@@ -539,6 +539,9 @@ void ODBrowserBridge::createIconSet(const std::string& folder, long kind) {
 
 bool ODBrowserBridge::browserChangeEXIF(const std::string& path, const std::vector<ODExifToolProperty>& propertyList) {
   ExifToolRun run;
+  // The values are ExifTool's numeric ones (as the EXIF editor reads them with -n): a
+  // printed-value conversion would refuse "6" for Orientation and write nothing.
+  run.arguments.push_back("-n");
   for (const ODExifToolProperty& p : propertyList) {
     const bool grouped = p.group && !p.group->empty();
     if (!isExifToolName(p.tag, false) || (grouped && !isExifToolName(*p.group, true)) ||

@@ -160,9 +160,12 @@ OD_IPTC_TEXT_FIELD(ContactURL, kIPTCContactURL)
 #define OD_IPTC_NUMBER_FIELD(name)                                                                      \
   std::int32_t Bridge::getIPTCPtr##name() { return getDocIPTC##name(_docData.get()); }                 \
   void Bridge::setIPTCPtr##name(std::int32_t value) { setDocIPTC##name(_docData.get(), value); }
-OD_IPTC_NUMBER_FIELD(Urgency)
 OD_IPTC_NUMBER_FIELD(CopyrightStatus)
 #undef OD_IPTC_NUMBER_FIELD
+// The urgency is -1 (none) without a record; the editors' 10 ("No") is stored as -1, as
+// the record's one digit has no 10.
+std::int32_t Bridge::getIPTCPtrUrgency() { return iptcPtr() ? getDocIPTCUrgency(_docData.get()) : -1; }
+void Bridge::setIPTCPtrUrgency(std::int32_t value) { setDocIPTCUrgency(_docData.get(), value == 10 ? -1 : value); }
 
 // ---- Organiser crop and faces, the image as text ----------------------------------------
 

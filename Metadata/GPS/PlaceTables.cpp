@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -207,6 +209,20 @@ void findNearestGeoPlace(std::string* nearest, std::string* country, std::string
   if (nearest) *nearest = place.name;
   if (country) *country = countryNameForCode(place.countryCode).value_or(std::string());
   if (populated && bestPopulated != kNone && populatedIndex != bestIndex) *populated = gPlaces[populatedIndex].name;
+}
+
+std::optional<GeoPlaceRec> findGeoPlaceNamed(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  const auto sameIgnoringCase = [&name](const std::string& other) {
+    return other.size() == name.size() &&
+           std::equal(name.begin(), name.end(), other.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  std::shared_lock<std::shared_mutex> lock(gPlacesMutex);
+  for (const GeoPlaceRec& place : gPlaces)
+    if (sameIgnoringCase(place.name)) return place;
+  return std::nullopt;
 }
 
 void reverseGeotagEXIFRecord(const EXIFStructRec* record, std::string* city, std::string* country,

@@ -49,6 +49,9 @@ void resetGeotablesForTesting();
 /// order. Outputs are cleared first; all stay empty for an empty table.
 void findNearestGeoPlace(std::string* nearest, std::string* country, std::string* populated, double longitude,
                          double latitude);
+/// The first place of the loaded table, in table order, whose whole name equals the
+/// text ignoring ASCII case; none for an empty text or no such place.
+std::optional<GeoPlaceRec> findGeoPlaceNamed(const std::string& name);
 /// City, country and location of the record's position (cleared first): city = the
 /// nearest populated place, or the nearest place when that is the same; location = the
 /// nearest place.

@@ -49,6 +49,19 @@ std::string XMLElement::localName() const {
   return reinterpret_cast<const char*>(asNode(node_)->name);
 }
 
+std::string XMLElement::prefix() const {
+  if (!node_ || !asNode(node_)->ns || !asNode(node_)->ns->prefix) return {};
+  return reinterpret_cast<const char*>(asNode(node_)->ns->prefix);
+}
+
+std::vector<XMLElement> XMLElement::childElements() const {
+  std::vector<XMLElement> out;
+  if (!node_) return out;
+  for (xmlNodePtr c = asNode(node_)->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) out.push_back(XMLElement(c));
+  return out;
+}
+
 bool XMLElement::hasAttribute(std::string_view localName) const {
   if (!node_) return false;
   for (xmlAttrPtr a = asNode(node_)->properties; a; a = a->next)
@@ -100,7 +113,7 @@ XMLDocument::~XMLDocument() {
   if (doc_) xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
 }
 
-bool XMLDocument::parse(const std::uint8_t* bytes, std::size_t length) {
+bool XMLDocument::parse(const std::uint8_t* bytes, std::size_t length, bool recover) {
   if (doc_) xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
   doc_ = nullptr;
   if (!bytes || length == 0 || length > kMaxInputBytes || length > std::size_t(INT_MAX)) return false;
@@ -108,13 +121,13 @@ bool XMLDocument::parse(const std::uint8_t* bytes, std::size_t length) {
   if (!ctxt) return false;
   // No NOENT (entities stay references), no DTDLOAD/DTDATTR/DTDVALID, no network, no
   // XInclude; CDATA and blanks kept.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | (recover ? XML_PARSE_RECOVER : 0);
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, reinterpret_cast<const char*>(bytes), int(length), nullptr, nullptr,
                                     options);
   const bool wellFormed = ctxt->wellFormed != 0;
   xmlFreeParserCtxt(ctxt);
   if (!doc) return false;
-  if (!wellFormed || !xmlDocGetRootElement(doc)) {
+  if ((!wellFormed && !recover) || !xmlDocGetRootElement(doc)) {
     xmlFreeDoc(doc);
     return false;
   }

@@ -23,12 +23,16 @@ class XMLElement {
   bool isNull() const { return node_ == nullptr; }
   /// The element's name without its prefix.
   std::string localName() const;
+  /// The prefix of its namespace as written ("IFD0" of "IFD0:Orientation"); empty when none.
+  std::string prefix() const;
   /// The value of the attribute with this local name (in no namespace or any); empty
   /// when missing. Entity references inside it are not expanded.
   std::string attribute(std::string_view localName) const;
   bool hasAttribute(std::string_view localName) const;
   /// The child elements with this local name, in document order.
   std::vector<XMLElement> children(std::string_view localName) const;
+  /// Every child element, in document order.
+  std::vector<XMLElement> childElements() const;
   /// The last child element with this local name (null when none).
   XMLElement lastChild(std::string_view localName) const;
   /// The element's own text and CDATA children joined (entity references left out).
@@ -52,7 +56,10 @@ class XMLDocument {
 
   /// Parses the bytes (white space and CDATA kept); false for a document that is not
   /// well-formed, or too large.
-  bool parse(const std::uint8_t* bytes, std::size_t length);
+  bool parse(const std::uint8_t* bytes, std::size_t length) { return parse(bytes, length, false); }
+  /// With recover, a document that is not well-formed is repaired where the parser can
+  /// (the same safety: still no entity substituted, nothing loaded).
+  bool parse(const std::uint8_t* bytes, std::size_t length, bool recover);
   XMLElement root() const;
   /// The elements reached by the path of local names below any element named path[0]
   /// (as the XPath "//a/b/c" over local names), in document order; at most maxCount.

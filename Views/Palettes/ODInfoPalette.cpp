@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Metadata/Maps/ODMapViews.h"
 
 namespace od {
 
@@ -124,10 +125,17 @@ ODInfoPalette::ODInfoPalette() : ODPalette("ODInfoPalette"), state_(std::make_un
     if (!showingComment_) state_->textDidChange(commentView_->toPlainText().toStdString());
   });
 
-  // No map on this system: the "Map" page holds the GPS view, the position as text.
+  // The "Map" page: the live map or the world-map preview of the position, and the
+  // position as text.
   GPSView_ = new QWidget(tabView_);
   GPSView_->setObjectName(QStringLiteral("GPSView"));
-  auto* gps = new QFormLayout(GPSView_);
+  auto* mapColumn = new QVBoxLayout(GPSView_);
+  mapColumn->setContentsMargins(0, 0, 0, 0);
+  mapView_ = new ODGPSOrMapViewController(GPSView_);
+  mapView_->setMinimumHeight(120);
+  mapColumn->addWidget(mapView_, 1);
+  auto* gps = new QFormLayout;
+  mapColumn->addLayout(gps);
   latitude_ = new QLabel(GPSView_);
   latitude_->setObjectName(QStringLiteral("latitude"));
   longitude_ = new QLabel(GPSView_);
@@ -200,6 +208,14 @@ void ODInfoPalette::refreshGPS() {
     longitude_->clear();
   }
   location_->setText(g.hasLocation ? qs(g.location) : QString());
+  auto holder = std::make_shared<ODLocationHolder>();
+  holder->hasGPSCoordinate = g.hasGPSCoordinate;
+  holder->latitude = g.latitude;
+  holder->longitude = g.longitude;
+  holder->dir1 = g.direction1;
+  holder->dir2 = g.direction2;
+  if (g.hasLocation) holder->address = g.location;
+  mapView_->setLocationHolder(holder);
 }
 
 void ODInfoPalette::setToolboxTopLeft(CGPoint p) {

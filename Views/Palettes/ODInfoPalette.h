@@ -17,6 +17,8 @@ class QTextEdit;
 
 namespace od {
 
+class ODGPSOrMapViewController;
+
 class ODInfoPalette final : public ODPalette {
   Q_OBJECT
 
@@ -51,6 +53,7 @@ class ODInfoPalette final : public ODPalette {
   QTextEdit* EXIFToolInfoView_ = nullptr;
   QPlainTextEdit* commentView_ = nullptr;
   QWidget* GPSView_ = nullptr;
+  ODGPSOrMapViewController* mapView_ = nullptr;
   std::vector<std::pair<std::string, QLabel*>> values_;
   QLabel* latitude_ = nullptr;
   QLabel* longitude_ = nullptr;

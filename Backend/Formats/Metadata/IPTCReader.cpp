@@ -1,6 +1,7 @@
 #include "Backend/Formats/Metadata/IPTCReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -243,6 +244,17 @@ void readIPTCFromANPAResource(ODBContextManager* context, T_IPTCRecS** rec, cons
   disposeResourceForkMap(&map);
 }
 
+bool xmpPacketDeclaresDocumentType(const UInt8* bytes, std::size_t length) {
+  static constexpr char kDoctype[] = "<!doctype";
+  constexpr std::size_t n = sizeof kDoctype - 1;
+  for (std::size_t i = 0; bytes && i + n <= length; ++i) {
+    std::size_t k = 0;
+    while (k < n && std::tolower(bytes[i + k]) == kDoctype[k]) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
 void loadIPTCRecordFromFile(ODBContextManager* context, T_IPTCRecS** rec, const FSRef* file) {
   if (!rec || !file) return;
   void* block = nullptr;
@@ -250,6 +262,11 @@ void loadIPTCRecordFromFile(ODBContextManager* context, T_IPTCRecS** rec, const 
   if (readWholeDataFork(file, &block, &length) != noErr || !block) return;
   const auto* bytes = static_cast<const UInt8*>(block);
   if (length >= 2 && bytes[0] == '<' && bytes[1] == '?') {
+    // No entity of a document type declaration is ever expanded: the packet is refused.
+    if (xmpPacketDeclaresDocumentType(bytes, length)) {
+      freeSizedBlock(&block);
+      return;
+    }
     XMPMetaObject* xmp = makeXMPObjectFromPacket(bytes, length);
     if (xmp) fillIPTCRecordFromXMP(context, xmp, rec, 0, 0, bytes, length);
     releaseXMPObject(&xmp);

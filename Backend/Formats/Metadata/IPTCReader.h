@@ -50,8 +50,12 @@ void addUniqueIPTCListValue(ODBContextManager* context, const UInt8* buffer, con
 /// the file's resource fork (aliases and links resolved) into *rec: fields are filled
 /// when IPTCResourceOverwriteKind is 0 and replaced with IPTCResourceOverwritesDatafork.
 void readIPTCFromANPAResource(ODBContextManager* context, T_IPTCRecS** rec, const FSRef* file);
+/// Whether an XMP packet declares a document type ("<!DOCTYPE", any case): such a packet
+/// could define entities that name local files or expand without bound.
+bool xmpPacketDeclaresDocumentType(const UInt8* bytes, std::size_t length);
 /// Fills *rec from a file that holds an XMP packet (it starts with "<?") or IIM
-/// datasets (read in fill mode); an unreadable file changes nothing.
+/// datasets (read in fill mode); an unreadable file, or a packet that declares a document
+/// type (refused before the XMP toolkit sees it), changes nothing.
 void loadIPTCRecordFromFile(ODBContextManager* context, T_IPTCRecS** rec, const FSRef* file);
 /// True without a context, else the defaults key "ODGetIPTCCheckExtension".
 bool shouldCheckExtensionForMetadata(ODBContextManager* context);
