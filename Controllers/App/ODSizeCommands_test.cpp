@@ -25,40 +25,9 @@
 namespace od {
 namespace {
 
-struct ScriptedRunner : ODModalRunner {
-  std::function<void(QDialog&)> script;
-  int runs = 0;
-  long code = -99;
-  long runModalForWindow(ODWindowController& controller, QDialog& window) override {
-    ++runs;
-    if (script) script(window);
-    controller.okClick();
-    return code;
-  }
-  void stopModalWithCode(long c) override { code = c; }
-};
-
-void type(QDialog& w, const QString& label, const QString& text) {
-  for (QLabel* l : w.findChildren<QLabel*>())
-    if (l->text() == label)
-      if (auto* field = qobject_cast<QLineEdit*>(l->buddy())) {
-        field->setText(text);
-        emit field->editingFinished();
-        return;
-      }
-  ADD_FAILURE() << "no field " << label.toStdString();
-}
-
-QAction* menuItem(QMenuBar* bar, const char* action) {
-  for (QAction* top : bar->actions())
-    if (QMenu* menu = top->menu()) {
-      emit menu->aboutToShow();
-      for (QAction* item : menu->actions())
-        if (item->data().toString() == QLatin1String(action))
-          return item;
-    }
-  return nullptr;
-}
+using apptest::ScriptedRunner;
+using apptest::menuItem;
+using apptest::type;
 
 class SizeCommandsTest : public apptest::ImageWindowFixture {
  protected:

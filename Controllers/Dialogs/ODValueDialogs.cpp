@@ -59,8 +59,10 @@ void ODValueDialog::load() {
       case ODValueRow::text:
       case ODValueRow::file: {
         std::string value;
-        if (r.store == ODValueStore::standard && standard)
-          if (const std::string* s = standard->objectForKey(r.key).asString()) value = *s;
+        if (r.store == ODValueStore::standard && standard) {
+          const PropertyValue stored = standard->objectForKey(r.key);
+          if (const std::string* s = stored.asString()) value = *s;
+        }
         texts_[r.key] = value;
         break;
       }
@@ -143,7 +145,11 @@ bool ODValueDialog::buildWindow(QDialog* window) {
           setNumber(key, double(v) / scale);
         });
         QLineEdit* edit = numberField(controls->field, r.minimum, r.maximum, r.decimals,
-                                      [this, key](double v) { numbers_[key] = v; });
+                                      [this, key](double v) {
+                                        // The formatter holds no range that is 0 to 0.
+                                        const ODValueRow* held = this->row(key);
+                                        numbers_[key] = held ? std::clamp(v, held->minimum, held->maximum) : v;
+                                      });
         row->addWidget(slider, 1);
         row->addWidget(edit);
         controls->slider = slider;

@@ -103,8 +103,10 @@ void copyAsHTML(ODImageDocumentWindowController& window) {
   auto data = clipboardData(window);
   if (!data) return;
   ODHTMLCopyOptions options;
-  if (ODUserDefaultsStore* d = ODDialogState::standardDefaults())
-    if (const std::string* prefix = d->objectForKey("ODHTMLCopyPathStr").asString()) options.pathPrefix = *prefix;
+  if (ODUserDefaultsStore* d = ODDialogState::standardDefaults()) {
+    const PropertyValue prefix = d->objectForKey("ODHTMLCopyPathStr");
+    if (const std::string* text = prefix.asString()) options.pathPrefix = *text;
+  }
   options.align = recordInteger("htmlCopyALIGN");
   options.border = recordInteger("htmlCopyBorderAktiv") == 1;
   options.borderValue = recordInteger("htmlCopyBorderValue");

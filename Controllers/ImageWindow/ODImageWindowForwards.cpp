@@ -375,13 +375,6 @@ RGBColor complementaryColor(RGBColor colour) {
   return RGBColor{u16(out[0]), u16(out[1]), u16(out[2])};
 }
 
-std::string recordedClicksText(const std::vector<std::int64_t>& xy) {
-  std::string text;
-  for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
-    text += std::to_string(xy[i]) + "\t" + std::to_string(xy[i + 1]) + "\n";
-  return text;
-}
-
 bool isStartableEditor(const std::string& path) {
   std::error_code error;
   if (path.empty() || !std::filesystem::path(path).is_absolute() || !std::filesystem::is_regular_file(path, error))

@@ -79,8 +79,6 @@ void setForwardPerformer(std::function<bool(ODImageDocumentDataBridge&, const OD
 RGBColor complementaryColor(RGBColor colour);
 /// Hue of a colour, 0 up to 1 (0 for greys).
 double hueOfColor(RGBColor colour);
-/// The recorded clicks as text: one line per click, x and y separated by a tab.
-std::string recordedClicksText(const std::vector<std::int64_t>& xy);
 /// Whether the path may be started as an external editor: an existing executable file,
 /// or a desktop entry (".desktop") that exists.
 bool isStartableEditor(const std::string& path);
