@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
+#include "Effects/Dialogs/Widgets/ODHistogramsView.h"
 
 namespace od {
 namespace {
@@ -381,6 +383,32 @@ TEST_F(ImageWindowCommandsTest, SwapColoursDialogIsModeless) {
     EXPECT_TRUE(host->centralWidget()->isEnabled());
   }
   EXPECT_EQ(runner->runs, 0);
+}
+
+// Colour images show four histograms, grey ones only the luminance; each counts every pixel.
+TEST_F(ImageWindowCommandsTest, HistogramsByDepth) {
+  ODImageDocumentWindowController* window = launchWithPicture(12, 10);
+  ASSERT_NE(window, nullptr);
+  struct Seen {
+    bool channelMenu = false;
+    std::int64_t counted = 0;
+  } seen;
+  runner->script = [&seen](QDialog& w) {
+    seen.channelMenu = w.findChild<QComboBox*>() != nullptr;
+    ODHistogramsView* view = w.findChild<ODHistogramsView*>();
+    ASSERT_NE(view, nullptr);
+    seen.counted = 0;
+    for (std::int32_t n : view->state().values()[0]) seen.counted += n;
+  };
+  trigger(window, "showHistogramsDialog:");
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_TRUE(seen.channelMenu);
+  EXPECT_EQ(seen.counted, 120);
+  trigger(window, "pictureColorsChangeTo8BitGray:");
+  ASSERT_EQ(data().bitsPerPixel(), 8);
+  trigger(window, "showHistogramsDialog:");
+  EXPECT_FALSE(seen.channelMenu);
+  EXPECT_EQ(seen.counted, 120);
 }
 
 // Canvas 100 x 100 to 151 x 101 anchored in the centre moves the texts by (25, 0).

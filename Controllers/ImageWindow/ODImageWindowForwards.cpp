@@ -23,6 +23,7 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
+#include "Effects/Dialogs/Widgets/ODHistogramsDialog.h"
 #include "Views/ImageViews/ODImageView.h"
 
 namespace od {
@@ -244,6 +245,16 @@ void rotateDialog(ODImageDocumentWindowController& window) {
   data->applyRotationWithAngle(degrees ? *degrees : double(forwardRecord() ? forwardRecord()->integerForKey("rotationAngle") : 0));
 }
 
+void showHistogramsDialog(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  if (!data) return;
+  // Colour images of more than 16 bits per pixel get the four channels, the others grey.
+  auto dialog = data->bitsPerPixel() > 16 ? ODHistogramsDialog::histogramsDialog()
+                                          : ODHistogramsDialog::histogramsGrayscaleDialog();
+  dialog->setDocumentData(data);
+  dialog->runModalForHostWindow(window.window());
+}
+
 void autoRedEye(ODImageDocumentWindowController& window, const ODForwardCall& call) {
   auto data = forwardedData(window);
   if (!data) return;
@@ -287,6 +298,7 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
       {"trimOptions:", onWindow([](W& x) { runDialog(x, ODTrimOptionDialog::trimOptionDialog()); })},
       {"copyAsHTMLOptions:", onWindow([](W& x) { runDialog(x, ODCopyAsHTMLOptionsDialog::HTMLOptionsForCopingDialog()); })},
       {"pictureResolution:", onWindow([](W& x) { pictureResolution(x); })},
+      {"showHistogramsDialog:", onWindow([](W& x) { showHistogramsDialog(x); })},
       {"activateGrid:", onWindow([](W&) {
          if (ODUserDefaultsBridge* p = forwardRecord())
            p->setValueForKey(PropertyValue(p->integerForKey("isGridActive") == 0), "isGridActive");
@@ -570,6 +582,7 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
   add(adjust, "Colorize…", "pictureColorsColorize:");
   add(adjust, "Complementary Foreground Colour", "pictureColorComplementaryColor:");
   add(adjust, "Find QR Code", "findQRCode:");
+  add(adjust, "Histograms…", "showHistogramsDialog:");
 
   QMenu* view = imageWindowTopMenu(bar, QObject::tr("View"), 600);
   view->addSeparator();
