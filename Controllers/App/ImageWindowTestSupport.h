@@ -87,4 +87,19 @@ class ImageWindowFixture : public AppFixture {
   ODImageDocumentPtr document;
 };
 
+/// The image window with its dialogs run by the scripted runner.
+class ScriptedImageWindowFixture : public ImageWindowFixture {
+ protected:
+  void SetUp() override {
+    ImageWindowFixture::SetUp();
+    runner = std::make_shared<ScriptedRunner>();
+    ODWindowController::setModalRunner(runner);
+  }
+  void TearDown() override {
+    ODWindowController::setModalRunner(nullptr);
+    ImageWindowFixture::TearDown();
+  }
+  std::shared_ptr<ScriptedRunner> runner;
+};
+
 }  // namespace od::apptest

@@ -35,24 +35,17 @@ namespace od {
 namespace {
 
 using apptest::menuItem;
-using apptest::ScriptedRunner;
 
 ODUserDefaultsBridge* commandPrefs() { return ODDialogState::recordDefaults(); }
 
-class ImageWindowCommandsTest : public apptest::ImageWindowFixture {
+class ImageWindowCommandsTest : public apptest::ScriptedImageWindowFixture {
  protected:
-  void SetUp() override {
-    ImageWindowFixture::SetUp();
-    runner = std::make_shared<ScriptedRunner>();
-    ODWindowController::setModalRunner(runner);
-  }
   void TearDown() override {
     // The parameter record lives for the whole test program: what a test set goes back.
     for (auto it = savedPrefs.rbegin(); it != savedPrefs.rend(); ++it) commandPrefs()->setValueForKey(it->second, it->first);
     setForwardPerformer(nullptr);
     setMousePasteObserver(nullptr);
-    ODWindowController::setModalRunner(nullptr);
-    ImageWindowFixture::TearDown();
+    ScriptedImageWindowFixture::TearDown();
   }
   ODImageDocumentWindowController* launchWithPicture(int width, int height, const char* name = "picture.png") {
     source = folder.file(name);
@@ -91,7 +84,6 @@ class ImageWindowCommandsTest : public apptest::ImageWindowFixture {
     savedPrefs.emplace_back(key, commandPrefs()->valueForKey(key));
     commandPrefs()->setValueForKey(value, key);
   }
-  std::shared_ptr<ScriptedRunner> runner;
   std::string source;
   std::vector<std::pair<std::string, PropertyValue>> savedPrefs;
 };

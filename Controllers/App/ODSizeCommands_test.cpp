@@ -25,21 +25,11 @@
 namespace od {
 namespace {
 
-using apptest::ScriptedRunner;
 using apptest::menuItem;
 using apptest::type;
 
-class SizeCommandsTest : public apptest::ImageWindowFixture {
+class SizeCommandsTest : public apptest::ScriptedImageWindowFixture {
  protected:
-  void SetUp() override {
-    ImageWindowFixture::SetUp();
-    runner = std::make_shared<ScriptedRunner>();
-    ODWindowController::setModalRunner(runner);
-  }
-  void TearDown() override {
-    ODWindowController::setModalRunner(nullptr);
-    ImageWindowFixture::TearDown();
-  }
   ODImageDocumentWindowController* launchWithPicture(int width, int height) {
     const std::string png = folder.file("picture.png");
     apptest::makePicture(png, width, height);
@@ -47,7 +37,6 @@ class SizeCommandsTest : public apptest::ImageWindowFixture {
     QApplication::processEvents();
     return window;
   }
-  std::shared_ptr<ScriptedRunner> runner;
 };
 
 TEST_F(SizeCommandsTest, ImageMenuChangesTheCanvasAndTheResolution) {

@@ -455,11 +455,8 @@ void addEditMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
     addImageCommandItem(menu, QObject::tr(title), action, t, currentWindow);
     return menu->actions().back();
   };
-  const auto unavailable = [&](QMenu* menu, const char* title, const char* action) {
-    QAction* item = add(menu, title, action);
-    item->setProperty("notAvailable", true);
-    item->setToolTip(QObject::tr("Not available yet"));
-    item->setEnabled(false);
+  const auto unavailable = [&currentWindow](QMenu* menu, const char* title, const char* action) {
+    addUnavailableItem(menu, QObject::tr(title), action, currentWindow);
   };
   add(edit, "Cut", "cut:")->setShortcut(QKeySequence::Cut);
   add(edit, "Copy", "copy:")->setShortcut(QKeySequence::Copy);

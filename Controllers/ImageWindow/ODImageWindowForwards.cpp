@@ -470,9 +470,6 @@ void addImageCommandItem(QMenu* menu, const QString& title, const char* action, 
   });
 }
 
-namespace {
-
-/// An item of a command this program does not offer yet: shown, never enabled.
 void addUnavailableItem(QMenu* menu, const QString& title, const char* action,
                         const std::function<ODImageDocumentWindowController*()>& currentWindow) {
   addImageCommandItem(menu, title, action, 0, currentWindow);
@@ -481,8 +478,6 @@ void addUnavailableItem(QMenu* menu, const QString& title, const char* action,
   item->setToolTip(QObject::tr("Not available yet"));
   item->setEnabled(false);
 }
-
-}  // namespace
 
 void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
   if (!bar) return;

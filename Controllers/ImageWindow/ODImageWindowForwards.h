@@ -108,6 +108,9 @@ QMenu* imageWindowTopMenu(QMenuBar* bar, const QString& title, int tag);
 /// enabled while imageCommandsEnabled holds (checked when its menu opens).
 void addImageCommandItem(QMenu* menu, const QString& title, const char* action, std::int64_t tag,
                          std::function<ODImageDocumentWindowController*()> currentWindow);
+/// An item of a command this program does not offer yet: shown, never enabled.
+void addUnavailableItem(QMenu* menu, const QString& title, const char* action,
+                        const std::function<ODImageDocumentWindowController*()>& currentWindow);
 /// The Image, Adjust and View items of the forwarded commands.
 void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow);
 
