@@ -248,6 +248,49 @@ TEST_F(ImageWindowCommandsTest, CopyAndPasteOfTheOwnSelection) {
             "Sorry, there is no valid image or reference to an image file in the clipboard.");
 }
 
+// A pasteboard naming an image file is rewritten as TIFF and pasted; one naming another
+// file gets the alert.
+TEST_F(ImageWindowCommandsTest, PasteOfAFileReference) {
+  ODImageDocumentWindowController* window = launchWithPicture(30, 20);
+  ASSERT_NE(window, nullptr);
+  const std::string other = folder.file("other.png");
+  apptest::makePicture(other, 7, 5);
+  const auto reference = [](const std::string& path) {
+    const std::string uri = "file://" + path + "\r\n";
+    generalPasteboard()->writeItems({{"text/uri-list", ODPasteboardData(uri.begin(), uri.end())}});
+  };
+  std::vector<ODMousePaste> pastes;
+  setMousePasteObserver([&pastes](const ODMousePaste& p) { pastes.push_back(p); });
+  reference(other);
+  trigger(window, "paste:");
+  ASSERT_EQ(pastes.size(), 1u);
+  EXPECT_TRUE(generalPasteboard()->hasType(kODPasteboardTypeTIFF));
+  EXPECT_TRUE(user.questions.empty());
+
+  const std::string notes = folder.file("notes.txt");
+  std::ofstream(notes) << "not a picture";
+  reference(notes);
+  trigger(window, "paste:");
+  EXPECT_EQ(pastes.size(), 1u);
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(user.questions[0].message, "Sorry, there is no valid image or reference to an image file in the clipboard.");
+}
+
+// Delete follows the tool: the selection tool clears the selected pixels, the text tool
+// without a selected text changes nothing.
+TEST_F(ImageWindowCommandsTest, DeleteByTool) {
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::uint8_t> original = pixels();
+  data().setCurrentTool(20);
+  trigger(window, "delete:");
+  EXPECT_EQ(pixels(), original);
+  data().setCurrentTool(3);
+  data().makeSelectionWithRect(CGRectMake(2, 2, 5, 5), 0, false);
+  trigger(window, "delete:");
+  EXPECT_NE(pixels(), original);
+}
+
 TEST_F(ImageWindowCommandsTest, HTMLAndPathCopies) {
   ODImageDocumentWindowController* window = launchWithPicture(40, 30, "a&b.png");
   ASSERT_NE(window, nullptr);
@@ -375,6 +418,34 @@ TEST_F(ImageWindowCommandsTest, SwapColoursDialogIsModeless) {
     EXPECT_TRUE(host->centralWidget()->isEnabled());
   }
   EXPECT_EQ(runner->runs, 0);
+}
+
+// Options dialogs and toggles: the virtual-lines options leave the switch as it was (its
+// observers hear it change twice), the toggles invert theirs; the desktop picture of a
+// layered image leaves its layers and current layer as they were.
+TEST_F(ImageWindowCommandsTest, OptionsTogglesAndDesktopPicture) {
+  ODImageDocumentWindowController* window = launchWithPicture(8, 8);
+  ASSERT_NE(window, nullptr);
+  ODUserDefaultsStore* d = ODDialogState::standardDefaults();
+  d->setBool(true, "ODVirtualEnabled");
+  trigger(window, "virtualLinesOptions:");
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_TRUE(d->boolForKey("ODVirtualEnabled"));
+  trigger(window, "activateVirtualLines:");
+  EXPECT_FALSE(d->boolForKey("ODVirtualEnabled"));
+  const std::int64_t grid = commandPrefs()->integerForKey("isGridActive");
+  savedPrefs.emplace_back("isGridActive", commandPrefs()->valueForKey("isGridActive"));
+  trigger(window, "activateGrid:");
+  EXPECT_EQ(commandPrefs()->integerForKey("isGridActive"), grid == 0 ? 1 : 0);
+
+  data().makeImageLayered();
+  data().insertLayersAtIndexes({data().newBitmapLayer()}, {0});
+  data().setCurrentLayerIndex(1);
+  const auto top = data().objectInLayersAtIndex(0);
+  trigger(window, "pictureToDesktopImage:");
+  EXPECT_EQ(data().countOfLayers(), 2u);
+  EXPECT_EQ(data().currentLayerIndex(), 1u);
+  EXPECT_EQ(data().objectInLayersAtIndex(0), top);
 }
 
 // Colour images show four histograms, grey ones only the luminance; each counts every pixel.
