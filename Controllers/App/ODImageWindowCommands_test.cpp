@@ -126,14 +126,25 @@ TEST_F(ImageWindowCommandsTest, MenuItemsForwardToTheirMembers) {
     EXPECT_TRUE(reached.count(row.action)) << row.action << " has no menu item";
   }
 
-  ASSERT_TRUE(startSpecialModeWithKind(*window, 1));
-  EXPECT_FALSE(startSpecialModeWithKind(*window, 3)) << "one mode at a time";
+  // A rotation by a line starts its mode; meanwhile the commands are off, and Escape
+  // leaves the mode.
+  trigger(window, "rotateWithLineAndDialog:");
+  EXPECT_EQ(data().specialToolKind(), 3);
+  EXPECT_TRUE(window->state().isSpecialModeTurnedOn());
   QAction* invert = menuItem(bar(window), "invertImage:");
   ASSERT_NE(invert, nullptr);
   EXPECT_FALSE(invert->isEnabled());
+  EXPECT_FALSE(menuItem(bar(window), "rotateLiveWithLine:")->isEnabled()) << "one mode at a time";
   calls.clear();
   invert->trigger();
   EXPECT_TRUE(calls.empty());
+  QAction* leave = menuItem(bar(window), "cancelSpecialMode:");
+  ASSERT_NE(leave, nullptr);
+  EXPECT_TRUE(leave->isEnabled());
+  EXPECT_EQ(leave->shortcut(), QKeySequence(Qt::Key_Escape));
+  leave->trigger();
+  EXPECT_FALSE(window->state().isSpecialModeTurnedOn());
+  EXPECT_TRUE(menuItem(bar(window), "invertImage:")->isEnabled());
 }
 
 // Pixel commands through the real document data: ImageMagick's result, then undo gives

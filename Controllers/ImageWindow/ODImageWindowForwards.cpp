@@ -1,6 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
@@ -185,6 +186,20 @@ bool runDialog(ODImageDocumentWindowController& window, const std::unique_ptr<Di
   return dialog && dialog->runModalForHostWindow(window.window());
 }
 
+// The rotation commands' own start and end of their mode over the window's mode state
+// (applying a mode's result is the special modes' own): nothing while a mode is on;
+// otherwise film playback stops and the kind is set. Escape leaves the mode.
+bool startRotationMode(ODImageDocumentWindowController& window, std::int32_t kind) {
+  if (!forwardedData(window) || window.state().isSpecialModeTurnedOn()) return false;
+  window.state().filmStopPlaying();
+  window.state().setSpecialToolKind(kind);
+  return true;
+}
+
+void leaveRunningMode(ODImageDocumentWindowController& window) {
+  if (forwardedData(window) && window.state().isSpecialModeTurnedOn()) window.state().setSpecialToolKind(0);
+}
+
 void pictureColorComplementaryColor(ODImageDocumentWindowController& window) {
   if (auto data = forwardedData(window)) data->setToolForeColor(complementaryColor(data->toolForeColor()));
 }
@@ -285,10 +300,10 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
          x.state().flattenAllTextsWithUndo(true);
          x.state().removeAllTexts();
        })},
-      {"rotateWithLine:", onWindow([](W& x) { startSpecialModeWithKind(x, 1); })},
-      {"rotateWithLineAndDialog:", onWindow([](W& x) { startSpecialModeWithKind(x, 3); })},
-      {"rotateLiveWithLine:", onWindow([](W& x) { startSpecialModeWithKind(x, 6); })},
-      {"rotateLiveWithLineAndDialog:", onWindow([](W& x) { startSpecialModeWithKind(x, 7); })},
+      {"rotateWithLine:", onWindow([](W& x) { startRotationMode(x, 1); })},
+      {"rotateWithLineAndDialog:", onWindow([](W& x) { startRotationMode(x, 3); })},
+      {"rotateLiveWithLine:", onWindow([](W& x) { startRotationMode(x, 6); })},
+      {"rotateLiveWithLineAndDialog:", onWindow([](W& x) { startRotationMode(x, 7); })},
       {"pictureColorComplementaryColor:", onWindow([](W& x) { pictureColorComplementaryColor(x); })},
       {"pictureColorsColorize:", onWindow([](W& x) { pictureColorsColorize(x); })},
       {"rotateDialog:", onWindow([](W& x) { rotateDialog(x); })},
@@ -401,13 +416,6 @@ bool imageCommandsEnabled(ODImageDocumentWindowController& window) {
   return data && !data->isBusy() && !window.state().isSpecialModeTurnedOn();
 }
 
-bool startSpecialModeWithKind(ODImageDocumentWindowController& window, std::int32_t kind) {
-  if (!forwardedData(window) || window.state().isSpecialModeTurnedOn()) return false;
-  window.state().filmStopPlaying();
-  window.state().setSpecialToolKind(kind);
-  return true;
-}
-
 void runImageWindowNotice(ODImageDocumentWindowController& window, const std::string& message,
                           const std::string& informative) {
   ODAlertRequest alert;
@@ -429,7 +437,18 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
       autoRedEye(window, *call);
       return true;
     }
-    if (row->mergeFirst && !data->isOneLayerImage()) window.state().mergeAllLayers();
+    // A whole-image row asks before it merges the layers; Cancel keeps them and runs nothing.
+    if (row->mergeFirst && !data->isOneLayerImage()) {
+      ODAlertRequest ask;
+      ask.message = localizedText("Layers will be merged automatically");
+      ask.informative = localizedText("The operation you are trying to perform requires all of the layers in this "
+                                      "graphic to be merged. Are you sure you want to proceed?");
+      ask.defaultButton = localizedText("Continue");
+      ask.alternateButton = localizedText("Cancel");
+      ask.hostWindow = window.hostWindow();
+      if (interfaceServices().alert(ask) != kODAlertDefaultReturn) return true;
+      window.state().mergeAllLayers();
+    }
     const auto& perform = performerSlot() ? performerSlot() : performForwardCall;
     perform(*data, *call);
     if (row->refresh && window.imageView()) window.imageView()->invalidateCachedImage();
@@ -581,6 +600,18 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
 
   QMenu* view = imageWindowTopMenu(bar, QObject::tr("View"), 600);
   view->addSeparator();
+  // The one command a running mode leaves enabled besides its own: leaving it.
+  QAction* leave = view->addAction(QObject::tr("Leave the Mode"));
+  leave->setData(QStringLiteral("cancelSpecialMode:"));
+  leave->setShortcut(QKeySequence(Qt::Key_Escape));
+  leave->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(leave, &QAction::triggered, leave, [currentWindow] {
+    if (ODImageDocumentWindowController* w = currentWindow()) leaveRunningMode(*w);
+  });
+  QObject::connect(view, &QMenu::aboutToShow, leave, [leave, currentWindow] {
+    ODImageDocumentWindowController* w = currentWindow();
+    leave->setEnabled(w && w->state().isSpecialModeTurnedOn());
+  });
   add(view, "Snap to Grid", "activateGrid:");
   add(view, "Grid Options…", "gridOptions:");
   add(view, "Virtual Lines", "activateVirtualLines:");

@@ -93,9 +93,6 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
 /// and no worker job owns the picture.
 bool imageCommandsEnabled(ODImageDocumentWindowController& window);
 
-/// The special-mode start the rotation commands use: nothing, and NO, while a mode is on;
-/// otherwise the kind is set and film playback stops.
-bool startSpecialModeWithKind(ODImageDocumentWindowController& window, std::int32_t kind);
 /// The red-eye alert and the other simple notices of these commands: a message with OK.
 void runImageWindowNotice(ODImageDocumentWindowController& window, const std::string& message,
                           const std::string& informative = {});
