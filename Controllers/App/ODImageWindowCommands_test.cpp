@@ -216,6 +216,27 @@ TEST_F(ImageWindowCommandsTest, ExternalEditorStartsOnlyAnExistingProgram) {
   for (const std::string& refused : {folder.file("missing"), std::string("/bin/sh -c true"), std::string("sh")})
     performImageWindowAction(*window, "editWithExternalEditor:", 0, refused);
   EXPECT_EQ(user.startedPrograms.size(), 1u);
+
+  // The Image menu lists the desktop's programs for TIFF; one opens through gio.
+  const std::string applications = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+  std::filesystem::create_directories(applications);
+  std::ofstream(applications + "/testpaint.desktop") << "[Desktop Entry]\nName=Test Paint\nMimeType=image/tiff;\n";
+  QAction* submenu = menuItem(bar(window), "editWithExternalEditor:");
+  ASSERT_TRUE(submenu && submenu->menu());
+  emit submenu->menu()->aboutToShow();
+  QAction* item = nullptr;
+  for (QAction* e : submenu->menu()->actions())
+    if (e->text() == "Test Paint") item = e;
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  item->trigger();
+  std::filesystem::remove(applications + "/testpaint.desktop");
+  ASSERT_EQ(user.startedPrograms.size(), 2u);
+  EXPECT_EQ(user.startedPrograms[1].first, "gio");
+  ASSERT_EQ(user.startedPrograms[1].second.size(), 3u);
+  EXPECT_EQ(user.startedPrograms[1].second[0], "launch");
+  EXPECT_EQ(user.startedPrograms[1].second[1], applications + "/testpaint.desktop");
+  EXPECT_NE(user.startedPrograms[1].second[2], user.startedPrograms[0].second[0]) << "a new file name";
 }
 
 // Copy declares its types in order; a paste of this image's own selection puts it where

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "Backend/Utils/Files/TestFolder.h"
@@ -215,6 +216,26 @@ TEST(ImageWindowForwards, ExternalEditorMustBeAnExistingProgramOrDesktopEntry) {
   EXPECT_FALSE(isStartableEditor(folder.path));
   EXPECT_FALSE(isStartableEditor("editor"));
   EXPECT_FALSE(isStartableEditor("/bin/sh -c 'rm x'"));
+}
+
+TEST(ImageWindowForwards, EditorsAreTheDesktopEntriesForTIFF) {
+  test::TestFolder user, system;
+  const auto entry = [](const std::string& folder, const std::string& file, const std::string& body) {
+    std::filesystem::create_directories(folder + "/applications");
+    std::ofstream(folder + "/applications/" + file) << body;
+  };
+  entry(user.path, "paint.desktop", "[Desktop Entry]\nName=Paint\nMimeType=image/png;image/tiff;\n");
+  entry(system.path, "paint.desktop", "[Desktop Entry]\nName=Old Paint\nMimeType=image/tiff;\n");
+  entry(system.path, "draw.desktop", "[Desktop Entry]\nName=Draw\nMimeType=image/tiff\n");
+  entry(system.path, "text.desktop", "[Desktop Entry]\nName=Text\nMimeType=text/plain;image/tiff-fx;\n");
+  entry(system.path, "ghost.desktop", "[Desktop Entry]\nName=Ghost\nMimeType=image/tiff;\nNoDisplay=true\n");
+  entry(system.path, "action.desktop",
+        "[Desktop Entry]\nName=Act\n[Desktop Action x]\nMimeType=image/tiff;\n");
+  const std::vector<ODImageEditorEntry> found = imageEditorEntries({user.path, system.path, user.path + "/none"});
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, "Draw");
+  EXPECT_EQ(found[1].name, "Paint");
+  EXPECT_EQ(found[1].path, user.path + "/applications/paint.desktop");
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <map>
 #include <unistd.h>
 
@@ -409,6 +412,53 @@ bool isStartableEditor(const std::string& path) {
   return path.ends_with(".desktop") || ::access(path.c_str(), X_OK) == 0;
 }
 
+std::vector<ODImageEditorEntry> imageEditorEntries(const std::vector<std::string>& dataFolders) {
+  std::vector<ODImageEditorEntry> found;
+  std::set<std::string> seen;
+  for (const std::string& folder : dataFolders) {
+    std::error_code error;
+    const std::filesystem::path applications = std::filesystem::path(folder) / "applications";
+    if (!std::filesystem::is_directory(applications, error)) continue;
+    for (const auto& item : std::filesystem::directory_iterator(applications, error)) {
+      const std::filesystem::path file = item.path();
+      if (file.extension() != ".desktop" || !seen.insert(file.filename().string()).second) continue;
+      std::ifstream in(file);
+      std::string line, name;
+      bool entrySection = false, tiff = false, hidden = false;
+      for (int lines = 0; std::getline(in, line) && lines < 2000; ++lines) {
+        if (!line.empty() && line[0] == '[') {
+          entrySection = line == "[Desktop Entry]";
+          continue;
+        }
+        if (!entrySection) continue;
+        if (line.rfind("Name=", 0) == 0 && name.empty()) name = line.substr(5);
+        if (line.rfind("MimeType=", 0) == 0) tiff = (";" + line.substr(9) + ";").find(";image/tiff;") != std::string::npos;
+        if (line == "NoDisplay=true" || line == "Hidden=true") hidden = true;
+      }
+      if (tiff && !hidden && !name.empty()) found.push_back({name, file.string()});
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const ODImageEditorEntry& a, const ODImageEditorEntry& b) {
+    return a.name < b.name;
+  });
+  return found;
+}
+
+std::vector<std::string> desktopDataFolders() {
+  std::vector<std::string> folders;
+  const char* home = std::getenv("XDG_DATA_HOME");
+  if (home && *home) folders.emplace_back(home);
+  else if (const char* user = std::getenv("HOME")) folders.push_back(std::string(user) + "/.local/share");
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(':', start), list.size());
+    if (end > start) folders.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
+
 // ---- Commands ------------------------------------------------------------------------------
 
 bool imageCommandsEnabled(ODImageDocumentWindowController& window) {
@@ -562,6 +612,18 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
   add(alpha, "Invert Alpha Channel", "invertOpacifier:");
   image->addSeparator();
   add(image, "Set as Desktop Picture", "pictureToDesktopImage:");
+  QMenu* editors = image->addMenu(QObject::tr("Edit with External Editor"));
+  editors->menuAction()->setData(QStringLiteral("editWithExternalEditor:"));
+  QObject::connect(editors, &QMenu::aboutToShow, editors, [editors, currentWindow] {
+    // The desktop's programs for TIFF pictures, read afresh each time.
+    editors->clear();
+    for (const ODImageEditorEntry& entry : imageEditorEntries(desktopDataFolders())) {
+      addImageCommandItem(editors, QString::fromStdString(entry.name), "editWithExternalEditor:", 0, currentWindow);
+      editors->actions().back()->setProperty("representedObject", QString::fromStdString(entry.path));
+    }
+    ODImageDocumentWindowController* w = currentWindow();
+    for (QAction* item : editors->actions()) item->setEnabled(w && imageCommandsEnabled(*w));
+  });
   add(image, "Trim Options…", "trimOptions:");
   addUnavailableItem(image, QObject::tr("Edit Colour Profile…"), "editColorProfile:", currentWindow);
   addUnavailableItem(image, QObject::tr("Change Colour Profile…"), "changeColorProfile:", currentWindow);

@@ -83,6 +83,19 @@ double hueOfColor(RGBColor colour);
 /// or a desktop entry (".desktop") that exists.
 bool isStartableEditor(const std::string& path);
 
+/// A program that can open TIFF pictures, as the desktop lists it.
+struct ODImageEditorEntry {
+  std::string name;
+  /// The desktop entry's path.
+  std::string path;
+};
+/// The desktop entries of the folders' "applications" subfolders (earlier folders
+/// first; a later entry of the same file name is hidden by the earlier one) whose
+/// MimeType names image/tiff and that are not hidden, sorted by name.
+std::vector<ODImageEditorEntry> imageEditorEntries(const std::vector<std::string>& dataFolders);
+/// The user's and the system's data folders ($XDG_DATA_HOME, $XDG_DATA_DIRS).
+std::vector<std::string> desktopDataFolders();
+
 // ---- Commands --------------------------------------------------------------------------
 
 /// Runs the command of the action for a sender with the tag on the window; false when no
