@@ -280,6 +280,35 @@ TEST_F(ImageWindowCommandsTest, CopyAndPasteOfTheOwnSelection) {
             "Sorry, there is no valid image or reference to an image file in the clipboard.");
 }
 
+// Cut copies and clears; the placed pastes put the copy where their names say; the
+// channel pastes take the copy into the alpha channel.
+TEST_F(ImageWindowCommandsTest, CutAndPlacedPastes) {
+  ODImageDocumentWindowController* window = launchWithPicture(30, 20);
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::uint8_t> original = pixels();
+  data().setCurrentTool(3);
+  data().makeSelectionWithRect(CGRectMake(10, 5, 8, 6), 0, false);
+  trigger(window, "cut:");
+  EXPECT_TRUE(generalPasteboard()->hasType(kODPasteboardTypeTIFF));
+  EXPECT_NE(pixels(), original);
+  struct Case {
+    const char* action;
+    double x, y;
+  };
+  for (const Case c : {Case{"pasteTopLeft:", 0, 14}, Case{"pasteBottomRight:", 22, 0}, Case{"pasteCentered:", 11, 7}}) {
+    trigger(window, c.action);
+    const CGRect placed = data().selectedBounds();
+    EXPECT_EQ(placed.size.width, 8) << c.action;
+    EXPECT_EQ(placed.size.height, 6) << c.action;
+    EXPECT_EQ(placed.origin.x, c.x) << c.action;
+    EXPECT_EQ(placed.origin.y, c.y) << c.action;
+  }
+  trigger(window, "deselectAll:");
+  EXPECT_EQ(data().selectedBounds().size.width, 0);
+  trigger(window, "pasteIntoOpacifier:");
+  EXPECT_TRUE(data().hasAlpha());
+}
+
 // A pasteboard naming an image file is rewritten as TIFF and pasted; one naming another
 // file gets the alert.
 TEST_F(ImageWindowCommandsTest, PasteOfAFileReference) {
