@@ -451,67 +451,73 @@ void addEditMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
     redo->setEnabled(allowed && u && u->canRedo());
   });
   edit->addSeparator();
-  const auto add = [&currentWindow](QMenu* menu, const char* title, const char* action, std::int64_t t = 0) {
-    addImageCommandItem(menu, QObject::tr(title), action, t, currentWindow);
-    return menu->actions().back();
+  static const std::vector<ODCommandMenuEntry> kEntries = {
+      {"", "Cut", "cut:"},
+      {"", "Copy", "copy:"},
+      {"", "Copy Softened", "copy:", 1},
+      {"", "Paste", "paste:"},
+      {"", "Paste at Position…", "pasteAtPosition:"},
+      {"Paste Placed", "Centred", "pasteCentered:"},
+      {"Paste Placed", "Top Centred", "pasteTopCentered:"},
+      {"Paste Placed", "Bottom Centred", "pasteBottomCentered:"},
+      {"Paste Placed", "Left Centred", "pasteLeftCentered:"},
+      {"Paste Placed", "Right Centred", "pasteRightCentered:"},
+      {"Paste Placed", "Top Left", "pasteTopLeft:"},
+      {"Paste Placed", "Top Right", "pasteTopRight:"},
+      {"Paste Placed", "Bottom Left", "pasteBottomLeft:"},
+      {"Paste Placed", "Bottom Right", "pasteBottomRight:"},
+      {"Paste Placed", "Back into the Cut-Out", "pasteBackIntoCutOut:"},
+      {"Paste Placed", "At the Source Location", "pasteAtSourceLocation:"},
+      {"Paste into Selection", "Keeping the Proportions", "pasteIntoSelection:", 1},
+      {"Paste into Selection", "Stretched", "pasteIntoSelection:", 0},
+      {"", "Paste into Alpha Channel", "pasteIntoOpacifier:"},
+      {"", "Paste into Green Channel", "pasteIntoGreenChannel:"},
+      {"", "Paste as Frame", "pasteFrame:"},
+      {"", "Paste IPTC", "pasteIPTC:", 0, true},
+      {"", "Delete", "delete:"},
+      {"", "-"},
+      {"Copy Special", "Copy as HTML", "copyAsHTML:"},
+      {"Copy Special", "Copy as HTML Options…", "copyAsHTMLOptions:"},
+      {"Copy Special", "Foreground Colour as HTML", "copyForegroundColorAsHTML:"},
+      {"Copy Special", "Background Colour as HTML", "copyBackgroundColorAsHTML:"},
+      {"Copy Special", "Path", "copyPath:", 0},
+      {"Copy Special", "Path with Colons", "copyPath:", 1},
+      {"Copy Special", "Windows Path", "copyPath:", 2},
+      {"Copy Special", "EXIF as Text", "copyEXIFAsText:", 0, true},
+      {"Copy Special", "ExifTool Data as Text", "copyExifToolDataAsText:", 0, true},
+      {"Copy Special", "As X-Face", "copyAsXFace:", 0, true},
+      {"Copy Special", "As JPEG Data URI", "copyAsURIJPEG:", 0, true},
+      {"Copy Special", "As PNG Data URI", "copyAsURIPNG:", 0, true},
+      {"Copy Special", "As GIF Data URI", "copyAsURIGIF:", 0, true},
+      {"Copy Special", "IPTC", "copyIPTC:", 0, true},
+      {"Moving a Selection", "Leaves the Content", "copyBehaviour:", 0},
+      {"Moving a Selection", "Erases the Content", "copyBehaviour:", 1},
+      {"", "-"},
+      {"", "Select All", "selectAll:"},
+      {"", "Select Picture Content", "selectPictureContent:"},
+      {"", "Last Selection", "lastSelection:"},
+      {"", "Select Unapplied Crop", "selectUnappliedXMPCrop:"},
+      {"", "Invert Selection", "invertSelection:"},
+      {"", "Enlarge Selection", "enlargeSelection:"},
+      {"", "Deselect", "deselectAll:"},
+      {"", "-"},
+      {"", "Fill with Foreground Colour", "fillSelectionWithForeColor:"},
+      {"", "Frame with Foreground Colour", "frameSelectionWithForeColor:"},
+      {"", "Highlight Selection", "highlightSelection:"},
+      {"", "Make Selection Transparent", "makeSelectionTransparent:"},
+      {"", "Use as Pattern", "useAsCustomPattern:"},
   };
-  const auto unavailable = [&currentWindow](QMenu* menu, const char* title, const char* action) {
-    addUnavailableItem(menu, QObject::tr(title), action, currentWindow);
-  };
-  add(edit, "Cut", "cut:")->setShortcut(QKeySequence::Cut);
-  add(edit, "Copy", "copy:")->setShortcut(QKeySequence::Copy);
-  add(edit, "Copy Softened", "copy:", 1);
-  add(edit, "Paste", "paste:")->setShortcut(QKeySequence::Paste);
-  add(edit, "Paste at Position…", "pasteAtPosition:");
-  QMenu* placed = edit->addMenu(QObject::tr("Paste Placed"));
-  for (const auto& [title, action] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"Centred", "pasteCentered:"}, {"Top Centred", "pasteTopCentered:"},
-           {"Bottom Centred", "pasteBottomCentered:"}, {"Left Centred", "pasteLeftCentered:"},
-           {"Right Centred", "pasteRightCentered:"}, {"Top Left", "pasteTopLeft:"}, {"Top Right", "pasteTopRight:"},
-           {"Bottom Left", "pasteBottomLeft:"}, {"Bottom Right", "pasteBottomRight:"},
-           {"Back into the Cut-Out", "pasteBackIntoCutOut:"}, {"At the Source Location", "pasteAtSourceLocation:"}})
-    add(placed, title, action);
-  QMenu* into = edit->addMenu(QObject::tr("Paste into Selection"));
-  add(into, "Keeping the Proportions", "pasteIntoSelection:", 1);
-  add(into, "Stretched", "pasteIntoSelection:", 0);
-  add(edit, "Paste into Alpha Channel", "pasteIntoOpacifier:");
-  add(edit, "Paste into Green Channel", "pasteIntoGreenChannel:");
-  add(edit, "Paste as Frame", "pasteFrame:");
-  unavailable(edit, "Paste IPTC", "pasteIPTC:");
-  add(edit, "Delete", "delete:")->setShortcut(QKeySequence::Delete);
-  edit->addSeparator();
-  QMenu* special = edit->addMenu(QObject::tr("Copy Special"));
-  add(special, "Copy as HTML", "copyAsHTML:");
-  add(special, "Copy as HTML Options…", "copyAsHTMLOptions:");
-  add(special, "Foreground Colour as HTML", "copyForegroundColorAsHTML:");
-  add(special, "Background Colour as HTML", "copyBackgroundColorAsHTML:");
-  add(special, "Path", "copyPath:", 0);
-  add(special, "Path with Colons", "copyPath:", 1);
-  add(special, "Windows Path", "copyPath:", 2);
-  unavailable(special, "EXIF as Text", "copyEXIFAsText:");
-  unavailable(special, "ExifTool Data as Text", "copyExifToolDataAsText:");
-  unavailable(special, "As X-Face", "copyAsXFace:");
-  unavailable(special, "As JPEG Data URI", "copyAsURIJPEG:");
-  unavailable(special, "As PNG Data URI", "copyAsURIPNG:");
-  unavailable(special, "As GIF Data URI", "copyAsURIGIF:");
-  unavailable(special, "IPTC", "copyIPTC:");
-  QMenu* behaviour = edit->addMenu(QObject::tr("Moving a Selection"));
-  add(behaviour, "Leaves the Content", "copyBehaviour:", 0);
-  add(behaviour, "Erases the Content", "copyBehaviour:", 1);
-  edit->addSeparator();
-  add(edit, "Select All", "selectAll:")->setShortcut(QKeySequence::SelectAll);
-  add(edit, "Select Picture Content", "selectPictureContent:");
-  add(edit, "Last Selection", "lastSelection:");
-  add(edit, "Select Unapplied Crop", "selectUnappliedXMPCrop:");
-  add(edit, "Invert Selection", "invertSelection:");
-  add(edit, "Enlarge Selection", "enlargeSelection:");
-  add(edit, "Deselect", "deselectAll:");
-  edit->addSeparator();
-  add(edit, "Fill with Foreground Colour", "fillSelectionWithForeColor:");
-  add(edit, "Frame with Foreground Colour", "frameSelectionWithForeColor:");
-  add(edit, "Highlight Selection", "highlightSelection:");
-  add(edit, "Make Selection Transparent", "makeSelectionTransparent:");
-  add(edit, "Use as Pattern", "useAsCustomPattern:");
+  addImageCommandItems(edit, kEntries, currentWindow);
+  // The standard keys of the editing commands (the first item of each).
+  const std::pair<const char*, QKeySequence::StandardKey> keys[] = {
+      {"cut:", QKeySequence::Cut},     {"copy:", QKeySequence::Copy},         {"paste:", QKeySequence::Paste},
+      {"delete:", QKeySequence::Delete}, {"selectAll:", QKeySequence::SelectAll}};
+  for (const auto& [action, key] : keys)
+    for (QAction* item : edit->actions())
+      if (item->data().toString() == QLatin1String(action)) {
+        item->setShortcut(key);
+        break;
+      }
 }
 
 }  // namespace od

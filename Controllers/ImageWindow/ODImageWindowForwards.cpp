@@ -548,117 +548,168 @@ void addUnavailableItem(QMenu* menu, const QString& title, const char* action,
   item->setEnabled(false);
 }
 
+std::vector<QMenu*> addImageCommandItems(QMenu* menu, const std::vector<ODCommandMenuEntry>& entries,
+                                         const std::function<ODImageDocumentWindowController*()>& currentWindow) {
+  std::vector<QMenu*> made;
+  std::map<std::string, QMenu*> submenus;
+  for (const ODCommandMenuEntry& e : entries) {
+    QMenu* target = menu;
+    if (*e.submenu) {
+      QMenu*& sub = submenus[e.submenu];
+      if (!sub) {
+        sub = menu->addMenu(QObject::tr(e.submenu));
+        made.push_back(sub);
+      }
+      target = sub;
+    }
+    if (std::string_view(e.title) == "-")
+      target->addSeparator();
+    else if (e.unavailable)
+      addUnavailableItem(target, QObject::tr(e.title), e.action, currentWindow);
+    else
+      addImageCommandItem(target, QObject::tr(e.title), e.action, e.tag, currentWindow);
+  }
+  return made;
+}
+
+namespace {
+
+/// A submenu whose items are made afresh each time it opens.
+void addDynamicSubmenu(QMenu* menu, const char* title, const char* action,
+                       std::function<void(QMenu*)> fill,
+                       std::function<ODImageDocumentWindowController*()> currentWindow) {
+  QMenu* sub = menu->addMenu(QObject::tr(title));
+  sub->menuAction()->setData(QString::fromLatin1(action));
+  QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, fill, currentWindow] {
+    sub->clear();
+    fill(sub);
+    ODImageDocumentWindowController* w = currentWindow();
+    for (QAction* item : sub->actions()) item->setEnabled(w && imageCommandsEnabled(*w));
+  });
+}
+
+const std::vector<ODCommandMenuEntry> kImageEntries = {
+    {"", "-"},
+    {"", "Rotate Clockwise", "rotateClockwise:"},
+    {"", "Rotate Counterclockwise", "rotateCounterclockwise:"},
+    {"", "Rotate 180°", "rotate180Degrees:"},
+    {"", "Rotate…", "rotateDialog:"},
+    {"", "Rotate with Line", "rotateWithLine:"},
+    {"", "Rotate with Line and Dialog", "rotateWithLineAndDialog:"},
+    {"", "Live Rotate with Line", "rotateLiveWithLine:"},
+    {"", "Live Rotate with Line and Dialog", "rotateLiveWithLineAndDialog:"},
+    {"", "Live Rotation Options…", "rotateLiveOptions:"},
+    {"", "Rotate All Frames of Animations", "rotateAllFramesOAnimations:"},
+    {"", "Flip Horizontal", "mirrorHorizontal:"},
+    {"", "Flip Vertical", "mirrorVertical:"},
+    {"", "-"},
+    {"", "Shift Left", "pictureShiftLeft:"},
+    {"", "Shift Right", "pictureShiftRight:"},
+    {"", "Shift Up", "pictureShiftUp:"},
+    {"", "Shift Down", "pictureShiftDown:"},
+    {"Shift Channels", "RGB → GBR", "pictureShiftChannels:", 1},
+    {"Shift Channels", "RGB → BRG", "pictureShiftChannels:", 2},
+    {"Colour Depth", "8-Bit Grey", "pictureColorsChangeTo8BitGray:"},
+    {"Colour Depth", "16-Bit Grey", "pictureColorsChangeTo16BitGray:"},
+    {"Colour Depth", "32-Bit Colour", "pictureColorsChangeTo32Bit:"},
+    {"Colour Depth", "64-Bit Colour", "pictureColorsChangeTo64Bit:"},
+    {"Colour Depth", "Grey to Red Channel", "pictureColorsGrayscaleR:"},
+    {"Colour Depth", "Grey to Green Channel", "pictureColorsGrayscaleG:"},
+    {"Colour Depth", "Grey to Blue Channel", "pictureColorsGrayscaleB:"},
+    {"Colour Space", "RGB", "colorspaceMode:", 0},
+    {"Colour Space", "CMYK", "colorspaceMode:", 1},
+    {"Colour Space", "Lab", "colorspaceMode:", 2},
+    {"Alpha Channel", "Add or Remove Alpha Channel", "addRemoveOpacifier:"},
+    {"Alpha Channel", "Alpha Channel to Picture", "opacifierToPicture:"},
+    {"Alpha Channel", "Alpha from Transparency", "createAlphaFromTransparency:"},
+    {"Alpha Channel", "Alpha from Selection", "createAlphaFromSelection:"},
+    {"Alpha Channel", "Premultiplied to Non-Premultiplied", "premultipliedToNonPremultiplied:"},
+    {"Alpha Channel", "Non-Premultiplied to Premultiplied", "nonPremultipliedToPremultiplied:"},
+    {"Alpha Channel", "Flatten Alpha Channel", "flattenOpacifier:"},
+    {"Alpha Channel", "Invert Alpha Channel", "invertOpacifier:"},
+    {"", "-"},
+    {"", "Set as Desktop Picture", "pictureToDesktopImage:"},
+    {"", "Trim Options…", "trimOptions:"},
+    {"", "Edit Colour Profile…", "editColorProfile:", 0, true},
+    {"", "Change Colour Profile…", "changeColorProfile:", 0, true},
+    {"", "File Info…", "editFileInfo:", 0, true},
+    {"", "Save for Web…", "saveForWeb:", 0, true},
+    {"", "Compare Pictures…", "comparePictures:", 0, true},
+    {"", "Pixmap Information…", "showPixmapInformationDialog:", 0, true},
+    {"", "New Document from Selection", "newDocumentFromSelection:", 0, true},
+    {"", "Show Alpha Channel in New Window", "showOpacifierInNewWindow:", 0, true},
+    {"", "Attach to E-Mail…", "attachToEMail:", 0, true},
+};
+
+const std::vector<ODCommandMenuEntry> kAdjustEntries = {
+    {"", "Auto Colour", "autoColor:"},
+    {"Auto White Balance", "1", "autoWhiteBalance:", 0},
+    {"Auto White Balance", "2", "autoWhiteBalance:", 1},
+    {"Auto White Balance", "3", "autoWhiteBalance:", 2},
+    {"Auto White Balance", "4", "autoWhiteBalance:", 3},
+    {"Auto White Balance", "5", "autoWhiteBalance:", 4},
+    {"", "Auto Levels", "autoLevel:"},
+    {"", "Adaptive Histogram Equalisation", "adaptiveHistogramEquilization:"},
+    {"", "Auto Enhancement", "autoEnhancement:"},
+    {"", "Auto Red Eye", "autoRedEye:"},
+    {"", "-"},
+    {"", "Invert", "invertImage:"},
+    {"", "Invert Luminance", "invertLuminance:"},
+    {"", "Invert Hue", "invertHue:"},
+    {"Invert Colour Negative", "1", "invertColorNegative:", 0},
+    {"Invert Colour Negative", "2", "invertColorNegative:", 1},
+    {"Invert Colour Negative", "3", "invertColorNegative:", 2},
+    {"Invert Colour Negative", "With White Correction", "invertColorNegative:", 3},
+    {"", "Invert Order of Frames", "invertOrderOfFrames:"},
+    {"", "Sepia", "pictureColorsCahngeToSepia:"},
+    {"", "Clip to 5 Bits", "pictureColorsClip:"},
+    {"", "Colorize…", "pictureColorsColorize:"},
+    {"", "Complementary Foreground Colour", "pictureColorComplementaryColor:"},
+    {"", "Find QR Code", "findQRCode:"},
+    {"", "Histograms…", "showHistogramsDialog:"},
+};
+
+const std::vector<ODCommandMenuEntry> kViewEntries = {
+    {"", "Snap to Grid", "activateGrid:"},
+    {"", "Grid Options…", "gridOptions:"},
+    {"", "Virtual Lines", "activateVirtualLines:"},
+    {"", "Virtual Lines Options…", "virtualLinesOptions:"},
+    {"", "Set Pin", "setPin:"},
+    {"Record Mouse Clicks", "Start", "recordMouseClicksStart:"},
+    {"Record Mouse Clicks", "Stop", "recordMouseClicksStop:"},
+    {"Record Mouse Clicks", "Clear", "recordMouseClicksClear:"},
+    {"Record Mouse Clicks", "Copy", "recordMouseClicksCopy:"},
+    {"Texts", "Delete Text", "deleteText:"},
+    {"Texts", "Flatten Text", "flattenText:"},
+    {"Texts", "Flatten All Texts", "flattenTextObjects:"},
+};
+
+}  // namespace
+
 void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
   if (!bar) return;
-  const auto add = [&currentWindow](QMenu* menu, const char* title, const char* action, std::int64_t t = 0) {
-    addImageCommandItem(menu, QObject::tr(title), action, t, currentWindow);
-  };
   QMenu* image = imageWindowTopMenu(bar, QObject::tr("Image"), 700);
-  image->addSeparator();
-  add(image, "Rotate Clockwise", "rotateClockwise:");
-  add(image, "Rotate Counterclockwise", "rotateCounterclockwise:");
-  add(image, "Rotate 180°", "rotate180Degrees:");
-  add(image, "Rotate…", "rotateDialog:");
-  add(image, "Rotate with Line", "rotateWithLine:");
-  add(image, "Rotate with Line and Dialog", "rotateWithLineAndDialog:");
-  add(image, "Live Rotate with Line", "rotateLiveWithLine:");
-  add(image, "Live Rotate with Line and Dialog", "rotateLiveWithLineAndDialog:");
-  add(image, "Live Rotation Options…", "rotateLiveOptions:");
-  add(image, "Rotate All Frames of Animations", "rotateAllFramesOAnimations:");
-  add(image, "Flip Horizontal", "mirrorHorizontal:");
-  add(image, "Flip Vertical", "mirrorVertical:");
-  image->addSeparator();
-  for (const auto& [title, action] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"Shift Left", "pictureShiftLeft:"}, {"Shift Right", "pictureShiftRight:"},
-           {"Shift Up", "pictureShiftUp:"}, {"Shift Down", "pictureShiftDown:"}})
-    add(image, title, action);
-  QMenu* channels = image->addMenu(QObject::tr("Shift Channels"));
-  add(channels, "RGB → GBR", "pictureShiftChannels:", 1);
-  add(channels, "RGB → BRG", "pictureShiftChannels:", 2);
-  image->addSeparator();
-  QMenu* depth = image->addMenu(QObject::tr("Colour Depth"));
-  add(depth, "8-Bit Grey", "pictureColorsChangeTo8BitGray:");
-  add(depth, "16-Bit Grey", "pictureColorsChangeTo16BitGray:");
-  add(depth, "32-Bit Colour", "pictureColorsChangeTo32Bit:");
-  add(depth, "64-Bit Colour", "pictureColorsChangeTo64Bit:");
-  add(depth, "Grey to Red Channel", "pictureColorsGrayscaleR:");
-  add(depth, "Grey to Green Channel", "pictureColorsGrayscaleG:");
-  add(depth, "Grey to Blue Channel", "pictureColorsGrayscaleB:");
-  QMenu* mode = image->addMenu(QObject::tr("Colour Space"));
-  add(mode, "RGB", "colorspaceMode:", 0);
-  add(mode, "CMYK", "colorspaceMode:", 1);
-  add(mode, "Lab", "colorspaceMode:", 2);
-  QMenu* alpha = image->addMenu(QObject::tr("Alpha Channel"));
-  add(alpha, "Add or Remove Alpha Channel", "addRemoveOpacifier:");
-  add(alpha, "Alpha Channel to Picture", "opacifierToPicture:");
-  add(alpha, "Alpha from Transparency", "createAlphaFromTransparency:");
-  add(alpha, "Alpha from Selection", "createAlphaFromSelection:");
-  QMenu* paths = alpha->addMenu(QObject::tr("Alpha from Embedded Path"));
-  paths->menuAction()->setData(QStringLiteral("createAlphaFromEmbeddedPath:"));
-  QObject::connect(paths, &QMenu::aboutToShow, paths, [paths, currentWindow] {
-    // One item per path of the image, tagged from 100.
-    paths->clear();
-    ODImageDocumentWindowController* w = currentWindow();
-    auto data = w ? w->state().imageDocumentData() : nullptr;
-    const std::uint64_t count = data ? std::min<std::uint64_t>(data->embeddedPathCount(), 500) : 0;
-    for (std::uint64_t i = 0; i < count; ++i)
-      addImageCommandItem(paths, QString::fromStdString(data->embeddedPathName(std::int64_t(i))),
-                          "createAlphaFromEmbeddedPath:", std::int64_t(100 + i), currentWindow);
-    for (QAction* item : paths->actions()) item->setEnabled(w && imageCommandsEnabled(*w));
-  });
-  add(alpha, "Premultiplied to Non-Premultiplied", "premultipliedToNonPremultiplied:");
-  add(alpha, "Non-Premultiplied to Premultiplied", "nonPremultipliedToPremultiplied:");
-  add(alpha, "Flatten Alpha Channel", "flattenOpacifier:");
-  add(alpha, "Invert Alpha Channel", "invertOpacifier:");
-  image->addSeparator();
-  add(image, "Set as Desktop Picture", "pictureToDesktopImage:");
-  QMenu* editors = image->addMenu(QObject::tr("Edit with External Editor"));
-  editors->menuAction()->setData(QStringLiteral("editWithExternalEditor:"));
-  QObject::connect(editors, &QMenu::aboutToShow, editors, [editors, currentWindow] {
+  const std::vector<QMenu*> submenus = addImageCommandItems(image, kImageEntries, currentWindow);
+  for (QMenu* sub : submenus)
+    if (sub->title() == QObject::tr("Alpha Channel"))
+      addDynamicSubmenu(sub, "Alpha from Embedded Path", "createAlphaFromEmbeddedPath:", [currentWindow](QMenu* paths) {
+        // One item per path of the image, tagged from 100.
+        ODImageDocumentWindowController* w = currentWindow();
+        auto data = w ? w->state().imageDocumentData() : nullptr;
+        const std::uint64_t count = data ? std::min<std::uint64_t>(data->embeddedPathCount(), 500) : 0;
+        for (std::uint64_t i = 0; i < count; ++i)
+          addImageCommandItem(paths, QString::fromStdString(data->embeddedPathName(std::int64_t(i))),
+                              "createAlphaFromEmbeddedPath:", std::int64_t(100 + i), currentWindow);
+      }, currentWindow);
+  addDynamicSubmenu(image, "Edit with External Editor", "editWithExternalEditor:", [currentWindow](QMenu* editors) {
     // The desktop's programs for TIFF pictures, read afresh each time.
-    editors->clear();
     for (const ODImageEditorEntry& entry : imageEditorEntries(desktopDataFolders())) {
       addImageCommandItem(editors, QString::fromStdString(entry.name), "editWithExternalEditor:", 0, currentWindow);
       editors->actions().back()->setProperty("representedObject", QString::fromStdString(entry.path));
     }
-    ODImageDocumentWindowController* w = currentWindow();
-    for (QAction* item : editors->actions()) item->setEnabled(w && imageCommandsEnabled(*w));
-  });
-  add(image, "Trim Options…", "trimOptions:");
-  addUnavailableItem(image, QObject::tr("Edit Colour Profile…"), "editColorProfile:", currentWindow);
-  addUnavailableItem(image, QObject::tr("Change Colour Profile…"), "changeColorProfile:", currentWindow);
-  addUnavailableItem(image, QObject::tr("File Info…"), "editFileInfo:", currentWindow);
-  addUnavailableItem(image, QObject::tr("Save for Web…"), "saveForWeb:", currentWindow);
-  addUnavailableItem(image, QObject::tr("Compare Pictures…"), "comparePictures:", currentWindow);
-  addUnavailableItem(image, QObject::tr("Pixmap Information…"), "showPixmapInformationDialog:", currentWindow);
-  addUnavailableItem(image, QObject::tr("New Document from Selection"), "newDocumentFromSelection:", currentWindow);
-  addUnavailableItem(image, QObject::tr("Show Alpha Channel in New Window"), "showOpacifierInNewWindow:",
-                     currentWindow);
-  addUnavailableItem(image, QObject::tr("Attach to E-Mail…"), "attachToEMail:", currentWindow);
+  }, currentWindow);
 
-  QMenu* adjust = imageWindowTopMenu(bar, QObject::tr("Adjust"), 710);
-  add(adjust, "Auto Colour", "autoColor:");
-  QMenu* balance = adjust->addMenu(QObject::tr("Auto White Balance"));
-  for (int variant = 0; variant <= 4; ++variant)
-    add(balance, QString::number(variant + 1).toLatin1().constData(), "autoWhiteBalance:", variant);
-  add(adjust, "Auto Levels", "autoLevel:");
-  add(adjust, "Adaptive Histogram Equalisation", "adaptiveHistogramEquilization:");
-  add(adjust, "Auto Enhancement", "autoEnhancement:");
-  add(adjust, "Auto Red Eye", "autoRedEye:");
-  adjust->addSeparator();
-  add(adjust, "Invert", "invertImage:");
-  add(adjust, "Invert Luminance", "invertLuminance:");
-  add(adjust, "Invert Hue", "invertHue:");
-  QMenu* negative = adjust->addMenu(QObject::tr("Invert Colour Negative"));
-  for (int variant = 0; variant <= 3; ++variant)
-    add(negative, QString::number(variant + 1).toLatin1().constData(), "invertColorNegative:", variant);
-  add(adjust, "Invert Order of Frames", "invertOrderOfFrames:");
-  add(adjust, "Sepia", "pictureColorsCahngeToSepia:");
-  add(adjust, "Clip to 5 Bits", "pictureColorsClip:");
-  add(adjust, "Colorize…", "pictureColorsColorize:");
-  add(adjust, "Complementary Foreground Colour", "pictureColorComplementaryColor:");
-  add(adjust, "Find QR Code", "findQRCode:");
-  add(adjust, "Histograms…", "showHistogramsDialog:");
+  addImageCommandItems(imageWindowTopMenu(bar, QObject::tr("Adjust"), 710), kAdjustEntries, currentWindow);
 
   QMenu* view = imageWindowTopMenu(bar, QObject::tr("View"), 600);
   view->addSeparator();
@@ -674,20 +725,7 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
     ODImageDocumentWindowController* w = currentWindow();
     leave->setEnabled(w && w->state().isSpecialModeTurnedOn());
   });
-  add(view, "Snap to Grid", "activateGrid:");
-  add(view, "Grid Options…", "gridOptions:");
-  add(view, "Virtual Lines", "activateVirtualLines:");
-  add(view, "Virtual Lines Options…", "virtualLinesOptions:");
-  add(view, "Set Pin", "setPin:");
-  QMenu* clicks = view->addMenu(QObject::tr("Record Mouse Clicks"));
-  add(clicks, "Start", "recordMouseClicksStart:");
-  add(clicks, "Stop", "recordMouseClicksStop:");
-  add(clicks, "Clear", "recordMouseClicksClear:");
-  add(clicks, "Copy", "recordMouseClicksCopy:");
-  QMenu* texts = view->addMenu(QObject::tr("Texts"));
-  add(texts, "Delete Text", "deleteText:");
-  add(texts, "Flatten Text", "flattenText:");
-  add(texts, "Flatten All Texts", "flattenTextObjects:");
+  addImageCommandItems(view, kViewEntries, currentWindow);
 }
 
 }  // namespace od

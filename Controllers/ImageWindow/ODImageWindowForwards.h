@@ -121,6 +121,19 @@ void addImageCommandItem(QMenu* menu, const QString& title, const char* action, 
 /// An item of a command this program does not offer yet: shown, never enabled.
 void addUnavailableItem(QMenu* menu, const QString& title, const char* action,
                         const std::function<ODImageDocumentWindowController*()>& currentWindow);
+/// One item of a menu table: the submenu it goes in (empty for the menu itself, made
+/// at its first mention), its title, action and tag; "-" as title is a separator, and
+/// an unavailable item is shown but never enabled.
+struct ODCommandMenuEntry {
+  const char* submenu;
+  const char* title;
+  const char* action = "";
+  std::int64_t tag = 0;
+  bool unavailable = false;
+};
+/// Adds the entries' items to the menu; answers its submenus by title.
+std::vector<QMenu*> addImageCommandItems(QMenu* menu, const std::vector<ODCommandMenuEntry>& entries,
+                                         const std::function<ODImageDocumentWindowController*()>& currentWindow);
 /// The Image, Adjust and View items of the forwarded commands.
 void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow);
 

@@ -532,37 +532,36 @@ void addImageSizeMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControl
           [](ODImageDocumentWindowController& w) { zoomAtNonProportional(w); });
       break;
     }
-  QMenu* image = imageWindowTopMenu(bar, QObject::tr("Image"), 700);
-  const auto item = [&currentWindow](QMenu* menu, const char* title, const char* action) {
-    addImageCommandItem(menu, QObject::tr(title), action, 0, currentWindow);
+  static const std::vector<ODCommandMenuEntry> kEntries = {
+      {"", "Scale...", "pictureSizeScale:"},
+      {"", "Scale with Last Values...", "pictureSizeScaleWithLastValuesDialog:"},
+      {"", "Scale with Last Values", "pictureSizeScaleWithLastValues:"},
+      {"", "Scale to Pixel Count...", "pictureSizeScaleToPixelCount:"},
+      {"", "Scale to Desktop", "pictureSizeScaleToDesktop:"},
+      {"Scale to", "1920 × 1080", "pictureSizeScale1080pWithoutBorders:"},
+      {"Scale to", "1920 × 1080 with Borders", "pictureSizeScale1080pWithBorders:"},
+      {"Scale to", "600 × 600", "pictureSizeScale600x600:"},
+      {"Scale to", "1024 × 768", "pictureSizeScale1024x768:"},
+      {"Scale to", "800 × 600", "pictureSizeScale800x600:"},
+      {"Scale to", "640 × 480", "pictureSizeScale640x480:"},
+      {"", "Burn In", "pictureSizeBurnIn:"},
+      {"", "Canvas Size...", "pictureCanvasSize:"},
+      {"", "Resolution...", "pictureResolution:"},
+      {"", "Margins...", "bordertrimize:"},
+      {"", "Add Border...", "addBorder:"},
+      {"", "Trim", "smartTrim:"},
+      {"", "Crop Selection", "trimSelection:"},
+      {"", "Swap Colours...", "pictureColorsSwapColors:"},
+      {"", "Find and Replace Colours...", "findReplaceColors:"},
   };
-  item(image, "Scale...", "pictureSizeScale:");
-  item(image, "Scale with Last Values...", "pictureSizeScaleWithLastValuesDialog:");
-  item(image, "Scale with Last Values", "pictureSizeScaleWithLastValues:");
-  item(image, "Scale to Pixel Count...", "pictureSizeScaleToPixelCount:");
-  item(image, "Scale to Desktop", "pictureSizeScaleToDesktop:");
-  QMenu* fixed = image->addMenu(QObject::tr("Scale to"));
-  item(fixed, "1920 × 1080", "pictureSizeScale1080pWithoutBorders:");
-  item(fixed, "1920 × 1080 with Borders", "pictureSizeScale1080pWithBorders:");
-  item(fixed, "600 × 600", "pictureSizeScale600x600:");
-  item(fixed, "1024 × 768", "pictureSizeScale1024x768:");
-  item(fixed, "800 × 600", "pictureSizeScale800x600:");
-  item(fixed, "640 × 480", "pictureSizeScale640x480:");
-  item(image, "Burn In", "pictureSizeBurnIn:");
-  item(image, "Canvas Size...", "pictureCanvasSize:");
-  item(image, "Resolution...", "pictureResolution:");
-  item(image, "Margins...", "bordertrimize:");
-  item(image, "Add Border...", "addBorder:");
+  QMenu* image = imageWindowTopMenu(bar, QObject::tr("Image"), 700);
+  addImageCommandItems(image, kEntries, currentWindow);
   QMenu* crop = image->addMenu(QObject::tr("Crop to"));
   for (const CropPreset& preset : kCropPresets) {
     const QString title = preset.size1 == 0 ? QStringLiteral("1 : \u221A2")
                                             : QStringLiteral("%1 : %2").arg(preset.size1).arg(preset.size2);
     addImageCommandItem(crop, title, preset.action, 0, currentWindow);
   }
-  item(image, "Trim", "smartTrim:");
-  item(image, "Crop Selection", "trimSelection:");
-  item(image, "Swap Colours...", "pictureColorsSwapColors:");
-  item(image, "Find and Replace Colours...", "findReplaceColors:");
 }
 
 }  // namespace od
