@@ -535,6 +535,28 @@ TEST_F(ImageWindowCommandsTest, HistogramsByDepth) {
   EXPECT_EQ(seen.counted, 120);
 }
 
+// Find and replace: OK replaces the dialog's colour and keeps the pair as the image's swap
+// colours; the picture's black corner turns white.
+TEST_F(ImageWindowCommandsTest, FindAndReplaceColours) {
+  ODImageDocumentWindowController* window = launchWithPicture(6, 4);
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::uint8_t> before = pixels();
+  ASSERT_GE(before.size(), 3u);
+  ASSERT_EQ(std::vector<std::uint8_t>(before.begin(), before.begin() + 3), (std::vector<std::uint8_t>{0, 0, 0}));
+  data().setSwapColor1(RGBColor{0, 0, 0});
+  data().setSwapColor2(RGBColor{65535, 65535, 65535});
+  setPref("findAndReplaceTolerance", PropertyValue(std::int64_t(0)));
+  trigger(window, "findReplaceColors:");
+  ODWindowController* dialog = findAndReplaceColorsDialog(*window);
+  ASSERT_NE(dialog, nullptr);
+  dialog->okClick();
+  QApplication::processEvents();
+  EXPECT_EQ(findAndReplaceColorsDialog(*window), nullptr);
+  const std::vector<std::uint8_t> after = pixels();
+  EXPECT_EQ(std::vector<std::uint8_t>(after.begin(), after.begin() + 3), (std::vector<std::uint8_t>{255, 255, 255}));
+  EXPECT_EQ(data().swapColor2().red, 65535);
+}
+
 // Canvas 100 x 100 to 151 x 101 anchored in the centre moves the texts by (25, 0).
 TEST_F(ImageWindowCommandsTest, CanvasChangeMovesTheTexts) {
   ODImageDocumentWindowController* window = launchWithPicture(100, 100);
