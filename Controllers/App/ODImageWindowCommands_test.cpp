@@ -126,8 +126,8 @@ TEST_F(ImageWindowCommandsTest, MenuItemsForwardToTheirMembers) {
     EXPECT_TRUE(reached.count(row.action)) << row.action << " has no menu item";
   }
 
-  // A rotation by a line starts its mode; meanwhile the commands are off, and Escape
-  // leaves the mode.
+  // A rotation by a line starts its mode; meanwhile the commands are off, and the View
+  // menu leaves the mode.
   trigger(window, "rotateWithLineAndDialog:");
   EXPECT_EQ(data().specialToolKind(), 3);
   EXPECT_TRUE(window->state().isSpecialModeTurnedOn());
@@ -141,7 +141,6 @@ TEST_F(ImageWindowCommandsTest, MenuItemsForwardToTheirMembers) {
   QAction* leave = menuItem(bar(window), "cancelSpecialMode:");
   ASSERT_NE(leave, nullptr);
   EXPECT_TRUE(leave->isEnabled());
-  EXPECT_EQ(leave->shortcut(), QKeySequence(Qt::Key_Escape));
   leave->trigger();
   EXPECT_FALSE(window->state().isSpecialModeTurnedOn());
   EXPECT_TRUE(menuItem(bar(window), "invertImage:")->isEnabled());

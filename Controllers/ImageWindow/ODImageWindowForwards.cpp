@@ -1,7 +1,6 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 
 #include <QAction>
-#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
@@ -191,7 +190,7 @@ bool runDialog(ODImageDocumentWindowController& window, const std::unique_ptr<Di
 
 // The rotation commands' own start and end of their mode over the window's mode state
 // (applying a mode's result is the special modes' own): nothing while a mode is on;
-// otherwise film playback stops and the kind is set. Escape leaves the mode.
+// otherwise film playback stops and the kind is set; View › Leave the Mode leaves it.
 bool startRotationMode(ODImageDocumentWindowController& window, std::int32_t kind) {
   if (!forwardedData(window) || window.state().isSpecialModeTurnedOn()) return false;
   window.state().filmStopPlaying();
@@ -709,15 +708,14 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
     }
   }, currentWindow);
 
-  addImageCommandItems(imageWindowTopMenu(bar, QObject::tr("Adjust"), 710), kAdjustEntries, currentWindow);
+  addImageCommandItems(imageWindowTopMenu(bar, QObject::tr("Adjust"), 800), kAdjustEntries, currentWindow);
 
   QMenu* view = imageWindowTopMenu(bar, QObject::tr("View"), 600);
   view->addSeparator();
-  // The one command a running mode leaves enabled besides its own: leaving it.
+  // The one command a running mode leaves enabled besides its own: leaving it. It has no
+  // key: Escape is the window's own for its modes.
   QAction* leave = view->addAction(QObject::tr("Leave the Mode"));
   leave->setData(QStringLiteral("cancelSpecialMode:"));
-  leave->setShortcut(QKeySequence(Qt::Key_Escape));
-  leave->setShortcutContext(Qt::WindowShortcut);
   QObject::connect(leave, &QAction::triggered, leave, [currentWindow] {
     if (ODImageDocumentWindowController* w = currentWindow()) leaveRunningMode(*w);
   });
