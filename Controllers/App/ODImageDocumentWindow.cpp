@@ -10,6 +10,8 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowClipboard.h"
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -100,8 +102,10 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
       if (auto* image = dynamic_cast<ODImageDocumentWindowController*>(w.get())) return image;
     return nullptr;
   };
+  addEditMenu(bar, currentWindow);
   addViewMenu(bar, currentWindow);
   addImageSizeMenus(bar, currentWindow);
+  addForwardedCommandMenus(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
 }
 

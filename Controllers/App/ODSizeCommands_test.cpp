@@ -25,52 +25,11 @@
 namespace od {
 namespace {
 
-struct ScriptedRunner : ODModalRunner {
-  std::function<void(QDialog&)> script;
-  int runs = 0;
-  long code = -99;
-  long runModalForWindow(ODWindowController& controller, QDialog& window) override {
-    ++runs;
-    if (script) script(window);
-    controller.okClick();
-    return code;
-  }
-  void stopModalWithCode(long c) override { code = c; }
-};
+using apptest::menuItem;
+using apptest::type;
 
-void type(QDialog& w, const QString& label, const QString& text) {
-  for (QLabel* l : w.findChildren<QLabel*>())
-    if (l->text() == label)
-      if (auto* field = qobject_cast<QLineEdit*>(l->buddy())) {
-        field->setText(text);
-        emit field->editingFinished();
-        return;
-      }
-  ADD_FAILURE() << "no field " << label.toStdString();
-}
-
-QAction* menuItem(QMenuBar* bar, const char* action) {
-  for (QAction* top : bar->actions())
-    if (QMenu* menu = top->menu()) {
-      emit menu->aboutToShow();
-      for (QAction* item : menu->actions())
-        if (item->data().toString() == QLatin1String(action))
-          return item;
-    }
-  return nullptr;
-}
-
-class SizeCommandsTest : public apptest::ImageWindowFixture {
+class SizeCommandsTest : public apptest::ScriptedImageWindowFixture {
  protected:
-  void SetUp() override {
-    ImageWindowFixture::SetUp();
-    runner = std::make_shared<ScriptedRunner>();
-    ODWindowController::setModalRunner(runner);
-  }
-  void TearDown() override {
-    ODWindowController::setModalRunner(nullptr);
-    ImageWindowFixture::TearDown();
-  }
   ODImageDocumentWindowController* launchWithPicture(int width, int height) {
     const std::string png = folder.file("picture.png");
     apptest::makePicture(png, width, height);
@@ -78,7 +37,6 @@ class SizeCommandsTest : public apptest::ImageWindowFixture {
     QApplication::processEvents();
     return window;
   }
-  std::shared_ptr<ScriptedRunner> runner;
 };
 
 TEST_F(SizeCommandsTest, ImageMenuChangesTheCanvasAndTheResolution) {

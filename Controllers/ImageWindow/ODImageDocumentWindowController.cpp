@@ -25,6 +25,8 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
+#include "Controllers/ImageWindow/ODImageWindowClipboard.h"
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
@@ -329,8 +331,10 @@ void ODImageDocumentWindowController::buildWindow() {
 
   if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
   if (!zoomMenuOfMenuBar(window_->menuBar())) {
+    addEditMenu(window_->menuBar(), [this] { return this; });
     addViewMenu(window_->menuBar(), [this] { return this; });
     addImageSizeMenus(window_->menuBar(), [this] { return this; });
+    addForwardedCommandMenus(window_->menuBar(), [this] { return this; });
     addWindowMenu(window_->menuBar(), [this] { return this; });
   }
 }

@@ -11,7 +11,15 @@
 #include "Backend/Shared/ImageRecord/ODText.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Dialogs/ODSizeDialogs.h"
+#include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "Backend/Utils/PreferenceHooks.h"
 
 namespace od {
 namespace {
@@ -53,28 +61,26 @@ void setHostInputEnabled(QMainWindow* host, bool enabled) {
     bar->setEnabled(enabled);
 }
 
-// Keeps a modeless margins dialog for its window and acts on its end.
-class MarginsDelegate final : public QObject, public ODWindowControllerDelegate {
+// Keeps a modeless dialog for its window while it is open and acts on its end: OK runs
+// the result, both close it. The window finds it by the property's name.
+class ModelessDelegate final : public QObject, public ODWindowControllerDelegate {
  public:
-  MarginsDelegate(ODImageDocumentWindowController& window, std::unique_ptr<ODBordertrimizeDialog> dialog)
-      : QObject(window.window()), window_(&window), dialog_(std::move(dialog)) {}
-  ODBordertrimizeDialog* dialog() const { return dialog_.get(); }
-  void windowControllerDidFinish(ODWindowController*) override {
-    if (auto data = dataOf(*window_)) {
-      const ODBordertrimizeState& s = dialog_->state();
-      const RGBColor colour = coreColor(*s.currentBackgroundColor());
-      data->setImageBackgroundColor(colour);
-      data->changeMarginsForTop(s.topMarginSizeInPixel(), s.bottomMarginSizeInPixel(), s.leftMarginSizeInPixel(),
-                                s.rightMarginSizeInPixel());
-      data->setImageBackgroundColor(colour);
-      moveTexts(*window_, double(s.leftMarginSizeInPixel()), double(s.topMarginSizeInPixel()));
-    }
-    finish();
+  using Finish = std::function<void(ODImageDocumentWindowController&, ODWindowController&)>;
+  ModelessDelegate(ODImageDocumentWindowController& window, const char* property,
+                   std::unique_ptr<ODWindowController> dialog, Finish finish)
+      : QObject(window.window()), window_(&window), dialog_(std::move(dialog)), finish_(std::move(finish)) {
+    setObjectName(QString::fromLatin1(property));
   }
-  void windowControllerDidCancel(ODWindowController*) override { finish(); }
+  ODWindowController* dialog() const { return dialog_.get(); }
+  void windowControllerDidFinish(ODWindowController*) override {
+    if (finish_ && dataOf(*window_))
+      finish_(*window_, *dialog_);
+    close();
+  }
+  void windowControllerDidCancel(ODWindowController*) override { close(); }
 
- private:
-  void finish() {
+  void close() {
+    setObjectName(QString());
     if (QMainWindow* host = window_->window()) {
       setHostInputEnabled(host, true);
       dialog_->stopShowingForHostWindow(host);
@@ -83,8 +89,212 @@ class MarginsDelegate final : public QObject, public ODWindowControllerDelegate 
       w->hide();
     deleteLater();
   }
+
+ private:
   ODImageDocumentWindowController* window_;
-  std::unique_ptr<ODBordertrimizeDialog> dialog_;
+  std::unique_ptr<ODWindowController> dialog_;
+  Finish finish_;
+};
+
+ModelessDelegate* openModeless(ODImageDocumentWindowController& window, const char* property) {
+  QMainWindow* host = window.window();
+  return host ? host->findChild<ModelessDelegate*>(QString::fromLatin1(property), Qt::FindDirectChildrenOnly)
+              : nullptr;
+}
+
+/// Shows the dialog beside the window, which takes no input meanwhile; at most one per
+/// property (a second command brings the open one forward).
+bool showModeless(ODImageDocumentWindowController& window, const char* property,
+                  std::unique_ptr<ODWindowController> dialog, ModelessDelegate::Finish finish) {
+  QMainWindow* host = window.window();
+  if (!host)
+    return false;
+  if (ModelessDelegate* open = openModeless(window, property)) {
+    if (QDialog* w = open->dialog()->window())
+      w->raise();
+    return true;
+  }
+  auto* delegate = new ModelessDelegate(window, property, std::move(dialog), std::move(finish));
+  delegate->dialog()->setWindowControllerDelegate(delegate);
+  // The image window stays visible but takes no input while the dialog is open.
+  setHostInputEnabled(host, false);
+  delegate->dialog()->showForHostWindow(host);
+  return true;
+}
+
+constexpr const char* kFindAndReplace = "findAndReplaceColorsDialog";
+constexpr const char* kBordertrimize = "bordertrimizeDialog";
+constexpr const char* kSwapColors = "swapColorsDialog";
+
+ODUserDefaultsBridge* recordDefaults() { return ODDialogState::recordDefaults(); }
+
+/// Inserts the layers at the indexes as one undoable step of the document (its undo
+/// removes them again, and so on), then refreshes the picture.
+void insertLayersWithUndo(const std::weak_ptr<ODUndoManager>& undo, const std::weak_ptr<ODImageDocumentDataBridge>& weak,
+                          const ODLayerList& layers, const std::vector<std::size_t>& indexes, bool insert) {
+  auto data = weak.lock();
+  if (!data)
+    return;
+  if (insert)
+    data->insertLayersAtIndexes(layers, indexes);
+  else
+    data->removeLayersAtIndexes(indexes);
+  if (auto manager = undo.lock())
+    manager->registerUndo([undo, weak, layers, indexes, insert] { insertLayersWithUndo(undo, weak, layers, indexes, !insert); });
+  data->updateImageContextInternal();
+}
+
+std::shared_ptr<ODBitmapLayer> newBorderLayer(ODImageDocumentDataBridge& data) {
+  std::shared_ptr<ODBitmapLayer> layer = data.newBitmapLayer();
+  if (!layer)
+    return nullptr;
+  layer->setVisible(true);
+  layer->setName(data.findUniqueLayerNameForName(localizedText("Border Layer")));
+  return layer;
+}
+
+std::weak_ptr<ODUndoManager> undoOf(ODImageDocumentWindowController& window) {
+  ODImageDocument* d = window.state().document();
+  return d ? std::weak_ptr<ODUndoManager>(d->undoManagerRef()) : std::weak_ptr<ODUndoManager>();
+}
+
+void setUndoActionName(ODImageDocumentWindowController& window, const char* name) {
+  if (auto manager = undoOf(window).lock())
+    manager->setActionName(localizedText(name));
+}
+
+bool addBorder(ODImageDocumentWindowController& window) {
+  auto data = dataOf(window);
+  if (!data || !ODAddBorderDialog::addBorderDialog()->runModalForHostWindow(window.window()))
+    return false;
+  ODUserDefaultsBridge* prefs = recordDefaults();
+  const std::int64_t size = prefs ? prefs->integerForKey("borderSize") : 0;
+  const std::int64_t kind = prefs ? prefs->integerForKey("borderKind") : 0;
+  const std::int64_t grow = kind == 1 ? size : kind == 2 ? size / 2 : 0;
+  const auto hasSelection = [&data] { return data->selectedBounds().size.width > 0 && data->selectedBounds().size.height > 0; };
+  const bool noSelection = !hasSelection();
+  if (noSelection && !data->isOneLayerImage()) {
+    if (grow != 0)
+      data->changeMarginsForTop(grow, grow, grow, grow);
+    if (std::shared_ptr<ODBitmapLayer> layer = newBorderLayer(*data)) {
+      insertLayersWithUndo(undoOf(window), data, {layer}, {0}, true);
+      setUndoActionName(window, "Insert border layer");
+    }
+  }
+  data->addBorder();
+  if (!hasSelection())
+    moveTexts(window, double(grow), double(grow));
+  return true;
+}
+
+void scale1080pWithBorders(ODImageDocumentWindowController& window, ODImageDocumentDataBridge& data) {
+  data.scale1080p(1);
+  if (data.isOneLayerImage())
+    return;
+  std::shared_ptr<ODBitmapLayer> layer = newBorderLayer(data);
+  if (!layer)
+    return;
+  layer->setImageAlphaContext(nullptr);
+  if (CGContextRef c = layer->imageContext()) {
+    const RGBColor back = data.toolBackColor();
+    CGContextSetRGBFillColor(c, back.red / 65535.0, back.green / 65535.0, back.blue / 65535.0, 1);
+    CGContextFillRect(c, CGRectMake(0, 0, double(CGBitmapContextGetWidth(c)), double(CGBitmapContextGetHeight(c))));
+  }
+  insertLayersWithUndo(undoOf(window), data.shared_from_this(), {layer}, {std::size_t(data.countOfLayers())}, true);
+}
+
+void smartTrim(ODImageDocumentWindowController& window, ODImageDocumentDataBridge& data) {
+  CGRect rect = CGRectZero;
+  data.smartTrimResultingRect(&rect);
+  if (rect.origin.x != 0 || rect.origin.y != 0 || rect.size.width != 0 || rect.size.height != 0) {
+    moveTexts(window, std::trunc(-rect.origin.x), std::trunc(-rect.origin.y));
+    return;
+  }
+  ODAlertRequest alert;
+  alert.message = localizedText("Ordalith wasn't able to detect any margins.");
+  alert.informative = localizedText("Nothing was trimmed.");
+  alert.hostWindow = window.hostWindow();
+  interfaceServices().alert(alert);
+}
+
+void trimSelection(ODImageDocumentWindowController& window, ODImageDocumentDataBridge& data) {
+  CGRect rect = CGRectZero;
+  if (data.trimSelectionResultingRect(&rect))
+    moveTexts(window, std::trunc(-rect.origin.x), std::trunc(-rect.origin.y));
+  setUndoActionName(window, "Crop Selection");
+}
+
+void findReplaceColors(ODImageDocumentWindowController& window, ODImageDocumentDataBridge& data) {
+  showModeless(window, kFindAndReplace, ODEditFindAndReplaceColorsDialog::editFindAndReplaceColorsDialog(data),
+               [](ODImageDocumentWindowController& w, ODWindowController& dialog) {
+                 auto target = dataOf(w);
+                 auto& d = static_cast<ODEditFindAndReplaceColorsDialog&>(dialog);
+                 target->setSwapColor1(d.searchColor());
+                 target->setSwapColor2(d.replaceColor());
+                 target->setSwapColor1Index(d.searchColorIndex());
+                 target->setSwapColor2Index(d.replaceColorIndex());
+                 ODUserDefaultsBridge* prefs = recordDefaults();
+                 target->doReplaceColors(d.searchColor(), d.searchColorIndex(), d.replaceColor(),
+                                         d.replaceColorIndex(), prefs ? prefs->integerForKey("findAndReplaceTolerance") : 0,
+                                         1);
+               });
+}
+
+void swapColors(ODImageDocumentWindowController& window, ODImageDocumentDataBridge& data) {
+  showModeless(window, kSwapColors,
+               ODSwapColorDialog::swapColorDialog(data.bitsPerPixel(), data.swapColor1Index(), data.swapColor2Index(),
+                                                  data.swapColor1(), data.swapColor2(), data.colorPalette()),
+               [](ODImageDocumentWindowController& w, ODWindowController& dialog) {
+                 auto target = dataOf(w);
+                 auto& d = static_cast<ODSwapColorDialog&>(dialog);
+                 target->setSwapColor1(d.swapColor1());
+                 target->setSwapColor2(d.swapColor2());
+                 target->setSwapColor1Index(d.swapColor1Index());
+                 target->setSwapColor2Index(d.swapColor2Index());
+                 target->swapColor(d.swapColor1Index(), d.swapColor1(), d.swapColor2Index(), d.swapColor2());
+               });
+}
+
+struct CropPreset {
+  const char* action;
+  std::int32_t size1, size2;
+};
+constexpr CropPreset kCropPresets[] = {
+    {"pictureSizeCrop3x5:", 3, 5},  {"pictureSizeCrop4x6:", 4, 6},   {"pictureSizeCrop5x7:", 5, 7},
+    {"pictureSizeCrop8x10:", 8, 10}, {"pictureSizeCrop9x13:", 9, 13}, {"pictureSizeCrop10x15:", 10, 15},
+    {"pictureSizeCrop1x1:", 1, 1},  {"pictureSizeCrop1xSqrt2:", 0, 0}, {"pictureSizeCrop4x3:", 4, 3},
+    {"pictureSizeCrop3x2:", 3, 2},
+};
+
+/// The guarded commands without a dialog: each runs after the text guard passes.
+using Guarded = void (*)(ODImageDocumentWindowController&, ODImageDocumentDataBridge&);
+struct GuardedCommand {
+  const char* action;
+  Guarded run;
+};
+const GuardedCommand kGuarded[] = {
+    {"pictureSizeScaleWithLastValues:",
+     [](ODImageDocumentWindowController& w, ODImageDocumentDataBridge& d) {
+       double width = 0, height = 0;
+       getScaleWithLastValuesDimensions(w, &width, &height);
+       ODUserDefaultsBridge* prefs = recordDefaults();
+       const auto real = [prefs](const char* key) {
+         const PropertyValue v = prefs ? prefs->valueForKey(key) : PropertyValue();
+         const double* r = v.asReal();
+         return r ? *r : 72.0;
+       };
+       d.scaleImageForWidth(width, height, d.imageWidth(), d.imageHeight(), real("scaleRefXRes"), real("scaleRefYRes"));
+     }},
+    {"pictureSizeScaleToDesktop:", [](ODImageDocumentWindowController&, ODImageDocumentDataBridge& d) { d.scaleToDesktop(); }},
+    {"pictureSizeBurnIn:", [](ODImageDocumentWindowController&, ODImageDocumentDataBridge& d) { d.burnIn(true); }},
+    {"pictureSizeScale1080pWithoutBorders:",
+     [](ODImageDocumentWindowController&, ODImageDocumentDataBridge& d) { d.scale1080p(0); }},
+    {"pictureSizeScale1080pWithBorders:", scale1080pWithBorders},
+    {"pictureSizeScale600x600:", [](ODImageDocumentWindowController&, ODImageDocumentDataBridge& d) { d.scale600x600(0); }},
+    {"pictureSizeScale1024x768:",
+     [](ODImageDocumentWindowController&, ODImageDocumentDataBridge& d) { d.scale1024x768(0); }},
+    {"pictureSizeScale800x600:", [](ODImageDocumentWindowController&, ODImageDocumentDataBridge& d) { d.scale800x600(0); }},
+    {"pictureSizeScale640x480:", [](ODImageDocumentWindowController&, ODImageDocumentDataBridge& d) { d.scale640x480(0); }},
 };
 
 }  // namespace
@@ -128,10 +338,11 @@ bool pictureCanvasSize(ODImageDocumentWindowController& window) {
   if (!dialog.runModalForHostWindow(window.window()))
     return false;
   const ODPictureCanvasSizeState& s = dialog.state();
+  const std::int64_t oldWidth = data->imageWidth(), oldHeight = data->imageHeight();
   data->changeCanvasSizeForWidth(s.outputWidthInPixel(), s.outputHeightInPixel(), s.position(),
                                  coreColor(*s.addedAreaColor()), s.transparentIfPossible());
   std::int64_t dx = 0, dy = 0;
-  s.anchorOffset(&dx, &dy);
+  canvasTextShift(s.position(), s.outputWidthInPixel() - oldWidth, s.outputHeightInPixel() - oldHeight, &dx, &dy);
   moveTexts(window, double(dx), double(dy));
   return true;
 }
@@ -150,17 +361,22 @@ bool pictureResolution(ODImageDocumentWindowController& window) {
 
 bool bordertrimize(ODImageDocumentWindowController& window) {
   auto data = dataOf(window);
-  QMainWindow* host = window.window();
-  if (!data || !host)
+  if (!data || !window.window())
     return false;
-  auto* delegate = new MarginsDelegate(
-      window, std::make_unique<ODBordertrimizeDialog>(data->imageWidth(), data->imageHeight(), data->imageXDpi(),
-                                                      data->imageYDpi(), archivedColor(data->imageBackgroundColor())));
-  delegate->dialog()->setWindowControllerDelegate(delegate);
-  // The image window stays visible but takes no input while the dialog is open.
-  setHostInputEnabled(host, false);
-  delegate->dialog()->showForHostWindow(host);
-  return true;
+  return showModeless(window, kBordertrimize,
+                      std::make_unique<ODBordertrimizeDialog>(data->imageWidth(), data->imageHeight(), data->imageXDpi(),
+                                                              data->imageYDpi(),
+                                                              archivedColor(data->imageBackgroundColor())),
+                      [](ODImageDocumentWindowController& w, ODWindowController& dialog) {
+                        auto target = dataOf(w);
+                        const ODBordertrimizeState& s = static_cast<ODBordertrimizeDialog&>(dialog).state();
+                        const RGBColor colour = coreColor(*s.currentBackgroundColor());
+                        target->setImageBackgroundColor(colour);
+                        target->changeMarginsForTop(s.topMarginSizeInPixel(), s.bottomMarginSizeInPixel(),
+                                                    s.leftMarginSizeInPixel(), s.rightMarginSizeInPixel());
+                        target->setImageBackgroundColor(colour);
+                        moveTexts(w, double(s.leftMarginSizeInPixel()), double(s.topMarginSizeInPixel()));
+                      });
 }
 
 bool zoomAtProportional(ODImageDocumentWindowController& window) {
@@ -183,6 +399,111 @@ bool zoomAtNonProportional(ODImageDocumentWindowController& window) {
     return false;
   window.state().zoomAtNonProportional(dialog.state().displayFactorX(), dialog.state().displayFactorY());
   return true;
+}
+
+// ---- Size, crop, border and colour-swap commands -------------------------------------
+
+void canvasTextShift(std::int64_t position, std::int64_t dw, std::int64_t dh, std::int64_t* x, std::int64_t* y) {
+  *x = 0;
+  *y = 0;
+  if (position < 0 || position > 8)
+    return;
+  const std::int64_t column = position % 3, row = position / 3;
+  *x = column == 0 ? 0 : column == 1 ? dw / 2 : dw;
+  *y = row == 0 ? 0 : row == 1 ? dh / 2 : dh;
+}
+
+CGSize scaleWithLastValuesDimensions(const ODScaleLastValues& last, std::int64_t imageWidth, std::int64_t imageHeight) {
+  double width = 0, height = 0;
+  if ((last.item == 1 || last.item == 3) && last.widthPercent > 0) {
+    width = last.widthPercent * double(imageWidth) / 100;
+    height = last.heightPercent * double(imageHeight) / 100;
+  } else {
+    width = double(last.widthPixel);
+    height = double(last.heightPixel);
+  }
+  if (last.proportional && imageWidth > 0 && imageHeight > 0) {
+    if (last.item == 0 || last.item == 1)
+      height = double(std::llround(width) * imageHeight / imageWidth);
+    else if (last.item == 2 || last.item == 3)
+      width = double(std::llround(height) * imageWidth / imageHeight);
+  }
+  // A stored value below a pixel (or none at all) would ask the core for an empty image:
+  // the dialog never lets a side go below one pixel, nor does this.
+  const auto atLeastOne = [](double v) { return std::isfinite(v) && v >= 1 ? v : 1.0; };
+  return CGSizeMake(atLeastOne(width), atLeastOne(height));
+}
+
+ODScaleLastValues storedScaleLastValues() {
+  ODScaleLastValues last;
+  last.item = ODDialogState::integerDefault("ODScaleLastEditedItem", 0);
+  last.widthPercent = ODDialogState::doubleDefault("ODScaleLastWidthPercent", 0);
+  last.heightPercent = ODDialogState::doubleDefault("ODScaleLastHeightPercent", 0);
+  last.widthPixel = ODDialogState::integerDefault("ODScaleLastWidthPixel", 0);
+  last.heightPixel = ODDialogState::integerDefault("ODScaleLastHeightPixel", 0);
+  ODUserDefaultsBridge* prefs = recordDefaults();
+  last.proportional = prefs && prefs->integerForKey("scaleProportional") != 0;
+  return last;
+}
+
+void getScaleWithLastValuesDimensions(ODImageDocumentWindowController& window, double* width, double* height) {
+  auto data = dataOf(window);
+  const CGSize size = data ? scaleWithLastValuesDimensions(storedScaleLastValues(), data->imageWidth(), data->imageHeight())
+                           : CGSizeMake(1, 1);
+  *width = size.width;
+  *height = size.height;
+}
+
+bool cropPresetForAction(std::string_view action, std::int32_t* size1, std::int32_t* size2) {
+  for (const CropPreset& preset : kCropPresets)
+    if (action == preset.action) {
+      *size1 = preset.size1;
+      *size2 = preset.size2;
+      return true;
+    }
+  return false;
+}
+
+ODWindowController* findAndReplaceColorsDialog(ODImageDocumentWindowController& window) {
+  ModelessDelegate* open = openModeless(window, kFindAndReplace);
+  return open ? open->dialog() : nullptr;
+}
+ODWindowController* bordertrimizeDialog(ODImageDocumentWindowController& window) {
+  ModelessDelegate* open = openModeless(window, kBordertrimize);
+  return open ? open->dialog() : nullptr;
+}
+ODWindowController* swapColorsDialog(ODImageDocumentWindowController& window) {
+  ModelessDelegate* open = openModeless(window, kSwapColors);
+  return open ? open->dialog() : nullptr;
+}
+
+bool performSizeAction(ODImageDocumentWindowController& window, std::string_view action, std::int64_t) {
+  auto data = dataOf(window);
+  if (!data)
+    return false;
+  std::int32_t size1 = 0, size2 = 0;
+  if (cropPresetForAction(action, &size1, &size2)) {
+    if (window.state().flattenTextIfAvailable())
+      data->cropImageToSize(size1, size2);
+    return true;
+  }
+  for (const GuardedCommand& command : kGuarded)
+    if (action == command.action) {
+      if (window.state().flattenTextIfAvailable())
+        command.run(window, *data);
+      return true;
+    }
+  if (action == "pictureSizeScale:") return pictureSizeScale(window, false), true;
+  if (action == "pictureSizeScaleWithLastValuesDialog:") return pictureSizeScale(window, true), true;
+  if (action == "pictureSizeScaleToPixelCount:") return pictureSizeScaleToPixelCount(window), true;
+  if (action == "pictureCanvasSize:") return pictureCanvasSize(window), true;
+  if (action == "bordertrimize:") return bordertrimize(window), true;
+  if (action == "addBorder:") return addBorder(window), true;
+  if (action == "smartTrim:") return smartTrim(window, *data), true;
+  if (action == "trimSelection:") return trimSelection(window, *data), true;
+  if (action == "findReplaceColors:") return findReplaceColors(window, *data), true;
+  if (action == "pictureColorsSwapColors:") return swapColors(window, *data), true;
+  return false;
 }
 
 void addImageSizeMenus(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
@@ -211,19 +532,36 @@ void addImageSizeMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControl
           [](ODImageDocumentWindowController& w) { zoomAtNonProportional(w); });
       break;
     }
-  QMenu* image = bar->addMenu(QObject::tr("Image"));
-  image->menuAction()->setProperty("tag", 700);
-  add(image, QObject::tr("Scale..."), "pictureSizeScale:",
-      [](ODImageDocumentWindowController& w) { pictureSizeScale(w, false); });
-  add(image, QObject::tr("Scale with Last Values..."), "pictureSizeScaleWithLastValuesDialog:",
-      [](ODImageDocumentWindowController& w) { pictureSizeScale(w, true); });
-  add(image, QObject::tr("Scale to Pixel Count..."), "pictureSizeScaleToPixelCount:",
-      [](ODImageDocumentWindowController& w) { pictureSizeScaleToPixelCount(w); });
-  add(image, QObject::tr("Canvas Size..."), "pictureCanvasSize:",
-      [](ODImageDocumentWindowController& w) { pictureCanvasSize(w); });
-  add(image, QObject::tr("Resolution..."), "pictureResolution:",
-      [](ODImageDocumentWindowController& w) { pictureResolution(w); });
-  add(image, QObject::tr("Margins..."), "bordertrimize:", [](ODImageDocumentWindowController& w) { bordertrimize(w); });
+  static const std::vector<ODCommandMenuEntry> kEntries = {
+      {"", "Scale...", "pictureSizeScale:"},
+      {"", "Scale with Last Values...", "pictureSizeScaleWithLastValuesDialog:"},
+      {"", "Scale with Last Values", "pictureSizeScaleWithLastValues:"},
+      {"", "Scale to Pixel Count...", "pictureSizeScaleToPixelCount:"},
+      {"", "Scale to Desktop", "pictureSizeScaleToDesktop:"},
+      {"Scale to", "1920 × 1080", "pictureSizeScale1080pWithoutBorders:"},
+      {"Scale to", "1920 × 1080 with Borders", "pictureSizeScale1080pWithBorders:"},
+      {"Scale to", "600 × 600", "pictureSizeScale600x600:"},
+      {"Scale to", "1024 × 768", "pictureSizeScale1024x768:"},
+      {"Scale to", "800 × 600", "pictureSizeScale800x600:"},
+      {"Scale to", "640 × 480", "pictureSizeScale640x480:"},
+      {"", "Burn In", "pictureSizeBurnIn:"},
+      {"", "Canvas Size...", "pictureCanvasSize:"},
+      {"", "Resolution...", "pictureResolution:"},
+      {"", "Margins...", "bordertrimize:"},
+      {"", "Add Border...", "addBorder:"},
+      {"", "Trim", "smartTrim:"},
+      {"", "Crop Selection", "trimSelection:"},
+      {"", "Swap Colours...", "pictureColorsSwapColors:"},
+      {"", "Find and Replace Colours...", "findReplaceColors:"},
+  };
+  QMenu* image = imageWindowTopMenu(bar, QObject::tr("Image"), 700);
+  addImageCommandItems(image, kEntries, currentWindow);
+  QMenu* crop = image->addMenu(QObject::tr("Crop to"));
+  for (const CropPreset& preset : kCropPresets) {
+    const QString title = preset.size1 == 0 ? QStringLiteral("1 : \u221A2")
+                                            : QStringLiteral("%1 : %2").arg(preset.size1).arg(preset.size2);
+    addImageCommandItem(crop, title, preset.action, 0, currentWindow);
+  }
 }
 
 }  // namespace od

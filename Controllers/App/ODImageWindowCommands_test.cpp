@@ -1,0 +1,575 @@
+// The image window's Edit, Image, Adjust and View commands as a user reaches them: the
+// real window's menus, dialogs run offscreen with the user's part scripted, the general
+// pasteboard of the program, and the picture compared with ImageMagick's and Pillow's.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <fstream>
+
+#include "Backend/Shared/Core/BridgeServices.h"
+#include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "Backend/Shared/ImageRecord/ODText.h"
+#include "Backend/Utils/Pasteboard/ODPasteboard.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/ImageWindow/ODImageWindowClipboard.h"
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
+#include "Effects/Dialogs/Widgets/ODHistogramsView.h"
+
+namespace od {
+namespace {
+
+using apptest::menuItem;
+
+ODUserDefaultsBridge* commandPrefs() { return ODDialogState::recordDefaults(); }
+
+class ImageWindowCommandsTest : public apptest::ScriptedImageWindowFixture {
+ protected:
+  void TearDown() override {
+    // The parameter record lives for the whole test program: what a test set goes back.
+    for (auto it = savedPrefs.rbegin(); it != savedPrefs.rend(); ++it) commandPrefs()->setValueForKey(it->second, it->first);
+    setForwardPerformer(nullptr);
+    setMousePasteObserver(nullptr);
+    ScriptedImageWindowFixture::TearDown();
+  }
+  ODImageDocumentWindowController* launchWithPicture(int width, int height, const char* name = "picture.png") {
+    source = folder.file(name);
+    apptest::makePicture(source, width, height);
+    ODImageDocumentWindowController* window = launchWith(source);
+    QApplication::processEvents();
+    return window;
+  }
+  ODImageDocumentDataBridge& data() { return *document->documentData(); }
+  QMenuBar* bar(ODImageDocumentWindowController* window) { return window->window()->menuBar(); }
+  void trigger(ODImageDocumentWindowController* window, const char* action, std::optional<long long> tag = {}) {
+    QAction* item = menuItem(bar(window), action, tag);
+    ASSERT_NE(item, nullptr) << action;
+    ASSERT_TRUE(item->isEnabled()) << action;
+    item->trigger();
+    drainMainQueue();
+    QApplication::processEvents();
+  }
+  std::vector<std::uint8_t> pixels() { return apptest::documentPixels(&data()); }
+  std::vector<std::uint8_t> magick(const std::string& operation) {
+    const std::string out = folder.file("magick.png");
+    EXPECT_TRUE(test::runCommand("convert '" + source + "' " + operation + " '" + out + "'"));
+    return apptest::pillowPixels(out);
+  }
+  std::shared_ptr<ODText> addText(double x, double y) {
+    auto text = ODText::text();
+    text->setRect(CGRectMake(x, y, 20, 10));
+    auto& texts = windowOf().state().textArray();
+    texts.push_back(text);
+    return text;
+  }
+  ODImageDocumentWindowController& windowOf() {
+    return *dynamic_cast<ODImageDocumentWindowController*>(document->windowControllers().front().get());
+  }
+  void setPref(const char* key, PropertyValue value) {
+    savedPrefs.emplace_back(key, commandPrefs()->valueForKey(key));
+    commandPrefs()->setValueForKey(value, key);
+  }
+  std::string source;
+  std::vector<std::pair<std::string, PropertyValue>> savedPrefs;
+};
+
+// Every menu item of a forwarded command reaches its member with the row's arguments,
+// and while a special mode runs none is enabled.
+TEST_F(ImageWindowCommandsTest, MenuItemsForwardToTheirMembers) {
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
+  ASSERT_NE(window, nullptr);
+  std::vector<ODForwardCall> calls;
+  setForwardPerformer([&calls](ODImageDocumentDataBridge&, const ODForwardCall& call) {
+    calls.push_back(call);
+    return true;
+  });
+  std::set<std::string> reached;
+  std::function<void(QMenu*)> visit = [&](QMenu* menu) {
+    emit menu->aboutToShow();
+    for (QAction* item : menu->actions()) {
+      if (item->menu()) {
+        visit(item->menu());
+        continue;
+      }
+      const std::string action = item->data().toString().toStdString();
+      if (!imageForwardRow(action)) continue;
+      EXPECT_TRUE(item->isEnabled()) << action;
+      calls.clear();
+      item->trigger();
+      const auto expected = forwardCallForAction(action, item->property("tag").toLongLong());
+      ASSERT_TRUE(expected) << action;
+      ASSERT_EQ(calls.size(), 1u) << action;
+      EXPECT_EQ(calls[0], *expected) << action;
+      reached.insert(action);
+    }
+  };
+  for (QAction* top : bar(window)->actions())
+    if (top->menu()) visit(top->menu());
+  // The picture has no embedded path, so its submenu holds no item.
+  for (const ODForwardRow& row : imageForwardRows()) {
+    if (std::string_view(row.action) == "createAlphaFromEmbeddedPath:") continue;
+    EXPECT_TRUE(reached.count(row.action)) << row.action << " has no menu item";
+  }
+
+  // A rotation by a line starts its mode; meanwhile the commands are off, and the View
+  // menu leaves the mode.
+  trigger(window, "rotateWithLineAndDialog:");
+  EXPECT_EQ(data().specialToolKind(), 3);
+  EXPECT_TRUE(window->state().isSpecialModeTurnedOn());
+  QAction* invert = menuItem(bar(window), "invertImage:");
+  ASSERT_NE(invert, nullptr);
+  EXPECT_FALSE(invert->isEnabled());
+  EXPECT_FALSE(menuItem(bar(window), "rotateLiveWithLine:")->isEnabled()) << "one mode at a time";
+  calls.clear();
+  invert->trigger();
+  EXPECT_TRUE(calls.empty());
+  QAction* leave = menuItem(bar(window), "cancelSpecialMode:");
+  ASSERT_NE(leave, nullptr);
+  EXPECT_TRUE(leave->isEnabled());
+  leave->trigger();
+  EXPECT_FALSE(window->state().isSpecialModeTurnedOn());
+  EXPECT_TRUE(menuItem(bar(window), "invertImage:")->isEnabled());
+}
+
+// Pixel commands through the real document data: ImageMagick's result, then undo gives
+// the picture back and redo repeats the command.
+TEST_F(ImageWindowCommandsTest, PixelCommandsMatchImageMagickAndUndo) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
+  ODImageDocumentWindowController* window = launchWithPicture(17, 9);
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::uint8_t> original = pixels();
+  ASSERT_EQ(original, apptest::pillowPixels(source));
+  struct Case {
+    const char* action;
+    const char* magick;
+  };
+  for (const Case c : {Case{"invertImage:", "-negate"}, Case{"rotateClockwise:", "-rotate 90"}}) {
+    trigger(window, c.action);
+    const std::vector<std::uint8_t> done = pixels();
+    EXPECT_EQ(done, magick(c.magick)) << c.action;
+    trigger(window, "undo:");
+    EXPECT_EQ(pixels(), original) << c.action;
+    trigger(window, "redo:");
+    EXPECT_EQ(pixels(), done) << c.action;
+    trigger(window, "undo:");
+  }
+  QAction* undo = menuItem(bar(window), "undo:");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_FALSE(undo->isEnabled()) << "both commands undone";
+}
+
+TEST_F(ImageWindowCommandsTest, RedEyeAndComplementaryColour) {
+  ODImageDocumentWindowController* window = launchWithPicture(8, 8);
+  ASSERT_NE(window, nullptr);
+  trigger(window, "autoRedEye:");
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(user.questions[0].message,
+            "Sorry, the automatic detection found no red eyes. So, please use the manual removal functions.");
+  EXPECT_EQ(user.questions[0].informative, "");
+
+  // Hue 0.75 (violet) becomes hue 0.25 (yellow-green).
+  data().setToolForeColor(RGBColor{32768, 0, 65535});
+  trigger(window, "pictureColorComplementaryColor:");
+  EXPECT_NEAR(hueOfColor(data().toolForeColor()), 0.25, 1e-3);
+  // Blue's complement is yellow, as HTML.
+  data().setToolForeColor(RGBColor{0, 0, 65535});
+  trigger(window, "pictureColorComplementaryColor:");
+  trigger(window, "copyForegroundColorAsHTML:");
+  EXPECT_EQ(generalPasteboard()->stringForType(kODPasteboardTypeString), "#ffff00");
+}
+
+// The external editor gets the picture as a TIFF in the private temporary folder, and is
+// started only when the menu names an existing program.
+TEST_F(ImageWindowCommandsTest, ExternalEditorStartsOnlyAnExistingProgram) {
+  ODImageDocumentWindowController* window = launchWithPicture(8, 8);
+  ASSERT_NE(window, nullptr);
+  const std::string editor = folder.file("editor");
+  std::ofstream(editor) << "#!/bin/sh\n";
+  ::chmod(editor.c_str(), 0755);
+  const std::int64_t format = commandPrefs()->integerForKey("lastSaveFileTypeIndex");
+  ASSERT_TRUE(performImageWindowAction(*window, "editWithExternalEditor:", 0, editor));
+  ASSERT_EQ(user.startedPrograms.size(), 1u);
+  EXPECT_EQ(user.startedPrograms[0].first, editor);
+  ASSERT_EQ(user.startedPrograms[0].second.size(), 1u);
+  const std::filesystem::path written = user.startedPrograms[0].second[0];
+  EXPECT_EQ(written.parent_path(), std::filesystem::path(temporaryFolder()));
+  EXPECT_TRUE(std::filesystem::is_regular_file(written));
+  EXPECT_EQ(apptest::pillowPixels(written.string()), pixels());
+  EXPECT_EQ(commandPrefs()->integerForKey("lastSaveFileTypeIndex"), format);
+
+  for (const std::string& refused : {folder.file("missing"), std::string("/bin/sh -c true"), std::string("sh")})
+    performImageWindowAction(*window, "editWithExternalEditor:", 0, refused);
+  EXPECT_EQ(user.startedPrograms.size(), 1u);
+
+  // The Image menu lists the desktop's programs for TIFF; one opens through gio.
+  const std::string applications = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+  std::filesystem::create_directories(applications);
+  std::ofstream(applications + "/testpaint.desktop") << "[Desktop Entry]\nName=Test Paint\nMimeType=image/tiff;\n";
+  QAction* submenu = menuItem(bar(window), "editWithExternalEditor:");
+  ASSERT_TRUE(submenu && submenu->menu());
+  emit submenu->menu()->aboutToShow();
+  QAction* item = nullptr;
+  for (QAction* e : submenu->menu()->actions())
+    if (e->text() == "Test Paint") item = e;
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  item->trigger();
+  std::filesystem::remove(applications + "/testpaint.desktop");
+  ASSERT_EQ(user.startedPrograms.size(), 2u);
+  EXPECT_EQ(user.startedPrograms[1].first, "gio");
+  ASSERT_EQ(user.startedPrograms[1].second.size(), 3u);
+  EXPECT_EQ(user.startedPrograms[1].second[0], "launch");
+  EXPECT_EQ(user.startedPrograms[1].second[1], applications + "/testpaint.desktop");
+  EXPECT_NE(user.startedPrograms[1].second[2], user.startedPrograms[0].second[0]) << "a new file name";
+}
+
+// Copy declares its types in order; a paste of this image's own selection puts it where
+// the mouse is even with "drag into top left" on, which is on again afterwards.
+TEST_F(ImageWindowCommandsTest, CopyAndPasteOfTheOwnSelection) {
+  ODImageDocumentWindowController* window = launchWithPicture(30, 20);
+  ASSERT_NE(window, nullptr);
+  trigger(window, "selectAll:");
+  EXPECT_EQ(data().currentTool(), 3);
+  EXPECT_EQ(data().selectedBounds().size.width, 30);
+  trigger(window, "copy:", 0);
+  const std::vector<std::string> types = generalPasteboard()->types();
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types.front(), kODPasteboardTypeTIFF);
+  EXPECT_EQ(types.back(), "ODDocumentDataUniqueID");
+  EXPECT_TRUE(generalPasteboard()->hasType(kODRectPasteboardType));
+  EXPECT_EQ(generalPasteboard()->stringForType("ODDocumentDataUniqueID"), data().uniqueDataID());
+
+  setPref("dragIntoTopLeft", PropertyValue(true));
+  std::vector<ODMousePaste> pastes;
+  setMousePasteObserver([&pastes](const ODMousePaste& p) { pastes.push_back(p); });
+  trigger(window, "paste:");
+  ASSERT_EQ(pastes.size(), 1u);
+  EXPECT_FALSE(pastes[0].dragIntoTopLeft);
+  EXPECT_TRUE(pastes[0].hasRect);
+  EXPECT_EQ(commandPrefs()->integerForKey("dragIntoTopLeft"), 1);
+
+  // Another image's selection keeps the preference during the paste.
+  generalPasteboard()->writeItems({{kODPasteboardTypeTIFF, *generalPasteboard()->dataForType(kODPasteboardTypeTIFF)},
+                                   {"ODDocumentDataUniqueID", {'x'}}});
+  trigger(window, "paste:");
+  ASSERT_EQ(pastes.size(), 2u);
+  EXPECT_TRUE(pastes[1].dragIntoTopLeft);
+
+  // Nothing to paste: the alert.
+  generalPasteboard()->writeItems({{kODPasteboardTypeString, {'h', 'i'}}});
+  trigger(window, "paste:");
+  EXPECT_EQ(pastes.size(), 2u);
+  ASSERT_FALSE(user.questions.empty());
+  EXPECT_EQ(user.questions.back().message,
+            "Sorry, there is no valid image or reference to an image file in the clipboard.");
+}
+
+// Cut copies and clears; the placed pastes put the copy where their names say; the
+// channel pastes take the copy into the alpha channel.
+TEST_F(ImageWindowCommandsTest, CutAndPlacedPastes) {
+  ODImageDocumentWindowController* window = launchWithPicture(30, 20);
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::uint8_t> original = pixels();
+  data().setCurrentTool(3);
+  data().makeSelectionWithRect(CGRectMake(10, 5, 8, 6), 0, false);
+  trigger(window, "cut:");
+  EXPECT_TRUE(generalPasteboard()->hasType(kODPasteboardTypeTIFF));
+  EXPECT_NE(pixels(), original);
+  struct Case {
+    const char* action;
+    double x, y;
+  };
+  for (const Case c : {Case{"pasteTopLeft:", 0, 14}, Case{"pasteBottomRight:", 22, 0}, Case{"pasteCentered:", 11, 7}}) {
+    trigger(window, c.action);
+    const CGRect placed = data().selectedBounds();
+    EXPECT_EQ(placed.size.width, 8) << c.action;
+    EXPECT_EQ(placed.size.height, 6) << c.action;
+    EXPECT_EQ(placed.origin.x, c.x) << c.action;
+    EXPECT_EQ(placed.origin.y, c.y) << c.action;
+  }
+  trigger(window, "deselectAll:");
+  EXPECT_EQ(data().selectedBounds().size.width, 0);
+  trigger(window, "pasteIntoOpacifier:");
+  EXPECT_TRUE(data().hasAlpha());
+}
+
+// A pasteboard naming an image file is rewritten as TIFF and pasted; one naming another
+// file gets the alert.
+TEST_F(ImageWindowCommandsTest, PasteOfAFileReference) {
+  ODImageDocumentWindowController* window = launchWithPicture(30, 20);
+  ASSERT_NE(window, nullptr);
+  const std::string other = folder.file("other.png");
+  apptest::makePicture(other, 7, 5);
+  const auto reference = [](const std::string& path) {
+    const std::string uri = "file://" + path + "\r\n";
+    generalPasteboard()->writeItems({{"text/uri-list", ODPasteboardData(uri.begin(), uri.end())}});
+  };
+  std::vector<ODMousePaste> pastes;
+  setMousePasteObserver([&pastes](const ODMousePaste& p) { pastes.push_back(p); });
+  reference(other);
+  trigger(window, "paste:");
+  ASSERT_EQ(pastes.size(), 1u);
+  EXPECT_TRUE(generalPasteboard()->hasType(kODPasteboardTypeTIFF));
+  EXPECT_TRUE(user.questions.empty());
+
+  const std::string notes = folder.file("notes.txt");
+  std::ofstream(notes) << "not a picture";
+  reference(notes);
+  trigger(window, "paste:");
+  EXPECT_EQ(pastes.size(), 1u);
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(user.questions[0].message, "Sorry, there is no valid image or reference to an image file in the clipboard.");
+}
+
+// Delete follows the tool: the selection tool clears the selected pixels, the text tool
+// without a selected text changes nothing.
+TEST_F(ImageWindowCommandsTest, DeleteByTool) {
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::uint8_t> original = pixels();
+  data().setCurrentTool(20);
+  trigger(window, "delete:");
+  EXPECT_EQ(pixels(), original);
+  data().setCurrentTool(3);
+  data().makeSelectionWithRect(CGRectMake(2, 2, 5, 5), 0, false);
+  trigger(window, "delete:");
+  EXPECT_NE(pixels(), original);
+}
+
+TEST_F(ImageWindowCommandsTest, HTMLAndPathCopies) {
+  ODImageDocumentWindowController* window = launchWithPicture(40, 30, "a&b.png");
+  ASSERT_NE(window, nullptr);
+  setPref("htmlCopyBorderAktiv", PropertyValue(std::int64_t(1)));
+  setPref("htmlCopyBorderValue", PropertyValue(std::int64_t(0)));
+  setPref("htmlCopyALIGN", PropertyValue(std::int64_t(2)));
+  trigger(window, "copyAsHTML:");
+  EXPECT_EQ(generalPasteboard()->stringForType(kODPasteboardTypeString),
+            "<img src=\"a&amp;b.png\" width=\"40\" height=\"30\" border=\"0\" />");
+  trigger(window, "copyPath:", 0);
+  EXPECT_EQ(generalPasteboard()->stringForType(kODPasteboardTypeString), source);
+  performImageWindowAction(*window, "copyPath:", 3);
+  EXPECT_FALSE(generalPasteboard()->stringForType(kODPasteboardTypeString));
+}
+
+// The position dialog of a one-pixel image offers offsets from 0 to 0, not a range that
+// ends below its start.
+TEST_F(ImageWindowCommandsTest, PasteAtPositionOnATinyImage) {
+  ODImageDocumentWindowController* window = launchWithPicture(1, 1);
+  ASSERT_NE(window, nullptr);
+  trigger(window, "selectAll:");
+  trigger(window, "copy:");
+  runner->script = [](QDialog& w) { apptest::type(w, "Horizontal position:", "5"); };
+  trigger(window, "pasteAtPosition:");
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_EQ(commandPrefs()->integerForKey("pasteXOrgPosition"), 0);
+  EXPECT_EQ(commandPrefs()->integerForKey("pasteYOrgPosition"), 0);
+}
+
+// The border of a layered image without selection: each margin grows by half the size,
+// a "Border Layer" goes on top as an undoable step, and the texts follow the picture.
+TEST_F(ImageWindowCommandsTest, AddBorderToALayeredImage) {
+  ODImageDocumentWindowController* window = launchWithPicture(40, 30);
+  ASSERT_NE(window, nullptr);
+  data().makeImageLayered();
+  data().insertLayersAtIndexes({data().newBitmapLayer()}, {0});
+  ASSERT_EQ(data().countOfLayers(), 2u);
+  const std::shared_ptr<ODText> text = addText(10, 10);
+  setPref("borderKind", PropertyValue(std::int64_t(2)));
+  setPref("borderSize", PropertyValue(std::int64_t(5)));
+  trigger(window, "addBorder:");
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_EQ(data().imageWidth(), 44);
+  EXPECT_EQ(data().imageHeight(), 34);
+  ASSERT_EQ(data().countOfLayers(), 3u);
+  EXPECT_EQ(data().objectInLayersAtIndex(0)->name(), "Border Layer");
+  EXPECT_EQ(text->rect().origin.x, 12);
+  EXPECT_EQ(text->rect().origin.y, 12);
+
+  // Cancel changes nothing.
+  runner->cancels = true;
+  trigger(window, "addBorder:");
+  EXPECT_EQ(data().countOfLayers(), 3u);
+  EXPECT_EQ(data().imageWidth(), 44);
+}
+
+TEST_F(ImageWindowCommandsTest, TrimsAndCrops) {
+  ODImageDocumentWindowController* window = launchWithPicture(40, 30);
+  ASSERT_NE(window, nullptr);
+  trigger(window, "smartTrim:");
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(user.questions[0].message, "Ordalith wasn't able to detect any margins.");
+  EXPECT_EQ(user.questions[0].informative, "Nothing was trimmed.");
+  EXPECT_EQ(data().imageWidth(), 40);
+
+  const std::shared_ptr<ODText> text = addText(20, 20);
+  data().makeSelectionWithRect(CGRectMake(5, 4, 20, 10), 0, false);
+  trigger(window, "trimSelection:");
+  EXPECT_EQ(data().imageWidth(), 20);
+  EXPECT_EQ(data().imageHeight(), 10);
+  EXPECT_EQ(document->undoManager()->undoActionName(), "Crop Selection");
+  EXPECT_EQ(text->rect().origin.x, 15);
+
+  // A guarded command asks to flatten the texts first; Cancel leaves the picture.
+  user.answers.push_back(kODAlertAlternateReturn);
+  trigger(window, "pictureSizeCrop1x1:");
+  EXPECT_EQ(data().imageWidth(), 20);
+  trigger(window, "pictureSizeCrop1x1:");
+  EXPECT_EQ(data().imageWidth(), 10);
+  EXPECT_EQ(data().imageHeight(), 10);
+  EXPECT_TRUE(windowOf().state().textArray().empty()) << "flattened";
+}
+
+TEST_F(ImageWindowCommandsTest, ScaleWithTheLastValues) {
+  ODImageDocumentWindowController* window = launchWithPicture(400, 200);
+  ASSERT_NE(window, nullptr);
+  ODUserDefaultsStore* d = ODDialogState::standardDefaults();
+  d->setInteger(1, "ODScaleLastEditedItem");
+  d->setDouble(50, "ODScaleLastWidthPercent");
+  d->setDouble(25, "ODScaleLastHeightPercent");
+  setPref("scaleProportional", PropertyValue(std::int64_t(0)));
+  double w = 0, h = 0;
+  getScaleWithLastValuesDimensions(*window, &w, &h);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 50);
+  trigger(window, "pictureSizeScaleWithLastValues:");
+  EXPECT_EQ(data().imageWidth(), 200);
+  EXPECT_EQ(data().imageHeight(), 50);
+  trigger(window, "pictureSizeScale640x480:");
+  EXPECT_EQ(data().imageWidth(), 640);
+  EXPECT_EQ(data().imageHeight(), 480);
+  EXPECT_DOUBLE_EQ(data().imageXDpi(), 72);
+}
+
+// The swap-colours dialog stays beside the window, which takes no input meanwhile; one
+// at a time; OK swaps and closes it, Cancel only closes.
+TEST_F(ImageWindowCommandsTest, SwapColoursDialogIsModeless) {
+  ODImageDocumentWindowController* window = launchWithPicture(8, 8);
+  ASSERT_NE(window, nullptr);
+  QMainWindow* host = window->window();
+  for (const bool ok : {false, true}) {
+    trigger(window, "pictureColorsSwapColors:");
+    ODWindowController* dialog = swapColorsDialog(*window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->window()->isVisible());
+    EXPECT_FALSE(host->centralWidget()->isEnabled());
+    performImageWindowAction(*window, "pictureColorsSwapColors:");
+    EXPECT_EQ(swapColorsDialog(*window), dialog) << "one at a time";
+    if (ok)
+      dialog->okClick();
+    else
+      dialog->cancelClick();
+    QApplication::processEvents();
+    EXPECT_EQ(swapColorsDialog(*window), nullptr);
+    EXPECT_TRUE(host->centralWidget()->isEnabled());
+  }
+  EXPECT_EQ(runner->runs, 0);
+}
+
+// Options dialogs and toggles: the virtual-lines options leave the switch as it was (its
+// observers hear it change twice), the toggles invert theirs; the desktop picture of a
+// layered image leaves its layers and current layer as they were.
+TEST_F(ImageWindowCommandsTest, OptionsTogglesAndDesktopPicture) {
+  ODImageDocumentWindowController* window = launchWithPicture(8, 8);
+  ASSERT_NE(window, nullptr);
+  ODUserDefaultsStore* d = ODDialogState::standardDefaults();
+  d->setBool(true, "ODVirtualEnabled");
+  trigger(window, "virtualLinesOptions:");
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_TRUE(d->boolForKey("ODVirtualEnabled"));
+  trigger(window, "activateVirtualLines:");
+  EXPECT_FALSE(d->boolForKey("ODVirtualEnabled"));
+  const std::int64_t grid = commandPrefs()->integerForKey("isGridActive");
+  savedPrefs.emplace_back("isGridActive", commandPrefs()->valueForKey("isGridActive"));
+  trigger(window, "activateGrid:");
+  EXPECT_EQ(commandPrefs()->integerForKey("isGridActive"), grid == 0 ? 1 : 0);
+
+  data().makeImageLayered();
+  data().insertLayersAtIndexes({data().newBitmapLayer()}, {0});
+  data().setCurrentLayerIndex(1);
+  const auto top = data().objectInLayersAtIndex(0);
+  trigger(window, "pictureToDesktopImage:");
+  EXPECT_EQ(data().countOfLayers(), 2u);
+  EXPECT_EQ(data().currentLayerIndex(), 1u);
+  EXPECT_EQ(data().objectInLayersAtIndex(0), top);
+}
+
+// Colour images show four histograms, grey ones only the luminance; each counts every pixel.
+TEST_F(ImageWindowCommandsTest, HistogramsByDepth) {
+  ODImageDocumentWindowController* window = launchWithPicture(12, 10);
+  ASSERT_NE(window, nullptr);
+  struct Seen {
+    bool channelMenu = false;
+    std::int64_t counted = 0;
+  } seen;
+  runner->script = [&seen](QDialog& w) {
+    seen.channelMenu = w.findChild<QComboBox*>() != nullptr;
+    ODHistogramsView* view = w.findChild<ODHistogramsView*>();
+    ASSERT_NE(view, nullptr);
+    seen.counted = 0;
+    for (std::int32_t n : view->state().values()[0]) seen.counted += n;
+  };
+  trigger(window, "showHistogramsDialog:");
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_TRUE(seen.channelMenu);
+  EXPECT_EQ(seen.counted, 120);
+  trigger(window, "pictureColorsChangeTo8BitGray:");
+  ASSERT_EQ(data().bitsPerPixel(), 8);
+  trigger(window, "showHistogramsDialog:");
+  EXPECT_FALSE(seen.channelMenu);
+  EXPECT_EQ(seen.counted, 120);
+}
+
+// Find and replace: OK replaces the dialog's colour and keeps the pair as the image's swap
+// colours; the picture's black corner turns white.
+TEST_F(ImageWindowCommandsTest, FindAndReplaceColours) {
+  ODImageDocumentWindowController* window = launchWithPicture(6, 4);
+  ASSERT_NE(window, nullptr);
+  const std::vector<std::uint8_t> before = pixels();
+  ASSERT_GE(before.size(), 3u);
+  ASSERT_EQ(std::vector<std::uint8_t>(before.begin(), before.begin() + 3), (std::vector<std::uint8_t>{0, 0, 0}));
+  data().setSwapColor1(RGBColor{0, 0, 0});
+  data().setSwapColor2(RGBColor{65535, 65535, 65535});
+  setPref("findAndReplaceTolerance", PropertyValue(std::int64_t(0)));
+  trigger(window, "findReplaceColors:");
+  ODWindowController* dialog = findAndReplaceColorsDialog(*window);
+  ASSERT_NE(dialog, nullptr);
+  dialog->okClick();
+  QApplication::processEvents();
+  EXPECT_EQ(findAndReplaceColorsDialog(*window), nullptr);
+  const std::vector<std::uint8_t> after = pixels();
+  EXPECT_EQ(std::vector<std::uint8_t>(after.begin(), after.begin() + 3), (std::vector<std::uint8_t>{255, 255, 255}));
+  EXPECT_EQ(data().swapColor2().red, 65535);
+}
+
+// Canvas 100 x 100 to 151 x 101 anchored in the centre moves the texts by (25, 0).
+TEST_F(ImageWindowCommandsTest, CanvasChangeMovesTheTexts) {
+  ODImageDocumentWindowController* window = launchWithPicture(100, 100);
+  ASSERT_NE(window, nullptr);
+  const std::shared_ptr<ODText> text = addText(10, 10);
+  runner->script = [](QDialog& w) {
+    apptest::type(w, "Width:", "151");
+    apptest::type(w, "Height:", "101");
+  };
+  trigger(window, "pictureCanvasSize:");
+  EXPECT_EQ(data().imageWidth(), 151);
+  EXPECT_EQ(text->rect().origin.x, 35);
+  EXPECT_EQ(text->rect().origin.y, 10);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,180 @@
+// The image window's dialogs that only set values: one form built from a table of rows
+// (a slider with its number field, a check box, a choice, a colour well, a text or file
+// field). Each row reads its value from the preferences (the parameter record's
+// properties or the standard defaults) or from the caller when the dialog opens, and OK
+// writes the stored rows back; the caller reads the results by key afterwards.
+//
+// The classes carry the names the commands create them by; each is the form with its
+// rows. Main thread only.
+#pragma once
+
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Controllers/Dialogs/ODSizeDialogs.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+class QSlider;
+
+namespace od {
+
+/// Where a row's value lives.
+enum class ODValueStore { record, standard, none };
+
+struct ODValueRow {
+  enum Kind { number, check, choice, color, text, file };
+  Kind kind = number;
+  const char* label = "";
+  const char* key = "";
+  ODValueStore store = ODValueStore::record;
+  double minimum = 0, maximum = 100;
+  std::uint64_t decimals = 0;
+  /// The value when the store holds none.
+  double fallback = 0;
+  /// A choice's titles with their values.
+  std::vector<std::pair<const char*, int>> choices = {};
+};
+
+class ODValueDialog : public ODSizeDialogBase {
+ public:
+  ODValueDialog(const char* name, const char* title, std::vector<ODValueRow> rows);
+
+  // The values by row key (numbers, flags and choices as numbers).
+  double number(const std::string& key) const;
+  bool flag(const std::string& key) const { return number(key) != 0; }
+  RGBColor color(const std::string& key) const;
+  std::string text(const std::string& key) const;
+  void setNumber(const std::string& key, double value);
+  void setColor(const std::string& key, RGBColor colour);
+  void setText(const std::string& key, const std::string& value);
+  /// A number row's range (the position dialog's offsets depend on the image).
+  void setRange(const std::string& key, double minimum, double maximum);
+  const std::vector<ODValueRow>& rows() const { return rows_; }
+
+  void prepareToShow() override;
+  /// Stores the stored rows, then closes with OK.
+  void performOk() override;
+
+ protected:
+  bool buildWindow(QDialog* window) override;
+  void refresh() override;
+
+ private:
+  struct Controls {
+    ODNumberField field;
+    QPointer<QSlider> slider;
+    QPointer<QWidget> control;
+  };
+  const ODValueRow* row(const std::string& key) const;
+  void load();
+
+  const char* title_;
+  std::vector<ODValueRow> rows_;
+  std::map<std::string, double> numbers_;
+  std::map<std::string, RGBColor> colors_;
+  std::map<std::string, std::string> texts_;
+  std::map<std::string, std::unique_ptr<Controls>> controls_;
+};
+
+// ---- The dialogs --------------------------------------------------------------------------
+
+class ODPictureColorColorizeDialog final : public ODValueDialog {
+ public:
+  ODPictureColorColorizeDialog();
+  static std::unique_ptr<ODPictureColorColorizeDialog> pictureColorColorizeDialog();
+};
+
+/// The angle (degrees) goes to "rotationAngle".
+class ODRotateDialog final : public ODValueDialog {
+ public:
+  ODRotateDialog();
+  static std::unique_ptr<ODRotateDialog> rotateDialogForDocumentData(const void* documentData);
+};
+
+class ODRotationLiveOptionsDialog final : public ODValueDialog {
+ public:
+  ODRotationLiveOptionsDialog();
+  static std::unique_ptr<ODRotationLiveOptionsDialog> rotationLiveOptionsDialog();
+};
+
+class ODGridOptionsDialog final : public ODValueDialog {
+ public:
+  ODGridOptionsDialog();
+  static std::unique_ptr<ODGridOptionsDialog> gridOptionsDialog();
+};
+
+class ODVirtualLinesDialog final : public ODValueDialog {
+ public:
+  ODVirtualLinesDialog();
+  static std::unique_ptr<ODVirtualLinesDialog> virtualLinesDialog();
+};
+
+class ODTrimOptionDialog final : public ODValueDialog {
+ public:
+  ODTrimOptionDialog();
+  static std::unique_ptr<ODTrimOptionDialog> trimOptionDialog();
+};
+
+class ODCopyAsHTMLOptionsDialog final : public ODValueDialog {
+ public:
+  ODCopyAsHTMLOptionsDialog();
+  static std::unique_ptr<ODCopyAsHTMLOptionsDialog> HTMLOptionsForCopingDialog();
+};
+
+/// Stores "borderSize" and "borderKind".
+class ODAddBorderDialog final : public ODValueDialog {
+ public:
+  ODAddBorderDialog();
+  static std::unique_ptr<ODAddBorderDialog> addBorderDialog();
+};
+
+/// Stores the position in "pasteXOrgPosition" and "pasteYOrgPosition", each within
+/// 0 and the largest offset set by setImageWidth and setImageHeight.
+class ODPastePICTAtPositionDialog final : public ODValueDialog {
+ public:
+  ODPastePICTAtPositionDialog();
+  static std::unique_ptr<ODPastePICTAtPositionDialog> pastePICTAtPositionDialog();
+  void setImageWidth(std::int64_t largestOffset);
+  void setImageHeight(std::int64_t largestOffset);
+};
+
+/// Shown beside the image window; its results: swapColor1, swapColor2 and their
+/// palette indexes (-1 for none).
+class ODSwapColorDialog final : public ODValueDialog {
+ public:
+  ODSwapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2, RGBColor colour1,
+                    RGBColor colour2);
+  static std::unique_ptr<ODSwapColorDialog> swapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1,
+                                                            std::int64_t index2, RGBColor colour1,
+                                                            RGBColor colour2, const RGBColor* palette);
+  RGBColor swapColor1() const { return color("swapColor1"); }
+  RGBColor swapColor2() const { return color("swapColor2"); }
+  std::int64_t swapColor1Index() const { return std::int64_t(number("swapColor1Index")); }
+  std::int64_t swapColor2Index() const { return std::int64_t(number("swapColor2Index")); }
+  /// A colour picked in the image goes to the first well.
+  void setCurrentColor(RGBColor colour, std::int64_t paletteIndex);
+};
+
+/// Shown beside the image window; its results: the search and replace colours and their
+/// palette indexes; the tolerance goes to "findAndReplaceTolerance".
+class ODEditFindAndReplaceColorsDialog final : public ODValueDialog {
+ public:
+  ODEditFindAndReplaceColorsDialog(RGBColor search, std::int64_t searchIndex, RGBColor replace,
+                                   std::int64_t replaceIndex);
+  template <class Data>
+  static std::unique_ptr<ODEditFindAndReplaceColorsDialog> editFindAndReplaceColorsDialog(Data& data) {
+    return std::make_unique<ODEditFindAndReplaceColorsDialog>(data.swapColor1(), data.swapColor1Index(),
+                                                              data.swapColor2(), data.swapColor2Index());
+  }
+  RGBColor searchColor() const { return color("searchColor"); }
+  RGBColor replaceColor() const { return color("replaceColor"); }
+  std::int64_t searchColorIndex() const { return std::int64_t(number("searchColorIndex")); }
+  std::int64_t replaceColorIndex() const { return std::int64_t(number("replaceColorIndex")); }
+  void setCurrentColor(RGBColor colour, std::int64_t paletteIndex);
+};
+
+}  // namespace od

@@ -1,0 +1,729 @@
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <map>
+#include <unistd.h>
+
+#include "Backend/Shared/Core/BridgeServices.h"
+#include "Backend/Shared/ImageRecord/ODText.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Bridge/LoadSave/ODSaverBridge.h"
+#include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowClipboard.h"
+#include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
+#include "Effects/Dialogs/Widgets/ODHistogramsDialog.h"
+#include "Views/ImageViews/ODImageView.h"
+
+namespace od {
+namespace {
+
+using A = ODForwardArgument;
+constexpr A yes{A::constant, 1};
+constexpr A no{A::constant, 0};
+constexpr A tag{A::tag, 0};
+constexpr A c(double v) { return A{A::constant, v}; }
+
+const std::vector<ODForwardRow> kRows = {
+    {"pictureShiftLeft:", "pictureShift", {c(1)}},
+    {"pictureShiftRight:", "pictureShift", {c(2)}},
+    {"pictureShiftUp:", "pictureShift", {c(3)}},
+    {"pictureShiftDown:", "pictureShift", {c(4)}},
+    {"pictureShiftChannels:", "shiftChannel", {tag}},
+    {"colorspaceMode:", "changeColorspaceMode", {tag}},
+    {"pictureColorsGrayscaleR:", "grayscaleToChannel", {c(0), yes, c(1)}},
+    {"pictureColorsGrayscaleG:", "grayscaleToChannel", {c(1), yes, c(1)}},
+    {"pictureColorsGrayscaleB:", "grayscaleToChannel", {c(2), yes, c(1)}},
+    {"autoColor:", "performAutoColor", {}},
+    {"autoWhiteBalance:", "performAutoWhiteBalance", {tag}},
+    {"autoLevel:", "performAutoLevel", {}},
+    {"adaptiveHistogramEquilization:", "performAdaptiveHistogramEquilization", {}},
+    {"autoEnhancement:", "performAutoEnhancement", {}},
+    {"autoRedEye:", "performAutoRedEye", {}},
+    {"invertImage:", "invertImage", {}},
+    {"invertLuminance:", "invertComponent", {c(1)}},
+    {"invertHue:", "invertComponent", {c(0)}},
+    {"invertColorNegative:", "invertColorNegativeWithVariant", {tag}},
+    {"invertOrderOfFrames:", "doFilmInvertOrderOfFrames", {}},
+    {"pictureColorsChangeTo8BitGray:", "pictureColorDepthChange", {c(8), yes, yes, yes, c(1)}},
+    {"pictureColorsChangeTo16BitGray:", "pictureColorDepthChange", {c(16), yes, yes, yes, c(1)}},
+    {"pictureColorsChangeTo32Bit:", "pictureColorDepthChange", {c(32), no, yes, yes, c(1)}},
+    {"pictureColorsChangeTo64Bit:", "pictureColorDepthChange", {c(64), no, yes, yes, c(1)}},
+    {"pictureColorsCahngeToSepia:", "doSepia", {}},
+    {"pictureColorsClip:", "doClipTo5Bit", {}},
+    {"findQRCode:", "applyFindQRCode", {}},
+    {"rotateClockwise:", "rotateClockwise", {}},
+    {"rotateCounterclockwise:", "rotateCounterclockwise", {}},
+    {"rotate180Degrees:", "rotate180Degrees", {}},
+    {"mirrorHorizontal:", "mirrorHorizontal", {}},
+    {"mirrorVertical:", "mirrorVertical", {}},
+    {"addRemoveOpacifier:", "addRemoveOpacifier", {}},
+    {"opacifierToPicture:", "opacifierToPicture", {}},
+    {"createAlphaFromTransparency:", "createAlphaFromTransparency", {}},
+    {"createAlphaFromSelection:", "createAlphaFromSelection", {}},
+    {"premultipliedToNonPremultiplied:", "premultipliedToNonPremultiplied", {yes}},
+    {"nonPremultipliedToPremultiplied:", "nonPremultipliedToPremultiplied", {yes}},
+    {"flattenOpacifier:", "flattenOpacifier", {}},
+    {"invertOpacifier:", "invertOpacifier", {}},
+    {"createAlphaFromEmbeddedPath:", "createAlphaFromEmbeddedPath", {A{A::tagLess100, 0}}},
+};
+
+using Member = std::function<bool(ODImageDocumentDataBridge&, const std::vector<double>&)>;
+
+std::int64_t n(const std::vector<double>& a, std::size_t i) { return i < a.size() ? std::int64_t(a[i]) : 0; }
+bool f(const std::vector<double>& a, std::size_t i) { return i < a.size() && a[i] != 0; }
+
+template <class Call>
+Member plain(Call call) {
+  return [call](ODImageDocumentDataBridge& d, const std::vector<double>& a) {
+    if constexpr (std::is_void_v<decltype(call(d, a))>) {
+      call(d, a);
+      return true;
+    } else {
+      return bool(call(d, a));
+    }
+  };
+}
+
+using B = ODImageDocumentDataBridge;
+using V = std::vector<double>;
+const std::map<std::string, Member, std::less<>>& members() {
+  static const std::map<std::string, Member, std::less<>> all = {
+      {"pictureShift", plain([](B& d, const V& a) { d.pictureShift(n(a, 0)); })},
+      {"shiftChannel", plain([](B& d, const V& a) { return d.shiftChannel(n(a, 0)); })},
+      {"changeColorspaceMode", plain([](B& d, const V& a) { return d.changeColorspaceMode(std::int32_t(n(a, 0))); })},
+      {"grayscaleToChannel", plain([](B& d, const V& a) { d.grayscaleToChannel(n(a, 0), f(a, 1), n(a, 2)); })},
+      {"performAutoColor", plain([](B& d, const V&) { return d.performAutoColor(); })},
+      {"performAutoWhiteBalance", plain([](B& d, const V& a) { return d.performAutoWhiteBalance(n(a, 0)); })},
+      {"performAutoLevel", plain([](B& d, const V&) { return d.performAutoLevel(); })},
+      {"performAdaptiveHistogramEquilization",
+       plain([](B& d, const V&) { return d.performAdaptiveHistogramEquilization(); })},
+      {"performAutoEnhancement", plain([](B& d, const V&) { return d.performAutoEnhancement(); })},
+      {"performAutoRedEye", plain([](B& d, const V&) { return d.performAutoRedEye(); })},
+      {"invertImage", plain([](B& d, const V&) { d.invertImage(); })},
+      {"invertComponent", plain([](B& d, const V& a) { return d.invertComponent(n(a, 0)); })},
+      {"invertColorNegativeWithVariant", plain([](B& d, const V& a) { d.invertColorNegativeWithVariant(n(a, 0)); })},
+      {"doFilmInvertOrderOfFrames", plain([](B& d, const V&) { return d.doFilmInvertOrderOfFrames(); })},
+      {"pictureColorDepthChange", plain([](B& d, const V& a) {
+         return d.pictureColorDepthChange(n(a, 0), f(a, 1), f(a, 2), f(a, 3), n(a, 4));
+       })},
+      {"doSepia", plain([](B& d, const V&) { d.doSepia(); })},
+      {"doClipTo5Bit", plain([](B& d, const V&) { d.doClipTo5Bit(); })},
+      {"applyFindQRCode", plain([](B& d, const V&) { return d.applyFindQRCode(); })},
+      {"rotateClockwise", plain([](B& d, const V&) { d.rotateClockwise(); })},
+      {"rotateCounterclockwise", plain([](B& d, const V&) { d.rotateCounterclockwise(); })},
+      {"rotate180Degrees", plain([](B& d, const V&) { d.rotate180Degrees(); })},
+      {"mirrorHorizontal", plain([](B& d, const V&) { d.mirrorHorizontal(); })},
+      {"mirrorVertical", plain([](B& d, const V&) { d.mirrorVertical(); })},
+      {"addRemoveOpacifier", plain([](B& d, const V&) { return d.addRemoveOpacifier(); })},
+      {"opacifierToPicture", plain([](B& d, const V&) { return d.opacifierToPicture(); })},
+      {"createAlphaFromTransparency", plain([](B& d, const V&) { return d.createAlphaFromTransparency(); })},
+      {"createAlphaFromSelection", plain([](B& d, const V&) { return d.createAlphaFromSelection(); })},
+      {"premultipliedToNonPremultiplied", plain([](B& d, const V& a) { d.premultipliedToNonPremultiplied(f(a, 0)); })},
+      {"nonPremultipliedToPremultiplied", plain([](B& d, const V& a) { d.nonPremultipliedToPremultiplied(f(a, 0)); })},
+      {"flattenOpacifier", plain([](B& d, const V&) { return d.flattenOpacifier(); })},
+      {"invertOpacifier", plain([](B& d, const V&) { return d.invertOpacifier(); })},
+      {"createAlphaFromEmbeddedPath", plain([](B& d, const V& a) { d.createAlphaFromEmbeddedPath(n(a, 0)); })},
+  };
+  return all;
+}
+
+std::function<bool(ODImageDocumentDataBridge&, const ODForwardCall&)>& performerSlot() {
+  static std::function<bool(ODImageDocumentDataBridge&, const ODForwardCall&)> performer;
+  return performer;
+}
+
+ODUserDefaultsBridge* forwardRecord() { return ODDialogState::recordDefaults(); }
+ODUserDefaultsStore* forwardStandard() { return ODDialogState::standardDefaults(); }
+
+void invertStandardFlag(const char* key) {
+  if (ODUserDefaultsStore* d = forwardStandard()) d->setBool(!ODDialogState::boolDefault(key, false), key);
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> forwardedData(ODImageDocumentWindowController& window) {
+  return window.state().imageDocumentData();
+}
+
+/// The text the image view has selected, from the window's texts; null without one.
+std::shared_ptr<ODText> selectedText(ODImageDocumentWindowController& window) {
+  const std::int64_t index = window.imageView() ? window.imageView()->selectedTextIndex() : -1;
+  auto& texts = window.state().textArray();
+  if (index < 0 || index >= std::int64_t(texts.size())) return nullptr;
+  return texts[std::size_t(index)];
+}
+
+void removeSelectedText(ODImageDocumentWindowController& window) {
+  const std::shared_ptr<ODText> text = selectedText(window);
+  if (!text) return;
+  auto& texts = window.state().textArray();
+  texts.erase(std::remove(texts.begin(), texts.end(), text), texts.end());
+  if (window.imageView()) window.imageView()->invalidateCachedImage();
+}
+
+void flattenSelectedText(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  const std::shared_ptr<ODText> text = selectedText(window);
+  if (!data || !text || !text->attributedString()) return;
+  data->drawText(*text->attributedString(), text->rectWithoutMargins(), text->angle(), true,
+                 ODUserDefaults::antialias());
+  removeSelectedText(window);
+}
+
+template <class Dialog>
+bool runDialog(ODImageDocumentWindowController& window, const std::unique_ptr<Dialog>& dialog) {
+  return dialog && dialog->runModalForHostWindow(window.window());
+}
+
+// The rotation commands' own start and end of their mode over the window's mode state
+// (applying a mode's result is the special modes' own): nothing while a mode is on;
+// otherwise film playback stops and the kind is set; View › Leave the Mode leaves it.
+bool startRotationMode(ODImageDocumentWindowController& window, std::int32_t kind) {
+  if (!forwardedData(window) || window.state().isSpecialModeTurnedOn()) return false;
+  window.state().filmStopPlaying();
+  window.state().setSpecialToolKind(kind);
+  return true;
+}
+
+void leaveRunningMode(ODImageDocumentWindowController& window) {
+  if (forwardedData(window) && window.state().isSpecialModeTurnedOn()) window.state().setSpecialToolKind(0);
+}
+
+void pictureColorComplementaryColor(ODImageDocumentWindowController& window) {
+  if (auto data = forwardedData(window)) data->setToolForeColor(complementaryColor(data->toolForeColor()));
+}
+
+void virtualLinesOptions(ODImageDocumentWindowController& window) {
+  if (!runDialog(window, ODVirtualLinesDialog::virtualLinesDialog())) return;
+  ODUserDefaultsStore* d = forwardStandard();
+  if (!d) return;
+  // Writing the negation and then the value again leaves it as it was, and every
+  // observer of the key hears a change and redraws with the options just set.
+  const bool enabled = ODDialogState::boolDefault("ODVirtualEnabled", false);
+  d->setBool(!enabled, "ODVirtualEnabled");
+  d->setBool(enabled, "ODVirtualEnabled");
+}
+
+std::atomic<unsigned long> externalEditorCounter{0};
+
+void editWithExternalEditor(ODImageDocumentWindowController& window, const std::string& application) {
+  auto data = forwardedData(window);
+  if (!data) return;
+  const unsigned long number = ++externalEditorCounter;
+  const std::string folder = temporaryFolder();
+  if (folder.empty()) return;
+  const std::string path = (std::filesystem::path(folder) / ("Tmp" + std::to_string(number) + ".tiff")).string();
+  ODUserDefaultsBridge* prefs = forwardRecord();
+  const std::int64_t saved = prefs ? prefs->integerForKey("lastSaveFileTypeIndex") : 0;
+  if (prefs) prefs->setValueForKey(PropertyValue(std::int64_t(3)), "lastSaveFileTypeIndex");
+  const bool written = ODSaverBridge::writeDocumentData(data.get(), path, true, false, false, false, false);
+  if (prefs) prefs->setValueForKey(PropertyValue(saved), "lastSaveFileTypeIndex");
+  // The menu's path is started only when it names an existing program or desktop entry,
+  // with the file as its one argument: nothing of it reaches a shell.
+  if (!written || !isStartableEditor(application)) return;
+  if (application.ends_with(".desktop"))
+    interfaceServices().startProgram("gio", {"launch", application, path});
+  else
+    interfaceServices().startProgram(application, {path});
+}
+
+void pictureToDesktopImage(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  if (!data) return;
+  const std::uint64_t current = data->currentLayerIndex();
+  const bool merged = !data->isOneLayerImage() && ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data.get());
+  data->pictureToDesktopImage();
+  if (merged) ODSaverBridge::deleteTmpLayerOfDocumentData(data.get(), current);
+}
+
+void pictureColorsColorize(ODImageDocumentWindowController& window) {
+  if (auto data = forwardedData(window); data && runDialog(window, ODPictureColorColorizeDialog::pictureColorColorizeDialog()))
+    data->doColorize();
+}
+
+void rotateDialog(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  if (!data || !runDialog(window, ODRotateDialog::rotateDialogForDocumentData(data.get()))) return;
+  const PropertyValue angle = forwardRecord() ? forwardRecord()->valueForKey("rotationAngle") : PropertyValue();
+  const double* degrees = angle.asReal();
+  data->applyRotationWithAngle(degrees ? *degrees : double(forwardRecord() ? forwardRecord()->integerForKey("rotationAngle") : 0));
+}
+
+void showHistogramsDialog(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  if (!data) return;
+  // Colour images of more than 16 bits per pixel get the four channels, the others grey.
+  auto dialog = data->bitsPerPixel() > 16 ? ODHistogramsDialog::histogramsDialog()
+                                          : ODHistogramsDialog::histogramsGrayscaleDialog();
+  dialog->setDocumentData(data);
+  dialog->runModalForHostWindow(window.window());
+}
+
+void autoRedEye(ODImageDocumentWindowController& window, const ODForwardCall& call) {
+  auto data = forwardedData(window);
+  if (!data) return;
+  const auto& perform = performerSlot() ? performerSlot() : performForwardCall;
+  if (!perform(*data, call))
+    runImageWindowNotice(window, localizedText("Sorry, the automatic detection found no red eyes. So, please use the "
+                                               "manual removal functions."));
+}
+
+using ForwardCommand = std::function<void(ODImageDocumentWindowController&, std::int64_t tag, const std::string& object)>;
+
+template <class F>
+ForwardCommand onWindow(F f) {
+  return [f](ODImageDocumentWindowController& window, std::int64_t, const std::string&) { f(window); };
+}
+
+const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
+  using W = ODImageDocumentWindowController;
+  static const std::map<std::string, ForwardCommand, std::less<>> all = {
+      {"deleteText:", onWindow([](W& x) { removeSelectedText(x); })},
+      {"recordMouseClicksStart:", onWindow([](W& x) { if (x.imageView()) x.imageView()->recordMouseClicksStart(); })},
+      {"recordMouseClicksStop:", onWindow([](W& x) { if (x.imageView()) x.imageView()->recordMouseClicksStop(); })},
+      {"recordMouseClicksClear:", onWindow([](W& x) { if (x.imageView()) x.imageView()->recordMouseClicksClear(); })},
+      {"recordMouseClicksCopy:", onWindow([](W& x) { if (x.imageView()) x.imageView()->recordMouseClicksCopy(); })},
+      {"setPin:", onWindow([](W& x) { if (x.imageView()) x.imageView()->enableSetPin(); })},
+      {"flattenText:", onWindow([](W& x) { flattenSelectedText(x); })},
+      {"flattenTextObjects:", onWindow([](W& x) {
+         x.state().flattenAllTextsWithUndo(true);
+         x.state().removeAllTexts();
+       })},
+      {"rotateWithLine:", onWindow([](W& x) { startRotationMode(x, 1); })},
+      {"rotateWithLineAndDialog:", onWindow([](W& x) { startRotationMode(x, 3); })},
+      {"rotateLiveWithLine:", onWindow([](W& x) { startRotationMode(x, 6); })},
+      {"rotateLiveWithLineAndDialog:", onWindow([](W& x) { startRotationMode(x, 7); })},
+      {"pictureColorComplementaryColor:", onWindow([](W& x) { pictureColorComplementaryColor(x); })},
+      {"pictureColorsColorize:", onWindow([](W& x) { pictureColorsColorize(x); })},
+      {"rotateDialog:", onWindow([](W& x) { rotateDialog(x); })},
+      {"rotateLiveOptions:", onWindow([](W& x) { runDialog(x, ODRotationLiveOptionsDialog::rotationLiveOptionsDialog()); })},
+      {"gridOptions:", onWindow([](W& x) { runDialog(x, ODGridOptionsDialog::gridOptionsDialog()); })},
+      {"virtualLinesOptions:", onWindow([](W& x) { virtualLinesOptions(x); })},
+      {"trimOptions:", onWindow([](W& x) { runDialog(x, ODTrimOptionDialog::trimOptionDialog()); })},
+      {"copyAsHTMLOptions:", onWindow([](W& x) { runDialog(x, ODCopyAsHTMLOptionsDialog::HTMLOptionsForCopingDialog()); })},
+      {"pictureResolution:", onWindow([](W& x) { pictureResolution(x); })},
+      {"showHistogramsDialog:", onWindow([](W& x) { showHistogramsDialog(x); })},
+      {"activateGrid:", onWindow([](W&) {
+         if (ODUserDefaultsBridge* p = forwardRecord())
+           p->setValueForKey(PropertyValue(p->integerForKey("isGridActive") == 0), "isGridActive");
+       })},
+      {"activateVirtualLines:", onWindow([](W&) { invertStandardFlag("ODVirtualEnabled"); })},
+      {"rotateAllFramesOAnimations:", onWindow([](W&) { invertStandardFlag("ODRotateAllFramesOfAnimations"); })},
+      {"editWithExternalEditor:",
+       [](W& x, std::int64_t, const std::string& application) { editWithExternalEditor(x, application); }},
+      {"pictureToDesktopImage:", onWindow([](W& x) { pictureToDesktopImage(x); })},
+  };
+  return all;
+}
+
+}  // namespace
+
+// ---- The forwarding table ------------------------------------------------------------
+
+const std::vector<ODForwardRow>& imageForwardRows() { return kRows; }
+
+const ODForwardRow* imageForwardRow(std::string_view action) {
+  for (const ODForwardRow& row : kRows)
+    if (action == row.action) return &row;
+  return nullptr;
+}
+
+std::optional<ODForwardCall> forwardCallForAction(std::string_view action, std::int64_t senderTag) {
+  const ODForwardRow* row = imageForwardRow(action);
+  if (!row) return std::nullopt;
+  ODForwardCall call{row->operation, {}};
+  for (const ODForwardArgument& a : row->arguments) {
+    switch (a.kind) {
+      case ODForwardArgument::constant: call.arguments.push_back(a.value); break;
+      case ODForwardArgument::tag: call.arguments.push_back(double(senderTag)); break;
+      case ODForwardArgument::tagLess100:
+        // The submenu's own item (tag 0) names no path.
+        if (senderTag < 100) return std::nullopt;
+        call.arguments.push_back(double(senderTag - 100));
+        break;
+    }
+  }
+  return call;
+}
+
+bool isForwardOperation(std::string_view operation) { return members().count(operation) != 0; }
+
+bool performForwardCall(ODImageDocumentDataBridge& data, const ODForwardCall& call) {
+  const auto it = members().find(call.operation);
+  return it != members().end() && it->second(data, call.arguments);
+}
+
+void setForwardPerformer(std::function<bool(ODImageDocumentDataBridge&, const ODForwardCall&)> performer) {
+  performerSlot() = std::move(performer);
+}
+
+// ---- Rules --------------------------------------------------------------------------------
+
+double hueOfColor(RGBColor colour) {
+  const double r = colour.red / 65535.0, g = colour.green / 65535.0, b = colour.blue / 65535.0;
+  const double high = std::max({r, g, b}), low = std::min({r, g, b}), range = high - low;
+  if (range <= 0) return 0;
+  double h = high == r ? (g - b) / range : high == g ? 2 + (b - r) / range : 4 + (r - g) / range;
+  h /= 6;
+  return h < 0 ? h + 1 : h;
+}
+
+RGBColor complementaryColor(RGBColor colour) {
+  const double r = colour.red / 65535.0, g = colour.green / 65535.0, b = colour.blue / 65535.0;
+  const double brightness = std::max({r, g, b});
+  const double saturation = brightness > 0 ? (brightness - std::min({r, g, b})) / brightness : 0;
+  double hue = hueOfColor(colour) + 0.5;
+  if (hue >= 1.0) hue -= 1.0;
+  // Back from hue, saturation and brightness.
+  const double h6 = hue * 6, sector = std::floor(h6), part = h6 - sector;
+  const double p = brightness * (1 - saturation), q = brightness * (1 - saturation * part),
+               t = brightness * (1 - saturation * (1 - part));
+  double out[3];
+  switch (int(sector) % 6) {
+    case 0: out[0] = brightness, out[1] = t, out[2] = p; break;
+    case 1: out[0] = q, out[1] = brightness, out[2] = p; break;
+    case 2: out[0] = p, out[1] = brightness, out[2] = t; break;
+    case 3: out[0] = p, out[1] = q, out[2] = brightness; break;
+    case 4: out[0] = t, out[1] = p, out[2] = brightness; break;
+    default: out[0] = brightness, out[1] = p, out[2] = q; break;
+  }
+  const auto u16 = [](double v) { return UInt16(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0)); };
+  return RGBColor{u16(out[0]), u16(out[1]), u16(out[2])};
+}
+
+bool isStartableEditor(const std::string& path) {
+  std::error_code error;
+  if (path.empty() || !std::filesystem::path(path).is_absolute() || !std::filesystem::is_regular_file(path, error))
+    return false;
+  return path.ends_with(".desktop") || ::access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<ODImageEditorEntry> imageEditorEntries(const std::vector<std::string>& dataFolders) {
+  std::vector<ODImageEditorEntry> found;
+  std::set<std::string> seen;
+  for (const std::string& folder : dataFolders) {
+    std::error_code error;
+    const std::filesystem::path applications = std::filesystem::path(folder) / "applications";
+    if (!std::filesystem::is_directory(applications, error)) continue;
+    for (const auto& item : std::filesystem::directory_iterator(applications, error)) {
+      const std::filesystem::path file = item.path();
+      if (file.extension() != ".desktop" || !seen.insert(file.filename().string()).second) continue;
+      std::ifstream in(file);
+      std::string line, name;
+      bool entrySection = false, tiff = false, hidden = false;
+      for (int lines = 0; std::getline(in, line) && lines < 2000; ++lines) {
+        if (!line.empty() && line[0] == '[') {
+          entrySection = line == "[Desktop Entry]";
+          continue;
+        }
+        if (!entrySection) continue;
+        if (line.rfind("Name=", 0) == 0 && name.empty()) name = line.substr(5);
+        if (line.rfind("MimeType=", 0) == 0) tiff = (";" + line.substr(9) + ";").find(";image/tiff;") != std::string::npos;
+        if (line == "NoDisplay=true" || line == "Hidden=true") hidden = true;
+      }
+      if (tiff && !hidden && !name.empty()) found.push_back({name, file.string()});
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const ODImageEditorEntry& a, const ODImageEditorEntry& b) {
+    return a.name < b.name;
+  });
+  return found;
+}
+
+std::vector<std::string> desktopDataFolders() {
+  std::vector<std::string> folders;
+  const char* home = std::getenv("XDG_DATA_HOME");
+  if (home && *home) folders.emplace_back(home);
+  else if (const char* user = std::getenv("HOME")) folders.push_back(std::string(user) + "/.local/share");
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(':', start), list.size());
+    if (end > start) folders.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+bool imageCommandsEnabled(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  return data && !data->isBusy() && !window.state().isSpecialModeTurnedOn();
+}
+
+void runImageWindowNotice(ODImageDocumentWindowController& window, const std::string& message,
+                          const std::string& informative) {
+  ODAlertRequest alert;
+  alert.message = message;
+  alert.informative = informative;
+  alert.defaultButton = localizedText("OK");
+  alert.hostWindow = window.hostWindow();
+  interfaceServices().alert(alert);
+}
+
+bool performImageWindowAction(ODImageDocumentWindowController& window, std::string_view action, std::int64_t senderTag,
+                              const std::string& representedObject) {
+  auto data = forwardedData(window);
+  if (!data) return false;
+  if (const ODForwardRow* row = imageForwardRow(action)) {
+    const std::optional<ODForwardCall> call = forwardCallForAction(action, senderTag);
+    if (!call) return true;
+    if (action == "autoRedEye:") {
+      autoRedEye(window, *call);
+      return true;
+    }
+    // A whole-image row asks before it merges the layers; Cancel keeps them and runs nothing.
+    if (row->mergeFirst && !data->isOneLayerImage()) {
+      ODAlertRequest ask;
+      ask.message = localizedText("Layers will be merged automatically");
+      ask.informative = localizedText("The operation you are trying to perform requires all of the layers in this "
+                                      "graphic to be merged. Are you sure you want to proceed?");
+      ask.defaultButton = localizedText("Continue");
+      ask.alternateButton = localizedText("Cancel");
+      ask.hostWindow = window.hostWindow();
+      if (interfaceServices().alert(ask) != kODAlertDefaultReturn) return true;
+      window.state().mergeAllLayers();
+    }
+    const auto& perform = performerSlot() ? performerSlot() : performForwardCall;
+    perform(*data, *call);
+    if (row->refresh && window.imageView()) window.imageView()->invalidateCachedImage();
+    return true;
+  }
+  if (const auto it = forwardCommands().find(action); it != forwardCommands().end()) {
+    it->second(window, senderTag, representedObject);
+    return true;
+  }
+  return performClipboardAction(window, action, senderTag) || performSizeAction(window, action, senderTag);
+}
+
+// ---- Menus -------------------------------------------------------------------------------
+
+QMenu* imageWindowTopMenu(QMenuBar* bar, const QString& title, int menuTag) {
+  for (QAction* top : bar->actions())
+    if (top->property("tag").toInt() == menuTag && top->menu()) return top->menu();
+  QMenu* menu = bar->addMenu(title);
+  menu->menuAction()->setProperty("tag", menuTag);
+  return menu;
+}
+
+void addImageCommandItem(QMenu* menu, const QString& title, const char* action, std::int64_t itemTag,
+                         std::function<ODImageDocumentWindowController*()> currentWindow) {
+  QAction* item = menu->addAction(title);
+  item->setData(QString::fromLatin1(action));
+  item->setProperty("tag", qlonglong(itemTag));
+  const std::string name = action;
+  QObject::connect(item, &QAction::triggered, item, [item, name, currentWindow] {
+    if (ODImageDocumentWindowController* w = currentWindow())
+      if (imageCommandsEnabled(*w))
+        performImageWindowAction(*w, name, item->property("tag").toLongLong(),
+                                 item->property("representedObject").toString().toStdString());
+  });
+  QObject::connect(menu, &QMenu::aboutToShow, item, [item, currentWindow] {
+    ODImageDocumentWindowController* w = currentWindow();
+    item->setEnabled(w && imageCommandsEnabled(*w) && !item->property("notAvailable").toBool());
+  });
+}
+
+void addUnavailableItem(QMenu* menu, const QString& title, const char* action,
+                        const std::function<ODImageDocumentWindowController*()>& currentWindow) {
+  addImageCommandItem(menu, title, action, 0, currentWindow);
+  QAction* item = menu->actions().back();
+  item->setProperty("notAvailable", true);
+  item->setToolTip(QObject::tr("Not available yet"));
+  item->setEnabled(false);
+}
+
+std::vector<QMenu*> addImageCommandItems(QMenu* menu, const std::vector<ODCommandMenuEntry>& entries,
+                                         const std::function<ODImageDocumentWindowController*()>& currentWindow) {
+  std::vector<QMenu*> made;
+  std::map<std::string, QMenu*> submenus;
+  for (const ODCommandMenuEntry& e : entries) {
+    QMenu* target = menu;
+    if (*e.submenu) {
+      QMenu*& sub = submenus[e.submenu];
+      if (!sub) {
+        sub = menu->addMenu(QObject::tr(e.submenu));
+        made.push_back(sub);
+      }
+      target = sub;
+    }
+    if (std::string_view(e.title) == "-")
+      target->addSeparator();
+    else if (e.unavailable)
+      addUnavailableItem(target, QObject::tr(e.title), e.action, currentWindow);
+    else
+      addImageCommandItem(target, QObject::tr(e.title), e.action, e.tag, currentWindow);
+  }
+  return made;
+}
+
+namespace {
+
+/// A submenu whose items are made afresh each time it opens.
+void addDynamicSubmenu(QMenu* menu, const char* title, const char* action,
+                       std::function<void(QMenu*)> fill,
+                       std::function<ODImageDocumentWindowController*()> currentWindow) {
+  QMenu* sub = menu->addMenu(QObject::tr(title));
+  sub->menuAction()->setData(QString::fromLatin1(action));
+  QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, fill, currentWindow] {
+    sub->clear();
+    fill(sub);
+    ODImageDocumentWindowController* w = currentWindow();
+    for (QAction* item : sub->actions()) item->setEnabled(w && imageCommandsEnabled(*w));
+  });
+}
+
+const std::vector<ODCommandMenuEntry> kImageEntries = {
+    {"", "-"},
+    {"", "Rotate Clockwise", "rotateClockwise:"},
+    {"", "Rotate Counterclockwise", "rotateCounterclockwise:"},
+    {"", "Rotate 180°", "rotate180Degrees:"},
+    {"", "Rotate…", "rotateDialog:"},
+    {"", "Rotate with Line", "rotateWithLine:"},
+    {"", "Rotate with Line and Dialog", "rotateWithLineAndDialog:"},
+    {"", "Live Rotate with Line", "rotateLiveWithLine:"},
+    {"", "Live Rotate with Line and Dialog", "rotateLiveWithLineAndDialog:"},
+    {"", "Live Rotation Options…", "rotateLiveOptions:"},
+    {"", "Rotate All Frames of Animations", "rotateAllFramesOAnimations:"},
+    {"", "Flip Horizontal", "mirrorHorizontal:"},
+    {"", "Flip Vertical", "mirrorVertical:"},
+    {"", "-"},
+    {"", "Shift Left", "pictureShiftLeft:"},
+    {"", "Shift Right", "pictureShiftRight:"},
+    {"", "Shift Up", "pictureShiftUp:"},
+    {"", "Shift Down", "pictureShiftDown:"},
+    {"Shift Channels", "RGB → GBR", "pictureShiftChannels:", 1},
+    {"Shift Channels", "RGB → BRG", "pictureShiftChannels:", 2},
+    {"Colour Depth", "8-Bit Grey", "pictureColorsChangeTo8BitGray:"},
+    {"Colour Depth", "16-Bit Grey", "pictureColorsChangeTo16BitGray:"},
+    {"Colour Depth", "32-Bit Colour", "pictureColorsChangeTo32Bit:"},
+    {"Colour Depth", "64-Bit Colour", "pictureColorsChangeTo64Bit:"},
+    {"Colour Depth", "Grey to Red Channel", "pictureColorsGrayscaleR:"},
+    {"Colour Depth", "Grey to Green Channel", "pictureColorsGrayscaleG:"},
+    {"Colour Depth", "Grey to Blue Channel", "pictureColorsGrayscaleB:"},
+    {"Colour Space", "RGB", "colorspaceMode:", 0},
+    {"Colour Space", "CMYK", "colorspaceMode:", 1},
+    {"Colour Space", "Lab", "colorspaceMode:", 2},
+    {"Alpha Channel", "Add or Remove Alpha Channel", "addRemoveOpacifier:"},
+    {"Alpha Channel", "Alpha Channel to Picture", "opacifierToPicture:"},
+    {"Alpha Channel", "Alpha from Transparency", "createAlphaFromTransparency:"},
+    {"Alpha Channel", "Alpha from Selection", "createAlphaFromSelection:"},
+    {"Alpha Channel", "Premultiplied to Non-Premultiplied", "premultipliedToNonPremultiplied:"},
+    {"Alpha Channel", "Non-Premultiplied to Premultiplied", "nonPremultipliedToPremultiplied:"},
+    {"Alpha Channel", "Flatten Alpha Channel", "flattenOpacifier:"},
+    {"Alpha Channel", "Invert Alpha Channel", "invertOpacifier:"},
+    {"", "-"},
+    {"", "Set as Desktop Picture", "pictureToDesktopImage:"},
+    {"", "Trim Options…", "trimOptions:"},
+    {"", "Edit Colour Profile…", "editColorProfile:", 0, true},
+    {"", "Change Colour Profile…", "changeColorProfile:", 0, true},
+    {"", "File Info…", "editFileInfo:", 0, true},
+    {"", "Save for Web…", "saveForWeb:", 0, true},
+    {"", "Compare Pictures…", "comparePictures:", 0, true},
+    {"", "Pixmap Information…", "showPixmapInformationDialog:", 0, true},
+    {"", "New Document from Selection", "newDocumentFromSelection:", 0, true},
+    {"", "Show Alpha Channel in New Window", "showOpacifierInNewWindow:", 0, true},
+    {"", "Attach to E-Mail…", "attachToEMail:", 0, true},
+};
+
+const std::vector<ODCommandMenuEntry> kAdjustEntries = {
+    {"", "Auto Colour", "autoColor:"},
+    {"Auto White Balance", "1", "autoWhiteBalance:", 0},
+    {"Auto White Balance", "2", "autoWhiteBalance:", 1},
+    {"Auto White Balance", "3", "autoWhiteBalance:", 2},
+    {"Auto White Balance", "4", "autoWhiteBalance:", 3},
+    {"Auto White Balance", "5", "autoWhiteBalance:", 4},
+    {"", "Auto Levels", "autoLevel:"},
+    {"", "Adaptive Histogram Equalisation", "adaptiveHistogramEquilization:"},
+    {"", "Auto Enhancement", "autoEnhancement:"},
+    {"", "Auto Red Eye", "autoRedEye:"},
+    {"", "-"},
+    {"", "Invert", "invertImage:"},
+    {"", "Invert Luminance", "invertLuminance:"},
+    {"", "Invert Hue", "invertHue:"},
+    {"Invert Colour Negative", "1", "invertColorNegative:", 0},
+    {"Invert Colour Negative", "2", "invertColorNegative:", 1},
+    {"Invert Colour Negative", "3", "invertColorNegative:", 2},
+    {"Invert Colour Negative", "With White Correction", "invertColorNegative:", 3},
+    {"", "Invert Order of Frames", "invertOrderOfFrames:"},
+    {"", "Sepia", "pictureColorsCahngeToSepia:"},
+    {"", "Clip to 5 Bits", "pictureColorsClip:"},
+    {"", "Colorize…", "pictureColorsColorize:"},
+    {"", "Complementary Foreground Colour", "pictureColorComplementaryColor:"},
+    {"", "Find QR Code", "findQRCode:"},
+    {"", "Histograms…", "showHistogramsDialog:"},
+};
+
+const std::vector<ODCommandMenuEntry> kViewEntries = {
+    {"", "Snap to Grid", "activateGrid:"},
+    {"", "Grid Options…", "gridOptions:"},
+    {"", "Virtual Lines", "activateVirtualLines:"},
+    {"", "Virtual Lines Options…", "virtualLinesOptions:"},
+    {"", "Set Pin", "setPin:"},
+    {"Record Mouse Clicks", "Start", "recordMouseClicksStart:"},
+    {"Record Mouse Clicks", "Stop", "recordMouseClicksStop:"},
+    {"Record Mouse Clicks", "Clear", "recordMouseClicksClear:"},
+    {"Record Mouse Clicks", "Copy", "recordMouseClicksCopy:"},
+    {"Texts", "Delete Text", "deleteText:"},
+    {"Texts", "Flatten Text", "flattenText:"},
+    {"Texts", "Flatten All Texts", "flattenTextObjects:"},
+};
+
+}  // namespace
+
+void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
+  if (!bar) return;
+  QMenu* image = imageWindowTopMenu(bar, QObject::tr("Image"), 700);
+  const std::vector<QMenu*> submenus = addImageCommandItems(image, kImageEntries, currentWindow);
+  for (QMenu* sub : submenus)
+    if (sub->title() == QObject::tr("Alpha Channel"))
+      addDynamicSubmenu(sub, "Alpha from Embedded Path", "createAlphaFromEmbeddedPath:", [currentWindow](QMenu* paths) {
+        // One item per path of the image, tagged from 100.
+        ODImageDocumentWindowController* w = currentWindow();
+        auto data = w ? w->state().imageDocumentData() : nullptr;
+        const std::uint64_t count = data ? std::min<std::uint64_t>(data->embeddedPathCount(), 500) : 0;
+        for (std::uint64_t i = 0; i < count; ++i)
+          addImageCommandItem(paths, QString::fromStdString(data->embeddedPathName(std::int64_t(i))),
+                              "createAlphaFromEmbeddedPath:", std::int64_t(100 + i), currentWindow);
+      }, currentWindow);
+  addDynamicSubmenu(image, "Edit with External Editor", "editWithExternalEditor:", [currentWindow](QMenu* editors) {
+    // The desktop's programs for TIFF pictures, read afresh each time.
+    for (const ODImageEditorEntry& entry : imageEditorEntries(desktopDataFolders())) {
+      addImageCommandItem(editors, QString::fromStdString(entry.name), "editWithExternalEditor:", 0, currentWindow);
+      editors->actions().back()->setProperty("representedObject", QString::fromStdString(entry.path));
+    }
+  }, currentWindow);
+
+  addImageCommandItems(imageWindowTopMenu(bar, QObject::tr("Adjust"), 800), kAdjustEntries, currentWindow);
+
+  QMenu* view = imageWindowTopMenu(bar, QObject::tr("View"), 600);
+  view->addSeparator();
+  // The one command a running mode leaves enabled besides its own: leaving it. It has no
+  // key: Escape is the window's own for its modes.
+  QAction* leave = view->addAction(QObject::tr("Leave the Mode"));
+  leave->setData(QStringLiteral("cancelSpecialMode:"));
+  QObject::connect(leave, &QAction::triggered, leave, [currentWindow] {
+    if (ODImageDocumentWindowController* w = currentWindow()) leaveRunningMode(*w);
+  });
+  QObject::connect(view, &QMenu::aboutToShow, leave, [leave, currentWindow] {
+    ODImageDocumentWindowController* w = currentWindow();
+    leave->setEnabled(w && w->state().isSpecialModeTurnedOn());
+  });
+  addImageCommandItems(view, kViewEntries, currentWindow);
+}
+
+}  // namespace od
