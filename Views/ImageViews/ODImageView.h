@@ -419,6 +419,8 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   static CGInterpolationQuality displayInterpolationQuality();
   /// The overlay steps in drawing order with the modes they run in.
   static const std::vector<ODImageViewOverlayStage>& overlayStages();
+  /// The context's user space moved to the image's origin and scaled to image pixels.
+  static void enterImageSpace(CGContextRef c, const ODImageViewDrawing& d);
   // Overlay steps drawn here: the pixel grid, the grids, the guide lines.
   void drawPixelGridStage(const ODImageViewDrawing& d);
   void drawGridStage(const ODImageViewDrawing& d);
@@ -431,6 +433,31 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void drawCaliperRuleStage(const ODImageViewDrawing& d);
   void drawPinStage(const ODImageViewDrawing& d);
   void drawZoomRectangleStage(const ODImageViewDrawing& d);
+  // The previews of the shape, line and crosshair tools; the selection being made, the
+  // document's selection, the selection being turned, the darkening around them; the
+  // slices; the texts and the selected text's frame; the stereo marks, the face regions
+  // and the marks of the special modes.
+  void drawShapePreviewStage(const ODImageViewDrawing& d);
+  void drawLinePreviewStage(const ODImageViewDrawing& d);
+  void drawCrossHairPreviewStage(const ODImageViewDrawing& d);
+  void drawSelectionOutlineStage(const ODImageViewDrawing& d);
+  void drawSelectionShapeStage(const ODImageViewDrawing& d);
+  void drawRotatedSelectionStage(const ODImageViewDrawing& d);
+  void drawDarkeningStage(const ODImageViewDrawing& d);
+  void drawSlicesStage(const ODImageViewDrawing& d);
+  void drawTextObjectsStage(const ODImageViewDrawing& d);
+  void drawTextFrameStage(const ODImageViewDrawing& d);
+  void drawStereoMarksStage(const ODImageViewDrawing& d);
+  void drawFaceRegionsStage(const ODImageViewDrawing& d);
+  void drawSpecialModeMarksStage(const ODImageViewDrawing& d);
+  /// An unskew corner's label: x, the row from the top, and the corner's number.
+  static std::string unskewPointLabel(CGPoint imagePoint, std::size_t index, double imageHeight);
+  /// The selection being made in view points, with the polygon's rubber band, whole
+  /// when rectangular; null when it is not shown. The caller releases it.
+  CGPathRef copySelectionOutlineViewPath() const;
+  /// The document's selection in whole view points and the offset of its move; null
+  /// when it is not shown. The caller releases it.
+  CGPathRef copySelectionShapeViewPath(CGPoint* offset) const;
   /// The live rotation: the line the user drags, in image pixels.
   void setRotationPoints(CGPoint start, CGPoint end) {
     startRotationPoint = start;
