@@ -44,6 +44,10 @@ class ODImageViewFieldEditor {
   /// Shows the editor over the view, and takes it away again.
   virtual void addToView() = 0;
   virtual void removeFromView() = 0;
+  /// The editor gives up the keyboard: a running edit ends (once).
+  virtual void resignFirstResponder() {}
+  /// Whether the edit is ending because Escape was pressed in the editor.
+  virtual bool isEndingByEscape() const { return false; }
 };
 
 }  // namespace od
