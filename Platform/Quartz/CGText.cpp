@@ -316,6 +316,7 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
       pango_layout_iter_free(iter);
       g_object_unref(layout);
       // The glyphs were laid out without the translation (below) and move there now.
+      cairo_identity_matrix(cr);
       cairo_path_t* glyphs = cairo_copy_path(cr);
       cairo_new_path(cr);
       cairo_identity_matrix(cr);
