@@ -110,19 +110,6 @@ class ImageViewTexts : public ImageViewFixture {
     return t;
   }
   ODTextList& texts() { return *view->textArray(); }
-  ODImageViewEvent at(CGPoint imagePoint, bool command = false, int clicks = 1) const {
-    ODImageViewEvent e;
-    const CGPoint v = view->viewPointFromImagePoint(imagePoint);
-    e.locationInWindow = CGPointMake(v.x + 0.5, v.y + 0.5);
-    e.command = command;
-    e.clickCount = clicks;
-    return e;
-  }
-  void drag(const std::vector<CGPoint>& points, bool command = false) {
-    view->mouseDown(at(points.front(), command));
-    for (std::size_t i = 1; i < points.size(); ++i) view->mouseDragged(at(points[i], command));
-    view->mouseUp(at(points.back(), command));
-  }
   std::shared_ptr<TextHost> textHost;
   std::shared_ptr<SelectionDelegate> delegate;
   std::shared_ptr<ODImageDocumentDataBridge> data;
