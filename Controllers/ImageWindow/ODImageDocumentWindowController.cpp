@@ -23,6 +23,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Controllers/Dialogs/ODTextEditor.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
@@ -321,6 +322,12 @@ void ODImageDocumentWindowController::buildWindow() {
   modeTitleContainerView_->hide();
   scrollView_ = new ODCentralScrollView(splitView_);
   scrollView_->setImageView(imageView_);
+  // The text tool types in the window's own field editor; the edit's start and end count
+  // as a change done and undone.
+  scrollView_->setFieldEditorFactory([](ODCentralScrollView* area) -> ODImageViewFieldEditor* { return new ODTextEditor(area); });
+  scrollView_->setChangeCountHandler([this](int change) {
+    if (auto* d = document()) d->updateChangeCount(ODDocumentChangeType(change & 0xff));
+  });
   splitView_->addWidget(modeTitleContainerView_);
   splitView_->addWidget(scrollView_);
   splitView_->setStretchFactor(1, 1);
