@@ -10,6 +10,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -102,6 +103,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   };
   addViewMenu(bar, currentWindow);
   addImageSizeMenus(bar, currentWindow);
+  addAdjustAndEffectsMenus(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
 }
 
