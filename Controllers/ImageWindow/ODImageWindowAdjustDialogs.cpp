@@ -352,9 +352,7 @@ bool showLevelsDialog(ODImageDocumentWindowController& window) {
   dialog->setDocumentData(data);
   if (connected) scope.begin(dialog.get());
   const bool ok = dialog->runModalForHostWindow(window.window());
-  if (ok)
-    if (const ODLevelsDialogState* s = dialog->dialogState())
-      data->applyLevelsWithLow(s->low(), s->medium(), s->high(), s->outlow(), s->outhigh());
+  if (ok) data->applyLevelsWithLow(dialog->low(), dialog->medium(), dialog->high(), dialog->outlow(), dialog->outhigh());
   if (connected) {
     scope.end();
     registrations.remove();
