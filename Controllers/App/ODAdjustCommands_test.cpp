@@ -26,6 +26,8 @@
 #include "Effects/Dialogs/Widgets/ODLevelsDialog.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 #include "Views/ImageViews/ODImageView.h"
+#include "Views/ImageWidgets/ODCentralScrollView.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace adjustcommands {
@@ -418,6 +420,65 @@ TEST_F(AdjustCommandsTest, SpecialModesStartWithTheirPoints) {
   EXPECT_EQ(document->undoManager(), history);
   EXPECT_EQ(layer->position(), position);
   EXPECT_EQ(layer->anchorPoint(), CGPointMake(0, 0));
+}
+
+
+// The full-screen preview as the user sees it: a Pillow gradient in the real window,
+// the levels dialog at a black point of 50 with the flag on shows the plain picture run
+// through the levels (computed apart, in Python: the luminance's level, each channel
+// scaled by it) within 1; after Cancel the plain picture again.
+TEST_F(AdjustCommandsTest, LevelsPreviewDrawsTheLevelsOverTheVisibleArea) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  const std::string png = folder.file("gradient.png");
+  test::ScratchFolder work;
+  ASSERT_TRUE(test::runPython(work.path(),
+                              "import sys\nfrom PIL import Image\nim = Image.new('RGB', (120, 80))\n"
+                              "im.putdata([(x * 2, y * 3, (x + y) % 256) for y in range(80) for x in range(120)])\n"
+                              "im.save(sys.argv[1])\n",
+                              "'" + png + "'"));
+  window = launchWith(png);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  QWidget* port = window->scrollView()->viewport();
+  const QRect area =
+      window->scrollView()->viewportRectFromViewRect(view()->imageViewBounds()).toAlignedRect().intersected(port->rect());
+  ASSERT_FALSE(area.isEmpty());
+  const auto crop = [&](const QImage& shot) { return apptest::rgbRows(shot.copy(area), area.width(), area.height()); };
+  const std::vector<std::uint8_t> plain = crop(port->grab().toImage());
+  setFullScreenFlag(true);
+  std::vector<std::uint8_t> previewed;
+  runner->confirm = false;
+  runner->script = [&](ODWindowController& controller, QDialog&) {
+    auto& levels = dynamic_cast<ODLevelsDialog&>(controller);
+    levels.middleTextField()->setText("1.00");
+    emit levels.middleTextField()->editingFinished();
+    levels.lowTextField()->setText("50");
+    emit levels.lowTextField()->editingFinished();
+    QApplication::processEvents();
+    previewed = crop(port->grab().toImage());
+  };
+  ASSERT_TRUE(trigger("showLevelsDialog:"));
+  setFullScreenFlag(false);
+  ASSERT_TRUE(test::writeFileBytes(work.file("plain.rgb"), plain));
+  ASSERT_TRUE(test::runPython(work.path(),
+                              "import sys\ndata = open(sys.argv[1], 'rb').read()\nout = bytearray()\n"
+                              "for i in range(0, len(data), 3):\n"
+                              "    r, g, b = data[i:i + 3]\n"
+                              "    lum = 0.30 * r + 0.59 * g + 0.11 * b\n"
+                              "    level = min(255.0, max(0.0, (lum - 50) * 255 / 205))\n"
+                              "    f = level / lum if lum > 0 else 0.0\n"
+                              "    out += bytes(min(255, int(c * f)) for c in (r, g, b))\n"
+                              "open(sys.argv[2], 'wb').write(bytes(out))\n",
+                              "'" + work.file("plain.rgb") + "' '" + work.file("levels.rgb") + "'"));
+  const std::vector<std::uint8_t> expected = test::readFileBytes(work.file("levels.rgb"));
+  ASSERT_EQ(previewed.size(), expected.size());
+  std::size_t off = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) off += std::abs(int(previewed[i]) - int(expected[i])) > 1;
+  EXPECT_EQ(off, 0u);
+  QApplication::processEvents();
+  EXPECT_EQ(crop(port->grab().toImage()), plain);
+  runner->confirm = true;
+  runner->script = nullptr;
 }
 
 }  // namespace
