@@ -2,6 +2,13 @@
 // picture, its one document and that document's image window.
 #pragma once
 
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <functional>
 #include <string>
 
 #include "Controllers/App/AppTestSupport.h"
@@ -10,6 +17,57 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 
 namespace od::apptest {
+
+/// The user's part in the program's dialogs: each modal run plays the script (on the
+/// dialog's window, or with its controller), then OK, or Cancel when confirm is off.
+struct ScriptedDialogRunner : ODModalRunner {
+  std::function<void(QDialog&)> script;
+  std::function<void(ODWindowController&, QDialog&)> controllerScript;
+  bool confirm = true;
+  int runs = 0;
+  long code = -99;
+  long runModalForWindow(ODWindowController& controller, QDialog& window) override {
+    ++runs;
+    if (script) script(window);
+    if (controllerScript) controllerScript(controller, window);
+    if (confirm)
+      controller.okClick();
+    else
+      controller.cancelClick();
+    return code;
+  }
+  void stopModalWithCode(long c) override { code = c; }
+};
+
+/// Types into the field whose label reads label, as the user ends an edit.
+inline void typeInto(QDialog& w, const QString& label, const QString& text) {
+  for (QLabel* l : w.findChildren<QLabel*>())
+    if (l->text() == label)
+      if (auto* field = qobject_cast<QLineEdit*>(l->buddy())) {
+        field->setText(text);
+        emit field->editingFinished();
+        return;
+      }
+  ADD_FAILURE() << "no field " << label.toStdString();
+}
+
+/// The item of the action (and tag) in the bar's menus and their submenus, each menu
+/// told it is about to show first (so that its items are validated); null when none.
+inline QAction* menuItem(QMenuBar* bar, const char* action, long long tag = 0) {
+  std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+    emit menu->aboutToShow();
+    for (QAction* item : menu->actions()) {
+      if (item->menu())
+        if (QAction* inner = find(item->menu())) return inner;
+      if (item->data().toString() == QLatin1String(action) && item->property("tag").toLongLong() == tag) return item;
+    }
+    return nullptr;
+  };
+  for (QAction* top : bar->actions())
+    if (QMenu* menu = top->menu())
+      if (QAction* item = find(menu)) return item;
+  return nullptr;
+}
 
 class ImageWindowFixture : public AppFixture {
  protected:

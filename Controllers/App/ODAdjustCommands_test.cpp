@@ -33,49 +33,9 @@ namespace od {
 namespace adjustcommands {
 namespace {
 
-struct ScriptedRunner : ODModalRunner {
-  std::function<void(ODWindowController&, QDialog&)> script;
-  bool confirm = true;
-  int runs = 0;
-  long code = -99;
-  long runModalForWindow(ODWindowController& controller, QDialog& window) override {
-    ++runs;
-    if (script) script(controller, window);
-    if (confirm)
-      controller.okClick();
-    else
-      controller.cancelClick();
-    return code;
-  }
-  void stopModalWithCode(long c) override { code = c; }
-};
+using apptest::menuItem;
 
-void type(QDialog& w, const QString& label, const QString& text) {
-  for (QLabel* l : w.findChildren<QLabel*>())
-    if (l->text() == label)
-      if (auto* field = qobject_cast<QLineEdit*>(l->buddy())) {
-        field->setText(text);
-        emit field->editingFinished();
-        return;
-      }
-  ADD_FAILURE() << "no field " << label.toStdString();
-}
-
-QAction* menuItem(QMenuBar* bar, const char* action, std::int64_t tag = 0) {
-  std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
-    emit menu->aboutToShow();
-    for (QAction* item : menu->actions()) {
-      if (item->menu())
-        if (QAction* inner = find(item->menu())) return inner;
-      if (item->data().toString() == QLatin1String(action) && item->property("tag").toLongLong() == tag) return item;
-    }
-    return nullptr;
-  };
-  for (QAction* top : bar->actions())
-    if (QMenu* menu = top->menu())
-      if (QAction* item = find(menu)) return item;
-  return nullptr;
-}
+void type(QDialog& w, const QString& label, const QString& text) { apptest::typeInto(w, label, text); }
 
 void setFullScreenFlag(bool on) {
   ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(on), "isFullScreenPreview");
@@ -85,7 +45,7 @@ class AdjustCommandsTest : public apptest::ImageWindowFixture {
  protected:
   void SetUp() override {
     ImageWindowFixture::SetUp();
-    runner = std::make_shared<ScriptedRunner>();
+    runner = std::make_shared<apptest::ScriptedDialogRunner>();
     ODWindowController::setModalRunner(runner);
   }
   void TearDown() override {
@@ -112,7 +72,7 @@ class AdjustCommandsTest : public apptest::ImageWindowFixture {
   }
   std::vector<std::uint8_t> pixels() { return apptest::documentPixels(document->documentData().get()); }
   ODImageView* view() { return window->imageView(); }
-  std::shared_ptr<ScriptedRunner> runner;
+  std::shared_ptr<apptest::ScriptedDialogRunner> runner;
   ODImageDocumentWindowController* window = nullptr;
 };
 
@@ -138,7 +98,7 @@ TEST_F(AdjustCommandsTest, ValueDialogsPreviewFullScreenOnlyWithoutSelectionAndW
       SCOPED_TRACE(action);
       bool previewed = false, connected = false;
       runner->confirm = false;
-      runner->script = [&](ODWindowController&, QDialog&) {
+      runner->controllerScript = [&](ODWindowController&, QDialog&) {
         previewed = view()->isInFullScreenPreviewMode();
         connected = window->effectPreviewDialog() != nullptr;
       };
@@ -150,7 +110,7 @@ TEST_F(AdjustCommandsTest, ValueDialogsPreviewFullScreenOnlyWithoutSelectionAndW
       EXPECT_EQ(window->effectPreviewDialog(), nullptr);
     }
   }
-  runner->script = nullptr;
+  runner->controllerScript = nullptr;
   runner->confirm = true;
 }
 
@@ -162,7 +122,7 @@ TEST_F(AdjustCommandsTest, FlagToggleShowsTheValuesAndNoticesArePerDataBridge) {
   ASSERT_NE(window, nullptr);
   setFullScreenFlag(false);
   CGImageRef afterToggle = nullptr, afterForeign = nullptr;
-  runner->script = [&](ODWindowController& controller, QDialog& w) {
+  runner->controllerScript = [&](ODWindowController& controller, QDialog& w) {
     auto& dialog = dynamic_cast<ODThresholdDialog&>(controller);
     EXPECT_FALSE(view()->isInFullScreenPreviewMode());
     dialog.setIsFullScreenPreview(true);
@@ -202,7 +162,7 @@ TEST_F(AdjustCommandsTest, SettingsDialogsPreviewAlwaysAndFollowTheirShowPreview
     bool previewed = false;
     QImage snapshot, shown;
     runner->confirm = false;
-    runner->script = [&](ODWindowController& controller, QDialog&) {
+    runner->controllerScript = [&](ODWindowController& controller, QDialog&) {
       previewed = view()->isInFullScreenPreviewMode();
       snapshot = imageWithCGImage(view()->screenImage());
       auto& dialog = dynamic_cast<ODSettingsDialog&>(controller);
@@ -216,7 +176,7 @@ TEST_F(AdjustCommandsTest, SettingsDialogsPreviewAlwaysAndFollowTheirShowPreview
     EXPECT_FALSE(view()->isInFullScreenPreviewMode());
   }
   runner->confirm = true;
-  runner->script = nullptr;
+  runner->controllerScript = nullptr;
 }
 
 // Every pixel command applied through the menu changes the picture once, undo puts the
@@ -245,7 +205,7 @@ TEST_F(AdjustCommandsTest, PixelCommandsUndoAndRedo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     const auto before = pixels();
-    runner->script = [&](ODWindowController& controller, QDialog& w) {
+    runner->controllerScript = [&](ODWindowController& controller, QDialog& w) {
       if (c.script) c.script(w);
       if (auto* levels = dynamic_cast<ODLevelsDialog*>(&controller)) {
         levels->lowTextField()->setText("50");
@@ -265,7 +225,7 @@ TEST_F(AdjustCommandsTest, PixelCommandsUndoAndRedo) {
     undo->undo();
     drainMainQueue();
   }
-  runner->script = nullptr;
+  runner->controllerScript = nullptr;
 }
 
 // Swapping red and blue gives exactly Pillow's picture with the bands swapped.
@@ -354,7 +314,7 @@ TEST_F(AdjustCommandsTest, WorkerJobsLockTheWindowUntilTheyEnd) {
   runner->confirm = true;
   for (const char* action : {"median:", "unsharpMask:", "sharpenEdges:", "enhanceLocalContrast:"}) {
     SCOPED_TRACE(action);
-    runner->script = [&](ODWindowController&, QDialog& w) {
+    runner->controllerScript = [&](ODWindowController&, QDialog& w) {
       if (std::string(action) == "median:") type(w, "Radius:", "3");
       if (std::string(action) == "unsharpMask:") {
         type(w, "Radius:", "3");
@@ -380,7 +340,7 @@ TEST_F(AdjustCommandsTest, WorkerJobsLockTheWindowUntilTheyEnd) {
     drainMainQueue();
     EXPECT_EQ(pixels(), before);
   }
-  runner->script = nullptr;
+  runner->controllerScript = nullptr;
 }
 
 // Unskew starts at the inner third (the stored points are reset by default), reset
@@ -448,7 +408,7 @@ TEST_F(AdjustCommandsTest, LevelsPreviewDrawsTheLevelsOverTheVisibleArea) {
   setFullScreenFlag(true);
   std::vector<std::uint8_t> previewed;
   runner->confirm = false;
-  runner->script = [&](ODWindowController& controller, QDialog&) {
+  runner->controllerScript = [&](ODWindowController& controller, QDialog&) {
     auto& levels = dynamic_cast<ODLevelsDialog&>(controller);
     levels.middleTextField()->setText("1.00");
     emit levels.middleTextField()->editingFinished();
@@ -478,7 +438,7 @@ TEST_F(AdjustCommandsTest, LevelsPreviewDrawsTheLevelsOverTheVisibleArea) {
   QApplication::processEvents();
   EXPECT_EQ(crop(port->grab().toImage()), plain);
   runner->confirm = true;
-  runner->script = nullptr;
+  runner->controllerScript = nullptr;
 }
 
 }  // namespace

@@ -25,46 +25,15 @@
 namespace od {
 namespace {
 
-struct ScriptedRunner : ODModalRunner {
-  std::function<void(QDialog&)> script;
-  int runs = 0;
-  long code = -99;
-  long runModalForWindow(ODWindowController& controller, QDialog& window) override {
-    ++runs;
-    if (script) script(window);
-    controller.okClick();
-    return code;
-  }
-  void stopModalWithCode(long c) override { code = c; }
-};
+using apptest::menuItem;
 
-void type(QDialog& w, const QString& label, const QString& text) {
-  for (QLabel* l : w.findChildren<QLabel*>())
-    if (l->text() == label)
-      if (auto* field = qobject_cast<QLineEdit*>(l->buddy())) {
-        field->setText(text);
-        emit field->editingFinished();
-        return;
-      }
-  ADD_FAILURE() << "no field " << label.toStdString();
-}
-
-QAction* menuItem(QMenuBar* bar, const char* action) {
-  for (QAction* top : bar->actions())
-    if (QMenu* menu = top->menu()) {
-      emit menu->aboutToShow();
-      for (QAction* item : menu->actions())
-        if (item->data().toString() == QLatin1String(action))
-          return item;
-    }
-  return nullptr;
-}
+void type(QDialog& w, const QString& label, const QString& text) { apptest::typeInto(w, label, text); }
 
 class SizeCommandsTest : public apptest::ImageWindowFixture {
  protected:
   void SetUp() override {
     ImageWindowFixture::SetUp();
-    runner = std::make_shared<ScriptedRunner>();
+    runner = std::make_shared<apptest::ScriptedDialogRunner>();
     ODWindowController::setModalRunner(runner);
   }
   void TearDown() override {
@@ -78,7 +47,7 @@ class SizeCommandsTest : public apptest::ImageWindowFixture {
     QApplication::processEvents();
     return window;
   }
-  std::shared_ptr<ScriptedRunner> runner;
+  std::shared_ptr<apptest::ScriptedDialogRunner> runner;
 };
 
 TEST_F(SizeCommandsTest, ImageMenuChangesTheCanvasAndTheResolution) {
