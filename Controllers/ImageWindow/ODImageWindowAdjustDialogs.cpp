@@ -23,30 +23,15 @@ namespace {
 using UserInfo = ODNotificationCenter::UserInfo;
 using Center = ODNotificationCenter;
 
-// User-info numbers as the dialogs post them (long long, double or bool), read as the
-// receiver needs them.
-double infoDouble(const UserInfo& info, const char* key) {
-  if (const auto* v = userInfoValue<double>(info, key)) return *v;
-  if (const auto* v = userInfoValue<long long>(info, key)) return double(*v);
-  if (const auto* v = userInfoValue<long>(info, key)) return double(*v);
-  if (const auto* v = userInfoValue<int>(info, key)) return double(*v);
-  if (const auto* v = userInfoValue<bool>(info, key)) return *v ? 1.0 : 0.0;
-  return 0;
-}
+double infoDouble(const UserInfo& info, const char* key) { return userInfoNumber(info, key); }
 int infoInt(const UserInfo& info, const char* key) {
   const double v = infoDouble(info, key);
   return std::isfinite(v) ? int(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)) : 0;
 }
 bool infoBool(const UserInfo& info, const char* key) { return infoDouble(info, key) != 0; }
 
-// The full-screen preview flag of the parameter record.
-bool fullScreenPreviewFlag() {
-  const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
-  const PropertyValue v = bridge ? bridge->valueForKey("isFullScreenPreview") : PropertyValue();
-  if (const bool* b = v.asBool()) return *b;
-  if (const std::int64_t* i = v.asInteger()) return *i != 0;
-  return false;
-}
+// The full-screen preview flag of the parameter record, as the dialogs' switch reads it.
+bool fullScreenPreviewFlag() { return ODEffectPreviewSwitches().isFullScreenPreview(); }
 
 // A standard user default read as the registered value when it is missing.
 bool flagDefault(const std::string& key, bool registered) {
@@ -257,6 +242,15 @@ bool runSettingsDialog(ODImageDocumentWindowController& window, std::unique_ptr<
 }
 
 }  // namespace
+
+double userInfoNumber(const ODNotificationCenter::UserInfo& info, const char* key) {
+  if (const auto* v = userInfoValue<double>(info, key)) return *v;
+  if (const auto* v = userInfoValue<long long>(info, key)) return double(*v);
+  if (const auto* v = userInfoValue<long>(info, key)) return double(*v);
+  if (const auto* v = userInfoValue<int>(info, key)) return double(*v);
+  if (const auto* v = userInfoValue<bool>(info, key)) return *v ? 1.0 : 0.0;
+  return 0;
+}
 
 bool runValueEffectDialog(ODImageDocumentWindowController& window, ODValueEffectDialog& dialog,
                           const std::function<void()>& confirmed, bool beforeTearDown) {

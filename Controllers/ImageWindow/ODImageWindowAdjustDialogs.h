@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Bridge/Runtime/ODNotificationCenter.h"
+
 namespace od {
 
 class ODImageDocumentWindowController;
@@ -41,6 +43,10 @@ bool brightnessWithCurve(ODImageDocumentWindowController& window);
 /// `beforeTearDown`, else after it.
 bool runValueEffectDialog(ODImageDocumentWindowController& window, ODValueEffectDialog& dialog,
                           const std::function<void()>& confirmed, bool beforeTearDown = false);
+
+/// A number of a notice's values as the dialogs post them (long long, double or bool);
+/// 0 when the key is missing or holds another type.
+double userInfoNumber(const ODNotificationCenter::UserInfo& info, const char* key);
 
 /// The adjustment dialogs' actions with their menu titles, in menu order.
 struct ODAdjustCommand {

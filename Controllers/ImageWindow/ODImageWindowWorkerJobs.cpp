@@ -17,14 +17,7 @@
 namespace od {
 namespace {
 
-double valueDouble(const ODJobValue& value, const char* key) {
-  auto it = value.find(key);
-  if (it == value.end()) return 0;
-  if (const auto* d = std::any_cast<double>(&it->second)) return *d;
-  if (const auto* i = std::any_cast<long long>(&it->second)) return double(*i);
-  if (const auto* b = std::any_cast<bool>(&it->second)) return *b ? 1 : 0;
-  return 0;
-}
+double valueDouble(const ODJobValue& value, const char* key) { return userInfoNumber(value, key); }
 std::int64_t valueInteger(const ODJobValue& value, const char* key) {
   const double v = valueDouble(value, key);
   return std::isfinite(v) ? std::int64_t(std::clamp(std::trunc(v), -9.0e18, 9.0e18)) : 0;
