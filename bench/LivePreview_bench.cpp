@@ -3,7 +3,8 @@
 // 1,920 x 1,080 viewport, at backing scale 1 and 2, fitted into the viewport and at
 // 100 %: one change notice of each dialog at its heaviest setting, from the notice to
 // the redrawn viewport (the effect on a fresh copy of the snapshot, the masked result
-// shown). Beside them libvips on a picture of the snapshot's size: vips_maplut (the
+// shown); the heavy ones also as the quick half-size pass the window runs while the
+// values change (the radii are not halved here: an upper bound). Beside them libvips on a picture of the snapshot's size: vips_maplut (the
 // levels' table), vips_sharpen (the unsharp mask) and vips_mapim (the lens's warp).
 // Wall-clock time, every core; libvips' cache is off.
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/ImageWindow/ODImageWindowAdjustDialogs.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "Views/ImageViews/ODImageViewHost.h"
@@ -57,33 +59,35 @@ od::bench::PictureDocuments& scene() {
 struct Preview {
   const char* name;
   std::function<void(CGContextRef, od::ODDocumentData*)> run;
+  /// Previewed at half size while the values change (radii already halved here).
+  bool heavy = false;
 };
 
 const std::vector<Preview>& previews() {
   using B = od::ODEffectsBridge;
   static const std::vector<Preview> all = {
-      {"Brightness", [](CGContextRef c, od::ODDocumentData*) { B::adjustColorsForContext(c, 200, 0, 200, 200, 0, 200, 200, 43, -43, 43); }},
+      {"Brightness", [](CGContextRef c, od::ODDocumentData*) { B::adjustColorsForContext(c, 200, 0, 200, 200, 0, 200, 200, 43, -43, 43); }, true},
       {"SimpleBrightness", [](CGContextRef c, od::ODDocumentData*) { B::adjustColorsForContext(c, 200, 200, 200, 0, 0, 0, 200, 0, 0, 0); }},
       {"Threshold", [](CGContextRef c, od::ODDocumentData* d) { B::applyThresholdForCGContext(c, 128, d); }},
       {"Gamma", [](CGContextRef c, od::ODDocumentData* d) { B::applyGammaForContext(c, 3, d); }},
-      {"Despeckle", [](CGContextRef c, od::ODDocumentData* d) { B::applyDespeckleForContext(c, 10, 0, d); }},
-      {"AddNoise", [](CGContextRef c, od::ODDocumentData* d) { B::applyAddNoiseForContext(c, 500, d); }},
-      {"UnsharpMask", [](CGContextRef c, od::ODDocumentData*) { B::applyUnsharpMaskForContext(c, 100, 500, 0); }},
-      {"SharpenEdges", [](CGContextRef c, od::ODDocumentData*) { B::applySharpenEdgesForContext(c, 1000, 1); }},
-      {"LocalContrast", [](CGContextRef c, od::ODDocumentData*) { B::applyEnhanceLocalContrastForContext(c, 200, 500); }},
+      {"Despeckle", [](CGContextRef c, od::ODDocumentData* d) { B::applyDespeckleForContext(c, 10, 0, d); }, true},
+      {"AddNoise", [](CGContextRef c, od::ODDocumentData* d) { B::applyAddNoiseForContext(c, 500, d); }, true},
+      {"UnsharpMask", [](CGContextRef c, od::ODDocumentData*) { B::applyUnsharpMaskForContext(c, 100, 500, 0); }, true},
+      {"SharpenEdges", [](CGContextRef c, od::ODDocumentData*) { B::applySharpenEdgesForContext(c, 1000, 1); }, true},
+      {"LocalContrast", [](CGContextRef c, od::ODDocumentData*) { B::applyEnhanceLocalContrastForContext(c, 200, 500); }, true},
       {"UserFilter", [](CGContextRef c, od::ODDocumentData*) {
          const SInt32 m[9] = {-1, -1, -1, -1, 9, -1, -1, -1, -1};
          B::applyUserDefinedFilterForContext(c, m);
        }},
       {"Levels", [](CGContextRef c, od::ODDocumentData*) { B::applyLevelsForContext(c, 50, 0.5, 200, 10, 240, nullptr); }},
       {"Lens", [](CGContextRef c, od::ODDocumentData* d) { B::applyLensForContext(c, d); }},
-      {"FishEye", [](CGContextRef c, od::ODDocumentData* d) { B::applyFishEyeForContext(c, d); }},
+      {"FishEye", [](CGContextRef c, od::ODDocumentData* d) { B::applyFishEyeForContext(c, d); }, true},
       {"Temperature", [](CGContextRef c, od::ODDocumentData* d) { B::applyTemperatureForContext(c, d); }},
       {"FourColor", [](CGContextRef c, od::ODDocumentData* d) { B::applyFourColorForContext(c, d); }},
       {"Curves", [](CGContextRef c, od::ODDocumentData*) { B::applyCurvesForContext(c); }},
       {"ColorBalance", [](CGContextRef c, od::ODDocumentData*) { B::applyColorBalanceForContext(c); }},
       {"HighlightsShadows", [](CGContextRef c, od::ODDocumentData*) { B::applyHighlightsShadowsForContext(c, 0, 1); }},
-      {"ColorUsage", [](CGContextRef c, od::ODDocumentData*) { B::applyChangeColorUsageForContext(c); }},
+      {"ColorUsage", [](CGContextRef c, od::ODDocumentData*) { B::applyChangeColorUsageForContext(c); }, true},
       {"Equalizer", [](CGContextRef c, od::ODDocumentData*) { B::applyEqualizerForContext(c); }},
       {"BrightnessWithCurve", [](CGContextRef c, od::ODDocumentData*) { B::applyBrightnessWithCurveForContext(c, 100); }},
   };
@@ -111,6 +115,8 @@ struct Setting {
   bool wide, three;
   double backing;
   bool fit;
+  /// The quick pass the window runs while the values of a heavy preview change.
+  bool half = false;
 };
 
 void BM_Preview(benchmark::State& state, Setting s, const Preview* preview) {
@@ -133,7 +139,12 @@ void BM_Preview(benchmark::State& state, Setting s, const Preview* preview) {
   }
   od::ODDocumentData* data = doc->docData().get();
   for (auto _ : state) {
-    view.applyFullScreenPreviewEffect([&](CGContextRef c) { preview->run(c, data); });
+    if (s.half)
+      view.applyFullScreenPreviewEffect([&](CGContextRef c) {
+        od::runPreviewAtHalfSize(c, [&](CGContextRef h) { preview->run(h, data); });
+      });
+    else
+      view.applyFullScreenPreviewEffect([&](CGContextRef c) { preview->run(c, data); });
     benchmark::DoNotOptimize(view.screenImage());
   }
   state.counters["bufferWidth"] = double(CGBitmapContextGetWidth(view.screenBufferBitmap()));
@@ -205,11 +216,14 @@ void registerAll() {
           const std::string setting = std::string(wide ? "/16bit" : "/8bit") + (three ? "/3layers" : "/1layer") +
                                       (backing == 2 ? "/backing2" : "/backing1") + (fit ? "/fit" : "/100%");
           for (const Preview& p : previews())
-            benchmark::RegisterBenchmark((std::string("Preview/") + p.name + setting).c_str(), BM_Preview,
-                                         Setting{wide, three, backing, fit}, &p)
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(3)
-                ->UseRealTime();
+            for (bool half : {false, true}) {
+              if (half && !p.heavy) continue;
+              benchmark::RegisterBenchmark((std::string("Preview/") + p.name + setting + (half ? "/half" : "")).c_str(),
+                                           BM_Preview, Setting{wide, three, backing, fit, half}, &p)
+                  ->Unit(benchmark::kMillisecond)
+                  ->Iterations(3)
+                  ->UseRealTime();
+            }
         }
   for (bool wide : {false, true}) {
     const std::string bits = wide ? "/16bit" : "/8bit";

@@ -13,6 +13,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <chrono>
+#include <thread>
 
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -24,6 +26,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Effects/Dialogs/States/ODLevelsDialogState.h"
 #include "Effects/Dialogs/Widgets/ODLevelsDialog.h"
+#include "Effects/Entries/ODEffectsBridge.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "Views/ImageWidgets/ODCentralScrollView.h"
@@ -437,6 +440,35 @@ TEST_F(AdjustCommandsTest, LevelsPreviewDrawsTheLevelsOverTheVisibleArea) {
   EXPECT_EQ(off, 0u);
   QApplication::processEvents();
   EXPECT_EQ(crop(port->grab().toImage()), plain);
+  runner->confirm = true;
+  runner->controllerScript = nullptr;
+}
+
+// A heavy preview runs on a half-size copy while the values change and at full size once
+// they have rested for 150 ms: the settled picture is the full-size effect's.
+TEST_F(AdjustCommandsTest, HeavyPreviewsSettleAtFullSize) {
+  window = launchWithPicture(120, 90);
+  ASSERT_NE(window, nullptr);
+  setFullScreenFlag(true);
+  QImage quick, settled, direct;
+  runner->confirm = false;
+  runner->controllerScript = [&](ODWindowController& controller, QDialog&) {
+    auto& dialog = dynamic_cast<ODUnsharpMaskDialog&>(controller);
+    dialog.setValue("radius", 4);
+    dialog.setValue("amount", 500);
+    quick = imageWithCGImage(view()->screenImage());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    drainMainQueue();
+    settled = imageWithCGImage(view()->screenImage());
+    view()->applyFullScreenPreviewEffect(
+        [](CGContextRef c) { ODEffectsBridge::applyUnsharpMaskForContext(c, 4, 500, 0); });
+    direct = imageWithCGImage(view()->screenImage());
+  };
+  ASSERT_TRUE(trigger("unsharpMask:"));
+  setFullScreenFlag(false);
+  ASSERT_FALSE(settled.isNull());
+  EXPECT_NE(quick, settled);
+  EXPECT_EQ(settled, direct);
   runner->confirm = true;
   runner->controllerScript = nullptr;
 }

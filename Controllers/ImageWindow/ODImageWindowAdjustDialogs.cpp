@@ -1,11 +1,16 @@
 #include "Controllers/ImageWindow/ODImageWindowAdjustDialogs.h"
 
 #include <QMainWindow>
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <cmath>
 #include <memory>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
@@ -120,6 +125,53 @@ const std::map<std::string, ValuePreview>& valuePreviews() {
   return previews;
 }
 
+// Previews that miss a redraw within 100 ms on a full-screen snapshot (see the live
+// preview benchmark) run on a half-size copy while the values change, their radii
+// halved, and once more at full size when the changes have rested for 150 ms.
+constexpr std::chrono::milliseconds kSettleDelay{150};
+
+const std::map<std::string, std::vector<const char*>>& halfSizePreviews() {
+  // The notice, and the keys of its values that are radii.
+  static const std::map<std::string, std::vector<const char*>> heavy = {
+      {"ODBrightnessDidChange", {}},        {"ODDespckleDidChange", {"radius"}},
+      {"ODAddNoiseDidChange", {}},          {"ODUnsharpMaskDidChange", {"radius"}},
+      {"ODSharpenEdgesDidChange", {}},      {"ODEnhanceLocalContrastDidChange", {"radius"}},
+      {"ODFishEyeDidChange", {}},           {"ODChangeColorUsageDidChange", {}},
+  };
+  return heavy;
+}
+
+}  // namespace
+
+void runPreviewAtHalfSize(CGContextRef context, const std::function<void(CGContextRef)>& effect) {
+  const std::size_t w = CGBitmapContextGetWidth(context), h = CGBitmapContextGetHeight(context);
+  if (w < 2 || h < 2) {
+    effect(context);
+    return;
+  }
+  CGPtr<CGContext> half(ODQCreateRGBBitmapContext(w / 2, h / 2, CGBitmapContextGetBitsPerComponent(context),
+                                                  CGBitmapContextGetBitmapInfo(context)));
+  CGPtr<CGImage> full(CGBitmapContextCreateImage(context));
+  if (!half || !full) {
+    effect(context);
+    return;
+  }
+  CGContextSetInterpolationQuality(half.get(), kCGInterpolationLow);
+  CGContextDrawImage(half.get(), CGRectMake(0, 0, double(w / 2), double(h / 2)), full.get());
+  effect(half.get());
+  CGPtr<CGImage> result(CGBitmapContextCreateImage(half.get()));
+  if (!result) return;
+  CGContextSetInterpolationQuality(context, kCGInterpolationLow);
+  CGContextDrawImage(context, CGRectMake(0, 0, double(w), double(h)), result.get());
+}
+
+namespace {
+
+UserInfo withHalvedRadii(UserInfo info, const std::vector<const char*>& radii) {
+  for (const char* key : radii) info[key] = std::max(0.1, userInfoNumber(info, key) / 2);
+  return info;
+}
+
 // The registrations of one dialog run, removed together (also when the run throws).
 class PreviewRegistrations {
  public:
@@ -134,12 +186,28 @@ class PreviewRegistrations {
     if (it == valuePreviews().end()) return;
     ValuePreview preview = it->second;
     ODImageDocumentWindowController* w = &window_;
+    auto heavy = halfSizePreviews().find(name);
+    const bool halves = heavy != halfSizePreviews().end();
+    const std::vector<const char*> radii = halves ? heavy->second : std::vector<const char*>();
+    std::shared_ptr<DelayedCallId> settle = settle_;
     tokens_.push_back(Center::defaultCenter().addObserver(
         name,
-        Center::InfoObserver([w, preview](const Center::Notification& n) {
+        Center::InfoObserver([w, preview, halves, radii, settle](const Center::Notification& n) {
           const UserInfo info = n.userInfo;
-          if (ODImageView* view = w->imageView())
-            view->applyFullScreenPreviewEffect([w, preview, info](CGContextRef c) { preview(c, info, *w); });
+          ODImageView* view = w->imageView();
+          if (!view) return;
+          const auto full = [w, preview, info](CGContextRef c) { preview(c, info, *w); };
+          if (!halves) {
+            view->applyFullScreenPreviewEffect(full);
+            return;
+          }
+          const UserInfo halved = withHalvedRadii(info, radii);
+          view->applyFullScreenPreviewEffect(
+              [w, preview, halved](CGContextRef c) { runPreviewAtHalfSize(c, [&](CGContextRef h) { preview(h, halved, *w); }); });
+          settleLater(settle, [w, full] {
+            if (ODImageView* v = w->imageView())
+              if (v->isInFullScreenPreviewMode()) v->applyFullScreenPreviewEffect(full);
+          });
         }),
         sender));
   }
@@ -162,25 +230,49 @@ class PreviewRegistrations {
   void observeSettings(const std::string& name, const void* sender, std::string showPreviewKey, bool registered,
                        std::function<void(CGContextRef, ODImageDocumentWindowController&)> effect) {
     ODImageDocumentWindowController* w = &window_;
+    const bool halves = halfSizePreviews().count(name) != 0;
+    std::shared_ptr<DelayedCallId> settle = settle_;
     tokens_.push_back(Center::defaultCenter().addObserver(
         name,
-        Center::Observer([w, effect, showPreviewKey, registered](const std::string&, Center::Sender) {
-          if (ODImageView* view = w->imageView())
-            view->applyFullScreenPreviewEffect([w, effect, showPreviewKey, registered](CGContextRef c) {
-              if (!flagDefault(showPreviewKey, registered)) return;
-              effect(c, *w);
-            });
+        Center::Observer([w, effect, showPreviewKey, registered, halves, settle](const std::string&, Center::Sender) {
+          ODImageView* view = w->imageView();
+          if (!view) return;
+          const auto full = [w, effect, showPreviewKey, registered](CGContextRef c) {
+            if (!flagDefault(showPreviewKey, registered)) return;
+            effect(c, *w);
+          };
+          if (!halves) {
+            view->applyFullScreenPreviewEffect(full);
+            return;
+          }
+          view->applyFullScreenPreviewEffect([full](CGContextRef c) { runPreviewAtHalfSize(c, full); });
+          settleLater(settle, [w, full] {
+            if (ODImageView* v = w->imageView())
+              if (v->isInFullScreenPreviewMode()) v->applyFullScreenPreviewEffect(full);
+          });
         }),
         sender));
   }
   void remove() {
     for (Center::Token t : tokens_) Center::defaultCenter().removeObserver(t);
     tokens_.clear();
+    if (*settle_) cancelDelayedCall(*settle_);
+    *settle_ = 0;
   }
 
  private:
+  // The full-size pass waits until the changes rest; each change puts it off again.
+  static void settleLater(const std::shared_ptr<DelayedCallId>& pending, std::function<void()> fullSize) {
+    if (*pending) cancelDelayedCall(*pending);
+    *pending = performOnMainThreadAfterDelay(kSettleDelay, [pending, fullSize] {
+      *pending = 0;
+      fullSize();
+    });
+  }
+
   ODImageDocumentWindowController& window_;
   std::vector<Center::Token> tokens_;
+  std::shared_ptr<DelayedCallId> settle_ = std::make_shared<DelayedCallId>(0);
 };
 
 // Clears the window's preview dialog when the run ends, however it ends.

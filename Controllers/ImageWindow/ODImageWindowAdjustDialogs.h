@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
@@ -43,6 +44,10 @@ bool brightnessWithCurve(ODImageDocumentWindowController& window);
 /// `beforeTearDown`, else after it.
 bool runValueEffectDialog(ODImageDocumentWindowController& window, ODValueEffectDialog& dialog,
                           const std::function<void()>& confirmed, bool beforeTearDown = false);
+
+/// Runs a preview effect on a half-size copy of the context, drawn back over it at full
+/// size (the quick pass of the heavy previews while their values change).
+void runPreviewAtHalfSize(CGContextRef context, const std::function<void(CGContextRef)>& effect);
 
 /// A number of a notice's values as the dialogs post them (long long, double or bool);
 /// 0 when the key is missing or holds another type.
