@@ -66,12 +66,12 @@ struct Preview {
 const std::vector<Preview>& previews() {
   using B = od::ODEffectsBridge;
   static const std::vector<Preview> all = {
-      {"Brightness", [](CGContextRef c, od::ODDocumentData*) { B::adjustColorsForContext(c, 200, 0, 200, 200, 0, 200, 200, 43, -43, 43); }, true},
+      {"Brightness", [](CGContextRef c, od::ODDocumentData*) { B::adjustColorsForContext(c, 200, 0, 200, 200, 0, 200, 200, 43, -43, 43); }},
       {"SimpleBrightness", [](CGContextRef c, od::ODDocumentData*) { B::adjustColorsForContext(c, 200, 200, 200, 0, 0, 0, 200, 0, 0, 0); }},
       {"Threshold", [](CGContextRef c, od::ODDocumentData* d) { B::applyThresholdForCGContext(c, 128, d); }},
       {"Gamma", [](CGContextRef c, od::ODDocumentData* d) { B::applyGammaForContext(c, 3, d); }},
-      {"Despeckle", [](CGContextRef c, od::ODDocumentData* d) { B::applyDespeckleForContext(c, 10, 0, d); }, true},
-      {"AddNoise", [](CGContextRef c, od::ODDocumentData* d) { B::applyAddNoiseForContext(c, 500, d); }, true},
+      {"Despeckle", [](CGContextRef c, od::ODDocumentData* d) { B::applyDespeckleForContext(c, 10, 0, d); }},
+      {"AddNoise", [](CGContextRef c, od::ODDocumentData* d) { B::applyAddNoiseForContext(c, 500, d); }},
       {"UnsharpMask", [](CGContextRef c, od::ODDocumentData*) { B::applyUnsharpMaskForContext(c, 100, 500, 0); }, true},
       {"SharpenEdges", [](CGContextRef c, od::ODDocumentData*) { B::applySharpenEdgesForContext(c, 1000, 1); }, true},
       {"LocalContrast", [](CGContextRef c, od::ODDocumentData*) { B::applyEnhanceLocalContrastForContext(c, 200, 500); }, true},

@@ -125,18 +125,19 @@ const std::map<std::string, ValuePreview>& valuePreviews() {
   return previews;
 }
 
-// Previews that miss a redraw within 100 ms on a full-screen snapshot (see the live
-// preview benchmark) run on a half-size copy while the values change, their radii
-// halved, and once more at full size when the changes have rested for 150 ms.
+// Previews whose kernel misses a redraw within 100 ms on a full-screen snapshot and gains
+// from a smaller picture (see the live preview benchmark: the others are held up by the
+// copy and the masked redraw as much as by their kernel) run on a half-size copy while
+// the values change, their radii halved, and once more at full size when the changes
+// have rested for 150 ms.
 constexpr std::chrono::milliseconds kSettleDelay{150};
 
 const std::map<std::string, std::vector<const char*>>& halfSizePreviews() {
   // The notice, and the keys of its values that are radii.
   static const std::map<std::string, std::vector<const char*>> heavy = {
-      {"ODBrightnessDidChange", {}},        {"ODDespckleDidChange", {"radius"}},
-      {"ODAddNoiseDidChange", {}},          {"ODUnsharpMaskDidChange", {"radius"}},
-      {"ODSharpenEdgesDidChange", {}},      {"ODEnhanceLocalContrastDidChange", {"radius"}},
-      {"ODFishEyeDidChange", {}},           {"ODChangeColorUsageDidChange", {}},
+      {"ODUnsharpMaskDidChange", {"radius"}}, {"ODEnhanceLocalContrastDidChange", {"radius"}},
+      {"ODSharpenEdgesDidChange", {}},        {"ODFishEyeDidChange", {}},
+      {"ODChangeColorUsageDidChange", {}},
   };
   return heavy;
 }
