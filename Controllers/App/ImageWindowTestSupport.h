@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,29 @@ class ImageWindowFixture : public AppFixture {
     return dynamic_cast<ODImageDocumentWindowController*>(document->windowControllers().front().get());
   }
   ODImageDocumentPtr document;
+};
+
+/// The image window with the user's part in its dialogs scripted, launched with a
+/// picture made by Pillow.
+class ScriptedImageWindowFixture : public ImageWindowFixture {
+ protected:
+  void SetUp() override {
+    ImageWindowFixture::SetUp();
+    runner = std::make_shared<ScriptedDialogRunner>();
+    ODWindowController::setModalRunner(runner);
+  }
+  void TearDown() override {
+    ODWindowController::setModalRunner(nullptr);
+    ImageWindowFixture::TearDown();
+  }
+  ODImageDocumentWindowController* launchWithPicture(int width, int height) {
+    const std::string png = folder.file("picture.png");
+    makePicture(png, width, height);
+    ODImageDocumentWindowController* window = launchWith(png);
+    QApplication::processEvents();
+    return window;
+  }
+  std::shared_ptr<ScriptedDialogRunner> runner;
 };
 
 }  // namespace od::apptest

@@ -44,24 +44,8 @@ void setFullScreenFlag(bool on) {
   ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(on), "isFullScreenPreview");
 }
 
-class AdjustCommandsTest : public apptest::ImageWindowFixture {
+class AdjustCommandsTest : public apptest::ScriptedImageWindowFixture {
  protected:
-  void SetUp() override {
-    ImageWindowFixture::SetUp();
-    runner = std::make_shared<apptest::ScriptedDialogRunner>();
-    ODWindowController::setModalRunner(runner);
-  }
-  void TearDown() override {
-    ODWindowController::setModalRunner(nullptr);
-    ImageWindowFixture::TearDown();
-  }
-  ODImageDocumentWindowController* launchWithPicture(int width, int height) {
-    const std::string png = folder.file("picture.png");
-    apptest::makePicture(png, width, height);
-    ODImageDocumentWindowController* window = launchWith(png);
-    QApplication::processEvents();
-    return window;
-  }
   QAction* item(const char* action, std::int64_t tag = 0) {
     return window ? menuItem(window->window()->menuBar(), action, tag) : nullptr;
   }
@@ -75,7 +59,6 @@ class AdjustCommandsTest : public apptest::ImageWindowFixture {
   }
   std::vector<std::uint8_t> pixels() { return apptest::documentPixels(document->documentData().get()); }
   ODImageView* view() { return window->imageView(); }
-  std::shared_ptr<apptest::ScriptedDialogRunner> runner;
   ODImageDocumentWindowController* window = nullptr;
 };
 

@@ -29,26 +29,7 @@ using apptest::menuItem;
 
 void type(QDialog& w, const QString& label, const QString& text) { apptest::typeInto(w, label, text); }
 
-class SizeCommandsTest : public apptest::ImageWindowFixture {
- protected:
-  void SetUp() override {
-    ImageWindowFixture::SetUp();
-    runner = std::make_shared<apptest::ScriptedDialogRunner>();
-    ODWindowController::setModalRunner(runner);
-  }
-  void TearDown() override {
-    ODWindowController::setModalRunner(nullptr);
-    ImageWindowFixture::TearDown();
-  }
-  ODImageDocumentWindowController* launchWithPicture(int width, int height) {
-    const std::string png = folder.file("picture.png");
-    apptest::makePicture(png, width, height);
-    ODImageDocumentWindowController* window = launchWith(png);
-    QApplication::processEvents();
-    return window;
-  }
-  std::shared_ptr<apptest::ScriptedDialogRunner> runner;
-};
+using SizeCommandsTest = apptest::ScriptedImageWindowFixture;
 
 TEST_F(SizeCommandsTest, ImageMenuChangesTheCanvasAndTheResolution) {
   ODImageDocumentWindowController* window = launchWithPicture(40, 30);
