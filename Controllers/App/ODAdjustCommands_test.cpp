@@ -107,24 +107,33 @@ TEST_F(AdjustCommandsTest, FlagToggleShowsTheValuesAndNoticesArePerDataBridge) {
   window = launchWithPicture(60, 40);
   ASSERT_NE(window, nullptr);
   setFullScreenFlag(false);
-  CGImageRef afterToggle = nullptr, afterForeign = nullptr;
+  QImage afterToggle, afterForeign, afterTyping;
   runner->controllerScript = [&](ODWindowController& controller, QDialog& w) {
     auto& dialog = dynamic_cast<ODThresholdDialog&>(controller);
     EXPECT_FALSE(view()->isInFullScreenPreviewMode());
     dialog.setIsFullScreenPreview(true);
     EXPECT_TRUE(view()->isInFullScreenPreviewMode());
-    afterToggle = view()->screenImage();
+    afterToggle = imageWithCGImage(view()->screenImage());
     // Another window's dialog posts with its own data bridge as object.
     int other = 0;
     ODNotificationCenter::defaultCenter().postNotificationName("ODThresholdDidChange", &other,
                                                                {{"threshold", 10LL}});
-    afterForeign = view()->screenImage();
+    afterForeign = imageWithCGImage(view()->screenImage());
     type(w, "Threshold:", "200");
-    EXPECT_NE(view()->screenImage(), afterForeign);
+    afterTyping = imageWithCGImage(view()->screenImage());
   };
   ASSERT_TRUE(trigger("threshold:"));
-  EXPECT_NE(afterToggle, nullptr);
+  ASSERT_FALSE(afterToggle.isNull());
+  // The threshold's values at once: black and white only.
+  bool blackAndWhite = true;
+  for (int y = 0; y < afterToggle.height(); ++y)
+    for (int x = 0; x < afterToggle.width(); ++x) {
+      const QRgb p = afterToggle.pixel(x, y);
+      for (int c : {qRed(p), qGreen(p), qBlue(p)}) blackAndWhite = blackAndWhite && (c == 0 || c == 255);
+    }
+  EXPECT_TRUE(blackAndWhite);
   EXPECT_EQ(afterForeign, afterToggle);
+  EXPECT_NE(afterTyping, afterForeign);
   EXPECT_FALSE(view()->isInFullScreenPreviewMode());
   ODNotificationCenter::defaultCenter().postNotificationName("ODThresholdDidChange", document->documentData().get(),
                                                              {{"threshold", 10LL}});
