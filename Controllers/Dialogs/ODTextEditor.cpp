@@ -208,6 +208,16 @@ void ODTextEditor::textDidChange() {
   if (delegate_) delegate_->textDidChange();
 }
 
+// While the editor has the focus, Escape ends the edit: the window's own Escape (which
+// leaves a special mode) does not take it first.
+bool ODTextEditor::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    event->accept();
+    return true;
+  }
+  return QTextEdit::event(event);
+}
+
 void ODTextEditor::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     escape_ = true;

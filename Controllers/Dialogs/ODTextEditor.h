@@ -55,6 +55,7 @@ class ODTextEditor : public QTextEdit, public ODImageViewFieldEditor {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
