@@ -99,6 +99,9 @@ packages=(
   # WordPerfect graphics parsed by libwpg (over librevenge); libwpg's wpg2svg, rendered by
   # rsvg-convert, is the oracle of the WPG reader's tests
   libwpg-dev libwpg-tools librsvg2-bin
+  # a virtual X server for the tests that start the browser window, and the X tools
+  # that list its windows
+  xvfb xauth x11-utils
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

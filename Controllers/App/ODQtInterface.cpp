@@ -35,6 +35,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODFileIcons.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -673,6 +674,7 @@ void installQtInterface() {
                : 2;
   };
 
+  installBrowserWindows();
   ODImageDocument::setWindowControllerFactory(
       [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
 }

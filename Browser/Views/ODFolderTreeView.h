@@ -1,0 +1,97 @@
+// The browser's folder tree: a QTreeView over the item data source's folders, from the
+// root's entries down. The model answers the rows from the folder items (their visible
+// subfolders; a folder shows a triangle by "ODBrowserCheckFolderForSubfolders"); the view
+// makes the selected folder current, follows the current folder, moves the current
+// folder up to a collapsed ancestor, drags folders out as "text/uri-list" and takes
+// dropped files into a folder by the drop table (move on the same file system, else
+// copy; Ctrl moves, Alt copies, both link).
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QTreeView>
+
+#include <memory>
+
+#include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
+
+namespace od {
+
+/// The drop operations, as drags name them.
+enum class ODFolderTreeDrop { none = 0, copy = 1, link = 2, move = 16 };
+
+/// The operation of dropping the files on the folder: none where the folder takes
+/// nothing or no files come; Ctrl and Alt choose (both link); otherwise a move when every
+/// file lies on the folder's file system and the source allows moves, else a copy when
+/// it allows copies.
+ODFolderTreeDrop folderTreeDropOperation(bool folderAllowsAdd, bool control, bool alt,
+                                         const std::vector<std::string>& files, const std::string& folder,
+                                         bool sourceAllowsMove, bool sourceAllowsCopy);
+
+/// Carries the operation out through the browser's undoable file actions: a move, a copy
+/// with its XMP side files, or links. False when nothing was started.
+bool performFolderTreeDrop(ODFolderTreeDrop operation, const std::vector<std::string>& files,
+                           const std::string& folder);
+
+class ODFolderTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+
+ public:
+  explicit ODFolderTreeModel(ODItemDataSource::Ptr dataSource, QObject* parent = nullptr);
+
+  ODItem::Ptr itemForIndex(const QModelIndex& index) const;
+  QModelIndex indexForItem(const ODItem::Ptr& item) const;
+  /// The tree of the item (the root: all) is read anew.
+  void reloadAtItem(const ODItem::Ptr& item);
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& index) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override;
+  Qt::DropActions supportedDropActions() const override;
+
+ private:
+  ODItem* folderOf(const QModelIndex& index) const;
+  ODItemDataSource::Ptr dataSource_;
+};
+
+class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
+  Q_OBJECT
+
+ public:
+  explicit ODFolderTreeView(ODItemDataSource::Ptr dataSource, QWidget* parent = nullptr);
+  ODFolderTreeModel* folderModel() const { return model_; }
+
+  /// The "image" column's width when a count column comes or goes: exactly 500 becomes 150.
+  static int imageColumnWidthForCounts(int width, bool countShown, int treeWidth);
+
+  // What the data source asks of its tree.
+  void reloadOutlineViewAtItem(const ODItem::Ptr& item) override;
+  void reloadItem(const ODItem::Ptr& item, bool reloadChildren) override;
+  void expandToItem(const ODItem::Ptr& item) override;
+  void deselectAll() override;
+  long rowForItem(const ODItem::Ptr& item) const override;
+  long selectedRow() const override;
+  ODItem::Ptr itemAtRow(long row) const override;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  ODFolderTreeDrop operationForDrop(QDropEvent* event, std::string* folder, std::vector<std::string>* files) const;
+  void selectionDidChange();
+  void itemDidCollapse(const QModelIndex& index);
+
+  ODItemDataSource::Ptr dataSource_;
+  ODFolderTreeModel* model_;
+  bool selectingCurrent_ = false;
+};
+
+}  // namespace od
