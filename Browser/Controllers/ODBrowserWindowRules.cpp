@@ -145,6 +145,8 @@ std::string ODBrowserWindowsStore::defaultPath() {
 
 ODBrowserWindowsStore& ODBrowserWindowsStore::shared() {
   static ODBrowserWindowsStore* store = new ODBrowserWindowsStore(defaultPath());
+  // The state folder is read at every use: it is the user's, not the process's.
+  store->path_ = defaultPath();
   return *store;
 }
 

@@ -66,7 +66,7 @@ class ODBrowserWindowsStore {
   /// "$XDG_STATE_HOME/Ordalith/Windows.plist" when that variable is an absolute path,
   /// else "$HOME/.local/state/Ordalith/Windows.plist".
   static std::string defaultPath();
-  /// The store of the process (at the default path).
+  /// The store of the process (at the default path as it is now).
   static ODBrowserWindowsStore& shared();
 
   explicit ODBrowserWindowsStore(std::string path) : path_(std::move(path)) {}
