@@ -258,23 +258,34 @@ ODItem::Ptr ODFolderTreeView::itemAtRow(long row) const {
   return at.isValid() && row >= 0 ? model_->itemForIndex(at) : nullptr;
 }
 
-ODFolderTreeDrop ODFolderTreeView::operationForDrop(QDropEvent* event, std::string* folder,
-                                                    std::vector<std::string>* files) const {
-  const QModelIndex index = indexAt(event->position().toPoint());
+ODFolderTreeDrop ODFolderTreeView::dropOperationAt(const QPoint& at, const std::vector<std::string>& files,
+                                                   Qt::KeyboardModifiers keys, Qt::DropActions allowed,
+                                                   std::string* folder) const {
+  const QModelIndex index = indexAt(at);
   // Only a drop onto a row has a folder; one between rows has none.
   const QRect rect = visualRect(index);
-  const int y = event->position().toPoint().y();
-  if (!index.isValid() || y < rect.top() + 2 || y > rect.bottom() - 2) return ODFolderTreeDrop::none;
+  if (!index.isValid() || at.y() < rect.top() + 2 || at.y() > rect.bottom() - 2) return ODFolderTreeDrop::none;
   ODItem::Ptr target = model_->itemForIndex(index);
   if (!target) return ODFolderTreeDrop::none;
   *folder = target->resolvedPath();
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) files->push_back(url.toLocalFile().toStdString());
-  const Qt::KeyboardModifiers keys = event->modifiers();
-  const Qt::DropActions allowed = event->possibleActions();
-  return folderTreeDropOperation(target->allowAdd(), keys & Qt::ControlModifier, keys & Qt::AltModifier, *files,
+  return folderTreeDropOperation(target->allowAdd(), keys & Qt::ControlModifier, keys & Qt::AltModifier, files,
                                  *folder, allowed & Qt::MoveAction, allowed & Qt::CopyAction);
 }
+
+bool ODFolderTreeView::acceptDrop(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,
+                                  Qt::DropActions allowed) {
+  std::string folder;
+  return performFolderTreeDrop(dropOperationAt(at, files, keys, allowed, &folder), files, folder);
+}
+
+namespace {
+std::vector<std::string> droppedFiles(const QDropEvent* event) {
+  std::vector<std::string> files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+}  // namespace
 
 void ODFolderTreeView::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls())
@@ -285,8 +296,8 @@ void ODFolderTreeView::dragEnterEvent(QDragEnterEvent* event) {
 
 void ODFolderTreeView::dragMoveEvent(QDragMoveEvent* event) {
   std::string folder;
-  std::vector<std::string> files;
-  const ODFolderTreeDrop operation = operationForDrop(event, &folder, &files);
+  const ODFolderTreeDrop operation = dropOperationAt(event->position().toPoint(), droppedFiles(event),
+                                                     event->modifiers(), event->possibleActions(), &folder);
   if (operation == ODFolderTreeDrop::none) {
     event->ignore();
     return;
@@ -298,10 +309,7 @@ void ODFolderTreeView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void ODFolderTreeView::dropEvent(QDropEvent* event) {
-  std::string folder;
-  std::vector<std::string> files;
-  const ODFolderTreeDrop operation = operationForDrop(event, &folder, &files);
-  if (performFolderTreeDrop(operation, files, folder))
+  if (acceptDrop(event->position().toPoint(), droppedFiles(event), event->modifiers(), event->possibleActions()))
     event->acceptProposedAction();
   else
     event->ignore();

@@ -76,6 +76,11 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   void expandToItem(const ODItem::Ptr& item) override;
   void deselectAll() override;
   long rowForItem(const ODItem::Ptr& item) const override;
+  /// Files dropped at the point of the view (Ctrl and Alt held as the keys say): into the
+  /// folder of the row under it, by the drop table; false for none (between rows, a
+  /// folder that takes nothing).
+  bool acceptDrop(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,
+                  Qt::DropActions allowed);
   long selectedRow() const override;
   ODItem::Ptr itemAtRow(long row) const override;
 
@@ -85,7 +90,8 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  ODFolderTreeDrop operationForDrop(QDropEvent* event, std::string* folder, std::vector<std::string>* files) const;
+  ODFolderTreeDrop dropOperationAt(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,
+                                   Qt::DropActions allowed, std::string* folder) const;
   void selectionDidChange();
   void itemDidCollapse(const QModelIndex& index);
 
