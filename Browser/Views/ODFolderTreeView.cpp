@@ -15,6 +15,7 @@
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 
 namespace od {
 
@@ -78,7 +79,7 @@ ODItem::Ptr ODFolderTreeModel::itemForIndex(const QModelIndex& index) const {
   return item ? item->shared_from_this() : nullptr;
 }
 
-QModelIndex ODFolderTreeModel::indexForItem(const ODItem::Ptr& item) const {
+QModelIndex ODFolderTreeModel::indexForItem(const ODItem::Ptr& item, int column) const {
   if (!item || item == dataSource_->rootItem()) return {};
   ODItem::Ptr parent = item->parent();
   ODFolderItem* folder = asFolder(parent.get());
@@ -86,7 +87,7 @@ QModelIndex ODFolderTreeModel::indexForItem(const ODItem::Ptr& item) const {
   const bool visible = ODItem::checkItemsVisibility();
   const long count = folder->numberOfFoldersOnlyVisible(visible);
   for (long row = 0; row < count; ++row)
-    if (folder->folderAtIndex(row, visible) == item) return createIndex(int(row), 0, item.get());
+    if (folder->folderAtIndex(row, visible) == item) return createIndex(int(row), column, item.get());
   return {};
 }
 
@@ -97,9 +98,9 @@ void ODFolderTreeModel::reloadAtItem(const ODItem::Ptr&) {
 
 QModelIndex ODFolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
   ODFolderItem* folder = asFolder(folderOf(parent));
-  if (!folder || row < 0 || column != 0) return {};
+  if (!folder || row < 0 || column < 0 || column > 2) return {};
   ODItem::Ptr child = folder->folderAtIndex(row, ODItem::checkItemsVisibility());
-  return child ? createIndex(row, 0, child.get()) : QModelIndex();
+  return child ? createIndex(row, column, child.get()) : QModelIndex();
 }
 
 QModelIndex ODFolderTreeModel::parent(const QModelIndex& index) const {
@@ -116,7 +117,7 @@ int ODFolderTreeModel::rowCount(const QModelIndex& parent) const {
   return int(folder->numberOfFoldersOnlyVisible(ODItem::checkItemsVisibility()));
 }
 
-int ODFolderTreeModel::columnCount(const QModelIndex&) const { return 1; }
+int ODFolderTreeModel::columnCount(const QModelIndex&) const { return 3; }
 
 bool ODFolderTreeModel::hasChildren(const QModelIndex& parent) const {
   ODItem* item = folderOf(parent);
@@ -128,10 +129,28 @@ bool ODFolderTreeModel::hasChildren(const QModelIndex& parent) const {
   return true;
 }
 
+QVariant ODFolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return section == 0 ? tr("Name") : section == 1 ? tr("Folders") : tr("Files");
+}
+
 QVariant ODFolderTreeModel::data(const QModelIndex& index, int role) const {
   ODItem* item = folderOf(index);
   if (!index.isValid() || !item) return {};
-  if (role == Qt::DisplayRole) return QString::fromStdString(item->displayName());
+  if (role == Qt::DisplayRole && index.column() > 0) {
+    ODFolderItem* folder = asFolder(item);
+    if (!folder) return {};
+    // An unloaded folder starts loading; its count shows once the load reports.
+    folder->reloadContentsAsyncIfNeeded();
+    const bool visible = ODItem::checkItemsVisibility();
+    return qlonglong(index.column() == 1 ? folder->numberOfFoldersOnlyVisible(visible)
+                                         : folder->numberOfFilesOnlyVisible(visible));
+  }
+  if (role == Qt::DisplayRole) {
+    // A volume without a name (the root file system) shows its place.
+    const std::string name = item->displayName();
+    return QString::fromStdString(name.empty() ? item->path() : name);
+  }
   if (role == Qt::ToolTipRole) return QString::fromStdString(item->path());
   return {};
 }
@@ -149,6 +168,7 @@ QStringList ODFolderTreeModel::mimeTypes() const { return {QStringLiteral("text/
 QMimeData* ODFolderTreeModel::mimeData(const QModelIndexList& indexes) const {
   QList<QUrl> urls;
   for (const QModelIndex& index : indexes) {
+    if (index.column() != 0) continue;
     ODItem* item = folderOf(index);
     // A drag with a folder that is no place on disk (a logical folder) is refused whole.
     if (!item || (item->isLogical() && !item->isICA())) return nullptr;
@@ -180,7 +200,45 @@ ODFolderTreeView::ODFolderTreeView(ODItemDataSource::Ptr dataSource, QWidget* pa
   setDragDropMode(QAbstractItemView::DragDrop);
   setSelectionMode(QAbstractItemView::SingleSelection);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
+  header()->setStretchLastSection(false);
+  updateColumns(true);
+  connect(header(), &QHeaderView::sectionResized, this, [this] { columnDidResize(); });
+  for (const char* key : {kShowFoldersCountKey, kShowFilesCountKey})
+    defaultsTokens_.push_back(addUserDefaultsObserver(UserDefaults::standardUserDefaults(), key,
+                                                      [this](const std::string&) { updateColumns(false); }));
   connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { itemDidCollapse(index); });
+}
+
+ODFolderTreeView::~ODFolderTreeView() {
+  for (std::uint64_t token : defaultsTokens_) removeUserDefaultsObserver(token);
+}
+
+void ODFolderTreeView::updateColumns(bool initial) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  const bool folders = defaults.boolForKey(kShowFoldersCountKey);
+  const bool files = defaults.boolForKey(kShowFilesCountKey);
+  const bool counts = folders || files;
+  updatingColumns_ = true;
+  setColumnHidden(1, !folders);
+  setColumnHidden(2, !files);
+  setHeaderHidden(!counts);
+  const std::pair<int, const char*> widths[] = {{0, kImageWidthKey}, {1, kFoldersWidthKey}, {2, kFilesWidthKey}};
+  if (initial) {
+    for (const auto& [column, key] : widths)
+      if (counts && !defaults.objectForKey(key).isNull()) setColumnWidth(column, int(defaults.integerForKey(key)));
+    if (!counts) setColumnWidth(0, width() - 20);
+  } else {
+    setColumnWidth(0, imageColumnWidthForCounts(columnWidth(0), counts, width()));
+  }
+  updatingColumns_ = false;
+}
+
+void ODFolderTreeView::columnDidResize() {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (updatingColumns_ || !(defaults.boolForKey(kShowFoldersCountKey) || defaults.boolForKey(kShowFilesCountKey))) return;
+  defaults.setInteger(columnWidth(0), kImageWidthKey);
+  defaults.setInteger(columnWidth(1), kFoldersWidthKey);
+  defaults.setInteger(columnWidth(2), kFilesWidthKey);
 }
 
 int ODFolderTreeView::imageColumnWidthForCounts(int width, bool countShown, int treeWidth) {
@@ -213,6 +271,9 @@ void ODFolderTreeView::reloadOutlineViewAtItem(const ODItem::Ptr& item) {
   selectingCurrent_ = true;
   model_->reloadAtItem(item);
   selectingCurrent_ = false;
+  // The rows were read anew: the way down to the current folder opens again.
+  if (ODItem::Ptr current = dataSource_->currentItem(); current && current != dataSource_->rootItem())
+    expandToItem(current);
 }
 
 void ODFolderTreeView::reloadItem(const ODItem::Ptr& item, bool) { reloadOutlineViewAtItem(item); }

@@ -39,7 +39,7 @@ class ODFolderTreeModel : public QAbstractItemModel {
   explicit ODFolderTreeModel(ODItemDataSource::Ptr dataSource, QObject* parent = nullptr);
 
   ODItem::Ptr itemForIndex(const QModelIndex& index) const;
-  QModelIndex indexForItem(const ODItem::Ptr& item) const;
+  QModelIndex indexForItem(const ODItem::Ptr& item, int column = 0) const;
   /// The tree of the item (the root: all) is read anew.
   void reloadAtItem(const ODItem::Ptr& item);
 
@@ -49,6 +49,7 @@ class ODFolderTreeModel : public QAbstractItemModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   bool hasChildren(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QStringList mimeTypes() const override;
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
@@ -64,7 +65,16 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   Q_OBJECT
 
  public:
+  static constexpr const char* kShowFoldersCountKey = "ODBrowserFolderTreeShowFoldersCount";
+  static constexpr const char* kShowFilesCountKey = "ODBrowserFolderTreeShowFilesCount";
+  static constexpr const char* kImageWidthKey = "ODBrowserFolderTreeWidthImage";
+  static constexpr const char* kFoldersWidthKey = "ODBrowserFolderTreeWidthSubFoldersCount";
+  static constexpr const char* kFilesWidthKey = "ODBrowserFolderTreeWidthFilesCount";
+
+  /// Columns: the folder's name, its subfolders' and its files' counts (shown by their
+  /// keys, with the widths kept while a count shows).
   explicit ODFolderTreeView(ODItemDataSource::Ptr dataSource, QWidget* parent = nullptr);
+  ~ODFolderTreeView() override;
   ODFolderTreeModel* folderModel() const { return model_; }
 
   /// The "image" column's width when a count column comes or goes: exactly 500 becomes 150.
@@ -93,11 +103,15 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   ODFolderTreeDrop dropOperationAt(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,
                                    Qt::DropActions allowed, std::string* folder) const;
   void selectionDidChange();
+  void updateColumns(bool initial);
+  void columnDidResize();
   void itemDidCollapse(const QModelIndex& index);
 
   ODItemDataSource::Ptr dataSource_;
   ODFolderTreeModel* model_;
   bool selectingCurrent_ = false;
+  bool updatingColumns_ = false;
+  std::vector<std::uint64_t> defaultsTokens_;
 };
 
 }  // namespace od

@@ -149,6 +149,31 @@ TEST_F(FolderTree, ADropBetweenRowsIsRefused) {
   tree->hide();
 }
 
+TEST_F(FolderTree, CountColumnsShowByTheirKeysAndKeepTheirWidths) {
+  using V = ODFolderTreeView;
+  EXPECT_TRUE(tree->isColumnHidden(1) && tree->isColumnHidden(2) && tree->isHeaderHidden());
+  // No count shown: a resize keeps no widths.
+  tree->setColumnWidth(0, 240);
+  EXPECT_TRUE(defaults().objectForKey(V::kImageWidthKey).isNull());
+  const QModelIndex trip = indexOf("Pictures/Trip");
+  EXPECT_EQ(tree->model()->data(tree->model()->index(trip.row(), 1, trip.parent())).toLongLong(), 2);
+  EXPECT_EQ(tree->model()->data(tree->model()->index(trip.row(), 2, trip.parent())).toLongLong(), 0);
+  for (auto [width, after] : {std::pair{500, 150}, {499, 499}}) {
+    defaults().setBool(false, V::kShowFoldersCountKey);
+    tree->setColumnWidth(0, width);
+    defaults().setBool(true, V::kShowFoldersCountKey);
+    EXPECT_EQ(tree->columnWidth(0), after) << width;
+    EXPECT_FALSE(tree->isColumnHidden(1));
+    EXPECT_TRUE(tree->isColumnHidden(2));
+    EXPECT_FALSE(tree->isHeaderHidden());
+  }
+  tree->setColumnWidth(1, 60);
+  EXPECT_EQ(defaults().integerForKey(V::kFoldersWidthKey), 60);
+  EXPECT_EQ(defaults().integerForKey(V::kImageWidthKey), 499);
+  for (const char* key : {V::kShowFoldersCountKey, V::kImageWidthKey, V::kFoldersWidthKey, V::kFilesWidthKey})
+    defaults().removeObjectForKey(key);
+}
+
 TEST(FolderTreeColumns, TheImageColumnNarrowsFromExactly500) {
   EXPECT_EQ(ODFolderTreeView::imageColumnWidthForCounts(500, true, 300), 150);
   EXPECT_EQ(ODFolderTreeView::imageColumnWidthForCounts(499, true, 300), 499);
