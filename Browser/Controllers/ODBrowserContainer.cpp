@@ -303,12 +303,24 @@ void ODBrowserContainer::prepareToClose() {
   initialized_ = false;
 }
 
-void ODBrowserContainer::containerDidMoveToSuperContainer() {
-  prepareToShow();
+void ODBrowserContainer::activatePalettes() {
   for (ODBrowserNamedPalette* palette : {&ODBrowserNamedPalette::previewPalette(), &ODBrowserNamedPalette::iptcPalette()}) {
     palette->setActiveStateName(stateName());
     palette->submit();
   }
+}
+
+void ODBrowserContainer::deactivatePalettes() {
+  for (ODBrowserNamedPalette* palette : {&ODBrowserNamedPalette::previewPalette(), &ODBrowserNamedPalette::iptcPalette()})
+    if (palette->activeStateName() == stateName()) {
+      palette->setActiveStateName({});
+      palette->submit();
+    }
+}
+
+void ODBrowserContainer::containerDidMoveToSuperContainer() {
+  prepareToShow();
+  activatePalettes();
   ODBrowserBaseContainer::containerDidMoveToSuperContainer();
 }
 
@@ -316,28 +328,17 @@ void ODBrowserContainer::containerWillRemoveFromSuperContainer() {
   prepareToClose();
   setCurrentView(nullptr);
   dataSource_->setCurrentView(nullptr);
-  for (ODBrowserNamedPalette* palette : {&ODBrowserNamedPalette::previewPalette(), &ODBrowserNamedPalette::iptcPalette()})
-    if (palette->activeStateName() == stateName()) {
-      palette->setActiveStateName({});
-      palette->submit();
-    }
+  deactivatePalettes();
   ODBrowserBaseContainer::containerWillRemoveFromSuperContainer();
 }
 
 void ODBrowserContainer::windowDidBecomeMain() {
-  for (ODBrowserNamedPalette* palette : {&ODBrowserNamedPalette::previewPalette(), &ODBrowserNamedPalette::iptcPalette()}) {
-    palette->setActiveStateName(stateName());
-    palette->submit();
-  }
+  activatePalettes();
   ODBrowserBaseContainer::windowDidBecomeMain();
 }
 
 void ODBrowserContainer::windowDidResignMain() {
-  for (ODBrowserNamedPalette* palette : {&ODBrowserNamedPalette::previewPalette(), &ODBrowserNamedPalette::iptcPalette()})
-    if (palette->activeStateName() == stateName()) {
-      palette->setActiveStateName({});
-      palette->submit();
-    }
+  deactivatePalettes();
   ODBrowserBaseContainer::windowDidResignMain();
 }
 

@@ -291,6 +291,10 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void splitViewDidResize(ODBrowserSplit split, const ODBrowserSplitPanes& panes);
 
  private:
+  /// The container's state becomes the preview and IPTC palettes' active one, or stops
+  /// being it.
+  void activatePalettes();
+  void deactivatePalettes();
   void startLoadIndicatorLater();
   void stopLoadIndicator();
 
