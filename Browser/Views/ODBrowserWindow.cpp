@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,8 @@
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Views/Kit/ODHeaderMatrix.h"
+#include "Views/Kit/ODSmartResizeView.h"
 #include "Views/Kit/ODSplitViews.h"
 
 namespace od {
@@ -92,14 +96,59 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
   dropItemView_ = std::shared_ptr<ODBrowserItemView>(drop, [](ODBrowserItemView*) {});
   previewPane_ = new ODBrowserPlaceholderView("ODPreviewPane", &ODBrowserDisplayModeProvider::previewAreaBackgroundColor);
 
+  // The folders pane: the tree over the favourites and image-verification tabs.
+  auto* tabs = new QWidget;
+  auto* tabsLayout = new QVBoxLayout(tabs);
+  tabsLayout->setContentsMargins(0, 0, 0, 0);
+  tabsLayout->setSpacing(0);
+  matrix_ = new ODHeaderMatrix;
+  matrix_->addCellWithText(tr("Favorites"), 0);
+  matrix_->addCellWithText(tr("Image Verification"), 1);
+  matrix_->setFixedHeight(int(std::ceil(matrix_->fittingHeight())));
+  treeTabs_ = new QStackedWidget;
+  for (const char* name : {"ODLinksTable", "ODVerifierTree"}) {
+    auto* tab = new ODBrowserPlaceholderView(name, &ODBrowserDisplayModeProvider::linksBrowserColor);
+    treeTabs_->addWidget(tab);
+  }
+  tabsLayout->addWidget(matrix_);
+  tabsLayout->addWidget(treeTabs_);
+  folders_.view = new ODSplitView(Qt::Vertical);
+  folders_.view->addWidget(tree_);
+  folders_.view->addWidget(tabs);
+
+  // The main area: the tool strip with the view-configuration control over the item
+  // views and the drop area.
+  toolStrip_ = new ODSmartResizeView;
+  toolStrip_->setFixedHeight(30);
+  auto* group = new ODSmartResizeSubview(toolStrip_);
+  auto* groupLayout = new QHBoxLayout(group);
+  groupLayout->setContentsMargins(0, 0, 0, 0);
+  groupLayout->setSpacing(0);
+  const char* segmentNames[3] = {"Folders", "Preview", "Drop Area"};
+  for (int i = 0; i < 3; ++i) {
+    auto* button = new QToolButton;
+    button->setText(tr(segmentNames[i]));
+    button->setCheckable(true);
+    connect(button, &QToolButton::clicked, this, [this, i] { container_->toggleViewConfiguration(i); });
+    groupLayout->addWidget(button);
+    segments_[std::size_t(i)] = button;
+  }
+  group->setGeometry(6, 3, group->sizeHint().width(), 24);
   horizontal_.view = new ODSplitView(Qt::Vertical);
   horizontal_.view->addWidget(itemStack_);
   horizontal_.view->addWidget(dropView_);
+  auto* middle = new QWidget;
+  auto* middleLayout = new QVBoxLayout(middle);
+  middleLayout->setContentsMargins(0, 0, 0, 0);
+  middleLayout->setSpacing(0);
+  middleLayout->addWidget(toolStrip_);
+  middleLayout->addWidget(horizontal_.view);
+
   vertical_.view = new ODSplitView(Qt::Horizontal);
-  vertical_.view->addWidget(tree_);
-  vertical_.view->addWidget(horizontal_.view);
+  vertical_.view->addWidget(folders_.view);
+  vertical_.view->addWidget(middle);
   vertical_.view->addWidget(previewPane_);
-  for (Split* s : {&vertical_, &horizontal_}) {
+  for (Split* s : {&vertical_, &horizontal_, &folders_}) {
     s->view->setHandleWidth(1);
     s->view->setChildrenCollapsible(true);
     s->view->installEventFilter(this);
@@ -111,12 +160,14 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
     horizontal_.view->setCollapsible(i, browserSplitCanCollapseSubview(ODBrowserSplit::horizontal, std::size_t(i)));
   connect(vertical_.view, &QSplitter::splitterMoved, this, [this] { userMovedDivider(ODBrowserSplit::vertical); });
   connect(horizontal_.view, &QSplitter::splitterMoved, this, [this] { userMovedDivider(ODBrowserSplit::horizontal); });
+  connect(folders_.view, &QSplitter::splitterMoved, this, [this] { userMovedDivider(ODBrowserSplit::folders); });
   setCentralWidget(vertical_.view);
 
   // The kept divider positions, or a side bar of 200 points with the preview pane and
   // the drop area closed (a position past the end stays at the end).
   const std::pair<ODBrowserSplit, std::vector<double>> starts[] = {{ODBrowserSplit::vertical, {200, kAtEnd}},
-                                                                   {ODBrowserSplit::horizontal, {kAtEnd}}};
+                                                                   {ODBrowserSplit::horizontal, {kAtEnd}},
+                                                                   {ODBrowserSplit::folders, {kAtEnd}}};
   for (const auto& [which, fallback] : starts) {
     Split& s = split(which);
     s.positions = fallback;
@@ -126,6 +177,13 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
   }
 
   container_ = std::make_shared<ODBrowserContainer>(dataSource_, this, itemViews_, dropItemView_);
+  matrix_->setAction([this](QObject*, ODHeaderMatrix* matrix) {
+    container_->setSelectedTab((unsigned long)std::max(0L, matrix->selectedTag()));
+    treeTabs_->setCurrentIndex(int(container_->selectedTab() == 1));
+  });
+  matrix_->setSelectedTag(0);
+  // Image verification is a tab only while the verifier is on.
+  matrix_->setCellWithTag(1, browserWindowDefaults().boolForKey("ODBrowserImageVerifier"));
   controller_ = std::make_unique<ODBrowserWindowController>(this, container_);
   dataSource_->awakeFromNib();
   container_->awakeFromNib();
@@ -140,11 +198,11 @@ ODBrowserWindow::~ODBrowserWindow() {
 }
 
 ODBrowserWindow::Split& ODBrowserWindow::split(ODBrowserSplit which) {
-  return which == ODBrowserSplit::horizontal ? horizontal_ : vertical_;
+  return which == ODBrowserSplit::horizontal ? horizontal_ : which == ODBrowserSplit::folders ? folders_ : vertical_;
 }
 
 const ODBrowserWindow::Split& ODBrowserWindow::split(ODBrowserSplit which) const {
-  return which == ODBrowserSplit::horizontal ? horizontal_ : vertical_;
+  return which == ODBrowserSplit::horizontal ? horizontal_ : which == ODBrowserSplit::folders ? folders_ : vertical_;
 }
 
 double ODBrowserWindow::currentLength(ODBrowserSplit which) const {
@@ -152,9 +210,9 @@ double ODBrowserWindow::currentLength(ODBrowserSplit which) const {
   const QSize size = s.view->size();
   const bool laidOut = s.view->testAttribute(Qt::WA_WState_Visible) || s.view->testAttribute(Qt::WA_Resized);
   if (laidOut && size.width() > 0 && size.height() > 0)
-    return which == ODBrowserSplit::horizontal ? size.height() : size.width();
+    return which == ODBrowserSplit::vertical ? size.width() : size.height();
   // Before the window is laid out the splits fill it.
-  return which == ODBrowserSplit::horizontal ? geometry().height() : geometry().width();
+  return which == ODBrowserSplit::vertical ? geometry().width() : geometry().height();
 }
 
 double ODBrowserWindow::splitLength(ODBrowserSplit which) const { return currentLength(which); }
@@ -246,7 +304,7 @@ void ODBrowserWindow::userMovedDivider(ODBrowserSplit which) {
 
 bool ODBrowserWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize)
-    for (ODBrowserSplit which : {ODBrowserSplit::vertical, ODBrowserSplit::horizontal}) {
+    for (ODBrowserSplit which : {ODBrowserSplit::vertical, ODBrowserSplit::horizontal, ODBrowserSplit::folders}) {
       Split& s = split(which);
       if (watched != s.view) continue;
       const double length = currentLength(which);
@@ -282,7 +340,7 @@ ODBrowserRect ODBrowserWindow::frame() const { return rectOf(geometry()); }
 
 void ODBrowserWindow::setFrame(const ODBrowserRect& f) {
   setGeometry(int(std::lround(f.x)), int(std::lround(f.y)), int(std::lround(f.width)), int(std::lround(f.height)));
-  for (Split* s : {&vertical_, &horizontal_}) s->length = 0;
+  for (Split* s : {&vertical_, &horizontal_, &folders_}) s->length = 0;
 }
 
 void ODBrowserWindow::zoom() {
@@ -304,7 +362,17 @@ void ODBrowserWindow::setFlowSegmentEnabled(bool enabled) { flowSegmentEnabled_ 
 
 void ODBrowserWindow::setDropViewVisible(bool) {}
 
-void ODBrowserWindow::setConfigurationSegment(int, bool, bool, const std::string&) {}
+void ODBrowserWindow::setConfigurationSegment(int segment, bool selected, bool enabled, const std::string& image) {
+  if (segment < 0 || segment > 2) return;
+  QToolButton* button = segments_[std::size_t(segment)];
+  button->setChecked(selected);
+  button->setEnabled(enabled);
+  if (!image.empty()) button->setToolTip(image == "LargePreview_Detached_bw" ? tr("Preview in its own palette") : tr("Preview"));
+}
+
+bool ODBrowserWindow::isConfigurationSegmentSelected(int segment) const {
+  return segment >= 0 && segment <= 2 && segments_[std::size_t(segment)]->isChecked();
+}
 
 void ODBrowserWindow::setLoadIndicatorAnimating(bool) {}
 
@@ -320,7 +388,12 @@ void ODBrowserWindow::applyDisplayMode() {
   palette.setColor(QPalette::Text, modeColour(ODBrowserDisplayModeProvider::textColor()));
   tree_->setPalette(palette);
   tree_->viewport()->setAutoFillBackground(true);
-  for (QWidget* w : {static_cast<QWidget*>(itemStack_), dropView_, previewPane_}) w->update();
+  for (QWidget* w : {static_cast<QWidget*>(itemStack_), dropView_, previewPane_, static_cast<QWidget*>(treeTabs_)})
+    w->update();
+  toolStrip_->setTopColor(ODBrowserDisplayModeProvider::topSmartGradientColor());
+  toolStrip_->setBottomColor(ODBrowserDisplayModeProvider::bottomSmartGradientColor());
+  toolStrip_->setDarkSmartDividerColor(ODBrowserDisplayModeProvider::darkSmartDividerColor());
+  toolStrip_->setLightSmartDividerColor(ODBrowserDisplayModeProvider::lightSmartDividerColor());
 }
 
 void ODBrowserWindow::setItemViewsZoom(double) {}

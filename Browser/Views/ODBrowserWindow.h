@@ -19,10 +19,13 @@
 
 class QSplitter;
 class QStackedWidget;
+class QToolButton;
 
 namespace od {
 
 class ODFolderTreeView;
+class ODHeaderMatrix;
+class ODSmartResizeView;
 
 class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public ODBrowserContainerHost {
   Q_OBJECT
@@ -39,6 +42,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   /// Told once the window has closed (its will-close steps have run).
   void setDidCloseHandler(std::function<void()> handler) { didClose_ = std::move(handler); }
   double dividerPosition(ODBrowserSplit split, int divider) const;
+  /// The view-configuration control: 0 the folders pane, 1 the preview, 2 the drop area.
+  bool isConfigurationSegmentSelected(int segment) const;
 
   // ODBrowserWindowHost
   std::vector<ODBrowserScreen> screens() const override;
@@ -83,7 +88,11 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   QStackedWidget* itemStack_ = nullptr;
   QWidget* dropView_ = nullptr;
   QWidget* previewPane_ = nullptr;
-  Split vertical_, horizontal_;
+  ODHeaderMatrix* matrix_ = nullptr;
+  QStackedWidget* treeTabs_ = nullptr;
+  ODSmartResizeView* toolStrip_ = nullptr;
+  std::array<QToolButton*, 3> segments_{};
+  Split vertical_, horizontal_, folders_;
   std::array<std::shared_ptr<ODBrowserItemView>, 3> itemViews_;
   std::shared_ptr<ODBrowserItemView> dropItemView_;
   std::shared_ptr<ODBrowserContainer> container_;

@@ -222,6 +222,8 @@ void ODFolderTreeView::updateColumns(bool initial) {
   setColumnHidden(1, !folders);
   setColumnHidden(2, !files);
   setHeaderHidden(!counts);
+  // The name alone fills the tree's width; with counts the columns scroll.
+  setHorizontalScrollBarPolicy(counts ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   const std::pair<int, const char*> widths[] = {{0, kImageWidthKey}, {1, kFoldersWidthKey}, {2, kFilesWidthKey}};
   if (initial) {
     for (const auto& [column, key] : widths)
@@ -231,6 +233,16 @@ void ODFolderTreeView::updateColumns(bool initial) {
     setColumnWidth(0, imageColumnWidthForCounts(columnWidth(0), counts, width()));
   }
   updatingColumns_ = false;
+}
+
+void ODFolderTreeView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (!defaults.boolForKey(kShowFoldersCountKey) && !defaults.boolForKey(kShowFilesCountKey)) {
+    updatingColumns_ = true;
+    setColumnWidth(0, width() - 20);
+    updatingColumns_ = false;
+  }
 }
 
 void ODFolderTreeView::columnDidResize() {

@@ -98,6 +98,7 @@ class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   ODFolderTreeDrop dropOperationAt(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,
