@@ -227,6 +227,7 @@ double ODBrowserWindow::dividerPosition(ODBrowserSplit which, int divider) const
 double ODBrowserWindow::subviewLength(ODBrowserSplit which, int subview) const {
   const Split& s = split(which);
   const double length = currentLength(which);
+  if (subview < 0 || std::size_t(subview) > s.positions.size()) return 0;
   const double start = subview == 0 ? 0 : std::min(length, s.positions[std::size_t(subview - 1)]);
   const double end = std::size_t(subview) < s.positions.size() ? std::min(length, s.positions[std::size_t(subview)]) : length;
   return std::max(0.0, end - start);
