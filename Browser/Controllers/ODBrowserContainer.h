@@ -281,7 +281,12 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void previewPaletteWillClose();
   bool isStandardDisplayMode() const;
   void updateDisplayMode();
+  /// The images of the zoom slider's two ends in the mode's look.
+  std::string largeImageIcon() const { return isStandardDisplayMode() ? "Big_picture" : "Big_picture_Digital"; }
+  std::string smallImageIcon() const { return isStandardDisplayMode() ? "Small_picture" : "Small_picture_Digital"; }
   double zoom() const { return zoom_; }
+  static double zoomMinimum() { return kBrowserZoomMinimum; }
+  static double zoomMaximum() { return kBrowserZoomMaximum; }
   void setZoom(double zoom);
   void setZoomValue(const PropertyValue& value);
 

@@ -85,6 +85,12 @@ class ODBrowserWindowController {
   long currentTab() const;
   void setCurrentTab(long tab);
   ODItemDataSource::Ptr activeDataSource() const;
+  std::shared_ptr<ODBrowserItemView> activeBrowserView() const {
+    return currentContainer_ ? currentContainer_->activeView() : nullptr;
+  }
+  std::shared_ptr<ODBrowserItemView> currentBrowserView() const {
+    return currentContainer_ ? currentContainer_->currentView() : nullptr;
+  }
   ODItemDataSource::Ptr dataSourceForPath(const std::string& path) const;
   /// The first item of the current view with that file name becomes the only selection.
   void setSelectedItem(const std::optional<std::string>& fileName);

@@ -301,6 +301,10 @@ TEST_F(BrowserWindow, ZoomPreviewAndDropAreaFollowTheirRules) {
     EXPECT_DOUBLE_EQ(defaults().doubleForKey("ODBrowserZoom"), stored);
     EXPECT_DOUBLE_EQ(b.window.zoomOfViews, stored);
   }
+  EXPECT_EQ(b.container->largeImageIcon(), "Big_picture");
+  defaults().setInteger(1, "ODBrowserDisplayMode");
+  EXPECT_EQ(b.container->smallImageIcon(), "Small_picture_Digital");
+  defaults().removeObjectForKey("ODBrowserDisplayMode");
   // A stored zoom that is no number counts as the smallest.
   b.container->setZoomValue(PropertyValue("large"));
   EXPECT_DOUBLE_EQ(b.container->zoom(), 0.5);
@@ -361,6 +365,7 @@ TEST_F(BrowserWindow, ShowingAndTabsReadTheirSettingsOnce) {
   EXPECT_EQ(b.container->currentTab(), 1);
   EXPECT_EQ(b.container->currentView(), b.views[1]);
   EXPECT_TRUE(b.views[1]->visible);
+  EXPECT_EQ(b.controller->currentBrowserView(), b.views[1]);
   EXPECT_EQ(b.container->previewType(), 2);
   // A second showing reads nothing.
   defaults().setInteger(0, "ODBrowserCurrentTab");
