@@ -285,7 +285,7 @@ void ODBrowserContainer::prepareToShow() {
   ODItem::startThreads();
   const PropertyValue type = defaults().objectForKey("ODBrowserPreviewType");
   setPreviewType(type.isNull() ? 1 : int(std::clamp<std::int64_t>(defaults().integerForKey("ODBrowserPreviewType"), 0, 2)));
-  if (ODItem::Ptr item = currentItem()) host_->setWindowTitle(item->displayName(), item->representedURL());
+  updateWindowTitle();
   setCurrentTab(defaults().integerForKey(autosaveKey("CurrentTab")));
   setHideDropArea(boolOr("ODBrowserHideDropArea", true));
 }
@@ -340,6 +340,10 @@ void ODBrowserContainer::windowDidBecomeMain() {
 void ODBrowserContainer::windowDidResignMain() {
   deactivatePalettes();
   ODBrowserBaseContainer::windowDidResignMain();
+}
+
+void ODBrowserContainer::updateWindowTitle() {
+  if (ODItem::Ptr item = currentItem()) host_->setWindowTitle(item->displayName(), item->representedURL());
 }
 
 std::optional<std::string> ODBrowserContainer::currentPath() const { return dataSource_->currentPath(); }

@@ -243,6 +243,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   /// else first listed) item; none when there is none.
   std::optional<std::string> currentAvailableFolderPath() const;
   void browseRoot();
+  /// The window takes the current folder's name and place.
+  void updateWindowTitle();
 
   // Tabs.
   long currentTab() const override { return currentTab_; }

@@ -27,7 +27,7 @@ ODBrowserWindowController::ODBrowserWindowController(ODBrowserWindowHost* window
     : window_(window), browserContainer_(std::move(browserContainer)) {}
 
 ODBrowserWindowController::~ODBrowserWindowController() {
-  if (defaultsToken_) ODNotificationCenter::defaultCenter().removeObserver(defaultsToken_);
+  if (folderObserver_) ODNotificationCenter::defaultCenter().removeObserver(folderObserver_);
   ODItemDataSource::Ptr dataSource = browserContainer_ ? browserContainer_->activeDataSource() : nullptr;
   if (dataSource) dataSource->setupBackwardForwardSegmentedControlTo({});
   if (currentContainer_) {
@@ -53,10 +53,11 @@ void ODBrowserWindowController::awakeFromNib() {
     window_->zoom();
   }
   setCurrentContainer(browserContainer_);
-  // The kept state follows the folder on show.
+  // The title and the kept state follow the folder on show.
   if (ODItemDataSource::Ptr dataSource = browserContainer_->activeDataSource())
-    defaultsToken_ = ODNotificationCenter::defaultCenter().addObserver(
+    folderObserver_ = ODNotificationCenter::defaultCenter().addObserver(
         kODBrowserDidChangeParentFolder, [this](const std::string&, ODNotificationCenter::Sender) {
+          if (isBrowserMode()) browserContainer_->updateWindowTitle();
           invalidateRestorableState();
         },
         dataSource.get());

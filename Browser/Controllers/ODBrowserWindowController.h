@@ -125,7 +125,7 @@ class ODBrowserWindowController {
   std::string restorationIdentifier_;
   bool restorable_ = false;
   bool closed_ = false;
-  std::uint64_t defaultsToken_ = 0;
+  std::uint64_t folderObserver_ = 0;
 };
 
 }  // namespace od

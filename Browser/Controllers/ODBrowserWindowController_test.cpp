@@ -223,6 +223,7 @@ TEST_F(BrowserWindow, WindowsComeBackWithTheirFolders) {
     b.controller->showWindow();
     a.controller->setCurrentPath(first);
     b.controller->setCurrentPath(second);
+    EXPECT_EQ(a.window.title, "one");
     // The two windows end with the process: their states stay.
   }
   const auto kept = ODBrowserWindowsStore::shared().load();
