@@ -90,6 +90,8 @@ class ODBrowserItemView : public ODItemDataSourceView {
   virtual std::string previewQueueIdentifier() const = 0;
   virtual long numberOfItems() const { return 0; }
   virtual std::vector<ODItem::Ptr> selectedItems() const { return {}; }
+  /// Selects the item alone and scrolls it into view.
+  virtual void selectItemAlone(const ODItem::Ptr&) {}
 };
 
 /// The place of each view in the content view, from its bottom (y upward).

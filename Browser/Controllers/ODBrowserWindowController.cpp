@@ -158,13 +158,16 @@ ODItemDataSource::Ptr ODBrowserWindowController::dataSourceForPath(const std::st
 }
 
 void ODBrowserWindowController::setSelectedItem(const std::optional<std::string>& fileName) {
-  if (!fileName || !isBrowserMode()) return;
+  std::shared_ptr<ODBrowserItemView> view = currentBrowserView();
+  if (!fileName || !isBrowserMode() || !view) return;
   ODItemDataSource::Ptr dataSource = browserContainer_->activeDataSource();
   const long count = dataSource->numberOfItemsInBrowserView();
   for (long i = 0; i < count; ++i)
     if (ODItem::Ptr item = dataSource->browserViewObjectAtIndex(i);
-        item && std::filesystem::path(item->path()).filename() == *fileName)
-      return;  // the item views that select it arrive with their own widgets
+        item && std::filesystem::path(item->path()).filename() == *fileName) {
+      view->selectItemAlone(item);
+      return;
+    }
 }
 
 ODBrowserRestorableState ODBrowserWindowController::restorableState() const {

@@ -26,7 +26,9 @@ struct FakeItemView : ODBrowserItemView {
   void setViewVisible(bool v) override { visible = v; }
   std::string previewQueueIdentifier() const override { return identifier; }
   long numberOfItems() const override { return items; }
+  void selectItemAlone(const ODItem::Ptr& item) override { selected = item; }
   std::string identifier;
+  ODItem::Ptr selected;
   int reloads = 0;
   bool visible = false;
   long items = 0;
@@ -195,6 +197,21 @@ TEST_F(BrowserWindow, SwitchingFadesOnlyBetweenTheTwoKinds) {
   EXPECT_EQ(b.window.fades, (std::vector<double>{0.25, 0.25}));
   EXPECT_TRUE(b.window.flowSegment);
   EXPECT_EQ(b.controller->dataSourceForPath("/elsewhere"), b.dataSource);
+}
+
+TEST_F(BrowserWindow, SelectingByNameTakesTheItemOfTheCurrentFolder) {
+  const std::string pictures = folder("Pictures/named");
+  for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(pictures + "/" + name) << "x";
+  Browser b;
+  b.awake();
+  b.controller->setCurrentPath(pictures);
+  b.controller->setSelectedItem("b.jpg");
+  ASSERT_TRUE(b.views[0]->selected);
+  EXPECT_EQ(b.views[0]->selected->path(), pictures + "/b.jpg");
+  b.views[0]->selected = nullptr;
+  b.controller->setSelectedItem("missing.jpg");
+  b.controller->setSelectedItem(std::nullopt);
+  EXPECT_FALSE(b.views[0]->selected);
 }
 
 TEST_F(BrowserWindow, ClosingStoresTheFrameAndPostsWithTheController) {
