@@ -40,6 +40,9 @@ packages=(
   liblcms2-utils zbar-tools qrencode webp exiv2
   # SIXEL files and their decoder (img2sixel, sixel2png)
   libsixel-bin
+  # a virtual X server for the tests that start the browser window, and the X tools
+  # that list its windows
+  xvfb xauth x11-utils
   # X-Face decoding in process, and the X-Face encoder the X-Face tests compare against
   libcompfaceg1-dev compface
   # scipy's splines, the oracle of the curve builders
@@ -99,9 +102,6 @@ packages=(
   # WordPerfect graphics parsed by libwpg (over librevenge); libwpg's wpg2svg, rendered by
   # rsvg-convert, is the oracle of the WPG reader's tests
   libwpg-dev libwpg-tools librsvg2-bin
-  # a virtual X server for the tests that start the browser window, and the X tools
-  # that list its windows
-  xvfb xauth x11-utils
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
