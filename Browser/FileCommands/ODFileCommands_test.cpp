@@ -345,6 +345,39 @@ TEST_F(FileCommands, EXIFDateCounterAdvancesPerFileAndRestartsOnRedo) {
   EXPECT_EQ(tool("-DateTimeOriginal", made[1]), third);
 }
 
+TEST_F(FileCommands, AChangedEXIFDateWithoutFileDatesUndoesThroughItsVersion) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const Files files = jpegs({"shot.jpg"});
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-DateTimeOriginal=2019:06:01 10:00:00' '" +
+                               files[0] + "'"));
+  const std::string before = test::sha256Of(files[0]);
+  auto change = ODCommandContext::withEntries(
+      {{"timeChange", std::vector<long>{0, 0, 0, 1, 0, 0}}, {"setFileDate", 0L}});
+  perform(ODFileCommandActions::actionChangeEXIFDateForFiles(change, files));
+  EXPECT_EQ(tool("-DateTimeOriginal", files[0]), "2019:06:01 11:00:00");
+  undo();
+  EXPECT_EQ(test::sha256Of(files[0]), before);
+}
+
+TEST_F(FileCommands, TheEXIFExportFileClosesWithItsRunEvenWhenNoFileReachedIt) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  const Files files = jpegs({"first.jpg"});
+  auto openFiles = [] {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+    return n;
+  };
+  const std::size_t before = openFiles();
+  {
+    auto context = ODFileOperationHelper::exportEXIFContext(files[0]);
+    ASSERT_TRUE(context);
+    EXPECT_GT(openFiles(), before);
+    ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
+    runWithoutUndo({dir.file("gone.jpg")}, helper.invocationForWorker(helper.exportEXIFAction(), context));
+  }
+  EXPECT_EQ(openFiles(), before);
+}
+
 TEST_F(FileCommands, GPSPositionsLockAndKML) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
   const Files files = jpegs({"zero.jpg", "full.jpg"});
