@@ -90,6 +90,18 @@ bool datesFromEXIF(const std::string& path, bool onlyCreation) {
 
 Date moved(Date date, double seconds) { return dateFromSecondsSince1970(secondsSince1970(date) + seconds); }
 
+// The context's dates that the set defaults choose (only those go into the record: the
+// others stay as they are); *neither when both defaults are off.
+ODSavedFileDates chosenDates(const ODCommandContext& context, bool* neither) {
+  const bool setCreation = defaultFlag("ODBrowserSetFileDateSetCreationDate");
+  const bool setModification = defaultFlag("ODBrowserSetFileDateSetModificationDate");
+  ODSavedFileDates chosen;
+  if (setCreation) chosen.creationDate = context.get<std::optional<Date>>("CreationDate");
+  if (setModification) chosen.modificationDate = context.get<std::optional<Date>>("ModificationDate");
+  *neither = !setCreation && !setModification;
+  return chosen;
+}
+
 }  // namespace
 
 // ---- Context ------------------------------------------------------------------------
@@ -261,52 +273,12 @@ bool ODFileOperationHelper::setFileDates(const std::string& path, const ODSavedF
 
 // ---- Workers: attributes --------------------------------------------------------------
 
-bool ODFileOperationHelper::setLabelForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                               ODCommandContext& context) {
-  setLabelForPath(context.valueAs<long>(), oldFile);
-  return true;
-}
-
-bool ODFileOperationHelper::setRatingForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                                ODCommandContext& context) {
-  ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile);
-  return true;
-}
-
 bool ODFileOperationHelper::setToggleLockUnlockAction(const std::optional<std::string>&, const std::string& oldFile,
                                                       ODCommandContext&) {
   // The locked flag is the owner's missing write permission.
   struct stat st;
   if (stat(oldFile.c_str(), &st) != 0) return false;
   return chmod(oldFile.c_str(), (st.st_mode & 07777) ^ S_IWUSR) == 0;
-}
-
-bool ODFileOperationHelper::setAddImageAsFolderIconForNewFile(const std::optional<std::string>&,
-                                                              const std::string& oldFile, ODCommandContext&) {
-  ODBrowserBridge::browserSetFolderIcon(oldFile);
-  return true;
-}
-
-bool ODFileOperationHelper::setMakePreviewForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                                     ODCommandContext&) {
-  ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 0);
-  return true;
-}
-bool ODFileOperationHelper::setMakePreview90DegreeForNewFile(const std::optional<std::string>&,
-                                                             const std::string& oldFile, ODCommandContext&) {
-  ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 90);
-  return true;
-}
-bool ODFileOperationHelper::setMakePreview270DegreeForNewFile(const std::optional<std::string>&,
-                                                              const std::string& oldFile, ODCommandContext&) {
-  ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270);
-  return true;
-}
-
-bool ODFileOperationHelper::setHuskerForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                                ODCommandContext&) {
-  pending::removeResourceFork(oldFile);
-  return true;
 }
 
 bool ODFileOperationHelper::setChangeTypeCreatorForNewFile(const std::optional<std::string>&,
@@ -340,38 +312,11 @@ bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::
 
 // ---- Workers: EXIF --------------------------------------------------------------------
 
-bool ODFileOperationHelper::setRotateJPEGDependingOnEXIFOrientationForNewFile(const std::optional<std::string>&,
-                                                                              const std::string& oldFile,
-                                                                              ODCommandContext&) {
-  ODBrowserBridge::browserRotateJPEG(oldFile);
-  return true;
-}
-bool ODFileOperationHelper::setCorrectOrientationTagsActionForNewFile(const std::optional<std::string>&,
-                                                                      const std::string& oldFile, ODCommandContext&) {
-  ODBrowserBridge::doRemoveDoubleTags(oldFile);
-  return true;
-}
-bool ODFileOperationHelper::setChangeOrientationValueForNewFile(const std::optional<std::string>&,
-                                                                const std::string& oldFile,
-                                                                ODCommandContext& context) {
-  ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation")));
-  return true;
-}
-bool ODFileOperationHelper::setRebuildEXIFPreviewForNewFile(const std::optional<std::string>&,
-                                                            const std::string& oldFile, ODCommandContext&) {
-  ODBrowserBridge::doRecreateEXIFPreview(oldFile, true);
-  return true;
-}
 bool ODFileOperationHelper::setRemoveJPEGEXIFPreviewForNewFile(const std::optional<std::string>&,
                                                                const std::string& oldFile, ODCommandContext&) {
   bool removed = false;
   ODBrowserBridge::doRemoveEXIFThumbnail(oldFile, &removed);
   return removed;
-}
-bool ODFileOperationHelper::changeEXIFDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                                     ODCommandContext& context) {
-  ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>());
-  return true;
 }
 bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std::string>&,
                                                          const std::string& oldFile, ODCommandContext& context) {
@@ -379,26 +324,6 @@ bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) data[key] = *text;
   ODBrowserBridge::browserEditAddEXIF(oldFile, data);
-  return true;
-}
-bool ODFileOperationHelper::setEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                              ODCommandContext& context) {
-  ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile);
-  return true;
-}
-bool ODFileOperationHelper::setDeleteHostSoftwareForNewFile(const std::optional<std::string>&,
-                                                            const std::string& oldFile, ODCommandContext&) {
-  ODBrowserBridge::doBrowserDelSoftwareHost(oldFile);
-  return true;
-}
-bool ODFileOperationHelper::setDeleteEXIFEntriesForNewFile(const std::optional<std::string>&,
-                                                           const std::string& oldFile, ODCommandContext& context) {
-  ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>());
-  return true;
-}
-bool ODFileOperationHelper::setRemoveMakerNoteCommentForNewFile(const std::optional<std::string>&,
-                                                                const std::string& oldFile, ODCommandContext&) {
-  ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile);
   return true;
 }
 bool ODFileOperationHelper::setExportEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
@@ -411,11 +336,6 @@ bool ODFileOperationHelper::setExportEXIFForNewFile(const std::optional<std::str
 void ODFileOperationHelper::exportEXIFFinished(ODCommandContext& context) {
   // Closing is the owned resource's: releasing it here closes the file once.
   context.owned.reset();
-}
-bool ODFileOperationHelper::setSyncEXIFtoXMPForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                                       ODCommandContext&) {
-  pending::copyEXIFToXMP(oldFile);
-  return true;
 }
 bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                    ODCommandContext& context) {
@@ -444,43 +364,63 @@ bool ODFileOperationHelper::setIPTCDataForNewFile(const std::optional<std::strin
 }
 void ODFileOperationHelper::setIPTCDataForNewFileFinalize(ODCommandContext&) {}
 
-#define OD_PENDING_WORKER(worker, call)                                                                 \
+// The workers that make one call and answer YES whatever it did.
+#define OD_ONE_CALL_WORKER(worker, call)                                                                \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
-                                     ODCommandContext&) {                                             \
+                                     ODCommandContext& context) {                                     \
+    (void)context;                                                                                    \
     call;                                                                                             \
     return true;                                                                                      \
   }
-OD_PENDING_WORKER(setAllIPTCDataToXMPForNewFile, pending::setAllIPTCToXMP(oldFile))
-OD_PENDING_WORKER(setConvertJPEGComToIPTCForNewFile, pending::copyJPEGCommentToIPTCCaption(oldFile))
-OD_PENDING_WORKER(setConvertJPEGIPTCToCOMForNewFile, pending::copyJPEGIPTCCaptionToComment(oldFile))
-OD_PENDING_WORKER(setCopyHeadlineToTitleForNewFile, pending::copyHeadlineToTitle(oldFile))
-OD_PENDING_WORKER(setCopyTitleToCaptionForNewFile, pending::copyTitleToCaption(oldFile))
-OD_PENDING_WORKER(setCopyFileNameToObjectnameForNewFile, pending::copyFileNameToIPTC(oldFile, 0))
-OD_PENDING_WORKER(setCopyFileNameToCaptionForNewFile, pending::copyFileNameToIPTC(oldFile, 1))
-OD_PENDING_WORKER(setCopyFileNameToEndOfCaptionForNewFile, pending::copyFileNameToIPTC(oldFile, 2))
-OD_PENDING_WORKER(setCopyFileNameToReferenceForNewFile, pending::copyFileNameToIPTC(oldFile, 3))
-OD_PENDING_WORKER(setCopyFileNameToHeadlineForNewFile, pending::copyFileNameToIPTC(oldFile, 4))
-OD_PENDING_WORKER(setCopyReferenceToFileNameForNewFile, pending::copyIPTCObjectNameToFileName(oldFile, 3))
-OD_PENDING_WORKER(setCopyEXIFDateToIPTCForNewFile, pending::copyEXIFDateToIPTCDate(oldFile))
-OD_PENDING_WORKER(setCopyIPTCDateToEXIFDateForNewFile, pending::copyIPTCDateToEXIFDate(oldFile))
-OD_PENDING_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, pending::copyXMPCreateDateToEXIFDate(oldFile))
-OD_PENDING_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, pending::copyMicrosoftTags(oldFile))
-OD_PENDING_WORKER(setCopySpotlightCommentToCaptionForNewFile, pending::copySpotlightCommentToCaption(oldFile))
-OD_PENDING_WORKER(setCopySpotlightCommentToKeywordsForNewFile, pending::copySpotlightCommentToKeywords(oldFile))
-OD_PENDING_WORKER(setCopyPanasonicLocationAction, pending::copyPanasonicTagsToIPTC(oldFile))
-OD_PENDING_WORKER(setRebuildMetadataForNewFile, pending::rebuildMetadata(oldFile))
-OD_PENDING_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, pending::insertDESCRIPTIONIntoCaption(oldFile))
-OD_PENDING_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSidecarFileForNewFile(oldFile))
-OD_PENDING_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
-OD_PENDING_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
-OD_PENDING_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
-#undef OD_PENDING_WORKER
+OD_ONE_CALL_WORKER(setAddImageAsFolderIconForNewFile, ODBrowserBridge::browserSetFolderIcon(oldFile))
+OD_ONE_CALL_WORKER(setMakePreviewForNewFile, ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 0))
+OD_ONE_CALL_WORKER(setMakePreview90DegreeForNewFile, ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 90))
+OD_ONE_CALL_WORKER(setMakePreview270DegreeForNewFile, ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270))
+OD_ONE_CALL_WORKER(setHuskerForNewFile, pending::removeResourceFork(oldFile))
+OD_ONE_CALL_WORKER(setRotateJPEGDependingOnEXIFOrientationForNewFile, ODBrowserBridge::browserRotateJPEG(oldFile))
+OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
+OD_ONE_CALL_WORKER(setRebuildEXIFPreviewForNewFile, ODBrowserBridge::doRecreateEXIFPreview(oldFile, true))
+OD_ONE_CALL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
+OD_ONE_CALL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
+OD_ONE_CALL_WORKER(setSyncEXIFtoXMPForNewFile, pending::copyEXIFToXMP(oldFile))
+OD_ONE_CALL_WORKER(createKLMFileForPath, ODGPSBridge::createKMLFileForPath(oldFile))
+OD_ONE_CALL_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
+OD_ONE_CALL_WORKER(setAllIPTCDataToXMPForNewFile, pending::setAllIPTCToXMP(oldFile))
+OD_ONE_CALL_WORKER(setConvertJPEGComToIPTCForNewFile, pending::copyJPEGCommentToIPTCCaption(oldFile))
+OD_ONE_CALL_WORKER(setConvertJPEGIPTCToCOMForNewFile, pending::copyJPEGIPTCCaptionToComment(oldFile))
+OD_ONE_CALL_WORKER(setCopyHeadlineToTitleForNewFile, pending::copyHeadlineToTitle(oldFile))
+OD_ONE_CALL_WORKER(setCopyTitleToCaptionForNewFile, pending::copyTitleToCaption(oldFile))
+OD_ONE_CALL_WORKER(setCopyFileNameToObjectnameForNewFile, pending::copyFileNameToIPTC(oldFile, 0))
+OD_ONE_CALL_WORKER(setCopyFileNameToCaptionForNewFile, pending::copyFileNameToIPTC(oldFile, 1))
+OD_ONE_CALL_WORKER(setCopyFileNameToEndOfCaptionForNewFile, pending::copyFileNameToIPTC(oldFile, 2))
+OD_ONE_CALL_WORKER(setCopyFileNameToReferenceForNewFile, pending::copyFileNameToIPTC(oldFile, 3))
+OD_ONE_CALL_WORKER(setCopyFileNameToHeadlineForNewFile, pending::copyFileNameToIPTC(oldFile, 4))
+OD_ONE_CALL_WORKER(setCopyReferenceToFileNameForNewFile, pending::copyIPTCObjectNameToFileName(oldFile, 3))
+OD_ONE_CALL_WORKER(setCopyEXIFDateToIPTCForNewFile, pending::copyEXIFDateToIPTCDate(oldFile))
+OD_ONE_CALL_WORKER(setCopyIPTCDateToEXIFDateForNewFile, pending::copyIPTCDateToEXIFDate(oldFile))
+OD_ONE_CALL_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, pending::copyXMPCreateDateToEXIFDate(oldFile))
+OD_ONE_CALL_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, pending::copyMicrosoftTags(oldFile))
+OD_ONE_CALL_WORKER(setCopySpotlightCommentToCaptionForNewFile, pending::copySpotlightCommentToCaption(oldFile))
+OD_ONE_CALL_WORKER(setCopySpotlightCommentToKeywordsForNewFile, pending::copySpotlightCommentToKeywords(oldFile))
+OD_ONE_CALL_WORKER(setCopyPanasonicLocationAction, pending::copyPanasonicTagsToIPTC(oldFile))
+OD_ONE_CALL_WORKER(setRebuildMetadataForNewFile, pending::rebuildMetadata(oldFile))
+OD_ONE_CALL_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, pending::insertDESCRIPTIONIntoCaption(oldFile))
+OD_ONE_CALL_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSidecarFileForNewFile(oldFile))
+OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
+OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
+OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
+OD_ONE_CALL_WORKER(setLabelForNewFile, setLabelForPath(context.valueAs<long>(), oldFile))
+OD_ONE_CALL_WORKER(setRatingForNewFile, ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile))
+OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile, ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
+OD_ONE_CALL_WORKER(changeEXIFDataForNewFile, ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>()))
+OD_ONE_CALL_WORKER(setEXIFForNewFile, ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
+OD_ONE_CALL_WORKER(setDeleteEXIFEntriesForNewFile, ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
+OD_ONE_CALL_WORKER(setCopyEXIFTagsToCaptionAction, pending::copyEXIFTagsToCaption(oldFile, context.valueAs<std::string>()))
+OD_ONE_CALL_WORKER(addIPTCCopyrightForNewFile, ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
+OD_ONE_CALL_WORKER(setPasteIPTCForNewFile, pending::pasteIPTC(oldFile, context.valueAs<Bytes>()))
+OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile, pending::changeJPEGResolution(context.get<double>("jpegResolution"), oldFile))
+#undef OD_ONE_CALL_WORKER
 
-bool ODFileOperationHelper::setCopyEXIFTagsToCaptionAction(const std::optional<std::string>&,
-                                                           const std::string& oldFile, ODCommandContext& context) {
-  pending::copyEXIFTagsToCaption(oldFile, context.valueAs<std::string>());
-  return true;
-}
 bool ODFileOperationHelper::setFindReplaceIPTCForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                          ODCommandContext& context) {
   std::map<std::string, std::string> texts;
@@ -509,17 +449,6 @@ bool ODFileOperationHelper::setAddReplaceIPTCKeywordsActionForNewFile(const std:
                                              context.get<std::string>("newKeyword"));
   return true;
 }
-bool ODFileOperationHelper::addIPTCCopyrightForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                                       ODCommandContext& context) {
-  ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright"));
-  return true;
-}
-bool ODFileOperationHelper::setPasteIPTCForNewFile(const std::optional<std::string>&, const std::string& oldFile,
-                                                   ODCommandContext& context) {
-  pending::pasteIPTC(oldFile, context.valueAs<Bytes>());
-  return true;
-}
-
 bool ODFileOperationHelper::addKeywordsToFinderTagsForNewFile(const std::optional<std::string>&,
                                                               const std::string& oldFile, ODCommandContext&) {
   const auto current = tagsAtPath(oldFile);
@@ -550,11 +479,6 @@ bool ODFileOperationHelper::addFinderTagsToKeywordsForNewFile(const std::optiona
 
 // ---- Workers: files, JPEG, rotation, GPS ------------------------------------------------
 
-bool ODFileOperationHelper::setChangeJPEGResolutionForNewFile(const std::optional<std::string>&,
-                                                              const std::string& oldFile, ODCommandContext& context) {
-  pending::changeJPEGResolution(context.get<double>("jpegResolution"), oldFile);
-  return true;
-}
 bool ODFileOperationHelper::setExtractJPGFromRawForNewFile(const std::optional<std::string>&,
                                                            const std::string& oldFile, ODCommandContext&) {
   FSRef scratch{};
@@ -588,11 +512,6 @@ bool ODFileOperationHelper::setGPSNewFile(const std::optional<std::string>&, con
   if (overwrite != before) context.set("ODOverwriteAll", overwrite);
   return result;
 }
-bool ODFileOperationHelper::createKLMFileForPath(const std::optional<std::string>&, const std::string& oldFile,
-                                                 ODCommandContext&) {
-  ODGPSBridge::createKMLFileForPath(oldFile);
-  return true;
-}
 bool ODFileOperationHelper::addOrEditGPSPositionForNewFile(const std::optional<std::string>&,
                                                            const std::string& oldFile, ODCommandContext& context) {
   bool overwrite = context.get<bool>("overwriteAll");
@@ -623,14 +542,10 @@ bool ODFileOperationHelper::setFileDateForNewFile(const std::optional<std::strin
   if (!fileDates(oldFile, &own)) return false;
   const auto creation = context.get<std::optional<Date>>("CreationDate");
   const auto modification = context.get<std::optional<Date>>("ModificationDate");
-  const bool setCreation = defaultFlag("ODBrowserSetFileDateSetCreationDate");
-  const bool setModification = defaultFlag("ODBrowserSetFileDateSetModificationDate");
   const double offset = double(defaultInteger("ODBrowserSetFileDateDateOffset"));
-  // Only the dates the run sets go into the record: the others stay as they are.
-  ODSavedFileDates copy;
-  if (setCreation) copy.creationDate = creation;
-  if (setModification) copy.modificationDate = modification;
-  if (!setCreation && !setModification) {
+  bool neither = false;
+  ODSavedFileDates copy = chosenDates(context, &neither);
+  if (neither) {
     if (own.creationDate) copy.creationDate = moved(*own.creationDate, offset);
     if (own.modificationDate) copy.modificationDate = moved(*own.modificationDate, offset);
   }
@@ -684,12 +599,9 @@ bool ODFileOperationHelper::setChangeFolderDateActionForNewFile(const std::optio
   if (!fileDates(oldFile, &own)) return false;
   const auto creation = context.get<std::optional<Date>>("CreationDate");
   const auto modification = context.get<std::optional<Date>>("ModificationDate");
-  const bool setCreation = defaultFlag("ODBrowserSetFileDateSetCreationDate");
-  const bool setModification = defaultFlag("ODBrowserSetFileDateSetModificationDate");
-  ODSavedFileDates copy;
-  if (setCreation) copy.creationDate = creation;
-  if (setModification) copy.modificationDate = modification;
-  if (!setCreation && !setModification) {
+  bool neither = false;
+  ODSavedFileDates copy = chosenDates(context, &neither);
+  if (neither) {
     const double offset = double(defaultInteger("ODBrowserSetFileDateDateOffset"));
     if (creation) copy.creationDate = moved(*creation, offset);
     if (modification) copy.modificationDate = moved(*modification, offset);
@@ -711,12 +623,6 @@ bool ODFileOperationHelper::setJPEGCreationFileDateDependingOnEXIFForNewFile(con
   ODSavedFileDates own;
   if (!fileDates(oldFile, &own)) return false;
   return datesFromEXIF(oldFile, true);
-}
-
-bool ODFileOperationHelper::setEXIFToCreationDateForNewFile(const std::optional<std::string>&,
-                                                            const std::string& oldFile, ODCommandContext&) {
-  ODFileSystemBridge::setEXIFDateToCreationDate(oldFile);
-  return true;
 }
 
 bool ODFileOperationHelper::setChangeEXIFDateForNewFile(const std::optional<std::string>&, const std::string& oldFile,
