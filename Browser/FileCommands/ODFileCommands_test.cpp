@@ -310,9 +310,13 @@ TEST_F(FileCommands, FileDatesAdvanceShiftAndUndo) {
   }
 
   // A command that can only change the creation date answers NO: no undo entry.
-  auto creation = ODFileCommandActions::actionSetCreationToModDateForFiles({files[1]});
-  perform(creation);
-  EXPECT_EQ(revertItems(creation), 0u);
+  const long before = mtime(files[1]);
+  for (const auto& creation : {ODFileCommandActions::actionSetCreationToModDateForFiles({files[1]}),
+                               ODFileCommandActions::actionCreationDateDependingOnEXIFForFiles({files[1]})}) {
+    perform(creation);
+    EXPECT_EQ(revertItems(creation), 0u) << creation->name();
+  }
+  EXPECT_EQ(mtime(files[1]), before);
 }
 
 TEST_F(FileCommands, EXIFDateCounterAdvancesPerFileAndRestartsOnRedo) {

@@ -617,12 +617,10 @@ bool ODFileOperationHelper::setJPEGFileDateDependingOnEXIFForNewFile(const std::
 }
 
 bool ODFileOperationHelper::setJPEGCreationFileDateDependingOnEXIFForNewFile(const std::optional<std::string>&,
-                                                                             const std::string& oldFile,
-                                                                             ODCommandContext&) {
-  // Only the creation date would change, and it cannot be written: no change, no undo.
-  ODSavedFileDates own;
-  if (!fileDates(oldFile, &own)) return false;
-  return datesFromEXIF(oldFile, true);
+                                                                             const std::string&, ODCommandContext&) {
+  // Only the creation date would change, and the birth time cannot be written: no
+  // change, and no undo entry.
+  return false;
 }
 
 bool ODFileOperationHelper::setChangeEXIFDateForNewFile(const std::optional<std::string>&, const std::string& oldFile,
