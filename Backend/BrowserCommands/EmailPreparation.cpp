@@ -73,12 +73,23 @@ std::string uniqueNameInFolder(const std::string& folder, const std::string& nam
 void sizeBox(std::int64_t size, std::int64_t width, std::int64_t height, std::int64_t* boxW, std::int64_t* boxH) {
   *boxW = *boxH = 32000;
   switch (size) {
-    case 1: *boxW = 320, *boxH = 240; break;
-    case 2: *boxW = 640, *boxH = 480; break;
-    case 3: *boxW = 800, *boxH = 600; break;
-    case 4: *boxW = 1280, *boxH = 960; break;
-    case 6: *boxW = 1600, *boxH = 1200; break;
-    default: return;
+    case 1:
+      *boxW = 320, *boxH = 240;
+      break;
+    case 2:
+      *boxW = 640, *boxH = 480;
+      break;
+    case 3:
+      *boxW = 800, *boxH = 600;
+      break;
+    case 4:
+      *boxW = 1280, *boxH = 960;
+      break;
+    case 6:
+      *boxW = 1600, *boxH = 1200;
+      break;
+    default:
+      return;
   }
   if (width <= height) std::swap(*boxW, *boxH);
 }
@@ -207,9 +218,12 @@ std::optional<std::string> prepareImageForEMail(ODBContextManager* context, cons
     getImageDimensions(document.get(), &width, &height);
     std::int64_t boxW = 0, boxH = 0;
     sizeBox(size, width, height, &boxW, &boxH);
-    if (getImageBitsPerComponent(document.get()) > 8 || document->bildPtr()->BitsProPixel < 32)
+    const bool scales = width > boxW || height > boxH;
+    // A grey or indexed picture becomes colour before it is scaled or marked: the cross is
+    // drawn red, which such a picture could not show.
+    if (getImageBitsPerComponent(document.get()) > 8 || ((scales || mark) && document->bildPtr()->BitsProPixel < 32))
       convertCurrentImageTo32Bit(context, document.get(), true, false, 0);
-    if (width > boxW || height > boxH) {
+    if (scales) {
       // Fitted into the box, proportions kept, whole pixels, never enlarged.
       const double scale = std::min(double(boxW) / double(width), double(boxH) / double(height));
       const std::int64_t newW = std::max<std::int64_t>(1, std::int64_t(double(width) * scale + 0.5));
@@ -221,8 +235,8 @@ std::optional<std::string> prepareImageForEMail(ODBContextManager* context, cons
         algorithm = getParamScalingAlgorithm(params);
         setParamScalingAlgorithm(params, 3);
       }
-      const bool scaled = scaleDocument(context, document.get(), std::min(newW, boxW), std::min(newH, boxH), true, 1,
-                                        1.0, 1.0);
+      const bool scaled =
+          scaleDocument(context, document.get(), std::min(newW, boxW), std::min(newH, boxH), true, 1, 1.0, 1.0);
       if (params) setParamScalingAlgorithm(params, algorithm);
       if (!scaled) return std::nullopt;
       getImageDimensions(document.get(), &width, &height);

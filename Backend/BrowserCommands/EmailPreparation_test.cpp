@@ -111,8 +111,8 @@ TEST_F(EmailPreparation, PlainCopiesNamesMarksDepthAndStrippedMetadata) {
   const std::string deep = make("deep.png", "-size 50x40 gradient:red-blue -depth 16");
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP:Title=t '" + deep + "'"));
   const std::string jpeg = make("meta.jpg", "-size 50x40 xc:green");
-  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Artist=a -IPTC:Keywords=k -XMP:Title=t '" +
-                               jpeg + "'"));
+  ASSERT_TRUE(
+      test::runCommand("exiftool -q -overwrite_original -EXIF:Artist=a -IPTC:Keywords=k -XMP:Title=t '" + jpeg + "'"));
   for (const std::string& file : {deep, jpeg}) {
     const auto made = prepareImageForEMail(context, out, "", file);
     ASSERT_TRUE(made) << file;
@@ -148,9 +148,9 @@ TEST_F(EmailPreparation, MailGoesToXdgEmailUnlessNoProgramIsChosen) {
   std::ifstream in(record);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"--subject", "Holiday", "--body", "Two pictures", "--attach",
-                                             *folder + "/a.jpg", "--attach", *folder + "/b.jpg",
-                                             "friend@example.org"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"--subject", "Holiday", "--body", "Two pictures", "--attach", *folder + "/a.jpg",
+                                      "--attach", *folder + "/b.jpg", "friend@example.org"}));
 
   // No mail program: the copies go to the desktop, beside the folder already there.
   fs::remove(record);

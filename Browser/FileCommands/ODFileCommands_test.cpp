@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "Backend/BrowserCommands/FileRotation.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
 #include "Browser/FileOperations/FileActionsTestSupport.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
-#include "Backend/BrowserCommands/FileRotation.h"
 #include "tests/RequiredTools.h"
 #include "tests/UndoTestSupport.h"
 
@@ -34,8 +34,7 @@ struct FileCommands : testsupport::CoreFixture {
   ODBrowserUndoManager& undoManager() { return controller->undoManager(); }
   bool idle() {
     return test::pumpUntil([&] {
-      return !controller->actionInProgress() && controller->queuedActions() == 0 &&
-             !undoManager().actionInProgress();
+      return !controller->actionInProgress() && controller->queuedActions() == 0 && !undoManager().actionInProgress();
     });
   }
   // Performs the action and waits for its end.
@@ -113,14 +112,18 @@ TEST_F(FileCommands, EveryFactoryDescribesItsCommandAndWiresItsUndo) {
       {[&] { return A::actionSetModToCreationDateForFiles(files); }, "Change Modification Date", snapshot},
       {[&] { return A::actionSetCreationDateModificationDateForFiles(d, d, files); }, "File Date", snapshot},
       {[&] { return A::actionShiftFileDateForFiles(files); }, "Shift Date", snapshot},
-      {[&] { return A::actionFolderDateWithCreationDateModificationDateForFiles(d, d, files); }, "Folder Date", snapshot},
-      {[&] { return A::actionCreationAndModificationDateDependingOnEXIFForFiles(files); }, "File Date Depending on EXIF", snapshot},
-      {[&] { return A::actionCreationDateDependingOnEXIFForFiles(files); }, "Creation Date Depending on EXIF", snapshot},
+      {[&] { return A::actionFolderDateWithCreationDateModificationDateForFiles(d, d, files); }, "Folder Date",
+       snapshot},
+      {[&] { return A::actionCreationAndModificationDateDependingOnEXIFForFiles(files); },
+       "File Date Depending on EXIF", snapshot},
+      {[&] { return A::actionCreationDateDependingOnEXIFForFiles(files); }, "Creation Date Depending on EXIF",
+       snapshot},
       {[&] { return A::actionSetRatingForFiles(2, files); }, "Rating", snapshot},
       {[&] { return A::actionSetLabelForFiles(2, files); }, "Label", snapshot},
       {[&] { return A::actionAddKeywordsToFinderTagsForFiles(files); }, "Add Kewords to Finder Tags", snapshot},
       {[&] { return A::actionAddFinderTagsToKeywordsForFiles(files); }, "Add Finder Tags to Keywords", snapshot},
-      {[&] { return A::actionAddOrEditGPSPositionForFiles(ODCommandContext::make(), files); }, "Add or Edit GPS Position", snapshot},
+      {[&] { return A::actionAddOrEditGPSPositionForFiles(ODCommandContext::make(), files); },
+       "Add or Edit GPS Position", snapshot},
       {[&] { return A::actionSetImageAsFolderIconForFiles(files); }, "Add Image As Folder Icon", snapshot},
       {[&] { return A::actionRotateJPEGDependingOnEXIFOrientationForFiles(files); }, "Rotate JPEG", version},
       {[&] { return A::actionPasteIPTCForFiles({}, files); }, "Paste IPTC", version},
@@ -155,8 +158,10 @@ TEST_F(FileCommands, EveryFactoryDescribesItsCommandAndWiresItsUndo) {
       {[&] { return A::actionCopyIPTCDateToEXIFDateForFiles(files); }, "Copy IPTC Date to EXIF", version},
       {[&] { return A::actionCopyXMPCreateDateToEXIFDateForFiles(files); }, "Copy XMP Create Date to EXIF", version},
       {[&] { return A::actionCopyMicrosoftTagsToIPTCForFiles(files); }, "Copy Microsoft Tags to IPTC", version},
-      {[&] { return A::actionCopySpotlightCommentToCaptionForFiles(files); }, "Copy Spotlight Comment to Caption", version},
-      {[&] { return A::actionCopySpotlightCommentToKeywordsForFiles(files); }, "Copy Spotlight Comment to Keywords", version},
+      {[&] { return A::actionCopySpotlightCommentToCaptionForFiles(files); }, "Copy Spotlight Comment to Caption",
+       version},
+      {[&] { return A::actionCopySpotlightCommentToKeywordsForFiles(files); }, "Copy Spotlight Comment to Keywords",
+       version},
       {[&] { return A::actionCopyPanasonicLocationForFiles(files); }, "Copy Panasonic location to iptc/xmp", version},
       {[&] { return A::actionCopyEXIFTagsToCaptionForFiles(files); }, "Copy EXIF tags to iptc caption", version},
       {[&] { return A::actionFindReplaceIPTCForFiles(files); }, "Find and Replace IPTC Data", version},
@@ -211,8 +216,7 @@ TEST_F(FileCommands, RatingAndLabelAreWrittenAndUndoneFromTheirSnapshots) {
   EXPECT_EQ(tool("-XMP:Rating", files[1]), "1");
 
   auto labelByte = [&](const std::string& path) {
-    const std::string out =
-        trimmedOutput("getfattr -n user.com.apple.FinderInfo -e hex '" + path + "' 2>/dev/null");
+    const std::string out = trimmedOutput("getfattr -n user.com.apple.FinderInfo -e hex '" + path + "' 2>/dev/null");
     const auto at = out.find("=0x");
     // Two hex digits a byte: byte 9 follows the first nine.
     return at != std::string::npos && out.size() >= at + 3 + 20 ? out.substr(at + 3 + 18, 2) : std::string("00");
@@ -326,7 +330,7 @@ TEST_F(FileCommands, EXIFDateCounterAdvancesPerFileAndRestartsOnRedo) {
   fs::create_symlink(dir.file("missing.jpg"), dir.file("b.jpg"));
   const Files files{made[0], dir.file("b.jpg"), made[1]};
   ASSERT_TRUE(ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(60)),
-                                                                        "browserEXIFIncrementSecs"));
+                                                                         "browserEXIFIncrementSecs"));
   const std::string before = test::sha256Of(made[0]);
   auto action = ODFileCommandActions::actionSetEXIFDateForFiles(files);
   perform(action);
@@ -352,11 +356,11 @@ TEST_F(FileCommands, EXIFDateCounterAdvancesPerFileAndRestartsOnRedo) {
 TEST_F(FileCommands, AChangedEXIFDateWithoutFileDatesUndoesThroughItsVersion) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
   const Files files = jpegs({"shot.jpg"});
-  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original '-DateTimeOriginal=2019:06:01 10:00:00' '" +
-                               files[0] + "'"));
+  ASSERT_TRUE(
+      test::runCommand("exiftool -q -overwrite_original '-DateTimeOriginal=2019:06:01 10:00:00' '" + files[0] + "'"));
   const std::string before = test::sha256Of(files[0]);
-  auto change = ODCommandContext::withEntries(
-      {{"timeChange", std::vector<long>{0, 0, 0, 1, 0, 0}}, {"setFileDate", 0L}});
+  auto change =
+      ODCommandContext::withEntries({{"timeChange", std::vector<long>{0, 0, 0, 1, 0, 0}}, {"setFileDate", 0L}});
   perform(ODFileCommandActions::actionChangeEXIFDateForFiles(change, files));
   EXPECT_EQ(tool("-DateTimeOriginal", files[0]), "2019:06:01 11:00:00");
   undo();
@@ -387,10 +391,11 @@ TEST_F(FileCommands, GPSPositionsLockAndKML) {
   const Files files = jpegs({"zero.jpg", "full.jpg"});
   ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
 
-  runWithoutUndo({files[0]}, helper.invocationForWorker(
-                                 helper.setGPSAction(),
-                                 ODCommandContext::withEntries({{"ODLatitude", 0.0}, {"ODLongitude", 0.0},
-                                                                {"ODOverwriteAll", true}})));
+  runWithoutUndo(
+      {files[0]},
+      helper.invocationForWorker(
+          helper.setGPSAction(),
+          ODCommandContext::withEntries({{"ODLatitude", 0.0}, {"ODLongitude", 0.0}, {"ODOverwriteAll", true}})));
   EXPECT_EQ(tool("-GPSLatitudeRef", files[0]), "North");
   EXPECT_EQ(tool("-GPSLongitudeRef", files[0]), "East");
 

@@ -1,5 +1,5 @@
-#include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
+#include "Browser/FileCommands/CommandPreferences.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +85,7 @@ bool datesFromEXIF(const std::string& path, bool onlyCreation) {
   ODSavedFileDates dates;
   ODFileOperationHelper::fileDates(path, &dates);
   return ODFileSystemBridge::doSetJPEGFileDateDependingOnEXIF(path, dates.creationDate, dates.modificationDate,
-                                                               onlyCreation);
+                                                              onlyCreation);
 }
 
 Date moved(Date date, double seconds) { return dateFromSecondsSince1970(secondsSince1970(date) + seconds); }
@@ -318,8 +318,8 @@ bool ODFileOperationHelper::setRemoveJPEGEXIFPreviewForNewFile(const std::option
   ODBrowserBridge::doRemoveEXIFThumbnail(oldFile, &removed);
   return removed;
 }
-bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std::string>&,
-                                                         const std::string& oldFile, ODCommandContext& context) {
+bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                         ODCommandContext& context) {
   std::map<std::string, std::string> data;
   for (const auto& [key, value] : context.entries)
     if (const auto* text = std::any_cast<std::string>(&value)) data[key] = *text;
@@ -365,17 +365,19 @@ bool ODFileOperationHelper::setIPTCDataForNewFile(const std::optional<std::strin
 void ODFileOperationHelper::setIPTCDataForNewFileFinalize(ODCommandContext&) {}
 
 // The workers that make one call and answer YES whatever it did.
-#define OD_ONE_CALL_WORKER(worker, call)                                                                \
+#define OD_ONE_CALL_WORKER(worker, call)                                                            \
   bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
-                                     ODCommandContext& context) {                                     \
-    (void)context;                                                                                    \
-    call;                                                                                             \
-    return true;                                                                                      \
+                                     ODCommandContext& context) {                                   \
+    (void)context;                                                                                  \
+    call;                                                                                           \
+    return true;                                                                                    \
   }
 OD_ONE_CALL_WORKER(setAddImageAsFolderIconForNewFile, ODBrowserBridge::browserSetFolderIcon(oldFile))
 OD_ONE_CALL_WORKER(setMakePreviewForNewFile, ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 0))
-OD_ONE_CALL_WORKER(setMakePreview90DegreeForNewFile, ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 90))
-OD_ONE_CALL_WORKER(setMakePreview270DegreeForNewFile, ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270))
+OD_ONE_CALL_WORKER(setMakePreview90DegreeForNewFile,
+                   ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 90))
+OD_ONE_CALL_WORKER(setMakePreview270DegreeForNewFile,
+                   ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270))
 OD_ONE_CALL_WORKER(setHuskerForNewFile, pending::removeResourceFork(oldFile))
 OD_ONE_CALL_WORKER(setRotateJPEGDependingOnEXIFOrientationForNewFile, ODBrowserBridge::browserRotateJPEG(oldFile))
 OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
@@ -411,14 +413,21 @@ OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopy
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
 OD_ONE_CALL_WORKER(setLabelForNewFile, setLabelForPath(context.valueAs<long>(), oldFile))
 OD_ONE_CALL_WORKER(setRatingForNewFile, ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile))
-OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile, ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
-OD_ONE_CALL_WORKER(changeEXIFDataForNewFile, ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>()))
-OD_ONE_CALL_WORKER(setEXIFForNewFile, ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
-OD_ONE_CALL_WORKER(setDeleteEXIFEntriesForNewFile, ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
-OD_ONE_CALL_WORKER(setCopyEXIFTagsToCaptionAction, pending::copyEXIFTagsToCaption(oldFile, context.valueAs<std::string>()))
-OD_ONE_CALL_WORKER(addIPTCCopyrightForNewFile, ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
+OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,
+                   ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
+OD_ONE_CALL_WORKER(changeEXIFDataForNewFile,
+                   ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>()))
+OD_ONE_CALL_WORKER(setEXIFForNewFile,
+                   ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
+OD_ONE_CALL_WORKER(setDeleteEXIFEntriesForNewFile,
+                   ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
+OD_ONE_CALL_WORKER(setCopyEXIFTagsToCaptionAction,
+                   pending::copyEXIFTagsToCaption(oldFile, context.valueAs<std::string>()))
+OD_ONE_CALL_WORKER(addIPTCCopyrightForNewFile,
+                   ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
 OD_ONE_CALL_WORKER(setPasteIPTCForNewFile, pending::pasteIPTC(oldFile, context.valueAs<Bytes>()))
-OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile, pending::changeJPEGResolution(context.get<double>("jpegResolution"), oldFile))
+OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile,
+                   pending::changeJPEGResolution(context.get<double>("jpegResolution"), oldFile))
 #undef OD_ONE_CALL_WORKER
 
 bool ODFileOperationHelper::setFindReplaceIPTCForNewFile(const std::optional<std::string>&, const std::string& oldFile,
@@ -586,15 +595,15 @@ bool ODFileOperationHelper::setShiftFileDateActionForNewFile(const std::optional
     return made;
   };
   ODSavedFileDates copy;
-  if (preferenceInteger("browserChangeCreationDate") != 0 && own.creationDate) copy.creationDate = shifted(*own.creationDate);
+  if (preferenceInteger("browserChangeCreationDate") != 0 && own.creationDate)
+    copy.creationDate = shifted(*own.creationDate);
   if (preferenceInteger("browserChangeModDate") != 0 && own.modificationDate)
     copy.modificationDate = shifted(*own.modificationDate);
   return setFileDates(oldFile, copy);
 }
 
 bool ODFileOperationHelper::setChangeFolderDateActionForNewFile(const std::optional<std::string>&,
-                                                                const std::string& oldFile,
-                                                                ODCommandContext& context) {
+                                                                const std::string& oldFile, ODCommandContext& context) {
   ODSavedFileDates own;
   if (!fileDates(oldFile, &own)) return false;
   const auto creation = context.get<std::optional<Date>>("CreationDate");

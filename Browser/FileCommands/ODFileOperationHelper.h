@@ -14,11 +14,11 @@
 #include <any>
 #include <cstdint>
 #include <functional>
-#include <type_traits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Backend/Utils/FoundationDates.h"
@@ -128,7 +128,9 @@ class ODFileOperationHelper {
   ODFileCommandWorker changeFileTypeCreatorForkAction() const { return &setChangeTypeCreatorForNewFile; }
   ODFileCommandWorker editCommentForAction() const { return &setEditCommentForNewFile; }
   ODFileCommandWorker insertProfileForAction() const { return &setInsertProfileForNewFile; }
-  ODFileCommandWorker rotateJPEGDependingOnEXIFOrientationAction() const { return &setRotateJPEGDependingOnEXIFOrientationForNewFile; }
+  ODFileCommandWorker rotateJPEGDependingOnEXIFOrientationAction() const {
+    return &setRotateJPEGDependingOnEXIFOrientationForNewFile;
+  }
   ODFileCommandWorker correctOrientationTagsAction() const { return &setCorrectOrientationTagsActionForNewFile; }
   ODFileCommandWorker changeOrientationValueAction() const { return &setChangeOrientationValueForNewFile; }
   ODFileCommandWorker rebuildEXIFPreviewAction() const { return &setRebuildEXIFPreviewForNewFile; }
@@ -158,8 +160,12 @@ class ODFileOperationHelper {
   ODFileCommandWorker copyIPTCDateToEXIFDateAction() const { return &setCopyIPTCDateToEXIFDateForNewFile; }
   ODFileCommandWorker copyXMPCreateDateToEXIFDateAction() const { return &setCopyXMPCreateDateToEXIFDateForNewFile; }
   ODFileCommandWorker copyMicrosoftTagsToIPTCAction() const { return &setCopyMicrosoftTagsToIPTCForNewFile; }
-  ODFileCommandWorker copySpotlightCommentToCaptionAction() const { return &setCopySpotlightCommentToCaptionForNewFile; }
-  ODFileCommandWorker copySpotlightCommentToKeywordsAction() const { return &setCopySpotlightCommentToKeywordsForNewFile; }
+  ODFileCommandWorker copySpotlightCommentToCaptionAction() const {
+    return &setCopySpotlightCommentToCaptionForNewFile;
+  }
+  ODFileCommandWorker copySpotlightCommentToKeywordsAction() const {
+    return &setCopySpotlightCommentToKeywordsForNewFile;
+  }
   ODFileCommandWorker copyPanasonicLocationAction() const { return &setCopyPanasonicLocationAction; }
   ODFileCommandWorker copyEXIFTagsToCaptionAction() const { return &setCopyEXIFTagsToCaptionAction; }
   ODFileCommandWorker findReplaceIPTCAction() const { return &setFindReplaceIPTCForNewFile; }
@@ -185,7 +191,9 @@ class ODFileOperationHelper {
   ODFileCommandWorker shiftFileDateAction() const { return &setShiftFileDateActionForNewFile; }
   ODFileCommandWorker changeFolderDateAction() const { return &setChangeFolderDateActionForNewFile; }
   ODFileCommandWorker JPEGFileDateDependingOnEXIFAction() const { return &setJPEGFileDateDependingOnEXIFForNewFile; }
-  ODFileCommandWorker JPEGCreationFileDateDependingOnEXIFAction() const { return &setJPEGCreationFileDateDependingOnEXIFForNewFile; }
+  ODFileCommandWorker JPEGCreationFileDateDependingOnEXIFAction() const {
+    return &setJPEGCreationFileDateDependingOnEXIFForNewFile;
+  }
   ODFileCommandWorker EXIFToCreationDateAction() const { return &setEXIFToCreationDateForNewFile; }
   ODFileCommandWorker changeEXIFDateAction() const { return &setChangeEXIFDateForNewFile; }
   ODFileCommandWorker EXIFDateAction() const { return &setEXIFDateForNewFile; }
@@ -212,14 +220,18 @@ class ODFileOperationHelper {
   static ODCommandContext::Ptr exportEXIFContext(const std::string& firstFile);
 
   // ---- Snapshot and restore invocations ----
-  ODPrepareInvocation saveFileVersionForFileInvocation() const { return invocationForSnapshot(&saveFileVersionForFile); }
+  ODPrepareInvocation saveFileVersionForFileInvocation() const {
+    return invocationForSnapshot(&saveFileVersionForFile);
+  }
   ODRevertInvocation restoreVersionForFileInvocation() const { return invocationForRestore(&restoreVersionForFile); }
   ODPrepareInvocation saveTagsForFileInvocation() const { return invocationForSnapshot(&saveTagsForFile); }
   ODRevertInvocation restoreTagsForFileInvocation() const { return invocationForRestore(&restoreTagsForFile); }
   ODPrepareInvocation saveKeywordsForFileInvocation() const { return invocationForSnapshot(&saveKeywordsForFile); }
   ODRevertInvocation restoreKeywordsForFileInvocation() const { return invocationForRestore(&restoreKeywordsForFile); }
   ODPrepareInvocation saveFolderIconForFileInvocation() const { return invocationForSnapshot(&saveFolderIconForFile); }
-  ODRevertInvocation restoreFolderIconForFileInvocation() const { return invocationForRestore(&restoreFolderIconForFile); }
+  ODRevertInvocation restoreFolderIconForFileInvocation() const {
+    return invocationForRestore(&restoreFolderIconForFile);
+  }
   ODPrepareInvocation saveFullGPSForFileInvocation() const { return invocationForSnapshot(&saveFullGPSForFile); }
   ODRevertInvocation restoreFullGPSForFileInvocation() const { return invocationForRestore(&restoreFullGPSForFile); }
   ODRevertInvocation removeKMLFileForFileInvocation() const { return invocationForRestore(&removeKMLFileForFile); }
@@ -246,84 +258,162 @@ class ODFileOperationHelper {
 
   // ---- Workers ----
 
-  static bool setLabelForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setRatingForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setToggleLockUnlockAction(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setAddImageAsFolderIconForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setMakePreviewForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setMakePreview90DegreeForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setMakePreview270DegreeForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setHuskerForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setChangeTypeCreatorForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setEditCommentForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setInsertProfileForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setRotateJPEGDependingOnEXIFOrientationForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCorrectOrientationTagsActionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setChangeOrientationValueForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setRebuildEXIFPreviewForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setRemoveJPEGEXIFPreviewForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool changeEXIFDataForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setEditAddEXIFDataForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setEXIFForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setDeleteHostSoftwareForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setDeleteEXIFEntriesForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setRemoveMakerNoteCommentForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setExportEXIFForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setSyncEXIFtoXMPForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setPasteEXIFForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setIPTCDataForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setAllIPTCDataToXMPForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setConvertJPEGComToIPTCForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setConvertJPEGIPTCToCOMForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyHeadlineToTitleForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyTitleToCaptionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyFileNameToObjectnameForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyFileNameToCaptionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyFileNameToEndOfCaptionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyFileNameToReferenceForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyFileNameToHeadlineForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyReferenceToFileNameForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyEXIFDateToIPTCForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyIPTCDateToEXIFDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyXMPCreateDateToEXIFDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyMicrosoftTagsToIPTCForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopySpotlightCommentToCaptionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopySpotlightCommentToKeywordsForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyPanasonicLocationAction(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyEXIFTagsToCaptionAction(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setFindReplaceIPTCForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setAddRemoveIPTCKeywordsActionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool changeIPTCKeywordsForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setAddReplaceIPTCKeywordsActionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool addIPTCCopyrightForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setPasteIPTCForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCreateXMPSidecarFileForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyXMPSidecarFileIntoRAW(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCopyXMPSidecarFileIntoJPGTIFPNG(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setRebuildMetadataForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setInsertDESCRIPTIONIntoCaptionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setChangeJPEGResolutionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setExtractJPGFromRawForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setFixLengthOfRecoveredJPEGsForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setRemoveJPEGMetadataForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setGPSNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool createKLMFileForPath(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setCreationToModDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setModToCreationDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setFileDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setShiftFileDateActionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setChangeFolderDateActionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setJPEGFileDateDependingOnEXIFForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setJPEGCreationFileDateDependingOnEXIFForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setEXIFToCreationDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setChangeEXIFDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setEXIFDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setEXIFDateFromFileNameForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool setEXIFDateFromGPSDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool addKeywordsToFinderTagsForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool addFinderTagsToKeywordsForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool rotateWithKindForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
-  static bool addOrEditGPSPositionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile, ODCommandContext& context);
+  static bool setLabelForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                 ODCommandContext& context);
+  static bool setRatingForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                  ODCommandContext& context);
+  static bool setToggleLockUnlockAction(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                        ODCommandContext& context);
+  static bool setAddImageAsFolderIconForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                ODCommandContext& context);
+  static bool setMakePreviewForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                       ODCommandContext& context);
+  static bool setMakePreview90DegreeForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                               ODCommandContext& context);
+  static bool setMakePreview270DegreeForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                ODCommandContext& context);
+  static bool setHuskerForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                  ODCommandContext& context);
+  static bool setChangeTypeCreatorForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                             ODCommandContext& context);
+  static bool setEditCommentForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                       ODCommandContext& context);
+  static bool setInsertProfileForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                         ODCommandContext& context);
+  static bool setRotateJPEGDependingOnEXIFOrientationForNewFile(const std::optional<std::string>& newFile,
+                                                                const std::string& oldFile, ODCommandContext& context);
+  static bool setCorrectOrientationTagsActionForNewFile(const std::optional<std::string>& newFile,
+                                                        const std::string& oldFile, ODCommandContext& context);
+  static bool setChangeOrientationValueForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                  ODCommandContext& context);
+  static bool setRebuildEXIFPreviewForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                              ODCommandContext& context);
+  static bool setRemoveJPEGEXIFPreviewForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                 ODCommandContext& context);
+  static bool changeEXIFDataForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                       ODCommandContext& context);
+  static bool setEditAddEXIFDataForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                           ODCommandContext& context);
+  static bool setEXIFForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                ODCommandContext& context);
+  static bool setDeleteHostSoftwareForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                              ODCommandContext& context);
+  static bool setDeleteEXIFEntriesForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                             ODCommandContext& context);
+  static bool setRemoveMakerNoteCommentForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                  ODCommandContext& context);
+  static bool setExportEXIFForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                      ODCommandContext& context);
+  static bool setSyncEXIFtoXMPForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                         ODCommandContext& context);
+  static bool setPasteEXIFForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                     ODCommandContext& context);
+  static bool setIPTCDataForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                    ODCommandContext& context);
+  static bool setAllIPTCDataToXMPForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                            ODCommandContext& context);
+  static bool setConvertJPEGComToIPTCForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                ODCommandContext& context);
+  static bool setConvertJPEGIPTCToCOMForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                ODCommandContext& context);
+  static bool setCopyHeadlineToTitleForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                               ODCommandContext& context);
+  static bool setCopyTitleToCaptionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                              ODCommandContext& context);
+  static bool setCopyFileNameToObjectnameForNewFile(const std::optional<std::string>& newFile,
+                                                    const std::string& oldFile, ODCommandContext& context);
+  static bool setCopyFileNameToCaptionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                 ODCommandContext& context);
+  static bool setCopyFileNameToEndOfCaptionForNewFile(const std::optional<std::string>& newFile,
+                                                      const std::string& oldFile, ODCommandContext& context);
+  static bool setCopyFileNameToReferenceForNewFile(const std::optional<std::string>& newFile,
+                                                   const std::string& oldFile, ODCommandContext& context);
+  static bool setCopyFileNameToHeadlineForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                  ODCommandContext& context);
+  static bool setCopyReferenceToFileNameForNewFile(const std::optional<std::string>& newFile,
+                                                   const std::string& oldFile, ODCommandContext& context);
+  static bool setCopyEXIFDateToIPTCForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                              ODCommandContext& context);
+  static bool setCopyIPTCDateToEXIFDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                  ODCommandContext& context);
+  static bool setCopyXMPCreateDateToEXIFDateForNewFile(const std::optional<std::string>& newFile,
+                                                       const std::string& oldFile, ODCommandContext& context);
+  static bool setCopyMicrosoftTagsToIPTCForNewFile(const std::optional<std::string>& newFile,
+                                                   const std::string& oldFile, ODCommandContext& context);
+  static bool setCopySpotlightCommentToCaptionForNewFile(const std::optional<std::string>& newFile,
+                                                         const std::string& oldFile, ODCommandContext& context);
+  static bool setCopySpotlightCommentToKeywordsForNewFile(const std::optional<std::string>& newFile,
+                                                          const std::string& oldFile, ODCommandContext& context);
+  static bool setCopyPanasonicLocationAction(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                             ODCommandContext& context);
+  static bool setCopyEXIFTagsToCaptionAction(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                             ODCommandContext& context);
+  static bool setFindReplaceIPTCForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                           ODCommandContext& context);
+  static bool setAddRemoveIPTCKeywordsActionForNewFile(const std::optional<std::string>& newFile,
+                                                       const std::string& oldFile, ODCommandContext& context);
+  static bool changeIPTCKeywordsForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                           ODCommandContext& context);
+  static bool setAddReplaceIPTCKeywordsActionForNewFile(const std::optional<std::string>& newFile,
+                                                        const std::string& oldFile, ODCommandContext& context);
+  static bool addIPTCCopyrightForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                         ODCommandContext& context);
+  static bool setPasteIPTCForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                     ODCommandContext& context);
+  static bool setCreateXMPSidecarFileForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                ODCommandContext& context);
+  static bool setCopyXMPSidecarFileIntoRAW(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                           ODCommandContext& context);
+  static bool setCopyXMPSidecarFileIntoJPGTIFPNG(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                 ODCommandContext& context);
+  static bool setRebuildMetadataForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                           ODCommandContext& context);
+  static bool setInsertDESCRIPTIONIntoCaptionForNewFile(const std::optional<std::string>& newFile,
+                                                        const std::string& oldFile, ODCommandContext& context);
+  static bool setChangeJPEGResolutionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                ODCommandContext& context);
+  static bool setExtractJPGFromRawForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                             ODCommandContext& context);
+  static bool setFixLengthOfRecoveredJPEGsForNewFile(const std::optional<std::string>& newFile,
+                                                     const std::string& oldFile, ODCommandContext& context);
+  static bool setRemoveJPEGMetadataForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                              ODCommandContext& context);
+  static bool setGPSNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                            ODCommandContext& context);
+  static bool createKLMFileForPath(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                   ODCommandContext& context);
+  static bool setCreationToModDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                             ODCommandContext& context);
+  static bool setModToCreationDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                             ODCommandContext& context);
+  static bool setFileDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                    ODCommandContext& context);
+  static bool setShiftFileDateActionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                               ODCommandContext& context);
+  static bool setChangeFolderDateActionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                  ODCommandContext& context);
+  static bool setJPEGFileDateDependingOnEXIFForNewFile(const std::optional<std::string>& newFile,
+                                                       const std::string& oldFile, ODCommandContext& context);
+  static bool setJPEGCreationFileDateDependingOnEXIFForNewFile(const std::optional<std::string>& newFile,
+                                                               const std::string& oldFile, ODCommandContext& context);
+  static bool setEXIFToCreationDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                              ODCommandContext& context);
+  static bool setChangeEXIFDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                          ODCommandContext& context);
+  static bool setEXIFDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                    ODCommandContext& context);
+  static bool setEXIFDateFromFileNameForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                ODCommandContext& context);
+  static bool setEXIFDateFromGPSDateForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                               ODCommandContext& context);
+  static bool addKeywordsToFinderTagsForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                ODCommandContext& context);
+  static bool addFinderTagsToKeywordsForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                                ODCommandContext& context);
+  static bool rotateWithKindForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                       ODCommandContext& context);
+  static bool addOrEditGPSPositionForNewFile(const std::optional<std::string>& newFile, const std::string& oldFile,
+                                             ODCommandContext& context);
   static void setIPTCDataForNewFileFinalize(ODCommandContext& context);
   static void exportEXIFFinished(ODCommandContext& context);
 

@@ -22,7 +22,10 @@ bool rebuildMetadata(const std::string&) { return false; }
 bool copyEXIFToXMP(const std::string&) { return false; }
 bool writeIPTCDictionary(const std::string&, const std::map<std::string, std::string>&) { return false; }
 bool pasteIPTC(const std::string&, const std::vector<std::uint8_t>&) { return false; }
-bool pasteEXIFAndGPS(const std::string&, const std::optional<std::vector<std::uint8_t>>&, const std::optional<std::vector<std::uint8_t>>&, bool*) { return false; }
+bool pasteEXIFAndGPS(const std::string&, const std::optional<std::vector<std::uint8_t>>&,
+                     const std::optional<std::vector<std::uint8_t>>&, bool*) {
+  return false;
+}
 short removeJPEGMetadata(const std::string&, const std::map<std::string, long>&, bool) { return -1; }
 bool removeResourceFork(const std::string&) { return false; }
 bool changeFileTypeCreator(const std::string&, const std::map<std::string, std::string>&) { return false; }
