@@ -228,7 +228,8 @@ TEST_F(FileCommands, RatingAndLabelAreWrittenAndUndoneFromTheirSnapshots) {
 }
 
 TEST_F(FileCommands, KeywordsBecomeTagsAndTagsKeywords) {
-  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("getfattr"),
+                       "ExifTool, ImageMagick and getfattr");
   const Files files = jpegs({"tagged.jpg", "beach.jpg", "bare.jpg"});
   ASSERT_TRUE(ODFileOperationHelper::setTagsAtPath(files[0], {"old"}));
 
@@ -236,6 +237,7 @@ TEST_F(FileCommands, KeywordsBecomeTagsAndTagsKeywords) {
   defaults->setBool(true, "ODIPTCAddKeywordsAsFinderTags");
   perform(ODFileCommandActions::actionWriteIPTCForFiles({{"Keywords", "a;b; "}}, {files[0]}));
   EXPECT_EQ(ODFileOperationHelper::tagsAtPath(files[0]), (Files{"a", "b"}));
+  EXPECT_EQ(trimmedOutput("getfattr --only-values -n user.xdg.tags '" + files[0] + "'"), "a,b");
   defaults->setBool(false, "ODIPTCAddKeywordsAsFinderTags");
   ASSERT_TRUE(ODFileOperationHelper::setTagsAtPath(files[0], {"kept"}));
   perform(ODFileCommandActions::actionWriteIPTCForFiles({{"Keywords", "x;"}}, {files[0]}));
