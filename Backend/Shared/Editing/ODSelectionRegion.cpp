@@ -184,7 +184,7 @@ CGRect ODSelectionRegion::availableBounds() const {
 }
 
 bool ODSelectionRegion::isEmpty() const {
-  if (!hasPixels_) hasPixels_ = !mask_.empty() && std::memchr(mask_.data(), 255, mask_.size()) != nullptr;
+  if (!hasPixels_) hasPixels_ = !mask_->empty() && std::memchr(mask_->data(), 255, mask_->size()) != nullptr;
   return !*hasPixels_;
 }
 
@@ -231,8 +231,8 @@ CGMutablePathRef ODSelectionRegion::newCGPath() const {
     for (const std::uint8_t* p = r; p < end;) {
       const auto* on = static_cast<const std::uint8_t*>(std::memchr(p, 255, std::size_t(end - p)));
       if (!on) break;
-      const std::uint8_t* off = on;
-      while (off < end && *off) ++off;
+      const auto* zero = static_cast<const std::uint8_t*>(std::memchr(on, 0, std::size_t(end - on)));
+      const std::uint8_t* off = zero ? zero : end;
       runs.emplace_back(on - r, off - r);
       p = off;
     }
@@ -326,16 +326,17 @@ bool ODSelectionRegion::store(std::int64_t x0, std::int64_t y0, std::int64_t x1,
     if (ny1 > sy0_ + sh_) ny1 = std::min(ny1 + padY, y0_ + height_);
   }
   const std::int64_t nw = nx1 - nx0, nh = ny1 - ny0;
-  std::vector<std::uint8_t> grown;
+  std::shared_ptr<std::vector<std::uint8_t>> grown;
   try {
-    grown.assign(std::size_t(nw * nh), 0);
+    grown = std::make_shared<std::vector<std::uint8_t>>(std::size_t(nw * nh), 0);
   } catch (const std::bad_alloc&) {
     lastError_ = memFullErr;
     return false;
   }
+  const ODSelectionRegion& self = *this;  // reads leave a shared mask shared
   for (std::int64_t y = 0; y < sh_; ++y)
-    std::memcpy(grown.data() + std::size_t((y + sy0_ - ny0) * nw + (sx0_ - nx0)), stored(y), std::size_t(sw_));
-  mask_.swap(grown);
+    std::memcpy(grown->data() + std::size_t((y + sy0_ - ny0) * nw + (sx0_ - nx0)), self.stored(y), std::size_t(sw_));
+  mask_ = std::move(grown);
   sx0_ = nx0, sy0_ = ny0, sw_ = nw, sh_ = nh;
   return true;
 }
@@ -344,17 +345,17 @@ void ODSelectionRegion::trimStorage(std::int64_t x0, std::int64_t y0, std::int64
   x0 = std::max(x0, sx0_), y0 = std::max(y0, sy0_);
   x1 = std::min(x1, sx0_ + sw_), y1 = std::min(y1, sy0_ + sh_);
   if (x1 <= x0 || y1 <= y0) {
-    mask_.clear();
+    mask_ = std::make_shared<std::vector<std::uint8_t>>();
     sx0_ = sy0_ = sw_ = sh_ = 0;
     return;
   }
   if (x0 == sx0_ && y0 == sy0_ && x1 == sx0_ + sw_ && y1 == sy0_ + sh_) return;
   const std::int64_t nw = x1 - x0, nh = y1 - y0;
-  // Rows move down and left within the buffer: each row's target lies at or before its source.
+  auto narrowed = std::make_shared<std::vector<std::uint8_t>>(std::size_t(nw * nh));
+  const ODSelectionRegion& self = *this;
   for (std::int64_t y = 0; y < nh; ++y)
-    std::memmove(mask_.data() + std::size_t(y * nw), stored(y + y0 - sy0_) + (x0 - sx0_), std::size_t(nw));
-  mask_.resize(std::size_t(nw * nh));
-  mask_.shrink_to_fit();
+    std::memcpy(narrowed->data() + std::size_t(y * nw), self.stored(y + y0 - sy0_) + (x0 - sx0_), std::size_t(nw));
+  mask_ = std::move(narrowed);
   sx0_ = x0, sy0_ = y0, sw_ = nw, sh_ = nh;
 }
 
@@ -420,8 +421,7 @@ void ODSelectionRegion::fillPath(CGPathRef path, bool evenOdd) {
   const std::int64_t ey = std::min<std::int64_t>(std::int64_t(CGRectGetMaxY(box)), y0_ + height_);
   if (ex <= bx || ey <= by) return;
   CGPtr<CGContext> c(ODQCreateGrayBitmapContext(std::size_t(ex - bx), std::size_t(ey - by), 8));
-  if (!c) return;
-  std::memset(CGBitmapContextGetData(c.get()), 0, CGBitmapContextGetBytesPerRow(c.get()) * std::size_t(ey - by));
+  if (!c) return;  // the context comes cleared
   CGContextSetShouldAntialias(c.get(), false);
   CGContextTranslateCTM(c.get(), -double(bx), -double(by));
   CGContextSetGrayFillColor(c.get(), 1, 1);
@@ -440,12 +440,22 @@ void ODSelectionRegion::fillPath(CGPathRef path, bool evenOdd) {
   for (std::int64_t y = 0; y < h; ++y) {
     const std::uint8_t* src = data + std::size_t(h - 1 - y) * rb;  // context rows from the top
     std::uint8_t* dst = stored(by + y - sy0_) + (bx - sx0_);
-    std::uint8_t any = 0;
-    for (std::int64_t x = 0; x < w; ++x) {
-      const std::uint8_t on = src[x] >= 128 ? 255 : 0;
-      dst[x] |= on;
+    // Eight pixels at a time: a byte of 128 or more has its top bit set, which spreads
+    // to 255.
+    std::uint64_t any = 0;
+    std::int64_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      std::uint64_t v, d;
+      std::memcpy(&v, src + x, 8);
+      const std::uint64_t on = ((v & 0x8080808080808080ull) >> 7) * 0xFF;
+      if (!on) continue;
+      std::memcpy(&d, dst + x, 8);
+      d |= on;
+      std::memcpy(dst + x, &d, 8);
       any |= on;
     }
+    for (; x < w; ++x)
+      if (src[x] >= 128) dst[x] = 255, any = 1;
     if (!any) continue;
     // Only ends that widen the extent are looked for.
     for (std::int64_t x = 0; x < minX; ++x)
@@ -688,7 +698,7 @@ void ODSelectionRegion::inset(double dx, double dy) {
   }
   const CGRect target = CGRectInset(b, dx, dy);
   if (CGRectIsEmpty(target) || CGRectIsNull(target)) {
-    mask_.clear();
+    mask_ = std::make_shared<std::vector<std::uint8_t>>();
     sx0_ = sy0_ = sw_ = sh_ = 0;
     invalidateCache();
     bounds_ = CGRectMake(0, 0, 0, 0);
@@ -711,7 +721,7 @@ void ODSelectionRegion::inset(double dx, double dy) {
   };
   auto vertical = [&] {
     if (ny == 0) return;
-    for (std::int64_t x = 0; x < sw_; ++x) filterLine(mask_.data() + x, std::size_t(sw_), sh_, std::llabs(ny), ny < 0, prefix);
+    for (std::int64_t x = 0; x < sw_; ++x) filterLine(ownMask() + x, std::size_t(sw_), sh_, std::llabs(ny), ny < 0, prefix);
   };
   // The shrinking axis goes first.
   if (dx < 0 && dy > 0) vertical(), horizontal();
