@@ -512,6 +512,9 @@ TEST_F(FileCommands, MetadataActionsChangeTheFileAndUndoToIt) {
          return A::actionPasteEXIFAndGPSForFiles(ODCommandContext::withEntries({{"EXIF Data", *exif}}), f);
        },
        "exiftool -s3 -EXIF:Artist", "Ann"},
+      {"written.jpg", "-IPTC:Headline=Kept",
+       [](const Files& f) { return A::actionWriteIPTCForFiles({{"Caption", "Written"}, {"Headline", "Kept"}}, f); },
+       "exiftool -s3 -IPTC:Caption-Abstract", "Written"},
       {"typed.jpg", "", [](const Files& f) { return A::actionChangeFileTypeCreatorForkForFiles(f); },
        "getfattr --only-values -n user.com.apple.FinderInfo 2>/dev/null", "TEXT"},
   };
