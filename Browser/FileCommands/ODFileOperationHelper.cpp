@@ -425,7 +425,8 @@ OD_ONE_CALL_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, F
 OD_ONE_CALL_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
 OD_ONE_CALL_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference))
 OD_ONE_CALL_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
-OD_ONE_CALL_WORKER(setCopyReferenceToFileNameForNewFile, withFile(oldFile, [](ODBContextManager* c, FSRef ref) { copyIPTCFieldToFileName(c, 3, ref); }))
+OD_ONE_CALL_WORKER(setCopyReferenceToFileNameForNewFile,
+                   withFile(oldFile, [](ODBContextManager* c, FSRef ref) { copyIPTCFieldToFileName(c, 3, ref); }))
 OD_ONE_CALL_WORKER(setCopyEXIFDateToIPTCForNewFile, withFile(oldFile, copyEXIFDateToIPTCDate))
 OD_ONE_CALL_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, withFile(oldFile, copyMicrosoftTagsToIPTC))
 OD_ONE_CALL_WORKER(setCopySpotlightCommentToCaptionForNewFile, withFile(oldFile, copySpotlightCommentToIPTCCaption))
@@ -446,12 +447,18 @@ OD_ONE_CALL_WORKER(setEXIFForNewFile,
 OD_ONE_CALL_WORKER(setDeleteEXIFEntriesForNewFile,
                    ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
 OD_ONE_CALL_WORKER(setCopyEXIFTagsToCaptionAction,
-                   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref); }))
+                   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                     copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
+                   }))
 OD_ONE_CALL_WORKER(addIPTCCopyrightForNewFile,
                    ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
-OD_ONE_CALL_WORKER(setPasteIPTCForNewFile, withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { pasteIPTCIntoFile(c, context.valueAs<Bytes>(), ref); }))
+OD_ONE_CALL_WORKER(setPasteIPTCForNewFile, withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                     pasteIPTCIntoFile(c, context.valueAs<Bytes>(), ref);
+                   }))
 OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile,
-                   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { changeJPEGResolutionOfFile(c, &ref, context.get<double>("jpegResolution")); }))
+                   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                     changeJPEGResolutionOfFile(c, &ref, context.get<double>("jpegResolution"));
+                   }))
 #undef OD_ONE_CALL_WORKER
 
 // The workers whose action answers an error code: YES only when it answered none.
