@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "Backend/BrowserCommands/BrowserFileActions.h"
 #include "Backend/BrowserCommands/FileRotation.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
 #include "Browser/FileOperations/FileActionsTestSupport.h"
@@ -85,6 +89,16 @@ struct FileCommands : testsupport::CoreFixture {
     ASSERT_TRUE(test::pumpUntil([&] { return operation->finished(); }));
   }
 };
+
+FSRef referenceOf(const std::string& path) {
+  FSRef ref{};
+  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
+  return ref;
+}
+
+void setPreference(const std::string& key, PropertyValue value) {
+  ASSERT_TRUE(ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(std::move(value), key)) << key;
+}
 
 Date localDate(int year, int month, int day, int hour = 12) {
   DateComponents c;
@@ -448,6 +462,114 @@ TEST_F(FileCommands, RotationAsksItsQuestionForTheFirstFileOnly) {
   perform(ODFileCommandActions::actionRotateForFilesWithKind(2, 1, files));
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(undoManager().undoActionName(), "Rotate Right");
+}
+
+// One real case of each family of metadata actions: the command's change seen by an
+// outside tool, and its undo giving back the file as it was.
+TEST_F(FileCommands, MetadataActionsChangeTheFileAndUndoToIt) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("identify") &&
+                           test::haveTool("getfattr"),
+                       "ExifTool, ImageMagick and getfattr");
+  using A = ODFileCommandActions;
+  ODBContextManager* backend = ODBContextManager::sharedInstance();
+  // The blocks that the paste commands take from another picture.
+  const Files sources = jpegs({"source.jpg"});
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Caption-Abstract=Pasted -EXIF:Artist=Ann '" +
+                               sources[0] + "'"));
+  const auto iptc = createIPTCDataOfFile(backend, referenceOf(sources[0]));
+  const auto exif = createEXIFDataOfFile(referenceOf(sources[0]));
+  ASSERT_TRUE(iptc && exif);
+  setPreference("browserChangeType", PropertyValue(std::int64_t(1)));
+  setPreference("browserChangeTypeNSString", PropertyValue(std::string("TEXT")));
+  setPreference("browserChangeCreator", PropertyValue(std::int64_t(0)));
+
+  struct Case {
+    const char* file;
+    std::string setup;  // ExifTool's arguments before the command
+    std::function<ODBrowserFileOperationAction::Ptr(const Files&)> make;
+    std::string query;  // run on the file (appended, quoted)
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"h.jpg", "'-IPTC:Headline=Big news'", [](const Files& f) { return A::actionCopyHeadlineToTitleForFiles(f); },
+       "exiftool -s3 -IPTC:ObjectName", "Big news"},
+      {"harbour.jpg", "", [](const Files& f) { return A::actionCopyFileNameToObjectnameForFiles(f); },
+       "exiftool -s3 -IPTC:ObjectName", "harbour"},
+      {"dated.jpg", "'-DateTimeOriginal=2019:06:01 10:00:00'",
+       [](const Files& f) { return A::actionCopyEXIFDateToIPTCForFiles(f); }, "exiftool -s3 -IPTC:DateCreated",
+       "2019:06:01"},
+      {"iptcdate.jpg", "-IPTC:DateCreated=20180203",
+       [](const Files& f) { return A::actionCopyIPTCDateToEXIFDateForFiles(f); },
+       "exiftool -s3 -EXIF:DateTimeOriginal", "2018:02:03 12:00:00"},
+      {"comment.jpg", "'-Comment=Hello there'", [](const Files& f) { return A::actionConvertJPEGComToIPTCForFiles(f); },
+       "exiftool -s3 -IPTC:Caption-Abstract", "Hello there"},
+      {"dense.jpg", "", [](const Files& f) { return A::actionChangeJPEGResolutionToForFiles(300, f); },
+       "identify -format %x", "300"},
+      {"pasted.jpg", "-IPTC:Caption-Abstract=Mine",
+       [&](const Files& f) { return A::actionPasteIPTCForFiles(*iptc, f); }, "exiftool -s3 -IPTC:Caption-Abstract",
+       "Pasted"},
+      {"exif.jpg", "", [&](const Files& f) {
+         return A::actionPasteEXIFAndGPSForFiles(ODCommandContext::withEntries({{"EXIF Data", *exif}}), f);
+       },
+       "exiftool -s3 -EXIF:Artist", "Ann"},
+      {"written.jpg", "-IPTC:Headline=Kept",
+       [](const Files& f) { return A::actionWriteIPTCForFiles({{"Caption", "Written"}, {"Headline", "Kept"}}, f); },
+       "exiftool -s3 -IPTC:Caption-Abstract", "Written"},
+      {"typed.jpg", "", [](const Files& f) { return A::actionChangeFileTypeCreatorForkForFiles(f); },
+       "getfattr --only-values -n user.com.apple.FinderInfo 2>/dev/null", "TEXT"},
+  };
+  for (const Case& c : cases) {
+    const Files files = jpegs({c.file});
+    if (!c.setup.empty()) {
+      ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original " + c.setup + " '" + files[0] + "'")) << c.file;
+    }
+    const std::string query = c.query + " '" + files[0] + "'";
+    const std::string before = trimmedOutput(query), digest = test::sha256Of(files[0]);
+    perform(c.make(files));
+    EXPECT_EQ(trimmedOutput(query).substr(0, c.expected.size()), c.expected) << c.file;
+    undo();
+    EXPECT_EQ(trimmedOutput(query), before) << c.file;
+    EXPECT_EQ(test::sha256Of(files[0]), digest) << c.file;
+  }
+}
+
+// Files named .jpg in any case are rewritten in place; the others go to ExifTool,
+// which a recording stand-in passes on to the real one.
+TEST_F(FileCommands, MetadataRemovalRewritesJPGAndHandsTheRestToExifTool) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("perl"),
+                       "ExifTool, ImageMagick and Perl");
+  const Files files = jpegs({"a.JPG", "b.jpg", "c.jpeg"});
+  std::vector<std::string> digests;
+  for (const auto& f : files) {
+    ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -EXIF:Artist=Ann '" + f + "'"));
+    digests.push_back(test::sha256Of(f));
+  }
+  const std::string log = dir.file("exiftool-runs.txt"), script = dir.file("recording-exiftool.pl");
+  std::ofstream(script) << "open my $l, '>>', '" << log << "'; print $l join(' ', @ARGV), \"\\n\"; close $l;\n"
+                        << "exec '/usr/bin/perl', '" << kSystemExifToolScriptPath << "', @ARGV;\n";
+  setExifToolScriptPath(script.c_str());
+  setPreference("convertAndModifyRemoveEXIF", PropertyValue(std::int64_t(1)));
+
+  perform(ODFileCommandActions::actionRemoveJPEGMetadataForFiles(files));
+  setExifToolScriptPath(kSystemExifToolScriptPath);
+  for (const auto& f : files) EXPECT_EQ(tool("-EXIF:Artist", f), "") << f;
+  std::ifstream in(log);
+  const std::string runs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(runs.find("c.jpeg"), std::string::npos) << runs;
+  EXPECT_EQ(runs.find("a.JPG"), std::string::npos) << runs;
+  EXPECT_EQ(runs.find("b.jpg"), std::string::npos) << runs;
+
+  undo();
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(test::sha256Of(files[i]), digests[i]) << files[i];
+
+  // A file the action fails on answers NO and gets no undo entry; the others do.
+  const std::string broken = dir.file("broken.jpg");
+  test::writeText(broken, "not a picture");
+  const auto action = ODFileCommandActions::actionRemoveJPEGMetadataForFiles({broken, files[1]});
+  perform(action);
+  ASSERT_EQ(revertItems(action), 1u);
+  EXPECT_EQ(action->revertParameters()->revertItems[0].source, files[1]);
+  EXPECT_EQ(tool("-EXIF:Artist", files[1]), "");
 }
 
 }  // namespace

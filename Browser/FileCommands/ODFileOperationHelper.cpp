@@ -15,11 +15,12 @@
 #include <iterator>
 #include <set>
 
+#include "Backend/BrowserCommands/BrowserFileActions.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/Caches/ODPreviewLoader.h"
-#include "Browser/FileCommands/PendingFileActions.h"
 #include "Browser/FileOperations/ODFileSystemBridge.h"
 #include "Browser/FileOperations/ODTemporaryFileVersion.h"
 #include "Metadata/GPS/ODGPSBridge.h"
@@ -60,6 +61,29 @@ std::string upperExtension(const std::string& path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return char(std::toupper(c)); });
   return extension;
+}
+
+// Calls the per-file action with the shared backend context and the file's reference;
+// nothing for a path that names nothing.
+template <class Action>
+void withFile(const std::string& path, Action action) {
+  FSRef ref;
+  if (!path.empty() && FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr) == noErr)
+    action(ODBContextManager::sharedInstance(), ref);
+}
+
+// The file name into the IPTC field of the kind.
+void copyFileNameTo(const std::string& path, FileNameField field) {
+  withFile(path, [field](ODBContextManager* c, FSRef ref) { copyFileNameToIPTCField(c, int(field), ref); });
+}
+
+// The same for an action that answers an error code: whether the file was reached and
+// the action answered no error.
+template <class Action>
+bool succeededOnFile(const std::string& path, Action action) {
+  bool succeeded = false;
+  withFile(path, [&](ODBContextManager* c, FSRef ref) { succeeded = action(c, ref) == noErr; });
+  return succeeded;
 }
 
 template <class T>
@@ -283,12 +307,12 @@ bool ODFileOperationHelper::setToggleLockUnlockAction(const std::optional<std::s
 
 bool ODFileOperationHelper::setChangeTypeCreatorForNewFile(const std::optional<std::string>&,
                                                            const std::string& oldFile, ODCommandContext& context) {
-  std::map<std::string, std::string> options;
-  options["changeType"] = std::to_string(context.get<long>("changeType"));
-  options["changeCreator"] = std::to_string(context.get<long>("changeCreator"));
-  options["changeTypeString"] = context.get<std::string>("changeTypeString");
-  options["changeCreatorString"] = context.get<std::string>("changeCreatorString");
-  pending::changeFileTypeCreator(oldFile, options);
+  TypeCreatorChange change;
+  change.changeType = context.get<long>("changeType") != 0;
+  change.changeCreator = context.get<long>("changeCreator") != 0;
+  change.type = context.get<std::string>("changeTypeString");
+  change.creator = context.get<std::string>("changeCreatorString");
+  withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { changeFileTypeAndCreator(c, change, ref); });
   return true;
 }
 
@@ -339,12 +363,11 @@ void ODFileOperationHelper::exportEXIFFinished(ODCommandContext& context) {
 }
 bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                    ODCommandContext& context) {
-  bool overwrite = context.get<bool>("Overwrite", false);
-  std::optional<Bytes> exif, gps;
-  if (context.has("EXIF Data")) exif = context.get<Bytes>("EXIF Data");
-  if (context.has("GPS Data")) gps = context.get<Bytes>("GPS Data");
-  pending::pasteEXIFAndGPS(oldFile, exif, gps, &overwrite);
-  context.set("Overwrite", overwrite);
+  UInt8 overwrite = context.get<bool>("Overwrite", false) ? 1 : 0;
+  const Bytes exif = context.has("EXIF Data") ? context.get<Bytes>("EXIF Data") : Bytes();
+  const Bytes gps = context.has("GPS Data") ? context.get<Bytes>("GPS Data") : Bytes();
+  withFile(oldFile, [&](ODBContextManager* c, FSRef ref) { pasteEXIFIntoFile(c, exif, gps, &overwrite, ref); });
+  context.set("Overwrite", overwrite != 0);
   return true;
 }
 
@@ -353,7 +376,12 @@ bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::stri
 bool ODFileOperationHelper::setIPTCDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                   ODCommandContext& context) {
   const auto iptc = context.valueAs<ODIPTCDictionary>();
-  pending::writeIPTCDictionary(oldFile, iptc);
+  withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+    T_IPTCRecS* record = createIPTCRecordFromDictionary(c, iptc);
+    if (!record) return;
+    writeEditedIPTCToFile(c, record, ref);
+    disposeIPTCRecord(&record);
+  });
   if (defaultFlag("ODIPTCAddKeywordsAsFinderTags")) {
     const auto it = iptc.find("Keywords");
     const std::string keywords = trimmed(it == iptc.end() ? std::string() : it->second, "; ");
@@ -378,35 +406,32 @@ OD_ONE_CALL_WORKER(setMakePreview90DegreeForNewFile,
                    ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 90))
 OD_ONE_CALL_WORKER(setMakePreview270DegreeForNewFile,
                    ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270))
-OD_ONE_CALL_WORKER(setHuskerForNewFile, pending::removeResourceFork(oldFile))
+OD_ONE_CALL_WORKER(setHuskerForNewFile, withFile(oldFile, stripResourceForkOfFile))
 OD_ONE_CALL_WORKER(setRotateJPEGDependingOnEXIFOrientationForNewFile, ODBrowserBridge::browserRotateJPEG(oldFile))
 OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
 OD_ONE_CALL_WORKER(setRebuildEXIFPreviewForNewFile, ODBrowserBridge::doRecreateEXIFPreview(oldFile, true))
 OD_ONE_CALL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
 OD_ONE_CALL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
-OD_ONE_CALL_WORKER(setSyncEXIFtoXMPForNewFile, pending::copyEXIFToXMP(oldFile))
+OD_ONE_CALL_WORKER(setSyncEXIFtoXMPForNewFile, withFile(oldFile, copyEXIFToXMPOfFile))
 OD_ONE_CALL_WORKER(createKLMFileForPath, ODGPSBridge::createKMLFileForPath(oldFile))
 OD_ONE_CALL_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
-OD_ONE_CALL_WORKER(setAllIPTCDataToXMPForNewFile, pending::setAllIPTCToXMP(oldFile))
-OD_ONE_CALL_WORKER(setConvertJPEGComToIPTCForNewFile, pending::copyJPEGCommentToIPTCCaption(oldFile))
-OD_ONE_CALL_WORKER(setConvertJPEGIPTCToCOMForNewFile, pending::copyJPEGIPTCCaptionToComment(oldFile))
-OD_ONE_CALL_WORKER(setCopyHeadlineToTitleForNewFile, pending::copyHeadlineToTitle(oldFile))
-OD_ONE_CALL_WORKER(setCopyTitleToCaptionForNewFile, pending::copyTitleToCaption(oldFile))
-OD_ONE_CALL_WORKER(setCopyFileNameToObjectnameForNewFile, pending::copyFileNameToIPTC(oldFile, 0))
-OD_ONE_CALL_WORKER(setCopyFileNameToCaptionForNewFile, pending::copyFileNameToIPTC(oldFile, 1))
-OD_ONE_CALL_WORKER(setCopyFileNameToEndOfCaptionForNewFile, pending::copyFileNameToIPTC(oldFile, 2))
-OD_ONE_CALL_WORKER(setCopyFileNameToReferenceForNewFile, pending::copyFileNameToIPTC(oldFile, 3))
-OD_ONE_CALL_WORKER(setCopyFileNameToHeadlineForNewFile, pending::copyFileNameToIPTC(oldFile, 4))
-OD_ONE_CALL_WORKER(setCopyReferenceToFileNameForNewFile, pending::copyIPTCObjectNameToFileName(oldFile, 3))
-OD_ONE_CALL_WORKER(setCopyEXIFDateToIPTCForNewFile, pending::copyEXIFDateToIPTCDate(oldFile))
-OD_ONE_CALL_WORKER(setCopyIPTCDateToEXIFDateForNewFile, pending::copyIPTCDateToEXIFDate(oldFile))
-OD_ONE_CALL_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, pending::copyXMPCreateDateToEXIFDate(oldFile))
-OD_ONE_CALL_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, pending::copyMicrosoftTags(oldFile))
-OD_ONE_CALL_WORKER(setCopySpotlightCommentToCaptionForNewFile, pending::copySpotlightCommentToCaption(oldFile))
-OD_ONE_CALL_WORKER(setCopySpotlightCommentToKeywordsForNewFile, pending::copySpotlightCommentToKeywords(oldFile))
-OD_ONE_CALL_WORKER(setCopyPanasonicLocationAction, pending::copyPanasonicTagsToIPTC(oldFile))
-OD_ONE_CALL_WORKER(setRebuildMetadataForNewFile, pending::rebuildMetadata(oldFile))
-OD_ONE_CALL_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, pending::insertDESCRIPTIONIntoCaption(oldFile))
+OD_ONE_CALL_WORKER(setAllIPTCDataToXMPForNewFile, withFile(oldFile, copyAllIPTCToXMPOfFile))
+OD_ONE_CALL_WORKER(setConvertJPEGComToIPTCForNewFile, withFile(oldFile, copyJPEGCommentToIPTCCaption))
+OD_ONE_CALL_WORKER(setConvertJPEGIPTCToCOMForNewFile, withFile(oldFile, copyIPTCCaptionToJPEGComment))
+OD_ONE_CALL_WORKER(setCopyHeadlineToTitleForNewFile, withFile(oldFile, copyIPTCHeadlineToTitle))
+OD_ONE_CALL_WORKER(setCopyTitleToCaptionForNewFile, withFile(oldFile, copyIPTCTitleToCaption))
+OD_ONE_CALL_WORKER(setCopyFileNameToObjectnameForNewFile, copyFileNameTo(oldFile, FileNameField::objectName))
+OD_ONE_CALL_WORKER(setCopyFileNameToCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::caption))
+OD_ONE_CALL_WORKER(setCopyFileNameToEndOfCaptionForNewFile, copyFileNameTo(oldFile, FileNameField::endOfCaption))
+OD_ONE_CALL_WORKER(setCopyFileNameToReferenceForNewFile, copyFileNameTo(oldFile, FileNameField::reference))
+OD_ONE_CALL_WORKER(setCopyFileNameToHeadlineForNewFile, copyFileNameTo(oldFile, FileNameField::headline))
+OD_ONE_CALL_WORKER(setCopyReferenceToFileNameForNewFile,
+                   withFile(oldFile, [](ODBContextManager* c, FSRef ref) { copyIPTCFieldToFileName(c, 3, ref); }))
+OD_ONE_CALL_WORKER(setCopyEXIFDateToIPTCForNewFile, withFile(oldFile, copyEXIFDateToIPTCDate))
+OD_ONE_CALL_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, withFile(oldFile, copyMicrosoftTagsToIPTC))
+OD_ONE_CALL_WORKER(setCopySpotlightCommentToCaptionForNewFile, withFile(oldFile, copySpotlightCommentToIPTCCaption))
+OD_ONE_CALL_WORKER(setCopySpotlightCommentToKeywordsForNewFile, withFile(oldFile, copySpotlightCommentToIPTCKeywords))
+OD_ONE_CALL_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, withFile(oldFile, insertDescriptionFileIntoCaptions))
 OD_ONE_CALL_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSidecarFileForNewFile(oldFile))
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
@@ -422,13 +447,32 @@ OD_ONE_CALL_WORKER(setEXIFForNewFile,
 OD_ONE_CALL_WORKER(setDeleteEXIFEntriesForNewFile,
                    ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
 OD_ONE_CALL_WORKER(setCopyEXIFTagsToCaptionAction,
-                   pending::copyEXIFTagsToCaption(oldFile, context.valueAs<std::string>()))
+                   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                     copyEXIFTagsToCaption(c, context.valueAs<std::string>(), ref);
+                   }))
 OD_ONE_CALL_WORKER(addIPTCCopyrightForNewFile,
                    ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
-OD_ONE_CALL_WORKER(setPasteIPTCForNewFile, pending::pasteIPTC(oldFile, context.valueAs<Bytes>()))
+OD_ONE_CALL_WORKER(setPasteIPTCForNewFile, withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                     pasteIPTCIntoFile(c, context.valueAs<Bytes>(), ref);
+                   }))
 OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile,
-                   pending::changeJPEGResolution(context.get<double>("jpegResolution"), oldFile))
+                   withFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+                     changeJPEGResolutionOfFile(c, &ref, context.get<double>("jpegResolution"));
+                   }))
 #undef OD_ONE_CALL_WORKER
+
+// The workers whose action answers an error code: YES only when it answered none.
+#define OD_CHECKED_WORKER(worker, call)                                                             \
+  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
+                                     ODCommandContext&) {                                           \
+    return call;                                                                                    \
+  }
+OD_CHECKED_WORKER(setCopyIPTCDateToEXIFDateForNewFile, succeededOnFile(oldFile, copyIPTCDateToEXIFDate))
+OD_CHECKED_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, succeededOnFile(oldFile, copyXMPCreateDateToEXIFDate))
+OD_CHECKED_WORKER(setCopyPanasonicLocationAction,
+                  succeededOnFile(oldFile, [](ODBContextManager*, FSRef ref) { return copyPanasonicTagsToIPTC(ref); }))
+OD_CHECKED_WORKER(setRebuildMetadataForNewFile, succeededOnFile(oldFile, rebuildFileMetadata))
+#undef OD_CHECKED_WORKER
 
 bool ODFileOperationHelper::setFindReplaceIPTCForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                          ODCommandContext& context) {
@@ -496,13 +540,30 @@ bool ODFileOperationHelper::setExtractJPGFromRawForNewFile(const std::optional<s
 }
 bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<std::string>&,
                                                             const std::string& oldFile, ODCommandContext& context) {
-  std::map<std::string, long> options;
-  for (const auto& [key, value] : context.entries) {
-    if (const auto* b = std::any_cast<bool>(&value)) options[key] = *b;
-    if (const auto* n = std::any_cast<long>(&value)) options[key] = *n;
-  }
+  // A key set as a flag or a number other than 0 asks for its removal.
+  auto asked = [&](const char* key) {
+    if (!context.has(key)) return false;
+    const std::any& value = context.entries.at(key);
+    if (const auto* b = std::any_cast<bool>(&value)) return *b;
+    if (const auto* n = std::any_cast<long>(&value)) return *n != 0;
+    return false;
+  };
+  JPEGMetadataRemoval options;
+  options.removeEXIF = asked("removeEXIF");
+  options.removeXMP = asked("removeXMP");
+  options.removeIPTC = asked("removeIPTC");
+  options.removeICC = asked("removeICC");
+  options.removeComment = asked("removeComment");
+  options.removeEOI = asked("removeEOI");
+  options.removeAPP14 = asked("removeAPP14");
+  options.removeJFIFHeader = asked("removeJFIFHeader");
+  options.removeOtherApp = asked("removeOtherApp");
+  options.verifyIPTC = asked("verifyIPTC");
   // Files named .jpg in any case are rewritten directly; the rest go through ExifTool.
-  return pending::removeJPEGMetadata(oldFile, options, upperExtension(oldFile) != "JPG") == 0;
+  const bool useTool = upperExtension(oldFile) != "JPG";
+  return succeededOnFile(oldFile, [&](ODBContextManager* c, FSRef ref) {
+    return removeJPEGMetadataOfFile(c, options, useTool, ref);
+  });
 }
 bool ODFileOperationHelper::rotateWithKindForNewFile(const std::optional<std::string>&, const std::string& oldFile,
                                                      ODCommandContext& context) {
