@@ -86,8 +86,9 @@ TEST_F(BrowserBridgeCommands, TheTurnedCropRectangleFitsTheImageCentred) {
   };
   const Case cases[] = {
       {CGRectMake(0, 0, 300, 200), CGRectMake(0, 0, 1000, 800), CGRectMake(400, 250, 200, 300)},
-      // Too tall once turned: the largest of the new aspect that fits.
-      {CGRectMake(10, 10, 900, 600), CGRectMake(0, 0, 1000, 800), CGRectMake(234, 0, 533, 800)},
+      // Too tall once turned: the largest of the new aspect that fits, the odd pixel of
+      // the margin on the right.
+      {CGRectMake(10, 10, 900, 600), CGRectMake(0, 0, 1000, 800), CGRectMake(233, 0, 533, 800)},
       {CGRectMake(0, 0, 299.6, 200.2), CGRectMake(0, 0, 1000, 800), CGRectMake(400, 250, 200, 300)},
   };
   for (const Case& c : cases) {
