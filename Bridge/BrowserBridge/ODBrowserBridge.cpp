@@ -742,6 +742,8 @@ bool ODBrowserBridge::browserChangeEXIF(const std::string& path, const std::vect
   ODBContextManager* context = ODBContextManager::sharedInstance();
   run.verbose = standardUserDefaultFlag(context, "ODUseVerboseConsole");
   run.keepModificationDate = fileServices().keepsFileDateAfterChangeOfMetadata(context);
+  // A run that wrote no change is no success, although ExifTool ends normally then.
+  run.judging = ExifToolJudging::changedFile;
   return runExifToolOnCopyAtPath(path, run) == kExifToolSuccess;
 }
 
