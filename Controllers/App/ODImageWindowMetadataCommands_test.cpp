@@ -1,0 +1,136 @@
+// The image window's File Info and colour profile commands as the user reaches them: the
+// real window's Image menu, the dialogs run offscreen with the user's part scripted.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/App/ImageWindowTestSupport.h"
+#include "Metadata/Dialogs/ODEditColorProfileDialog.h"
+#include "Metadata/Dialogs/ODEditFileInfoDialog.h"
+
+namespace od {
+namespace {
+
+using apptest::menuItem;
+
+/// Ends every modal run with OK or Cancel after a step on the dialog's controller.
+struct ControllerRunner : ODModalRunner {
+  bool ok = true;
+  int runs = 0;
+  QWidget* host = nullptr;
+  std::function<void(ODWindowController&)> act;
+  long code = 0;
+  long runModalForWindow(ODWindowController& controller, QDialog&) override {
+    ++runs;
+    host = controller.hostWindow();
+    if (act) act(controller);
+    if (ok)
+      controller.okClick();
+    else
+      controller.cancelClick();
+    return code;
+  }
+  void stopModalWithCode(long c) override { code = c; }
+};
+
+class ImageWindowMetadataCommands : public apptest::ImageWindowFixture {
+ protected:
+  void SetUp() override {
+    ImageWindowFixture::SetUp();
+    runner = std::make_shared<ControllerRunner>();
+    ODWindowController::setModalRunner(runner);
+  }
+  void TearDown() override {
+    ODWindowController::setModalRunner(nullptr);
+    ImageWindowFixture::TearDown();
+  }
+  ODImageDocumentWindowController* launchWithPicture() {
+    const std::string source = folder.file("picture.png");
+    apptest::makePicture(source, 20, 10);
+    ODImageDocumentWindowController* window = launchWith(source);
+    QApplication::processEvents();
+    return window;
+  }
+  void trigger(ODImageDocumentWindowController* window, const char* action) {
+    QAction* item = menuItem(window->window()->menuBar(), action);
+    ASSERT_NE(item, nullptr) << action;
+    ASSERT_TRUE(item->isEnabled()) << action;
+    item->trigger();
+    drainMainQueue();
+    QApplication::processEvents();
+  }
+  std::shared_ptr<ControllerRunner> runner;
+};
+
+// File Info: Cancel keeps the record and the document as they were; OK stores the typed
+// fields in the image and marks the document changed.
+TEST_F(ImageWindowMetadataCommands, FileInfoMarksTheDocumentChangedOnOK) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto typeCity = [](ODWindowController& c) {
+    auto* dialog = dynamic_cast<ODEditFileInfoDialog*>(&c);
+    ASSERT_NE(dialog, nullptr);
+    dialog->state().setValue(ODFileInfoState::city, "Oslo");
+  };
+  runner->act = typeCity;
+  runner->ok = false;
+  trigger(window, "editFileInfo:");
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_EQ(runner->host, window->window());
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_FALSE(document->documentData()->isLocationDataAvailable());
+
+  runner->ok = true;
+  trigger(window, "editFileInfo:");
+  EXPECT_EQ(runner->runs, 2);
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_TRUE(document->documentData()->isLocationDataAvailable());
+}
+
+// The colour profile: a profile chosen applies at once with the document's undo; Cancel
+// puts it back and leaves the document unmarked, OK keeps it and marks it. "Change
+// Colour Profile…" has no dialog yet and stays off.
+TEST_F(ImageWindowMetadataCommands, ColourProfileDialogAppliesWithTheDocumentsUndo) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  std::string during;
+  runner->act = [&during, this](ODWindowController& c) {
+    auto* dialog = dynamic_cast<ODEditColorProfileDialog*>(&c);
+    ASSERT_NE(dialog, nullptr);
+    const auto& menu = dialog->state().colorProfileMenu();
+    for (std::size_t i = 1; i < menu.size(); ++i)
+      if (!menu[i].separator) {
+        dialog->state().setColorProfile(int(i));
+        break;
+      }
+    std::string name;
+    during = document->documentData()->colorProfileURLWithName(&name);
+  };
+  std::string name;
+  runner->ok = false;
+  trigger(window, "editColorProfile:");
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_EQ(runner->host, window->window());
+  ASSERT_FALSE(during.empty()) << "no colour profile to choose";
+  EXPECT_EQ(document->documentData()->colorProfileURLWithName(&name), "");
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  runner->ok = true;
+  trigger(window, "editColorProfile:");
+  EXPECT_EQ(document->documentData()->colorProfileURLWithName(&name), during);
+  EXPECT_TRUE(document->isDocumentEdited());
+  ASSERT_TRUE(document->undoManager()->canUndo());
+  document->undoManager()->undo();
+  EXPECT_EQ(document->documentData()->colorProfileURLWithName(&name), "");
+
+  QAction* change = menuItem(window->window()->menuBar(), "changeColorProfile:");
+  ASSERT_NE(change, nullptr);
+  EXPECT_FALSE(change->isEnabled());
+}
+
+}  // namespace
+}  // namespace od
