@@ -33,7 +33,7 @@ class BrowserBridgeActions : public testsupport::CoreFixture {
     HostServices services = saved_;
     services.alert = [this](const HostAlert& alert) {
       alerts.push_back(alert.message);
-      return 0;
+      return alertAnswer;
     };
     installHostServices(services);
   }
@@ -53,6 +53,7 @@ class BrowserBridgeActions : public testsupport::CoreFixture {
   std::string size(const std::string& path) { return captureCommand("identify -format '%wx%h' " + quoted(path)); }
   test::ScratchFolder dir;
   std::vector<std::string> alerts;
+  int alertAnswer = 0;
   HostServices saved_;
 };
 
@@ -226,8 +227,18 @@ TEST_F(BrowserBridgeActions, APathThatNamesNothingChangesNothing) {
   EXPECT_TRUE(alerts.empty());
 }
 
-// The IPTC dictionary both ways through the bridge, and the upload that is not there.
-TEST_F(BrowserBridgeActions, IPTCDictionariesAndTheUnavailableUpload) {
+// The IPTC dictionary both ways through the bridge, the question before editing several
+// files, and the upload that is not there.
+TEST_F(BrowserBridgeActions, IPTCDictionariesTheSelectionQuestionAndTheUnavailableUpload) {
+  EXPECT_TRUE(ODBrowserBridge::browserEditFileInfoCheckSelected(1));
+  EXPECT_TRUE(alerts.empty());
+  alertAnswer = 1;  // Cancel
+  EXPECT_FALSE(ODBrowserBridge::browserEditFileInfoCheckSelected(3));
+  alertAnswer = 0;  // Change All
+  EXPECT_TRUE(ODBrowserBridge::browserEditFileInfoCheckSelected(3));
+  EXPECT_EQ(alerts.size(), 2u);
+  alerts.clear();
+
   T_IPTCRecS* record = ODBrowserBridge::createIPTCPtrFromDictionary({{"Caption", "Sea"}, {"Keywords", "a;b;c;"}});
   ASSERT_TRUE(record);
   const ODIPTCDictionary back = ODBrowserBridge::iptcDictionaryRepresentationFromHandle(record);
