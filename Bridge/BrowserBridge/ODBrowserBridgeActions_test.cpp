@@ -12,6 +12,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/HostServices.h"
+#include "Bridge/BrowserBridge/BrowserBridgeTestSupport.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "tests/RequiredTools.h"
@@ -25,22 +26,8 @@ using test::captureCommand;
 using test::runCommand;
 namespace fs = std::filesystem;
 
-class BrowserBridgeActions : public testsupport::CoreFixture {
+class BrowserBridgeActions : public test::BrowserBridgeFixture {
  protected:
-  void SetUp() override {
-    testsupport::CoreFixture::SetUp();
-    saved_ = hostServices();
-    HostServices services = saved_;
-    services.alert = [this](const HostAlert& alert) {
-      alerts.push_back(alert.message);
-      return alertAnswer;
-    };
-    installHostServices(services);
-  }
-  void TearDown() override {
-    installHostServices(saved_);
-    testsupport::CoreFixture::TearDown();
-  }
   static std::string quoted(const std::string& path) { return "'" + path + "'"; }
   bool jpeg(const std::string& path, const std::string& size = "64x48") {
     return runCommand("convert -size " + size + " gradient:navy-orange -sampling-factor 2x2 -quality 90 " + quoted(path));
@@ -51,10 +38,6 @@ class BrowserBridgeActions : public testsupport::CoreFixture {
     return text;
   }
   std::string size(const std::string& path) { return captureCommand("identify -format '%wx%h' " + quoted(path)); }
-  test::ScratchFolder dir;
-  std::vector<std::string> alerts;
-  int alertAnswer = 0;
-  HostServices saved_;
 };
 
 TEST_F(BrowserBridgeActions, EachActionFamilyChangesTheFileAsAnotherToolReadsIt) {
@@ -118,7 +101,12 @@ TEST_F(BrowserBridgeActions, CropsThroughTheCropDialogsMethods) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("jpegtran") && test::haveTool("compare"),
                        "ImageMagick and jpegtran");
   T_ParameterRec* p = context->paramPtr();
-  const T_ParameterRec saved = *p;
+  // The record lives for the whole test program: it goes back as it was.
+  struct Restore {
+    T_ParameterRec* record;
+    T_ParameterRec saved;
+    ~Restore() { *record = saved; }
+  } restore{p, *p};
   p->cropA = 2;
   p->cropB = 3;
   p->cropShrink = 0;
@@ -157,12 +145,6 @@ TEST_F(BrowserBridgeActions, CropsThroughTheCropDialogsMethods) {
   EXPECT_EQ(size(dir.file("canvas.jpg")), "100x100");
   EXPECT_FALSE(
       ODBrowserBridge::documentDataForBrowserCropWithFile(dir.file("missing.jpg"), CGRect{}, &proposal, &image));
-  p->cropA = saved.cropA;
-  p->cropB = saved.cropB;
-  p->cropShrink = saved.cropShrink;
-  p->cropResolution = saved.cropResolution;
-  p->cropFormat = saved.cropFormat;
-  p->cropJPEGLossless = saved.cropJPEGLossless;
 }
 
 TEST_F(BrowserBridgeActions, DCFExportAndCopyWithMetadata) {

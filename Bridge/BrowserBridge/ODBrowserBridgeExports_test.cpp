@@ -7,6 +7,7 @@
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
+#include "Bridge/BrowserBridge/BrowserBridgeTestSupport.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -18,30 +19,12 @@ namespace {
 using test::runCommand;
 namespace fs = std::filesystem;
 
-class BrowserBridgeCommands : public testsupport::CoreFixture {
+class BrowserBridgeCommands : public test::BrowserBridgeFixture {
  protected:
-  void SetUp() override {
-    testsupport::CoreFixture::SetUp();
-    saved_ = hostServices();
-    HostServices services = saved_;
-    // The user's side of the alerts: what they say is kept.
-    services.alert = [this](const HostAlert& alert) {
-      alerts.push_back(alert.message);
-      return 0;
-    };
-    installHostServices(services);
-  }
-  void TearDown() override {
-    installHostServices(saved_);
-    testsupport::CoreFixture::TearDown();
-  }
   bool photo(const std::string& path) { return runCommand("convert -size 16x16 xc:navy '" + path + "'"); }
   std::string exifDate(const std::string& path) {
     return test::captureCommand("exiftool -s3 -d '%Y:%m:%d %H:%M:%S' -EXIF:DateTimeOriginal '" + path + "'");
   }
-  test::ScratchFolder dir;
-  std::vector<std::string> alerts;
-  HostServices saved_;
 };
 
 TEST_F(BrowserBridgeCommands, AppleTVExportNamesCopiesInOrderASecondApartAndNeverReplaces) {

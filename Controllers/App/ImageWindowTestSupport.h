@@ -23,13 +23,19 @@ namespace od::apptest {
 /// the code the dialog stopped with).
 struct ScriptedRunner : ODModalRunner {
   std::function<void(QDialog&)> script;
+  /// A step on the dialog's controller, after the script.
+  std::function<void(ODWindowController&)> act;
   int runs = 0;
   long code = -99;
+  /// The window the last dialog ran for.
+  QWidget* host = nullptr;
   /// The user presses Cancel instead.
   bool cancels = false;
   long runModalForWindow(ODWindowController& controller, QDialog& window) override {
     ++runs;
+    host = controller.hostWindow();
     if (script) script(window);
+    if (act) act(controller);
     if (cancels)
       controller.cancelClick();
     else

@@ -17,37 +17,8 @@ namespace {
 
 using apptest::menuItem;
 
-/// Ends every modal run with OK or Cancel after a step on the dialog's controller.
-struct ControllerRunner : ODModalRunner {
-  bool ok = true;
-  int runs = 0;
-  QWidget* host = nullptr;
-  std::function<void(ODWindowController&)> act;
-  long code = 0;
-  long runModalForWindow(ODWindowController& controller, QDialog&) override {
-    ++runs;
-    host = controller.hostWindow();
-    if (act) act(controller);
-    if (ok)
-      controller.okClick();
-    else
-      controller.cancelClick();
-    return code;
-  }
-  void stopModalWithCode(long c) override { code = c; }
-};
-
-class ImageWindowMetadataCommands : public apptest::ImageWindowFixture {
+class ImageWindowMetadataCommands : public apptest::ScriptedImageWindowFixture {
  protected:
-  void SetUp() override {
-    ImageWindowFixture::SetUp();
-    runner = std::make_shared<ControllerRunner>();
-    ODWindowController::setModalRunner(runner);
-  }
-  void TearDown() override {
-    ODWindowController::setModalRunner(nullptr);
-    ImageWindowFixture::TearDown();
-  }
   ODImageDocumentWindowController* launchWithPicture() {
     const std::string source = folder.file("picture.png");
     apptest::makePicture(source, 20, 10);
@@ -63,7 +34,6 @@ class ImageWindowMetadataCommands : public apptest::ImageWindowFixture {
     drainMainQueue();
     QApplication::processEvents();
   }
-  std::shared_ptr<ControllerRunner> runner;
 };
 
 // File Info: Cancel keeps the record and the document as they were; OK stores the typed
@@ -77,14 +47,14 @@ TEST_F(ImageWindowMetadataCommands, FileInfoMarksTheDocumentChangedOnOK) {
     dialog->state().setValue(ODFileInfoState::city, "Oslo");
   };
   runner->act = typeCity;
-  runner->ok = false;
+  runner->cancels = true;
   trigger(window, "editFileInfo:");
   EXPECT_EQ(runner->runs, 1);
   EXPECT_EQ(runner->host, window->window());
   EXPECT_FALSE(document->isDocumentEdited());
   EXPECT_FALSE(document->documentData()->isLocationDataAvailable());
 
-  runner->ok = true;
+  runner->cancels = false;
   trigger(window, "editFileInfo:");
   EXPECT_EQ(runner->runs, 2);
   EXPECT_TRUE(document->isDocumentEdited());
@@ -111,7 +81,7 @@ TEST_F(ImageWindowMetadataCommands, ColourProfileDialogAppliesWithTheDocumentsUn
     during = document->documentData()->colorProfileURLWithName(&name);
   };
   std::string name;
-  runner->ok = false;
+  runner->cancels = true;
   trigger(window, "editColorProfile:");
   EXPECT_EQ(runner->runs, 1);
   EXPECT_EQ(runner->host, window->window());
@@ -119,7 +89,7 @@ TEST_F(ImageWindowMetadataCommands, ColourProfileDialogAppliesWithTheDocumentsUn
   EXPECT_EQ(document->documentData()->colorProfileURLWithName(&name), "");
   EXPECT_FALSE(document->isDocumentEdited());
 
-  runner->ok = true;
+  runner->cancels = false;
   trigger(window, "editColorProfile:");
   EXPECT_EQ(document->documentData()->colorProfileURLWithName(&name), during);
   EXPECT_TRUE(document->isDocumentEdited());
