@@ -34,6 +34,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Effects/Dialogs/States/ODEffectPreviewState.h"
 #include "Effects/Dialogs/Widgets/ODLevelsDialog.h"
+#include "PictureDocuments.h"
 #include "VipsComparison.h"
 
 namespace {
@@ -42,43 +43,8 @@ using od::bench::kHeight;
 using od::bench::kWidth;
 constexpr double kNavigatorBox = 122 * 2;
 
-struct Scene {
-  std::shared_ptr<od::ODDictionaryUserDefaults> defaults;
-  std::shared_ptr<od::ODImageDocumentDataBridge> documents[2][2];  // [wide][three layers]
-
-  Scene() {
-    // The parameter record with its defaults, as the program has it once its preferences
-    // are read (the preview switches live there).
-    od::test::resetCurrentParameterRecord();
-    od::startCore();
-    defaults = std::make_shared<od::ODDictionaryUserDefaults>(od::ODUserDefaults::defaultsToRegister());
-    od::ODBContextManager::sharedInstance()->setStandardUserDefaults(defaults);
-  }
-  /// The picture as a document; the three layers share its pixels (each is read).
-  const std::shared_ptr<od::ODImageDocumentDataBridge>& document(bool wide, bool three) {
-    auto& d = documents[wide][three];
-    if (d) return d;
-    d = od::ODImageDocumentDataBridge::create();
-    od::ODDocumentData* data = d->docData().get();
-    od::setImageDimensions(data, kWidth, kHeight);
-    data->bildPtr()->BitsProPixel = wide ? 64 : 32;
-    od::CGContextRef picture = od::bench::picture(wide).get();
-    od::getLayerList(data)->front()->setImageContext(picture);
-    if (three) {
-      od::setUseLayers(data, true);
-      for (int i = 0; i < 2; ++i) {
-        auto layer = std::make_shared<od::ODBitmapLayer>();
-        layer->setImageContext(picture);
-        layer->setOpacity(0.5);
-        od::getLayerList(data)->push_back(layer);
-      }
-    }
-    return d;
-  }
-};
-
-Scene& scene() {
-  static Scene s;
+od::bench::PictureDocuments& scene() {
+  static od::bench::PictureDocuments s;
   return s;
 }
 

@@ -85,9 +85,8 @@ inline void runHere(benchmark::State& state, bool wide, unsigned threads,
   rowBandThreadLimit = 0;
 }
 
-/// A libvips pipeline from the picture, written out into memory each pass.
-inline void runVips(benchmark::State& state, bool wide, const std::function<int(VipsImage*, VipsImage**)>& run) {
-  VipsImage* in = vipsPicture(wide);
+/// A libvips pipeline from the image, written out into memory each pass.
+inline void runVipsOn(benchmark::State& state, VipsImage* in, const std::function<int(VipsImage*, VipsImage**)>& run) {
   for (auto _ : state) {
     VipsImage* out = nullptr;
     if (run(in, &out) != 0) {
@@ -100,6 +99,11 @@ inline void runVips(benchmark::State& state, bool wide, const std::function<int(
     g_free(pixels);
     g_object_unref(out);
   }
+}
+
+/// The same from the picture.
+inline void runVips(benchmark::State& state, bool wide, const std::function<int(VipsImage*, VipsImage**)>& run) {
+  runVipsOn(state, vipsPicture(wide), run);
 }
 
 /// One comparison: our kernel on a context, and the libvips pipeline it is set beside.

@@ -38,8 +38,13 @@ packages=(
   # independent encoders and checkers the format tests compare against
   python3-pil python3-numpy imagemagick pngcheck libtiff-tools netpbm libjpeg-turbo-progs
   liblcms2-utils zbar-tools qrencode webp exiv2
+  # the desktop's mail composer that e-mailed pictures are handed to
+  xdg-utils
   # SIXEL files and their decoder (img2sixel, sixel2png)
   libsixel-bin
+  # a virtual X server for the tests that start the browser window, and the X tools
+  # that list its windows
+  xvfb xauth x11-utils
   # X-Face decoding in process, and the X-Face encoder the X-Face tests compare against
   libcompfaceg1-dev compface
   # scipy's splines, the oracle of the curve builders

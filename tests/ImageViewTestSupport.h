@@ -123,6 +123,22 @@ class ImageViewFixture : public CoreFixture {
     return bridge;
   }
 
+  /// The event at the view point of an image point (half a point in, on the pixel).
+  ODImageViewEvent at(CGPoint imagePoint, bool command = false, int clicks = 1) const {
+    ODImageViewEvent e;
+    const CGPoint v = view->viewPointFromImagePoint(imagePoint);
+    e.locationInWindow = CGPointMake(v.x + 0.5, v.y + 0.5);
+    e.command = command;
+    e.clickCount = clicks;
+    return e;
+  }
+  /// A press at the first point, drags through the others, the release at the last.
+  void drag(const std::vector<CGPoint>& points, bool command = false) {
+    view->mouseDown(at(points.front(), command));
+    for (std::size_t i = 1; i < points.size(); ++i) view->mouseDragged(at(points[i], command));
+    view->mouseUp(at(points.back(), command));
+  }
+
   test::ScratchFolder folder;
   std::shared_ptr<FakeImageViewHost> host;
   std::unique_ptr<ODImageView> view;

@@ -38,12 +38,14 @@ class OwnUserFolders {
   std::string config() const { return root.at("config"); }
   std::string data() const { return root.at("data"); }
   std::string cache() const { return root.at("cache"); }
+  std::string state() const { return root.at("state"); }
 
   TestFolder root;
 
  private:
   static constexpr std::pair<const char*, const char*> kFolders[] = {
-      {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}};
+      {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+      {"XDG_STATE_HOME", "state"}};
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 

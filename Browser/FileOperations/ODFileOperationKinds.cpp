@@ -27,7 +27,9 @@ ODFileOperation::Ptr makeKindFromParameters(const ODFileOperationParameters& par
     case 8: {
       if (!parameters.action) return nullptr;
       auto operation = ODInvocationFileOperation::operationInvocationFiles(
-          parameters.files, parameters.action, parameters.finalizeAction, parameters.description);
+          parameters.files,
+          parameters.actionForRun && *parameters.actionForRun ? (*parameters.actionForRun)() : parameters.action,
+          parameters.finalizeAction, parameters.description);
       operation->setPrepareAction(parameters.prepareAction);
       operation->setRevertAction(parameters.revertAction);
       return operation;

@@ -74,6 +74,9 @@ struct ODFileOperationParameters {
   std::shared_ptr<const ODFinalizeInvocation> finalizeAction;
   std::shared_ptr<const ODPrepareInvocation> prepareAction;
   std::shared_ptr<const ODRevertInvocation> revertAction;
+  /// When set, each run's operation takes its worker from it instead of action, so that a
+  /// run (a redo too) starts from the context as it was built.
+  std::shared_ptr<const std::function<std::shared_ptr<const ODWorkerInvocation>()>> actionForRun;
 };
 
 /// The icon of an operation's palette row: a named system image, or the icon of a file.

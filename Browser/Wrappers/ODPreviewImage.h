@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "Backend/Utils/ODImageWrapper.h"
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/Caches/ODFolderIconBuilder.h"
 #include "Browser/Caches/ODPreviewLoader.h"
@@ -109,19 +110,6 @@ class ODPreviewImage : public ODCachedPreview {
   CGPtr<CGImage> image_, reflection_, browserImage_;
   CGSize fitSize_{0, 0};
   std::uint32_t type_ = 0, mask_ = 0;
-};
-
-class ODImageWrapper {
- public:
-  /// Keeps the picture for the wrapper's life.
-  explicit ODImageWrapper(CGImageRef image) : image_(image ? CGImageRetain(image) : nullptr) {}
-  static std::shared_ptr<ODImageWrapper> imageWithCGImage(CGImageRef image) {
-    return std::make_shared<ODImageWrapper>(image);
-  }
-  CGImageRef CGImage() const { return image_.get(); }
-
- private:
-  CGPtr<struct CGImage> image_;
 };
 
 }  // namespace od

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,33 +20,33 @@
 
 namespace od::apptest {
 
-/// Runs the dialogs the user would see: the script types into the dialog, then OK (or
-/// the code the dialog stopped with).
-struct ScriptedRunner : ODModalRunner {
+/// The user's part in the program's dialogs: each modal run plays the script (on the
+/// dialog's window, or with its controller), then OK, or Cancel when confirm is off or
+/// cancels is on.
+struct ScriptedDialogRunner : ODModalRunner {
   std::function<void(QDialog&)> script;
-  /// A step on the dialog's controller, after the script.
-  std::function<void(ODWindowController&)> act;
-  int runs = 0;
-  long code = -99;
-  /// The window the last dialog ran for.
-  QWidget* host = nullptr;
+  std::function<void(ODWindowController&, QDialog&)> controllerScript;
+  bool confirm = true;
   /// The user presses Cancel instead.
   bool cancels = false;
+  int runs = 0;
+  long code = -99;
   long runModalForWindow(ODWindowController& controller, QDialog& window) override {
     ++runs;
-    host = controller.hostWindow();
     if (script) script(window);
-    if (act) act(controller);
-    if (cancels)
-      controller.cancelClick();
-    else
+    if (controllerScript) controllerScript(controller, window);
+    if (confirm && !cancels)
       controller.okClick();
+    else
+      controller.cancelClick();
     return code;
   }
   void stopModalWithCode(long c) override { code = c; }
 };
+using ScriptedRunner = ScriptedDialogRunner;
 
-inline void type(QDialog& w, const QString& label, const QString& text) {
+/// Types into the field whose label reads label, as the user ends an edit.
+inline void typeInto(QDialog& w, const QString& label, const QString& text) {
   for (QLabel* l : w.findChildren<QLabel*>())
     if (l->text() == label)
       if (auto* field = qobject_cast<QLineEdit*>(l->buddy())) {
@@ -55,6 +56,7 @@ inline void type(QDialog& w, const QString& label, const QString& text) {
       }
   ADD_FAILURE() << "no field " << label.toStdString();
 }
+inline void type(QDialog& w, const QString& label, const QString& text) { typeInto(w, label, text); }
 
 /// The first item of the menu or its submenus with the action (and the tag when one is
 /// given); each menu on the way is told it is about to show, as when the user opens it.
@@ -93,19 +95,27 @@ class ImageWindowFixture : public AppFixture {
   ODImageDocumentPtr document;
 };
 
-/// The image window with its dialogs run by the scripted runner.
+/// The image window with the user's part in its dialogs scripted, launched with a
+/// picture made by Pillow.
 class ScriptedImageWindowFixture : public ImageWindowFixture {
  protected:
   void SetUp() override {
     ImageWindowFixture::SetUp();
-    runner = std::make_shared<ScriptedRunner>();
+    runner = std::make_shared<ScriptedDialogRunner>();
     ODWindowController::setModalRunner(runner);
   }
   void TearDown() override {
     ODWindowController::setModalRunner(nullptr);
     ImageWindowFixture::TearDown();
   }
-  std::shared_ptr<ScriptedRunner> runner;
+  ODImageDocumentWindowController* launchWithPicture(int width, int height) {
+    const std::string png = folder.file("picture.png");
+    makePicture(png, width, height);
+    ODImageDocumentWindowController* window = launchWith(png);
+    QApplication::processEvents();
+    return window;
+  }
+  std::shared_ptr<ScriptedDialogRunner> runner;
 };
 
 }  // namespace od::apptest

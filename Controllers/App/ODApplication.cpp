@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODQtInterface.h"
 
@@ -24,6 +25,7 @@ int runApplication(int argc, char** argv) {
   ODMenuWindow menuWindow;
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   controller.finishLaunching(launchFileArguments(argc, argv));
+  restoreBrowserWindows(controller);
   menuWindow.updateVisibility();
   QTimer autosave;
   QObject::connect(&autosave, &QTimer::timeout, &autosave, [&controller] { controller.autosaveEditedDocuments(); });

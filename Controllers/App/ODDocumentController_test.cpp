@@ -11,6 +11,7 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODApplication.h"
@@ -384,6 +385,29 @@ TEST_F(ControllerOpen, RedirectModesHandFilesOnOrOpenThemHere) {
     EXPECT_EQ(controller->documents().size(), 1u);
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("pwned")));
+}
+
+// The document controller lists each browser it opens, at its folder and shown; a closed
+// one leaves the list and its folder leads the recent browsers.
+TEST_F(ControllerOpen, BrowsersAreListedUntilTheyClose) {
+  struct FakeBrowser : ODBrowserWindowHandle {
+    std::optional<std::string> currentPath() const override { return path; }
+    void setCurrentPath(const std::string& p) override { path = p; }
+    void showWindow() override { shown = true; }
+    std::optional<std::string> path;
+    bool shown = false;
+  };
+  ODDocumentController::setBrowserWindowFactory([] { return std::make_shared<FakeBrowser>(); });
+  controller->openPathInBrowser(folder.path());
+  ASSERT_EQ(controller->browsers().size(), 1u);
+  auto* browser = dynamic_cast<FakeBrowser*>(controller->browsers().front().get());
+  ASSERT_TRUE(browser);
+  EXPECT_TRUE(browser->shown);
+  EXPECT_EQ(browser->path, folder.path());
+  controller->browserWindowWillClose(browser);
+  EXPECT_TRUE(controller->browsers().empty());
+  EXPECT_EQ(controller->recentBrowsersPaths().front(), folder.path());
+  installBrowserWindows();
 }
 
 TEST_F(ControllerOpen, RecentBrowsersKeepTheNewestTenWithoutDuplicates) {

@@ -12,6 +12,7 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -105,6 +106,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addEditMenu(bar, currentWindow);
   addViewMenu(bar, currentWindow);
   addImageSizeMenus(bar, currentWindow);
+  addAdjustAndEffectsMenus(bar, currentWindow);
   addForwardedCommandMenus(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
 }

@@ -19,13 +19,6 @@ using apptest::menuItem;
 
 class ImageWindowMetadataCommands : public apptest::ScriptedImageWindowFixture {
  protected:
-  ODImageDocumentWindowController* launchWithPicture() {
-    const std::string source = folder.file("picture.png");
-    apptest::makePicture(source, 20, 10);
-    ODImageDocumentWindowController* window = launchWith(source);
-    QApplication::processEvents();
-    return window;
-  }
   void trigger(ODImageDocumentWindowController* window, const char* action) {
     QAction* item = menuItem(window->window()->menuBar(), action);
     ASSERT_NE(item, nullptr) << action;
@@ -34,23 +27,31 @@ class ImageWindowMetadataCommands : public apptest::ScriptedImageWindowFixture {
     drainMainQueue();
     QApplication::processEvents();
   }
+  /// The window each dialog ran for, noted by the user's part before the step.
+  void script(std::function<void(ODWindowController&)> step) {
+    runner->controllerScript = [this, step](ODWindowController& controller, QDialog&) {
+      host = controller.hostWindow();
+      step(controller);
+    };
+  }
+  QWidget* host = nullptr;
 };
 
 // File Info: Cancel keeps the record and the document as they were; OK stores the typed
 // fields in the image and marks the document changed.
 TEST_F(ImageWindowMetadataCommands, FileInfoMarksTheDocumentChangedOnOK) {
-  ODImageDocumentWindowController* window = launchWithPicture();
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
   ASSERT_NE(window, nullptr);
   auto typeCity = [](ODWindowController& c) {
     auto* dialog = dynamic_cast<ODEditFileInfoDialog*>(&c);
     ASSERT_NE(dialog, nullptr);
     dialog->state().setValue(ODFileInfoState::city, "Oslo");
   };
-  runner->act = typeCity;
+  script(typeCity);
   runner->cancels = true;
   trigger(window, "editFileInfo:");
   EXPECT_EQ(runner->runs, 1);
-  EXPECT_EQ(runner->host, window->window());
+  EXPECT_EQ(host, window->window());
   EXPECT_FALSE(document->isDocumentEdited());
   EXPECT_FALSE(document->documentData()->isLocationDataAvailable());
 
@@ -65,10 +66,10 @@ TEST_F(ImageWindowMetadataCommands, FileInfoMarksTheDocumentChangedOnOK) {
 // puts it back and leaves the document unmarked, OK keeps it and marks it. "Change
 // Colour Profile…" has no dialog yet and stays off.
 TEST_F(ImageWindowMetadataCommands, ColourProfileDialogAppliesWithTheDocumentsUndo) {
-  ODImageDocumentWindowController* window = launchWithPicture();
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
   ASSERT_NE(window, nullptr);
   std::string during;
-  runner->act = [&during, this](ODWindowController& c) {
+  script([&during, this](ODWindowController& c) {
     auto* dialog = dynamic_cast<ODEditColorProfileDialog*>(&c);
     ASSERT_NE(dialog, nullptr);
     const auto& menu = dialog->state().colorProfileMenu();
@@ -79,12 +80,12 @@ TEST_F(ImageWindowMetadataCommands, ColourProfileDialogAppliesWithTheDocumentsUn
       }
     std::string name;
     during = document->documentData()->colorProfileURLWithName(&name);
-  };
+  });
   std::string name;
   runner->cancels = true;
   trigger(window, "editColorProfile:");
   EXPECT_EQ(runner->runs, 1);
-  EXPECT_EQ(runner->host, window->window());
+  EXPECT_EQ(host, window->window());
   ASSERT_FALSE(during.empty()) << "no colour profile to choose";
   EXPECT_EQ(document->documentData()->colorProfileURLWithName(&name), "");
   EXPECT_FALSE(document->isDocumentEdited());

@@ -36,6 +36,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODFileIcons.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -675,6 +676,7 @@ void installQtInterface() {
                : 2;
   };
 
+  installBrowserWindows();
   ODImageDocument::setWindowControllerFactory(
       [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
 }

@@ -28,16 +28,7 @@ namespace {
 using apptest::menuItem;
 using apptest::type;
 
-class SizeCommandsTest : public apptest::ScriptedImageWindowFixture {
- protected:
-  ODImageDocumentWindowController* launchWithPicture(int width, int height) {
-    const std::string png = folder.file("picture.png");
-    apptest::makePicture(png, width, height);
-    ODImageDocumentWindowController* window = launchWith(png);
-    QApplication::processEvents();
-    return window;
-  }
-};
+using SizeCommandsTest = apptest::ScriptedImageWindowFixture;
 
 TEST_F(SizeCommandsTest, ImageMenuChangesTheCanvasAndTheResolution) {
   ODImageDocumentWindowController* window = launchWithPicture(40, 30);

@@ -438,13 +438,40 @@ void ODDocumentController::autosaveEditedDocuments() {
 
 // ---- Browsers -------------------------------------------------------------------------
 
+namespace {
+ODBrowserWindowFactory& browserWindowFactory() {
+  static auto* factory = new ODBrowserWindowFactory;
+  return *factory;
+}
+}  // namespace
+
+void ODDocumentController::setBrowserWindowFactory(ODBrowserWindowFactory factory) {
+  browserWindowFactory() = std::move(factory);
+}
+
 bool ODDocumentController::addNewBrowser(bool, const std::optional<std::string>& path) {
   if (path) ODFolderAccessController::sharedFolderAccessController().saveBrowserCurrentPath(*path);
-  ODAlertRequest note;
-  note.message = "The file browser is not available yet.";
-  note.informative = "Folders open in the browser once the application has one.";
-  interfaceServices().alert(note);
-  return false;
+  std::shared_ptr<ODBrowserWindowHandle> browser = browserWindowFactory() ? browserWindowFactory()() : nullptr;
+  if (!browser) {
+    ODAlertRequest note;
+    note.message = "The file browser is not available yet.";
+    note.informative = "Folders open in the browser once the application has one.";
+    interfaceServices().alert(note);
+    return false;
+  }
+  if (path) browser->setCurrentPath(*path);
+  browser->showWindow();
+  browsers_.push_back(std::move(browser));
+  noteMenuChange();
+  return true;
+}
+
+void ODDocumentController::browserWindowWillClose(ODBrowserWindowHandle* browser) {
+  auto it = std::find_if(browsers_.begin(), browsers_.end(), [&](const auto& b) { return b.get() == browser; });
+  if (it == browsers_.end()) return;
+  const std::shared_ptr<ODBrowserWindowHandle> closing = *it;
+  browsers_.erase(it);
+  if (std::optional<std::string> path = closing->currentPath(); path && !path->empty()) noteNewRecentBrowserAtPath(*path);
 }
 
 std::vector<std::string> ODDocumentController::recentBrowsersPaths() const {

@@ -24,6 +24,16 @@
 
 namespace od {
 
+/// One browser window as the document controller lists it.
+class ODBrowserWindowHandle {
+ public:
+  virtual ~ODBrowserWindowHandle() = default;
+  virtual std::optional<std::string> currentPath() const = 0;
+  virtual void setCurrentPath(const std::string& path) = 0;
+  virtual void showWindow() = 0;
+};
+using ODBrowserWindowFactory = std::function<std::shared_ptr<ODBrowserWindowHandle>()>;
+
 class ODDocumentController : public ODBaseDocumentController {
  public:
   /// The shared document controller when it is one of these; null otherwise.
@@ -91,9 +101,15 @@ class ODDocumentController : public ODBaseDocumentController {
   void autosaveEditedDocuments();
 
   // ---- Browsers ----
-  /// A new browser at the path (or the stored folder); false while the application has
-  /// no browser (the user is told so).
+  /// The interface's maker of browser windows; none leaves the application without.
+  static void setBrowserWindowFactory(ODBrowserWindowFactory factory);
+  /// A new browser at the path (or the stored folder), shown and listed; false while the
+  /// application has no browser (the user is told so).
   bool addNewBrowser(bool noteAsRecent, const std::optional<std::string>& path);
+  /// The browser windows open, oldest first.
+  const std::vector<std::shared_ptr<ODBrowserWindowHandle>>& browsers() const { return browsers_; }
+  /// The window closed: it leaves the list and its folder becomes a recent browser.
+  void browserWindowWillClose(ODBrowserWindowHandle* browser);
   int maximumRecentBrowsersCount() const { return maximumRecentDocumentCount(); }
   void noteNewRecentBrowserAtPath(const std::string& path);
   std::vector<std::string> recentBrowsersPaths() const;
@@ -125,6 +141,7 @@ class ODDocumentController : public ODBaseDocumentController {
   bool showsSaveAllCommands_ = true;
   std::function<void(bool)> terminateDelegate_;
   std::function<void()> menuChanged_;
+  std::vector<std::shared_ptr<ODBrowserWindowHandle>> browsers_;
   std::vector<std::uint64_t> preferenceTokens_;
   std::vector<std::uint64_t> defaultsTokens_;
   std::uint64_t autoSaveToken_ = 0;

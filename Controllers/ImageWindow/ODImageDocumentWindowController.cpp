@@ -14,21 +14,29 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Controllers/Dialogs/ODTextEditor.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
+#include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Views/ImageViews/ODRulerModel.h"
 #include "Views/Kit/ODModeTitleView.h"
@@ -270,6 +278,8 @@ ODImageDocumentWindowController::ODImageDocumentWindowController()
 }
 
 ODImageDocumentWindowController::~ODImageDocumentWindowController() {
+  // A worker job's end still reaches the controller on the main queue.
+  waitForJob();
   if (ODUserDefaultsBridge* prefs = preferences())
     for (auto token : preferenceTokens_) prefs->removeObserver(token);
   for (auto token : stateTokens_) state_->removeObserver(token);
@@ -290,6 +300,8 @@ void ODImageDocumentWindowController::closeWindowForGood() {
 
 void ODImageDocumentWindowController::buildWindow() {
   std::function<bool()> shouldClose = [this] {
+    // A worker job still changes the picture: closing waits for its end.
+    waitForJob();
     if (ODDocument* d = document()) {
       // The document closes this window itself when it may close.
       d->performClose();
@@ -321,6 +333,12 @@ void ODImageDocumentWindowController::buildWindow() {
   modeTitleContainerView_->hide();
   scrollView_ = new ODCentralScrollView(splitView_);
   scrollView_->setImageView(imageView_);
+  // The text tool types in the window's own field editor; the edit's start and end count
+  // as a change done and undone.
+  scrollView_->setFieldEditorFactory([](ODCentralScrollView* area) -> ODImageViewFieldEditor* { return new ODTextEditor(area); });
+  scrollView_->setChangeCountHandler([this](int change) {
+    if (auto* d = document()) d->updateChangeCount(ODDocumentChangeType(change & 0xff));
+  });
   splitView_->addWidget(modeTitleContainerView_);
   splitView_->addWidget(scrollView_);
   splitView_->setStretchFactor(1, 1);
@@ -328,12 +346,16 @@ void ODImageDocumentWindowController::buildWindow() {
   column->addWidget(splitView_, 1);
   column->addWidget(buildBottomBar());
   window_->setCentralWidget(content);
+  // Escape leaves a running special mode without applying it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
+  QObject::connect(escape, &QShortcut::activated, window_, [this] { cancelSpecialMode(*this); });
 
   if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
   if (!zoomMenuOfMenuBar(window_->menuBar())) {
     addEditMenu(window_->menuBar(), [this] { return this; });
     addViewMenu(window_->menuBar(), [this] { return this; });
     addImageSizeMenus(window_->menuBar(), [this] { return this; });
+    addAdjustAndEffectsMenus(window_->menuBar(), [this] { return this; });
     addForwardedCommandMenus(window_->menuBar(), [this] { return this; });
     addWindowMenu(window_->menuBar(), [this] { return this; });
   }
@@ -591,6 +613,9 @@ void ODImageDocumentWindowController::showWindow() {
       const double old = backingScale_;
       backingScale_ = window_->devicePixelRatioF();
       state_->windowDidChangeBackingProperties(old);
+      // The restarted preview shows the open dialog's values again.
+      if (effectPreviewDialog_ && imageView_->isInFullScreenPreviewMode())
+        effectPreviewDialog_->postFullScreenPreviewNotificationIfNeed();
     });
   }
 }
@@ -601,7 +626,33 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   return QObject::eventFilter(watched, event);
 }
 
+void ODImageDocumentWindowController::setEffectPreviewDialog(ODEffectPreviewBaseDialog* dialog) {
+  effectPreviewDialog_ = dialog;
+}
+
+bool ODImageDocumentWindowController::isBusy() const {
+  if (jobRunning_) return true;
+  auto data = state_ ? state_->imageDocumentData() : nullptr;
+  return data && data->isBusy();
+}
+
+void ODImageDocumentWindowController::setJobRunning(bool running) {
+  jobRunning_ = running;
+  if (!window_) return;
+  // The view keeps drawing its cached picture; it takes no mouse input meanwhile.
+  if (QWidget* content = window_->centralWidget()) content->setEnabled(!running);
+}
+
+void ODImageDocumentWindowController::waitForJob() {
+  while (isBusy()) {
+    drainMainQueue();
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void ODImageDocumentWindowController::close() {
+  waitForJob();
   state_->windowWillClose();
   if (fullScreenWindow_) fullScreenWindow_->close();
   closeWindowForGood();

@@ -23,6 +23,7 @@
 #include "Controllers/DocumentModel/ODDocument.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowState.h"
+#include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Views/ImageWidgets/ODCentralScrollView.h"
 #include "Views/Kit/ODModeTitleView.h"
 #include "Views/Kit/ODSplitViews.h"
@@ -31,6 +32,8 @@ class QMenuBar;
 class QScreen;
 
 namespace od {
+
+class ODUndoManager;
 
 
 /// What the application shell gives every image window: the main window (asking the
@@ -93,6 +96,22 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   const std::vector<QToolButton*>& configControl() const { return configControl_; }
   /// The page menu, one item per page with its index as data.
   QMenu* multipageMenu() const { return multipageMenu_; }
+
+  // Adjustment dialogs, worker jobs and the layer transform.
+  /// The value-carrying dialog that runs with the window's full-screen preview; null
+  /// while none runs. A backing change asks it to post its values again.
+  ODEffectPreviewBaseDialog* effectPreviewDialog() const { return effectPreviewDialog_; }
+  void setEffectPreviewDialog(ODEffectPreviewBaseDialog* dialog);
+  /// True while a worker job changes the picture: commands and tools are refused and
+  /// closing waits for its end.
+  bool isBusy() const;
+  /// Locks the window's commands and tools for a worker job, and unlocks them.
+  void setJobRunning(bool running);
+  /// Runs the main queue until the worker job has ended.
+  void waitForJob();
+  std::shared_ptr<ODUndoManager> undoManagerSaved;
+  CGPoint layerPositionSaved{};
+  CGPoint layerPositionOriginal{};
 
   // Full screen.
   /// Shows the image alone on the screen (the window's own screen when none is given).
@@ -162,6 +181,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QPointer<QLabel> positionAndColorField_;
   std::vector<QToolButton*> configControl_;
   QPointer<ODFullScreenWindow> fullScreenWindow_;
+  QPointer<ODEffectPreviewBaseDialog> effectPreviewDialog_;
+  bool jobRunning_ = false;
 };
 
 }  // namespace od

@@ -29,7 +29,7 @@ namespace od {
 namespace {
 
 constexpr const char* kUniqueIDType = "ODDocumentDataUniqueID";
-using Data = ODImageDocumentDataBridge::PasteboardData;
+using ClipData = ODImageDocumentDataBridge::PasteboardData;
 using B = ODImageDocumentDataBridge;
 
 std::function<void(const ODMousePaste&)>& mousePasteObserver() {
@@ -44,7 +44,7 @@ void setRecord(const char* key, const PropertyValue& value) {
   if (clipboardRecord()) clipboardRecord()->setValueForKey(value, key);
 }
 
-Data pasteboardData(const ODPasteboard& pasteboard, const char* type) { return pasteboard.dataForType(type); }
+ClipData pasteboardData(const ODPasteboard& pasteboard, const char* type) { return pasteboard.dataForType(type); }
 
 void putString(const std::string& text) {
   const ODPasteboardData bytes(text.begin(), text.end());
@@ -77,7 +77,7 @@ void copySelection(ODImageDocumentWindowController& window, std::int64_t senderT
   const bool soften = senderTag == 1;
   const std::string unique = data->uniqueDataID();
   const bool wantICC = ODDialogState::boolDefault("ODSaveOptionPICTAddColorProfile", false);
-  Data tiff, region, rect, icc, png, position;
+  ClipData tiff, region, rect, icc, png, position;
   const bool ok = recordInteger("shouldCopyImageAsPICTandTIFFToClipboard") != 0
                       ? data->getTIFFDataFromSelectionAndPNG(&tiff, &region, &rect, wantICC ? &icc : nullptr, &png,
                                                              soften, &position)
@@ -86,7 +86,7 @@ void copySelection(ODImageDocumentWindowController& window, std::int64_t senderT
   // Without TIFF the types are declared only when PNG came back.
   if (!ok || (!tiff && !png)) return;
   ODPasteboardItems items;
-  const auto add = [&items](const char* type, const Data& bytes) {
+  const auto add = [&items](const char* type, const ClipData& bytes) {
     if (bytes) items.emplace_back(type, *bytes);
   };
   add(kODPasteboardTypeTIFF, tiff);
@@ -201,9 +201,9 @@ void pasteAtMouse(ODImageDocumentWindowController& window) {
     return;
   }
   const CGPoint mouse = window.imageView() ? window.imageView()->imagePointUnderMouse() : CGPoint{};
-  const Data region = pasteboardData(*pasteboard, kODRegionPasteboardType);
-  const Data rect = pasteboardData(*pasteboard, kODRectPasteboardType);
-  const Data icc = pasteboardData(*pasteboard, kODPasteboardTypeICC);
+  const ClipData region = pasteboardData(*pasteboard, kODRegionPasteboardType);
+  const ClipData rect = pasteboardData(*pasteboard, kODRectPasteboardType);
+  const ClipData icc = pasteboardData(*pasteboard, kODPasteboardTypeICC);
   const std::optional<std::string> source = pasteboard->stringForType(kUniqueIDType);
   // A selection copied from this image pastes where the mouse is, not into the corner.
   const std::int64_t dragIntoTopLeft = recordInteger("dragIntoTopLeft");
@@ -231,7 +231,7 @@ void pasteAtPosition(ODImageDocumentWindowController& window) {
                                  pasteboardData(*pasteboard, kODRectPasteboardType));
 }
 
-using Placed = bool (B::*)(const PasteboardDictionary&, const Data&, const Data&);
+using Placed = bool (B::*)(const PasteboardDictionary&, const ClipData&, const ClipData&);
 const std::map<std::string, Placed, std::less<>> kPlacedPastes = {
     {"pasteCentered:", &B::pasteImageDataCentered},
     {"pasteTopCentered:", &B::pasteImageDataTopCentered},
@@ -256,8 +256,8 @@ void pasteIntoChannel(B& data, bool alpha) {
   const std::shared_ptr<ODPasteboard> pasteboard = generalPasteboard();
   const std::optional<ODPasteboardData> image = TIFForPDFData(*pasteboard);
   if (!image) return;
-  const Data region = pasteboardData(*pasteboard, kODRegionPasteboardType);
-  const Data rect = pasteboardData(*pasteboard, kODRectPasteboardType);
+  const ClipData region = pasteboardData(*pasteboard, kODRegionPasteboardType);
+  const ClipData rect = pasteboardData(*pasteboard, kODRectPasteboardType);
   const std::shared_ptr<ODSelectionRegion> outline = ODSelectionRegion::initWithPasteboard(
       region ? &*region : nullptr, rect ? &*rect : nullptr,
       CGSizeMake(double(data.imageWidth()), double(data.imageHeight())));

@@ -1,4 +1,5 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 
 #include <QAction>
 #include <QMenu>
@@ -190,20 +191,6 @@ bool runDialog(ODImageDocumentWindowController& window, const std::unique_ptr<Di
   return dialog && dialog->runModalForHostWindow(window.window());
 }
 
-// The rotation commands' own start and end of their mode over the window's mode state
-// (applying a mode's result is the special modes' own): nothing while a mode is on;
-// otherwise film playback stops and the kind is set; View › Leave the Mode leaves it.
-bool startRotationMode(ODImageDocumentWindowController& window, std::int32_t kind) {
-  if (!forwardedData(window) || window.state().isSpecialModeTurnedOn()) return false;
-  window.state().filmStopPlaying();
-  window.state().setSpecialToolKind(kind);
-  return true;
-}
-
-void leaveRunningMode(ODImageDocumentWindowController& window) {
-  if (forwardedData(window) && window.state().isSpecialModeTurnedOn()) window.state().setSpecialToolKind(0);
-}
-
 void pictureColorComplementaryColor(ODImageDocumentWindowController& window) {
   if (auto data = forwardedData(window)) data->setToolForeColor(complementaryColor(data->toolForeColor()));
 }
@@ -328,10 +315,10 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
          x.state().flattenAllTextsWithUndo(true);
          x.state().removeAllTexts();
        })},
-      {"rotateWithLine:", onWindow([](W& x) { startRotationMode(x, 1); })},
-      {"rotateWithLineAndDialog:", onWindow([](W& x) { startRotationMode(x, 3); })},
-      {"rotateLiveWithLine:", onWindow([](W& x) { startRotationMode(x, 6); })},
-      {"rotateLiveWithLineAndDialog:", onWindow([](W& x) { startRotationMode(x, 7); })},
+      {"rotateWithLine:", onWindow([](W& x) { startSpecialModeWithKind(x, 1); })},
+      {"rotateWithLineAndDialog:", onWindow([](W& x) { startSpecialModeWithKind(x, 3); })},
+      {"rotateLiveWithLine:", onWindow([](W& x) { startSpecialModeWithKind(x, 6); })},
+      {"rotateLiveWithLineAndDialog:", onWindow([](W& x) { startSpecialModeWithKind(x, 7); })},
       {"pictureColorComplementaryColor:", onWindow([](W& x) { pictureColorComplementaryColor(x); })},
       {"pictureColorsColorize:", onWindow([](W& x) { pictureColorsColorize(x); })},
       {"rotateDialog:", onWindow([](W& x) { rotateDialog(x); })},
@@ -745,7 +732,7 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
   QAction* leave = view->addAction(QObject::tr("Leave the Mode"));
   leave->setData(QStringLiteral("cancelSpecialMode:"));
   QObject::connect(leave, &QAction::triggered, leave, [currentWindow] {
-    if (ODImageDocumentWindowController* w = currentWindow()) leaveRunningMode(*w);
+    if (ODImageDocumentWindowController* w = currentWindow()) cancelSpecialMode(*w);
   });
   QObject::connect(view, &QMenu::aboutToShow, leave, [leave, currentWindow] {
     ODImageDocumentWindowController* w = currentWindow();

@@ -275,11 +275,32 @@ void solidRow(const SolidTables& t, std::uint8_t* row, std::size_t x0, std::size
   const std::size_t px = std::size_t(B * comps);
   const std::uint32_t maxv = B == 1 ? 255u : 65535u;
   std::uint8_t* p = row + x0 * px;
+  // The end of the run of bytes equal to v (0 or 255) from i, eight bytes at a time.
+  const auto runEnd = [&](std::size_t i, std::uint8_t v) {
+    const std::uint64_t all = v ? ~std::uint64_t(0) : 0;
+    std::size_t e = i + 1;
+    for (std::uint64_t w; e + 8 <= n && (std::memcpy(&w, cov + e, 8), w == all);) e += 8;
+    while (e < n && cov[e] == v) ++e;
+    return e;
+  };
   for (std::size_t i = 0; i < n; ++i, p += px) {
     const unsigned k = cov[i];
-    if (k == 0) continue;
+    if (k == 0) {
+      const std::size_t e = runEnd(i, 0);
+      p += (e - i - 1) * px;
+      i = e - 1;
+      continue;
+    }
     if (k == 255 && t.opaque) {
-      std::memcpy(p, t.full, px);
+      // A run of full coverage takes the painted pixel throughout.
+      const std::size_t e = runEnd(i, 255);
+      if (px == 1) {
+        std::memset(p, t.full[0], e - i);
+      } else {
+        for (std::uint8_t* q = p; q < p + (e - i) * px; q += px) std::memcpy(q, t.full, px);
+      }
+      p += (e - i - 1) * px;
+      i = e - 1;
       continue;
     }
     const std::uint64_t f = t.F[k];

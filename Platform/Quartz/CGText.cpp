@@ -281,8 +281,12 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
   }
   for (const ODRGBAColor* colour : colours) {
     const auto sameColour = [&](const ODRGBAColor* k) { return k == colour || (k && colour && *k == *colour); };
+    // Glyph outlines far from the device origin come out incomplete (only the first
+    // glyphs of a line): the layout is built without the translation.
     auto build = [&](cairo_t* cr) {
-      cairo_set_matrix(cr, &m);
+      cairo_matrix_t linear = m;
+      linear.x0 = linear.y0 = 0;
+      cairo_set_matrix(cr, &linear);
       PangoLayout* layout = makeAttributedLayout(cr, frame);
       PangoLayoutIter* iter = pango_layout_get_iter(layout);
       do {
@@ -311,6 +315,14 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
       } while (pango_layout_iter_next_run(iter));
       pango_layout_iter_free(iter);
       g_object_unref(layout);
+      // The glyphs were laid out without the translation (below) and move there now.
+      cairo_identity_matrix(cr);
+      cairo_path_t* glyphs = cairo_copy_path(cr);
+      cairo_new_path(cr);
+      cairo_identity_matrix(cr);
+      cairo_translate(cr, m.x0, m.y0);
+      cairo_append_path(cr, glyphs);
+      cairo_path_destroy(glyphs);
       cairo_identity_matrix(cr);
     };
     Coverage cov;

@@ -28,6 +28,7 @@
 #include "Platform/CoreImage/CoreImage.h"
 #include "Platform/Quartz/CoreGraphics.h"
 #include "Views/ImageViews/ODImageViewDelegate.h"
+#include "Views/ImageViews/ODImageViewFieldEditor.h"
 #include "Views/ImageViews/ODImageViewHost.h"
 #include "Views/ImageViews/ODImageViewSupport.h"
 #include "Views/ImageViews/ODKnob.h"
@@ -425,6 +426,8 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   static CGInterpolationQuality displayInterpolationQuality();
   /// The overlay steps in drawing order with the modes they run in.
   static const std::vector<ODImageViewOverlayStage>& overlayStages();
+  /// The context's user space moved to the image's origin and scaled to image pixels.
+  static void enterImageSpace(CGContextRef c, const ODImageViewDrawing& d);
   // Overlay steps drawn here: the pixel grid, the grids, the guide lines.
   void drawPixelGridStage(const ODImageViewDrawing& d);
   void drawGridStage(const ODImageViewDrawing& d);
@@ -437,12 +440,25 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void drawCaliperRuleStage(const ODImageViewDrawing& d);
   void drawPinStage(const ODImageViewDrawing& d);
   void drawZoomRectangleStage(const ODImageViewDrawing& d);
-  // Overlay steps of the selection: the outline being drawn, the committed outline with
-  // its knobs and rotation handle, the outline being turned, the darkened outside.
+  // The previews of the shape, line and crosshair tools; the selection being made, the
+  // document's selection with its knobs and rotation handle, the selection being turned,
+  // the darkened outside; the slices; the texts and the selected text's frame; the stereo
+  // marks, the face regions and the marks of the special modes.
+  void drawShapePreviewStage(const ODImageViewDrawing& d);
+  void drawLinePreviewStage(const ODImageViewDrawing& d);
+  void drawCrossHairPreviewStage(const ODImageViewDrawing& d);
   void drawSelectionOutlineStage(const ODImageViewDrawing& d);
   void drawSelectionShapeStage(const ODImageViewDrawing& d);
   void drawRotatedSelectionStage(const ODImageViewDrawing& d);
   void drawUnselectedAreaStage(const ODImageViewDrawing& d);
+  void drawSlicesStage(const ODImageViewDrawing& d);
+  void drawTextObjectsStage(const ODImageViewDrawing& d);
+  void drawTextFrameStage(const ODImageViewDrawing& d);
+  void drawStereoMarksStage(const ODImageViewDrawing& d);
+  void drawFaceRegionsStage(const ODImageViewDrawing& d);
+  void drawSpecialModeMarksStage(const ODImageViewDrawing& d);
+  /// An unskew corner's label: x, the row from the top, and the corner's number.
+  static std::string unskewPointLabel(CGPoint imagePoint, std::size_t index, double imageHeight);
   /// The temporary selection in view points (with the polygon's pointer, an empty path
   /// when it has no point yet); null when there is nothing to show.
   CGPathRef copySelectionOutlineViewPath() const;
@@ -584,11 +600,66 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   bool mouseIsInPolygonKnob() const { return mouseIsInPolygonKnob_; }
 
   // ---- Texts ------------------------------------------------------------------------
+  // The document data's text objects, index 0 the front. Every text in the list points
+  // back to the view, takes its undo through the document and is observed (a change
+  // repaints it). Inserting and removing are each other's "Text" undo.
   std::int64_t selectedTextIndex() const { return selectedTextIndex_; }
   bool isDrawingText() const { return isDrawingText_; }
   void setDrawingText(bool on) { isDrawingText_ = on; }
   /// The view reports itself flipped only while a text is edited.
   bool isFlipped() const { return isDrawingText_; }
+  /// The document data's list (null without data).
+  ODTextList* textArray() const;
+  /// Refused (false, nothing changes) for an index outside 0...count or a text
+  /// already in the list: an undo step can outlive the list it was made for.
+  bool insertTextAtIndex(const std::shared_ptr<ODText>& text, std::int64_t index);
+  /// Refused (false) for an index outside the list.
+  bool removeTextAtIndex(std::int64_t index);
+  /// The front-most visible text whose rectangle (bottom raised by 1, right edge in by
+  /// 1, grown by 4 view points) holds the image point in its own space; -1 for none.
+  std::int64_t textHitTestAtPoint(CGPoint imagePoint) const;
+  bool hasEditedText() const { return !CGRectIsEmpty(textRect); }
+  /// -1 when nothing is edited or a new text is typed.
+  std::int64_t editedTextIndex() const { return hasEditedText() ? selectedTextIndex_ : -1; }
+  /// The rectangle (image pixels) of the text being typed; empty outside an edit.
+  CGRect editedTextRect() const { return textRect; }
+  /// A new, detached text of the field editor's contents; null outside an edit or for
+  /// an editor without characters.
+  std::shared_ptr<ODText> editedText() const;
+  bool hasSelectedText() const;
+  std::shared_ptr<ODText> selectedText() const;
+  /// Ends an edit, selects the text (nothing for one not in the list) and reports it.
+  void setSelectedText(const std::shared_ptr<ODText>& text);
+  /// Restyles the selected text over its whole length (its shadow goes); an auto-fit
+  /// text is measured anew; an angle (degrees) turns it.
+  void setSelectedTextAttributes(const ODTextAttributes& attributes, std::optional<float> angleDegrees = {});
+  void removeSelectedText();
+  /// Detaches every text (no undo) and empties the list: the window's page change.
+  void cleanupTexts() { cleanupTextsAndRemoveTextObjects(true); }
+  /// Every text goes, each as its own undo step.
+  void removeAllTexts();
+  /// Moves every text by whole image pixels (a border added).
+  void correctTextElementsPositionWithXY(std::int64_t x, std::int64_t y);
+  static CGRect rectWithoutMarginsForText(const ODText* text) { return text ? text->rectWithoutMargins() : CGRectZero; }
+  /// The field editor's text changed: the edited rectangle follows its frame.
+  void textDidChange();
+  /// The field editor resigned: its text is committed (a new text inserted at the
+  /// front, an emptied one removed).
+  void textDidEndEditing();
+  /// 0 left, 1 right, 2 down, 3 up by one image pixel.
+  void moveTextForDirection(std::int32_t direction);
+  /// The text's frame in view points grown by 4.
+  CGRect textDirtyRect(const ODText& text) const;
+  /// Knobs at the text-space points, turned with the text.
+  void drawKnobsForText(CGContextRef c, const std::vector<CGPoint>& textPoints, const ODText& text) const;
+  /// The angle read-out at the window point: the angle in radians, or in degrees.
+  void updateAngleWindowPosition(CGPoint windowPoint, double radians);
+  void updateAngleWindowPositionInDegrees(CGPoint windowPoint, double degrees);
+  /// The read-out's text for degrees: one negative turn added, one decimal, " °".
+  static std::string angleReadoutTextForDegrees(double degrees);
+  /// The document's field editor for texts (the widget's), created on demand.
+  ODImageViewFieldEditor* fieldEditor(bool create) const;
+  void cleanupTextsAndRemoveTextObjects(bool removeTextObjects);
 
   // ---- Painting tools -----------------------------------------------------------------
   /// A pen's pressure factor: a tablet's value doubled (half pressure paints at the set
@@ -647,19 +718,14 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   virtual void setupCurrentCursorForViewPoint(CGPoint p);
   /// Keeps the selection's tool-tip area on the selection's view bounds.
   virtual void updateSelectionToolTip();
-  virtual void cleanupTextsAndRemoveTextObjects(bool) {}
   /// The new data's texts: observed, undoable through the document, linked to the view.
-  virtual void adoptTextsOfImageData() {}
+  void adoptTextsOfImageData();
   /// The steps of a tool change: the temporary and the committed selection go (not while
   /// undoing or redoing), and the text selection is parked or restored around the text tool.
   virtual void documentDataCurrentToolDidChange(std::int32_t previousTool);
-  /// The texts the view shows (their owner comes later): how many, and a redraw of one.
-  virtual std::size_t textCount() const { return 0; }
-  /// The index of the text under the image point (unlimited), -1 for none; the text at an
-  /// index, null outside the list.
-  virtual std::int64_t textHitTestAtPoint(CGPoint) const { return -1; }
-  virtual std::shared_ptr<ODText> textAtIndex(std::size_t) const { return nullptr; }
-  virtual void redisplayTextFrame(std::size_t) {}
+  /// The texts the view shows: how many, and a redraw of one.
+  std::size_t textCount() const;
+  void redisplayTextFrame(std::size_t index);
   /// One event of a tracker: its mouse-down, each drag and its mouse-up (view point).
   /// The default runs the tool's tracker; a tracker without a routine ignores it.
   virtual void trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhase phase, const ODImageViewEvent& event,
@@ -968,6 +1034,28 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   bool isSettingSelectedText = false;
   bool shouldRefreshTextWidthToHeightRatio = false;
   double textWidthToHeightRatio = 0;
+  std::vector<std::pair<std::weak_ptr<ODText>, ODKeyValueObservable::Token>> textTokens_;
+  void registerObserversForText(const std::shared_ptr<ODText>& text);
+  void unregisterObserversForText(const ODText* text);
+  /// The selection changes under "selectedText" notices.
+  void setSelectedTextIndex(std::int64_t index);
+  void setEditedTextRect(CGRect rect);
+  std::shared_ptr<ODText> textAtIndex(std::int64_t index) const;
+  std::int64_t indexOfText(const ODText* text) const;
+  void selectTextForDelegate(const std::shared_ptr<ODText>& text);
+  /// Makes the view the first responder, which ends an edit running in the field editor.
+  void endTextEditingByResponder();
+  void trackMouseForTextToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void beginTextEditing(CGPoint viewPoint);
+  // The press of the text tool that runs: on a text, or a layer move handed on.
+  struct TextDrag {
+    std::shared_ptr<ODText> text;
+    bool movingLayer = false;
+    bool autoFit = false, dragged = false, command = false;
+    CGRect rect{}, dirty{};
+    CGPoint click{}, offset{}, previous{};
+    ODKnob knob = kODKnobNone;
+  } textDrag_;
 
   // Points of the tools.
   CGPoint zoomPoint_{-1, -1};

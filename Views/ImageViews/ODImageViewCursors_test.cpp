@@ -80,28 +80,10 @@ TEST_F(ImageViewCursors, SizedOutlinesAndToolCursors) {
   EXPECT_EQ(cursorAt({30.5, 30.5}), "zoomOutToolCursor");
 }
 
-// The view with texts of its own: a text is under a point its rectangle (in the text's
-// unrotated space) holds with a margin of 4 pixels, so its corners are on it.
-struct TextsView : testsupport::SelectionTestView {
-  using SelectionTestView::SelectionTestView;
-  std::vector<std::shared_ptr<ODText>> texts;
-  std::size_t textCount() const override { return texts.size(); }
-  std::int64_t textHitTestAtPoint(CGPoint p) const override {
-    for (std::size_t i = 0; i < texts.size(); ++i)
-      if (CGRectContainsPoint(CGRectInset(texts[i]->rect(), -4, -4), texts[i]->convertPointToTextSpace(p))) return std::int64_t(i);
-    return -1;
-  }
-  std::shared_ptr<ODText> textAtIndex(std::size_t i) const override { return i < texts.size() ? texts[i] : nullptr; }
-};
-
 TEST_F(ImageViewCursors, OverTextsAndSlices) {
-  auto texts = std::make_unique<TextsView>(selectionHost);
-  TextsView* shown = texts.get();
-  view = std::move(texts);
-  view->setImageData(data);
   auto text = ODText::text();
   text->setRect(CGRectMake(20, 20, 40, 20));
-  shown->texts.push_back(text);
+  ASSERT_TRUE(view->insertTextAtIndex(text, 0));
   view->addSlice(ODSlice::sliceWithRect(CGRectMake(10, 50, 40, 20)));
   struct Case {
     const char* name;

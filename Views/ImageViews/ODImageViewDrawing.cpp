@@ -58,11 +58,6 @@ void fillWithChessboard(CGContextRef c, CGRect r, double scale) {
   CGContextRestoreGState(c);
 }
 
-void enterImageSpace(CGContextRef c, const ODImageViewDrawing& d) {
-  CGContextTranslateCTM(c, d.imageBounds.origin.x, d.imageBounds.origin.y);
-  CGContextScaleCTM(c, d.fx, d.fy);
-}
-
 bool pathIsVisible(CGPathRef path) {
   if (!path) return false;
   const CGRect box = CGPathGetPathBoundingBox(path);
@@ -100,10 +95,17 @@ CGInterpolationQuality ODImageView::displayInterpolationQuality() {
   }
 }
 
+void ODImageView::enterImageSpace(CGContextRef c, const ODImageViewDrawing& d) {
+  CGContextTranslateCTM(c, d.imageBounds.origin.x, d.imageBounds.origin.y);
+  CGContextScaleCTM(c, d.fx, d.fy);
+}
+
 const std::vector<ODImageViewOverlayStage>& ODImageView::overlayStages() {
-  // Step, plain drawing, filter preview with a selection, routine. The tools that own
-  // the steps without a routine draw nothing yet.
+  // Step, plain drawing, filter preview with a selection, routine.
   static const std::vector<ODImageViewOverlayStage> stages = {
+      {9, true, false, &ODImageView::drawShapePreviewStage},       // shape preview
+      {10, true, false, &ODImageView::drawLinePreviewStage},       // line preview
+      {11, true, false, &ODImageView::drawCrossHairPreviewStage},  // crosshair preview
       {12, true, false, &ODImageView::drawStampSourceStage},  // stamp source cross
       {21, true, true, &ODImageView::drawPixelGridStage},   // pixel grid
       {22, true, true, &ODImageView::drawGridStage},        // grid and live grid
@@ -116,13 +118,13 @@ const std::vector<ODImageViewOverlayStage>& ODImageView::overlayStages() {
       {29, true, true, &ODImageView::drawMovingLayerStage},  // frame of a layer being moved
       {30, true, true, &ODImageView::drawLayerKnobsStage},   // knobs of the current layer
       {31, true, false, &ODImageView::drawCaliperRuleStage},  // caliper rule
-      {32, true, false, nullptr},  // slices
-      {33, true, false, nullptr},  // text objects
-      {34, true, false, nullptr},  // frame and knobs of the edited text
-      {35, true, false, nullptr},  // stereo marks
-      {36, true, true, nullptr},   // face regions
+      {32, true, false, &ODImageView::drawSlicesStage},  // slices
+      {33, true, false, &ODImageView::drawTextObjectsStage},  // text objects
+      {34, true, false, &ODImageView::drawTextFrameStage},  // frame and knobs of the edited text
+      {35, true, false, &ODImageView::drawStereoMarksStage},  // stereo marks
+      {36, true, true, &ODImageView::drawFaceRegionsStage},   // face regions
       {37, true, false, &ODImageView::drawPinStage},  // pin
-      {38, true, false, nullptr},  // marks of the special modes
+      {38, true, false, &ODImageView::drawSpecialModeMarksStage},  // marks of the special modes
   };
   return stages;
 }

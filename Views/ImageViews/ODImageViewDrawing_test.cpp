@@ -303,6 +303,9 @@ TEST_F(ImageViewFilterPreview, FilteredLayerIsDrawnBetweenTheLayersBehindAndInFr
   CGPtr<CGPath> right(CGPathCreateMutable());
   CGPathAddRect(right.get(), nullptr, CGRectMake(20, 0, 20, 30));
   view->setSelectionShape(right.get());
+  // The picture alone: without the darkening and the rotation handle over the selection.
+  defaults->setBool(false, "ODDarkenUnselectedArea");
+  defaults->setBool(false, "ODSelectionShowRotationOption");
   ContextPtr selected = drawnView(*view, 1);
   EXPECT_EQ(colourAt(selected.get(), 5), front);
   EXPECT_EQ(colourAt(selected.get(), 15), current);  // outside the selection: unfiltered

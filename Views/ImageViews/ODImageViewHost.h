@@ -12,6 +12,8 @@
 
 namespace od {
 
+class ODImageViewFieldEditor;
+
 /// One type of a drag's data, in the order the types are offered.
 struct ODImageViewDragItem {
   std::string type;
@@ -83,6 +85,17 @@ class ODImageViewHost {
   /// the text replaces the shown one.
   virtual void showAngleReadout(const std::string& /*text*/, CGPoint /*windowPoint*/) {}
   virtual void hideAngleReadout() {}
+
+  /// The window's field editor for typing a text over the view, created when asked
+  /// (null: the window has none). It stays the host's.
+  virtual ODImageViewFieldEditor* fieldEditor(bool /*create*/) { return nullptr; }
+  /// Gives the keyboard to the field editor, or with null to the view; a field editor
+  /// that loses it ends its edit (its delegate hears textDidEndEditing).
+  virtual void makeFirstResponder(ODImageViewFieldEditor* /*editor*/) {}
+  /// Whether the event being handled is a key press of Escape.
+  virtual bool currentEventIsEscapeKey() const { return false; }
+  /// Tells the window's document of a change (done 0, undone 1; discardable adds 256).
+  virtual void updateChangeCount(int /*change*/) {}
 };
 
 }  // namespace od

@@ -40,19 +40,6 @@ class ImageViewLayerTools : public ImageViewFixture {
     data->setSpecialToolKind(11);
     drainMainQueue();
   }
-  /// The event at the view point of an image point.
-  ODImageViewEvent at(CGPoint imagePoint, bool command = false) const {
-    ODImageViewEvent e;
-    const CGPoint v = view->viewPointFromImagePoint(imagePoint);
-    e.locationInWindow = CGPointMake(v.x + 0.5, v.y + 0.5);
-    e.command = command;
-    return e;
-  }
-  void drag(const std::vector<CGPoint>& points, bool command = false) {
-    view->mouseDown(at(points.front(), command));
-    for (std::size_t i = 1; i < points.size(); ++i) view->mouseDragged(at(points[i], command));
-    view->mouseUp(at(points.back(), command));
-  }
   std::shared_ptr<ReadoutHost> readoutHost;
   std::shared_ptr<ODImageDocumentDataBridge> data;
   std::shared_ptr<ODBitmapLayer> layer;

@@ -181,6 +181,7 @@ void ODImageView::trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhas
     case T::brush: trackMouseForBrushToolWithEvent(phase, event, p); break;
     case T::layerTransform: trackMouseForLayerTransformWithEvent(phase, event, p); break;
     case T::caliper: trackMouseForCaliperRuleToolWithEvent(phase, event, p); break;
+    case T::text: trackMouseForTextToolWithEvent(phase, event, p); break;
     default: break;
   }
 }

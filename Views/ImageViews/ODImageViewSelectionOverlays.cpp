@@ -1,6 +1,8 @@
-// The selection over the picture: the outline being drawn, the committed outline with
-// its marching dashes, knobs and rotation handle, the outline being turned, and the
-// darkening of everything outside the selection.
+// What the drawing tools and the selections show over the picture: the inverted previews
+// of a shape, a line and a crosshair being dragged (in image space, as wide as the tool);
+// the outline being drawn, the committed outline with its marching dashes, knobs and
+// rotation handle, the outline being turned, and the darkening of everything outside the
+// selection; and the slices.
 //
 // Outlines are drawn in view points on whole points, without antialiasing: first white,
 // then black dashes of 5 on, 5 off. A rectangle is clipped to its inside and stroked 2
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Backend/Shared/Editing/ShapeDrawing.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Views/ImageViews/ODImageView.h"
@@ -17,6 +21,22 @@ namespace od {
 namespace {
 
 constexpr CGFloat kSelectionDash[] = {5, 5};
+
+constexpr CGFloat kSliceDash[] = {1, 1};
+
+// White without a dash, then black with the dash (the slices' outlines).
+void strokeDashedOutline(CGContextRef c, CGPathRef path, const CGFloat* dash, std::size_t count, double phase) {
+  CGContextSetGrayStrokeColor(c, 1, 1);
+  CGContextSetLineDash(c, 0, nullptr, 0);
+  CGContextBeginPath(c);
+  CGContextAddPath(c, path);
+  CGContextStrokePath(c);
+  CGContextSetGrayStrokeColor(c, 0, 1);
+  CGContextSetLineDash(c, phase, dash, count);
+  CGContextBeginPath(c);
+  CGContextAddPath(c, path);
+  CGContextStrokePath(c);
+}
 
 bool hasArea(CGPathRef path) { return path && !ODQIsPathBoundingBoxEmpty(path); }
 
@@ -222,6 +242,110 @@ void ODImageView::drawUnselectedAreaStage(const ODImageViewDrawing& d) {
   CGContextAddRect(c, d.imageBounds);
   CGContextEOFillPath(c);
   CGContextRestoreGState(c);
+}
+
+
+// ---- Tool previews (image space) ------------------------------------------------------
+
+void ODImageView::drawShapePreviewStage(const ODImageViewDrawing& d) {
+  CGPathRef path = shapePath.get();
+  auto data = imageData();
+  if (!path || CGPathIsEmpty(path) || !data) return;
+  const std::int32_t tool = data->currentTool();
+  if (tool < 14 || tool > 19) return;
+  CGContextRef c = d.ctx;
+  CGContextSaveGState(c);
+  CGContextClipToRect(c, CGRectIntersection(d.imageBounds, d.dirtyRect));
+  enterImageSpace(c, d);
+  CGContextSetBlendMode(c, kCGBlendModeDifference);
+  CGContextSetRGBStrokeColor(c, 1, 1, 1, 1);
+  CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+  CGContextSetShouldAntialias(c, ODUserDefaults::antialias());
+  CGContextBeginPath(c);
+  CGContextAddPath(c, path);
+  // The framed shapes hold their outer and inner outline: the ring between them fills.
+  if (tool % 2 == 0)
+    CGContextFillPath(c);
+  else
+    CGContextEOFillPath(c);
+  CGContextRestoreGState(c);
+}
+
+void ODImageView::drawLinePreviewStage(const ODImageViewDrawing& d) {
+  auto data = imageData();
+  if (!data || (startLinePoint.x == endLinePoint.x && startLinePoint.y == endLinePoint.y)) return;
+  CGContextRef c = d.ctx;
+  const bool antialias = ODUserDefaults::antialias();
+  const double width = double(data->toolSize());
+  CGContextSaveGState(c);
+  CGContextClipToRect(c, CGRectIntersection(d.imageBounds, d.dirtyRect));
+  if (antialias) CGContextSetLineCap(c, kCGLineCapRound);
+  CGContextSetShouldAntialias(c, antialias);
+  CGContextSetLineWidth(c, width);
+  CGContextSetBlendMode(c, kCGBlendModeDifference);
+  CGContextSetRGBStrokeColor(c, 1, 1, 1, 1);
+  enterImageSpace(c, d);
+  setLineDashForType(c, int(imageViewDefaultInteger("kODToolLineDashType", 0)), antialias, width);
+  CGContextBeginPath(c);
+  CGContextMoveToPoint(c, startLinePoint.x, startLinePoint.y);
+  CGContextAddLineToPoint(c, endLinePoint.x, endLinePoint.y);
+  CGContextStrokePath(c);
+  CGContextSetShouldAntialias(c, true);
+  CGContextRestoreGState(c);
+}
+
+void ODImageView::drawCrossHairPreviewStage(const ODImageViewDrawing& d) {
+  auto data = imageData();
+  if (!data || (crossHairCenterPoint.x == crossHairEndPoint.x && crossHairCenterPoint.y == crossHairEndPoint.y)) return;
+  CGContextRef c = d.ctx;
+  CGContextSaveGState(c);
+  CGContextClipToRect(c, CGRectIntersection(d.imageBounds, d.dirtyRect));
+  const CGPoint centre = CGPointMake(std::floor(crossHairCenterPoint.x) + 0.5, std::floor(crossHairCenterPoint.y) + 0.5);
+  const float dx = float(crossHairEndPoint.x - centre.x), dy = float(crossHairEndPoint.y - centre.y);
+  const double radius = double(std::sqrt(dx * dx + dy * dy));
+  const bool antialias = ODUserDefaults::antialias();
+  if (antialias) CGContextSetLineCap(c, kCGLineCapRound);
+  CGContextSetShouldAntialias(c, antialias);
+  CGContextSetLineWidth(c, double(data->toolSize()));
+  CGContextSetBlendMode(c, kCGBlendModeDifference);
+  CGContextSetRGBStrokeColor(c, 1, 1, 1, 1);
+  enterImageSpace(c, d);
+  CGContextBeginPath(c);
+  drawCrosshairShape(c, int(imageViewDefaultInteger("ODToolCrossHairLinesType", 0)),
+                     imageViewDefaultBool("ODToolCrossHairCenterHole", false),
+                     imageViewDefaultBool("ODToolCrossHairInnerCircle", false),
+                     imageViewDefaultBool("ODToolCrossHairOuterCircle", false), centre.x, centre.y, radius,
+                     imageViewDefaultDouble("ODToolCrossHairHoleRadius"));
+  CGContextStrokePath(c);
+  CGContextSetShouldAntialias(c, true);
+  CGContextRestoreGState(c);
+}
+
+void ODImageView::drawSlicesStage(const ODImageViewDrawing& d) {
+  if (currentTool() != 25) return;
+  CGContextRef c = d.ctx;
+  if (!sliceArray_.empty()) {
+    CGContextSaveGState(c);
+    CGContextSetShouldAntialias(c, false);
+    for (const auto& slice : sliceArray_) {
+      if (!slice) continue;
+      CGMutablePathRef rect = CGPathCreateMutable();
+      CGPathAddRect(rect, nullptr, slice->rect());
+      CGPtr<CGPath> image = imageViewAdoptedPath(rect);
+      CGPtr<CGPath> view = imageViewAdoptedPath(copyViewPathForImagePath(image.get()));
+      if (view) strokeDashedOutline(c, view.get(), kSliceDash, 2, 0.5);
+    }
+    CGContextRestoreGState(c);
+  }
+  if (hasArea(slicePath.get())) {
+    CGPtr<CGPath> v = imageViewAdoptedPath(copyViewPathForImagePath(slicePath.get()));
+    if (!v) return;
+    CGContextSaveGState(c);
+    CGContextSetShouldAntialias(c, false);
+    strokeDashedOutline(c, v.get(), kSliceDash, 2, 0.5);
+    drawKnobsForSlice(c, CGPathGetBoundingBox(v.get()));
+    CGContextRestoreGState(c);
+  }
 }
 
 }  // namespace od

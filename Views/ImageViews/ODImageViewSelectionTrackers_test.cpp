@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/SelectionToolTestSupport.h"
 
 namespace od {

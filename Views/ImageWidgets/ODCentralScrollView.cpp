@@ -166,10 +166,37 @@ class ODCentralScrollView::Host : public ODImageViewHost {
                        area_->viewport());
   }
   void hideAngleReadout() override { QToolTip::hideText(); }
+  ODImageViewFieldEditor* fieldEditor(bool create) override { return area_ ? area_->fieldEditor(create) : nullptr; }
+  void makeFirstResponder(ODImageViewFieldEditor* editor) override {
+    if (!area_) return;
+    if (editor) {
+      if (auto* widget = dynamic_cast<QWidget*>(editor)) widget->setFocus(Qt::OtherFocusReason);
+    } else if (ODImageViewFieldEditor* current = area_->fieldEditor(false)) {
+      current->resignFirstResponder();
+    } else {
+      area_->viewport()->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  bool currentEventIsEscapeKey() const override {
+    ODImageViewFieldEditor* current = area_ ? area_->fieldEditor(false) : nullptr;
+    return current && current->isEndingByEscape();
+  }
+  void updateChangeCount(int change) override {
+    if (area_ && area_->changeCountHandler_) area_->changeCountHandler_(change);
+  }
 
  private:
   QPointer<ODCentralScrollView> area_;
 };
+
+ODImageViewFieldEditor* ODCentralScrollView::fieldEditor(bool create) {
+  if (!fieldEditorObject_) fieldEditor_ = nullptr;
+  if (!fieldEditor_ && create && fieldEditorFactory_) {
+    fieldEditor_ = fieldEditorFactory_(this);
+    fieldEditorObject_ = dynamic_cast<QObject*>(fieldEditor_);
+  }
+  return fieldEditor_;
+}
 
 // ---- Rulers -----------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +110,14 @@ class ODCentralScrollView : public QAbstractScrollArea {
   void setSelectionTimer(QTimer* timer);
   /// The buffer the last paint drew into (viewport pixels at the backing scale).
   const QImage& paintBuffer() const { return paintBuffer_; }
+  /// Makes the window's field editor for texts (a widget over the viewport, which owns
+  /// it) when the image view first asks for one.
+  using FieldEditorFactory = std::function<ODImageViewFieldEditor*(ODCentralScrollView*)>;
+  void setFieldEditorFactory(FieldEditorFactory factory) { fieldEditorFactory_ = std::move(factory); }
+  /// The field editor made so far (made now with the flag), or null.
+  ODImageViewFieldEditor* fieldEditor(bool create);
+  /// Hears the changes the image view tells the window's document of.
+  void setChangeCountHandler(std::function<void(int)> handler) { changeCountHandler_ = std::move(handler); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -126,6 +135,10 @@ class ODCentralScrollView : public QAbstractScrollArea {
 
  private:
   class Host;
+  FieldEditorFactory fieldEditorFactory_;
+  ODImageViewFieldEditor* fieldEditor_ = nullptr;
+  QPointer<QObject> fieldEditorObject_;
+  std::function<void(int)> changeCountHandler_;
   QTimer* selectionTimer_ = nullptr;
   ODImageViewEvent eventAt(QPointF viewportPoint, Qt::KeyboardModifiers modifiers) const;
   void invalidateRulers();

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "Platform/Quartz/CoreGraphics.h"
-#include "Views/Kit/ODImageWrapper.h"
+#include "Backend/Utils/ODImageWrapper.h"
 
 namespace od {
 

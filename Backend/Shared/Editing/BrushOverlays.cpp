@@ -1,5 +1,6 @@
 #include "Backend/Shared/Editing/BrushOverlays.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Backend/Utils/ODQAlpha.h"
@@ -13,6 +14,47 @@ namespace {
 CGImageRef createCrop(CGImageRef image, CGRect r) {
   const double h = double(CGImageGetHeight(image));
   return CGImageCreateWithImageInRect(image, CGRectMake(r.origin.x, h - CGRectGetMaxY(r), r.size.width, r.size.height));
+}
+
+// The device rectangle (whole pixels, origin bottom left) of a context's user rectangle
+// when its user space is the device's; false otherwise or outside the context.
+bool deviceRows(CGContextRef c, CGRect r, std::size_t* x, std::size_t* top, std::size_t* w, std::size_t* h) {
+  if (!CGAffineTransformIsIdentity(CGContextGetCTM(c))) return false;
+  const double W = double(CGBitmapContextGetWidth(c)), H = double(CGBitmapContextGetHeight(c));
+  if (r.origin.x != std::floor(r.origin.x) || r.origin.y != std::floor(r.origin.y) ||
+      r.size.width != std::floor(r.size.width) || r.size.height != std::floor(r.size.height))
+    return false;
+  if (r.origin.x < 0 || r.origin.y < 0 || CGRectGetMaxX(r) > W || CGRectGetMaxY(r) > H || CGRectIsEmpty(r)) return false;
+  *x = std::size_t(r.origin.x);
+  *top = std::size_t(H - CGRectGetMaxY(r));
+  *w = std::size_t(r.size.width);
+  *h = std::size_t(r.size.height);
+  return true;
+}
+
+// Copies the rows of a device rectangle between two contexts of one pixel layout.
+void copyRows(CGContextRef from, std::size_t fx, std::size_t ftop, CGContextRef to, std::size_t tx, std::size_t ttop,
+              std::size_t w, std::size_t h) {
+  const std::size_t bytes = CGBitmapContextGetBitsPerPixel(from) / 8;
+  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(from));
+  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(to));
+  const std::size_t sr = CGBitmapContextGetBytesPerRow(from), dr = CGBitmapContextGetBytesPerRow(to);
+  for (std::size_t y = 0; y < h; ++y)
+    std::memcpy(dst + (ttop + y) * dr + tx * bytes, src + (ftop + y) * sr + fx * bytes, w * bytes);
+}
+
+// A context of the source's layout holding a copy of the source's device rectangle;
+// null when the rectangle is not whole device pixels of it.
+CGContextRef copyOfPart(CGContextRef source, CGRect r) {
+  std::size_t x, top, w, h;
+  if (!source || !CGBitmapContextGetData(source) || !deviceRows(source, r, &x, &top, &w, &h)) return nullptr;
+  CGContextRef part = ODQCreateBitmapContextLike(source, w, h);
+  if (!part || CGBitmapContextGetBitsPerPixel(part) != CGBitmapContextGetBitsPerPixel(source)) {
+    if (part) CGContextRelease(part);
+    return nullptr;
+  }
+  copyRows(source, x, top, part, 0, 0, w, h);
+  return part;
 }
 
 }  // namespace
@@ -78,12 +120,32 @@ void ODBrushOverlay::drawIntoContext(CGContextRef context, CGPoint atPoint, CGRe
   if (CGRectIsEmpty(dirty)) return;
   const CGRect r = CGRectIntersection(fromRect, CGRectIntegral(dirty));
   if (CGRectIsEmpty(r) || CGRectIsNull(r)) return;
-  CGPtr<CGImage> maskImage(CGBitmapContextCreateImage(maskContext_.get()));
-  if (!maskImage) return;
-  CGPtr<CGImage> crop(createCrop(maskImage.get(), r));
+  // Only the part of the stroke's mask that is drawn is copied, not the whole mask.
+  CGPtr<CGImage> crop;
+  if (CGPtr<CGContext> part{copyOfPart(maskContext_.get(), r)}) {
+    crop = CGPtr<CGImage>(CGBitmapContextCreateImage(part.get()));
+  } else if (CGPtr<CGImage> maskImage{CGBitmapContextCreateImage(maskContext_.get())}) {
+    crop = CGPtr<CGImage>(createCrop(maskImage.get(), r));
+  }
   CGPtr<CGImage> clip(crop ? ODQCreateImageMask(crop.get()) : nullptr);
   if (!clip) return;
   const CGPoint d = CGPointMake(atPoint.x + (r.origin.x - fromRect.origin.x), atPoint.y + (r.origin.y - fromRect.origin.y));
+  const CGRect target = CGRectMake(d.x, d.y, r.size.width, r.size.height);
+  // A clip of a large context costs a mask of its whole size: the paint is laid on a
+  // copy of the target's pixels under the stroke, which then goes back in their place.
+  std::size_t tx, ttop, tw, th;
+  const bool plainFill = color_ && !pattern_ && !dynamic_cast<const ODFilterBrushOverlay*>(this);
+  if (plainFill && deviceRows(context, target, &tx, &ttop, &tw, &th) &&
+      CGContextGetClipBoundingBox(context).size.width >= double(CGBitmapContextGetWidth(context))) {
+    if (CGPtr<CGContext> part{copyOfPart(context, target)}) {
+      CGContextSetAlpha(part.get(), opacity_);
+      CGContextSetBlendMode(part.get(), CGBlendMode(blendMode_));
+      CGContextClipToMask(part.get(), CGRectMake(0, 0, r.size.width, r.size.height), clip.get());
+      drawIntoContextInternal(part.get(), CGPointMake(0, 0), r);
+      copyRows(part.get(), 0, 0, context, tx, ttop, tw, th);
+      return;
+    }
+  }
   CGContextSaveGState(context);
   CGContextSetAlpha(context, opacity_);
   CGContextSetBlendMode(context, CGBlendMode(blendMode_));

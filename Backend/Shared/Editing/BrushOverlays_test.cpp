@@ -121,6 +121,32 @@ TEST(BrushOverlay, OpacityPatternAndAlpha) {
   }
 }
 
+// A soft dab at 0.7 in difference mode lays the same pixels whether the overlay paints a
+// copy of the pixels under it (an unclipped context) or the context itself under the
+// mask (a clipped one).
+TEST(BrushOverlay, PaintingACopyOfThePartMatchesPaintingUnderTheMask) {
+  ContextPtr soft(ODQCreateARGBBitmapContext(21, 21));
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(soft.get()));
+  for (std::size_t i = 0; i < 21 * 21; ++i) p[4 * i] = 255, p[4 * i + 1] = p[4 * i + 2] = p[4 * i + 3] = std::uint8_t(i % 251);
+  CGPtr<CGImage> dab(CGBitmapContextCreateImage(soft.get()));
+  std::vector<std::vector<std::uint8_t>> results;
+  for (const bool clipped : {false, true}) {
+    auto layer = gradientLayer(60, 30);
+    auto overlay = blueBrush(layer, 0.7);
+    overlay->setBrushMask(dab.get());
+    overlay->setBlendMode(kCGBlendModeDifference);
+    overlay->stampBrushAtPoint(CGPointMake(20.5, 15.5));
+    ContextPtr target(ODQCreateXRGBBitmapContext(60, 30));
+    CGContextDrawImage(target.get(), CGRectMake(0, 0, 60, 30), CGPtr<CGImage>(CGBitmapContextCreateImage(layer->imageContext())).get());
+    if (clipped) CGContextClipToRect(target.get(), CGRectMake(0, 0, 59, 30));
+    overlay->drawIntoContext(target.get(), CGPointMake(0, 0), CGRectMake(0, 0, 60, 30), false);
+    results.push_back(bytesOf(target.get()));
+  }
+  ASSERT_EQ(results[0].size(), results[1].size());
+  for (std::size_t i = 0; i < results[0].size(); ++i) ASSERT_NEAR(int(results[0][i]), int(results[1][i]), 1) << i;
+  EXPECT_NE(results[0], bytesOf(gradientLayer(60, 30)->imageContext()));
+}
+
 /// Inverts colours and notes the size it was given.
 struct InvertFilter : ODNamedFilter {
   std::vector<CGSize> inputs;

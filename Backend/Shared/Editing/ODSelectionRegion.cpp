@@ -75,13 +75,6 @@ std::shared_ptr<ODSelectionRegion> ODSelectionRegion::initEmptyWithSize(CGSize s
   if (r->width_ * r->height_ > kMaxMaskPixels) {
     r->lastError_ = memFullErr;
     r->width_ = r->height_ = 0;
-    return r;
-  }
-  try {
-    r->mask_.assign(std::size_t(r->width_ * r->height_), 0);
-  } catch (const std::bad_alloc&) {
-    r->lastError_ = memFullErr;
-    r->width_ = r->height_ = 0;
   }
   return r;
 }
@@ -141,6 +134,7 @@ std::shared_ptr<ODSelection> ODSelectionRegion::copy() const { return copyRegion
 std::shared_ptr<ODSelectionRegion> ODSelectionRegion::copyRegion() const {
   auto r = std::make_shared<ODSelectionRegion>();
   r->x0_ = x0_, r->y0_ = y0_, r->width_ = width_, r->height_ = height_;
+  r->sx0_ = sx0_, r->sy0_ = sy0_, r->sw_ = sw_, r->sh_ = sh_;
   r->mask_ = mask_;
   r->limitX0_ = limitX0_, r->limitY0_ = limitY0_, r->limitX1_ = limitX1_, r->limitY1_ = limitY1_;
   r->lastError_ = lastError_;
@@ -162,27 +156,27 @@ CGRect ODSelectionRegion::bounds() const {
 CGRect ODSelectionRegion::scanPixelBounds() const {
   // The first and last rows and columns holding a selected pixel.
   std::int64_t minY = -1, maxY = -1;
-  for (std::int64_t y = 0; y < height_ && minY < 0; ++y)
-    if (std::memchr(row(y), 255, std::size_t(width_))) minY = y;
+  for (std::int64_t y = 0; y < sh_ && minY < 0; ++y)
+    if (std::memchr(stored(y), 255, std::size_t(sw_))) minY = y;
   hasPixels_ = minY >= 0;
   if (minY < 0) return CGRectMake(0, 0, 0, 0);
-  for (std::int64_t y = height_ - 1; y >= minY && maxY < 0; --y)
-    if (std::memchr(row(y), 255, std::size_t(width_))) maxY = y;
-  std::int64_t minX = width_, maxX = -1;
+  for (std::int64_t y = sh_ - 1; y >= minY && maxY < 0; --y)
+    if (std::memchr(stored(y), 255, std::size_t(sw_))) maxY = y;
+  std::int64_t minX = sw_, maxX = -1;
   for (std::int64_t y = minY; y <= maxY; ++y) {
-    const std::uint8_t* r = row(y);
+    const std::uint8_t* r = stored(y);
     for (std::int64_t x = 0; x < minX; ++x)
       if (r[x]) {
         minX = x;
         break;
       }
-    for (std::int64_t x = width_ - 1; x > maxX; --x)
+    for (std::int64_t x = sw_ - 1; x > maxX; --x)
       if (r[x]) {
         maxX = x;
         break;
       }
   }
-  return CGRectMake(double(x0_ + minX), double(y0_ + minY), double(maxX - minX + 1), double(maxY - minY + 1));
+  return CGRectMake(double(sx0_ + minX), double(sy0_ + minY), double(maxX - minX + 1), double(maxY - minY + 1));
 }
 
 CGRect ODSelectionRegion::availableBounds() const {
@@ -190,7 +184,7 @@ CGRect ODSelectionRegion::availableBounds() const {
 }
 
 bool ODSelectionRegion::isEmpty() const {
-  if (!hasPixels_) hasPixels_ = !mask_.empty() && std::memchr(mask_.data(), 255, mask_.size()) != nullptr;
+  if (!hasPixels_) hasPixels_ = !mask_->empty() && std::memchr(mask_->data(), 255, mask_->size()) != nullptr;
   return !*hasPixels_;
 }
 
@@ -198,16 +192,16 @@ bool ODSelectionRegion::isRectangle() const {
   if (isEmpty()) return false;
   const CGRect b = scanPixelBounds();
   if (CGRectIsEmpty(b)) return false;
-  for (std::int64_t y = std::int64_t(b.origin.y) - y0_; y < std::int64_t(CGRectGetMaxY(b)) - y0_; ++y)
-    for (std::int64_t x = std::int64_t(b.origin.x) - x0_; x < std::int64_t(CGRectGetMaxX(b)) - x0_; ++x)
-      if (!row(y)[x]) return false;
+  const std::int64_t bx = std::int64_t(b.origin.x) - sx0_, ex = std::int64_t(CGRectGetMaxX(b)) - sx0_;
+  for (std::int64_t y = std::int64_t(b.origin.y) - sy0_; y < std::int64_t(CGRectGetMaxY(b)) - sy0_; ++y)
+    if (std::memchr(stored(y) + bx, 0, std::size_t(ex - bx))) return false;
   return true;
 }
 
 bool ODSelectionRegion::containsPixel(std::int64_t x, std::int64_t y) const {
-  x -= x0_;
-  y -= y0_;
-  return x >= 0 && y >= 0 && x < width_ && y < height_ && row(y)[x] != 0;
+  x -= sx0_;
+  y -= sy0_;
+  return x >= 0 && y >= 0 && x < sw_ && y < sh_ && stored(y)[x] != 0;
 }
 
 bool ODSelectionRegion::hitTest(CGPoint point) const {
@@ -232,23 +226,23 @@ CGMutablePathRef ODSelectionRegion::newCGPath() const {
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;
   auto runsOf = [&](std::int64_t y) {
     runs.clear();
-    const std::uint8_t* r = row(y);
-    const std::uint8_t* end = r + width_;
+    const std::uint8_t* r = stored(y);
+    const std::uint8_t* end = r + sw_;
     for (const std::uint8_t* p = r; p < end;) {
       const auto* on = static_cast<const std::uint8_t*>(std::memchr(p, 255, std::size_t(end - p)));
       if (!on) break;
-      const std::uint8_t* off = on;
-      while (off < end && *off) ++off;
+      const auto* zero = static_cast<const std::uint8_t*>(std::memchr(on, 0, std::size_t(end - on)));
+      const std::uint8_t* off = zero ? zero : end;
       runs.emplace_back(on - r, off - r);
       p = off;
     }
   };
   auto close = [&](const Run& run, std::int64_t yEnd) {
     CGPathAddRect(path, nullptr,
-                  CGRectMake(double(x0_ + run.x0), double(y0_ + run.y0), double(run.x1 - run.x0), double(yEnd - run.y0)));
+                  CGRectMake(double(sx0_ + run.x0), double(sy0_ + run.y0), double(run.x1 - run.x0), double(yEnd - run.y0)));
   };
-  for (std::int64_t y = 0; y <= height_; ++y) {
-    if (y < height_) runsOf(y);
+  for (std::int64_t y = 0; y <= sh_; ++y) {
+    if (y < sh_) runsOf(y);
     else runs.clear();
     next.clear();
     std::size_t i = 0;
@@ -267,9 +261,15 @@ CGMutablePathRef ODSelectionRegion::newCGPath() const {
 CGMutablePathRef ODSelectionRegion::newTracedPath() const {
   if (rectPath_) return CGPathCreateMutableCopy(rectPath_.get());
   if (!tracedPath_) {
-    std::vector<std::uint8_t> work = mask_;
-    CGPtr<CGPath> traced(ODPathBuilder::pathFromBottomUpMask(work, width_, height_));
-    tracedPath_ = CGPtr<CGPath>(createOffsetPath(traced.get(), double(x0_), double(y0_)));
+    // Only the selected pixels' bounds are traced: the outline is the same, moved.
+    const CGRect b = scanPixelBounds();
+    const std::int64_t bx = std::int64_t(b.origin.x), by = std::int64_t(b.origin.y);
+    const std::int64_t w = std::int64_t(b.size.width), h = std::int64_t(b.size.height);
+    std::vector<std::uint8_t> work(std::size_t(w * h));
+    for (std::int64_t y = 0; y < h; ++y)
+      std::memcpy(work.data() + std::size_t(y * w), stored(by + y - sy0_) + (bx - sx0_), std::size_t(w));
+    CGPtr<CGPath> traced(ODPathBuilder::pathFromBottomUpMask(work, w, h));
+    tracedPath_ = CGPtr<CGPath>(createOffsetPath(traced.get(), double(bx), double(by)));
   }
   return tracedPath_ ? CGPathCreateMutableCopy(tracedPath_.get()) : nullptr;
 }
@@ -304,17 +304,59 @@ void ODSelectionRegion::growGridTo(std::int64_t x0, std::int64_t y0, std::int64_
                  static_cast<long long>(nh));
     return;
   }
-  std::vector<std::uint8_t> grown;
+  x0_ = nx0, y0_ = ny0, width_ = nw, height_ = nh;
+}
+
+bool ODSelectionRegion::store(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  x0 = std::max(x0, x0_), y0 = std::max(y0, y0_);
+  x1 = std::min(x1, x0_ + width_), y1 = std::min(y1, y0_ + height_);
+  if (x1 <= x0 || y1 <= y0) return true;
+  const bool had = sw_ > 0 && sh_ > 0;
+  if (had && x0 >= sx0_ && y0 >= sy0_ && x1 <= sx0_ + sw_ && y1 <= sy0_ + sh_) return true;
+  std::int64_t nx0 = x0, ny0 = y0, nx1 = x1, ny1 = y1;
+  if (had) {
+    nx0 = std::min(x0, sx0_), ny0 = std::min(y0, sy0_);
+    nx1 = std::max(x1, sx0_ + sw_), ny1 = std::max(y1, sy0_ + sh_);
+    // A growing side takes half the new size more, so that shapes added one beside the
+    // other copy the stored pixels a bounded number of times in all.
+    const std::int64_t padX = (nx1 - nx0) / 2, padY = (ny1 - ny0) / 2;
+    if (nx0 < sx0_) nx0 = std::max(nx0 - padX, x0_);
+    if (nx1 > sx0_ + sw_) nx1 = std::min(nx1 + padX, x0_ + width_);
+    if (ny0 < sy0_) ny0 = std::max(ny0 - padY, y0_);
+    if (ny1 > sy0_ + sh_) ny1 = std::min(ny1 + padY, y0_ + height_);
+  }
+  const std::int64_t nw = nx1 - nx0, nh = ny1 - ny0;
+  std::shared_ptr<std::vector<std::uint8_t>> grown;
   try {
-    grown.assign(std::size_t(nw * nh), 0);
+    grown = std::make_shared<std::vector<std::uint8_t>>(std::size_t(nw * nh), 0);
   } catch (const std::bad_alloc&) {
     lastError_ = memFullErr;
+    return false;
+  }
+  const ODSelectionRegion& self = *this;  // reads leave a shared mask shared
+  for (std::int64_t y = 0; y < sh_; ++y)
+    std::memcpy(grown->data() + std::size_t((y + sy0_ - ny0) * nw + (sx0_ - nx0)), self.stored(y), std::size_t(sw_));
+  mask_ = std::move(grown);
+  sx0_ = nx0, sy0_ = ny0, sw_ = nw, sh_ = nh;
+  return true;
+}
+
+void ODSelectionRegion::trimStorage(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  x0 = std::max(x0, sx0_), y0 = std::max(y0, sy0_);
+  x1 = std::min(x1, sx0_ + sw_), y1 = std::min(y1, sy0_ + sh_);
+  if (x1 <= x0 || y1 <= y0) {
+    mask_ = std::make_shared<std::vector<std::uint8_t>>();
+    sx0_ = sy0_ = sw_ = sh_ = 0;
     return;
   }
-  for (std::int64_t y = 0; y < height_; ++y)
-    std::memcpy(grown.data() + std::size_t((y + y0_ - ny0) * nw + (x0_ - nx0)), row(y), std::size_t(width_));
-  mask_.swap(grown);
-  x0_ = nx0, y0_ = ny0, width_ = nw, height_ = nh;
+  if (x0 == sx0_ && y0 == sy0_ && x1 == sx0_ + sw_ && y1 == sy0_ + sh_) return;
+  const std::int64_t nw = x1 - x0, nh = y1 - y0;
+  auto narrowed = std::make_shared<std::vector<std::uint8_t>>(std::size_t(nw * nh));
+  const ODSelectionRegion& self = *this;
+  for (std::int64_t y = 0; y < nh; ++y)
+    std::memcpy(narrowed->data() + std::size_t(y * nw), self.stored(y + y0 - sy0_) + (x0 - sx0_), std::size_t(nw));
+  mask_ = std::move(narrowed);
+  sx0_ = x0, sy0_ = y0, sw_ = nw, sh_ = nh;
 }
 
 // ---- additions ----
@@ -335,8 +377,8 @@ void ODSelectionRegion::addRect(CGRect rect) {
   growGridTo(x0, y0, x1, y1);
   const std::int64_t bx = std::max(x0, x0_), ex = std::min(x1, x0_ + width_);
   const std::int64_t by = std::max(y0, y0_), ey = std::min(y1, y0_ + height_);
-  if (ex <= bx || ey <= by) return;
-  for (std::int64_t y = by; y < ey; ++y) std::memset(row(y - y0_) + (bx - x0_), 255, std::size_t(ex - bx));
+  if (ex <= bx || ey <= by || !store(bx, by, ex, ey)) return;
+  for (std::int64_t y = by; y < ey; ++y) std::memset(stored(y - sy0_) + (bx - sx0_), 255, std::size_t(ex - bx));
   invalidateCache();
   // The bounds take the rectangle as given; a part the mask could not take is left out.
   const bool whole = bx == x0 && ex == x1 && by == y0 && ey == y1 && inside.origin.x == rect.origin.x &&
@@ -379,8 +421,7 @@ void ODSelectionRegion::fillPath(CGPathRef path, bool evenOdd) {
   const std::int64_t ey = std::min<std::int64_t>(std::int64_t(CGRectGetMaxY(box)), y0_ + height_);
   if (ex <= bx || ey <= by) return;
   CGPtr<CGContext> c(ODQCreateGrayBitmapContext(std::size_t(ex - bx), std::size_t(ey - by), 8));
-  if (!c) return;
-  std::memset(CGBitmapContextGetData(c.get()), 0, CGBitmapContextGetBytesPerRow(c.get()) * std::size_t(ey - by));
+  if (!c) return;  // the context comes cleared
   CGContextSetShouldAntialias(c.get(), false);
   CGContextTranslateCTM(c.get(), -double(bx), -double(by));
   CGContextSetGrayFillColor(c.get(), 1, 1);
@@ -392,22 +433,43 @@ void ODSelectionRegion::fillPath(CGPathRef path, bool evenOdd) {
   const std::size_t rb = CGBitmapContextGetBytesPerRow(c.get());
   const std::int64_t h = ey - by;
   const bool wasEmpty = isEmpty();
+  if (!store(bx, by, ex, ey)) return;
   // The extent of the pixels the path selected, for the bounds.
-  std::int64_t minX = ex - bx, maxX = -1, minY = -1, maxY = -1;
+  const std::int64_t w = ex - bx;
+  std::int64_t minX = w, maxX = -1, minY = -1, maxY = -1;
   for (std::int64_t y = 0; y < h; ++y) {
     const std::uint8_t* src = data + std::size_t(h - 1 - y) * rb;  // context rows from the top
-    std::uint8_t* dst = row(by + y - y0_) + (bx - x0_);
-    bool any = false;
-    for (std::int64_t x = 0; x < ex - bx; ++x)
-      if (src[x] >= 128) {
-        dst[x] = 255;
-        minX = std::min(minX, x), maxX = std::max(maxX, x);
-        any = true;
-      }
-    if (any) {
-      if (minY < 0) minY = y;
-      maxY = y;
+    std::uint8_t* dst = stored(by + y - sy0_) + (bx - sx0_);
+    // Eight pixels at a time: a byte of 128 or more has its top bit set, which spreads
+    // to 255.
+    std::uint64_t any = 0;
+    std::int64_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      std::uint64_t v, d;
+      std::memcpy(&v, src + x, 8);
+      const std::uint64_t on = ((v & 0x8080808080808080ull) >> 7) * 0xFF;
+      if (!on) continue;
+      std::memcpy(&d, dst + x, 8);
+      d |= on;
+      std::memcpy(dst + x, &d, 8);
+      any |= on;
     }
+    for (; x < w; ++x)
+      if (src[x] >= 128) dst[x] = 255, any = 1;
+    if (!any) continue;
+    // Only ends that widen the extent are looked for.
+    for (std::int64_t x = 0; x < minX; ++x)
+      if (src[x] >= 128) {
+        minX = x;
+        break;
+      }
+    for (std::int64_t x = w - 1; x > maxX; --x)
+      if (src[x] >= 128) {
+        maxX = x;
+        break;
+      }
+    if (minY < 0) minY = y;
+    maxY = y;
   }
   invalidateCache();
   if (maxY < 0) return;
@@ -426,13 +488,19 @@ void ODSelectionRegion::unionWithSelection(const ODSelectionRegion& other) {
   const std::int64_t bx0 = std::int64_t(std::floor(b.origin.x)), by0 = std::int64_t(std::floor(b.origin.y));
   const std::int64_t bx1 = std::int64_t(std::ceil(CGRectGetMaxX(b))), by1 = std::int64_t(std::ceil(CGRectGetMaxY(b)));
   growGridTo(bx0, by0, bx1, by1);
-  bool any = false;
-  for (std::int64_t y = std::max(by0, y0_); y < std::min(by1, y0_ + height_); ++y)
-    for (std::int64_t x = std::max(bx0, x0_); x < std::min(bx1, x0_ + width_); ++x)
-      if (other.containsPixel(x, y)) {
-        row(y - y0_)[x - x0_] = 255;
-        any = true;
+  // Where both grids and the other's stored pixels meet.
+  const std::int64_t ux0 = std::max({bx0, x0_, other.sx0_}), ux1 = std::min({bx1, x0_ + width_, other.sx0_ + other.sw_});
+  const std::int64_t uy0 = std::max({by0, y0_, other.sy0_}), uy1 = std::min({by1, y0_ + height_, other.sy0_ + other.sh_});
+  std::uint8_t any = 0;
+  if (ux1 > ux0 && uy1 > uy0 && store(ux0, uy0, ux1, uy1))
+    for (std::int64_t y = uy0; y < uy1; ++y) {
+      const std::uint8_t* src = other.stored(y - other.sy0_) + (ux0 - other.sx0_);
+      std::uint8_t* dst = stored(y - sy0_) + (ux0 - sx0_);
+      for (std::int64_t x = 0; x < ux1 - ux0; ++x) {
+        dst[x] |= src[x];  // both hold 0 or 255
+        any |= src[x];
       }
+    }
   invalidateCache();
   if (!any) return;
   // Pixels the mask could not take leave the bounds to be found again.
@@ -442,17 +510,34 @@ void ODSelectionRegion::unionWithSelection(const ODSelectionRegion& other) {
 }
 
 void ODSelectionRegion::subtractSelection(const ODSelectionRegion& other) {
-  for (std::int64_t y = 0; y < height_; ++y)
-    for (std::int64_t x = 0; x < width_; ++x)
-      if (other.containsPixel(x + x0_, y + y0_)) row(y)[x] = 0;
+  const std::int64_t ux0 = std::max(sx0_, other.sx0_), ux1 = std::min(sx0_ + sw_, other.sx0_ + other.sw_);
+  const std::int64_t uy0 = std::max(sy0_, other.sy0_), uy1 = std::min(sy0_ + sh_, other.sy0_ + other.sh_);
+  for (std::int64_t y = uy0; y < uy1 && ux1 > ux0; ++y) {
+    const std::uint8_t* src = other.stored(y - other.sy0_) + (ux0 - other.sx0_);
+    std::uint8_t* dst = stored(y - sy0_) + (ux0 - sx0_);
+    for (std::int64_t x = 0; x < ux1 - ux0; ++x) dst[x] &= std::uint8_t(~src[x]);
+  }
   invalidateCache();
   forgetBounds();
 }
 
 void ODSelectionRegion::intersectWithSelection(const ODSelectionRegion& other) {
-  for (std::int64_t y = 0; y < height_; ++y)
-    for (std::int64_t x = 0; x < width_; ++x)
-      if (!other.containsPixel(x + x0_, y + y0_)) row(y)[x] = 0;
+  // Stored pixels outside the other's stored rectangle are cleared, the rest masked by it.
+  const std::int64_t ux0 = std::clamp(other.sx0_, sx0_, sx0_ + sw_);
+  const std::int64_t ux1 = std::clamp(other.sx0_ + other.sw_, ux0, sx0_ + sw_);
+  for (std::int64_t y = 0; y < sh_; ++y) {
+    std::uint8_t* r = stored(y);
+    const std::int64_t iy = y + sy0_;
+    if (iy < other.sy0_ || iy >= other.sy0_ + other.sh_ || ux1 <= ux0) {
+      std::memset(r, 0, std::size_t(sw_));
+      continue;
+    }
+    std::memset(r, 0, std::size_t(ux0 - sx0_));
+    std::memset(r + (ux1 - sx0_), 0, std::size_t(sx0_ + sw_ - ux1));
+    const std::uint8_t* src = other.stored(iy - other.sy0_) + (ux0 - other.sx0_);
+    std::uint8_t* dst = r + (ux0 - sx0_);
+    for (std::int64_t x = 0; x < ux1 - ux0; ++x) dst[x] &= src[x];
+  }
   invalidateCache();
   forgetBounds();
 }
@@ -464,17 +549,17 @@ void ODSelectionRegion::intersectWithRect(CGRect rect) {
   // Per row: everything outside the rectangle's columns, whole rows outside its rows (a
   // rectangle that holds the whole grid clears nothing).
   const bool holdsGrid = x0 <= x0_ && x1 >= x0_ + width_ && y0 <= y0_ && y1 >= y0_ + height_;
-  const std::int64_t keepFrom = std::clamp<std::int64_t>(x0 - x0_, 0, width_);
-  const std::int64_t keepTo = std::clamp<std::int64_t>(x1 - x0_, keepFrom, width_);
-  for (std::int64_t y = 0; y < height_ && !holdsGrid; ++y) {
-    std::uint8_t* r = row(y);
-    const std::int64_t iy = y + y0_;
+  const std::int64_t keepFrom = std::clamp<std::int64_t>(x0 - sx0_, 0, sw_);
+  const std::int64_t keepTo = std::clamp<std::int64_t>(x1 - sx0_, keepFrom, sw_);
+  for (std::int64_t y = 0; y < sh_ && !holdsGrid; ++y) {
+    std::uint8_t* r = stored(y);
+    const std::int64_t iy = y + sy0_;
     if (iy < y0 || iy >= y1) {
-      std::memset(r, 0, std::size_t(width_));
+      std::memset(r, 0, std::size_t(sw_));
       continue;
     }
     std::memset(r, 0, std::size_t(keepFrom));
-    std::memset(r + keepTo, 0, std::size_t(width_ - keepTo));
+    std::memset(r + keepTo, 0, std::size_t(sw_ - keepTo));
   }
   invalidateCache();
   forgetBounds();
@@ -485,11 +570,14 @@ void ODSelectionRegion::setBitMap(const ODQuickDrawBitMap& bitmap) {
   const std::int64_t rowBytes = bitmap.rowBytes;
   const std::int64_t bitmapRows = std::abs(std::int64_t(bitmap.bounds.bottom) - bitmap.bounds.top);
   const std::int64_t bitmapColumns = rowBytes * 8;
-  // Mask data row k (from the top) takes bitmap row k, column c bit c.
-  for (std::int64_t k = 0; k < std::min(height_, bitmapRows); ++k) {
-    std::uint8_t* dst = row(height_ - 1 - k);
+  // Grid row k from the top takes bitmap row k, grid column c bit c.
+  const std::int64_t rows = std::min(height_, bitmapRows);
+  const std::int64_t c0 = std::max<std::int64_t>(0, -x0_), c1 = std::min(width_, bitmapColumns);
+  if (rows <= 0 || c1 <= c0 || !store(x0_ + c0, y0_ + height_ - rows, x0_ + c1, y0_ + height_)) return;
+  for (std::int64_t k = 0; k < rows; ++k) {
+    std::uint8_t* dst = stored(y0_ + height_ - 1 - k - sy0_) + (x0_ - sx0_);
     const std::uint8_t* src = bitmap.baseAddr + k * rowBytes;
-    for (std::int64_t c = std::max<std::int64_t>(0, -x0_); c < std::min(width_, bitmapColumns); ++c)
+    for (std::int64_t c = c0; c < c1; ++c)
       if ((src[c >> 3] >> (7 - (c & 7))) & 1) dst[c] = 255;
   }
   invalidateCache();
@@ -517,35 +605,47 @@ void ODSelectionRegion::addBitRows(const std::uint8_t* bits, std::size_t rowByte
   std::int64_t minX = cx1, maxX = -1, minY = -1, maxY = -1;
   // Whole bytes of bits inside [cx0, cx1) expand eight pixels at a time, the ends bit by bit.
   const std::int64_t byteFrom = std::min((cx0 + 7) / 8, cx1 / 8), byteTo = cx1 / 8;
-  for (std::int64_t y = cy0; y < cy1; ++y) {
-    const std::uint8_t* src = bits + std::size_t(height - 1 - y) * rowBytes;  // bit rows from the top
-    std::uint8_t* dst = row(y - y0_);                                           // pixel x at dst[x - x0_]
-    std::int64_t first = -1, last = -1;
-    auto single = [&](std::int64_t x) {
-      if (!((src[x >> 3] >> (7 - (x & 7))) & 1)) return;
-      dst[x - x0_] = 255;
-      if (first < 0) first = x;
-      last = x;
-    };
-    for (std::int64_t x = cx0; x < std::max(cx0, byteFrom * 8); ++x) single(x);
-    for (std::int64_t b = byteFrom; b < byteTo; ++b) {
-      const std::uint8_t v = src[b];
-      if (!v) continue;
-      std::uint8_t* out = dst + (b * 8 - x0_);
-      std::uint64_t on = expanded[v], old;
-      std::memcpy(&old, out, 8);
-      on |= old;
-      std::memcpy(out, &on, 8);
-      if (first < 0) first = b * 8 + std::countl_zero(v);
-      last = b * 8 + 7 - std::countr_zero(v);
+  // A first pass finds the set bits' extent, which the stored rectangle then takes; the
+  // second sets the pixels.
+  const auto pass = [&](bool write) {
+    for (std::int64_t y = cy0; y < cy1; ++y) {
+      const std::uint8_t* src = bits + std::size_t(height - 1 - y) * rowBytes;  // bit rows from the top
+      std::uint8_t* dst = write ? stored(y - sy0_) - sx0_ : nullptr;             // pixel x at dst[x]
+      std::int64_t first = -1, last = -1;
+      auto single = [&](std::int64_t x) {
+        if (!((src[x >> 3] >> (7 - (x & 7))) & 1)) return;
+        if (write) dst[x] = 255;
+        if (first < 0) first = x;
+        last = x;
+      };
+      for (std::int64_t x = cx0; x < std::max(cx0, byteFrom * 8); ++x) single(x);
+      for (std::int64_t b = byteFrom; b < byteTo; ++b) {
+        const std::uint8_t v = src[b];
+        if (!v) continue;
+        if (write) {
+          std::uint8_t* out = dst + b * 8;
+          std::uint64_t on = expanded[v], old;
+          std::memcpy(&old, out, 8);
+          on |= old;
+          std::memcpy(out, &on, 8);
+        }
+        if (first < 0) first = b * 8 + std::countl_zero(v);
+        last = b * 8 + 7 - std::countr_zero(v);
+      }
+      for (std::int64_t x = std::max(cx0, byteTo * 8); x < cx1; ++x) single(x);
+      if (first < 0) continue;
+      minX = std::min(minX, first), maxX = std::max(maxX, last);
+      if (minY < 0) minY = y;
+      maxY = y;
     }
-    for (std::int64_t x = std::max(cx0, byteTo * 8); x < cx1; ++x) single(x);
-    if (first < 0) continue;
-    minX = std::min(minX, first), maxX = std::max(maxX, last);
-    if (minY < 0) minY = y;
-    maxY = y;
-  }
+  };
+  pass(false);
   if (maxY < 0) return;
+  // Whole bytes are written: the stored rectangle takes every byte the set bits touch.
+  const std::int64_t storeX0 = std::max(cx0, std::min(minX, (minX / 8) * 8));
+  const std::int64_t storeX1 = std::min(cx1, std::max(maxX + 1, (maxX / 8 + 1) * 8));
+  if (!store(storeX0, minY, storeX1, maxY + 1)) return;
+  pass(true);
   invalidateCache();
   const CGRect added = CGRectMake(double(minX), double(minY), double(maxX - minX + 1), double(maxY - minY + 1));
   if (wasEmpty) bounds_ = added;
@@ -576,12 +676,11 @@ void ODSelectionRegion::offset(double dx, double dy) {
   // The mask keeps covering the old place and grows to cover the new one.
   growGridTo(tx0, ty0, tx1, ty1);
   if (tx0 < x0_ || ty0 < y0_ || tx1 > x0_ + width_ || ty1 > y0_ + height_) return refuse();
-  std::vector<std::uint8_t> moved(mask_.size(), 0);
-  const std::int64_t sx = std::max<std::int64_t>(0, -mx), ex = std::min(width_, width_ - mx);
-  if (ex > sx)
-    for (std::int64_t y = std::max<std::int64_t>(0, -my); y < std::min(height_, height_ - my); ++y)
-      std::memcpy(moved.data() + std::size_t((y + my) * width_ + sx + mx), row(y) + sx, std::size_t(ex - sx));
-  mask_.swap(moved);
+  // The stored rectangle moves with the pixels; one that would leave the grid is first
+  // narrowed to the pixels, whose new place the grid holds.
+  if (sx0_ + mx < x0_ || sy0_ + my < y0_ || sx0_ + sw_ + mx > x0_ + width_ || sy0_ + sh_ + my > y0_ + height_)
+    trimStorage(tx0 - mx, ty0 - my, tx1 - mx, ty1 - my);
+  sx0_ += mx, sy0_ += my;
   CGPtr<CGPath> rect;
   if (rectPath_) rect = CGPtr<CGPath>(createOffsetPath(rectPath_.get(), double(mx), double(my)));
   invalidateCache();
@@ -599,7 +698,8 @@ void ODSelectionRegion::inset(double dx, double dy) {
   }
   const CGRect target = CGRectInset(b, dx, dy);
   if (CGRectIsEmpty(target) || CGRectIsNull(target)) {
-    std::fill(mask_.begin(), mask_.end(), 0);
+    mask_ = std::make_shared<std::vector<std::uint8_t>>();
+    sx0_ = sy0_ = sw_ = sh_ = 0;
     invalidateCache();
     bounds_ = CGRectMake(0, 0, 0, 0);
     hasPixels_ = false;
@@ -608,14 +708,20 @@ void ODSelectionRegion::inset(double dx, double dy) {
   const std::int64_t nx = std::int64_t(std::floor(dx)), ny = std::int64_t(std::floor(dy));
   growGridTo(std::int64_t(std::floor(target.origin.x)), std::int64_t(std::floor(target.origin.y)),
              std::int64_t(std::ceil(CGRectGetMaxX(target))), std::int64_t(std::ceil(CGRectGetMaxY(target))));
+  // Growing reaches pixels beside the selected ones: the stored rectangle takes them
+  // first. Outside it every pixel stays unselected, as beyond the grid.
+  const std::int64_t gx = nx < 0 ? std::min(-nx, kGridLimit) : 0, gy = ny < 0 ? std::min(-ny, kGridLimit) : 0;
+  if ((gx || gy) && !store(std::int64_t(std::floor(b.origin.x)) - gx, std::int64_t(std::floor(b.origin.y)) - gy,
+                           std::int64_t(std::ceil(CGRectGetMaxX(b))) + gx, std::int64_t(std::ceil(CGRectGetMaxY(b))) + gy))
+    return;
   std::vector<std::int64_t> prefix;
   auto horizontal = [&] {
     if (nx == 0) return;
-    for (std::int64_t y = 0; y < height_; ++y) filterLine(row(y), 1, width_, std::llabs(nx), nx < 0, prefix);
+    for (std::int64_t y = 0; y < sh_; ++y) filterLine(stored(y), 1, sw_, std::llabs(nx), nx < 0, prefix);
   };
   auto vertical = [&] {
     if (ny == 0) return;
-    for (std::int64_t x = 0; x < width_; ++x) filterLine(mask_.data() + x, std::size_t(width_), height_, std::llabs(ny), ny < 0, prefix);
+    for (std::int64_t x = 0; x < sw_; ++x) filterLine(ownMask() + x, std::size_t(sw_), sh_, std::llabs(ny), ny < 0, prefix);
   };
   // The shrinking axis goes first.
   if (dx < 0 && dy > 0) vertical(), horizontal();
@@ -652,7 +758,7 @@ std::shared_ptr<ODSelectionRegion> ODSelectionRegion::initWithCoder(KeyedUnarchi
   const double ox = origin ? std::trunc(origin->x) : 0, oy = origin ? std::trunc(origin->y) : 0;
   if (!(ox >= 0) || !(oy >= 0) || !(ox < size->width) || !(oy < size->height)) return nullptr;
   auto region = initEmptyWithSize(CGSize{size->width, size->height});
-  if (region->mask_.empty()) return nullptr;
+  if (region->width_ == 0) return nullptr;
   // The whole mask moves so that the image's (0, 0) lies at the origin; the area the
   // region may grow into moves with it.
   const std::int64_t mx = std::int64_t(ox), my = std::int64_t(oy);

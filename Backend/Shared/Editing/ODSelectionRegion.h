@@ -5,6 +5,9 @@
 // are added outside what it covers, so a selection may reach beyond the image; growth
 // is bounded to an area around the canvas the region was made for, and stops at a
 // pixel cap (the region then reports -108 through lastError and keeps what it has).
+// Only a rectangle of the mask holding the selected pixels is stored (every pixel
+// outside it is unselected): making, copying, moving and tracing a selection costs
+// what its bounds cover, not the image, and a move shifts the stored rectangle.
 //
 // Outlines: newCGPath is one rectangle per run of selected pixels, runs of equal rows
 // merged (it fills exactly the selected pixels by either fill rule); path traces the
@@ -152,11 +155,26 @@ class ODSelectionRegion : public ODSelection {
   /// The bounds of the selected pixels by scanning the mask (the zero rectangle when
   /// none); sets the has-pixels state.
   CGRect scanPixelBounds() const;
-  std::uint8_t* row(std::int64_t y) { return mask_.data() + std::size_t(y) * std::size_t(width_); }
-  const std::uint8_t* row(std::int64_t y) const { return mask_.data() + std::size_t(y) * std::size_t(width_); }
+  /// Makes the stored rectangle hold the image-space pixels [x0, x1) x [y0, y1) (clipped
+  /// to the grid); false, with lastError -108, when memory ran out.
+  bool store(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+  /// Narrows the stored rectangle to [x0, x1) x [y0, y1), which holds every selected pixel.
+  void trimStorage(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+  /// Row i of the stored rectangle (image row sy0_ + i); pixel x at [x - sx0_].
+  /// Writing goes to a mask of this region's own: copies share theirs until one changes.
+  std::uint8_t* stored(std::int64_t i) { return ownMask() + std::size_t(i) * std::size_t(sw_); }
+  const std::uint8_t* stored(std::int64_t i) const { return mask_->data() + std::size_t(i) * std::size_t(sw_); }
+  std::uint8_t* ownMask() {
+    if (mask_.use_count() > 1) mask_ = std::make_shared<std::vector<std::uint8_t>>(*mask_);
+    return mask_->data();
+  }
 
+  // The grid: the image-space pixels [x0_, x0_ + width_) x [y0_, y0_ + height_).
   std::int64_t x0_ = 0, y0_ = 0, width_ = 0, height_ = 0;
-  std::vector<std::uint8_t> mask_;  // rows from the bottom
+  // The stored rectangle of the grid, [sx0_, sx0_ + sw_) x [sy0_, sy0_ + sh_), rows from the
+  // bottom; grid pixels outside it are unselected.
+  std::int64_t sx0_ = 0, sy0_ = 0, sw_ = 0, sh_ = 0;
+  std::shared_ptr<std::vector<std::uint8_t>> mask_ = std::make_shared<std::vector<std::uint8_t>>();
   // The area the grid may grow into: the canvas the region was made for, widened.
   std::int64_t limitX0_, limitY0_, limitX1_, limitY1_;
   OSErr lastError_ = 0;

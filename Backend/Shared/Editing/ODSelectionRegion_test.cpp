@@ -349,6 +349,109 @@ TEST(SelectionRegion, BitRowsSelectWhatTheirRunsAddedAsRectanglesSelect) {
   EXPECT_EQ(empty->bounds(), CGRectMake(0, 0, 0, 0));
 }
 
+// The mask keeps only a rectangle around the selected pixels; shapes at and over the
+// grid's edges, moves that shift that rectangle to the edges, growth beyond it and
+// combinations of regions whose rectangles differ must select exactly the pixels the
+// shapes define, and the run and traced outlines must fill exactly those.
+TEST(SelectionRegion, StoredPixelsMatchTheShapesAtTheEdges) {
+  using Pixel = bool (*)(std::int64_t, std::int64_t);
+  struct Case {
+    const char* what;
+    void (*build)(ODSelectionRegion&);
+    Pixel expected;  // image pixel (x, y) selected
+  };
+  const Case cases[] = {
+      {"rectangle over the lower-left corner", [](ODSelectionRegion& r) { r.addRect(CGRectMake(-3, -2, 8, 6)); },
+       [](std::int64_t x, std::int64_t y) { return x >= -3 && x < 5 && y >= -2 && y < 4; }},
+      {"ellipse over the upper-right corner",
+       [](ODSelectionRegion& r) { r.addEllipseInRect(CGRectMake(30, 22, 14, 10)); },
+       [](std::int64_t x, std::int64_t y) {  // no pixel centre lies near the curve
+         const double dx = (double(x) + 0.5 - 37) / 7, dy = (double(y) + 0.5 - 27) / 5;
+         return dx * dx + dy * dy < 1;
+       }},
+      {"moved to the top edge and back",
+       [](ODSelectionRegion& r) {
+         r.addRect(CGRectMake(10, 10, 5, 4));
+         r.offset(0, 16);  // rows 26..29: the grid's top row is 29
+         r.offset(-10, 0);
+         r.offset(3, -20);
+       },
+       [](std::int64_t x, std::int64_t y) { return x >= 3 && x < 8 && y >= 6 && y < 10; }},
+      {"far apart shapes then a move",
+       [](ODSelectionRegion& r) {
+         r.addRect(CGRectMake(0, 0, 2, 2));
+         r.addRect(CGRectMake(36, 27, 4, 3));
+         r.offset(-1, 0);
+       },
+       [](std::int64_t x, std::int64_t y) {
+         return (x >= -1 && x < 1 && y >= 0 && y < 2) || (x >= 35 && x < 39 && y >= 27 && y < 30);
+       }},
+      {"a move that takes the stored rectangle past the edge",
+       [](ODSelectionRegion& r) {
+         r.addRect(CGRectMake(10, 10, 2, 2));
+         r.addRect(CGRectMake(14, 10, 2, 2));  // the stored rectangle takes room beyond
+         r.offset(24, 0);
+       },
+       [](std::int64_t x, std::int64_t y) { return (x == 34 || x == 35 || x == 38 || x == 39) && y >= 10 && y < 12; }},
+      {"grown beyond the stored pixels",
+       [](ODSelectionRegion& r) {
+         r.addRect(CGRectMake(20, 12, 2, 3));
+         r.inset(-4, -2);
+       },
+       [](std::int64_t x, std::int64_t y) { return x >= 16 && x < 26 && y >= 10 && y < 17; }},
+      {"grown at the edge, then shrunk",
+       [](ODSelectionRegion& r) {
+         r.addRect(CGRectMake(0, 0, 6, 6));
+         r.inset(-2, -2);
+         r.inset(3, 1);
+       },
+       [](std::int64_t x, std::int64_t y) { return x >= 1 && x < 5 && y >= -1 && y < 7; }},
+      {"combined with regions stored elsewhere",
+       [](ODSelectionRegion& r) {
+         r.addRect(CGRectMake(0, 0, 40, 30));
+         auto hole = ODSelectionRegion::initEmptyWithSize(CGSize{40, 30});
+         hole->addRect(CGRectMake(30, 2, 6, 5));
+         r.subtractSelection(*hole);
+         auto keep = ODSelectionRegion::initEmptyWithSize(CGSize{40, 30});
+         keep->addRect(CGRectMake(25, 0, 15, 10));
+         r.intersectWithSelection(*keep);
+         auto far = ODSelectionRegion::initEmptyWithSize(CGSize{40, 30});
+         far->addRect(CGRectMake(1, 25, 3, 5));
+         r.unionWithSelection(*far);
+       },
+       [](std::int64_t x, std::int64_t y) {
+         const bool box = x >= 25 && x < 40 && y >= 0 && y < 10 && !(x >= 30 && x < 36 && y >= 2 && y < 7);
+         return box || (x >= 1 && x < 4 && y >= 25 && y < 30);
+       }},
+      {"a copy changed apart from its original",
+       [](ODSelectionRegion& r) {
+         r.addRect(CGRectMake(5, 5, 10, 10));
+         auto copy = r.copyRegion();
+         copy->addRect(CGRectMake(20, 20, 5, 5));
+         copy->intersectWithRect(CGRectMake(0, 0, 8, 8));
+         r.offset(1, 1);
+         copy->offset(30, 0);
+       },
+       [](std::int64_t x, std::int64_t y) { return x >= 6 && x < 16 && y >= 6 && y < 16; }},
+  };
+  for (const Case& c : cases) {
+    auto r = ODSelectionRegion::initEmptyWithSize(CGSize{40, 30});
+    c.build(*r);
+    const CGRect grid = r->availableBounds();
+    CGPtr<CGPath> runs(r->newCGPath()), traced(r->newTracedPath());
+    int wrong = 0;
+    for (std::int64_t y = std::int64_t(grid.origin.y) - 2; y < std::int64_t(CGRectGetMaxY(grid)) + 2; ++y)
+      for (std::int64_t x = std::int64_t(grid.origin.x) - 2; x < std::int64_t(CGRectGetMaxX(grid)) + 2; ++x) {
+        const bool want = c.expected(x, y);
+        const CGPoint centre = CGPointMake(double(x) + 0.5, double(y) + 0.5);
+        if (r->containsPixel(x, y) != want || CGPathContainsPoint(runs.get(), nullptr, centre, false) != want ||
+            CGPathContainsPoint(traced.get(), nullptr, centre, true) != want)
+          ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << c.what;
+  }
+}
+
 TEST(SelectionRegion, TracedOutlinesDescribeTheMaskByTheEvenOddRule) {
   // A ring with an island in its hole, and two squares touching at a corner.
   const char* rows[] = {

@@ -37,10 +37,11 @@ void recordSelectionStepIfAllowed(ODBContextManager* context, ODDocumentData* do
   if (shouldRecordSelectionUndo(context, document)) recordSelectionStep(context, document);
 }
 
-/// Adds a non-empty region to the selection and remembers the outline.
-void addRegionAndSave(ODBContextManager* context, ODDocumentData* document, const ODSelectionRegion& region) {
-  if (CGRectIsEmpty(region.bounds())) return;
-  addRegionToSelection(context, document, region);
+/// Adds a non-empty region to the selection and remembers the outline. The region is
+/// handed over, not copied: callers make it for this.
+void addRegionAndSave(ODBContextManager* context, ODDocumentData* document, std::shared_ptr<ODSelectionRegion>&& region) {
+  if (!region || CGRectIsEmpty(region->bounds())) return;
+  addRegionToSelection(context, document, std::move(region));
   saveLastSelectionPath(context, document);
 }
 
@@ -61,7 +62,7 @@ void makeShapeSelection(ODBContextManager* context, ODDocumentData* document, bo
   if (!region) return;
   addShape(*region);
   region->intersectWithRect(imageRect(document));
-  addRegionAndSave(context, document, *region);
+  addRegionAndSave(context, document, std::move(region));
 }
 
 }  // namespace
@@ -117,7 +118,7 @@ void moveSelection(ODBContextManager* context, ODDocumentData* document, SInt64 
   endFloatingSelection(context, document, true);
   if (!region) return;
   region->offset(double(dx), double(dy));
-  addRegionAndSave(context, document, *region);
+  addRegionAndSave(context, document, std::move(region));
 }
 
 void expandContractSelection(ODBContextManager* context, ODDocumentData* document, SInt64 dx, SInt64 dy) {
@@ -129,7 +130,7 @@ void expandContractSelection(ODBContextManager* context, ODDocumentData* documen
     region->intersectWithRect(imageRect(document));
   }
   endFloatingSelection(context, document, true);
-  if (region) addRegionAndSave(context, document, *region);
+  if (region) addRegionAndSave(context, document, std::move(region));
 }
 
 bool removeSelection(ODBContextManager* context, ODDocumentData* document, bool withUndo) {

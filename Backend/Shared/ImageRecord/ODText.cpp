@@ -62,6 +62,8 @@ std::shared_ptr<ODText> ODText::text() {
 
 CGSize ODText::textInset() { return CGSizeMake(2, 2); }
 
+bool ODText::isProportionalConstraintOn() { return proportionalConstraintOn(); }
+
 void ODText::setProportionalConstraintQuery(std::function<bool()> query) {
   std::lock_guard lock(constraintMutex());
   constraintQuery() = std::move(query);

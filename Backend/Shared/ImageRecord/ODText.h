@@ -107,6 +107,7 @@ class ODText : public ArchivableObject, public ODKeyValueObservable, public std:
   /// Whether the position palette keeps width and height in proportion; answered
   /// by the palette once it exists (off until then).
   static void setProportionalConstraintQuery(std::function<bool()> query);
+  static bool isProportionalConstraintOn();
 
   std::vector<std::string> archiveClassNames() const override { return {"ODText", "NSObject"}; }
   void encodeWithCoder(KeyedArchiver& coder) const override;

@@ -89,6 +89,8 @@ void ODLevelsDialog::setShowCombinedHistogram(bool on) {
 
 void ODLevelsDialog::prepareToClose() {
   ODEffectPreviewBaseDialog::prepareToClose();
+  // The state goes with the window; its values stay for the caller to apply.
+  if (state_) result_ = {state_->low(), state_->medium(), state_->high(), state_->outlow(), state_->outhigh()};
   state_.reset();
 }
 

@@ -24,8 +24,14 @@ class ODLevelsDialog : public ODEffectPreviewBaseDialog {
   explicit ODLevelsDialog(QObject* parent = nullptr);
   ~ODLevelsDialog() override;
 
-  /// The dialog's values (valid once it was shown).
+  /// The dialog's values while it is shown.
   ODLevelsDialogState* dialogState() const { return state_.get(); }
+  /// The values the dialog closed with (what OK confirms).
+  int low() const { return result_.low; }
+  double medium() const { return result_.medium; }
+  int high() const { return result_.high; }
+  int outlow() const { return result_.outlow; }
+  int outhigh() const { return result_.outhigh; }
   ODLevelsView* levelsView() const { return levelsView_; }
   ODOutLevelsView* outLevelsView() const { return outLevelsView_; }
   QLineEdit* lowTextField() const { return fields_[0]; }
@@ -56,6 +62,11 @@ class ODLevelsDialog : public ODEffectPreviewBaseDialog {
   void fieldEdited(int index);
 
   std::unique_ptr<ODLevelsDialogState> state_;
+  struct Result {
+    int low = 0;
+    double medium = 1;
+    int high = 255, outlow = 0, outhigh = 255;
+  } result_;
   QPointer<ODLevelsView> levelsView_;
   QPointer<ODOutLevelsView> outLevelsView_;
   QPointer<QLineEdit> fields_[5];

@@ -1,0 +1,169 @@
+#include "Backend/BrowserCommands/EmailPreparation.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Backend/Utils/LeakCheckerSuppressions.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EmailPreparation : public testsupport::CoreFixture {
+ protected:
+  void SetUp() override {
+    testsupport::CoreFixture::SetUp();
+    fs::create_directories(folders.home() + "/Desktop");
+    fs::create_directories(out);
+  }
+  std::string make(const std::string& name, const std::string& arguments) {
+    const std::string path = source.file(name);
+    EXPECT_TRUE(test::runCommand("convert " + arguments + " '" + path + "'")) << name;
+    return path;
+  }
+  std::string identify(const std::string& format, const std::string& path) {
+    std::string s = test::captureCommand("identify -format '" + format + "' '" + path + "'");
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  test::OwnUserFolders folders;
+  test::ScratchFolder source;
+  test::ScratchFolder scratch;
+  std::string out = scratch.file("out");
+};
+
+TEST_F(EmailPreparation, SizeBoxesTurnUprightForPortraitsAndNeverEnlarge) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("identify"), "ImageMagick");
+  defaults->setInteger(4, "browser email size");
+  struct Case {
+    const char* name;
+    const char* size;
+    const char* expected;
+  };
+  for (const Case c : {Case{"portrait.png", "3000x4000", "960x1280"}, Case{"landscape.png", "4000x3000", "1280x960"},
+                       Case{"small.png", "800x600", "800x600"}}) {
+    const std::string file = make(c.name, std::string("-size ") + c.size + " xc:skyblue");
+    const auto made = prepareImageForEMail(context, out, "", file);
+    ASSERT_TRUE(made) << c.name;
+    EXPECT_EQ(fs::path(*made).extension(), ".jpg");
+    EXPECT_EQ(identify("%wx%h %m", *made), std::string(c.expected) + " JPEG") << c.name;
+    EXPECT_EQ(identify("%x", *made).substr(0, 2), "72") << c.name;
+  }
+}
+
+TEST_F(EmailPreparation, PlainCopiesNamesMarksDepthAndStrippedMetadata) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("identify") && test::haveTool("exiftool") &&
+                           test::havePythonModule("numpy") && test::havePythonModule("PIL"),
+                       "ImageMagick, ExifTool, numpy and Pillow");
+  // Size 5 without extras: the bytes unchanged under a plain ASCII name.
+  defaults->setInteger(5, "browser email size");
+  const std::string tiff = make("Fähre.tif", "-size 40x30 xc:orange");
+  const auto copy = prepareImageForEMail(context, out, "", tiff);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(fs::path(*copy).filename(), "Faehre.tif");
+  EXPECT_TRUE(test::runCommand("cmp -s '" + tiff + "' '" + *copy + "'"));
+
+  // The name strip: font size + 2 pixels more.
+  defaults->setBool(true, "browser email add name");
+  defaults->setInteger(12, "browser email font size");
+  const auto named = prepareImageForEMail(context, out, "", tiff);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(identify("%wx%h", *named), "40x44");
+  defaults->setBool(false, "browser email add name");
+
+  // Two sources differing only in extension keep two copies.
+  const std::string png = make("Fähre.png", "-size 40x30 xc:orange");
+  defaults->setInteger(3, "browser email size");
+  const auto first = prepareImageForEMail(context, out, "", tiff);
+  const auto second = prepareImageForEMail(context, out, "", png);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+
+  // The red cross along both diagonals.
+  defaults->setBool(true, "browser email mark images");
+  const std::string white = make("white.png", "-size 64x48 xc:white");
+  const auto marked = prepareImageForEMail(context, out, "", white);
+  ASSERT_TRUE(marked);
+  const std::string script = scratch.file("diagonals.py");
+  std::ofstream(script) << "import sys, numpy\nfrom PIL import Image\n"
+                           "a = numpy.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int)\n"
+                           "h, w = a.shape[:2]\nok = True\n"
+                           "for i in range(4, w - 4, 6):\n"
+                           "  for y in (round(i * (h - 1) / (w - 1)), round((w - 1 - i) * (h - 1) / (w - 1))):\n"
+                           "    win = a[max(0, y - 2):y + 3, i]\n"
+                           "    ok = ok and bool(((win[:, 0] > 150) & (win[:, 1] < 110)).any())\n"
+                           "centre_off = a[2, w // 2]\nok = ok and centre_off[1] > 200\n"
+                           "sys.exit(0 if ok else 1)\n";
+  EXPECT_TRUE(test::runCommand("/usr/bin/python3 '" + script + "' '" + *marked + "'"));
+  defaults->setBool(false, "browser email mark images");
+
+  // A 16-bit PNG becomes 8 bits; the metadata goes with the option.
+  defaults->setBool(true, "browser email delete all metadata");
+  const std::string deep = make("deep.png", "-size 50x40 gradient:red-blue -depth 16");
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP:Title=t '" + deep + "'"));
+  const std::string jpeg = make("meta.jpg", "-size 50x40 xc:green");
+  ASSERT_TRUE(
+      test::runCommand("exiftool -q -overwrite_original -EXIF:Artist=a -IPTC:Keywords=k -XMP:Title=t '" + jpeg + "'"));
+  for (const std::string& file : {deep, jpeg}) {
+    const auto made = prepareImageForEMail(context, out, "", file);
+    ASSERT_TRUE(made) << file;
+    EXPECT_EQ(identify("%z", *made), "8");
+    const std::string groups = test::captureCommand("exiftool -a -G1 -s '" + *made + "'");
+    for (const char* group : {"[IFD0]", "[ExifIFD]", "[IPTC]", "[XMP-", "[ICC_Profile]", "[ICC-header]"})
+      EXPECT_EQ(groups.find(group), std::string::npos) << file << " " << group;
+  }
+}
+
+TEST_F(EmailPreparation, MailGoesToXdgEmailUnlessNoProgramIsChosen) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  const std::string bin = scratch.file("bin");
+  fs::create_directories(bin);
+  const std::string record = scratch.file("arguments.txt");
+  {
+    std::ofstream fake(bin + "/xdg-email");
+    fake << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record << "'\n";
+  }
+  chmod((bin + "/xdg-email").c_str(), 0755);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+
+  const std::string a = make("a.png", "-size 30x20 xc:red");
+  const std::string b = make("b.png", "-size 30x20 xc:blue");
+  defaults->setInteger(3, "browser email size");
+  defaults->setInteger(1, "browser email software");
+  defaults->setObject(PropertyValue(std::string("friend@example.org")), "ODMailRecipient");
+  defaults->setObject(PropertyValue(std::string("Holiday")), "ODMailSubject");
+  defaults->setObject(PropertyValue(std::string("Two pictures")), "ODMailContent");
+  const auto folder = sendImagesByEMail(context, {a, b});
+  ASSERT_TRUE(folder);
+  std::ifstream in(record);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"--subject", "Holiday", "--body", "Two pictures", "--attach", *folder + "/a.jpg",
+                                      "--attach", *folder + "/b.jpg", "friend@example.org"}));
+
+  // No mail program: the copies go to the desktop, beside the folder already there.
+  fs::remove(record);
+  const std::string desktop = folders.home() + "/Desktop";
+  fs::create_directories(desktop + "/Pictures for E-Mail");
+  defaults->setInteger(12, "browser email software");
+  const auto kept = sendImagesByEMail(context, {a});
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, desktop + "/Pictures for E-Mail 2");
+  EXPECT_TRUE(fs::exists(*kept + "/a.jpg"));
+  EXPECT_FALSE(fs::exists(record));
+}
+
+}  // namespace
+}  // namespace od

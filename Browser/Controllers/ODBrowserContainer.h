@@ -1,0 +1,329 @@
+// The browser window's content areas without a toolkit. ODBrowserBaseContainer is what
+// every container shares: its current and active item view, the veto on activating a
+// view, opening files (with a question before ten or more), the quick-look command's
+// title, and the container's named state in the shared palettes (quick look, preview,
+// IPTC), which here are states without windows. ODBrowserContainer is the browser's own
+// content: its settings, its showing and closing, the three item views as tabs, the load
+// indicator, the folders pane, the drop area, the preview types, the stacking of the
+// item views with the optional views above them, the display mode and the zoom.
+//
+// The widgets are behind ODBrowserContainerHost: the window implements it, tests fake it.
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Controllers/ODBrowserSplitRules.h"
+#include "Browser/Controllers/ODBrowserWindowRules.h"
+#include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
+
+namespace od {
+
+class PropertyValue;
+class ODBrowserWindowController;
+
+// ---- Shared palettes as named states ------------------------------------------------------
+
+/// A palette shared by every browser window: one state per container, by name, one of
+/// them active, a hidden flag for the whole palette. submit() works out what the palette
+/// would show: the active state's content, or nothing.
+class ODBrowserNamedPalette {
+ public:
+  struct State {
+    bool hidden = false;
+    bool hasViewController = false;
+  };
+  /// The shared palettes; created is false until the first create.
+  static ODBrowserNamedPalette* quickLookPalette(bool create);
+  static ODBrowserNamedPalette& previewPalette();
+  static ODBrowserNamedPalette& iptcPalette();
+
+  void addState(const std::string& name) { states_.try_emplace(name); }
+  void removeState(const std::string& name);
+  bool hasState(const std::string& name) const { return states_.count(name) != 0; }
+  State* state(const std::string& name);
+  const std::string& activeStateName() const { return active_; }
+  void setActiveStateName(const std::string& name) { active_ = name; }
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden) { hidden_ = hidden; }
+  void submit();
+  /// After the last submit: whether the palette shows, and whose state.
+  bool isShowing() const { return showing_; }
+  const std::string& shownStateName() const { return shown_; }
+  void setListener(const std::string& name, std::function<void()> willClose);
+  void removeListener(const std::string& name) { listeners_.erase(name); }
+  /// The user closed the palette's window: the active state's listener hears it.
+  void paletteWillClose();
+
+ private:
+  std::map<std::string, State> states_;
+  std::map<std::string, std::function<void()>> listeners_;
+  std::string active_;
+  std::string shown_;
+  bool hidden_ = false;
+  bool showing_ = false;
+};
+
+/// A palette state name never handed out before in this process: a container made at
+/// the address of a released one must not inherit its states.
+std::string makeBrowserPaletteStateName();
+
+/// The quick-look palette's fade rectangle from an item's rectangle in screen
+/// coordinates (y upward): 12 points lower, 32 points taller.
+ODBrowserRect browserQuickLookFadeRect(const ODBrowserRect& itemRect);
+
+// ---- Item views -------------------------------------------------------------------------
+
+/// An item view of the container (icon, list, flow, drop area).
+class ODBrowserItemView : public ODItemDataSourceView {
+ public:
+  virtual void setViewVisible(bool visible) = 0;
+  /// The identifier of the view's preview request queue.
+  virtual std::string previewQueueIdentifier() const = 0;
+  virtual long numberOfItems() const { return 0; }
+  virtual std::vector<ODItem::Ptr> selectedItems() const { return {}; }
+  /// Selects the item alone and scrolls it into view.
+  virtual void selectItemAlone(const ODItem::Ptr&) {}
+};
+
+/// The place of each view in the content view, from its bottom (y upward).
+struct ODBrowserContentStack {
+  ODBrowserRect tabView, searchView, flatView, versionsView, importView;
+};
+struct ODBrowserStackHeights {
+  double flat = 0, versions = 0, import = 0, search = 0;
+};
+/// Stacks the item tab view with the optional views in the content bounds; the tab
+/// view never gets less than 128 points (the search view gives way).
+ODBrowserContentStack stackBrowserContent(const ODBrowserRect& content, ODBrowserStackHeights heights);
+
+/// The drop area's divider when it is shown in a split of that height with the stored
+/// fraction: the item views' share, or the height less 96 when the drop area would get
+/// less than 96; always within 0 and the height.
+double browserDropAreaDividerPosition(double storedFraction, double height);
+
+/// The zoom of a stored or given value: 0.5 to 4.0; a value that is no number is 0.5.
+double browserZoomFromValue(const PropertyValue& value);
+inline constexpr double kBrowserZoomMinimum = 0.5;
+inline constexpr double kBrowserZoomMaximum = 4.0;
+
+// ---- The containers -----------------------------------------------------------------------
+
+/// What the containers ask of the world outside the browser: questions and opening.
+struct ODBrowserContainerServices {
+  /// Asks; answers 1 for the default button, 0 for the alternate.
+  std::function<int(const std::string& message, const std::string& defaultButton, const std::string& alternateButton)>
+      alert;
+  /// Opens images as documents and folders as browsers.
+  std::function<void(const std::vector<std::string>& paths)> openFiles;
+  /// Whether the application is the active one (the quick-look item shows only then).
+  std::function<bool()> applicationIsActive;
+  /// The folder the browser last showed (empty for none), and storing it.
+  std::function<std::string()> browserCurrentPath;
+  std::function<void(const std::string& path)> saveBrowserCurrentPath;
+};
+const ODBrowserContainerServices& browserContainerServices();
+void installBrowserContainerServices(ODBrowserContainerServices services);
+
+class ODBrowserBaseContainer {
+ public:
+  ODBrowserBaseContainer();
+  virtual ~ODBrowserBaseContainer();
+  ODBrowserBaseContainer(const ODBrowserBaseContainer&) = delete;
+  ODBrowserBaseContainer& operator=(const ODBrowserBaseContainer&) = delete;
+
+  /// The container's name in the shared palettes.
+  const std::string& stateName() const { return stateName_; }
+  ODBrowserWindowController* windowController() const { return windowController_; }
+  void setWindowController(ODBrowserWindowController* controller) { windowController_ = controller; }
+
+  // Overridden by the containers.
+  virtual std::optional<std::string> currentPath() const { return std::nullopt; }
+  virtual void setCurrentPath(const std::optional<std::string>&) {}
+  virtual ODItem::Ptr currentItem() const { return nullptr; }
+  virtual ODItemDataSource::Ptr activeDataSource() const { return nullptr; }
+  virtual long currentTab() const { return 0; }
+  virtual void setCurrentTab(long) {}
+  virtual bool canActivateBrowserView(const ODBrowserItemView*) const { return true; }
+  virtual void containerDidMoveToSuperContainer() {}
+  virtual void containerWillRemoveFromSuperContainer();
+  virtual void windowWillShow() {}
+  virtual void windowWillClose() {}
+  virtual void windowDidBecomeMain();
+  virtual void windowDidResignMain();
+
+  std::shared_ptr<ODBrowserItemView> currentView() const { return currentView_.lock(); }
+  void setCurrentView(const std::shared_ptr<ODBrowserItemView>& view) { currentView_ = view; }
+  std::shared_ptr<ODBrowserItemView> activeView() const { return activeView_.lock(); }
+  /// A view takes or gives up the keyboard focus; a vetoed view changes nothing.
+  void browserViewIsChangingResponderState(const std::shared_ptr<ODBrowserItemView>& view, bool becoming);
+
+  /// Ten or more paths ask first ("Cancel" is the default); otherwise they open.
+  void openFiles(const std::vector<std::string>& paths);
+  /// The title of the quick-look command (tag 503) and whether it shows.
+  std::pair<std::string, bool> quickLookMenuItem() const;
+
+  // Quick look: floating (the shared palette's state) or full screen (a state of this
+  // container alone, by "ODBrowserQuickLookFullscreen").
+  bool quickLookIsActive() const;
+  void toggleQuickLook();
+  void activateRegularQuickLookPreview();
+  void deactivateRegularQuickLookPreview();
+  bool fullScreenQuickLookIsActive() const { return fullScreenQuickLook_; }
+  /// The quick-look default changed.
+  void quickLookModeDidChange();
+
+ protected:
+  ODBrowserNamedPalette* quickLookPalette(bool create) const;
+
+ private:
+  std::string stateName_;
+  ODBrowserWindowController* windowController_ = nullptr;
+  std::weak_ptr<ODBrowserItemView> currentView_;
+  std::weak_ptr<ODBrowserItemView> activeView_;
+  bool fullScreenQuickLook_ = false;
+  std::uint64_t defaultsToken_ = 0;
+};
+
+/// The widgets of the browser container.
+class ODBrowserContainerHost {
+ public:
+  virtual ~ODBrowserContainerHost() = default;
+  /// The split's length along its axis, and a pane's.
+  virtual double splitLength(ODBrowserSplit split) const = 0;
+  virtual double subviewLength(ODBrowserSplit split, int subview) const = 0;
+  /// Moves a divider as code does (the split's limits apply).
+  virtual void setDividerPosition(ODBrowserSplit split, int divider, double position) = 0;
+  virtual void setDropViewVisible(bool visible) = 0;
+  virtual void setConfigurationSegment(int segment, bool selected, bool enabled, const std::string& image) = 0;
+  virtual void setLoadIndicatorAnimating(bool animating) = 0;
+  virtual void setWindowTitle(const std::string& title, const std::string& representedPath) = 0;
+  virtual void applyDisplayMode() = 0;
+  virtual void setItemViewsZoom(double zoom) = 0;
+  virtual void setFlowSegmentEnabled(bool) {}
+};
+
+class ODBrowserContainer : public ODBrowserBaseContainer {
+ public:
+  static constexpr const char* kAutosaveFrameName = "ODBrowser";
+
+  /// Views: icon (tab 0), list (tab 1), flow (tab 2) and the drop area.
+  ODBrowserContainer(ODItemDataSource::Ptr dataSource, ODBrowserContainerHost* host,
+                     std::array<std::shared_ptr<ODBrowserItemView>, 3> itemViews,
+                     std::shared_ptr<ODBrowserItemView> dropView);
+  ~ODBrowserContainer() override;
+
+  /// Start folder, palette states, zoom, batch path, display mode, configuration control.
+  void awakeFromNib();
+  void prepareToShow();
+  void prepareToClose();
+  bool isInitialized() const { return initialized_; }
+
+  void containerDidMoveToSuperContainer() override;
+  void containerWillRemoveFromSuperContainer() override;
+  void windowWillShow() override { prepareToShow(); }
+  void windowWillClose() override { prepareToClose(); }
+  void windowDidBecomeMain() override;
+  void windowDidResignMain() override;
+
+  std::optional<std::string> currentPath() const override;
+  void setCurrentPath(const std::optional<std::string>& path) override;
+  ODItem::Ptr currentItem() const override;
+  ODItemDataSource::Ptr activeDataSource() const override { return dataSource_; }
+  /// The first root entry; none for an empty root.
+  std::optional<std::string> rootPath() const;
+  void setRootPath(const std::string& path);
+  /// The current folder, or for a logical folder the folder of the first selected (or
+  /// else first listed) item; none when there is none.
+  std::optional<std::string> currentAvailableFolderPath() const;
+  void browseRoot();
+  /// The window takes the current folder's name and place.
+  void updateWindowTitle();
+
+  // Tabs.
+  long currentTab() const override { return currentTab_; }
+  void setCurrentTab(long tab) override;
+  bool isFlowViewCurrent() const;
+  bool canActivateBrowserView(const ODBrowserItemView* view) const override { return view != dropView_.get(); }
+  std::shared_ptr<ODBrowserItemView> dropAreaBrowserView() const { return dropView_; }
+
+  // Load indicator.
+  void setupQueueObserver();
+  void removeQueueObserver();
+  bool loadIndicatorAnimating() const { return loadIndicatorAnimating_; }
+
+  // Folder-pane tabs.
+  unsigned long selectedTab() const { return selectedTab_; }
+  void setSelectedTab(unsigned long tab) { selectedTab_ = tab; }
+  std::string selectedTabIdentifier() const;
+
+  /// Hides the drop-area menu's item-dependent entries on an empty drop area; tag 817
+  /// never shows. Answers the hidden state of each tag given.
+  std::map<int, bool> dropAreaMenuHiddenTags() const;
+
+  // Layout and appearance.
+  void toggleViewConfiguration(int segment);
+  bool showFolders() const { return showFolders_; }
+  void setShowFolders(bool show);
+  bool hideDropArea() const { return hideDropArea_; }
+  void setHideDropArea(bool hide) { hideShowDropArea(hide, true); }
+  void hideShowDropArea(bool hide, bool updateSplitter);
+  int previewType() const { return previewType_; }
+  void setPreviewType(int type);
+  void togglePreviewMode() { setPreviewType((previewType_ + 1) % 3); }
+  bool showPreview() const { return previewType_ != 0 && !isFlowViewCurrent(); }
+  bool showPreviewOutside() const { return previewType_ == 2 && showPreview(); }
+  void updatePreview();
+  void previewPaletteWillClose();
+  bool isStandardDisplayMode() const;
+  void updateDisplayMode();
+  /// The images of the zoom slider's two ends in the mode's look.
+  std::string largeImageIcon() const { return isStandardDisplayMode() ? "Big_picture" : "Big_picture_Digital"; }
+  std::string smallImageIcon() const { return isStandardDisplayMode() ? "Small_picture" : "Small_picture_Digital"; }
+  double zoom() const { return zoom_; }
+  static double zoomMinimum() { return kBrowserZoomMinimum; }
+  static double zoomMaximum() { return kBrowserZoomMaximum; }
+  void setZoom(double zoom);
+  void setZoomValue(const PropertyValue& value);
+
+  /// The split views' delegate: the container's state for the rules, and the reaction
+  /// to a resize applied.
+  ODBrowserSplitState splitState() const;
+  void splitViewDidResize(ODBrowserSplit split, const ODBrowserSplitPanes& panes);
+
+ private:
+  /// The container's state becomes the preview and IPTC palettes' active one, or stops
+  /// being it.
+  void activatePalettes();
+  void deactivatePalettes();
+  void startLoadIndicatorLater();
+  void stopLoadIndicator();
+
+  ODItemDataSource::Ptr dataSource_;
+  ODBrowserContainerHost* host_;
+  std::array<std::shared_ptr<ODBrowserItemView>, 3> itemViews_;
+  std::shared_ptr<ODBrowserItemView> dropView_;
+  double zoom_ = 1.0;
+  long currentTab_ = 0;
+  bool showFolders_ = true;
+  bool hideDropArea_ = true;
+  bool configuringHorizontalDivider_ = false;
+  bool skipsSplitResizingNotification_ = false;
+  int previewType_ = 0;
+  bool initialized_ = false;
+  bool loadIndicatorAnimating_ = false;
+  std::optional<std::string> currentBatchPath_;
+  std::uint64_t queueObserver_ = 0;
+  DelayedCallId pendingIndicator_ = 0;
+  unsigned long selectedTab_ = 0;
+};
+
+}  // namespace od

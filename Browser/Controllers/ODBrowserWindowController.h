@@ -1,0 +1,131 @@
+// One browser window without its toolkit: it shows the browser container or the
+// convert-and-modify container, places the window on the browser's screen from the kept
+// frame, forwards the browser-wide questions to the container on show, and keeps the
+// window's state for the next launch whenever it changes (while "ODRestoreWindows" is
+// on). The window behind ODBrowserWindowHost is the Qt window; tests fake it with their
+// own screens. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Browser/Controllers/ODBrowserContainer.h"
+#include "Browser/Controllers/ODBrowserWindowRules.h"
+
+namespace od {
+
+/// The convert-and-modify content: for now a container with its two folders.
+class ODConvertModifyContainer : public ODBrowserBaseContainer {
+ public:
+  const std::optional<std::string>& leftCurrentPath() const { return left_; }
+  const std::optional<std::string>& rightCurrentPath() const { return right_; }
+  void setLeftCurrentPath(std::optional<std::string> path) { left_ = std::move(path); }
+  void setRightCurrentPath(std::optional<std::string> path) { right_ = std::move(path); }
+  std::optional<std::string> currentPath() const override { return left_; }
+
+ private:
+  std::optional<std::string> left_, right_;
+};
+
+/// The window around a controller.
+class ODBrowserWindowHost {
+ public:
+  virtual ~ODBrowserWindowHost() = default;
+  /// The screens, the main one first.
+  virtual std::vector<ODBrowserScreen> screens() const = 0;
+  virtual ODBrowserRect frame() const = 0;
+  virtual void setFrame(const ODBrowserRect& frame) = 0;
+  /// Fills the screen's available area, as the zoom button does.
+  virtual void zoom() = 0;
+  virtual void show() = 0;
+  /// The content area changes kind: the old content fades out while the new fades in.
+  virtual void crossFade(double seconds) = 0;
+  virtual void setFlowSegmentEnabled(bool enabled) = 0;
+};
+
+class ODBrowserWindowController {
+ public:
+  static constexpr const char* kAutosaveFrameName = "ODBrowser";
+  /// Posted on the default centre when the window closes; the sender is the controller.
+  static constexpr const char* kWindowWillCloseNotification = "NSWindowWillCloseNotification";
+
+  ODBrowserWindowController(ODBrowserWindowHost* window, std::shared_ptr<ODBrowserContainer> browserContainer);
+  ~ODBrowserWindowController();
+  ODBrowserWindowController(const ODBrowserWindowController&) = delete;
+  ODBrowserWindowController& operator=(const ODBrowserWindowController&) = delete;
+
+  /// The screen of browser windows among the host's.
+  static std::optional<ODBrowserScreen> primaryScreen(const std::vector<ODBrowserScreen>& screens);
+
+  /// Restorable flag, frame (or zoom), the browser container on show, the observers.
+  void awakeFromNib();
+  void showWindow();
+  bool isRestorable() const { return restorable_; }
+
+  // Containers and modes.
+  const std::shared_ptr<ODBrowserContainer>& browserContainer() const { return browserContainer_; }
+  const std::shared_ptr<ODConvertModifyContainer>& convertModifyContainer();
+  const std::shared_ptr<ODBrowserBaseContainer>& currentContainer() const { return currentContainer_; }
+  void setCurrentContainer(const std::shared_ptr<ODBrowserBaseContainer>& container);
+  bool isBrowserMode() const;
+  bool isConvertModifyMode() const;
+  void convertAndModify();
+  void switchToConvertAndModifyMode(const std::optional<std::string>& left, const std::optional<std::string>& right);
+  /// Back to the browser container.
+  void browser();
+  void browseRoot();
+
+  // Forwarded to the container on show.
+  std::optional<std::string> currentPath() const;
+  void setCurrentPath(const std::optional<std::string>& path);
+  ODItem::Ptr currentItem() const;
+  long currentTab() const;
+  void setCurrentTab(long tab);
+  ODItemDataSource::Ptr activeDataSource() const;
+  std::shared_ptr<ODBrowserItemView> activeBrowserView() const {
+    return currentContainer_ ? currentContainer_->activeView() : nullptr;
+  }
+  std::shared_ptr<ODBrowserItemView> currentBrowserView() const {
+    return currentContainer_ ? currentContainer_->currentView() : nullptr;
+  }
+  ODItemDataSource::Ptr dataSourceForPath(const std::string& path) const;
+  /// The first item of the current view with that file name becomes the only selection.
+  void setSelectedItem(const std::optional<std::string>& fileName);
+
+  // Kept state.
+  /// The window's name in the windows' store.
+  const std::string& restorationIdentifier() const { return restorationIdentifier_; }
+  void setRestorationIdentifier(std::string identifier) { restorationIdentifier_ = std::move(identifier); }
+  ODBrowserRestorableState restorableState() const;
+  PropertyValue encodeRestorableState() const;
+  void decodeRestorableState(const PropertyValue& state);
+  /// The window's state changed: it is kept again (nothing while not restorable).
+  void invalidateRestorableState();
+  /// The drop area's paths (its items are shown once the drop area has its view).
+  const std::vector<std::string>& dropAreaPaths() const { return dropAreaPaths_; }
+
+  /// The launch's restoration: with "ODRestoreWindows" on and "openBrowserUponLaunch"
+  /// off, one window per kept state, made by addNewBrowser, in the order they opened.
+  static void restoreWindows(const std::function<ODBrowserWindowController*()>& addNewBrowser);
+
+  // Window events.
+  void windowWillClose();
+  void windowDidBecomeMain();
+  void windowDidResignMain();
+
+ private:
+  ODBrowserWindowHost* window_;
+  std::shared_ptr<ODBrowserContainer> browserContainer_;
+  std::shared_ptr<ODConvertModifyContainer> convertModifyContainer_;
+  std::shared_ptr<ODBrowserBaseContainer> currentContainer_;
+  std::vector<std::string> dropAreaPaths_;
+  std::string restorationIdentifier_;
+  bool restorable_ = false;
+  bool closed_ = false;
+  std::uint64_t folderObserver_ = 0;
+};
+
+}  // namespace od

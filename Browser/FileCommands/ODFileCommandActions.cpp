@@ -1,0 +1,542 @@
+#include "Browser/FileCommands/ODFileCommandActions.h"
+
+#include <atomic>
+#include <filesystem>
+
+#include "Browser/FileCommands/CommandPreferences.h"
+#include "Browser/FileOperations/ODTemporaryFileVersion.h"
+
+namespace od {
+
+namespace {
+
+using namespace commands;
+
+std::atomic<int> versionOverride{-1};
+
+ODCommandContext::Ptr datesContext(Date creationDate, Date modificationDate) {
+  return ODCommandContext::withEntries({{"CreationDate", std::optional<Date>(creationDate)},
+                                        {"ModificationDate", std::optional<Date>(modificationDate)}});
+}
+
+ODCommandContext::Ptr exifDateContext() {
+  std::time_t date = 0;
+  if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults()) date = bridge->browserSetEXIFDate();
+  return ODCommandContext::withEntries({{"Counter", 0L},
+                                        {"exifDate", dateFromSecondsSince1970(double(date))},
+                                        {"incrementSecs", long(preferenceInteger("browserEXIFIncrementSecs"))},
+                                        {"setFileDate", long(preferenceInteger("browserEXIFChangeSetsFileDate"))}});
+}
+
+ODCommandContext::Ptr editAddEXIFContext() {
+  auto context = ODCommandContext::make();
+  for (const char* key : {"ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate"})
+    context->set(key, defaultString(key));
+  return context;
+}
+
+ODCommandContext::Ptr removeMetadataContext() {
+  auto context = ODCommandContext::make();
+  const char* keys[][2] = {
+      {"removeEXIF", "convertAndModifyRemoveEXIF"},        {"removeXMP", "convertAndModifyRemoveXMP"},
+      {"removeIPTC", "convertAndModifyRemoveIPTC"},        {"removeICC", "convertAndModifyRemoveICC"},
+      {"removeComment", "convertAndModifyRemoveComment"},  {"removeEOI", "convertAndModifyRemoveEOI"},
+      {"removeAPP14", "convertAndModifyRemoveAPP14"},      {"removeJFIFHeader", "convertAndModifyRemoveJFIFHeader"},
+      {"removeOtherApp", "convertAndModifyRemoveOtherApp"}};
+  for (const auto& key : keys) context->set(key[0], preferenceInteger(key[1]) != 0);
+  context->set("verifyIPTC", long(preferenceInteger("convertAndModifyVerifyIPTC")));
+  return context;
+}
+
+ODCommandContext::Ptr typeCreatorContext() {
+  return ODCommandContext::withEntries({{"changeType", long(preferenceInteger("browserChangeType"))},
+                                        {"changeCreator", long(preferenceInteger("browserChangeCreator"))},
+                                        {"changeTypeString", preferenceString("browserChangeTypeNSString")},
+                                        {"changeCreatorString", preferenceString("browserChangeCreatorNSString")}});
+}
+
+}  // namespace
+
+bool ODFileCommandActions::canUseFileVersionActions() {
+  const int forced = versionOverride.load();
+  if (forced >= 0) return forced != 0;
+  std::error_code ec;
+  const std::string folder = ODTemporaryFileVersion::runFolder();
+  return !folder.empty() && std::filesystem::is_directory(folder, ec);
+}
+
+void ODFileCommandActions::overrideFileVersionActions(std::optional<bool> available) {
+  versionOverride.store(available ? int(*available) : -1);
+}
+
+std::string ODFileCommandActions::rotationDescription(int kind) {
+  switch (kind) {
+    case 0:
+      return "Rotate Left";
+    case 1:
+      return "Rotate 180";
+    case 2:
+      return "Rotate Right";
+    case 3:
+      return "Mirror Horizontal";
+    case 4:
+      return "Mirror Vertical";
+    default:
+      return "Rotate";
+  }
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::make(const std::vector<std::string>& files,
+                                                             const std::string& description, ODFileCommandWorker worker,
+                                                             ODCommandContext::Ptr context, Undo undo,
+                                                             ODPrepareInvocation prepare, ODRevertInvocation revert,
+                                                             ODFinalizeInvocation finalize) {
+  const ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
+  ODFileOperationParameters parameters;
+  parameters.type = 8;
+  parameters.files = files;
+  parameters.description = description;
+  parameters.action = std::make_shared<const ODWorkerInvocation>(helper.invocationForWorker(worker, context));
+  // Each run (a redo too) works on a fresh copy of the context as it was built.
+  parameters.actionForRun = std::make_shared<const std::function<std::shared_ptr<const ODWorkerInvocation>()>>(
+      helper.invocationFactoryForWorker(worker, context));
+  if (undo == Undo::version && canUseFileVersionActions()) {
+    prepare = helper.saveFileVersionForFileInvocation();
+    revert = helper.restoreVersionForFileInvocation();
+  }
+  if (undo != Undo::none && prepare && revert) {
+    parameters.prepareAction = std::make_shared<const ODPrepareInvocation>(std::move(prepare));
+    parameters.revertAction = std::make_shared<const ODRevertInvocation>(std::move(revert));
+  }
+  if (finalize) parameters.finalizeAction = std::make_shared<const ODFinalizeInvocation>(std::move(finalize));
+  return ODBrowserFileOperationAction::actionWithFileOperationParameters(parameters);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetCreationToModDateForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Change Creation Date", h.setupCreationToModDateAction(), nullptr, Undo::snapshot,
+              h.invocationForSnapshot(&ODFileOperationHelper::saveCreationDateForFile),
+              h.invocationForRestore(&ODFileOperationHelper::restoreAttributesForFile));
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetModToCreationDateForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Change Modification Date", h.setupModToCreationDateAction(), nullptr, Undo::snapshot,
+              h.invocationForSnapshot(&ODFileOperationHelper::saveModificationDateForFile),
+              h.invocationForRestore(&ODFileOperationHelper::restoreAttributesForFile));
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetCreationDateModificationDateForFiles(
+    Date creationDate, Date modificationDate, const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "File Date", h.setupFileDateAction(), datesContext(creationDate, modificationDate), Undo::snapshot,
+              h.invocationForSnapshot(&ODFileOperationHelper::saveCreationAndModificationDatesForFile),
+              h.invocationForRestore(&ODFileOperationHelper::restoreAttributesForFile));
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionShiftFileDateForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Shift Date", h.shiftFileDateAction(), nullptr, Undo::snapshot,
+              h.invocationForSnapshot(&ODFileOperationHelper::saveCreationAndModificationDatesForFile),
+              h.invocationForRestore(&ODFileOperationHelper::restoreAttributesForFile));
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionFolderDateWithCreationDateModificationDateForFiles(
+    Date creationDate, Date modificationDate, const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Folder Date", h.changeFolderDateAction(), datesContext(creationDate, modificationDate),
+              Undo::snapshot, h.invocationForSnapshot(&ODFileOperationHelper::saveCreationAndModificationDatesForFile),
+              h.invocationForRestore(&ODFileOperationHelper::restoreAttributesForFile));
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCreationAndModificationDateDependingOnEXIFForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "File Date Depending on EXIF", h.JPEGFileDateDependingOnEXIFAction(), nullptr, Undo::snapshot,
+              h.invocationForSnapshot(&ODFileOperationHelper::saveCreationAndModificationDatesForFile),
+              h.invocationForRestore(&ODFileOperationHelper::restoreAttributesForFile));
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCreationDateDependingOnEXIFForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Creation Date Depending on EXIF", h.JPEGCreationFileDateDependingOnEXIFAction(), nullptr,
+              Undo::snapshot, h.invocationForSnapshot(&ODFileOperationHelper::saveCreationAndModificationDatesForFile),
+              h.invocationForRestore(&ODFileOperationHelper::restoreAttributesForFile));
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetRatingForFiles(long rating,
+                                                                                const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Rating", h.ratingAction(), ODCommandContext::withValue(rating), Undo::snapshot,
+              h.invocationForSnapshot(&ODFileOperationHelper::saveRatingForFile),
+              h.invocationForRestore(&ODFileOperationHelper::restoreRatingForFile));
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetLabelForFiles(long label,
+                                                                               const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Label", h.labelAction(), ODCommandContext::withValue(label), Undo::snapshot,
+              h.invocationForSnapshot(&ODFileOperationHelper::saveLabelForFile),
+              h.invocationForRestore(&ODFileOperationHelper::restoreLabelForFile));
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionAddKeywordsToFinderTagsForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Add Kewords to Finder Tags", &ODFileOperationHelper::addKeywordsToFinderTagsForNewFile, nullptr,
+              Undo::snapshot, h.saveTagsForFileInvocation(), h.restoreTagsForFileInvocation());
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionAddFinderTagsToKeywordsForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Add Finder Tags to Keywords", &ODFileOperationHelper::addFinderTagsToKeywordsForNewFile, nullptr,
+              Undo::snapshot, h.saveKeywordsForFileInvocation(), h.restoreKeywordsForFileInvocation());
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionAddOrEditGPSPositionForFiles(
+    ODCommandContext::Ptr context, const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Add or Edit GPS Position", &ODFileOperationHelper::addOrEditGPSPositionForNewFile, context,
+              Undo::snapshot, h.saveFullGPSForFileInvocation(), h.restoreFullGPSForFileInvocation());
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetImageAsFolderIconForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Add Image As Folder Icon", h.addImageAsFolderIconForAction(), nullptr, Undo::snapshot,
+              h.saveFolderIconForFileInvocation(), h.restoreFolderIconForFileInvocation());
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionRotateJPEGDependingOnEXIFOrientationForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Rotate JPEG", h.rotateJPEGDependingOnEXIFOrientationAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionPasteIPTCForFiles(const std::vector<std::uint8_t>& iptc,
+                                                                                const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Paste IPTC", h.pasteIPTCAction(), ODCommandContext::withValue(iptc), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionPasteEXIFAndGPSForFiles(
+    ODCommandContext::Ptr exifAndGPS, const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Paste EXIF/GPS", h.pasteEXIFAction(), exifAndGPS, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetEXIFToCreationDateForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "EXIF Date to File Creation", h.EXIFToCreationDateAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionChangeEXIFDateForFiles(
+    ODCommandContext::Ptr dateChange, const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "EXIF Date", h.changeEXIFDateAction(), dateChange, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetEXIFDateForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "EXIF Date", h.EXIFDateAction(), exifDateContext(), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetEXIFDateFromFileNameForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(
+      files, "EXIF Date from Filename", h.EXIFDateFromFileNameAction(),
+      ODCommandContext::withEntries({{"name", defaultString("ODBrowserSetEXIFDateFromFileNameString")},
+                                     {"setFileDate", defaultFlag("ODBrowserSetEXIFDateFromFileNameSetFileDate")}}),
+      Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetEXIFDateFromGPSDateForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "EXIF Date from GPS Date", h.EXIFDateFromGPSDateAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCorrectOrientationTagsForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Correct Orientation Tags", h.correctOrientationTagsAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionChangeOrientationValueForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Change Orientation", h.changeOrientationValueAction(),
+              ODCommandContext::withEntries({{"orientation", long(preferenceInteger("browserNewOrientationVal"))}}),
+              Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionRebuildEXIFPreviewForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Rebuild EXIF Preview", h.rebuildEXIFPreviewAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionRemoveJPEGEXIFPreviewForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Remove EXIF Preview", h.removeJPEGEXIFPreviewAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionChangeEXIFForFilesWithPropertyList(
+    const std::vector<ODExifToolProperty>& propertyList, const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Edit EXIF", h.changeEXIFDataAction(), ODCommandContext::withValue(propertyList), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionEditAddEXIFDataForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Edit EXIF", h.editAddEXIFDataAction(), editAddEXIFContext(), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionChangeEXIFForFiles(
+    const EXIFFieldDictionary& exif, const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Edit EXIF", h.changeEXIFAction(), ODCommandContext::withValue(exif), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionDeleteHostSoftwareForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Remove Software Tag", h.deleteHostSoftwareAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionDeleteEXIFEntriesForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Remove EXIF Tags", h.deleteEXIFEntriesAction(),
+              ODCommandContext::withValue(preferenceString("browserDeleteEXIFExcludeListStr")), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionRemoveMakerNoteCommentForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Remove Maker Tag", h.removeMakerNoteCommentAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSyncEXIFtoXMPForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Synchronize EXIF to XMP", h.syncEXIFtoXMPAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionSetAllIPTCDataToXMPForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy XMP IPTC to Other IPTC Tags", h.setAllIPTCDataToXMPAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionConvertJPEGComToIPTCForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy Comment to IPTC Caption", h.convertJPEGComToIPTCAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionConvertJPEGIPTCToCOMForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy IPTC Caption to Comment", h.convertJPEGIPTCToCOMAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyHeadlineToTitleForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy Headline To Title", h.copyHeadlineToTitleAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyTitleToCaptionForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy Title To Caption", h.copyTitleToCaptionAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyFileNameToObjectnameForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy File Name to Object Name", h.copyFileNameToObjectnameAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyFileNameToHeadlineForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy File Name to Headline", h.copyFileNameToHeadlineAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyFileNameToCaptionForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy File Name to Caption", h.copyFileNameToCaptionAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyFileNameToEndOfCaptionForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy File Name to End of Caption", h.copyFileNameToEndOfCaptionAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyFileNameToReferenceForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy File Name to Reference", h.copyFileNameToReferenceAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyEXIFDateToIPTCForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy EXIF Date to IPTC", h.copyEXIFDateToIPTCAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyIPTCDateToEXIFDateForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy IPTC Date to EXIF", h.copyIPTCDateToEXIFDateAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyXMPCreateDateToEXIFDateForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy XMP Create Date to EXIF", h.copyXMPCreateDateToEXIFDateAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyMicrosoftTagsToIPTCForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy Microsoft Tags to IPTC", h.copyMicrosoftTagsToIPTCAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopySpotlightCommentToCaptionForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy Spotlight Comment to Caption", h.copySpotlightCommentToCaptionAction(), nullptr,
+              Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopySpotlightCommentToKeywordsForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy Spotlight Comment to Keywords", h.copySpotlightCommentToKeywordsAction(), nullptr,
+              Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyPanasonicLocationForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy Panasonic location to iptc/xmp", h.copyPanasonicLocationAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCopyEXIFTagsToCaptionForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Copy EXIF tags to iptc caption", h.copyEXIFTagsToCaptionAction(),
+              ODCommandContext::withValue(defaultString("ODBrowserCopyEXIFTagsToCaption")), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionFindReplaceIPTCForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Find and Replace IPTC Data", h.findReplaceIPTCAction(),
+              ODCommandContext::withEntries(
+                  {{"ODIPTCFind", defaultString("ODIPTCFind")}, {"ODIPTCReplace", defaultString("ODIPTCReplace")}}),
+              Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionChangeJPEGResolutionToForFiles(
+    double resolution, const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "JPEG Resolution", h.changeJPEGResolutionAction(),
+              ODCommandContext::withEntries({{"jpegResolution", resolution}}), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionFixLengthOfRecoveredJPEGsForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Fix Length of Recovered JPEGs", h.fixLengthOfRecoveredJPEGsAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionRemoveJPEGMetadataForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Remove JPEG Metadata", h.removeJPEGMetadataAction(), removeMetadataContext(), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionRebuildMetadataForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Rebuild Metadata", h.rebuildMetadataAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionHuskerForFiles(const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Remove Resource Fork", h.huskerAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionChangeFileTypeCreatorForkForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Change File Type Creator", h.changeFileTypeCreatorForkAction(), typeCreatorContext(),
+              Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionEditCommentForFiles(
+    const std::string& comment, const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Edit Comment", h.editCommentForAction(), ODCommandContext::withValue(comment), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionInsertProfileForFiles(
+    ODCommandContext::Ptr profile, const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Insert Profile", h.insertProfileForAction(), profile, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionMakePreviewForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Create Preview", h.makePreviewForAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionMakePreview90DegreeForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Create Preview", h.makePreview90DegreeForAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionMakePreview270DegreeForFiles(
+    const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Create Preview", h.makePreview270DegreeForAction(), nullptr, Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionWriteIPTCForFiles(const ODIPTCDictionary& iptc,
+                                                                                const std::vector<std::string>& files) {
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "IPTC", h.setupIPTCAction(), ODCommandContext::withValue(iptc), Undo::version, {}, {},
+              h.invocationForFinalize(h.setupIPTCActionFinalize(), nullptr));
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionRotateForFilesWithKind(
+    int kind, long displayNote, const std::vector<std::string>& files) {
+  return make(files, rotationDescription(kind), &ODFileOperationHelper::rotateWithKindForNewFile,
+              ODFileOperationHelper::rotationContext(kind, displayNote), Undo::version);
+}
+
+ODBrowserFileOperationAction::Ptr ODFileCommandActions::actionCreateKMLFileForFilesWithKind(
+    long kind, const std::vector<std::string>& files) {
+  (void)kind;
+  const ODFileOperationHelper& h = ODFileOperationHelper::sharedInstance();
+  return make(files, "Edit GPS Tags", h.createKMLAction(), nullptr, Undo::none);
+}
+}  // namespace od

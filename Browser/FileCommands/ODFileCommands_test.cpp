@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "Backend/BrowserCommands/FileRotation.h"
+#include "Browser/FileCommands/ODFileCommandActions.h"
+#include "Browser/FileCommands/ODFileOperationHelper.h"
+#include "Browser/FileOperations/FileActionsTestSupport.h"
+#include "Browser/FileOperations/ODFileOperationKinds.h"
+#include "tests/RequiredTools.h"
+#include "tests/UndoTestSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::vector<std::string>;
+
+// The core started as the program starts it, with the browser's actions controller over
+// the test's own user folders.
+struct FileCommands : testsupport::CoreFixture {
+  test::OwnUserFolders folders;
+  test::ScratchFolder dir;
+  test::ScriptedHost host;
+  ODBrowserActionsController::Ptr controller = ODBrowserActionsController::initPrivate();
+
+  void TearDown() override {
+    ODFileCommandActions::overrideFileVersionActions(std::nullopt);
+    testsupport::CoreFixture::TearDown();
+  }
+  ODBrowserUndoManager& undoManager() { return controller->undoManager(); }
+  bool idle() {
+    return test::pumpUntil([&] {
+      return !controller->actionInProgress() && controller->queuedActions() == 0 && !undoManager().actionInProgress();
+    });
+  }
+  // Performs the action and waits for its end.
+  void perform(const ODBrowserFileOperationAction::Ptr& action) {
+    ASSERT_TRUE(controller->performAction(action));
+    ASSERT_TRUE(idle());
+  }
+  void undo() {
+    ASSERT_TRUE(undoManager().canUndo());
+    ASSERT_TRUE(undoManager().undo());
+    ASSERT_TRUE(idle());
+  }
+  void redo() {
+    ASSERT_TRUE(undoManager().canRedo());
+    ASSERT_TRUE(undoManager().redo());
+    ASSERT_TRUE(idle());
+  }
+  Files jpegs(const Files& names) {
+    Files paths;
+    for (const auto& name : names) {
+      paths.push_back(dir.file(name));
+      EXPECT_TRUE(test::runCommand("convert -size 24x16 xc:teal '" + paths.back() + "'")) << name;
+    }
+    return paths;
+  }
+  std::string tool(const std::string& arguments, const std::string& path) {
+    return trimmedOutput("exiftool -s3 " + arguments + " '" + path + "'");
+  }
+  static std::string trimmedOutput(const std::string& command) {
+    std::string out = test::captureCommand(command);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+  static long mtime(const std::string& path) { return std::stol(trimmedOutput("stat -c %Y '" + path + "'")); }
+  static void setMtime(const std::string& path, long seconds) {
+    ASSERT_TRUE(test::runCommand("touch -m -d @" + std::to_string(seconds) + " '" + path + "'"));
+  }
+  std::size_t revertItems(const ODBrowserFileOperationAction::Ptr& action) {
+    return action->revertParameters() ? action->revertParameters()->revertItems.size() : 0;
+  }
+  // Runs a worker over the files without undo, as the browser window starts those
+  // commands, and waits for the end.
+  void runWithoutUndo(const Files& files, ODWorkerInvocation worker) {
+    installFileOperationKinds();
+    auto operation = ODInvocationFileOperation::operationInvocationFiles(
+        files, std::make_shared<const ODWorkerInvocation>(std::move(worker)), nullptr, "test");
+    operation->start();
+    ASSERT_TRUE(test::pumpUntil([&] { return operation->finished(); }));
+  }
+};
+
+Date localDate(int year, int month, int day, int hour = 12) {
+  DateComponents c;
+  c.year = year;
+  c.month = month;
+  c.day = day;
+  c.hour = hour;
+  c.minute = 0;
+  c.second = 0;
+  return *gregorianDate(c);
+}
+
+TEST_F(FileCommands, EveryFactoryDescribesItsCommandAndWiresItsUndo) {
+  using A = ODFileCommandActions;
+  const Files files{dir.file("a.jpg")};
+  enum Undo { snapshot, version, none };
+  struct Row {
+    std::function<ODBrowserFileOperationAction::Ptr()> make;
+    std::string description;
+    Undo undo;
+  };
+  const Date d = localDate(2020, 5, 1);
+  const std::vector<Row> rows{
+      {[&] { return A::actionSetCreationToModDateForFiles(files); }, "Change Creation Date", snapshot},
+      {[&] { return A::actionSetModToCreationDateForFiles(files); }, "Change Modification Date", snapshot},
+      {[&] { return A::actionSetCreationDateModificationDateForFiles(d, d, files); }, "File Date", snapshot},
+      {[&] { return A::actionShiftFileDateForFiles(files); }, "Shift Date", snapshot},
+      {[&] { return A::actionFolderDateWithCreationDateModificationDateForFiles(d, d, files); }, "Folder Date",
+       snapshot},
+      {[&] { return A::actionCreationAndModificationDateDependingOnEXIFForFiles(files); },
+       "File Date Depending on EXIF", snapshot},
+      {[&] { return A::actionCreationDateDependingOnEXIFForFiles(files); }, "Creation Date Depending on EXIF",
+       snapshot},
+      {[&] { return A::actionSetRatingForFiles(2, files); }, "Rating", snapshot},
+      {[&] { return A::actionSetLabelForFiles(2, files); }, "Label", snapshot},
+      {[&] { return A::actionAddKeywordsToFinderTagsForFiles(files); }, "Add Kewords to Finder Tags", snapshot},
+      {[&] { return A::actionAddFinderTagsToKeywordsForFiles(files); }, "Add Finder Tags to Keywords", snapshot},
+      {[&] { return A::actionAddOrEditGPSPositionForFiles(ODCommandContext::make(), files); },
+       "Add or Edit GPS Position", snapshot},
+      {[&] { return A::actionSetImageAsFolderIconForFiles(files); }, "Add Image As Folder Icon", snapshot},
+      {[&] { return A::actionRotateJPEGDependingOnEXIFOrientationForFiles(files); }, "Rotate JPEG", version},
+      {[&] { return A::actionPasteIPTCForFiles({}, files); }, "Paste IPTC", version},
+      {[&] { return A::actionPasteEXIFAndGPSForFiles(ODCommandContext::make(), files); }, "Paste EXIF/GPS", version},
+      {[&] { return A::actionSetEXIFToCreationDateForFiles(files); }, "EXIF Date to File Creation", version},
+      {[&] { return A::actionChangeEXIFDateForFiles(ODCommandContext::make(), files); }, "EXIF Date", version},
+      {[&] { return A::actionSetEXIFDateForFiles(files); }, "EXIF Date", version},
+      {[&] { return A::actionSetEXIFDateFromFileNameForFiles(files); }, "EXIF Date from Filename", version},
+      {[&] { return A::actionSetEXIFDateFromGPSDateForFiles(files); }, "EXIF Date from GPS Date", version},
+      {[&] { return A::actionCorrectOrientationTagsForFiles(files); }, "Correct Orientation Tags", version},
+      {[&] { return A::actionChangeOrientationValueForFiles(files); }, "Change Orientation", version},
+      {[&] { return A::actionRebuildEXIFPreviewForFiles(files); }, "Rebuild EXIF Preview", version},
+      {[&] { return A::actionRemoveJPEGEXIFPreviewForFiles(files); }, "Remove EXIF Preview", version},
+      {[&] { return A::actionChangeEXIFForFilesWithPropertyList({}, files); }, "Edit EXIF", version},
+      {[&] { return A::actionEditAddEXIFDataForFiles(files); }, "Edit EXIF", version},
+      {[&] { return A::actionChangeEXIFForFiles({}, files); }, "Edit EXIF", version},
+      {[&] { return A::actionDeleteHostSoftwareForFiles(files); }, "Remove Software Tag", version},
+      {[&] { return A::actionDeleteEXIFEntriesForFiles(files); }, "Remove EXIF Tags", version},
+      {[&] { return A::actionRemoveMakerNoteCommentForFiles(files); }, "Remove Maker Tag", version},
+      {[&] { return A::actionSyncEXIFtoXMPForFiles(files); }, "Synchronize EXIF to XMP", version},
+      {[&] { return A::actionSetAllIPTCDataToXMPForFiles(files); }, "Copy XMP IPTC to Other IPTC Tags", version},
+      {[&] { return A::actionConvertJPEGComToIPTCForFiles(files); }, "Copy Comment to IPTC Caption", version},
+      {[&] { return A::actionConvertJPEGIPTCToCOMForFiles(files); }, "Copy IPTC Caption to Comment", version},
+      {[&] { return A::actionCopyHeadlineToTitleForFiles(files); }, "Copy Headline To Title", version},
+      {[&] { return A::actionCopyTitleToCaptionForFiles(files); }, "Copy Title To Caption", version},
+      {[&] { return A::actionCopyFileNameToObjectnameForFiles(files); }, "Copy File Name to Object Name", version},
+      {[&] { return A::actionCopyFileNameToHeadlineForFiles(files); }, "Copy File Name to Headline", version},
+      {[&] { return A::actionCopyFileNameToCaptionForFiles(files); }, "Copy File Name to Caption", version},
+      {[&] { return A::actionCopyFileNameToEndOfCaptionForFiles(files); }, "Copy File Name to End of Caption", version},
+      {[&] { return A::actionCopyFileNameToReferenceForFiles(files); }, "Copy File Name to Reference", version},
+      {[&] { return A::actionCopyEXIFDateToIPTCForFiles(files); }, "Copy EXIF Date to IPTC", version},
+      {[&] { return A::actionCopyIPTCDateToEXIFDateForFiles(files); }, "Copy IPTC Date to EXIF", version},
+      {[&] { return A::actionCopyXMPCreateDateToEXIFDateForFiles(files); }, "Copy XMP Create Date to EXIF", version},
+      {[&] { return A::actionCopyMicrosoftTagsToIPTCForFiles(files); }, "Copy Microsoft Tags to IPTC", version},
+      {[&] { return A::actionCopySpotlightCommentToCaptionForFiles(files); }, "Copy Spotlight Comment to Caption",
+       version},
+      {[&] { return A::actionCopySpotlightCommentToKeywordsForFiles(files); }, "Copy Spotlight Comment to Keywords",
+       version},
+      {[&] { return A::actionCopyPanasonicLocationForFiles(files); }, "Copy Panasonic location to iptc/xmp", version},
+      {[&] { return A::actionCopyEXIFTagsToCaptionForFiles(files); }, "Copy EXIF tags to iptc caption", version},
+      {[&] { return A::actionFindReplaceIPTCForFiles(files); }, "Find and Replace IPTC Data", version},
+      {[&] { return A::actionChangeJPEGResolutionToForFiles(300, files); }, "JPEG Resolution", version},
+      {[&] { return A::actionFixLengthOfRecoveredJPEGsForFiles(files); }, "Fix Length of Recovered JPEGs", version},
+      {[&] { return A::actionRemoveJPEGMetadataForFiles(files); }, "Remove JPEG Metadata", version},
+      {[&] { return A::actionRebuildMetadataForFiles(files); }, "Rebuild Metadata", version},
+      {[&] { return A::actionHuskerForFiles(files); }, "Remove Resource Fork", version},
+      {[&] { return A::actionChangeFileTypeCreatorForkForFiles(files); }, "Change File Type Creator", version},
+      {[&] { return A::actionEditCommentForFiles("c", files); }, "Edit Comment", version},
+      {[&] { return A::actionInsertProfileForFiles(ODCommandContext::make(), files); }, "Insert Profile", version},
+      {[&] { return A::actionMakePreviewForFiles(files); }, "Create Preview", version},
+      {[&] { return A::actionMakePreview90DegreeForFiles(files); }, "Create Preview", version},
+      {[&] { return A::actionMakePreview270DegreeForFiles(files); }, "Create Preview", version},
+      {[&] { return A::actionWriteIPTCForFiles({}, files); }, "IPTC", version},
+      {[&] { return A::actionRotateForFilesWithKind(3, 1, files); }, "Mirror Horizontal", version},
+      {[&] { return A::actionCreateKMLFileForFilesWithKind(0, files); }, "Edit GPS Tags", none},
+  };
+  ASSERT_EQ(rows.size(), 65u);
+  for (bool versions : {true, false}) {
+    ODFileCommandActions::overrideFileVersionActions(versions);
+    for (const Row& row : rows) {
+      const auto action = row.make();
+      const auto& p = action->parameters();
+      EXPECT_EQ(action->name(), row.description);
+      EXPECT_EQ(p.type, 8);
+      EXPECT_EQ(p.files, files);
+      EXPECT_TRUE(p.action && p.actionForRun) << row.description;
+      const bool undoable = row.undo == snapshot || (row.undo == version && versions);
+      EXPECT_EQ(action->canBeUndone(), undoable) << row.description << " versions " << versions;
+      EXPECT_EQ(bool(p.prepareAction), undoable) << row.description;
+      EXPECT_EQ(bool(p.finalizeAction), row.description == "IPTC") << row.description;
+    }
+  }
+  for (int kind = 0; kind < 5; ++kind)
+    EXPECT_EQ(A::actionRotateForFilesWithKind(kind, 1, files)->name(),
+              (std::vector<std::string>{"Rotate Left", "Rotate 180", "Rotate Right", "Mirror Horizontal",
+                                        "Mirror Vertical"}[std::size_t(kind)]));
+}
+
+TEST_F(FileCommands, RatingAndLabelAreWrittenAndUndoneFromTheirSnapshots) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("getfattr"),
+                       "ExifTool, ImageMagick and getfattr");
+  const Files files = jpegs({"a.jpg", "b.jpg", "c.jpg"});
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP:Rating=1 '" + files[1] + "'"));
+
+  perform(ODFileCommandActions::actionSetRatingForFiles(3, files));
+  for (const auto& f : files) EXPECT_EQ(tool("-XMP:Rating", f), "3") << f;
+  EXPECT_EQ(undoManager().undoActionName(), "Rating");
+  undo();
+  EXPECT_EQ(ODBrowserBridge::ratingAtPath(files[0]), 0);
+  EXPECT_EQ(tool("-XMP:Rating", files[1]), "1");
+
+  auto labelByte = [&](const std::string& path) {
+    const std::string out = trimmedOutput("getfattr -n user.com.apple.FinderInfo -e hex '" + path + "' 2>/dev/null");
+    const auto at = out.find("=0x");
+    // Two hex digits a byte: byte 9 follows the first nine.
+    return at != std::string::npos && out.size() >= at + 3 + 20 ? out.substr(at + 3 + 18, 2) : std::string("00");
+  };
+  perform(ODFileCommandActions::actionSetLabelForFiles(6, {files[0]}));
+  EXPECT_EQ(labelByte(files[0]), "0c");
+  undo();
+  EXPECT_EQ(labelByte(files[0]), "00");
+}
+
+TEST_F(FileCommands, KeywordsBecomeTagsAndTagsKeywords) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert") && test::haveTool("getfattr"),
+                       "ExifTool, ImageMagick and getfattr");
+  const Files files = jpegs({"tagged.jpg", "beach.jpg", "bare.jpg"});
+  ASSERT_TRUE(ODFileOperationHelper::setTagsAtPath(files[0], {"old"}));
+
+  // The IPTC write replaces the tags by the keywords when the default is on.
+  defaults->setBool(true, "ODIPTCAddKeywordsAsFinderTags");
+  perform(ODFileCommandActions::actionWriteIPTCForFiles({{"Keywords", "a;b; "}}, {files[0]}));
+  EXPECT_EQ(ODFileOperationHelper::tagsAtPath(files[0]), (Files{"a", "b"}));
+  EXPECT_EQ(trimmedOutput("getfattr --only-values -n user.xdg.tags '" + files[0] + "'"), "a,b");
+  defaults->setBool(false, "ODIPTCAddKeywordsAsFinderTags");
+  ASSERT_TRUE(ODFileOperationHelper::setTagsAtPath(files[0], {"kept"}));
+  perform(ODFileCommandActions::actionWriteIPTCForFiles({{"Keywords", "x;"}}, {files[0]}));
+  EXPECT_EQ(ODFileOperationHelper::tagsAtPath(files[0]), (Files{"kept"}));
+
+  // Tags to keywords adds the tags the keywords lack.
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Keywords=beach '" + files[1] + "'"));
+  ASSERT_TRUE(ODFileOperationHelper::setTagsAtPath(files[1], {"Sea", "beach"}));
+  perform(ODFileCommandActions::actionAddFinderTagsToKeywordsForFiles({files[1]}));
+  EXPECT_EQ(ODFileOperationHelper::getKeywordsForPath(files[1], false), (ODKeywordCounts{{"Sea", 1}, {"beach", 1}}));
+
+  // Undo on a file that had no keywords removes every keyword.
+  ASSERT_TRUE(ODFileOperationHelper::setTagsAtPath(files[2], {"sun"}));
+  perform(ODFileCommandActions::actionAddFinderTagsToKeywordsForFiles({files[2]}));
+  EXPECT_EQ(ODFileOperationHelper::getKeywordsForPath(files[2], false), (ODKeywordCounts{{"sun", 1}}));
+  undo();
+  EXPECT_FALSE(ODFileOperationHelper::getKeywordsForPath(files[2], false));
+
+  // Keywords to tags: the union, undone to the tags before.
+  ASSERT_TRUE(ODFileOperationHelper::setTagsAtPath(files[1], {"beach"}));
+  perform(ODFileCommandActions::actionAddKeywordsToFinderTagsForFiles({files[1]}));
+  auto tags = ODFileOperationHelper::tagsAtPath(files[1]).value_or(Files());
+  std::sort(tags.begin(), tags.end());
+  EXPECT_EQ(tags, (Files{"Sea", "beach"}));
+  undo();
+  EXPECT_EQ(ODFileOperationHelper::tagsAtPath(files[1]), (Files{"beach"}));
+
+  EXPECT_EQ(ODFileOperationHelper::keywordCountsFromString("a; b;a;"), (ODKeywordCounts{{"a", 2}, {"b", 1}}));
+}
+
+TEST_F(FileCommands, FileDatesAdvanceShiftAndUndo) {
+  Files files;
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
+    files.push_back(dir.file(name));
+    test::writeText(files.back(), name);
+    setMtime(files.back(), 1500000000);
+  }
+  const Date given = dateFromSecondsSince1970(1600000000);
+
+  // Modification date only, offset 60: each file a minute later than the one before.
+  defaults->setBool(false, "ODBrowserSetFileDateSetCreationDate");
+  defaults->setBool(true, "ODBrowserSetFileDateSetModificationDate");
+  defaults->setInteger(60, "ODBrowserSetFileDateDateOffset");
+  perform(ODFileCommandActions::actionSetCreationDateModificationDateForFiles(given, given, files));
+  EXPECT_EQ(mtime(files[0]), 1600000000);
+  EXPECT_EQ(mtime(files[1]), 1600000060);
+  EXPECT_EQ(mtime(files[2]), 1600000120);
+  undo();
+  for (const auto& f : files) EXPECT_EQ(mtime(f), 1500000000) << f;
+  // A redo starts from the dates as built.
+  redo();
+  EXPECT_EQ(mtime(files[0]), 1600000000);
+  EXPECT_EQ(mtime(files[2]), 1600000120);
+  undo();
+
+  // Both set defaults off, offset 3600: each file's own date an hour later.
+  defaults->setBool(false, "ODBrowserSetFileDateSetModificationDate");
+  defaults->setInteger(3600, "ODBrowserSetFileDateDateOffset");
+  perform(ODFileCommandActions::actionSetCreationDateModificationDateForFiles(given, given, files));
+  for (const auto& f : files) EXPECT_EQ(mtime(f), 1500003600) << f;
+  undo();
+
+  // Calendar shifts carry over: 31 January + 1 month.
+  ODUserDefaultsBridge* preferences = ODUserDefaultsBridge::sharedUserDefaults();
+  ASSERT_TRUE(preferences->setValueForKey(PropertyValue(std::int64_t(1)), "browserChangeModDate"));
+  ASSERT_TRUE(preferences->setValueForKey(PropertyValue(std::int64_t(0)), "browserChangeCreationDate"));
+  defaults->setInteger(1, "browserChangeFileDateElement1");
+  struct Case {
+    int year;
+    int day;
+  };
+  for (const Case c : {Case{2019, 3}, Case{2020, 2}}) {
+    setMtime(files[0], long(secondsSince1970(localDate(c.year, 1, 31))));
+    perform(ODFileCommandActions::actionShiftFileDateForFiles({files[0]}));
+    EXPECT_EQ(mtime(files[0]), long(secondsSince1970(localDate(c.year, 3, c.day)))) << c.year;
+  }
+
+  // A command that can only change the creation date answers NO: no undo entry.
+  const long before = mtime(files[1]);
+  for (const auto& creation : {ODFileCommandActions::actionSetCreationToModDateForFiles({files[1]}),
+                               ODFileCommandActions::actionCreationDateDependingOnEXIFForFiles({files[1]})}) {
+    perform(creation);
+    EXPECT_EQ(revertItems(creation), 0u) << creation->name();
+  }
+  EXPECT_EQ(mtime(files[1]), before);
+}
+
+TEST_F(FileCommands, EXIFDateCounterAdvancesPerFileAndRestartsOnRedo) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const Files made = jpegs({"a.jpg", "c.jpg"});
+  // A link to nothing is listed but its dates cannot be read.
+  fs::create_symlink(dir.file("missing.jpg"), dir.file("b.jpg"));
+  const Files files{made[0], dir.file("b.jpg"), made[1]};
+  ASSERT_TRUE(ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(std::int64_t(60)),
+                                                                         "browserEXIFIncrementSecs"));
+  const std::string before = test::sha256Of(made[0]);
+  auto action = ODFileCommandActions::actionSetEXIFDateForFiles(files);
+  perform(action);
+  const std::string first = tool("-DateTimeOriginal", made[0]);
+  const std::string third = tool("-DateTimeOriginal", made[1]);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(third.empty());
+  // The unreadable second file used counter 1: the third is two increments on.
+  DateFormatter format;
+  format.setDateFormat("yyyy:MM:dd HH:mm:ss");
+  const auto a = format.dateFromString(first), c = format.dateFromString(third);
+  ASSERT_TRUE(a && c);
+  EXPECT_EQ(secondsSince1970(*c) - secondsSince1970(*a), 120);
+  EXPECT_EQ(revertItems(action), 2u);
+
+  undo();
+  EXPECT_EQ(test::sha256Of(made[0]), before);
+  redo();
+  EXPECT_EQ(tool("-DateTimeOriginal", made[0]), first);
+  EXPECT_EQ(tool("-DateTimeOriginal", made[1]), third);
+}
+
+TEST_F(FileCommands, AChangedEXIFDateWithoutFileDatesUndoesThroughItsVersion) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const Files files = jpegs({"shot.jpg"});
+  ASSERT_TRUE(
+      test::runCommand("exiftool -q -overwrite_original '-DateTimeOriginal=2019:06:01 10:00:00' '" + files[0] + "'"));
+  const std::string before = test::sha256Of(files[0]);
+  auto change =
+      ODCommandContext::withEntries({{"timeChange", std::vector<long>{0, 0, 0, 1, 0, 0}}, {"setFileDate", 0L}});
+  perform(ODFileCommandActions::actionChangeEXIFDateForFiles(change, files));
+  EXPECT_EQ(tool("-DateTimeOriginal", files[0]), "2019:06:01 11:00:00");
+  undo();
+  EXPECT_EQ(test::sha256Of(files[0]), before);
+}
+
+TEST_F(FileCommands, TheEXIFExportFileClosesWithItsRunEvenWhenNoFileReachedIt) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  const Files files = jpegs({"first.jpg"});
+  auto openFiles = [] {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+    return n;
+  };
+  const std::size_t before = openFiles();
+  {
+    auto context = ODFileOperationHelper::exportEXIFContext(files[0]);
+    ASSERT_TRUE(context);
+    EXPECT_GT(openFiles(), before);
+    ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
+    runWithoutUndo({dir.file("gone.jpg")}, helper.invocationForWorker(helper.exportEXIFAction(), context));
+  }
+  EXPECT_EQ(openFiles(), before);
+}
+
+TEST_F(FileCommands, GPSPositionsLockAndKML) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const Files files = jpegs({"zero.jpg", "full.jpg"});
+  ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
+
+  runWithoutUndo(
+      {files[0]},
+      helper.invocationForWorker(
+          helper.setGPSAction(),
+          ODCommandContext::withEntries({{"ODLatitude", 0.0}, {"ODLongitude", 0.0}, {"ODOverwriteAll", true}})));
+  EXPECT_EQ(tool("-GPSLatitudeRef", files[0]), "North");
+  EXPECT_EQ(tool("-GPSLongitudeRef", files[0]), "East");
+
+  auto gps = ODCommandContext::withEntries({{"latitude", -33.5}, {"longitude", 151.25}, {"overwriteAll", true}});
+  perform(ODFileCommandActions::actionAddOrEditGPSPositionForFiles(gps, {files[1]}));
+  EXPECT_EQ(tool("-GPSLatitudeRef", files[1]), "South");
+  undo();
+  EXPECT_EQ(tool("-GPSLatitude", files[1]), "");
+
+  // The lock is the owner's write permission; toggled twice the mode is back.
+  struct stat st;
+  ASSERT_EQ(stat(files[0].c_str(), &st), 0);
+  const mode_t mode = st.st_mode;
+  runWithoutUndo({files[0]}, helper.invocationForWorker(helper.toggleLockUnlockAction()));
+  ASSERT_EQ(stat(files[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_IWUSR, 0u);
+  runWithoutUndo({files[0]}, helper.invocationForWorker(helper.toggleLockUnlockAction()));
+  ASSERT_EQ(stat(files[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode, mode);
+  ODCommandContext none;
+  EXPECT_FALSE(ODFileOperationHelper::setToggleLockUnlockAction(std::nullopt, dir.file("none.jpg"), none));
+
+  // Removing the KML of photo.jpg takes photo.kml only.
+  test::writeText(dir.file("photo.kml"), "k");
+  test::writeText(dir.file("photo.gpx"), "g");
+  ODFileOperationHelper::removeKMLFileForFile(dir.file("photo.jpg"), nullptr);
+  EXPECT_FALSE(fs::exists(dir.file("photo.kml")));
+  EXPECT_TRUE(fs::exists(dir.file("photo.gpx")));
+}
+
+TEST_F(FileCommands, RotationAsksItsQuestionForTheFirstFileOnly) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  Files files;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    files.push_back(dir.file(name));
+    // Not a multiple of the JPEG blocks: the lossless turn asks before cutting edges.
+    ASSERT_TRUE(test::runCommand("convert -size 301x203 plasma:fractal -quality 90 '" + files.back() + "'"));
+  }
+  params->browserUsesJPEGLosslessRotation = 1;
+  params->browserDontWarnDuringRotation = 0;
+  int questions = 0;
+  HostServices services = hostServices();
+  services.dialogRequest = [&](const std::string& dialog, const std::string&) {
+    if (dialog == kRotationQuestionDialog) ++questions;
+    return kRotationQuestionGoOnForAll;
+  };
+  installHostServices(services);
+  perform(ODFileCommandActions::actionRotateForFilesWithKind(2, 1, files));
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(undoManager().undoActionName(), "Rotate Right");
+}
+
+}  // namespace
+}  // namespace od

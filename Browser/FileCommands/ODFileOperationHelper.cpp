@@ -1,0 +1,812 @@
+#include "Browser/FileCommands/ODFileOperationHelper.h"
+#include "Browser/FileCommands/CommandPreferences.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/StringLists/BackendLog.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Browser/Caches/ODPreviewLoader.h"
+#include "Browser/FileCommands/PendingFileActions.h"
+#include "Browser/FileOperations/ODFileSystemBridge.h"
+#include "Browser/FileOperations/ODTemporaryFileVersion.h"
+#include "Metadata/GPS/ODGPSBridge.h"
+#include "Platform/AppKit/Workspace.h"
+#include "Platform/CarbonCore/Files.h"
+
+namespace od {
+
+namespace {
+
+using namespace commands;
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kTagsAttribute = "user.xdg.tags";
+
+std::string trimmed(const std::string& text, const char* set) {
+  const auto first = text.find_first_not_of(set);
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(set) - first + 1);
+}
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return pieces;
+}
+
+std::string upperExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return char(std::toupper(c)); });
+  return extension;
+}
+
+template <class T>
+std::shared_ptr<void> state(T value) {
+  return std::make_shared<T>(std::move(value));
+}
+
+template <class T>
+const T* saved(const ODFileCommandState& state) {
+  return static_cast<const T*>(state.get());
+}
+
+// The dates of the GPS record's fields, read from the context.
+bool writeFullGPS(const std::string& path, const ODCommandContext& c, bool* overwrite) {
+  return ODGPSBridge::setGPSExtendedForFileAtPath(
+      path, c.get<double>("latitude"), c.get<double>("longitude"), c.get<double>("altitude"),
+      c.get<bool>("altitudeValid"), c.get<double>("distance"), c.get<double>("bearing"), c.get<double>("direction"),
+      c.get<double>("pitch"), c.get<double>("roll"), c.get<bool>("googleExtensionsValid"), overwrite, true);
+}
+
+// Dates from the EXIF capture date, with the file's current dates.
+bool datesFromEXIF(const std::string& path, bool onlyCreation) {
+  ODSavedFileDates dates;
+  ODFileOperationHelper::fileDates(path, &dates);
+  return ODFileSystemBridge::doSetJPEGFileDateDependingOnEXIF(path, dates.creationDate, dates.modificationDate,
+                                                              onlyCreation);
+}
+
+Date moved(Date date, double seconds) { return dateFromSecondsSince1970(secondsSince1970(date) + seconds); }
+
+// The context's dates that the set defaults choose (only those go into the record: the
+// others stay as they are); *neither when both defaults are off.
+ODSavedFileDates chosenDates(const ODCommandContext& context, bool* neither) {
+  const bool setCreation = defaultFlag("ODBrowserSetFileDateSetCreationDate");
+  const bool setModification = defaultFlag("ODBrowserSetFileDateSetModificationDate");
+  ODSavedFileDates chosen;
+  if (setCreation) chosen.creationDate = context.get<std::optional<Date>>("CreationDate");
+  if (setModification) chosen.modificationDate = context.get<std::optional<Date>>("ModificationDate");
+  *neither = !setCreation && !setModification;
+  return chosen;
+}
+
+}  // namespace
+
+// ---- Context ------------------------------------------------------------------------
+
+ODCommandContext::Ptr ODCommandContext::withValue(std::any v) {
+  auto context = make();
+  context->value = std::move(v);
+  return context;
+}
+
+ODCommandContext::Ptr ODCommandContext::withEntries(std::map<std::string, std::any> e) {
+  auto context = make();
+  context->entries = std::move(e);
+  return context;
+}
+
+// ---- Instance and invocations ---------------------------------------------------------
+
+ODFileOperationHelper& ODFileOperationHelper::sharedInstance() {
+  static ODFileOperationHelper helper{Private{}};
+  return helper;
+}
+
+ODWorkerInvocation ODFileOperationHelper::invocationForWorker(ODFileCommandWorker worker,
+                                                              ODCommandContext::Ptr context) const {
+  if (!context) context = ODCommandContext::make();
+  return [worker, context](const std::optional<std::string>& newFile, const std::string& oldFile) {
+    return worker(newFile, oldFile, *context);
+  };
+}
+
+std::function<std::shared_ptr<const ODWorkerInvocation>()> ODFileOperationHelper::invocationFactoryForWorker(
+    ODFileCommandWorker worker, ODCommandContext::Ptr context) const {
+  std::shared_ptr<const ODCommandContext> built = context ? context : ODCommandContext::make();
+  return [this, worker, built] {
+    return std::make_shared<const ODWorkerInvocation>(invocationForWorker(worker, built->copy()));
+  };
+}
+
+ODFinalizeInvocation ODFileOperationHelper::invocationForFinalize(ODFileCommandFinalize finalize,
+                                                                  ODCommandContext::Ptr context) const {
+  if (!context) context = ODCommandContext::make();
+  return [finalize, context] { finalize(*context); };
+}
+
+ODPrepareInvocation ODFileOperationHelper::invocationForSnapshot(ODFileCommandSnapshot snapshot) const {
+  return [snapshot](const std::string& path) { return snapshot(path, nullptr); };
+}
+
+ODRevertInvocation ODFileOperationHelper::invocationForRestore(ODFileCommandRestore restore) const {
+  return [restore](const std::string& path, const ODFileCommandState& state) { restore(path, state); };
+}
+
+ODWorkerInvocation ODFileOperationHelper::rotateJPEGDependingOnEXIFOrientationInvocation() const {
+  return invocationForWorker(rotateJPEGDependingOnEXIFOrientationAction());
+}
+ODWorkerInvocation ODFileOperationHelper::addImageAsFolderIconInvocation() const {
+  return invocationForWorker(addImageAsFolderIconForAction());
+}
+ODWorkerInvocation ODFileOperationHelper::addKeywordsToFinderTagsInvocation() const {
+  return invocationForWorker(&addKeywordsToFinderTagsForNewFile);
+}
+ODWorkerInvocation ODFileOperationHelper::addFinderTagsToKeywordsInvocation() const {
+  return invocationForWorker(&addFinderTagsToKeywordsForNewFile);
+}
+ODWorkerInvocation ODFileOperationHelper::pasteIPTCInvocation(const Bytes& data) const {
+  return invocationForWorker(pasteIPTCAction(), ODCommandContext::withValue(data));
+}
+ODWorkerInvocation ODFileOperationHelper::pasteEXIFInvocation(ODCommandContext::Ptr data) const {
+  return invocationForWorker(pasteEXIFAction(), std::move(data));
+}
+ODWorkerInvocation ODFileOperationHelper::invocationAddOrEditGPSPositionInContext(ODCommandContext::Ptr gps) const {
+  return invocationForWorker(&addOrEditGPSPositionForNewFile, std::move(gps));
+}
+ODCommandContext::Ptr ODFileOperationHelper::rotationContext(int kind, long displayNote) {
+  return ODCommandContext::withEntries({{"kind", long(kind)}, {"displayNote", displayNote}});
+}
+ODWorkerInvocation ODFileOperationHelper::invocationRotateWithKind(int kind, long displayNote) const {
+  return invocationForWorker(&rotateWithKindForNewFile, rotationContext(kind, displayNote));
+}
+
+ODCommandContext::Ptr ODFileOperationHelper::exportEXIFContext(const std::string& firstFile) {
+  long index = 0, refNum = 0;
+  if (!ODBrowserBridge::browserExportEXIFPrepare(firstFile, &index, &refNum)) return nullptr;
+  auto context = ODCommandContext::withEntries({{"refNum", refNum}, {"exifIndex", index}});
+  // The context owns the open file: it is closed when the run that holds the context
+  // ends, also when no file reached the worker.
+  context->owned = std::shared_ptr<void>(new long(refNum), [](void* p) {
+    auto* fork = static_cast<long*>(p);
+    if (*fork) FSCloseFork(FSIORefNum(*fork));
+    delete fork;
+  });
+  return context;
+}
+
+// ---- Keywords and tags --------------------------------------------------------------
+
+std::optional<ODKeywordCounts> ODFileOperationHelper::keywordCountsFromString(std::string keywords) {
+  if (!keywords.empty() && keywords.back() == ';') keywords.pop_back();
+  if (keywords.empty()) return std::nullopt;
+  ODKeywordCounts counts;
+  for (const std::string& piece : splitAt(keywords, ';')) ++counts[trimmed(piece, " \t\r\n")];
+  return counts;
+}
+
+std::optional<ODKeywordCounts> ODFileOperationHelper::getKeywordsForPath(const std::string& path, bool) {
+  // The preview cache keeps no keyword text of its own that outlives the file's, so the
+  // keywords are always read from the file.
+  return keywordCountsFromString(ODPreviewLoader::iptcKeywordsAtPath(path));
+}
+
+std::optional<std::vector<std::string>> ODFileOperationHelper::tagsAtPath(const std::string& path) {
+  const ssize_t size = getxattr(path.c_str(), kTagsAttribute, nullptr, 0);
+  if (size < 0) {
+    if (errno == ENODATA) return std::vector<std::string>();
+    return std::nullopt;
+  }
+  std::string text(std::size_t(size), '\0');
+  const ssize_t read = size ? getxattr(path.c_str(), kTagsAttribute, text.data(), text.size()) : 0;
+  if (read < 0) return std::nullopt;
+  text.resize(std::size_t(read));
+  std::vector<std::string> tags;
+  if (text.empty()) return tags;
+  for (const std::string& piece : splitAt(text, ',')) {
+    std::string tag = trimmed(piece, " ");
+    if (!tag.empty()) tags.push_back(std::move(tag));
+  }
+  return tags;
+}
+
+bool ODFileOperationHelper::setTagsAtPath(const std::string& path, const std::vector<std::string>& tags) {
+  if (tags.empty()) return removexattr(path.c_str(), kTagsAttribute) == 0 || errno == ENODATA;
+  std::string text;
+  for (const std::string& tag : tags) {
+    if (!text.empty()) text += ',';
+    text += tag;
+  }
+  return setxattr(path.c_str(), kTagsAttribute, text.data(), text.size(), 0) == 0;
+}
+
+// ---- File dates ---------------------------------------------------------------------
+
+bool ODFileOperationHelper::fileDates(const std::string& path, ODSavedFileDates* dates) {
+  struct statx st {};
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &st) != 0) return false;
+  if (st.stx_mask & STATX_BTIME)
+    dates->creationDate = dateFromSecondsSince1970(double(st.stx_btime.tv_sec) + st.stx_btime.tv_nsec / 1e9);
+  else
+    dates->creationDate.reset();
+  dates->modificationDate = dateFromSecondsSince1970(double(st.stx_mtime.tv_sec) + st.stx_mtime.tv_nsec / 1e9);
+  return true;
+}
+
+bool ODFileOperationHelper::setFileDates(const std::string& path, const ODSavedFileDates& dates) {
+  // The birth time cannot be set: a record without a modification date changes nothing.
+  if (!dates.modificationDate) return false;
+  {
+    const double seconds = secondsSince1970(*dates.modificationDate);
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[0].tv_sec = 0;
+    const double whole = std::floor(seconds);
+    times[1].tv_sec = time_t(whole);
+    times[1].tv_nsec = long((seconds - whole) * 1e9);
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return false;
+  }
+  return true;
+}
+
+// ---- Workers: attributes --------------------------------------------------------------
+
+bool ODFileOperationHelper::setToggleLockUnlockAction(const std::optional<std::string>&, const std::string& oldFile,
+                                                      ODCommandContext&) {
+  // The locked flag is the owner's missing write permission.
+  struct stat st;
+  if (stat(oldFile.c_str(), &st) != 0) return false;
+  return chmod(oldFile.c_str(), (st.st_mode & 07777) ^ S_IWUSR) == 0;
+}
+
+bool ODFileOperationHelper::setChangeTypeCreatorForNewFile(const std::optional<std::string>&,
+                                                           const std::string& oldFile, ODCommandContext& context) {
+  std::map<std::string, std::string> options;
+  options["changeType"] = std::to_string(context.get<long>("changeType"));
+  options["changeCreator"] = std::to_string(context.get<long>("changeCreator"));
+  options["changeTypeString"] = context.get<std::string>("changeTypeString");
+  options["changeCreatorString"] = context.get<std::string>("changeCreatorString");
+  pending::changeFileTypeCreator(oldFile, options);
+  return true;
+}
+
+bool ODFileOperationHelper::setEditCommentForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                     ODCommandContext& context) {
+  // Only the place of the current comment is used, so the new one goes where it was.
+  std::uint64_t type = 0;
+  ODBrowserBridge::getCommentForFile(oldFile, &type);
+  ODBrowserBridge::browserChangeComment(oldFile, type, context.valueAs<std::string>());
+  return true;
+}
+
+bool ODFileOperationHelper::setInsertProfileForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                       ODCommandContext& context) {
+  const Bytes profile = context.get<Bytes>("profileData");
+  // The count never reaches past the data it describes.
+  const long bytes = std::min<long>(context.get<long>("bytesOfProfileData"), long(profile.size()));
+  ODBrowserBridge::doBrowserTagProfile(oldFile, profile.data(), bytes);
+  return true;
+}
+
+// ---- Workers: EXIF --------------------------------------------------------------------
+
+bool ODFileOperationHelper::setRemoveJPEGEXIFPreviewForNewFile(const std::optional<std::string>&,
+                                                               const std::string& oldFile, ODCommandContext&) {
+  bool removed = false;
+  ODBrowserBridge::doRemoveEXIFThumbnail(oldFile, &removed);
+  return removed;
+}
+bool ODFileOperationHelper::setEditAddEXIFDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                         ODCommandContext& context) {
+  std::map<std::string, std::string> data;
+  for (const auto& [key, value] : context.entries)
+    if (const auto* text = std::any_cast<std::string>(&value)) data[key] = *text;
+  ODBrowserBridge::browserEditAddEXIF(oldFile, data);
+  return true;
+}
+bool ODFileOperationHelper::setExportEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                    ODCommandContext& context) {
+  long index = context.get<long>("exifIndex");
+  ODBrowserBridge::browserExportEXIFFields(oldFile, context.get<long>("refNum"), &index);
+  context.set("exifIndex", index);
+  return true;
+}
+void ODFileOperationHelper::exportEXIFFinished(ODCommandContext& context) {
+  // Closing is the owned resource's: releasing it here closes the file once.
+  context.owned.reset();
+}
+bool ODFileOperationHelper::setPasteEXIFForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                   ODCommandContext& context) {
+  bool overwrite = context.get<bool>("Overwrite", false);
+  std::optional<Bytes> exif, gps;
+  if (context.has("EXIF Data")) exif = context.get<Bytes>("EXIF Data");
+  if (context.has("GPS Data")) gps = context.get<Bytes>("GPS Data");
+  pending::pasteEXIFAndGPS(oldFile, exif, gps, &overwrite);
+  context.set("Overwrite", overwrite);
+  return true;
+}
+
+// ---- Workers: IPTC and XMP ------------------------------------------------------------
+
+bool ODFileOperationHelper::setIPTCDataForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                  ODCommandContext& context) {
+  const auto iptc = context.valueAs<ODIPTCDictionary>();
+  pending::writeIPTCDictionary(oldFile, iptc);
+  if (defaultFlag("ODIPTCAddKeywordsAsFinderTags")) {
+    const auto it = iptc.find("Keywords");
+    const std::string keywords = trimmed(it == iptc.end() ? std::string() : it->second, "; ");
+    // The pieces as they are become the complete tag list; its error is not reported.
+    setTagsAtPath(oldFile, keywords.empty() ? std::vector<std::string>() : splitAt(keywords, ';'));
+  }
+  return true;
+}
+void ODFileOperationHelper::setIPTCDataForNewFileFinalize(ODCommandContext&) {}
+
+// The workers that make one call and answer YES whatever it did.
+#define OD_ONE_CALL_WORKER(worker, call)                                                            \
+  bool ODFileOperationHelper::worker(const std::optional<std::string>&, const std::string& oldFile, \
+                                     ODCommandContext& context) {                                   \
+    (void)context;                                                                                  \
+    call;                                                                                           \
+    return true;                                                                                    \
+  }
+OD_ONE_CALL_WORKER(setAddImageAsFolderIconForNewFile, ODBrowserBridge::browserSetFolderIcon(oldFile))
+OD_ONE_CALL_WORKER(setMakePreviewForNewFile, ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 0))
+OD_ONE_CALL_WORKER(setMakePreview90DegreeForNewFile,
+                   ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 90))
+OD_ONE_CALL_WORKER(setMakePreview270DegreeForNewFile,
+                   ODBrowserBridge::browserBildIconCreate(oldFile, false, 4, true, 270))
+OD_ONE_CALL_WORKER(setHuskerForNewFile, pending::removeResourceFork(oldFile))
+OD_ONE_CALL_WORKER(setRotateJPEGDependingOnEXIFOrientationForNewFile, ODBrowserBridge::browserRotateJPEG(oldFile))
+OD_ONE_CALL_WORKER(setCorrectOrientationTagsActionForNewFile, ODBrowserBridge::doRemoveDoubleTags(oldFile))
+OD_ONE_CALL_WORKER(setRebuildEXIFPreviewForNewFile, ODBrowserBridge::doRecreateEXIFPreview(oldFile, true))
+OD_ONE_CALL_WORKER(setDeleteHostSoftwareForNewFile, ODBrowserBridge::doBrowserDelSoftwareHost(oldFile))
+OD_ONE_CALL_WORKER(setRemoveMakerNoteCommentForNewFile, ODBrowserBridge::doBrowserDeleteEXIFMaker(oldFile))
+OD_ONE_CALL_WORKER(setSyncEXIFtoXMPForNewFile, pending::copyEXIFToXMP(oldFile))
+OD_ONE_CALL_WORKER(createKLMFileForPath, ODGPSBridge::createKMLFileForPath(oldFile))
+OD_ONE_CALL_WORKER(setEXIFToCreationDateForNewFile, ODFileSystemBridge::setEXIFDateToCreationDate(oldFile))
+OD_ONE_CALL_WORKER(setAllIPTCDataToXMPForNewFile, pending::setAllIPTCToXMP(oldFile))
+OD_ONE_CALL_WORKER(setConvertJPEGComToIPTCForNewFile, pending::copyJPEGCommentToIPTCCaption(oldFile))
+OD_ONE_CALL_WORKER(setConvertJPEGIPTCToCOMForNewFile, pending::copyJPEGIPTCCaptionToComment(oldFile))
+OD_ONE_CALL_WORKER(setCopyHeadlineToTitleForNewFile, pending::copyHeadlineToTitle(oldFile))
+OD_ONE_CALL_WORKER(setCopyTitleToCaptionForNewFile, pending::copyTitleToCaption(oldFile))
+OD_ONE_CALL_WORKER(setCopyFileNameToObjectnameForNewFile, pending::copyFileNameToIPTC(oldFile, 0))
+OD_ONE_CALL_WORKER(setCopyFileNameToCaptionForNewFile, pending::copyFileNameToIPTC(oldFile, 1))
+OD_ONE_CALL_WORKER(setCopyFileNameToEndOfCaptionForNewFile, pending::copyFileNameToIPTC(oldFile, 2))
+OD_ONE_CALL_WORKER(setCopyFileNameToReferenceForNewFile, pending::copyFileNameToIPTC(oldFile, 3))
+OD_ONE_CALL_WORKER(setCopyFileNameToHeadlineForNewFile, pending::copyFileNameToIPTC(oldFile, 4))
+OD_ONE_CALL_WORKER(setCopyReferenceToFileNameForNewFile, pending::copyIPTCObjectNameToFileName(oldFile, 3))
+OD_ONE_CALL_WORKER(setCopyEXIFDateToIPTCForNewFile, pending::copyEXIFDateToIPTCDate(oldFile))
+OD_ONE_CALL_WORKER(setCopyIPTCDateToEXIFDateForNewFile, pending::copyIPTCDateToEXIFDate(oldFile))
+OD_ONE_CALL_WORKER(setCopyXMPCreateDateToEXIFDateForNewFile, pending::copyXMPCreateDateToEXIFDate(oldFile))
+OD_ONE_CALL_WORKER(setCopyMicrosoftTagsToIPTCForNewFile, pending::copyMicrosoftTags(oldFile))
+OD_ONE_CALL_WORKER(setCopySpotlightCommentToCaptionForNewFile, pending::copySpotlightCommentToCaption(oldFile))
+OD_ONE_CALL_WORKER(setCopySpotlightCommentToKeywordsForNewFile, pending::copySpotlightCommentToKeywords(oldFile))
+OD_ONE_CALL_WORKER(setCopyPanasonicLocationAction, pending::copyPanasonicTagsToIPTC(oldFile))
+OD_ONE_CALL_WORKER(setRebuildMetadataForNewFile, pending::rebuildMetadata(oldFile))
+OD_ONE_CALL_WORKER(setInsertDESCRIPTIONIntoCaptionForNewFile, pending::insertDESCRIPTIONIntoCaption(oldFile))
+OD_ONE_CALL_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSidecarFileForNewFile(oldFile))
+OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
+OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
+OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
+OD_ONE_CALL_WORKER(setLabelForNewFile, setLabelForPath(context.valueAs<long>(), oldFile))
+OD_ONE_CALL_WORKER(setRatingForNewFile, ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile))
+OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,
+                   ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
+OD_ONE_CALL_WORKER(changeEXIFDataForNewFile,
+                   ODBrowserBridge::browserChangeEXIF(oldFile, context.valueAs<std::vector<ODExifToolProperty>>()))
+OD_ONE_CALL_WORKER(setEXIFForNewFile,
+                   ODBrowserBridge::browserSetEXIFData(context.valueAs<EXIFFieldDictionary>(), oldFile))
+OD_ONE_CALL_WORKER(setDeleteEXIFEntriesForNewFile,
+                   ODBrowserBridge::doBrowserDeleteEXIFTags(oldFile, context.valueAs<std::string>()))
+OD_ONE_CALL_WORKER(setCopyEXIFTagsToCaptionAction,
+                   pending::copyEXIFTagsToCaption(oldFile, context.valueAs<std::string>()))
+OD_ONE_CALL_WORKER(addIPTCCopyrightForNewFile,
+                   ODBrowserBridge::addIPTCCopyrightAtPath(oldFile, context.get<std::string>("ODAddedCopyright")))
+OD_ONE_CALL_WORKER(setPasteIPTCForNewFile, pending::pasteIPTC(oldFile, context.valueAs<Bytes>()))
+OD_ONE_CALL_WORKER(setChangeJPEGResolutionForNewFile,
+                   pending::changeJPEGResolution(context.get<double>("jpegResolution"), oldFile))
+#undef OD_ONE_CALL_WORKER
+
+bool ODFileOperationHelper::setFindReplaceIPTCForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                         ODCommandContext& context) {
+  std::map<std::string, std::string> texts;
+  for (const auto& [key, value] : context.entries)
+    if (const auto* text = std::any_cast<std::string>(&value)) texts[key] = *text;
+  ODBrowserBridge::browserFindAndReplaceIPTCForFile(oldFile, texts);
+  return true;
+}
+bool ODFileOperationHelper::setAddRemoveIPTCKeywordsActionForNewFile(const std::optional<std::string>&,
+                                                                     const std::string& oldFile,
+                                                                     ODCommandContext& context) {
+  ODBrowserBridge::addRemoveIPTCKeywordsAtPath(oldFile, context.get<std::string>("keyword"),
+                                               context.get<bool>("shouldAdd"));
+  return true;
+}
+bool ODFileOperationHelper::changeIPTCKeywordsForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                         ODCommandContext& context) {
+  ODBrowserBridge::changeIPTCKeywordsAtPath(oldFile, context.get<std::vector<std::string>>("ODRemovedKeywords"),
+                                            context.get<std::vector<std::string>>("ODAddedKeywords"));
+  return true;
+}
+bool ODFileOperationHelper::setAddReplaceIPTCKeywordsActionForNewFile(const std::optional<std::string>&,
+                                                                      const std::string& oldFile,
+                                                                      ODCommandContext& context) {
+  ODBrowserBridge::replaceIPTCKeywordsAtPath(oldFile, context.get<std::string>("oldKeyword"),
+                                             context.get<std::string>("newKeyword"));
+  return true;
+}
+bool ODFileOperationHelper::addKeywordsToFinderTagsForNewFile(const std::optional<std::string>&,
+                                                              const std::string& oldFile, ODCommandContext&) {
+  const auto current = tagsAtPath(oldFile);
+  if (!current) return false;
+  std::string keywords = ODBrowserBridge::iptcKeywordsAtPath(oldFile).value_or(std::string());
+  if (!keywords.empty() && keywords.back() == ';') keywords.pop_back();
+  std::vector<std::string> tags = *current;
+  if (!keywords.empty()) {
+    std::set<std::string> seen(tags.begin(), tags.end());
+    for (const std::string& piece : splitAt(keywords, ';')) {
+      std::string keyword = trimmed(piece, " \t\r\n");
+      if (!keyword.empty() && seen.insert(keyword).second) tags.push_back(std::move(keyword));
+    }
+  }
+  return setTagsAtPath(oldFile, tags);
+}
+
+bool ODFileOperationHelper::addFinderTagsToKeywordsForNewFile(const std::optional<std::string>&,
+                                                              const std::string& oldFile, ODCommandContext&) {
+  const auto tags = tagsAtPath(oldFile);
+  if (!tags || tags->empty()) return bool(tags);
+  const auto keywords = getKeywordsForPath(oldFile, false).value_or(ODKeywordCounts());
+  std::vector<std::string> add;
+  for (const std::string& tag : *tags)
+    if (!keywords.count(tag) && std::find(add.begin(), add.end(), tag) == add.end()) add.push_back(tag);
+  return ODBrowserBridge::changeIPTCKeywordsAtPath(oldFile, {}, add);
+}
+
+// ---- Workers: files, JPEG, rotation, GPS ------------------------------------------------
+
+bool ODFileOperationHelper::setExtractJPGFromRawForNewFile(const std::optional<std::string>&,
+                                                           const std::string& oldFile, ODCommandContext&) {
+  FSRef scratch{};
+  ODBrowserBridge::doDcrawExtractJPEGFromRAW(oldFile, &scratch, true);
+  return true;
+}
+bool ODFileOperationHelper::setRemoveJPEGMetadataForNewFile(const std::optional<std::string>&,
+                                                            const std::string& oldFile, ODCommandContext& context) {
+  std::map<std::string, long> options;
+  for (const auto& [key, value] : context.entries) {
+    if (const auto* b = std::any_cast<bool>(&value)) options[key] = *b;
+    if (const auto* n = std::any_cast<long>(&value)) options[key] = *n;
+  }
+  // Files named .jpg in any case are rewritten directly; the rest go through ExifTool.
+  return pending::removeJPEGMetadata(oldFile, options, upperExtension(oldFile) != "JPG") == 0;
+}
+bool ODFileOperationHelper::rotateWithKindForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                     ODCommandContext& context) {
+  long displayNote = context.get<long>("displayNote");
+  ODBrowserBridge::browserRotateImage(oldFile, int(context.get<long>("kind")), &displayNote);
+  context.set("displayNote", displayNote);
+  return true;
+}
+bool ODFileOperationHelper::setGPSNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                          ODCommandContext& context) {
+  const double latitude = context.get<double>("ODLatitude"), longitude = context.get<double>("ODLongitude");
+  const bool before = context.get<bool>("ODOverwriteAll");
+  bool overwrite = before;
+  const bool result = ODGPSBridge::setGPSForFileAtPath(oldFile, std::abs(latitude), std::abs(longitude),
+                                                       latitude < 0 ? 2 : 1, longitude < 0 ? 2 : 1, &overwrite);
+  if (overwrite != before) context.set("ODOverwriteAll", overwrite);
+  return result;
+}
+bool ODFileOperationHelper::addOrEditGPSPositionForNewFile(const std::optional<std::string>&,
+                                                           const std::string& oldFile, ODCommandContext& context) {
+  bool overwrite = context.get<bool>("overwriteAll");
+  const bool result = writeFullGPS(oldFile, context, &overwrite);
+  context.set("overwriteAll", overwrite);
+  return result;
+}
+
+// ---- Workers: dates -------------------------------------------------------------------
+
+bool ODFileOperationHelper::setCreationToModDateForNewFile(const std::optional<std::string>&,
+                                                           const std::string& oldFile, ODCommandContext&) {
+  ODSavedFileDates dates;
+  if (!fileDates(oldFile, &dates)) return false;
+  return setFileDates(oldFile, {dates.modificationDate, std::nullopt});
+}
+
+bool ODFileOperationHelper::setModToCreationDateForNewFile(const std::optional<std::string>&,
+                                                           const std::string& oldFile, ODCommandContext&) {
+  ODSavedFileDates dates;
+  if (!fileDates(oldFile, &dates) || !dates.creationDate) return false;
+  return setFileDates(oldFile, {std::nullopt, dates.creationDate});
+}
+
+bool ODFileOperationHelper::setFileDateForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                  ODCommandContext& context) {
+  ODSavedFileDates own;
+  if (!fileDates(oldFile, &own)) return false;
+  const auto creation = context.get<std::optional<Date>>("CreationDate");
+  const auto modification = context.get<std::optional<Date>>("ModificationDate");
+  const double offset = double(defaultInteger("ODBrowserSetFileDateDateOffset"));
+  bool neither = false;
+  ODSavedFileDates copy = chosenDates(context, &neither);
+  if (neither) {
+    if (own.creationDate) copy.creationDate = moved(*own.creationDate, offset);
+    if (own.modificationDate) copy.modificationDate = moved(*own.modificationDate, offset);
+  }
+  if (defaultFlag("ODBrowserSetFileDateSetModificationDateFromCreationDate"))
+    copy.modificationDate = copy.creationDate ? copy.creationDate : own.creationDate;
+  if (defaultFlag("ODBrowserSetFileDateSetCreationDateFromModificationDate"))
+    copy.creationDate = copy.modificationDate ? copy.modificationDate : own.modificationDate;
+  const bool result = setFileDates(oldFile, copy);
+  if (!result)
+    writeBackendLog("Changing filedate of file " + oldFile + " failed with error " + std::strerror(errno), nullptr);
+  if (offset != 0) {
+    if (creation) context.set("CreationDate", std::optional<Date>(moved(*creation, offset)));
+    if (modification) context.set("ModificationDate", std::optional<Date>(moved(*modification, offset)));
+  }
+  return result;
+}
+
+bool ODFileOperationHelper::setShiftFileDateActionForNewFile(const std::optional<std::string>&,
+                                                             const std::string& oldFile, ODCommandContext&) {
+  ODSavedFileDates own;
+  if (!fileDates(oldFile, &own)) return false;
+  long amounts[6];
+  for (int i = 0; i < 6; ++i) amounts[i] = long(preferenceInteger("browserChangeFileDateElement" + std::to_string(i)));
+  auto shifted = [&](Date date) -> std::optional<Date> {
+    DateComponents c = gregorianComponents(date);
+    c.era.reset();
+    c.weekday.reset();
+    c.weekOfYear.reset();
+    c.year = c.year.value_or(1970) + int(amounts[0]);
+    c.month = c.month.value_or(1) + int(amounts[1]);
+    c.day = c.day.value_or(1) + int(amounts[2]);
+    c.hour = c.hour.value_or(0) + int(amounts[3]);
+    c.minute = c.minute.value_or(0) + int(amounts[4]);
+    c.second = c.second.value_or(0) + int(amounts[5]);
+    auto made = gregorianDate(c);
+    // The components hold whole seconds: the fraction of the original stays.
+    if (made) made = moved(*made, secondsSince1970(date) - std::floor(secondsSince1970(date)));
+    return made;
+  };
+  ODSavedFileDates copy;
+  if (preferenceInteger("browserChangeCreationDate") != 0 && own.creationDate)
+    copy.creationDate = shifted(*own.creationDate);
+  if (preferenceInteger("browserChangeModDate") != 0 && own.modificationDate)
+    copy.modificationDate = shifted(*own.modificationDate);
+  return setFileDates(oldFile, copy);
+}
+
+bool ODFileOperationHelper::setChangeFolderDateActionForNewFile(const std::optional<std::string>&,
+                                                                const std::string& oldFile, ODCommandContext& context) {
+  ODSavedFileDates own;
+  if (!fileDates(oldFile, &own)) return false;
+  const auto creation = context.get<std::optional<Date>>("CreationDate");
+  const auto modification = context.get<std::optional<Date>>("ModificationDate");
+  bool neither = false;
+  ODSavedFileDates copy = chosenDates(context, &neither);
+  if (neither) {
+    const double offset = double(defaultInteger("ODBrowserSetFileDateDateOffset"));
+    if (creation) copy.creationDate = moved(*creation, offset);
+    if (modification) copy.modificationDate = moved(*modification, offset);
+  }
+  return setFileDates(oldFile, copy);
+}
+
+bool ODFileOperationHelper::setJPEGFileDateDependingOnEXIFForNewFile(const std::optional<std::string>&,
+                                                                     const std::string& oldFile, ODCommandContext&) {
+  ODSavedFileDates own;
+  if (!fileDates(oldFile, &own)) return false;
+  return datesFromEXIF(oldFile, false);
+}
+
+bool ODFileOperationHelper::setJPEGCreationFileDateDependingOnEXIFForNewFile(const std::optional<std::string>&,
+                                                                             const std::string&, ODCommandContext&) {
+  // Only the creation date would change, and the birth time cannot be written: no
+  // change, and no undo entry.
+  return false;
+}
+
+bool ODFileOperationHelper::setChangeEXIFDateForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                        ODCommandContext& context) {
+  ODSavedFileDates own;
+  if (!fileDates(oldFile, &own)) return false;
+  const Date creation = own.creationDate.value_or(*own.modificationDate);
+  if (!ODBrowserBridge::doChangeEXIFDate(oldFile, context.get<std::vector<long>>("timeChange"), creation,
+                                         *own.modificationDate))
+    return false;
+  return context.get<long>("setFileDate") != 0 ? datesFromEXIF(oldFile, false) : true;
+}
+
+bool ODFileOperationHelper::setEXIFDateForNewFile(const std::optional<std::string>&, const std::string& oldFile,
+                                                  ODCommandContext& context) {
+  const long counter = context.get<long>("Counter");
+  bool result = false;
+  ODSavedFileDates own;
+  if (fileDates(oldFile, &own)) {
+    result = ODFileSystemBridge::doSetEXIFDate(oldFile, counter, context.get<Date>("exifDate"),
+                                               context.get<long>("incrementSecs"));
+    if (result && context.get<long>("setFileDate") != 0) result = datesFromEXIF(oldFile, false);
+  }
+  // The file at position n of the run always gets counter n.
+  context.set("Counter", counter + 1);
+  return result;
+}
+
+bool ODFileOperationHelper::setEXIFDateFromFileNameForNewFile(const std::optional<std::string>&,
+                                                              const std::string& oldFile, ODCommandContext& context) {
+  ODSavedFileDates own;
+  if (!fileDates(oldFile, &own)) return false;
+  if (!ODFileSystemBridge::doSetEXIFDateFromFileName(oldFile, context.get<std::string>("name"))) return false;
+  return context.get<bool>("setFileDate") ? datesFromEXIF(oldFile, false) : true;
+}
+
+bool ODFileOperationHelper::setEXIFDateFromGPSDateForNewFile(const std::optional<std::string>&,
+                                                             const std::string& oldFile, ODCommandContext&) {
+  return ODFileSystemBridge::doSetEXIFDateFromGPSDate(oldFile);
+}
+
+// ---- Snapshots and restores -------------------------------------------------------------
+
+ODFileCommandState ODFileOperationHelper::saveRatingForFile(const std::string& path, ODCommandContext*) {
+  return state(ODBrowserBridge::ratingAtPath(path));
+}
+void ODFileOperationHelper::restoreRatingForFile(const std::string& path, const ODFileCommandState& s) {
+  if (const long* rating = saved<long>(s)) ODBrowserBridge::setRatingForPath(*rating, path);
+}
+
+ODFileCommandState ODFileOperationHelper::saveLabelForFile(const std::string& path, ODCommandContext*) {
+  return state(labelAtPath(path));
+}
+void ODFileOperationHelper::restoreLabelForFile(const std::string& path, const ODFileCommandState& s) {
+  const long* label = saved<long>(s);
+  setLabelForPath(label ? *label : 0, path);
+}
+
+ODFileCommandState ODFileOperationHelper::saveTagsForFile(const std::string& path, ODCommandContext*) {
+  auto tags = tagsAtPath(path);
+  if (!tags || tags->empty()) return nullptr;
+  return state(std::move(*tags));
+}
+void ODFileOperationHelper::restoreTagsForFile(const std::string& path, const ODFileCommandState& s) {
+  const auto* tags = saved<std::vector<std::string>>(s);
+  setTagsAtPath(path, tags ? *tags : std::vector<std::string>());
+}
+
+ODFileCommandState ODFileOperationHelper::saveKeywordsForFile(const std::string& path, ODCommandContext*) {
+  auto keywords = getKeywordsForPath(path, false);
+  if (!keywords) return nullptr;
+  return state(std::move(*keywords));
+}
+void ODFileOperationHelper::restoreKeywordsForFile(const std::string& path, const ODFileCommandState& s) {
+  const ODKeywordCounts before = saved<ODKeywordCounts>(s) ? *saved<ODKeywordCounts>(s) : ODKeywordCounts();
+  const ODKeywordCounts now = getKeywordsForPath(path, false).value_or(ODKeywordCounts());
+  std::vector<std::string> remove, add;
+  for (const auto& entry : now)
+    if (!before.count(entry.first)) remove.push_back(entry.first);
+  for (const auto& entry : before)
+    if (!now.count(entry.first)) add.push_back(entry.first);
+  ODBrowserBridge::changeIPTCKeywordsAtPath(path, remove, add);
+}
+
+namespace {
+// What the folder's custom icon was: its PNG, or none when it had no icon of its own.
+struct SavedFolderIcon {
+  std::optional<Bytes> png;
+};
+std::string parentFolder(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+}  // namespace
+
+ODFileCommandState ODFileOperationHelper::saveFolderIconForFile(const std::string& path, ODCommandContext*) {
+  const std::string icon = workspaceIconPNGPath(parentFolder(path));
+  SavedFolderIcon savedIcon;
+  if (!icon.empty()) {
+    std::ifstream in(icon, std::ios::binary);
+    if (in) savedIcon.png = Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  return state(std::move(savedIcon));
+}
+void ODFileOperationHelper::restoreFolderIconForFile(const std::string& path, const ODFileCommandState& s) {
+  const auto* savedIcon = saved<SavedFolderIcon>(s);
+  const std::string icon = workspaceIconPNGPath(parentFolder(path));
+  if (!savedIcon || icon.empty()) return;
+  std::error_code ec;
+  if (!savedIcon->png) {
+    std::filesystem::remove(icon, ec);
+    return;
+  }
+  std::ofstream out(icon, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(savedIcon->png->data()), std::streamsize(savedIcon->png->size()));
+}
+
+ODFileCommandState ODFileOperationHelper::saveFullGPSForFile(const std::string& path, ODCommandContext*) {
+  GPSDetails details;
+  ODSavedGPS gps;
+  gps.hasGPS = ODGPSBridge::getFullGPSFromFileAtPath(path, &details);
+  if (gps.hasGPS) {
+    gps.latitude = details.latitude;
+    gps.longitude = details.longitude;
+    gps.altitude = details.altitude;
+    gps.altitudeValid = details.altitudeValid;
+    gps.googleExtensionsValid = details.googleExtensionsValid;
+    gps.distance = details.distance;
+    gps.bearing = details.bearing;
+    gps.direction = details.direction;
+    gps.pitch = details.pitch;
+    gps.roll = details.roll;
+  }
+  return state(gps);
+}
+void ODFileOperationHelper::restoreFullGPSForFile(const std::string& path, const ODFileCommandState& s) {
+  const ODSavedGPS* gps = saved<ODSavedGPS>(s);
+  bool yes = true;
+  if (gps && gps->hasGPS) {
+    ODGPSBridge::setGPSExtendedForFileAtPath(path, gps->latitude, gps->longitude, gps->altitude, gps->altitudeValid,
+                                             gps->distance, gps->bearing, gps->direction, gps->pitch, gps->roll,
+                                             gps->googleExtensionsValid, &yes, true);
+  } else {
+    ODGPSBridge::removeGPSFromFileAtPath(path, &yes);
+  }
+}
+
+ODFileCommandState ODFileOperationHelper::saveFileVersionForFile(const std::string& path, ODCommandContext*) {
+  return ODTemporaryFileVersion::addVersionOfItemAtURL(path);
+}
+void ODFileOperationHelper::restoreVersionForFile(const std::string&, const ODFileCommandState& s) {
+  if (auto* version = const_cast<ODTemporaryFileVersion*>(saved<ODTemporaryFileVersion>(s))) version->restoreVersion();
+}
+
+void ODFileOperationHelper::removeKMLFileForFile(const std::string& path, const ODFileCommandState&) {
+  if (path.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(std::filesystem::path(path).replace_extension("kml"), ec);
+}
+
+ODFileCommandState ODFileOperationHelper::saveCreationDateForFile(const std::string& path, ODCommandContext*) {
+  ODSavedFileDates dates, kept;
+  if (fileDates(path, &dates)) kept.creationDate = dates.creationDate;
+  return state(kept);
+}
+ODFileCommandState ODFileOperationHelper::saveModificationDateForFile(const std::string& path, ODCommandContext*) {
+  ODSavedFileDates dates, kept;
+  if (fileDates(path, &dates)) kept.modificationDate = dates.modificationDate;
+  return state(kept);
+}
+ODFileCommandState ODFileOperationHelper::saveCreationAndModificationDatesForFile(const std::string& path,
+                                                                                  ODCommandContext*) {
+  ODSavedFileDates dates;
+  // Where the file system keeps no birth time the modification date is still kept: it is
+  // the date the commands write.
+  if (!fileDates(path, &dates)) return state(ODSavedFileDates());
+  return state(dates);
+}
+void ODFileOperationHelper::restoreAttributesForFile(const std::string& path, const ODFileCommandState& s) {
+  if (const auto* dates = saved<ODSavedFileDates>(s)) setFileDates(path, *dates);
+}
+
+}  // namespace od

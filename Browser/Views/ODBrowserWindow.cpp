@@ -1,0 +1,418 @@
+#include "Browser/Views/ODBrowserWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODFolderTreeView.h"
+#include "Extensions/Foundation/ODScreenExtensions.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Platform/Foundation/PropertyValue.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Views/Kit/ODHeaderMatrix.h"
+#include "Views/Kit/ODSmartResizeView.h"
+#include "Views/Kit/ODSplitViews.h"
+
+namespace od {
+
+namespace {
+
+constexpr double kAtEnd = 1e9;
+
+UserDefaults& browserWindowDefaults() { return UserDefaults::standardUserDefaults(); }
+
+// An item view, the drop area or the preview pane until its own view arrives: the
+// display mode's colour of its place.
+class ODBrowserPlaceholderView : public QWidget, public ODBrowserItemView {
+ public:
+  ODBrowserPlaceholderView(std::string identifier, ODColorRef (*colour)(), QStackedWidget* stack = nullptr)
+      : identifier_(std::move(identifier)), colour_(colour), stack_(stack) {
+    setAutoFillBackground(false);
+    setMinimumSize(0, 0);
+  }
+  void reloadData() override { update(); }
+  void setViewVisible(bool visible) override {
+    if (stack_ && visible) stack_->setCurrentWidget(this);
+  }
+  std::string previewQueueIdentifier() const override { return identifier_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const ODColorRef colour = colour_();
+    painter.fillRect(rect(), colour ? toQColor(*colour) : QColor(Qt::white));
+  }
+
+ private:
+  std::string identifier_;
+  ODColorRef (*colour_)();
+  QStackedWidget* stack_;
+};
+
+QColor modeColour(const ODColorRef& colour) { return colour ? toQColor(*colour) : QColor(Qt::white); }
+
+ODBrowserRect rectOf(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+
+}  // namespace
+
+std::string ODBrowserWindow::dividerPositionsKey(ODBrowserSplit which) {
+  switch (which) {
+    case ODBrowserSplit::vertical:
+      return "ODBrowserSplitView Divider Positions";
+    case ODBrowserSplit::horizontal:
+      return "ODBrowserHorizontalSplitView Divider Positions";
+    default:
+      return "ODBrowserLeftSplitViewPosition Divider Positions";
+  }
+}
+
+ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setObjectName(QStringLiteral("ODBrowserWindow"));
+
+  tree_ = new ODFolderTreeView(dataSource_);
+  treeHandle_ = std::shared_ptr<ODFolderTreeView>(tree_, [](ODFolderTreeView*) {});
+  dataSource_->setOutlineView(treeHandle_);
+
+  itemStack_ = new QStackedWidget;
+  const char* names[3] = {"ODIconView", "ODListView", "ODFlowView"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto* view = new ODBrowserPlaceholderView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+    itemStack_->addWidget(view);
+    itemViews_[i] = std::shared_ptr<ODBrowserItemView>(view, [](ODBrowserItemView*) {});
+  }
+  auto* drop = new ODBrowserPlaceholderView("ODDropView", &ODBrowserDisplayModeProvider::dropAreaColor);
+  dropView_ = drop;
+  dropItemView_ = std::shared_ptr<ODBrowserItemView>(drop, [](ODBrowserItemView*) {});
+  previewPane_ = new ODBrowserPlaceholderView("ODPreviewPane", &ODBrowserDisplayModeProvider::previewAreaBackgroundColor);
+
+  // The folders pane: the tree over the favourites and image-verification tabs.
+  auto* tabs = new QWidget;
+  auto* tabsLayout = new QVBoxLayout(tabs);
+  tabsLayout->setContentsMargins(0, 0, 0, 0);
+  tabsLayout->setSpacing(0);
+  matrix_ = new ODHeaderMatrix;
+  matrix_->addCellWithText(tr("Favorites"), 0);
+  matrix_->addCellWithText(tr("Image Verification"), 1);
+  matrix_->setFixedHeight(int(std::ceil(matrix_->fittingHeight())));
+  treeTabs_ = new QStackedWidget;
+  for (const char* name : {"ODLinksTable", "ODVerifierTree"}) {
+    auto* tab = new ODBrowserPlaceholderView(name, &ODBrowserDisplayModeProvider::linksBrowserColor);
+    treeTabs_->addWidget(tab);
+  }
+  tabsLayout->addWidget(matrix_);
+  tabsLayout->addWidget(treeTabs_);
+  folders_.view = new ODSplitView(Qt::Vertical);
+  folders_.view->addWidget(tree_);
+  folders_.view->addWidget(tabs);
+
+  // The main area: the tool strip with the view-configuration control over the item
+  // views and the drop area.
+  toolStrip_ = new ODSmartResizeView;
+  toolStrip_->setFixedHeight(30);
+  auto* group = new ODSmartResizeSubview(toolStrip_);
+  auto* groupLayout = new QHBoxLayout(group);
+  groupLayout->setContentsMargins(0, 0, 0, 0);
+  groupLayout->setSpacing(0);
+  const char* segmentNames[3] = {"Folders", "Preview", "Drop Area"};
+  for (int i = 0; i < 3; ++i) {
+    auto* button = new QToolButton;
+    button->setText(tr(segmentNames[i]));
+    button->setCheckable(true);
+    connect(button, &QToolButton::clicked, this, [this, i] { container_->toggleViewConfiguration(i); });
+    groupLayout->addWidget(button);
+    segments_[std::size_t(i)] = button;
+  }
+  group->setGeometry(6, 3, group->sizeHint().width(), 24);
+  horizontal_.view = new ODSplitView(Qt::Vertical);
+  horizontal_.view->addWidget(itemStack_);
+  horizontal_.view->addWidget(dropView_);
+  auto* middle = new QWidget;
+  auto* middleLayout = new QVBoxLayout(middle);
+  middleLayout->setContentsMargins(0, 0, 0, 0);
+  middleLayout->setSpacing(0);
+  middleLayout->addWidget(toolStrip_);
+  middleLayout->addWidget(horizontal_.view);
+
+  vertical_.view = new ODSplitView(Qt::Horizontal);
+  vertical_.view->addWidget(folders_.view);
+  vertical_.view->addWidget(middle);
+  vertical_.view->addWidget(previewPane_);
+  for (Split* s : {&vertical_, &horizontal_, &folders_}) {
+    s->view->setHandleWidth(1);
+    s->view->setChildrenCollapsible(true);
+    s->view->installEventFilter(this);
+    for (int i = 0; i < s->view->count(); ++i) s->view->widget(i)->setMinimumSize(0, 0);
+  }
+  for (int i = 0; i < 3; ++i)
+    vertical_.view->setCollapsible(i, browserSplitCanCollapseSubview(ODBrowserSplit::vertical, std::size_t(i)));
+  for (int i = 0; i < 2; ++i)
+    horizontal_.view->setCollapsible(i, browserSplitCanCollapseSubview(ODBrowserSplit::horizontal, std::size_t(i)));
+  connect(vertical_.view, &QSplitter::splitterMoved, this, [this] { userMovedDivider(ODBrowserSplit::vertical); });
+  connect(horizontal_.view, &QSplitter::splitterMoved, this, [this] { userMovedDivider(ODBrowserSplit::horizontal); });
+  connect(folders_.view, &QSplitter::splitterMoved, this, [this] { userMovedDivider(ODBrowserSplit::folders); });
+  setCentralWidget(vertical_.view);
+
+  // The kept divider positions, or a side bar of 200 points with the preview pane and
+  // the drop area closed (a position past the end stays at the end).
+  const std::pair<ODBrowserSplit, std::vector<double>> starts[] = {{ODBrowserSplit::vertical, {200, kAtEnd}},
+                                                                   {ODBrowserSplit::horizontal, {kAtEnd}},
+                                                                   {ODBrowserSplit::folders, {kAtEnd}}};
+  for (const auto& [which, fallback] : starts) {
+    Split& s = split(which);
+    s.positions = fallback;
+    if (auto kept = browserWindowDefaults().arrayForKey(dividerPositionsKey(which)); kept && kept->size() == fallback.size())
+      for (std::size_t i = 0; i < kept->size(); ++i)
+        if (const double* real = (*kept)[i].asReal(); real && std::isfinite(*real)) s.positions[i] = *real;
+  }
+
+  container_ = std::make_shared<ODBrowserContainer>(dataSource_, this, itemViews_, dropItemView_);
+  matrix_->setAction([this](QObject*, ODHeaderMatrix* matrix) {
+    container_->setSelectedTab((unsigned long)std::max(0L, matrix->selectedTag()));
+    treeTabs_->setCurrentIndex(int(container_->selectedTab() == 1));
+  });
+  matrix_->setSelectedTag(0);
+  // Image verification is a tab only while the verifier is on.
+  matrix_->setCellWithTag(1, browserWindowDefaults().boolForKey("ODBrowserImageVerifier"));
+  controller_ = std::make_unique<ODBrowserWindowController>(this, container_);
+  dataSource_->awakeFromNib();
+  container_->awakeFromNib();
+  controller_->awakeFromNib();
+  tree_->expandToItem(dataSource_->currentItem());
+}
+
+ODBrowserWindow::~ODBrowserWindow() {
+  controller_.reset();
+  container_.reset();
+  dataSource_->setOutlineView({});
+}
+
+ODBrowserWindow::Split& ODBrowserWindow::split(ODBrowserSplit which) {
+  return which == ODBrowserSplit::horizontal ? horizontal_ : which == ODBrowserSplit::folders ? folders_ : vertical_;
+}
+
+const ODBrowserWindow::Split& ODBrowserWindow::split(ODBrowserSplit which) const {
+  return which == ODBrowserSplit::horizontal ? horizontal_ : which == ODBrowserSplit::folders ? folders_ : vertical_;
+}
+
+double ODBrowserWindow::currentLength(ODBrowserSplit which) const {
+  const Split& s = split(which);
+  const QSize size = s.view->size();
+  const bool laidOut = s.view->testAttribute(Qt::WA_WState_Visible) || s.view->testAttribute(Qt::WA_Resized);
+  if (laidOut && size.width() > 0 && size.height() > 0)
+    return which == ODBrowserSplit::vertical ? size.width() : size.height();
+  // Before the window is laid out the splits fill it.
+  return which == ODBrowserSplit::vertical ? geometry().width() : geometry().height();
+}
+
+double ODBrowserWindow::splitLength(ODBrowserSplit which) const { return currentLength(which); }
+
+double ODBrowserWindow::dividerPosition(ODBrowserSplit which, int divider) const {
+  const Split& s = split(which);
+  return divider >= 0 && std::size_t(divider) < s.positions.size()
+             ? std::min(currentLength(which), s.positions[std::size_t(divider)])
+             : 0;
+}
+
+double ODBrowserWindow::subviewLength(ODBrowserSplit which, int subview) const {
+  const Split& s = split(which);
+  const double length = currentLength(which);
+  if (subview < 0 || std::size_t(subview) > s.positions.size()) return 0;
+  const double start = subview == 0 ? 0 : std::min(length, s.positions[std::size_t(subview - 1)]);
+  const double end = std::size_t(subview) < s.positions.size() ? std::min(length, s.positions[std::size_t(subview)]) : length;
+  return std::max(0.0, end - start);
+}
+
+void ODBrowserWindow::setDividerPosition(ODBrowserSplit which, int divider, double position) {
+  Split& s = split(which);
+  if (divider < 0 || std::size_t(divider) >= s.positions.size()) return;
+  const double length = currentLength(which);
+  position = std::clamp(std::isfinite(position) ? position : 0.0, 0.0, length);
+  // The divider moves between its neighbours; at either one it closes the pane there
+  // when that pane may close, anywhere else it keeps the split's limits.
+  const auto d = std::size_t(divider);
+  const double previous = d == 0 ? 0 : std::min(length, s.positions[d - 1]);
+  const double next = d + 1 < s.positions.size() ? std::min(length, s.positions[d + 1]) : length;
+  const bool closesBefore = position <= previous && browserSplitCanCollapseSubview(which, d);
+  const bool closesAfter = position >= next && browserSplitCanCollapseSubview(which, d + 1);
+  if (closesBefore) {
+    position = previous;
+  } else if (closesAfter) {
+    position = next;
+  } else {
+    const ODBrowserSplitGeometry geometry{length, subviewLength(which, 0), subviewLength(which, 2)};
+    const double low = browserSplitMinCoordinate(which, previous, d, geometry);
+    const double high = browserSplitMaxCoordinate(which, next, d, geometry);
+    if (low <= high) position = std::clamp(position, low, high);
+  }
+  s.positions[std::size_t(divider)] = position;
+  s.length = length;
+  applyPositions(which);
+  storePositions(which);
+}
+
+void ODBrowserWindow::applyPositions(ODBrowserSplit which) {
+  Split& s = split(which);
+  const double length = currentLength(which);
+  QList<int> sizes;
+  double start = 0;
+  for (std::size_t i = 0; i <= s.positions.size(); ++i) {
+    const double end = i < s.positions.size() ? std::clamp(s.positions[i], start, length) : length;
+    // Each divider takes one point from the pane after it.
+    sizes << std::max(0, int(std::lround(end - start)) - (i > 0 ? s.view->handleWidth() : 0));
+    start = end;
+  }
+  applying_ = true;
+  s.view->setSizes(sizes);
+  applying_ = false;
+}
+
+void ODBrowserWindow::storePositions(ODBrowserSplit which) {
+  PropertyValue::Array array;
+  for (double p : split(which).positions) array.emplace_back(std::min(p, currentLength(which)));
+  browserWindowDefaults().setObject(std::move(array), dividerPositionsKey(which));
+  browserWindowDefaults().synchronize();
+}
+
+void ODBrowserWindow::userMovedDivider(ODBrowserSplit which) {
+  if (applying_) return;
+  Split& s = split(which);
+  const QList<int> sizes = s.view->sizes();
+  double at = 0;
+  for (std::size_t i = 0; i < s.positions.size() && int(i) < sizes.size(); ++i) {
+    at += sizes[int(i)] + (i > 0 ? s.view->handleWidth() : 0);
+    s.positions[i] = at;
+  }
+  storePositions(which);
+  ODBrowserSplitPanes panes;
+  panes.subview0Collapsed = sizes.value(0) == 0;
+  panes.subview1Collapsed = sizes.value(1) == 0;
+  panes.subview2Collapsed = sizes.value(2) == 0;
+  panes.subview0Height = sizes.value(0);
+  panes.splitHeight = currentLength(which);
+  container_->splitViewDidResize(which, panes);
+}
+
+bool ODBrowserWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize)
+    for (ODBrowserSplit which : {ODBrowserSplit::vertical, ODBrowserSplit::horizontal, ODBrowserSplit::folders}) {
+      Split& s = split(which);
+      if (watched != s.view) continue;
+      const double length = currentLength(which);
+      if (s.length > 0)
+        for (double& p : s.positions) p = std::min(p, s.length);
+      // The kept positions were for another size: a preview pane of 192 points or less
+      // keeps its width, the other panes share the change.
+      if (s.length > 0 && length > 0 && s.length != length && which == ODBrowserSplit::vertical) {
+        const double preview = s.length - s.positions[1];
+        const double factor = length / s.length;
+        s.positions[0] *= factor;
+        s.positions[1] = browserSplitShouldAdjustSubview(true, preview) ? s.positions[1] * factor : length - preview;
+      } else if (s.length > 0 && length > 0 && s.length != length) {
+        for (double& p : s.positions) p *= length / s.length;
+      }
+      s.length = length;
+      applyPositions(which);
+    }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+std::vector<ODBrowserScreen> ODBrowserWindow::screens() const {
+  std::vector<ODBrowserScreen> list;
+  const QList<QScreen*> all = QGuiApplication::screens();
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary) list.push_back({displayID(primary), rectOf(primary->availableGeometry())});
+  for (QScreen* screen : all)
+    if (screen != primary) list.push_back({displayID(screen), rectOf(screen->availableGeometry())});
+  return list;
+}
+
+ODBrowserRect ODBrowserWindow::frame() const { return rectOf(geometry()); }
+
+void ODBrowserWindow::setFrame(const ODBrowserRect& f) {
+  setGeometry(int(std::lround(f.x)), int(std::lround(f.y)), int(std::lround(f.width)), int(std::lround(f.height)));
+  for (Split* s : {&vertical_, &horizontal_, &folders_}) s->length = 0;
+}
+
+void ODBrowserWindow::zoom() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
+  setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void ODBrowserWindow::show() {
+  QMainWindow::show();
+  raise();
+  activateWindow();
+}
+
+void ODBrowserWindow::crossFade(double) {
+  // The cross-fade of the two contents arrives with the second content's own view.
+}
+
+void ODBrowserWindow::setFlowSegmentEnabled(bool enabled) { flowSegmentEnabled_ = enabled; }
+
+void ODBrowserWindow::setDropViewVisible(bool) {}
+
+void ODBrowserWindow::setConfigurationSegment(int segment, bool selected, bool enabled, const std::string& image) {
+  if (segment < 0 || segment > 2) return;
+  QToolButton* button = segments_[std::size_t(segment)];
+  button->setChecked(selected);
+  button->setEnabled(enabled);
+  if (!image.empty()) button->setToolTip(image == "LargePreview_Detached_bw" ? tr("Preview in its own palette") : tr("Preview"));
+}
+
+bool ODBrowserWindow::isConfigurationSegmentSelected(int segment) const {
+  return segment >= 0 && segment <= 2 && segments_[std::size_t(segment)]->isChecked();
+}
+
+void ODBrowserWindow::setLoadIndicatorAnimating(bool) {}
+
+void ODBrowserWindow::setWindowTitle(const std::string& title, const std::string& representedPath) {
+  QMainWindow::setWindowTitle(QString::fromStdString(title));
+  setWindowFilePath(QString::fromStdString(representedPath));
+}
+
+void ODBrowserWindow::applyDisplayMode() {
+  QPalette palette = tree_->palette();
+  palette.setColor(QPalette::Base, modeColour(ODBrowserDisplayModeProvider::fileSystemTreeBrowserColor()));
+  palette.setColor(QPalette::Window, modeColour(ODBrowserDisplayModeProvider::fileSystemTreeBrowserColor()));
+  palette.setColor(QPalette::Text, modeColour(ODBrowserDisplayModeProvider::textColor()));
+  tree_->setPalette(palette);
+  tree_->viewport()->setAutoFillBackground(true);
+  for (QWidget* w : {static_cast<QWidget*>(itemStack_), dropView_, previewPane_, static_cast<QWidget*>(treeTabs_)})
+    w->update();
+  toolStrip_->setTopColor(ODBrowserDisplayModeProvider::topSmartGradientColor());
+  toolStrip_->setBottomColor(ODBrowserDisplayModeProvider::bottomSmartGradientColor());
+  toolStrip_->setDarkSmartDividerColor(ODBrowserDisplayModeProvider::darkSmartDividerColor());
+  toolStrip_->setLightSmartDividerColor(ODBrowserDisplayModeProvider::lightSmartDividerColor());
+}
+
+void ODBrowserWindow::setItemViewsZoom(double) {}
+
+void ODBrowserWindow::closeEvent(QCloseEvent* event) {
+  controller_->windowWillClose();
+  event->accept();
+  if (didClose_) didClose_();
+}
+
+void ODBrowserWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange) {
+    if (isActiveWindow())
+      controller_->windowDidBecomeMain();
+    else
+      controller_->windowDidResignMain();
+  }
+  QMainWindow::changeEvent(event);
+}
+
+}  // namespace od

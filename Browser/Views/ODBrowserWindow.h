@@ -1,0 +1,106 @@
+// The browser window in Qt, built in code: the folders pane (the folder tree) on the
+// left, the item views over the drop area in the middle, the preview pane on the right,
+// in the window's three split views. It is the window and the widgets its controller and
+// container rule (ODBrowserWindowHost, ODBrowserContainerHost): dividers moved by code
+// keep the split rules' limits, a divider dragged by the user reaches the container's
+// split reactions, and the positions are kept in the user defaults.
+//
+// The item views, the flow view, the drop area and the preview pane show the display
+// mode's colours until their own views arrive.
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "Browser/Controllers/ODBrowserWindowController.h"
+
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+
+namespace od {
+
+class ODFolderTreeView;
+class ODHeaderMatrix;
+class ODSmartResizeView;
+
+class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public ODBrowserContainerHost {
+  Q_OBJECT
+
+ public:
+  /// The user-defaults key of a split view's divider positions (an array of numbers).
+  static std::string dividerPositionsKey(ODBrowserSplit split);
+
+  ODBrowserWindow();
+  ~ODBrowserWindow() override;
+
+  ODBrowserWindowController& controller() { return *controller_; }
+  ODFolderTreeView* folderTree() const { return tree_; }
+  /// Told once the window has closed (its will-close steps have run).
+  void setDidCloseHandler(std::function<void()> handler) { didClose_ = std::move(handler); }
+  double dividerPosition(ODBrowserSplit split, int divider) const;
+  /// The view-configuration control: 0 the folders pane, 1 the preview, 2 the drop area.
+  bool isConfigurationSegmentSelected(int segment) const;
+
+  // ODBrowserWindowHost
+  std::vector<ODBrowserScreen> screens() const override;
+  ODBrowserRect frame() const override;
+  void setFrame(const ODBrowserRect& frame) override;
+  void zoom() override;
+  void show() override;
+  void crossFade(double seconds) override;
+  void setFlowSegmentEnabled(bool enabled) override;
+
+  // ODBrowserContainerHost
+  double splitLength(ODBrowserSplit split) const override;
+  double subviewLength(ODBrowserSplit split, int subview) const override;
+  void setDividerPosition(ODBrowserSplit split, int divider, double position) override;
+  void setDropViewVisible(bool visible) override;
+  void setConfigurationSegment(int segment, bool selected, bool enabled, const std::string& image) override;
+  void setLoadIndicatorAnimating(bool animating) override;
+  void setWindowTitle(const std::string& title, const std::string& representedPath) override;
+  void applyDisplayMode() override;
+  void setItemViewsZoom(double zoom) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Split {
+    QSplitter* view = nullptr;
+    std::vector<double> positions;
+    double length = 0;
+  };
+  Split& split(ODBrowserSplit which);
+  const Split& split(ODBrowserSplit which) const;
+  void applyPositions(ODBrowserSplit which);
+  void userMovedDivider(ODBrowserSplit which);
+  void storePositions(ODBrowserSplit which);
+  double currentLength(ODBrowserSplit which) const;
+
+  ODItemDataSource::Ptr dataSource_;
+  ODFolderTreeView* tree_ = nullptr;
+  QStackedWidget* itemStack_ = nullptr;
+  QWidget* dropView_ = nullptr;
+  QWidget* previewPane_ = nullptr;
+  ODHeaderMatrix* matrix_ = nullptr;
+  QStackedWidget* treeTabs_ = nullptr;
+  ODSmartResizeView* toolStrip_ = nullptr;
+  std::array<QToolButton*, 3> segments_{};
+  Split vertical_, horizontal_, folders_;
+  std::array<std::shared_ptr<ODBrowserItemView>, 3> itemViews_;
+  std::shared_ptr<ODBrowserItemView> dropItemView_;
+  std::shared_ptr<ODBrowserContainer> container_;
+  std::unique_ptr<ODBrowserWindowController> controller_;
+  std::shared_ptr<ODFolderTreeView> treeHandle_;
+  std::function<void()> didClose_;
+  bool applying_ = false;
+  bool flowSegmentEnabled_ = true;
+};
+
+}  // namespace od

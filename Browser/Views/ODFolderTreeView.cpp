@@ -1,0 +1,391 @@
+#include "Browser/Views/ODFolderTreeView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/FileOperations/ODBrowserFileOperationAction.h"
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
+#include "Browser/FileSystemModel/ODFileOperation.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
+
+namespace od {
+
+namespace {
+
+bool sameDevice(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+ODFolderItem* asFolder(ODItem* item) { return dynamic_cast<ODFolderItem*>(item); }
+
+}  // namespace
+
+ODFolderTreeDrop folderTreeDropOperation(bool folderAllowsAdd, bool control, bool alt,
+                                         const std::vector<std::string>& files, const std::string& folder,
+                                         bool sourceAllowsMove, bool sourceAllowsCopy) {
+  if (!folderAllowsAdd) return ODFolderTreeDrop::none;
+  if (control || alt) return control && alt ? ODFolderTreeDrop::link : control ? ODFolderTreeDrop::move : ODFolderTreeDrop::copy;
+  if (files.empty()) return ODFolderTreeDrop::none;
+  bool allOnFolderDevice = true;
+  for (const std::string& file : files) allOnFolderDevice = allOnFolderDevice && sameDevice(file, folder);
+  if (sourceAllowsMove && allOnFolderDevice) return ODFolderTreeDrop::move;
+  if (sourceAllowsCopy) return ODFolderTreeDrop::copy;
+  return ODFolderTreeDrop::none;
+}
+
+bool performFolderTreeDrop(ODFolderTreeDrop operation, const std::vector<std::string>& files,
+                           const std::string& folder) {
+  if (files.empty()) return false;
+  ODBrowserFileOperationAction::Ptr action;
+  switch (operation) {
+    case ODFolderTreeDrop::move:
+      action = ODBrowserFileOperationAction::actionMoveFiles(ODFileOperation::itemsWithoutXMP(files), folder, false);
+      break;
+    case ODFolderTreeDrop::link:
+      action = ODBrowserFileOperationAction::actionMakeAliasesForFiles(files, folder, false);
+      break;
+    case ODFolderTreeDrop::copy:
+      action = ODBrowserFileOperationAction::actionCopyFilesWithXMP(ODFileOperation::itemsWithoutXMP(files), folder, false);
+      break;
+    case ODFolderTreeDrop::none:
+      return false;
+  }
+  if (!action) return false;
+  ODBrowserActionsController::sharedController()->performAction(action);
+  return true;
+}
+
+// ---- Model --------------------------------------------------------------------------------
+
+ODFolderTreeModel::ODFolderTreeModel(ODItemDataSource::Ptr dataSource, QObject* parent)
+    : QAbstractItemModel(parent), dataSource_(std::move(dataSource)) {}
+
+ODItem* ODFolderTreeModel::folderOf(const QModelIndex& index) const {
+  return index.isValid() ? static_cast<ODItem*>(index.internalPointer()) : dataSource_->rootItem().get();
+}
+
+ODItem::Ptr ODFolderTreeModel::itemForIndex(const QModelIndex& index) const {
+  ODItem* item = folderOf(index);
+  return item ? item->shared_from_this() : nullptr;
+}
+
+QModelIndex ODFolderTreeModel::indexForItem(const ODItem::Ptr& item, int column) const {
+  if (!item || item == dataSource_->rootItem()) return {};
+  ODItem::Ptr parent = item->parent();
+  ODFolderItem* folder = asFolder(parent.get());
+  if (!folder) return {};
+  const bool visible = ODItem::checkItemsVisibility();
+  const long count = folder->numberOfFoldersOnlyVisible(visible);
+  for (long row = 0; row < count; ++row)
+    if (folder->folderAtIndex(row, visible) == item) return createIndex(int(row), column, item.get());
+  return {};
+}
+
+void ODFolderTreeModel::reloadAtItem(const ODItem::Ptr&) {
+  beginResetModel();
+  endResetModel();
+}
+
+QModelIndex ODFolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  ODFolderItem* folder = asFolder(folderOf(parent));
+  if (!folder || row < 0 || column < 0 || column > 2) return {};
+  ODItem::Ptr child = folder->folderAtIndex(row, ODItem::checkItemsVisibility());
+  return child ? createIndex(row, column, child.get()) : QModelIndex();
+}
+
+QModelIndex ODFolderTreeModel::parent(const QModelIndex& index) const {
+  if (!index.isValid()) return {};
+  ODItem* item = folderOf(index);
+  return indexForItem(item ? item->parent() : nullptr);
+}
+
+int ODFolderTreeModel::rowCount(const QModelIndex& parent) const {
+  if (parent.column() > 0) return 0;
+  ODFolderItem* folder = asFolder(folderOf(parent));
+  if (!folder) return 0;
+  folder->reloadContentsIfNeeded();
+  return int(folder->numberOfFoldersOnlyVisible(ODItem::checkItemsVisibility()));
+}
+
+int ODFolderTreeModel::columnCount(const QModelIndex&) const { return 3; }
+
+bool ODFolderTreeModel::hasChildren(const QModelIndex& parent) const {
+  ODItem* item = folderOf(parent);
+  ODFolderItem* folder = asFolder(item);
+  if (!folder) return false;
+  if (!parent.isValid()) return rowCount(parent) > 0;
+  if (UserDefaults::standardUserDefaults().boolForKey("ODBrowserCheckFolderForSubfolders"))
+    return folder->hasFoldersOnlyVisible(ODItem::checkItemsVisibility());
+  return true;
+}
+
+QVariant ODFolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return section == 0 ? tr("Name") : section == 1 ? tr("Folders") : tr("Files");
+}
+
+QVariant ODFolderTreeModel::data(const QModelIndex& index, int role) const {
+  ODItem* item = folderOf(index);
+  if (!index.isValid() || !item) return {};
+  if (role == Qt::DisplayRole && index.column() > 0) {
+    ODFolderItem* folder = asFolder(item);
+    if (!folder) return {};
+    // An unloaded folder starts loading; its count shows once the load reports.
+    folder->reloadContentsAsyncIfNeeded();
+    const bool visible = ODItem::checkItemsVisibility();
+    return qlonglong(index.column() == 1 ? folder->numberOfFoldersOnlyVisible(visible)
+                                         : folder->numberOfFilesOnlyVisible(visible));
+  }
+  if (role == Qt::DisplayRole) {
+    // A volume without a name (the root file system) shows its place.
+    const std::string name = item->displayName();
+    return QString::fromStdString(name.empty() ? item->path() : name);
+  }
+  if (role == Qt::ToolTipRole) return QString::fromStdString(item->path());
+  return {};
+}
+
+Qt::ItemFlags ODFolderTreeModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+  if (!index.isValid()) return flags;
+  ODItem* item = folderOf(index);
+  if (item && !item->isLogical()) flags |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  return flags;
+}
+
+QStringList ODFolderTreeModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* ODFolderTreeModel::mimeData(const QModelIndexList& indexes) const {
+  QList<QUrl> urls;
+  for (const QModelIndex& index : indexes) {
+    if (index.column() != 0) continue;
+    ODItem* item = folderOf(index);
+    // A drag with a folder that is no place on disk (a logical folder) is refused whole.
+    if (!item || (item->isLogical() && !item->isICA())) return nullptr;
+    urls << QUrl::fromLocalFile(QString::fromStdString(item->path()));
+  }
+  auto* data = new QMimeData;
+  data->setUrls(urls);
+  return data;
+}
+
+Qt::DropActions ODFolderTreeModel::supportedDragActions() const {
+  return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+Qt::DropActions ODFolderTreeModel::supportedDropActions() const {
+  return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+// ---- View ---------------------------------------------------------------------------------
+
+ODFolderTreeView::ODFolderTreeView(ODItemDataSource::Ptr dataSource, QWidget* parent)
+    : QTreeView(parent), dataSource_(std::move(dataSource)), model_(new ODFolderTreeModel(dataSource_, this)) {
+  setModel(model_);
+  setHeaderHidden(true);
+  setFrameShape(QFrame::NoFrame);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDropIndicatorShown(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
+  header()->setStretchLastSection(false);
+  updateColumns(true);
+  connect(header(), &QHeaderView::sectionResized, this, [this] { columnDidResize(); });
+  for (const char* key : {kShowFoldersCountKey, kShowFilesCountKey})
+    defaultsTokens_.push_back(addUserDefaultsObserver(UserDefaults::standardUserDefaults(), key,
+                                                      [this](const std::string&) { updateColumns(false); }));
+  connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { itemDidCollapse(index); });
+}
+
+ODFolderTreeView::~ODFolderTreeView() {
+  for (std::uint64_t token : defaultsTokens_) removeUserDefaultsObserver(token);
+}
+
+void ODFolderTreeView::updateColumns(bool initial) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  const bool folders = defaults.boolForKey(kShowFoldersCountKey);
+  const bool files = defaults.boolForKey(kShowFilesCountKey);
+  const bool counts = folders || files;
+  updatingColumns_ = true;
+  setColumnHidden(1, !folders);
+  setColumnHidden(2, !files);
+  setHeaderHidden(!counts);
+  // The name alone fills the tree's width; with counts the columns scroll.
+  setHorizontalScrollBarPolicy(counts ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  const std::pair<int, const char*> widths[] = {{0, kImageWidthKey}, {1, kFoldersWidthKey}, {2, kFilesWidthKey}};
+  if (initial) {
+    for (const auto& [column, key] : widths)
+      if (counts && !defaults.objectForKey(key).isNull()) setColumnWidth(column, int(defaults.integerForKey(key)));
+    if (!counts) setColumnWidth(0, width() - 20);
+  } else {
+    setColumnWidth(0, imageColumnWidthForCounts(columnWidth(0), counts, width()));
+  }
+  updatingColumns_ = false;
+}
+
+void ODFolderTreeView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (!defaults.boolForKey(kShowFoldersCountKey) && !defaults.boolForKey(kShowFilesCountKey)) {
+    updatingColumns_ = true;
+    setColumnWidth(0, width() - 20);
+    updatingColumns_ = false;
+  }
+}
+
+void ODFolderTreeView::columnDidResize() {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (updatingColumns_ || !(defaults.boolForKey(kShowFoldersCountKey) || defaults.boolForKey(kShowFilesCountKey))) return;
+  defaults.setInteger(columnWidth(0), kImageWidthKey);
+  defaults.setInteger(columnWidth(1), kFoldersWidthKey);
+  defaults.setInteger(columnWidth(2), kFilesWidthKey);
+}
+
+int ODFolderTreeView::imageColumnWidthForCounts(int width, bool countShown, int treeWidth) {
+  if (!countShown) return treeWidth - 20;
+  return width == 500 ? 150 : width;
+}
+
+void ODFolderTreeView::selectionDidChange() {
+  if (selectingCurrent_) return;
+  const QModelIndexList selected = selectionModel()->selectedRows();
+  if (selected.isEmpty()) {
+    scrollToTop();
+    dataSource_->setCurrentItem(dataSource_->rootItem());
+    return;
+  }
+  scrollTo(selected.front());
+  if (ODItem::Ptr item = model_->itemForIndex(selected.front())) dataSource_->setCurrentItem(item);
+}
+
+void ODFolderTreeView::itemDidCollapse(const QModelIndex& index) {
+  ODItem::Ptr collapsed = model_->itemForIndex(index);
+  for (ODItem::Ptr at = dataSource_->currentItem(); at; at = at->parent())
+    if (at == collapsed) {
+      dataSource_->setCurrentItem(collapsed);
+      return;
+    }
+}
+
+void ODFolderTreeView::reloadOutlineViewAtItem(const ODItem::Ptr& item) {
+  selectingCurrent_ = true;
+  model_->reloadAtItem(item);
+  selectingCurrent_ = false;
+  // The rows were read anew: the way down to the current folder opens again.
+  if (ODItem::Ptr current = dataSource_->currentItem(); current && current != dataSource_->rootItem())
+    expandToItem(current);
+}
+
+void ODFolderTreeView::reloadItem(const ODItem::Ptr& item, bool) { reloadOutlineViewAtItem(item); }
+
+void ODFolderTreeView::expandToItem(const ODItem::Ptr& item) {
+  std::vector<ODItem::Ptr> ancestors;
+  for (ODItem::Ptr at = item ? item->parent() : nullptr; at && at->parent(); at = at->parent()) ancestors.push_back(at);
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) expand(model_->indexForItem(*it));
+  const QModelIndex current = model_->indexForItem(dataSource_->currentItem());
+  selectingCurrent_ = true;
+  if (current.isValid()) {
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(current);
+  } else {
+    selectionModel()->clearSelection();
+  }
+  selectingCurrent_ = false;
+}
+
+void ODFolderTreeView::deselectAll() {
+  selectingCurrent_ = true;
+  selectionModel()->clearSelection();
+  selectingCurrent_ = false;
+}
+
+long ODFolderTreeView::rowForItem(const ODItem::Ptr& item) const {
+  const QModelIndex target = model_->indexForItem(item);
+  if (!target.isValid()) return -1;
+  long row = 0;
+  for (QModelIndex at = model_->index(0, 0); at.isValid(); at = indexBelow(at), ++row)
+    if (at == target) return row;
+  return -1;
+}
+
+long ODFolderTreeView::selectedRow() const {
+  const QModelIndexList selected = selectionModel()->selectedRows();
+  return selected.isEmpty() ? -1 : rowForItem(model_->itemForIndex(selected.front()));
+}
+
+ODItem::Ptr ODFolderTreeView::itemAtRow(long row) const {
+  QModelIndex at = model_->index(0, 0);
+  for (long i = 0; at.isValid() && i < row; ++i) at = indexBelow(at);
+  return at.isValid() && row >= 0 ? model_->itemForIndex(at) : nullptr;
+}
+
+ODFolderTreeDrop ODFolderTreeView::dropOperationAt(const QPoint& at, const std::vector<std::string>& files,
+                                                   Qt::KeyboardModifiers keys, Qt::DropActions allowed,
+                                                   std::string* folder) const {
+  const QModelIndex index = indexAt(at);
+  // Only a drop onto a row has a folder; one between rows has none.
+  const QRect rect = visualRect(index);
+  if (!index.isValid() || at.y() < rect.top() + 2 || at.y() > rect.bottom() - 2) return ODFolderTreeDrop::none;
+  ODItem::Ptr target = model_->itemForIndex(index);
+  if (!target) return ODFolderTreeDrop::none;
+  *folder = target->resolvedPath();
+  return folderTreeDropOperation(target->allowAdd(), keys & Qt::ControlModifier, keys & Qt::AltModifier, files,
+                                 *folder, allowed & Qt::MoveAction, allowed & Qt::CopyAction);
+}
+
+bool ODFolderTreeView::acceptDrop(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,
+                                  Qt::DropActions allowed) {
+  std::string folder;
+  return performFolderTreeDrop(dropOperationAt(at, files, keys, allowed, &folder), files, folder);
+}
+
+namespace {
+std::vector<std::string> droppedFiles(const QDropEvent* event) {
+  std::vector<std::string> files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+}  // namespace
+
+void ODFolderTreeView::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void ODFolderTreeView::dragMoveEvent(QDragMoveEvent* event) {
+  std::string folder;
+  const ODFolderTreeDrop operation = dropOperationAt(event->position().toPoint(), droppedFiles(event),
+                                                     event->modifiers(), event->possibleActions(), &folder);
+  if (operation == ODFolderTreeDrop::none) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(operation == ODFolderTreeDrop::move   ? Qt::MoveAction
+                       : operation == ODFolderTreeDrop::link ? Qt::LinkAction
+                                                             : Qt::CopyAction);
+  event->accept();
+}
+
+void ODFolderTreeView::dropEvent(QDropEvent* event) {
+  if (acceptDrop(event->position().toPoint(), droppedFiles(event), event->modifiers(), event->possibleActions()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+}  // namespace od

@@ -1,0 +1,118 @@
+// The browser's folder tree: a QTreeView over the item data source's folders, from the
+// root's entries down. The model answers the rows from the folder items (their visible
+// subfolders; a folder shows a triangle by "ODBrowserCheckFolderForSubfolders"); the view
+// makes the selected folder current, follows the current folder, moves the current
+// folder up to a collapsed ancestor, drags folders out as "text/uri-list" and takes
+// dropped files into a folder by the drop table (move on the same file system, else
+// copy; Ctrl moves, Alt copies, both link).
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QTreeView>
+
+#include <memory>
+
+#include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
+
+namespace od {
+
+/// The drop operations, as drags name them.
+enum class ODFolderTreeDrop { none = 0, copy = 1, link = 2, move = 16 };
+
+/// The operation of dropping the files on the folder: none where the folder takes
+/// nothing or no files come; Ctrl and Alt choose (both link); otherwise a move when every
+/// file lies on the folder's file system and the source allows moves, else a copy when
+/// it allows copies.
+ODFolderTreeDrop folderTreeDropOperation(bool folderAllowsAdd, bool control, bool alt,
+                                         const std::vector<std::string>& files, const std::string& folder,
+                                         bool sourceAllowsMove, bool sourceAllowsCopy);
+
+/// Carries the operation out through the browser's undoable file actions: a move, a copy
+/// with its XMP side files, or links. False when nothing was started.
+bool performFolderTreeDrop(ODFolderTreeDrop operation, const std::vector<std::string>& files,
+                           const std::string& folder);
+
+class ODFolderTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+
+ public:
+  explicit ODFolderTreeModel(ODItemDataSource::Ptr dataSource, QObject* parent = nullptr);
+
+  ODItem::Ptr itemForIndex(const QModelIndex& index) const;
+  QModelIndex indexForItem(const ODItem::Ptr& item, int column = 0) const;
+  /// The tree of the item (the root: all) is read anew.
+  void reloadAtItem(const ODItem::Ptr& item);
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& index) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override;
+  Qt::DropActions supportedDropActions() const override;
+
+ private:
+  ODItem* folderOf(const QModelIndex& index) const;
+  ODItemDataSource::Ptr dataSource_;
+};
+
+class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kShowFoldersCountKey = "ODBrowserFolderTreeShowFoldersCount";
+  static constexpr const char* kShowFilesCountKey = "ODBrowserFolderTreeShowFilesCount";
+  static constexpr const char* kImageWidthKey = "ODBrowserFolderTreeWidthImage";
+  static constexpr const char* kFoldersWidthKey = "ODBrowserFolderTreeWidthSubFoldersCount";
+  static constexpr const char* kFilesWidthKey = "ODBrowserFolderTreeWidthFilesCount";
+
+  /// Columns: the folder's name, its subfolders' and its files' counts (shown by their
+  /// keys, with the widths kept while a count shows).
+  explicit ODFolderTreeView(ODItemDataSource::Ptr dataSource, QWidget* parent = nullptr);
+  ~ODFolderTreeView() override;
+  ODFolderTreeModel* folderModel() const { return model_; }
+
+  /// The "image" column's width when a count column comes or goes: exactly 500 becomes 150.
+  static int imageColumnWidthForCounts(int width, bool countShown, int treeWidth);
+
+  // What the data source asks of its tree.
+  void reloadOutlineViewAtItem(const ODItem::Ptr& item) override;
+  void reloadItem(const ODItem::Ptr& item, bool reloadChildren) override;
+  void expandToItem(const ODItem::Ptr& item) override;
+  void deselectAll() override;
+  long rowForItem(const ODItem::Ptr& item) const override;
+  /// Files dropped at the point of the view (Ctrl and Alt held as the keys say): into the
+  /// folder of the row under it, by the drop table; false for none (between rows, a
+  /// folder that takes nothing).
+  bool acceptDrop(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,
+                  Qt::DropActions allowed);
+  long selectedRow() const override;
+  ODItem::Ptr itemAtRow(long row) const override;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  ODFolderTreeDrop dropOperationAt(const QPoint& at, const std::vector<std::string>& files, Qt::KeyboardModifiers keys,
+                                   Qt::DropActions allowed, std::string* folder) const;
+  void selectionDidChange();
+  void updateColumns(bool initial);
+  void columnDidResize();
+  void itemDidCollapse(const QModelIndex& index);
+
+  ODItemDataSource::Ptr dataSource_;
+  ODFolderTreeModel* model_;
+  bool selectingCurrent_ = false;
+  bool updatingColumns_ = false;
+  std::vector<std::uint64_t> defaultsTokens_;
+};
+
+}  // namespace od

@@ -1,0 +1,184 @@
+#include "Browser/Views/ODFolderTreeView.h"
+
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+
+class FolderTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    drainMainQueue();
+    defaults().setBool(false, "ODBrowserAutomaticVolumesDiscovery");
+    defaults().setBool(false, "ODMapKitEnabled");
+    for (const char* sub : {"Pictures/Trip/Day 1", "Pictures/Trip/Day 2", "Pictures/Empty", "Other"})
+      fs::create_directories(home(sub));
+    dataSource = ODItemDataSource::make();
+    tree = std::make_shared<ODFolderTreeView>(dataSource);
+    tree->resize(300, 600);
+    dataSource->setOutlineView(tree);
+    dataSource->setCurrentPath(home("Pictures/Trip/Day 1"));
+  }
+  void TearDown() override {
+    tree.reset();
+    dataSource.reset();
+    for (const char* key : {"ODBrowserAutomaticVolumesDiscovery", "ODMapKitEnabled", "ODBrowserCheckFolderForSubfolders"})
+      defaults().removeObjectForKey(key);
+    drainMainQueue();
+  }
+  std::string home(const std::string& relative) const { return users.home() + "/" + relative; }
+  QModelIndex indexOf(const std::string& relative) {
+    return tree->folderModel()->indexForItem(dataSource->browserViewLocateObjectByPath(home(relative)));
+  }
+
+  test::OwnUserFolders users;
+  ODItemDataSource::Ptr dataSource;
+  std::shared_ptr<ODFolderTreeView> tree;
+};
+
+TEST_F(FolderTree, FollowsTheCurrentFolderAndMakesTheSelectedOneCurrent) {
+  const QModelIndex day1 = indexOf("Pictures/Trip/Day 1");
+  ASSERT_TRUE(day1.isValid());
+  EXPECT_EQ(tree->model()->data(day1, Qt::DisplayRole).toString(), QStringLiteral("Day 1"));
+  EXPECT_TRUE(tree->isExpanded(indexOf("Pictures/Trip")));
+  EXPECT_EQ(tree->itemAtRow(tree->selectedRow()), dataSource->currentItem());
+
+  tree->selectionModel()->select(indexOf("Pictures/Trip/Day 2"),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip/Day 2"));
+
+  // Collapsing an unrelated folder changes nothing; collapsing an ancestor of the
+  // current folder makes it current.
+  tree->expand(indexOf("Pictures"));
+  tree->collapse(indexOf("Other"));
+  EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip/Day 2"));
+  tree->collapse(indexOf("Pictures/Trip"));
+  EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip"));
+}
+
+TEST_F(FolderTree, TrianglesFollowTheSubfolderCheck) {
+  const QModelIndex empty = indexOf("Pictures/Empty");
+  const QModelIndex trip = indexOf("Pictures/Trip");
+  ASSERT_TRUE(empty.isValid() && trip.isValid());
+  defaults().setBool(false, "ODBrowserCheckFolderForSubfolders");
+  EXPECT_TRUE(tree->model()->hasChildren(empty));
+  EXPECT_TRUE(tree->model()->hasChildren(trip));
+  defaults().setBool(true, "ODBrowserCheckFolderForSubfolders");
+  EXPECT_FALSE(tree->model()->hasChildren(empty));
+  EXPECT_TRUE(tree->model()->hasChildren(trip));
+}
+
+TEST_F(FolderTree, DragsOutAsFileURLs) {
+  std::unique_ptr<QMimeData> data(tree->model()->mimeData({indexOf("Pictures/Trip"), indexOf("Other")}));
+  ASSERT_TRUE(data);
+  EXPECT_TRUE(data->hasFormat(QStringLiteral("text/uri-list")));
+  ASSERT_EQ(data->urls().size(), 2);
+  EXPECT_EQ(data->urls()[0].toLocalFile().toStdString(), home("Pictures/Trip"));
+}
+
+TEST_F(FolderTree, DropsMoveCopyOrLinkByTheirTable) {
+  const std::string target = home("Other");
+  const std::string shm = "/dev/shm/od-tree-" + std::to_string(getpid());
+  fs::create_directories(shm);
+  auto make = [](const std::string& path) {
+    std::ofstream(path) << "picture";
+    return path;
+  };
+  struct Case {
+    std::string file;
+    bool control, alt;
+    ODFolderTreeDrop operation;
+  } cases[] = {
+      {make(shm + "/far.jpg"), false, false, ODFolderTreeDrop::copy},
+      {make(home("Pictures/near.jpg")), false, false, ODFolderTreeDrop::move},
+      {make(shm + "/forced.jpg"), true, false, ODFolderTreeDrop::move},
+      {make(home("Pictures/linked.jpg")), true, true, ODFolderTreeDrop::link},
+      {make(home("Pictures/copied.jpg")), false, true, ODFolderTreeDrop::copy},
+  };
+  for (const Case& c : cases) {
+    const ODFolderTreeDrop operation = folderTreeDropOperation(true, c.control, c.alt, {c.file}, target, true, true);
+    EXPECT_EQ(operation, c.operation) << c.file;
+    ASSERT_TRUE(performFolderTreeDrop(operation, {c.file}, target));
+    const std::string landed = target + "/" + fs::path(c.file).filename().string();
+    EXPECT_TRUE(test::pumpUntil([&] { return fs::exists(fs::symlink_status(landed)); })) << landed;
+    test::pumpUntil([&] { return (operation == ODFolderTreeDrop::move) != fs::exists(c.file); });
+    EXPECT_EQ(fs::exists(c.file), operation != ODFolderTreeDrop::move) << c.file;
+    if (operation == ODFolderTreeDrop::link) {
+      ASSERT_TRUE(fs::is_symlink(landed));
+      EXPECT_EQ(fs::read_symlink(landed), c.file);
+    }
+  }
+  EXPECT_EQ(folderTreeDropOperation(false, false, false, {cases[0].file}, target, true, true), ODFolderTreeDrop::none);
+  EXPECT_EQ(folderTreeDropOperation(true, false, false, {}, target, true, true), ODFolderTreeDrop::none);
+  fs::remove_all(shm);
+}
+
+TEST_F(FolderTree, ADropBetweenRowsIsRefused) {
+  const std::string file = home("Pictures/between.jpg");
+  std::ofstream(file) << "picture";
+  tree->show();
+  const QRect row = tree->visualRect(indexOf("Other"));
+  ASSERT_FALSE(row.isEmpty());
+  auto drop = [&](QPoint at) {
+    return tree->acceptDrop(at, {file}, Qt::NoModifier, Qt::CopyAction | Qt::MoveAction);
+  };
+  EXPECT_FALSE(drop(QPoint(row.center().x(), row.top())));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(drop(row.center()));
+  EXPECT_TRUE(test::pumpUntil([&] { return fs::exists(home("Other/between.jpg")); }));
+  tree->hide();
+}
+
+TEST_F(FolderTree, CountColumnsShowByTheirKeysAndKeepTheirWidths) {
+  using V = ODFolderTreeView;
+  EXPECT_TRUE(tree->isColumnHidden(1) && tree->isColumnHidden(2) && tree->isHeaderHidden());
+  // No count shown: a resize keeps no widths.
+  tree->setColumnWidth(0, 240);
+  EXPECT_TRUE(defaults().objectForKey(V::kImageWidthKey).isNull());
+  const QModelIndex trip = indexOf("Pictures/Trip");
+  EXPECT_EQ(tree->model()->data(tree->model()->index(trip.row(), 1, trip.parent())).toLongLong(), 2);
+  EXPECT_EQ(tree->model()->data(tree->model()->index(trip.row(), 2, trip.parent())).toLongLong(), 0);
+  for (auto [width, after] : {std::pair{500, 150}, {499, 499}}) {
+    defaults().setBool(false, V::kShowFoldersCountKey);
+    tree->setColumnWidth(0, width);
+    defaults().setBool(true, V::kShowFoldersCountKey);
+    EXPECT_EQ(tree->columnWidth(0), after) << width;
+    EXPECT_FALSE(tree->isColumnHidden(1));
+    EXPECT_TRUE(tree->isColumnHidden(2));
+    EXPECT_FALSE(tree->isHeaderHidden());
+  }
+  tree->setColumnWidth(1, 60);
+  EXPECT_EQ(defaults().integerForKey(V::kFoldersWidthKey), 60);
+  EXPECT_EQ(defaults().integerForKey(V::kImageWidthKey), 499);
+  for (const char* key : {V::kShowFoldersCountKey, V::kImageWidthKey, V::kFoldersWidthKey, V::kFilesWidthKey})
+    defaults().removeObjectForKey(key);
+}
+
+TEST(FolderTreeColumns, TheImageColumnNarrowsFromExactly500) {
+  EXPECT_EQ(ODFolderTreeView::imageColumnWidthForCounts(500, true, 300), 150);
+  EXPECT_EQ(ODFolderTreeView::imageColumnWidthForCounts(499, true, 300), 499);
+  EXPECT_EQ(ODFolderTreeView::imageColumnWidthForCounts(500, false, 300), 280);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,122 @@
+// The browser window as users see it: the real program on a virtual X server, its screen
+// grabbed by ImageMagick and its windows listed by xwininfo.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Backend/Utils/Files/TestFolder.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/ProgramSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+std::optional<PropertyValue> readPropertyList(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return propertyListFromData(bytes);
+}
+
+// The grey of the pixel (the three channels agree in these colours).
+int greyAt(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)); }
+
+// Starts the program with the arguments on a 1440 x 900 virtual screen with the user
+// folders in the test's folder, waits for its window, grabs the screen and the window
+// list, and ends the program with SIGTERM.
+bool runOnVirtualScreen(const test::TestFolder& folder, const std::string& arguments, const std::string& title,
+                        const std::string& shot, const std::string& windows) {
+  const std::string script = folder.at("run.sh");
+  std::ofstream(script) << "unset QT_QPA_PLATFORM\n"
+                        << "export HOME='" << folder.at("home") << "' XDG_CONFIG_HOME='" << folder.at("config")
+                        << "' XDG_STATE_HOME='" << folder.at("state") << "' XDG_DATA_HOME='" << folder.at("data")
+                        << "' XDG_CACHE_HOME='" << folder.at("cache") << "'\n"
+                        << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+                        << "'" << test::ordalithProgram() << "' " << arguments << " &\n"
+                        << "pid=$!\n"
+                        << "for i in $(seq 1 120); do\n"
+                        << "  if xwininfo -root -tree | grep -q '\"" << title << "\".*1440x900'; then break; fi\n"
+                        << "  sleep 0.5\n"
+                        << "done\n"
+                        << "sleep 2\n"
+                        << "import -window root '" << shot << "'\n"
+                        << "xwininfo -root -tree > '" << windows << "'\n"
+                        << "kill -TERM $pid\n"
+                        << "wait $pid\n"
+                        << "exit 0\n";
+  return test::runCommand("timeout 180 xvfb-run -a -s '-screen 0 1440x900x24' sh '" + script + "'",
+                          folder.at("xvfb.log"));
+}
+
+TEST(BrowserWindowProgram, FillsTheScreenShowsItsPanesAndComesBack) {
+  OD_REQUIRE_INSTALLED(test::haveTool("xvfb-run") && test::haveTool("xwininfo") && test::haveTool("xauth"),
+                       "xvfb, x11-utils and xauth");
+  OD_REQUIRE_INSTALLED(test::haveTool("import"), "ImageMagick");
+  ASSERT_FALSE(test::ordalithProgram().empty());
+  test::TestFolder folder;
+  for (const char* sub : {"home/Pictures/Holiday Trip/Day 1", "home/Pictures/Holiday Trip/Day 2", "config/Ordalith",
+                          "state", "data", "cache"})
+    std::filesystem::create_directories(folder.at(sub));
+  // A frame larger than the screen, the dark mode, the preview pane inside the window.
+  auto preferences = ODOrderedDictionary::dictionary();
+  preferences->setObject(std::string("{{0, 0}, {3000, 2000}}"), "ODBrowserFrame");
+  preferences->setObject(std::int64_t(1), "ODBrowserDisplayMode");
+  preferences->setObject(std::int64_t(1), "ODBrowserPreviewType");
+  const std::string preferencesFile =
+      folder.at("config/Ordalith/" + std::string(UserDefaults::kApplicationDomain) + ".plist");
+  ASSERT_TRUE(test::writeFileBytes(preferencesFile,
+                                   dataFromPropertyList(PropertyValue(preferences), PropertyListFormat::xml)));
+
+  const std::string trip = folder.at("home/Pictures/Holiday Trip");
+  ASSERT_TRUE(runOnVirtualScreen(folder, "-browser '" + trip + "'", "Holiday Trip", folder.at("shot.png"),
+                                 folder.at("windows.txt")))
+      << folder.read("xvfb.log");
+  const std::string windows = folder.read("windows.txt");
+  EXPECT_NE(windows.find("\"Holiday Trip\": (\"ordalith\" \"Ordalith\")  1440x900+0+0"), std::string::npos)
+      << windows;
+
+  // Along a row below the tree's entries: the tree's, the items' and the preview's greys,
+  // changing where the split view's dividers were stored.
+  const std::optional<PropertyValue> stored = readPropertyList(preferencesFile);
+  ASSERT_TRUE(stored && stored->asDictionary());
+  const PropertyValue* dividers = stored->asDictionary()->objectForKey("ODBrowserSplitView Divider Positions");
+  ASSERT_TRUE(dividers && dividers->asArray() && dividers->asArray()->size() == 2);
+  const double first = *(*dividers->asArray())[0].asReal(), second = *(*dividers->asArray())[1].asReal();
+  EXPECT_EQ(first, 200);
+  EXPECT_EQ(second, 1440 - 250);
+  const QImage shot(QString::fromStdString(folder.at("shot.png")));
+  ASSERT_EQ(shot.size(), QSize(1440, 900));
+  const int y = 850;
+  std::vector<std::pair<int, int>> runs;  // (start x, grey)
+  for (int x = 0; x < shot.width(); ++x) {
+    const int grey = greyAt(shot, x, y);
+    if (runs.empty() || std::abs(runs.back().second - grey) > 2) runs.emplace_back(x, grey);
+  }
+  // Runs of a pixel or two are the dividers' lines.
+  std::vector<std::pair<int, int>> panes;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const int end = i + 1 < runs.size() ? runs[i + 1].first : shot.width();
+    if (end - runs[i].first > 2) panes.push_back(runs[i]);
+  }
+  ASSERT_EQ(panes.size(), 3u);
+  EXPECT_EQ(panes[0].second, 61);
+  EXPECT_EQ(panes[1].second, 31);
+  EXPECT_EQ(panes[2].second, 61);
+  EXPECT_LE(std::abs(panes[1].first - first), 1.5);
+  EXPECT_LE(std::abs(panes[2].first - second), 1.5);
+
+  // A start without arguments shows the folder again.
+  ASSERT_TRUE(runOnVirtualScreen(folder, "", "Holiday Trip", folder.at("shot2.png"), folder.at("windows2.txt")));
+  EXPECT_NE(folder.read("windows2.txt").find("\"Holiday Trip\""), std::string::npos) << folder.read("windows2.txt");
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,106 @@
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <cmath>
+
+#include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/Editing/LayerCompositing.h"
+#include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/Dialogs/ODTextEditor.h"
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+
+namespace od {
+namespace {
+
+// Texts on the canvas of the real window, at 100 %, over a 120 x 60 picture by Pillow.
+class ImageWindowTexts : public apptest::ImageWindowFixture {
+ protected:
+  ODImageDocumentWindowController* launchWithPicture() {
+    const std::string png = folder.file("texts.png");
+    apptest::makePicture(png, 120, 60);
+    UserDefaults::standardUserDefaults().setInteger(1, "ODDefaultEditorZoomKind");
+    ODImageDocumentWindowController* window = launchWith(png);
+    UserDefaults::standardUserDefaults().removeObjectForKey("ODDefaultEditorZoomKind");
+    QApplication::processEvents();
+    return window;
+  }
+  void click(QWidget* port, QPointF at) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, at, port->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(port, &e);
+    }
+  }
+};
+
+// A click of the text tool opens the window's field editor over the canvas; the typed
+// characters become a text object at the front when Escape ends the edit, which keeps it
+// selected, with Undo back on.
+TEST_F(ImageWindowTexts, TypingWithTheTextToolMakesATextObject) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  data->setCurrentTool(20);
+  ODCentralScrollView* scroll = window->scrollView();
+  QWidget* port = scroll->viewport();
+  const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
+  ASSERT_EQ(area.size(), QSize(120, 60));
+  click(port, QPointF(area.topLeft()) + QPointF(20.5, 30.5));
+  auto* editor = dynamic_cast<ODTextEditor*>(scroll->fieldEditor(false));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  ASSERT_TRUE(window->imageView()->hasEditedText());
+  QTest::keyClicks(editor, QStringLiteral("Hi"));
+  EXPECT_EQ(editor->textStorage().string, "Hi");
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_FALSE(window->imageView()->hasEditedText());
+  const auto texts = data->textObjects();
+  ASSERT_EQ(texts->size(), 1u);
+  EXPECT_EQ(texts->front()->attributedString()->string, "Hi");
+  EXPECT_EQ(window->imageView()->selectedTextIndex(), 0);
+  EXPECT_TRUE(texts->front()->isAutoFit());
+  // The text's rectangle begins where the click was, in image pixels.
+  EXPECT_EQ(texts->front()->rect().origin.x, 20);
+}
+
+// A canvas text shows as the composed image has it: the window's grab of the picture is
+// within 2 levels on average of the picture composed with its texts.
+TEST_F(ImageWindowTexts, ACanvasTextShowsAsTheComposedImageHasIt) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  auto text = ODText::text();
+  text->setRect(CGRectMake(6, 8, 108, 44));
+  ODTextAttributes a;
+  a.font = ODFontDescription{"DejaVu Sans", 28, kODFontBoldTrait};
+  a.foregroundColor = ODRGBAColor{0.9, 0.1, 0.6, 1};
+  text->setAttributedString(std::make_shared<AttributedString>("Ab 9", std::make_shared<ODTextAttributes>(a)));
+  ODCentralScrollView* scroll = window->scrollView();
+  QWidget* port = scroll->viewport();
+  const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
+  ASSERT_EQ(area.size(), QSize(120, 60));
+  const std::vector<std::uint8_t> plain = apptest::rgbRows(port->grab().toImage().copy(area), 120, 60);
+  ASSERT_TRUE(window->imageView()->insertTextAtIndex(text, 0));
+  QApplication::processEvents();
+  const std::vector<std::uint8_t> shown = apptest::rgbRows(port->grab().toImage().copy(area), 120, 60);
+
+  ODDocumentData* d = data->docData().get();
+  CGPtr<CGContext> composed(composeLayersIntoNewContext(ODImageDocumentDataBridge::sharedContext(), d, *getLayerList(d),
+                                                        false, nullptr, true));
+  ASSERT_TRUE(composed);
+  CGPtr<CGImage> image(CGBitmapContextCreateImage(composed.get()));
+  const std::vector<std::uint8_t> want = apptest::rgbRows(imageWithCGImage(image.get()), 120, 60);
+  ASSERT_EQ(want.size(), shown.size());
+  double sum = 0, changed = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    sum += std::abs(int(shown[i]) - int(want[i]));
+    changed += shown[i] != plain[i];
+  }
+  EXPECT_GT(changed, 300);  // the text is there
+  EXPECT_LE(sum / double(want.size()), 2.0);
+}
+
+}  // namespace
+}  // namespace od

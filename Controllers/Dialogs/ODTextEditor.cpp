@@ -1,0 +1,237 @@
+#include "Controllers/Dialogs/ODTextEditor.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <algorithm>
+#include <cmath>
+
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Platform/Quartz/CoreText.h"
+#include "Views/ImageViews/ODImageView.h"
+#include "Views/ImageWidgets/ODCentralScrollView.h"
+
+namespace od {
+namespace {
+
+std::shared_ptr<const ODTextAttributes> attributesOfFormat(const QTextCharFormat& format, double scale) {
+  auto a = std::make_shared<ODTextAttributes>();
+  const QFont font = format.font();
+  const double size = font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF();
+  std::uint32_t traits = 0;
+  if (font.bold()) traits |= kODFontBoldTrait;
+  if (font.italic()) traits |= kODFontItalicTrait;
+  a->font = ODFontDescription{font.family().toStdString(), size / scale, traits};
+  if (format.foreground().style() != Qt::NoBrush) {
+    const QColor c = format.foreground().color();
+    a->foregroundColor = ODRGBAColor{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
+  }
+  if (format.fontUnderline()) a->underlineStyle = 1;
+  if (format.fontLetterSpacingType() == QFont::AbsoluteSpacing && format.fontLetterSpacing() != 0)
+    a->kern = format.fontLetterSpacing() / scale;
+  return a;
+}
+
+QTextCharFormat formatOfAttributes(const ODTextAttributes* a, double scale) {
+  QTextCharFormat format;
+  const ODFontDescription font = a && a->font ? *a->font : ODFontDescription::systemFont(kCTFramesetterDefaultFontSize);
+  QFont q;
+  if (!font.family.empty()) q.setFamily(QString::fromStdString(font.family));
+  q.setPixelSize(std::max(1, int(std::lround(font.pointSize * scale))));
+  q.setBold(font.traits & kODFontBoldTrait);
+  q.setItalic(font.traits & kODFontItalicTrait);
+  format.setFont(q);
+  if (a && a->foregroundColor) {
+    const ODRGBAColor& c = *a->foregroundColor;
+    format.setForeground(QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)));
+  }
+  if (a && a->underlineStyle && *a->underlineStyle != 0) format.setFontUnderline(true);
+  if (a && a->kern) {
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(*a->kern * scale);
+  }
+  return format;
+}
+
+}  // namespace
+
+AttributedString attributedStringFromTextDocument(const QTextDocument& document, double scale) {
+  AttributedString out;
+  std::shared_ptr<const ODTextAttributes> last;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block != document.begin()) out.appendString("\n", last);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid()) continue;
+      last = attributesOfFormat(fragment.charFormat(), scale);
+      out.appendString(fragment.text().toStdString(), last);
+    }
+  }
+  return out;
+}
+
+void setTextDocumentFromAttributedString(QTextDocument& document, const AttributedString& text, double scale) {
+  document.clear();
+  QTextCursor cursor(&document);
+  std::size_t at = 0;
+  for (const AttributedRun& run : text.runs) {
+    if (at >= text.string.size()) break;
+    const std::size_t length = std::min(run.length, text.string.size() - at);
+    cursor.insertText(QString::fromUtf8(text.string.data() + at, qsizetype(length)),
+                      formatOfAttributes(run.attributes.get(), scale));
+    at += length;
+  }
+  if (at < text.string.size())
+    cursor.insertText(QString::fromUtf8(text.string.data() + at, qsizetype(text.string.size() - at)),
+                      formatOfAttributes(nullptr, scale));
+}
+
+ODTextEditor::ODTextEditor(ODCentralScrollView* scrollView)
+    : QTextEdit(scrollView ? scrollView->viewport() : nullptr), scrollView_(scrollView) {
+  setFrameStyle(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setLineWrapMode(QTextEdit::NoWrap);
+  setAcceptRichText(false);
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+  document()->setDocumentMargin(inset_.width);
+  connect(this, &QTextEdit::textChanged, this, [this] { textDidChange(); });
+  hide();
+}
+
+ODTextEditor::~ODTextEditor() = default;
+
+double ODTextEditor::scale() const {
+  auto data = data_.lock();
+  const double f = data ? data->displayXFactor() : 1.0;
+  return f > 0 ? f : 1.0;
+}
+
+void ODTextEditor::place() {
+  if (!scrollView_) return;
+  setGeometry(scrollView_->viewportRectFromViewRect(frame_).toAlignedRect());
+}
+
+void ODTextEditor::setFrame(CGRect frame) {
+  frame_ = frame;
+  place();
+}
+
+void ODTextEditor::setResizable(bool vertically, bool horizontally) {
+  verticallyResizable_ = vertically;
+  horizontallyResizable_ = horizontally;
+}
+
+void ODTextEditor::setTextContainerInset(CGSize inset) {
+  inset_ = inset;
+  document()->setDocumentMargin(inset.width * scale());
+}
+
+void ODTextEditor::setTextContainerSize(CGSize size) {
+  document()->setTextWidth(size.width * scale() + 2 * document()->documentMargin());
+}
+
+void ODTextEditor::setDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
+  data_ = data;
+  if (!data) return;
+  document()->setDocumentMargin(inset_.width * scale());
+  // The typing takes the tool's colour.
+  const RGBColor c = data->toolForeColor();
+  ODTextAttributes typing;
+  typing.foregroundColor = ODRGBAColor{c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1};
+  setCurrentCharFormat(formatOfAttributes(&typing, scale()));
+}
+
+AttributedString ODTextEditor::textStorage() const { return attributedStringFromTextDocument(*document(), scale()); }
+
+std::size_t ODTextEditor::textLength() const { return std::size_t(document()->characterCount() - 1); }
+
+void ODTextEditor::setTextStorage(const AttributedString& text) {
+  loading_ = true;
+  {
+    const QSignalBlocker quiet(this);
+    const QTextCharFormat typing = currentCharFormat();
+    setTextDocumentFromAttributedString(*document(), text, scale());
+    if (text.string.empty()) setCurrentCharFormat(typing);
+  }
+  loading_ = false;
+}
+
+void ODTextEditor::sizeToFit(bool centreOnOrigin) {
+  QTextDocument* d = document();
+  d->setTextWidth(-1);
+  const double margin = d->documentMargin();
+  QSizeF size = d->size();
+  if (textLength() == 0) {
+    // Around the typing attributes: one character wide, one line high.
+    const QFontMetricsF metrics(currentCharFormat().font());
+    size = QSizeF(metrics.averageCharWidth() + 2 * margin, metrics.height() + 2 * margin);
+  }
+  const double w = std::ceil(size.width()), h = std::ceil(size.height());
+  CGRect f = frame_;
+  // The view's y grows upwards: the top edge stays, or the middle stays on the origin.
+  const double y = centreOnOrigin ? f.origin.y - h * 0.5 : f.origin.y + f.size.height - h;
+  setFrame(CGRectMake(f.origin.x, y, w, h));
+}
+
+void ODTextEditor::setInsertionPointAtPoint(CGPoint point) {
+  setTextCursor(cursorForPosition(QPoint(int(point.x), int(frame_.size.height - point.y))));
+}
+
+void ODTextEditor::addToView() {
+  editing_ = true;
+  escape_ = false;
+  place();
+  show();
+  raise();
+}
+
+void ODTextEditor::removeFromView() { hide(); }
+
+void ODTextEditor::resignFirstResponder() {
+  if (!editing_) return;
+  editing_ = false;
+  if (hasFocus() && scrollView_) scrollView_->viewport()->setFocus();
+  if (delegate_) delegate_->textDidEndEditing();
+}
+
+void ODTextEditor::textDidChange() {
+  if (loading_ || !editing_) return;
+  if (autoFit_) sizeToFit(false);
+  if (delegate_) delegate_->textDidChange();
+}
+
+// While the editor has the focus, Escape ends the edit: the window's own Escape (which
+// leaves a special mode) does not take it first.
+bool ODTextEditor::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    event->accept();
+    return true;
+  }
+  return QTextEdit::event(event);
+}
+
+void ODTextEditor::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    escape_ = true;
+    resignFirstResponder();
+    escape_ = false;
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
+}
+
+void ODTextEditor::focusOutEvent(QFocusEvent* event) {
+  QTextEdit::focusOutEvent(event);
+  // A pop-up menu or another window taking the keyboard for a moment ends nothing.
+  if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) resignFirstResponder();
+}
+
+}  // namespace od

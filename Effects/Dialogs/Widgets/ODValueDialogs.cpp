@@ -1,0 +1,785 @@
+#include "Effects/Dialogs/Widgets/ODValueDialogs.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRecFields.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/Windows/ODDialogLayout.h"
+#include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
+#include "Effects/Dialogs/Widgets/ODCurvesView.h"
+#include "Effects/Entries/ODEffectsBridge.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+std::map<std::string, double>& rememberedValues() {
+  static std::map<std::string, double> values;
+  return values;
+}
+std::mutex& rememberedMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::optional<double> numberOf(const PropertyValue& v) {
+  if (const bool* b = v.asBool()) return *b ? 1.0 : 0.0;
+  if (const std::int64_t* i = v.asInteger()) return double(*i);
+  if (const double* d = v.asReal()) return *d;
+  return std::nullopt;
+}
+
+// Colours are held as three 16-bit components packed into one number.
+double packColour(RGBColor c) { return double(c.red) * 65536.0 * 65536.0 + double(c.green) * 65536.0 + c.blue; }
+RGBColor unpackColour(double v) {
+  const auto n = std::uint64_t(std::max(0.0, v));
+  return RGBColor{UInt16((n >> 32) & 0xFFFF), UInt16((n >> 16) & 0xFFFF), UInt16(n & 0xFFFF)};
+}
+
+ODDialogField number(std::string key, QString label, double min, double max, double initial, int decimals,
+                     ODFieldStore store) {
+  ODDialogField f;
+  f.key = std::move(key);
+  f.label = std::move(label);
+  f.minimum = min;
+  f.maximum = max;
+  f.initial = initial;
+  f.decimals = decimals;
+  f.store = std::move(store);
+  return f;
+}
+
+ODDialogField check(std::string key, QString label, bool initial, ODFieldStore store) {
+  ODDialogField f = number(std::move(key), std::move(label), 0, 1, initial ? 1 : 0, 0, std::move(store));
+  f.kind = ODDialogField::Kind::checkBox;
+  return f;
+}
+
+ODDialogField choice(std::string key, QString label, std::vector<QString> titles, int initial, ODFieldStore store) {
+  ODDialogField f =
+      number(std::move(key), std::move(label), 0, double(titles.size()) - 1, initial, 0, std::move(store));
+  f.kind = ODDialogField::Kind::choice;
+  f.choices = std::move(titles);
+  return f;
+}
+
+ODFieldStore remembered(const QString& dialog, const std::string& key) {
+  return ODFieldStore::remembered(dialog.toStdString() + "." + key);
+}
+
+// The data bridge's document for the effects that read it.
+ODDocumentData* documentOf(const ODValueEffectDialog& d) {
+  return d.documentData() ? d.documentData()->docData().get() : nullptr;
+}
+
+}  // namespace
+
+// ---- Stores -----------------------------------------------------------------------------
+
+ODFieldStore ODFieldStore::remembered(const std::string& name) {
+  return {[name]() -> std::optional<double> {
+            std::lock_guard lock(rememberedMutex());
+            auto it = rememberedValues().find(name);
+            if (it == rememberedValues().end()) return std::nullopt;
+            return it->second;
+          },
+          [name](double v) {
+            std::lock_guard lock(rememberedMutex());
+            rememberedValues()[name] = v;
+          }};
+}
+
+ODFieldStore ODFieldStore::userDefault(const std::string& key, std::optional<double> registered) {
+  return {[key, registered]() -> std::optional<double> {
+            if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(key))) return n;
+            return registered;
+          },
+          [key](double v) {
+            // Whole values are stored as integers, which every reader of a key takes.
+            if (v == std::trunc(v) && std::abs(v) < 9e15)
+              UserDefaults::standardUserDefaults().setInteger(std::int64_t(v), key);
+            else
+              UserDefaults::standardUserDefaults().setDouble(v, key);
+          }};
+}
+
+ODFieldStore ODFieldStore::recordProperty(const std::string& key) {
+  return {[key]() -> std::optional<double> {
+            const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+            return bridge ? numberOf(bridge->valueForKey(key)) : std::nullopt;
+          },
+          [key](double v) {
+            ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+            if (!bridge) return;
+            const PropertyValue old = bridge->valueForKey(key);
+            if (old.asBool())
+              bridge->setValueForKey(PropertyValue(v != 0), key);
+            else if (old.asInteger())
+              bridge->setValueForKey(PropertyValue(std::int64_t(std::llround(v))), key);
+            else
+              bridge->setValueForKey(PropertyValue(v), key);
+          }};
+}
+
+ODFieldStore ODFieldStore::recordField(std::function<double(const T_ParameterRec*)> get,
+                                       std::function<void(T_ParameterRec*, double)> set) {
+  return {[get]() -> std::optional<double> {
+            const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+            T_ParameterRec* p = bridge ? bridge->paramPtr() : nullptr;
+            if (!p) return std::nullopt;
+            return get(p);
+          },
+          [set](double v) {
+            const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+            if (T_ParameterRec* p = bridge ? bridge->paramPtr() : nullptr) set(p, v);
+          }};
+}
+
+// ---- The form ---------------------------------------------------------------------------
+
+ODValueForm::ODValueForm(std::vector<ODDialogField> fields) : fields_(std::move(fields)) {
+  for (const ODDialogField& f : fields_) values_[f.key] = normalised(f, f.initial);
+}
+
+double ODValueForm::normalised(const ODDialogField& f, double value) {
+  if (f.kind == ODDialogField::Kind::colour) return value;
+  if (!std::isfinite(value)) value = std::isnan(value) ? f.minimum : value > 0 ? f.maximum : f.minimum;
+  value = std::clamp(value, f.minimum, f.maximum);
+  if (f.kind != ODDialogField::Kind::number) return std::round(value);
+  const double scale = std::pow(10.0, f.decimals);
+  return std::clamp(std::round(value * scale) / scale, f.minimum, f.maximum);
+}
+
+const ODDialogField* ODValueForm::field(const std::string& key) const {
+  for (const ODDialogField& f : fields_)
+    if (f.key == key) return &f;
+  return nullptr;
+}
+
+void ODValueForm::load() {
+  for (const ODDialogField& f : fields_) {
+    std::optional<double> stored = f.store.read ? f.store.read() : std::nullopt;
+    if (f.kind == ODDialogField::Kind::colour) {
+      colours_[f.key] = unpackColour(stored.value_or(f.initial));
+      values_[f.key] = packColour(colours_[f.key]);
+    } else {
+      values_[f.key] = normalised(f, stored.value_or(f.initial));
+    }
+    showValue(f);
+  }
+  loaded_ = values_;
+}
+
+void ODValueForm::save() const {
+  for (const ODDialogField& f : fields_)
+    if (f.store.write) f.store.write(values_.at(f.key));
+}
+
+void ODValueForm::restoreLoaded() const {
+  for (const ODDialogField& f : fields_) {
+    auto it = loaded_.find(f.key);
+    if (f.store.write && it != loaded_.end()) f.store.write(it->second);
+  }
+}
+
+double ODValueForm::value(const std::string& key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? 0.0 : it->second;
+}
+
+bool ODValueForm::setValue(const std::string& key, double value) {
+  const ODDialogField* f = field(key);
+  if (!f) return false;
+  const double v = normalised(*f, value);
+  if (values_[key] == v) {
+    showValue(*f);
+    return false;
+  }
+  values_[key] = v;
+  if (f->kind == ODDialogField::Kind::colour) colours_[key] = unpackColour(v);
+  showValue(*f);
+  return true;
+}
+
+RGBColor ODValueForm::colour(const std::string& key) const {
+  auto it = colours_.find(key);
+  return it == colours_.end() ? RGBColor{} : it->second;
+}
+
+void ODValueForm::setColour(const std::string& key, RGBColor c) { setValue(key, packColour(c)); }
+
+ODNotificationCenter::UserInfo ODValueForm::userInfo() const {
+  ODNotificationCenter::UserInfo info;
+  for (const ODDialogField& f : fields_) {
+    const double v = value(f.key);
+    if (f.kind == ODDialogField::Kind::checkBox)
+      info[f.key] = bool(v != 0);
+    else if (f.kind == ODDialogField::Kind::number && f.decimals > 0)
+      info[f.key] = v;
+    else
+      info[f.key] = static_cast<long long>(std::llround(v));
+  }
+  return info;
+}
+
+void ODValueForm::showValue(const ODDialogField& f) {
+  showing_ = true;
+  const double v = value(f.key);
+  if (auto it = lineEdits_.find(f.key); it != lineEdits_.end() && it->second)
+    it->second->setText(QString::number(v, 'f', f.decimals));
+  if (auto it = sliders_.find(f.key); it != sliders_.end() && it->second)
+    it->second->setValue(int(std::lround((v - f.minimum) * std::pow(10.0, f.decimals))));
+  if (auto it = checkBoxes_.find(f.key); it != checkBoxes_.end() && it->second) it->second->setChecked(v != 0);
+  if (auto it = choices_.find(f.key); it != choices_.end() && it->second) it->second->setCurrentIndex(int(v));
+  if (auto it = wells_.find(f.key); it != wells_.end() && it->second) {
+    const RGBColor c = colour(f.key);
+    it->second->setStyleSheet(QStringLiteral("background-color: rgb(%1, %2, %3)")
+                                  .arg(c.red >> 8)
+                                  .arg(c.green >> 8)
+                                  .arg(c.blue >> 8));
+  }
+  showing_ = false;
+}
+
+void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<void()> changed) {
+  changed_ = std::move(changed);
+  const auto userSet = [this](const std::string& key, double v) {
+    if (showing_) return;
+    if (setValue(key, v) && changed_) changed_();
+  };
+  for (const ODDialogField& f : fields_) {
+    const std::string key = f.key;
+    switch (f.kind) {
+      case ODDialogField::Kind::number: {
+        auto* row = new QWidget(window);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* slider = new QSlider(Qt::Horizontal, row);
+        const double scale = std::pow(10.0, f.decimals);
+        slider->setRange(0, int(std::lround((f.maximum - f.minimum) * scale)));
+        auto* edit = new QLineEdit(row);
+        edit->setMaximumWidth(70);
+        h->addWidget(slider, 1);
+        h->addWidget(edit);
+        QWidget* labelled = layout.addRow(f.label, row);
+        // The label's buddy is the field the user types into.
+        if (auto* label = qobject_cast<QLabel*>(layout.form()->labelForField(labelled))) label->setBuddy(edit);
+        const double minimum = f.minimum;
+        QObject::connect(slider, &QSlider::valueChanged, slider,
+                         [userSet, key, minimum, scale](int pos) { userSet(key, minimum + pos / scale); });
+        QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, userSet, key, edit] {
+          bool ok = false;
+          const double v = edit->text().trimmed().toDouble(&ok);
+          if (ok)
+            userSet(key, v);
+          else if (const ODDialogField* g = field(key))
+            showValue(*g);
+        });
+        lineEdits_[key] = edit;
+        sliders_[key] = slider;
+        break;
+      }
+      case ODDialogField::Kind::checkBox: {
+        QCheckBox* box = layout.addCheckBox(f.label);
+        QObject::connect(box, &QCheckBox::toggled, box, [userSet, key](bool on) { userSet(key, on ? 1 : 0); });
+        checkBoxes_[key] = box;
+        break;
+      }
+      case ODDialogField::Kind::choice: {
+        auto* popup = new QComboBox(window);
+        for (const QString& title : f.choices) popup->addItem(title);
+        layout.addRow(f.label, popup);
+        QObject::connect(popup, &QComboBox::currentIndexChanged, popup,
+                         [userSet, key](int index) { userSet(key, index); });
+        choices_[key] = popup;
+        break;
+      }
+      case ODDialogField::Kind::colour: {
+        auto* well = new QPushButton(window);
+        well->setFixedSize(44, 22);
+        layout.addRow(f.label, well);
+        QObject::connect(well, &QPushButton::clicked, well, [this, key, well] {
+          const RGBColor c = colour(key);
+          const QColor chosen =
+              QColorDialog::getColor(QColor::fromRgb(c.red >> 8, c.green >> 8, c.blue >> 8), well);
+          if (!chosen.isValid()) return;
+          const RGBColor next{UInt16(chosen.red() * 257), UInt16(chosen.green() * 257), UInt16(chosen.blue() * 257)};
+          if (setValue(key, packColour(next)) && changed_) changed_();
+        });
+        wells_[key] = well;
+        break;
+      }
+    }
+    showValue(f);
+  }
+}
+
+// ---- Value-carrying dialogs -------------------------------------------------------------
+
+ODValueEffectDialog::ODValueEffectDialog(Spec spec, QObject* parent)
+    : ODEffectPreviewBaseDialog(spec.windowName, parent), spec_(std::move(spec)), form_(spec_.fields) {}
+
+ODValueEffectDialog::~ODValueEffectDialog() = default;
+
+std::int64_t ODValueEffectDialog::integerValue(const std::string& key) const {
+  return std::int64_t(std::llround(form_.value(key)));
+}
+
+void ODValueEffectDialog::setValue(const std::string& key, double value) {
+  if (form_.setValue(key, value)) parametersDidChange();
+}
+
+bool ODValueEffectDialog::buildWindow(QDialog* window) {
+  window->setWindowTitle(spec_.title);
+  ODDialogLayout layout(window);
+  layout.column()->insertWidget(0, buildPreviewPane(window));
+  layout.column()->insertWidget(1, buildPreviewControls(window));
+  if (spec_.notification.empty())
+    if (QCheckBox* full = fullScreenPreviewCheckBox()) full->hide();
+  form_.build(window, layout, [this] { parametersDidChange(); });
+  layout.addButtons(this);
+  return true;
+}
+
+void ODValueEffectDialog::setupInitialValues() { form_.load(); }
+
+void ODValueEffectDialog::applyEffectForPreviewContext(CGContextRef context) {
+  if (spec_.preview && context) spec_.preview(context, *this);
+}
+
+bool ODValueEffectDialog::canFullScreenPreview() const {
+  // With a selection the dialog previews the selection in its own pane only.
+  return !spec_.notification.empty() && !(documentData() && documentData()->selectedRegion());
+}
+
+void ODValueEffectDialog::postFullScreenPreviewNotificationIfNeed() {
+  if (spec_.notification.empty() || !isFullScreenPreview()) return;
+  ODNotificationCenter::defaultCenter().postNotificationName(spec_.notification, documentData().get(),
+                                                             form_.userInfo());
+}
+
+void ODValueEffectDialog::performOk() {
+  form_.save();
+  ODEffectPreviewBaseDialog::performOk();
+}
+
+ODBrightnessDialog::ODBrightnessDialog()
+    : ODValueEffectDialog({"ODBrightnessDialog", tr("Brightness, Contrast and Hue"), "ODBrightnessDidChange",
+                           [] {
+                             std::vector<ODDialogField> f;
+                             const QString n = "ODBrightnessDialog";
+                             for (const char* k : {"brightnessRed", "brightnessGreen", "brightnessBlue"})
+                               f.push_back(number(k, QString(), 0, 200, 100, 0, remembered(n, k)));
+                             for (const char* k : {"contrastRed", "contrastGreen", "contrastBlue"})
+                               f.push_back(number(k, QString(), 0, 200, 100, 0, remembered(n, k)));
+                             for (const char* k : {"hueRed", "hueGreen", "hueBlue"})
+                               f.push_back(number(k, QString(), -43, 43, 0, 0, remembered(n, k)));
+                             f.push_back(number("saturation", QString(), 0, 200, 100, 0, remembered(n, "saturation")));
+                             const QString labels[] = {tr("Brightness red:"), tr("Brightness green:"),
+                                                       tr("Brightness blue:"), tr("Contrast red:"),
+                                                       tr("Contrast green:"), tr("Contrast blue:"),
+                                                       tr("Hue red:"), tr("Hue green:"),
+                                                       tr("Hue blue:"), tr("Saturation:")};
+                             for (std::size_t i = 0; i < f.size(); ++i) f[i].label = labels[i];
+                             return f;
+                           }(),
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             ODEffectsBridge::adjustColorsForContext(
+                                 c, int(d.integerValue("brightnessRed")), int(d.integerValue("brightnessGreen")),
+                                 int(d.integerValue("brightnessBlue")), int(d.integerValue("contrastRed")),
+                                 int(d.integerValue("contrastGreen")), int(d.integerValue("contrastBlue")),
+                                 int(d.integerValue("saturation")), int(d.integerValue("hueRed")),
+                                 int(d.integerValue("hueGreen")), int(d.integerValue("hueBlue")));
+                           }}) {}
+
+ODSimpleBrightnessDialog::ODSimpleBrightnessDialog()
+    : ODValueEffectDialog(
+          {"ODSimpleBrightnessDialog", tr("Brightness and Contrast"), "ODSimpleBrightnessDidChange",
+           {number("brightness", tr("Brightness:"), 0, 200, 100, 0, remembered("ODSimpleBrightnessDialog", "brightness")),
+            number("contrast", tr("Contrast:"), 0, 200, 100, 0, remembered("ODSimpleBrightnessDialog", "contrast")),
+            number("saturation", tr("Saturation:"), 0, 200, 100, 0,
+                   remembered("ODSimpleBrightnessDialog", "saturation"))},
+           [](CGContextRef c, const ODValueEffectDialog& d) {
+             const int b = int(d.integerValue("brightness")), k = int(d.integerValue("contrast"));
+             ODEffectsBridge::adjustColorsForContext(c, b, b, b, k, k, k, int(d.integerValue("saturation")), 0, 0, 0);
+           }}) {}
+
+ODThresholdDialog::ODThresholdDialog()
+    : ODValueEffectDialog({"ODThresholdDialog", tr("Threshold"), "ODThresholdDidChange",
+                           {number("threshold", tr("Threshold:"), 0, 255, 128, 0,
+                                   ODFieldStore::recordField(
+                                       [](const T_ParameterRec* p) { return double(getParamLastThreshold(p)); },
+                                       [](T_ParameterRec* p, double v) { setParamLastThreshold(p, SInt32(v)); }))},
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             ODEffectsBridge::applyThresholdForCGContext(c, int(d.integerValue("threshold")),
+                                                                         documentOf(d));
+                           }}) {}
+
+ODGammaCorrectionDialog::ODGammaCorrectionDialog()
+    : ODValueEffectDialog({"ODGammaCorrectionDialog", tr("Gamma Correction"), "ODGammaDidChange",
+                           {number("gamma", tr("Gamma:"), 0, 3, 1, 2, {})},
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             ODEffectsBridge::applyGammaForContext(c, d.doubleValue("gamma"), documentOf(d));
+                           }}) {}
+
+ODDespeckleDialog::ODDespeckleDialog()
+    : ODValueEffectDialog({"ODDespeckleDialog", tr("Despeckle"), "ODDespckleDidChange",
+                           {number("radius", tr("Radius:"), 1, 10, 2, 1, remembered("ODDespeckleDialog", "radius")),
+                            number("treshold", tr("Threshold:"), 0, 255, 10, 0,
+                                   remembered("ODDespeckleDialog", "treshold"))},
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             ODEffectsBridge::applyDespeckleForContext(c, d.doubleValue("radius"),
+                                                                       d.doubleValue("treshold"), documentOf(d));
+                           }}) {}
+
+ODAddNoiseDialog::ODAddNoiseDialog()
+    : ODValueEffectDialog({"ODAddNoiseDialog", tr("Add Noise"), "ODAddNoiseDidChange",
+                           {number("variance", tr("Variance:"), 0, 500, 2, 0, {})},
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             ODEffectsBridge::applyAddNoiseForContext(c, d.doubleValue("variance"), documentOf(d));
+                           }}) {}
+
+ODMedianDialog::ODMedianDialog()
+    : ODValueEffectDialog({"ODMedianDialog", tr("Median"), std::string(),
+                           {number("median", tr("Radius:"), 1, 5, 1, 0, remembered("ODMedianDialog", "median"))},
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             ODEffectsBridge::applyMedian(int(d.integerValue("median")), c);
+                           }}) {}
+
+ODUnsharpMaskDialog::ODUnsharpMaskDialog()
+    : ODValueEffectDialog({"ODUnsharpMaskDialog", tr("Unsharp Mask"), "ODUnsharpMaskDidChange",
+                           {number("radius", tr("Radius:"), 0.1, 100, 1, 2,
+                                   ODFieldStore::recordProperty("unsharpMaskRadius")),
+                            number("amount", tr("Amount:"), 1, 500, 100, 2,
+                                   ODFieldStore::recordProperty("unsharpMaskAmount")),
+                            number("threshold", tr("Threshold:"), 0, 255, 0, 0,
+                                   remembered("ODUnsharpMaskDialog", "threshold"))},
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             ODEffectsBridge::applyUnsharpMaskForContext(c, d.doubleValue("radius"),
+                                                                         d.doubleValue("amount"),
+                                                                         int(d.integerValue("threshold")));
+                           }}) {}
+
+ODSharpenEdgesDialog::ODSharpenEdgesDialog()
+    : ODValueEffectDialog({"ODSharpenEdgesDialog", tr("Sharpen Edges"), "ODSharpenEdgesDidChange",
+                           {number("sharpen", tr("Strength:"), 0, 1000, 100, 0,
+                                   remembered("ODSharpenEdgesDialog", "sharpen")),
+                            check("isNormalMethod", tr("Normal method"), true,
+                                  ODFieldStore::recordProperty("isNormalSharpenEdgesMethod"))},
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             ODEffectsBridge::applySharpenEdgesForContext(c, int(d.integerValue("sharpen")),
+                                                                          d.boolValue("isNormalMethod") ? 1 : 0);
+                           }}) {}
+
+ODEnhanceLocalContrastDialog::ODEnhanceLocalContrastDialog()
+    : ODValueEffectDialog({"ODEnhanceLocalContrastDialog", tr("Enhance Local Contrast"),
+                           "ODEnhanceLocalContrastDidChange",
+                           {number("radius", tr("Radius:"), 0.1, 200, 10, 2,
+                                   ODFieldStore::recordProperty("enhanceLocalContrastRadius")),
+                            number("amount", tr("Amount:"), 1, 500, 100, 2,
+                                   ODFieldStore::recordProperty("enhanceLocalContrastAmount"))},
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             ODEffectsBridge::applyEnhanceLocalContrastForContext(c, d.doubleValue("radius"),
+                                                                                  d.doubleValue("amount"));
+                           }}) {}
+
+std::string ODUserDefinedFilterDialog::cellKey(int i) {
+  return "matrix" + std::to_string(i / 3) + "x" + std::to_string(i % 3);
+}
+
+std::int64_t ODUserDefinedFilterDialog::matrix(int i) const { return integerValue(cellKey(std::clamp(i, 0, 8))); }
+
+ODUserDefinedFilterDialog::ODUserDefinedFilterDialog()
+    : ODValueEffectDialog({"ODUserDefinedFilterDialog", tr("User-Defined Filter"), "ODUserDefinedFilterDidChange",
+                           [] {
+                             std::vector<ODDialogField> f;
+                             for (int i = 0; i < 9; ++i) {
+                               const int x = i / 3, y = i % 3;
+                               f.push_back(number(
+                                   cellKey(i), QString::fromStdString(cellKey(i) + ":"), -255, 255, i == 4 ? 1 : 0, 0,
+                                   ODFieldStore::recordField(
+                                       [x, y](const T_ParameterRec* p) {
+                                         return double(getParamUserDefinedFilter(p, x, y));
+                                       },
+                                       [x, y](T_ParameterRec* p, double v) {
+                                         setParamUserDefinedFilter(p, SInt32(v), x, y);
+                                       })));
+                             }
+                             return f;
+                           }(),
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             SInt32 m[9];
+                             for (int i = 0; i < 9; ++i) m[i] = SInt32(d.integerValue(cellKey(i)));
+                             ODEffectsBridge::applyUserDefinedFilterForContext(c, m);
+                           }}) {}
+
+// ---- Settings dialogs ---------------------------------------------------------------------
+
+ODSettingsDialog::ODSettingsDialog(Spec spec, QObject* parent)
+    : ODWindowController(spec.windowName, parent), spec_(std::move(spec)), form_(spec_.fields) {}
+
+ODSettingsDialog::~ODSettingsDialog() = default;
+
+std::int64_t ODSettingsDialog::integerValue(const std::string& key) const {
+  return std::int64_t(std::llround(form_.value(key)));
+}
+
+void ODSettingsDialog::setValue(const std::string& key, double value) {
+  if (form_.setValue(key, value)) rowsChanged();
+}
+
+bool ODSettingsDialog::showsPreview() const {
+  if (spec_.showPreviewKey.empty()) return true;
+  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(spec_.showPreviewKey))) return *n != 0;
+  return spec_.showPreviewRegistered;
+}
+
+void ODSettingsDialog::setShowsPreview(bool on) {
+  if (spec_.showPreviewKey.empty() || on == showsPreview()) return;
+  UserDefaults::standardUserDefaults().setBool(on, spec_.showPreviewKey);
+  if (showPreview_) showPreview_->setChecked(on);
+  post();
+}
+
+bool ODSettingsDialog::buildWindow(QDialog* window) {
+  window->setWindowTitle(spec_.title);
+  ODDialogLayout layout(window);
+  if (!spec_.text.isEmpty()) layout.addText(spec_.text);
+  if (QWidget* extra = buildExtraView(window)) layout.addRow(QString(), extra);
+  form_.build(window, layout, [this] { rowsChanged(); });
+  if (!spec_.showPreviewKey.empty()) {
+    showPreview_ = layout.addCheckBox(tr("Show preview"));
+    connect(showPreview_, &QCheckBox::toggled, this, [this](bool on) { setShowsPreview(on); });
+  }
+  layout.addButtons(this);
+  return true;
+}
+
+void ODSettingsDialog::prepareToShow() {
+  ODWindowController::prepareToShow();
+  form_.load();
+  if (showPreview_) showPreview_->setChecked(showsPreview());
+}
+
+void ODSettingsDialog::rowsChanged() {
+  form_.save();
+  post();
+}
+
+void ODSettingsDialog::post() const {
+  if (!spec_.notification.empty())
+    ODNotificationCenter::defaultCenter().postNotificationName(spec_.notification, data_.get());
+}
+
+void ODSettingsDialog::performOk() {
+  form_.save();
+  ODWindowController::performOk();
+}
+
+void ODSettingsDialog::performCancel() {
+  form_.restoreLoaded();
+  ODWindowController::performCancel();
+}
+
+namespace {
+
+ODSettingsDialog::Spec settings(QString name, QString title, std::string notification, std::string showPreviewKey,
+                                std::vector<ODDialogField> fields, bool registered = true) {
+  ODSettingsDialog::Spec s;
+  s.windowName = std::move(name);
+  s.title = std::move(title);
+  s.notification = std::move(notification);
+  s.showPreviewKey = std::move(showPreviewKey);
+  s.showPreviewRegistered = registered;
+  s.fields = std::move(fields);
+  return s;
+}
+
+ODFieldStore def(const char* key, double registered) { return ODFieldStore::userDefault(key, registered); }
+
+}  // namespace
+
+ODLensCorrectionDialog::ODLensCorrectionDialog()
+    : ODSettingsDialog(settings("ODLensCorrectionDialog", tr("Lens Correction"), "ODLensDidChange",
+                                "ODLensShowPreview",
+                                {number("ODLensAmount", tr("Amount:"), -100, 100, 0, 1, def("ODLensAmount", 0)),
+                                 number("ODLensEdge", tr("Edge:"), -100, 100, 0, 1, def("ODLensEdge", 0)),
+                                 number("ODLensScale", tr("Scale:"), 10, 200, 100, 1, def("ODLensScale", 100)),
+                                 number("ODLensCenterX", tr("Centre x (%):"), 0, 100, 50, 1,
+                                        def("ODLensCenterX", 50)),
+                                 number("ODLensCenterY", tr("Centre y (%):"), 0, 100, 50, 1,
+                                        def("ODLensCenterY", 50))})) {}
+
+ODFishEyeDialog::ODFishEyeDialog()
+    : ODSettingsDialog(settings(
+          "ODFishEyeDialog", tr("Fish Eye"), "ODFishEyeDidChange", "ODFishEyeShowPreview",
+          {choice("ODFishEyeMethod", tr("Method:"), {tr("Fish eye"), tr("Undo fish eye")}, 0, def("ODFishEyeMethod", 0)),
+           number("ODFishEyeAmount", tr("Amount:"), 0, 100, 50, 1, def("ODFishEyeAmount", 50)),
+           number("ODFishEyeZoom", tr("Zoom:"), 10, 200, 100, 1, def("ODFishEyeZoom", 100)),
+           number("ODFishEyeCenterX", tr("Centre x (%):"), 0, 100, 50, 1, def("ODFishEyeCenterX", 50)),
+           number("ODFishEyeCenterY", tr("Centre y (%):"), 0, 100, 50, 1, def("ODFishEyeCenterY", 50))})) {}
+
+ODTemperatureDialog::ODTemperatureDialog()
+    : ODSettingsDialog(settings(
+          "ODTemperatureDialog", tr("Colour Temperature"), "ODTemperatureDidChange", "ODTemperatureShowPreview",
+          {number("ODTemperatureAmount", tr("Temperature (K):"), 1000, 40000, 6500, 0,
+                  def("ODTemperatureAmount", 6500)),
+           number("ODTemperatureStrength", tr("Strength:"), 0, 100, 50, 0, def("ODTemperatureStrength", 50))})) {}
+
+ODFilterFourColorDialog::ODFilterFourColorDialog()
+    : ODSettingsDialog(settings("ODFilterFourColorDialog", tr("Four Colours"), "ODFilterFourColorDidChange",
+                                "ODFilterFourColorShowPreview",
+                                {number("ODFilterFourColorCount", tr("Colours:"), 0, 10, 4, 0,
+                                        def("ODFilterFourColorCount", 4))})) {}
+
+ODColorBalanceDialog::ODColorBalanceDialog()
+    : ODSettingsDialog(settings("ODColorBalanceDialog", tr("Colour Balance"), "ODColorBalanceDidChange",
+                                "ODColorBalanceShowPreview", [] {
+                                  std::vector<ODDialogField> f;
+                                  const char* tones[] = {"Shadow", "Midtones", "Highlights"};
+                                  const char* axes[] = {"CyanRed", "MagentaGreen", "YellowBlue"};
+                                  for (const char* tone : tones)
+                                    for (const char* axis : axes) {
+                                      const std::string key = std::string("ODColorBalance") + tone + axis;
+                                      f.push_back(number(key, tr("%1 %2:").arg(tone, axis), -100, 100, 0, 0,
+                                                         ODFieldStore::userDefault(key, 0)));
+                                    }
+                                  f.push_back(check("ODColorBalancePreserveLuminosity", tr("Preserve luminosity"), true,
+                                                    def("ODColorBalancePreserveLuminosity", 1)));
+                                  return f;
+                                }())) {}
+
+ODHighlightsShadowsDialog::ODHighlightsShadowsDialog()
+    : ODSettingsDialog(settings("ODHighlightsShadowsDialog", tr("Highlights and Shadows"),
+                                "ODHighlightsShadowsDidChange", "ODHighlightsShadowsShowPreview",
+                                {number("ODHighlightsValue", tr("Highlights:"), 0, 1, 1, 2, def("ODHighlightsValue", 1)),
+                                 number("ODShadowsValue", tr("Shadows:"), -1, 1, 0, 2, def("ODShadowsValue", 0))})) {}
+
+ODChangeColorUsageDynamically::ODChangeColorUsageDynamically()
+    : ODSettingsDialog(settings("ODChangeColorUsageDynamically", tr("Colour Usage"), "ODChangeColorUsageDidChange",
+                                "ODChangeColorUsageShowPreview",
+                                {number("ODChangeColorUsageValue", tr("Colours:"), 2, 256, 256, 0,
+                                        def("ODChangeColorUsageValue", 256))})) {}
+
+ODEqualizerDialog::ODEqualizerDialog()
+    : ODSettingsDialog(settings("ODEqualizerDialog", tr("Equalizer"), "ODEqualizerDidChange", "ODEqualizerShowPreview",
+                                [] {
+                                  std::vector<ODDialogField> f;
+                                  for (int i = 0; i < 9; ++i) {
+                                    const std::string key = "ODEqualizerValue" + std::to_string(i);
+                                    f.push_back(number(key, tr("Band %1:").arg(i + 1), -1, 1, 0, 2,
+                                                       ODFieldStore::userDefault(key, 0)));
+                                  }
+                                  return f;
+                                }(),
+                                false)) {}
+
+ODBrightnessWithCurveDialog::ODBrightnessWithCurveDialog()
+    : ODSettingsDialog(settings("ODBrightnessWithCurveDialog", tr("Brightness with Curve"),
+                                "ODBrightnessCurveDidChange", "ODCurvesShowPreview",
+                                {number("ODBrightnessWithCurveFactor", tr("Brightness:"), -100, 100, 0, 0,
+                                        def("ODBrightnessWithCurveFactor", 0))})) {}
+
+ODColorRotationDialog::ODColorRotationDialog()
+    : ODSettingsDialog(settings("ODColorRotationDialog", tr("Colour Rotation"), std::string(), std::string(),
+                                {number("angle", tr("Angle (degrees):"), -180, 180, 0, 0,
+                                        ODFieldStore::recordField(
+                                            [](const T_ParameterRec* p) { return getParamColorRotationAngle(p); },
+                                            [](T_ParameterRec* p, double v) { setParamColorRotationAngle(p, v); }))})) {}
+
+ODGlassBlocksDialog::ODGlassBlocksDialog()
+    : ODSettingsDialog(settings(
+          "ODGlassBlocksDialog", tr("Glass Blocks"), std::string(), std::string(),
+          {choice("kind", tr("Kind:"), {tr("Squares"), tr("Horizontal"), tr("Vertical")}, 0,
+                  ODFieldStore::recordField([](const T_ParameterRec* p) { return double(getParamGlassBlockKind(p)); },
+                                            [](T_ParameterRec* p, double v) { setParamGlassBlockKind(p, SInt32(v)); })),
+           number("width", tr("Block width:"), 2, 256, 64, 0,
+                  ODFieldStore::recordField(
+                      [](const T_ParameterRec* p) { return double(getParamGlassBlockWidth(p)); },
+                      [](T_ParameterRec* p, double v) { setParamGlassBlockWidth(p, SInt32(v)); }))})) {}
+
+ODShadowDialog::ODShadowDialog()
+    : ODSettingsDialog(settings("ODShadowDialog", tr("Shadow"), std::string(), std::string(),
+                                {number("depth", tr("Depth:"), 1, 100, 9, 0,
+                                        ODFieldStore::recordField(
+                                            [](const T_ParameterRec* p) { return double(getParamShadowDepth(p)); },
+                                            [](T_ParameterRec* p, double v) { setParamShadowDepth(p, SInt32(v)); }))})) {
+}
+
+ODVignettingDialog::ODVignettingDialog()
+    : ODSettingsDialog([] {
+        ODSettingsDialog::Spec s = settings("ODVignettingDialog", tr("Vignetting Correction"), std::string(),
+                                            std::string(), {});
+        s.text = tr("The corners of the picture are brightened to even out the fall-off of the lens.");
+        return s;
+      }()) {}
+
+ODEffectsRepeatDialog::ODEffectsRepeatDialog()
+    : ODSettingsDialog(settings("ODEffectsRepeatDialog", tr("Repeat"), std::string(), std::string(),
+                                {number("ODEffectsRepeatX", tr("Horizontally:"), 0, 100, 0, 0, def("ODEffectsRepeatX", 0)),
+                                 number("ODEffectsRepeatY", tr("Vertically:"), 0, 100, 0, 0,
+                                        def("ODEffectsRepeatY", 0))})) {}
+
+ODCurvesDialog::ODCurvesDialog()
+    : ODSettingsDialog(settings("ODCurvesDialog", tr("Curves"), "ODCurvesDidChange", "ODCurvesShowPreview", {})) {}
+
+QWidget* ODCurvesDialog::buildExtraView(QWidget* parent) {
+  curves_ = new ODCurvesView(parent);
+  curves_->state().didUpdate = [this] { post(); };
+  return curves_;
+}
+
+ODCenterBrightnessCorrectionDialog::ODCenterBrightnessCorrectionDialog()
+    : ODSettingsDialog(settings("ODCenterBrightnessCorrectionDialog", tr("Centre Brightness Correction"),
+                                std::string(), std::string(), {})) {}
+
+QWidget* ODCenterBrightnessCorrectionDialog::buildExtraView(QWidget* parent) {
+  curve_ = new ODCenterBrightnessCurveView(parent);
+  return curve_;
+}
+
+ODFeatheringDialog::ODFeatheringDialog()
+    : ODSettingsDialog(settings(
+          "ODFeatheringDialog", tr("Feathering"), std::string(), std::string(),
+          {choice("kind", tr("Kind:"), {tr("Soft"), tr("Frayed"), tr("Torn")}, 0,
+                  ODFieldStore::recordField([](const T_ParameterRec* p) { return double(getParamFeatheringKind(p)); },
+                                            [](T_ParameterRec* p, double v) { setParamFeatheringKind(p, SInt32(v)); })),
+           number("pixels", tr("Width (pixels):"), 1, 500, 20, 0,
+                  ODFieldStore::recordField(
+                      [](const T_ParameterRec* p) { return double(getParamFeatheringPixels(p)); },
+                      [](T_ParameterRec* p, double v) { setParamFeatheringPixels(p, SInt32(v)); }))})) {}
+
+ODOverlayGridDialog::ODOverlayGridDialog()
+    : ODSettingsDialog(settings(
+          "ODOverlayGridDialog", tr("Overlay Grid"), std::string(), std::string(),
+          [] {
+            std::vector<ODDialogField> f;
+            f.push_back(number("width", tr("Spacing (pixels):"), 2, 10000, 32, 0,
+                               ODFieldStore::recordField(
+                                   [](const T_ParameterRec* p) { return double(getParamOverlayGridWidth(p)); },
+                                   [](T_ParameterRec* p, double v) { setParamOverlayGridWidth(p, SInt32(v)); })));
+            f.push_back(number("lineWidth", tr("Line width:"), 1, 100, 1, 0,
+                               ODFieldStore::recordField(
+                                   [](const T_ParameterRec* p) { return double(getParamOverlayGridLineWidth(p)); },
+                                   [](T_ParameterRec* p, double v) { setParamOverlayGridLineWidth(p, SInt32(v)); })));
+            ODDialogField colour;
+            colour.key = "color";
+            colour.label = tr("Colour:");
+            colour.kind = ODDialogField::Kind::colour;
+            colour.store = ODFieldStore::recordField(
+                [](const T_ParameterRec* p) { return packColour(getParamOverlayGridColor(p)); },
+                [](T_ParameterRec* p, double v) { setParamOverlayGridColor(p, unpackColour(v)); });
+            f.push_back(colour);
+            return f;
+          }())) {}
+
+}  // namespace od

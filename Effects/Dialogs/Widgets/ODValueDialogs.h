@@ -1,0 +1,387 @@
+// The image window's value dialogs, built from tables: each row of a dialog is a number
+// (a slider beside its field, clamped to the row's range and rounded to its fraction
+// digits), a check box, a choice or a colour well. Two kinds share the form:
+//
+// - value-carrying dialogs (ODValueEffectDialog, on the live-preview base): the values
+//   live in the dialog, are remembered for its next showing and, while the full-screen
+//   preview flag is on and the image has no selection, posted with every change under
+//   the dialog's notification, the data bridge as object and the row keys as user-info
+//   keys (integers as long long, numbers with fraction digits as double, flags as bool);
+// - settings dialogs (ODSettingsDialog): every change is written at once where the
+//   operation reads it (the user defaults or the parameter record) and, when the dialog
+//   has a notification, posted without values; Cancel puts the old settings back.
+//
+// The named classes below are the dialogs of the Adjust and Effects menus, each made by
+// its factory.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Controllers/Windows/ODWindowController.h"
+#include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
+#include "Effects/Dialogs/Widgets/ODCurvesView.h"
+#include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
+#include "Platform/CarbonCore/MacTypes.h"
+
+class QDialog;
+
+namespace od {
+
+struct T_ParameterRec;
+
+class ODImageDocumentDataBridge;
+
+/// Where a row keeps its value between showings: read answers none when nothing is
+/// stored (the row's initial value then serves).
+struct ODFieldStore {
+  std::function<std::optional<double>()> read;
+  std::function<void(double)> write;
+  /// For the dialog's lifetime in the process only, under the name.
+  static ODFieldStore remembered(const std::string& name);
+  /// A standard user default; a missing one reads as the given registered value.
+  static ODFieldStore userDefault(const std::string& key, std::optional<double> registered = std::nullopt);
+  /// A property of the shared preferences bridge (the parameter record).
+  static ODFieldStore recordProperty(const std::string& key);
+  /// A field of the current parameter record through its accessors.
+  static ODFieldStore recordField(std::function<double(const T_ParameterRec*)> get,
+                                  std::function<void(T_ParameterRec*, double)> set);
+};
+
+struct ODDialogField {
+  enum class Kind { number, checkBox, choice, colour };
+  std::string key;
+  QString label;
+  Kind kind = Kind::number;
+  double minimum = 0, maximum = 100, initial = 0;
+  /// Fraction digits of a number; 0 makes it an integer.
+  int decimals = 0;
+  /// The titles of a choice, its values 0, 1, ...
+  std::vector<QString> choices;
+  ODFieldStore store;
+};
+
+/// The rows of one dialog: values clamped and rounded, the widgets kept in step.
+class ODValueForm {
+ public:
+  explicit ODValueForm(std::vector<ODDialogField> fields);
+  const std::vector<ODDialogField>& fields() const { return fields_; }
+  /// Each row's stored value (or its initial one), clamped.
+  void load();
+  /// Every row's value into its store.
+  void save() const;
+  /// The values as they were loaded, back into the stores.
+  void restoreLoaded() const;
+  double value(const std::string& key) const;
+  /// Sets a row's value (clamped to its range and rounded to its digits); false for an
+  /// unknown key or no change.
+  bool setValue(const std::string& key, double value);
+  RGBColor colour(const std::string& key) const;
+  void setColour(const std::string& key, RGBColor colour);
+  /// The values as a notification carries them.
+  ODNotificationCenter::UserInfo userInfo() const;
+  /// Builds the rows into the dialog's form; changed is told after every user change.
+  void build(QDialog* window, class ODDialogLayout& layout, std::function<void()> changed);
+
+  /// The row's value as held: clamped, rounded to the digits (NaN gives the minimum).
+  static double normalised(const ODDialogField& field, double value);
+
+ private:
+  const ODDialogField* field(const std::string& key) const;
+  void showValue(const ODDialogField& field);
+
+  std::vector<ODDialogField> fields_;
+  std::map<std::string, double> values_;
+  std::map<std::string, double> loaded_;
+  std::map<std::string, RGBColor> colours_;
+  std::map<std::string, QPointer<QLineEdit>> lineEdits_;
+  std::map<std::string, QPointer<QSlider>> sliders_;
+  std::map<std::string, QPointer<QCheckBox>> checkBoxes_;
+  std::map<std::string, QPointer<QComboBox>> choices_;
+  std::map<std::string, QPointer<QPushButton>> wells_;
+  std::function<void()> changed_;
+  bool showing_ = false;
+};
+
+// ---- Value-carrying dialogs ------------------------------------------------------------
+
+class ODValueEffectDialog : public ODEffectPreviewBaseDialog {
+  Q_OBJECT
+
+ public:
+  struct Spec {
+    QString windowName;
+    QString title;
+    /// Posted with the values; empty for a dialog without a full-screen preview.
+    std::string notification;
+    std::vector<ODDialogField> fields;
+    /// The small after preview: the effect with the dialog's values on the context.
+    std::function<void(CGContextRef, const ODValueEffectDialog&)> preview;
+  };
+  explicit ODValueEffectDialog(Spec spec, QObject* parent = nullptr);
+  ~ODValueEffectDialog() override;
+
+  const std::string& notificationName() const { return spec_.notification; }
+  ODValueForm& form() { return form_; }
+  double doubleValue(const std::string& key) const { return form_.value(key); }
+  std::int64_t integerValue(const std::string& key) const;
+  bool boolValue(const std::string& key) const { return form_.value(key) != 0; }
+  void setValue(const std::string& key, double value);
+
+  void setupInitialValues() override;
+  void applyEffectForPreviewContext(CGContextRef context) override;
+  bool canFullScreenPreview() const override;
+  void postFullScreenPreviewNotificationIfNeed() override;
+  void performOk() override;
+
+ protected:
+  bool buildWindow(QDialog* window) override;
+
+ private:
+  Spec spec_;
+  ODValueForm form_;
+};
+
+class ODBrightnessDialog : public ODValueEffectDialog {
+ public:
+  ODBrightnessDialog();
+  static std::unique_ptr<ODBrightnessDialog> brightnessDialog() { return std::make_unique<ODBrightnessDialog>(); }
+  std::int64_t brightnessRed() const { return integerValue("brightnessRed"); }
+  std::int64_t brightnessGreen() const { return integerValue("brightnessGreen"); }
+  std::int64_t brightnessBlue() const { return integerValue("brightnessBlue"); }
+  std::int64_t contrastRed() const { return integerValue("contrastRed"); }
+  std::int64_t contrastGreen() const { return integerValue("contrastGreen"); }
+  std::int64_t contrastBlue() const { return integerValue("contrastBlue"); }
+  std::int64_t saturation() const { return integerValue("saturation"); }
+  std::int64_t hueRed() const { return integerValue("hueRed"); }
+  std::int64_t hueGreen() const { return integerValue("hueGreen"); }
+  std::int64_t hueBlue() const { return integerValue("hueBlue"); }
+};
+
+class ODSimpleBrightnessDialog : public ODValueEffectDialog {
+ public:
+  ODSimpleBrightnessDialog();
+  static std::unique_ptr<ODSimpleBrightnessDialog> simpleBrightnessDialog() {
+    return std::make_unique<ODSimpleBrightnessDialog>();
+  }
+  std::int64_t brightness() const { return integerValue("brightness"); }
+  std::int64_t contrast() const { return integerValue("contrast"); }
+  std::int64_t saturation() const { return integerValue("saturation"); }
+};
+
+class ODThresholdDialog : public ODValueEffectDialog {
+ public:
+  ODThresholdDialog();
+  static std::unique_ptr<ODThresholdDialog> thresholdDialog() { return std::make_unique<ODThresholdDialog>(); }
+  std::int64_t threshold() const { return integerValue("threshold"); }
+};
+
+class ODGammaCorrectionDialog : public ODValueEffectDialog {
+ public:
+  ODGammaCorrectionDialog();
+  static std::unique_ptr<ODGammaCorrectionDialog> gammaCorrectionDialog() {
+    return std::make_unique<ODGammaCorrectionDialog>();
+  }
+  double resultGamma() const { return doubleValue("gamma"); }
+};
+
+class ODDespeckleDialog : public ODValueEffectDialog {
+ public:
+  ODDespeckleDialog();
+  static std::unique_ptr<ODDespeckleDialog> despeckleDialog() { return std::make_unique<ODDespeckleDialog>(); }
+  double resultRadius() const { return doubleValue("radius"); }
+  double resultTreshold() const { return doubleValue("treshold"); }
+};
+
+class ODAddNoiseDialog : public ODValueEffectDialog {
+ public:
+  ODAddNoiseDialog();
+  static std::unique_ptr<ODAddNoiseDialog> addNoiseDialog() { return std::make_unique<ODAddNoiseDialog>(); }
+  double resultVariance() const { return doubleValue("variance"); }
+};
+
+class ODMedianDialog : public ODValueEffectDialog {
+ public:
+  ODMedianDialog();
+  static std::unique_ptr<ODMedianDialog> medianDialog() { return std::make_unique<ODMedianDialog>(); }
+  std::int64_t median() const { return integerValue("median"); }
+};
+
+class ODUnsharpMaskDialog : public ODValueEffectDialog {
+ public:
+  ODUnsharpMaskDialog();
+  static std::unique_ptr<ODUnsharpMaskDialog> unsharpMaskDialog() { return std::make_unique<ODUnsharpMaskDialog>(); }
+  double radius() const { return doubleValue("radius"); }
+  double amount() const { return doubleValue("amount"); }
+  std::int64_t threshold() const { return integerValue("threshold"); }
+};
+
+class ODSharpenEdgesDialog : public ODValueEffectDialog {
+ public:
+  ODSharpenEdgesDialog();
+  static std::unique_ptr<ODSharpenEdgesDialog> sharpenEdgesDialog() {
+    return std::make_unique<ODSharpenEdgesDialog>();
+  }
+  std::int64_t sharpen() const { return integerValue("sharpen"); }
+  bool isNormalMethod() const { return boolValue("isNormalMethod"); }
+};
+
+class ODEnhanceLocalContrastDialog : public ODValueEffectDialog {
+ public:
+  ODEnhanceLocalContrastDialog();
+  static std::unique_ptr<ODEnhanceLocalContrastDialog> enhanceLocalContrastDialog() {
+    return std::make_unique<ODEnhanceLocalContrastDialog>();
+  }
+  double radius() const { return doubleValue("radius"); }
+  double amount() const { return doubleValue("amount"); }
+};
+
+class ODUserDefinedFilterDialog : public ODValueEffectDialog {
+ public:
+  ODUserDefinedFilterDialog();
+  static std::unique_ptr<ODUserDefinedFilterDialog> userDefinedFilterDialog() {
+    return std::make_unique<ODUserDefinedFilterDialog>();
+  }
+  /// Cell i (0 to 8) row by row: matrix0x0, matrix0x1, ... matrix2x2.
+  std::int64_t matrix(int i) const;
+  std::int64_t matrix0x0() const { return matrix(0); }
+  std::int64_t matrix2x2() const { return matrix(8); }
+  static std::string cellKey(int i);
+};
+
+// ---- Settings dialogs ------------------------------------------------------------------
+
+class ODSettingsDialog : public ODWindowController {
+  Q_OBJECT
+
+ public:
+  struct Spec {
+    QString windowName;
+    QString title;
+    /// Posted without values after every change (none when empty).
+    std::string notification;
+    /// The dialog's show-preview default (none when empty) and its registered value.
+    std::string showPreviewKey;
+    bool showPreviewRegistered = true;
+    std::vector<ODDialogField> fields;
+    /// A line of text above the rows (none when empty).
+    QString text;
+  };
+  explicit ODSettingsDialog(Spec spec, QObject* parent = nullptr);
+  ~ODSettingsDialog() override;
+
+  void setImageData(std::shared_ptr<ODImageDocumentDataBridge> data) { data_ = std::move(data); }
+  const std::shared_ptr<ODImageDocumentDataBridge>& imageData() const { return data_; }
+  const std::string& notificationName() const { return spec_.notification; }
+  ODValueForm& form() { return form_; }
+  double doubleValue(const std::string& key) const { return form_.value(key); }
+  std::int64_t integerValue(const std::string& key) const;
+  /// Sets a row as the user does: stored and announced.
+  void setValue(const std::string& key, double value);
+  /// The show-preview default (YES where the dialog has none).
+  bool showsPreview() const;
+  void setShowsPreview(bool on);
+  QCheckBox* showPreviewCheckBox() const { return showPreview_; }
+
+  void prepareToShow() override;
+  void performOk() override;
+  void performCancel() override;
+
+ protected:
+  bool buildWindow(QDialog* window) override;
+  /// A view of the dialog's own above the rows (the curve editors); none by default.
+  virtual QWidget* buildExtraView(QWidget*) { return nullptr; }
+  /// The rows changed: stored, then the notice.
+  void rowsChanged();
+  void post() const;
+
+ private:
+  Spec spec_;
+  ODValueForm form_;
+  std::shared_ptr<ODImageDocumentDataBridge> data_;
+  QPointer<QCheckBox> showPreview_;
+};
+
+#define OD_SETTINGS_DIALOG(Class, factory)                                                   \
+  class Class : public ODSettingsDialog {                                                    \
+   public:                                                                                   \
+    Class();                                                                                 \
+    static std::unique_ptr<Class> factory() { return std::make_unique<Class>(); }            \
+  };
+
+OD_SETTINGS_DIALOG(ODLensCorrectionDialog, lensCorrectionDialog)
+OD_SETTINGS_DIALOG(ODFishEyeDialog, fishEyeDialog)
+OD_SETTINGS_DIALOG(ODTemperatureDialog, temperatureDialog)
+OD_SETTINGS_DIALOG(ODFilterFourColorDialog, fourColorDialog)
+OD_SETTINGS_DIALOG(ODColorBalanceDialog, colorBalanceDialog)
+OD_SETTINGS_DIALOG(ODHighlightsShadowsDialog, highlightsShadowsDialog)
+OD_SETTINGS_DIALOG(ODChangeColorUsageDynamically, changeColorUsageDynamicallyDialog)
+OD_SETTINGS_DIALOG(ODEqualizerDialog, equalizerDialog)
+OD_SETTINGS_DIALOG(ODBrightnessWithCurveDialog, brightnessWithCurveDialog)
+OD_SETTINGS_DIALOG(ODColorRotationDialog, colorRotationDialog)
+OD_SETTINGS_DIALOG(ODGlassBlocksDialog, glassBlocksDialog)
+OD_SETTINGS_DIALOG(ODShadowDialog, shadowDialog)
+OD_SETTINGS_DIALOG(ODVignettingDialog, vignettingDialog)
+OD_SETTINGS_DIALOG(ODEffectsRepeatDialog, effectsRepeatDialog)
+#undef OD_SETTINGS_DIALOG
+
+/// The curves editor over the curves store: each finished drag posts the notice.
+class ODCurvesDialog : public ODSettingsDialog {
+ public:
+  ODCurvesDialog();
+  static std::unique_ptr<ODCurvesDialog> curvesDialog() { return std::make_unique<ODCurvesDialog>(); }
+  ODCurvesView* curvesView() const { return curves_; }
+
+ protected:
+  QWidget* buildExtraView(QWidget* parent) override;
+
+ private:
+  QPointer<ODCurvesView> curves_;
+};
+
+/// The centre-brightness curve: the curve view's points are what the operation reads.
+class ODCenterBrightnessCorrectionDialog : public ODSettingsDialog {
+ public:
+  ODCenterBrightnessCorrectionDialog();
+  static std::unique_ptr<ODCenterBrightnessCorrectionDialog> centerBrightnessCorrectionDialog() {
+    return std::make_unique<ODCenterBrightnessCorrectionDialog>();
+  }
+  ODCenterBrightnessCurveView* curveView() const { return curve_; }
+
+ protected:
+  QWidget* buildExtraView(QWidget* parent) override;
+
+ private:
+  QPointer<ODCenterBrightnessCurveView> curve_;
+};
+
+class ODFeatheringDialog : public ODSettingsDialog {
+ public:
+  ODFeatheringDialog();
+  static std::unique_ptr<ODFeatheringDialog> featheringDialog() { return std::make_unique<ODFeatheringDialog>(); }
+  std::int64_t kind() const { return integerValue("kind"); }
+  std::int64_t pixels() const { return integerValue("pixels"); }
+};
+
+class ODOverlayGridDialog : public ODSettingsDialog {
+ public:
+  ODOverlayGridDialog();
+  static std::unique_ptr<ODOverlayGridDialog> overlayGridDialog() { return std::make_unique<ODOverlayGridDialog>(); }
+  std::int64_t width() const { return integerValue("width"); }
+  std::int64_t lineWidth() const { return integerValue("lineWidth"); }
+  RGBColor color() { return form().colour("color"); }
+};
+
+}  // namespace od

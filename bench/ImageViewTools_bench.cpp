@@ -1,0 +1,310 @@
+// The painting tools through the image view, one mouse step at a time, on a 6,000 x 4,000
+// RGB layer with alpha in a 1,920 x 1,080-point view at 100 % and 400 %: the pen at
+// width 25, the soft brush at diameter 50 and spacing 0.25, and the stamp, each along the
+// 20,000-pixel scribble of the painting benchmark. A step is the drag event through the
+// tracker, the data bridge and the engine, the partial update of the ready-to-draw bitmap
+// and the view's cache (the brush's update, queued on the main queue, is served inside
+// the step), without a widget. Beside it in the same run: cairo stroking each segment
+// into an ARGB32 surface of the layer's size and pixman compositing the segment's
+// rectangle into a screen buffer of the view's size at the same zoom.
+//
+// Counters: the median and 99th percentile of a step (ms), allocations per step (every
+// thread), and the view points repainted outside the steps' update rectangles.
+//
+// Arguments: tool (0 pen, 1 brush, 2 stamp), zoom in per cent.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "Backend/Shared/Core/StartCore.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/OpenDocuments.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Views/ImageViews/ODImageView.h"
+#include "bench/BenchViewport.h"
+
+namespace {
+
+std::atomic<std::size_t> gAllocations{0};
+
+}  // namespace
+
+// Every allocation of the process is counted; the replaced pair is malloc and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr std::size_t kWidth = 6000, kHeight = 4000;
+constexpr double kStrokeLength = 20000;
+using od::bench::BenchViewport;
+using od::bench::kViewHeight;
+using od::bench::kViewWidth;
+
+/// The painting benchmark's scribble: a Lissajous curve of moves about 10 pixels apart.
+const std::vector<od::CGPoint>& strokePoints() {
+  static const std::vector<od::CGPoint> points = [] {
+    std::vector<od::CGPoint> p;
+    double length = 0, t = 0;
+    auto at = [](double t) { return od::CGPoint{3000 + 1400 * std::sin(3 * t), 2000 + 700 * std::sin(2 * t)}; };
+    p.push_back(at(0));
+    while (length < kStrokeLength) {
+      t += 0.002;
+      const od::CGPoint q = at(t);
+      const double d = std::hypot(q.x - p.back().x, q.y - p.back().y);
+      if (d < 10) continue;
+      length += d;
+      p.push_back(q);
+    }
+    return p;
+  }();
+  return points;
+}
+
+// The host counts what the view repaints.
+struct CountingViewport : BenchViewport {
+  std::vector<od::CGRect> repaints;
+  void setNeedsDisplayInRect(od::CGRect r) override {
+    if (repaints.size() < repaints.capacity()) repaints.push_back(r);
+  }
+};
+
+struct Scene {
+  std::shared_ptr<od::ODDictionaryUserDefaults> defaults;
+  std::shared_ptr<od::ODImageDocumentDataBridge> data;
+  std::shared_ptr<CountingViewport> viewport = std::make_shared<CountingViewport>();
+  std::unique_ptr<od::ODImageView> view;
+
+  Scene() {
+    od::startCore();
+    od::ODBSharedContextManager* context = od::ODBContextManager::sharedInstance();
+    defaults = std::make_shared<od::ODDictionaryUserDefaults>(od::ODUserDefaults::defaultsToRegister());
+    defaults->setBool(false, "ODGradientFrame");
+    defaults->setDouble(50, "ODToolBrushDiameter");
+    defaults->setDouble(0.25, "ODToolBrushSpacing");
+    defaults->setDouble(1, "ODToolBrushFlow");
+    defaults->setDouble(0.5, "ODToolBrushHardness");
+    defaults->setDouble(1, "ODToolBrushAlpha");
+    context->setStandardUserDefaults(defaults);
+    // The stroke is measured, not the undo step's file.
+    context->userDefaults()->setValueForKey(od::PropertyValue(false), "allowsUndo");
+    data = od::ODImageDocumentDataBridge::create();
+    od::ODDocumentData* d = data->docData().get();
+    od::setImageDimensions(d, kWidth, kHeight);
+    d->bildPtr()->BitsProPixel = 32;
+    od::CGPtr<od::CGContext> image(od::ODQCreateBitmapContextForColorModel(kWidth, kHeight, 32, od::kODQModelRGB, false));
+    auto* px = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(image.get()));
+    const std::size_t row = od::CGBitmapContextGetBytesPerRow(image.get());
+    for (std::size_t y = 0; y < kHeight; ++y)
+      for (std::size_t x = 0; x < kWidth; ++x) {
+        std::uint8_t* p = px + y * row + 4 * x;
+        p[1] = std::uint8_t(x * 3 + y);
+        p[2] = std::uint8_t(y * 5);
+        p[3] = std::uint8_t((x ^ y) * 7);
+      }
+    od::CGPtr<od::CGContext> alpha(od::ODQCreateGrayBitmapContext(kWidth, kHeight, 8));
+    std::memset(od::CGBitmapContextGetData(alpha.get()), 255, od::CGBitmapContextGetBytesPerRow(alpha.get()) * kHeight);
+    od::getLayerList(d)->front()->setImageContext(image.get());
+    od::getLayerList(d)->front()->setImageAlphaContext(alpha.get());
+    // An open document, as the stamp looks for its source among them.
+    od::addOpenDocument(data->docData());
+    view = std::make_unique<od::ODImageView>(viewport);
+    view->setImageData(data);
+  }
+  ~Scene() {
+    od::removeOpenDocument(data->docData().get());
+    od::ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
+  }
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+od::ODImageViewEvent eventAt(od::ODImageView& view, od::CGPoint imagePoint, bool option = false) {
+  od::ODImageViewEvent e;
+  e.locationInWindow = view.viewPointFromImagePoint(imagePoint);
+  e.option = option;
+  return e;
+}
+
+od::CGPoint viewImagePoint(od::ODImageView& view, od::CGPoint imagePoint) {
+  return view.imagePointFromViewPoint(view.viewPointFromWindowPoint(eventAt(view, imagePoint).locationInWindow));
+}
+
+double percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+// The area of r outside the union of the rectangles (sampled on a 1-point grid; the
+// rectangles are few and small).
+double areaOutside(od::CGRect r, const std::vector<od::CGRect>& allowed) {
+  double outside = 0;
+  for (double y = std::floor(r.origin.y); y < r.origin.y + r.size.height; ++y)
+    for (double x = std::floor(r.origin.x); x < r.origin.x + r.size.width; ++x) {
+      const od::CGPoint p{x + 0.5, y + 0.5};
+      if (std::none_of(allowed.begin(), allowed.end(), [&](const od::CGRect& a) { return od::CGRectContainsPoint(a, p); }))
+        outside += 1;
+    }
+  return outside;
+}
+
+void setZoom(Scene& s, double zoom) {
+  s.data->silentSetDisplayXFactor(zoom);
+  s.data->silentSetDisplayYFactor(zoom);
+  s.view->invalidateSize();
+  // The visible part over the scribble's start.
+  const od::CGPoint start = s.view->viewPointFromImagePoint(strokePoints().front());
+  s.viewport->origin = od::CGPointMake(std::max(0.0, start.x - kViewWidth / 2), std::max(0.0, start.y - kViewHeight / 2));
+  s.view->clearCachedImage();
+  s.view->cachedImage();
+  s.view->cachedScaledImageWithInterpolation(od::kCGInterpolationDefault);
+}
+
+void BM_ToolStroke(benchmark::State& state) {
+  const int tool = int(state.range(0));
+  const double zoom = double(state.range(1)) / 100;
+  Scene& s = scene();
+  static constexpr std::int32_t kTools[] = {9, 28, 22};
+  s.data->setCurrentTool(kTools[tool]);
+  s.data->setToolSize(25);
+  setZoom(s, zoom);
+  const std::vector<od::CGPoint>& points = strokePoints();
+  std::vector<double> steps;
+  steps.reserve(points.size() * 4);
+  std::vector<od::CGRect> allowed;
+  allowed.reserve(8);
+  s.viewport->repaints.reserve(64);
+  double outside = 0;
+  std::size_t allocations = 0, stepCount = 0, worst = 0;
+  for (auto _ : state) {
+    if (tool == 2) {
+      // The source first: an Option-click 300 pixels left of the start.
+      od::CGPoint source = points.front();
+      source.x -= 300;
+      s.view->mouseDown(eventAt(*s.view, source, true));
+      s.view->mouseUp(eventAt(*s.view, source, true));
+    }
+    s.view->mouseDown(eventAt(*s.view, points.front()));
+    od::drainMainQueue();
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      s.viewport->repaints.clear();
+      const std::size_t before = gAllocations.load(std::memory_order_relaxed);
+      const auto t0 = std::chrono::steady_clock::now();
+      s.view->mouseDragged(eventAt(*s.view, points[i]));
+      od::drainMainQueue();
+      const auto t1 = std::chrono::steady_clock::now();
+      const std::size_t made = gAllocations.load(std::memory_order_relaxed) - before;
+      allocations += made;
+      worst = std::max(worst, made);
+      ++stepCount;
+      steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      // What a segment may repaint: its update rectangle (the view's own rule).
+      // (between the image points the view takes the two events to).
+      allowed.clear();
+      allowed.push_back(s.view->viewUpdateRectFromImageUpdateRect(
+          s.view->imageUpdateRectForImagePoints(viewImagePoint(*s.view, points[i - 1]), viewImagePoint(*s.view, points[i]), 1.0)));
+      for (const od::CGRect& r : s.viewport->repaints) outside += areaOutside(r, allowed);
+    }
+    s.view->mouseUp(eventAt(*s.view, points.back()));
+    od::drainMainQueue();
+  }
+  state.counters["medianMs"] = percentile(steps, 0.5);
+  state.counters["p99Ms"] = percentile(steps, 0.99);
+  state.counters["allocsPerStep"] = stepCount ? double(allocations) / double(stepCount) : 0;
+  state.counters["worstAllocs"] = double(worst);
+  state.counters["pointsOutside"] = outside;
+}
+
+// The pair: cairo strokes each segment into an ARGB32 surface of the layer's size, and
+// pixman composites the segment's rectangle (at the zoom) into a screen-sized buffer.
+void BM_CairoPixmanStroke(benchmark::State& state) {
+  const double zoom = double(state.range(1)) / 100;
+  const double width = state.range(0) == 1 ? 50 : 25;
+  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth), int(kHeight));
+  cairo_t* cr = cairo_create(layer);
+  cairo_set_source_rgba(cr, 0.2, 0.4, 0.8, 1);
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  const int sw = int(kViewWidth), sh = int(kViewHeight);
+  std::vector<std::uint32_t> screen(std::size_t(sw) * std::size_t(sh));
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, screen.data(), sw * 4);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, int(kWidth), int(kHeight),
+                                                 reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(layer)),
+                                                 cairo_image_surface_get_stride(layer));
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  const std::vector<od::CGPoint>& points = strokePoints();
+  const od::CGPoint start = points.front();
+  const double ox = std::max(0.0, start.x * zoom - kViewWidth / 2), oy = std::max(0.0, start.y * zoom - kViewHeight / 2);
+  std::vector<double> steps;
+  steps.reserve(points.size() * 4);
+  for (auto _ : state) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const od::CGPoint a = points[i - 1], b = points[i];
+      cairo_move_to(cr, a.x, double(kHeight) - a.y);
+      cairo_line_to(cr, b.x, double(kHeight) - b.y);
+      cairo_stroke(cr);
+      cairo_surface_flush(layer);
+      const double x0 = (std::min(a.x, b.x) - width) * zoom - ox, x1 = (std::max(a.x, b.x) + width) * zoom - ox;
+      const double y0 = (double(kHeight) - std::max(a.y, b.y) - width) * zoom - oy;
+      const double y1 = (double(kHeight) - std::min(a.y, b.y) + width) * zoom - oy;
+      const int cx0 = std::clamp(int(x0), 0, sw), cx1 = std::clamp(int(std::ceil(x1)), 0, sw);
+      const int cy0 = std::clamp(int(y0), 0, sh), cy1 = std::clamp(int(std::ceil(y1)), 0, sh);
+      if (cx1 > cx0 && cy1 > cy0)
+        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, cx0 + int(ox), cy0 + int(oy), 0, 0, cx0, cy0,
+                                 cx1 - cx0, cy1 - cy0);
+      const auto t1 = std::chrono::steady_clock::now();
+      steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+  }
+  state.counters["medianMs"] = percentile(steps, 0.5);
+  state.counters["p99Ms"] = percentile(steps, 0.99);
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  cairo_destroy(cr);
+  cairo_surface_destroy(layer);
+}
+
+void toolArguments(benchmark::internal::Benchmark* b) {
+  for (int tool : {0, 1, 2})
+    for (int zoom : {100, 400}) b->Args({tool, zoom});
+}
+
+BENCHMARK(BM_ToolStroke)->Apply(toolArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoPixmanStroke)->Apply(toolArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
