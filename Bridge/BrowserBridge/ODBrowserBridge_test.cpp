@@ -120,6 +120,8 @@ TEST_F(BrowserBridgeReaders, AnExifToolRunThatChangedNothingFails) {
     EXPECT_EQ(test::readFileBytes(c.path), before);
   }
   EXPECT_TRUE(ODBrowserBridge::browserChangeEXIF(photo, {{"EXIF", "Artist", "Studio"}}));
+  // A value set to what it is: ExifTool writes the file, which is a success.
+  EXPECT_TRUE(ODBrowserBridge::browserChangeEXIF(photo, {{"EXIF", "Artist", "Studio"}}));
 }
 
 // The desktops' rating attribute follows a rating the metadata took, and only then.

@@ -100,13 +100,17 @@ long summaryCount(const std::string& captured, const char* text) {
   return std::strtol(captured.substr(first, at - 1 - first).c_str(), nullptr, 10);
 }
 
-/// Whether ExifTool's summary says that no file was written with changes.
-bool summaryCountsNoChangedFile(const std::string& captured) {
+/// What ExifTool's summary says of the run: a file written with changes, none, or
+/// nothing (no summary in the output).
+enum class Summary { changed, unchanged, absent };
+Summary exifToolSummary(const std::string& captured) {
   const long updated = summaryCount(captured, "image files updated");
   const long created = summaryCount(captured, "image files created");
-  if (updated > 0 || created > 0) return false;
-  return updated == 0 || created == 0 || outputHas(captured, kExifToolUnchangedMarker) ||
-         outputHas(captured, "image files copied");
+  if (updated > 0 || created > 0) return Summary::changed;
+  if (updated == 0 || created == 0 || outputHas(captured, kExifToolUnchangedMarker) ||
+      outputHas(captured, "image files copied"))
+    return Summary::unchanged;
+  return Summary::absent;
 }
 
 /// Whether the two files hold the same bytes (false when either cannot be read).
@@ -210,14 +214,15 @@ SInt16 runOnCopy(const std::string& givenPath, FSRef* file, const ExifToolRun& r
   // status is trusted over its output, which the capture may have cut short.
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return kExifToolFailed;
   // ExifTool ends normally also when it wrote nothing (a tag it does not know or the
-  // format cannot hold): the summary, and where the capture cut it off the copy's
-  // bytes, tell whether anything changed.
+  // format cannot hold): its summary tells whether anything changed, and where the
+  // capture cut the summary off, the copy's bytes do.
   if (run.judging == ExifToolJudging::changedFile) {
     // Only ExifTool's own text counts, not the command echoed before it (whose values
     // may read like a summary).
     std::size_t echoed = std::strlen(kPerlPath) + 1;
     for (const std::string& a : arguments) echoed += 1 + a.size();
-    if (summaryCountsNoChangedFile(captured.substr(std::min(echoed, captured.size()))) || sameBytes(output, path))
+    const Summary summary = exifToolSummary(captured.substr(std::min(echoed, captured.size())));
+    if (summary == Summary::unchanged || (summary == Summary::absent && sameBytes(output, path)))
       return kExifToolUnchanged;
   }
 

@@ -42,8 +42,8 @@ enum class ExifToolJudging {
   errorAndUnchangedMarkers,
   /// For callers that answer whether the file was changed: the error marker fails; a
   /// summary that counts no updated or created file ("0 image files updated", a file
-  /// only copied or unchanged), or a copy with the original's very bytes, answers
-  /// kExifToolUnchanged and the file is left alone.
+  /// only copied or unchanged), or without a summary a copy with the original's very
+  /// bytes, answers kExifToolUnchanged and the file is left alone.
   changedFile,
 };
 

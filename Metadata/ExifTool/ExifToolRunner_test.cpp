@@ -150,7 +150,9 @@ TEST(ExifToolRunner, JudgesTheMarkersOfItsMode) {
       {"    1 image files created", ExifToolJudging::changedFile, kExifToolSuccess},
       {"    10 image files updated", ExifToolJudging::changedFile, kExifToolSuccess},
       {"1 files weren't updated due to errors", ExifToolJudging::changedFile, kExifToolFailed},
-      // No summary (cut off): a copy with the original's bytes changed nothing.
+      // ExifTool's word holds over the bytes (a value set to what it was); without a
+      // summary (cut off) a copy with the original's bytes changed nothing.
+      {"    1 image files created", ExifToolJudging::changedFile, kExifToolSuccess, "old"},
       {"", ExifToolJudging::changedFile, kExifToolUnchanged, "old"},
       {"", ExifToolJudging::changedFile, kExifToolSuccess},
   };
