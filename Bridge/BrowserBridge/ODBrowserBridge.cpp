@@ -5,15 +5,19 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <type_traits>
 
+#include "Backend/BrowserCommands/BrowserFileActions.h"
 #include "Backend/BrowserCommands/EXIFEditing.h"
 #include "Backend/BrowserCommands/FileComments.h"
 #include "Backend/BrowserCommands/FileRotation.h"
@@ -26,8 +30,10 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Metadata/ExifTool/ExifToolRunner.h"
 #include "Platform/CarbonCore/Files.h"
 
@@ -136,10 +142,6 @@ void showCopyError(const std::string& source, const std::string& destination, in
   else show();
 }
 
-// Entry points of core operations that are still to be built: each answers as for a
-// file that cannot be reached, so that the callers' paths run and fail soundly.
-constexpr bool kCoreOperationMissing = false;
-
 /// The comparison run: the core's buffers are made once per run; a second run while one
 /// is open would overwrite the first one's buffers under it.
 struct ComparisonRun {
@@ -152,16 +154,36 @@ ComparisonRun& comparisonRun() {
   return *run;
 }
 
-/// The largest rectangle of the rectangle's aspect that fits the image without being
-/// enlarged (whole numbers), centred in it.
-void fitRectToImage(CGRect* rect, CGRect image) {
-  const double w = rect->size.width, h = rect->size.height;
-  if (!(w > 0) || !(h > 0) || !(image.size.width > 0) || !(image.size.height > 0)) return;
-  const double scale = std::min({1.0, image.size.width / w, image.size.height / h});
-  rect->size.width = std::floor(w * scale + 0.5);
-  rect->size.height = std::floor(h * scale + 0.5);
-  rect->origin.x = image.origin.x + std::floor((image.size.width - rect->size.width) / 2 + 0.5);
-  rect->origin.y = image.origin.y + std::floor((image.size.height - rect->size.height) / 2 + 0.5);
+/// A rectangle of the interface in whole pixels and back.
+SInt64 wholePixels(double value) {
+  if (!(value > -1e15 && value < 1e15)) return 0;
+  return SInt64(std::llround(value));
+}
+
+PixelRect pixelRectOf(CGRect rect) {
+  return PixelRect{wholePixels(rect.origin.x), wholePixels(rect.origin.y), wholePixels(rect.size.width),
+                   wholePixels(rect.size.height)};
+}
+
+CGRect cgRectOf(const PixelRect& rect) {
+  return CGRectMake(double(rect.x), double(rect.y), double(rect.width), double(rect.height));
+}
+
+/// The progress pair as the core's callback.
+ProgressCallback progressCallbackOf(ODBridgeProgress progress) {
+  return reinterpret_cast<ProgressCallback>(progress.callback);
+}
+
+/// A number of the removal or type options: a non-zero integer asks for the step.
+template <class Map>
+long optionValue(const Map& options, const std::string& key) {
+  const auto found = options.find(key);
+  if (found == options.end()) return 0;
+  if constexpr (std::is_same_v<typename Map::mapped_type, long>) {
+    return found->second;
+  } else {
+    return std::strtol(found->second.c_str(), nullptr, 10);
+  }
 }
 
 /// Seconds since 1904 of a date, none when it does not fit the core's 32 bits.
@@ -195,48 +217,121 @@ void ODBrowserBridge::browserAppleTVWithItems(const std::vector<std::string>& it
   }
 }
 
-void ODBrowserBridge::browserDCFWithItems(const std::vector<std::string>&, const std::string&, ODBridgeProgress) {}
+void ODBrowserBridge::browserDCFWithItems(const std::vector<std::string>& items, const std::string& folder,
+                                          ODBridgeProgress progress) {
+  exportFilesAsDCFPictures(ODBContextManager::sharedInstance(), items, folder, progressCallbackOf(progress),
+                           progress.context);
+}
 
-void ODBrowserBridge::browserJAlbumSubWithSrcVRefnum(SInt64, SInt64, SInt64, SInt64) {}
+void ODBrowserBridge::browserJAlbumSubWithSrcVRefnum(SInt64 srcVRefnum, SInt64 srcDir, SInt64 dstVRefnum,
+                                                     SInt64 dstDir) {
+  FSRef source{}, destination{};
+  // A folder that cannot be found leaves a null reference: the export then reads or
+  // writes nothing.
+  FSResolveNodeID(FSVolumeRefNum(srcVRefnum), UInt32(srcDir), &source);
+  FSResolveNodeID(FSVolumeRefNum(dstVRefnum), UInt32(dstDir), &destination);
+  exportFolderAsWebAlbum(ODBContextManager::sharedInstance(), source, destination);
+}
 
-bool ODBrowserBridge::browserDoCopy(FSRef, const FSRef*, const HFSUniStr255*, bool, std::uint64_t, std::uint64_t,
-                                    const std::uint8_t*, std::uint64_t*, std::uint64_t, bool, bool, ProgressReporter*,
-                                    bool) {
-  return kCoreOperationMissing;
+bool ODBrowserBridge::browserDoCopy(FSRef source, const FSRef* destination, const HFSUniStr255* newName,
+                                    bool useNewName, std::uint64_t creator, std::uint64_t type,
+                                    const std::uint8_t* cancellation, std::uint64_t* bytesDone,
+                                    std::uint64_t totalBytes, bool resourceCopy, bool moveIfPossible,
+                                    ProgressReporter* progress, bool allowUsageOfSourceName) {
+  // The copy goes into the placeholder's folder under the placeholder's name.
+  FSRef folder{};
+  if (!destination || getParentFSRef(destination, &folder) != noErr || FSRefIsNull(&folder)) return false;
+  const std::string targetName = getNameStringOfFSRef(destination);
+  if (targetName.empty()) return false;
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  FileCopyRequest request;
+  request.destinationFolder = folder;
+  request.targetName = targetName;
+  request.source = source;
+  if (useNewName && newName) request.newName = UTF8FromUniChars(newName->unicode, std::min<std::size_t>(newName->length, 255));
+  request.creator = OSType(creator);
+  request.type = OSType(type);
+  // The copy reads the byte between blocks; it never writes it.
+  request.cancel = const_cast<UInt8*>(cancellation);
+  static_assert(sizeof(SInt64) == sizeof(std::uint64_t));
+  request.byteCounter = reinterpret_cast<SInt64*>(bytesDone);
+  request.byteTotal = totalBytes > std::uint64_t(INT64_MAX) ? INT64_MAX : SInt64(totalBytes);
+  request.copyResourceFork = resourceCopy;
+  request.moveIfPossible = moveIfPossible;
+  request.progress = progress;
+  request.useSourceName = allowUsageOfSourceName;
+  request.sidecars = false;
+  request.alertKind = 0;
+  request.savePrefs = context->savePrefsPtr();
+  request.defaults = context->stdUserDefaults();
+  return copyFileWithMetadata(context, request);
 }
 
 void ODBrowserBridge::uploadFile(const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
-  HostAlert alert;
-  alert.message = "The FTP upload is not available.";
-  if (hostServices().alert) hostServices().alert(alert);
+  uploadFilesByFTP(ODBContextManager::sharedInstance(), paths);
 }
 
-CGImageRef ODBrowserBridge::newImageForBrowserPictureFrame(ODDocumentData*, long, long, bool) { return nullptr; }
+CGImageRef ODBrowserBridge::newImageForBrowserPictureFrame(ODDocumentData* document, long width, long height,
+                                                           bool crop) {
+  return createPictureFrameImage(document, width, height, crop);
+}
 
-void ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(const std::vector<std::string>&, const std::string&,
-                                                       ODBridgeProgress) {}
+void ODBrowserBridge::browserPreparePictureFrameDeviceWithFile(const std::vector<std::string>& files,
+                                                               const std::string& destFolder,
+                                                               ODBridgeProgress progress) {
+  preparePictureFrameDevice(ODBContextManager::sharedInstance(), files, destFolder, progressCallbackOf(progress),
+                            progress.context);
+}
 
 // ---- Crops ----------------------------------------------------------------------------
 
-void ODBrowserBridge::browserGetCropRect(CGRect*, CGRect) {}
+void ODBrowserBridge::browserGetCropRect(CGRect* cropRect, CGRect imageRect) {
+  if (!cropRect) return;
+  PixelRect proposal;
+  computeBrowserCropRect(ODBContextManager::sharedInstance(), &proposal, pixelRectOf(imageRect));
+  *cropRect = cgRectOf(proposal);
+}
 
 void ODBrowserBridge::browserGetChangedCropRect(CGRect* cropRect, CGRect imageRect) {
   if (!cropRect) return;
-  const double width = std::floor(cropRect->size.width + 0.5), height = std::floor(cropRect->size.height + 0.5);
-  cropRect->size.width = height;
-  cropRect->size.height = width;
-  fitRectToImage(cropRect, imageRect);
+  PixelRect turned = pixelRectOf(*cropRect);
+  std::swap(turned.width, turned.height);
+  fitCropRectInImageRect(&turned, pixelRectOf(imageRect));
+  *cropRect = cgRectOf(turned);
 }
 
-std::shared_ptr<ODImageDocumentDataBridge> ODBrowserBridge::documentDataForBrowserCropWithFile(const std::string&,
-                                                                                                CGRect, CGRect*,
-                                                                                                CGContextRef*) {
-  return nullptr;
+std::shared_ptr<ODImageDocumentDataBridge> ODBrowserBridge::documentDataForBrowserCropWithFile(const std::string& path,
+                                                                                                CGRect,
+                                                                                                CGRect* outCropRect,
+                                                                                                CGContextRef* outContext) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return nullptr;
+  PixelRect crop;
+  std::shared_ptr<ODDocumentData> document;
+  CGContextRef image = openImageForBrowserCrop(ODBContextManager::sharedInstance(), &crop, &document, ref);
+  std::shared_ptr<ODImageDocumentDataBridge> data =
+      image ? ODImageDocumentDataBridge::createWithDocumentData(document) : nullptr;
+  if (!data) {
+    if (image) CGContextRelease(image);
+    return nullptr;
+  }
+  if (outCropRect) *outCropRect = cgRectOf(crop);
+  if (outContext) *outContext = image;
+  else CGContextRelease(image);
+  return data;
 }
 
-void ODBrowserBridge::browserCropApplyForDocumetData(const std::shared_ptr<ODImageDocumentDataBridge>&, CGRect, CGRect,
-                                                     const std::string&, const std::string&, bool) {}
+void ODBrowserBridge::browserCropApplyForDocumetData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                                                     CGRect imageRect, CGRect cropRect, const std::string& srcPath,
+                                                     const std::string& dstPath, bool onlyCopy) {
+  std::string name;
+  FSRef folder, source{};
+  if (!nameAndParentOfPath(dstPath, &name, &folder)) return;
+  fileReferenceOfPath(srcPath, &source);
+  const PixelRect image{0, 0, wholePixels(imageRect.size.width), wholePixels(imageRect.size.height)};
+  applyBrowserCrop(ODBContextManager::sharedInstance(), data ? data->docData().get() : nullptr, name, onlyCopy, image,
+                   pixelRectOf(cropRect), source, folder);
+}
 
 // ---- Comparison -----------------------------------------------------------------------
 
@@ -245,6 +340,7 @@ bool ODBrowserBridge::beginFilesComparing() {
   std::lock_guard guard(run.lock);
   // One run at a time: a second begin would remake the buffers the open run reads.
   if (run.open) return false;
+  if (od::beginFilesComparing(ODBContextManager::sharedInstance()) != noErr) return false;
   run.open = true;
   return true;
 }
@@ -252,11 +348,24 @@ bool ODBrowserBridge::beginFilesComparing() {
 void ODBrowserBridge::endFilesComparing() {
   ComparisonRun& run = comparisonRun();
   std::lock_guard guard(run.lock);
+  if (!run.open) return;
+  od::endFilesComparing(ODBContextManager::sharedInstance());
   run.open = false;
 }
 
-bool ODBrowserBridge::copyImage(CGImageRef*, std::vector<std::uint8_t>*, const std::string&) {
-  return kCoreOperationMissing;
+bool ODBrowserBridge::copyImage(CGImageRef* image, std::vector<std::uint8_t>* data, const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return false;
+  const UInt8* block = nullptr;
+  CGContextRef picture = nullptr;
+  bool hasAlpha = false;
+  const std::size_t count = getCompareDataOfFile(ODBContextManager::sharedInstance(), &block, &picture, &hasAlpha, ref);
+  if (count == 0) return false;
+  if (data && block) data->assign(block, block + count);
+  if (!image) return true;
+  // The context is the run's own: the caller gets a copy of its pixels.
+  *image = picture ? CGBitmapContextCreateImage(picture) : nullptr;
+  return *image != nullptr;
 }
 
 // ---- EXIF -----------------------------------------------------------------------------
@@ -356,23 +465,39 @@ void ODBrowserBridge::doBrowserDeleteEXIFMaker(const std::string& path) {
   withFile(path, [](ODBContextManager* c, FSRef ref) { deleteEXIFMakerNotes(c, ref); });
 }
 
-void ODBrowserBridge::doBrowserCopyEXIFtoXMP(const std::string&) {}
+void ODBrowserBridge::doBrowserCopyEXIFtoXMP(const std::string& path) {
+  withFile(path, [](ODBContextManager* c, FSRef ref) { copyEXIFToXMPOfFile(c, ref); });
+}
 
 // ---- IPTC and XMP copies inside a file ------------------------------------------------
 
-void ODBrowserBridge::doSetAllIPTCToXMP(const std::string&) {}
-void ODBrowserBridge::doCopyJPEGCOMToIPTCCaption(const std::string&) {}
-void ODBrowserBridge::doCopyJPEGIPTCCaptionToCOM(const std::string&) {}
-void ODBrowserBridge::doCopyHeadlineToTitle(const std::string&) {}
-void ODBrowserBridge::doCopyTitleToCaption(const std::string&) {}
-void ODBrowserBridge::doCopyFileNameToIPTCObjectName(const std::string&, long) {}
-void ODBrowserBridge::doCopyIPTCObjectNameToFileName(const std::string&, long) {}
-void ODBrowserBridge::doCopyEXIFDateToIPTCDate(const std::string&) {}
-void ODBrowserBridge::doCopyIPTCDateToEXIFDate(const std::string&) {}
-void ODBrowserBridge::doCopyXMPCreateDateToEXIFDate(const std::string&) {}
-void ODBrowserBridge::doCopyMicrosoftTags(const std::string&) {}
-void ODBrowserBridge::doCopySpotlightCommentToIPTCCaption(const std::string&) {}
-void ODBrowserBridge::doCopySpotlightCommentToIPTCKeyword(const std::string&) {}
+void ODBrowserBridge::doSetAllIPTCToXMP(const std::string& path) { withFile(path, copyAllIPTCToXMPOfFile); }
+void ODBrowserBridge::doCopyJPEGCOMToIPTCCaption(const std::string& path) {
+  withFile(path, copyJPEGCommentToIPTCCaption);
+}
+void ODBrowserBridge::doCopyJPEGIPTCCaptionToCOM(const std::string& path) {
+  withFile(path, copyIPTCCaptionToJPEGComment);
+}
+void ODBrowserBridge::doCopyHeadlineToTitle(const std::string& path) { withFile(path, copyIPTCHeadlineToTitle); }
+void ODBrowserBridge::doCopyTitleToCaption(const std::string& path) { withFile(path, copyIPTCTitleToCaption); }
+void ODBrowserBridge::doCopyFileNameToIPTCObjectName(const std::string& path, long kind) {
+  withFile(path, [kind](ODBContextManager* c, FSRef ref) { copyFileNameToIPTCField(c, int(kind), ref); });
+}
+void ODBrowserBridge::doCopyIPTCObjectNameToFileName(const std::string& path, long kind) {
+  withFile(path, [kind](ODBContextManager* c, FSRef ref) { copyIPTCFieldToFileName(c, int(kind), ref); });
+}
+void ODBrowserBridge::doCopyEXIFDateToIPTCDate(const std::string& path) { withFile(path, copyEXIFDateToIPTCDate); }
+void ODBrowserBridge::doCopyIPTCDateToEXIFDate(const std::string& path) { withFile(path, copyIPTCDateToEXIFDate); }
+void ODBrowserBridge::doCopyXMPCreateDateToEXIFDate(const std::string& path) {
+  withFile(path, copyXMPCreateDateToEXIFDate);
+}
+void ODBrowserBridge::doCopyMicrosoftTags(const std::string& path) { withFile(path, copyMicrosoftTagsToIPTC); }
+void ODBrowserBridge::doCopySpotlightCommentToIPTCCaption(const std::string& path) {
+  withFile(path, copySpotlightCommentToIPTCCaption);
+}
+void ODBrowserBridge::doCopySpotlightCommentToIPTCKeyword(const std::string& path) {
+  withFile(path, copySpotlightCommentToIPTCKeywords);
+}
 
 void ODBrowserBridge::makeXMPSidecarFileForNewFile(const std::string& path) {
   withFile(path, [](ODBContextManager* c, FSRef ref) { writeXMPSidecarFile(c, ref); });
@@ -386,10 +511,16 @@ void ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(const std::string& pat
   withFile(path, [](ODBContextManager* c, FSRef ref) { copyXMPSidecarIntoImageFile(c, ref); });
 }
 
-void ODBrowserBridge::makeCopyPanasonicTagsToIPTC(const std::string&) {}
-void ODBrowserBridge::copyEXIFTagsToCaption(const std::string&, const std::string&) {}
-void ODBrowserBridge::doInsertDESCRIPTIONIntoCaption(const std::string&) {}
-void ODBrowserBridge::doRebuildMetadata(const std::string&) {}
+void ODBrowserBridge::makeCopyPanasonicTagsToIPTC(const std::string& path) {
+  withFile(path, [](ODBContextManager*, FSRef ref) { copyPanasonicTagsToIPTC(ref); });
+}
+void ODBrowserBridge::copyEXIFTagsToCaption(const std::string& path, const std::string& caption) {
+  withFile(path, [&caption](ODBContextManager* c, FSRef ref) { od::copyEXIFTagsToCaption(c, caption, ref); });
+}
+void ODBrowserBridge::doInsertDESCRIPTIONIntoCaption(const std::string& path) {
+  withFile(path, insertDescriptionFileIntoCaptions);
+}
+void ODBrowserBridge::doRebuildMetadata(const std::string& path) { withFile(path, rebuildFileMetadata); }
 
 void ODBrowserBridge::doFixJPEGFileLength(const std::string& path) {
   withFile(path, [](ODBContextManager* c, FSRef ref) { fixJPEGFileLength(c, ref); });
@@ -397,18 +528,25 @@ void ODBrowserBridge::doFixJPEGFileLength(const std::string& path) {
 
 // ---- IPTC records ---------------------------------------------------------------------
 
-void ODBrowserBridge::doBrowserEditIPTC(const std::string&, const T_IPTCRecS*) {}
-
-bool ODBrowserBridge::browserEditFileInfoCheckSelected(long) { return true; }
-
-ODIPTCDictionary ODBrowserBridge::iptcDictionaryRepresentationFromHandle(const T_IPTCRecS*) { return {}; }
-
-T_IPTCRecS* ODBrowserBridge::createIPTCPtrFromDictionary(const ODIPTCDictionary&) { return nullptr; }
-
-void ODBrowserBridge::disposeIPTCPtr(T_IPTCRecS** record) {
-  // Only records of createIPTCPtrFromDictionary come here, and it makes none yet.
-  if (record) *record = nullptr;
+void ODBrowserBridge::doBrowserEditIPTC(const std::string& path, T_IPTCRecS* newIPTCPtr) {
+  if (!newIPTCPtr) return;
+  withFile(path, [newIPTCPtr](ODBContextManager* c, FSRef ref) { writeEditedIPTCToFile(c, newIPTCPtr, ref); });
 }
+
+bool ODBrowserBridge::browserEditFileInfoCheckSelected(long selected) {
+  return confirmFileInfoEditForSelection(ODBContextManager::sharedInstance(), selected) == 1;
+}
+
+ODIPTCDictionary ODBrowserBridge::iptcDictionaryRepresentationFromHandle(const T_IPTCRecS* record) {
+  if (!record) return {};
+  return createDictionaryFromIPTCRecord(record);
+}
+
+T_IPTCRecS* ODBrowserBridge::createIPTCPtrFromDictionary(const ODIPTCDictionary& dictionary) {
+  return createIPTCRecordFromDictionary(ODBContextManager::sharedInstance(), dictionary);
+}
+
+void ODBrowserBridge::disposeIPTCPtr(T_IPTCRecS** record) { disposeIPTCRecord(record); }
 
 void ODBrowserBridge::browserFindAndReplaceIPTCForFile(const std::string& path,
                                                        const std::map<std::string, std::string>& context) {
@@ -428,22 +566,35 @@ bool ODBrowserBridge::itemAtURLHasUnappliedChanges(const std::string& fileURLPat
 
 // ---- Clipboard forms ------------------------------------------------------------------
 
-std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromIPTC(const std::string&) {
-  return std::nullopt;
+std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromIPTC(const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
+  return createIPTCDataOfFile(ODBContextManager::sharedInstance(), ref);
 }
 
-std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromEXIF(const std::string&) {
-  return std::nullopt;
+std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromEXIF(const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
+  return createEXIFDataOfFile(ref);
 }
 
-std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromEXIFGPS(const std::string&) {
-  return std::nullopt;
+std::optional<std::vector<std::uint8_t>> ODBrowserBridge::browserCreateDataFromEXIFGPS(const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
+  return createEXIFGPSDataOfFile(ref);
 }
 
-void ODBrowserBridge::doBrowserPasteIPTC(const std::string&, const std::vector<std::uint8_t>&) {}
+void ODBrowserBridge::doBrowserPasteIPTC(const std::string& path, const std::vector<std::uint8_t>& data) {
+  withFile(path, [&data](ODBContextManager* c, FSRef ref) { pasteIPTCIntoFile(c, data, ref); });
+}
 
-void ODBrowserBridge::doBrowserPasteEXIF(const std::string&, const std::optional<std::vector<std::uint8_t>>&,
-                                         const std::optional<std::vector<std::uint8_t>>&, std::uint8_t*) {}
+void ODBrowserBridge::doBrowserPasteEXIF(const std::string& path, const std::optional<std::vector<std::uint8_t>>& exifData,
+                                         const std::optional<std::vector<std::uint8_t>>& gpsData,
+                                         std::uint8_t* overwrite) {
+  withFile(path, [&](ODBContextManager* c, FSRef ref) {
+    pasteEXIFIntoFile(c, exifData.value_or(MetadataData()), gpsData.value_or(MetadataData()), overwrite, ref);
+  });
+}
 
 bool ODBrowserBridge::browserUpdateFileXMP(const std::string& path, const std::vector<std::uint8_t>& data) {
   FSRef ref;
@@ -465,9 +616,16 @@ void ODBrowserBridge::setLabelForPath(long label, const std::string& path) {
 
 // ---- File attributes, icons and further commands --------------------------------------
 
-void ODBrowserBridge::getImageWidthHeight(const std::string&, long*, long*) {}
+void ODBrowserBridge::getImageWidthHeight(const std::string& path, long* width, long* height) {
+  SInt64 w = 0, h = 0;
+  withFile(path, [&](ODBContextManager* c, FSRef ref) { getImageSizeAndResolutionOfFile(c, &w, &h, ref); });
+  if (width) *width = long(w);
+  if (height) *height = long(h);
+}
 
-void ODBrowserBridge::doBrowserChangeJPEGResolution(double, const std::string&) {}
+void ODBrowserBridge::doBrowserChangeJPEGResolution(double resolution, const std::string& path) {
+  withFile(path, [resolution](ODBContextManager* c, FSRef ref) { changeJPEGResolutionOfFile(c, &ref, resolution); });
+}
 
 bool ODBrowserBridge::doDcrawExtractJPEGFromRAW(const std::string& path, FSRef* newFileRef, bool inplace) {
   FSRef ref, made{};
@@ -485,15 +643,47 @@ bool ODBrowserBridge::doDcrawExtractJPEGFromRAW2(const FSRef* raw, FSRef* newFil
   return extracted;
 }
 
-short ODBrowserBridge::doBrowserRemoveJPEGMetadata(const std::string&, const std::map<std::string, long>&, bool) {
-  return fnfErr;
+short ODBrowserBridge::doBrowserRemoveJPEGMetadata(const std::string& path, const std::map<std::string, long>& options,
+                                                   bool useTool) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return fnfErr;
+  JPEGMetadataRemoval removal;
+  removal.removeEXIF = optionValue(options, "removeEXIF") != 0;
+  removal.removeIPTC = optionValue(options, "removeIPTC") != 0;
+  removal.removeICC = optionValue(options, "removeICC") != 0;
+  removal.removeComment = optionValue(options, "removeComment") != 0;
+  removal.removeXMP = optionValue(options, "removeXMP") != 0;
+  removal.removeEOI = optionValue(options, "removeEOI") != 0;
+  removal.verifyIPTC = optionValue(options, "verifyIPTC") != 0;
+  removal.removeAPP14 = optionValue(options, "removeAPP14") != 0;
+  removal.removeJFIFHeader = optionValue(options, "removeJFIFHeader") != 0;
+  removal.removeOtherApp = optionValue(options, "removeOtherApp") != 0;
+  return removeJPEGMetadataOfFile(ODBContextManager::sharedInstance(), removal, useTool, ref);
 }
 
-bool ODBrowserBridge::doHusker(const std::string&) { return kCoreOperationMissing; }
+bool ODBrowserBridge::doHusker(const std::string& path) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return false;
+  return stripResourceForkOfFile(ODBContextManager::sharedInstance(), ref);
+}
 
-void ODBrowserBridge::doChangeFileTypeCreator(const std::string&, const std::map<std::string, std::string>&) {}
+void ODBrowserBridge::doChangeFileTypeCreator(const std::string& path, const std::map<std::string, std::string>& options) {
+  TypeCreatorChange change;
+  change.changeType = optionValue(options, "changeType") != 0;
+  change.changeCreator = optionValue(options, "changeCreator") != 0;
+  if (const auto found = options.find("changeTypeString"); found != options.end()) change.type = found->second;
+  if (const auto found = options.find("changeCreatorString"); found != options.end()) change.creator = found->second;
+  withFile(path, [&change](ODBContextManager* c, FSRef ref) { changeFileTypeAndCreator(c, change, ref); });
+}
 
-std::optional<std::string> ODBrowserBridge::getCommentForFile(const std::string&, std::uint64_t*) { return std::nullopt; }
+std::optional<std::string> ODBrowserBridge::getCommentForFile(const std::string& path, std::uint64_t* type) {
+  FSRef ref;
+  if (!fileReferenceOfPath(path, &ref)) return std::nullopt;
+  OSType container = 0;
+  std::optional<std::string> comment = getCommentOfFile(ODBContextManager::sharedInstance(), &container, ref);
+  if (type) *type = container;
+  return comment;
+}
 
 void ODBrowserBridge::browserChangeComment(const std::string& path, std::uint64_t type, const std::string& value) {
   withFile(path, [&](ODBContextManager* c, FSRef ref) { changeCommentOfFile(c, OSType(type), value, ref); });
@@ -552,6 +742,8 @@ bool ODBrowserBridge::browserChangeEXIF(const std::string& path, const std::vect
   ODBContextManager* context = ODBContextManager::sharedInstance();
   run.verbose = standardUserDefaultFlag(context, "ODUseVerboseConsole");
   run.keepModificationDate = fileServices().keepsFileDateAfterChangeOfMetadata(context);
+  // A run that wrote no change is no success, although ExifTool ends normally then.
+  run.judging = ExifToolJudging::changedFile;
   return runExifToolOnCopyAtPath(path, run) == kExifToolSuccess;
 }
 

@@ -6,10 +6,8 @@
 // crop rectangle, the comparison run, the EXIF change through ExifTool, the ratings and
 // labels.
 //
-// The core operations that are not built yet (copies with metadata, the device and web
-// exports, crops, the comparison data, IPTC dictionaries and data blocks, pastes, the
-// metadata transfers inside a file, the JPEG and resource-fork commands) answer as for a
-// file that cannot be reached until they are; the FTP upload is not available.
+// The FTP upload is not available: no uploader exists on this system, and the user is
+// told so.
 #pragma once
 
 #include <cstdint>
@@ -147,7 +145,9 @@ class ODBrowserBridge {
   static void doFixJPEGFileLength(const std::string& path);
 
   // IPTC records.
-  static void doBrowserEditIPTC(const std::string& path, const T_IPTCRecS* newIPTCPtr);
+  /// Writes the edited record (fields the dialog's switches leave off keep the file's
+  /// values). The record stays the caller's; its carried resources are emptied.
+  static void doBrowserEditIPTC(const std::string& path, T_IPTCRecS* newIPTCPtr);
   /// NO stops the edit of the selection.
   static bool browserEditFileInfoCheckSelected(long selected);
   static ODIPTCDictionary iptcDictionaryRepresentationFromHandle(const T_IPTCRecS* record);

@@ -7,6 +7,7 @@
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/HostServices.h"
+#include "Bridge/BrowserBridge/BrowserBridgeTestSupport.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -18,30 +19,12 @@ namespace {
 using test::runCommand;
 namespace fs = std::filesystem;
 
-class BrowserBridgeCommands : public testsupport::CoreFixture {
+class BrowserBridgeCommands : public test::BrowserBridgeFixture {
  protected:
-  void SetUp() override {
-    testsupport::CoreFixture::SetUp();
-    saved_ = hostServices();
-    HostServices services = saved_;
-    // The user's side of the alerts: what they say is kept.
-    services.alert = [this](const HostAlert& alert) {
-      alerts.push_back(alert.message);
-      return 0;
-    };
-    installHostServices(services);
-  }
-  void TearDown() override {
-    installHostServices(saved_);
-    testsupport::CoreFixture::TearDown();
-  }
   bool photo(const std::string& path) { return runCommand("convert -size 16x16 xc:navy '" + path + "'"); }
   std::string exifDate(const std::string& path) {
     return test::captureCommand("exiftool -s3 -d '%Y:%m:%d %H:%M:%S' -EXIF:DateTimeOriginal '" + path + "'");
   }
-  test::ScratchFolder dir;
-  std::vector<std::string> alerts;
-  HostServices saved_;
 };
 
 TEST_F(BrowserBridgeCommands, AppleTVExportNamesCopiesInOrderASecondApartAndNeverReplaces) {
@@ -86,8 +69,9 @@ TEST_F(BrowserBridgeCommands, TheTurnedCropRectangleFitsTheImageCentred) {
   };
   const Case cases[] = {
       {CGRectMake(0, 0, 300, 200), CGRectMake(0, 0, 1000, 800), CGRectMake(400, 250, 200, 300)},
-      // Too tall once turned: the largest of the new aspect that fits.
-      {CGRectMake(10, 10, 900, 600), CGRectMake(0, 0, 1000, 800), CGRectMake(234, 0, 533, 800)},
+      // Too tall once turned: the largest of the new aspect that fits, the odd pixel of
+      // the margin on the right.
+      {CGRectMake(10, 10, 900, 600), CGRectMake(0, 0, 1000, 800), CGRectMake(233, 0, 533, 800)},
       {CGRectMake(0, 0, 299.6, 200.2), CGRectMake(0, 0, 1000, 800), CGRectMake(400, 250, 200, 300)},
   };
   for (const Case& c : cases) {

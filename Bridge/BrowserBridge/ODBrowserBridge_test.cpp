@@ -96,6 +96,34 @@ TEST_F(BrowserBridgeReaders, ExifToolChangesSetAndDeleteTagsAndRefuseSmuggledOpt
   EXPECT_EQ(artist(), "");
 }
 
+// ExifTool ends normally also when it wrote no change: such a run is no success, and the
+// file stays as it was.
+TEST_F(BrowserBridgeReaders, AnExifToolRunThatChangedNothingFails) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const std::string photo = dir.file("plain.jpg"), gif = dir.file("plain.gif"), text = dir.file("text.jpg");
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:navy " + photo));
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:navy " + gif));
+  ASSERT_TRUE(runCommand("printf 'not a picture' > " + text));
+  struct Case {
+    std::string path;
+    ODExifToolProperty property;
+  };
+  const Case cases[] = {
+      {photo, {std::nullopt, "NoSuchTag", "x"}},     // a tag ExifTool does not know
+      {photo, {std::nullopt, "Artist", std::nullopt}},  // deleting what is not there
+      {gif, {"EXIF", "Artist", "Studio"}},           // a format that keeps no EXIF
+      {text, {"EXIF", "Artist", "Studio"}},          // "0 image files updated", an error
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> before = test::readFileBytes(c.path);
+    EXPECT_FALSE(ODBrowserBridge::browserChangeEXIF(c.path, {c.property})) << c.path << " " << c.property.tag;
+    EXPECT_EQ(test::readFileBytes(c.path), before);
+  }
+  EXPECT_TRUE(ODBrowserBridge::browserChangeEXIF(photo, {{"EXIF", "Artist", "Studio"}}));
+  // A value set to what it is: ExifTool writes the file, which is a success.
+  EXPECT_TRUE(ODBrowserBridge::browserChangeEXIF(photo, {{"EXIF", "Artist", "Studio"}}));
+}
+
 // The desktops' rating attribute follows a rating the metadata took, and only then.
 TEST_F(BrowserBridgeReaders, ARatingWrittenIntoTheFileAlsoGoesToTheDesktopsAttribute) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::havePythonModule("os"), "ImageMagick and Python");

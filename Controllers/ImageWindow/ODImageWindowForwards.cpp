@@ -20,6 +20,7 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
+#include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -28,6 +29,7 @@
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Effects/Dialogs/Widgets/ODHistogramsDialog.h"
+#include "Metadata/Dialogs/ODMetadataEditorEntries.h"
 #include "Views/ImageViews/ODImageView.h"
 
 namespace od {
@@ -268,6 +270,30 @@ void autoRedEye(ODImageDocumentWindowController& window, const ODForwardCall& ca
                                                "manual removal functions."));
 }
 
+/// The window's document takes one more change (its edited mark).
+void markWindowDocumentChanged(ODImageDocumentWindowController& window) {
+  if (ODDocument* document = window.document()) document->updateChangeCount(kODChangeDone);
+}
+
+void editFileInfo(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  ODDocument* document = window.document();
+  if (!data || !document) return;
+  if (runEditFileInfoDialog(data, document->fileURL(), window.window())) markWindowDocumentChanged(window);
+}
+
+void editColorProfile(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  if (!data) return;
+  // The profile chosen is undone with the document's other steps.
+  std::shared_ptr<ODUndoManaging> undo;
+  if (ODDocument* document = window.document()) undo = document->undoManagerRef();
+  if (!undo) undo = data->undoManagerRef();
+  // The dialog marks the document only when the image's profile changed.
+  ODImageDocumentWindowController* target = &window;
+  runEditColorProfileDialog(data, std::move(undo), window.window(), [target] { markWindowDocumentChanged(*target); });
+}
+
 using ForwardCommand = std::function<void(ODImageDocumentWindowController&, std::int64_t tag, const std::string& object)>;
 
 template <class F>
@@ -312,6 +338,8 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
       {"editWithExternalEditor:",
        [](W& x, std::int64_t, const std::string& application) { editWithExternalEditor(x, application); }},
       {"pictureToDesktopImage:", onWindow([](W& x) { pictureToDesktopImage(x); })},
+      {"editFileInfo:", onWindow([](W& x) { editFileInfo(x); })},
+      {"editColorProfile:", onWindow([](W& x) { editColorProfile(x); })},
   };
   return all;
 }
@@ -616,9 +644,9 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "-"},
     {"", "Set as Desktop Picture", "pictureToDesktopImage:"},
     {"", "Trim Options…", "trimOptions:"},
-    {"", "Edit Colour Profile…", "editColorProfile:", 0, true},
+    {"", "Edit Colour Profile…", "editColorProfile:"},
     {"", "Change Colour Profile…", "changeColorProfile:", 0, true},
-    {"", "File Info…", "editFileInfo:", 0, true},
+    {"", "File Info…", "editFileInfo:"},
     {"", "Save for Web…", "saveForWeb:", 0, true},
     {"", "Compare Pictures…", "comparePictures:", 0, true},
     {"", "Pixmap Information…", "showPixmapInformationDialog:", 0, true},

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/SupportFolders.h"
@@ -86,6 +88,51 @@ class ReplacementFolder {
 bool outputHas(const std::string& captured, const char* marker) { return captured.find(marker) != std::string::npos; }
 
 void logLine(const std::string& line) { hostServices().log(line); }
+
+/// The number ExifTool prints before a summary text ("    1 image files created"), or
+/// -1 when the output holds no such line.
+long summaryCount(const std::string& captured, const char* text) {
+  const std::size_t at = captured.find(text);
+  if (at == std::string::npos || at < 2 || captured[at - 1] != ' ') return -1;
+  std::size_t first = at - 1;
+  while (first > 0 && std::isdigit(static_cast<unsigned char>(captured[first - 1])) && at - first < 10) --first;
+  if (first == at - 1) return -1;
+  return std::strtol(captured.substr(first, at - 1 - first).c_str(), nullptr, 10);
+}
+
+/// What ExifTool's summary says of the run: a file written with changes, none, or
+/// nothing (no summary in the output).
+enum class Summary { changed, unchanged, absent };
+Summary exifToolSummary(const std::string& captured) {
+  const long updated = summaryCount(captured, "image files updated");
+  const long created = summaryCount(captured, "image files created");
+  if (updated > 0 || created > 0) return Summary::changed;
+  if (updated == 0 || created == 0 || outputHas(captured, kExifToolUnchangedMarker) ||
+      outputHas(captured, "image files copied"))
+    return Summary::unchanged;
+  return Summary::absent;
+}
+
+/// Whether the two files hold the same bytes (false when either cannot be read).
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(a, ec);
+  if (ec || std::filesystem::file_size(b, ec) != size || ec) return false;
+  std::FILE* fa = std::fopen(a.c_str(), "rb");
+  std::FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
+  bool same = fa && fb;
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::vector<char> ba(same ? kBlock : 0), bb(same ? kBlock : 0);
+  while (same) {
+    const std::size_t na = std::fread(ba.data(), 1, kBlock, fa), nb = std::fread(bb.data(), 1, kBlock, fb);
+    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) same = false;
+    if (na < kBlock) break;
+  }
+  if (same && (std::ferror(fa) || std::ferror(fb))) same = false;
+  if (fa) std::fclose(fa);
+  if (fb) std::fclose(fb);
+  return same;
+}
 
 /// The new file keeps the old one's permissions (and owner, where we may set it).
 void carryPermissions(const std::string& newItem, const struct stat& old) {
@@ -166,6 +213,18 @@ SInt16 runOnCopy(const std::string& givenPath, FSRef* file, const ExifToolRun& r
   // A run that did not end normally failed, whatever copy it may have left: its exit
   // status is trusted over its output, which the capture may have cut short.
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return kExifToolFailed;
+  // ExifTool ends normally also when it wrote nothing (a tag it does not know or the
+  // format cannot hold): its summary tells whether anything changed, and where the
+  // capture cut the summary off, the copy's bytes do.
+  if (run.judging == ExifToolJudging::changedFile) {
+    // Only ExifTool's own text counts, not the command echoed before it (whose values
+    // may read like a summary).
+    std::size_t echoed = std::strlen(kPerlPath) + 1;
+    for (const std::string& a : arguments) echoed += 1 + a.size();
+    const Summary summary = exifToolSummary(captured.substr(std::min(echoed, captured.size())));
+    if (summary == Summary::unchanged || (summary == Summary::absent && sameBytes(output, path)))
+      return kExifToolUnchanged;
+  }
 
   if (run.finishCopy && !run.finishCopy(output)) return kExifToolFailed;
   carryPermissions(output, before);

@@ -40,6 +40,11 @@ enum class ExifToolJudging {
   errorMarker,
   /// The error marker fails; the unchanged marker answers kExifToolUnchanged.
   errorAndUnchangedMarkers,
+  /// For callers that answer whether the file was changed: the error marker fails; a
+  /// summary that counts no updated or created file ("0 image files updated", a file
+  /// only copied or unchanged), or without a summary a copy with the original's very
+  /// bytes, answers kExifToolUnchanged and the file is left alone.
+  changedFile,
 };
 
 /// How the copy takes the file's place.

@@ -135,6 +135,7 @@ TEST(ExifToolRunner, JudgesTheMarkersOfItsMode) {
     const char* printed;
     ExifToolJudging judging;
     SInt16 expected;
+    const char* written = "new";
   };
   const Case cases[] = {
       {"1 files weren't updated due to errors", ExifToolJudging::none, kExifToolSuccess},
@@ -142,12 +143,24 @@ TEST(ExifToolRunner, JudgesTheMarkersOfItsMode) {
       {"1 image files unchanged", ExifToolJudging::errorMarker, kExifToolSuccess},
       {"1 image files unchanged", ExifToolJudging::errorAndUnchangedMarkers, kExifToolUnchanged},
       {"1 files weren't updated due to errors", ExifToolJudging::errorAndUnchangedMarkers, kExifToolFailed},
+      // A run that answers whether the file changed: only a counted change is one.
+      {"    0 image files updated", ExifToolJudging::changedFile, kExifToolUnchanged},
+      {"    1 image files copied", ExifToolJudging::changedFile, kExifToolUnchanged},
+      {"    1 image files unchanged", ExifToolJudging::changedFile, kExifToolUnchanged},
+      {"    1 image files created", ExifToolJudging::changedFile, kExifToolSuccess},
+      {"    10 image files updated", ExifToolJudging::changedFile, kExifToolSuccess},
+      {"1 files weren't updated due to errors", ExifToolJudging::changedFile, kExifToolFailed},
+      // ExifTool's word holds over the bytes (a value set to what it was); without a
+      // summary (cut off) a copy with the original's bytes changed nothing.
+      {"    1 image files created", ExifToolJudging::changedFile, kExifToolSuccess, "old"},
+      {"", ExifToolJudging::changedFile, kExifToolUnchanged, "old"},
+      {"", ExifToolJudging::changedFile, kExifToolSuccess},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;
-    // Writes the copy ("new") and prints the marker, ending normally.
+    // Writes the copy and prints the marker, ending normally.
     StandInExifTool standIn(folder, std::string("my $in = pop @ARGV; my $out = pop @ARGV; open my $f, '>', $out; "
-                                                "print $f 'new'; close $f; print \"") +
+                                                "print $f '" + std::string(c.written) + "'; close $f; print \"") +
                                         c.printed + "\\n\";\n");
     const std::string path = folder.file("a.jpg");
     test::writeFileBytes(path, {'o', 'l', 'd'});
@@ -156,7 +169,7 @@ TEST(ExifToolRunner, JudgesTheMarkersOfItsMode) {
     run.judging = c.judging;
     EXPECT_EQ(runExifToolOnCopy(&ref, run), c.expected) << c.printed;
     const auto bytes = test::readFileBytes(path);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.expected == 0 ? "new" : "old") << c.printed;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.expected == 0 ? c.written : "old") << c.printed;
     EXPECT_TRUE(noLeftoverFolders(folder.path()));
   }
 }
