@@ -111,6 +111,25 @@ std::uint32_t ODBrowserViewCore::previewTypeForItem(const ODItem::Ptr& item, std
   return R::filePreviewType(mode, item->isSelected(), kODPreviewTypeAll);
 }
 
+std::shared_ptr<ODPreviewImage> ODBrowserViewCore::previewImageAtIndex(std::int64_t index) const {
+  const auto item = itemAtIndex(index);
+  if (!item) return nullptr;
+  if (const auto group = item->cacheGroup())
+    if (auto cached = std::dynamic_pointer_cast<ODPreviewImage>(group->objectForKey(item->path()))) return cached;
+  auto record = std::make_shared<ODPreviewImage>();
+  record->setPath(item->path());
+  record->setName(item->displayName());
+  if (!item->isFolder()) {
+    record->setFileSize(item->fileSize());
+    record->setForkSize(item->forkSize());
+  }
+  record->setFileLabelColor(item->labelColor());
+  const auto facts = item->previewParentFacts();
+  record->setFileCreationDate(facts.creationDate);
+  record->setFileModificationDate(facts.modificationDate);
+  return record;
+}
+
 void ODBrowserViewCore::removeToolTipsForItemWithIndex(std::uint64_t itemIndex) {
   auto it = toolTipStorage_.find(itemIndex);
   if (it == toolTipStorage_.end()) return;

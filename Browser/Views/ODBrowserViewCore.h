@@ -82,6 +82,9 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
   // ---- Previews ----------------------------------------------------------------------------
   /// The preview type asked for an item in the view's mode (folders: their icon step).
   std::uint32_t previewTypeForItem(const ODItem::Ptr& item, std::int64_t creationModePreference) const;
+  /// The item's cached preview record, or one built from the item's own facts (not
+  /// cached); null for an index that names no item.
+  std::shared_ptr<ODPreviewImage> previewImageAtIndex(std::int64_t index) const;
 
   // ---- Tooltips ----------------------------------------------------------------------------
   const std::string& toolTipStringForCellPart(ODBrowserCellPart part) { return toolTipTexts_.textForCellPart(part); }
