@@ -12,7 +12,8 @@
   Resources/Images: the knobs of the levels views (Slider_Black, Slider_Gray, Slider_White);
   Resources/Images: the browser's rating star and dot, dark for the standard display mode
     and light for the dark one (Rating_Star, Rating_Dot and their _Digital forms);
-  Resources/Images: the batch list's panel pieces (Batch_*) and the catalogue's BatchSmallIcon.
+  Resources/Images: the batch list's panel pieces (Batch_*) and the catalogue's BatchSmallIcon;
+  Resources/Images: the browser cell's indicator icons, badges and alias mark.
 
 Run from the repository root with Debian's Python (it has Pillow):
     /usr/bin/python3 scripts/make_interface_images.py
@@ -444,6 +445,116 @@ def batch_small_icon(scale):
     return img
 
 
+# ---- The browser cell's marks: the indicator icons over a thumbnail (16 points, white on
+# the grey row), the points mark for hidden ones, the row's background, the alias arrow,
+# the drop area's numbered badges, the drag image's count badges and the verifier's badges.
+
+def cell_canvas(w, h, scale):
+    img = Image.new('RGBA', (w * scale, h * scale), (0, 0, 0, 0))
+    return img, ImageDraw.Draw(img)
+
+
+def cell_icon(draw_glyph):
+    def make(scale):
+        img, d = cell_canvas(16, 16, scale)
+        draw_glyph(d, scale, (255, 255, 255, 255))
+        return img
+    return make
+
+
+def glyph_gps(d, s, c):
+    d.ellipse([4 * s, 2 * s, 12 * s - 1, 10 * s - 1], outline=c, width=2 * s)
+    d.polygon([(5 * s, 9 * s), (11 * s, 9 * s), (8 * s, 14 * s)], fill=c)
+
+
+def glyph_flash(d, s, c):
+    d.polygon([(9 * s, 1 * s), (4 * s, 9 * s), (8 * s, 9 * s), (6 * s, 15 * s), (12 * s, 6 * s), (8 * s, 6 * s)], fill=c)
+
+
+def glyph_rotation(d, s, c):
+    d.arc([3 * s, 3 * s, 13 * s - 1, 13 * s - 1], 30, 300, fill=c, width=2 * s)
+    d.polygon([(10 * s, 1 * s), (14 * s, 4 * s), (10 * s, 7 * s)], fill=c)
+
+
+def glyph_letters(bars):
+    def glyph(d, s, c):
+        d.rounded_rectangle([1 * s, 3 * s, 15 * s - 1, 13 * s - 1], radius=2 * s, outline=c, width=s)
+        for y in bars:
+            d.line([(4 * s, y * s), (12 * s, y * s)], fill=c, width=s)
+    return glyph
+
+
+def glyph_lock(d, s, c):
+    d.arc([5 * s, 2 * s, 11 * s - 1, 10 * s - 1], 180, 360, fill=c, width=2 * s)
+    d.rectangle([4 * s, 7 * s, 12 * s - 1, 14 * s - 1], fill=c)
+
+
+def glyph_changes(d, s, c):
+    d.ellipse([3 * s, 3 * s, 13 * s - 1, 13 * s - 1], outline=c, width=2 * s)
+    d.ellipse([7 * s, 7 * s, 9 * s - 1, 9 * s - 1], fill=c)
+
+
+def points_mark(scale):
+    img, d = cell_canvas(12, 16, scale)
+    for x in (2, 6, 10):
+        d.ellipse([(x - 1) * scale, 7 * scale, (x + 1) * scale - 1, 9 * scale - 1], fill=(255, 255, 255, 255))
+    return img
+
+
+def badges_background(scale):
+    img, _ = cell_canvas(3, 16, scale)
+    img.paste((0, 0, 0, 110), (0, 0, 3 * scale, 16 * scale))
+    return img
+
+
+def alias_mark(scale):
+    img, d = cell_canvas(32, 32, scale)
+    d.rectangle([0, 20 * scale, 12 * scale - 1, 32 * scale - 1], fill=(255, 255, 255, 255))
+    d.line([(2 * scale, 30 * scale), (9 * scale, 23 * scale)], fill=(0, 0, 0, 255), width=2 * scale)
+    d.polygon([(5 * scale, 22 * scale), (10 * scale, 22 * scale), (10 * scale, 27 * scale)], fill=(0, 0, 0, 255))
+    return img
+
+
+def pill(width, fill):
+    def make(scale):
+        img, d = cell_canvas(width, 20, scale)
+        d.rounded_rectangle([0, 0, width * scale - 1, 20 * scale - 1], radius=10 * scale, fill=fill,
+                            outline=(255, 255, 255, 255), width=2 * scale)
+        return img
+    return make
+
+
+def verifier_badge(fill, triangle):
+    def make(scale):
+        img, d = cell_canvas(16, 16, scale)
+        if triangle:
+            d.polygon([(8 * scale, 0), (16 * scale - 1, 16 * scale - 1), (0, 16 * scale - 1)], fill=fill)
+        else:
+            d.ellipse([0, 0, 16 * scale - 1, 16 * scale - 1], fill=fill)
+        d.line([(8 * scale, 4 * scale), (8 * scale, 10 * scale)], fill=(255, 255, 255, 255), width=2 * scale)
+        d.rectangle([7 * scale, 12 * scale, 9 * scale - 1, 14 * scale - 1], fill=(255, 255, 255, 255))
+        return img
+    return make
+
+
+def browser_cell_images():
+    red, blue = (214, 40, 40, 255), (40, 100, 214, 255)
+    images = {
+        'Icon_GPS': cell_icon(glyph_gps), 'Icon_Splash': cell_icon(glyph_flash),
+        'Icon_Rotation': cell_icon(glyph_rotation), 'Icon_EXIF': cell_icon(glyph_letters((6, 10))),
+        'Icon_IPTC': cell_icon(glyph_letters((6, 8, 10))), 'Icon_Lock': cell_icon(glyph_lock),
+        'XMP_Changes_Not_Applied': cell_icon(glyph_changes), 'Icon_Points': points_mark,
+        'BadgesBackground': badges_background, 'Icon_AliasMark': alias_mark,
+        'DropArea_Badge': pill(20, blue), 'DropArea_Badge_2': pill(26, blue), 'DropArea_Badge_3': pill(32, blue),
+        'DropArea_Badge_4': pill(38, blue), 'DropArea_Badge_5': pill(44, blue),
+        'Star2': pill(28, red), 'Star3': pill(34, red), 'Star4': pill(40, red), 'Star5': pill(46, red),
+        'icn_big_err': verifier_badge(red, False), 'icn_big_warn': verifier_badge((230, 170, 20, 255), True),
+    }
+    for name, make in sorted(images.items()):
+        make(1).save(os.path.join(IMAGES, name + '.png'))
+        make(2).save(os.path.join(IMAGES, name + '@2x.png'))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(IMAGES, exist_ok=True)
@@ -459,6 +570,7 @@ def main():
     make_image_view_handles()
     make_level_sliders()
     make_rating_marks()
+    browser_cell_images()
 
 
 if __name__ == '__main__':

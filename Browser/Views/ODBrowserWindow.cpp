@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODFolderTreeView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -87,7 +88,8 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
   itemStack_ = new QStackedWidget;
   const char* names[3] = {"ODIconView", "ODListView", "ODFlowView"};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto* view = new ODBrowserPlaceholderView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+    auto* view = new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+    view->setDataSource(dataSource_);
     itemStack_->addWidget(view);
     itemViews_[i] = std::shared_ptr<ODBrowserItemView>(view, [](ODBrowserItemView*) {});
   }

@@ -1,0 +1,688 @@
+#include "Browser/Views/ODBrowserCell.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QObject>
+#include <QPalette>
+#include <QPainterPath>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Extensions/FoundationCore/ODTextAttributes.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+
+namespace od {
+namespace G = ODBrowserCellGeometry;
+
+namespace {
+
+constexpr std::uint64_t kNotFound = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+constexpr CGBitmapInfo kByteOrder32Little = 2 << 12;
+constexpr CGBitmapInfo kByteOrder32Big = 4 << 12;
+// Seconds from 1970 to the reference date of the stored dates (2001-01-01 UTC).
+constexpr double kReferenceDateOffset = 978307200.0;
+// The picture cache keeps at most this many pictures; the oldest used go first.
+constexpr std::size_t kImageCacheLimit = 1024;
+
+bool pref(const char* key, bool registered) { return ODUserDefaults::boolForKey(key, registered); }
+
+QImage named(const char* name) {
+  QImage image = imageNamed(name);
+  return image;
+}
+
+// One named image per process, loaded on first use; null while its preference is off.
+struct NamedImages {
+  QImage badgesBackground = named("BadgesBackground"), rotation = named("Icon_Rotation"), exif = named("Icon_EXIF"),
+         iptc = named("Icon_IPTC"), gps = named("Icon_GPS"), points = named("Icon_Points"),
+         flash = named("Icon_Splash"), unapplied = named("XMP_Changes_Not_Applied"), lock = named("Icon_Lock"),
+         alias = named("Icon_AliasMark"), star = named("Rating_Star");
+  QImage badges[5] = {named("DropArea_Badge"), named("DropArea_Badge_2"), named("DropArea_Badge_3"),
+                      named("DropArea_Badge_4"), named("DropArea_Badge_5")};
+  QImage dragBadges[5] = {named("Star2"), named("Star2"), named("Star3"), named("Star4"), named("Star5")};
+  QImage error = named("icn_big_err"), warning = named("icn_big_warn");
+};
+const NamedImages& images() {
+  static const NamedImages shared;
+  return shared;
+}
+
+QSizeF pointSize(const QImage& image) { return image.isNull() ? QSizeF() : image.deviceIndependentSize(); }
+
+const QImage& gated(const QImage& image, const char* key) {
+  static const QImage none;
+  return pref(key, true) ? image : none;
+}
+
+QString text(const PropertyValue* v) {
+  if (!v) return {};
+  if (const auto* s = v->asString()) return QString::fromStdString(*s);
+  if (const auto* i = v->asInteger()) return QString::number(*i);
+  if (const auto* d = v->asReal()) return QString::number(*d);
+  return {};
+}
+
+bool isTrue(const PropertyValue* v) {
+  if (!v) return false;
+  if (const auto* b = v->asBool()) return *b;
+  if (const auto* i = v->asInteger()) return *i != 0;
+  if (const auto* d = v->asReal()) return *d != 0;
+  return false;
+}
+
+// The one date formatter of the cells, rebuilt when the preferred format changes.
+QString formattedDate(double secondsSinceReference) {
+  const std::int64_t format = ODUserDefaults::integerForKey("ODBrowserDateFormat", 1);
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(
+      static_cast<qint64>((secondsSinceReference + kReferenceDateOffset) * 1000.0), QTimeZone::systemTimeZone());
+  const QLocale locale;
+  switch (format) {
+    case 0:
+      return locale.toString(when, QLocale::ShortFormat);
+    case 1:
+      return locale.toString(when.date(), "d MMM yyyy") + " " + locale.toString(when.time(), "HH:mm:ss");
+    case 2:
+      return locale.toString(when.date(), QLocale::LongFormat) + " " + locale.toString(when.time(), "HH:mm:ss");
+    case 3:
+      return locale.toString(when, QLocale::LongFormat);
+    default:
+      return locale.toString(when.date(), "d MMM yyyy") + " " + locale.toString(when.time(), QLocale::ShortFormat);
+  }
+}
+
+QSizeF measure(const QString& s, const QFont& font) {
+  if (s.isEmpty()) return {};
+  const QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, s);
+  return r.size();
+}
+
+}  // namespace
+
+// ---- Picture cache ------------------------------------------------------------------------------
+
+ODBrowserCellImageCache::Entry* ODBrowserCellImageCache::entryFor(CGImageRef image) {
+  if (!image) return nullptr;
+  auto it = entries_.find(image);
+  if (it == entries_.end()) {
+    if (entries_.size() >= kImageCacheLimit) {
+      auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      entries_.erase(oldest);
+    }
+    Entry e;
+    e.image = CGPtr<CGImage>(CGImageRetain(image));
+    const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+    const CGBitmapInfo bits = CGImageGetBitmapInfo(image);
+    const CGBitmapInfo alpha = bits & kCGBitmapAlphaInfoMask, order = bits & kCGBitmapByteOrderMask;
+    const std::uint8_t* px = CGImageGetBytePtr(image);
+    std::optional<QImage::Format> format;
+    if (px && CGImageGetBitsPerComponent(image) == 8 && CGImageGetBitsPerPixel(image) == 32 && w <= 1u << 30 &&
+        h <= 1u << 30) {
+      const bool big = order == kCGBitmapByteOrderDefault || order == kByteOrder32Big;
+      if (big && alpha == kCGImageAlphaPremultipliedLast) format = QImage::Format_RGBA8888_Premultiplied;
+      if (big && alpha == kCGImageAlphaNoneSkipLast) format = QImage::Format_RGBX8888;
+      if (order == kByteOrder32Little && alpha == kCGImageAlphaPremultipliedFirst)
+        format = QImage::Format_ARGB32_Premultiplied;
+      if (order == kByteOrder32Little && alpha == kCGImageAlphaNoneSkipFirst) format = QImage::Format_RGB32;
+    }
+    // The QImage reads the picture's own pixels: the entry keeps the picture alive.
+    e.wrapped = format ? QImage(px, int(w), int(h), qsizetype(CGImageGetBytesPerRow(image)), *format)
+                       : imageWithCGImage(image);
+    it = entries_.emplace(image, std::move(e)).first;
+  }
+  it->second.used = ++clock_;
+  return &it->second;
+}
+
+QImage ODBrowserCellImageCache::imageFor(CGImageRef image) {
+  Entry* e = entryFor(image);
+  return e ? e->wrapped : QImage();
+}
+
+QImage ODBrowserCellImageCache::scaledImageFor(CGImageRef image, QSize size) {
+  Entry* e = entryFor(image);
+  if (!e || e->wrapped.isNull() || size.isEmpty()) return {};
+  if (e->wrapped.size() == size) return e->wrapped;
+  if (e->scaled.size() != size)
+    e->scaled = e->wrapped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return e->scaled;
+}
+
+ODBrowserCellImageCache& ODBrowserCell::imageCache() {
+  static ODBrowserCellImageCache cache;
+  return cache;
+}
+
+std::optional<ODLabelGradientColors> labelGradientColors(std::int64_t label) {
+  static const double kColors[7][6] = {
+      {0.859, 0.859, 0.859, 0.714, 0.714, 0.714}, {0.871, 0.933, 0.678, 0.745, 0.863, 0.369},
+      {0.902, 0.812, 0.937, 0.8, 0.62, 0.871},    {0.729, 0.863, 1.0, 0.412, 0.698, 1.0},
+      {0.984, 0.957, 0.682, 0.949, 0.875, 0.369}, {1.0, 0.718, 0.694, 1.0, 0.471, 0.435},
+      {0.988, 0.839, 0.639, 0.98, 0.722, 0.365}};
+  if (label < 1 || label > 7) return std::nullopt;
+  const double* c = kColors[label - 1];
+  return ODLabelGradientColors{QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2])),
+                               QColor::fromRgbF(float(c[3]), float(c[4]), float(c[5]))};
+}
+
+// ---- State --------------------------------------------------------------------------------------
+
+ODBrowserCell::ODBrowserCell() {
+  titleFontSize_ = std::uint64_t(systemFontSizeForControlSize(ODControlSize::regular));
+  infoFontSize_ = std::uint64_t(systemFontSizeForControlSize(ODControlSize::small));
+}
+
+ODBrowserCell::ODBrowserCell(std::shared_ptr<ODPreviewImage> preview) : ODBrowserCell() {
+  setPreviewImage(std::move(preview));
+}
+
+ODBrowserCell::~ODBrowserCell() = default;
+
+void ODBrowserCell::setShowTitle(bool v) {
+  showTitle_ = v;
+  titleHeight_ = -1;
+}
+
+void ODBrowserCell::setTitleFontSize(double size) {
+  const auto whole = std::uint64_t(std::max(0.0, size));
+  if (whole == titleFontSize_) return;
+  titleFontSize_ = whole;
+  titleHeight_ = -1;
+}
+
+void ODBrowserCell::setInfoFontSize(double size) {
+  const auto whole = std::uint64_t(std::max(0.0, size));
+  if (whole == infoFontSize_) return;
+  infoFontSize_ = whole;
+  infoHeight_ = -1;
+}
+
+void ODBrowserCell::setTextSize(std::int64_t index) {
+  const auto sizes = G::textSizes(index, systemFontSizeForControlSize(ODControlSize::regular),
+                                  systemFontSizeForControlSize(ODControlSize::small));
+  if (!sizes) return;
+  setTitleFontSize(double(sizes->title));
+  setInfoFontSize(double(sizes->info));
+}
+
+QColor ODBrowserCell::notSelectedTitleColor() const { return notSelectedTitleColor_.value_or(QColor(Qt::black)); }
+QColor ODBrowserCell::infoColor() const { return infoColor_.value_or(QColor(Qt::darkGray)); }
+QColor ODBrowserCell::selectionColor() const {
+  return selectionColor_ ? *selectionColor_ : toQColor(*iconSelectionColor());
+}
+QColor ODBrowserCell::selectionFrameColor() const {
+  return selectionFrameColor_ ? *selectionFrameColor_ : toQColor(*iconSelectionFrameColor());
+}
+
+QColor ODBrowserCell::titleColor() const {
+  if (selected_ && controlViewIsKey_) return QGuiApplication::palette().color(QPalette::HighlightedText);
+  if (selected_) return Qt::black;
+  return notSelectedTitleColor();
+}
+
+// ---- Texts and heights --------------------------------------------------------------------------
+
+QFont ODBrowserCell::titleFont() const {
+  QFont f = QGuiApplication::font();
+  f.setPointSizeF(double(std::max<std::uint64_t>(1, titleFontSize_)));
+  return f;
+}
+
+QFont ODBrowserCell::infoFont() const {
+  QFont f = QGuiApplication::font();
+  f.setPointSizeF(double(std::max<std::uint64_t>(1, infoFontSize_)));
+  return f;
+}
+
+void ODBrowserCell::setPreviewImage(std::shared_ptr<ODPreviewImage> preview) {
+  preview_ = std::move(preview);
+  refreshInfo();
+}
+
+void ODBrowserCell::refreshInfo() {
+  if (preview_)
+    infoCache_ = preview_->fileInfo();
+  else
+    infoCache_.clear();
+}
+
+const PropertyValue* ODBrowserCell::info(const char* key) const {
+  if (!preview_) return nullptr;
+  auto it = infoCache_.find(key);
+  return it == infoCache_.end() ? nullptr : &it->second;
+}
+
+QString ODBrowserCell::attributedTitle() const {
+  if (!showTitle_ || !preview_ || preview_->name().empty()) return {};
+  return QString::fromStdString(preview_->name());
+}
+
+QString ODBrowserCell::attributedInfo() const {
+  if (!preview_) return {};
+  QStringList lines;
+  if (showTags_) {
+    const QString tags = text(info(kODPreviewImagePropertyTags));
+    if (!tags.isEmpty()) lines << tags;
+  }
+  if (showPixelSize_) {
+    QString dims = text(info(kODPreviewImagePropertyExifDimensionsKey));
+    const QString res = text(info(kODPreviewImagePropertyExifResolutionKey));
+    if (!dims.isEmpty() && !res.isEmpty() && showResolution_) dims += " @ " + res;
+    if (!dims.isEmpty()) lines << dims;
+  }
+  const QString size = QString::fromStdString(preview_->fileSize());
+  if (showFileSize_ && !size.isEmpty()) {
+    const QString fork = QString::fromStdString(preview_->forkSize());
+    lines << (showForkSize_ && !fork.isEmpty() ? size + " (+" + fork + ")" : size);
+  } else if (showFilesCount_ && !preview_->filesCountText().empty()) {
+    lines << QString::fromStdString(preview_->filesCountText());
+  }
+  if (showCreationDate_ && preview_->fileCreationDate()) lines << formattedDate(*preview_->fileCreationDate());
+  if (showModificationDate_ && preview_->fileModificationDate())
+    lines << formattedDate(*preview_->fileModificationDate());
+  if (showShortExifInfo_) {
+    const QString exif = text(info(kODPreviewImagePropertyExifShortKey));
+    if (!exif.isEmpty()) lines << exif;
+  }
+  return lines.join('\n');
+}
+
+QSizeF ODBrowserCell::titleSize() const { return measure(attributedTitle(), titleFont()); }
+QSizeF ODBrowserCell::infoSize() const { return measure(attributedInfo(), infoFont()); }
+
+double ODBrowserCell::titleHeight() {
+  if (titleHeight_ < 0) titleHeight_ = showTitle_ ? std::ceil(measure("TEST", titleFont()).height()) : 0;
+  return titleHeight_;
+}
+
+double ODBrowserCell::infoHeight() {
+  if (infoHeight_ < 0) {
+    int lines = (showFileSize_ || showFilesCount_) ? 1 : 0;
+    for (bool shown : {showCreationDate_, showModificationDate_, showShortExifInfo_, showPixelSize_, showTags_})
+      lines += shown ? 1 : 0;
+    QStringList test;
+    for (int i = 0; i < lines; ++i) test << "TEST";
+    infoHeight_ = lines ? std::ceil(measure(test.join('\n'), infoFont()).height()) : 0;
+  }
+  return infoHeight_;
+}
+
+double ODBrowserCell::starsHeight() const {
+  return G::starsHeight(showRating_, pref("ODBrowserThumbnailsMinimalBounds", false));
+}
+
+QSizeF ODBrowserCell::cellSizeForImageSize(QSizeF image) {
+  return G::cellSizeForImageSize(image, titleHeight(), infoHeight(), starsHeight(),
+                                 pref("ODBrowserThumbnailsMinimalBounds", false));
+}
+
+QSizeF ODBrowserCell::imageSizeForCellSize(QSizeF cell) {
+  return G::imageSizeForCellSize(cell, titleHeight(), infoHeight(), starsHeight(),
+                                 pref("ODBrowserThumbnailsMinimalBounds", false));
+}
+
+// ---- Geometry -----------------------------------------------------------------------------------
+
+ODBrowserCellLayoutInput ODBrowserCell::layoutInput() const {
+  ODBrowserCellLayoutInput in;
+  if (preview_) {
+    if (CGImageRef image = preview_->browserImage())
+      in.imagePixels = QSizeF(double(CGImageGetWidth(image)), double(CGImageGetHeight(image)));
+    in.rating = preview_->rating();
+  }
+  in.titleSize = titleSize();
+  in.infoSize = infoSize();
+  in.starsHeight = starsHeight();
+  in.scaleUpSmallPreviews = pref("ODBrowserThumbnailScaleUpSmallPreviews", true);
+  return in;
+}
+
+ODBrowserCellIndicators ODBrowserCell::indicatorFlags() const {
+  ODBrowserCellIndicators f;
+  if (!preview_) return f;
+  const std::int64_t m = showIndicatorsMask_;
+  f.gps = (m & kODIndicatorGPS) && isTrue(info(kODPreviewImagePropertyExifGPSAvailableKey)) &&
+          pref("ODBrowserThumbnailShouldShowGPSPositionIcon", true);
+  f.flash = (m & kODIndicatorFlash) && isTrue(info(kODPreviewImagePropertyExifFlashKey)) &&
+            pref("ODBrowserThumbnailShouldShowFlashIcon", true);
+  f.unappliedChanges = (m & kODIndicatorUnappliedChanges) &&
+                       isTrue(info(kODPreviewImagePropertyIPTCUnappliedChangesKey));
+  f.iptc = (m & kODIndicatorIPTC) && isTrue(info(kODPreviewImagePropertyIPTCCaptionKeywordsKey));
+  f.rotation = (m & kODIndicatorRotation) && isTrue(info(kODPreviewImagePropertyExifRotationKey)) &&
+               pref("ODBrowserThumbnailShouldShowRotationIcon", true);
+  f.locked = (m & kODIndicatorLocked) && isTrue(info(kODPreviewImagePropertyLockedKey));
+  f.exif = (m & kODIndicatorEXIF) && isTrue(info(kODPreviewImagePropertyHasEXIF));
+  return f;
+}
+
+ODBrowserCellIndicatorSizes ODBrowserCell::indicatorSizes() const {
+  const NamedImages& im = images();
+  ODBrowserCellIndicatorSizes s;
+  s.gps = pointSize(im.gps);
+  s.lock = pointSize(im.lock);
+  s.points = pointSize(im.points);
+  s.flash = pointSize(gated(im.flash, "ODBrowserThumbnailShouldShowFlashIcon"));
+  s.unappliedChanges = pointSize(gated(im.unapplied, "ODBrowserThumbnailShouldShowXMPChangesIcon"));
+  s.rotation = pointSize(gated(im.rotation, "ODBrowserThumbnailShouldShowRotationIcon"));
+  s.exif = pointSize(gated(im.exif, "ODBrowserThumbnailShouldShowEXIFIcon"));
+  s.iptc = pointSize(gated(im.iptc, "ODBrowserThumbnailShouldShowIPTCIcon"));
+  return s;
+}
+
+ODBrowserCellPart ODBrowserCell::hitTestAtPoint(QPointF p, const QRectF& frame) {
+  refreshInfo();
+  return G::hitTest(p, frame, layoutInput(), indicatorSizes(),
+                    showIndicators_ ? indicatorFlags() : ODBrowserCellIndicators{});
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+void ODBrowserCell::drawWithFrame(QPainter& p, const QRectF& frame) {
+  refreshInfo();
+  const ODBrowserCellLayout l = G::layout(frame, layoutInput());
+  drawBackgroundInRect(p, l.background);
+  drawImageInRect(p, l.fittedImage);
+  drawAliasMarkInRect(p, G::aliasMarkRect(l.background));
+  drawTitleInRect(p, l.title, frame);
+  drawStarsInRect(p, l.stars);
+  drawInfoInRect(p, l.info);
+  if (showIndicators_) drawIndicatorsInRect(p, l.fittedImage);
+  drawMovieDurationInRect(p, l.fittedImage);
+  if (pref("ODBrowserImageVerifier", false)) {
+    // The verifier's database has no counterpart here yet: its badges stay hidden.
+  }
+}
+
+void ODBrowserCell::drawBackgroundInRect(QPainter&, const QRectF&) {}
+
+void ODBrowserCell::drawTitleInRect(QPainter& p, const QRectF& title, const QRectF&) {
+  p.save();
+  p.setPen(QPen(titleColor(), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(title);
+  p.restore();
+}
+
+void ODBrowserCell::drawImageInRect(QPainter& p, const QRectF& r) {
+  if (!p.isActive()) return;
+  CGImageRef image = preview_ ? preview_->browserImage() : nullptr;
+  if (image) {
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize px(int(std::lround(r.width() * dpr)), int(std::lround(r.height() * dpr)));
+    const QImage scaled = imageCache().scaledImageFor(image, px);
+    if (!scaled.isNull()) {
+      p.save();
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      p.drawImage(r, scaled);
+      p.restore();
+    }
+    if (pref("ODBrowserThumbnailShowHDRIndicator", true) && info(kODPreviewImagePropertyLIVEMode))
+      drawSpecialText(p, QObject::tr("LIVE"), r, 0.8, false);
+    if (pref("ODBrowserThumbnailShowHDRIndicator", true) && info(kODPreviewImagePropertyHDRMode))
+      drawSpecialText(p, QObject::tr("HDR"), r, 1, false);
+    if (pref("ODBrowserThumbnailShowRawIndicator", true)) {
+      const std::string& name = preview_->name();
+      const auto dot = name.rfind('.');
+      if (dot != std::string::npos && ODBrowserBridge::extensionIndicatesAdcrawFile(name.substr(dot + 1), false))
+        drawSpecialText(p, QObject::tr("RAW"), r, 1, false);
+    }
+    if (pref("ODBrowserThumbnailShowColorModeIndicator", false)) {
+      const PropertyValue* mode = info(kODPreviewImagePropertyColorMode);
+      if (mode && mode->asString()) drawSpecialText(p, QString::fromStdString(*mode->asString()), r, 1, true);
+    }
+    return;
+  }
+  // No picture yet: a dashed rounded placeholder.
+  const double c = 2 * (r.width() + r.height()) / 46;
+  if (c <= 0) return;
+  QPen pen(QColor::fromRgbF(0.67f, 0.67f, 0.67f, 0.81f));
+  pen.setWidthF(0.75 * c);
+  pen.setCapStyle(Qt::FlatCap);
+  // Qt's dash lengths are in units of the pen's width.
+  const double unit = pen.widthF();
+  pen.setDashPattern({3 * c / unit, c / unit});
+  pen.setDashOffset(0.5 * c / unit);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(r.adjusted(c, c, -c, -c), c, c);
+  p.restore();
+}
+
+void ODBrowserCell::drawSpecialText(QPainter& p, const QString& s, const QRectF& r, double factor, bool left) {
+  const double size = r.width() / 15;
+  if (size <= 0) return;
+  QFont font = QGuiApplication::font();
+  font.setPointSizeF(std::max(0.5, size * (left ? 1.0 : factor)));
+  const double v = left ? 1.2 * size : (factor + 0.2) * size;
+  const QRectF box = left ? QRectF(r.x() + 4, r.y() + r.height() - v, r.width(), v)
+                          : QRectF(r.x(), r.y() + r.height() - v, r.width() - 4, v);
+  const int align = (left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+  const QString shown = QFontMetricsF(font).elidedText(s, Qt::ElideMiddle, box.width());
+  p.save();
+  p.setFont(font);
+  // A soft dark shadow 3 points below, then the white text.
+  p.setPen(QColor(0, 0, 0, 160));
+  p.drawText(box.translated(0, 3), align, shown);
+  p.setPen(Qt::white);
+  p.drawText(box, align, shown);
+  p.restore();
+}
+
+void ODBrowserCell::drawAliasMarkInRect(QPainter& p, const QRectF& r) {
+  if (!isTrue(info(kODPreviewImagePropertyIsAliasKey))) return;
+  if (!isTrue(info(kODPreviewImagePropertyIsSymbolicLinkKey)) && preview_->type() == kODPreviewTypeIcon) return;
+  if (!images().alias.isNull()) p.drawImage(r, images().alias);
+}
+
+void ODBrowserCell::drawStarsInRect(QPainter& p, const QRectF& r) {
+  const std::int64_t n = preview_ ? preview_->rating() : 0;
+  if (!showRating_ || n < 1) return;
+  const QImage& star = ratingStarImage_.isNull() ? images().star : ratingStarImage_;
+  if (star.isNull()) return;
+  for (std::int64_t i = 0; i < n; ++i)
+    p.drawImage(QRectF(r.x() + double(i) * G::kStarStep, r.y() + 2, G::kStarSide, G::kStarSide), star);
+}
+
+void ODBrowserCell::drawInfoInRect(QPainter& p, const QRectF& r) {
+  const QString s = attributedInfo();
+  if (s.isEmpty() || r.isEmpty()) return;
+  const QFont font = infoFont();
+  const QFontMetricsF fm(font);
+  QStringList lines;
+  for (const QString& line : s.split('\n')) lines << fm.elidedText(line, Qt::ElideMiddle, r.width());
+  const QSizeF size = measure(lines.join('\n'), font);
+  p.save();
+  p.setFont(font);
+  p.setPen(infoColor());
+  p.drawText(QRectF(r.x(), r.y() + (r.height() - size.height()) / 2, r.width(), size.height()),
+             Qt::AlignHCenter | Qt::AlignTop, lines.join('\n'));
+  p.restore();
+}
+
+void ODBrowserCell::drawIndicatorsInRect(QPainter& p, const QRectF& r) {
+  ODBrowserCellIndicators f = indicatorFlags();
+  const ODBrowserCellIndicatorSizes sizes = indicatorSizes();
+  const NamedImages& im = images();
+  QRectF pointsRect;
+  if (f.any()) {
+    if (pref("ODBrowserThumbnailShouldShowOntoGrayBox", true) && !im.badgesBackground.isNull())
+      p.drawImage(QRectF(r.x(), r.y(), r.width(), pointSize(im.badgesBackground).height()), im.badgesBackground);
+    G::fitIndicators(r, sizes, f, pointsRect);
+  }
+  if (toolTipHost_) toolTipHost_->removeToolTipsForItemWithIndex(itemIndex_);
+  const ODBrowserCellIndicatorRects rects = G::indicatorRects(r, sizes, f, pointsRect);
+  const struct {
+    bool shown;
+    const QImage& image;
+    const QRectF& rect;
+    ODBrowserCellPart part;
+  } icons[] = {
+      {f.gps, im.gps, rects.gps, ODBrowserCellPart::gps},
+      {f.flash, im.flash, rects.flash, ODBrowserCellPart::flash},
+      {f.unappliedChanges, im.unapplied, rects.unappliedChanges, ODBrowserCellPart::unappliedChanges},
+      {f.rotation, im.rotation, rects.rotation, ODBrowserCellPart::rotation},
+      {f.iptc, im.iptc, rects.iptc, ODBrowserCellPart::iptc},
+      {f.exif, im.exif, rects.exif, ODBrowserCellPart::exif},
+      {f.locked, im.lock, rects.lock, ODBrowserCellPart::locked},
+  };
+  for (const auto& icon : icons) {
+    if (!icon.shown || icon.rect.isEmpty()) continue;
+    p.drawImage(icon.rect, icon.image);
+    if (toolTipHost_) toolTipHost_->updateToolTipForRect(icon.rect, icon.part, itemIndex_);
+  }
+  if (f.points && !im.points.isNull()) p.drawImage(pointsRect, im.points);
+  const std::uint64_t n = index();
+  if (n != 0 && n != kNotFound) drawIndexInRect(p, G::indexRect(r, pointSize(indexBadgeForIndex(n))));
+}
+
+void ODBrowserCell::drawCentredText(QPainter& p, const QRectF& b, const QString& s, const QFont& font,
+                                    const QColor& color, double lift) const {
+  const QSizeF size = measure(s, font);
+  const QRectF box(b.x() + (b.width() - size.width()) / 2, b.y() + (b.height() - size.height()) / 2 - lift,
+                   size.width(), size.height());
+  p.save();
+  p.setFont(font);
+  p.setPen(color);
+  p.drawText(box, Qt::AlignCenter, s);
+  p.restore();
+}
+
+void ODBrowserCell::drawIndexInRect(QPainter& p, const QRectF& b) {
+  if (b.isEmpty()) return;
+  const QImage badge = indexBadgeForIndex(index());
+  if (badge.isNull()) return;
+  p.drawImage(b, badge);
+  QFont bold = QGuiApplication::font();
+  bold.setPointSizeF(systemFontSizeForControlSize(ODControlSize::regular));
+  bold.setBold(true);
+  drawCentredText(p, b, QString::number(index()), bold, Qt::white, 2);
+}
+
+QImage ODBrowserCell::indexBadge(int slot) const {
+  if (slot < 1 || slot > 5) return {};
+  return images().badges[slot - 1];
+}
+
+void ODBrowserCell::drawMovieDurationInRect(QPainter& p, const QRectF& r) {
+  const PropertyValue* v = info("ODPreviewMovieDurationKey");
+  if (!v || !v->asString() || v->asString()->empty()) return;
+  if (!pref("ODBrowserThumbnailShowMovieDuration", true)) return;
+  const QString s = QString::fromStdString(*v->asString());
+  QFont bold = QGuiApplication::font();
+  const double base = systemFontSizeForControlSize(ODControlSize::regular);
+  bold.setPointSizeF(base);
+  bold.setBold(true);
+  const double m = measure(s, bold).width();
+  if (m <= 0) return;
+  const double t = std::max(43.0, r.width() / 2);
+  bold.setPointSizeF(std::max(0.5, base * t / m));
+  drawCentredText(p, r, s, bold, Qt::white, 0);
+}
+
+void ODBrowserCell::drawGradientInRect(QPainter& p, const QRectF& rect, double radius, std::int64_t label) {
+  if (!p.isActive()) return;
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  if (label == 0) {
+    const QPalette palette = QGuiApplication::palette();
+    p.setBrush(selected_ && controlViewIsKey_ ? palette.color(QPalette::Active, QPalette::Highlight)
+                                              : palette.color(QPalette::Inactive, QPalette::Highlight));
+    p.drawPath(path);
+  } else if (const auto colors = labelGradientColors(label)) {
+    QLinearGradient g(rect.topLeft(), rect.bottomLeft());
+    g.setColorAt(0, colors->top);
+    g.setColorAt(0.5, colors->middle);
+    g.setColorAt(1, colors->middle);
+    p.setClipPath(path, Qt::IntersectClip);
+    p.fillRect(rect, g);
+  }
+  p.restore();
+}
+
+// ---- Icon cell ----------------------------------------------------------------------------------
+
+void ODIconCell::drawBackgroundInRect(QPainter& p, const QRectF& rect) {
+  if (!selected()) return;
+  const QRectF r = rect.adjusted(1, 1, -1, -1).toAlignedRect();
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setBrush(selectionColor());
+  p.setPen(QPen(selectionFrameColor(), 1));
+  p.drawRoundedRect(r, 4, 4);
+  p.restore();
+}
+
+void ODIconCell::drawTitleInRect(QPainter& p, const QRectF& t, const QRectF& f) {
+  const QString title = attributedTitle();
+  if (title.isEmpty()) return;
+  const QRectF label = t.adjusted(-4, 0, 4, 0);
+  const std::int64_t color = previewImage() ? previewImage()->fileLabelColor() : 0;
+  if (color >= 1 && color <= 7) {
+    drawGradientInRect(p, label, 8, color);
+    if (selected()) drawGradientInRect(p, label.adjusted(2, 2, -2, -2), 6, 0);
+    if (ODUserDefaults::boolForKey("ODBrowserThumbnailShowLabelIndicator", false) &&
+        t.x() - f.x() > 6 + t.height()) {
+      drawGradientInRect(p, QRectF(f.x() + 2, t.y(), t.height(), t.height()), 8, color);
+      drawGradientInRect(p, QRectF(f.x() + f.width() - 2 - t.height(), t.y(), t.height(), t.height()), 8, color);
+    }
+  } else if (selected()) {
+    drawGradientInRect(p, label, 8, 0);
+  }
+  const QFont font = titleFont();
+  p.save();
+  p.setFont(font);
+  p.setPen(titleColor());
+  p.drawText(t, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(font).elidedText(title, Qt::ElideMiddle, t.width()));
+  p.restore();
+}
+
+// ---- Drag icon cell -----------------------------------------------------------------------------
+
+void ODDragIconCell::drawWithFrame(QPainter& p, const QRectF& frame) {
+  if (!p.isActive()) return;
+  p.save();
+  p.setOpacity(0.5);
+  ODIconCell::drawWithFrame(p, frame);
+  p.restore();
+}
+
+void ODDragIconCell::drawIndicatorsInRect(QPainter& p, const QRectF& fitted) {
+  const std::uint64_t n = index();
+  if (n == 0 || n == kNotFound) return;
+  drawIndexInRect(p, G::indexRect(fitted, pointSize(indexBadgeForIndex(n))));
+}
+
+void ODDragIconCell::drawIndexInRect(QPainter& p, const QRectF& b) {
+  if (!p.isActive() || b.isEmpty()) return;
+  const QImage badge = indexBadgeForIndex(index());
+  if (badge.isNull()) return;
+  p.save();
+  p.setOpacity(1.0);
+  p.drawImage(b, badge);
+  QFont bold = QGuiApplication::font();
+  bold.setPointSizeF(systemFontSizeForControlSize(ODControlSize::regular));
+  bold.setBold(true);
+  drawCentredText(p, b, QString::number(index()), bold, Qt::white, 1);
+  p.restore();
+}
+
+QImage ODDragIconCell::indexBadge(int slot) const {
+  if (slot < 1 || slot > 5) return {};
+  return images().dragBadges[slot - 1];
+}
+
+}  // namespace od

@@ -1,0 +1,217 @@
+// The cell that draws one browser item into a rectangle of a browser view and answers
+// which part of that rectangle a point hits. One cell draws every item of a view: the
+// host loads an item's preview and state into it, asks it to draw in the item's frame
+// and clears its painter-side state afterwards. The layout is ODBrowserCellGeometry's;
+// this class measures the texts, reads the preferences and paints with QPainter.
+//
+// ODIconCell adds the icon grid's selection background and label-coloured titles;
+// ODDragIconCell draws the picture that follows the pointer in a drag, at half opacity
+// with a count badge.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "Browser/Views/ODBrowserCellGeometry.h"
+#include "Browser/Wrappers/ODPreviewImage.h"
+
+namespace od {
+
+/// What the host view offers the cell for tooltips over its indicator icons.
+class ODBrowserCellToolTipHost {
+ public:
+  virtual ~ODBrowserCellToolTipHost() = default;
+  virtual void removeToolTipsForItemWithIndex(std::uint64_t itemIndex) = 0;
+  virtual void updateToolTipForRect(const QRectF& rect, ODBrowserCellPart part, std::uint64_t itemIndex) = 0;
+};
+
+/// The browser image as a QImage: the image's own pixels when their layout is one Qt
+/// draws (no copy), else converted once; plus one scaled copy per fitted size. One entry
+/// per picture, held while the picture lives in the cache.
+class ODBrowserCellImageCache {
+ public:
+  /// The picture at its own size; null for none.
+  QImage imageFor(CGImageRef image);
+  /// The picture scaled smoothly to the pixel size (kept until another size is asked).
+  QImage scaledImageFor(CGImageRef image, QSize size);
+  std::size_t count() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    CGPtr<CGImage> image;
+    QImage wrapped, scaled;
+    std::uint64_t used = 0;
+  };
+  Entry* entryFor(CGImageRef image);
+  std::map<CGImageRef, Entry> entries_;
+  std::uint64_t clock_ = 0;
+};
+
+/// The label gradients' two colours (label 1 to 7), red, green and blue at 0 and at 0.5.
+struct ODLabelGradientColors {
+  QColor top, middle;
+};
+std::optional<ODLabelGradientColors> labelGradientColors(std::int64_t label);
+
+class ODBrowserCell {
+ public:
+  ODBrowserCell();
+  explicit ODBrowserCell(std::shared_ptr<ODPreviewImage> preview);
+  virtual ~ODBrowserCell();
+  ODBrowserCell(const ODBrowserCell&) = delete;
+  ODBrowserCell& operator=(const ODBrowserCell&) = delete;
+
+  // ---- State ------------------------------------------------------------------------------
+  const std::shared_ptr<ODPreviewImage>& previewImage() const { return preview_; }
+  /// Loads the item; its information is read again at each drawing and hit test.
+  void setPreviewImage(std::shared_ptr<ODPreviewImage> preview);
+  /// Reads the item's information again (after it changed outside a drawing).
+  void refreshInfo();
+  bool selected() const { return selected_; }
+  void setSelected(bool v) { selected_ = v; }
+  /// Whether the host view is the first responder of the key window (the selected
+  /// title's colour and the selection fill follow it).
+  void setControlViewIsKey(bool v) { controlViewIsKey_ = v; }
+  void setToolTipHost(ODBrowserCellToolTipHost* host) { toolTipHost_ = host; }
+  std::uint64_t itemIndex() const { return itemIndex_; }
+  void setItemIndex(std::uint64_t v) { itemIndex_ = v; }
+  void setIndex(std::uint64_t v) { index_ = v; }
+  /// The drop-area badge number; 0 and NSNotFound show none.
+  virtual std::uint64_t index() const { return index_; }
+  virtual QPointF shadowSize() const { return {0, -4}; }
+
+  bool showTitle() const { return showTitle_; }
+  void setShowTitle(bool v);
+  bool showRating() const { return showRating_; }
+  void setShowRating(bool v) { showRating_ = v; }
+  void setShowPixelSize(bool v) { showPixelSize_ = v, infoHeight_ = -1; }
+  void setShowResolution(bool v) { showResolution_ = v; }
+  void setShowFileSize(bool v) { showFileSize_ = v, infoHeight_ = -1; }
+  void setShowForkSize(bool v) { showForkSize_ = v, infoHeight_ = -1; }
+  void setShowFilesCount(bool v) { showFilesCount_ = v, infoHeight_ = -1; }
+  void setShowCreationDate(bool v) { showCreationDate_ = v, infoHeight_ = -1; }
+  void setShowModificationDate(bool v) { showModificationDate_ = v, infoHeight_ = -1; }
+  void setShowShortExifInfo(bool v) { showShortExifInfo_ = v, infoHeight_ = -1; }
+  void setShowTags(bool v) { showTags_ = v, infoHeight_ = -1; }
+  bool showIndicators() const { return showIndicators_; }
+  void setShowIndicators(bool v) { showIndicators_ = v; }
+  std::int64_t showIndicatorsMask() const { return showIndicatorsMask_; }
+  void setShowIndicatorsMask(std::int64_t v) { showIndicatorsMask_ = v; }
+
+  std::uint64_t titleFontSize() const { return titleFontSize_; }
+  void setTitleFontSize(double size);
+  std::uint64_t infoFontSize() const { return infoFontSize_; }
+  void setInfoFontSize(double size);
+  /// The browser text-size index 0 to 4; other values change nothing.
+  void setTextSize(std::int64_t index);
+
+  QColor notSelectedTitleColor() const;
+  void setNotSelectedTitleColor(const QColor& c) { notSelectedTitleColor_ = c; }
+  QColor infoColor() const;
+  void setInfoColor(const QColor& c) { infoColor_ = c; }
+  QColor selectionColor() const;
+  void setSelectionColor(const QColor& c) { selectionColor_ = c; }
+  QColor selectionFrameColor() const;
+  void setSelectionFrameColor(const QColor& c) { selectionFrameColor_ = c; }
+  void setRatingStarImage(const QImage& image) { ratingStarImage_ = image; }
+  QColor titleColor() const;
+
+  // ---- Texts and heights ----------------------------------------------------------------------
+  QFont titleFont() const;
+  QFont infoFont() const;
+  /// Empty when the title is not shown or the item has no name.
+  QString attributedTitle() const;
+  /// The info lines joined by line breaks; empty when there are none.
+  QString attributedInfo() const;
+  QSizeF titleSize() const;
+  QSizeF infoSize() const;
+  double titleHeight();
+  double infoHeight();
+  double starsHeight() const;
+  QSizeF cellSizeForImageSize(QSizeF image);
+  QSizeF imageSizeForCellSize(QSizeF cell);
+
+  // ---- Geometry -------------------------------------------------------------------------------
+  ODBrowserCellLayoutInput layoutInput() const;
+  /// The indicator flags the item's information and the preferences allow.
+  ODBrowserCellIndicators indicatorFlags() const;
+  ODBrowserCellIndicatorSizes indicatorSizes() const;
+  virtual ODBrowserCellPart hitTestAtPoint(QPointF p, const QRectF& frame);
+
+  // ---- Drawing --------------------------------------------------------------------------------
+  virtual void drawWithFrame(QPainter& p, const QRectF& frame);
+  virtual void drawBackgroundInRect(QPainter& p, const QRectF& rect);
+  virtual void drawTitleInRect(QPainter& p, const QRectF& title, const QRectF& frame);
+  virtual void drawIndicatorsInRect(QPainter& p, const QRectF& fitted);
+  virtual void drawIndexInRect(QPainter& p, const QRectF& badge);
+  /// The badge picture of slot 1 to 5.
+  virtual QImage indexBadge(int slot) const;
+  QImage indexBadgeForIndex(std::uint64_t n) const { return indexBadge(ODBrowserCellGeometry::indexBadgeSlot(n)); }
+  void drawImageInRect(QPainter& p, const QRectF& fitted);
+  void drawStarsInRect(QPainter& p, const QRectF& stars);
+  void drawInfoInRect(QPainter& p, const QRectF& info);
+  void drawMovieDurationInRect(QPainter& p, const QRectF& fitted);
+  /// Label 1 to 7: the label's gradient clipped to the rounded rectangle; label 0: the
+  /// selection fill.
+  void drawGradientInRect(QPainter& p, const QRectF& rect, double radius, std::int64_t label);
+
+  /// The shared picture cache (one per process, main thread only).
+  static ODBrowserCellImageCache& imageCache();
+
+ protected:
+  /// The text drawn centred in the rectangle with the font and colour, moved up by lift.
+  void drawCentredText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                       double lift) const;
+  const PropertyValue* info(const char* key) const;
+
+ private:
+  void drawSpecialText(QPainter& p, const QString& text, const QRectF& fitted, double factor, bool left);
+  void drawAliasMarkInRect(QPainter& p, const QRectF& alias);
+
+  std::shared_ptr<ODPreviewImage> preview_;
+  ODPreviewInformation infoCache_;
+  double infoHeight_ = -1, titleHeight_ = -1;
+  std::uint64_t titleFontSize_ = 13, infoFontSize_ = 11, index_ = 0, itemIndex_ = 0;
+  std::optional<QColor> notSelectedTitleColor_, infoColor_, selectionColor_, selectionFrameColor_;
+  QImage ratingStarImage_;
+  bool selected_ = false, showTitle_ = true, showRating_ = false, showPixelSize_ = false, showResolution_ = false,
+       showFileSize_ = false, showForkSize_ = false, showFilesCount_ = false, showCreationDate_ = false,
+       showModificationDate_ = false, showShortExifInfo_ = false, showTags_ = false, showIndicators_ = true,
+       controlViewIsKey_ = false;
+  std::int64_t showIndicatorsMask_ = kODIndicatorAll;
+  ODBrowserCellToolTipHost* toolTipHost_ = nullptr;
+};
+
+class ODIconCell : public ODBrowserCell {
+ public:
+  using ODBrowserCell::ODBrowserCell;
+  void drawBackgroundInRect(QPainter& p, const QRectF& rect) override;
+  void drawTitleInRect(QPainter& p, const QRectF& title, const QRectF& frame) override;
+};
+
+class ODDragIconCell : public ODIconCell {
+ public:
+  using ODIconCell::ODIconCell;
+  std::int64_t numberOfItems() const { return numberOfItems_; }
+  void setNumberOfItems(std::int64_t n) { numberOfItems_ = n; }
+  /// The count when two or more items are dragged, else no badge.
+  std::uint64_t index() const override { return numberOfItems_ >= 2 ? std::uint64_t(numberOfItems_) : 0; }
+  QPointF shadowSize() const override { return {0, 0}; }
+  void drawWithFrame(QPainter& p, const QRectF& frame) override;
+  void drawIndicatorsInRect(QPainter& p, const QRectF& fitted) override;
+  void drawIndexInRect(QPainter& p, const QRectF& badge) override;
+  QImage indexBadge(int slot) const override;
+
+ private:
+  std::int64_t numberOfItems_ = 0;
+};
+
+}  // namespace od

@@ -1,0 +1,66 @@
+#include "Browser/Views/ODBrowserFileCommandRules.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <limits>
+
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/StringLists/Localization.h"
+
+namespace od::ODBrowserFileCommandRules {
+
+bool isLocked(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return isFileImmutableAtPath(path) || (st.st_mode & S_IWUSR) == 0;
+}
+
+LockedSplit splitLocked(const std::vector<std::string>& paths) {
+  LockedSplit split;
+  for (const std::string& p : paths) (isLocked(p) ? split.locked : split.unlocked).push_back(p);
+  return split;
+}
+
+std::optional<LockedAlert> lockedAlert(const LockedSplit& split) {
+  if (split.locked.empty()) return std::nullopt;
+  // Some locked beside unlocked ones: the others are still trashed.
+  if (!split.unlocked.empty())
+    return LockedAlert{"Cannot delete some items",
+                       "Some of the files or folders that you are trying to delete are locked. Try unlocking these "
+                       "items, and then try again."};
+  if (split.locked.size() == 1) {
+    const std::string name = std::filesystem::path(split.locked.back()).filename().string();
+    return LockedAlert{"Cannot delete item", "The file or folder \"" + name +
+                                                 "\" that you are trying to delete is locked. Try unlocking this "
+                                                 "item, and then try again."};
+  }
+  return LockedAlert{"Cannot delete items",
+                     "The files or folders that you are trying to delete are locked. Try unlocking these items, and "
+                     "then try again."};
+}
+
+std::string vacantFolderNameInParentFolder(const std::string& folder) {
+  const std::string base = getLocalizedString("untitled folder");
+  auto taken = [&](const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(std::filesystem::path(folder) / name, ec).type() !=
+           std::filesystem::file_type::not_found;
+  };
+  if (!taken(base)) return base;
+  for (long n = 2;; ++n) {
+    const std::string name = base + " " + std::to_string(n);
+    if (!taken(name)) return name;
+  }
+}
+
+std::optional<std::int64_t> followingIndex(std::int64_t lastSelected, std::int64_t countAfter,
+                                           std::int64_t removedBefore) {
+  if (lastSelected < 0 || lastSelected == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+  // The item after the last selected one moved up by the removed items at or before it.
+  const std::int64_t index = lastSelected + 1 - removedBefore;
+  if (index < 0 || index >= countAfter) return std::nullopt;
+  return index;
+}
+
+}  // namespace od::ODBrowserFileCommandRules
