@@ -178,7 +178,8 @@ void coverageFromPixels(const CGImage& img, const float* px, std::size_t n, std:
 
 }  // namespace
 
-ClipMask::ClipMask(DeviceRect b) : box(b.empty() ? DeviceRect{} : b), bytes(stride() * std::size_t(box.y1 - box.y0), 0) {}
+ClipMask::ClipMask(DeviceRect b)
+    : box(b.empty() ? DeviceRect{} : b), bytes(stride() * std::size_t(box.y1 - box.y0), 0) {}
 
 const std::uint8_t* ClipMask::span(long y, long x0, std::size_t n, std::vector<std::uint8_t>& tmp) const {
   const long x1 = x0 + long(n);
@@ -1157,7 +1158,9 @@ void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask) {
   if (!cov.box.empty()) {
     // Colour images without alpha act by their grey level.
     renderImage(*mask, kCGColorSpaceModelMonochrome, nullptr, cov.box, m, Filter::Nearest,
-                [&](long y, long x0, std::size_t n, const float* px) { coverageFromPixels(*mask, px, n, cov.rowAt(y, x0)); });
+                [&](long y, long x0, std::size_t n, const float* px) {
+                  coverageFromPixels(*mask, px, n, cov.rowAt(y, x0));
+                });
   }
   intersectClipMask(*c, std::move(cov));
 }

@@ -504,7 +504,8 @@ TEST(CGBitmapContext, BoundedClipMasksClipAsFullSizeMasks) {
     for (long r = 0; r < long(MH); ++r)
       for (long k = 0; k < long(MW); ++k) {
         const long dx = x + k, dy = long(H) - (y + long(MH)) + r;
-        if (dx >= 0 && dx < long(W) && dy >= 0 && dy < long(H)) full[std::size_t(dy) * W + std::size_t(dx)] = path ? 255 : grey[std::size_t(r) * MW + std::size_t(k)];
+        if (dx >= 0 && dx < long(W) && dy >= 0 && dy < long(H))
+          full[std::size_t(dy) * W + std::size_t(dx)] = path ? 255 : grey[std::size_t(r) * MW + std::size_t(k)];
       }
     return full;
   };

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
@@ -145,10 +146,11 @@ struct ClipMask {
   /// An all-clear mask (coverage 0) over box, which is emptied when it is empty.
   explicit ClipMask(DeviceRect b);
   std::size_t stride() const { return std::size_t(box.x1 - box.x0); }
-  std::uint8_t* rowAt(long y, long x) { return bytes.data() + std::size_t(y - box.y0) * stride() + std::size_t(x - box.x0); }
+  /// The byte of column x in memory row y, both inside the box.
   const std::uint8_t* rowAt(long y, long x) const {
     return bytes.data() + std::size_t(y - box.y0) * stride() + std::size_t(x - box.x0);
   }
+  std::uint8_t* rowAt(long y, long x) { return const_cast<std::uint8_t*>(std::as_const(*this).rowAt(y, x)); }
   /// The coverage of columns x0..x0+n-1 of memory row y: a pointer into the mask when the
   /// span lies inside the box, else the span written into tmp (0 outside the box).
   const std::uint8_t* span(long y, long x0, std::size_t n, std::vector<std::uint8_t>& tmp) const;
