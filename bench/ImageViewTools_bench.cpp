@@ -97,6 +97,13 @@ struct CountingViewport : BenchViewport {
   }
 };
 
+// The layer's starting pixel at column x, row y.
+void setPattern(std::uint8_t* p, std::size_t x, std::size_t y) {
+  p[1] = std::uint8_t(x * 3 + y);
+  p[2] = std::uint8_t(y * 5);
+  p[3] = std::uint8_t((x ^ y) * 7);
+}
+
 struct Scene {
   std::shared_ptr<od::ODDictionaryUserDefaults> defaults;
   std::shared_ptr<od::ODImageDocumentDataBridge> data;
@@ -131,12 +138,7 @@ struct Scene {
     auto* px = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(image.get()));
     const std::size_t row = od::CGBitmapContextGetBytesPerRow(image.get());
     for (std::size_t y = 0; y < kHeight; ++y)
-      for (std::size_t x = 0; x < kWidth; ++x) {
-        std::uint8_t* p = px + y * row + 4 * x;
-        p[1] = std::uint8_t(x * 3 + y);
-        p[2] = std::uint8_t(y * 5);
-        p[3] = std::uint8_t((x ^ y) * 7);
-      }
+      for (std::size_t x = 0; x < kWidth; ++x) setPattern(px + y * row + 4 * x, x, y);
     od::CGPtr<od::CGContext> alpha(od::ODQCreateGrayBitmapContext(kWidth, kHeight, 8));
     std::memset(od::CGBitmapContextGetData(alpha.get()), 255, od::CGBitmapContextGetBytesPerRow(alpha.get()) * kHeight);
     od::getLayerList(d)->front()->setImageContext(image.get());
@@ -199,12 +201,15 @@ void setZoom(Scene& s, double zoom) {
   s.view->cachedScaledImageWithInterpolation(od::kCGInterpolationDefault);
 }
 
-// The layer's pixel under an image point.
-std::uint32_t pixelAt(Scene& s, od::CGPoint p) {
+// The layer's pixel under an image point; with restore, first put back its starting
+// value, which no tool of the runs before left there.
+std::uint32_t pixelAt(Scene& s, od::CGPoint p, bool restore = false) {
   od::CGContextRef image = od::getLayerList(s.data->docData().get())->front()->imageContext();
-  const auto* px = static_cast<const std::uint8_t*>(od::CGBitmapContextGetData(image));
+  auto* px = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(image)) +
+             std::size_t(p.y) * od::CGBitmapContextGetBytesPerRow(image) + 4 * std::size_t(p.x);
+  if (restore) setPattern(px, std::size_t(p.x), std::size_t(p.y));
   std::uint32_t v;
-  std::memcpy(&v, px + std::size_t(p.y) * od::CGBitmapContextGetBytesPerRow(image) + 4 * std::size_t(p.x), 4);
+  std::memcpy(&v, px, 4);
   return v;
 }
 
@@ -229,7 +234,7 @@ void BM_ToolStroke(benchmark::State& state) {
   s.viewport->repaints.reserve(64);
   double outside = 0;
   std::size_t allocations = 0, stepCount = 0, worst = 0;
-  const std::uint32_t before = pixelAt(s, points[points.size() / 2]);
+  const std::uint32_t before = pixelAt(s, points[points.size() / 2], true);
   for (auto _ : state) {
     if (tool == 2) {
       // The source first: an Option-click 300 pixels left of the start.
