@@ -32,8 +32,10 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/SizedBlock.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "bench/BenchViewport.h"
@@ -95,6 +97,13 @@ struct CountingViewport : BenchViewport {
   }
 };
 
+// The layer's starting pixel at column x, row y.
+void setPattern(std::uint8_t* p, std::size_t x, std::size_t y) {
+  p[1] = std::uint8_t(x * 3 + y);
+  p[2] = std::uint8_t(y * 5);
+  p[3] = std::uint8_t((x ^ y) * 7);
+}
+
 struct Scene {
   std::shared_ptr<od::ODDictionaryUserDefaults> defaults;
   std::shared_ptr<od::ODImageDocumentDataBridge> data;
@@ -102,6 +111,13 @@ struct Scene {
   std::unique_ptr<od::ODImageView> view;
 
   Scene() {
+    // The program always holds a parameter record (the tools' settings, undo): one at its
+    // defaults, as a fresh installation's.
+    if (!od::currentParameterRecord()) {
+      auto* p = static_cast<od::T_ParameterRec*>(od::allocateSizedBlock(sizeof(od::T_ParameterRec)));
+      od::assignParameterRecordDefaultValues(p);
+      od::setCurrentParameterRecord(p);
+    }
     od::startCore();
     od::ODBSharedContextManager* context = od::ODBContextManager::sharedInstance();
     defaults = std::make_shared<od::ODDictionaryUserDefaults>(od::ODUserDefaults::defaultsToRegister());
@@ -122,12 +138,7 @@ struct Scene {
     auto* px = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(image.get()));
     const std::size_t row = od::CGBitmapContextGetBytesPerRow(image.get());
     for (std::size_t y = 0; y < kHeight; ++y)
-      for (std::size_t x = 0; x < kWidth; ++x) {
-        std::uint8_t* p = px + y * row + 4 * x;
-        p[1] = std::uint8_t(x * 3 + y);
-        p[2] = std::uint8_t(y * 5);
-        p[3] = std::uint8_t((x ^ y) * 7);
-      }
+      for (std::size_t x = 0; x < kWidth; ++x) setPattern(px + y * row + 4 * x, x, y);
     od::CGPtr<od::CGContext> alpha(od::ODQCreateGrayBitmapContext(kWidth, kHeight, 8));
     std::memset(od::CGBitmapContextGetData(alpha.get()), 255, od::CGBitmapContextGetBytesPerRow(alpha.get()) * kHeight);
     od::getLayerList(d)->front()->setImageContext(image.get());
@@ -190,6 +201,18 @@ void setZoom(Scene& s, double zoom) {
   s.view->cachedScaledImageWithInterpolation(od::kCGInterpolationDefault);
 }
 
+// The layer's pixel under an image point; with restore, first put back its starting
+// value, which no tool of the runs before left there.
+std::uint32_t pixelAt(Scene& s, od::CGPoint p, bool restore = false) {
+  od::CGContextRef image = od::getLayerList(s.data->docData().get())->front()->imageContext();
+  auto* px = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(image)) +
+             std::size_t(p.y) * od::CGBitmapContextGetBytesPerRow(image) + 4 * std::size_t(p.x);
+  if (restore) setPattern(px, std::size_t(p.x), std::size_t(p.y));
+  std::uint32_t v;
+  std::memcpy(&v, px, 4);
+  return v;
+}
+
 void BM_ToolStroke(benchmark::State& state) {
   const int tool = int(state.range(0));
   const double zoom = double(state.range(1)) / 100;
@@ -197,6 +220,11 @@ void BM_ToolStroke(benchmark::State& state) {
   static constexpr std::int32_t kTools[] = {9, 28, 22};
   s.data->setCurrentTool(kTools[tool]);
   s.data->setToolSize(25);
+  // The stamp's dab as wide as the brush's. Set after the tool, whose choice loads its
+  // stored settings.
+  if (tool == 2)
+    od::ODBContextManager::sharedInstance()->userDefaults()->setValueForKey(od::PropertyValue(std::int64_t(25)),
+                                                                           "stampRadius");
   setZoom(s, zoom);
   const std::vector<od::CGPoint>& points = strokePoints();
   std::vector<double> steps;
@@ -206,6 +234,7 @@ void BM_ToolStroke(benchmark::State& state) {
   s.viewport->repaints.reserve(64);
   double outside = 0;
   std::size_t allocations = 0, stepCount = 0, worst = 0;
+  const std::uint32_t before = pixelAt(s, points[points.size() / 2], true);
   for (auto _ : state) {
     if (tool == 2) {
       // The source first: an Option-click 300 pixels left of the start.
@@ -238,6 +267,8 @@ void BM_ToolStroke(benchmark::State& state) {
     s.view->mouseUp(eventAt(*s.view, points.back()));
     od::drainMainQueue();
   }
+  // A step that paints nothing measures nothing: the middle of the scribble must have changed.
+  if (pixelAt(s, points[points.size() / 2]) == before) state.SkipWithError("the stroke painted nothing");
   state.counters["medianMs"] = percentile(steps, 0.5);
   state.counters["p99Ms"] = percentile(steps, 0.99);
   state.counters["allocsPerStep"] = stepCount ? double(allocations) / double(stepCount) : 0;

@@ -135,8 +135,7 @@ class RowWriter {
   explicit RowWriter(CGContext& c, bool sourceOpaque = false) : c_(c), sourceOpaque_(sourceOpaque) {}
   void operator()(long y, long x0, std::size_t n, const float* px) {
     std::uint8_t* row = c_.data + std::size_t(y) * c_.rowBytes;
-    const std::uint8_t* cov =
-        c_.state.mask ? c_.state.mask->data() + std::size_t(y) * c_.width + std::size_t(x0) : nullptr;
+    const std::uint8_t* cov = c_.state.mask ? c_.state.mask->span(y, x0, n, cov_) : nullptr;
     const CGBlendMode mode = c_.state.blend;
     const float ga = float(c_.state.alpha);
     if (ga != 1.0f) {
@@ -164,6 +163,7 @@ class RowWriter {
   CGContext& c_;
   bool sourceOpaque_ = false;
   std::vector<float> src_, dst_;
+  std::vector<std::uint8_t> cov_;
 };
 
 // Sets a coverage row from working pixels: alpha where the source carries it (and for
@@ -176,15 +176,38 @@ void coverageFromPixels(const CGImage& img, const float* px, std::size_t n, std:
   }
 }
 
-void intersectMask(CGContext& c, std::vector<std::uint8_t>&& fresh) {
-  if (c.state.mask) {
-    const auto& old = *c.state.mask;
-    for (std::size_t i = 0; i < fresh.size(); ++i) fresh[i] = std::uint8_t((fresh[i] * old[i] + 127) / 255);
+}  // namespace
+
+ClipMask::ClipMask(DeviceRect b)
+    : box(b.empty() ? DeviceRect{} : b), bytes(stride() * std::size_t(box.y1 - box.y0), 0) {}
+
+const std::uint8_t* ClipMask::span(long y, long x0, std::size_t n, std::vector<std::uint8_t>& tmp) const {
+  const long x1 = x0 + long(n);
+  if (y >= box.y0 && y < box.y1 && x0 >= box.x0 && x1 <= box.x1) return rowAt(y, x0);
+  tmp.assign(n, 0);
+  if (y >= box.y0 && y < box.y1) {
+    const long a = std::max(x0, box.x0), b = std::min(x1, box.x1);
+    if (a < b) std::memcpy(tmp.data() + (a - x0), rowAt(y, a), std::size_t(b - a));
   }
-  c.state.mask = std::make_shared<const std::vector<std::uint8_t>>(std::move(fresh));
+  return tmp.data();
 }
 
-}  // namespace
+void intersectClipMask(CGContext& c, ClipMask&& fresh) {
+  if (c.state.mask) {
+    // Outside either box the product is 0, so it is held over the boxes' intersection.
+    const ClipMask& old = *c.state.mask;
+    ClipMask both(intersect(fresh.box, old.box));
+    const std::size_t n = both.stride();
+    for (long y = both.box.y0; y < both.box.y1; ++y) {
+      const std::uint8_t* f = fresh.rowAt(y, both.box.x0);
+      const std::uint8_t* o = old.rowAt(y, both.box.x0);
+      std::uint8_t* out = both.rowAt(y, both.box.x0);
+      for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((f[i] * o[i] + 127) / 255);
+    }
+    fresh = std::move(both);
+  }
+  c.state.mask = std::make_shared<const ClipMask>(std::move(fresh));
+}
 
 CGContext::~CGContext() {
   if (ownsData)
@@ -1130,15 +1153,16 @@ void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask) {
     return;
   }
   c->state.clip = intersect(c->state.clip, m.area);
-  const DeviceRect a = intersect(c->state.clip, fullRect(*c));
-  std::vector<std::uint8_t> cov(c->width * c->height, 0);
-  if (!a.empty()) {
+  // Nothing outside the clip rectangle is drawn, so the mask is held over that alone.
+  ClipMask cov(intersect(c->state.clip, fullRect(*c)));
+  if (!cov.box.empty()) {
     // Colour images without alpha act by their grey level.
-    renderImage(*mask, kCGColorSpaceModelMonochrome, nullptr, a, m, Filter::Nearest, [&](long y, long x0, std::size_t n, const float* px) {
-      coverageFromPixels(*mask, px, n, cov.data() + std::size_t(y) * c->width + std::size_t(x0));
-    });
+    renderImage(*mask, kCGColorSpaceModelMonochrome, nullptr, cov.box, m, Filter::Nearest,
+                [&](long y, long x0, std::size_t n, const float* px) {
+                  coverageFromPixels(*mask, px, n, cov.rowAt(y, x0));
+                });
   }
-  intersectMask(*c, std::move(cov));
+  intersectClipMask(*c, std::move(cov));
 }
 
 CGRect CGContextGetClipBoundingBox(CGContextRef c) {

@@ -484,3 +484,86 @@ TEST(CGBitmapContext, DifferenceLuminosityAndSourceAtopBlendAsQuartzDoes) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+// Clip masks are held over their bounding boxes only. Painting through masks placed
+// inside, across each edge, wholly outside, nested with one another and with a path
+// clip, and inside a saved state, gives each pixel the product of the coverages of the
+// full-size masks (worked out here pixel by pixel) for fills and for drawn images alike.
+TEST(CGBitmapContext, BoundedClipMasksClipAsFullSizeMasks) {
+  constexpr std::size_t W = 12, H = 8, MW = 5, MH = 4;
+  Bytes grey(MW * MH);
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = std::uint8_t((i * 53 + 17) % 256);
+  const CGPtr<CGImage> mask = grey8Image(grey, MW, MH);
+  // The coverage a mask at (x, y) (user space, y up) gives each memory row, full size.
+  // path: the rectangle a path of the mask's size covers (255 inside).
+  auto coverageOf = [&](long x, long y, bool path) {
+    Bytes full(W * H, 0);
+    for (long r = 0; r < long(MH); ++r)
+      for (long k = 0; k < long(MW); ++k) {
+        const long dx = x + k, dy = long(H) - (y + long(MH)) + r;
+        if (dx >= 0 && dx < long(W) && dy >= 0 && dy < long(H))
+          full[std::size_t(dy) * W + std::size_t(dx)] = path ? 255 : grey[std::size_t(r) * MW + std::size_t(k)];
+      }
+    return full;
+  };
+  struct Clip {
+    long x, y;
+    bool path;  // a rectangle path of the mask's size instead of the mask
+  };
+  struct Case {
+    const char* name;
+    std::vector<Clip> clips;
+  };
+  const Case cases[] = {
+      {"inside", {{3, 2, false}}},
+      {"across the left and bottom edges", {{-2, -1, false}}},
+      {"across the right and top edges", {{9, 6, false}}},
+      {"wholly outside", {{20, 2, false}}},
+      {"nested, overlapping", {{2, 1, false}, {4, 2, false}}},
+      {"nested, disjoint", {{0, 0, false}, {7, 4, false}}},
+      {"nested, across edges", {{-3, 5, false}, {-1, 6, false}}},
+      {"a path clip, then a mask", {{1, 1, true}, {3, 2, false}}},
+      {"a mask, then a path clip", {{3, 2, false}, {5, 3, true}}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Bytes expected(W * H, 255);
+    for (const Clip& c : t.clips) {
+      const Bytes cov = coverageOf(c.x, c.y, c.path);
+      for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::uint8_t((expected[i] * cov[i] + 127) / 255);
+    }
+    const CGPtr<CGImage> white = grey8Image(Bytes(W * H, 255), W, H);
+    for (const bool drawImage : {false, true}) {
+      SCOPED_TRACE(drawImage ? "drawn image" : "fill");
+      auto ctx = make(kKinds[0], W, H);
+      std::memset(CGBitmapContextGetData(ctx.get()), 0, W * H);
+      CGContextSetGrayFillColor(ctx.get(), 1, 1);
+      CGContextSaveGState(ctx.get());
+      for (const Clip& c : t.clips) {
+        const CGRect r = CGRectMake(CGFloat(c.x), CGFloat(c.y), CGFloat(MW), CGFloat(MH));
+        if (c.path) {
+          CGContextAddRect(ctx.get(), r);
+          CGContextClip(ctx.get());
+        } else {
+          CGContextClipToMask(ctx.get(), r, mask.get());
+        }
+      }
+      const CGRect all = CGRectMake(0, 0, CGFloat(W), CGFloat(H));
+      if (drawImage)
+        CGContextDrawImage(ctx.get(), all, white.get());
+      else
+        CGContextFillRect(ctx.get(), all);
+      EXPECT_EQ(bytesOf(ctx.get()), expected);
+      // The restored state has no mask left: the next fill covers everything.
+      CGContextRestoreGState(ctx.get());
+      CGContextFillRect(ctx.get(), all);
+      EXPECT_EQ(bytesOf(ctx.get()), Bytes(W * H, 255));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace od

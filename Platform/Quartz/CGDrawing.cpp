@@ -328,8 +328,8 @@ const std::uint8_t* coverageRow(const CGContext& c, const Coverage& cov, long y,
                                 std::vector<std::uint8_t>& tmp) {
   const std::uint8_t* r = cov.bytes.data() + std::size_t(y - cov.box.y0) * cov.stride + std::size_t(x0 - cov.box.x0);
   if (!c.state.mask) return r;
-  tmp.resize(n);
-  const std::uint8_t* m = c.state.mask->data() + std::size_t(y) * c.width + std::size_t(x0);
+  const std::uint8_t* m = c.state.mask->span(y, x0, n, tmp);
+  tmp.resize(n);  // m may point into tmp: resizing to its own size keeps it
   for (std::size_t i = 0; i < n; ++i) tmp[i] = std::uint8_t((r[i] * m[i] + 127) / 255);
   return tmp.data();
 }
@@ -574,19 +574,15 @@ void clipToPath(CGContextRef c, bool evenOdd) {
     return;
   }
   Coverage cov;
-  std::vector<std::uint8_t> mask(c->width * c->height, 0);
-  if (renderPathCoverage(*c, c->path, evenOdd ? PaintKind::EOFill : PaintKind::Fill, cov)) {
-    const DeviceRect b = intersect(cov.box, fullRect(*c));
-    for (long y = b.y0; y < b.y1; ++y)
-      std::memcpy(mask.data() + std::size_t(y) * c->width + std::size_t(b.x0),
-                  cov.bytes.data() + std::size_t(y - cov.box.y0) * cov.stride + std::size_t(b.x0 - cov.box.x0),
-                  std::size_t(b.x1 - b.x0));
-  }
-  if (c->state.mask) {
-    const auto& old = *c->state.mask;
-    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = std::uint8_t((mask[i] * old[i] + 127) / 255);
-  }
-  c->state.mask = std::make_shared<const std::vector<std::uint8_t>>(std::move(mask));
+  const bool any = renderPathCoverage(*c, c->path, evenOdd ? PaintKind::EOFill : PaintKind::Fill, cov);
+  // The path covers nothing outside its coverage box, so the mask is held over that alone.
+  ClipMask mask(any ? intersect(cov.box, fullRect(*c)) : DeviceRect{});
+  const DeviceRect& b = mask.box;
+  for (long y = b.y0; y < b.y1; ++y)
+    std::memcpy(mask.rowAt(y, b.x0),
+                cov.bytes.data() + std::size_t(y - cov.box.y0) * cov.stride + std::size_t(b.x0 - cov.box.x0),
+                mask.stride());
+  intersectClipMask(*c, std::move(mask));
   c->path.clear();
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
@@ -136,10 +137,29 @@ inline DeviceRect intersect(DeviceRect a, DeviceRect b) {
 /// Release callback of data providers that own a malloc'ed copy.
 inline void freeMallocData(void*, const void* data, std::size_t) { std::free(const_cast<void*>(data)); }
 
+/// Coverage of a clip mask, held over its bounding box only: everything outside the box is
+/// clipped away. The box lies inside the context and may be empty (all clipped).
+struct ClipMask {
+  DeviceRect box;
+  std::vector<std::uint8_t> bytes;  // the box's rows, x1 - x0 bytes each
+
+  /// An all-clear mask (coverage 0) over box, which is emptied when it is empty.
+  explicit ClipMask(DeviceRect b);
+  std::size_t stride() const { return std::size_t(box.x1 - box.x0); }
+  /// The byte of column x in memory row y, both inside the box.
+  const std::uint8_t* rowAt(long y, long x) const {
+    return bytes.data() + std::size_t(y - box.y0) * stride() + std::size_t(x - box.x0);
+  }
+  std::uint8_t* rowAt(long y, long x) { return const_cast<std::uint8_t*>(std::as_const(*this).rowAt(y, x)); }
+  /// The coverage of columns x0..x0+n-1 of memory row y: a pointer into the mask when the
+  /// span lies inside the box, else the span written into tmp (0 outside the box).
+  const std::uint8_t* span(long y, long x0, std::size_t n, std::vector<std::uint8_t>& tmp) const;
+};
+
 struct GState {
   CGAffineTransform ctm;
   DeviceRect clip;
-  std::shared_ptr<const std::vector<std::uint8_t>> mask;  // width x height coverage, or none
+  std::shared_ptr<const ClipMask> mask;  // coverage of the clips made from masks and paths, or none
   CGFloat fill[5] = {0, 0, 0, 0, 1};  // premultiplied, in the context's model; [4] alpha
   CGBlendMode blend = kCGBlendModeNormal;
   CGInterpolationQuality quality = kCGInterpolationDefault;
@@ -195,6 +215,10 @@ struct CGContext final : CGObject {
 };
 
 inline DeviceRect fullRect(const CGContext& c) { return {0, 0, long(c.width), long(c.height)}; }
+
+/// Clips the context's state further by fresh: the clip mask becomes the product of the
+/// two (fresh alone when there was none).
+void intersectClipMask(CGContext& c, ClipMask&& fresh);
 
 // ---- Coverage and painting (CGDrawing.cpp) -----------------------------------------
 
