@@ -124,7 +124,9 @@ void BM_Preview(benchmark::State& state, Setting s, const Preview* preview) {
   // With three layers the middle one is current: a layer behind and one in front.
   if (s.three) od::setCurrentLayerIndex(doc->docData().get(), 1);
   heaviestSettings();
-  const double factor = s.fit ? std::min(kViewportWidth / kWidth, kViewportHeight / kHeight) : 1.0;
+  // The document's factor counts backing pixels, as the window's fit does: fitted at
+  // backing scale 2 the picture fills the viewport's 3,840 x 2,160 pixels.
+  const double factor = s.fit ? s.backing * std::min(kViewportWidth / kWidth, kViewportHeight / kHeight) : 1.0;
   doc->silentSetDisplayXFactor(factor);
   doc->silentSetDisplayYFactor(factor);
   auto host = std::make_shared<Host>();

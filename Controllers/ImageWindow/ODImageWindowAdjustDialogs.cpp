@@ -152,7 +152,8 @@ void runPreviewAtHalfSize(CGContextRef context, const std::function<void(CGConte
   }
   CGPtr<CGContext> half(ODQCreateRGBBitmapContext(w / 2, h / 2, CGBitmapContextGetBitsPerComponent(context),
                                                   CGBitmapContextGetBitmapInfo(context)));
-  CGPtr<CGImage> full(CGBitmapContextCreateImage(context));
+  // Neither context is drawn into while its image is read: the images share their pixels.
+  CGPtr<CGImage> full(ODQCreateImageSharingContextPixels(context, nullptr, kCGRenderingIntentDefault));
   if (!half || !full) {
     effect(context);
     return;
@@ -160,7 +161,7 @@ void runPreviewAtHalfSize(CGContextRef context, const std::function<void(CGConte
   CGContextSetInterpolationQuality(half.get(), kCGInterpolationLow);
   CGContextDrawImage(half.get(), CGRectMake(0, 0, double(w / 2), double(h / 2)), full.get());
   effect(half.get());
-  CGPtr<CGImage> result(CGBitmapContextCreateImage(half.get()));
+  CGPtr<CGImage> result(ODQCreateImageSharingContextPixels(half.get(), nullptr, kCGRenderingIntentDefault));
   if (!result) return;
   CGContextSetInterpolationQuality(context, kCGInterpolationLow);
   CGContextDrawImage(context, CGRectMake(0, 0, double(w), double(h)), result.get());

@@ -929,6 +929,10 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void releaseFullScreenPreview();
   CGPtr<CGContext> screenBufferBitmap_;
   CGPtr<CGContext> screenMask_;
+  /// The memory each effect runs in, refilled from the buffer for every change.
+  CGPtr<CGContext> screenWork_;
+  /// Every mask sample is wholly shown or wholly hidden (or there is no mask).
+  bool screenMaskPlain_ = false;
   CGPtr<CGImage> screenImage_;
   CGPtr<CGImage> screenImageBefore_;
   CGPtr<CGImage> screenImageAfter_;

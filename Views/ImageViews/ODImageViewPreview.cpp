@@ -1,7 +1,10 @@
 // The effect preview over the visible area: the current layer copied once at backing
 // resolution with its opaque-area mask and its neighbours composited, and each effect
-// run on a fresh copy of that copy.
+// run on a fresh copy of that copy (refilled in memory kept for the preview's length).
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "Backend/Shared/Editing/LayerCompositing.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -11,6 +14,7 @@
 #include "Backend/Utils/Drawing/ODQDrawing.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "Views/ImageViews/ODImageView.h"
 
@@ -41,10 +45,94 @@ CGRect previewBackingRect(CGRect r, double scale) {
   return CGRectMake(r.origin.x * scale, r.origin.y * scale, r.size.width * scale, r.size.height * scale);
 }
 
+constexpr CGBitmapInfo kBuffer8Info = kCGImageAlphaNoneSkipFirst;
+constexpr CGBitmapInfo kBuffer16Info = kCGBitmapByteOrder16Little | kCGImageAlphaNoneSkipLast;
+
+/// True when every sample of the grey mask is 0 (shown) or its largest value (hidden).
+bool isPlainMask(CGContextRef mask) {
+  const std::size_t w = CGBitmapContextGetWidth(mask), h = CGBitmapContextGetHeight(mask);
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(mask), rowBytes = CGBitmapContextGetBytesPerRow(mask);
+  const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(mask));
+  if (!base || (bpc != 8 && bpc != 16) || CGBitmapContextGetBitsPerPixel(mask) != bpc) return false;
+  std::atomic<bool> plain{true};
+  forRowBands(h, w, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end && plain.load(std::memory_order_relaxed); ++y) {
+      const std::uint8_t* p = base + y * rowBytes;
+      if (bpc == 8) {
+        for (std::size_t x = 0; x < w; ++x)
+          if (p[x] != 0 && p[x] != 0xFF) return plain.store(false);
+      } else {
+        for (std::size_t x = 0; x < w; ++x) {
+          const std::uint16_t v = std::uint16_t(p[2 * x] | p[2 * x + 1] << 8);
+          if (v != 0 && v != 0xFFFF) return plain.store(false);
+        }
+      }
+    }
+  });
+  return plain.load();
+}
+
+/// The buffer's pixels through a mask of whole samples into the premultiplied RGBA
+/// context out (zero-filled): shown pixels opaque, hidden ones left clear. The same
+/// pixels as drawing the buffer clipped to the mask, without resampling or a clip; false
+/// (nothing written) for layouts other than the preview's own.
+bool drawThroughPlainMask(CGContextRef source, CGContextRef mask, CGContextRef out) {
+  const std::size_t w = CGBitmapContextGetWidth(source), h = CGBitmapContextGetHeight(source);
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(source);
+  const CGBitmapInfo info = CGBitmapContextGetBitmapInfo(source);
+  const bool wide = bpc == 16;
+  if (!((bpc == 8 && info == kBuffer8Info) || (wide && info == kBuffer16Info)) ||
+      CGBitmapContextGetBitsPerPixel(source) != 4 * bpc || CGBitmapContextGetWidth(out) != w ||
+      CGBitmapContextGetHeight(out) != h || CGBitmapContextGetBitsPerComponent(out) != bpc ||
+      CGBitmapContextGetBitmapInfo(out) != CGBitmapInfo(kCGImageAlphaPremultipliedLast))
+    return false;
+  if (mask && (CGBitmapContextGetWidth(mask) != w || CGBitmapContextGetHeight(mask) != h ||
+               CGBitmapContextGetBitsPerComponent(mask) != bpc || CGBitmapContextGetBitsPerPixel(mask) != bpc))
+    return false;
+  const auto* src = static_cast<const std::uint8_t*>(CGBitmapContextGetData(source));
+  const auto* msk = mask ? static_cast<const std::uint8_t*>(CGBitmapContextGetData(mask)) : nullptr;
+  auto* dst = static_cast<std::uint8_t*>(CGBitmapContextGetData(out));
+  if (!src || !dst || (mask && !msk)) return false;
+  const std::size_t srb = CGBitmapContextGetBytesPerRow(source), drb = CGBitmapContextGetBytesPerRow(out);
+  const std::size_t mrb = mask ? CGBitmapContextGetBytesPerRow(mask) : 0;
+  forRowBands(h, 4 * w, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const std::uint8_t* s = src + y * srb;
+      const std::uint8_t* m = msk ? msk + y * mrb : nullptr;
+      std::uint8_t* d = dst + y * drb;
+      if (!wide) {
+        // x r g b in, r g b a out.
+        for (std::size_t x = 0; x < w; ++x, s += 4, d += 4) {
+          if (m && m[x]) continue;
+          d[0] = s[1];
+          d[1] = s[2];
+          d[2] = s[3];
+          d[3] = 0xFF;
+        }
+      } else {
+        // Little-endian r g b x in, big-endian r g b a out.
+        for (std::size_t x = 0; x < w; ++x, s += 8, d += 8) {
+          if (m && (m[2 * x] | m[2 * x + 1])) continue;
+          d[0] = s[1];
+          d[1] = s[0];
+          d[2] = s[3];
+          d[3] = s[2];
+          d[4] = s[5];
+          d[5] = s[4];
+          d[6] = d[7] = 0xFF;
+        }
+      }
+    }
+  });
+  return true;
+}
+
 }  // namespace
 
 void ODImageView::releaseFullScreenPreview() {
   screenImage_ = CGPtr<CGImage>();
+  screenWork_ = CGPtr<CGContext>();
+  screenMaskPlain_ = false;
   screenImageBefore_ = CGPtr<CGImage>();
   screenImageAfter_ = CGPtr<CGImage>();
   screenBufferBitmap_ = CGPtr<CGContext>();
@@ -83,9 +171,8 @@ void ODImageView::startFullScreenPreviewMode() {
       CGContextScaleCTM(c, A.size.width / I.size.width, A.size.height / I.size.height);
       CGContextScaleCTM(c, I.size.width / W, I.size.height / H);
     };
-    screenBufferBitmap_ = CGPtr<CGContext>(ODQCreateRGBBitmapContext(
-        width, height, bits, deep ? CGBitmapInfo(kCGBitmapByteOrder16Little | kCGImageAlphaNoneSkipLast)
-                                  : CGBitmapInfo(kCGImageAlphaNoneSkipFirst)));
+    screenBufferBitmap_ =
+        CGPtr<CGContext>(ODQCreateRGBBitmapContext(width, height, bits, deep ? kBuffer16Info : kBuffer8Info));
     screenMask_ = CGPtr<CGContext>(ODQCreateGrayBitmapContext(width, height, bits));
     if (!screenBufferBitmap_) {
       screenMask_ = CGPtr<CGContext>();
@@ -135,6 +222,8 @@ void ODImageView::startFullScreenPreviewMode() {
     };
     if (layers && n > 0 && n <= layers->size()) screenImageAfter_ = CGPtr<CGImage>(composite(0, n));
     if (layers && n + 1 < layers->size()) screenImageBefore_ = CGPtr<CGImage>(composite(n + 1, layers->size()));
+    screenMaskPlain_ = !screenMask_ || isPlainMask(screenMask_.get());
+    screenWork_ = CGPtr<CGContext>(ODQCreateBitmapContextLike(buffer, width, height));
   }
   setScreenPreviewImageWithContext(screenBufferBitmap_.get(), screenMask_.get());
   setNeedsDisplayInRect(visibleRect());
@@ -142,8 +231,25 @@ void ODImageView::startFullScreenPreviewMode() {
 
 void ODImageView::applyFullScreenPreviewEffect(const std::function<void(CGContextRef)>& effect) {
   if (CGContextRef buffer = screenBufferBitmap_.get()) {
-    CGPtr<CGContext> copy(ODQCreateCroppedBitmapContext(
-        buffer, CGRectMake(0, 0, double(CGBitmapContextGetWidth(buffer)), double(CGBitmapContextGetHeight(buffer)))));
+    const std::size_t width = CGBitmapContextGetWidth(buffer), height = CGBitmapContextGetHeight(buffer);
+    CGPtr<CGContext> copy;
+    if (CGContextRef work = screenWork_.get()) {
+      // A context of its own over the kept memory: every effect starts from the drawing
+      // state of a new context and from the unchanged buffer.
+      const std::size_t srb = CGBitmapContextGetBytesPerRow(buffer), drb = CGBitmapContextGetBytesPerRow(work);
+      const std::size_t rowLength = std::min(srb, drb);
+      const auto* s = static_cast<const std::uint8_t*>(CGBitmapContextGetData(buffer));
+      auto* d = static_cast<std::uint8_t*>(CGBitmapContextGetData(work));
+      forRowBands(height, rowLength, [&](std::size_t first, std::size_t end) {
+        for (std::size_t y = first; y < end; ++y) std::memcpy(d + y * drb, s + y * srb, rowLength);
+      });
+      copy = CGPtr<CGContext>(CGBitmapContextCreate(d, width, height, CGBitmapContextGetBitsPerComponent(work), drb,
+                                                    CGBitmapContextGetColorSpace(work),
+                                                    CGBitmapContextGetBitmapInfo(work)));
+    } else {
+      copy = CGPtr<CGContext>(
+          ODQCreateCroppedBitmapContext(buffer, CGRectMake(0, 0, double(width), double(height))));
+    }
     if (copy) {
       if (effect) effect(copy.get());
       setScreenPreviewImageWithContext(copy.get(), screenMask_.get());
@@ -159,8 +265,13 @@ void ODImageView::setScreenPreviewImageWithContext(CGContextRef context, CGConte
   CGPtr<CGContext> masked(ODQCreateRGBBitmapContext(width, height, CGBitmapContextGetBitsPerComponent(context),
                                                     kCGImageAlphaPremultipliedLast));
   if (!masked) return;
-  ODQDrawContextThroughMask(context, mask, masked.get(), nullptr, CGRectMake(0, 0, double(width), double(height)));
-  CGPtr<CGImage> image(CGBitmapContextCreateImage(masked.get()));
+  // The buffer's own mask holds whole samples for the usual opaque layer: the pixels are
+  // then moved straight across; a soft mask (an alpha channel, resampled edges) is drawn.
+  const bool plain = mask == screenMask_.get() && screenMaskPlain_;
+  if (!plain || !drawThroughPlainMask(context, mask, masked.get()))
+    ODQDrawContextThroughMask(context, mask, masked.get(), nullptr, CGRectMake(0, 0, double(width), double(height)));
+  // The masked context is not drawn into again: the image keeps its pixels, uncopied.
+  CGPtr<CGImage> image(ODQCreateImageSharingContextPixels(masked.get(), nullptr, kCGRenderingIntentDefault));
   if (!image) return;
   auto data = imageData();
   CGImageRef profiled = data ? data->copyImageApplyColorProfile(image.get()) : nullptr;

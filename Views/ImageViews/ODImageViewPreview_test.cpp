@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/ODQAlpha.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "tests/ImageViewTestSupport.h"
 
 namespace od {
@@ -106,6 +111,53 @@ TEST_F(ImageViewPreview, EachEffectStartsFromTheUnchangedBuffer) {
     const std::uint8_t* a = pixelAt(before.get(), x, 3);
     const std::uint8_t* b = pixelAt(after.get(), x, 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(int(b[i]), std::min(255, a[i] + 10)) << "x " << x << " channel " << i;
+  }
+}
+
+// The shown image is the buffer drawn through its mask, whether the mask holds only
+// whole samples (moved straight across) or soft ones (drawn), at either depth.
+TEST_F(ImageViewPreview, ShownImageIsTheBufferDrawnThroughItsMask) {
+  struct Case {
+    std::size_t bitsPerPixel;
+    double hidden;  // the alpha context's level over the hidden corner (1: transparent)
+  };
+  const Case cases[] = {{32, 1}, {64, 1}, {32, 0.5}, {64, 0.5}, {32, 0}, {64, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.bitsPerPixel << " bits per pixel, hidden level " << k.hidden);
+    data = picture(40, 30);
+    data->docData()->bildPtr()->BitsProPixel = SInt32(k.bitsPerPixel);
+    ODBitmapLayer* layer = getLayerList(data->docData().get())->front().get();
+    layer->setImageContext(testsupport::filledContext(40, 30, k.bitsPerPixel, false, 9).get());
+    ContextPtr alpha = testsupport::grayFilled(40, 30, 0);
+    CGContextSetGrayFillColor(alpha.get(), k.hidden, 1);
+    CGContextFillRect(alpha.get(), CGRectMake(25, 0, 15, 12));
+    layer->setImageAlphaContext(alpha.get());
+    view->setImageData(data);
+    view->invalidateSize();
+    view->startFullScreenPreviewMode();
+    ASSERT_TRUE(view->isInFullScreenPreviewMode());
+    CGContextRef buffer = view->screenBufferBitmap();
+    EXPECT_EQ(CGBitmapContextGetBitsPerComponent(buffer), k.bitsPerPixel / 4);
+    view->applyFullScreenPreviewEffect({});
+    ContextPtr drawn(ODQCreateRGBBitmapContext(40, 30, CGBitmapContextGetBitsPerComponent(buffer),
+                                               kCGImageAlphaPremultipliedLast));
+    ODQDrawContextThroughMask(buffer, view->screenMask(), drawn.get(), nullptr, CGRectMake(0, 0, 40, 30));
+    CGImageRef shown = view->screenImage();
+    ASSERT_EQ(CGImageGetBytesPerRow(shown), CGBitmapContextGetBytesPerRow(drawn.get()));
+    ASSERT_EQ(CGImageGetBitsPerComponent(shown), CGBitmapContextGetBitsPerComponent(drawn.get()));
+    const auto* expected = static_cast<const std::uint8_t*>(CGBitmapContextGetData(drawn.get()));
+    const std::size_t size = ODQGetBitmapContextDataSize(drawn.get());
+    const std::uint8_t* bytes = CGImageGetBytePtr(shown);
+    ASSERT_NE(bytes, nullptr);
+    const std::vector<std::uint8_t> want(expected, expected + size), got(bytes, bytes + size);
+    EXPECT_EQ(got, want);
+    // The corner is clear where hidden, the rest opaque (the alpha's high byte).
+    const std::size_t alphaByte = k.bitsPerPixel == 64 ? 6 : 3;
+    if (k.hidden != 0.5) {
+      EXPECT_EQ(pixelAt(drawn.get(), 35, 5)[alphaByte], k.hidden == 1 ? 0 : 255);
+    }
+    EXPECT_EQ(pixelAt(drawn.get(), 5, 25)[alphaByte], 255);
+    view->stopFullScreenPreviewMode();
   }
 }
 

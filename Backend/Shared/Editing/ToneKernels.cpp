@@ -1,6 +1,9 @@
 #include "Backend/Shared/Editing/ToneKernels.h"
 
 #include <libimagequant.h>
+#ifdef OD_HAVE_OPENMP
+#include <omp.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -243,6 +246,17 @@ bool reduceColorsInContext(void* pixels, std::size_t bytesPerRow, std::size_t wi
       q[3] = 255;
     }
   }
+#ifdef OD_HAVE_OPENMP
+  // libimagequant runs its loops on an OpenMP team of its own, one thread per core, whose
+  // threads spin at every barrier: beside the process's pool and other programs that
+  // turned one reduction into tens of seconds of spinning. A small team keeps most of the
+  // gain; the calling thread's setting comes back afterwards.
+  struct TeamSize {
+    int saved = omp_get_max_threads();
+    TeamSize() { omp_set_num_threads(int(std::min<std::size_t>(rowBandThreads(), 4))); }
+    ~TeamSize() { omp_set_num_threads(saved); }
+  } team;
+#endif
   liq_attr* attr = liq_attr_create();
   if (!attr) return false;
   liq_image* image = nullptr;
