@@ -26,6 +26,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/Scribble.h"
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
@@ -64,30 +65,12 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 constexpr std::size_t kWidth = 6000, kHeight = 4000;
-constexpr double kStrokeLength = 20000;
+constexpr double kStrokeLength = od::bench::kScribbleLength;
 using od::bench::BenchViewport;
 using od::bench::kViewHeight;
 using od::bench::kViewWidth;
 
-/// The painting benchmark's scribble: a Lissajous curve of moves about 10 pixels apart.
-const std::vector<od::CGPoint>& strokePoints() {
-  static const std::vector<od::CGPoint> points = [] {
-    std::vector<od::CGPoint> p;
-    double length = 0, t = 0;
-    auto at = [](double t) { return od::CGPoint{3000 + 1400 * std::sin(3 * t), 2000 + 700 * std::sin(2 * t)}; };
-    p.push_back(at(0));
-    while (length < kStrokeLength) {
-      t += 0.002;
-      const od::CGPoint q = at(t);
-      const double d = std::hypot(q.x - p.back().x, q.y - p.back().y);
-      if (d < 10) continue;
-      length += d;
-      p.push_back(q);
-    }
-    return p;
-  }();
-  return points;
-}
+const std::vector<od::CGPoint>& strokePoints() { return od::bench::scribblePoints(); }
 
 // The host counts what the view repaints.
 struct CountingViewport : BenchViewport {

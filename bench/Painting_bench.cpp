@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/Scribble.h"
 #include "Backend/Shared/Editing/BrushPainting.h"
 #include "Backend/Shared/Editing/PaintingStrokes.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -24,27 +25,9 @@
 namespace {
 
 constexpr std::size_t kWidth = 6000, kHeight = 4000;
-constexpr double kStrokeLength = 20000;
+constexpr double kStrokeLength = od::bench::kScribbleLength;
 
-/// A scribble (a Lissajous curve) of mouse moves about 10 pixels apart, 20,000 long.
-const std::vector<od::CGPoint>& strokePoints() {
-  static const std::vector<od::CGPoint> points = [] {
-    std::vector<od::CGPoint> p;
-    double length = 0, t = 0;
-    auto at = [](double t) { return od::CGPoint{3000 + 1400 * std::sin(3 * t), 2000 + 700 * std::sin(2 * t)}; };
-    p.push_back(at(0));
-    while (length < kStrokeLength) {
-      t += 0.002;
-      const od::CGPoint q = at(t);
-      const double d = std::hypot(q.x - p.back().x, q.y - p.back().y);
-      if (d < 10) continue;
-      length += d;
-      p.push_back(q);
-    }
-    return p;
-  }();
-  return points;
-}
+const std::vector<od::CGPoint>& strokePoints() { return od::bench::scribblePoints(); }
 
 od::ODBContextManager* backendContext() {
   static od::ODBContextManager* context = [] {
