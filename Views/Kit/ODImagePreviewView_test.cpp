@@ -155,11 +155,12 @@ TEST_F(ODPreviewWidgets, WorkerThreadSetsImagesWhileTheMainThreadDraws) {
     }
     done = true;
   });
+  // At least one draw, even when the worker is done before the main thread gets here.
   int draws = 0;
-  while (!done) {
+  do {
     kittest::renderWidget(&view);
     ++draws;
-  }
+  } while (!done);
   worker.join();
   QCoreApplication::processEvents();
   EXPECT_GT(draws, 0);
