@@ -325,8 +325,8 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
 
 // ---- Value-carrying dialogs -------------------------------------------------------------
 
-ODValueEffectDialog::ODValueEffectDialog(Spec spec, QObject* parent)
-    : ODEffectPreviewBaseDialog(spec.windowName, parent), spec_(std::move(spec)), form_(spec_.fields) {}
+ODValueEffectDialog::ODValueEffectDialog(Definition definition, QObject* parent)
+    : ODEffectPreviewBaseDialog(definition.windowName, parent), definition_(std::move(definition)), form_(definition_.fields) {}
 
 ODValueEffectDialog::~ODValueEffectDialog() = default;
 
@@ -339,11 +339,11 @@ void ODValueEffectDialog::setValue(const std::string& key, double value) {
 }
 
 bool ODValueEffectDialog::buildWindow(QDialog* window) {
-  window->setWindowTitle(spec_.title);
+  window->setWindowTitle(definition_.title);
   ODDialogLayout layout(window);
   layout.column()->insertWidget(0, buildPreviewPane(window));
   layout.column()->insertWidget(1, buildPreviewControls(window));
-  if (spec_.notification.empty())
+  if (definition_.notification.empty())
     if (QCheckBox* full = fullScreenPreviewCheckBox()) full->hide();
   form_.build(window, layout, [this] { parametersDidChange(); });
   layout.addButtons(this);
@@ -353,17 +353,17 @@ bool ODValueEffectDialog::buildWindow(QDialog* window) {
 void ODValueEffectDialog::setupInitialValues() { form_.load(); }
 
 void ODValueEffectDialog::applyEffectForPreviewContext(CGContextRef context) {
-  if (spec_.preview && context) spec_.preview(context, *this);
+  if (definition_.preview && context) definition_.preview(context, *this);
 }
 
 bool ODValueEffectDialog::canFullScreenPreview() const {
   // With a selection the dialog previews the selection in its own pane only.
-  return !spec_.notification.empty() && !(documentData() && documentData()->selectedRegion());
+  return !definition_.notification.empty() && !(documentData() && documentData()->selectedRegion());
 }
 
 void ODValueEffectDialog::postFullScreenPreviewNotificationIfNeed() {
-  if (spec_.notification.empty() || !isFullScreenPreview()) return;
-  ODNotificationCenter::defaultCenter().postNotificationName(spec_.notification, documentData().get(),
+  if (definition_.notification.empty() || !isFullScreenPreview()) return;
+  ODNotificationCenter::defaultCenter().postNotificationName(definition_.notification, documentData().get(),
                                                              form_.userInfo());
 }
 
@@ -524,8 +524,8 @@ ODUserDefinedFilterDialog::ODUserDefinedFilterDialog()
 
 // ---- Settings dialogs ---------------------------------------------------------------------
 
-ODSettingsDialog::ODSettingsDialog(Spec spec, QObject* parent)
-    : ODWindowController(spec.windowName, parent), spec_(std::move(spec)), form_(spec_.fields) {}
+ODSettingsDialog::ODSettingsDialog(Definition definition, QObject* parent)
+    : ODWindowController(definition.windowName, parent), definition_(std::move(definition)), form_(definition_.fields) {}
 
 ODSettingsDialog::~ODSettingsDialog() = default;
 
@@ -538,25 +538,25 @@ void ODSettingsDialog::setValue(const std::string& key, double value) {
 }
 
 bool ODSettingsDialog::showsPreview() const {
-  if (spec_.showPreviewKey.empty()) return true;
-  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(spec_.showPreviewKey))) return *n != 0;
-  return spec_.showPreviewRegistered;
+  if (definition_.showPreviewKey.empty()) return true;
+  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(definition_.showPreviewKey))) return *n != 0;
+  return definition_.showPreviewRegistered;
 }
 
 void ODSettingsDialog::setShowsPreview(bool on) {
-  if (spec_.showPreviewKey.empty() || on == showsPreview()) return;
-  UserDefaults::standardUserDefaults().setBool(on, spec_.showPreviewKey);
+  if (definition_.showPreviewKey.empty() || on == showsPreview()) return;
+  UserDefaults::standardUserDefaults().setBool(on, definition_.showPreviewKey);
   if (showPreview_) showPreview_->setChecked(on);
   post();
 }
 
 bool ODSettingsDialog::buildWindow(QDialog* window) {
-  window->setWindowTitle(spec_.title);
+  window->setWindowTitle(definition_.title);
   ODDialogLayout layout(window);
-  if (!spec_.text.isEmpty()) layout.addText(spec_.text);
+  if (!definition_.text.isEmpty()) layout.addText(definition_.text);
   if (QWidget* extra = buildExtraView(window)) layout.addRow(QString(), extra);
   form_.build(window, layout, [this] { rowsChanged(); });
-  if (!spec_.showPreviewKey.empty()) {
+  if (!definition_.showPreviewKey.empty()) {
     showPreview_ = layout.addCheckBox(tr("Show preview"));
     connect(showPreview_, &QCheckBox::toggled, this, [this](bool on) { setShowsPreview(on); });
   }
@@ -576,8 +576,8 @@ void ODSettingsDialog::rowsChanged() {
 }
 
 void ODSettingsDialog::post() const {
-  if (!spec_.notification.empty())
-    ODNotificationCenter::defaultCenter().postNotificationName(spec_.notification, data_.get());
+  if (!definition_.notification.empty())
+    ODNotificationCenter::defaultCenter().postNotificationName(definition_.notification, data_.get());
 }
 
 void ODSettingsDialog::performOk() {
@@ -592,9 +592,9 @@ void ODSettingsDialog::performCancel() {
 
 namespace {
 
-ODSettingsDialog::Spec settings(QString name, QString title, std::string notification, std::string showPreviewKey,
+ODSettingsDialog::Definition settings(QString name, QString title, std::string notification, std::string showPreviewKey,
                                 std::vector<ODDialogField> fields, bool registered = true) {
-  ODSettingsDialog::Spec s;
+  ODSettingsDialog::Definition s;
   s.windowName = std::move(name);
   s.title = std::move(title);
   s.notification = std::move(notification);
@@ -717,7 +717,7 @@ ODShadowDialog::ODShadowDialog()
 
 ODVignettingDialog::ODVignettingDialog()
     : ODSettingsDialog([] {
-        ODSettingsDialog::Spec s = settings("ODVignettingDialog", tr("Vignetting Correction"), std::string(),
+        ODSettingsDialog::Definition s = settings("ODVignettingDialog", tr("Vignetting Correction"), std::string(),
                                             std::string(), {});
         s.text = tr("The corners of the picture are brightened to even out the fall-off of the lens.");
         return s;

@@ -121,7 +121,7 @@ class ODValueEffectDialog : public ODEffectPreviewBaseDialog {
   Q_OBJECT
 
  public:
-  struct Spec {
+  struct Definition {
     QString windowName;
     QString title;
     /// Posted with the values; empty for a dialog without a full-screen preview.
@@ -130,10 +130,10 @@ class ODValueEffectDialog : public ODEffectPreviewBaseDialog {
     /// The small after preview: the effect with the dialog's values on the context.
     std::function<void(CGContextRef, const ODValueEffectDialog&)> preview;
   };
-  explicit ODValueEffectDialog(Spec spec, QObject* parent = nullptr);
+  explicit ODValueEffectDialog(Definition definition, QObject* parent = nullptr);
   ~ODValueEffectDialog() override;
 
-  const std::string& notificationName() const { return spec_.notification; }
+  const std::string& notificationName() const { return definition_.notification; }
   ODValueForm& form() { return form_; }
   double doubleValue(const std::string& key) const { return form_.value(key); }
   std::int64_t integerValue(const std::string& key) const;
@@ -150,7 +150,7 @@ class ODValueEffectDialog : public ODEffectPreviewBaseDialog {
   bool buildWindow(QDialog* window) override;
 
  private:
-  Spec spec_;
+  Definition definition_;
   ODValueForm form_;
 };
 
@@ -267,7 +267,7 @@ class ODSettingsDialog : public ODWindowController {
   Q_OBJECT
 
  public:
-  struct Spec {
+  struct Definition {
     QString windowName;
     QString title;
     /// Posted without values after every change (none when empty).
@@ -279,12 +279,12 @@ class ODSettingsDialog : public ODWindowController {
     /// A line of text above the rows (none when empty).
     QString text;
   };
-  explicit ODSettingsDialog(Spec spec, QObject* parent = nullptr);
+  explicit ODSettingsDialog(Definition definition, QObject* parent = nullptr);
   ~ODSettingsDialog() override;
 
   void setImageData(std::shared_ptr<ODImageDocumentDataBridge> data) { data_ = std::move(data); }
   const std::shared_ptr<ODImageDocumentDataBridge>& imageData() const { return data_; }
-  const std::string& notificationName() const { return spec_.notification; }
+  const std::string& notificationName() const { return definition_.notification; }
   ODValueForm& form() { return form_; }
   double doubleValue(const std::string& key) const { return form_.value(key); }
   std::int64_t integerValue(const std::string& key) const;
@@ -308,7 +308,7 @@ class ODSettingsDialog : public ODWindowController {
   void post() const;
 
  private:
-  Spec spec_;
+  Definition definition_;
   ODValueForm form_;
   std::shared_ptr<ODImageDocumentDataBridge> data_;
   QPointer<QCheckBox> showPreview_;
