@@ -42,7 +42,6 @@ const std::vector<std::string>& keyPathsForStandardUserDefaults() {
 
 void loadKeywordsStandIn() {}
 void buildFilterMenusStandIn() {}
-void buildExternalEditorsMenuStandIn() {}
 void updateMenuBarIconsStandIn() {}
 void buildPalettesMenuStandIn() {}
 void registerDialogKeysStandIn() {}
@@ -104,7 +103,6 @@ void ODDocumentController::applicationWillFinishLaunching() {
   });
   patterns.restore();
   buildFilterMenusStandIn();
-  buildExternalEditorsMenuStandIn();
   registerApplicationValueTransformers();
   auto& folders = ODFolderAccessController::sharedFolderAccessController();
   const std::pair<const char*, ODStandardFolder> locations[] = {
