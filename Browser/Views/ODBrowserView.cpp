@@ -150,6 +150,7 @@ void ODBrowserView::paintEvent(QPaintEvent* event) {
 void ODBrowserView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   updateScrollBars();
+  refitNameEditor();
 }
 
 void ODBrowserView::mousePressEvent(QMouseEvent* event) {
