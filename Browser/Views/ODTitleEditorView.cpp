@@ -101,6 +101,8 @@ void ODTitleEditorView::sizeToFit() {
       }
     }
   }
+  // The container is no higher than the maximum size: lines beyond it take no room.
+  height = std::min(height, std::max(0.0, maxSize_.height() - 2 * ih));
   const double width = 2 * iw + std::ceil(std::max(minSize_.width(), widest));
   const double newHeight = 2 * ih + std::ceil(std::max(minSize_.height(), height));
   QRectF f = frame_;
