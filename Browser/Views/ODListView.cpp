@@ -144,9 +144,6 @@ void ODListView::paintEvent(QPaintEvent* event) {
   const QColor attributes = listColour(ODBrowserDisplayModeProvider::fileAttributesLabelColor(), Qt::darkGray);
   listCell_.setToolTipHost(this);
   listCell_.setControlViewIsKey(hasFocus() && isActiveWindow());
-  listCell_.setSelectionColor(listColour(ODBrowserDisplayModeProvider::iconSelectionColor(), QColor(Qt::lightGray)));
-  listCell_.setInactiveSelectionColor(
-      listColour(ODBrowserDisplayModeProvider::iconInactiveSelectionColor(), QColor(Qt::lightGray)));
   for (std::int64_t index = first; index <= last; ++index) {
     const QRectF rect = rectForItemWithIndex(index);
     const ODItem::Ptr item = itemAtIndex(index);

@@ -169,6 +169,46 @@ TEST_F(BrowserListView, EditingStartsOverTheTitle) {
   view->cancelNameEditing();
 }
 
+// A click on the title of an unselected row selects it; on a selected row's title it
+// edits the name.
+TEST_F(BrowserListView, ClickOnASelectedTitleEdits) {
+  const std::int64_t index = indexOf("IMG_2.jpg");
+  view->listCell().setPreviewImage(view->previewImageAtIndex(index));
+  const QRectF title = view->listCell().titleRectForBounds(view->rectForItemWithIndex(index));
+  view->listCell().setPreviewImage(nullptr);
+  const QPoint at = (title.center() - QPointF(0, view->verticalScrollBar()->value())).toPoint();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(view->selectedItemsVerbose(), std::to_string(index + 1));
+  EXPECT_EQ(view->editingItemIndex(), kODBrowserNotFound);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(view->editingItemIndex(), index);
+  EXPECT_EQ(editor()->editText(), "IMG_2.jpg");
+  // A click elsewhere ends the edit, keeping the name.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(view->editingItemIndex(), kODBrowserNotFound);
+  EXPECT_TRUE(exists("IMG_2.jpg"));
+}
+
+// A selected row of a view without the focus is filled with the inactive selection
+// colour; with the focus, with the selection colour.
+TEST_F(BrowserListView, SelectedRowFill) {
+  view->listCell().setSelectionColor(QColor(0, 0, 255));
+  view->listCell().setInactiveSelectionColor(QColor(255, 0, 255));
+  view->selectItemAtIndex(1, false, false);
+  auto fillOfRow1 = [&] {
+    QImage shot(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view->viewport()->render(&shot);
+    const QRectF r = view->rectForItemWithIndex(1);
+    return shot.pixelColor(int(r.right()) - 12, int(r.center().y()));
+  };
+  other->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(fillOfRow1(), QColor(255, 0, 255));
+  view->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(fillOfRow1(), QColor(0, 0, 255));
+}
+
 // Return renames, a slash standing for a colon; a sidecar of the same base name goes
 // first, and each rename is its own undo step.
 TEST_F(BrowserListView, ReturnRenamesTheFileAndItsSidecar) {
@@ -195,7 +235,7 @@ TEST_F(BrowserListView, ReturnRenamesTheFileAndItsSidecar) {
 }
 
 // Escape, an empty name and the names of the folder itself or its parent end the edit
-// and leave every file as it was.
+// and leave every file as it was, the sidecar too (".." would have made it "...xmp").
 TEST_F(BrowserListView, EditsThatRenameNothing) {
   struct Case {
     QString text;
@@ -203,10 +243,11 @@ TEST_F(BrowserListView, EditsThatRenameNothing) {
   } cases[] = {{"x.jpg", Qt::Key_Escape}, {"", Qt::Key_Return}, {".", Qt::Key_Return}, {"..", Qt::Key_Return}};
   const auto before = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
   for (const Case& c : cases) {
-    edit("README", c.text, c.key);
+    edit("IMG_1.jpg", c.text, c.key);
     EXPECT_EQ(view->editingItemIndex(), kODBrowserNotFound) << c.text.toStdString();
     EXPECT_FALSE(editor()->isVisible());
-    EXPECT_TRUE(exists("README"));
+    EXPECT_TRUE(exists("IMG_1.jpg"));
+    EXPECT_TRUE(exists("IMG_1.xmp"));
     EXPECT_TRUE(fs::exists(users.home() + "/List"));
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), before);
