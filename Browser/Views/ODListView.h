@@ -21,7 +21,7 @@ class ODListView : public ODBrowserView {
   ODListView(std::string name, ODColorRef (*background)(), QStackedWidget* stack = nullptr);
 
   // ---- Layout ---------------------------------------------------------------------------
-  static constexpr double kDefaultIconHeight = 128;
+  static constexpr double defaultIconHeight() { return 128; }
   double zoom() const { return zoom_; }
   /// Kept within 0.5 and 4.0 (a value that is no number is 0.5); a change commits an
   /// edit and fits the view again.
@@ -29,7 +29,7 @@ class ODListView : public ODBrowserView {
   /// The margin around every row: −1, so a row reaches one point into its neighbours.
   static constexpr double deltaCell() { return -1; }
   double cellWidth() const;
-  double cellHeight() const { return kDefaultIconHeight * zoom_ + deltaCell(); }
+  double cellHeight() const { return defaultIconHeight() * zoom_ + deltaCell(); }
   std::int64_t rowsCount() const { return ODBrowserViewCore::numberOfItems(); }
   /// The logical frame: the viewport's width, and the rows' height or the viewport's.
   QSizeF frameSize() const;
@@ -41,7 +41,7 @@ class ODListView : public ODBrowserView {
   QSizeF getIconSize();
 
   // ---- Cell and colours -----------------------------------------------------------------
-  ODListCell& listCell() { return listCell_; }
+  ODListCell& browserCell() { return listCell_; }
   /// Balances the cell's columns for item 0's rectangle and redraws.
   void resetBrowserCell();
   static constexpr bool alternateRows() { return true; }

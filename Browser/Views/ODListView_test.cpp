@@ -111,11 +111,11 @@ TEST_F(BrowserListView, RowsOneBelowAnother) {
 TEST_F(BrowserListView, ColumnsFollowTheWidth) {
   window->resize(1100, 420);
   QApplication::processEvents();
-  const std::size_t wide = view->listCell().columnCount();
+  const std::size_t wide = view->browserCell().columnCount();
   window->resize(400, 420);
   QApplication::processEvents();
-  EXPECT_GT(wide, view->listCell().columnCount());
-  EXPECT_EQ(view->listCell().columnCount(), 1u);
+  EXPECT_GT(wide, view->browserCell().columnCount());
+  EXPECT_EQ(view->browserCell().columnCount(), 1u);
 }
 
 // Even rows take the first fill, odd rows the second; below the last item the
@@ -173,9 +173,9 @@ TEST_F(BrowserListView, EditingStartsOverTheTitle) {
 // edits the name.
 TEST_F(BrowserListView, ClickOnASelectedTitleEdits) {
   const std::int64_t index = indexOf("IMG_2.jpg");
-  view->listCell().setPreviewImage(view->previewImageAtIndex(index));
-  const QRectF title = view->listCell().titleRectForBounds(view->rectForItemWithIndex(index));
-  view->listCell().setPreviewImage(nullptr);
+  view->browserCell().setPreviewImage(view->previewImageAtIndex(index));
+  const QRectF title = view->browserCell().titleRectForBounds(view->rectForItemWithIndex(index));
+  view->browserCell().setPreviewImage(nullptr);
   const QPoint at = (title.center() - QPointF(0, view->verticalScrollBar()->value())).toPoint();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(view->selectedItemsVerbose(), std::to_string(index + 1));
@@ -192,8 +192,8 @@ TEST_F(BrowserListView, ClickOnASelectedTitleEdits) {
 // A selected row of a view without the focus is filled with the inactive selection
 // colour; with the focus, with the selection colour.
 TEST_F(BrowserListView, SelectedRowFill) {
-  view->listCell().setSelectionColor(QColor(0, 0, 255));
-  view->listCell().setInactiveSelectionColor(QColor(255, 0, 255));
+  view->browserCell().setSelectionColor(QColor(0, 0, 255));
+  view->browserCell().setInactiveSelectionColor(QColor(255, 0, 255));
   view->selectItemAtIndex(1, false, false);
   auto fillOfRow1 = [&] {
     QImage shot(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
