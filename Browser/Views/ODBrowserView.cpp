@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Browser/Views/ODTitleEditorView.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {
@@ -24,7 +25,14 @@ ODBrowserView::ODBrowserView(std::string name, ODColorRef (*background)(), QStac
   cell_.setShowRating(true);
 }
 
-ODBrowserView::~ODBrowserView() = default;
+ODBrowserView::~ODBrowserView() {
+  // The editor outlives this part of the view (the viewport deletes it): it must not
+  // report to a view that is going.
+  if (editor_) {
+    editor_->setCommandHandler({});
+    editor_->setDidEndEditingHandler({});
+  }
+}
 
 void ODBrowserView::reloadData() {
   reloadItems();
