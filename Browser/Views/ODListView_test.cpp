@@ -153,9 +153,15 @@ TEST_F(BrowserListView, EditingStartsOverTheTitle) {
   }
   EXPECT_FALSE(view->startNameEditingForItemAtIndex(kODBrowserNotFound));
 
-  ASSERT_TRUE(view->startNameEditingForItemAtIndex(indexOf("IMG_2.jpg")));
+  const std::int64_t index = indexOf("IMG_2.jpg");
+  view->browserCell().setPreviewImage(view->previewImageAtIndex(index));
+  const QRectF title = view->browserCell().titleRectForBounds(view->rectForItemWithIndex(index));
+  view->browserCell().setPreviewImage(nullptr);
+  ASSERT_TRUE(view->startNameEditingForItemAtIndex(index));
   const QRect start = editor()->geometry();
-  EXPECT_TRUE(view->rectForItemWithIndex(indexOf("IMG_2.jpg")).intersects(QRectF(start)));
+  // 5 points left of the title and 2 more for the editor's own margin.
+  EXPECT_EQ(start.left(), int(title.x()) - 7);
+  EXPECT_EQ(start.top(), int(title.y() - view->verticalScrollBar()->value()) + 1 - 2);
   editor()->setPlainText(QString(30, 'w'));
   const QRect longer = editor()->geometry();
   EXPECT_EQ(longer.left(), start.left());
@@ -234,13 +240,15 @@ TEST_F(BrowserListView, ReturnRenamesTheFileAndItsSidecar) {
   EXPECT_FALSE(exists("Holiday.xmp"));
 }
 
-// Escape, an empty name and the names of the folder itself or its parent end the edit
-// and leave every file as it was, the sidecar too (".." would have made it "...xmp").
+// Escape, an empty name, the names of the folder itself or its parent and the name of
+// another file end the edit and leave every file as it was, the sidecar too (it would
+// otherwise have been renamed while its image kept its name).
 TEST_F(BrowserListView, EditsThatRenameNothing) {
   struct Case {
     QString text;
     Qt::Key key;
-  } cases[] = {{"x.jpg", Qt::Key_Escape}, {"", Qt::Key_Return}, {".", Qt::Key_Return}, {"..", Qt::Key_Return}};
+  } cases[] = {{"x.jpg", Qt::Key_Escape}, {"", Qt::Key_Return}, {".", Qt::Key_Return}, {"..", Qt::Key_Return},
+                 {"IMG_2.jpg", Qt::Key_Return}};
   const auto before = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
   for (const Case& c : cases) {
     edit("IMG_1.jpg", c.text, c.key);
