@@ -194,5 +194,43 @@ TEST_F(BrowserDragDrop, DroppedTextBecomesCopyrightOrKeywords) {
   EXPECT_EQ(test::exifTag(images[3], "IPTC:CopyrightNotice"), "");
 }
 
+// A view whose dropped item becomes the shown folder asks its delegate to show the one
+// dropped folder, else the folder holding the first dropped item; its own drags do not.
+TEST_F(BrowserDragDrop, ADroppedItemCanBecomeTheShownFolder) {
+  struct Shower : ODBrowserViewDelegate {
+    std::vector<std::string> shown;
+    bool setCurrentPathForBrowserView(const std::string& path, ODBrowserViewCore&) override {
+      shown.push_back(path);
+      return true;
+    }
+  };
+  const std::string other = scratch.path();
+  fs::create_directories(other + "/Folder");
+  fs::create_directories(other + "/Bundle/Contents");
+  test::writeText(other + "/a.jpg", "a");
+  test::writeText(other + "/Folder/b.jpg", "b");
+  auto shower = std::make_shared<Shower>();
+  view().setDelegate(shower);
+  drops().setDroppedItemMakesRoot(true);
+  ODBrowserDragInfo drag;
+  drag.types = {kODFileNamesPboardType, kODPasteboardTypeString};
+  drag.sourceMask = kODDragOperationCopy;
+  EXPECT_EQ(drops().draggingUpdated(drag, 0), kODDragOperationMove);
+  EXPECT_EQ(view().highlightedIndex(), kODBrowserNotFound);
+  for (const auto& paths : std::vector<std::vector<std::string>>{
+           {other + "/Folder/b.jpg", other + "/a.jpg"}, {other + "/Folder"}, {other + "/Bundle"}}) {
+    drag.paths = paths;
+    EXPECT_TRUE(drops().performDragOperation(drag)) << paths.front();
+  }
+  EXPECT_EQ(shower->shown, (std::vector<std::string>{other + "/Folder", other + "/Folder", other}));
+  drag.fromThisView = true;
+  EXPECT_FALSE(drops().performDragOperation(drag));
+  drag.fromThisView = false;
+  drag.types = {kODPasteboardTypeString};
+  drag.text = "words";
+  EXPECT_FALSE(drops().performDragOperation(drag));
+  EXPECT_EQ(shower->shown.size(), 3u);
+}
+
 }  // namespace
 }  // namespace od

@@ -225,7 +225,8 @@ void ODBrowserViewDragDrop::drop(QDropEvent& event) {
   const std::uint32_t operation = rules_.dragOperation(info);
   const bool done = acceptOperation(event, operation) && rules_.performDragOperation(info);
   rules_.draggingEnded();
-  if (!done) event.ignore();
+  if (done) view_.viewport()->update();  // a move may have selected the item after the moved ones
+  else event.ignore();
 }
 
 // ---- Clipboard -----------------------------------------------------------------------------
