@@ -158,14 +158,14 @@ std::vector<std::string> ODBrowserDragDrop::fileList() const {
   return paths;
 }
 
-std::vector<ODItem::Ptr> ODBrowserDragDrop::deviceItems() const {
+std::vector<ODItem::Ptr> ODBrowserDragDrop::ICAList() const {
   std::vector<ODItem::Ptr> items;
   for (const auto& item : view_.selectedItemsInOrder())
     if (item->isICA()) items.push_back(item);
   return items;
 }
 
-std::vector<ODItem::Ptr> ODBrowserDragDrop::serviceItems() const {
+std::vector<ODItem::Ptr> ODBrowserDragDrop::serviceItemsList() const {
   std::vector<ODItem::Ptr> items;
   for (const auto& item : view_.selectedItemsInOrder())
     if (item->isService() && item->canBeCopied()) items.push_back(item);
@@ -174,7 +174,7 @@ std::vector<ODItem::Ptr> ODBrowserDragDrop::serviceItems() const {
 
 bool ODBrowserDragDrop::canBeginDraggingAtIndex(std::int64_t index) const {
   const auto item = view_.itemAtIndex(index);
-  return item && item->isSelected() && !fileList().empty();
+  return item && item->isSelected() && !dragList().empty();
 }
 
 std::uint32_t ODBrowserDragDrop::sourceOperationMask(bool local) const {
@@ -309,8 +309,8 @@ bool ODBrowserDragDrop::dropText(const std::string& text, const ODItem::Ptr& tar
 // ---- Copy and paste ------------------------------------------------------------------------
 
 bool ODBrowserDragDrop::copy(ODPasteboard& pasteboard) const {
-  auto items = serviceItems();
-  if (items.empty()) items = deviceItems();
+  auto items = serviceItemsList();
+  if (items.empty()) items = ICAList();
   if (!items.empty()) {
     std::string list;
     for (const auto& item : items) list += item->url() + "\n";

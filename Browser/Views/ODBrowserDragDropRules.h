@@ -101,8 +101,10 @@ class ODBrowserDragDrop {
   /// The URL paths of the selected items that are neither logical nor device items, in
   /// selection order.
   std::vector<std::string> fileList() const;
-  std::vector<ODItem::Ptr> deviceItems() const;
-  std::vector<ODItem::Ptr> serviceItems() const;
+  std::vector<std::string> dragList() const { return fileList(); }
+  /// The selected camera items; the selected photo-service items that can be copied.
+  std::vector<ODItem::Ptr> ICAList() const;
+  std::vector<ODItem::Ptr> serviceItemsList() const;
   /// Whether a drag may start from the index: a selected item with files to drag.
   bool canBeginDraggingAtIndex(std::int64_t index) const;
   std::uint32_t sourceOperationMask(bool local) const;

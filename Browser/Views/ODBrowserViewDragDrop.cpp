@@ -112,26 +112,26 @@ bool ODBrowserViewDragDrop::mouseRelease(const QMouseEvent&) {
 // ---- Drag source ---------------------------------------------------------------------------
 
 QImage ODBrowserViewDragDrop::dragImageAtIndex(std::int64_t index) const {
-  QImage image(kDragImageSide, kDragImageSide, QImage::Format_ARGB32_Premultiplied);
+  QImage image(dragImageWidth(), dragImageHeight(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   ODDragIconCell& cell = dragIconCell();
   cell.setPreviewImage(view_.previewImageAtIndex(index));
   cell.setNumberOfItems(std::int64_t(view_.selectedItemsInOrder().size()));
   {
     QPainter painter(&image);
-    cell.drawWithFrame(painter, QRectF(0, 0, kDragImageSide, kDragImageSide));
+    cell.drawWithFrame(painter, QRectF(0, 0, dragImageWidth(), dragImageHeight()));
   }
   cell.setPreviewImage(nullptr);
   return image;
 }
 
 QPoint ODBrowserViewDragDrop::dragImageHotSpot() const {
-  const QPointF centre = ODBrowserCellGeometry::imageRect(QRectF(0, 0, kDragImageSide, kDragImageSide)).center();
-  return QPointF(kDragImageSide - centre.x(), centre.y()).toPoint();
+  const QPointF centre = ODBrowserCellGeometry::imageRect(QRectF(0, 0, dragImageWidth(), dragImageHeight())).center();
+  return QPointF(dragImageWidth() - centre.x(), centre.y()).toPoint();
 }
 
 void ODBrowserViewDragDrop::startDrag(std::int64_t index) {
-  const std::vector<std::string> files = rules_.fileList();
+  const std::vector<std::string> files = rules_.dragList();
   const Qt::DropActions actions = actionsOfOperations(rules_.sourceOperationMask(false));
   if (files.empty() || !actions) return;
   auto* mime = new QMimeData();

@@ -31,7 +31,8 @@ class ODBrowserViewDragDrop {
   bool mouseRelease(const QMouseEvent& event);
 
   // ---- Drag picture --------------------------------------------------------------------------
-  static constexpr int kDragImageSide = 128;
+  static constexpr int dragImageWidth() { return 128; }
+  static constexpr int dragImageHeight() { return 128; }
   /// The item's picture with the count of selected items, at half opacity.
   QImage dragImageAtIndex(std::int64_t index) const;
   /// Where the pointer holds the picture: the centre of the cell's image rectangle.
