@@ -19,6 +19,8 @@
 
 namespace od {
 
+class ODBrowserViewDragDrop;
+
 class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, public ODBrowserViewCore {
  public:
   /// The view shows the source's items; stack, when given, is the stack it is shown in.
@@ -46,11 +48,19 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// Called once per selection change.
   void setSelectionDidChangeHandler(std::function<void()> handler) { selectionChanged_ = std::move(handler); }
   ODIconCell& cell() { return cell_; }
+  /// Drag and drop, copy and paste of the view.
+  ODBrowserViewDragDrop& dragDrop() { return *dragDrop_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -66,6 +76,7 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   ODIconCell cell_;
   std::int64_t anchor_ = kODBrowserNotFound;
   std::function<void()> selectionChanged_;
+  std::unique_ptr<ODBrowserViewDragDrop> dragDrop_;
 };
 
 }  // namespace od
