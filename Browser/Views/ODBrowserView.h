@@ -20,6 +20,7 @@
 
 namespace od {
 
+class ODBrowserViewDragDrop;
 class ODTitleEditorView;
 
 class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, public ODBrowserViewCore {
@@ -49,6 +50,8 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// Called once per selection change.
   void setSelectionDidChangeHandler(std::function<void()> handler) { selectionChanged_ = std::move(handler); }
   ODIconCell& cell() { return cell_; }
+  /// Drag and drop, copy and paste of the view.
+  ODBrowserViewDragDrop& dragDrop() { return *dragDrop_; }
 
   // ---- Name editing ------------------------------------------------------------------
   // One edit at a time: a field editor over the item's title; committing renames the
@@ -85,6 +88,12 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -101,6 +110,7 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   ODIconCell cell_;
   std::int64_t anchor_ = kODBrowserNotFound;
   std::function<void()> selectionChanged_;
+  std::unique_ptr<ODBrowserViewDragDrop> dragDrop_;
   std::int64_t editingItemIndex_ = kODBrowserNotFound;
   ODTitleEditorView* editor_ = nullptr;
 };
