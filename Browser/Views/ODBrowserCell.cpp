@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
@@ -30,8 +31,6 @@ constexpr CGBitmapInfo kByteOrder32Little = 2 << 12;
 constexpr CGBitmapInfo kByteOrder32Big = 4 << 12;
 // Seconds from 1970 to the reference date of the stored dates (2001-01-01 UTC).
 constexpr double kReferenceDateOffset = 978307200.0;
-// The picture cache keeps at most this many pictures; the oldest used go first.
-constexpr std::size_t kImageCacheLimit = 1024;
 
 bool pref(const char* key, bool registered) { return ODUserDefaults::boolForKey(key, registered); }
 
@@ -109,57 +108,68 @@ QSizeF measure(const QString& s, const QFont& font) {
 
 // ---- Picture cache ------------------------------------------------------------------------------
 
-ODBrowserCellImageCache::Entry* ODBrowserCellImageCache::entryFor(CGImageRef image) {
+namespace {
+
+// What a record keeps for the cells: the picture it was made from (retained, so the
+// wrapped pixels stay valid), the wrapped picture and its scaled copies.
+struct DrawingCache {
+  CGPtr<CGImage> image;
+  QImage wrapped;
+  std::vector<QImage> scaled;
+};
+// Views at different zooms draw one record at different sizes; a few sizes are kept.
+constexpr std::size_t kScaledSizesKept = 3;
+
+DrawingCache* drawingCacheOf(ODPreviewImage& record) {
+  CGImageRef image = record.browserImage();
   if (!image) return nullptr;
-  auto it = entries_.find(image);
-  if (it == entries_.end()) {
-    if (entries_.size() >= kImageCacheLimit) {
-      auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-      entries_.erase(oldest);
-    }
-    Entry e;
-    e.image = CGPtr<CGImage>(CGImageRetain(image));
-    const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-    const CGBitmapInfo bits = CGImageGetBitmapInfo(image);
-    const CGBitmapInfo alpha = bits & kCGBitmapAlphaInfoMask, order = bits & kCGBitmapByteOrderMask;
-    const std::uint8_t* px = CGImageGetBytePtr(image);
-    std::optional<QImage::Format> format;
-    if (px && CGImageGetBitsPerComponent(image) == 8 && CGImageGetBitsPerPixel(image) == 32 && w <= 1u << 30 &&
-        h <= 1u << 30) {
-      const bool big = order == kCGBitmapByteOrderDefault || order == kByteOrder32Big;
-      if (big && alpha == kCGImageAlphaPremultipliedLast) format = QImage::Format_RGBA8888_Premultiplied;
-      if (big && alpha == kCGImageAlphaNoneSkipLast) format = QImage::Format_RGBX8888;
-      if (order == kByteOrder32Little && alpha == kCGImageAlphaPremultipliedFirst)
-        format = QImage::Format_ARGB32_Premultiplied;
-      if (order == kByteOrder32Little && alpha == kCGImageAlphaNoneSkipFirst) format = QImage::Format_RGB32;
-    }
-    // The QImage reads the picture's own pixels: the entry keeps the picture alive.
-    e.wrapped = format ? QImage(px, int(w), int(h), qsizetype(CGImageGetBytesPerRow(image)), *format)
-                       : imageWithCGImage(image);
-    it = entries_.emplace(image, std::move(e)).first;
+  auto cache = std::static_pointer_cast<DrawingCache>(record.drawingCache());
+  if (!cache || cache->image.get() != image) {
+    cache = std::make_shared<DrawingCache>();
+    cache->image = CGPtr<CGImage>(CGImageRetain(image));
+    cache->wrapped = ODBrowserCellImageCache::wrap(image);
+    record.setDrawingCache(cache);
   }
-  it->second.used = ++clock_;
-  return &it->second;
+  return cache.get();  // the record holds it
 }
 
-QImage ODBrowserCellImageCache::imageFor(CGImageRef image) {
-  Entry* e = entryFor(image);
-  return e ? e->wrapped : QImage();
+}  // namespace
+
+QImage ODBrowserCellImageCache::wrap(CGImageRef image) {
+  if (!image) return {};
+  const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+  const CGBitmapInfo bits = CGImageGetBitmapInfo(image);
+  const CGBitmapInfo alpha = bits & kCGBitmapAlphaInfoMask, order = bits & kCGBitmapByteOrderMask;
+  const std::uint8_t* px = CGImageGetBytePtr(image);
+  std::optional<QImage::Format> format;
+  if (px && CGImageGetBitsPerComponent(image) == 8 && CGImageGetBitsPerPixel(image) == 32 && w <= 1u << 30 &&
+      h <= 1u << 30) {
+    const bool big = order == kCGBitmapByteOrderDefault || order == kByteOrder32Big;
+    if (big && alpha == kCGImageAlphaPremultipliedLast) format = QImage::Format_RGBA8888_Premultiplied;
+    if (big && alpha == kCGImageAlphaNoneSkipLast) format = QImage::Format_RGBX8888;
+    if (order == kByteOrder32Little && alpha == kCGImageAlphaPremultipliedFirst)
+      format = QImage::Format_ARGB32_Premultiplied;
+    if (order == kByteOrder32Little && alpha == kCGImageAlphaNoneSkipFirst) format = QImage::Format_RGB32;
+  }
+  // The QImage reads the picture's own pixels: whoever keeps it keeps the picture too.
+  return format ? QImage(px, int(w), int(h), qsizetype(CGImageGetBytesPerRow(image)), *format)
+                : imageWithCGImage(image);
 }
 
-QImage ODBrowserCellImageCache::scaledImageFor(CGImageRef image, QSize size) {
-  Entry* e = entryFor(image);
-  if (!e || e->wrapped.isNull() || size.isEmpty()) return {};
-  if (e->wrapped.size() == size) return e->wrapped;
-  if (e->scaled.size() != size)
-    e->scaled = e->wrapped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return e->scaled;
+QImage ODBrowserCellImageCache::imageFor(ODPreviewImage& record) {
+  DrawingCache* cache = drawingCacheOf(record);
+  return cache ? cache->wrapped : QImage();
 }
 
-ODBrowserCellImageCache& ODBrowserCell::imageCache() {
-  static ODBrowserCellImageCache cache;
-  return cache;
+QImage ODBrowserCellImageCache::scaledImageFor(ODPreviewImage& record, QSize size) {
+  DrawingCache* cache = drawingCacheOf(record);
+  if (!cache || cache->wrapped.isNull() || size.isEmpty()) return {};
+  if (cache->wrapped.size() == size) return cache->wrapped;
+  for (const QImage& kept : cache->scaled)
+    if (kept.size() == size) return kept;
+  if (cache->scaled.size() >= kScaledSizesKept) cache->scaled.erase(cache->scaled.begin());
+  cache->scaled.push_back(cache->wrapped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  return cache->scaled.back();
 }
 
 std::optional<ODLabelGradientColors> labelGradientColors(std::int64_t label) {
@@ -418,7 +428,7 @@ void ODBrowserCell::drawImageInRect(QPainter& p, const QRectF& r) {
   if (image) {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize px(int(std::lround(r.width() * dpr)), int(std::lround(r.height() * dpr)));
-    const QImage scaled = imageCache().scaledImageFor(image, px);
+    const QImage scaled = ODBrowserCellImageCache::scaledImageFor(*preview_, px);
     if (!scaled.isNull()) {
       p.save();
       p.setRenderHint(QPainter::SmoothPixmapTransform, true);
