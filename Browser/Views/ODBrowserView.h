@@ -35,6 +35,8 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   long numberOfItems() const override { return long(ODBrowserViewCore::numberOfItems()); }
   std::vector<ODItem::Ptr> selectedItems() const override { return selectedItemsInOrder(); }
   void selectItemAlone(const ODItem::Ptr& item) override;
+  void denyAutoScroll() override { setAutoScrollDenied(true); }
+  void allowAutoScroll() override { setAutoScrollDenied(false); }
 
   /// The item images' size in points (the cell's frame follows from it).
   void setIconSize(QSizeF size);

@@ -86,6 +86,10 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
   virtual void reloadItems();
   std::int32_t loadMode() const { return loadMode_; }
   void setLoadMode(std::int32_t mode) { loadMode_ = mode; }
+  /// Set around changes that must not scroll the view (reloads, re-sorts, a new folder
+  /// being selected); scrolling to an item reads it.
+  bool autoScrollDenied() const { return autoScrollDenied_; }
+  void setAutoScrollDenied(bool denied) { autoScrollDenied_ = denied; }
   /// Whether this is the view its container shows; becoming shown validates the
   /// visible previews.
   bool isVisibleInContainer() const { return visible_; }
@@ -249,6 +253,7 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
   std::int64_t highlightedIndex_ = kODBrowserNotFound;
   std::int32_t loadMode_ = 3;
   bool visible_ = false;
+  bool autoScrollDenied_ = false;
   QSizeF iconSize_;
   std::uint64_t previewObserver_ = 0;
   // Lives as long as the view: main-queue deliveries check it before they touch the view.
