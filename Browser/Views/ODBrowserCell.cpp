@@ -7,8 +7,9 @@
 #include <QLocale>
 #include <QObject>
 #include <QPalette>
+#include <QHash>
 #include <QPainterPath>
-#include <QTimeZone>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -81,8 +82,9 @@ bool isTrue(const PropertyValue* v) {
 // The one date formatter of the cells, rebuilt when the preferred format changes.
 QString formattedDate(double secondsSinceReference) {
   const std::int64_t format = ODUserDefaults::integerForKey("ODBrowserDateFormat", 1);
-  const QDateTime when = QDateTime::fromMSecsSinceEpoch(
-      static_cast<qint64>((secondsSinceReference + kReferenceDateOffset) * 1000.0), QTimeZone::systemTimeZone());
+  // Local time as Qt keeps it (a system time zone made per call reads the zone files).
+  const QDateTime when =
+      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((secondsSinceReference + kReferenceDateOffset) * 1000.0));
   const QLocale locale;
   switch (format) {
     case 0:
@@ -98,10 +100,49 @@ QString formattedDate(double secondsSinceReference) {
   }
 }
 
+// Text measured and laid out once per text and font: a view draws the same titles and
+// info lines at every repaint. Main thread only; emptied when it grows past its bound.
+struct TextCache {
+  static constexpr std::size_t kLimit = 8192;
+  QHash<QString, QSizeF> sizes;
+  QHash<QString, QStaticText> prepared;
+  static TextCache& shared() {
+    static TextCache cache;
+    return cache;
+  }
+  static QString key(const QString& s, const QFont& font) { return font.key() + QChar(0x1f) + s; }
+};
+
 QSizeF measure(const QString& s, const QFont& font) {
   if (s.isEmpty()) return {};
+  TextCache& cache = TextCache::shared();
+  const QString key = TextCache::key(s, font);
+  if (auto it = cache.sizes.constFind(key); it != cache.sizes.constEnd()) return *it;
+  if (std::size_t(cache.sizes.size()) >= TextCache::kLimit) cache.sizes.clear();
   const QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, s);
-  return r.size();
+  return *cache.sizes.insert(key, r.size());
+}
+
+// One line of text drawn from its kept layout with its top-left corner at the point.
+void drawLine(QPainter& p, QPointF topLeft, const QString& s, const QFont& font) {
+  TextCache& cache = TextCache::shared();
+  const QString key = TextCache::key(s, font);
+  auto it = cache.prepared.find(key);
+  if (it == cache.prepared.end()) {
+    if (std::size_t(cache.prepared.size()) >= TextCache::kLimit) cache.prepared.clear();
+    QStaticText text(s);
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), font);
+    it = cache.prepared.insert(key, text);
+  }
+  p.setFont(font);
+  p.drawStaticText(topLeft, *it);
+}
+
+// The line as it fits the width: itself when it does, else shortened in the middle.
+QString fitted(const QString& s, const QFont& font, double width) {
+  return measure(s, font).width() <= width ? s : QFontMetricsF(font).elidedText(s, Qt::ElideMiddle, width);
 }
 
 }  // namespace
@@ -164,11 +205,17 @@ QImage ODBrowserCellImageCache::imageFor(ODPreviewImage& record) {
 QImage ODBrowserCellImageCache::scaledImageFor(ODPreviewImage& record, QSize size) {
   DrawingCache* cache = drawingCacheOf(record);
   if (!cache || cache->wrapped.isNull() || size.isEmpty()) return {};
-  if (cache->wrapped.size() == size) return cache->wrapped;
+  // The copies are in the painter's own format, so that drawing them is a plain blend.
+  const QImage::Format native =
+      cache->wrapped.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  if (cache->wrapped.size() == size && cache->wrapped.format() == native) return cache->wrapped;
   for (const QImage& kept : cache->scaled)
     if (kept.size() == size) return kept;
   if (cache->scaled.size() >= kScaledSizesKept) cache->scaled.erase(cache->scaled.begin());
-  cache->scaled.push_back(cache->wrapped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  const QImage sized = cache->wrapped.size() == size
+                           ? cache->wrapped
+                           : cache->wrapped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  cache->scaled.push_back(sized.convertToFormat(native));
   return cache->scaled.back();
 }
 
@@ -430,9 +477,18 @@ void ODBrowserCell::drawImageInRect(QPainter& p, const QRectF& r) {
     const QSize px(int(std::lround(r.width() * dpr)), int(std::lround(r.height() * dpr)));
     const QImage scaled = ODBrowserCellImageCache::scaledImageFor(*preview_, px);
     if (!scaled.isNull()) {
+      // The copy has the rectangle's pixel size: on whole device pixels it is drawn as it
+      // is, where a fractional position would resample it at every drawing.
+      QRectF target = r;
+      const QTransform t = p.combinedTransform();
+      if (t.type() <= QTransform::TxTranslate)
+        target.moveTo(std::round((r.x() + t.dx()) * dpr) / dpr - t.dx(), std::round((r.y() + t.dy()) * dpr) / dpr - t.dy());
       p.save();
       p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      p.drawImage(r, scaled);
+      if (scaled.size() == px && dpr == 1)
+        p.drawImage(target.topLeft(), scaled);
+      else
+        p.drawImage(target, scaled);
       p.restore();
     }
     if (pref("ODBrowserThumbnailShowHDRIndicator", true) && info(kODPreviewImagePropertyLIVEMode))
@@ -508,15 +564,17 @@ void ODBrowserCell::drawInfoInRect(QPainter& p, const QRectF& r) {
   const QString s = attributedInfo();
   if (s.isEmpty() || r.isEmpty()) return;
   const QFont font = infoFont();
-  const QFontMetricsF fm(font);
   QStringList lines;
-  for (const QString& line : s.split('\n')) lines << fm.elidedText(line, Qt::ElideMiddle, r.width());
+  for (const QString& line : s.split('\n')) lines << fitted(line, font, r.width());
   const QSizeF size = measure(lines.join('\n'), font);
+  const double spacing = QFontMetricsF(font).lineSpacing();
   p.save();
-  p.setFont(font);
   p.setPen(infoColor());
-  p.drawText(QRectF(r.x(), r.y() + (r.height() - size.height()) / 2, r.width(), size.height()),
-             Qt::AlignHCenter | Qt::AlignTop, lines.join('\n'));
+  double y = r.y() + (r.height() - size.height()) / 2;
+  for (const QString& line : lines) {
+    drawLine(p, {r.x() + (r.width() - measure(line, font).width()) / 2, y}, line, font);
+    y += spacing;
+  }
   p.restore();
 }
 
@@ -653,10 +711,10 @@ void ODIconCell::drawTitleInRect(QPainter& p, const QRectF& t, const QRectF& f) 
     drawGradientInRect(p, label, 8, 0);
   }
   const QFont font = titleFont();
+  const QString shown = fitted(title, font, t.width());
   p.save();
-  p.setFont(font);
   p.setPen(titleColor());
-  p.drawText(t, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(font).elidedText(title, Qt::ElideMiddle, t.width()));
+  drawLine(p, {t.x() + (t.width() - measure(shown, font).width()) / 2, t.y()}, shown, font);
   p.restore();
 }
 
