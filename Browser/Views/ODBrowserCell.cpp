@@ -80,11 +80,9 @@ bool isTrue(const PropertyValue* v) {
 }
 
 // The one date formatter of the cells, rebuilt when the preferred format changes.
-QString formattedDate(double secondsSinceReference) {
-  const std::int64_t format = ODUserDefaults::integerForKey("ODBrowserDateFormat", 1);
+QString formatDate(std::int64_t format, qint64 msecs) {
   // Local time as Qt keeps it (a system time zone made per call reads the zone files).
-  const QDateTime when =
-      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((secondsSinceReference + kReferenceDateOffset) * 1000.0));
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(msecs);
   const QLocale locale;
   switch (format) {
     case 0:
@@ -100,17 +98,39 @@ QString formattedDate(double secondsSinceReference) {
   }
 }
 
+// The dates of the shown items, formatted once per format and locale (main thread only).
+QString formattedDate(double secondsSinceReference) {
+  static QHash<QString, QString> kept;
+  const std::int64_t format = ODUserDefaults::integerForKey("ODBrowserDateFormat", 1);
+  const auto msecs = static_cast<qint64>((secondsSinceReference + kReferenceDateOffset) * 1000.0);
+  const QString key = QString::number(format) + ' ' + QLocale().name() + ' ' + QString::number(msecs);
+  if (auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+  if (kept.size() >= 8192) kept.clear();
+  return *kept.insert(key, formatDate(format, msecs));
+}
+
 // Text measured and laid out once per text and font: a view draws the same titles and
 // info lines at every repaint. Main thread only; emptied when it grows past its bound.
 struct TextCache {
   static constexpr std::size_t kLimit = 8192;
   QHash<QString, QSizeF> sizes;
   QHash<QString, QStaticText> prepared;
+  QHash<QString, QString> elided;
+  QFont lastFont;
+  QString lastFontKey;
   static TextCache& shared() {
     static TextCache cache;
     return cache;
   }
-  static QString key(const QString& s, const QFont& font) { return font.key() + QChar(0x1f) + s; }
+  static QString key(const QString& s, const QFont& font) {
+    TextCache& cache = shared();
+    // The cells ask with a few fonts in turn; the font's key is worked out when it changes.
+    if (cache.lastFontKey.isEmpty() || !(font == cache.lastFont)) {
+      cache.lastFont = font;
+      cache.lastFontKey = font.key();
+    }
+    return cache.lastFontKey + QChar(0x1f) + s;
+  }
 };
 
 QSizeF measure(const QString& s, const QFont& font) {
@@ -132,7 +152,6 @@ void drawLine(QPainter& p, QPointF topLeft, const QString& s, const QFont& font)
     if (std::size_t(cache.prepared.size()) >= TextCache::kLimit) cache.prepared.clear();
     QStaticText text(s);
     text.setTextFormat(Qt::PlainText);
-    text.setPerformanceHint(QStaticText::AggressiveCaching);
     text.prepare(QTransform(), font);
     it = cache.prepared.insert(key, text);
   }
@@ -142,7 +161,12 @@ void drawLine(QPainter& p, QPointF topLeft, const QString& s, const QFont& font)
 
 // The line as it fits the width: itself when it does, else shortened in the middle.
 QString fitted(const QString& s, const QFont& font, double width) {
-  return measure(s, font).width() <= width ? s : QFontMetricsF(font).elidedText(s, Qt::ElideMiddle, width);
+  if (measure(s, font).width() <= width) return s;
+  TextCache& cache = TextCache::shared();
+  const QString key = TextCache::key(s, font) + QChar(0x1f) + QString::number(width);
+  if (auto it = cache.elided.constFind(key); it != cache.elided.constEnd()) return *it;
+  if (std::size_t(cache.elided.size()) >= TextCache::kLimit) cache.elided.clear();
+  return *cache.elided.insert(key, QFontMetricsF(font).elidedText(s, Qt::ElideMiddle, width));
 }
 
 }  // namespace
@@ -160,6 +184,16 @@ struct DrawingCache {
 };
 // Views at different zooms draw one record at different sizes; a few sizes are kept.
 constexpr std::size_t kScaledSizesKept = 3;
+
+bool isOpaque(const QImage& argb32) {
+  for (int y = 0; y < argb32.height(); ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(argb32.constScanLine(y));
+    std::uint32_t all = 0xFF000000u;
+    for (int x = 0; x < argb32.width(); ++x) all &= row[x];
+    if ((all & 0xFF000000u) != 0xFF000000u) return false;
+  }
+  return true;
+}
 
 DrawingCache* drawingCacheOf(ODPreviewImage& record) {
   CGImageRef image = record.browserImage();
@@ -215,7 +249,11 @@ QImage ODBrowserCellImageCache::scaledImageFor(ODPreviewImage& record, QSize siz
   const QImage sized = cache->wrapped.size() == size
                            ? cache->wrapped
                            : cache->wrapped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  cache->scaled.push_back(sized.convertToFormat(native));
+  QImage copy = sized.convertToFormat(native);
+  // An opaque picture in a format with alpha (most decoded thumbnails) is drawn as the
+  // opaque picture it is: a copy of rows instead of a blend.
+  if (native == QImage::Format_ARGB32_Premultiplied && isOpaque(copy)) copy.reinterpretAsFormat(QImage::Format_RGB32);
+  cache->scaled.push_back(std::move(copy));
   return cache->scaled.back();
 }
 
