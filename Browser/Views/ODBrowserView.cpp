@@ -247,8 +247,8 @@ void ODBrowserView::fillMenu(QMenu& menu, const ODBrowserMenu& entries,
 
 void ODBrowserView::contextMenuEvent(QContextMenuEvent* event) {
   if (!hasFocus()) setFocus(Qt::MouseFocusReason);
-  const QPoint inViewport = viewport()->mapFrom(this, event->pos());
-  const QPointF logical = QPointF(inViewport) + QPointF(0, verticalScrollBar()->value());
+  // The viewport's events reach the scroll area in viewport coordinates.
+  const QPointF logical = QPointF(event->pos()) + QPointF(0, verticalScrollBar()->value());
   const auto entries = menuForEvent(logical, ODBrowserPasteboardState::general());
   if (!entries) return;
   QMenu menu(this);

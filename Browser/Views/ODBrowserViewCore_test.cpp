@@ -189,6 +189,26 @@ TEST_F(BrowserViewCore, PreviewRequestsByModeAndSelection) {
   EXPECT_EQ(view.typeOf("p1.jpg"), 320u);
 }
 
+// A folder whose icon is made of its pictures: in mode 1 the pictures it still lacks are
+// asked for as well, in mode 2 only the folder.
+TEST_F(BrowserViewCore, FolderStepAsksForTheIconsPictures) {
+  UserDefaults::standardUserDefaults().setBool(true, "ODBrowserCreateFolderIconWithImagePreview");
+  for (const char* name : {"in1.jpg", "in2.jpg"}) std::ofstream(dir + "/sub/" + name) << "x";
+  const auto folder = view.itemForKey(dir + "/sub");
+  for (std::int32_t mode : {1, 2}) {
+    view.setLoadMode(mode);
+    view.requests.clear();
+    view.validateItems({folder});
+    std::vector<std::string> names;
+    for (const auto& r : view.requests) names.push_back(r.name + " " + std::to_string(r.type));
+    if (mode == 1)
+      EXPECT_EQ(names, (std::vector<std::string>{"in1.jpg 64510", "in2.jpg 64510", "sub 320"}));
+    else
+      EXPECT_EQ(names, (std::vector<std::string>{"sub 320"}));
+  }
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserCreateFolderIconWithImagePreview");
+}
+
 // With the database off the record is built from the item alone and never cached.
 TEST_F(BrowserViewCore, PreviewRecordWithoutTheDatabase) {
   UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QTest>
 
@@ -88,6 +89,15 @@ TEST_F(BrowserItemView, PaintsTheVisibleCells) {
   EXPECT_EQ(shot.pixelColor(int(first.x()) + 3, int(first.y()) + 3), QColor(0, 0, 255));
   const QRectF second = view->rectForItemWithIndex(1);
   EXPECT_NE(shot.pixelColor(int(second.x()) + 3, int(second.y()) + 3), QColor(0, 0, 255));
+}
+
+// A context menu over an item selects it alone; without a delegate's menu none shows.
+TEST_F(BrowserItemView, ContextMenuSelectsTheItemUnderThePointer) {
+  view->selectItemAtIndex(0, false, false);
+  const QPoint centre = view->rectForItemWithIndex(2).center().toPoint();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, centre, view->viewport()->mapToGlobal(centre));
+  QApplication::sendEvent(view->viewport(), &event);
+  EXPECT_EQ(view->selectedItemsVerbose(), "3");
 }
 
 // A view leaving its window reports to no delegate until it is connected again.
