@@ -33,26 +33,17 @@ class ODBrowserCellToolTipHost {
   virtual void updateToolTipForRect(const QRectF& rect, ODBrowserCellPart part, std::uint64_t itemIndex) = 0;
 };
 
-/// The browser image as a QImage: the image's own pixels when their layout is one Qt
-/// draws (no copy), else converted once; plus one scaled copy per fitted size. One entry
-/// per picture, held while the picture lives in the cache.
+/// A record's browser image as a QImage: the image's own pixels when their layout is one
+/// Qt draws (no copy), else converted once; plus one scaled copy per fitted size. Kept
+/// with the record, so it goes when the record goes. Main thread only.
 class ODBrowserCellImageCache {
  public:
-  /// The picture at its own size; null for none.
-  QImage imageFor(CGImageRef image);
-  /// The picture scaled smoothly to the pixel size (kept until another size is asked).
-  QImage scaledImageFor(CGImageRef image, QSize size);
-  std::size_t count() const { return entries_.size(); }
-
- private:
-  struct Entry {
-    CGPtr<CGImage> image;
-    QImage wrapped, scaled;
-    std::uint64_t used = 0;
-  };
-  Entry* entryFor(CGImageRef image);
-  std::map<CGImageRef, Entry> entries_;
-  std::uint64_t clock_ = 0;
+  /// The record's picture at its own size; null for none.
+  static QImage imageFor(ODPreviewImage& record);
+  /// The picture scaled smoothly to the pixel size, made once per size.
+  static QImage scaledImageFor(ODPreviewImage& record, QSize size);
+  /// The pixels of the picture as Qt reads them, without a copy when the layout allows.
+  static QImage wrap(CGImageRef image);
 };
 
 /// The label gradients' two colours (label 1 to 7), red, green and blue at 0 and at 0.5.
@@ -173,9 +164,6 @@ class ODBrowserCell {
   /// Label 1 to 7: the label's gradient clipped to the rounded rectangle; label 0: the
   /// selection fill.
   void drawGradientInRect(QPainter& p, const QRectF& rect, double radius, std::int64_t label);
-
-  /// The shared picture cache (one per process, main thread only).
-  static ODBrowserCellImageCache& imageCache();
 
  protected:
   /// The text drawn centred in the rectangle with the font and colour, moved up by lift.

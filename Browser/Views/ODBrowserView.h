@@ -2,16 +2,19 @@
 // that meet the visible part of a grid of items, each drawn by one icon cell. Clicks
 // select (Ctrl adds or removes one item, Shift extends), the tooltips of the indicator
 // icons answer the viewport's tooltip events, and the selection change is announced
-// once per change.
+// once per change. Focus is the responder state the delegate hears of; the context menu
+// is the delegate's, validated by the view.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QMenu>
 #include <QStackedWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Views/ODBrowserCell.h"
@@ -32,14 +35,17 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   // ODBrowserItemView
   void reloadData() override;
   void setViewVisible(bool visible) override;
-  std::string previewQueueIdentifier() const override { return name_; }
+  std::string previewQueueIdentifier() const override { return identifier(); }
   long numberOfItems() const override { return long(ODBrowserViewCore::numberOfItems()); }
   std::vector<ODItem::Ptr> selectedItems() const override { return selectedItemsInOrder(); }
   void selectItemAlone(const ODItem::Ptr& item) override;
+  void denyAutoScroll() override { setAutoScrollDenied(true); }
+  void allowAutoScroll() override { setAutoScrollDenied(false); }
 
   /// The item images' size in points (the cell's frame follows from it).
-  QSizeF iconSize() const { return iconSize_; }
   void setIconSize(QSizeF size);
+  QSizeF getIconSize() override { return preferredIconSize_; }
+  double backingScaleFactor() const override;
   /// The frame of an item in the logical (unscrolled) grid.
   virtual QRectF rectForItemWithIndex(std::int64_t index) const;
   /// The item index at a viewport point; kODBrowserNotFound over empty space.
@@ -47,6 +53,17 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// Click semantics; answers whether the selection changed.
   bool selectItemAtIndex(std::int64_t index, bool command, bool shift);
   void invalidateItemWithIndex(std::int64_t index) override;
+  void setNeedsDisplay() override;
+  /// The item at a point of the logical (unscrolled) grid.
+  ODItem::Ptr itemAtLocation(QPointF p) const override;
+  void selectItem(const ODItem::Ptr& item, bool extend) override;
+  void deselectAll() override;
+  /// Requests the previews of the rows the viewport shows.
+  void validateVisiblePreviewImages() override;
+  void validateFrameSize() override;
+  void notifySelectionDidChange() override;
+  /// The entries as a menu; each chosen entry runs performMenuAction.
+  static void fillMenu(QMenu& menu, const ODBrowserMenu& entries, const std::function<void(const ODBrowserMenuEntry&)>& run);
   /// Called once per selection change.
   void setSelectionDidChangeHandler(std::function<void()> handler) { selectionChanged_ = std::move(handler); }
   ODIconCell& cell() { return cell_; }
@@ -95,6 +112,10 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   QSizeF cellSize();
@@ -102,11 +123,13 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   bool editorCommand(int command);
   /// The editor's frame for a title rectangle, in viewport coordinates.
   QRectF editorFrameForTitleRect(const QRectF& title) const;
+  /// The rows of the logical grid that meet a band of it.
+  std::pair<std::int64_t, std::int64_t> itemRangeInBand(double top, double bottom);
 
   std::string name_;
   ODColorRef (*background_)();
   QStackedWidget* stack_;
-  QSizeF iconSize_{128, 128};
+  QSizeF preferredIconSize_{128, 128};
   ODIconCell cell_;
   std::int64_t anchor_ = kODBrowserNotFound;
   std::function<void()> selectionChanged_;

@@ -104,11 +104,6 @@ void ODBrowserView::refitNameEditor() {
   editor_->sizeToFit();
 }
 
-void ODBrowserView::scrollContentsBy(int dx, int dy) {
-  if (editor_ && editingItemIndex_ != kODBrowserNotFound) editor_->moveFrameBy(QPointF(dx, dy));
-  viewport()->update();
-}
-
 bool ODBrowserView::editorCommand(int command) {
   switch (ODTitleEditorCommand(command)) {
     case ODTitleEditorCommand::cancelOperation:
