@@ -101,7 +101,6 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   void refitNameEditor();
   void scrollContentsBy(int dx, int dy) override;
   virtual void updateScrollBars();
-  void notifySelectionDidChange();
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
