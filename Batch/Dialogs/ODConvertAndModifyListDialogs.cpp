@@ -271,6 +271,14 @@ std::int64_t integerIn(const ODOrderedDictionary& d, const char* key, std::int64
   return fallback;
 }
 
+// An entry's value under a column identifier as the table shows it.
+std::string valueText(const ODOrderedDictionary& entry, const std::string& column) {
+  const PropertyValue* v = entry.objectForKey(column);
+  if (!v) return {};
+  if (const std::string* s = v->asString()) return *s;
+  return v->description();
+}
+
 std::string textIn(const ODOrderedDictionary& d, const char* key) {
   const PropertyValue* v = d.objectForKey(key);
   return v && v->asString() ? *v->asString() : std::string();
@@ -318,10 +326,7 @@ std::string ODConvertAndModifyMultiscaleDialog::cellText(std::size_t row, const 
   if (row >= list().entries().size()) return {};
   const ODOrderedDictionary& entry = *list().entries()[row];
   if (column == "size") return sizeText(entry);
-  const PropertyValue* v = entry.objectForKey(column);
-  if (!v) return {};
-  if (const std::string* s = v->asString()) return *s;
-  return v->description();
+  return valueText(entry, column);
 }
 
 ODEntryList::Entry ODConvertAndModifyMultiscaleDialog::newEntry() const {
@@ -502,10 +507,7 @@ std::string ODConvertAndModifyMulticopyDialog::cellText(std::size_t row, const s
         .arg(integerIn(entry, "right"))
         .arg(integerIn(entry, "bottom"))
         .toStdString();
-  const PropertyValue* v = entry.objectForKey(column);
-  if (!v) return {};
-  if (const std::string* s = v->asString()) return *s;
-  return v->description();
+  return valueText(entry, column);
 }
 
 ODEntryList::Entry ODConvertAndModifyMulticopyDialog::newEntry() const {
