@@ -37,17 +37,20 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   QSizeF iconSize() const { return iconSize_; }
   void setIconSize(QSizeF size);
   /// The frame of an item in the logical (unscrolled) grid.
-  QRectF rectForItemWithIndex(std::int64_t index) const;
+  virtual QRectF rectForItemWithIndex(std::int64_t index) const;
   /// The item index at a viewport point; kODBrowserNotFound over empty space.
-  std::int64_t indexAtViewportPoint(QPoint p) const;
+  virtual std::int64_t indexAtViewportPoint(QPoint p) const;
   /// Click semantics; answers whether the selection changed.
-  bool selectItemAtIndex(std::int64_t index, bool command, bool shift);
+  virtual bool selectItemAtIndex(std::int64_t index, bool command, bool shift);
   void invalidateItemWithIndex(std::int64_t index) override;
   /// Called once per selection change.
   void setSelectionDidChangeHandler(std::function<void()> handler) { selectionChanged_ = std::move(handler); }
   ODIconCell& cell() { return cell_; }
 
  protected:
+  /// Announces a selection change to the handler and redraws.
+  virtual void notifySelectionDidChange();
+  const std::function<void()>& selectionDidChangeHandler() const { return selectionChanged_; }
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -57,7 +60,6 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   QSizeF cellSize();
   int columns();
   void updateScrollBars();
-  void notifySelectionDidChange();
 
   std::string name_;
   ODColorRef (*background_)();

@@ -16,6 +16,7 @@
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODFolderTreeView.h"
+#include "Browser/Views/ODIconView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/PropertyValue.h"
@@ -88,7 +89,8 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
   itemStack_ = new QStackedWidget;
   const char* names[3] = {"ODIconView", "ODListView", "ODFlowView"};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto* view = new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+    ODBrowserView* view = i == 0 ? new ODIconView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_)
+                                 : new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
     view->setDataSource(dataSource_);
     itemStack_->addWidget(view);
     itemViews_[i] = std::shared_ptr<ODBrowserItemView>(view, [](ODBrowserItemView*) {});
@@ -391,6 +393,18 @@ void ODBrowserWindow::applyDisplayMode() {
   palette.setColor(QPalette::Text, modeColour(ODBrowserDisplayModeProvider::textColor()));
   tree_->setPalette(palette);
   tree_->viewport()->setAutoFillBackground(true);
+  using P = ODBrowserDisplayModeProvider;
+  for (int i = 0; i < itemStack_->count(); ++i)
+    if (auto* icons = dynamic_cast<ODIconView*>(itemStack_->widget(i))) {
+      icons->setBackgroundColor(modeColour(P::fileBrowserColor()));
+      icons->setFileTitleColor(modeColour(P::fileNameLabelColor()));
+      icons->setLabeledFileTitleColor(modeColour(P::labeledFileNameLabelColor()));
+      icons->setFileAttributesTitleColor(modeColour(P::fileAttributesLabelColor()));
+      if (const auto c = P::iconSelectionColor()) icons->setSelectionColor(toQColor(*c));
+      if (const auto c = P::iconSelectionFrameColor()) icons->setSelectionFrameColor(toQColor(*c));
+      const auto& rows = P::alternatingRowBackgroundColors();
+      if (rows.size() >= 2) icons->setAlternatingRowBackgroundColors({modeColour(rows[0]), modeColour(rows[1])});
+    }
   for (QWidget* w : {static_cast<QWidget*>(itemStack_), dropView_, previewPane_, static_cast<QWidget*>(treeTabs_)})
     w->update();
   toolStrip_->setTopColor(ODBrowserDisplayModeProvider::topSmartGradientColor());
@@ -399,7 +413,10 @@ void ODBrowserWindow::applyDisplayMode() {
   toolStrip_->setLightSmartDividerColor(ODBrowserDisplayModeProvider::lightSmartDividerColor());
 }
 
-void ODBrowserWindow::setItemViewsZoom(double) {}
+void ODBrowserWindow::setItemViewsZoom(double zoom) {
+  for (int i = 0; i < itemStack_->count(); ++i)
+    if (auto* icons = dynamic_cast<ODIconView*>(itemStack_->widget(i))) icons->setZoom(zoom);
+}
 
 void ODBrowserWindow::closeEvent(QCloseEvent* event) {
   controller_->windowWillClose();
