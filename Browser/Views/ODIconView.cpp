@@ -558,6 +558,7 @@ void ODIconView::selectItem(const ODItem::Ptr& item, bool extend) {
 }
 
 void ODIconView::selectItemAlone(const ODItem::Ptr& item) {
+  if (deselectAllItemsAndNotify(false, item) && item && item->isSelected()) notifySelectionDidChange();
   selectItem(item, false);
   scrollToItemAtIndex(indexOfItem(item));
 }
