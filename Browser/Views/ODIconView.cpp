@@ -758,7 +758,7 @@ void ODIconView::rotationPromptForItemAtIndex(std::int64_t index) {
     const auto record = cachedPreviewOf(item);
     if (!record) continue;
     const auto info = record->fileInfo();
-    const auto it = info.find("ODPreviewImagePropertyExifRotationKey");
+    const auto it = info.find(kODPreviewImagePropertyExifRotationKey);
     const bool* on = it == info.end() ? nullptr : it->second.asBool();
     if (on && *on) rotated.push_back(item->resolvedPath());
   }

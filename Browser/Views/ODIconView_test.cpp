@@ -19,6 +19,8 @@
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
+#include "Browser/Caches/ODPreviewLoader.h"
+#include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -274,6 +276,120 @@ TEST_F(IconViewWidget, ScrollingAsksForTheNewRowAndWithdrawsTheOld) {
   HeldFile::changed.notify_all();
   ODItem::stopThreads();
   for (int sweep = 0; sweep < 3; ++sweep) ODItem::sweepImageQueue(view->identifier()), ODItem::sweepImageQueue("Busy");
+}
+
+// Real JPEGs whose EXIF orientation asks for rotation, previews made by the workers.
+class IconViewRotation : public IconViewWidget {
+ protected:
+  static std::string quoted(const std::string& p) { return "'" + p + "'"; }
+  bool jpeg(const std::string& name, int orientation) {
+    const std::string path = dir + "/" + name;
+    return test::runCommand("convert -seed 7 -size 320x240 plasma:fractal -sampling-factor 2x2 -quality 90 " +
+                            quoted(path)) &&
+           test::runCommand("exiftool -q -overwrite_original -n -Orientation=" + std::to_string(orientation) + " " +
+                            quoted(path));
+  }
+  std::string pixels(const std::string& path) { return test::captureCommand("djpeg -pnm " + quoted(path) + " | sha256sum"); }
+  std::string orientation(const std::string& path) {
+    std::string text = test::captureCommand("exiftool -n -s3 -Orientation " + quoted(path));
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  void openWithPreviews() {
+    ODItem::startThreads();
+    open();
+    ASSERT_TRUE(test::pumpUntil([&] {
+      QApplication::processEvents();
+      for (const auto& item : view->allItems()) {
+        const auto record = std::dynamic_pointer_cast<ODPreviewImage>(item->cacheGroup()->objectForKey(item->path()));
+        if (!record || !record->fileInfo().count(kODPreviewImagePropertyExifRotationKey)) return false;
+      }
+      return true;
+    }, std::chrono::milliseconds(20000)));
+  }
+  std::int64_t indexOf(const std::string& name) {
+    for (std::int64_t i = 0; i < view->numberOfItems(); ++i)
+      if (view->itemAtIndex(i)->displayName() == name) return i;
+    return kODBrowserNotFound;
+  }
+  bool idle() {
+    const auto controller = ODBrowserActionsController::sharedController();
+    return test::pumpUntil([&] {
+      return !controller->actionInProgress() && controller->queuedActions() == 0 &&
+             !controller->undoManager().actionInProgress();
+    });
+  }
+  void TearDown() override {
+    ODItem::stopThreads();
+    IconViewWidget::TearDown();
+  }
+};
+
+TEST_F(IconViewRotation, RotateAllTurnsEveryRotatedFileLosslessly) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool") && test::haveTool("jpegtran") &&
+                           test::haveTool("djpeg"),
+                       "ImageMagick, exiftool and libjpeg-turbo-progs");
+  const std::pair<const char*, int> rotated[] = {{"r3.jpg", 3}, {"r6.jpg", 6}, {"r8.jpg", 8}};
+  const char* turns[] = {"-rotate 180", "-rotate 90", "-rotate 270"};
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(jpeg(rotated[i].first, rotated[i].second));
+    const std::string oracle = users.home() + "/expected" + std::to_string(i) + ".jpg";
+    ASSERT_TRUE(test::runCommand(std::string("jpegtran -copy all ") + turns[i] + " -outfile " + quoted(oracle) + " " +
+                                 quoted(dir + "/" + rotated[i].first)));
+    expected.push_back(pixels(oracle));
+  }
+  ASSERT_TRUE(jpeg("a.jpg", 1));
+  const std::string plain = pixels(dir + "/a.jpg");
+  openWithPreviews();
+
+  std::vector<ODRotationQuestion> asked;
+  std::string answer = "Cancel";
+  view->setRotationQuestionHandler([&](const ODRotationQuestion& q) {
+    asked.push_back(q);
+    return ODRotationAnswer{answer, false};
+  });
+  view->rotationPromptForItemAtIndex(indexOf("r6.jpg"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].offerRotateAll);
+  EXPECT_NE(asked[0].message.find("r6.jpg"), std::string::npos);
+  EXPECT_NE(asked[0].message.find("other 2 rotated files"), std::string::npos);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(orientation(dir + "/r6.jpg"), "6");  // cancelled: nothing changed
+
+  answer = "Rotate All";
+  view->rotationPromptForItemAtIndex(indexOf("r6.jpg"));
+  ASSERT_TRUE(idle());
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string path = dir + "/" + rotated[i].first;
+    EXPECT_EQ(pixels(path), expected[i]) << path;
+    EXPECT_EQ(orientation(path), "1") << path;
+  }
+  EXPECT_EQ(pixels(dir + "/a.jpg"), plain);
+  EXPECT_FALSE(iconDefaults().boolForKey("ODBrowserRotateClickDontShow"));
+}
+
+TEST_F(IconViewRotation, OneRotatedFileIsAskedWithTwoButtonsUntilTheBoxIsTicked) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool") && test::haveTool("djpeg"),
+                       "ImageMagick, exiftool and libjpeg-turbo-progs");
+  ASSERT_TRUE(jpeg("a.jpg", 1));
+  ASSERT_TRUE(jpeg("r6.jpg", 6));
+  openWithPreviews();
+  int questions = 0;
+  view->setRotationQuestionHandler([&](const ODRotationQuestion& q) {
+    ++questions;
+    EXPECT_FALSE(q.offerRotateAll);
+    EXPECT_EQ(q.message.find('\n'), std::string::npos);
+    return ODRotationAnswer{"Cancel", true};
+  });
+  view->rotationPromptForItemAtIndex(indexOf("r6.jpg"));
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(iconDefaults().boolForKey("ODBrowserRotateClickDontShow"));
+  // Not asked again: the one rotated file is turned.
+  view->rotationPromptForItemAtIndex(indexOf("r6.jpg"));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(orientation(dir + "/r6.jpg"), "1");
 }
 
 // A document of three pages, as a multi-page item answers.
