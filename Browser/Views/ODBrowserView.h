@@ -19,6 +19,8 @@
 
 namespace od {
 
+class ODBrowserViewDragDrop;
+
 class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, public ODBrowserViewCore {
  public:
   /// The view shows the source's items; stack, when given, is the stack it is shown in.
@@ -46,6 +48,8 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// Called once per selection change.
   void setSelectionDidChangeHandler(std::function<void()> handler) { selectionChanged_ = std::move(handler); }
   ODIconCell& cell() { return cell_; }
+  /// Drag and drop, copy and paste of the view.
+  ODBrowserViewDragDrop& dragDrop() { return *dragDrop_; }
 
  protected:
   /// Announces a selection change to the handler and redraws.
@@ -54,6 +58,12 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -68,6 +78,7 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   ODIconCell cell_;
   std::int64_t anchor_ = kODBrowserNotFound;
   std::function<void()> selectionChanged_;
+  std::unique_ptr<ODBrowserViewDragDrop> dragDrop_;
 };
 
 }  // namespace od
