@@ -79,9 +79,20 @@ bool isTrue(const PropertyValue* v) {
   return false;
 }
 
-// The one date formatter of the cells, rebuilt when the preferred format changes.
+// The cells' dates in the preferred format.
 QString formattedDate(double secondsSinceReference) {
-  const std::int64_t format = ODUserDefaults::integerForKey("ODBrowserDateFormat", 1);
+  return browserCellDateText(secondsSinceReference, ODUserDefaults::integerForKey("ODBrowserDateFormat", 1));
+}
+
+QSizeF measure(const QString& s, const QFont& font) {
+  if (s.isEmpty()) return {};
+  const QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, s);
+  return r.size();
+}
+
+}  // namespace
+
+QString browserCellDateText(double secondsSinceReference, std::int64_t format) {
   const QDateTime when = QDateTime::fromMSecsSinceEpoch(
       static_cast<qint64>((secondsSinceReference + kReferenceDateOffset) * 1000.0), QTimeZone::systemTimeZone());
   const QLocale locale;
@@ -98,14 +109,6 @@ QString formattedDate(double secondsSinceReference) {
       return locale.toString(when.date(), "d MMM yyyy") + " " + locale.toString(when.time(), QLocale::ShortFormat);
   }
 }
-
-QSizeF measure(const QString& s, const QFont& font) {
-  if (s.isEmpty()) return {};
-  const QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, s);
-  return r.size();
-}
-
-}  // namespace
 
 // ---- Picture cache ------------------------------------------------------------------------------
 
@@ -260,6 +263,8 @@ const PropertyValue* ODBrowserCell::info(const char* key) const {
   auto it = infoCache_.find(key);
   return it == infoCache_.end() ? nullptr : &it->second;
 }
+
+QString ODBrowserCell::infoText(const char* key) const { return text(info(key)); }
 
 QString ODBrowserCell::attributedTitle() const {
   if (!showTitle_ || !preview_ || preview_->name().empty()) return {};

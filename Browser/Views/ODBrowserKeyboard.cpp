@@ -184,7 +184,7 @@ bool ODBrowserKeyboard::handleKey(QChar c, const ODBrowserKeyEvent& event) {
     case K::kReturn:
     case K::kEnter:
       if (!exactlyOneSelected()) return false;
-      host_.startNameEditingForItemAtIndex(view_.firstSelectedItem());
+      host_.editNameOfItemAtIndex(view_.firstSelectedItem());
       return true;
     case K::kSpace: {
       if (search_ && !search_->isEmpty()) return false;

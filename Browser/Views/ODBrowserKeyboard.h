@@ -80,7 +80,7 @@ class ODBrowserKeyboardHost {
   virtual void openFiles(const std::vector<ODItem::Ptr>&) {}
   virtual void executeTrashSelectedItems() {}
   virtual void trashSelectedItems() {}
-  virtual void startNameEditingForItemAtIndex(std::int64_t) {}
+  virtual void editNameOfItemAtIndex(std::int64_t) {}
   virtual void toggleQuickLook() {}
   virtual bool quickLookIsActive() { return false; }
   virtual void setLabelForSelectedItems(std::int64_t) {}

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Browser/Views/ODBrowserViewDragDrop.h"
+#include "Browser/Views/ODTitleEditorView.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {
@@ -27,7 +28,14 @@ ODBrowserView::ODBrowserView(std::string name, ODColorRef (*background)(), QStac
   viewport()->setAcceptDrops(true);
 }
 
-ODBrowserView::~ODBrowserView() = default;
+ODBrowserView::~ODBrowserView() {
+  // The editor outlives this part of the view (the viewport deletes it): it must not
+  // report to a view that is going.
+  if (editor_) {
+    editor_->setCommandHandler({});
+    editor_->setDidEndEditingHandler({});
+  }
+}
 
 void ODBrowserView::reloadData() {
   reloadItems();
@@ -153,6 +161,7 @@ void ODBrowserView::paintEvent(QPaintEvent* event) {
 void ODBrowserView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   updateScrollBars();
+  refitNameEditor();
 }
 
 void ODBrowserView::mousePressEvent(QMouseEvent* event) {

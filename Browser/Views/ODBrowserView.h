@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Browser/Controllers/ODBrowserContainer.h"
@@ -20,6 +21,7 @@
 namespace od {
 
 class ODBrowserViewDragDrop;
+class ODTitleEditorView;
 
 class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, public ODBrowserViewCore {
  public:
@@ -51,10 +53,40 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// Drag and drop, copy and paste of the view.
   ODBrowserViewDragDrop& dragDrop() { return *dragDrop_; }
 
+  // ---- Name editing ------------------------------------------------------------------
+  // One edit at a time: a field editor over the item's title; committing renames the
+  // file (and an XMP sidecar of the same base name first) through undoable actions.
+  /// The edited item's index; kODBrowserNotFound while no edit is in progress.
+  std::int64_t editingItemIndex() const { return editingItemIndex_; }
+  bool startNameEditingForItem(const ODItem::Ptr& item);
+  /// No for no item, an edit in progress or an item that cannot be renamed.
+  bool startNameEditingForItemAtIndex(std::int64_t index);
+  /// Commits: renames when the text is a usable name, then ends the edit.
+  void stopNameEditing();
+  /// Ends the edit without renaming.
+  void cancelNameEditing();
+  /// The editor, made on first use; shown only while an edit is in progress.
+  ODTitleEditorView* currentEditor();
+  /// Makes a new folder in the shown folder, selects it and starts editing its name;
+  /// answers its path, or none when no folder was made.
+  std::optional<std::string> makeNewFolder();
+
  protected:
   /// Announces a selection change to the handler and redraws.
   virtual void notifySelectionDidChange();
   const std::function<void()>& selectionDidChangeHandler() const { return selectionChanged_; }
+  /// Where the editor lies over the item's title, in the logical grid.
+  virtual QRectF editTitleRectForItemWithIndex(std::int64_t index);
+  virtual Qt::Alignment editTitleAlignment() const { return Qt::AlignHCenter; }
+  virtual QFont editTitleFont() { return cell_.titleFont(); }
+  /// The logical size of everything the view shows (at least the viewport's).
+  double documentHeight() const;
+  /// Sets the editor up over the edited item; whether it took the focus.
+  bool continueNameEditingForItem(const ODItem::Ptr& item);
+  /// Fits the editor to the edited item again after the view's size changed.
+  void refitNameEditor();
+  void scrollContentsBy(int dx, int dy) override;
+  virtual void updateScrollBars();
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -69,7 +101,9 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
  private:
   QSizeF cellSize();
   int columns();
-  void updateScrollBars();
+  bool editorCommand(int command);
+  /// The editor's frame for a title rectangle, in viewport coordinates.
+  QRectF editorFrameForTitleRect(const QRectF& title) const;
 
   std::string name_;
   ODColorRef (*background_)();
@@ -79,6 +113,8 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   std::int64_t anchor_ = kODBrowserNotFound;
   std::function<void()> selectionChanged_;
   std::unique_ptr<ODBrowserViewDragDrop> dragDrop_;
+  std::int64_t editingItemIndex_ = kODBrowserNotFound;
+  ODTitleEditorView* editor_ = nullptr;
 };
 
 }  // namespace od

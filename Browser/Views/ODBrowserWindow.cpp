@@ -15,6 +15,7 @@
 
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserView.h"
+#include "Browser/Views/ODListView.h"
 #include "Browser/Views/ODFolderTreeView.h"
 #include "Browser/Views/ODIconView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
@@ -89,8 +90,13 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
   itemStack_ = new QStackedWidget;
   const char* names[3] = {"ODIconView", "ODListView", "ODFlowView"};
   for (std::size_t i = 0; i < 3; ++i) {
-    ODBrowserView* view = i == 0 ? new ODIconView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_)
-                                 : new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+    ODBrowserView* view = nullptr;
+    if (i == 0)
+      view = new ODIconView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+    else if (i == 1)
+      view = listView_ = new ODListView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+    else
+      view = new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
     view->setDataSource(dataSource_);
     itemStack_->addWidget(view);
     itemViews_[i] = std::shared_ptr<ODBrowserItemView>(view, [](ODBrowserItemView*) {});
@@ -416,6 +422,7 @@ void ODBrowserWindow::applyDisplayMode() {
 void ODBrowserWindow::setItemViewsZoom(double zoom) {
   for (int i = 0; i < itemStack_->count(); ++i)
     if (auto* icons = dynamic_cast<ODIconView*>(itemStack_->widget(i))) icons->setZoom(zoom);
+  if (listView_) listView_->setZoom(zoom);
 }
 
 void ODBrowserWindow::closeEvent(QCloseEvent* event) {

@@ -21,6 +21,8 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/Views/ODBrowserViewDragDrop.h"
+#include "Browser/Views/ODTitleEditorView.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -175,17 +177,6 @@ void ODIconView::updateThumbnailProperty(const std::string& key) {
     if (key == flag.key) (c.*flag.set)(iconPref(flag.key, flag.fallback));
 }
 
-QRectF ODIconView::titleRectForEditingIndex(std::int64_t index) {
-  const QRectF frame = rectForItemWithIndex(index);
-  if (frame.isEmpty()) return {};
-  auto& c = browserCell();
-  const auto previous = c.previewImage();
-  c.setPreviewImage(previewImageAtIndex(index));
-  const QRectF title = ODBrowserCellGeometry::layout(frame, c.layoutInput()).title;
-  c.setPreviewImage(previous);
-  return title;
-}
-
 ODIconViewGrid ODIconView::grid() {
   return ODIconViewGrid(contentBounds(), {cellWidth(), cellHeight()}, deltaCell(), ODBrowserViewCore::numberOfItems());
 }
@@ -248,7 +239,7 @@ QSizeF ODIconView::adjustFrameSize(QSizeF proposed) {
   return iconViewFrameSize(proposed, insets, cell, ODBrowserViewCore::numberOfItems(), viewport()->height());
 }
 
-void ODIconView::updateScrollRange() {
+void ODIconView::updateScrollBars() {
   QScrollBar* bar = verticalScrollBar();
   bar->setPageStep(viewport()->height());
   bar->setSingleStep(std::max(1, int(cellHeight() / 4)));
@@ -258,7 +249,8 @@ void ODIconView::updateScrollRange() {
 void ODIconView::setFrameSize(QSizeF proposed) {
   frameSize_ = adjustFrameSize(proposed);
   iconSizeCache_ = {};
-  updateScrollRange();
+  updateScrollBars();
+  refitNameEditor();
   if (frameChangeInProgress) return;
   frameChangeInProgress = true;
   if (const auto first = firstItem()) scrollToItemAtIndex(indexOfItem(first));
@@ -313,7 +305,8 @@ void ODIconView::setViewVisible(bool visible) {
 }
 
 void ODIconView::scrollContentsBy(int dx, int dy) {
-  // Only the strip the scroll uncovers is painted again.
+  // Only the strip the scroll uncovers is painted again; the name editor moves along.
+  if (editingItemIndex() != kODBrowserNotFound) currentEditor()->moveFrameBy(QPointF(dx, dy));
   viewport()->scroll(dx, dy);
   validateVisiblePreviewImages();
   if (tracking_) trackSelectionToPoint(framePoint(pointerViewportPoint_));
@@ -494,7 +487,7 @@ void ODIconView::paintEvent(QPaintEvent* event) {
         c.setPreviewImage(preview);
         c.setIndex(dropAreaIndexForPath(preview->path()));
         c.setItemIndex(std::uint64_t(index));
-        if (index == editingItemIndex_) {
+        if (index == editingItemIndex()) {
           // The editor covers the title: the cell draws a blank name under it.
           const std::string name = preview->name();
           preview->setName(" ");
@@ -656,10 +649,13 @@ void ODIconView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   if (event->button() != Qt::LeftButton) return;
   pointerViewportPoint_ = event->position();
-  firstLeftClick(framePoint(event->position()), event->modifiers());
+  pendingDrag_.reset();
+  firstLeftClick(*event);
 }
 
-void ODIconView::firstLeftClick(QPointF p, Qt::KeyboardModifiers modifiers) {
+void ODIconView::firstLeftClick(const QMouseEvent& event) {
+  const QPointF p = framePoint(event.position());
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
   const bool command = modifiers & Qt::ControlModifier, shift = modifiers & Qt::ShiftModifier;
   const std::int64_t index = indexForPoint(p);
   const auto item = itemAtIndex(index);
@@ -673,12 +669,19 @@ void ODIconView::firstLeftClick(QPointF p, Qt::KeyboardModifiers modifiers) {
   switch (part) {
     case ODBrowserCellPart::image:
     case ODBrowserCellPart::flash:
-    case ODBrowserCellPart::title:
-      if (part == ODBrowserCellPart::title && item->isSelected()) {
-        startNameEditingForItemAtIndex(index);
+      if (item->isSelected()) {
+        // A drag first; released without one, the press is the click.
+        if (!dragDrop().mousePress(event) && selectItemAtIndex(index, command, shift)) notifySelectionDidChange();
         break;
       }
       if (selectItemAtIndex(index, command, shift)) notifySelectionDidChange();
+      if (item->isSelected()) pendingDrag_ = event.position();
+      break;
+    case ODBrowserCellPart::title:
+      if (item->isSelected())
+        startNameEditingForItemAtIndex(index);
+      else if (selectItemAtIndex(index, command, shift))
+        notifySelectionDidChange();
       break;
     case ODBrowserCellPart::gps:
       ODGPSBridge::showInGoogleMapsFileAtPath(item->resolvedPath());
@@ -706,11 +709,29 @@ void ODIconView::mouseMoveEvent(QMouseEvent* event) {
     trackSelectionToPoint(framePoint(event->position()));
     return;
   }
+  if (pendingDrag_ && (event->buttons() & Qt::LeftButton)) {
+    // The item this press selected is dragged once the pointer leaves the drag distance.
+    if ((event->position() - *pendingDrag_).manhattanLength() >= QApplication::startDragDistance()) {
+      const QPointF at = *pendingDrag_;
+      pendingDrag_.reset();
+      const QMouseEvent press(QEvent::MouseButtonPress, at, viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, event->modifiers());
+      if (dragDrop().mousePress(press)) dragDrop().mouseMove(*event);
+    }
+    return;
+  }
+  if (dragDrop().mouseMove(*event)) return;
   showPagingUIForItem(itemAtLocation(framePoint(event->position())));
 }
 
 void ODIconView::mouseReleaseEvent(QMouseEvent* event) {
-  if (!tracking_ || event->button() != Qt::LeftButton) return;
+  pendingDrag_.reset();
+  if (!tracking_) {
+    const auto before = selectedItemsInOrder();
+    if (dragDrop().mouseRelease(*event) && selectedItemsInOrder() != before) notifySelectionDidChange();
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
   pointerViewportPoint_ = event->position();
   trackSelectionToPoint(framePoint(event->position()));
   endSelectionMode();
@@ -718,7 +739,7 @@ void ODIconView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ODIconView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || editingItemIndex_ != kODBrowserNotFound) return;
+  if (event->button() != Qt::LeftButton || editingItemIndex() != kODBrowserNotFound) return;
   doubleClick(framePoint(event->position()));
 }
 
@@ -1051,11 +1072,5 @@ void ODIconView::setRatingForSelectedItems(std::int64_t rating) {
   ODBrowserActionsController::sharedController()->performAction(
       ODFileCommandActions::actionSetRatingForFiles(long(rating), selectedPathsOf(selected)));
 }
-
-// ---- Name editing ---------------------------------------------------------------------------
-
-void ODIconView::startNameEditingForItemAtIndex(std::int64_t) {}
-
-void ODIconView::stopNameEditing() {}
 
 }  // namespace od

@@ -62,10 +62,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   virtual double cellHeightForSize(QSizeF) { return cellHeight(); }
   virtual bool alternateRows() const { return false; }
   virtual bool showsDocumentsPagingUI() const { return true; }
-  virtual Qt::Alignment editTitleAlignment() const { return Qt::AlignHCenter; }
   virtual ODBrowserCell& browserCell();
-  /// Where the name editor covers an item's title.
-  virtual QRectF titleRectForEditingIndex(std::int64_t index);
 
   QRectF contentBounds() const { return contentRectForRect(QRectF(QPointF(), frameSize_), defaultContentInsets()); }
   /// The grid of the current frame and hooks.
@@ -187,11 +184,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void setLabelForSelectedItems(std::int64_t label) override;
   void setRatingForSelectedItems(std::int64_t rating) override;
 
-  // ---- Name editing -----------------------------------------------------------------------
-  std::int64_t editingItemIndex() const { return editingItemIndex_; }
-  /// Starts editing the item's name; the editor arrives with its own view.
-  void startNameEditingForItemAtIndex(std::int64_t index) override;
-  virtual void stopNameEditing();
+  void editNameOfItemAtIndex(std::int64_t index) override { startNameEditingForItemAtIndex(index); }
 
   /// The key press as the keyboard reads it.
   static ODBrowserKeyEvent keyEventFrom(const QKeyEvent& event);
@@ -209,20 +202,19 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void updateScrollBars() override;
 
  private:
   class CacheListener;
-  void firstLeftClick(QPointF p, Qt::KeyboardModifiers modifiers);
+  void firstLeftClick(const QMouseEvent& event);
   void doubleClick(QPointF p);
   void moveTo(std::int64_t index);
   void selectFirstWhenNoSelection();
   void renewVisibleKeys();
   void autoscrollStep();
-  void updateScrollRange();
   void markFrameRect(const QRectF& frameRect);
 
   double zoom_ = 1.0;
-  std::int64_t editingItemIndex_ = kODBrowserNotFound;
   QSizeF frameSize_;
   QSizeF iconSizeCache_;
   bool autoScrollDenied_ = false;
@@ -232,6 +224,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   std::optional<std::array<QColor, 2>> alternatingColours_;
   ODBandSelection band_;
   QPointF startPoint_, currentPoint_, pointerViewportPoint_;
+  std::optional<QPointF> pendingDrag_;
   bool tracking_ = false;
   QTimer autoscroll_;
   std::unique_ptr<ODPageArrowsViewController> pageArrows_;
