@@ -117,7 +117,7 @@ class ODIconView::CacheListener : public ODSharedCacheListener {
 
 ODIconView::ODIconView(std::string name, ODColorRef (*background)(), QStackedWidget* stack)
     : ODBrowserView(std::move(name), background, stack), keyboard_(*this, *this) {
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   autoscroll_.setInterval(10);
   QObject::connect(&autoscroll_, &QTimer::timeout, this, [this] { autoscrollStep(); });

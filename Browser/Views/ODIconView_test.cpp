@@ -191,6 +191,23 @@ TEST_F(IconViewWidget, RubberBandSelectsWhatItTouchesAndScrollsWhileHeldBelow) {
   EXPECT_EQ(selection(), "2");
 }
 
+// Return edits the one selected name; setting the zoom it has keeps the edit, another
+// zoom commits it first.
+TEST_F(IconViewWidget, ReturnEditsTheNameAndOnlyANewZoomEndsTheEdit) {
+  files(3);
+  open();
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->selectItemAlone(view->itemAtIndex(1));
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  ASSERT_EQ(view->editingItemIndex(), 1);
+  view->setZoom(view->zoom());
+  EXPECT_EQ(view->editingItemIndex(), 1);
+  view->setZoom(1.5);
+  EXPECT_EQ(view->editingItemIndex(), kODBrowserNotFound);
+  EXPECT_TRUE(fs::exists(dir + "/p001.jpg"));
+}
+
 // The preview workers are kept busy, so that the view's requests wait in its queue.
 class HeldFile : public ODFileItem {
  public:
