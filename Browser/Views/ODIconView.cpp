@@ -205,7 +205,9 @@ std::int64_t ODIconView::indexAtViewportPoint(QPoint p) const {
   return const_cast<ODIconView*>(this)->indexForPoint(framePoint(QPointF(p)));
 }
 
-ODItem::Ptr ODIconView::itemAtLocation(QPointF p) { return itemAtIndex(indexForPoint(p)); }
+ODItem::Ptr ODIconView::itemAtLocation(QPointF p) const {
+  return itemAtIndex(const_cast<ODIconView*>(this)->indexForPoint(p));
+}
 
 QSizeF ODIconView::getIconSize() {
   const QRectF image = ODBrowserCellGeometry::imageRect(grid().rectForItemWithIndex(0));
@@ -844,39 +846,20 @@ void ODIconView::selectFirstWhenNoSelection() {
   if (ODBrowserViewCore::numberOfItems() > 0) moveTo(0);
 }
 
-void ODIconView::moveRight() {
-  if (!hasSelectedItems())
+void ODIconView::arrowMove(ODArrowDirection direction) {
+  const std::int64_t count = ODBrowserViewCore::numberOfItems();
+  if (!hasSelectedItems()) {
     selectFirstWhenNoSelection();
-  else if (const std::int64_t k = arrowRightTarget(lastSelectedItem(), ODBrowserViewCore::numberOfItems());
-           k != kODBrowserNotFound)
-    moveTo(k);
-  notifySelectionDidChange();
-}
-
-void ODIconView::moveLeft() {
-  if (!hasSelectedItems())
-    selectFirstWhenNoSelection();
-  else if (const std::int64_t k = arrowLeftTarget(firstSelectedItem(), ODBrowserViewCore::numberOfItems());
-           k != kODBrowserNotFound)
-    moveTo(k);
-  notifySelectionDidChange();
-}
-
-void ODIconView::moveUp() {
-  if (!hasSelectedItems())
-    selectFirstWhenNoSelection();
-  else if (const std::int64_t k = arrowUpTarget(firstSelectedItem(), columnsCount(), ODBrowserViewCore::numberOfItems());
-           k != kODBrowserNotFound)
-    moveTo(k);
-  notifySelectionDidChange();
-}
-
-void ODIconView::moveDown() {
-  if (!hasSelectedItems())
-    selectFirstWhenNoSelection();
-  else if (const std::int64_t k = arrowDownTarget(lastSelectedItem(), columnsCount(), ODBrowserViewCore::numberOfItems());
-           k != kODBrowserNotFound)
-    moveTo(k);
+  } else {
+    std::int64_t k = kODBrowserNotFound;
+    switch (direction) {
+      case ODArrowDirection::right: k = arrowRightTarget(lastSelectedItem(), count); break;
+      case ODArrowDirection::left: k = arrowLeftTarget(firstSelectedItem(), count); break;
+      case ODArrowDirection::up: k = arrowUpTarget(firstSelectedItem(), columnsCount(), count); break;
+      case ODArrowDirection::down: k = arrowDownTarget(lastSelectedItem(), columnsCount(), count); break;
+    }
+    if (k != kODBrowserNotFound) moveTo(k);
+  }
   notifySelectionDidChange();
 }
 
@@ -961,22 +944,21 @@ void ODIconView::updatePagingUI() {
   pageArrows_->setNextPageButtonEnabled(item && page + 1 < item->numberOfPages());
 }
 
-void ODIconView::pageArrowsViewControllerRequestedNextPage(ODPageArrowsViewController& controller) {
+void ODIconView::turnPage(ODPageArrowsViewController& controller, long by) {
   const auto item = pagingContextItem(controller);
   if (!item) return;
   if (!item->isSelected()) selectItem(item, false);
-  item->setCurrentPage(item->currentPageNumber() + 1);
+  item->setCurrentPage(item->currentPageNumber() + by);
   invalidateItem(item);
   updatePagingUI();
 }
 
+void ODIconView::pageArrowsViewControllerRequestedNextPage(ODPageArrowsViewController& controller) {
+  turnPage(controller, 1);
+}
+
 void ODIconView::pageArrowsViewControllerRequestedPreviousPage(ODPageArrowsViewController& controller) {
-  const auto item = pagingContextItem(controller);
-  if (!item) return;
-  if (!item->isSelected()) selectItem(item, false);
-  item->setCurrentPage(item->currentPageNumber() - 1);
-  invalidateItem(item);
-  updatePagingUI();
+  turnPage(controller, -1);
 }
 
 // ---- Keyboard -------------------------------------------------------------------------------
@@ -1034,10 +1016,10 @@ void ODIconView::keyPressEvent(QKeyEvent* event) {
 bool ODIconView::performTextAction(ODBrowserTextAction action) {
   using A = ODBrowserTextAction;
   switch (action) {
-    case A::moveUp: moveUp(); return true;
-    case A::moveDown: moveDown(); return true;
-    case A::moveLeft: moveLeft(); return true;
-    case A::moveRight: moveRight(); return true;
+    case A::moveUp: arrowMove(ODArrowDirection::up); return true;
+    case A::moveDown: arrowMove(ODArrowDirection::down); return true;
+    case A::moveLeft: arrowMove(ODArrowDirection::left); return true;
+    case A::moveRight: arrowMove(ODArrowDirection::right); return true;
     case A::moveUpAndModifySelection: moveAndModifySelection(ODArrowDirection::up); return true;
     case A::moveDownAndModifySelection: moveAndModifySelection(ODArrowDirection::down); return true;
     case A::moveLeftAndModifySelection: moveAndModifySelection(ODArrowDirection::left); return true;

@@ -76,7 +76,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   QRectF imageRectForItemWithIndex(std::int64_t index);
   std::int64_t indexForPoint(QPointF p);
   std::int64_t indexAtViewportPoint(QPoint p) const override;
-  ODItem::Ptr itemAtLocation(QPointF p);
+  ODItem::Ptr itemAtLocation(QPointF p) const;
   /// The size at which previews are asked (cached until the frame changes).
   QSizeF getIconSize();
   QSizeF previewIconSize();
@@ -155,11 +155,8 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   bool isTrackingSelection() const { return tracking_; }
   const ODBandSelection& band() const { return band_; }
 
-  // Arrow keys.
-  void moveRight();
-  void moveLeft();
-  void moveUp();
-  void moveDown();
+  // Arrow keys: plain ones move the selection (wrapping), shifted ones extend it.
+  void arrowMove(ODArrowDirection direction);
   void moveAndModifySelection(ODArrowDirection direction);
 
   // ---- Rotation prompt --------------------------------------------------------------------
@@ -209,6 +206,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void firstLeftClick(const QMouseEvent& event);
   void doubleClick(QPointF p);
   void moveTo(std::int64_t index);
+  void turnPage(ODPageArrowsViewController& controller, long by);
   void selectFirstWhenNoSelection();
   void renewVisibleKeys();
   void autoscrollStep();

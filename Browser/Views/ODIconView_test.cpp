@@ -10,14 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/FileSystemModel/BaseModel/HeldItemTestSupport.h"
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
@@ -208,42 +207,11 @@ TEST_F(IconViewWidget, ReturnEditsTheNameAndOnlyANewZoomEndsTheEdit) {
   EXPECT_TRUE(fs::exists(dir + "/p001.jpg"));
 }
 
-// The preview workers are kept busy, so that the view's requests wait in its queue.
-class HeldFile : public ODFileItem {
- public:
-  static std::shared_ptr<HeldFile> make(const std::string& path) {
-    auto item = std::shared_ptr<HeldFile>(new HeldFile(path));
-    item->readSnapshot();
-    return item;
-  }
-  void createPreview(const ODItemTaskContext&) override {
-    std::unique_lock held(lock);
-    ++running;
-    changed.notify_all();
-    changed.wait(held, [] { return released; });
-  }
-  static inline std::mutex lock;
-  static inline std::condition_variable changed;
-  static inline int running = 0;
-  static inline bool released = false;
-
- private:
-  explicit HeldFile(const std::string& path) : ODFileItem(path, nullptr) {}
-};
-
 TEST_F(IconViewWidget, ScrollingAsksForTheNewRowAndWithdrawsTheOld) {
   files(40);
-  ODItem::startThreads();
-  const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::shared_ptr<HeldFile>> busy;
-  for (unsigned i = 0; i < workers; ++i) {
-    busy.push_back(HeldFile::make(users.home() + "/busy" + std::to_string(i)));
-    ASSERT_TRUE(busy.back()->requestImageOfSize({32, 32}, false, 611, "Busy"));
-  }
-  {
-    std::unique_lock held(HeldFile::lock);
-    HeldFile::changed.wait(held, [&] { return HeldFile::running == int(workers); });
-  }
+  // The workers are kept busy, so that the view's requests wait in its queue.
+  const auto busy = test::HeldItem::holdEveryWorker(users.home());
+  ASSERT_FALSE(busy.empty());
   open(4, 2);
   auto queued = [&] {
     std::lock_guard held(ODItem::globalQueue());
@@ -286,11 +254,7 @@ TEST_F(IconViewWidget, ScrollingAsksForTheNewRowAndWithdrawsTheOld) {
   view->imagesWithKeysDidUncache({view->itemAtIndex(0)->path(), view->itemAtIndex(6)->path()});
   EXPECT_EQ(queued(), names(6, 6));
 
-  {
-    std::lock_guard held(HeldFile::lock);
-    HeldFile::released = true;
-  }
-  HeldFile::changed.notify_all();
+  test::HeldItem::releaseAll();
   ODItem::stopThreads();
   for (int sweep = 0; sweep < 3; ++sweep) ODItem::sweepImageQueue(view->identifier()), ODItem::sweepImageQueue("Busy");
 }

@@ -56,6 +56,35 @@ bool runOnVirtualScreen(const test::TestFolder& folder, const std::string& argum
                           folder.at("xvfb.log"));
 }
 
+// Twelve Pillow pictures of the colours the Python expression gives for i, in the
+// folder home/Pictures/<name>; the browser started on it at the tab, its frame larger
+// than the screen; the screen grabbed into shot.png. Answers the preferences file.
+std::string showTwelvePicturesOnTab(const test::TestFolder& folder, const std::string& name, int tab,
+                                    const std::string& colour) {
+  for (const std::string& sub : {"home/Pictures/" + name, std::string("config/Ordalith"), std::string("state"),
+                                std::string("data"), std::string("cache")})
+    std::filesystem::create_directories(folder.at(sub));
+  const std::string pictures = folder.at("home/Pictures/" + name);
+  EXPECT_TRUE(test::runPython(folder.path,
+                              "import sys\nfrom PIL import Image\n"
+                              "for i in range(12):\n"
+                              "    Image.new('RGB', (160, 120), " + colour + ").save("
+                              "'%s/p%02d.jpg' % (sys.argv[1], i), quality=95)\n",
+                              "'" + pictures + "'"))
+      << folder.read("python.log");
+  auto preferences = ODOrderedDictionary::dictionary();
+  preferences->setObject(std::string("{{0, 0}, {3000, 2000}}"), "ODBrowserFrame");
+  preferences->setObject(std::int64_t(tab), "ODBrowserCurrentTab");
+  const std::string preferencesFile =
+      folder.at("config/Ordalith/" + std::string(UserDefaults::kApplicationDomain) + ".plist");
+  EXPECT_TRUE(test::writeFileBytes(preferencesFile,
+                                   dataFromPropertyList(PropertyValue(preferences), PropertyListFormat::xml)));
+  EXPECT_TRUE(runOnVirtualScreen(folder, "-browser '" + pictures + "'", name, folder.at("shot.png"),
+                                 folder.at("windows.txt")))
+      << folder.read("xvfb.log");
+  return preferencesFile;
+}
+
 TEST(BrowserWindowProgram, FillsTheScreenShowsItsPanesAndComesBack) {
   OD_REQUIRE_INSTALLED(test::haveTool("xvfb-run") && test::haveTool("xwininfo") && test::haveTool("xauth"),
                        "xvfb, x11-utils and xauth");
@@ -126,26 +155,8 @@ TEST(BrowserWindowProgram, TheListTabShowsAlternatingRows) {
   OD_REQUIRE_INSTALLED(test::haveTool("import"), "ImageMagick");
   ASSERT_FALSE(test::ordalithProgram().empty());
   test::TestFolder folder;
-  for (const char* sub : {"home/Pictures/Rows", "config/Ordalith", "state", "data", "cache"})
-    std::filesystem::create_directories(folder.at(sub));
-  const std::string rows = folder.at("home/Pictures/Rows");
-  ASSERT_TRUE(test::runPython(folder.path,
-                              "import sys\nfrom PIL import Image\n"
-                              "for i in range(12):\n"
-                              "    Image.new('RGB', (160, 120), (20 * i, 100, 200 - 10 * i)).save("
-                              "'%s/p%02d.jpg' % (sys.argv[1], i), quality=90)\n",
-                              "'" + rows + "'"))
-      << folder.read("python.log");
-  auto preferences = ODOrderedDictionary::dictionary();
-  preferences->setObject(std::string("{{0, 0}, {3000, 2000}}"), "ODBrowserFrame");
-  preferences->setObject(std::int64_t(1), "ODBrowserCurrentTab");
-  const std::string preferencesFile =
-      folder.at("config/Ordalith/" + std::string(UserDefaults::kApplicationDomain) + ".plist");
-  ASSERT_TRUE(test::writeFileBytes(preferencesFile,
-                                   dataFromPropertyList(PropertyValue(preferences), PropertyListFormat::xml)));
-  ASSERT_TRUE(runOnVirtualScreen(folder, "-browser '" + rows + "'", "Rows", folder.at("shot.png"),
-                                 folder.at("windows.txt")))
-      << folder.read("xvfb.log");
+  const std::string preferencesFile = showTwelvePicturesOnTab(folder, "Rows", 1, "(20 * i, 100, 200 - 10 * i)");
+  if (HasFailure()) return;
   const std::optional<PropertyValue> stored = readPropertyList(preferencesFile);
   ASSERT_TRUE(stored && stored->asDictionary());
   const PropertyValue* dividers = stored->asDictionary()->objectForKey("ODBrowserSplitView Divider Positions");
@@ -182,27 +193,9 @@ TEST(BrowserWindowProgram, TheIconTabShowsTheThumbnailsOnTheGrid) {
   OD_REQUIRE_INSTALLED(test::haveTool("import") && test::havePillow(), "ImageMagick and python3-pil");
   ASSERT_FALSE(test::ordalithProgram().empty());
   test::TestFolder folder;
-  for (const char* sub : {"home/Pictures/Grid", "config/Ordalith", "state", "data", "cache"})
-    std::filesystem::create_directories(folder.at(sub));
-  const std::string grid = folder.at("home/Pictures/Grid");
   // Plain colours far apart, so that each thumbnail is found by its colour alone.
-  ASSERT_TRUE(test::runPython(folder.path,
-                              "import sys\nfrom PIL import Image\n"
-                              "for i in range(12):\n"
-                              "    c = (30 + 60 * (i % 4), 40 + 70 * (i // 4), 230 - 15 * i)\n"
-                              "    Image.new('RGB', (160, 120), c).save('%s/p%02d.jpg' % (sys.argv[1], i), quality=95)\n",
-                              "'" + grid + "'"))
-      << folder.read("python.log");
-  auto preferences = ODOrderedDictionary::dictionary();
-  preferences->setObject(std::string("{{0, 0}, {3000, 2000}}"), "ODBrowserFrame");
-  preferences->setObject(std::int64_t(0), "ODBrowserCurrentTab");
-  const std::string preferencesFile =
-      folder.at("config/Ordalith/" + std::string(UserDefaults::kApplicationDomain) + ".plist");
-  ASSERT_TRUE(test::writeFileBytes(preferencesFile,
-                                   dataFromPropertyList(PropertyValue(preferences), PropertyListFormat::xml)));
-  ASSERT_TRUE(runOnVirtualScreen(folder, "-browser '" + grid + "'", "Grid", folder.at("shot.png"),
-                                 folder.at("windows.txt")))
-      << folder.read("xvfb.log");
+  showTwelvePicturesOnTab(folder, "Grid", 0, "(30 + 60 * (i % 4), 40 + 70 * (i // 4), 230 - 15 * i)");
+  if (HasFailure()) return;
   const QImage shot = QImage(QString::fromStdString(folder.at("shot.png"))).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(shot.size(), QSize(1440, 900));
 
