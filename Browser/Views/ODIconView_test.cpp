@@ -190,6 +190,47 @@ TEST_F(IconViewWidget, RubberBandSelectsWhatItTouchesAndScrollsWhileHeldBelow) {
   EXPECT_EQ(selection(), "2");
 }
 
+// A double click enters a folder, and the folder an alias points to; taking the focus
+// with nothing selected selects the first item shown when the preference asks for it.
+TEST_F(IconViewWidget, DoubleClicksEnterFoldersAndAliases) {
+  fs::create_directories(dir + "/inner");
+  fs::create_directories(users.home() + "/Elsewhere");
+  fs::create_directory_symlink(users.home() + "/Elsewhere", dir + "/link");
+  files(1);
+  open();
+  auto indexOf = [&](const std::string& name) {
+    for (std::int64_t i = 0; i < view->numberOfItems(); ++i)
+      if (view->itemAtIndex(i)->displayName() == name) return i;
+    return kODBrowserNotFound;
+  };
+  auto doubleClick = [&](std::int64_t index) {
+    // The press of a double click's first click, then the second click's.
+    const QPoint at = view->rectForItemWithIndex(index).center().toPoint();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    drainMainQueue();
+  };
+  doubleClick(indexOf("inner"));
+  EXPECT_EQ(fs::path(source->currentItem()->path()), fs::path(dir + "/inner"));
+
+  source->setCurrentPath(dir);
+  view->reloadData();
+  doubleClick(indexOf("link"));
+  EXPECT_EQ(fs::canonical(source->currentItem()->resolvedPath()), fs::canonical(users.home() + "/Elsewhere"));
+
+  source->setCurrentPath(dir);
+  view->reloadData();
+  iconDefaults().setBool(true, "ODBrowserSelectFirstByDefault");
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->clearFocus();
+  view->deselectAll();
+  view->setFocus(Qt::OtherFocusReason);
+  QApplication::processEvents();
+  iconDefaults().removeObjectForKey("ODBrowserSelectFirstByDefault");
+  EXPECT_EQ(selection(), "1");
+}
+
 // Return edits the one selected name; setting the zoom it has keeps the edit, another
 // zoom commits it first.
 TEST_F(IconViewWidget, ReturnEditsTheNameAndOnlyANewZoomEndsTheEdit) {
