@@ -123,9 +123,7 @@ ODIconView::ODIconView(std::string name, ODColorRef (*background)(), QStackedWid
   QObject::connect(&autoscroll_, &QTimer::timeout, this, [this] { autoscrollStep(); });
   cacheListener_ = std::make_shared<CacheListener>(this);
   cacheListener_->selfHandle = cacheListener_;
-  const auto group = ODSharedCache::cacheGroup(kPreviewGroup);
-  group->addCacheListener(cacheListener_);
-  group->addUncacheListener(cacheListener_);
+  listenToCacheGroup(ODSharedCache::cacheGroup(kPreviewGroup));
   verifierToken_ = ODNotificationCenter::defaultCenter().addObserver(
       "ODVerifyItemUpdated", [handle = std::weak_ptr<CacheListener>(cacheListener_)](
                                  const ODNotificationCenter::Notification& note) {
@@ -140,9 +138,7 @@ ODIconView::ODIconView(std::string name, ODColorRef (*background)(), QStackedWid
 ODIconView::~ODIconView() {
   ODNotificationCenter::defaultCenter().removeObserver(verifierToken_);
   cacheListener_->detach();
-  const auto group = ODSharedCache::cacheGroup(kPreviewGroup);
-  group->removeCacheListener(cacheListener_);
-  group->removeUncacheListener(cacheListener_);
+  listenToCacheGroup(nullptr);
   autoscroll_.stop();
 }
 
@@ -290,9 +286,25 @@ void ODIconView::scrollPageDown() {
   verticalScrollBar()->setValue(verticalScrollBar()->value() + viewport()->height());
 }
 
+void ODIconView::listenToCacheGroup(const std::shared_ptr<ODSharedCache>& group) {
+  if (group == listenedGroup_) return;
+  if (listenedGroup_) {
+    listenedGroup_->removeCacheListener(cacheListener_);
+    listenedGroup_->removeUncacheListener(cacheListener_);
+  }
+  listenedGroup_ = group;
+  if (group) {
+    group->addCacheListener(cacheListener_);
+    group->addUncacheListener(cacheListener_);
+  }
+}
+
 void ODIconView::reloadData() {
   if (!dataSource()) return;
   reloadItems();
+  // The previews of the shown items live in their tree's group.
+  if (const auto root = rootItem())
+    if (const auto group = root->cacheGroup()) listenToCacheGroup(group);
   scrollToItemAtIndex(0);
   validateFrameSize();
   validateVisiblePreviewImages();

@@ -210,6 +210,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void selectFirstWhenNoSelection();
   void renewVisibleKeys();
   void autoscrollStep();
+  void listenToCacheGroup(const std::shared_ptr<ODSharedCache>& group);
   void markFrameRect(const QRectF& frameRect);
 
   double zoom_ = 1.0;
@@ -229,6 +230,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   std::function<ODRotationAnswer(const ODRotationQuestion&)> rotationQuestion_;
   ODBrowserKeyboard keyboard_;
   std::shared_ptr<CacheListener> cacheListener_;
+  std::shared_ptr<ODSharedCache> listenedGroup_;
   std::uint64_t verifierToken_ = 0;
   bool cellConfigured_ = false;
 };
