@@ -182,6 +182,8 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void setRatingForSelectedItems(std::int64_t rating) override;
 
   void editNameOfItemAtIndex(std::int64_t index) override { startNameEditingForItemAtIndex(index); }
+  /// A new folder in the shown one, its name being edited.
+  void newFolder() override { ODBrowserView::makeNewFolder(); }
 
   /// The key press as the keyboard reads it.
   static ODBrowserKeyEvent keyEventFrom(const QKeyEvent& event);

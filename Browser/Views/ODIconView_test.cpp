@@ -246,6 +246,12 @@ TEST_F(IconViewWidget, ReturnEditsTheNameAndOnlyANewZoomEndsTheEdit) {
   view->setZoom(1.5);
   EXPECT_EQ(view->editingItemIndex(), kODBrowserNotFound);
   EXPECT_TRUE(fs::exists(dir + "/p001.jpg"));
+
+  // Shift-Ctrl-N: a new folder, straight into editing its name.
+  QTest::keyClick(view.get(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(fs::is_directory(dir + "/untitled folder"));
+  ASSERT_NE(view->editingItemIndex(), kODBrowserNotFound);
+  EXPECT_EQ(view->itemAtIndex(view->editingItemIndex())->displayName(), "untitled folder");
 }
 
 TEST_F(IconViewWidget, ScrollingAsksForTheNewRowAndWithdrawsTheOld) {
