@@ -51,7 +51,7 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// The item index at a viewport point; kODBrowserNotFound over empty space.
   virtual std::int64_t indexAtViewportPoint(QPoint p) const;
   /// Click semantics; answers whether the selection changed.
-  bool selectItemAtIndex(std::int64_t index, bool command, bool shift);
+  virtual bool selectItemAtIndex(std::int64_t index, bool command, bool shift);
   void invalidateItemWithIndex(std::int64_t index) override;
   void setNeedsDisplay() override;
   /// The item at a point of the logical (unscrolled) grid.
@@ -89,6 +89,9 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   std::optional<std::string> makeNewFolder();
 
  protected:
+  /// Announces a selection change to the handler and redraws.
+  virtual void notifySelectionDidChange();
+  const std::function<void()>& selectionDidChangeHandler() const { return selectionChanged_; }
   /// Where the editor lies over the item's title, in the logical grid.
   virtual QRectF editTitleRectForItemWithIndex(std::int64_t index);
   virtual Qt::Alignment editTitleAlignment() const { return Qt::AlignHCenter; }

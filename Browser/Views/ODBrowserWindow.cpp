@@ -17,6 +17,7 @@
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODListView.h"
 #include "Browser/Views/ODFolderTreeView.h"
+#include "Browser/Views/ODIconView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/PropertyValue.h"
@@ -90,7 +91,9 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
   const char* names[3] = {"ODIconView", "ODListView", "ODFlowView"};
   for (std::size_t i = 0; i < 3; ++i) {
     ODBrowserView* view = nullptr;
-    if (i == 1)
+    if (i == 0)
+      view = new ODIconView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+    else if (i == 1)
       view = listView_ = new ODListView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
     else
       view = new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
@@ -396,6 +399,18 @@ void ODBrowserWindow::applyDisplayMode() {
   palette.setColor(QPalette::Text, modeColour(ODBrowserDisplayModeProvider::textColor()));
   tree_->setPalette(palette);
   tree_->viewport()->setAutoFillBackground(true);
+  using P = ODBrowserDisplayModeProvider;
+  for (int i = 0; i < itemStack_->count(); ++i)
+    if (auto* icons = dynamic_cast<ODIconView*>(itemStack_->widget(i))) {
+      icons->setBackgroundColor(modeColour(P::fileBrowserColor()));
+      icons->setFileTitleColor(modeColour(P::fileNameLabelColor()));
+      icons->setLabeledFileTitleColor(modeColour(P::labeledFileNameLabelColor()));
+      icons->setFileAttributesTitleColor(modeColour(P::fileAttributesLabelColor()));
+      if (const auto c = P::iconSelectionColor()) icons->setSelectionColor(toQColor(*c));
+      if (const auto c = P::iconSelectionFrameColor()) icons->setSelectionFrameColor(toQColor(*c));
+      const auto& rows = P::alternatingRowBackgroundColors();
+      if (rows.size() >= 2) icons->setAlternatingRowBackgroundColors({modeColour(rows[0]), modeColour(rows[1])});
+    }
   for (QWidget* w : {static_cast<QWidget*>(itemStack_), dropView_, previewPane_, static_cast<QWidget*>(treeTabs_)})
     w->update();
   toolStrip_->setTopColor(ODBrowserDisplayModeProvider::topSmartGradientColor());
@@ -405,6 +420,8 @@ void ODBrowserWindow::applyDisplayMode() {
 }
 
 void ODBrowserWindow::setItemViewsZoom(double zoom) {
+  for (int i = 0; i < itemStack_->count(); ++i)
+    if (auto* icons = dynamic_cast<ODIconView*>(itemStack_->widget(i))) icons->setZoom(zoom);
   if (listView_) listView_->setZoom(zoom);
 }
 

@@ -56,6 +56,35 @@ bool runOnVirtualScreen(const test::TestFolder& folder, const std::string& argum
                           folder.at("xvfb.log"));
 }
 
+// Twelve Pillow pictures of the colours the Python expression gives for i, in the
+// folder home/Pictures/<name>; the browser started on it at the tab, its frame larger
+// than the screen; the screen grabbed into shot.png. Answers the preferences file.
+std::string showTwelvePicturesOnTab(const test::TestFolder& folder, const std::string& name, int tab,
+                                    const std::string& colour) {
+  for (const std::string& sub : {"home/Pictures/" + name, std::string("config/Ordalith"), std::string("state"),
+                                std::string("data"), std::string("cache")})
+    std::filesystem::create_directories(folder.at(sub));
+  const std::string pictures = folder.at("home/Pictures/" + name);
+  EXPECT_TRUE(test::runPython(folder.path,
+                              "import sys\nfrom PIL import Image\n"
+                              "for i in range(12):\n"
+                              "    Image.new('RGB', (160, 120), " + colour + ").save("
+                              "'%s/p%02d.jpg' % (sys.argv[1], i), quality=95)\n",
+                              "'" + pictures + "'"))
+      << folder.read("python.log");
+  auto preferences = ODOrderedDictionary::dictionary();
+  preferences->setObject(std::string("{{0, 0}, {3000, 2000}}"), "ODBrowserFrame");
+  preferences->setObject(std::int64_t(tab), "ODBrowserCurrentTab");
+  const std::string preferencesFile =
+      folder.at("config/Ordalith/" + std::string(UserDefaults::kApplicationDomain) + ".plist");
+  EXPECT_TRUE(test::writeFileBytes(preferencesFile,
+                                   dataFromPropertyList(PropertyValue(preferences), PropertyListFormat::xml)));
+  EXPECT_TRUE(runOnVirtualScreen(folder, "-browser '" + pictures + "'", name, folder.at("shot.png"),
+                                 folder.at("windows.txt")))
+      << folder.read("xvfb.log");
+  return preferencesFile;
+}
+
 TEST(BrowserWindowProgram, FillsTheScreenShowsItsPanesAndComesBack) {
   OD_REQUIRE_INSTALLED(test::haveTool("xvfb-run") && test::haveTool("xwininfo") && test::haveTool("xauth"),
                        "xvfb, x11-utils and xauth");
@@ -126,26 +155,8 @@ TEST(BrowserWindowProgram, TheListTabShowsAlternatingRows) {
   OD_REQUIRE_INSTALLED(test::haveTool("import"), "ImageMagick");
   ASSERT_FALSE(test::ordalithProgram().empty());
   test::TestFolder folder;
-  for (const char* sub : {"home/Pictures/Rows", "config/Ordalith", "state", "data", "cache"})
-    std::filesystem::create_directories(folder.at(sub));
-  const std::string rows = folder.at("home/Pictures/Rows");
-  ASSERT_TRUE(test::runPython(folder.path,
-                              "import sys\nfrom PIL import Image\n"
-                              "for i in range(12):\n"
-                              "    Image.new('RGB', (160, 120), (20 * i, 100, 200 - 10 * i)).save("
-                              "'%s/p%02d.jpg' % (sys.argv[1], i), quality=90)\n",
-                              "'" + rows + "'"))
-      << folder.read("python.log");
-  auto preferences = ODOrderedDictionary::dictionary();
-  preferences->setObject(std::string("{{0, 0}, {3000, 2000}}"), "ODBrowserFrame");
-  preferences->setObject(std::int64_t(1), "ODBrowserCurrentTab");
-  const std::string preferencesFile =
-      folder.at("config/Ordalith/" + std::string(UserDefaults::kApplicationDomain) + ".plist");
-  ASSERT_TRUE(test::writeFileBytes(preferencesFile,
-                                   dataFromPropertyList(PropertyValue(preferences), PropertyListFormat::xml)));
-  ASSERT_TRUE(runOnVirtualScreen(folder, "-browser '" + rows + "'", "Rows", folder.at("shot.png"),
-                                 folder.at("windows.txt")))
-      << folder.read("xvfb.log");
+  const std::string preferencesFile = showTwelvePicturesOnTab(folder, "Rows", 1, "(20 * i, 100, 200 - 10 * i)");
+  if (HasFailure()) return;
   const std::optional<PropertyValue> stored = readPropertyList(preferencesFile);
   ASSERT_TRUE(stored && stored->asDictionary());
   const PropertyValue* dividers = stored->asDictionary()->objectForKey("ODBrowserSplitView Divider Positions");
@@ -172,6 +183,64 @@ TEST(BrowserWindowProgram, TheListTabShowsAlternatingRows) {
   const QRgb a = runs[bestEnd].second, b = runs[bestEnd - 1].second;
   EXPECT_NE(a, b);
   for (std::size_t k = 0; k <= best; ++k) EXPECT_EQ(runs[bestEnd - k].second, k % 2 ? b : a) << k;
+}
+
+// Started on the icon tab, the browser shows each picture's thumbnail in the grid: in
+// reading order, one column pitch or one row pitch from its neighbours.
+TEST(BrowserWindowProgram, TheIconTabShowsTheThumbnailsOnTheGrid) {
+  OD_REQUIRE_INSTALLED(test::haveTool("xvfb-run") && test::haveTool("xwininfo") && test::haveTool("xauth"),
+                       "xvfb, x11-utils and xauth");
+  OD_REQUIRE_INSTALLED(test::haveTool("import") && test::havePillow(), "ImageMagick and python3-pil");
+  ASSERT_FALSE(test::ordalithProgram().empty());
+  test::TestFolder folder;
+  // Plain colours far apart, so that each thumbnail is found by its colour alone.
+  showTwelvePicturesOnTab(folder, "Grid", 0, "(30 + 60 * (i % 4), 40 + 70 * (i // 4), 230 - 15 * i)");
+  if (HasFailure()) return;
+  const QImage shot = QImage(QString::fromStdString(folder.at("shot.png"))).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shot.size(), QSize(1440, 900));
+
+  // Each picture's thumbnail: the pixels within 3 levels of its colour, as a filled box.
+  struct Found {
+    QRect box;
+    double mean = 0;
+  };
+  std::vector<Found> found;
+  for (int i = 0; i < 12; ++i) {
+    const QColor c(30 + 60 * (i % 4), 40 + 70 * (i / 4), 230 - 15 * i);
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+      for (int x = 0; x < shot.width(); ++x)
+        if (std::abs(qRed(row[x]) - c.red()) <= 3 && std::abs(qGreen(row[x]) - c.green()) <= 3 &&
+            std::abs(qBlue(row[x]) - c.blue()) <= 3)
+          box = box.united(QRect(x, y, 1, 1));
+    }
+    ASSERT_GE(box.width(), 64) << "thumbnail " << i << " not on the screen";
+    ASSERT_GE(box.height(), 48) << i;
+    double sum = 0;
+    for (int y = box.top() + 2; y <= box.bottom() - 2; ++y)
+      for (int x = box.left() + 2; x <= box.right() - 2; ++x) {
+        const QRgb p = shot.pixel(x, y);
+        sum += (std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue())) / 3.0;
+      }
+    found.push_back({box, sum / double((box.width() - 4) * (box.height() - 4))});
+    EXPECT_LE(found.back().mean, 3.0) << i;
+  }
+  // The columns: the thumbnails of the first row; the rest follow in reading order.
+  int columns = 1;
+  while (columns < 12 && std::abs(found[std::size_t(columns)].box.center().y() - found[0].box.center().y()) <= 1)
+    ++columns;
+  ASSERT_GE(columns, 2);
+  ASSERT_LT(columns, 12);
+  const int columnPitch = found[1].box.center().x() - found[0].box.center().x();
+  const int rowPitch = found[std::size_t(columns)].box.center().y() - found[0].box.center().y();
+  EXPECT_GE(columnPitch, 128);
+  EXPECT_GE(rowPitch, 96);
+  for (int i = 0; i < 12; ++i) {
+    const QPoint expected = found[0].box.center() + QPoint(columnPitch * (i % columns), rowPitch * (i / columns));
+    EXPECT_LE(std::abs(found[std::size_t(i)].box.center().x() - expected.x()), 1) << i;
+    EXPECT_LE(std::abs(found[std::size_t(i)].box.center().y() - expected.y()), 1) << i;
+  }
 }
 
 }  // namespace

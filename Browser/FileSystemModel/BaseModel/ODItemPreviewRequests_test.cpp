@@ -13,6 +13,7 @@
 
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileSystemModel/BaseModel/HeldItemTestSupport.h"
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -52,52 +53,14 @@ TEST(ODItemPreviewRequests, PreferredTaskOfTwoForOnePath) {
   EXPECT_EQ(ODItem::preferedTask(nullptr, full), full);
 }
 
-// A file item whose preview work waits until the test lets it go, so that the workers
-// can be kept busy while the queue is looked at.
-class HeldItem : public ODFileItem {
- public:
-  static std::shared_ptr<HeldItem> make(const std::string& path) {
-    auto item = std::shared_ptr<HeldItem>(new HeldItem(path));
-    item->readSnapshot();
-    return item;
-  }
-  void createPreview(const ODItemTaskContext&) override {
-    std::unique_lock held(lock);
-    ++running;
-    changed.notify_all();
-    changed.wait(held, [] { return released; });
-  }
-  static inline std::mutex lock;
-  static inline std::condition_variable changed;
-  static inline int running = 0;
-  static inline bool released = false;
-
- private:
-  explicit HeldItem(const std::string& path) : ODFileItem(path, nullptr) {}
-};
+using test::HeldItem;
 
 TEST(ODItemPreviewRequests, RequestsCollapseIntoOneTaskAndSweepsDropThem) {
   test::TestFolder dir;
   EXPECT_FALSE(HeldItem::make(dir.path)->requestImageOfSize({128, 128}, false, 611, "V"));  // not working
   UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk");
-  {
-    // A repeated run starts with the workers held again.
-    std::lock_guard held(HeldItem::lock);
-    HeldItem::running = 0;
-    HeldItem::released = false;
-  }
-  ODItem::startThreads();
-  // Keep every worker busy.
-  const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::shared_ptr<HeldItem>> busy;
-  for (unsigned i = 0; i < workers; ++i) {
-    busy.push_back(HeldItem::make(dir.path + "/busy" + std::to_string(i)));
-    ASSERT_TRUE(busy.back()->requestImageOfSize({32, 32}, false, 611, "Busy"));
-  }
-  {
-    std::unique_lock held(HeldItem::lock);
-    HeldItem::changed.wait(held, [&] { return HeldItem::running == int(workers); });
-  }
+  const auto busy = HeldItem::holdEveryWorker(dir.path);
+  ASSERT_FALSE(busy.empty());
   drainMainQueue();
   std::vector<std::pair<const void*, bool>> states;
   const auto token = ODNotificationCenter::defaultCenter().addObserver(
@@ -141,11 +104,7 @@ TEST(ODItemPreviewRequests, RequestsCollapseIntoOneTaskAndSweepsDropThem) {
   EXPECT_EQ(std::count(states.begin(), states.end(), std::make_pair(view, true)), 1);
   ODNotificationCenter::defaultCenter().removeObserver(token);
 
-  {
-    std::lock_guard held(HeldItem::lock);
-    HeldItem::released = true;
-  }
-  HeldItem::changed.notify_all();
+  HeldItem::releaseAll();
   ODItem::stopThreads();
   EXPECT_FALSE(ODItem::isWorking());
   EXPECT_FALSE(busy.front()->requestImageOfSize({128, 128}, false, 611, "V"));

@@ -1,0 +1,43 @@
+#include "Views/Kit/ODPageArrowsViewController.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace od {
+
+ODPageArrowsViewController::ODPageArrowsViewController()
+    : view_(new QWidget), previous_(new QToolButton(view_)), next_(new QToolButton(view_)) {
+  view_->setObjectName(QStringLiteral("ODPageArrowsView"));
+  auto* layout = new QHBoxLayout(view_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  previous_->setArrowType(Qt::LeftArrow);
+  next_->setArrowType(Qt::RightArrow);
+  previous_->setToolTip(QObject::tr("Previous Page"));
+  next_->setToolTip(QObject::tr("Next Page"));
+  layout->addWidget(previous_);
+  layout->addWidget(next_);
+  view_->adjustSize();
+  QObject::connect(previous_, &QToolButton::clicked, view_, [this] {
+    if (delegate_) delegate_->pageArrowsViewControllerRequestedPreviousPage(*this);
+  });
+  QObject::connect(next_, &QToolButton::clicked, view_, [this] {
+    if (delegate_) delegate_->pageArrowsViewControllerRequestedNextPage(*this);
+  });
+}
+
+ODPageArrowsViewController::~ODPageArrowsViewController() {
+  // The view goes with its parent when it has one; an orphan goes with the controller.
+  if (!view_) return;
+  if (!view_->parent()) {
+    delete view_.data();
+    return;
+  }
+  previous_->disconnect();
+  next_->disconnect();
+}
+
+void ODPageArrowsViewController::setPreviousPageButtonEnabled(bool enabled) { previous_->setEnabled(enabled); }
+void ODPageArrowsViewController::setNextPageButtonEnabled(bool enabled) { next_->setEnabled(enabled); }
+
+}  // namespace od
