@@ -89,8 +89,6 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   std::optional<std::string> makeNewFolder();
 
  protected:
-  /// Announces a selection change to the handler and redraws.
-  virtual void notifySelectionDidChange();
   const std::function<void()>& selectionDidChangeHandler() const { return selectionChanged_; }
   /// Where the editor lies over the item's title, in the logical grid.
   virtual QRectF editTitleRectForItemWithIndex(std::int64_t index);

@@ -210,10 +210,7 @@ QSizeF ODIconView::getIconSize() {
   return powerOfTwoIconSize(std::min(image.width(), image.height()));
 }
 
-QSizeF ODIconView::previewIconSize() {
-  if (iconSizeCache_.isEmpty()) iconSizeCache_ = getIconSize();
-  return iconSizeCache_;
-}
+QSizeF ODIconView::previewIconSize() { return iconSize(); }
 
 QRectF ODIconView::visibleRect() const {
   return {0, double(verticalScrollBar()->value()), double(viewport()->width()), double(viewport()->height())};
@@ -246,7 +243,7 @@ void ODIconView::updateScrollBars() {
 
 void ODIconView::setFrameSize(QSizeF proposed) {
   frameSize_ = adjustFrameSize(proposed);
-  iconSizeCache_ = {};
+  resetIconSize();
   updateScrollBars();
   refitNameEditor();
   if (frameChangeInProgress) return;
@@ -260,7 +257,7 @@ void ODIconView::setFrameSize(QSizeF proposed) {
 void ODIconView::validateFrameSize() { setFrameSize(QSizeF(viewport()->size())); }
 
 void ODIconView::scrollToItemAtIndex(std::int64_t index) {
-  if (index == kODBrowserNotFound || autoScrollDenied_) return;
+  if (index == kODBrowserNotFound || autoScrollDenied()) return;
   const QRectF r = rectForItemWithIndex(index);
   if (r.isEmpty()) return;
   QScrollBar* bar = verticalScrollBar();
@@ -314,7 +311,6 @@ void ODIconView::reloadData() {
 
 void ODIconView::setViewVisible(bool visible) {
   ODBrowserView::setViewVisible(visible);
-  visible_ = visible;
   if (visible) validateVisiblePreviewImages();
 }
 
@@ -360,25 +356,11 @@ std::vector<ODItem::Ptr> ODIconView::itemsInRect(const QRectF& rect) {
   return items;
 }
 
-void ODIconView::validateItems(const std::vector<ODItem::Ptr>& items) {
-  if (items.empty()) return;
-  const QSizeF icon = previewIconSize();
-  const double scale = devicePixelRatioF();
-  const CGSize size{icon.width() * scale, icon.height() * scale};
-  const std::int64_t creation = ODUserDefaults::integerForKey("ODBrowserThumbnailsCreationMode", 1);
-  const int mode = ODBrowserViewRules::effectiveLoadMode(loadMode(), creation);
-  for (const auto& item : items) {
-    const auto record = cachedPreviewOf(item);
-    const bool needed = item->shouldInvalidatePreview(record, mode, false) || !record || !record->hasImageFittedInSize(size);
-    if (needed) item->requestImageOfSize(size, false, previewTypeForItem(item, creation), identifier());
-  }
-}
-
 void ODIconView::validateImagesInRect(const QRectF& rect) { validateItems(itemsInRect(rect)); }
 
 void ODIconView::validateVisiblePreviewImages() {
   renewVisibleKeys();
-  if (visible_) validateImagesInRect(visibleRect());
+  if (isVisibleInContainer()) validateImagesInRect(visibleRect());
 }
 
 void ODIconView::renewVisibleKeys() {

@@ -93,11 +93,9 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void scrollToEnd() override;
   void scrollPageUp();
   void scrollPageDown();
-  void denyAutoScroll() override { autoScrollDenied_ = true; }
-  void allowAutoScroll() override { autoScrollDenied_ = false; }
   void reloadData() override;
   void setViewVisible(bool visible) override;
-  bool isViewVisible() const { return visible_; }
+  bool isViewVisible() const { return isVisibleInContainer(); }
   std::string previewQueueIdentifier() const override { return identifier(); }
 
   // ---- Redraw and preview requests --------------------------------------------------------
@@ -107,8 +105,6 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void validateItem(const ODItem::Ptr& item);
   /// The items a frame rectangle shows, row by row; sweeps the view's old requests first.
   std::vector<ODItem::Ptr> itemsInRect(const QRectF& rect);
-  /// Asks for the previews the items lack at the current size, in order.
-  void validateItems(const std::vector<ODItem::Ptr>& items);
   void validateImagesInRect(const QRectF& rect);
   void validateVisiblePreviewImages();
 
@@ -217,9 +213,6 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
 
   double zoom_ = 1.0;
   QSizeF frameSize_;
-  QSizeF iconSizeCache_;
-  bool autoScrollDenied_ = false;
-  bool visible_ = false;
   std::optional<QColor> backgroundColor_;
   QColor fileTitleColor_{Qt::black}, labeledFileTitleColor_{Qt::black}, fileAttributesTitleColor_{Qt::darkGray};
   std::optional<std::array<QColor, 2>> alternatingColours_;
