@@ -103,12 +103,13 @@ QString formatDate(std::int64_t format, qint64 msecs) {
   }
 }
 
+}  // namespace
+
 // The dates of the shown items, formatted once per format and locale (main thread only).
-QString formattedDate(double secondsSinceReference) {
+QString browserCellDateText(double secondsSinceReference, std::int64_t format) {
   // Keyed by format and time, for the locale they were made in.
   static QHash<std::pair<std::int64_t, qint64>, QString> kept;
   static QLocale keptLocale;
-  const std::int64_t format = ODUserDefaults::integerForKey("ODBrowserDateFormat", 1);
   const auto msecs = static_cast<qint64>((secondsSinceReference + kReferenceDateOffset) * 1000.0);
   if (const QLocale locale; locale != keptLocale) {
     kept.clear();
@@ -118,6 +119,13 @@ QString formattedDate(double secondsSinceReference) {
   if (auto it = kept.constFind(key); it != kept.constEnd()) return *it;
   if (kept.size() >= 8192) kept.clear();
   return *kept.insert(key, formatDate(format, msecs));
+}
+
+namespace {
+
+// The cells' dates in the preferred format.
+QString formattedDate(double secondsSinceReference) {
+  return browserCellDateText(secondsSinceReference, ODUserDefaults::integerForKey("ODBrowserDateFormat", 1));
 }
 
 // Text measured and laid out once per text and font: a view draws the same titles and
@@ -389,6 +397,8 @@ const PropertyValue* ODBrowserCell::info(const char* key) const {
   auto it = infoCache_.find(key);
   return it == infoCache_.end() ? nullptr : &it->second;
 }
+
+QString ODBrowserCell::infoText(const char* key) const { return text(info(key)); }
 
 QString ODBrowserCell::attributedTitle() const {
   if (!showTitle_ || !preview_ || preview_->name().empty()) return {};

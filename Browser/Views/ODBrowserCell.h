@@ -52,6 +52,10 @@ struct ODLabelGradientColors {
 };
 std::optional<ODLabelGradientColors> labelGradientColors(std::int64_t label);
 
+/// A stored date (seconds since 2001) in the browser's date format 0 to 3; any other
+/// format gives the medium date and the short time.
+QString browserCellDateText(double secondsSinceReference, std::int64_t format);
+
 class ODBrowserCell {
  public:
   ODBrowserCell();
@@ -71,6 +75,7 @@ class ODBrowserCell {
   /// Whether the host view is the first responder of the key window (the selected
   /// title's colour and the selection fill follow it).
   void setControlViewIsKey(bool v) { controlViewIsKey_ = v; }
+  bool controlViewIsKey() const { return controlViewIsKey_; }
   void setToolTipHost(ODBrowserCellToolTipHost* host) { toolTipHost_ = host; }
   std::uint64_t itemIndex() const { return itemIndex_; }
   void setItemIndex(std::uint64_t v) { itemIndex_ = v; }
@@ -83,6 +88,12 @@ class ODBrowserCell {
   void setShowTitle(bool v);
   bool showRating() const { return showRating_; }
   void setShowRating(bool v) { showRating_ = v; }
+  bool showFileSize() const { return showFileSize_; }
+  bool showForkSize() const { return showForkSize_; }
+  bool showFilesCount() const { return showFilesCount_; }
+  bool showCreationDate() const { return showCreationDate_; }
+  bool showModificationDate() const { return showModificationDate_; }
+  bool showShortExifInfo() const { return showShortExifInfo_; }
   void setShowPixelSize(bool v) { showPixelSize_ = v, infoHeight_ = -1; }
   void setShowResolution(bool v) { showResolution_ = v; }
   void setShowFileSize(bool v) { showFileSize_ = v, infoHeight_ = -1; }
@@ -159,10 +170,12 @@ class ODBrowserCell {
   void drawCentredText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
                        double lift) const;
   const PropertyValue* info(const char* key) const;
+  /// The information value as text; empty when it is missing.
+  QString infoText(const char* key) const;
+  void drawAliasMarkInRect(QPainter& p, const QRectF& alias);
 
  private:
   void drawSpecialText(QPainter& p, const QString& text, const QRectF& fitted, double factor, bool left);
-  void drawAliasMarkInRect(QPainter& p, const QRectF& alias);
 
   // The application's font at a size, made again only when either changes.
   struct SizedFont {

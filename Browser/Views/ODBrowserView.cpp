@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Browser/Views/ODBrowserViewDragDrop.h"
+#include "Browser/Views/ODTitleEditorView.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {
@@ -23,9 +25,18 @@ ODBrowserView::ODBrowserView(std::string name, ODColorRef (*background)(), QStac
   viewport()->setMouseTracking(true);
   verticalScrollBar()->setSingleStep(16);
   cell_.setShowRating(true);
+  dragDrop_ = std::make_unique<ODBrowserViewDragDrop>(*this);
+  viewport()->setAcceptDrops(true);
 }
 
-ODBrowserView::~ODBrowserView() = default;
+ODBrowserView::~ODBrowserView() {
+  // The editor outlives this part of the view (the viewport deletes it): it must not
+  // report to a view that is going.
+  if (editor_) {
+    editor_->setCommandHandler({});
+    editor_->setDidEndEditingHandler({});
+  }
+}
 
 void ODBrowserView::reloadData() {
   reloadItems();
@@ -183,7 +194,7 @@ void ODBrowserView::paintEvent(QPaintEvent* event) {
     const auto item = itemAtIndex(index);
     if (!item) continue;
     cell_.setPreviewImage(previewImageAtIndex(index));
-    cell_.setSelected(item->isSelected());
+    cell_.setSelected(item->isSelected() || index == highlightedIndex());
     cell_.setItemIndex(std::uint64_t(index));
     cell_.setIndex(0);
     cell_.drawWithFrame(p, rectForItemWithIndex(index));
@@ -195,10 +206,13 @@ void ODBrowserView::resizeEvent(QResizeEvent* event) {
   resetIconSize();
   QAbstractScrollArea::resizeEvent(event);
   updateScrollBars();
+  refitNameEditor();
   validateVisiblePreviewImages();
 }
 
 void ODBrowserView::scrollContentsBy(int dx, int dy) {
+  // The name editor moves with the text it edits.
+  if (editor_ && editingItemIndex_ != kODBrowserNotFound) editor_->moveFrameBy(QPointF(dx, dy));
   QAbstractScrollArea::scrollContentsBy(dx, dy);
   validateVisiblePreviewImages();
 }
@@ -258,10 +272,22 @@ void ODBrowserView::contextMenuEvent(QContextMenuEvent* event) {
 
 void ODBrowserView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
+  if (dragDrop_->mousePress(*event)) return;
   const auto mods = event->modifiers();
   selectItemAtIndex(indexAtViewportPoint(event->position().toPoint()), mods & Qt::ControlModifier,
                     mods & Qt::ShiftModifier);
 }
+
+void ODBrowserView::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragDrop_->mouseMove(*event)) QAbstractScrollArea::mouseMoveEvent(event);
+}
+void ODBrowserView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!dragDrop_->mouseRelease(*event)) QAbstractScrollArea::mouseReleaseEvent(event);
+}
+void ODBrowserView::dragEnterEvent(QDragEnterEvent* event) { dragDrop_->dragEnter(*event); }
+void ODBrowserView::dragMoveEvent(QDragMoveEvent* event) { dragDrop_->dragMove(*event); }
+void ODBrowserView::dragLeaveEvent(QDragLeaveEvent*) { dragDrop_->dragLeave(); }
+void ODBrowserView::dropEvent(QDropEvent* event) { dragDrop_->drop(*event); }
 
 bool ODBrowserView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,9 @@
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 
 namespace od {
+
+class ODBrowserViewDragDrop;
+class ODTitleEditorView;
 
 class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, public ODBrowserViewCore {
  public:
@@ -43,9 +47,9 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   QSizeF getIconSize() override { return preferredIconSize_; }
   double backingScaleFactor() const override;
   /// The frame of an item in the logical (unscrolled) grid.
-  QRectF rectForItemWithIndex(std::int64_t index) const;
+  virtual QRectF rectForItemWithIndex(std::int64_t index) const;
   /// The item index at a viewport point; kODBrowserNotFound over empty space.
-  std::int64_t indexAtViewportPoint(QPoint p) const;
+  virtual std::int64_t indexAtViewportPoint(QPoint p) const;
   /// Click semantics; answers whether the selection changed.
   bool selectItemAtIndex(std::int64_t index, bool command, bool shift);
   void invalidateItemWithIndex(std::int64_t index) override;
@@ -63,22 +67,61 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// Called once per selection change.
   void setSelectionDidChangeHandler(std::function<void()> handler) { selectionChanged_ = std::move(handler); }
   ODIconCell& cell() { return cell_; }
+  /// Drag and drop, copy and paste of the view.
+  ODBrowserViewDragDrop& dragDrop() { return *dragDrop_; }
+
+  // ---- Name editing ------------------------------------------------------------------
+  // One edit at a time: a field editor over the item's title; committing renames the
+  // file (and an XMP sidecar of the same base name first) through undoable actions.
+  /// The edited item's index; kODBrowserNotFound while no edit is in progress.
+  std::int64_t editingItemIndex() const { return editingItemIndex_; }
+  bool startNameEditingForItem(const ODItem::Ptr& item);
+  /// No for no item, an edit in progress or an item that cannot be renamed.
+  bool startNameEditingForItemAtIndex(std::int64_t index);
+  /// Commits: renames when the text is a usable name, then ends the edit.
+  void stopNameEditing();
+  /// Ends the edit without renaming.
+  void cancelNameEditing();
+  /// The editor, made on first use; shown only while an edit is in progress.
+  ODTitleEditorView* currentEditor();
+  /// Makes a new folder in the shown folder, selects it and starts editing its name;
+  /// answers its path, or none when no folder was made.
+  std::optional<std::string> makeNewFolder();
 
  protected:
+  /// Where the editor lies over the item's title, in the logical grid.
+  virtual QRectF editTitleRectForItemWithIndex(std::int64_t index);
+  virtual Qt::Alignment editTitleAlignment() const { return Qt::AlignHCenter; }
+  virtual QFont editTitleFont() { return cell_.titleFont(); }
+  /// The logical size of everything the view shows (at least the viewport's).
+  double documentHeight() const;
+  /// Sets the editor up over the edited item; whether it took the focus.
+  bool continueNameEditingForItem(const ODItem::Ptr& item);
+  /// Fits the editor to the edited item again after the view's size changed.
+  void refitNameEditor();
+  void scrollContentsBy(int dx, int dy) override;
+  virtual void updateScrollBars();
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   bool event(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void scrollContentsBy(int dx, int dy) override;
 
  private:
   QSizeF cellSize();
   int columns();
-  void updateScrollBars();
+  bool editorCommand(int command);
+  /// The editor's frame for a title rectangle, in viewport coordinates.
+  QRectF editorFrameForTitleRect(const QRectF& title) const;
   /// The rows of the logical grid that meet a band of it.
   std::pair<std::int64_t, std::int64_t> itemRangeInBand(double top, double bottom);
 
@@ -89,6 +132,9 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   ODIconCell cell_;
   std::int64_t anchor_ = kODBrowserNotFound;
   std::function<void()> selectionChanged_;
+  std::unique_ptr<ODBrowserViewDragDrop> dragDrop_;
+  std::int64_t editingItemIndex_ = kODBrowserNotFound;
+  ODTitleEditorView* editor_ = nullptr;
 };
 
 }  // namespace od
