@@ -52,12 +52,7 @@ struct Scene {
   std::vector<QImage> pictures;
 
   Scene() {
-    // The widgets on the offscreen platform; the preferences are the registered ones.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "od_bench_BrowserCells";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    // The preferences are the registered ones.
     od::startCore();
     defaults = std::make_shared<od::ODDictionaryUserDefaults>(od::ODUserDefaults::defaultsToRegister());
     od::ODBContextManager::sharedInstance()->setStandardUserDefaults(defaults);
@@ -164,3 +159,14 @@ BENCHMARK(BM_BrowserCells)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListViewDelegate)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  // The widgets on the offscreen platform. The application outlives the benchmarks and
+  // goes before the process's statics, which the widgets' devices must not outlive.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

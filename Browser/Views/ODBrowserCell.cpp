@@ -35,10 +35,15 @@ constexpr double kReferenceDateOffset = 978307200.0;
 
 bool pref(const char* key, bool registered) { return ODUserDefaults::boolForKey(key, registered); }
 
-QImage named(const char* name) {
-  QImage image = imageNamed(name);
-  return image;
+// Kept premultiplied, the painter's own form: drawing them is then a plain blend, not a
+// conversion of the picture's rows at every drawing.
+QImage premultiplied(const QImage& image) {
+  return image.isNull() || image.format() == QImage::Format_ARGB32_Premultiplied
+             ? image
+             : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
+
+QImage named(const char* name) { return premultiplied(imageNamed(name)); }
 
 // One named image per process, loaded on first use; null while its preference is off.
 struct NamedImages {
@@ -102,9 +107,15 @@ QString formatDate(std::int64_t format, qint64 msecs) {
 
 // The dates of the shown items, formatted once per format and locale (main thread only).
 QString browserCellDateText(double secondsSinceReference, std::int64_t format) {
-  static QHash<QString, QString> kept;
+  // Keyed by format and time, for the locale they were made in.
+  static QHash<std::pair<std::int64_t, qint64>, QString> kept;
+  static QLocale keptLocale;
   const auto msecs = static_cast<qint64>((secondsSinceReference + kReferenceDateOffset) * 1000.0);
-  const QString key = QString::number(format) + ' ' + QLocale().name() + ' ' + QString::number(msecs);
+  if (const QLocale locale; locale != keptLocale) {
+    kept.clear();
+    keptLocale = locale;
+  }
+  const std::pair<std::int64_t, qint64> key{format, msecs};
   if (auto it = kept.constFind(key); it != kept.constEnd()) return *it;
   if (kept.size() >= 8192) kept.clear();
   return *kept.insert(key, formatDate(format, msecs));
@@ -121,30 +132,48 @@ QString formattedDate(double secondsSinceReference) {
 // info lines at every repaint. Main thread only; emptied when it grows past its bound.
 struct TextCache {
   static constexpr std::size_t kLimit = 8192;
-  QHash<QString, QSizeF> sizes;
-  QHash<QString, QStaticText> prepared;
-  QHash<QString, QString> elided;
-  QFont lastFont;
-  QString lastFontKey;
+  // The cells ask with a few fonts in turn (title, info, badges): each gets a number, so
+  // that a text's key is that number and the text, with nothing worked out per lookup.
+  static constexpr std::size_t kFontsKept = 16;
+  using Key = std::pair<int, QString>;
+  struct FittedKey {
+    Key text;
+    double width;
+    bool operator==(const FittedKey& o) const { return width == o.width && text == o.text; }
+    friend size_t qHash(const FittedKey& k, size_t seed = 0) { return qHashMulti(seed, k.text.first, k.text.second, k.width); }
+  };
+  QHash<Key, QSizeF> sizes;
+  QHash<Key, QStaticText> prepared;
+  QHash<FittedKey, QString> elided;
+  std::vector<QFont> fonts;
+  std::size_t last = 0;
   static TextCache& shared() {
     static TextCache cache;
     return cache;
   }
-  static QString key(const QString& s, const QFont& font) {
+  static Key key(const QString& s, const QFont& font) {
     TextCache& cache = shared();
-    // The cells ask with a few fonts in turn; the font's key is worked out when it changes.
-    if (cache.lastFontKey.isEmpty() || !(font == cache.lastFont)) {
-      cache.lastFont = font;
-      cache.lastFontKey = font.key();
+    if (cache.last >= cache.fonts.size() || !(cache.fonts[cache.last] == font)) {
+      auto it = std::find(cache.fonts.begin(), cache.fonts.end(), font);
+      if (it == cache.fonts.end()) {
+        if (cache.fonts.size() >= kFontsKept) {
+          cache.sizes.clear();
+          cache.prepared.clear();
+          cache.elided.clear();
+          cache.fonts.clear();
+        }
+        it = cache.fonts.insert(cache.fonts.end(), font);
+      }
+      cache.last = std::size_t(it - cache.fonts.begin());
     }
-    return cache.lastFontKey + QChar(0x1f) + s;
+    return {int(cache.last), s};
   }
 };
 
 QSizeF measure(const QString& s, const QFont& font) {
   if (s.isEmpty()) return {};
   TextCache& cache = TextCache::shared();
-  const QString key = TextCache::key(s, font);
+  const TextCache::Key key = TextCache::key(s, font);
   if (auto it = cache.sizes.constFind(key); it != cache.sizes.constEnd()) return *it;
   if (std::size_t(cache.sizes.size()) >= TextCache::kLimit) cache.sizes.clear();
   const QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, s);
@@ -154,7 +183,7 @@ QSizeF measure(const QString& s, const QFont& font) {
 // One line of text drawn from its kept layout with its top-left corner at the point.
 void drawLine(QPainter& p, QPointF topLeft, const QString& s, const QFont& font) {
   TextCache& cache = TextCache::shared();
-  const QString key = TextCache::key(s, font);
+  const TextCache::Key key = TextCache::key(s, font);
   auto it = cache.prepared.find(key);
   if (it == cache.prepared.end()) {
     if (std::size_t(cache.prepared.size()) >= TextCache::kLimit) cache.prepared.clear();
@@ -171,7 +200,7 @@ void drawLine(QPainter& p, QPointF topLeft, const QString& s, const QFont& font)
 QString fitted(const QString& s, const QFont& font, double width) {
   if (measure(s, font).width() <= width) return s;
   TextCache& cache = TextCache::shared();
-  const QString key = TextCache::key(s, font) + QChar(0x1f) + QString::number(width);
+  const TextCache::FittedKey key{TextCache::key(s, font), width};
   if (auto it = cache.elided.constFind(key); it != cache.elided.constEnd()) return *it;
   if (std::size_t(cache.elided.size()) >= TextCache::kLimit) cache.elided.clear();
   return *cache.elided.insert(key, QFontMetricsF(font).elidedText(s, Qt::ElideMiddle, width));
@@ -334,17 +363,22 @@ QColor ODBrowserCell::titleColor() const {
 
 // ---- Texts and heights --------------------------------------------------------------------------
 
-QFont ODBrowserCell::titleFont() const {
-  QFont f = QGuiApplication::font();
-  f.setPointSizeF(double(std::max<std::uint64_t>(1, titleFontSize_)));
-  return f;
+const QFont& ODBrowserCell::SizedFont::at(std::uint64_t size) {
+  const QFont application = QGuiApplication::font();
+  if (!built || size != builtSize || !(application == base)) {
+    base = application;
+    font = application;
+    font.setPointSizeF(double(std::max<std::uint64_t>(1, size)));
+    builtSize = size;
+    built = true;
+  }
+  return font;
 }
 
-QFont ODBrowserCell::infoFont() const {
-  QFont f = QGuiApplication::font();
-  f.setPointSizeF(double(std::max<std::uint64_t>(1, infoFontSize_)));
-  return f;
-}
+QFont ODBrowserCell::titleFont() const { return titleFont_.at(titleFontSize_); }
+QFont ODBrowserCell::infoFont() const { return infoFont_.at(infoFontSize_); }
+
+void ODBrowserCell::setRatingStarImage(const QImage& image) { ratingStarImage_ = premultiplied(image); }
 
 void ODBrowserCell::setPreviewImage(std::shared_ptr<ODPreviewImage> preview) {
   preview_ = std::move(preview);

@@ -123,7 +123,7 @@ class ODBrowserCell {
   void setSelectionColor(const QColor& c) { selectionColor_ = c; }
   QColor selectionFrameColor() const;
   void setSelectionFrameColor(const QColor& c) { selectionFrameColor_ = c; }
-  void setRatingStarImage(const QImage& image) { ratingStarImage_ = image; }
+  void setRatingStarImage(const QImage& image);
   QColor titleColor() const;
 
   // ---- Texts and heights ----------------------------------------------------------------------
@@ -177,8 +177,17 @@ class ODBrowserCell {
  private:
   void drawSpecialText(QPainter& p, const QString& text, const QRectF& fitted, double factor, bool left);
 
+  // The application's font at a size, made again only when either changes.
+  struct SizedFont {
+    QFont base, font;
+    std::uint64_t builtSize = 0;
+    bool built = false;
+    const QFont& at(std::uint64_t size);
+  };
+
   std::shared_ptr<ODPreviewImage> preview_;
   ODPreviewInformation infoCache_;
+  mutable SizedFont titleFont_, infoFont_;
   double infoHeight_ = -1, titleHeight_ = -1;
   std::uint64_t titleFontSize_ = 13, infoFontSize_ = 11, index_ = 0, itemIndex_ = 0;
   std::optional<QColor> notSelectedTitleColor_, infoColor_, selectionColor_, selectionFrameColor_;

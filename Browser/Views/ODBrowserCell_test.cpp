@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -154,6 +156,32 @@ TEST_F(BrowserCellRender, DragImageShowsTheCountBadge) {
       EXPECT_NEAR(inBadge.alpha(), 128, 3);
     }
   }
+}
+
+// The kept measurements follow the font: through more title sizes than the cells keep
+// fonts for, twice round, and after the application's font changes, a title measures as
+// the font measures it afresh.
+TEST_F(BrowserCellRender, TitleSizesFollowTheFont) {
+  ODBrowserCell cell(preview(QImage(4, 4, QImage::Format_RGB32)));
+  const auto direct = [&] {
+    return QFontMetricsF(cell.titleFont())
+        .boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, "sea.jpg")
+        .size();
+  };
+  for (int round = 0; round < 2; ++round)
+    for (int size = 6; size < 30; ++size) {
+      cell.setTitleFontSize(size);
+      EXPECT_EQ(cell.titleFont().pointSizeF(), size);
+      EXPECT_EQ(cell.titleSize(), direct()) << size;
+    }
+  const QFont before = QGuiApplication::font();
+  QFont bold = before;
+  bold.setBold(true);
+  QGuiApplication::setFont(bold);
+  EXPECT_TRUE(cell.titleFont().bold());
+  EXPECT_EQ(cell.titleSize(), direct());
+  QGuiApplication::setFont(before);
+  EXPECT_FALSE(cell.titleFont().bold());
 }
 
 // Hit tests of a real cell follow the item's information: a locked item's lock answers
