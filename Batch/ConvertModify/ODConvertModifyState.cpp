@@ -108,6 +108,16 @@ bool snapshotGrew(const FolderSnapshot& before, const FolderSnapshot& after) {
   return false;
 }
 
+/// A folder the run may write into: writable for this process, and not locked by the
+/// user (a folder whose write permissions are all off counts as locked, also for a
+/// process that the system would let write anyway).
+bool isWritableFolder(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return ::access(path.c_str(), W_OK) == 0;
+}
+
 std::string formatted(std::string pattern, const std::string& value) {
   const std::size_t at = pattern.find("%@");
   if (at != std::string::npos) pattern.replace(at, 2, value);
@@ -885,6 +895,7 @@ void ODConvertModifyState::convertAndModify() {
   operation_ = op;
   handedToEngine_ = false;
   wroteFiles_ = false;
+  permissionDenied_ = false;
 
   if (action == 33) {
     engine_->convertAndModifyImagesAtPaths(op->paths, op->srcFolder, op->dstFolder, op->batches, op->action,
@@ -900,16 +911,9 @@ void ODConvertModifyState::convertAndModify() {
 bool ODConvertModifyState::runOperation(ProgressCallback callback, void* callbackContext) {
   const std::shared_ptr<const Operation> op = operation_;
   if (!op) return false;
-  if (::access(op->dstFolder.c_str(), W_OK) != 0) {
-    hostServices().postToMain([] {
-      HostAlert alert;
-      alert.message = getLocalizedString("Cannot complete operation");
-      alert.informative = getLocalizedString(
-          "The destination folder may be locked or you may not have sufficient privileges to write to it. Try "
-          "unlocking the folder or changing its privileges to \"Read & Write\" in the Finder, and then try again.");
-      alert.buttons = {getLocalizedString("OK")};
-      hostServices().alert(alert);
-    });
+  if (!isWritableFolder(op->dstFolder)) {
+    // The sheet waits for the end: while the job runs, messages are held back.
+    permissionDenied_ = true;
     return false;
   }
   const FolderSnapshot before = snapshotFolder(op->dstFolder);
@@ -922,11 +926,22 @@ bool ODConvertModifyState::runOperation(ProgressCallback callback, void* callbac
   return ran;
 }
 
+void ODConvertModifyState::showPermissionAlert() {
+  HostAlert alert;
+  alert.message = getLocalizedString("Cannot complete operation");
+  alert.informative = getLocalizedString(
+      "The destination folder may be locked or you may not have sufficient privileges to write to it. Try "
+      "unlocking the folder or changing its privileges to \"Read & Write\" in the Finder, and then try again.");
+  alert.buttons = {getLocalizedString("OK")};
+  hostServices().alert(alert);
+}
+
 void ODConvertModifyState::operationDidEnd(bool stopped) {
   running_ = false;
   const std::shared_ptr<const Operation> op = operation_;
   operation_.reset();
   if (!op) return;
+  if (permissionDenied_.exchange(false)) showPermissionAlert();
   if (handedToEngine_ && wroteFiles_ && !stopped) {
     std::string subtitle;
     const std::int32_t action = op->action;

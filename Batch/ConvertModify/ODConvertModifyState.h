@@ -261,6 +261,8 @@ class ODConvertModifyState {
   /// The worker's job; true when it handed files to the engine.
   bool runOperation(ProgressCallback callback, void* callbackContext);
   void operationDidEnd(bool stopped);
+  /// The sheet for a destination that cannot be written.
+  void showPermissionAlert();
   bool isRunning() const { return running_; }
 
  private:
@@ -302,6 +304,7 @@ class ODConvertModifyState {
   std::shared_ptr<const Operation> operation_;
   std::atomic<bool> handedToEngine_{false};
   std::atomic<bool> wroteFiles_{false};
+  std::atomic<bool> permissionDenied_{false};
   std::vector<std::uint64_t> defaultsTokens_;
   std::vector<std::uint64_t> recordTokens_;
   std::vector<ODNotificationCenter::Token> notificationTokens_;

@@ -544,7 +544,6 @@ TEST_F(ConvertModifyWindow, TheRunsEnd) {
       {"locked destination", false, true, {1}, true, 0, 1},
   };
   for (const Case& c : cases) {
-    if (c.lockedDestination && ::geteuid() == 0) continue;  // root writes anywhere
     host.notices.clear();
     host.changed.clear();
     host.events.clear();
