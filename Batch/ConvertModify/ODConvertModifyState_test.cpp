@@ -15,6 +15,7 @@
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/RowBands.h"
 #include "Batch/ODBatchController.h"
 #include "Batch/ODScaleBatchControllers.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -571,6 +572,145 @@ TEST_F(ConvertModifyWindow, TheRunsEnd) {
   EXPECT_EQ(*engine->runs[0].parameters.objectForKey("ODPrepareFilesMinimumRating"), PropertyValue(std::int64_t(3)));
   EXPECT_EQ(*engine->runs[0].parameters.objectForKey("ODPrepareFilesExtensionFilter"),
             PropertyValue(PropertyValue::Array{PropertyValue(std::string("jpg"))}));
+}
+
+// Runs through the real engine: a host whose worker is the calling thread and whose
+// progress callback may press Stop once a number of files have started.
+struct EngineHost : FakeHost {
+  void runInBackground(Job job, DidEnd didEnd) override {
+    job(&EngineHost::progressCallback, this);
+    didEnd(stopPressed);
+  }
+  static void progressCallback(SInt16, void* me, const std::string* text, UInt8* cancel) {
+    auto* host = static_cast<EngineHost*>(me);
+    if (text && text->rfind("Processing file: ", 0) == 0) ++host->started;
+    if (host->stopAfter && host->started > host->stopAfter) {
+      host->stopPressed = true;
+      if (cancel) *cancel = 1;
+    }
+  }
+  int started = 0, stopAfter = 0;
+  bool stopPressed = false;
+};
+
+class ConvertModifyRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+    test::startCoreAsInstalled();
+    HostServices services;
+    services.log = [this](const std::string& line) {
+      const std::lock_guard lock(logMutex);
+      log.push_back(line);
+    };
+    installHostServices(services);
+    source = users.home() + "/Pictures";
+    fs::create_directories(source);
+    ASSERT_TRUE(test::runPython(users.home(),
+                                "import sys\nfrom PIL import Image\n"
+                                "for i in range(40):\n"
+                                "    im = Image.new('RGB', (64, 48))\n"
+                                "    im.putdata([((x * 7 + i) % 256, (y * 5) % 256, (x * y + i) % 256) "
+                                "for y in range(48) for x in range(64)])\n"
+                                "    im.save(sys.argv[1] + '/p%02d.png' % i)\n",
+                                "'" + source + "'"));
+    registerScaleBatchFunctions();
+    auto scale = ODBatchController::batchControllerNamed("ODScaleBatchController");
+    scale->setValueForKeyPath(PropertyValue(50.0), "properties.width");
+    half = *scale->batchProperties();
+  }
+  void TearDown() override {
+    rowBandThreadLimit = 0;
+    resetHostServices();
+  }
+  /// Converts every picture with the scale function into a new folder on that many workers.
+  std::string run(unsigned workers, const std::string& name, EngineHost& host) {
+    rowBandThreadLimit = workers;
+    const std::string destination = users.home() + "/" + name;
+    fs::create_directories(destination);
+    auto left = ODItemDataSource::make(), right = ODItemDataSource::make();
+    auto view = std::make_shared<FakeView>(left);
+    ODConvertModifyState state(host, ODConvertModifyEngine::bridge(), left, right);
+    state.setViews(view, view, std::make_shared<FakeView>(right), std::make_shared<FakeView>(right));
+    state.setLeftCurrentPath(source);
+    state.setRightCurrentPath(destination);
+    state.awakeFromNib();
+    auto batch = ODBatch::componentWithName(std::nullopt);
+    batch->setProperties(half);
+    state.setBatches({batch}, false);
+    state.setConvertAndModifyAction(1);
+    state.setConvertAndModifyUseBatch(true);
+    state.setConvertAndModifyFormat(11);
+    for (long i = 0; i < view->numberOfItems(); ++i) view->selection.push_back(i);
+    state.convertAndModify();
+    return destination;
+  }
+  std::vector<std::string> digests(const std::string& folder) {
+    bool ok = false;
+    const std::string out = test::captureCommand("cd '" + folder + "' && sha256sum * | sort -k2", &ok);
+    EXPECT_TRUE(ok);
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < out.size()) {
+      const std::size_t end = out.find('\n', at);
+      lines.push_back(out.substr(at, end - at));
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return lines;
+  }
+  std::vector<std::string> logOf(const std::string& destination) {
+    std::vector<std::string> lines;
+    for (std::string line : log) {
+      for (std::size_t at; (at = line.find(destination)) != std::string::npos;) line.replace(at, destination.size(), "DEST");
+      lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    log.clear();
+    return lines;
+  }
+
+  test::OwnUserFolders users;
+  std::string source;
+  ODOrderedDictionary half;
+  std::mutex logMutex;
+  std::vector<std::string> log;
+};
+
+TEST_F(ConvertModifyRuns, OneWorkerAndEightGiveTheSameFilesAndLog) {
+  OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");
+  EngineHost one, eight;
+  const std::string a = run(1, "One", one);
+  const std::vector<std::string> logOne = logOf(a);
+  const std::string b = run(8, "Eight", eight);
+  const std::vector<std::string> logEight = logOf(b);
+  const std::vector<std::string> first = digests(a), second = digests(b);
+  ASSERT_EQ(first.size(), 40u);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(logOne, logEight);
+  bool ok = false;
+  EXPECT_EQ(test::captureCommand("identify -format '%wx%h' '" + b + "/p07.jpg'", &ok), "32x24");
+  ASSERT_EQ(eight.notices.size(), 1u);
+  EXPECT_NE(eight.notices[0].find(source), std::string::npos);
+}
+
+TEST_F(ConvertModifyRuns, StopStartsNoNewFileAndLeavesNoPartialFile) {
+  for (unsigned workers : {1u, 8u}) {
+    EngineHost host;
+    host.stopAfter = 5;
+    const std::string folder = run(workers, "Stopped" + std::to_string(workers), host);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    // The sixth start pressed Stop: what had started finishes, nothing else begins.
+    EXPECT_GE(names.size(), workers == 1 ? 5u : 1u) << workers;
+    EXPECT_LE(names.size(), std::size_t(5 + workers)) << workers;
+    for (const std::string& name : names) {
+      EXPECT_EQ(name.size(), 7u) << "a temporary was left: " << name;
+      EXPECT_EQ(fs::path(name).extension(), ".jpg") << name;
+    }
+    EXPECT_TRUE(host.notices.empty()) << workers;
+    EXPECT_EQ(host.changed.size(), 2u);
+  }
 }
 
 }  // namespace

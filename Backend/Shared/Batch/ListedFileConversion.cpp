@@ -121,6 +121,8 @@ void appendConvertLogLine(const FSRef* source, SInt64 w, SInt64 h, SInt64 bits, 
   appendConversionProtocolLine(before, after, 1, source, second);
 }
 
+thread_local ConversionAnswerShare* answerShare = nullptr;
+
 /// The per-call state of convertListedFile.
 struct Conversion {
   ODBContextManager* context;
@@ -259,8 +261,21 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
       write = true;
     } else {
       UInt8 stop = 0;
+      ConversionAnswerShare* share = answerShare;
+      std::unique_lock<std::mutex> asking;
+      if (share && c.run) {
+        asking = std::unique_lock<std::mutex>(share->mutex);
+        c.run->SkipAll = share->skipAll;
+        c.run->OverwriteAll = share->overwriteAll;
+        c.run->RenameAll = share->renameAll;
+      }
       write = resolveExistingTargetFile(context, c.destination, &temporaryName, &r->UniValid, &r->UniStr, &stop,
                                         c.run) != 0;
+      if (share && c.run) {
+        share->skipAll = c.run->SkipAll;
+        share->overwriteAll = c.run->OverwriteAll;
+        share->renameAll = c.run->RenameAll;
+      }
       if (stop) abort = 1;
     }
   }
@@ -696,6 +711,19 @@ bool createPICSFileForRun(T_MehrfachKonvertRecS* record, const T_BatchFileRecS* 
 }
 
 }  // namespace
+
+void setConversionAnswerShare(ConversionAnswerShare* share) { answerShare = share; }
+
+bool conversionFilesAreIndependent(ODBContextManager* context, const T_MehrfachKonvertRecS* record, SInt16 kind,
+                                   const ODUserDefaultsStore* formatOptions) {
+  if (!record || (kind != kBatchKindConvert && kind != kBatchKindFirstOfFolder)) return false;
+  const SInt16 format = record->ZielFormatIndex;
+  if (format == kMovieFormat || format == kPICSFormat || format == kPDFFormat) return false;
+  if (format == kGIFFormat && optionInteger(formatOptions, "ODSaveOptionGIFCreateFilm") == 1) return false;
+  const std::int64_t multipage = optionInteger(formatOptions, "ODSaveTIFFMultipageKind");
+  if (format == kTIFFFormat && (multipage == 1 || multipage == 2)) return false;
+  return !standardUserDefaultFlag(context, "ODConvertAndModifyCombineAllMediaIntoOneMovie") || format != kMovieFormat;
+}
 
 bool prepareConversionRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* head,
                           SInt16 kind, const FSRef* destination, ConversionRunState* state) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -94,6 +95,21 @@ bool waitForFileToSettle(const std::string& path, int tries, std::chrono::millis
 
 /// Whether the kind is one of the converting kinds handled here (1, 2, 33, 60).
 bool isConversionKind(SInt16 kind);
+
+/// Whether the files of a converting run are independent of each other, so that they
+/// may be converted at the same time: kinds 1 and 60 whose outputs are each a file of
+/// their own (no movie, PICS file, GIF film, multi-page TIFF or PDF collects them).
+bool conversionFilesAreIndependent(ODBContextManager* context, const T_MehrfachKonvertRecS* record, SInt16 kind,
+                                   const ODUserDefaultsStore* formatOptions);
+
+/// The existing-target answers of a run whose files are converted at the same time:
+/// one file asks at a time, and an answer for all files holds for every one of them.
+struct ConversionAnswerShare {
+  std::mutex mutex;
+  UInt8 skipAll = 0, overwriteAll = 0, renameAll = 0;
+};
+/// The share the calling thread's conversions use (null: their run record alone).
+void setConversionAnswerShare(ConversionAnswerShare* share);
 
 /// What the driver keeps for a converting run.
 struct ConversionRunState {
