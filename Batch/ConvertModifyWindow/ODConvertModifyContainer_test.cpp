@@ -13,7 +13,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
@@ -190,6 +193,72 @@ TEST_F(ConvertModifyProgram, LeavingWithoutConvertingOffersTheHelpOnce) {
   window->controller().switchToConvertAndModifyMode(source, destination);
   window->controller().browser();
   EXPECT_EQ(runner->runs, 1);
+}
+
+// The end notice on a session bus of its own with a small notification service: the
+// test starts itself again inside dbus-run-session, beside dbus-monitor.
+const char* const kNotificationService = R"(
+from gi.repository import Gio, GLib
+xml = ('<node><interface name="org.freedesktop.Notifications"><method name="Notify">'
+       '<arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>'
+       '<arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>'
+       '<arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>'
+       '</method></interface></node>')
+node = Gio.DBusNodeInfo.new_for_xml(xml)
+def call(connection, sender, path, interface, method, parameters, invocation):
+    invocation.return_value(GLib.Variant('(u)', (1,)))
+def acquired(connection, name):
+    connection.register_object('/org/freedesktop/Notifications', node.interfaces[0], call, None, None)
+Gio.bus_own_name(Gio.BusType.SESSION, 'org.freedesktop.Notifications', Gio.BusNameOwnerFlags.NONE, acquired, None, None)
+GLib.MainLoop().run()
+)";
+
+TEST_F(ConvertModifyProgram, TheEndNoticeGoesToTheDesktop) {
+  if (const char* child = std::getenv("OD_CONVERT_NOTICE_CHILD"); child && *child) {
+    ODConvertModifyContainer* container = openWindow();
+    ASSERT_TRUE(container);
+    container->state().setConvertAndModifyAction(1);
+    container->useBatchBox()->setChecked(true);
+    ASSERT_EQ(container->leftIconView()->numberOfItems(), 5);
+    container->leftIconView()->selectItemAtIndex(3, false, false);
+    convert(*container);
+    ASSERT_EQ(filesIn(destination).size(), 1u);
+    return;
+  }
+  OD_REQUIRE_INSTALLED(test::haveTool("dbus-run-session") && test::haveTool("dbus-monitor"), "dbus");
+  OD_REQUIRE_INSTALLED(test::runCommand("/usr/bin/python3 -c 'from gi.repository import Gio'"), "python3-gi");
+  const std::string service = folder.file("service.py"), script = folder.file("run.sh"),
+                    monitor = folder.file("monitor.txt");
+  std::ofstream(service) << kNotificationService;
+  std::ofstream(script) << "/usr/bin/python3 '" << service << "' &\n"
+                        << "sleep 1\n"
+                        << "dbus-monitor \"interface='org.freedesktop.Notifications'\" > '" << monitor << "' &\n"
+                        << "m=$!\n"
+                        << "sleep 0.5\n"
+                        // QtDBus keeps its connection's buffers until the process ends.
+                        << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+                        << "OD_CONVERT_NOTICE_CHILD=1 '"
+                        << fs::read_symlink("/proc/self/exe").string()
+                        << "' --gtest_filter=ConvertModifyProgram.TheEndNoticeGoesToTheDesktop\n"
+                        << "r=$?\n"
+                        << "sleep 1\n"
+                        << "kill $m\n"
+                        << "exit $r\n";
+  const bool ran = test::runCommand("timeout 120 dbus-run-session -- sh '" + script + "'", folder.file("run.log"));
+  std::ifstream logFile(folder.file("run.log"));
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(ran) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+  std::ifstream in(monitor);
+  const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t notifies = 0;
+  for (std::size_t at = 0; (at = seen.find("member=Notify", at)) != std::string::npos; ++at) ++notifies;
+  EXPECT_EQ(notifies, 1u) << seen;
+  EXPECT_NE(seen.find("string \"Conversion\""), std::string::npos) << seen;
+  // The text names the source folder (the child's own home folder's Pictures).
+  const std::size_t text = seen.find("Selected files in ");
+  ASSERT_NE(text, std::string::npos) << seen;
+  EXPECT_NE(seen.find("/Pictures", text), std::string::npos) << seen;
+  EXPECT_NE(seen.find("have been converted", text), std::string::npos) << seen;
 }
 
 }  // namespace
