@@ -17,6 +17,8 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/RowBands.h"
 #include "Batch/ODBatchController.h"
+#include "Batch/ODConvertAndModifyBridge.h"
+#include "Platform/Foundation/KeyedArchive.h"
 #include "Batch/ODScaleBatchControllers.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
@@ -572,6 +574,63 @@ TEST_F(ConvertModifyWindow, TheRunsEnd) {
   EXPECT_EQ(*engine->runs[0].parameters.objectForKey("ODPrepareFilesMinimumRating"), PropertyValue(std::int64_t(3)));
   EXPECT_EQ(*engine->runs[0].parameters.objectForKey("ODPrepareFilesExtensionFilter"),
             PropertyValue(PropertyValue::Array{PropertyValue(std::string("jpg"))}));
+}
+
+TEST_F(ConvertModifyWindow, BatchFilesThroughTheEngineRoundTrip) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cmp"), "diffutils");
+  registerScaleBatchFunctions();
+  ODConvertModifyState real(host, ODConvertModifyEngine::bridge(), left, right);
+  real.awakeFromNib();
+  std::vector<std::shared_ptr<ODBatch>> list;
+  for (double width : {50.0, 25.0}) {
+    auto scale = ODBatchController::batchControllerNamed("ODScaleBatchController");
+    scale->setValueForKeyPath(PropertyValue(width), "properties.width");
+    auto batch = ODBatch::componentWithName(std::nullopt);
+    batch->setProperties(*scale->batchProperties());
+    list.push_back(batch);
+  }
+  real.setBatches(list, false);
+  const std::string folder = users.home();
+  host.saveAnswer = folder + "/Batch";
+  real.saveBatchFunctions();
+  EXPECT_EQ(real.batchName(), "Batch.odaction");
+  host.openAnswer = folder + "/Batch.odaction";
+  real.openAndAppendBatchFunctions(0);
+  ASSERT_EQ(real.batchArray().size(), 2u);
+  EXPECT_EQ(real.batchName(), "Batch.odaction");
+  host.saveAnswer = folder + "/Again.odaction";
+  real.saveBatchFunctions();
+  EXPECT_TRUE(test::runCommand("cmp '" + folder + "/Batch.odaction' '" + folder + "/Again.odaction'"));
+  // Each function is stored with its engine record of 2,312 bytes.
+  bool ok = false;
+  std::ofstream(folder + "/records.py")
+      << "import plistlib, sys\n"
+         "p = plistlib.load(open(sys.argv[1], 'rb'))\n"
+         "print(sorted(len(o['actionData']) for o in p['$objects'] if isinstance(o, dict) and 'actionData' in o))\n";
+  const std::string sizes =
+      test::captureCommand("/usr/bin/python3 '" + folder + "/records.py' '" + folder + "/Batch.odaction'", &ok);
+  EXPECT_TRUE(ok) << sizes;
+  EXPECT_EQ(sizes, "[2312, 2312]\n");
+  real.openAndAppendBatchFunctions(kODConvertModifyAppendTag);
+  EXPECT_EQ(real.batchArray().size(), 4u);
+  EXPECT_EQ(real.batchName(), "");
+
+  // A file that is no batch file keeps the list; a valid file without functions empties it.
+  std::ofstream(folder + "/Broken.odaction") << "not a batch file";
+  host.openAnswer = folder + "/Broken.odaction";
+  host.events.clear();
+  real.openAndAppendBatchFunctions(0);
+  EXPECT_EQ(real.batchArray().size(), 4u);
+  ASSERT_FALSE(host.events.empty());
+  EXPECT_EQ(host.events.back(), "The batch file Broken.odaction could not be read.");
+  const std::vector<std::uint8_t> empty = KeyedArchiver::archivedDataWithRootValue(PropertyValue(PropertyValue::Array{}));
+  std::ofstream(folder + "/Empty.odaction", std::ios::binary).write(reinterpret_cast<const char*>(empty.data()),
+                                                                    std::streamsize(empty.size()));
+  host.openAnswer = folder + "/Empty.odaction";
+  real.openAndAppendBatchFunctions(0);
+  EXPECT_TRUE(real.batchArray().empty());
+  EXPECT_EQ(real.batchName(), "Empty.odaction");
+  ODConvertAndModifyBridge::setBatches({});
 }
 
 // Runs through the real engine: a host whose worker is the calling thread and whose
