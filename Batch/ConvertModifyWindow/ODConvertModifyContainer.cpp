@@ -234,6 +234,12 @@ QWidget* ODConvertModifyContainer::makeControls() {
   connect(formatPopUp_, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
     state_->setConvertAndModifyFormat(formatPopUp_->itemData(i).toLongLong());
   });
+  // The selected action's own settings, through the dialogs that register for them.
+  auto* actionOptions = new QPushButton(tr("Settings\u2026"));
+  actionOptions->setObjectName(QStringLiteral("actionOptionsButton"));
+  connect(actionOptions, &QPushButton::clicked, this, [this] {
+    if (actionOptionsHook()) actionOptionsHook()(state_->storedAction(), window());
+  });
   formatOptions_ = new QPushButton(tr("Options\u2026"));
   connect(formatOptions_, &QPushButton::clicked, this, [this] { state_->formatOptions(); });
   auto* sync = new QPushButton(tr("Synchronize"));
@@ -255,6 +261,7 @@ QWidget* ODConvertModifyContainer::makeControls() {
   });
   top->addWidget(new QLabel(tr("Action:")));
   top->addWidget(actionPopUp_);
+  top->addWidget(actionOptions);
   top->addWidget(new QLabel(tr("Format:")));
   top->addWidget(formatPopUp_);
   top->addWidget(formatOptions_);
@@ -463,7 +470,6 @@ bool ODConvertModifyContainer::hasFormatOptions(std::int32_t saveType) {
 
 bool ODConvertModifyContainer::runActionOptions(std::int32_t action, const std::vector<std::string>& selected,
                                                 std::int32_t format) {
-  if (actionOptionsHook()) actionOptionsHook()(action, window());
   return ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(window(), action, selected, format);
 }
 

@@ -38,8 +38,8 @@ class ODConvertModifyContainer : public QWidget, public ODConvertModifyContainer
 
   /// The browser windows of the application make this content when they first show it.
   static void installInBrowserWindows();
-  /// The options buttons of the run actions whose dialogs come later: called with the
-  /// action; nothing happens without one.
+  /// The settings button beside the action popup: called with the selected action and
+  /// the window, for the run actions' settings dialogs; nothing happens without one.
   static void setActionOptionsHook(std::function<void(std::int32_t action, QWidget* host)> hook);
 
   ODConvertModifyState& state() { return *state_; }
