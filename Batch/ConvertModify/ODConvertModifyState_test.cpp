@@ -15,6 +15,7 @@
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Shared/Batch/ListedFileConversion.h"
 #include "Backend/Utils/RowBands.h"
 #include "Batch/ODBatchController.h"
 #include "Batch/ODConvertAndModifyBridge.h"
@@ -769,6 +770,55 @@ TEST_F(ConvertModifyRuns, StopStartsNoNewFileAndLeavesNoPartialFile) {
     }
     EXPECT_TRUE(host.notices.empty()) << workers;
     EXPECT_EQ(host.changed.size(), 2u);
+  }
+}
+
+TEST_F(ConvertModifyRuns, AJPEGScaledDownDecodesReducedToTheSameSizeAndNearlyTheSamePixels) {
+  OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");
+  // Photo-like JPEGs (smooth gradients and waves) of odd and even sizes, 4:2:0.
+  fs::remove_all(source);
+  fs::create_directories(source);
+  ASSERT_TRUE(test::runPython(users.home(),
+                              "import math, sys\nfrom PIL import Image\n"
+                              "for i, (w, h) in enumerate([(801, 601), (1200, 900)]):\n"
+                              "    im = Image.new('RGB', (w, h))\n"
+                              "    im.putdata([(int(128 + 100 * math.sin(x / 23.0)), (y * 255) // h, "
+                              "int(128 + 90 * math.cos((x + 2 * y) / 41.0))) for y in range(h) for x in range(w)])\n"
+                              "    im.save(sys.argv[1] + '/c%d.jpg' % i, quality=90, subsampling=2)\n",
+                              "'" + source + "'"));
+  auto scale = ODBatchController::batchControllerNamed("ODScaleBatchController");
+  scale->setValueForKeyPath(PropertyValue(std::int64_t(1)), "properties.units");
+  scale->setValueForKeyPath(PropertyValue(std::int64_t(1)), "properties.scaleProportional");
+  scale->setValueForKeyPath(PropertyValue(std::int64_t(1)), "properties.refHW");
+  scale->setValueForKeyPath(PropertyValue(200.0), "properties.width");
+  half = *scale->batchProperties();
+  EngineHost fullHost, reducedHost;
+  batchReducedJPEGDecoding = false;
+  const std::string full = run(2, "Full", fullHost);
+  batchReducedJPEGDecoding = true;
+  const std::string reduced = run(2, "Reduced", reducedHost);
+  std::ofstream(users.home() + "/compare.py")
+      << "import sys\nfrom PIL import Image\n"
+         "a = Image.open(sys.argv[1]).convert('RGB'); b = Image.open(sys.argv[2]).convert('RGB')\n"
+         "assert a.size == b.size, (a.size, b.size)\n"
+         "d = [abs(p - q) for pa, pb in zip(a.getdata(), b.getdata()) for p, q in zip(pa, pb)]\n"
+         "print('%dx%d %.2f' % (a.size[0], a.size[1], sum(d) / len(d)))\n";
+  for (const char* name : {"c0.jpg", "c1.jpg"}) {
+    bool ok = false;
+    const std::string out = test::captureCommand("/usr/bin/python3 '" + users.home() + "/compare.py' '" + full + "/" +
+                                                     name + "' '" + reduced + "/" + name + "'",
+                                                 &ok);
+    ASSERT_TRUE(ok) << name << " " << out;
+    const std::size_t space = out.find(' ');
+    EXPECT_EQ(out.substr(0, space), "200x150") << name;
+    const double mean = std::stod(out.substr(space + 1));
+    EXPECT_LE(mean, 2.0) << name << " " << out;
+    // 1200 x 900 divides by 4 and decodes reduced; 801 x 601 does not and decodes whole.
+    if (std::string(name) == "c1.jpg") {
+      EXPECT_GT(mean, 0.0) << "the full decode was used";
+    } else {
+      EXPECT_EQ(mean, 0.0) << "an uneven reduction was kept";
+    }
   }
 }
 

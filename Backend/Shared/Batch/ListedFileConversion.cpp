@@ -4,6 +4,8 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +124,47 @@ void appendConvertLogLine(const FSRef* source, SInt64 w, SInt64 h, SInt64 bits, 
 }
 
 thread_local ConversionAnswerShare* answerShare = nullptr;
+
+/// The size a JPEG source may be decoded down to before the batch runs: when the first
+/// switched-on function scales to a size in pixels, the decoder's own reduction may
+/// stop at that size (a proportional scale names one side; the other is then 1, and
+/// the decoder rounds its reduced sides up, so the picture never falls below the
+/// target). False for anything else.
+bool reducedDecodingTarget(const BatchList& actions, SInt32* width, SInt32* height) {
+  for (const auto& action : actions) {
+    if (!action || !action->active()) continue;
+    if (action->action() != 1) return false;  // the first switched-on function decides
+    const ODOrderedDictionary& p = action->storedProperties();
+    const auto number = [&p](const char* key) {
+      const PropertyValue* v = p.objectForKey(key);
+      if (!v) return 0.0;
+      if (const std::int64_t* i = v->asInteger()) return double(*i);
+      if (const double* d = v->asReal()) return *d;
+      return 0.0;
+    };
+    if (number("units") != 1) return false;
+    const double w = number("width"), h = number("height");
+    if (number("scaleProportional") == 1) {
+      const bool byWidth = number("refHW") == 1;
+      *width = byWidth ? SInt32(std::ceil(w)) : 1;
+      *height = byWidth ? 1 : SInt32(std::ceil(h));
+    } else {
+      *width = SInt32(std::ceil(w));
+      *height = SInt32(std::ceil(h));
+    }
+    return *width >= 1 && *height >= 1 && *width <= 32000 && *height <= 32000;
+  }
+  return false;
+}
+
+bool hasJPEGName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string e = name.substr(dot + 1);
+  for (char& ch : e) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  return e == "JPG" || e == "JPEG";
+}
+
 
 /// The per-call state of convertListedFile.
 struct Conversion {
@@ -563,11 +606,30 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
 
     // 2, 3. Open.
     std::shared_ptr<ODDocumentData> document;
-    const bool opened =
-        located && openDocumentFromFile(context, run ? run->QuelleFormatIndex : kAutomaticFormat, &document, true,
-                                        false, c.source, kReportToBatch, nullptr, false, 0, 0, nullptr,
-                                        run ? &run->UseForAllRec : nullptr, 0) &&
-        document;
+    // A JPEG that the first function scales down decodes at a reduced size when the
+    // target allows (the full size stays in VolleBreite and VolleHoehe).
+    SInt32 targetWidth = 0, targetHeight = 0;
+    const bool reduced = batchReducedJPEGDecoding.load() && applyActions && hasJPEGName(stringWithPascalString(entry->sourceName)) &&
+                         reducedDecodingTarget(actions, &targetWidth, &targetHeight);
+    const auto open = [&](bool reducing) {
+      document.reset();
+      return located &&
+             openDocumentFromFile(context, run ? run->QuelleFormatIndex : kAutomaticFormat, &document, true, false,
+                                  c.source, kReportToBatch, nullptr, reducing, targetWidth, targetHeight, nullptr,
+                                  run ? &run->UseForAllRec : nullptr, 0) &&
+             document;
+    };
+    bool opened = open(reduced);
+    // A reduction that does not divide the full size evenly shifts the picture by part of
+    // a pixel against the full decode: such a file decodes at full size after all.
+    if (opened && reduced) {
+      const T_BildRecS* r = document->bildPtr();
+      const SInt64 fullWidth = r->VolleBreite, fullHeight = r->VolleHoehe;
+      if (fullWidth > 0 && fullHeight > 0 && r->Breite > 0 && r->Hoehe > 0 &&
+          (fullWidth % r->Breite != 0 || fullHeight % r->Hoehe != 0 ||
+           fullWidth / r->Breite != fullHeight / r->Hoehe))
+        opened = open(false);
+    }
     // A picture whose data ran out opens with the part that arrived; a batch does not
     // convert it but skips it like a file that does not open.
     const bool partial = opened && incompleteImageDataReported();
@@ -713,6 +775,8 @@ bool createPICSFileForRun(T_MehrfachKonvertRecS* record, const T_BatchFileRecS* 
 }  // namespace
 
 void setConversionAnswerShare(ConversionAnswerShare* share) { answerShare = share; }
+
+std::atomic<bool> batchReducedJPEGDecoding{true};
 
 bool conversionFilesAreIndependent(ODBContextManager* context, const T_MehrfachKonvertRecS* record, SInt16 kind,
                                    const ODUserDefaultsStore* formatOptions) {

@@ -9,6 +9,7 @@
 // each file and after the last (kinds 1, 2, 33 and 60).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -110,6 +111,10 @@ struct ConversionAnswerShare {
 };
 /// The share the calling thread's conversions use (null: their run record alone).
 void setConversionAnswerShare(ConversionAnswerShare* share);
+
+/// Whether JPEG sources that the first batch function scales down decode at a reduced
+/// size (on by default; benchmarks and tests compare with the full decode).
+extern std::atomic<bool> batchReducedJPEGDecoding;
 
 /// What the driver keeps for a converting run.
 struct ConversionRunState {
