@@ -21,6 +21,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Extensions/FoundationCore/ODTextAttributes.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -763,6 +764,15 @@ PropertyValue ODConvertModifyState::objectValue(const std::string& column, long 
   if (column == "active") return PropertyValue(batch.active());
   const PropertyValue* value = batch.storedProperties().objectForKey(column);
   return value ? *value : PropertyValue();
+}
+
+ODRGBAColor ODConvertModifyState::descriptionColor(long row) const {
+  if (row >= 0 && std::size_t(row) < batchArray_.size())
+    if (const std::optional<ODBatchDescription> d = batchArray_[std::size_t(row)]->batchDescription())
+      if (const std::shared_ptr<const ODTextAttributes> a = d->attributesAtIndex(0); a && a->foregroundColor)
+        return *a->foregroundColor;
+  const std::shared_ptr<const ODTextAttributes> label = attributesDictionaryForBatchLabel();
+  return label && label->foregroundColor ? *label->foregroundColor : ODRGBAColor::gray();
 }
 
 void ODConvertModifyState::setObjectValue(const PropertyValue& value, const std::string& column, long row) {

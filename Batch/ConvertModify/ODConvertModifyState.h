@@ -250,6 +250,9 @@ class ODConvertModifyState {
   /// A cell's value read and set at the column's key path ("active", "name", ...).
   PropertyValue objectValue(const std::string& column, long row) const;
   void setObjectValue(const PropertyValue& value, const std::string& column, long row);
+  /// The colour a description is drawn in: its own text colour, else the batch label's
+  /// grey.
+  ODRGBAColor descriptionColor(long row) const;
   /// The dragged rows as the pasteboard holds them ("ODBatchIndexesPBoardType").
   static std::vector<std::uint8_t> writeRows(const std::vector<long>& rows);
   static bool validateDrop(bool dropAbove) { return dropAbove; }

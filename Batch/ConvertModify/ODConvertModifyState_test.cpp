@@ -367,6 +367,9 @@ TEST_F(ConvertModifyWindow, BatchListCommands) {
   EXPECT_EQ(engine->pushed.back().size(), 4u);
   EXPECT_EQ(state->batchName(), "");
   EXPECT_EQ(state->objectValue("batchDescription", 1), PropertyValue(std::string("b")));
+  // A description without a colour of its own shows in the batch label's grey.
+  EXPECT_EQ(state->descriptionColor(1).red, 0.5);
+  EXPECT_EQ(state->descriptionColor(1).green, 0.5);
 
   // Editing needs a clicked row and a column from 1 on.
   host.edited = function(9, "z");

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -81,6 +82,10 @@ class ODBatchTableModel : public QAbstractTableModel {
       if (role != Qt::CheckStateRole) return {};
       const bool* flag = value.asBool();
       return flag && *flag ? Qt::Checked : Qt::Unchecked;
+    }
+    if (index.column() == 2 && role == Qt::ForegroundRole) {
+      const ODRGBAColor c = state_.descriptionColor(index.row());
+      return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
     }
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
       const std::string* text = value.asString();

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
+#include <QTableView>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -128,6 +130,10 @@ TEST_F(ConvertModifyProgram, TheMenuShowsTheWindowAndConvertWritesTheSelectedPic
   EXPECT_TRUE(container->convertButton()->isEnabled());
   EXPECT_FALSE(container->removeButton()->isEnabled());
   EXPECT_GE(container->splitView()->widget(0)->minimumHeight(), 250);
+  // The description cell is drawn in the batch label's grey.
+  const QModelIndex description = container->batchTable()->model()->index(0, 2);
+  EXPECT_EQ(description.data(Qt::ForegroundRole).value<QColor>(), QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f));
+  EXPECT_FALSE(description.data(Qt::DisplayRole).toString().isEmpty());
 
   container->state().setConvertAndModifyAction(1);
   container->useBatchBox()->setChecked(true);
