@@ -110,15 +110,6 @@ ODBatchFileEntry flatCopyEntry(const T_BatchFileRecS* entry) {
   return e;
 }
 
-/// Whether the name ends in JPG or JPEG, in any case.
-bool hasJPEGExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return extension == "JPG" || extension == "JPEG";
-}
-
 /// The name the file is written under in the destination.
 std::string targetNameOf(const T_BatchFileRecS* entry) {
   const std::string target = stringWithPascalString(entry->targetName);

@@ -157,14 +157,6 @@ bool reducedDecodingTarget(const BatchList& actions, SInt32* width, SInt32* heig
   return false;
 }
 
-bool hasJPEGName(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string e = name.substr(dot + 1);
-  for (char& ch : e) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-  return e == "JPG" || e == "JPEG";
-}
-
 
 /// The per-call state of convertListedFile.
 struct Conversion {
@@ -609,7 +601,8 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     // A JPEG that the first function scales down decodes at a reduced size when the
     // target allows (the full size stays in VolleBreite and VolleHoehe).
     SInt32 targetWidth = 0, targetHeight = 0;
-    const bool reduced = batchReducedJPEGDecoding.load() && applyActions && hasJPEGName(stringWithPascalString(entry->sourceName)) &&
+    const bool reduced = batchReducedJPEGDecoding.load() && applyActions &&
+                         hasJPEGExtension(stringWithPascalString(entry->sourceName)) &&
                          reducedDecodingTarget(actions, &targetWidth, &targetHeight);
     const auto open = [&](bool reducing) {
       document.reset();
@@ -775,6 +768,14 @@ bool createPICSFileForRun(T_MehrfachKonvertRecS* record, const T_BatchFileRecS* 
 }  // namespace
 
 void setConversionAnswerShare(ConversionAnswerShare* share) { answerShare = share; }
+
+bool hasJPEGExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return extension == "JPG" || extension == "JPEG";
+}
 
 std::atomic<bool> batchReducedJPEGDecoding{true};
 

@@ -94,6 +94,9 @@ bool waitForFileToSettle(const std::string& path, int tries, std::chrono::millis
 
 // ---- The converting kinds in the driver ---------------------------------------------
 
+/// Whether the name ends in JPG or JPEG, in any case.
+bool hasJPEGExtension(const std::string& name);
+
 /// Whether the kind is one of the converting kinds handled here (1, 2, 33, 60).
 bool isConversionKind(SInt16 kind);
 
