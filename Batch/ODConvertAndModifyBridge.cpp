@@ -255,6 +255,12 @@ std::optional<BatchList> ODConvertAndModifyBridge::loadBatchesFromFile(const std
   return loadBatchFile(sharedContext(), path).value_or(BatchList());
 }
 
+std::optional<BatchList> ODConvertAndModifyBridge::readBatchesFromFile(const std::string& file) {
+  const std::string path = pathOfFile(file);
+  if (path.empty()) return std::nullopt;
+  return loadBatchFile(sharedContext(), path);
+}
+
 std::optional<UInt32> ODConvertAndModifyBridge::secondsSince1904(double absoluteTime) {
   if (!std::isfinite(absoluteTime)) return std::nullopt;
   const double seconds = std::floor(absoluteTime + kSeconds1904To2001);

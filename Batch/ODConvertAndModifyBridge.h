@@ -69,6 +69,9 @@ class ODConvertAndModifyBridge {
   static void saveBatchesToFile(const std::vector<ODOrderedDictionary>& batches, const std::string* file);
   /// None for no file; an empty list for a file that holds no batches.
   static std::optional<BatchList> loadBatchesFromFile(const std::string* file);
+  /// The batches of the file; none when it cannot be read as a batch file (an empty
+  /// list for a valid file without batches).
+  static std::optional<BatchList> readBatchesFromFile(const std::string& file);
 
   /// The new name of a file in the rename preview; none when the date has no classic
   /// 1904-based count of seconds or nothing is at the path (a preview creates nothing).

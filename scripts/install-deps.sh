@@ -82,6 +82,9 @@ packages=(
   # gio, whose Trash layout the file operations' trash tests compare against; gvfs and a
   # private session bus (dbus-run-session), through which gio lists the Trash
   libglib2.0-bin gvfs gvfs-daemons dbus
+  # a small notification service on a private bus, whose Notify calls the convert-and-modify
+  # end notice test watches with dbus-monitor
+  python3-gi gir1.2-glib-2.0
   # the browser's thumbnail database, and the command-line client its tests count records with
   libsqlite3-dev sqlite3
   # the desktop icon theme whose MIME-type icons the browser's file-icon previews show

@@ -69,8 +69,9 @@ void ODBrowserWindowController::showWindow() {
   invalidateRestorableState();
 }
 
-const std::shared_ptr<ODConvertModifyContainer>& ODBrowserWindowController::convertModifyContainer() {
-  if (!convertModifyContainer_) convertModifyContainer_ = std::make_shared<ODConvertModifyContainer>();
+const std::shared_ptr<ODConvertModifyContainerBase>& ODBrowserWindowController::convertModifyContainer() {
+  if (!convertModifyContainer_ && convertModifyMaker_) convertModifyContainer_ = convertModifyMaker_();
+  if (!convertModifyContainer_) convertModifyContainer_ = std::make_shared<ODConvertModifyContainerBase>();
   return convertModifyContainer_;
 }
 
@@ -85,6 +86,7 @@ void ODBrowserWindowController::setCurrentContainer(const std::shared_ptr<ODBrow
   const bool oldIsConvert = old && old == convertModifyContainer_;
   if (old && (nextIsConvert || (oldIsConvert && next == browserContainer_))) window_->crossFade(0.25);
   currentContainer_ = next;
+  if (next) window_->containerDidChange(nextIsConvert);
   if (next) {
     next->setWindowController(this);
     next->containerDidMoveToSuperContainer();
@@ -111,7 +113,7 @@ void ODBrowserWindowController::convertAndModify() {
 
 void ODBrowserWindowController::switchToConvertAndModifyMode(const std::optional<std::string>& left,
                                                               const std::optional<std::string>& right) {
-  const std::shared_ptr<ODConvertModifyContainer>& container = convertModifyContainer();
+  const std::shared_ptr<ODConvertModifyContainerBase>& container = convertModifyContainer();
   const std::optional<std::string> path = browserContainer_->currentPath();
   container->setLeftCurrentPath(left ? left : path);
   container->setRightCurrentPath(right ? right : path);

@@ -17,14 +17,16 @@
 
 namespace od {
 
-/// The convert-and-modify content: for now a container with its two folders.
-class ODConvertModifyContainer : public ODBrowserBaseContainer {
+/// What the window knows of its convert-and-modify content: its two folders. The
+/// window's maker supplies the real content (setConvertModifyContainerMaker); without
+/// one it is this plain container, which keeps the folders it is given.
+class ODConvertModifyContainerBase : public ODBrowserBaseContainer {
  public:
-  const std::optional<std::string>& leftCurrentPath() const { return left_; }
-  const std::optional<std::string>& rightCurrentPath() const { return right_; }
-  void setLeftCurrentPath(std::optional<std::string> path) { left_ = std::move(path); }
-  void setRightCurrentPath(std::optional<std::string> path) { right_ = std::move(path); }
-  std::optional<std::string> currentPath() const override { return left_; }
+  virtual std::optional<std::string> leftCurrentPath() const { return left_; }
+  virtual std::optional<std::string> rightCurrentPath() const { return right_; }
+  virtual void setLeftCurrentPath(const std::optional<std::string>& path) { left_ = path; }
+  virtual void setRightCurrentPath(const std::optional<std::string>& path) { right_ = path; }
+  std::optional<std::string> currentPath() const override { return leftCurrentPath(); }
 
  private:
   std::optional<std::string> left_, right_;
@@ -44,6 +46,8 @@ class ODBrowserWindowHost {
   /// The content area changes kind: the old content fades out while the new fades in.
   virtual void crossFade(double seconds) = 0;
   virtual void setFlowSegmentEnabled(bool enabled) = 0;
+  /// The window now shows the browser or the convert-and-modify content.
+  virtual void containerDidChange(bool /*convertModifyMode*/) {}
 };
 
 class ODBrowserWindowController {
@@ -67,7 +71,10 @@ class ODBrowserWindowController {
 
   // Containers and modes.
   const std::shared_ptr<ODBrowserContainer>& browserContainer() const { return browserContainer_; }
-  const std::shared_ptr<ODConvertModifyContainer>& convertModifyContainer();
+  const std::shared_ptr<ODConvertModifyContainerBase>& convertModifyContainer();
+  /// Makes the convert-and-modify content on first use.
+  using ConvertModifyContainerMaker = std::function<std::shared_ptr<ODConvertModifyContainerBase>()>;
+  void setConvertModifyContainerMaker(ConvertModifyContainerMaker maker) { convertModifyMaker_ = std::move(maker); }
   const std::shared_ptr<ODBrowserBaseContainer>& currentContainer() const { return currentContainer_; }
   void setCurrentContainer(const std::shared_ptr<ODBrowserBaseContainer>& container);
   bool isBrowserMode() const;
@@ -119,7 +126,8 @@ class ODBrowserWindowController {
  private:
   ODBrowserWindowHost* window_;
   std::shared_ptr<ODBrowserContainer> browserContainer_;
-  std::shared_ptr<ODConvertModifyContainer> convertModifyContainer_;
+  std::shared_ptr<ODConvertModifyContainerBase> convertModifyContainer_;
+  ConvertModifyContainerMaker convertModifyMaker_;
   std::shared_ptr<ODBrowserBaseContainer> currentContainer_;
   std::vector<std::string> dropAreaPaths_;
   std::string restorationIdentifier_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QSplitter>
@@ -61,6 +62,11 @@ class ODBrowserPlaceholderView : public QWidget, public ODBrowserItemView {
   ODColorRef (*colour_)();
   QStackedWidget* stack_;
 };
+
+ODBrowserWindow::ConvertModifyContentMaker& convertModifyContentMaker() {
+  static ODBrowserWindow::ConvertModifyContentMaker maker;
+  return maker;
+}
 
 QColor modeColour(const ODColorRef& colour) { return colour ? toQColor(*colour) : QColor(Qt::white); }
 
@@ -171,7 +177,10 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
   connect(vertical_.view, &QSplitter::splitterMoved, this, [this] { userMovedDivider(ODBrowserSplit::vertical); });
   connect(horizontal_.view, &QSplitter::splitterMoved, this, [this] { userMovedDivider(ODBrowserSplit::horizontal); });
   connect(folders_.view, &QSplitter::splitterMoved, this, [this] { userMovedDivider(ODBrowserSplit::folders); });
-  setCentralWidget(vertical_.view);
+  // The browser's panes, or the convert-and-modify content once the window shows it.
+  content_ = new QStackedWidget;
+  content_->addWidget(vertical_.view);
+  setCentralWidget(content_);
 
   // The kept divider positions, or a side bar of 200 points with the preview pane and
   // the drop area closed (a position past the end stays at the end).
@@ -195,10 +204,41 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
   // Image verification is a tab only while the verifier is on.
   matrix_->setCellWithTag(1, browserWindowDefaults().boolForKey("ODBrowserImageVerifier"));
   controller_ = std::make_unique<ODBrowserWindowController>(this, container_);
+  if (convertModifyContentMaker())
+    controller_->setConvertModifyContainerMaker([this]() -> std::shared_ptr<ODConvertModifyContainerBase> {
+      auto [container, widget] = convertModifyContentMaker()(*this);
+      if (widget) {
+        content_->addWidget(widget);
+        convertModifyWidget_ = widget;
+      }
+      return container;
+    });
+  buildMenus();
   dataSource_->awakeFromNib();
   container_->awakeFromNib();
   controller_->awakeFromNib();
   tree_->expandToItem(dataSource_->currentItem());
+}
+
+void ODBrowserWindow::setConvertModifyContentMaker(ConvertModifyContentMaker maker) {
+  convertModifyContentMaker() = std::move(maker);
+}
+
+void ODBrowserWindow::buildMenus() {
+  QMenu* menu = menuBar()->addMenu(tr("Browser"));
+  QAction* convert = menu->addAction(tr("Convert and Modify\u2026"));
+  convert->setData(QStringLiteral("convertAndModify"));
+  connect(convert, &QAction::triggered, this, [this] {
+    controller_->switchToConvertAndModifyMode(std::nullopt, std::nullopt);
+    controller_->invalidateRestorableState();
+  });
+  QAction* browse = menu->addAction(tr("Browse"));
+  browse->setData(QStringLiteral("browser"));
+  connect(browse, &QAction::triggered, this, [this] { controller_->browser(); });
+}
+
+void ODBrowserWindow::containerDidChange(bool convertModifyMode) {
+  content_->setCurrentWidget(convertModifyMode && convertModifyWidget_ ? convertModifyWidget_ : vertical_.view);
 }
 
 ODBrowserWindow::~ODBrowserWindow() {

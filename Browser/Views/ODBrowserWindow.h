@@ -38,6 +38,13 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODBrowserWindow();
   ~ODBrowserWindow() override;
 
+  /// Makes the convert-and-modify content of a window: its container and the widget
+  /// that shows it (owned by the window once handed over). Installed once by the
+  /// application; without it the window keeps the plain container and shows nothing new.
+  using ConvertModifyContentMaker =
+      std::function<std::pair<std::shared_ptr<ODConvertModifyContainerBase>, QWidget*>(ODBrowserWindow& window)>;
+  static void setConvertModifyContentMaker(ConvertModifyContentMaker maker);
+
   ODBrowserWindowController& controller() { return *controller_; }
   ODFolderTreeView* folderTree() const { return tree_; }
   /// Told once the window has closed (its will-close steps have run).
@@ -54,6 +61,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void show() override;
   void crossFade(double seconds) override;
   void setFlowSegmentEnabled(bool enabled) override;
+  void containerDidChange(bool convertModifyMode) override;
 
   // ODBrowserContainerHost
   double splitLength(ODBrowserSplit split) const override;
@@ -84,7 +92,11 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void storePositions(ODBrowserSplit which);
   double currentLength(ODBrowserSplit which) const;
 
+  void buildMenus();
+
   ODItemDataSource::Ptr dataSource_;
+  QStackedWidget* content_ = nullptr;
+  QWidget* convertModifyWidget_ = nullptr;
   ODFolderTreeView* tree_ = nullptr;
   QStackedWidget* itemStack_ = nullptr;
   ODListView* listView_ = nullptr;

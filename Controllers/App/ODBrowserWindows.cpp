@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
@@ -47,6 +48,7 @@ void installBrowserWindows() {
     ODFolderAccessController::sharedFolderAccessController().saveBrowserCurrentPath(path);
   };
   installBrowserContainerServices(std::move(services));
+  ODConvertModifyContainer::installInBrowserWindows();
 
   ODDocumentController::setBrowserWindowFactory([]() -> std::shared_ptr<ODBrowserWindowHandle> {
     auto entry = std::make_shared<ODBrowserWindowEntry>();

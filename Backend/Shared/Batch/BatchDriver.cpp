@@ -1,8 +1,13 @@
 #include "Backend/Shared/Batch/BatchDriver.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
@@ -18,6 +23,8 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/RowBands.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
@@ -101,15 +108,6 @@ ODBatchFileEntry flatCopyEntry(const T_BatchFileRecS* entry) {
   e.dataSize = entry->dataSize;
   e.rsrcSize = entry->rsrcSize;
   return e;
-}
-
-/// Whether the name ends in JPG or JPEG, in any case.
-bool hasJPEGExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return extension == "JPG" || extension == "JPEG";
 }
 
 /// The name the file is written under in the destination.
@@ -248,6 +246,114 @@ constexpr struct {
      }},
 };
 
+/// One file of a run whose files are converted at the same time, with the folder it
+/// goes into.
+struct FileJob {
+  T_BatchFileRecS* entry;
+  bool located;
+  FSRef file;
+  FSRef destination;
+};
+
+/// Whether two jobs would write under the same name into the same folder (their names
+/// without extension agree): such files must see each other's outputs, one after the other.
+bool jobsShareTargets(const std::vector<FileJob>& jobs) {
+  std::set<std::string> targets;
+  for (const FileJob& job : jobs) {
+    std::string name = targetNameOf(job.entry);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!targets.insert(POSIXPathOfFSRef(&job.destination) + "/" + name).second) return true;
+  }
+  return false;
+}
+
+/// A job's own context: the run context's record, user defaults and message settings.
+std::shared_ptr<ODBPrivateContextManager> workerContext(ODBContextManager* run) {
+  auto worker = ODBContextManager::privateInstance();
+  static_assert(std::is_trivially_copyable_v<T_ParameterRec>);
+  if (run->paramPtr() && worker->paramPtr()) std::memcpy(worker->paramPtr(), run->paramPtr(), sizeof(T_ParameterRec));
+  if (ODUserDefaultsStore* from = run->stdUserDefaults())
+    if (const std::shared_ptr<ODOrderedDictionary> all = from->dictionaryRepresentation())
+      for (const std::string& key : all->allKeys())
+        if (const PropertyValue* value = all->objectForKey(key)) worker->stdUserDefaults()->setObject(*value, key);
+  worker->messageNormal = run->messageNormal;
+  worker->scriptActive = run->scriptActive;
+  worker->showNotifications = run->showNotifications;
+  worker->setSplit(run->split());
+  worker->setConvertAndModifyPhotoshopLayersSeparately(run->convertAndModifyPhotoshopLayersSeparately());
+  return worker;
+}
+
+/// Converts the jobs on the process's pool, one file per worker in flight. The progress
+/// each start reports counts the files finished by then; once the user stops or a file
+/// aborts the run, no new file starts and the running ones finish. The existing-target
+/// answers are shared.
+void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record, const BatchList& batches,
+                       SInt16 kind, std::vector<FileJob>& jobs, ProgressReporter* reporter,
+                       T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions) {
+  ConversionAnswerShare share;
+  share.skipAll = record->SkipAll;
+  share.overwriteAll = record->OverwriteAll;
+  share.renameAll = record->RenameAll;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{context->abortValue}, aborted{false};
+  std::mutex reporting;
+  SInt32 finished = 0;
+  const std::string processing = getLocalizedString("Processing file: ");
+  const std::size_t workers = std::min(jobs.size(), rowBandThreads());
+  std::vector<std::shared_ptr<ODBPrivateContextManager>> contexts(workers);
+  forPoolTasks(workers, [&](std::size_t worker) {
+    contexts[worker] = workerContext(context);
+    ODBContextManager* own = contexts[worker].get();
+    T_MehrfachKonvertRecS local = *record;
+    local.context = nullptr;
+    T_SavePrefsRecS prefs{};
+    if (savePrefs) prefs = *savePrefs;
+    setConversionAnswerShare(&share);
+    while (!stop.load()) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= jobs.size()) break;
+      FileJob& job = jobs[i];
+      {
+        // The share of the files finished when this one starts; Stop starts no new file.
+        const std::lock_guard lock(reporting);
+        if (record->filesCount > 0 &&
+            reportProgressAndCheckCancel(reporter, SInt16(SInt64(finished) * 100 / record->filesCount))) {
+          stop = true;
+          break;
+        }
+        const std::string text = processing + stringWithPascalString(job.entry->sourceName);
+        reportProgressText(reporter, &text);
+      }
+      own->fileInProgress = POSIXPathOfFSRef(&job.file);
+      convertRunFile(own, &local, batches, kind, job.entry, job.located ? &job.file : nullptr, &job.destination,
+                     savePrefs ? &prefs : nullptr, formatOptions);
+      if (own->abortValue) {
+        aborted = true;
+        stop = true;
+      }
+      const std::lock_guard lock(reporting);
+      ++finished;
+    }
+    setConversionAnswerShare(nullptr);
+  });
+  record->SkipAll = share.skipAll;
+  record->OverwriteAll = share.overwriteAll;
+  record->RenameAll = share.renameAll;
+  if (aborted) context->abortValue = true;
+  // The first message of the run, in the order of the workers.
+  for (const auto& own : contexts) {
+    if (!own) continue;
+    if (own->scriptFehler && !context->scriptFehler) {
+      context->scriptFehler = own->scriptFehler;
+      context->scriptResultStr = own->scriptResultStr;
+    }
+    if (!own->messageStr.empty() && context->messageStr.empty()) context->messageStr = own->messageStr;
+  }
+}
+
 KindHandler handlerOf(SInt16 kind) {
   for (const auto& h : kKindHandlers)
     if (h.kind == kind) return h.handle;
@@ -301,6 +407,23 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
       !isConversionKind(kind) || prepareConversionRun(context, record, *head, kind, destination, &conversion);
   SInt32 processed = 0;
   const std::string processing = getLocalizedString("Processing file: ");
+  // Files that do not depend on each other are converted at the same time.
+  if (prepared && rowBandThreads() > 1 && conversionFilesAreIndependent(context, record, kind, formatOptions)) {
+    std::vector<FileJob> jobs;
+    for (T_BatchFileRecS* entry = *head; entry; entry = entry->next) {
+      FileJob job{entry, false, {}, *destination};
+      job.located = makeFSRefOfBatchEntry(entry, &job.file) == noErr;
+      if (job.located && mirror &&
+          mirroredDestination(kind, &job.file, sourceRoot, destination, &job.destination) == Mirror::skip)
+        continue;
+      if (entry->kind == 1) continue;
+      jobs.push_back(job);
+    }
+    if (!jobsShareTargets(jobs)) {
+      convertJobsAtOnce(context, record, batches, kind, jobs, reporter, savePrefs, formatOptions);
+      goOn = false;
+    }
+  }
   for (T_BatchFileRecS* entry = *head; entry && goOn && prepared && !context->abortValue; entry = entry->next) {
     const std::string name = stringWithPascalString(entry->sourceName);
     UInt8 cancel = 0;

@@ -4,6 +4,8 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +122,41 @@ void appendConvertLogLine(const FSRef* source, SInt64 w, SInt64 h, SInt64 bits, 
   const FSRef* second = !outputPath.empty() && FSRefFromPOSIXPath(outputPath, &output) == noErr ? &output : nullptr;
   appendConversionProtocolLine(before, after, 1, source, second);
 }
+
+thread_local ConversionAnswerShare* answerShare = nullptr;
+
+/// The size a JPEG source may be decoded down to before the batch runs: when the first
+/// switched-on function scales to a size in pixels, the decoder's own reduction may
+/// stop at that size (a proportional scale names one side; the other is then 1, and
+/// the decoder rounds its reduced sides up, so the picture never falls below the
+/// target). False for anything else.
+bool reducedDecodingTarget(const BatchList& actions, SInt32* width, SInt32* height) {
+  for (const auto& action : actions) {
+    if (!action || !action->active()) continue;
+    if (action->action() != 1) return false;  // the first switched-on function decides
+    const ODOrderedDictionary& p = action->storedProperties();
+    const auto number = [&p](const char* key) {
+      const PropertyValue* v = p.objectForKey(key);
+      if (!v) return 0.0;
+      if (const std::int64_t* i = v->asInteger()) return double(*i);
+      if (const double* d = v->asReal()) return *d;
+      return 0.0;
+    };
+    if (number("units") != 1) return false;
+    const double w = number("width"), h = number("height");
+    if (number("scaleProportional") == 1) {
+      const bool byWidth = number("refHW") == 1;
+      *width = byWidth ? SInt32(std::ceil(w)) : 1;
+      *height = byWidth ? 1 : SInt32(std::ceil(h));
+    } else {
+      *width = SInt32(std::ceil(w));
+      *height = SInt32(std::ceil(h));
+    }
+    return *width >= 1 && *height >= 1 && *width <= 32000 && *height <= 32000;
+  }
+  return false;
+}
+
 
 /// The per-call state of convertListedFile.
 struct Conversion {
@@ -259,8 +296,21 @@ bool writeConvertedDocument(Conversion& c, ODDocumentData* document) {
       write = true;
     } else {
       UInt8 stop = 0;
+      ConversionAnswerShare* share = answerShare;
+      std::unique_lock<std::mutex> asking;
+      if (share && c.run) {
+        asking = std::unique_lock<std::mutex>(share->mutex);
+        c.run->SkipAll = share->skipAll;
+        c.run->OverwriteAll = share->overwriteAll;
+        c.run->RenameAll = share->renameAll;
+      }
       write = resolveExistingTargetFile(context, c.destination, &temporaryName, &r->UniValid, &r->UniStr, &stop,
                                         c.run) != 0;
+      if (share && c.run) {
+        share->skipAll = c.run->SkipAll;
+        share->overwriteAll = c.run->OverwriteAll;
+        share->renameAll = c.run->RenameAll;
+      }
       if (stop) abort = 1;
     }
   }
@@ -548,11 +598,31 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
 
     // 2, 3. Open.
     std::shared_ptr<ODDocumentData> document;
-    const bool opened =
-        located && openDocumentFromFile(context, run ? run->QuelleFormatIndex : kAutomaticFormat, &document, true,
-                                        false, c.source, kReportToBatch, nullptr, false, 0, 0, nullptr,
-                                        run ? &run->UseForAllRec : nullptr, 0) &&
-        document;
+    // A JPEG that the first function scales down decodes at a reduced size when the
+    // target allows (the full size stays in VolleBreite and VolleHoehe).
+    SInt32 targetWidth = 0, targetHeight = 0;
+    const bool reduced = batchReducedJPEGDecoding.load() && applyActions &&
+                         hasJPEGExtension(stringWithPascalString(entry->sourceName)) &&
+                         reducedDecodingTarget(actions, &targetWidth, &targetHeight);
+    const auto open = [&](bool reducing) {
+      document.reset();
+      return located &&
+             openDocumentFromFile(context, run ? run->QuelleFormatIndex : kAutomaticFormat, &document, true, false,
+                                  c.source, kReportToBatch, nullptr, reducing, targetWidth, targetHeight, nullptr,
+                                  run ? &run->UseForAllRec : nullptr, 0) &&
+             document;
+    };
+    bool opened = open(reduced);
+    // A reduction that does not divide the full size evenly shifts the picture by part of
+    // a pixel against the full decode: such a file decodes at full size after all.
+    if (opened && reduced) {
+      const T_BildRecS* r = document->bildPtr();
+      const SInt64 fullWidth = r->VolleBreite, fullHeight = r->VolleHoehe;
+      if (fullWidth > 0 && fullHeight > 0 && r->Breite > 0 && r->Hoehe > 0 &&
+          (fullWidth % r->Breite != 0 || fullHeight % r->Hoehe != 0 ||
+           fullWidth / r->Breite != fullHeight / r->Hoehe))
+        opened = open(false);
+    }
     // A picture whose data ran out opens with the part that arrived; a batch does not
     // convert it but skips it like a file that does not open.
     const bool partial = opened && incompleteImageDataReported();
@@ -696,6 +766,29 @@ bool createPICSFileForRun(T_MehrfachKonvertRecS* record, const T_BatchFileRecS* 
 }
 
 }  // namespace
+
+void setConversionAnswerShare(ConversionAnswerShare* share) { answerShare = share; }
+
+bool hasJPEGExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return extension == "JPG" || extension == "JPEG";
+}
+
+std::atomic<bool> batchReducedJPEGDecoding{true};
+
+bool conversionFilesAreIndependent(ODBContextManager* context, const T_MehrfachKonvertRecS* record, SInt16 kind,
+                                   const ODUserDefaultsStore* formatOptions) {
+  if (!record || (kind != kBatchKindConvert && kind != kBatchKindFirstOfFolder)) return false;
+  const SInt16 format = record->ZielFormatIndex;
+  if (format == kMovieFormat || format == kPICSFormat || format == kPDFFormat) return false;
+  if (format == kGIFFormat && optionInteger(formatOptions, "ODSaveOptionGIFCreateFilm") == 1) return false;
+  const std::int64_t multipage = optionInteger(formatOptions, "ODSaveTIFFMultipageKind");
+  if (format == kTIFFFormat && (multipage == 1 || multipage == 2)) return false;
+  return !standardUserDefaultFlag(context, "ODConvertAndModifyCombineAllMediaIntoOneMovie") || format != kMovieFormat;
+}
 
 bool prepareConversionRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* head,
                           SInt16 kind, const FSRef* destination, ConversionRunState* state) {

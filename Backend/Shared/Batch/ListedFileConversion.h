@@ -9,8 +9,10 @@
 // each file and after the last (kinds 1, 2, 33 and 60).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -92,8 +94,30 @@ bool waitForFileToSettle(const std::string& path, int tries, std::chrono::millis
 
 // ---- The converting kinds in the driver ---------------------------------------------
 
+/// Whether the name ends in JPG or JPEG, in any case.
+bool hasJPEGExtension(const std::string& name);
+
 /// Whether the kind is one of the converting kinds handled here (1, 2, 33, 60).
 bool isConversionKind(SInt16 kind);
+
+/// Whether the files of a converting run are independent of each other, so that they
+/// may be converted at the same time: kinds 1 and 60 whose outputs are each a file of
+/// their own (no movie, PICS file, GIF film, multi-page TIFF or PDF collects them).
+bool conversionFilesAreIndependent(ODBContextManager* context, const T_MehrfachKonvertRecS* record, SInt16 kind,
+                                   const ODUserDefaultsStore* formatOptions);
+
+/// The existing-target answers of a run whose files are converted at the same time:
+/// one file asks at a time, and an answer for all files holds for every one of them.
+struct ConversionAnswerShare {
+  std::mutex mutex;
+  UInt8 skipAll = 0, overwriteAll = 0, renameAll = 0;
+};
+/// The share the calling thread's conversions use (null: their run record alone).
+void setConversionAnswerShare(ConversionAnswerShare* share);
+
+/// Whether JPEG sources that the first batch function scales down decode at a reduced
+/// size (on by default; benchmarks and tests compare with the full decode).
+extern std::atomic<bool> batchReducedJPEGDecoding;
 
 /// What the driver keeps for a converting run.
 struct ConversionRunState {

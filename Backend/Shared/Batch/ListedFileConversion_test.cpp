@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "Backend/Shared/Batch/ListedFileConversion.h"
 
 #include <gtest/gtest.h>
@@ -210,7 +211,13 @@ TEST_F(BatchConversionTest, RunOverPillowFilesWithConditionsAndExistingTargets) 
   EXPECT_EQ(sha256(output("small.jpg")), kept) << "an existing target stays unless replacing was asked";
   EXPECT_TRUE(fs::exists(output("._photo.jpg"))) << "a fresh installation gives each output its custom icon";
   EXPECT_TRUE(logged("c_cut.png")) << "the file that does not open is named in the batch log";
-  EXPECT_EQ(progress, (std::vector<SInt16>{0, 20, 40, 60, 80, 255}));
+  // One report as each of the five files starts, counting the files finished by then
+  // (files are converted at the same time, so several may start before one finishes).
+  ASSERT_EQ(progress.size(), 6u);
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 255);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_LE(progress[i], SInt16(20 * i)) << i;
 
   // Asked to replace: the existing target is replaced by the conversion.
   defaults->setBool(true, "ODConvertAndModifyForceOverwrite");
