@@ -3,6 +3,8 @@
 // the document data's painting cycle and keeps the screen up to date; the pixels and the
 // undo steps are the editing engine's. No Shift axis here; the stamp, smudge and
 // one-click tools paint with pressure 1.
+#include <string>
+
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -15,7 +17,10 @@ namespace {
 
 constexpr const char* kStampTemporaryMove = "ODStampSourcePointTemporaryMoveNotification";
 
-bool stampSourceStaysPut() { return imageViewDefaultBool("ODStampDontMoveSource", false); }
+bool stampSourceStaysPut() {
+  static const std::string key = "ODStampDontMoveSource";  // made once: read at every step
+  return imageViewDefaultBool(key, false);
+}
 
 CGPoint pointMinus(CGPoint a, CGPoint b) { return CGPointMake(a.x - b.x, a.y - b.y); }
 
