@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Backend/Utils/ODQContexts.h"
 
@@ -474,6 +477,30 @@ const MaskedBlend& maskedBlend() {
   return blend;
 }
 
+#if defined(__SSE2__)
+// The same steps on four samples at once: the same single-precision operations in the
+// same order (the division included), so every lane gives the scalar byte.
+inline __m128 unitsOf4(const std::uint8_t* p) {
+  std::int32_t word;
+  std::memcpy(&word, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+  return _mm_div_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(255.0f));
+}
+
+inline void blend4(const std::uint8_t* source, std::uint8_t* destination, __m128 c) {
+  const __m128 d = unitsOf4(destination);
+  const __m128 s = source ? unitsOf4(source) : _mm_setzero_ps();
+  __m128 v = _mm_add_ps(d, _mm_mul_ps(c, _mm_sub_ps(s, d)));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  q = _mm_packs_epi32(q, q);
+  q = _mm_packus_epi16(q, q);
+  const std::int32_t word = _mm_cvtsi128_si32(q);
+  std::memcpy(destination, &word, 4);
+}
+#endif
+
 }  // namespace
 
 bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect, CGContextRef mask,
@@ -531,14 +558,24 @@ bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect,
     std::uint8_t* d = out + std::size_t(y) * outRowBytes + std::size_t(x0) * bytes;
     const std::uint8_t* m = coverageRows + r * maskRowBytes + from;
     const std::uint8_t* s = in ? in + r * inRowBytes + from * bytes : nullptr;
+    const auto coverageOf = [&](std::size_t i) { return blend.unit[blend.coverage[m[i]]]; };
     if (bytes == 1) {
-      for (std::size_t i = 0; i < n; ++i) d[i] = blend(s ? s[i] : 0, d[i], blend.unit[blend.coverage[m[i]]]);
+      std::size_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 4 <= n; i += 4)
+        blend4(s ? s + i : nullptr, d + i, _mm_setr_ps(coverageOf(i), coverageOf(i + 1), coverageOf(i + 2), coverageOf(i + 3)));
+#endif
+      for (; i < n; ++i) d[i] = blend(s ? s[i] : 0, d[i], coverageOf(i));
       continue;
     }
     for (std::size_t i = 0; i < n; ++i, d += 4) {
-      const float c = blend.unit[blend.coverage[m[i]]];
-      d[0] = 255;  // the unused byte, as every drawing sets it
+      const float c = coverageOf(i);
+#if defined(__SSE2__)
+      blend4(s ? s + 4 * i : nullptr, d, _mm_set1_ps(c));
+#else
       for (int k = 1; k < 4; ++k) d[k] = blend(s ? s[4 * i + std::size_t(k)] : 0, d[k], c);
+#endif
+      d[0] = 255;  // the unused byte, as every drawing sets it
     }
   }
   return true;
