@@ -65,12 +65,16 @@ void ODImageView::serveBrushUpdate() {
 // ---- Stamp crosshair ------------------------------------------------------------------
 
 void ODImageView::movePointerToPoint(CGPoint p) {
-  CGMutablePathRef path = CGPathCreateMutable();
+  // The crosshair follows every step of a stamp stroke: its path is emptied and refilled.
+  CGMutablePathRef path = pointerPath ? pointerPath.get() : CGPathCreateMutable();
+  if (pointerPath)
+    ODCGPathRemoveAllPoints(path);
+  else
+    pointerPath = imageViewAdoptedPath(path);
   CGPathMoveToPoint(path, nullptr, p.x - 10.5, p.y + 0.5);
   CGPathAddLineToPoint(path, nullptr, p.x + 10.5, p.y + 0.5);
   CGPathMoveToPoint(path, nullptr, p.x + 0.5, p.y - 10.5);
   CGPathAddLineToPoint(path, nullptr, p.x + 0.5, p.y + 10.5);
-  pointerPath = imageViewAdoptedPath(path);
 }
 
 void ODImageView::temporaryMovePointerToPoint(CGPoint p) {
