@@ -34,12 +34,13 @@ struct BrushUpdateSlot {
   ODImageView* view = nullptr;
   std::uint64_t generation = 0;
 };
+// Never destroyed: a view kept in a static object ends after every ordinary static.
 std::vector<BrushUpdateSlot>& brushUpdateSlots() {
-  static std::vector<BrushUpdateSlot> slots;
+  static auto& slots = *new std::vector<BrushUpdateSlot>;
   return slots;
 }
 std::vector<std::size_t>& freeBrushUpdateSlots() {
-  static std::vector<std::size_t> free;
+  static auto& free = *new std::vector<std::size_t>;
   return free;
 }
 
