@@ -9,7 +9,8 @@
 // rectangle into a screen buffer of the view's size at the same zoom.
 //
 // Counters: the median and 99th percentile of a step (ms), allocations per step (every
-// thread), and the view points repainted outside the steps' update rectangles.
+// thread), and the view points repainted outside the steps' update rectangles (and, for
+// the stamp, outside its source crosshair's old and new places).
 //
 // Arguments: tool (0 pen, 1 brush, 2 stamp), zoom in per cent.
 #include <benchmark/benchmark.h>
@@ -166,6 +167,9 @@ double areaOutside(od::CGRect r, const std::vector<od::CGRect>& allowed) {
   for (double y = std::floor(r.origin.y); y < r.origin.y + r.size.height; ++y)
     for (double x = std::floor(r.origin.x); x < r.origin.x + r.size.width; ++x) {
       const od::CGPoint p{x + 0.5, y + 0.5};
+      // A rectangle off the pixel grid starts and ends between samples: only the samples
+      // within it count.
+      if (!od::CGRectContainsPoint(r, p)) continue;
       if (std::none_of(allowed.begin(), allowed.end(), [&](const od::CGRect& a) { return od::CGRectContainsPoint(a, p); }))
         outside += 1;
     }
@@ -230,6 +234,14 @@ void BM_ToolStroke(benchmark::State& state) {
     od::drainMainQueue();
     for (std::size_t i = 1; i < points.size(); ++i) {
       s.viewport->repaints.clear();
+      // The stamp's source crosshair follows the brush: its old and new places are
+      // repainted too (grown by a point), an overlay that recomposes nothing.
+      allowed.clear();
+      const auto allowCrosshair = [&] {
+        if (od::CGPathRef cross = s.view->stampPointerPath(); cross && !od::CGPathIsEmpty(cross))
+          allowed.push_back(od::CGRectInset(od::CGPathGetBoundingBox(cross), -1, -1));
+      };
+      allowCrosshair();
       const std::size_t before = gAllocations.load(std::memory_order_relaxed);
       const auto t0 = std::chrono::steady_clock::now();
       s.view->mouseDragged(eventAt(*s.view, points[i]));
@@ -240,9 +252,9 @@ void BM_ToolStroke(benchmark::State& state) {
       worst = std::max(worst, made);
       ++stepCount;
       steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-      // What a segment may repaint: its update rectangle (the view's own rule).
-      // (between the image points the view takes the two events to).
-      allowed.clear();
+      // What a segment may repaint: its update rectangle (the view's own rule, between
+      // the image points the view takes the two events to), and the crosshair's places.
+      allowCrosshair();
       allowed.push_back(s.view->viewUpdateRectFromImageUpdateRect(
           s.view->imageUpdateRectForImagePoints(viewImagePoint(*s.view, points[i - 1]), viewImagePoint(*s.view, points[i]), 1.0)));
       for (const od::CGRect& r : s.viewport->repaints) outside += areaOutside(r, allowed);

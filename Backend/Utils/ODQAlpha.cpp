@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Backend/Utils/ODQContexts.h"
 
@@ -422,6 +428,157 @@ void ODQDrawContextThroughMask(CGContextRef source, CGContextRef mask, CGContext
   if (!source) return;
   ImagePtr img = sharedImage(source);
   ODQDrawImageThroughMask(img.get(), mask, destination, path, rect);
+}
+
+namespace {
+
+/// The pixel kinds the rows take: 4 for 8-bit xRGB with the unused byte first, 1 for
+/// 8-bit grey; 0 for anything else.
+std::size_t maskedRowPixelBytes(CGContextRef c) {
+  if (!c || !CGBitmapContextGetData(c) || CGBitmapContextGetBitsPerComponent(c) != 8) return 0;
+  const CGColorSpaceModel model = CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c));
+  const std::size_t bpp = CGBitmapContextGetBitsPerPixel(c);
+  if (model == kCGColorSpaceModelMonochrome && bpp == 8 && CGBitmapContextGetAlphaInfo(c) == kCGImageAlphaNone)
+    return 1;
+  if (model == kCGColorSpaceModelRGB && bpp == 32 && CGBitmapContextGetAlphaInfo(c) == kCGImageAlphaNoneSkipFirst &&
+      (CGBitmapContextGetBitmapInfo(c) & kCGBitmapByteOrderMask) == 0)
+    return 4;
+  return 0;
+}
+
+bool isWholePixelRect(CGRect r) {
+  return r.origin.x == std::floor(r.origin.x) && r.origin.y == std::floor(r.origin.y) &&
+         r.size.width == std::floor(r.size.width) && r.size.height == std::floor(r.size.height) &&
+         r.size.width >= 1 && r.size.height >= 1 && std::fabs(r.origin.x) < 1e9 && std::fabs(r.origin.y) < 1e9 &&
+         r.size.width < 1e9 && r.size.height < 1e9;
+}
+
+/// The drawing's arithmetic, step by step as the general drawing does it (8-bit samples
+/// to floats, the mask's sample to a coverage byte, the blend of an opaque source through
+/// it, back to 8 bits), so that the bytes agree.
+struct MaskedBlend {
+  float unit[256];
+  std::uint8_t coverage[256];
+  MaskedBlend() {
+    for (int i = 0; i < 256; ++i) unit[i] = float(i) / 255.0f;
+    const float k = 1.0f / 255.0f;
+    for (int s = 0; s < 256; ++s)
+      coverage[s] = std::uint8_t(std::clamp(1.0f - float(s) * k, 0.0f, 1.0f) * 255.0f + 0.5f);
+  }
+  std::uint8_t operator()(std::uint8_t source, std::uint8_t destination, float c) const {
+    const float d = unit[destination];
+    const float v = d + c * (unit[source] - d);
+    return std::uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+  }
+};
+
+const MaskedBlend& maskedBlend() {
+  static const MaskedBlend blend;
+  return blend;
+}
+
+#if defined(__SSE2__)
+// The same steps on four samples at once: the same single-precision operations in the
+// same order (the division included), so every lane gives the scalar byte.
+inline __m128 unitsOf4(const std::uint8_t* p) {
+  std::int32_t word;
+  std::memcpy(&word, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+  return _mm_div_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(255.0f));
+}
+
+inline void blend4(const std::uint8_t* source, std::uint8_t* destination, __m128 c) {
+  const __m128 d = unitsOf4(destination);
+  const __m128 s = source ? unitsOf4(source) : _mm_setzero_ps();
+  __m128 v = _mm_add_ps(d, _mm_mul_ps(c, _mm_sub_ps(s, d)));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  q = _mm_packs_epi32(q, q);
+  q = _mm_packus_epi16(q, q);
+  const std::int32_t word = _mm_cvtsi128_si32(q);
+  std::memcpy(destination, &word, 4);
+}
+#endif
+
+}  // namespace
+
+bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect, CGContextRef mask,
+                                         CGContextRef destination, CGRect rect) {
+  const std::size_t bytes = maskedRowPixelBytes(destination);
+  if (!bytes || !mask || maskedRowPixelBytes(mask) != 1) return false;
+  if (source && (maskedRowPixelBytes(source) != bytes ||
+                 CGBitmapContextGetBitmapInfo(source) != CGBitmapContextGetBitmapInfo(destination)))
+    return false;
+  rect = CGRectStandardize(rect);
+  sourceRect = CGRectStandardize(sourceRect);
+  if (!isWholePixelRect(rect) || !isWholePixelRect(sourceRect) || rect.size.width != sourceRect.size.width ||
+      rect.size.height != sourceRect.size.height)
+    return false;
+  const long w = long(rect.size.width), h = long(rect.size.height);
+  if (long(CGBitmapContextGetWidth(mask)) != w || long(CGBitmapContextGetHeight(mask)) != h) return false;
+  if (source && !CGRectContainsRect(ODQGetBitmapContextBounds(source), sourceRect)) return false;
+  if (!CGAffineTransformIsIdentity(CGContextGetCTM(destination)) ||
+      !(CGContextGetClipBoundingBox(destination) == ODQGetBitmapContextBounds(destination)))
+    return false;
+  const long W = long(CGBitmapContextGetWidth(destination)), H = long(CGBitmapContextGetHeight(destination));
+  const long rx = long(rect.origin.x), top = H - long(rect.origin.y) - h;  // memory row of the rectangle's top
+  const long x0 = std::max(0L, rx), x1 = std::min(W, rx + w);
+  const long y0 = std::max(0L, top), y1 = std::min(H, top + h);
+  if (x0 >= x1 || y0 >= y1) return true;
+  const std::size_t n = std::size_t(x1 - x0);
+  auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(destination));
+  const std::size_t outRowBytes = CGBitmapContextGetBytesPerRow(destination);
+  const auto* coverageRows = static_cast<const std::uint8_t*>(CGBitmapContextGetData(mask));
+  const std::size_t maskRowBytes = CGBitmapContextGetBytesPerRow(mask);
+  // The source's rows of the part, from the top; copied first when they lie in the
+  // destination's pixels, which the drawing changes (a thread's buffer, kept for the next).
+  const std::uint8_t* in = nullptr;
+  std::size_t inRowBytes = 0;
+  if (source) {
+    const auto* base = static_cast<const std::uint8_t*>(CGBitmapContextGetData(source));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(source);
+    const long sTop = long(CGBitmapContextGetHeight(source)) - long(sourceRect.origin.y) - h;
+    const std::uint8_t* first = base + std::size_t(sTop) * rowBytes + std::size_t(sourceRect.origin.x) * bytes;
+    if (base == out) {
+      thread_local std::vector<std::uint8_t> copy;
+      const std::size_t partRow = std::size_t(w) * bytes;
+      if (copy.size() < partRow * std::size_t(h)) copy.resize(partRow * std::size_t(h));
+      for (long r = 0; r < h; ++r) std::memcpy(copy.data() + std::size_t(r) * partRow, first + std::size_t(r) * rowBytes, partRow);
+      in = copy.data();
+      inRowBytes = partRow;
+    } else {
+      in = first;
+      inRowBytes = rowBytes;
+    }
+  }
+  const MaskedBlend& blend = maskedBlend();
+  for (long y = y0; y < y1; ++y) {
+    const std::size_t r = std::size_t(y - top), from = std::size_t(x0 - rx);
+    std::uint8_t* d = out + std::size_t(y) * outRowBytes + std::size_t(x0) * bytes;
+    const std::uint8_t* m = coverageRows + r * maskRowBytes + from;
+    const std::uint8_t* s = in ? in + r * inRowBytes + from * bytes : nullptr;
+    const auto coverageOf = [&](std::size_t i) { return blend.unit[blend.coverage[m[i]]]; };
+    if (bytes == 1) {
+      std::size_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 4 <= n; i += 4)
+        blend4(s ? s + i : nullptr, d + i, _mm_setr_ps(coverageOf(i), coverageOf(i + 1), coverageOf(i + 2), coverageOf(i + 3)));
+#endif
+      for (; i < n; ++i) d[i] = blend(s ? s[i] : 0, d[i], coverageOf(i));
+      continue;
+    }
+    for (std::size_t i = 0; i < n; ++i, d += 4) {
+      const float c = coverageOf(i);
+#if defined(__SSE2__)
+      blend4(s ? s + 4 * i : nullptr, d, _mm_set1_ps(c));
+#else
+      for (int k = 1; k < 4; ++k) d[k] = blend(s ? s[4 * i + std::size_t(k)] : 0, d[k], c);
+#endif
+      d[0] = 255;  // the unused byte, as every drawing sets it
+    }
+  }
+  return true;
 }
 
 void ODQMaskContextRectWithImage(CGContextRef context, CGImageRef mask, CGRect rect) {

@@ -59,6 +59,16 @@ void ODQDrawImageThroughMask(CGImageRef image, CGContextRef mask, CGContextRef d
                              CGRect rect);
 void ODQDrawContextThroughMask(CGContextRef source, CGContextRef mask, CGContextRef destination, CGPathRef path,
                                CGRect rect);
+/// The part sourceRect of source (a null source: zero samples) drawn through the grey
+/// mask (stretched over rect) into destination at rect, as a copy of the part drawn with
+/// ODQDrawImageThroughMask gives it, pixel for pixel, but by rows over the rectangle and
+/// without making images. Taken only where that is exact: 8-bit xRGB (the unused byte
+/// first) or grey contexts of one layout, a grey 8-bit mask of the rectangle's size,
+/// whole-pixel rectangles of one size with the part inside the source, a destination
+/// without transform or clip in its default drawing state. False, with nothing drawn,
+/// otherwise. Source and destination may share their pixels.
+bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect, CGContextRef mask,
+                                         CGContextRef destination, CGRect rect);
 void ODQMaskContextRectWithImage(CGContextRef context, CGImageRef mask, CGRect rect);
 void ODQMaskContextRectWithContext(CGContextRef context, CGContextRef mask, CGRect rect);
 CGImageRef ODQCreateMaskedImageOfContextRect(CGContextRef context, CGContextRef mask, bool clip, CGRect rect);

@@ -229,5 +229,129 @@ TEST(ODQAlpha, CopyLeavesOutTheMaskedColour) {
   EXPECT_EQ(bytesOf(dst.get()), (Bytes{7, 100, 7}));
 }
 
+// ---- Drawing a context's part through a mask by rows ---------------------------------------
+
+// What the rows must give: a copy of the part drawn through the mask as images.
+void drawThroughMaskAsImages(CGContextRef source, CGRect sourceRect, CGContextRef mask, CGContextRef destination,
+                             CGRect rect) {
+  if (source) {
+    CGPtr<CGImage> part(ODQCreateImageFromContextRect(source, false, sourceRect));
+    ODQDrawImageThroughMask(part.get(), mask, destination, nullptr, rect);
+    return;
+  }
+  Ctx zero(ODQCreateBitmapContextLike(destination, std::size_t(rect.size.width), std::size_t(rect.size.height)));
+  std::fill_n(static_cast<std::uint8_t*>(CGBitmapContextGetData(zero.get())), ODQGetBitmapContextDataSize(zero.get()),
+              0);
+  ODQDrawContextThroughMask(zero.get(), mask, destination, nullptr, rect);
+}
+
+void fillPattern(CGContextRef c, unsigned seed) {
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+  const std::size_t n = ODQGetBitmapContextDataSize(c);
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    // Both ends of the range often: the mask's clear and full pixels.
+    const unsigned v = (seed >> 16) & 0x1FF;
+    p[i] = std::uint8_t(v < 64 ? 0 : v < 128 ? 255 : v);
+  }
+}
+
+TEST(ODQAlpha, ContextPartThroughMaskByRowsMatchesTheImages) {
+  struct Case {
+    const char* what;
+    std::size_t bitsPerPixel;  // 32 xRGB, 8 grey
+    long width, height;        // destination and source
+    CGRect rect, sourceRect;
+    bool sharedPixels, zeroSource;
+  };
+  const Case cases[] = {
+      {"colour dab inside", 32, 80, 70, CGRectMake(12, 9, 50, 50), CGRectMake(20, 4, 50, 50), false, false},
+      {"grey dab inside", 8, 80, 70, CGRectMake(12, 9, 50, 50), CGRectMake(20, 4, 50, 50), false, false},
+      {"over the left edge", 32, 40, 30, CGRectMake(-6, 3, 17, 13), CGRectMake(2, 2, 17, 13), false, false},
+      {"over the bottom edge", 32, 40, 30, CGRectMake(5, -4, 17, 13), CGRectMake(2, 2, 17, 13), false, false},
+      {"over the right edge", 8, 40, 30, CGRectMake(31, 7, 17, 13), CGRectMake(2, 2, 17, 13), false, false},
+      {"over the top edge", 32, 40, 30, CGRectMake(9, 24, 17, 13), CGRectMake(2, 2, 17, 13), false, false},
+      {"past a corner", 32, 40, 30, CGRectMake(35, 27, 17, 13), CGRectMake(2, 2, 17, 13), false, false},
+      {"wholly outside", 32, 40, 30, CGRectMake(45, 2, 7, 5), CGRectMake(2, 2, 7, 5), false, false},
+      {"one pixel", 32, 9, 9, CGRectMake(4, 4, 1, 1), CGRectMake(0, 8, 1, 1), false, false},
+      {"odd sizes", 8, 23, 19, CGRectMake(3, 2, 7, 5), CGRectMake(15, 13, 7, 5), false, false},
+      {"source overlapping in the same pixels", 32, 60, 50, CGRectMake(10, 10, 30, 30), CGRectMake(13, 8, 30, 30),
+       true, false},
+      {"grey overlapping in the same pixels", 8, 60, 50, CGRectMake(10, 10, 30, 30), CGRectMake(7, 14, 30, 30), true,
+       false},
+      {"zero source", 8, 40, 30, CGRectMake(-3, 20, 17, 13), CGRectMake(0, 0, 17, 13), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t w = std::size_t(c.width), h = std::size_t(c.height);
+    auto make = [&] {
+      return Ctx(c.bitsPerPixel == 8 ? ODQCreateGrayBitmapContext(w, h, 8)
+                                     : ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+    };
+    Ctx byRows = make(), byImages = make(), source = make();
+    fillPattern(byRows.get(), 7);
+    fillPattern(byImages.get(), 7);
+    fillPattern(source.get(), 99);
+    Ctx mask(ODQCreateGrayBitmapContext(std::size_t(c.rect.size.width), std::size_t(c.rect.size.height), 8));
+    fillPattern(mask.get(), 3);
+    CGContextRef fromRows = c.zeroSource ? nullptr : c.sharedPixels ? byRows.get() : source.get();
+    CGContextRef fromImages = c.zeroSource ? nullptr : c.sharedPixels ? byImages.get() : source.get();
+    ASSERT_TRUE(ODQDrawContextRectThroughMaskByRows(fromRows, c.sourceRect, mask.get(), byRows.get(), c.rect));
+    drawThroughMaskAsImages(fromImages, c.sourceRect, mask.get(), byImages.get(), c.rect);
+    EXPECT_EQ(bytesOf(byRows.get()), bytesOf(byImages.get()));
+  }
+}
+
+TEST(ODQAlpha, ContextPartThroughMaskByRowsMatchesEverySampleAndCoverage) {
+  // Every source sample (column) under every mask sample (row), over each destination value.
+  Ctx source(ODQCreateGrayBitmapContext(256, 256, 8)), mask(ODQCreateGrayBitmapContext(256, 256, 8));
+  auto* s = static_cast<std::uint8_t*>(CGBitmapContextGetData(source.get()));
+  auto* m = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask.get()));
+  const std::size_t sRow = CGBitmapContextGetBytesPerRow(source.get()), mRow = CGBitmapContextGetBytesPerRow(mask.get());
+  for (std::size_t y = 0; y < 256; ++y)
+    for (std::size_t x = 0; x < 256; ++x) s[y * sRow + x] = std::uint8_t(x), m[y * mRow + x] = std::uint8_t(y);
+  const CGRect all = CGRectMake(0, 0, 256, 256);
+  Ctx byRows(ODQCreateGrayBitmapContext(256, 256, 8)), byImages(ODQCreateGrayBitmapContext(256, 256, 8));
+  for (int d = 0; d < 256; ++d) {
+    for (CGContextRef c : {byRows.get(), byImages.get()})
+      std::fill_n(static_cast<std::uint8_t*>(CGBitmapContextGetData(c)), ODQGetBitmapContextDataSize(c), std::uint8_t(d));
+    ASSERT_TRUE(ODQDrawContextRectThroughMaskByRows(source.get(), all, mask.get(), byRows.get(), all));
+    drawThroughMaskAsImages(source.get(), all, mask.get(), byImages.get(), all);
+    ASSERT_EQ(bytesOf(byRows.get()), bytesOf(byImages.get())) << "destination " << d;
+  }
+}
+
+TEST(ODQAlpha, ContextPartThroughMaskByRowsLeavesOtherKindsToTheImages) {
+  Ctx colour(ODQCreateBitmapContextForColorModel(20, 20, 32, kODQModelRGB, false));
+  Ctx deep(ODQCreateBitmapContextForColorModel(20, 20, 64, kODQModelRGB, false));
+  Ctx withAlpha(ODQCreateARGBBitmapContext(20, 20));
+  Ctx grey(ODQCreateGrayBitmapContext(20, 20, 8));
+  Ctx mask(ODQCreateGrayBitmapContext(5, 5, 8)), largerMask(ODQCreateGrayBitmapContext(10, 10, 8));
+  const CGRect r = CGRectMake(2, 2, 5, 5);
+  struct Case {
+    const char* what;
+    CGContextRef source, mask, destination;
+    CGRect sourceRect, rect;
+  };
+  const Case cases[] = {
+      {"16-bit samples", deep.get(), mask.get(), deep.get(), r, r},
+      {"alpha in the pixels", withAlpha.get(), mask.get(), withAlpha.get(), r, r},
+      {"source of another layout", grey.get(), mask.get(), colour.get(), r, r},
+      {"mask stretched", colour.get(), largerMask.get(), colour.get(), r, r},
+      {"between pixels", colour.get(), mask.get(), colour.get(), r, CGRectOffset(r, 0.5, 0)},
+      {"part beyond the source", colour.get(), mask.get(), colour.get(), CGRectOffset(r, 16, 0), r},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fillPattern(c.destination, 5);
+    const Bytes before = bytesOf(c.destination);
+    EXPECT_FALSE(ODQDrawContextRectThroughMaskByRows(c.source, c.sourceRect, c.mask, c.destination, c.rect));
+    EXPECT_EQ(bytesOf(c.destination), before);
+  }
+  // A transformed destination draws elsewhere than the rows would.
+  CGContextTranslateCTM(colour.get(), 1, 0);
+  EXPECT_FALSE(ODQDrawContextRectThroughMaskByRows(colour.get(), r, mask.get(), colour.get(), r));
+}
+
 }  // namespace
 }  // namespace od

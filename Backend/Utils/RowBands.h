@@ -24,11 +24,16 @@ inline std::size_t rowBandThreads() {
 
 /// The bands [first, end) that forRowBands runs: one band when the work (rows x
 /// workPerRow) is too small to pay for threads, else up to one per core (16 at most).
-inline std::vector<std::pair<std::size_t, std::size_t>> rowBandPlan(std::size_t rows, std::size_t workPerRow) {
+/// Whether that plan is the one band of all rows.
+inline bool rowBandPlanIsSingle(std::size_t rows, std::size_t workPerRow) {
   constexpr std::size_t kMinimumWork = std::size_t(1) << 20;
+  return std::min({rowBandThreads(), rows, std::size_t(16)}) <= 1 || rows * workPerRow < kMinimumWork;
+}
+
+inline std::vector<std::pair<std::size_t, std::size_t>> rowBandPlan(std::size_t rows, std::size_t workPerRow) {
   const std::size_t threads = std::min({rowBandThreads(), rows, std::size_t(16)});
   std::vector<std::pair<std::size_t, std::size_t>> bands;
-  if (threads <= 1 || rows * workPerRow < kMinimumWork) {
+  if (rowBandPlanIsSingle(rows, workPerRow)) {
     bands.emplace_back(std::size_t(0), rows);
     return bands;
   }
@@ -49,6 +54,11 @@ void runRowBands(const std::vector<std::pair<std::size_t, std::size_t>>& bands, 
 /// (rows x workPerRow) is large enough to pay for them.
 template <class Body>
 void forRowBands(std::size_t rows, std::size_t workPerRow, Body&& body) {
+  // Small work (a brush dab, a stroke's segment) runs here and now, without a plan.
+  if (rowBandPlanIsSingle(rows, workPerRow)) {
+    body(std::size_t(0), rows);
+    return;
+  }
   runRowBands(rowBandPlan(rows, workPerRow), body);
 }
 

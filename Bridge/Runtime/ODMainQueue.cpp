@@ -1,7 +1,6 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,7 +19,10 @@ struct DelayedCall {
 
 struct Queue {
   std::mutex lock;
-  std::deque<std::function<void()>> work;
+  std::vector<std::function<void()>> work;
+  // The storage of the last pass, handed back to `work` by the next one: a steady
+  // trickle of work (a stroke's screen update per mouse step) queues without allocating.
+  std::vector<std::function<void()>> spare;
   std::function<void()> wakeUp;
   // Kept in the order of due time, then of queuing (ids grow).
   std::vector<DelayedCall> delayed;
@@ -50,14 +52,22 @@ void performOnMainThread(std::function<void()> work) {
 }
 
 int drainMainQueue() {
-  std::deque<std::function<void()>> pass;
-  std::vector<std::function<void()>> due;
+  std::vector<std::function<void()>> pass, due;
+  bool anyDelayed = false;
   {
     std::lock_guard guard(queue().lock);
     pass.swap(queue().work);
+    if (queue().work.capacity() < queue().spare.capacity()) queue().work.swap(queue().spare);
   }
   for (auto& work : pass) work();
+  const std::size_t ran = pass.size();
+  pass.clear();
   {
+    std::lock_guard guard(queue().lock);
+    if (queue().spare.capacity() < pass.capacity()) queue().spare.swap(pass);
+    anyDelayed = !queue().delayed.empty();
+  }
+  if (anyDelayed) {
     const MainQueueClock::time_point now = mainQueueNow();
     std::lock_guard guard(queue().lock);
     auto& delayed = queue().delayed;
@@ -66,7 +76,7 @@ int drainMainQueue() {
     delayed.erase(delayed.begin(), end);
   }
   for (auto& work : due) work();
-  return int(pass.size() + due.size());
+  return int(ran + due.size());
 }
 
 void setMainQueueWakeUp(std::function<void()> wakeUp) {

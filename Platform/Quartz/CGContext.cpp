@@ -65,14 +65,21 @@ template <class Sink>
 void renderImage(const CGImage& img, CGColorSpaceModel targetModel, const float* maskColor, const DeviceRect& area,
                  const Mapping& m, Filter f, Sink&& sink, const AxisWeights* across = nullptr) {
   const std::size_t w = std::size_t(area.x1 - area.x0), h = std::size_t(area.y1 - area.y0);
-  const AxisWeights ownAcross = across ? AxisWeights{} : computeAxisWeights(area.x0, w, m.ox, m.kx, img.width, f);
+  // This thread's scratch, kept from one drawing to the next (a stroke draws at every
+  // step); nothing below draws again before it is used up.
+  thread_local AxisWeights ownAcross, Y;
+  thread_local std::vector<float> tmp, slots, acc;
+  thread_local std::vector<long> tags;
+  if (!across) computeAxisWeightsInto(ownAcross, area.x0, w, m.ox, m.kx, img.width, f);
   const AxisWeights& X = across ? *across : ownAcross;
-  const AxisWeights Y = computeAxisWeights(area.y0, h, m.oy, m.ky, img.height, f);
+  computeAxisWeightsInto(Y, area.y0, h, m.oy, m.ky, img.height, f);
   const std::size_t sx0 = std::size_t(X.lo), sn = std::size_t(X.hi - X.lo);
   int ring = 1;
   for (int c : Y.count) ring = std::max(ring, c);
-  std::vector<float> tmp(sn * kWork), slots(std::size_t(ring) * w * kWork), acc;
-  std::vector<long> tags(std::size_t(ring), -1);
+  tmp.assign(sn * kWork, 0.0f);
+  slots.assign(std::size_t(ring) * w * kWork, 0.0f);
+  acc.clear();
+  tags.assign(std::size_t(ring), -1);
   const PixelLayout& l = img.layout;
   const bool contiguous = X.identity && [&] {
     for (std::size_t k = 0; k < w; ++k)
@@ -134,6 +141,9 @@ class RowWriter {
  public:
   explicit RowWriter(CGContext& c, bool sourceOpaque = false) : c_(c), sourceOpaque_(sourceOpaque) {}
   void operator()(long y, long x0, std::size_t n, const float* px) {
+    // This thread's rows, kept from one drawing to the next.
+    thread_local std::vector<float> src_, dst_;
+    thread_local std::vector<std::uint8_t> cov_;
     std::uint8_t* row = c_.data + std::size_t(y) * c_.rowBytes;
     const std::uint8_t* cov = c_.state.mask ? c_.state.mask->span(y, x0, n, cov_) : nullptr;
     const CGBlendMode mode = c_.state.blend;
@@ -162,8 +172,6 @@ class RowWriter {
   }
   CGContext& c_;
   bool sourceOpaque_ = false;
-  std::vector<float> src_, dst_;
-  std::vector<std::uint8_t> cov_;
 };
 
 // Sets a coverage row from working pixels: alpha where the source carries it (and for
@@ -1110,7 +1118,11 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   const Filter filter = filterFor(*c, *image);
   if (copyNearestRGB8Directly(*c, *image, m, a, filter)) return;
   const bool opaqueImage = image->layout.alphaIndex < 0 && !image->layout.mask && !image->hasMaskingColors;
-  const AxisWeights across = computeAxisWeights(a.x0, std::size_t(a.x1 - a.x0), m.ox, m.kx, image->width, filter);
+  // This thread's weights, kept from one drawing to the next; the bands below (on other
+  // threads too) read them through the reference.
+  thread_local AxisWeights acrossScratch;
+  computeAxisWeightsInto(acrossScratch, a.x0, std::size_t(a.x1 - a.x0), m.ox, m.kx, image->width, filter);
+  const AxisWeights& across = acrossScratch;
 #if defined(__SSE2__)
   if (resampleOpaqueRGB8Fixed(*c, *image, m, a, filter, across)) return;
 #endif

@@ -304,5 +304,8 @@ struct AxisWeights {
 enum class Filter { Nearest, Triangle, Lanczos3 };
 AxisWeights computeAxisWeights(long outFirst, std::size_t outCount, double origin, double scale,
                                std::size_t srcCount, Filter f);
+/// The same into w, whose storage is reused (a drawing's scratch, kept between drawings).
+void computeAxisWeightsInto(AxisWeights& w, long outFirst, std::size_t outCount, double origin, double scale,
+                            std::size_t srcCount, Filter f);
 
 }  // namespace od

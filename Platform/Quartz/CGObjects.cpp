@@ -608,6 +608,13 @@ void CGPathRelease(CGPathRef p) {
 }
 bool CGPathIsEmpty(CGPathRef p) { return !p || p->d.empty(); }
 
+void ODCGPathRemoveAllPoints(CGMutablePathRef p) {
+  if (!p) return;
+  p->d.els.clear();
+  p->d.start = p->d.current = CGPoint{};
+  p->d.hasCurrent = false;
+}
+
 CGRect CGPathGetBoundingBox(CGPathRef p) {
   if (!p) return CGRectNull;
   Bounds b;

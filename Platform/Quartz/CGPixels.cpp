@@ -423,14 +423,23 @@ void convertColor(CGColorSpaceModel from, const CGFloat* straight, CGFloat alpha
 AxisWeights computeAxisWeights(long outFirst, std::size_t outCount, double origin, double scale,
                                std::size_t srcCount, Filter f) {
   AxisWeights w;
+  computeAxisWeightsInto(w, outFirst, outCount, origin, scale, srcCount, f);
+  return w;
+}
+
+void computeAxisWeightsInto(AxisWeights& w, long outFirst, std::size_t outCount, double origin, double scale,
+                            std::size_t srcCount, Filter f) {
   w.first.resize(outCount);
   w.count.resize(outCount);
   w.offset.resize(outCount);
+  w.weights.clear();
   w.identity = true;
   const long last = long(srcCount) - 1;
   const double fs = std::max(1.0, std::fabs(scale));
   const double support = f == Filter::Lanczos3 ? 3.0 : 1.0;
-  std::vector<double> acc;
+  // One weight for each output of the nearest sample; the filters' taps grow it further.
+  w.weights.reserve(outCount);
+  thread_local std::vector<double> acc;
   int lo = int(srcCount), hi = 0;
   for (std::size_t i = 0; i < outCount; ++i) {
     const double s = (double(outFirst) + double(i) + 0.5 - origin) * scale;
@@ -482,7 +491,6 @@ AxisWeights computeAxisWeights(long outFirst, std::size_t outCount, double origi
   }
   w.lo = outCount ? lo : 0;
   w.hi = outCount ? hi : 0;
-  return w;
 }
 
 }  // namespace od

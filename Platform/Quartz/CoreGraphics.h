@@ -379,6 +379,9 @@ void CGPathCloseSubpath(CGMutablePathRef p);
 CGPathRef CGPathRetain(CGPathRef p);
 void CGPathRelease(CGPathRef p);
 bool CGPathIsEmpty(CGPathRef p);
+/// Not a Core Graphics call: empties the path and keeps its storage, for a path built anew
+/// at every mouse step.
+void ODCGPathRemoveAllPoints(CGMutablePathRef p);
 /// Bounds of all points, control points included; CGRectNull for an empty path.
 CGRect CGPathGetBoundingBox(CGPathRef p);
 /// Bounds of the drawn shape (curves by their extreme points); CGRectNull when empty.

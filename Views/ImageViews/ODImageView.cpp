@@ -64,6 +64,7 @@ ODImageView::ODImageView(std::weak_ptr<ODImageViewHost> host) : host_(std::move(
 
 ODImageView::~ODImageView() {
   *alive_ = false;
+  releaseBrushUpdateSlot();
   unregisterObservers();
   clearCachedImage();
   for (const auto& slice : sliceArray_) detachSlice(slice);

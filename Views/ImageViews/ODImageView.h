@@ -754,6 +754,11 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
 
   // Whether the view is still there, for work queued or registered elsewhere.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The view's entry among the views that queued brush updates may name (none until the
+  // first), and its release.
+  std::size_t brushUpdateSlot_ = SIZE_MAX;
+  void releaseBrushUpdateSlot();
+  void serveBrushUpdate();
   CGRect frame_{};
 
   // Document link and delegate.

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -617,18 +618,22 @@ CGRect ODImageView::imageUpdateRectForImagePoints(CGPoint p, CGPoint q, double p
   auto data = imageData();
   if (!data) return CGRectZero;
   const T_ParameterRec* prefs = imageViewParameters();
+  // The brushes' keys, made once: this is asked at every step of a stroke.
+  static const std::string diameterKeys[] = {"ODToolBrushDiameter",      "ODToolDodgeBrushDiameter",
+                                             "ODToolBurnBrushDiameter",  "ODToolBlurBrushDiameter",
+                                             "ODToolSharpenBrushDiameter", "ODToolSpongeBrushDiameter"};
   double d = 0;
   switch (data->currentTool()) {
     case 8: d = double(eraserToolPointSize()); break;
     case 9: d = double(data->toolSize()) * pressure; break;
     case 22: d = prefs ? 2.0 * getParamStampRadius(prefs) : 0; break;
     case 24: d = prefs ? 2.0 * getParamSmudgeRadius(prefs) : 0; break;
-    case 28: d = imageViewDefaultDouble("ODToolBrushDiameter") * pressure; break;
-    case 29: d = imageViewDefaultDouble("ODToolDodgeBrushDiameter"); break;
-    case 30: d = imageViewDefaultDouble("ODToolBurnBrushDiameter"); break;
-    case 31: d = imageViewDefaultDouble("ODToolBlurBrushDiameter"); break;
-    case 32: d = imageViewDefaultDouble("ODToolSharpenBrushDiameter"); break;
-    case 33: d = imageViewDefaultDouble("ODToolSpongeBrushDiameter"); break;
+    case 28: d = imageViewDefaultDouble(diameterKeys[0]) * pressure; break;
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33: d = imageViewDefaultDouble(diameterKeys[data->currentTool() - 28]); break;
     default: d = double(data->toolSize()); break;
   }
   CGRect r = imageViewSpannedRect(p, q);

@@ -3,6 +3,10 @@
 // the document data's painting cycle and keeps the screen up to date; the pixels and the
 // undo steps are the editing engine's. No Shift axis here; the stamp, smudge and
 // one-click tools paint with pressure 1.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -15,21 +19,63 @@ namespace {
 
 constexpr const char* kStampTemporaryMove = "ODStampSourcePointTemporaryMoveNotification";
 
-bool stampSourceStaysPut() { return imageViewDefaultBool("ODStampDontMoveSource", false); }
+bool stampSourceStaysPut() {
+  static const std::string key = "ODStampDontMoveSource";  // made once: read at every step
+  return imageViewDefaultBool(key, false);
+}
 
 CGPoint pointMinus(CGPoint a, CGPoint b) { return CGPointMake(a.x - b.x, a.y - b.y); }
 
+// The views a queued brush update may name. The block holds an entry's index and the
+// generation it had when queued: two words, which the queue keeps without allocating (a
+// brush queues one block per mouse step). A view's end empties its entry and moves it to
+// the next generation, so a block queued before finds no view. Main thread only.
+struct BrushUpdateSlot {
+  ODImageView* view = nullptr;
+  std::uint64_t generation = 0;
+};
+// Never destroyed: a view kept in a static object ends after every ordinary static.
+std::vector<BrushUpdateSlot>& brushUpdateSlots() {
+  static auto& slots = *new std::vector<BrushUpdateSlot>;
+  return slots;
+}
+std::vector<std::size_t>& freeBrushUpdateSlots() {
+  static auto& free = *new std::vector<std::size_t>;
+  return free;
+}
+
 }  // namespace
+
+void ODImageView::releaseBrushUpdateSlot() {
+  if (brushUpdateSlot_ == SIZE_MAX) return;
+  BrushUpdateSlot& slot = brushUpdateSlots()[brushUpdateSlot_];
+  slot.view = nullptr;
+  ++slot.generation;
+  freeBrushUpdateSlots().push_back(brushUpdateSlot_);
+  brushUpdateSlot_ = SIZE_MAX;
+}
+
+void ODImageView::serveBrushUpdate() {
+  const CGRect pending = imageUpdateRect;
+  imageUpdateRect = CGRectZero;
+  if (imageViewRectIsZero(pending)) return;
+  updateCachedImageForImageRect(pending);
+  setNeedsDisplayInRect(viewUpdateRectFromImageUpdateRect(pending));
+}
 
 // ---- Stamp crosshair ------------------------------------------------------------------
 
 void ODImageView::movePointerToPoint(CGPoint p) {
-  CGMutablePathRef path = CGPathCreateMutable();
+  // The crosshair follows every step of a stamp stroke: its path is emptied and refilled.
+  CGMutablePathRef path = pointerPath ? pointerPath.get() : CGPathCreateMutable();
+  if (pointerPath)
+    ODCGPathRemoveAllPoints(path);
+  else
+    pointerPath = imageViewAdoptedPath(path);
   CGPathMoveToPoint(path, nullptr, p.x - 10.5, p.y + 0.5);
   CGPathAddLineToPoint(path, nullptr, p.x + 10.5, p.y + 0.5);
   CGPathMoveToPoint(path, nullptr, p.x + 0.5, p.y - 10.5);
   CGPathAddLineToPoint(path, nullptr, p.x + 0.5, p.y + 10.5);
-  pointerPath = imageViewAdoptedPath(path);
 }
 
 void ODImageView::temporaryMovePointerToPoint(CGPoint p) {
@@ -188,14 +234,22 @@ void ODImageView::trackMouseForBrushToolWithEvent(ODImageViewTrackingPhase phase
     if (imageViewRectIsZero(imageUpdateRect)) {
       // One screen update at a time: what is painted until the main queue is next served
       // joins this rectangle and is shown by the same update.
-      std::weak_ptr<bool> alive = alive_;
-      performOnMainThread([this, alive] {
-        if (alive.expired()) return;
-        const CGRect pending = imageUpdateRect;
-        imageUpdateRect = CGRectZero;
-        if (imageViewRectIsZero(pending)) return;
-        updateCachedImageForImageRect(pending);
-        setNeedsDisplayInRect(viewUpdateRectFromImageUpdateRect(pending));
+      if (brushUpdateSlot_ == SIZE_MAX) {
+        auto& free = freeBrushUpdateSlots();
+        if (free.empty()) {
+          brushUpdateSlot_ = brushUpdateSlots().size();
+          brushUpdateSlots().emplace_back();
+        } else {
+          brushUpdateSlot_ = free.back();
+          free.pop_back();
+        }
+        brushUpdateSlots()[brushUpdateSlot_].view = this;
+      }
+      const std::size_t index = brushUpdateSlot_;
+      const std::uint64_t generation = brushUpdateSlots()[index].generation;
+      performOnMainThread([index, generation] {
+        const BrushUpdateSlot& slot = brushUpdateSlots()[index];
+        if (slot.generation == generation && slot.view) slot.view->serveBrushUpdate();
       });
       imageUpdateRect = r;
     } else {

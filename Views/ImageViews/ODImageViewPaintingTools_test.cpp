@@ -193,6 +193,30 @@ TEST_F(ImageViewPaintingTools, BrushCoalescesItsUpdatesBetweenMainQueueTurns) {
   EXPECT_DOUBLE_EQ(ODImageView::brushPressure(0.3f), double(0.3f));
 }
 
+// A brush update still queued when its view ends is dropped, also when another view has
+// come in the meantime: that one sees only its own updates.
+TEST_F(ImageViewPaintingTools, BrushUpdateQueuedWhenItsViewEndsIsDropped) {
+  data->setCurrentTool(28);
+  drainMainQueue();
+  view->mouseDown(at(20.5, 20.5));
+  view->mouseDragged(at(40.5, 20.5));
+  view->mouseUp(at(40.5, 20.5));
+  view.reset();
+  auto otherHost = std::make_shared<CoalescingHost>();
+  ODImageView other(otherHost);
+  auto otherData = open(other);
+  otherData->setCurrentTool(28);
+  otherHost->redrawnRects.clear();
+  drainMainQueue();
+  EXPECT_TRUE(otherHost->redrawnRects.empty());
+  other.mouseDown(at(20.5, 20.5));
+  other.mouseDragged(at(40.5, 20.5));
+  drainMainQueue();
+  EXPECT_EQ(otherHost->redrawnRects.size(), 2u);  // the first dab at once, then the drag's update
+  other.mouseUp(at(40.5, 20.5));
+  drainMainQueue();
+}
+
 // A one-click tool acts once at the press and takes no events: the release goes the
 // ordinary way. The smudge paints along its drag as one stroke.
 TEST_F(ImageViewPaintingTools, OneClickToolsActAtThePressAndSmudgeAlongTheDrag) {

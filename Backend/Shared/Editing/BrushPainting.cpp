@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,26 @@ const char* brushKind(SInt16 tool) {
   }
 }
 
+/// The key of a brush tool's setting, made once for the settings read at every step.
+std::string brushSettingKey(SInt16 tool, const char* setting) {
+  return std::string("ODTool") + brushKind(tool) + "Brush" + setting;
+}
+
 double brushSetting(ODBContextManager* context, SInt16 tool, const char* setting) {
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   if (!defaults) return 0;
-  return defaults->doubleForKey(std::string("ODTool") + brushKind(tool) + "Brush" + setting);
+  static const char* const kSteady[] = {"Diameter", "Spacing"};
+  static const std::vector<std::string> steadyKeys = [] {
+    std::vector<std::string> keys;
+    for (SInt16 t = kSoftBrush; t <= kSponge; ++t)
+      for (const char* name : kSteady) keys.push_back(brushSettingKey(t, name));
+    return keys;
+  }();
+  if (isBrushTool(tool))
+    for (std::size_t k = 0; k < std::size(kSteady); ++k)
+      if (std::strcmp(setting, kSteady[k]) == 0)
+        return defaults->doubleForKey(steadyKeys[std::size_t(tool - kSoftBrush) * std::size(kSteady) + k]);
+  return defaults->doubleForKey(brushSettingKey(tool, setting));
 }
 
 std::shared_ptr<ODBitmapLayer> currentLayerHolder(ODDocumentData* document) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -1029,7 +1030,7 @@ bool pixelBounds(CGContextRef target, CGRect rect, long* x0, long* x1, long* y0,
 /// background pixel first when one is given (its first 4 or 8 bytes), then every span
 /// (lowest first) through the one blend of this file for its depth. Row bands on the
 /// cores, each row written by one thread, so the pixels do not depend on the split.
-void composeSpansByRows(CGContextRef target, const std::vector<RowSpan>& spans, long x0, long x1, long y0, long y1,
+void composeSpansByRows(CGContextRef target, std::span<const RowSpan> spans, long x0, long x1, long y0, long y1,
                         const std::uint64_t* backgroundPixel) {
   auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(target));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(target);
@@ -1139,7 +1140,12 @@ bool fillAndCompositeLayersByRows(CGContextRef target, RGBColor fill, const ODLa
     long x, y;
     bool adjusted;
   };
-  std::vector<Placed> placed;
+  // The lists of this thread's last composition, kept: a stroke recomposes its segment
+  // at every mouse step. (Nothing below composes again before they are used up.)
+  thread_local std::vector<Placed> placed;
+  thread_local std::vector<RowSpan> spans;
+  placed.clear();
+  spans.clear();
   for (std::size_t n = layers.size(); n-- > 0;) {
     const ODBitmapLayer* layer = layers[n].get();
     if (!layer || !layer->visible() || !layer->imageContext()) continue;
@@ -1180,7 +1186,6 @@ bool fillAndCompositeLayersByRows(CGContextRef target, RGBColor fill, const ODLa
     std::memcpy(&word, background, 4);
     backgroundPixel = word;
   }
-  std::vector<RowSpan> spans;
   for (const Placed& p : placed)
     spans.push_back(p.adjusted ? rowSpanOfContexts(partImage.get(), partAlpha.get(), p.layer->opacity(), partX, partY,
                                                    x0, x1, y0, y1)
@@ -1319,9 +1324,10 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
         layerComposesByRows(target, *layer, drawWithAlpha, &layerX, &layerY)) {
       // The blend of the row kernels, as when all layers compose by rows.
       long x0, x1, y0, y1;
-      if (pixelBounds(target, rect, &x0, &x1, &y0, &y1))
-        composeSpansByRows(target, {rowSpanOf(*layer, layerX, layerY, drawWithAlpha, x0, x1, y0, y1)}, x0, x1, y0, y1,
-                           nullptr);
+      if (pixelBounds(target, rect, &x0, &x1, &y0, &y1)) {
+        const RowSpan span = rowSpanOf(*layer, layerX, layerY, drawWithAlpha, x0, x1, y0, y1);
+        composeSpansByRows(target, {&span, 1}, x0, x1, y0, y1, nullptr);
+      }
       continue;
     }
     CGContextRef image = CGContextRetain(layer->imageContext());
@@ -1348,10 +1354,10 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
       if (ownPart && !transparentColor && targetTakesRows(target) &&
           partComposesByRows(target, *layer, image, rowAlpha, r, place, drawWithAlpha, &partX, &partY)) {
         long x0, x1, y0, y1;
-        if (pixelBounds(target, rect, &x0, &x1, &y0, &y1))
-          composeSpansByRows(target,
-                             {rowSpanOfContexts(image, rowAlpha, layer->opacity(), partX, partY, x0, x1, y0, y1)},
-                             x0, x1, y0, y1, nullptr);
+        if (pixelBounds(target, rect, &x0, &x1, &y0, &y1)) {
+          const RowSpan span = rowSpanOfContexts(image, rowAlpha, layer->opacity(), partX, partY, x0, x1, y0, y1);
+          composeSpansByRows(target, {&span, 1}, x0, x1, y0, y1, nullptr);
+        }
         keepPartBuffer(ContextOwner(image));
         if (alpha) CGContextRelease(alpha);
         continue;

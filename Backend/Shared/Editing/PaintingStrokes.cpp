@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/PaintingKernels.h"
@@ -84,12 +85,15 @@ StrokeState& beginStrokeState(ODDocumentData* document, SInt16 tool) {
 
 ODUserDefaultsBridge* strokePreferences(ODBContextManager* context) { return context ? context->userDefaults() : nullptr; }
 
-std::int64_t strokePreference(ODBContextManager* context, const char* key) {
+std::int64_t strokePreference(ODBContextManager* context, const std::string& key) {
   ODUserDefaultsBridge* p = strokePreferences(context);
   return p ? p->integerForKey(key) : 0;
 }
 
-bool drawsInOpacifier(ODBContextManager* context) { return strokePreference(context, "canDrawInOpacifier") != 0; }
+bool drawsInOpacifier(ODBContextManager* context) {
+  static const std::string key = "canDrawInOpacifier";  // made once: read for every dab
+  return strokePreference(context, key) != 0;
+}
 
 /// Pen width, stroke colour VFarbe, fill VFarbe (or its pattern on HFarbe), for the
 /// pen-like tools.
@@ -130,11 +134,6 @@ void paintLayerAndAlpha(ODBContextManager* context, ODDocumentData* document, Im
     alphaDraw(alpha);
     CGContextRestoreGState(alpha);
   }
-}
-
-std::int64_t wholePixel(double v) {
-  if (!(v == v)) return 0;
-  return std::int64_t(std::clamp(v, -1e12, 1e12));
 }
 
 // ---- Eraser -----------------------------------------------------------------------------------
@@ -401,10 +400,17 @@ void drawStampDab(ODBContextManager* context, ODDocumentData* document, const St
   }
   CGContextRef image = getCurrentImageContext(document);
   CGContextRef alpha = getCurrentAlphaContext(document);
-  CGPtr<CGImage> dab(alpha || !sourceAlpha ? ODQCreateImageFromContextRect(sourceImage, false, inside)
-                                           : ODQCreateMaskedImageOfContextRect(sourceImage, sourceAlpha, false, inside));
-  if (dab && image) ODQDrawImageThroughMask(dab.get(), mask, image, nullptr, target);
+  // A dab of the whole square on whole pixels is drawn by rows, straight from the source's
+  // pixels (a stroke places one at every pixel it passes); any other dab takes images.
+  const bool byRows = mask && inside == source;
+  const bool plainDab = alpha || !sourceAlpha;
+  if (!(image && plainDab && byRows && ODQDrawContextRectThroughMaskByRows(sourceImage, inside, mask, image, target))) {
+    CGPtr<CGImage> dab(plainDab ? ODQCreateImageFromContextRect(sourceImage, false, inside)
+                                : ODQCreateMaskedImageOfContextRect(sourceImage, sourceAlpha, false, inside));
+    if (dab && image) ODQDrawImageThroughMask(dab.get(), mask, image, nullptr, target);
+  }
   if (!alpha || !drawsInOpacifier(context)) return;
+  if (byRows && ODQDrawContextRectThroughMaskByRows(sourceAlpha, inside, mask, alpha, target)) return;
   if (sourceAlpha) {
     CGPtr<CGImage> alphaDab(ODQCreateImageFromContextRect(sourceAlpha, false, inside));
     if (alphaDab) ODQDrawImageThroughMask(alphaDab.get(), mask, alpha, nullptr, target);
@@ -431,7 +437,8 @@ void stampAlongLine(ODBContextManager* context, ODDocumentData* document, double
   const CGPoint o = CGPointMake(src->StampX * double(src->Breite) - layerOrigin.x,
                                 src->StampY * double(src->Hoehe) - layerOrigin.y);
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-  const bool dontMove = defaults && defaults->boolForKey("ODStampDontMoveSource");
+  static const std::string dontMoveKey = "ODStampDontMoveSource";  // made once: read at every step
+  const bool dontMove = defaults && defaults->boolForKey(dontMoveKey);
   walkStrokeLine(x0, y0, x1, y1, [&](double px, double py) {
     CGContextRef sourceImage = s->sourceImage ? s->sourceImage.get() : sourceLayer->imageContext();
     CGContextRef sourceAlpha = s->sourceImage ? s->sourceAlpha.get() : sourceLayer->imageAlphaContext();
@@ -474,23 +481,6 @@ void smudgeAlongLine(ODBContextManager* context, ODDocumentData* document, doubl
 }
 
 }  // namespace
-
-// ---- Stepping ------------------------------------------------------------------------------------
-
-void walkStrokeLine(double x0, double y0, double x1, double y1, const std::function<void(double x, double y)>& dab) {
-  std::int64_t ax = wholePixel(x0), ay = wholePixel(y0), bx = wholePixel(x1), by = wholePixel(y1);
-  if (std::llabs(by - ay) < std::llabs(bx - ax)) {
-    if (bx < ax) std::swap(ax, bx), std::swap(ay, by);
-    const std::int64_t n = bx - ax;
-    for (std::int64_t i = 0; i <= n; ++i)
-      dab(double(ax + i), double(ay) + std::round(double(i) * double(by - ay) / double(n)));
-  } else {
-    if (by < ay) std::swap(ax, bx), std::swap(ay, by);
-    const std::int64_t n = by - ay;
-    for (std::int64_t i = 0; i <= n; ++i)
-      dab(double(ax) + (n ? std::round(double(i) * double(bx - ax) / double(n)) : 0), double(ay + i));
-  }
-}
 
 // ---- Dispatch ---------------------------------------------------------------------------------------
 

@@ -10,7 +10,11 @@
 // never sees it. One stroke runs at a time (main thread).
 #pragma once
 
-#include <functional>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -40,6 +44,26 @@ void finishPainting(ODDocumentData* document);
 
 /// The dab points of a stroke segment: both ends truncated, one point per step along
 /// the longer axis (ends included), the other coordinate rounded half away from zero.
-void walkStrokeLine(double x0, double y0, double x1, double y1, const std::function<void(double x, double y)>& dab);
+/// dab(x, y) is called in place for every point (a template: a segment is walked at
+/// every mouse step, and wrapping the dab in a function object would allocate).
+template <class Dab>
+void walkStrokeLine(double x0, double y0, double x1, double y1, Dab&& dab) {
+  const auto wholePixel = [](double v) -> std::int64_t {
+    if (!(v == v)) return 0;
+    return std::int64_t(std::clamp(v, -1e12, 1e12));
+  };
+  std::int64_t ax = wholePixel(x0), ay = wholePixel(y0), bx = wholePixel(x1), by = wholePixel(y1);
+  if (std::llabs(by - ay) < std::llabs(bx - ax)) {
+    if (bx < ax) std::swap(ax, bx), std::swap(ay, by);
+    const std::int64_t n = bx - ax;
+    for (std::int64_t i = 0; i <= n; ++i)
+      dab(double(ax + i), double(ay) + std::round(double(i) * double(by - ay) / double(n)));
+  } else {
+    if (by < ay) std::swap(ax, bx), std::swap(ay, by);
+    const std::int64_t n = by - ay;
+    for (std::int64_t i = 0; i <= n; ++i)
+      dab(double(ax) + (n ? std::round(double(i) * double(bx - ax) / double(n)) : 0), double(ay + i));
+  }
+}
 
 }  // namespace od

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 
@@ -36,8 +37,15 @@ bool hasFloatingSelection(ODDocumentData* document) {
 }
 
 bool displayWithAlpha(ODBContextManager* context) {
+  static const std::string key = "ODDisplayWithAlpha";  // made once: read on every stroke step
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-  return defaults && defaults->boolForKey("ODDisplayWithAlpha");
+  return defaults && defaults->boolForKey(key);
+}
+
+/// The document's layers, or none; never a copy.
+const ODLayerList& layersOrNone(const ODLayerList* layers) {
+  static const ODLayerList none;
+  return layers ? *layers : none;
 }
 
 bool useTransparentCopy(ODBContextManager* context) {
@@ -201,7 +209,7 @@ CGContextRef updateReady(ODBContextManager* context, ODDocumentData* document, c
   if (updated) *updated = part;
   if (CGRectIsEmpty(part)) return ready;
   composeReadyRect(context, ready, active ? transparent : r->HFarbe, active ? &transparent : nullptr,
-                   layers ? *layers : ODLayerList{}, withAlpha, part, SInt64(getCurrentLayerIndex(document)),
+                   layersOrNone(layers), withAlpha, part, SInt64(getCurrentLayerIndex(document)),
                    pending ? &adjustments : nullptr);
   if (floating) drawFloatingSelection(context, document, ready, withAlpha, active);
   return ready;
@@ -240,7 +248,7 @@ void updateReadyToDrawContextInRect(ODBContextManager* context, ODDocumentData* 
   getTransparentColorInfo(document, &index, &transparent, &active);
   const ODLayerList* layers = getLayerList(document);
   composeReadyRect(context, r->ImageReadyToDraw, r->HFarbe, active ? &transparent : nullptr,
-                   layers ? *layers : ODLayerList{}, displayWithAlpha(context), rect, 0, nullptr);
+                   layersOrNone(layers), displayWithAlpha(context), rect, 0, nullptr);
 }
 
 // ---- Images of it ---------------------------------------------------------------------------
