@@ -52,6 +52,13 @@ void applyLevelsTable(const std::int64_t* table, std::int64_t lastEntry, long fu
                       std::size_t bytesPerRow, bool colour, std::size_t width, std::size_t height, long outputLow) {
   constexpr std::size_t kSize = sizeof(Component);
   const std::size_t first = colour && kSize == 1 ? 1 : 0;  // A, R, G, B or R, G, B, A
+  // A colour's three quotients by its luminance: in doubles, which give the truncated
+  // integer quotient exactly while the products stay below 2^52 (the exact quotient is
+  // then at least 1 / divisor away from the next integer, far beyond the rounding), at
+  // a fraction of a 64-bit division's cost.
+  std::int64_t largest = 0;
+  for (long i = 0; i <= 10 * full; ++i) largest = std::max(largest, table[i] < 0 ? -table[i] : table[i]);
+  const bool quotientsInDoubles = largest < (std::int64_t(1) << 52) / (full + 1);
   forRowBands(height, width * 16, [&](std::size_t firstRow, std::size_t endRow) {
     for (std::size_t y = firstRow; y < endRow; ++y) {
       std::uint8_t* row = pixels + y * bytesPerRow;
@@ -71,8 +78,12 @@ void applyLevelsTable(const std::int64_t* table, std::int64_t lastEntry, long fu
         const long luminance = 30 * c[0] + 59 * c[1] + 11 * c[2];
         const long k = luminance / 10;
         const std::int64_t o = table[std::size_t(k)];
+        const double divisor = double(k);
         for (int i = 0; i < 3; ++i) {
-          const std::int64_t scaled = luminance > 9 ? c[i] * o / k : c[i] * o;
+          const std::int64_t product = c[i] * o;
+          const std::int64_t scaled = luminance <= 9        ? product
+                                      : quotientsInDoubles ? std::int64_t(double(product) / divisor)
+                                                         : product / k;
           const long v = long(std::clamp<std::int64_t>(outputLow + scaled, 0, full));
           if constexpr (kSize == 1) px[i] = std::uint8_t(v); else storeSample16(px + 2 * i, std::uint16_t(v));
         }
