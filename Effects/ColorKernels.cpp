@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "Backend/Utils/RowBands.h"
+
 namespace od {
 namespace {
 
@@ -63,45 +65,64 @@ void adjustRGB(CGContextRef context, const ColorAdjustment& a, bool progressFlag
   const std::int64_t sat = std::llround(a.saturation * 100);
   const bool noHue = a.hueShift[0] == 0 && a.hueShift[1] == 0 && a.hueShift[2] == 0;
   const bool commonHue = !noHue && a.hueShift[0] == a.hueShift[1] && a.hueShift[1] == a.hueShift[2];
-
-  for (std::size_t row = 0; row < height; ++row) {
-    T* p = reinterpret_cast<T*>(base + row * rowBytes) + L::kRed;
-    for (std::size_t x = 0; x < width; ++x, p += 4) {
-      std::int32_t rgb[3] = {tables[p[0]], tables[L::kTableSize + p[1]], tables[2 * L::kTableSize + p[2]]};
-      if (sat != 100) {
-        const std::int64_t lum = (30 * std::int64_t(rgb[0]) + 59 * std::int64_t(rgb[1]) + 11 * std::int64_t(rgb[2])) *
-                                 (100 - sat);
-        for (std::int32_t& c : rgb) {
-          const std::int64_t n = std::int64_t(c) * sat * 100 + lum;
-          c = n <= -10000 ? 0 : n >= 10000 * (std::int64_t(L::kMax) + 1) ? L::kMax : std::int32_t(n / 10000);
-        }
-      }
-      if (commonHue) {
-        std::int32_t h = 0, s = 0, v = 0;
-        rgb16ToHSV16(L::wide(rgb[0]), L::wide(rgb[1]), L::wide(rgb[2]), &h, &s, &v);
-        std::int32_t out[3] = {0, 0, 0};
-        hsv16ToRGB16(rotateHue(h, a.hueShift[0]), s, v, &out[0], &out[1], &out[2]);
-        for (int c = 0; c < 3; ++c) rgb[c] = L::narrow(out[c]);
-      } else if (!noHue) {
-        // Each shifted primary turned alone; the three colours added, each sum limited.
-        std::int64_t sum[3] = {0, 0, 0};
-        for (int c = 0; c < 3; ++c) {
-          std::int32_t alone[3] = {0, 0, 0};
-          alone[c] = rgb[c];
-          if (a.hueShift[c] != 0) {
-            std::int32_t h = 0, s = 0, v = 0, out[3] = {0, 0, 0};
-            rgb16ToHSV16(L::wide(alone[0]), L::wide(alone[1]), L::wide(alone[2]), &h, &s, &v);
-            hsv16ToRGB16(rotateHue(h, a.hueShift[c]), s, v, &out[0], &out[1], &out[2]);
-            for (int k = 0; k < 3; ++k) alone[k] = L::narrow(out[k]);
-          }
-          for (int k = 0; k < 3; ++k) sum[k] += alone[k];
-        }
-        for (int c = 0; c < 3; ++c) rgb[c] = std::int32_t(std::min<std::int64_t>(sum[c], L::kMax));
-      }
-      for (int c = 0; c < 3; ++c) p[c] = T(rgb[c]);
+  // Each primary turned alone depends on its own level only: the three colours it gives
+  // for every level, looked up instead of converted at every pixel.
+  std::vector<std::int32_t> turned;
+  if (!noHue && !commonHue) {
+    try {
+      turned.resize(3 * 3 * L::kTableSize);
+    } catch (const std::bad_alloc&) {
+      return;
     }
-    if (progressFlag && progress) reportProgressValue(progress, SInt32((row * 100 + 100) / height));
+    for (int c = 0; c < 3; ++c) {
+      std::int32_t* t = turned.data() + std::size_t(c) * 3 * L::kTableSize;
+      for (std::size_t i = 0; i < L::kTableSize; ++i) {
+        std::int32_t alone[3] = {0, 0, 0};
+        alone[c] = std::int32_t(i);
+        if (a.hueShift[c] != 0) {
+          std::int32_t h = 0, s = 0, v = 0, out[3] = {0, 0, 0};
+          rgb16ToHSV16(L::wide(alone[0]), L::wide(alone[1]), L::wide(alone[2]), &h, &s, &v);
+          hsv16ToRGB16(rotateHue(h, a.hueShift[c]), s, v, &out[0], &out[1], &out[2]);
+          for (int k = 0; k < 3; ++k) alone[k] = L::narrow(out[k]);
+        }
+        for (int k = 0; k < 3; ++k) t[3 * i + std::size_t(k)] = alone[k];
+      }
+    }
   }
+
+  // A hue turn costs a few dozen operations a pixel, the rest a few.
+  forRowBands(height, width * (noHue ? 4 : 32), [&](std::size_t first, std::size_t end) {
+    const bool reporting = progressFlag && progress && first == 0;
+    for (std::size_t row = first; row < end; ++row) {
+      T* p = reinterpret_cast<T*>(base + row * rowBytes) + L::kRed;
+      for (std::size_t x = 0; x < width; ++x, p += 4) {
+        std::int32_t rgb[3] = {tables[p[0]], tables[L::kTableSize + p[1]], tables[2 * L::kTableSize + p[2]]};
+        if (sat != 100) {
+          const std::int64_t lum =
+              (30 * std::int64_t(rgb[0]) + 59 * std::int64_t(rgb[1]) + 11 * std::int64_t(rgb[2])) * (100 - sat);
+          for (std::int32_t& c : rgb) {
+            const std::int64_t n = std::int64_t(c) * sat * 100 + lum;
+            c = n <= -10000 ? 0 : n >= 10000 * (std::int64_t(L::kMax) + 1) ? L::kMax : std::int32_t(n / 10000);
+          }
+        }
+        if (commonHue) {
+          std::int32_t h = 0, s = 0, v = 0;
+          rgb16ToHSV16(L::wide(rgb[0]), L::wide(rgb[1]), L::wide(rgb[2]), &h, &s, &v);
+          std::int32_t out[3] = {0, 0, 0};
+          hsv16ToRGB16(rotateHue(h, a.hueShift[0]), s, v, &out[0], &out[1], &out[2]);
+          for (int c = 0; c < 3; ++c) rgb[c] = L::narrow(out[c]);
+        } else if (!noHue) {
+          // Each shifted primary turned alone; the three colours added, each sum limited.
+          const std::int32_t* r = turned.data() + 3 * std::size_t(rgb[0]);
+          const std::int32_t* g = turned.data() + 3 * (L::kTableSize + std::size_t(rgb[1]));
+          const std::int32_t* b = turned.data() + 3 * (2 * L::kTableSize + std::size_t(rgb[2]));
+          for (int c = 0; c < 3; ++c) rgb[c] = std::min<std::int32_t>(r[c] + g[c] + b[c], L::kMax);
+        }
+        for (int c = 0; c < 3; ++c) p[c] = T(rgb[c]);
+      }
+      if (reporting) reportProgressValue(progress, SInt32(((row - first) * 100 + 100) / (end - first)));
+    }
+  });
 }
 
 template <typename T>

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -64,22 +65,22 @@ void userDefinedMatrix(ODBContextManager* context, SInt64 values[9]) {
 // Acc is 16 bits wide where every sum of a kernel fits, which doubles the samples an
 // operation takes. Kept out of line: inlined into the loop over the taps, it is fused
 // with its neighbours into one loop that is not vectorised.
-template <class Acc>
-[[gnu::noinline]] void addWeightedSampleRow(Acc* __restrict sums, const std::uint8_t* __restrict p, Acc w, std::size_t n) {
+template <class Acc, class T>
+[[gnu::noinline]] void addWeightedSampleRow(Acc* __restrict sums, const T* __restrict p, Acc w, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j) sums[j] = Acc(sums[j] + Acc(p[j]) * w);
 }
 
-// The truncated quotients of a chunk of 8-bit sums, clamped to 0..maxValue, into the
+// The truncated quotients of a chunk of sums, clamped to 0..maxValue, into the
 // components the mask keeps (the others stay as they are): see convolveLayout.
-template <class Acc, int P>
-void storeDividedSums(const Acc* sums, std::uint8_t* out, std::size_t n, const bool keep[P], std::uint64_t multiplier,
+template <class Acc, int P, class T>
+void storeDividedSums(const Acc* sums, T* out, std::size_t n, const bool keep[P], std::uint64_t multiplier,
                       int shift, std::uint64_t maxValue) {
   for (std::size_t j = 0; j < n; j += P)
     for (int c = 0; c < P; ++c) {
       if (!keep[c]) continue;
       const std::int32_t sum = sums[j + std::size_t(c)];
       const std::uint64_t q = sum > 0 ? (std::uint64_t(sum) * multiplier) >> shift : 0;
-      out[j + std::size_t(c)] = std::uint8_t(std::min(q, maxValue));
+      out[j + std::size_t(c)] = T(std::min(q, maxValue));
     }
 }
 
@@ -107,14 +108,15 @@ bool convolveLayout(std::uint8_t* base, std::size_t rowBytes, std::size_t width,
 
   const auto bands = rowBandPlan(height, rowLength * std::max<std::size_t>(taps.size(), 1));
   const BandImage image{base, rowBytes, height, rowLength, P};
-  if constexpr (std::is_same_v<T, std::uint8_t>) {
-    // 8-bit samples whose weighted sums fit 32 bits: each tap runs over a whole row into
+  if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>) {
+    // Samples whose weighted sums fit 32 bits: each tap runs over a whole row into
     // 32-bit sums (loops the compiler vectorises) and a power-of-two divisor becomes a
     // shift. The results are the general loop's: a shift and a division differ only
     // below zero, where both clamp to 0.
     SInt64 reach = 0;
     for (const Tap& tap : taps) reach += std::abs(tap.weight);
-    if (reach <= INT32_MAX / 255 && divisor > 0 && divisor <= INT32_MAX && maxValue <= 255) {
+    constexpr SInt64 kSampleMax = std::numeric_limits<T>::max();
+    if (reach <= INT32_MAX / kSampleMax && divisor > 0 && divisor <= INT32_MAX && maxValue <= kSampleMax) {
       // A positive sum (below 2^31) divided through a multiplication: with l the bits of
       // the divisor, ceil(2^(32 + l) / divisor) x sum >> (32 + l) is the truncated
       // quotient for every such sum, and a shift when the divisor is a power of two.
@@ -127,7 +129,7 @@ bool convolveLayout(std::uint8_t* base, std::size_t rowBytes, std::size_t width,
       // Rows go in chunks whose sums stay in the first-level cache between the taps; the
       // sums are 16 bits wide when no sum of the kernel's can leave them.
       constexpr std::size_t kChunk = 1024 * P;
-      const bool narrow = reach * 255 <= INT16_MAX;
+      const bool narrow = reach * kSampleMax <= INT16_MAX;
       return runBandWindows<T>(image, bands, h, h, [&](BandWindow<T>& window, std::size_t band) {
         std::vector<const T*> rows(static_cast<std::size_t>(size));
         std::int32_t wide[kChunk];

@@ -4,8 +4,9 @@
 // 100 %: one change notice of each dialog at its heaviest setting, from the notice to
 // the redrawn viewport (the effect on a fresh copy of the snapshot, the masked result
 // shown); the heavy ones also as the quick half-size pass the window runs while the
-// values change (the radii are not halved here: an upper bound). Beside them libvips on a picture of the snapshot's size: vips_maplut (the
-// levels' table), vips_sharpen (the unsharp mask) and vips_mapim (the lens's warp).
+// values change, their radii halved as the window halves them. Beside them libvips on a
+// picture of the snapshot's size: vips_maplut (the levels' table), vips_sharpen (the
+// unsharp mask) and vips_mapim (the lens's warp).
 // Wall-clock time, every core; libvips' cache is off.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
@@ -59,8 +60,10 @@ od::bench::PictureDocuments& scene() {
 struct Preview {
   const char* name;
   std::function<void(CGContextRef, od::ODDocumentData*)> run;
-  /// Previewed at half size while the values change (radii already halved here).
+  /// Previewed at half size while the values change.
   bool heavy = false;
+  /// The half-size pass's own call where the window halves a radius for it.
+  std::function<void(CGContextRef, od::ODDocumentData*)> halved = {};
 };
 
 const std::vector<Preview>& previews() {
@@ -72,9 +75,11 @@ const std::vector<Preview>& previews() {
       {"Gamma", [](CGContextRef c, od::ODDocumentData* d) { B::applyGammaForContext(c, 3, d); }},
       {"Despeckle", [](CGContextRef c, od::ODDocumentData* d) { B::applyDespeckleForContext(c, 10, 0, d); }},
       {"AddNoise", [](CGContextRef c, od::ODDocumentData* d) { B::applyAddNoiseForContext(c, 500, d); }},
-      {"UnsharpMask", [](CGContextRef c, od::ODDocumentData*) { B::applyUnsharpMaskForContext(c, 100, 500, 0); }, true},
+      {"UnsharpMask", [](CGContextRef c, od::ODDocumentData*) { B::applyUnsharpMaskForContext(c, 100, 500, 0); }, true,
+       [](CGContextRef c, od::ODDocumentData*) { B::applyUnsharpMaskForContext(c, 50, 500, 0); }},
       {"SharpenEdges", [](CGContextRef c, od::ODDocumentData*) { B::applySharpenEdgesForContext(c, 1000, 1); }, true},
-      {"LocalContrast", [](CGContextRef c, od::ODDocumentData*) { B::applyEnhanceLocalContrastForContext(c, 200, 500); }, true},
+      {"LocalContrast", [](CGContextRef c, od::ODDocumentData*) { B::applyEnhanceLocalContrastForContext(c, 200, 500); },
+       true, [](CGContextRef c, od::ODDocumentData*) { B::applyEnhanceLocalContrastForContext(c, 100, 500); }},
       {"UserFilter", [](CGContextRef c, od::ODDocumentData*) {
          const SInt32 m[9] = {-1, -1, -1, -1, 9, -1, -1, -1, -1};
          B::applyUserDefinedFilterForContext(c, m);
@@ -140,10 +145,11 @@ void BM_Preview(benchmark::State& state, Setting s, const Preview* preview) {
     return;
   }
   od::ODDocumentData* data = doc->docData().get();
+  const auto& quick = preview->halved ? preview->halved : preview->run;
   for (auto _ : state) {
     if (s.half)
       view.applyFullScreenPreviewEffect([&](CGContextRef c) {
-        od::runPreviewAtHalfSize(c, [&](CGContextRef h) { preview->run(h, data); });
+        od::runPreviewAtHalfSize(c, [&](CGContextRef h) { quick(h, data); });
       });
     else
       view.applyFullScreenPreviewEffect([&](CGContextRef c) { preview->run(c, data); });

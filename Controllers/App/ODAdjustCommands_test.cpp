@@ -437,31 +437,46 @@ TEST_F(AdjustCommandsTest, LevelsPreviewDrawsTheLevelsOverTheVisibleArea) {
 }
 
 // A heavy preview runs on a half-size copy while the values change and at full size once
-// they have rested for 150 ms: the settled picture is the full-size effect's.
-TEST_F(AdjustCommandsTest, HeavyPreviewsSettleAtFullSize) {
+// they have rested for 150 ms (on the main queue's clock, stepped by hand): a change
+// before then puts the full-size pass off again. The settled picture is the full-size
+// effect's, and the picture that OK then makes is the one the preview showed.
+TEST_F(AdjustCommandsTest, HeavyPreviewsSettleAtFullSizeAsApplyMakesThem) {
   window = launchWithPicture(120, 90);
   ASSERT_NE(window, nullptr);
   setFullScreenFlag(true);
-  QImage quick, settled, direct;
-  runner->confirm = false;
-  runner->controllerScript = [&](ODWindowController& controller, QDialog&) {
-    auto& dialog = dynamic_cast<ODUnsharpMaskDialog&>(controller);
-    dialog.setValue("radius", 4);
-    dialog.setValue("amount", 500);
-    quick = imageWithCGImage(view()->screenImage());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  MainQueueClock::time_point now = MainQueueClock::now();
+  setMainQueueClock([&now] { return now; });
+  const auto rest = [&](int ms) {
+    now += std::chrono::milliseconds(ms);
     drainMainQueue();
-    settled = imageWithCGImage(view()->screenImage());
+    return imageWithCGImage(view()->screenImage());
+  };
+  QImage quick, early, settled, direct;
+  runner->confirm = true;
+  runner->controllerScript = [&](ODWindowController& controller, QDialog& w) {
+    auto& dialog = dynamic_cast<ODUnsharpMaskDialog&>(controller);
+    dialog.setValue("radius", 2);
+    rest(100);
+    type(w, "Radius:", "4");
+    type(w, "Amount:", "500");
+    type(w, "Threshold:", "0");
+    quick = imageWithCGImage(view()->screenImage());
+    early = rest(149);
+    settled = rest(1);
     view()->applyFullScreenPreviewEffect(
         [](CGContextRef c) { ODEffectsBridge::applyUnsharpMaskForContext(c, 4, 500, 0); });
     direct = imageWithCGImage(view()->screenImage());
   };
   ASSERT_TRUE(trigger("unsharpMask:"));
+  window->waitForJob();
+  setMainQueueClock(nullptr);
   setFullScreenFlag(false);
   ASSERT_FALSE(settled.isNull());
+  EXPECT_EQ(early, quick);
   EXPECT_NE(quick, settled);
   EXPECT_EQ(settled, direct);
-  runner->confirm = true;
+  ASSERT_EQ(settled.size(), QSize(120, 90));
+  EXPECT_EQ(apptest::rgbRows(settled, 120, 90), pixels());
   runner->controllerScript = nullptr;
 }
 

@@ -9,6 +9,7 @@
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -144,27 +145,91 @@ const std::map<std::string, std::vector<const char*>>& halfSizePreviews() {
 
 }  // namespace
 
+namespace {
+
+/// Rows of a bitmap of 8- or 16-bit components, four to a pixel.
+struct PixelRows {
+  std::uint8_t* base;
+  std::size_t rowBytes, width, height;
+  template <typename T>
+  T* row(std::size_t y) const {
+    return reinterpret_cast<T*>(base + y * rowBytes);
+  }
+};
+
+PixelRows pixelRowsOf(CGContextRef c) {
+  return {static_cast<std::uint8_t*>(CGBitmapContextGetData(c)), CGBitmapContextGetBytesPerRow(c),
+          CGBitmapContextGetWidth(c), CGBitmapContextGetHeight(c)};
+}
+
+/// Each pixel of out the mean of its 2 x 2 pixels of in (every component alike).
+template <typename T>
+void halvePixels(const PixelRows& in, const PixelRows& out) {
+  forRowBands(out.height, out.width * 16, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const T* a = in.row<T>(2 * y);
+      const T* b = in.row<T>(2 * y + 1);
+      T* o = out.row<T>(y);
+      for (std::size_t i = 0; i < out.width * 4; ++i) {
+        const std::size_t k = (i / 4) * 8 + i % 4;
+        o[i] = T((std::uint32_t(a[k]) + a[k + 4] + b[k] + b[k + 4] + 2) / 4);
+      }
+    }
+  });
+}
+
+/// in drawn at twice its size over out, bilinearly: each pixel of out takes 3/4 of the
+/// nearer pixel of in and 1/4 of the next one in each direction (the edges repeated).
+/// Rows or columns of out beyond twice in's size repeat its last ones.
+template <typename T>
+void doublePixels(const PixelRows& in, const PixelRows& out) {
+  const auto clampIndex = [](std::ptrdiff_t i, std::size_t n) {
+    return std::size_t(std::clamp<std::ptrdiff_t>(i, 0, std::ptrdiff_t(n) - 1));
+  };
+  forRowBands(out.height, out.width * 16, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const std::size_t near = clampIndex(std::ptrdiff_t(y / 2), in.height);
+      const std::size_t far = clampIndex(std::ptrdiff_t(y / 2) + (y % 2 ? 1 : -1), in.height);
+      const T* a = in.row<T>(near);
+      const T* b = in.row<T>(far);
+      T* o = out.row<T>(y);
+      for (std::size_t x = 0; x < out.width; ++x) {
+        const std::size_t n = clampIndex(std::ptrdiff_t(x / 2), in.width) * 4;
+        const std::size_t f = clampIndex(std::ptrdiff_t(x / 2) + (x % 2 ? 1 : -1), in.width) * 4;
+        for (std::size_t c = 0; c < 4; ++c) {
+          const std::uint32_t v = 3 * (3 * std::uint32_t(a[n + c]) + a[f + c]) + (3 * std::uint32_t(b[n + c]) + b[f + c]);
+          o[4 * x + c] = T((v + 8) / 16);
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void runPreviewAtHalfSize(CGContextRef context, const std::function<void(CGContextRef)>& effect) {
   const std::size_t w = CGBitmapContextGetWidth(context), h = CGBitmapContextGetHeight(context);
-  if (w < 2 || h < 2) {
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(context);
+  if (w < 2 || h < 2 || !CGBitmapContextGetData(context) || (bpc != 8 && bpc != 16) ||
+      CGBitmapContextGetBitsPerPixel(context) != 4 * bpc) {
     effect(context);
     return;
   }
-  CGPtr<CGContext> half(ODQCreateRGBBitmapContext(w / 2, h / 2, CGBitmapContextGetBitsPerComponent(context),
-                                                  CGBitmapContextGetBitmapInfo(context)));
-  // Neither context is drawn into while its image is read: the images share their pixels.
-  CGPtr<CGImage> full(ODQCreateImageSharingContextPixels(context, nullptr, kCGRenderingIntentDefault));
-  if (!half || !full) {
+  CGPtr<CGContext> half(ODQCreateRGBBitmapContext(w / 2, h / 2, bpc, CGBitmapContextGetBitmapInfo(context)));
+  if (!half || !CGBitmapContextGetData(half.get())) {
     effect(context);
     return;
   }
-  CGContextSetInterpolationQuality(half.get(), kCGInterpolationLow);
-  CGContextDrawImage(half.get(), CGRectMake(0, 0, double(w / 2), double(h / 2)), full.get());
+  const PixelRows full = pixelRowsOf(context), small = pixelRowsOf(half.get());
+  if (bpc == 8)
+    halvePixels<std::uint8_t>(full, small);
+  else
+    halvePixels<std::uint16_t>(full, small);
   effect(half.get());
-  CGPtr<CGImage> result(ODQCreateImageSharingContextPixels(half.get(), nullptr, kCGRenderingIntentDefault));
-  if (!result) return;
-  CGContextSetInterpolationQuality(context, kCGInterpolationLow);
-  CGContextDrawImage(context, CGRectMake(0, 0, double(w), double(h)), result.get());
+  if (bpc == 8)
+    doublePixels<std::uint8_t>(small, full);
+  else
+    doublePixels<std::uint16_t>(small, full);
 }
 
 namespace {

@@ -34,46 +34,128 @@ struct Progress {
   bool stopped() const { return cancelled.load(std::memory_order_relaxed); }
 };
 
+/// A pixel's four components as one vector of doubles.
+using Double4 = double __attribute__((vector_size(32)));
+
+/// Columns blurred together: sums in flight side by side instead of one pixel's chain
+/// of dependent additions.
+constexpr std::size_t kBlock = 4;
+
+/// The kernel with kBlock - 1 zero weights each side, which the row ends' blocks read.
+struct PaddedKernel {
+  std::vector<double> weights;
+  const double* taps() const { return weights.data() + (kBlock - 1); }
+};
+
+template <typename T>
+[[gnu::always_inline]] inline void storeRounded(T* p, const double* acc) {
+  constexpr double kMax = sizeof(T) == 1 ? 255.0 : 65535.0;
+  for (int c = 0; c < 4; ++c) {
+    const double v = acc[c] + 0.5;  // rounded: half added, then truncated
+    p[c] = T(v < kMax ? v : kMax);
+  }
+}
+
+/// The products of a pixel with a weight (by reference: vector values do not cross calls).
+[[gnu::always_inline]] inline void addProduct(Double4& sum, const double* pixel, double weight) {
+  Double4 v;
+  std::memcpy(&v, pixel, sizeof v);
+  sum += v * Double4{weight, weight, weight, weight};
+}
+
+/// Columns [m, end) whose neighbourhood runs past an end of the row (every column of a
+/// row narrower than the kernel): the weights of the columns that exist, renormalised.
+/// A block of columns runs over the span all of them reach; the zeros around the
+/// kernel give each column nothing from outside its own reach, and adding a zero product
+/// leaves a sum as it was, so each column's sums are those it makes alone.
+template <typename T>
+[[gnu::always_inline]] inline void blurEdgeColumns(const double* in, T* out, std::size_t m, std::size_t end,
+                                                   std::size_t width, const double* padded, std::size_t taps) {
+  const std::size_t h = taps / 2;
+  for (; m < end; m += kBlock) {
+    const std::size_t lo = m >= h ? m - h : 0;
+    const std::size_t hi = std::min(width - 1, m + kBlock - 1 + h);
+    Double4 acc[kBlock] = {};
+    double weights[kBlock] = {};
+    for (std::size_t j = lo; j <= hi; ++j) {
+      // Column m + b takes tap j + h - m - b; padded starts kBlock - 1 taps early.
+      const double* w = padded + (j + h + kBlock - 1 - m);
+      for (std::size_t b = 0; b < kBlock; ++b) {
+        const double wb = w[-std::ptrdiff_t(b)];
+        addProduct(acc[b], in + 4 * j, wb);
+        weights[b] += wb;
+      }
+    }
+    for (std::size_t b = 0; b < kBlock && m + b < end; ++b) {
+      double sums[4];
+      std::memcpy(sums, &acc[b], sizeof sums);
+      for (double& v : sums) v /= weights[b];
+      storeRounded(out + (m + b) * 4, sums);
+    }
+  }
+}
+
+/// Columns [m, end) whose whole neighbourhood lies in the row. Each sum adds its
+/// products in tap order, a multiplication and an addition apiece, as one column alone.
+template <typename T>
+[[gnu::always_inline]] inline void blurInnerColumns(const double* in, T* out, std::size_t m, std::size_t end,
+                                                    const double* kernel, std::size_t taps) {
+  const std::size_t h = taps / 2;
+  for (; m + kBlock <= end; m += kBlock) {
+    const double* s = in + (m - h) * 4;
+    Double4 acc[kBlock] = {};
+    for (std::size_t k = 0; k < taps; ++k, s += 4)
+      for (std::size_t b = 0; b < kBlock; ++b) addProduct(acc[b], s + 4 * b, kernel[k]);
+    for (std::size_t b = 0; b < kBlock; ++b) {
+      double sums[4];
+      std::memcpy(sums, &acc[b], sizeof sums);
+      storeRounded(out + (m + b) * 4, sums);
+    }
+  }
+  for (; m < end; ++m) {
+    const double* s = in + (m - h) * 4;
+    Double4 acc = {};
+    for (std::size_t k = 0; k < taps; ++k, s += 4) addProduct(acc, s, kernel[k]);
+    double sums[4];
+    std::memcpy(sums, &acc, sizeof sums);
+    storeRounded(out + m * 4, sums);
+  }
+}
+
 /// One row's four interleaved components blurred; in holds the row as doubles.
 template <typename T>
-void blurRow(const double* in, T* out, std::size_t width, const double* kernel, std::size_t taps) {
+[[gnu::always_inline]] inline void blurRowColumns(const double* in, T* out, std::size_t width,
+                                                  const PaddedKernel& kernel, std::size_t taps) {
   const std::size_t h = taps / 2;
-  auto store = [](T* p, const double* acc) {
-    constexpr double kMax = sizeof(T) == 1 ? 255.0 : 65535.0;
-    for (int c = 0; c < 4; ++c) {
-      const double v = acc[c] + 0.5;  // rounded: half added, then truncated
-      p[c] = T(v < kMax ? v : kMax);
-    }
-  };
-  // Columns whose neighbourhood runs past an end: the weights of the columns that exist,
-  // renormalised (every column of a row narrower than the kernel).
-  auto edge = [&](std::size_t m) {
-    const std::size_t lo = m >= h ? m - h : 0;
-    const std::size_t hi = std::min(width - 1, m + h);
-    double acc[4] = {0, 0, 0, 0}, weights = 0.0;
-    for (std::size_t j = lo; j <= hi; ++j) {
-      const double w = kernel[j + h - m];
-      for (int c = 0; c < 4; ++c) acc[c] += in[j * 4 + c] * w;
-      weights += w;
-    }
-    for (int c = 0; c < 4; ++c) acc[c] /= weights;
-    store(out + m * 4, acc);
-  };
   if (width < taps) {
-    for (std::size_t m = 0; m < width; ++m) edge(m);
+    blurEdgeColumns(in, out, 0, width, width, kernel.weights.data(), taps);
     return;
   }
-  for (std::size_t m = 0; m < h; ++m) edge(m);
-  for (std::size_t m = h; m < width - h; ++m) {
-    const double* s = in + (m - h) * 4;
-    double acc[4] = {0, 0, 0, 0};
-    for (std::size_t k = 0; k < taps; ++k, s += 4) {
-      const double w = kernel[k];
-      for (int c = 0; c < 4; ++c) acc[c] += s[c] * w;
-    }
-    store(out + m * 4, acc);
-  }
-  for (std::size_t m = width - h; m < width; ++m) edge(m);
+  blurEdgeColumns(in, out, 0, h, width, kernel.weights.data(), taps);
+  blurInnerColumns(in, out, h, width - h, kernel.taps(), taps);
+  blurEdgeColumns(in, out, width - h, width, width, kernel.weights.data(), taps);
+}
+
+template <typename T>
+void blurRowPlain(const double* in, T* out, std::size_t width, const PaddedKernel& kernel, std::size_t taps) {
+  blurRowColumns(in, out, width, kernel, taps);
+}
+
+// The same on processors with 256-bit vectors, one register per pixel. No fused
+// multiply-add is enabled, so every product and sum is rounded as in the plain version.
+template <typename T>
+__attribute__((target("avx2"))) void blurRowAVX2(const double* in, T* out, std::size_t width,
+                                                 const PaddedKernel& kernel, std::size_t taps) {
+  blurRowColumns(in, out, width, kernel, taps);
+}
+
+template <typename T>
+void blurRow(const double* in, T* out, std::size_t width, const PaddedKernel& kernel, std::size_t taps) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    blurRowAVX2(in, out, width, kernel, taps);
+  else
+    blurRowPlain(in, out, width, kernel, taps);
 }
 
 template <typename T>
@@ -81,6 +163,13 @@ bool blurRows(const std::uint8_t* source, std::size_t sourceRowBytes, std::uint8
               std::size_t destinationRowBytes, std::size_t width, std::size_t height, const std::vector<double>& kernel,
               Progress* progress) {
   std::atomic<bool> failed{false};
+  PaddedKernel padded;
+  try {
+    padded.weights.assign(kernel.size() + 2 * (kBlock - 1), 0.0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::copy(kernel.begin(), kernel.end(), padded.weights.begin() + std::ptrdiff_t(kBlock - 1));
   forRowBands(height, width * kernel.size(), [&](std::size_t first, std::size_t end) {
     std::unique_ptr<double[]> in(new (std::nothrow) double[width * 4]);
     if (!in) {
@@ -93,8 +182,7 @@ bool blurRows(const std::uint8_t* source, std::size_t sourceRowBytes, std::uint8
       if (reporting && (y - first) % 100 == 0 && !progress->report(SInt32((y - first) * 90 / (end - first)))) return;
       const T* row = reinterpret_cast<const T*>(source + y * sourceRowBytes);
       for (std::size_t i = 0; i < width * 4; ++i) in[i] = row[i];
-      blurRow(in.get(), reinterpret_cast<T*>(destination + y * destinationRowBytes), width, kernel.data(),
-              kernel.size());
+      blurRow(in.get(), reinterpret_cast<T*>(destination + y * destinationRowBytes), width, padded, kernel.size());
     }
   });
   return !failed && !(progress && progress->stopped());

@@ -15,6 +15,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/Drawing/ODQColorConversions.h"
+#include "Backend/Utils/RowBands.h"
 
 namespace od {
 
@@ -25,21 +26,24 @@ namespace {
 void fillLevelsTable(std::int64_t* table, std::size_t entries, double full, double inputLow, double inputHigh,
                      double outputLow, double outputHigh, double gamma, double inputSpan) {
   const double g = gamma == 0 ? 0.0001 : gamma;
-  for (std::size_t i = 0; i < entries; ++i) {
-    double v = double(i) / 10;
-    const double h = v / full;
-    if (g < 1)
-      v = full * std::exp(std::log(h) / g);
-    else if (g > 1)
-      v = full * (1 - std::pow(1 - h, g));
-    double m;
-    if (inputHigh == inputLow)
-      m = v >= inputHigh ? full : 0;  // equal input points: a step at that level
-    else
-      m = (std::min(inputHigh, std::max(inputLow, v)) - inputLow) * full / inputSpan;
-    m = std::clamp(m, 0.0, full);
-    table[i] = std::int64_t(m * (outputHigh - outputLow) / full * 10);
-  }
+  // A power or an exponential per entry: the 16-bit table's 655,360 of them in bands.
+  forRowBands(entries, 64, [&](std::size_t firstEntry, std::size_t endEntry) {
+    for (std::size_t i = firstEntry; i < endEntry; ++i) {
+      double v = double(i) / 10;
+      const double h = v / full;
+      if (g < 1)
+        v = full * std::exp(std::log(h) / g);
+      else if (g > 1)
+        v = full * (1 - std::pow(1 - h, g));
+      double m;
+      if (inputHigh == inputLow)
+        m = v >= inputHigh ? full : 0;  // equal input points: a step at that level
+      else
+        m = (std::min(inputHigh, std::max(inputLow, v)) - inputLow) * full / inputSpan;
+      m = std::clamp(m, 0.0, full);
+      table[i] = std::int64_t(m * (outputHigh - outputLow) / full * 10);
+    }
+  });
 }
 
 /// Applies a levels table to grey or colour pixels of Component samples.
@@ -48,31 +52,44 @@ void applyLevelsTable(const std::int64_t* table, std::int64_t lastEntry, long fu
                       std::size_t bytesPerRow, bool colour, std::size_t width, std::size_t height, long outputLow) {
   constexpr std::size_t kSize = sizeof(Component);
   const std::size_t first = colour && kSize == 1 ? 1 : 0;  // A, R, G, B or R, G, B, A
-  for (std::size_t y = 0; y < height; ++y) {
-    std::uint8_t* row = pixels + y * bytesPerRow;
-    for (std::size_t x = 0; x < width; ++x) {
-      if (!colour) {
-        std::uint8_t* s = row + x * kSize;
-        const long p = kSize == 1 ? *s : loadSample16(s);
-        const std::int64_t e = table[std::size_t(p) * 10];
-        const long add = e < -9 ? 0 : e > lastEntry ? full : long(e / 10);
-        const long v = std::clamp(outputLow + add, 0L, full);
-        if constexpr (kSize == 1) *s = std::uint8_t(v); else storeSample16(s, std::uint16_t(v));
-        continue;
-      }
-      std::uint8_t* px = row + x * 4 * kSize + first * kSize;
-      long c[3];
-      for (int i = 0; i < 3; ++i) c[i] = kSize == 1 ? px[i] : loadSample16(px + 2 * i);
-      const long luminance = 30 * c[0] + 59 * c[1] + 11 * c[2];
-      const long k = luminance / 10;
-      const std::int64_t o = table[std::size_t(k)];
-      for (int i = 0; i < 3; ++i) {
-        const std::int64_t scaled = luminance > 9 ? c[i] * o / k : c[i] * o;
-        const long v = long(std::clamp<std::int64_t>(outputLow + scaled, 0, full));
-        if constexpr (kSize == 1) px[i] = std::uint8_t(v); else storeSample16(px + 2 * i, std::uint16_t(v));
+  // A colour's three quotients by its luminance: in doubles, which give the truncated
+  // integer quotient exactly while the products stay below 2^52 (the exact quotient is
+  // then at least 1 / divisor away from the next integer, far beyond the rounding), at
+  // a fraction of a 64-bit division's cost.
+  std::int64_t largest = 0;
+  for (long i = 0; i <= 10 * full; ++i) largest = std::max(largest, table[i] < 0 ? -table[i] : table[i]);
+  const bool quotientsInDoubles = largest < (std::int64_t(1) << 52) / (full + 1);
+  forRowBands(height, width * 16, [&](std::size_t firstRow, std::size_t endRow) {
+    for (std::size_t y = firstRow; y < endRow; ++y) {
+      std::uint8_t* row = pixels + y * bytesPerRow;
+      for (std::size_t x = 0; x < width; ++x) {
+        if (!colour) {
+          std::uint8_t* s = row + x * kSize;
+          const long p = kSize == 1 ? *s : loadSample16(s);
+          const std::int64_t e = table[std::size_t(p) * 10];
+          const long add = e < -9 ? 0 : e > lastEntry ? full : long(e / 10);
+          const long v = std::clamp(outputLow + add, 0L, full);
+          if constexpr (kSize == 1) *s = std::uint8_t(v); else storeSample16(s, std::uint16_t(v));
+          continue;
+        }
+        std::uint8_t* px = row + x * 4 * kSize + first * kSize;
+        long c[3];
+        for (int i = 0; i < 3; ++i) c[i] = kSize == 1 ? px[i] : loadSample16(px + 2 * i);
+        const long luminance = 30 * c[0] + 59 * c[1] + 11 * c[2];
+        const long k = luminance / 10;
+        const std::int64_t o = table[std::size_t(k)];
+        const double divisor = double(k);
+        for (int i = 0; i < 3; ++i) {
+          const std::int64_t product = c[i] * o;
+          const std::int64_t scaled = luminance <= 9        ? product
+                                      : quotientsInDoubles ? std::int64_t(double(product) / divisor)
+                                                         : product / k;
+          const long v = long(std::clamp<std::int64_t>(outputLow + scaled, 0, full));
+          if constexpr (kSize == 1) px[i] = std::uint8_t(v); else storeSample16(px + 2 * i, std::uint16_t(v));
+        }
       }
     }
-  }
+  });
 }
 
 double levelTolerance(ODBContextManager* context) {
