@@ -1,7 +1,8 @@
 // A path filled into a caller's one-byte mask. The path goes to cairo exactly as a bitmap
 // context's fill hands it over (device space, then memory rows from the top, through a
-// path copied from a probe), and cairo renders it without antialiasing into a small
-// buffer per band of rows; each band's rows then go to the mask, turned upside down.
+// path copied from a probe), and cairo renders it without antialiasing into a buffer per
+// band of rows; each band's rows then go to the mask, turned upside down, their runs
+// noted on the way.
 // Cairo's device offset moves whole pixels only, so a band renders its rows as one
 // fill of the whole mask would.
 
@@ -12,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Platform/Quartz/CGInternal.h"
 #include "Platform/Quartz/CairoApi.h"
 
@@ -20,9 +25,16 @@ namespace {
 
 // Cairo's image surfaces are at most this many pixels wide: wider masks go in strips.
 constexpr std::size_t kMaskStripColumns = 16384;
-// A band renders through a buffer of at most about this size, so that it stays in the
-// cache; each part of a band hands cairo the whole path again.
-constexpr std::size_t kMaskChunkBytes = std::size_t(1) << 20;
+// A band renders through a buffer of at most about this size; each part of a band hands
+// cairo the whole path again, which for a path of thousands of points costs about as
+// much as rendering a megabyte.
+constexpr std::size_t kMaskChunkBytes = std::size_t(4) << 20;
+// The fill is bound by writing the mask: beyond a few bands the threads gain little, and
+// every band more is one more chance to wait for a worker that a busy machine has put
+// aside.
+constexpr std::size_t kMaskMostBands = 4;
+
+using MaskRun = std::pair<std::uint32_t, std::uint32_t>;
 
 struct MaskFill {
   cairo_path_t* path = nullptr;
@@ -31,7 +43,15 @@ struct MaskFill {
   std::uint8_t* rows = nullptr;
   std::size_t rowBytes = 0, width = 0, height = 0;
   std::size_t bandRows = 0;
+  bool wantRuns = false;
   std::vector<PathMaskExtent> found;  // per band
+  // Per band and strip: the runs of the band's rows in memory order, and where each row's
+  // runs begin (one more than the band's rows).
+  struct StripRuns {
+    std::vector<MaskRun> runs;
+    std::vector<std::size_t> start;
+  };
+  std::vector<std::vector<StripRuns>> bandRuns;
 
   // Memory rows [first, end) (counted from the top, as cairo counts them).
   void band(std::size_t index) {
@@ -39,11 +59,14 @@ struct MaskFill {
     PathMaskExtent& e = found[index];
     long minX = long(width), maxX = -1, minY = -1, maxY = -1;
     std::vector<std::uint8_t> buffer;
+    std::vector<std::uint32_t> edges;
     for (std::size_t c0 = 0; c0 < width; c0 += kMaskStripColumns) {
       const std::size_t columns = std::min(kMaskStripColumns, width - c0);
+      StripRuns* stripRuns = wantRuns ? &bandRuns[index][c0 / kMaskStripColumns] : nullptr;
       const std::size_t stride = std::size_t(cairo_format_stride_for_width(CAIRO_FORMAT_A8, int(columns)));
       const std::size_t chunk = std::clamp<std::size_t>(kMaskChunkBytes / stride, 1, std::max<std::size_t>(end - first, 1));
       buffer.resize(stride * chunk);
+      edges.resize(columns + 1);
       for (std::size_t m0 = first; m0 < end; m0 += chunk) {
         const std::size_t n = std::min(chunk, end - m0);
         std::memset(buffer.data(), 0, stride * n);
@@ -62,58 +85,84 @@ struct MaskFill {
         if (!drawn) std::memset(buffer.data(), 0, stride * n);
         for (std::size_t r = 0; r < n; ++r) {
           const std::size_t maskRow = height - 1 - (m0 + r);
-          if (take(buffer.data() + r * stride, rows + maskRow * rowBytes + c0, columns, long(c0), minX, maxX)) {
-            if (maxY < 0) maxY = long(maskRow);
-            minY = long(maskRow);
-          }
+          if (stripRuns) stripRuns->start.push_back(stripRuns->runs.size());
+          const std::uint8_t* src = buffer.data() + r * stride;
+          std::uint8_t* dst = rows + maskRow * rowBytes + c0;
+          const std::size_t k = replace ? takeRow<true>(src, dst, columns, edges.data())
+                                        : takeRow<false>(src, dst, columns, edges.data());
+          if (k == 0) continue;
+          if (stripRuns)
+            for (std::size_t i = 0; i < k; i += 2) stripRuns->runs.emplace_back(edges[i], edges[i + 1]);
+          minX = std::min(minX, long(c0 + edges[0]));
+          maxX = std::max(maxX, long(c0 + edges[k - 1]) - 1);
+          if (maxY < 0) maxY = long(maskRow);
+          minY = long(maskRow);
         }
       }
+      if (stripRuns) stripRuns->start.push_back(stripRuns->runs.size());
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed rows are in memory before the band is reported done
+#endif
     if (maxY >= 0) e = {minX, minY, maxX + 1, maxY + 1};
   }
 
-  // Moves one row of coverage to the mask (a pixel half covered or more counts) and
-  // widens [minX, maxX] by the covered columns; true when any is covered.
-  bool take(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, long x0, long& minX, long& maxX) const {
-    std::uint8_t any = 0;
-    if (replace) {
-      for (std::size_t x = 0; x < n; ++x) {
-        const std::uint8_t on = std::uint8_t(std::int8_t(src[x]) >> 7);
-        dst[x] = on;
-        any |= on;
+  // The mask's rows from the bottom, each row's runs of the strips joined where they touch.
+  void collectRuns(PathMaskRuns& out) const {
+    out.rowStart.assign(1, 0);
+    out.runs.clear();
+    for (std::size_t i = 0; i < height; ++i) {
+      const std::size_t m = height - 1 - i, band = m / bandRows, k = m - band * bandRows;
+      const std::size_t rowBegin = out.runs.size();
+      for (std::size_t s = 0; s < bandRuns[band].size(); ++s) {
+        const StripRuns& strip = bandRuns[band][s];
+        const auto c0 = std::uint32_t(s * kMaskStripColumns);
+        for (std::size_t j = strip.start[k]; j < strip.start[k + 1]; ++j) {
+          const std::uint32_t first = strip.runs[j].first + c0, end = strip.runs[j].second + c0;
+          if (out.runs.size() > rowBegin && out.runs.back().second == first) out.runs.back().second = end;
+          else out.runs.emplace_back(first, end);
+        }
       }
-    } else {
-      for (std::size_t x = 0; x < n; ++x) {
-        const std::uint8_t on = std::uint8_t(std::int8_t(src[x]) >> 7);
-        dst[x] |= on;
-        any |= on;
-      }
+      out.rowStart.push_back(out.runs.size());
     }
-    if (!any) return false;
-    // Only ends that widen the extent are looked for.
-    const std::size_t below = std::size_t(std::clamp<long>(minX - x0, 0, long(n)));
-    const std::size_t first = firstCovered(src, below);
-    if (first < below) minX = x0 + long(first);
-    const std::size_t above = std::size_t(std::clamp<long>(maxX + 1 - x0, 0, long(n)));
-    const std::size_t last = lastCovered(src + above, n - above);
-    if (last < n - above) maxX = x0 + long(above + last);
-    return true;
   }
 
-  // The first and the last byte of 128 or more among n (n when there is none), eight at a time.
-  static std::size_t firstCovered(const std::uint8_t* p, std::size_t n) {
-    std::size_t i = 0;
-    for (std::uint64_t w; i + 8 <= n && (std::memcpy(&w, p + i, 8), !(w & kHighBits));) i += 8;
-    while (i < n && p[i] < 128) ++i;
-    return i;
+  // Moves one row of n bytes of coverage to the mask (a pixel half covered or more
+  // counts) and writes the columns where covered runs begin and end, alternately, to edges
+  // (room for n + 1); answers how many. Only locals carry the state: the mask's bytes may
+  // alias anything else.
+  template <bool Replace>
+  static std::size_t takeRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::uint32_t* edges) {
+    std::uint32_t* e = edges;
+    bool inRun = false;
+    const auto one = [&](std::size_t x) {
+      const std::uint8_t on = std::uint8_t(std::int8_t(src[x]) >> 7);
+      if constexpr (Replace) dst[x] = on;
+      else dst[x] |= on;
+      if ((on != 0) != inRun) *e++ = std::uint32_t(x), inRun = !inRun;
+    };
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time into aligned blocks of the mask. Replaced blocks are written
+    // past the cache, which spares reading them in first: nothing reads the mask soon, the
+    // runs and the extent standing for it.
+    const std::size_t head = std::min(n, std::size_t(-reinterpret_cast<std::uintptr_t>(dst) & 15));
+    for (; x < head; ++x) one(x);
+    for (; x + 16 <= n; x += 16) {
+      const __m128i on = _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)), _mm_setzero_si128());
+      auto* block = reinterpret_cast<__m128i*>(dst + x);
+      if constexpr (Replace) _mm_stream_si128(block, on);
+      else _mm_store_si128(block, _mm_or_si128(_mm_load_si128(block), on));
+      const unsigned bits = unsigned(_mm_movemask_epi8(on));
+      if (bits == (inRun ? 0xFFFFu : 0u)) continue;
+      for (unsigned b = 0; b < 16; ++b)
+        if (bool((bits >> b) & 1) != inRun) *e++ = std::uint32_t(x + b), inRun = !inRun;
+    }
+#endif
+    for (; x < n; ++x) one(x);
+    if (inRun) *e++ = std::uint32_t(n);
+    return std::size_t(e - edges);
   }
-  static std::size_t lastCovered(const std::uint8_t* p, std::size_t n) {
-    std::size_t e = n;
-    for (std::uint64_t w; e >= 8 && (std::memcpy(&w, p + e - 8, 8), !(w & kHighBits));) e -= 8;
-    while (e > 0 && p[e - 1] < 128) --e;
-    return e ? e - 1 : n;
-  }
-  static constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 };
 
 // The path as a bitmap context's fill hands it to cairo: through the CTM into device
@@ -140,8 +189,10 @@ cairo_path_t* maskCairoPath(const CGPath& path, CGPoint origin, std::size_t heig
 }  // namespace
 
 bool fillPathIntoMask(CGPathRef path, bool evenOdd, CGPoint origin, std::uint8_t* rows, std::size_t rowBytes,
-                      std::size_t width, std::size_t height, PathMaskWrite write, PathMaskExtent* covered) {
+                      std::size_t width, std::size_t height, PathMaskWrite write, PathMaskExtent* covered,
+                      PathMaskRuns* runs) {
   if (covered) *covered = {};
+  if (runs) *runs = {};
   if (!rows || width == 0 || height == 0 || rowBytes < width || height > std::size_t(1) << 30) return false;
   MaskFill fill;
   fill.evenOdd = evenOdd;
@@ -155,14 +206,18 @@ bool fillPathIntoMask(CGPathRef path, bool evenOdd, CGPoint origin, std::uint8_t
   if (!fill.path) {
     if (fill.replace)
       for (std::size_t i = 0; i < height; ++i) std::memset(rows + i * rowBytes, 0, width);
+    if (runs) runs->rowStart.assign(height + 1, 0);
     return false;
   }
-  const std::size_t bands = drawingBandCount(DeviceRect{0, 0, long(width), long(height)});
+  const std::size_t bands = std::min(kMaskMostBands, drawingBandCount(DeviceRect{0, 0, long(width), long(height)}));
   fill.bandRows = (height + bands - 1) / bands;
   const std::size_t used = (height + fill.bandRows - 1) / fill.bandRows;
   fill.found.assign(used, PathMaskExtent{});
+  fill.wantRuns = runs != nullptr;
+  if (runs) fill.bandRuns.assign(used, std::vector<MaskFill::StripRuns>((width + kMaskStripColumns - 1) / kMaskStripColumns));
   runDrawingBands(used, [](void* f, std::size_t i) { static_cast<MaskFill*>(f)->band(i); }, &fill);
   cairo_path_destroy(fill.path);
+  if (runs) fill.collectRuns(*runs);
   PathMaskExtent all;
   bool any = false;
   for (const PathMaskExtent& e : fill.found) {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -15,6 +17,13 @@ namespace od {
 struct PathMaskExtent {
   long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+/// The pixels a fill covered in each mask row, as runs of columns [first, end) from left
+/// to right: row i's runs are runs[rowStart[i]] up to runs[rowStart[i + 1]].
+struct PathMaskRuns {
+  std::vector<std::size_t> rowStart;  // one more than the mask's rows
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
 };
 
 /// What a fill does to the mask's bytes it does not cover.
@@ -30,10 +39,11 @@ enum class PathMaskWrite {
 /// the mask starts at rows + i * rowBytes and holds the pixels between y = origin.y + i and
 /// origin.y + i + 1 of the path's space: the rows go upwards, as y does.
 ///
-/// Large masks are filled in bands of rows side by side on the drawing task runner, each
-/// band through a small buffer of its own. Answers whether any pixel was covered, and the
-/// extent of those pixels. Without cairo nothing is covered.
+/// Large masks are filled in a few bands of rows side by side on the drawing task runner,
+/// each band through a buffer of its own. Answers whether any pixel was covered, the
+/// extent of those pixels and, when asked, their runs. Without cairo nothing is covered.
 bool fillPathIntoMask(CGPathRef path, bool evenOdd, CGPoint origin, std::uint8_t* rows, std::size_t rowBytes,
-                      std::size_t width, std::size_t height, PathMaskWrite write, PathMaskExtent* covered);
+                      std::size_t width, std::size_t height, PathMaskWrite write, PathMaskExtent* covered,
+                      PathMaskRuns* runs = nullptr);
 
 }  // namespace od

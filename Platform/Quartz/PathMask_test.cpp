@@ -32,6 +32,24 @@ Bytes paintedByContext(CGPathRef path, bool evenOdd, CGPoint origin, std::size_t
   return rows;
 }
 
+PathMaskRuns runsOf(const Bytes& rows, std::size_t w, std::size_t h) {
+  PathMaskRuns out;
+  out.rowStart.push_back(0);
+  for (std::size_t i = 0; i < h; ++i) {
+    for (std::size_t x = 0; x < w;) {
+      if (!rows[i * w + x]) {
+        ++x;
+        continue;
+      }
+      const std::size_t first = x;
+      while (x < w && rows[i * w + x]) ++x;
+      out.runs.emplace_back(std::uint32_t(first), std::uint32_t(x));
+    }
+    out.rowStart.push_back(out.runs.size());
+  }
+  return out;
+}
+
 PathMaskExtent extentOf(const Bytes& rows, std::size_t w, std::size_t h) {
   PathMaskExtent e{long(w), long(h), 0, 0};
   for (std::size_t i = 0; i < h; ++i)
@@ -64,9 +82,10 @@ CGPtr<CGPath> wavy(double cx, double cy, double r, std::size_t n, bool twice) {
   return polygon(points);
 }
 
-// The mask fill covers exactly the pixels the context paints, by both rules, for shapes
-// with edges through pixel centres, shapes beyond the mask, curves, and masks large enough
-// to be filled in bands on the runner's threads and wider than one cairo surface.
+// The mask fill covers exactly the pixels the context paints, and reports exactly their
+// runs and extent, by both rules, for shapes with edges through pixel centres, shapes
+// beyond the mask, curves, and masks large enough to be filled in bands on the runner's
+// threads and wider than one cairo surface (whose runs join across the strips).
 TEST(PathMask, CoversWhatAContextWithoutAntialiasingPaints) {
   struct Case {
     const char* what;
@@ -106,8 +125,9 @@ TEST(PathMask, CoversWhatAContextWithoutAntialiasingPaints) {
         // Replacing: bytes of any value before, exactly the painted pixels after.
         Bytes mask(w * h, 77);
         PathMaskExtent extent;
+        PathMaskRuns runs;
         const bool any = fillPathIntoMask(c.path.get(), evenOdd, c.origin, mask.data(), w, w, h,
-                                          PathMaskWrite::replace, &extent);
+                                          PathMaskWrite::replace, &extent, &runs);
         // Adding: a pattern stays where nothing is painted.
         Bytes added(w * h);
         for (std::size_t i = 0; i < added.size(); ++i) added[i] = i % 7 == 0 ? 255 : 0;
@@ -116,8 +136,10 @@ TEST(PathMask, CoversWhatAContextWithoutAntialiasingPaints) {
         fillPathIntoMask(c.path.get(), evenOdd, c.origin, added.data(), w, w, h, PathMaskWrite::add, nullptr);
         setQuartzTaskRunner({});
         const PathMaskExtent want = extentOf(expected, w, h);
+        const PathMaskRuns wantRuns = runsOf(expected, w, h);
         EXPECT_TRUE(any);
         EXPECT_TRUE(mask == expected);
+        EXPECT_TRUE(runs.rowStart == wantRuns.rowStart && runs.runs == wantRuns.runs);
         EXPECT_TRUE(added == addedExpected);
         EXPECT_EQ(extent.x0, want.x0);
         EXPECT_EQ(extent.y0, want.y0);

@@ -223,32 +223,43 @@ CGPathRef ODSelectionRegion::sharedCGPath() const { return CGPathRetain(runOutli
 CGPathRef ODSelectionRegion::runOutline() const {
   if (isEmpty()) return nullptr;
   if (runPath_) return runPath_.get();
-  // The runs of every row, found in bands of rows side by side: band b holds the runs of
-  // its rows one row after the other, and where each row's runs begin.
-  using Run = std::pair<std::int64_t, std::int64_t>;
-  struct BandRuns {
-    std::vector<Run> runs;
-    std::vector<std::size_t> rowStart;  // one more than the band's rows
-  };
-  const auto plan = rowBandPlan(std::size_t(sh_), std::size_t(sw_));
-  std::vector<BandRuns> found(plan.size());
-  forPoolTasks(plan.size(), [&](std::size_t b) {
-    BandRuns& out = found[b];
-    for (std::size_t y = plan[b].first; y < plan[b].second; ++y) {
-      out.rowStart.push_back(out.runs.size());
-      const std::uint8_t* r = stored(std::int64_t(y));
-      const std::uint8_t* end = r + sw_;
-      for (const std::uint8_t* p = r; p < end;) {
-        const auto* on = static_cast<const std::uint8_t*>(std::memchr(p, 255, std::size_t(end - p)));
-        if (!on) break;
-        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(on, 0, std::size_t(end - on)));
-        const std::uint8_t* off = zero ? zero : end;
-        out.runs.emplace_back(on - r, off - r);
-        p = off;
+  if (!filledRuns_) {
+    // The runs of every row of the stored rectangle, found in bands of rows side by side.
+    using Run = std::pair<std::uint32_t, std::uint32_t>;
+    struct BandRuns {
+      std::vector<Run> runs;
+      std::vector<std::size_t> count;  // per row
+    };
+    const auto plan = rowBandPlan(std::size_t(sh_), std::size_t(sw_));
+    std::vector<BandRuns> found(plan.size());
+    forPoolTasks(plan.size(), [&](std::size_t b) {
+      BandRuns& out = found[b];
+      for (std::size_t y = plan[b].first; y < plan[b].second; ++y) {
+        const std::size_t before = out.runs.size();
+        const std::uint8_t* r = stored(std::int64_t(y));
+        const std::uint8_t* end = r + sw_;
+        for (const std::uint8_t* p = r; p < end;) {
+          const auto* on = static_cast<const std::uint8_t*>(std::memchr(p, 255, std::size_t(end - p)));
+          if (!on) break;
+          const auto* zero = static_cast<const std::uint8_t*>(std::memchr(on, 0, std::size_t(end - on)));
+          const std::uint8_t* off = zero ? zero : end;
+          out.runs.emplace_back(std::uint32_t(on - r), std::uint32_t(off - r));
+          p = off;
+        }
+        out.count.push_back(out.runs.size() - before);
       }
+    });
+    FilledRuns all{sx0_, sy0_, {}};
+    all.rows.rowStart.assign(1, 0);
+    for (const BandRuns& b : found) {
+      all.rows.runs.insert(all.rows.runs.end(), b.runs.begin(), b.runs.end());
+      for (std::size_t n : b.count) all.rows.rowStart.push_back(all.rows.rowStart.back() + n);
     }
-    out.rowStart.push_back(out.runs.size());
-  });
+    filledRuns_ = std::move(all);
+  }
+  const FilledRuns& from = *filledRuns_;
+  const PathMaskRuns& rows = from.rows;
+  const std::int64_t height = std::int64_t(rows.rowStart.size()) - 1;
   // A run continues upwards while the rows above have the same run. The open runs and a
   // row's runs are both in left-to-right order and do not overlap, so one walk over both
   // pairs them: the time is linear in the runs.
@@ -259,23 +270,15 @@ CGPathRef ODSelectionRegion::runOutline() const {
   std::vector<CGRect> rects;
   auto close = [&](const OpenRun& run, std::int64_t yEnd) {
     rects.push_back(
-        CGRectMake(double(sx0_ + run.x0), double(sy0_ + run.y0), double(run.x1 - run.x0), double(yEnd - run.y0)));
+        CGRectMake(double(from.x + run.x0), double(from.y + run.y0), double(run.x1 - run.x0), double(yEnd - run.y0)));
   };
-  std::size_t band = 0;
-  for (std::int64_t y = 0; y <= sh_; ++y) {
-    const Run* runs = nullptr;
-    std::size_t count = 0;
-    if (y < sh_) {
-      while (std::size_t(y) >= plan[band].second) ++band;
-      const BandRuns& b = found[band];
-      const std::size_t k = std::size_t(y) - plan[band].first;
-      runs = b.runs.data() + b.rowStart[k];
-      count = b.rowStart[k + 1] - b.rowStart[k];
-    }
+  for (std::int64_t y = 0; y <= height; ++y) {
+    const std::size_t first = y < height ? rows.rowStart[std::size_t(y)] : 0;
+    const std::size_t end = y < height ? rows.rowStart[std::size_t(y) + 1] : 0;
     next.clear();
     std::size_t i = 0;
-    for (std::size_t r = 0; r < count; ++r) {
-      const auto [s, e] = runs[r];
+    for (std::size_t r = first; r < end; ++r) {
+      const std::int64_t s = rows.runs[r].first, e = rows.runs[r].second;
       while (i < open.size() && open[i].x0 < s) close(open[i++], y);
       if (i < open.size() && open[i].x0 == s && open[i].x1 == e) next.push_back(open[i++]);
       else next.push_back(OpenRun{s, e, y});
@@ -283,6 +286,7 @@ CGPathRef ODSelectionRegion::runOutline() const {
     while (i < open.size()) close(open[i++], y);
     open.swap(next);
   }
+  filledRuns_.reset();
   runPath_ = CGPtr<CGPath>(CGPathCreateMutable());
   CGPathAddRects(runPath_.get(), nullptr, rects.data(), rects.size());
   return runPath_.get();
@@ -465,11 +469,15 @@ void ODSelectionRegion::fillPath(CGPathRef path, bool evenOdd) {
   } else if (!store(bx, by, ex, ey)) {
     return;
   }
+  // Filling an empty region finds its runs, from which its outline is made.
   PathMaskExtent covered;
+  PathMaskRuns runs;
   const bool any = fillPathIntoMask(path, evenOdd, CGPointMake(double(bx), double(by)), stored(by - sy0_) + (bx - sx0_),
                                     std::size_t(sw_), std::size_t(w), std::size_t(h),
-                                    wasEmpty ? PathMaskWrite::replace : PathMaskWrite::add, &covered);
+                                    wasEmpty ? PathMaskWrite::replace : PathMaskWrite::add, &covered,
+                                    wasEmpty ? &runs : nullptr);
   invalidateCache();
+  if (wasEmpty && any) filledRuns_ = FilledRuns{bx, by, std::move(runs)};
   if (!any) {
     if (wasEmpty) trimStorage(0, 0, 0, 0);
     return;

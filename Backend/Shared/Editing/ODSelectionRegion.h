@@ -34,6 +34,7 @@
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Quartz/CoreGraphics.h"
+#include "Platform/Quartz/PathMask.h"
 
 namespace od {
 
@@ -149,6 +150,7 @@ class ODSelectionRegion : public ODSelection {
     rectPath_ = {};
     runPath_ = {};
     tracedPath_ = {};
+    filledRuns_.reset();
   }
   /// The mask changed in a way that may have removed pixels: bounds and the
   /// has-pixels state are found again when asked.
@@ -208,6 +210,14 @@ class ODSelectionRegion : public ODSelection {
   mutable std::optional<bool> hasPixels_;
   mutable CGPtr<CGPath> runPath_;
   mutable CGPtr<CGPath> tracedPath_;
+  // The runs of the selected pixels as a fill into the empty region found them, the
+  // rows from (x, y) upwards and the columns from x: the run outline is made from them
+  // instead of from the mask, once.
+  struct FilledRuns {
+    std::int64_t x = 0, y = 0;
+    PathMaskRuns rows;
+  };
+  mutable std::optional<FilledRuns> filledRuns_;
 
  public:
   ODSelectionRegion();
