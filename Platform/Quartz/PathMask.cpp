@@ -25,10 +25,10 @@ namespace {
 
 // Cairo's image surfaces are at most this many pixels wide: wider masks go in strips.
 constexpr std::size_t kMaskStripColumns = 16384;
-// A band renders through a buffer of at most about this size; each part of a band hands
-// cairo the whole path again, which for a path of thousands of points costs about as
-// much as rendering a megabyte.
-constexpr std::size_t kMaskChunkBytes = std::size_t(4) << 20;
+// A band renders through a buffer of at most about this size, kept by its thread from one
+// fill to the next (fresh pages cost a fault each); each part of a band hands cairo the
+// whole path again.
+constexpr std::size_t kMaskChunkBytes = std::size_t(1) << 20;
 // The fill is bound by writing the mask: beyond a few bands the threads gain little, and
 // every band more is one more chance to wait for a worker that a busy machine has put
 // aside.
@@ -58,8 +58,8 @@ struct MaskFill {
     const std::size_t first = index * bandRows, end = std::min(height, first + bandRows);
     PathMaskExtent& e = found[index];
     long minX = long(width), maxX = -1, minY = -1, maxY = -1;
-    std::vector<std::uint8_t> buffer;
-    std::vector<std::uint32_t> edges;
+    thread_local std::vector<std::uint8_t> buffer;
+    thread_local std::vector<std::uint32_t> edges;
     for (std::size_t c0 = 0; c0 < width; c0 += kMaskStripColumns) {
       const std::size_t columns = std::min(kMaskStripColumns, width - c0);
       StripRuns* stripRuns = wantRuns ? &bandRuns[index][c0 / kMaskStripColumns] : nullptr;
