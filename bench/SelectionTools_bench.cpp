@@ -1,10 +1,11 @@
 // The selection tools on a 6,000 x 4,000 picture in a 1,920 x 1,080-point viewport at
 // 100 %, each event followed by the paint of what it invalidated, as the scroll view
 // paints it: rectangle and ellipse drags of 500 steps, a lasso of 5,000 points and its
-// commit, 200 moves of the floating pixels of a 2,000 x 2,000 selection, the dash tick,
-// and the magic pen on a gradient. Beside them, in the same run, cairo filling the same
-// polygon and ellipse into an A8 surface of the picture's size (what a commit rasterises)
-// and pixman compositing each moved 2,000 x 2,000 rectangle.
+// commit (also timed on its own), 200 moves of the floating pixels of a 2,000 x 2,000
+// selection, the dash tick, and the magic pen on a gradient. Beside them, in the same
+// run, cairo filling the same polygon and ellipse into an A8 surface of the picture's
+// size (what a commit rasterises) and pixman compositing each moved 2,000 x 2,000
+// rectangle.
 //
 // Counters: the median and slowest step (ms), the points repainted per step against the
 // union of the old and the new outline's bounds (grown by the outline's margin), and the
@@ -26,6 +27,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Extensions/GraphicsCore/ODBezierPathExtensions.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "bench/BenchViewport.h"
 
@@ -242,6 +244,18 @@ void BM_EllipseCommit(benchmark::State& state) {
   });
 }
 
+// The lasso's commit on its own: the 5,000 points rounded to whole pixels as the tracker
+// takes them, closed at the start.
+void BM_LassoCommit(benchmark::State& state) {
+  const std::vector<od::CGPoint> points = lassoPoints(5000);
+  auto path = od::ODBezierPath::bezierPath();
+  const auto rounded = [](od::CGPoint p) { return od::CGPointMake(std::round(p.x), std::round(p.y)); };
+  path->moveToPoint(rounded(points[0]));
+  for (std::size_t i = 1; i < points.size(); ++i) path->lineToPoint(rounded(points[i]));
+  path->lineToPoint(rounded(points[0]));
+  timeOnCleanSelection(state, [&](od::ODImageDocumentDataBridge& data) { data.makeLassoSelectionWithPath(*path, false); });
+}
+
 // cairo filling a path into a cleared A8 surface of the picture's size.
 template <typename AddPath>
 void cairoFillA8(benchmark::State& state, cairo_fill_rule_t rule, AddPath addPath) {
@@ -356,6 +370,7 @@ void BM_MagicPenGradient(benchmark::State& state) {
 BENCHMARK(BM_RectangleDrag500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EllipseDrag500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Lasso5000AndCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_LassoCommit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EllipseCommit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CairoFillLassoA8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CairoFillEllipseA8)->Unit(benchmark::kMillisecond)->UseRealTime();

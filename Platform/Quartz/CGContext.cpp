@@ -533,6 +533,17 @@ void forDrawingRows(const DeviceRect& a, Body body) {
       bands, [](void* context, std::size_t i) { (*static_cast<decltype(band)*>(context))(i); }, &band);
 }
 
+}  // namespace
+
+std::size_t drawingBandCount(const DeviceRect& area) { return drawingBands(area); }
+
+void runDrawingBands(std::size_t count, void (*task)(void* context, std::size_t index), void* context) {
+  if (count > 1 && quartzTaskRunner.run) return quartzTaskRunner.run(count, task, context);
+  for (std::size_t i = 0; i < count; ++i) task(context, i);
+}
+
+namespace {
+
 bool sameStoredLayout(const PixelLayout& a, const PixelLayout& b) {
   return a.model == b.model && a.colours == b.colours && a.components == b.components && a.bpc == b.bpc &&
          a.bpp == b.bpp && a.firstColour == b.firstColour && a.alphaIndex == b.alphaIndex &&

@@ -101,6 +101,8 @@ struct PathData {
   void ellipse(const CGAffineTransform& t, CGRect r);
   void rect(const CGAffineTransform& t, CGRect r);
   void append(const PathData& o, const CGAffineTransform* t);
+  /// Room for this many more elements without another allocation.
+  void reserveMore(std::size_t elements);
   bool empty() const { return els.empty(); }
   void clear() { *this = PathData(); }
 };
@@ -215,6 +217,13 @@ struct CGContext final : CGObject {
 };
 
 inline DeviceRect fullRect(const CGContext& c) { return {0, 0, long(c.width), long(c.height)}; }
+
+/// The bands a drawing of the area runs in side by side: one for small areas or without a
+/// task runner, else up to one per band the runner allows (16 at most, 64 rows each at least).
+std::size_t drawingBandCount(const DeviceRect& area);
+/// Runs task(context, i) for every i in [0, count) on the task runner (on this thread
+/// without one) and returns when all have ended.
+void runDrawingBands(std::size_t count, void (*task)(void* context, std::size_t index), void* context);
 
 /// Clips the context's state further by fresh: the clip mask becomes the product of the
 /// two (fresh alone when there was none).

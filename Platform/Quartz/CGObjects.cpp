@@ -507,8 +507,14 @@ void PathData::rect(const CGAffineTransform& t, CGRect r) {
   close();
 }
 
+void PathData::reserveMore(std::size_t elements) {
+  // Geometric growth, so that many small additions stay linear in time.
+  if (els.capacity() - els.size() < elements) els.reserve(std::max(els.size() + elements, 2 * els.capacity()));
+}
+
 void PathData::append(const PathData& o, const CGAffineTransform* t) {
   auto m = [&](CGPoint p) { return t ? CGPointApplyAffineTransform(p, *t) : p; };
+  reserveMore(o.els.size());
   for (const PathElement& e : o.els) {
     switch (e.type) {
       case kCGPathElementMoveToPoint: hasCurrent = false; move(m(e.p[0])); break;
@@ -589,6 +595,11 @@ void CGPathAddArcToPoint(CGMutablePathRef p, const CGAffineTransform* m, CGFloat
 }
 void CGPathAddRect(CGMutablePathRef p, const CGAffineTransform* m, CGRect r) {
   if (p) p->d.rect(orIdentity(m), r);
+}
+void CGPathAddRects(CGMutablePathRef p, const CGAffineTransform* m, const CGRect* rects, std::size_t count) {
+  if (!p || !rects) return;
+  p->d.reserveMore(5 * count);  // a move, three lines and a close each
+  for (std::size_t i = 0; i < count; ++i) p->d.rect(orIdentity(m), rects[i]);
 }
 void CGPathAddEllipseInRect(CGMutablePathRef p, const CGAffineTransform* m, CGRect r) {
   if (p) p->d.ellipse(orIdentity(m), r);

@@ -373,6 +373,8 @@ void CGPathAddArc(CGMutablePathRef p, const CGAffineTransform* m, CGFloat x, CGF
 void CGPathAddArcToPoint(CGMutablePathRef p, const CGAffineTransform* m, CGFloat x1, CGFloat y1, CGFloat x2,
                          CGFloat y2, CGFloat radius);
 void CGPathAddRect(CGMutablePathRef p, const CGAffineTransform* m, CGRect r);
+/// The rectangles one after the other, as CGPathAddRect adds each.
+void CGPathAddRects(CGMutablePathRef p, const CGAffineTransform* m, const CGRect* rects, std::size_t count);
 void CGPathAddEllipseInRect(CGMutablePathRef p, const CGAffineTransform* m, CGRect r);
 void CGPathAddPath(CGMutablePathRef p, const CGAffineTransform* m, CGPathRef other);
 void CGPathCloseSubpath(CGMutablePathRef p);

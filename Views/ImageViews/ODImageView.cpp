@@ -187,7 +187,7 @@ void ODImageView::documentDataSelectionDidChange() {
   // The outline of the selected region in image coordinates.
   auto data = imageData();
   auto region = data ? std::dynamic_pointer_cast<ODSelectionRegion>(data->selectedRegion()) : nullptr;
-  if (region) selectionShape_ = imageViewAdoptedPath(region->newCGPath());
+  if (region) selectionShape_ = imageViewAdoptedPath(region->sharedCGPath());
   if (nothingVisible || !selectionShape_)
     setNeedsDisplay();
   else

@@ -237,7 +237,7 @@ void ODImageView::trackSelectionRotationWithEvent(ODImageViewTrackingPhase phase
     selectionTransform_ = data->selectionAffineTransformRotatedBy(angle);
     const bool hadRotatedPath = bool(rotatedPath_);
     auto region = std::dynamic_pointer_cast<ODSelectionRegion>(data->selectedRegionRotatedByAngle(angle));
-    rotatedPath_ = region ? imageViewAdoptedPath(region->newCGPath()) : CGPtr<CGPath>{};
+    rotatedPath_ = region ? imageViewAdoptedPath(region->sharedCGPath()) : CGPtr<CGPath>{};
     if (!hadRotatedPath) redrawSelectionShape();
     redrawSelectionShapeRotated();
   }

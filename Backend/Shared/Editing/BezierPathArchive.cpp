@@ -12,18 +12,23 @@ constexpr int kPointsOfElement[] = {1, 1, 2, 3, 0};
 
 }  // namespace
 
-std::shared_ptr<ODArchivedBezierPath> ODArchivedBezierPath::fromPath(CGPathRef path) {
+std::shared_ptr<ODArchivedBezierPath> ODArchivedBezierPath::fromPath(CGPathRef path, const CGAffineTransform* t) {
   auto archived = std::make_shared<ODArchivedBezierPath>();
   if (!path) return archived;
-  CGPathApply(const_cast<CGPath*>(path), &archived->elements, [](void* info, const CGPathElement* e) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(info);
+  struct Target {
+    std::vector<std::uint8_t>* out;
+    const CGAffineTransform* t;
+  } target{&archived->elements, t};
+  CGPathApply(const_cast<CGPath*>(path), &target, [](void* info, const CGPathElement* e) {
+    const Target& to = *static_cast<const Target*>(info);
     const int kind = int(e->type);
     if (kind < 0 || kind > 4) return;
-    out->push_back(std::uint8_t(kind));
+    to.out->push_back(std::uint8_t(kind));
     for (int i = 0; i < kPointsOfElement[kind]; ++i) {
-      const double xy[2] = {e->points[i].x, e->points[i].y};
+      const CGPoint p = to.t ? CGPointApplyAffineTransform(e->points[i], *to.t) : e->points[i];
+      const double xy[2] = {p.x, p.y};
       const auto* b = reinterpret_cast<const std::uint8_t*>(xy);
-      out->insert(out->end(), b, b + sizeof xy);
+      to.out->insert(to.out->end(), b, b + sizeof xy);
     }
   });
   return archived;

@@ -19,7 +19,8 @@ class ODArchivedBezierPath : public ArchivableObject {
 
   std::vector<std::uint8_t> elements;
 
-  static std::shared_ptr<ODArchivedBezierPath> fromPath(CGPathRef path);
+  /// The path's elements, their points through t when one is given.
+  static std::shared_ptr<ODArchivedBezierPath> fromPath(CGPathRef path, const CGAffineTransform* t = nullptr);
   /// The path (the caller releases); null for malformed elements or points that are
   /// not finite.
   CGMutablePathRef createPath() const;

@@ -11,9 +11,9 @@
 
 #include "Backend/Shared/Editing/BezierPathArchive.h"
 #include "Backend/Shared/Editing/ODPathBuilder.h"
-#include "Backend/Utils/ODQAlpha.h"
-#include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/Quartz/PathMask.h"
 
 namespace od {
 namespace {
@@ -138,11 +138,12 @@ std::shared_ptr<ODSelectionRegion> ODSelectionRegion::copyRegion() const {
   r->mask_ = mask_;
   r->limitX0_ = limitX0_, r->limitY0_ = limitY0_, r->limitX1_ = limitX1_, r->limitY1_ = limitY1_;
   r->lastError_ = lastError_;
-  if (rectPath_) r->rectPath_ = CGPtr<CGPath>(CGPathCreateMutableCopy(rectPath_.get()));
+  // The outlines are never changed once made: the copy shares them.
+  r->rectPath_ = rectPath_;
   r->bounds_ = bounds_;
   r->hasPixels_ = hasPixels_;
-  if (runPath_) r->runPath_ = CGPtr<CGPath>(CGPathCreateMutableCopy(runPath_.get()));
-  if (tracedPath_) r->tracedPath_ = CGPtr<CGPath>(CGPathCreateMutableCopy(tracedPath_.get()));
+  r->runPath_ = runPath_;
+  r->tracedPath_ = tracedPath_;
   return r;
 }
 
@@ -213,49 +214,82 @@ bool ODSelectionRegion::hitTest(CGPoint point) const {
 // ---- outlines ----
 
 CGMutablePathRef ODSelectionRegion::newCGPath() const {
+  CGPathRef outline = runOutline();
+  return outline ? CGPathCreateMutableCopy(outline) : nullptr;
+}
+
+CGPathRef ODSelectionRegion::sharedCGPath() const { return CGPathRetain(runOutline()); }
+
+CGPathRef ODSelectionRegion::runOutline() const {
   if (isEmpty()) return nullptr;
-  if (runPath_) return CGPathCreateMutableCopy(runPath_.get());
-  CGMutablePathRef path = CGPathCreateMutable();
-  // Runs of one row; a run continues upwards while the rows above have the same run.
-  // The open runs and a row's runs are both in left-to-right order and do not overlap,
-  // so one walk over both pairs them: the time is linear in the runs.
-  struct Run {
+  if (runPath_) return runPath_.get();
+  if (!filledRuns_) {
+    // The runs of every row of the stored rectangle, found in bands of rows side by side.
+    using Run = std::pair<std::uint32_t, std::uint32_t>;
+    struct BandRuns {
+      std::vector<Run> runs;
+      std::vector<std::size_t> count;  // per row
+    };
+    const auto plan = rowBandPlan(std::size_t(sh_), std::size_t(sw_));
+    std::vector<BandRuns> found(plan.size());
+    forPoolTasks(plan.size(), [&](std::size_t b) {
+      BandRuns& out = found[b];
+      for (std::size_t y = plan[b].first; y < plan[b].second; ++y) {
+        const std::size_t before = out.runs.size();
+        const std::uint8_t* r = stored(std::int64_t(y));
+        const std::uint8_t* end = r + sw_;
+        for (const std::uint8_t* p = r; p < end;) {
+          const auto* on = static_cast<const std::uint8_t*>(std::memchr(p, 255, std::size_t(end - p)));
+          if (!on) break;
+          const auto* zero = static_cast<const std::uint8_t*>(std::memchr(on, 0, std::size_t(end - on)));
+          const std::uint8_t* off = zero ? zero : end;
+          out.runs.emplace_back(std::uint32_t(on - r), std::uint32_t(off - r));
+          p = off;
+        }
+        out.count.push_back(out.runs.size() - before);
+      }
+    });
+    FilledRuns all{sx0_, sy0_, {}};
+    all.rows.rowStart.assign(1, 0);
+    for (const BandRuns& b : found) {
+      all.rows.runs.insert(all.rows.runs.end(), b.runs.begin(), b.runs.end());
+      for (std::size_t n : b.count) all.rows.rowStart.push_back(all.rows.rowStart.back() + n);
+    }
+    filledRuns_ = std::move(all);
+  }
+  const FilledRuns& from = *filledRuns_;
+  const PathMaskRuns& rows = from.rows;
+  const std::int64_t height = std::int64_t(rows.rowStart.size()) - 1;
+  // A run continues upwards while the rows above have the same run. The open runs and a
+  // row's runs are both in left-to-right order and do not overlap, so one walk over both
+  // pairs them: the time is linear in the runs.
+  struct OpenRun {
     std::int64_t x0, x1, y0;
   };
-  std::vector<Run> open, next;
-  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
-  auto runsOf = [&](std::int64_t y) {
-    runs.clear();
-    const std::uint8_t* r = stored(y);
-    const std::uint8_t* end = r + sw_;
-    for (const std::uint8_t* p = r; p < end;) {
-      const auto* on = static_cast<const std::uint8_t*>(std::memchr(p, 255, std::size_t(end - p)));
-      if (!on) break;
-      const auto* zero = static_cast<const std::uint8_t*>(std::memchr(on, 0, std::size_t(end - on)));
-      const std::uint8_t* off = zero ? zero : end;
-      runs.emplace_back(on - r, off - r);
-      p = off;
-    }
+  std::vector<OpenRun> open, next;
+  std::vector<CGRect> rects;
+  auto close = [&](const OpenRun& run, std::int64_t yEnd) {
+    rects.push_back(
+        CGRectMake(double(from.x + run.x0), double(from.y + run.y0), double(run.x1 - run.x0), double(yEnd - run.y0)));
   };
-  auto close = [&](const Run& run, std::int64_t yEnd) {
-    CGPathAddRect(path, nullptr,
-                  CGRectMake(double(sx0_ + run.x0), double(sy0_ + run.y0), double(run.x1 - run.x0), double(yEnd - run.y0)));
-  };
-  for (std::int64_t y = 0; y <= sh_; ++y) {
-    if (y < sh_) runsOf(y);
-    else runs.clear();
+  for (std::int64_t y = 0; y <= height; ++y) {
+    const std::size_t first = y < height ? rows.rowStart[std::size_t(y)] : 0;
+    const std::size_t end = y < height ? rows.rowStart[std::size_t(y) + 1] : 0;
     next.clear();
     std::size_t i = 0;
-    for (const auto& [s, e] : runs) {
+    for (std::size_t r = first; r < end; ++r) {
+      const std::int64_t s = rows.runs[r].first, e = rows.runs[r].second;
       while (i < open.size() && open[i].x0 < s) close(open[i++], y);
       if (i < open.size() && open[i].x0 == s && open[i].x1 == e) next.push_back(open[i++]);
-      else next.push_back(Run{s, e, y});
+      else next.push_back(OpenRun{s, e, y});
     }
     while (i < open.size()) close(open[i++], y);
     open.swap(next);
   }
-  runPath_ = CGPtr<CGPath>(CGPathCreateMutableCopy(path));
-  return path;
+  filledRuns_.reset();
+  runPath_ = CGPtr<CGPath>(CGPathCreateMutable());
+  CGPathAddRects(runPath_.get(), nullptr, rects.data(), rects.size());
+  return runPath_.get();
 }
 
 CGMutablePathRef ODSelectionRegion::newTracedPath() const {
@@ -326,9 +360,9 @@ bool ODSelectionRegion::store(std::int64_t x0, std::int64_t y0, std::int64_t x1,
     if (ny1 > sy0_ + sh_) ny1 = std::min(ny1 + padY, y0_ + height_);
   }
   const std::int64_t nw = nx1 - nx0, nh = ny1 - ny0;
-  std::shared_ptr<std::vector<std::uint8_t>> grown;
+  std::shared_ptr<MaskBytes> grown;
   try {
-    grown = std::make_shared<std::vector<std::uint8_t>>(std::size_t(nw * nh), 0);
+    grown = std::make_shared<MaskBytes>(std::size_t(nw * nh), std::uint8_t(0));
   } catch (const std::bad_alloc&) {
     lastError_ = memFullErr;
     return false;
@@ -345,13 +379,13 @@ void ODSelectionRegion::trimStorage(std::int64_t x0, std::int64_t y0, std::int64
   x0 = std::max(x0, sx0_), y0 = std::max(y0, sy0_);
   x1 = std::min(x1, sx0_ + sw_), y1 = std::min(y1, sy0_ + sh_);
   if (x1 <= x0 || y1 <= y0) {
-    mask_ = std::make_shared<std::vector<std::uint8_t>>();
+    mask_ = std::make_shared<MaskBytes>();
     sx0_ = sy0_ = sw_ = sh_ = 0;
     return;
   }
   if (x0 == sx0_ && y0 == sy0_ && x1 == sx0_ + sw_ && y1 == sy0_ + sh_) return;
   const std::int64_t nw = x1 - x0, nh = y1 - y0;
-  auto narrowed = std::make_shared<std::vector<std::uint8_t>>(std::size_t(nw * nh));
+  auto narrowed = std::make_shared<MaskBytes>(std::size_t(nw * nh));  // every row is copied
   const ODSelectionRegion& self = *this;
   for (std::int64_t y = 0; y < nh; ++y)
     std::memcpy(narrowed->data() + std::size_t(y * nw), self.stored(y + y0 - sy0_) + (x0 - sx0_), std::size_t(nw));
@@ -420,60 +454,36 @@ void ODSelectionRegion::fillPath(CGPathRef path, bool evenOdd) {
   const std::int64_t ex = std::min<std::int64_t>(std::int64_t(CGRectGetMaxX(box)), x0_ + width_);
   const std::int64_t ey = std::min<std::int64_t>(std::int64_t(CGRectGetMaxY(box)), y0_ + height_);
   if (ex <= bx || ey <= by) return;
-  CGPtr<CGContext> c(ODQCreateGrayBitmapContext(std::size_t(ex - bx), std::size_t(ey - by), 8));
-  if (!c) return;  // the context comes cleared
-  CGContextSetShouldAntialias(c.get(), false);
-  CGContextTranslateCTM(c.get(), -double(bx), -double(by));
-  CGContextSetGrayFillColor(c.get(), 1, 1);
-  CGContextBeginPath(c.get());
-  CGContextAddPath(c.get(), path);
-  if (evenOdd) CGContextEOFillPath(c.get());
-  else CGContextFillPath(c.get());
-  const auto* data = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c.get()));
-  const std::size_t rb = CGBitmapContextGetBytesPerRow(c.get());
-  const std::int64_t h = ey - by;
   const bool wasEmpty = isEmpty();
-  if (!store(bx, by, ex, ey)) return;
-  // The extent of the pixels the path selected, for the bounds.
-  const std::int64_t w = ex - bx;
-  std::int64_t minX = w, maxX = -1, minY = -1, maxY = -1;
-  for (std::int64_t y = 0; y < h; ++y) {
-    const std::uint8_t* src = data + std::size_t(h - 1 - y) * rb;  // context rows from the top
-    std::uint8_t* dst = stored(by + y - sy0_) + (bx - sx0_);
-    // Eight pixels at a time: a byte of 128 or more has its top bit set, which spreads
-    // to 255.
-    std::uint64_t any = 0;
-    std::int64_t x = 0;
-    for (; x + 8 <= w; x += 8) {
-      std::uint64_t v, d;
-      std::memcpy(&v, src + x, 8);
-      const std::uint64_t on = ((v & 0x8080808080808080ull) >> 7) * 0xFF;
-      if (!on) continue;
-      std::memcpy(&d, dst + x, 8);
-      d |= on;
-      std::memcpy(dst + x, &d, 8);
-      any |= on;
+  const std::int64_t w = ex - bx, h = ey - by;
+  // An empty region takes the box as its stored rectangle, which the fill writes in full;
+  // else the stored rectangle grows over the box and the fill adds to it.
+  if (wasEmpty) {
+    try {
+      mask_ = std::make_shared<MaskBytes>(std::size_t(w * h));
+    } catch (const std::bad_alloc&) {
+      lastError_ = memFullErr;
+      return;
     }
-    for (; x < w; ++x)
-      if (src[x] >= 128) dst[x] = 255, any = 1;
-    if (!any) continue;
-    // Only ends that widen the extent are looked for.
-    for (std::int64_t x = 0; x < minX; ++x)
-      if (src[x] >= 128) {
-        minX = x;
-        break;
-      }
-    for (std::int64_t x = w - 1; x > maxX; --x)
-      if (src[x] >= 128) {
-        maxX = x;
-        break;
-      }
-    if (minY < 0) minY = y;
-    maxY = y;
+    sx0_ = bx, sy0_ = by, sw_ = w, sh_ = h;
+  } else if (!store(bx, by, ex, ey)) {
+    return;
   }
+  // Filling an empty region finds its runs, from which its outline is made.
+  PathMaskExtent covered;
+  PathMaskRuns runs;
+  const bool any = fillPathIntoMask(path, evenOdd, CGPointMake(double(bx), double(by)), stored(by - sy0_) + (bx - sx0_),
+                                    std::size_t(sw_), std::size_t(w), std::size_t(h),
+                                    wasEmpty ? PathMaskWrite::replace : PathMaskWrite::add, &covered,
+                                    wasEmpty ? &runs : nullptr);
   invalidateCache();
-  if (maxY < 0) return;
-  const CGRect added = CGRectMake(double(bx + minX), double(by + minY), double(maxX - minX + 1), double(maxY - minY + 1));
+  if (wasEmpty && any) filledRuns_ = FilledRuns{bx, by, std::move(runs)};
+  if (!any) {
+    if (wasEmpty) trimStorage(0, 0, 0, 0);
+    return;
+  }
+  const CGRect added = CGRectMake(double(bx + covered.x0), double(by + covered.y0), double(covered.x1 - covered.x0),
+                                  double(covered.y1 - covered.y0));
   if (wasEmpty) bounds_ = added;
   else if (bounds_) bounds_ = CGRectUnion(*bounds_, added);
   hasPixels_ = true;
@@ -549,6 +559,10 @@ void ODSelectionRegion::intersectWithRect(CGRect rect) {
   // Per row: everything outside the rectangle's columns, whole rows outside its rows (a
   // rectangle that holds the whole grid clears nothing).
   const bool holdsGrid = x0 <= x0_ && x1 >= x0_ + width_ && y0 <= y0_ && y1 >= y0_ + height_;
+  // A rectangle holding every stored pixel clears none: bounds of whole pixels, which are
+  // the selected pixels' own, and the outlines stay as they are.
+  const bool holdsStored = holdsGrid || (x0 <= sx0_ && x1 >= sx0_ + sw_ && y0 <= sy0_ && y1 >= sy0_ + sh_);
+  if (holdsStored && bounds_ && CGRectIntegral(*bounds_) == *bounds_) return;
   const std::int64_t keepFrom = std::clamp<std::int64_t>(x0 - sx0_, 0, sw_);
   const std::int64_t keepTo = std::clamp<std::int64_t>(x1 - sx0_, keepFrom, sw_);
   for (std::int64_t y = 0; y < sh_ && !holdsGrid; ++y) {
@@ -698,7 +712,7 @@ void ODSelectionRegion::inset(double dx, double dy) {
   }
   const CGRect target = CGRectInset(b, dx, dy);
   if (CGRectIsEmpty(target) || CGRectIsNull(target)) {
-    mask_ = std::make_shared<std::vector<std::uint8_t>>();
+    mask_ = std::make_shared<MaskBytes>();
     sx0_ = sy0_ = sw_ = sh_ = 0;
     invalidateCache();
     bounds_ = CGRectMake(0, 0, 0, 0);

@@ -27,12 +27,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Quartz/CoreGraphics.h"
+#include "Platform/Quartz/PathMask.h"
 
 namespace od {
 
@@ -88,6 +90,9 @@ class ODSelectionRegion : public ODSelection {
 
   /// Rectangles of the selected runs (caller releases); null when empty.
   CGMutablePathRef newCGPath() const;
+  /// The same outline, shared with the region's own: the caller releases it and never
+  /// changes it. Null when empty.
+  CGPathRef sharedCGPath() const;
   /// The traced outline in image coordinates, for the even-odd rule (caller releases);
   /// the exact rectangle when the region is a rectangle added to an empty region.
   CGMutablePathRef newTracedPath() const;
@@ -145,6 +150,7 @@ class ODSelectionRegion : public ODSelection {
     rectPath_ = {};
     runPath_ = {};
     tracedPath_ = {};
+    filledRuns_.reset();
   }
   /// The mask changed in a way that may have removed pixels: bounds and the
   /// has-pixels state are found again when asked.
@@ -152,6 +158,8 @@ class ODSelectionRegion : public ODSelection {
     bounds_.reset();
     hasPixels_.reset();
   }
+  /// The outline of newCGPath, made once until the mask changes; null when empty.
+  CGPathRef runOutline() const;
   /// The bounds of the selected pixels by scanning the mask (the zero rectangle when
   /// none); sets the has-pixels state.
   CGRect scanPixelBounds() const;
@@ -165,16 +173,34 @@ class ODSelectionRegion : public ODSelection {
   std::uint8_t* stored(std::int64_t i) { return ownMask() + std::size_t(i) * std::size_t(sw_); }
   const std::uint8_t* stored(std::int64_t i) const { return mask_->data() + std::size_t(i) * std::size_t(sw_); }
   std::uint8_t* ownMask() {
-    if (mask_.use_count() > 1) mask_ = std::make_shared<std::vector<std::uint8_t>>(*mask_);
+    if (mask_.use_count() > 1) mask_ = std::make_shared<MaskBytes>(*mask_);
     return mask_->data();
   }
+
+  /// Leaves the bytes of a vector made or grown without a value unset: such a stored
+  /// rectangle is written in full before anything reads it.
+  template <class T>
+  struct UnsetAllocator : std::allocator<T> {
+    UnsetAllocator() noexcept = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  using MaskBytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
 
   // The grid: the image-space pixels [x0_, x0_ + width_) x [y0_, y0_ + height_).
   std::int64_t x0_ = 0, y0_ = 0, width_ = 0, height_ = 0;
   // The stored rectangle of the grid, [sx0_, sx0_ + sw_) x [sy0_, sy0_ + sh_), rows from the
   // bottom; grid pixels outside it are unselected.
   std::int64_t sx0_ = 0, sy0_ = 0, sw_ = 0, sh_ = 0;
-  std::shared_ptr<std::vector<std::uint8_t>> mask_ = std::make_shared<std::vector<std::uint8_t>>();
+  std::shared_ptr<MaskBytes> mask_ = std::make_shared<MaskBytes>();
   // The area the grid may grow into: the canvas the region was made for, widened.
   std::int64_t limitX0_, limitY0_, limitX1_, limitY1_;
   OSErr lastError_ = 0;
@@ -184,6 +210,14 @@ class ODSelectionRegion : public ODSelection {
   mutable std::optional<bool> hasPixels_;
   mutable CGPtr<CGPath> runPath_;
   mutable CGPtr<CGPath> tracedPath_;
+  // The runs of the selected pixels as a fill into the empty region found them, the
+  // rows from (x, y) upwards and the columns from x: the run outline is made from them
+  // instead of from the mask, once.
+  struct FilledRuns {
+    std::int64_t x = 0, y = 0;
+    PathMaskRuns rows;
+  };
+  mutable std::optional<FilledRuns> filledRuns_;
 
  public:
   ODSelectionRegion();

@@ -59,9 +59,9 @@ void fillOrHighlight(ODBContextManager* context, ODDocumentData* document, SInt1
 
 // ---- Path archives --------------------------------------------------------------------------
 
-std::vector<std::uint8_t> archivePath(CGPathRef path) {
+std::vector<std::uint8_t> archivePath(CGPathRef path, const CGAffineTransform* t) {
   ODArchivedBezierPath::registerClass();
-  return KeyedArchiver::archivedDataWithRootObject(*ODArchivedBezierPath::fromPath(path));
+  return KeyedArchiver::archivedDataWithRootObject(*ODArchivedBezierPath::fromPath(path, t));
 }
 
 CGMutablePathRef createPathFromArchive(const std::vector<std::uint8_t>& data) {
@@ -81,9 +81,10 @@ void saveLastSelectionPath(ODBContextManager* context, ODDocumentData* document)
   const ODSelectionRegion* region = dynamic_cast<const ODSelectionRegion*>(document->selectionRegion().get());
   if (!region) region = (converted = copySelectionRegion(document)).get();
   if (!region) return;
-  PathPtr outline(region->newCGPath());
-  PathPtr moved(createOffsetPath(outline.get(), 0, -double(document->bildPtr()->Hoehe)));
-  defaults->setObject(PropertyValue(PropertyValue::Data(archivePath(moved.get()))), kLastSelectionPathKey);
+  // Kept with y counted from the image's top edge.
+  const PathPtr outline(const_cast<CGPath*>(region->sharedCGPath()));
+  const CGAffineTransform down = CGAffineTransformMakeTranslation(0, -double(document->bildPtr()->Hoehe));
+  defaults->setObject(PropertyValue(PropertyValue::Data(archivePath(outline.get(), &down))), kLastSelectionPathKey);
 }
 
 void recallLastSelection(ODBContextManager* context, ODDocumentData* document) {

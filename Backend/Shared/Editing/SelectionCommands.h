@@ -29,9 +29,10 @@ void fillDocSelectionWithForeColor(ODBContextManager* context, ODDocumentData* d
 void frameDocSelectionWithForeColor(ODBContextManager* context, ODDocumentData* document);
 void highlightDocSelection(ODBContextManager* context, ODDocumentData* document);
 
-/// A path as a keyed archive ("NSBezierPath" holding its elements), and back; null for
-/// data that is no such archive or holds malformed elements.
-std::vector<std::uint8_t> archivePath(CGPathRef path);
+/// A path (its points through t when one is given) as a keyed archive ("NSBezierPath"
+/// holding its elements), and back; null for data that is no such archive or holds
+/// malformed elements.
+std::vector<std::uint8_t> archivePath(CGPathRef path, const CGAffineTransform* t = nullptr);
 CGMutablePathRef createPathFromArchive(const std::vector<std::uint8_t>& data);
 
 /// Darkens every pixel of a grey 8/16, 32 or 64-bit context to at most the colour
