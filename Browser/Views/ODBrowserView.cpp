@@ -22,6 +22,7 @@ ODBrowserView::ODBrowserView(std::string name, ODColorRef (*background)(), QStac
   viewport()->setMouseTracking(true);
   verticalScrollBar()->setSingleStep(16);
   cell_.setShowRating(true);
+  fileCommands_.setSelectItemAlone([this](const ODItem::Ptr& item) { selectItemAlone(item); });
 }
 
 ODBrowserView::~ODBrowserView() = default;

@@ -15,6 +15,7 @@
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Views/ODBrowserCell.h"
 #include "Browser/Views/ODBrowserViewCore.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 
 namespace od {
@@ -46,6 +47,8 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// Called once per selection change.
   void setSelectionDidChangeHandler(std::function<void()> handler) { selectionChanged_ = std::move(handler); }
   ODIconCell& cell() { return cell_; }
+  /// The commands on the selection and the shown folder.
+  ODBrowserViewFileCommands& fileCommands() { return fileCommands_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -66,6 +69,7 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   ODIconCell cell_;
   std::int64_t anchor_ = kODBrowserNotFound;
   std::function<void()> selectionChanged_;
+  ODBrowserViewFileCommands fileCommands_{*this};
 };
 
 }  // namespace od

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
@@ -47,6 +48,11 @@ void installBrowserWindows() {
     ODFolderAccessController::sharedFolderAccessController().saveBrowserCurrentPath(path);
   };
   installBrowserContainerServices(std::move(services));
+  ODBrowserViewFileCommandServices commands;
+  commands.openWithApplicationPath = [] {
+    return ODFolderAccessController::sharedFolderAccessController().browserOpenWithApplicationPath();
+  };
+  installBrowserViewFileCommandServices(std::move(commands));
 
   ODDocumentController::setBrowserWindowFactory([]() -> std::shared_ptr<ODBrowserWindowHandle> {
     auto entry = std::make_shared<ODBrowserWindowEntry>();
