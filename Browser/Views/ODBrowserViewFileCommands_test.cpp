@@ -313,6 +313,7 @@ TEST_F(BrowserViewFileCommands, CopyAndMoveToAFolderChosenInThePanel) {
 // Opening hands over the files only; "open with" starts the chosen program with each
 // path as one argument, however the names look.
 TEST_F(BrowserViewFileCommands, OpeningAndOpenWith) {
+  OD_REQUIRE_INSTALLED(test::haveTool("gio"), "gio (libglib2.0-bin)");
   fs::create_directories(file("sub"));
   show({"plain.jpg", "two words.jpg", "semi;colon.jpg"});
   auto delegate = std::make_shared<OpeningDelegate>();
@@ -344,17 +345,24 @@ TEST_F(BrowserViewFileCommands, OpeningAndOpenWith) {
   test::writeText(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\nmv \"$0.part\" '" +
                                record + "'\n");
   chmod(program.c_str(), 0755);
-  ODBrowserViewFileCommandServices services;
-  services.openWithApplicationPath = [&] { return program; };
-  installBrowserViewFileCommandServices(services);
-  commands.openWithOpenWithApp();
-  ASSERT_TRUE(test::pumpUntil([&] { return fs::exists(record); }, std::chrono::milliseconds(20000)));
-  std::ifstream in(record);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // The same program chosen as a desktop entry.
+  const std::string entry = users.home() + "/recorder.desktop";
+  test::writeText(entry, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=\"" + program + "\" %F\n");
   std::vector<std::string> expected;
   for (std::int64_t i : files) expected.push_back(view.itemAtIndex(i)->resolvedPath());
-  EXPECT_EQ(lines, expected);
+  for (const std::string& application : {program, entry}) {
+    SCOPED_TRACE(application);
+    fs::remove(record);
+    ODBrowserViewFileCommandServices services;
+    services.openWithApplicationPath = [&] { return application; };
+    installBrowserViewFileCommandServices(services);
+    commands.openWithOpenWithApp();
+    ASSERT_TRUE(test::pumpUntil([&] { return fs::exists(record); }, std::chrono::milliseconds(20000)));
+    std::ifstream in(record);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, expected);
+  }
 }
 
 TEST_F(BrowserViewFileCommands, EnclosingFolderAndRefresh) {
