@@ -18,6 +18,8 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserView.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
@@ -208,6 +210,22 @@ TEST_F(BrowserViewFileCommands, TrashingMovesTheSelectionOn) {
   select({7});
   commands.trashSelectedItems();
   EXPECT_EQ(selectedIndexes(), (std::vector<std::int64_t>{7}));
+}
+
+// In the widget the follower is selected as a click selects it: one notice.
+TEST_F(BrowserViewFileCommands, TheWidgetAnnouncesTheSelectionThatMovedOn) {
+  show({"a.jpg", "b.jpg", "c.jpg"});
+  ODBrowserView widget("ODIconView", &ODBrowserDisplayModeProvider::fileBrowserColor);
+  widget.setDataSource(source);
+  widget.reloadData();
+  int notices = 0;
+  widget.setSelectionDidChangeHandler([&] { ++notices; });
+  widget.selectItemAtIndex(0, false, false);
+  widget.fileCommands().trashSelectedItems();
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(widget.selectedItems(), (std::vector<ODItem::Ptr>{widget.itemAtIndex(1)}));
+  ASSERT_TRUE(test::pumpUntil([&] { return !fs::exists(file("a.jpg")); }));
+  ASSERT_TRUE(idle());
 }
 
 TEST_F(BrowserViewFileCommands, NewFolderTakesTheFirstFreeName) {
