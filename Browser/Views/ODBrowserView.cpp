@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {
@@ -22,6 +23,8 @@ ODBrowserView::ODBrowserView(std::string name, ODColorRef (*background)(), QStac
   viewport()->setMouseTracking(true);
   verticalScrollBar()->setSingleStep(16);
   cell_.setShowRating(true);
+  dragDrop_ = std::make_unique<ODBrowserViewDragDrop>(*this);
+  viewport()->setAcceptDrops(true);
   fileCommands_.setSelectItemAlone([this](const ODItem::Ptr& item) { selectItemAlone(item); });
 }
 
@@ -139,7 +142,7 @@ void ODBrowserView::paintEvent(QPaintEvent* event) {
       const auto item = itemAtIndex(index);
       if (!item) continue;
       cell_.setPreviewImage(previewImageAtIndex(index));
-      cell_.setSelected(item->isSelected());
+      cell_.setSelected(item->isSelected() || index == highlightedIndex());
       cell_.setItemIndex(std::uint64_t(index));
       cell_.setIndex(0);
       cell_.drawWithFrame(p, rectForItemWithIndex(index));
@@ -155,10 +158,22 @@ void ODBrowserView::resizeEvent(QResizeEvent* event) {
 
 void ODBrowserView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
+  if (dragDrop_->mousePress(*event)) return;
   const auto mods = event->modifiers();
   selectItemAtIndex(indexAtViewportPoint(event->position().toPoint()), mods & Qt::ControlModifier,
                     mods & Qt::ShiftModifier);
 }
+
+void ODBrowserView::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragDrop_->mouseMove(*event)) QAbstractScrollArea::mouseMoveEvent(event);
+}
+void ODBrowserView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!dragDrop_->mouseRelease(*event)) QAbstractScrollArea::mouseReleaseEvent(event);
+}
+void ODBrowserView::dragEnterEvent(QDragEnterEvent* event) { dragDrop_->dragEnter(*event); }
+void ODBrowserView::dragMoveEvent(QDragMoveEvent* event) { dragDrop_->dragMove(*event); }
+void ODBrowserView::dragLeaveEvent(QDragLeaveEvent*) { dragDrop_->dragLeave(); }
+void ODBrowserView::dropEvent(QDropEvent* event) { dragDrop_->drop(*event); }
 
 bool ODBrowserView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {

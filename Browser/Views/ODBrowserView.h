@@ -20,6 +20,8 @@
 
 namespace od {
 
+class ODBrowserViewDragDrop;
+
 class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, public ODBrowserViewCore {
  public:
   /// The view shows the source's items; stack, when given, is the stack it is shown in.
@@ -47,6 +49,8 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// Called once per selection change.
   void setSelectionDidChangeHandler(std::function<void()> handler) { selectionChanged_ = std::move(handler); }
   ODIconCell& cell() { return cell_; }
+  /// Drag and drop, copy and paste of the view.
+  ODBrowserViewDragDrop& dragDrop() { return *dragDrop_; }
   /// The commands on the selection and the shown folder.
   ODBrowserViewFileCommands& fileCommands() { return fileCommands_; }
 
@@ -54,6 +58,12 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -69,6 +79,7 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   ODIconCell cell_;
   std::int64_t anchor_ = kODBrowserNotFound;
   std::function<void()> selectionChanged_;
+  std::unique_ptr<ODBrowserViewDragDrop> dragDrop_;
   ODBrowserViewFileCommands fileCommands_{*this};
 };
 

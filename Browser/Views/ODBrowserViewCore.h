@@ -29,6 +29,9 @@ class ODBrowserViewDelegate {
   /// The delegate's drop-area index of the path; kODBrowserNotFound when not there.
   virtual std::int64_t browserViewIndexForPath(ODBrowserViewCore&, const std::string&) { return kODBrowserNotFound; }
   virtual void openFiles(const std::vector<ODItem::Ptr>&, ODBrowserViewCore&) {}
+  /// Shows the folder dropped on a view whose dropped item becomes the shown folder;
+  /// NO when the delegate does not show folders for the view.
+  virtual bool setCurrentPathForBrowserView(const std::string&, ODBrowserViewCore&) { return false; }
 };
 
 /// What the pasteboard offers, for the paste predicates.

@@ -66,13 +66,6 @@ void installBrowserViewFileCommandServices(ODBrowserViewFileCommandServices serv
 
 ODBrowserViewFileCommands::ODBrowserViewFileCommands(ODBrowserViewCore& view) : view_(view) {}
 
-std::vector<std::string> ODBrowserViewFileCommands::fileList() const {
-  std::vector<std::string> paths;
-  for (const auto& item : view_.selectedItemsInOrder())
-    if (!item->isLogical() && !item->isICA()) paths.push_back(item->path());
-  return paths;
-}
-
 std::vector<std::string> ODBrowserViewFileCommands::selectedResolvedPaths() const {
   std::vector<std::string> paths;
   for (const auto& item : view_.selectedItemsInOrder()) paths.push_back(item->resolvedPath());
@@ -80,9 +73,7 @@ std::vector<std::string> ODBrowserViewFileCommands::selectedResolvedPaths() cons
 }
 
 bool ODBrowserViewFileCommands::selectionHasCameraOrServiceItems() const {
-  for (const auto& item : view_.selectedItemsInOrder())
-    if (item->isICA() || item->isService()) return true;
-  return false;
+  return !lists_.ICAList().empty() || !lists_.serviceItemsList().empty();
 }
 
 // ---- Trash ------------------------------------------------------------------------------------

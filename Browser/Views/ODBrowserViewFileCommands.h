@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Browser/Views/ODBrowserDragDropRules.h"
 #include "Browser/Views/ODBrowserViewCore.h"
 
 class QFileDialog;
@@ -44,8 +45,8 @@ class ODBrowserViewFileCommands {
   void setStopNameEditing(std::function<void()> stop) { stopNameEditing_ = std::move(stop); }
 
   /// The paths of the selected items that are real files or folders (neither logical
-  /// nor camera items), in view order.
-  std::vector<std::string> fileList() const;
+  /// nor camera items), in view order: the drag source's list.
+  std::vector<std::string> fileList() const { return lists_.fileList(); }
 
   // ---- Trash -----------------------------------------------------------------------------
   /// The menu command and the Delete command: only while the view can trash.
@@ -101,6 +102,8 @@ class ODBrowserViewFileCommands {
   void selectItemFollowing(std::int64_t lastSelected);
 
   ODBrowserViewCore& view_;
+  /// The selection's lists as the drag source makes them.
+  ODBrowserDragDrop lists_{view_};
   std::function<void(const ODItem::Ptr&)> selectItemAlone_;
   std::function<void()> stopNameEditing_;
 };

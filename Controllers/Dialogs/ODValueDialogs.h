@@ -1,83 +1,49 @@
-// The image window's dialogs that only set values: one form built from a table of rows
-// (a slider with its number field, a check box, a choice, a colour well, a text or file
-// field). Each row reads its value from the preferences (the parameter record's
-// properties or the standard defaults) or from the caller when the dialog opens, and OK
-// writes the stored rows back; the caller reads the results by key afterwards.
+// The image window's dialogs that only set values, on the one table-driven form of the
+// value dialogs (ODValueForm: sliders with number fields, check boxes, choices, colour
+// wells, text and file fields). Each row reads its value from its store (the parameter
+// record's properties or the standard defaults) or from the caller when the dialog
+// opens; OK writes the stored rows back, Cancel writes nothing; the caller reads the
+// results by key afterwards.
 //
 // The classes carry the names the commands create them by; each is the form with its
 // rows. Main thread only.
 #pragma once
 
-#include <QPointer>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Controllers/Dialogs/ODSizeDialogs.h"
+#include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 #include "Platform/CarbonCore/MacTypes.h"
-
-class QSlider;
 
 namespace od {
 
-/// Where a row's value lives.
-enum class ODValueStore { record, standard, none };
-
-struct ODValueRow {
-  enum Kind { number, check, choice, color, text, file };
-  Kind kind = number;
-  const char* label = "";
-  const char* key = "";
-  ODValueStore store = ODValueStore::record;
-  double minimum = 0, maximum = 100;
-  std::uint64_t decimals = 0;
-  /// The value when the store holds none.
-  double fallback = 0;
-  /// A choice's titles with their values.
-  std::vector<std::pair<const char*, int>> choices = {};
-};
-
 class ODValueDialog : public ODSizeDialogBase {
  public:
-  ODValueDialog(const char* name, const char* title, std::vector<ODValueRow> rows);
+  ODValueDialog(const char* name, const char* title, std::vector<ODDialogField> rows);
 
   // The values by row key (numbers, flags and choices as numbers).
-  double number(const std::string& key) const;
+  double number(const std::string& key) const { return form_.value(key); }
   bool flag(const std::string& key) const { return number(key) != 0; }
-  RGBColor color(const std::string& key) const;
-  std::string text(const std::string& key) const;
+  RGBColor color(const std::string& key) const { return form_.colour(key); }
+  std::string text(const std::string& key) const { return form_.text(key); }
   void setNumber(const std::string& key, double value);
-  void setColor(const std::string& key, RGBColor colour);
-  void setText(const std::string& key, const std::string& value);
+  void setColor(const std::string& key, RGBColor colour) { form_.setColour(key, colour); }
+  void setText(const std::string& key, const std::string& value) { form_.setText(key, value); }
   /// A number row's range (the position dialog's offsets depend on the image).
-  void setRange(const std::string& key, double minimum, double maximum);
-  const std::vector<ODValueRow>& rows() const { return rows_; }
+  void setRange(const std::string& key, double minimum, double maximum) { form_.setRange(key, minimum, maximum); }
+  const ODValueForm& form() const { return form_; }
 
-  void prepareToShow() override;
   /// Stores the stored rows, then closes with OK.
   void performOk() override;
 
  protected:
   bool buildWindow(QDialog* window) override;
-  void refresh() override;
 
  private:
-  struct Controls {
-    ODNumberField field;
-    QPointer<QSlider> slider;
-    QPointer<QWidget> control;
-  };
-  const ODValueRow* row(const std::string& key) const;
-  void load();
-
   const char* title_;
-  std::vector<ODValueRow> rows_;
-  std::map<std::string, double> numbers_;
-  std::map<std::string, RGBColor> colors_;
-  std::map<std::string, std::string> texts_;
-  std::map<std::string, std::unique_ptr<Controls>> controls_;
+  ODValueForm form_;
 };
 
 // ---- The dialogs --------------------------------------------------------------------------

@@ -412,11 +412,14 @@ int runExifToolListing(const std::string& itemPath, void** outText, SInt32* outC
 
 namespace {
 
-void runMetadataRebuild(const std::string& itemPath, bool log) {
+// The tool's wait status: 0 when it rewrote the file, else its failure (-1 when it
+// could not be started), so that a file it refused is not reported as done.
+int runMetadataRebuild(const std::string& itemPath, bool log) {
   char text[2048];
   SInt32 length = 0;
-  runExifTool({itemPath, "-all=", "-tagsfromfile", "@", "-all:all", "-unsafe"}, text, &length);
+  const int status = runExifTool({itemPath, "-all=", "-tagsfromfile", "@", "-all:all", "-unsafe"}, text, &length);
   logCapturedText(log, text);
+  return status;
 }
 
 }  // namespace
@@ -426,9 +429,9 @@ int rebuildMetadataWithExifTool(const std::string& itemPath, bool log, bool setM
   std::error_code ec;
   auto modified = std::filesystem::last_write_time(itemPath, ec);
   bool haveDate = !ec;
-  runMetadataRebuild(itemPath, log);
+  const int status = runMetadataRebuild(itemPath, log);
   if (setModification && haveDate) std::filesystem::last_write_time(itemPath, modified, ec);
-  return 0;
+  return status;
 }
 
 int readDateTimeOriginalWithExifTool(const std::string& itemPath, StringPtr out) {
@@ -563,10 +566,10 @@ int rebuildMetadataWithExifTool(FSRef* item, bool log, bool setModification) {
   std::string path = POSIXPathOfFSRef(item);
   UInt32 created = 0, modified = 0;
   getFSRefDatesInSeconds(item, &created, &modified);
-  runMetadataRebuild(path, log);
+  const int status = runMetadataRebuild(path, log);
   // The tool replaces the file: the reference is made again from the path.
   if (remakeReference(path, item) == noErr) setFSRefDatesFromSeconds(item, created, modified, setModification);
-  return 0;
+  return status == 0 ? 0 : -1;
 }
 
 int readDateTimeOriginalWithExifTool(const FSRef* item, StringPtr out) {

@@ -121,7 +121,8 @@ int runDjvuDecoder(const std::string& sourcePath, const std::string& destination
 int runExifToolListing(const std::string& itemPath, void** outText, SInt32* outCount,
                        const ToolArguments& options, const ToolArguments& extraArguments);
 /// Rewrites an item's metadata from itself with ExifTool; the modification date is
-/// put back when setModification is set. Answers 0.
+/// put back when setModification is set. Answers 0, or the tool's failing wait status
+/// (-1 when it cannot be started) when it did not rewrite the file.
 int rebuildMetadataWithExifTool(const std::string& itemPath, bool log, bool setModification);
 /// The item's DateTimeOriginal as "YYYY:MM:DD hh:mm:ss" into a Str255; length 0 when
 /// there is none or ExifTool is not found. Answers 0.
@@ -162,7 +163,8 @@ int runDjvuDecoder(const FSRef* source, const FSRef* destinationFolder, const st
 int runExifToolListing(const FSRef* item, void** outText, SInt32* outCount, const ToolArguments& options,
                        const ToolArguments& extraArguments);
 /// The item's dates are read before the run and written back after it (the
-/// modification date only with setModification); *item is made again.
+/// modification date only with setModification); *item is made again. Answers 0, or -1
+/// when the tool did not rewrite the file.
 int rebuildMetadataWithExifTool(FSRef* item, bool log, bool setModification);
 int readDateTimeOriginalWithExifTool(const FSRef* item, StringPtr out);
 int runDiscraster(const FSRef* source, FSRef* destination, bool log);

@@ -243,6 +243,13 @@ TEST_F(ToolRunnerTest, DateTimeOriginalThroughExifTool) {
   unsigned char date[256] = {};
   readDateTimeOriginalWithExifTool(file, date);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(date + 1), date[0]), "2015:06:01 12:30:00");
+
+  const std::string text = writeFile("notes.txt", "plain text\n");
+  FSRef refused;
+  ASSERT_EQ(FSRefFromPOSIXPath(text, &refused), noErr);
+  EXPECT_NE(rebuildMetadataWithExifTool(&refused, false, false), 0);
+  EXPECT_NE(rebuildMetadataWithExifTool(text, false, false), 0);
+  EXPECT_EQ(readFile(text), "plain text\n");
 }
 
 TEST_F(ToolRunnerTest, RawDecoderNeverWritesBesideTheUsersFile) {
@@ -355,6 +362,8 @@ TEST_F(ToolRunnerTest, WrappersOverFileReferences) {
   EXPECT_EQ(readFile(POSIXPathOfFSRef(&destination)), "made\n");
 }
 
+// A rebuild keeps the dates; a file the tool refuses (it cannot write text files) is
+// answered as a failure, not as done.
 TEST_F(ToolRunnerTest, MetadataRebuildKeepsTheModificationDate) {
   OD_REQUIRE_INSTALLED(fs::exists(kSystemExifToolScriptPath), "ExifTool (libimage-exiftool-perl)");
   setExifToolScriptPath(kSystemExifToolScriptPath);
@@ -365,7 +374,7 @@ TEST_F(ToolRunnerTest, MetadataRebuildKeepsTheModificationDate) {
   fs::last_write_time(file, old);
   FSRef item;
   ASSERT_EQ(FSRefFromPOSIXPath(file, &item), noErr);
-  rebuildMetadataWithExifTool(&item, false, true);
+  EXPECT_EQ(rebuildMetadataWithExifTool(&item, false, true), 0);
   EXPECT_EQ(POSIXPathOfFSRef(&item), file);
   auto kept = fs::last_write_time(file);
   EXPECT_LT(std::chrono::abs(kept - old), std::chrono::seconds(2));

@@ -80,6 +80,12 @@ TEST(ODItemPreviewRequests, RequestsCollapseIntoOneTaskAndSweepsDropThem) {
   test::TestFolder dir;
   EXPECT_FALSE(HeldItem::make(dir.path)->requestImageOfSize({128, 128}, false, 611, "V"));  // not working
   UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk");
+  {
+    // A repeated run starts with the workers held again.
+    std::lock_guard held(HeldItem::lock);
+    HeldItem::running = 0;
+    HeldItem::released = false;
+  }
   ODItem::startThreads();
   // Keep every worker busy.
   const unsigned workers = std::max(1u, std::thread::hardware_concurrency());

@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,38 +39,18 @@ std::optional<double> numberOf(const PropertyValue& v) {
   return std::nullopt;
 }
 
-// Colours are held as three 16-bit components packed into one number.
-double packColour(RGBColor c) { return double(c.red) * 65536.0 * 65536.0 + double(c.green) * 65536.0 + c.blue; }
-RGBColor unpackColour(double v) {
-  const auto n = std::uint64_t(std::max(0.0, v));
-  return RGBColor{UInt16((n >> 32) & 0xFFFF), UInt16((n >> 16) & 0xFFFF), UInt16(n & 0xFFFF)};
-}
+double packColour(RGBColor c) { return ODValueForm::packColour(c); }
+RGBColor unpackColour(double v) { return ODValueForm::unpackColour(v); }
 
 ODDialogField number(std::string key, QString label, double min, double max, double initial, int decimals,
                      ODFieldStore store) {
-  ODDialogField f;
-  f.key = std::move(key);
-  f.label = std::move(label);
-  f.minimum = min;
-  f.maximum = max;
-  f.initial = initial;
-  f.decimals = decimals;
-  f.store = std::move(store);
-  return f;
+  return ODDialogField::numberRow(std::move(key), std::move(label), min, max, initial, decimals, std::move(store));
 }
-
 ODDialogField check(std::string key, QString label, bool initial, ODFieldStore store) {
-  ODDialogField f = number(std::move(key), std::move(label), 0, 1, initial ? 1 : 0, 0, std::move(store));
-  f.kind = ODDialogField::Kind::checkBox;
-  return f;
+  return ODDialogField::checkRow(std::move(key), std::move(label), initial, std::move(store));
 }
-
 ODDialogField choice(std::string key, QString label, std::vector<QString> titles, int initial, ODFieldStore store) {
-  ODDialogField f =
-      number(std::move(key), std::move(label), 0, double(titles.size()) - 1, initial, 0, std::move(store));
-  f.kind = ODDialogField::Kind::choice;
-  f.choices = std::move(titles);
-  return f;
+  return ODDialogField::choiceRow(std::move(key), std::move(label), std::move(titles), initial, std::move(store));
 }
 
 ODFieldStore remembered(const QString& dialog, const std::string& key) {
@@ -95,7 +76,9 @@ ODFieldStore ODFieldStore::remembered(const std::string& name) {
           [name](double v) {
             std::lock_guard lock(rememberedMutex());
             rememberedValues()[name] = v;
-          }};
+          },
+          {},
+          {}};
 }
 
 ODFieldStore ODFieldStore::userDefault(const std::string& key, std::optional<double> registered) {
@@ -109,7 +92,9 @@ ODFieldStore ODFieldStore::userDefault(const std::string& key, std::optional<dou
               UserDefaults::standardUserDefaults().setInteger(std::int64_t(v), key);
             else
               UserDefaults::standardUserDefaults().setDouble(v, key);
-          }};
+          },
+          {},
+          {}};
 }
 
 ODFieldStore ODFieldStore::recordProperty(const std::string& key) {
@@ -123,11 +108,13 @@ ODFieldStore ODFieldStore::recordProperty(const std::string& key) {
             const PropertyValue old = bridge->valueForKey(key);
             if (old.asBool())
               bridge->setValueForKey(PropertyValue(v != 0), key);
-            else if (old.asInteger())
+            else if (old.asInteger() || (old.isNull() && v == std::trunc(v) && std::abs(v) < 9e15))
               bridge->setValueForKey(PropertyValue(std::int64_t(std::llround(v))), key);
             else
               bridge->setValueForKey(PropertyValue(v), key);
-          }};
+          },
+          {},
+          {}};
 }
 
 ODFieldStore ODFieldStore::recordField(std::function<double(const T_ParameterRec*)> get,
@@ -141,10 +128,109 @@ ODFieldStore ODFieldStore::recordField(std::function<double(const T_ParameterRec
           [set](double v) {
             const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
             if (T_ParameterRec* p = bridge ? bridge->paramPtr() : nullptr) set(p, v);
-          }};
+          },
+          {},
+          {}};
+}
+
+ODFieldStore ODFieldStore::recordColour(const std::string& key) {
+  ODFieldStore store;
+  store.read = [key]() -> std::optional<double> {
+    const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+    if (!bridge || bridge->valueForKey(key).isNull()) return std::nullopt;
+    return ODValueForm::packColour(bridge->colorForKey(key));
+  };
+  store.write = [key](double v) {
+    ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+    if (!bridge) return;
+    const RGBColor c = ODValueForm::unpackColour(v);
+    bridge->setValueForKey(PropertyValue(PropertyValue::Array{PropertyValue(std::int64_t(c.red)),
+                                                              PropertyValue(std::int64_t(c.green)),
+                                                              PropertyValue(std::int64_t(c.blue))}),
+                           key);
+  };
+  return store;
+}
+
+ODFieldStore ODFieldStore::userDefaultText(const std::string& key) {
+  ODFieldStore store;
+  store.readText = [key]() -> std::optional<std::string> {
+    const PropertyValue v = UserDefaults::standardUserDefaults().objectForKey(key);
+    if (const std::string* s = v.asString()) return *s;
+    return std::nullopt;
+  };
+  store.writeText = [key](const std::string& text) { UserDefaults::standardUserDefaults().setObject(PropertyValue(text), key); };
+  return store;
+}
+
+// ---- Rows -------------------------------------------------------------------------------
+
+ODDialogField ODDialogField::numberRow(std::string key, QString label, double min, double max, double initial,
+                                       int decimals, ODFieldStore store) {
+  ODDialogField f;
+  f.key = std::move(key);
+  f.label = std::move(label);
+  f.minimum = min;
+  f.maximum = std::max(min, max);
+  f.initial = initial;
+  f.decimals = decimals;
+  f.store = std::move(store);
+  return f;
+}
+
+ODDialogField ODDialogField::checkRow(std::string key, QString label, bool initial, ODFieldStore store) {
+  ODDialogField f = numberRow(std::move(key), std::move(label), 0, 1, initial ? 1 : 0, 0, std::move(store));
+  f.kind = Kind::checkBox;
+  return f;
+}
+
+ODDialogField ODDialogField::choiceRow(std::string key, QString label, std::vector<QString> titles, int initial,
+                                       ODFieldStore store, std::vector<int> values) {
+  double lowest = 0, highest = double(titles.size()) - 1;
+  if (!values.empty()) {
+    lowest = *std::min_element(values.begin(), values.end());
+    highest = *std::max_element(values.begin(), values.end());
+  }
+  ODDialogField f = numberRow(std::move(key), std::move(label), lowest, highest, initial, 0, std::move(store));
+  f.kind = Kind::choice;
+  f.choices = std::move(titles);
+  f.choiceValues = std::move(values);
+  return f;
+}
+
+ODDialogField ODDialogField::colourRow(std::string key, QString label, ODFieldStore store) {
+  ODDialogField f;
+  f.key = std::move(key);
+  f.label = std::move(label);
+  f.kind = Kind::colour;
+  f.store = std::move(store);
+  return f;
+}
+
+ODDialogField ODDialogField::textRow(std::string key, QString label, ODFieldStore store, bool file) {
+  ODDialogField f;
+  f.key = std::move(key);
+  f.label = std::move(label);
+  f.kind = file ? Kind::file : Kind::text;
+  f.store = std::move(store);
+  return f;
 }
 
 // ---- The form ---------------------------------------------------------------------------
+
+double ODValueForm::packColour(RGBColor c) {
+  return double(c.red) * 65536.0 * 65536.0 + double(c.green) * 65536.0 + c.blue;
+}
+RGBColor ODValueForm::unpackColour(double v) {
+  const auto n = std::uint64_t(std::max(0.0, v));
+  return RGBColor{UInt16((n >> 32) & 0xFFFF), UInt16((n >> 16) & 0xFFFF), UInt16(n & 0xFFFF)};
+}
+
+namespace {
+bool isText(const ODDialogField& f) {
+  return f.kind == ODDialogField::Kind::text || f.kind == ODDialogField::Kind::file;
+}
+}  // namespace
 
 ODValueForm::ODValueForm(std::vector<ODDialogField> fields) : fields_(std::move(fields)) {
   for (const ODDialogField& f : fields_) values_[f.key] = normalised(f, f.initial);
@@ -167,6 +253,12 @@ const ODDialogField* ODValueForm::field(const std::string& key) const {
 
 void ODValueForm::load() {
   for (const ODDialogField& f : fields_) {
+    if (isText(f)) {
+      if (f.store.readText)
+        if (std::optional<std::string> stored = f.store.readText()) texts_[f.key] = *stored;
+      showValue(f);
+      continue;
+    }
     std::optional<double> stored = f.store.read ? f.store.read() : std::nullopt;
     if (f.kind == ODDialogField::Kind::colour) {
       colours_[f.key] = unpackColour(stored.value_or(f.initial));
@@ -177,15 +269,26 @@ void ODValueForm::load() {
     showValue(f);
   }
   loaded_ = values_;
+  loadedTexts_ = texts_;
 }
 
 void ODValueForm::save() const {
-  for (const ODDialogField& f : fields_)
-    if (f.store.write) f.store.write(values_.at(f.key));
+  for (const ODDialogField& f : fields_) {
+    if (isText(f)) {
+      if (f.store.writeText) f.store.writeText(text(f.key));
+    } else if (f.store.write) {
+      f.store.write(values_.at(f.key));
+    }
+  }
 }
 
 void ODValueForm::restoreLoaded() const {
   for (const ODDialogField& f : fields_) {
+    if (isText(f)) {
+      auto it = loadedTexts_.find(f.key);
+      if (f.store.writeText && it != loadedTexts_.end()) f.store.writeText(it->second);
+      continue;
+    }
     auto it = loaded_.find(f.key);
     if (f.store.write && it != loaded_.end()) f.store.write(it->second);
   }
@@ -217,9 +320,37 @@ RGBColor ODValueForm::colour(const std::string& key) const {
 
 void ODValueForm::setColour(const std::string& key, RGBColor c) { setValue(key, packColour(c)); }
 
+std::string ODValueForm::text(const std::string& key) const {
+  auto it = texts_.find(key);
+  return it == texts_.end() ? std::string() : it->second;
+}
+
+void ODValueForm::setText(const std::string& key, const std::string& value) {
+  const ODDialogField* f = field(key);
+  if (!f || !isText(*f)) return;
+  texts_[key] = value;
+  showValue(*f);
+}
+
+void ODValueForm::setRange(const std::string& key, double minimum, double maximum) {
+  for (ODDialogField& f : fields_) {
+    if (f.key != key || f.kind != ODDialogField::Kind::number) continue;
+    f.minimum = minimum;
+    f.maximum = std::max(minimum, maximum);
+    if (auto it = sliders_.find(key); it != sliders_.end() && it->second) {
+      showing_ = true;
+      it->second->setRange(0, int(std::lround((f.maximum - f.minimum) * std::pow(10.0, f.decimals))));
+      showing_ = false;
+    }
+    values_[key] = normalised(f, value(key));
+    showValue(f);
+  }
+}
+
 ODNotificationCenter::UserInfo ODValueForm::userInfo() const {
   ODNotificationCenter::UserInfo info;
   for (const ODDialogField& f : fields_) {
+    if (isText(f)) continue;
     const double v = value(f.key);
     if (f.kind == ODDialogField::Kind::checkBox)
       info[f.key] = bool(v != 0);
@@ -239,7 +370,18 @@ void ODValueForm::showValue(const ODDialogField& f) {
   if (auto it = sliders_.find(f.key); it != sliders_.end() && it->second)
     it->second->setValue(int(std::lround((v - f.minimum) * std::pow(10.0, f.decimals))));
   if (auto it = checkBoxes_.find(f.key); it != checkBoxes_.end() && it->second) it->second->setChecked(v != 0);
-  if (auto it = choices_.find(f.key); it != choices_.end() && it->second) it->second->setCurrentIndex(int(v));
+  if (auto it = choices_.find(f.key); it != choices_.end() && it->second) {
+    int index = int(v);
+    if (!f.choiceValues.empty()) {
+      const auto at = std::find(f.choiceValues.begin(), f.choiceValues.end(), int(v));
+      index = at == f.choiceValues.end() ? -1 : int(at - f.choiceValues.begin());
+    }
+    it->second->setCurrentIndex(index);
+  }
+  if (auto it = textEdits_.find(f.key); it != textEdits_.end() && it->second) {
+    const QString shown = QString::fromStdString(text(f.key));
+    if (it->second->text() != shown) it->second->setText(shown);
+  }
   if (auto it = wells_.find(f.key); it != wells_.end() && it->second) {
     const RGBColor c = colour(f.key);
     it->second->setStyleSheet(QStringLiteral("background-color: rgb(%1, %2, %3)")
@@ -298,8 +440,11 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
         auto* popup = new QComboBox(window);
         for (const QString& title : f.choices) popup->addItem(title);
         layout.addRow(f.label, popup);
-        QObject::connect(popup, &QComboBox::currentIndexChanged, popup,
-                         [userSet, key](int index) { userSet(key, index); });
+        const std::vector<int> values = f.choiceValues;
+        QObject::connect(popup, &QComboBox::currentIndexChanged, popup, [userSet, key, values](int index) {
+          if (index < 0) return;
+          userSet(key, values.empty() ? index : std::size_t(index) < values.size() ? values[std::size_t(index)] : 0);
+        });
         choices_[key] = popup;
         break;
       }
@@ -316,6 +461,34 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
           if (setValue(key, packColour(next)) && changed_) changed_();
         });
         wells_[key] = well;
+        break;
+      }
+      case ODDialogField::Kind::text:
+      case ODDialogField::Kind::file: {
+        auto* row = new QWidget(window);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* edit = new QLineEdit(row);
+        h->addWidget(edit, 1);
+        const auto typed = [this, key](const QString& t) {
+          if (showing_) return;
+          texts_[key] = t.toStdString();
+          if (changed_) changed_();
+        };
+        QObject::connect(edit, &QLineEdit::editingFinished, edit, [typed, edit] { typed(edit->text()); });
+        if (f.kind == ODDialogField::Kind::file) {
+          auto* choose = new QPushButton(QObject::tr("Choose…"), row);
+          QObject::connect(choose, &QPushButton::clicked, choose, [this, key, edit, typed] {
+            const QString path = QFileDialog::getOpenFileName(edit->window());
+            if (path.isEmpty()) return;
+            setText(key, path.toStdString());
+            typed(path);
+          });
+          h->addWidget(choose);
+        }
+        QWidget* labelled = layout.addRow(f.label, row);
+        if (auto* label = qobject_cast<QLabel*>(layout.form()->labelForField(labelled))) label->setBuddy(edit);
+        textEdits_[key] = edit;
         break;
       }
     }

@@ -1,6 +1,8 @@
 // The image window's value dialogs, built from tables: each row of a dialog is a number
 // (a slider beside its field, clamped to the row's range and rounded to its fraction
-// digits), a check box, a choice or a colour well. Two kinds share the form:
+// digits), a check box, a choice, a colour well, or a text or file-name field. The kinds
+// of dialog share the form (the option dialogs that store on OK are ODValueDialog, beside
+// the size dialogs):
 //
 // - value-carrying dialogs (ODValueEffectDialog, on the live-preview base): the values
 //   live in the dialog, are remembered for its next showing and, while the full-screen
@@ -45,10 +47,13 @@ struct T_ParameterRec;
 class ODImageDocumentDataBridge;
 
 /// Where a row keeps its value between showings: read answers none when nothing is
-/// stored (the row's initial value then serves).
+/// stored (the row's initial value then serves). Text rows use the text pair. A store
+/// without functions keeps nothing: the caller sets and reads the value.
 struct ODFieldStore {
   std::function<std::optional<double>()> read;
   std::function<void(double)> write;
+  std::function<std::optional<std::string>()> readText;
+  std::function<void(const std::string&)> writeText;
   /// For the dialog's lifetime in the process only, under the name.
   static ODFieldStore remembered(const std::string& name);
   /// A standard user default; a missing one reads as the given registered value.
@@ -58,19 +63,34 @@ struct ODFieldStore {
   /// A field of the current parameter record through its accessors.
   static ODFieldStore recordField(std::function<double(const T_ParameterRec*)> get,
                                   std::function<void(T_ParameterRec*, double)> set);
+  /// A colour property of the shared preferences bridge, stored as its three components.
+  static ODFieldStore recordColour(const std::string& key);
+  /// A text row's standard user default.
+  static ODFieldStore userDefaultText(const std::string& key);
 };
 
 struct ODDialogField {
-  enum class Kind { number, checkBox, choice, colour };
+  enum class Kind { number, checkBox, choice, colour, text, file };
   std::string key;
   QString label;
   Kind kind = Kind::number;
   double minimum = 0, maximum = 100, initial = 0;
   /// Fraction digits of a number; 0 makes it an integer.
   int decimals = 0;
-  /// The titles of a choice, its values 0, 1, ...
+  /// The titles of a choice; its values are 0, 1, ... unless choiceValues names them.
   std::vector<QString> choices;
+  std::vector<int> choiceValues;
   ODFieldStore store;
+
+  static ODDialogField numberRow(std::string key, QString label, double minimum, double maximum, double initial,
+                                 int decimals, ODFieldStore store);
+  static ODDialogField checkRow(std::string key, QString label, bool initial, ODFieldStore store);
+  /// Values empty: the titles' positions.
+  static ODDialogField choiceRow(std::string key, QString label, std::vector<QString> titles, int initial,
+                                 ODFieldStore store, std::vector<int> values = {});
+  static ODDialogField colourRow(std::string key, QString label, ODFieldStore store);
+  /// A line of text; a file row adds a button that chooses a file's path.
+  static ODDialogField textRow(std::string key, QString label, ODFieldStore store, bool file = false);
 };
 
 /// The rows of one dialog: values clamped and rounded, the widgets kept in step.
@@ -90,13 +110,20 @@ class ODValueForm {
   bool setValue(const std::string& key, double value);
   RGBColor colour(const std::string& key) const;
   void setColour(const std::string& key, RGBColor colour);
-  /// The values as a notification carries them.
+  std::string text(const std::string& key) const;
+  void setText(const std::string& key, const std::string& text);
+  /// A number row's range (some depend on the image); the value is clamped into it.
+  void setRange(const std::string& key, double minimum, double maximum);
+  /// The values as a notification carries them (text rows are not among them).
   ODNotificationCenter::UserInfo userInfo() const;
   /// Builds the rows into the dialog's form; changed is told after every user change.
   void build(QDialog* window, class ODDialogLayout& layout, std::function<void()> changed);
 
   /// The row's value as held: clamped, rounded to the digits (NaN gives the minimum).
   static double normalised(const ODDialogField& field, double value);
+  /// Colours held as one number: three 16-bit components.
+  static double packColour(RGBColor colour);
+  static RGBColor unpackColour(double value);
 
  private:
   const ODDialogField* field(const std::string& key) const;
@@ -106,7 +133,8 @@ class ODValueForm {
   std::map<std::string, double> values_;
   std::map<std::string, double> loaded_;
   std::map<std::string, RGBColor> colours_;
-  std::map<std::string, QPointer<QLineEdit>> lineEdits_;
+  std::map<std::string, std::string> texts_, loadedTexts_;
+  std::map<std::string, QPointer<QLineEdit>> lineEdits_, textEdits_;
   std::map<std::string, QPointer<QSlider>> sliders_;
   std::map<std::string, QPointer<QCheckBox>> checkBoxes_;
   std::map<std::string, QPointer<QComboBox>> choices_;

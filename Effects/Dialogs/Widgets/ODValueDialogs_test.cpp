@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <cmath>
+#include <optional>
+
+#include "Controllers/Windows/ODDialogLayout.h"
+#include "Extensions/Foundation/ODTestApplication.h"
 
 namespace od {
 namespace {
@@ -48,6 +55,44 @@ TEST(ValueForm, NoticesCarryIntegersDoublesAndFlags) {
   ASSERT_NE(userInfoValue<bool>(flags, "isNormalMethod"), nullptr);
   EXPECT_FALSE(*userInfoValue<bool>(flags, "isNormalMethod"));
   EXPECT_FALSE(sharpen.isNormalMethod());
+}
+
+// The option dialogs' rows on the same form: a choice whose items carry their own
+// values, a text row, and a number whose range the caller narrows. Their stores are
+// written only by save, and restoreLoaded puts back what load found.
+TEST(ValueForm, NamedChoiceValuesTextRowsAndNarrowedRanges) {
+  ensureTestApplication();
+  std::optional<double> storedAlign = 8;
+  std::optional<std::string> storedPath = "web/";
+  ODFieldStore align{[&] { return storedAlign; }, [&](double v) { storedAlign = v; }, {}, {}};
+  ODFieldStore path{{}, {}, [&] { return storedPath; }, [&](const std::string& t) { storedPath = t; }};
+  ODValueForm form({ODDialogField::choiceRow("align", "Align:", {"None", "top", "middle", "absmiddle"}, 0, align,
+                                             {0, 3, 4, 8}),
+                    ODDialogField::textRow("path", "Path:", path),
+                    ODDialogField::numberRow("x", "x:", 0, 500, 300, 0, {})});
+  QDialog window;
+  ODDialogLayout layout(&window);
+  form.build(&window, layout, {});
+  form.load();
+  auto* popup = window.findChild<QComboBox*>();
+  auto* edit = window.findChild<QLineEdit*>();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->currentIndex(), 3) << "value 8 is the fourth item";
+  popup->setCurrentIndex(2);
+  EXPECT_EQ(form.value("align"), 4);
+  EXPECT_EQ(form.text("path"), "web/");
+  form.setText("path", "images/");
+  form.setRange("x", 0, 120);
+  EXPECT_EQ(form.value("x"), 120);
+  EXPECT_EQ(storedAlign, 8) << "nothing stored before save";
+  form.save();
+  EXPECT_EQ(storedAlign, 4);
+  EXPECT_EQ(storedPath, "images/");
+  form.restoreLoaded();
+  EXPECT_EQ(storedAlign, 8);
+  EXPECT_EQ(storedPath, "web/");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), QString("images/")) << "the field shows what was set";
 }
 
 }  // namespace

@@ -1,0 +1,266 @@
+#include "Browser/Views/ODBrowserViewDragDrop.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <memory>
+
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Browser/Views/ODBrowserView.h"
+
+namespace od {
+namespace DD = ODBrowserDragDropRules;
+
+namespace {
+
+/// The one drag picture cell of the process, made on first use.
+ODDragIconCell& dragIconCell() {
+  static ODDragIconCell* cell = [] {
+    auto* made = new ODDragIconCell();
+    made->setShowTitle(true);
+    return made;
+  }();
+  return *cell;
+}
+
+std::uint32_t operationsOfActions(Qt::DropActions actions) {
+  std::uint32_t mask = kODDragOperationNone;
+  if (actions & Qt::CopyAction) mask |= kODDragOperationCopy;
+  if (actions & Qt::LinkAction) mask |= kODDragOperationLink;
+  if (actions & Qt::MoveAction) mask |= kODDragOperationMove;
+  return mask;
+}
+
+Qt::DropActions actionsOfOperations(std::uint32_t mask) {
+  Qt::DropActions actions;
+  if (mask & kODDragOperationCopy) actions |= Qt::CopyAction;
+  if (mask & kODDragOperationLink) actions |= Qt::LinkAction;
+  if (mask & kODDragOperationMove) actions |= Qt::MoveAction;
+  return actions;
+}
+
+/// Every format of the mime data under its own name, and its text as plain text.
+void readMimeData(const QMimeData* mime, ODMemoryPasteboard& pasteboard) {
+  ODPasteboardItems items;
+  if (mime) {
+    for (const QString& format : mime->formats()) {
+      const QByteArray bytes = mime->data(format);
+      items.emplace_back(format.toStdString(), ODPasteboardData(bytes.begin(), bytes.end()));
+    }
+    if (mime->hasText() && !mime->hasFormat(QString::fromLatin1(kODPasteboardTypeString))) {
+      const QByteArray text = mime->text().toUtf8();
+      items.emplace_back(kODPasteboardTypeString, ODPasteboardData(text.begin(), text.end()));
+    }
+  }
+  pasteboard.writeItems(items);
+}
+
+/// The pasteboard's types as formats of new mime data.
+QMimeData* mimeDataOf(const ODPasteboard& pasteboard) {
+  auto* mime = new QMimeData();
+  for (const std::string& type : pasteboard.types()) {
+    const ODPasteboardData data = pasteboard.dataForType(type).value_or(ODPasteboardData());
+    mime->setData(QString::fromStdString(type),
+                  QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+  }
+  return mime;
+}
+
+}  // namespace
+
+ODBrowserViewDragDrop::ODBrowserViewDragDrop(ODBrowserView& view) : view_(view), rules_(view) {}
+
+// ---- Mouse ---------------------------------------------------------------------------------
+
+bool ODBrowserViewDragDrop::mousePress(const QMouseEvent& event) {
+  press_.reset();
+  if (event.button() != Qt::LeftButton) return false;
+  const QPoint at = event.position().toPoint();
+  const std::int64_t index = view_.indexAtViewportPoint(at);
+  if (!rules_.canBeginDraggingAtIndex(index)) return false;
+  press_ = Press{at, index, event.modifiers()};
+  return true;
+}
+
+bool ODBrowserViewDragDrop::mouseMove(const QMouseEvent& event) {
+  if (!press_) return false;
+  if (!(event.buttons() & Qt::LeftButton)) {
+    press_.reset();
+    return false;
+  }
+  if ((event.position().toPoint() - press_->at).manhattanLength() < QApplication::startDragDistance()) return true;
+  const std::int64_t index = press_->index;
+  press_.reset();
+  startDrag(index);
+  return true;
+}
+
+bool ODBrowserViewDragDrop::mouseRelease(const QMouseEvent&) {
+  if (!press_) return false;
+  // Released within the drag distance: the press was a click.
+  const Press press = *press_;
+  press_.reset();
+  view_.selectItemAtIndex(press.index, press.modifiers & Qt::ControlModifier, press.modifiers & Qt::ShiftModifier);
+  return true;
+}
+
+// ---- Drag source ---------------------------------------------------------------------------
+
+QImage ODBrowserViewDragDrop::dragImageAtIndex(std::int64_t index) const {
+  QImage image(dragImageWidth(), dragImageHeight(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  ODDragIconCell& cell = dragIconCell();
+  cell.setPreviewImage(view_.previewImageAtIndex(index));
+  cell.setNumberOfItems(std::int64_t(view_.selectedItemsInOrder().size()));
+  {
+    QPainter painter(&image);
+    cell.drawWithFrame(painter, QRectF(0, 0, dragImageWidth(), dragImageHeight()));
+  }
+  cell.setPreviewImage(nullptr);
+  return image;
+}
+
+QPoint ODBrowserViewDragDrop::dragImageHotSpot() const {
+  const QPointF centre = ODBrowserCellGeometry::imageRect(QRectF(0, 0, dragImageWidth(), dragImageHeight())).center();
+  return QPointF(dragImageWidth() - centre.x(), centre.y()).toPoint();
+}
+
+void ODBrowserViewDragDrop::startDrag(std::int64_t index) {
+  const std::vector<std::string> files = rules_.dragList();
+  const Qt::DropActions actions = actionsOfOperations(rules_.sourceOperationMask(false));
+  if (files.empty() || !actions) return;
+  auto* mime = new QMimeData();
+  QList<QUrl> urls;
+  for (const std::string& path : files) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+  mime->setUrls(urls);
+  auto* drag = new QDrag(view_.viewport());
+  drag->setMimeData(mime);
+  drag->setPixmap(QPixmap::fromImage(dragImageAtIndex(index)));
+  drag->setHotSpot(dragImageHotSpot());
+  drag->exec(actions, actions & Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction);
+}
+
+// ---- Drop target ---------------------------------------------------------------------------
+
+ODBrowserDragInfo ODBrowserViewDragDrop::dragInfoOf(const QDropEvent& event) const {
+  ODBrowserDragInfo info;
+  const QMimeData* mime = event.mimeData();
+  if (mime) {
+    if (mime->hasUrls()) {
+      info.types.emplace_back(kODFileNamesPboardType);
+      for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) info.paths.push_back(url.toLocalFile().toStdString());
+    }
+    if (mime->hasFormat(QString::fromLatin1(kODDroppedFilesPboardType)))
+      info.types.emplace_back(kODDroppedFilesPboardType);
+    if (mime->hasText()) {
+      info.types.emplace_back(kODPasteboardTypeString);
+      info.text = mime->text().toStdString();
+    }
+  }
+  const Qt::KeyboardModifiers mods = event.modifiers();
+  info.command = mods & Qt::ControlModifier;
+  info.option = mods & Qt::AltModifier;
+  info.sourceMask = DD::maskForModifiers(operationsOfActions(event.possibleActions()), info.command, info.option,
+                                        mods & Qt::MetaModifier);
+  info.fromThisView = event.source() && (event.source() == view_.viewport() || event.source() == &view_);
+  return info;
+}
+
+bool ODBrowserViewDragDrop::acceptOperation(QDropEvent& event, std::uint32_t operation) {
+  const Qt::DropActions possible = event.possibleActions();
+  Qt::DropAction action = Qt::IgnoreAction;
+  if (operation & kODDragOperationMove) action = Qt::MoveAction;
+  else if (operation & kODDragOperationLink) action = Qt::LinkAction;
+  else if (operation & kODDragOperationCopy) action = Qt::CopyAction;
+  // A text drop changes the target only: any action the source offers will do.
+  if (operation == kODDragOperationGeneric || (action != Qt::IgnoreAction && !(possible & action)))
+    for (Qt::DropAction a : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction})
+      if (possible & a) {
+        action = a;
+        break;
+      }
+  if (action == Qt::IgnoreAction || !(possible & action)) {
+    event.ignore();
+    return false;
+  }
+  event.setDropAction(action);
+  event.accept();
+  return true;
+}
+
+void ODBrowserViewDragDrop::dragEnter(QDragEnterEvent& event) {
+  const ODBrowserDragInfo info = dragInfoOf(event);
+  const auto types = DD::draggedTypes(rules_.droppedItemMakesRoot());
+  const bool offered = std::any_of(info.types.begin(), info.types.end(), [&](const std::string& t) {
+    return std::find(types.begin(), types.end(), t) != types.end();
+  });
+  if (!offered) {
+    event.ignore();
+    return;
+  }
+  // Accepted so that the moves follow, even where this first point takes nothing.
+  const std::uint32_t operation =
+      rules_.draggingUpdated(info, view_.indexAtViewportPoint(event.position().toPoint()));
+  if (!acceptOperation(event, operation)) {
+    event.setDropAction(Qt::IgnoreAction);
+    event.accept();
+  }
+}
+
+void ODBrowserViewDragDrop::dragMove(QDragMoveEvent& event) {
+  const ODBrowserDragInfo info = dragInfoOf(event);
+  acceptOperation(event, rules_.draggingUpdated(info, view_.indexAtViewportPoint(event.position().toPoint())));
+}
+
+void ODBrowserViewDragDrop::dragLeave() { rules_.draggingEnded(); }
+
+void ODBrowserViewDragDrop::drop(QDropEvent& event) {
+  const ODBrowserDragInfo info = dragInfoOf(event);
+  const std::uint32_t operation = rules_.dragOperation(info);
+  const bool done = acceptOperation(event, operation) && rules_.performDragOperation(info);
+  rules_.draggingEnded();
+  if (done) view_.viewport()->update();  // a move may have selected the item after the moved ones
+  else event.ignore();
+}
+
+// ---- Clipboard -----------------------------------------------------------------------------
+
+bool ODBrowserViewDragDrop::toClipboard(bool (ODBrowserDragDrop::*copier)(ODPasteboard&) const) {
+  ODMemoryPasteboard pasteboard;
+  if (!(rules_.*copier)(pasteboard)) return false;
+  QApplication::clipboard()->setMimeData(mimeDataOf(pasteboard));
+  return true;
+}
+
+bool ODBrowserViewDragDrop::fromClipboard(bool (ODBrowserDragDrop::*paster)(const ODPasteboard&) const) {
+  ODMemoryPasteboard pasteboard;
+  readMimeData(QApplication::clipboard()->mimeData(), pasteboard);
+  return (rules_.*paster)(pasteboard);
+}
+
+bool ODBrowserViewDragDrop::copy() { return toClipboard(&ODBrowserDragDrop::copy); }
+bool ODBrowserViewDragDrop::copyIPTC() { return toClipboard(&ODBrowserDragDrop::copyIPTC); }
+bool ODBrowserViewDragDrop::copyEXIF() { return toClipboard(&ODBrowserDragDrop::copyEXIF); }
+bool ODBrowserViewDragDrop::copyEXIFGPS() { return toClipboard(&ODBrowserDragDrop::copyEXIFGPS); }
+bool ODBrowserViewDragDrop::copyGPS() { return toClipboard(&ODBrowserDragDrop::copyGPS); }
+bool ODBrowserViewDragDrop::pasteIPTC() { return fromClipboard(&ODBrowserDragDrop::pasteIPTC); }
+bool ODBrowserViewDragDrop::pasteEXIF() { return fromClipboard(&ODBrowserDragDrop::pasteEXIF); }
+bool ODBrowserViewDragDrop::pasteGPS() { return fromClipboard(&ODBrowserDragDrop::pasteGPS); }
+
+ODBrowserPasteboardState ODBrowserViewDragDrop::clipboardState() {
+  ODMemoryPasteboard pasteboard;
+  readMimeData(QApplication::clipboard()->mimeData(), pasteboard);
+  ODBrowserPasteboardState state;
+  for (const std::string& type : pasteboard.types()) state.types.insert(type);
+  state.hasFileNames = state.types.count(kODFileNamesPboardType) != 0;
+  state.hasGPS = hasGPSDataInPasteboard(pasteboard);
+  return state;
+}
+
+}  // namespace od
