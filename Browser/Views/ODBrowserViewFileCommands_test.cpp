@@ -4,83 +4,43 @@
 
 #include <QFileDialog>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
-#include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
-#include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserDragDropTestSupport.h"
 #include "Browser/Views/ODBrowserView.h"
-#include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "tests/CoreContextSupport.h"
-#include "tests/RequiredTools.h"
-#include "tests/ToolSupport.h"
-#include "tests/UserFoldersSupport.h"
 
 namespace od {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The immutable attribute, which even the superuser's write access respects; false
-// where the file system or the process may not set it.
-bool setImmutableFlag(const std::string& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
-
 struct OpeningDelegate : ODBrowserViewDelegate {
   void openFiles(const std::vector<ODItem::Ptr>& items, ODBrowserViewCore&) override { opened.push_back(items); }
   std::vector<std::vector<ODItem::Ptr>> opened;
 };
 
-class BrowserViewFileCommands : public ::testing::Test {
+class BrowserViewFileCommands : public test::BrowserFolderFixture {
  protected:
-  void SetUp() override {
-    ensureTestApplication();
-    test::startCoreAsInstalled();
-    drainMainQueue();
-    UserDefaults::standardUserDefaults().setBool(false, "ODBrowserAutomaticVolumesDiscovery");
-    UserDefaults::standardUserDefaults().setBool(false, "ODMapKitEnabled");
-    dir = users.home() + "/Shown";
-    fs::create_directories(dir);
-  }
   void TearDown() override {
-    for (const std::string& path : immutable) setImmutableFlag(path, false);
+    for (const std::string& path : immutable) test::setImmutable(path, false);
     installBrowserViewFileCommandServices({});
-    for (const char* key : {"ODBrowserAutomaticVolumesDiscovery", "ODMapKitEnabled", "ODBrowserAskDeletion"})
-      UserDefaults::standardUserDefaults().removeObjectForKey(key);
-    idle();
-    drainMainQueue();
+    UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserAskDeletion");
+    test::BrowserFolderFixture::TearDown();
   }
   // Shows the folder with these files in it.
   void show(const std::vector<std::string>& names) {
     for (const auto& name : names) test::writeText(file(name), "contents of " + name);
     showAgain();
   }
-  void showAgain() {
-    source = ODItemDataSource::make();
-    source->setCurrentPath(dir);
-    view.setDataSource(source);
-  }
+  void showAgain() { view.setDataSource(showFolder()); }
   std::string file(const std::string& name) const { return dir + "/" + name; }
   void select(std::initializer_list<std::int64_t> indexes) {
     for (const auto& item : view.allItems()) item->setSelected(false);
@@ -92,27 +52,13 @@ class BrowserViewFileCommands : public ::testing::Test {
       if (view.itemAtIndex(i)->isSelected()) indexes.push_back(i);
     return indexes;
   }
-  static bool idle() {
-    const auto controller = ODBrowserActionsController::sharedController();
-    return test::pumpUntil([&] {
-      return !controller->actionInProgress() && controller->queuedActions() == 0 &&
-             !controller->undoManager().actionInProgress();
-    });
-  }
+  static bool idle() { return test::browserWorkIsDone(); }
   std::string trashList() const {
     return test::captureCommand("XDG_DATA_HOME='" + users.data() + "' dbus-run-session -- gio trash --list");
   }
-  static void requireTrashTools() {
-    OD_REQUIRE_INSTALLED(test::haveTool("gio") && test::haveTool("dbus-run-session") &&
-                             fs::exists("/usr/libexec/gvfsd-trash"),
-                         "gio (libglib2.0-bin), dbus-run-session (dbus) and gvfs");
-  }
 
-  test::OwnUserFolders users;
   test::ScriptedHost host;
-  std::string dir;
   std::vector<std::string> immutable;
-  ODItemDataSource::Ptr source;
   ODBrowserViewCore view;
   ODBrowserViewFileCommands commands{view};
 };
@@ -120,10 +66,12 @@ class BrowserViewFileCommands : public ::testing::Test {
 // Locked files (no write permission for their owner, or the immutable attribute) are
 // reported and stay; the others beside them go to the Trash.
 TEST_F(BrowserViewFileCommands, LockedFilesAreReportedAndLeftTheOthersTrashed) {
-  requireTrashTools();
+  OD_REQUIRE_INSTALLED(test::haveTool("gio") && test::haveTool("dbus-run-session") &&
+                           fs::exists("/usr/libexec/gvfsd-trash"),
+                       "gio (libglib2.0-bin), dbus-run-session (dbus) and gvfs");
   show({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
   chmod(file("a.jpg").c_str(), 0444);
-  const bool attribute = setImmutableFlag(file("d.jpg"), true);
+  const bool attribute = test::setImmutable(file("d.jpg"), true);
   if (attribute) immutable.push_back(file("d.jpg"));
 
   select({0});
@@ -270,7 +218,7 @@ TEST_F(BrowserViewFileCommands, NothingIsDuplicatedInAReadOnlyFolder) {
   test::writeText(file("a.jpg"), "x");
   chmod(dir.c_str(), 0555);
   // The superuser writes anywhere but into an immutable folder.
-  if (setImmutableFlag(dir, true)) immutable.push_back(dir);
+  if (test::setImmutable(dir, true)) immutable.push_back(dir);
   showAgain();
   auto& undo = ODBrowserActionsController::sharedController()->undoManager();
   undo.removeAllActions();
@@ -281,7 +229,7 @@ TEST_F(BrowserViewFileCommands, NothingIsDuplicatedInAReadOnlyFolder) {
   EXPECT_EQ(test::namesIn(dir), (std::vector<std::string>{"a.jpg"}));
   EXPECT_FALSE(undo.canUndo());  // not even tried
   EXPECT_TRUE(host.alerts.empty());
-  for (const std::string& path : immutable) setImmutableFlag(path, false);
+  for (const std::string& path : immutable) test::setImmutable(path, false);
   immutable.clear();
   chmod(dir.c_str(), 0755);
 }
