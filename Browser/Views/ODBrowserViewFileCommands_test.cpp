@@ -29,10 +29,16 @@ struct OpeningDelegate : ODBrowserViewDelegate {
 
 class BrowserViewFileCommands : public test::BrowserFolderFixture {
  protected:
+  // No map: the position search's worker would outlive the data sources made here.
+  void SetUp() override {
+    test::BrowserFolderFixture::SetUp();
+    UserDefaults::standardUserDefaults().setBool(false, "ODMapKitEnabled");
+  }
   void TearDown() override {
     for (const std::string& path : immutable) test::setImmutable(path, false);
     installBrowserViewFileCommandServices({});
-    UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserAskDeletion");
+    for (const char* key : {"ODBrowserAskDeletion", "ODMapKitEnabled"})
+      UserDefaults::standardUserDefaults().removeObjectForKey(key);
     test::BrowserFolderFixture::TearDown();
   }
   // Shows the folder with these files in it.
