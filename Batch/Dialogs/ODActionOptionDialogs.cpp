@@ -10,6 +10,7 @@
 #include <map>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Dialogs/ODSizeDialogs.h"
@@ -33,16 +34,18 @@ void ODActionOptionDialogBase::performOk() {
 
 ODUserDefaultsBridge* ODActionOptionDialogBase::record() { return ODDialogState::recordDefaults(); }
 
-QLineEdit* ODActionOptionDialogBase::numberField(QWidget* parent, double minimum, double maximum,
-                                                 std::function<void(std::int64_t)> store) {
+std::unique_ptr<ODNumberFormatter> wholeNumberFormatter(double minimum, double maximum) {
   auto formatter = std::make_unique<ODNumberFormatter>();
   formatter->setMinValue(minimum);
   formatter->setMaxValue(maximum);
   formatter->setFractionDigits(0);
   formatter->setMaximumFractionDigits(0);
-  ODNumberFormatter* f = formatter.get();
-  formatters_.push_back(std::move(formatter));
+  return formatter;
+}
+
+QLineEdit* wholeNumberField(QWidget* parent, const ODNumberFormatter& formatter, std::function<void(std::int64_t)> store) {
   auto* field = new QLineEdit(parent);
+  const ODNumberFormatter* f = &formatter;
   QObject::connect(field, &QLineEdit::editingFinished, field, [field, f, store] {
     PropertyValue value;
     std::string error;
@@ -55,6 +58,12 @@ QLineEdit* ODActionOptionDialogBase::numberField(QWidget* parent, double minimum
     store(whole);
   });
   return field;
+}
+
+QLineEdit* ODActionOptionDialogBase::numberField(QWidget* parent, double minimum, double maximum,
+                                                 std::function<void(std::int64_t)> store) {
+  formatters_.push_back(wholeNumberFormatter(minimum, maximum));
+  return wholeNumberField(parent, *formatters_.back(), std::move(store));
 }
 
 namespace {
@@ -356,10 +365,6 @@ std::map<ODActionOptionDialog, ODConvertAndModifyOptionsDialogsHelper::Runner>& 
   static auto* table = new std::map<ODActionOptionDialog, ODConvertAndModifyOptionsDialogsHelper::Runner>;
   return *table;
 }
-std::map<ODActionOptionDialog, ODConvertAndModifyOptionsDialogsHelper::DigitsDialogMaker>& digitsMakers() {
-  static auto* table = new std::map<ODActionOptionDialog, ODConvertAndModifyOptionsDialogsHelper::DigitsDialogMaker>;
-  return *table;
-}
 
 template <class Dialog>
 bool runDialog(std::unique_ptr<Dialog> dialog, QWidget* host) {
@@ -393,11 +398,11 @@ bool runColorTablePanel(QWidget* host) {
 }
 
 bool runDigitsDialog(ODActionOptionDialog kind, QWidget* host) {
-  auto it = digitsMakers().find(kind);
-  std::unique_ptr<ODDigitsOptionsDialog> dialog = it == digitsMakers().end() ? nullptr : it->second();
-  if (!dialog) return false;
-  ODUserDefaultsStore* defaults = ODDialogState::standardDefaults();
   const bool copyFlat = kind == ODActionOptionDialog::copyFlat;
+  const std::unique_ptr<ODConvertAndModifyDigitsDialog> dialog =
+      copyFlat ? ODConvertAndModifyDigitsDialog::convertAndModifyCopyFlatDialog()
+               : ODConvertAndModifyDigitsDialog::convertAndModifyCreateMultiplePDFDialog();
+  ODUserDefaultsStore* defaults = ODDialogState::standardDefaults();
   const char* digitsKey = copyFlat ? "ODConvertAndModifyCopyFlatDigits" : "ODConvertAndModifyMergePDFDigits";
   if (copyFlat) {
     const PropertyValue stored = defaults ? defaults->objectForKey("ODConvertAndModifyCopyFlatAddToName") : PropertyValue();
@@ -417,9 +422,6 @@ bool runDigitsDialog(ODActionOptionDialog kind, QWidget* host) {
 void ODConvertAndModifyOptionsDialogsHelper::registerDialog(ODActionOptionDialog dialog, Runner runner) {
   runners()[dialog] = std::move(runner);
 }
-void ODConvertAndModifyOptionsDialogsHelper::registerDigitsDialog(ODActionOptionDialog dialog, DigitsDialogMaker maker) {
-  digitsMakers()[dialog] = std::move(maker);
-}
 
 bool ODConvertAndModifyOptionsDialogsHelper::isActionAvailable(std::int32_t action, std::int32_t formatType) {
   using D = ODActionOptionDialog;
@@ -427,8 +429,8 @@ bool ODConvertAndModifyOptionsDialogsHelper::isActionAvailable(std::int32_t acti
     case D::none: case D::pics: case D::concat: case D::split: case D::convertLineEndings: case D::removeMetadata:
     case D::mergeFiles: case D::masterFilePanel: case D::colorTablePanel: case D::changeCreator: case D::changeTIFFOffset:
       return true;
-    case D::copyFlat: case D::createMultiplePDF:
-      return digitsMakers().count(d) != 0;
+    case D::copyFlat: case D::createMultiplePDF: case D::multiscale: case D::multicopy: case D::losslessJPEGCropping:
+      return true;
     default:
       return runners().count(d) != 0;
   }
@@ -453,6 +455,13 @@ bool ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(QWid
       return runDialog(ODConvertAndModifyChangeTIFFOffsetDialog::convertAndModifyChangeTIFFOffsetDialog(), window);
     case D::changeCreator:
       return runDialog(ODConvertAndModifyChangeCreatorDialog::convertAndModifyChangeCreatorDialog(), window);
+    case D::multiscale:
+      return runDialog(ODConvertAndModifyMultiscaleDialog::convertAndModifyMultiscaleDialog(), window);
+    case D::multicopy:
+      return runDialog(ODConvertAndModifyMulticopyDialog::convertAndModifyMulticopyDialog(), window);
+    case D::losslessJPEGCropping:
+      return runDialog(ODConvertAndModifyLosslessJPEGCroppingDialog::convertAndModifyLosslessJPEGCroppingDialog(), window);
+    case D::copyFlat: case D::createMultiplePDF: return runDigitsDialog(d, window);
     case D::masterFilePanel: return runMasterFilePanel();
     case D::colorTablePanel: return runColorTablePanel(window);
     default: break;
@@ -464,7 +473,6 @@ bool ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(QWid
     interfaceServices().alert(request);
     return false;
   }
-  if (d == D::copyFlat || d == D::createMultiplePDF) return runDigitsDialog(d, window);
   return runners()[d](window, selectedFiles);
 }
 

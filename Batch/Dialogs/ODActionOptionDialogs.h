@@ -26,6 +26,13 @@ namespace od {
 
 class ODUserDefaultsBridge;
 
+/// A formatter of whole numbers within the range.
+std::unique_ptr<ODNumberFormatter> wholeNumberFormatter(double minimum, double maximum);
+/// A field of whole numbers: what the user leaves in it is read by the formatter,
+/// clamped to its range, shown again and handed to store (text that reads as no number
+/// is ignored). The formatter must outlive the field.
+QLineEdit* wholeNumberField(QWidget* parent, const ODNumberFormatter& formatter, std::function<void(std::int64_t)> store);
+
 /// The family's base: prepareToShow copies the stored values into the fields, OK copies
 /// them back before the dialog closes; Cancel stores nothing.
 class ODActionOptionDialogBase : public ODWindowController {
@@ -195,18 +202,6 @@ class ODSimpleSaveSettingsAsDialog : public ODWindowController {
   QPushButton* ok_ = nullptr;
 };
 
-/// The dialogs with an add-to-name text and a digit count (copy flat and multiple PDF),
-/// as the dispatcher loads and stores them.
-class ODDigitsOptionsDialog {
- public:
-  virtual ~ODDigitsOptionsDialog() = default;
-  virtual bool runModalForHostWindow(QWidget* host) = 0;
-  virtual void setAddToName(const std::string&) {}
-  virtual std::string addToName() const { return {}; }
-  virtual void setDigits(std::int64_t digits) = 0;
-  virtual std::int64_t digits() const = 0;
-};
-
 class ODConvertAndModifyOptionsDialogsHelper {
  public:
   /// Runs what the action needs before a run over the host window; true to go on, false
@@ -219,9 +214,6 @@ class ODConvertAndModifyOptionsDialogsHelper {
   /// A dialog of a later window joins: runs it (with the selected items), true on OK.
   using Runner = std::function<bool(QWidget* host, const std::vector<std::string>& selectedFiles)>;
   static void registerDialog(ODActionOptionDialog dialog, Runner runner);
-  /// The copy-flat and multiple-PDF dialogs, loaded and stored by the dispatcher.
-  using DigitsDialogMaker = std::function<std::unique_ptr<ODDigitsOptionsDialog>()>;
-  static void registerDigitsDialog(ODActionOptionDialog dialog, DigitsDialogMaker maker);
 };
 
 }  // namespace od

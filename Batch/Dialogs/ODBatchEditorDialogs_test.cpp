@@ -27,6 +27,7 @@
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Batch/Editor/BatchEditorTestSupport.h"
 #include "Batch/Dialogs/ODBatchEditorDialogs.h"
+#include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
 #include "Batch/Dialogs/ODBatchSettingsViews.h"
 #include "Batch/ODBatchesCollection.h"
 #include "Batch/ODConditionBatchControllers.h"
@@ -278,25 +279,6 @@ TEST_F(BatchDialogs, FilterPanelStoresItsValues) {
 
 // A copy-flat or multiple-PDF dialog as those windows will register it: it shows what
 // the dispatcher gives it and the script may change it.
-struct DigitsDialog : ODDigitsOptionsDialog {
-  static inline std::string shownText;
-  static inline std::int64_t shownDigits = -1;
-  static inline bool answer = false;
-  static inline std::int64_t typedDigits = -1;
-  std::string text;
-  std::int64_t count = 0;
-  bool runModalForHostWindow(QWidget*) override {
-    shownText = text;
-    shownDigits = count;
-    if (typedDigits >= 0) count = typedDigits;
-    return answer;
-  }
-  void setAddToName(const std::string& t) override { text = t; }
-  std::string addToName() const override { return text; }
-  void setDigits(std::int64_t d) override { count = d; }
-  std::int64_t digits() const override { return count; }
-};
-
 TEST_F(BatchDialogs, DispatcherTable) {
   OD_REQUIRE_INSTALLED(test::haveTool("plistutil"), "Debian's libplist-utils");
   using H = ODConvertAndModifyOptionsDialogsHelper;
@@ -333,8 +315,6 @@ TEST_F(BatchDialogs, DispatcherTable) {
   EXPECT_FALSE(H::runOptionDialogIfNeedForWindow(nullptr, 36, {}, 0));
   EXPECT_EQ(alerts_.back(), "The options of this action are not available yet.");
 
-  for (auto kind : {ODActionOptionDialog::copyFlat, ODActionOptionDialog::createMultiplePDF})
-    H::registerDigitsDialog(kind, [] { return std::make_unique<DigitsDialog>(); });
   EXPECT_TRUE(H::isActionAvailable(58, 0));
   store.setObject(PropertyValue("_flat"), "ODConvertAndModifyCopyFlatAddToName");
   store.setObject(PropertyValue(4), "ODConvertAndModifyCopyFlatDigits");
@@ -343,17 +323,28 @@ TEST_F(BatchDialogs, DispatcherTable) {
   auto read = [&] { return test::captureCommand("plistutil -i " + file + " -f xml -o -"); };
   const std::string stored = read();
   ASSERT_NE(stored.find("<string>_flat</string>"), std::string::npos) << stored;
-  DigitsDialog::answer = false;
-  DigitsDialog::typedDigits = 9;
+  // The copy-flat dialog shows the stored values; Cancel stores nothing.
+  QString shownText, shownDigits;
+  runner_->script = [&](ODWindowController& controller, QDialog& window) {
+    auto* digits = dynamic_cast<ODConvertAndModifyDigitsDialog&>(controller).digitsField();
+    auto* text = dynamic_cast<ODConvertAndModifyDigitsDialog&>(controller).addToNameField();
+    shownText = text ? text->text() : QString("none");
+    shownDigits = digits->text();
+    type(digits, "9");
+    (void)window;
+  };
+  runner_->pressOk = false;
   EXPECT_FALSE(H::runOptionDialogIfNeedForWindow(nullptr, 58, {}, 0));
-  EXPECT_EQ(DigitsDialog::shownText, "_flat");
-  EXPECT_EQ(DigitsDialog::shownDigits, 4);
+  EXPECT_EQ(shownText, "_flat");
+  EXPECT_EQ(shownDigits, "4");
   ASSERT_TRUE(store.synchronize());
   EXPECT_EQ(read(), stored);
 
-  DigitsDialog::answer = true;
+  runner_->pressOk = true;
   EXPECT_TRUE(H::runOptionDialogIfNeedForWindow(nullptr, 61, {}, 0));
-  EXPECT_EQ(DigitsDialog::shownDigits, 6);  // the registered default
+  EXPECT_EQ(shownText, "none") << "the PDF dialog has no text";
+  EXPECT_EQ(shownDigits, "6");  // the registered default
+  runner_->script = nullptr;
   ASSERT_TRUE(store.synchronize());
   EXPECT_NE(read().find("<key>ODConvertAndModifyMergePDFDigits</key>\n\t<integer>9</integer>"), std::string::npos)
       << read();

@@ -7,12 +7,14 @@
 #include <QLocale>
 #include <QObject>
 #include <QPalette>
+#include <QHash>
 #include <QPainterPath>
-#include <QTimeZone>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
@@ -30,8 +32,6 @@ constexpr CGBitmapInfo kByteOrder32Little = 2 << 12;
 constexpr CGBitmapInfo kByteOrder32Big = 4 << 12;
 // Seconds from 1970 to the reference date of the stored dates (2001-01-01 UTC).
 constexpr double kReferenceDateOffset = 978307200.0;
-// The picture cache keeps at most this many pictures; the oldest used go first.
-constexpr std::size_t kImageCacheLimit = 1024;
 
 bool pref(const char* key, bool registered) { return ODUserDefaults::boolForKey(key, registered); }
 
@@ -80,10 +80,9 @@ bool isTrue(const PropertyValue* v) {
 }
 
 // The one date formatter of the cells, rebuilt when the preferred format changes.
-QString formattedDate(double secondsSinceReference) {
-  const std::int64_t format = ODUserDefaults::integerForKey("ODBrowserDateFormat", 1);
-  const QDateTime when = QDateTime::fromMSecsSinceEpoch(
-      static_cast<qint64>((secondsSinceReference + kReferenceDateOffset) * 1000.0), QTimeZone::systemTimeZone());
+QString formatDate(std::int64_t format, qint64 msecs) {
+  // Local time as Qt keeps it (a system time zone made per call reads the zone files).
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(msecs);
   const QLocale locale;
   switch (format) {
     case 0:
@@ -99,67 +98,171 @@ QString formattedDate(double secondsSinceReference) {
   }
 }
 
+}  // namespace
+
+// The dates of the shown items, formatted once per format and locale (main thread only).
+QString browserCellDateText(double secondsSinceReference, std::int64_t format) {
+  static QHash<QString, QString> kept;
+  const auto msecs = static_cast<qint64>((secondsSinceReference + kReferenceDateOffset) * 1000.0);
+  const QString key = QString::number(format) + ' ' + QLocale().name() + ' ' + QString::number(msecs);
+  if (auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+  if (kept.size() >= 8192) kept.clear();
+  return *kept.insert(key, formatDate(format, msecs));
+}
+
+namespace {
+
+// The cells' dates in the preferred format.
+QString formattedDate(double secondsSinceReference) {
+  return browserCellDateText(secondsSinceReference, ODUserDefaults::integerForKey("ODBrowserDateFormat", 1));
+}
+
+// Text measured and laid out once per text and font: a view draws the same titles and
+// info lines at every repaint. Main thread only; emptied when it grows past its bound.
+struct TextCache {
+  static constexpr std::size_t kLimit = 8192;
+  QHash<QString, QSizeF> sizes;
+  QHash<QString, QStaticText> prepared;
+  QHash<QString, QString> elided;
+  QFont lastFont;
+  QString lastFontKey;
+  static TextCache& shared() {
+    static TextCache cache;
+    return cache;
+  }
+  static QString key(const QString& s, const QFont& font) {
+    TextCache& cache = shared();
+    // The cells ask with a few fonts in turn; the font's key is worked out when it changes.
+    if (cache.lastFontKey.isEmpty() || !(font == cache.lastFont)) {
+      cache.lastFont = font;
+      cache.lastFontKey = font.key();
+    }
+    return cache.lastFontKey + QChar(0x1f) + s;
+  }
+};
+
 QSizeF measure(const QString& s, const QFont& font) {
   if (s.isEmpty()) return {};
+  TextCache& cache = TextCache::shared();
+  const QString key = TextCache::key(s, font);
+  if (auto it = cache.sizes.constFind(key); it != cache.sizes.constEnd()) return *it;
+  if (std::size_t(cache.sizes.size()) >= TextCache::kLimit) cache.sizes.clear();
   const QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, s);
-  return r.size();
+  return *cache.sizes.insert(key, r.size());
+}
+
+// One line of text drawn from its kept layout with its top-left corner at the point.
+void drawLine(QPainter& p, QPointF topLeft, const QString& s, const QFont& font) {
+  TextCache& cache = TextCache::shared();
+  const QString key = TextCache::key(s, font);
+  auto it = cache.prepared.find(key);
+  if (it == cache.prepared.end()) {
+    if (std::size_t(cache.prepared.size()) >= TextCache::kLimit) cache.prepared.clear();
+    QStaticText text(s);
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), font);
+    it = cache.prepared.insert(key, text);
+  }
+  p.setFont(font);
+  p.drawStaticText(topLeft, *it);
+}
+
+// The line as it fits the width: itself when it does, else shortened in the middle.
+QString fitted(const QString& s, const QFont& font, double width) {
+  if (measure(s, font).width() <= width) return s;
+  TextCache& cache = TextCache::shared();
+  const QString key = TextCache::key(s, font) + QChar(0x1f) + QString::number(width);
+  if (auto it = cache.elided.constFind(key); it != cache.elided.constEnd()) return *it;
+  if (std::size_t(cache.elided.size()) >= TextCache::kLimit) cache.elided.clear();
+  return *cache.elided.insert(key, QFontMetricsF(font).elidedText(s, Qt::ElideMiddle, width));
 }
 
 }  // namespace
 
 // ---- Picture cache ------------------------------------------------------------------------------
 
-ODBrowserCellImageCache::Entry* ODBrowserCellImageCache::entryFor(CGImageRef image) {
-  if (!image) return nullptr;
-  auto it = entries_.find(image);
-  if (it == entries_.end()) {
-    if (entries_.size() >= kImageCacheLimit) {
-      auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-      entries_.erase(oldest);
-    }
-    Entry e;
-    e.image = CGPtr<CGImage>(CGImageRetain(image));
-    const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-    const CGBitmapInfo bits = CGImageGetBitmapInfo(image);
-    const CGBitmapInfo alpha = bits & kCGBitmapAlphaInfoMask, order = bits & kCGBitmapByteOrderMask;
-    const std::uint8_t* px = CGImageGetBytePtr(image);
-    std::optional<QImage::Format> format;
-    if (px && CGImageGetBitsPerComponent(image) == 8 && CGImageGetBitsPerPixel(image) == 32 && w <= 1u << 30 &&
-        h <= 1u << 30) {
-      const bool big = order == kCGBitmapByteOrderDefault || order == kByteOrder32Big;
-      if (big && alpha == kCGImageAlphaPremultipliedLast) format = QImage::Format_RGBA8888_Premultiplied;
-      if (big && alpha == kCGImageAlphaNoneSkipLast) format = QImage::Format_RGBX8888;
-      if (order == kByteOrder32Little && alpha == kCGImageAlphaPremultipliedFirst)
-        format = QImage::Format_ARGB32_Premultiplied;
-      if (order == kByteOrder32Little && alpha == kCGImageAlphaNoneSkipFirst) format = QImage::Format_RGB32;
-    }
-    // The QImage reads the picture's own pixels: the entry keeps the picture alive.
-    e.wrapped = format ? QImage(px, int(w), int(h), qsizetype(CGImageGetBytesPerRow(image)), *format)
-                       : imageWithCGImage(image);
-    it = entries_.emplace(image, std::move(e)).first;
+namespace {
+
+// What a record keeps for the cells: the picture it was made from (retained, so the
+// wrapped pixels stay valid), the wrapped picture and its scaled copies.
+struct DrawingCache {
+  CGPtr<CGImage> image;
+  QImage wrapped;
+  std::vector<QImage> scaled;
+};
+// Views at different zooms draw one record at different sizes; a few sizes are kept.
+constexpr std::size_t kScaledSizesKept = 3;
+
+bool isOpaque(const QImage& argb32) {
+  for (int y = 0; y < argb32.height(); ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(argb32.constScanLine(y));
+    std::uint32_t all = 0xFF000000u;
+    for (int x = 0; x < argb32.width(); ++x) all &= row[x];
+    if ((all & 0xFF000000u) != 0xFF000000u) return false;
   }
-  it->second.used = ++clock_;
-  return &it->second;
+  return true;
 }
 
-QImage ODBrowserCellImageCache::imageFor(CGImageRef image) {
-  Entry* e = entryFor(image);
-  return e ? e->wrapped : QImage();
+DrawingCache* drawingCacheOf(ODPreviewImage& record) {
+  CGImageRef image = record.browserImage();
+  if (!image) return nullptr;
+  auto cache = std::static_pointer_cast<DrawingCache>(record.drawingCache());
+  if (!cache || cache->image.get() != image) {
+    cache = std::make_shared<DrawingCache>();
+    cache->image = CGPtr<CGImage>(CGImageRetain(image));
+    cache->wrapped = ODBrowserCellImageCache::wrap(image);
+    record.setDrawingCache(cache);
+  }
+  return cache.get();  // the record holds it
 }
 
-QImage ODBrowserCellImageCache::scaledImageFor(CGImageRef image, QSize size) {
-  Entry* e = entryFor(image);
-  if (!e || e->wrapped.isNull() || size.isEmpty()) return {};
-  if (e->wrapped.size() == size) return e->wrapped;
-  if (e->scaled.size() != size)
-    e->scaled = e->wrapped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return e->scaled;
+}  // namespace
+
+QImage ODBrowserCellImageCache::wrap(CGImageRef image) {
+  if (!image) return {};
+  const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+  const CGBitmapInfo bits = CGImageGetBitmapInfo(image);
+  const CGBitmapInfo alpha = bits & kCGBitmapAlphaInfoMask, order = bits & kCGBitmapByteOrderMask;
+  const std::uint8_t* px = CGImageGetBytePtr(image);
+  std::optional<QImage::Format> format;
+  if (px && CGImageGetBitsPerComponent(image) == 8 && CGImageGetBitsPerPixel(image) == 32 && w <= 1u << 30 &&
+      h <= 1u << 30) {
+    const bool big = order == kCGBitmapByteOrderDefault || order == kByteOrder32Big;
+    if (big && alpha == kCGImageAlphaPremultipliedLast) format = QImage::Format_RGBA8888_Premultiplied;
+    if (big && alpha == kCGImageAlphaNoneSkipLast) format = QImage::Format_RGBX8888;
+    if (order == kByteOrder32Little && alpha == kCGImageAlphaPremultipliedFirst)
+      format = QImage::Format_ARGB32_Premultiplied;
+    if (order == kByteOrder32Little && alpha == kCGImageAlphaNoneSkipFirst) format = QImage::Format_RGB32;
+  }
+  // The QImage reads the picture's own pixels: whoever keeps it keeps the picture too.
+  return format ? QImage(px, int(w), int(h), qsizetype(CGImageGetBytesPerRow(image)), *format)
+                : imageWithCGImage(image);
 }
 
-ODBrowserCellImageCache& ODBrowserCell::imageCache() {
-  static ODBrowserCellImageCache cache;
-  return cache;
+QImage ODBrowserCellImageCache::imageFor(ODPreviewImage& record) {
+  DrawingCache* cache = drawingCacheOf(record);
+  return cache ? cache->wrapped : QImage();
+}
+
+QImage ODBrowserCellImageCache::scaledImageFor(ODPreviewImage& record, QSize size) {
+  DrawingCache* cache = drawingCacheOf(record);
+  if (!cache || cache->wrapped.isNull() || size.isEmpty()) return {};
+  // The copies are in the painter's own format, so that drawing them is a plain blend.
+  const QImage::Format native =
+      cache->wrapped.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  if (cache->wrapped.size() == size && cache->wrapped.format() == native) return cache->wrapped;
+  for (const QImage& kept : cache->scaled)
+    if (kept.size() == size) return kept;
+  if (cache->scaled.size() >= kScaledSizesKept) cache->scaled.erase(cache->scaled.begin());
+  const QImage sized = cache->wrapped.size() == size
+                           ? cache->wrapped
+                           : cache->wrapped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage copy = sized.convertToFormat(native);
+  // An opaque picture in a format with alpha (most decoded thumbnails) is drawn as the
+  // opaque picture it is: a copy of rows instead of a blend.
+  if (native == QImage::Format_ARGB32_Premultiplied && isOpaque(copy)) copy.reinterpretAsFormat(QImage::Format_RGB32);
+  cache->scaled.push_back(std::move(copy));
+  return cache->scaled.back();
 }
 
 std::optional<ODLabelGradientColors> labelGradientColors(std::int64_t label) {
@@ -260,6 +363,8 @@ const PropertyValue* ODBrowserCell::info(const char* key) const {
   auto it = infoCache_.find(key);
   return it == infoCache_.end() ? nullptr : &it->second;
 }
+
+QString ODBrowserCell::infoText(const char* key) const { return text(info(key)); }
 
 QString ODBrowserCell::attributedTitle() const {
   if (!showTitle_ || !preview_ || preview_->name().empty()) return {};
@@ -418,11 +523,20 @@ void ODBrowserCell::drawImageInRect(QPainter& p, const QRectF& r) {
   if (image) {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize px(int(std::lround(r.width() * dpr)), int(std::lround(r.height() * dpr)));
-    const QImage scaled = imageCache().scaledImageFor(image, px);
+    const QImage scaled = ODBrowserCellImageCache::scaledImageFor(*preview_, px);
     if (!scaled.isNull()) {
+      // The copy has the rectangle's pixel size: on whole device pixels it is drawn as it
+      // is, where a fractional position would resample it at every drawing.
+      QRectF target = r;
+      const QTransform t = p.combinedTransform();
+      if (t.type() <= QTransform::TxTranslate)
+        target.moveTo(std::round((r.x() + t.dx()) * dpr) / dpr - t.dx(), std::round((r.y() + t.dy()) * dpr) / dpr - t.dy());
       p.save();
       p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      p.drawImage(r, scaled);
+      if (scaled.size() == px && dpr == 1)
+        p.drawImage(target.topLeft(), scaled);
+      else
+        p.drawImage(target, scaled);
       p.restore();
     }
     if (pref("ODBrowserThumbnailShowHDRIndicator", true) && info(kODPreviewImagePropertyLIVEMode))
@@ -498,15 +612,17 @@ void ODBrowserCell::drawInfoInRect(QPainter& p, const QRectF& r) {
   const QString s = attributedInfo();
   if (s.isEmpty() || r.isEmpty()) return;
   const QFont font = infoFont();
-  const QFontMetricsF fm(font);
   QStringList lines;
-  for (const QString& line : s.split('\n')) lines << fm.elidedText(line, Qt::ElideMiddle, r.width());
+  for (const QString& line : s.split('\n')) lines << fitted(line, font, r.width());
   const QSizeF size = measure(lines.join('\n'), font);
+  const double spacing = QFontMetricsF(font).lineSpacing();
   p.save();
-  p.setFont(font);
   p.setPen(infoColor());
-  p.drawText(QRectF(r.x(), r.y() + (r.height() - size.height()) / 2, r.width(), size.height()),
-             Qt::AlignHCenter | Qt::AlignTop, lines.join('\n'));
+  double y = r.y() + (r.height() - size.height()) / 2;
+  for (const QString& line : lines) {
+    drawLine(p, {r.x() + (r.width() - measure(line, font).width()) / 2, y}, line, font);
+    y += spacing;
+  }
   p.restore();
 }
 
@@ -643,10 +759,10 @@ void ODIconCell::drawTitleInRect(QPainter& p, const QRectF& t, const QRectF& f) 
     drawGradientInRect(p, label, 8, 0);
   }
   const QFont font = titleFont();
+  const QString shown = fitted(title, font, t.width());
   p.save();
-  p.setFont(font);
   p.setPen(titleColor());
-  p.drawText(t, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(font).elidedText(title, Qt::ElideMiddle, t.width()));
+  drawLine(p, {t.x() + (t.width() - measure(shown, font).width()) / 2, t.y()}, shown, font);
   p.restore();
 }
 

@@ -33,26 +33,17 @@ class ODBrowserCellToolTipHost {
   virtual void updateToolTipForRect(const QRectF& rect, ODBrowserCellPart part, std::uint64_t itemIndex) = 0;
 };
 
-/// The browser image as a QImage: the image's own pixels when their layout is one Qt
-/// draws (no copy), else converted once; plus one scaled copy per fitted size. One entry
-/// per picture, held while the picture lives in the cache.
+/// A record's browser image as a QImage: the image's own pixels when their layout is one
+/// Qt draws (no copy), else converted once; plus one scaled copy per fitted size. Kept
+/// with the record, so it goes when the record goes. Main thread only.
 class ODBrowserCellImageCache {
  public:
-  /// The picture at its own size; null for none.
-  QImage imageFor(CGImageRef image);
-  /// The picture scaled smoothly to the pixel size (kept until another size is asked).
-  QImage scaledImageFor(CGImageRef image, QSize size);
-  std::size_t count() const { return entries_.size(); }
-
- private:
-  struct Entry {
-    CGPtr<CGImage> image;
-    QImage wrapped, scaled;
-    std::uint64_t used = 0;
-  };
-  Entry* entryFor(CGImageRef image);
-  std::map<CGImageRef, Entry> entries_;
-  std::uint64_t clock_ = 0;
+  /// The record's picture at its own size; null for none.
+  static QImage imageFor(ODPreviewImage& record);
+  /// The picture scaled smoothly to the pixel size, made once per size.
+  static QImage scaledImageFor(ODPreviewImage& record, QSize size);
+  /// The pixels of the picture as Qt reads them, without a copy when the layout allows.
+  static QImage wrap(CGImageRef image);
 };
 
 /// The label gradients' two colours (label 1 to 7), red, green and blue at 0 and at 0.5.
@@ -60,6 +51,10 @@ struct ODLabelGradientColors {
   QColor top, middle;
 };
 std::optional<ODLabelGradientColors> labelGradientColors(std::int64_t label);
+
+/// A stored date (seconds since 2001) in the browser's date format 0 to 3; any other
+/// format gives the medium date and the short time.
+QString browserCellDateText(double secondsSinceReference, std::int64_t format);
 
 class ODBrowserCell {
  public:
@@ -80,6 +75,7 @@ class ODBrowserCell {
   /// Whether the host view is the first responder of the key window (the selected
   /// title's colour and the selection fill follow it).
   void setControlViewIsKey(bool v) { controlViewIsKey_ = v; }
+  bool controlViewIsKey() const { return controlViewIsKey_; }
   void setToolTipHost(ODBrowserCellToolTipHost* host) { toolTipHost_ = host; }
   std::uint64_t itemIndex() const { return itemIndex_; }
   void setItemIndex(std::uint64_t v) { itemIndex_ = v; }
@@ -92,6 +88,12 @@ class ODBrowserCell {
   void setShowTitle(bool v);
   bool showRating() const { return showRating_; }
   void setShowRating(bool v) { showRating_ = v; }
+  bool showFileSize() const { return showFileSize_; }
+  bool showForkSize() const { return showForkSize_; }
+  bool showFilesCount() const { return showFilesCount_; }
+  bool showCreationDate() const { return showCreationDate_; }
+  bool showModificationDate() const { return showModificationDate_; }
+  bool showShortExifInfo() const { return showShortExifInfo_; }
   void setShowPixelSize(bool v) { showPixelSize_ = v, infoHeight_ = -1; }
   void setShowResolution(bool v) { showResolution_ = v; }
   void setShowFileSize(bool v) { showFileSize_ = v, infoHeight_ = -1; }
@@ -163,18 +165,17 @@ class ODBrowserCell {
   /// selection fill.
   void drawGradientInRect(QPainter& p, const QRectF& rect, double radius, std::int64_t label);
 
-  /// The shared picture cache (one per process, main thread only).
-  static ODBrowserCellImageCache& imageCache();
-
  protected:
   /// The text drawn centred in the rectangle with the font and colour, moved up by lift.
   void drawCentredText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
                        double lift) const;
   const PropertyValue* info(const char* key) const;
+  /// The information value as text; empty when it is missing.
+  QString infoText(const char* key) const;
+  void drawAliasMarkInRect(QPainter& p, const QRectF& alias);
 
  private:
   void drawSpecialText(QPainter& p, const QString& text, const QRectF& fitted, double factor, bool left);
-  void drawAliasMarkInRect(QPainter& p, const QRectF& alias);
 
   std::shared_ptr<ODPreviewImage> preview_;
   ODPreviewInformation infoCache_;

@@ -32,7 +32,10 @@ QRectF backgroundRect(const QRectF& frame) {
 QRectF imageRect(const QRectF& frame) { return backgroundRect(frame).adjusted(4, 4, -4, -4); }
 
 QRectF fittedImageRect(const QRectF& frame, QSizeF px, bool scaleUpSmallPreviews) {
-  const QRectF i = imageRect(frame);
+  return fittedImageRectInImageRect(imageRect(frame), px, scaleUpSmallPreviews);
+}
+
+QRectF fittedImageRectInImageRect(const QRectF& i, QSizeF px, bool scaleUpSmallPreviews) {
   const double w = px.width(), h = px.height();
   QRectF r;
   if (w > 0 && h > 0 && w < i.width() && h < i.height() && !scaleUpSmallPreviews) {

@@ -90,6 +90,8 @@ bool pointInRect(QPointF p, const QRectF& r);
 QRectF backgroundRect(const QRectF& frame);
 QRectF imageRect(const QRectF& frame);
 QRectF fittedImageRect(const QRectF& frame, QSizeF imagePixels, bool scaleUpSmallPreviews);
+/// The same placement inside a given image rectangle.
+QRectF fittedImageRectInImageRect(const QRectF& imageRect, QSizeF imagePixels, bool scaleUpSmallPreviews);
 QRectF titleRect(const QRectF& frame, QSizeF titleSize);
 QRectF starsRect(const QRectF& frame, const QRectF& titleRect, std::int64_t rating, double starsHeight);
 QRectF infoRect(const QRectF& frame, const QRectF& starsRect, QSizeF infoSize);

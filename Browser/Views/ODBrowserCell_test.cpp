@@ -50,18 +50,27 @@ class BrowserCellRender : public ::testing::Test {
   test::ScratchFolder work;
 };
 
-// The picture is the record's own pixels, not a copy; a fitted size is scaled once.
+// The picture is the record's own pixels, not a copy, and lives with the record; each
+// fitted size is scaled once.
 TEST_F(BrowserCellRender, PictureCacheWrapsWithoutCopy) {
   QImage source(40, 30, QImage::Format_RGBA8888_Premultiplied);
   source.fill(QColor(10, 200, 30));
-  CGPtr<CGImage> cg(newCGImageFromQImage(source));
-  ODBrowserCellImageCache cache;
-  EXPECT_EQ(cache.imageFor(cg.get()).constBits(), CGImageGetBytePtr(cg.get()));
-  const QImage a = cache.scaledImageFor(cg.get(), {20, 15});
+  auto record = preview(source);
+  EXPECT_EQ(ODBrowserCellImageCache::imageFor(*record).constBits(), CGImageGetBytePtr(record->browserImage()));
+  const QImage a = ODBrowserCellImageCache::scaledImageFor(*record, {20, 15});
+  const QImage b = ODBrowserCellImageCache::scaledImageFor(*record, {80, 60});
   EXPECT_EQ(a.size(), QSize(20, 15));
-  EXPECT_EQ(cache.scaledImageFor(cg.get(), {20, 15}).constBits(), a.constBits());
-  EXPECT_EQ(cache.count(), 1u);
-  EXPECT_TRUE(cache.imageFor(nullptr).isNull());
+  EXPECT_EQ(ODBrowserCellImageCache::scaledImageFor(*record, {20, 15}).constBits(), a.constBits());
+  EXPECT_EQ(ODBrowserCellImageCache::scaledImageFor(*record, {80, 60}).constBits(), b.constBits());
+  const std::weak_ptr<void> kept = record->drawingCache();
+  EXPECT_FALSE(kept.expired());
+  ODPreviewImage empty;
+  EXPECT_TRUE(ODBrowserCellImageCache::imageFor(empty).isNull());
+  // A layout Qt cannot read in place is converted once.
+  CGPtr<CGImage> grey(newCGImageFromQImage(QImage(8, 8, QImage::Format_Grayscale8)));
+  EXPECT_FALSE(ODBrowserCellImageCache::wrap(grey.get()).isNull());
+  record.reset();
+  EXPECT_TRUE(kept.expired());
 }
 
 // A selected, red-labelled, three-star item drawn by the icon cell: the picture inside its

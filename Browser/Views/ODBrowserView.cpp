@@ -1,5 +1,6 @@
 #include "Browser/Views/ODBrowserView.h"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "Browser/Views/ODBrowserViewDragDrop.h"
+#include "Browser/Views/ODTitleEditorView.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 
 namespace od {
@@ -25,28 +27,42 @@ ODBrowserView::ODBrowserView(std::string name, ODColorRef (*background)(), QStac
   cell_.setShowRating(true);
   dragDrop_ = std::make_unique<ODBrowserViewDragDrop>(*this);
   viewport()->setAcceptDrops(true);
-  fileCommands_.setSelectItemAlone([this](const ODItem::Ptr& item) { selectItemAlone(item); });
 }
 
-ODBrowserView::~ODBrowserView() = default;
+ODBrowserView::~ODBrowserView() {
+  // The editor outlives this part of the view (the viewport deletes it): it must not
+  // report to a view that is going.
+  if (editor_) {
+    editor_->setCommandHandler({});
+    editor_->setDidEndEditingHandler({});
+  }
+}
 
 void ODBrowserView::reloadData() {
   reloadItems();
   updateScrollBars();
   viewport()->update();
+  validateVisiblePreviewImages();
 }
 
 void ODBrowserView::setViewVisible(bool visible) {
   if (stack_ && visible) stack_->setCurrentWidget(this);
+  setVisibleInContainer(visible);
 }
 
 void ODBrowserView::setIconSize(QSizeF size) {
-  iconSize_ = size;
+  preferredIconSize_ = size;
+  resetIconSize();
   updateScrollBars();
   viewport()->update();
 }
 
-QSizeF ODBrowserView::cellSize() { return cell_.cellSizeForImageSize(iconSize_); }
+double ODBrowserView::backingScaleFactor() const {
+  const QWidget* top = window();
+  return top ? top->devicePixelRatioF() : 1.0;
+}
+
+QSizeF ODBrowserView::cellSize() { return cell_.cellSizeForImageSize(iconSize()); }
 
 int ODBrowserView::columns() {
   const double w = cellSize().width();
@@ -87,9 +103,52 @@ void ODBrowserView::invalidateItemWithIndex(std::int64_t index) {
   if (!r.isEmpty()) viewport()->update(r.translated(0, -verticalScrollBar()->value()).toAlignedRect());
 }
 
+void ODBrowserView::setNeedsDisplay() { viewport()->update(); }
+
 void ODBrowserView::notifySelectionDidChange() {
   viewport()->update();
   if (selectionChanged_) selectionChanged_();
+  ODBrowserViewCore::notifySelectionDidChange();
+}
+
+ODItem::Ptr ODBrowserView::itemAtLocation(QPointF p) const {
+  const QPointF inViewport = p - QPointF(0, verticalScrollBar()->value());
+  return itemAtIndex(indexAtViewportPoint(inViewport.toPoint()));
+}
+
+void ODBrowserView::selectItem(const ODItem::Ptr& item, bool extend) {
+  if (!extend) {
+    selectItemAtIndex(indexOfItem(item), false, false);
+  } else if (item && !item->isSelected()) {
+    item->setSelected(true);
+    notifySelectionDidChange();
+  }
+}
+
+void ODBrowserView::deselectAll() { selectItemAtIndex(kODBrowserNotFound, false, false); }
+
+std::pair<std::int64_t, std::int64_t> ODBrowserView::itemRangeInBand(double top, double bottom) {
+  const QSizeF size = cellSize();
+  const std::int64_t n = ODBrowserViewCore::numberOfItems();
+  if (n == 0 || size.isEmpty() || bottom < top) return {0, 0};
+  const int cols = columns();
+  const auto firstRow = std::int64_t(std::max(0.0, top) / size.height());
+  const auto lastRow = std::int64_t(std::max(0.0, bottom) / size.height());
+  return {std::min(n, firstRow * cols), std::min(n, (lastRow + 1) * cols)};
+}
+
+void ODBrowserView::validateVisiblePreviewImages() {
+  const double top = verticalScrollBar()->value();
+  const auto [first, end] = itemRangeInBand(top, top + viewport()->height());
+  std::vector<ODItem::Ptr> shown;
+  for (std::int64_t i = first; i < end; ++i)
+    if (auto item = itemAtIndex(i)) shown.push_back(std::move(item));
+  if (!shown.empty()) validateItems(shown);
+}
+
+void ODBrowserView::validateFrameSize() {
+  ODBrowserViewCore::validateFrameSize();
+  updateScrollBars();
 }
 
 bool ODBrowserView::selectItemAtIndex(std::int64_t index, bool command, bool shift) {
@@ -123,37 +182,92 @@ void ODBrowserView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   const ODColorRef colour = background_ ? background_() : nullptr;
   p.fillRect(event->rect(), colour ? toQColor(*colour) : QColor(Qt::white));
-  const std::int64_t n = ODBrowserViewCore::numberOfItems();
-  const QSizeF size = cellSize();
-  if (n == 0 || size.isEmpty()) return;
   const int scroll = verticalScrollBar()->value();
-  const int cols = columns();
-  // Only the rows that meet the exposed rectangle.
+  // Only the cells that meet the exposed rectangle.
   const QRect exposed = event->rect().translated(0, scroll);
-  const auto firstRow = std::int64_t(std::max(0, exposed.top()) / size.height());
-  const auto lastRow = std::int64_t(double(exposed.bottom()) / size.height());
+  const auto [first, end] = itemRangeInBand(exposed.top(), exposed.bottom());
+  if (first >= end) return;
   cell_.setToolTipHost(this);
   cell_.setControlViewIsKey(hasFocus());
   p.translate(0, -scroll);
-  for (std::int64_t row = firstRow; row <= lastRow; ++row) {
-    for (int col = 0; col < cols; ++col) {
-      const std::int64_t index = row * cols + col;
-      if (index >= n) break;
-      const auto item = itemAtIndex(index);
-      if (!item) continue;
-      cell_.setPreviewImage(previewImageAtIndex(index));
-      cell_.setSelected(item->isSelected() || index == highlightedIndex());
-      cell_.setItemIndex(std::uint64_t(index));
-      cell_.setIndex(0);
-      cell_.drawWithFrame(p, rectForItemWithIndex(index));
-    }
+  for (std::int64_t index = first; index < end; ++index) {
+    const auto item = itemAtIndex(index);
+    if (!item) continue;
+    cell_.setPreviewImage(previewImageAtIndex(index));
+    cell_.setSelected(item->isSelected() || index == highlightedIndex());
+    cell_.setItemIndex(std::uint64_t(index));
+    cell_.setIndex(0);
+    cell_.drawWithFrame(p, rectForItemWithIndex(index));
   }
   cell_.setPreviewImage(nullptr);
 }
 
 void ODBrowserView::resizeEvent(QResizeEvent* event) {
+  resetIconSize();
   QAbstractScrollArea::resizeEvent(event);
   updateScrollBars();
+  refitNameEditor();
+  validateVisiblePreviewImages();
+}
+
+void ODBrowserView::scrollContentsBy(int dx, int dy) {
+  // The name editor moves with the text it edits.
+  if (editor_ && editingItemIndex_ != kODBrowserNotFound) editor_->moveFrameBy(QPointF(dx, dy));
+  QAbstractScrollArea::scrollContentsBy(dx, dy);
+  validateVisiblePreviewImages();
+}
+
+bool ODBrowserView::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange && !parentWidget()) viewWasRemovedFromSuperview();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  if (event->type() == QEvent::DevicePixelRatioChange) {
+    const bool handled = QAbstractScrollArea::event(event);
+    validateVisiblePreviewImages();
+    return handled;
+  }
+#endif
+  return QAbstractScrollArea::event(event);
+}
+
+void ODBrowserView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  becomeFirstResponder();
+}
+
+void ODBrowserView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  resignFirstResponder();
+}
+
+void ODBrowserView::fillMenu(QMenu& menu, const ODBrowserMenu& entries,
+                             const std::function<void(const ODBrowserMenuEntry&)>& run) {
+  for (const auto& entry : entries) {
+    if (entry.hidden) continue;
+    if (entry.separator) {
+      menu.addSeparator();
+    } else if (!entry.submenu.empty()) {
+      QMenu* sub = menu.addMenu(QString::fromStdString(entry.title));
+      sub->setEnabled(entry.enabled);
+      fillMenu(*sub, entry.submenu, run);
+    } else {
+      QAction* action = menu.addAction(QString::fromStdString(entry.title));
+      action->setObjectName(QString::fromStdString(entry.action));
+      action->setData(QVariant::fromValue(qint64(entry.tag)));
+      action->setEnabled(entry.enabled);
+      QObject::connect(action, &QAction::triggered, &menu, [run, entry] { run(entry); });
+    }
+  }
+}
+
+void ODBrowserView::contextMenuEvent(QContextMenuEvent* event) {
+  if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+  // The viewport's events reach the scroll area in viewport coordinates.
+  const QPointF logical = QPointF(event->pos()) + QPointF(0, verticalScrollBar()->value());
+  const auto entries = menuForEvent(logical, ODBrowserPasteboardState::general());
+  if (!entries) return;
+  QMenu menu(this);
+  fillMenu(menu, *entries, [this](const ODBrowserMenuEntry& e) { performMenuAction(e.action, e.tag); });
+  if (!menu.isEmpty()) menu.exec(event->globalPos());
 }
 
 void ODBrowserView::mousePressEvent(QMouseEvent* event) {

@@ -2,15 +2,19 @@
 // that meet the visible part of a grid of items, each drawn by one icon cell. Clicks
 // select (Ctrl adds or removes one item, Shift extends), the tooltips of the indicator
 // icons answer the viewport's tooltip events, and the selection change is announced
-// once per change.
+// once per change. Focus is the responder state the delegate hears of; the context menu
+// is the delegate's, validated by the view.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QMenu>
 #include <QStackedWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Views/ODBrowserCell.h"
@@ -21,6 +25,7 @@
 namespace od {
 
 class ODBrowserViewDragDrop;
+class ODTitleEditorView;
 
 class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, public ODBrowserViewCore {
  public:
@@ -31,21 +36,35 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   // ODBrowserItemView
   void reloadData() override;
   void setViewVisible(bool visible) override;
-  std::string previewQueueIdentifier() const override { return name_; }
+  std::string previewQueueIdentifier() const override { return identifier(); }
   long numberOfItems() const override { return long(ODBrowserViewCore::numberOfItems()); }
   std::vector<ODItem::Ptr> selectedItems() const override { return selectedItemsInOrder(); }
   void selectItemAlone(const ODItem::Ptr& item) override;
+  void denyAutoScroll() override { setAutoScrollDenied(true); }
+  void allowAutoScroll() override { setAutoScrollDenied(false); }
 
   /// The item images' size in points (the cell's frame follows from it).
-  QSizeF iconSize() const { return iconSize_; }
   void setIconSize(QSizeF size);
+  QSizeF getIconSize() override { return preferredIconSize_; }
+  double backingScaleFactor() const override;
   /// The frame of an item in the logical (unscrolled) grid.
-  QRectF rectForItemWithIndex(std::int64_t index) const;
+  virtual QRectF rectForItemWithIndex(std::int64_t index) const;
   /// The item index at a viewport point; kODBrowserNotFound over empty space.
-  std::int64_t indexAtViewportPoint(QPoint p) const;
+  virtual std::int64_t indexAtViewportPoint(QPoint p) const;
   /// Click semantics; answers whether the selection changed.
   bool selectItemAtIndex(std::int64_t index, bool command, bool shift);
   void invalidateItemWithIndex(std::int64_t index) override;
+  void setNeedsDisplay() override;
+  /// The item at a point of the logical (unscrolled) grid.
+  ODItem::Ptr itemAtLocation(QPointF p) const override;
+  void selectItem(const ODItem::Ptr& item, bool extend) override;
+  void deselectAll() override;
+  /// Requests the previews of the rows the viewport shows.
+  void validateVisiblePreviewImages() override;
+  void validateFrameSize() override;
+  void notifySelectionDidChange() override;
+  /// The entries as a menu; each chosen entry runs performMenuAction.
+  static void fillMenu(QMenu& menu, const ODBrowserMenu& entries, const std::function<void(const ODBrowserMenuEntry&)>& run);
   /// Called once per selection change.
   void setSelectionDidChangeHandler(std::function<void()> handler) { selectionChanged_ = std::move(handler); }
   ODIconCell& cell() { return cell_; }
@@ -54,7 +73,37 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   /// The commands on the selection and the shown folder.
   ODBrowserViewFileCommands& fileCommands() { return fileCommands_; }
 
+  // ---- Name editing ------------------------------------------------------------------
+  // One edit at a time: a field editor over the item's title; committing renames the
+  // file (and an XMP sidecar of the same base name first) through undoable actions.
+  /// The edited item's index; kODBrowserNotFound while no edit is in progress.
+  std::int64_t editingItemIndex() const { return editingItemIndex_; }
+  bool startNameEditingForItem(const ODItem::Ptr& item);
+  /// No for no item, an edit in progress or an item that cannot be renamed.
+  bool startNameEditingForItemAtIndex(std::int64_t index);
+  /// Commits: renames when the text is a usable name, then ends the edit.
+  void stopNameEditing();
+  /// Ends the edit without renaming.
+  void cancelNameEditing();
+  /// The editor, made on first use; shown only while an edit is in progress.
+  ODTitleEditorView* currentEditor();
+  /// Makes a new folder in the shown folder, selects it and starts editing its name;
+  /// answers its path, or none when no folder was made.
+  std::optional<std::string> makeNewFolder();
+
  protected:
+  /// Where the editor lies over the item's title, in the logical grid.
+  virtual QRectF editTitleRectForItemWithIndex(std::int64_t index);
+  virtual Qt::Alignment editTitleAlignment() const { return Qt::AlignHCenter; }
+  virtual QFont editTitleFont() { return cell_.titleFont(); }
+  /// The logical size of everything the view shows (at least the viewport's).
+  double documentHeight() const;
+  /// Sets the editor up over the edited item; whether it took the focus.
+  bool continueNameEditingForItem(const ODItem::Ptr& item);
+  /// Fits the editor to the edited item again after the view's size changed.
+  void refitNameEditor();
+  void scrollContentsBy(int dx, int dy) override;
+  virtual void updateScrollBars();
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -65,21 +114,30 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   QSizeF cellSize();
   int columns();
-  void updateScrollBars();
-  void notifySelectionDidChange();
+  bool editorCommand(int command);
+  /// The editor's frame for a title rectangle, in viewport coordinates.
+  QRectF editorFrameForTitleRect(const QRectF& title) const;
+  /// The rows of the logical grid that meet a band of it.
+  std::pair<std::int64_t, std::int64_t> itemRangeInBand(double top, double bottom);
 
   std::string name_;
   ODColorRef (*background_)();
   QStackedWidget* stack_;
-  QSizeF iconSize_{128, 128};
+  QSizeF preferredIconSize_{128, 128};
   ODIconCell cell_;
   std::int64_t anchor_ = kODBrowserNotFound;
   std::function<void()> selectionChanged_;
   std::unique_ptr<ODBrowserViewDragDrop> dragDrop_;
+  std::int64_t editingItemIndex_ = kODBrowserNotFound;
+  ODTitleEditorView* editor_ = nullptr;
   ODBrowserViewFileCommands fileCommands_{*this};
 };
 

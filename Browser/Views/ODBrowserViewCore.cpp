@@ -1,8 +1,14 @@
 #include "Browser/Views/ODBrowserViewCore.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace R = ODBrowserViewRules;
@@ -11,14 +17,58 @@ namespace {
 std::atomic<long> viewCounter{0};
 }
 
+ODBrowserPasteboardState ODBrowserPasteboardState::general() {
+  ODBrowserPasteboardState state;
+  const auto pasteboard = generalPasteboard();
+  if (!pasteboard) return state;
+  for (auto& type : pasteboard->types()) state.types.insert(std::move(type));
+  state.hasFileNames = state.types.count("text/uri-list") != 0;
+  state.hasGPS = hasGPSDataInPasteboard(*pasteboard);
+  return state;
+}
+
 ODBrowserViewCore::ODBrowserViewCore() : identifier_("Browser View " + std::to_string(viewCounter++)) {}
 
-ODBrowserViewCore::~ODBrowserViewCore() = default;
+ODBrowserViewCore::~ODBrowserViewCore() { unregisterObserverForFolderPreviewChanges(); }
 
 void ODBrowserViewCore::setDataSource(const ODItemDataSource::Ptr& source) {
   if (source == dataSource_.lock() && !dataSource_.expired()) return;
+  unregisterObserverForFolderPreviewChanges();
   dataSource_ = source;
   reloadItems();
+  if (source) registerObserverForFolderPreviewChanges();
+}
+
+void ODBrowserViewCore::setVisibleInContainer(bool visible) {
+  visible_ = visible;
+  if (visible) validateVisiblePreviewImages();
+}
+
+void ODBrowserViewCore::registerObserverForFolderPreviewChanges() {
+  const auto source = dataSource();
+  if (!source || previewObserver_) return;
+  std::weak_ptr<ODBrowserViewCore*> alive = alive_;
+  previewObserver_ = ODNotificationCenter::defaultCenter().addObserver(
+      kODItemDidPreviewInvalid,
+      ODNotificationCenter::InfoObserver([alive](const ODNotificationCenter::Notification& n) {
+        const ODItem::Ptr* found = userInfoValue<ODItem::Ptr>(n.userInfo, kODItemKey);
+        if (!found || !*found) return;
+        // The folders post from the preview workers; the view validates on the main thread.
+        auto validate = [alive, item = *found] {
+          if (const auto view = alive.lock()) (*view)->validateItem(item);
+        };
+        if (isMainThread())
+          validate();
+        else
+          performOnMainThread(validate);
+      }),
+      source.get());
+}
+
+void ODBrowserViewCore::unregisterObserverForFolderPreviewChanges() {
+  if (!previewObserver_) return;
+  ODNotificationCenter::defaultCenter().removeObserver(previewObserver_);
+  previewObserver_ = 0;
 }
 
 void ODBrowserViewCore::reloadItems() {
@@ -39,6 +89,29 @@ std::int64_t ODBrowserViewCore::indexOfItem(const ODItem::Ptr& item) const {
   return index < 0 ? kODBrowserNotFound : index;
 }
 
+ODItem::Ptr ODBrowserViewCore::itemForKey(const std::string& path) const {
+  const auto source = dataSource();
+  return source ? source->browserViewObjectForKey(path) : nullptr;
+}
+
+ODItem::Ptr ODBrowserViewCore::itemForResolvedPath(const std::string& path) const {
+  const auto source = dataSource();
+  return source ? source->browserViewObjectForResolvedPath(path) : nullptr;
+}
+
+ODItem::Ptr ODBrowserViewCore::itemByPath(const std::string& path) const {
+  const auto source = dataSource();
+  return source ? source->browserViewLocateObjectByPath(path) : nullptr;
+}
+
+void ODBrowserViewCore::enumerateItemsUsingBlock(const std::function<void(const ODItem::Ptr&, long, bool*)>& block) const {
+  if (const auto source = dataSource()) source->browserViewEnumerateItemsUsingBlock(block);
+}
+
+void ODBrowserViewCore::setRootItem(const ODItem::Ptr& item) {
+  if (const auto source = dataSource()) source->setCurrentItem(item);
+}
+
 std::vector<ODItem::Ptr> ODBrowserViewCore::allItems() const {
   std::vector<ODItem::Ptr> items;
   for (std::int64_t i = 0; i < numberOfItems_; ++i)
@@ -53,10 +126,9 @@ ODItem::Ptr ODBrowserViewCore::rootItem() const {
 
 std::vector<ODItem::Ptr> ODBrowserViewCore::selectedItemsInOrder() const {
   std::vector<ODItem::Ptr> selected;
-  if (const auto source = dataSource())
-    source->browserViewEnumerateItemsUsingBlock([&](const ODItem::Ptr& item, long, bool*) {
-      if (item && item->isSelected()) selected.push_back(item);
-    });
+  enumerateItemsUsingBlock([&](const ODItem::Ptr& item, long, bool*) {
+    if (item && item->isSelected()) selected.push_back(item);
+  });
   return selected;
 }
 
@@ -96,6 +168,13 @@ std::uint64_t ODBrowserViewCore::dropAreaIndexForPath(const std::string& path) {
   return R::dropAreaIndex(d ? d->browserViewIndexForPath(*this, path) : kODBrowserNotFound);
 }
 
+void ODBrowserViewCore::notifySelectionDidChange() {
+  // Posted at once: every change is announced, and a notice never outlives its view.
+  ODNotificationCenter::defaultCenter().postNotificationName(kODBrowserViewSelectionDidChangeNotification,
+                                                             static_cast<const ODBrowserViewCore*>(this));
+  validateVisiblePreviewImages();
+}
+
 void ODBrowserViewCore::setHighlightedIndex(std::int64_t index) {
   const std::int64_t old = highlightedIndex_;
   highlightedIndex_ = index;
@@ -104,11 +183,78 @@ void ODBrowserViewCore::setHighlightedIndex(std::int64_t index) {
   invalidateItemWithIndex(index);
 }
 
+QSizeF ODBrowserViewCore::iconSize() {
+  if (iconSize_.isEmpty()) iconSize_ = getIconSize();
+  return iconSize_;
+}
+
+namespace {
+std::int64_t creationModePreference() {
+  return UserDefaults::standardUserDefaults().integerForKey("ODBrowserThumbnailsCreationMode");
+}
+}  // namespace
+
+std::int32_t ODBrowserViewCore::effectiveLoadMode() const {
+  return R::effectiveLoadMode(loadMode_, loadMode_ == 3 ? creationModePreference() : 0);
+}
+
 std::uint32_t ODBrowserViewCore::previewTypeForItem(const ODItem::Ptr& item, std::int64_t creationMode) const {
   if (!item) return kODPreviewTypeAll;
   if (item->isFolder()) return R::folderPreviewType(item->hasCustomIcon());
   const std::int32_t mode = R::effectiveLoadMode(loadMode_, creationMode);
   return R::filePreviewType(mode, item->isSelected(), kODPreviewTypeAll);
+}
+
+void ODBrowserViewCore::validateItems(const std::vector<ODItem::Ptr>& items) {
+  const QSizeF points = iconSize();
+  const double scale = backingScaleFactor();
+  const CGSize wanted{points.width() * scale, points.height() * scale};
+  const std::int32_t mode = effectiveLoadMode();
+  const bool reflection = needsReflection();
+  // Kept from item to item: a mode that chooses nothing keeps the last type.
+  std::uint32_t type = kODPreviewTypeAll;
+  std::vector<ODItem::Ptr> selected;
+  bool selectionRead = false;
+  for (const auto& item : items) {
+    if (!item) continue;
+    const auto group = item->cacheGroup();
+    const auto record = group ? std::dynamic_pointer_cast<ODPreviewImage>(group->objectForKey(item->path())) : nullptr;
+    const bool stale = item->shouldInvalidatePreview(record, mode, reflection) || !record ||
+                       !record->hasImageFittedInSize(wanted);
+    if (!stale) continue;
+    if (item->isFolder()) {
+      validatePreviewFiles(item, mode, type);
+    } else {
+      bool isSelected = false;
+      if (mode == 2) {
+        if (!selectionRead) selected = selectedItemsInOrder(), selectionRead = true;
+        isSelected = std::find(selected.begin(), selected.end(), item) != selected.end();
+      }
+      type = R::filePreviewType(mode, isSelected, type);
+    }
+    type = adjustPreviewImageType(type);
+    requestPreview(item, wanted, reflection, type);
+  }
+}
+
+void ODBrowserViewCore::requestPreview(const ODItem::Ptr& item, CGSize size, bool reflection, std::uint32_t type) {
+  item->requestImageOfSize(size, reflection, type, identifier_);
+}
+
+void ODBrowserViewCore::validatePreviewFiles(const ODItem::Ptr& folder, std::int32_t mode, std::uint32_t& type) {
+  type = R::folderPreviewType(folder->hasCustomIcon());
+  if (folder->hasCustomIcon() || mode != 1) return;
+  // The pictures a composed folder icon still lacks; they are files, so this ends here.
+  if (auto* folderItem = dynamic_cast<ODFolderItem*>(folder.get())) validateItems(folderItem->filesForPreviewValidation());
+}
+
+void ODBrowserViewCore::validateItem(const ODItem::Ptr& item) {
+  if (item) validateItems({item});
+}
+
+void ODBrowserViewCore::validateLayout() {
+  validateFrameSize();
+  validateVisiblePreviewImages();
 }
 
 std::shared_ptr<ODPreviewImage> ODBrowserViewCore::previewImageAtIndex(std::int64_t index) const {
@@ -124,10 +270,34 @@ std::shared_ptr<ODPreviewImage> ODBrowserViewCore::previewImageAtIndex(std::int6
     record->setForkSize(item->forkSize());
   }
   record->setFileLabelColor(item->labelColor());
-  const auto facts = item->previewParentFacts();
-  record->setFileCreationDate(facts.creationDate);
-  record->setFileModificationDate(facts.modificationDate);
+  record->setFileCreationDate(item->fileCreationDate());
+  record->setFileModificationDate(item->fileModificationDate());
+  addValuesFromDatabaseCacheToPreviewImage(record, item);
   return record;
+}
+
+void ODBrowserViewCore::addValuesFromDatabaseCacheToPreviewImage(const std::shared_ptr<ODPreviewImage>& record,
+                                                                 const ODItem::Ptr& item) const {
+  if (!record || !item || item->isFolder()) return;
+  if (!UserDefaults::standardUserDefaults().boolForKey("ODBrowserCacheOnDisk")) return;
+  ODDatabaseManager* database = ODDatabaseManager::sharedManager();
+  if (!database) return;
+  const std::int32_t mode = effectiveLoadMode();
+  std::uint32_t type = adjustPreviewImageType(R::filePreviewType(mode, item->isSelected(), kODPreviewTypeAll));
+  const QSizeF points = const_cast<ODBrowserViewCore*>(this)->iconSize();
+  const ODDatabaseItem key = item->databaseItem();
+  if (CGPtr<CGImage> image{database->copyCachedImageForItem(key, CGSize{points.width(), points.height()}, &type,
+                                                            item->currentPageNumber())}) {
+    record->setImage(image.get());
+    record->setType(type);
+    if (const auto group = item->cacheGroup()) group->setObject(record, item->path());
+  }
+  if (const auto info = database->fileInfoForItem(key)) record->setFileInfo(*info);
+}
+
+std::shared_ptr<ODPreviewImage> ODBrowserViewCore::defaultImage() {
+  static const auto shared = std::make_shared<ODPreviewImage>();
+  return shared;
 }
 
 void ODBrowserViewCore::removeToolTipsForItemWithIndex(std::uint64_t itemIndex) {
@@ -247,6 +417,61 @@ bool ODBrowserViewCore::canUseSelectedFolderOrFile() const {
   for (const auto& item : selectedItemsInOrder())
     if (!item->isLogical() && (!item->isFolder() || !item->isPackage())) return true;
   return false;
+}
+
+namespace {
+std::function<std::optional<std::string>(int)>& moveFolderPathProvider() {
+  static std::function<std::optional<std::string>(int)> provider;
+  return provider;
+}
+}  // namespace
+
+void ODBrowserViewCore::setMoveFolderPathProvider(std::function<std::optional<std::string>(int)> provider) {
+  moveFolderPathProvider() = std::move(provider);
+}
+
+void ODBrowserViewCore::validateMenu(ODBrowserMenu& menu, const ODBrowserPasteboardState& pb) const {
+  for (auto& entry : menu) {
+    if (entry.separator) continue;
+    if (!entry.submenu.empty()) validateMenu(entry.submenu, pb);
+    if (entry.action.empty()) continue;
+    entry.enabled = validateMenuAction(entry.action, pb);
+    if (entry.action == "moveFolderMainAreaTo:") {
+      const auto& provider = moveFolderPathProvider();
+      const auto path = provider ? provider(int(entry.tag)) : std::nullopt;
+      entry.title = path && !path->empty() ? *path : getLocalizedString("<undefined>");
+    }
+  }
+}
+
+bool ODBrowserViewCore::becomeFirstResponder() {
+  if (const auto d = delegate()) d->browserViewIsChangingResponderState(*this, true);
+  setNeedsDisplay();
+  return true;
+}
+
+bool ODBrowserViewCore::resignFirstResponder() {
+  if (const auto d = delegate()) d->browserViewIsChangingResponderState(*this, false);
+  setNeedsDisplay();
+  return true;
+}
+
+std::optional<ODBrowserMenu> ODBrowserViewCore::menuForEvent(QPointF point, const ODBrowserPasteboardState& pb) {
+  stopNameEditing();
+  selectItem(itemAtLocation(point), false);
+  const auto d = delegate();
+  auto menu = d ? d->contextMenuForBrowserView(*this) : std::nullopt;
+  if (menu) validateMenu(*menu, pb);
+  return menu;
+}
+
+bool ODBrowserViewCore::performMenuAction(const std::string& action, std::int64_t tag) {
+  const auto d = delegate();
+  return d && d->performBrowserViewMenuAction(*this, action, tag);
+}
+
+void ODBrowserViewCore::toggleQuickLook() {
+  if (const auto d = delegate()) d->toggleQuickLookForBrowserView(*this);
 }
 
 bool ODBrowserViewCore::validateMenuAction(const std::string& action, const ODBrowserPasteboardState& pb) const {

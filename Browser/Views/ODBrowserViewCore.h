@@ -5,9 +5,14 @@
 // data-source order. The widgets derive from this and add layout and painting.
 #pragma once
 
+#include <QPointF>
+#include <QSizeF>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +24,24 @@
 namespace od {
 
 class ODBrowserViewCore;
+
+/// Posted (sender: the ODBrowserViewCore) each time a view's selection changes.
+inline constexpr const char* kODBrowserViewSelectionDidChangeNotification =
+    "ODBrowserViewSelectionDidChangeNotification";
+
+/// One entry of an item view's context menu: a command by its action name and tag, a
+/// separator, or a submenu. The view fills in enabled (and the move folders' titles)
+/// before the menu shows.
+struct ODBrowserMenuEntry {
+  std::string action;
+  std::string title;
+  std::int64_t tag = 0;
+  bool separator = false;
+  bool hidden = false;
+  bool enabled = true;
+  std::vector<ODBrowserMenuEntry> submenu = {};
+};
+using ODBrowserMenu = std::vector<ODBrowserMenuEntry>;
 
 /// The controller a browser view reports to. Held weakly: a controller that goes away
 /// leaves the view without a delegate, never with a dangling one.
@@ -32,6 +55,11 @@ class ODBrowserViewDelegate {
   /// Shows the folder dropped on a view whose dropped item becomes the shown folder;
   /// NO when the delegate does not show folders for the view.
   virtual bool setCurrentPathForBrowserView(const std::string&, ODBrowserViewCore&) { return false; }
+  /// The context menu of the view; none when the delegate has no menu to offer.
+  virtual std::optional<ODBrowserMenu> contextMenuForBrowserView(ODBrowserViewCore&) { return std::nullopt; }
+  /// A context-menu command the view did not handle itself; answers whether it was run.
+  virtual bool performBrowserViewMenuAction(ODBrowserViewCore&, const std::string&, std::int64_t) { return false; }
+  virtual void toggleQuickLookForBrowserView(ODBrowserViewCore&) {}
 };
 
 /// What the pasteboard offers, for the paste predicates.
@@ -39,6 +67,8 @@ struct ODBrowserPasteboardState {
   std::set<std::string> types;
   bool hasFileNames = false;
   bool hasGPS = false;
+  /// The general pasteboard's state now.
+  static ODBrowserPasteboardState general();
 };
 
 class ODBrowserViewCore : public ODBrowserCellToolTipHost {
@@ -51,7 +81,7 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
 
   // ---- Connection --------------------------------------------------------------------------
   ODItemDataSource::Ptr dataSource() const { return dataSource_.lock(); }
-  /// Stores the source weakly and reloads.
+  /// Stores the source weakly, reloads, and follows the source's preview invalidations.
   void setDataSource(const ODItemDataSource::Ptr& source);
   std::shared_ptr<ODBrowserViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<ODBrowserViewDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -59,13 +89,33 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
   virtual void reloadItems();
   std::int32_t loadMode() const { return loadMode_; }
   void setLoadMode(std::int32_t mode) { loadMode_ = mode; }
+  /// Set around changes that must not scroll the view (reloads, re-sorts, a new folder
+  /// being selected); scrolling to an item reads it.
+  bool autoScrollDenied() const { return autoScrollDenied_; }
+  void setAutoScrollDenied(bool denied) { autoScrollDenied_ = denied; }
+  /// Whether this is the view its container shows; becoming shown validates the
+  /// visible previews.
+  bool isVisibleInContainer() const { return visible_; }
+  void setVisibleInContainer(bool visible);
+  /// The view left its window: it reports to nobody until it is connected again.
+  void viewWasRemovedFromSuperview() { delegate_.reset(); }
+  /// Observes "ODItemDidPreviewInvalid" of the data source (delivered on the main thread);
+  /// each invalid item is validated again.
+  void registerObserverForFolderPreviewChanges();
+  void unregisterObserverForFolderPreviewChanges();
 
   // ---- Items and selection ---------------------------------------------------------------
   std::int64_t numberOfItems() const { return numberOfItems_; }
   ODItem::Ptr itemAtIndex(std::int64_t index) const;
   std::int64_t indexOfItem(const ODItem::Ptr& item) const;
+  ODItem::Ptr itemForKey(const std::string& path) const;
+  ODItem::Ptr itemForResolvedPath(const std::string& path) const;
+  /// The item of the path anywhere in the tree, not only among the shown items.
+  ODItem::Ptr itemByPath(const std::string& path) const;
+  void enumerateItemsUsingBlock(const std::function<void(const ODItem::Ptr&, long, bool*)>& block) const;
   std::vector<ODItem::Ptr> allItems() const;
   ODItem::Ptr rootItem() const;
+  void setRootItem(const ODItem::Ptr& item);
   std::vector<ODItem::Ptr> selectedItemsInOrder() const;
   bool hasSelectedItems() const;
   ODItem::Ptr firstItem() const;
@@ -75,19 +125,73 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
   std::int64_t lastSelectedItem() const;
   std::string selectedItemsVerbose() const;
   std::uint64_t dropAreaIndexForPath(const std::string& path);
+  /// Posts kODBrowserViewSelectionDidChangeNotification, then validates the visible
+  /// previews (so that mode 2 upgrades the newly selected items). The concrete views
+  /// call it whenever their selection changes.
+  virtual void notifySelectionDidChange();
 
   // ---- Drop-target highlight --------------------------------------------------------------
   std::int64_t highlightedIndex() const { return highlightedIndex_; }
   void setHighlightedIndex(std::int64_t index);
   /// Redraws one item (the widgets repaint its frame).
   virtual void invalidateItemWithIndex(std::int64_t) {}
+  void invalidateItem(const ODItem::Ptr& item) { invalidateItemWithIndex(indexOfItem(item)); }
+  /// Redraws the whole view.
+  virtual void setNeedsDisplay() {}
+
+  // ---- What the concrete views supply ------------------------------------------------------
+  /// The item at a point of the view's logical frame; none over empty space.
+  virtual ODItem::Ptr itemAtLocation(QPointF) const { return nullptr; }
+  /// Selects the item (none: the concrete view's empty click), alone unless extending.
+  virtual void selectItem(const ODItem::Ptr&, bool /*extend*/) {}
+  virtual void deselectAll() {}
+  virtual void scrollToItemAtIndex(std::int64_t) {}
+  virtual void stopNameEditing() {}
+  virtual void scrollToBegin() {}
+  virtual void scrollToEnd() {}
+  virtual bool needsReflection() const { return false; }
+  virtual bool wantsReflectionImage() const { return false; }
+  virtual std::uint32_t adjustPreviewImageType(std::uint32_t type) const { return type; }
+  virtual double dragImageWidth() const { return 128; }
+  virtual double dragImageHeight() const { return 128; }
 
   // ---- Previews ----------------------------------------------------------------------------
+  /// The size of an item image in points, worked out once per frame size.
+  QSizeF iconSize();
+  /// Forgets the icon size: the frame changed.
+  void resetIconSize() { iconSize_ = QSizeF(); }
+  /// The concrete view's item image size.
+  virtual QSizeF getIconSize() { return {}; }
+  /// Device pixels per point of the view's window (1 without one).
+  virtual double backingScaleFactor() const { return 1; }
+  /// The load mode in effect (mode 3 reads "ODBrowserThumbnailsCreationMode").
+  std::int32_t effectiveLoadMode() const;
   /// The preview type asked for an item in the view's mode (folders: their icon step).
   std::uint32_t previewTypeForItem(const ODItem::Ptr& item, std::int64_t creationModePreference) const;
-  /// The item's cached preview record, or one built from the item's own facts (not
-  /// cached); null for an index that names no item.
+  /// Asks a preview of every item whose cached record is stale or too small for the
+  /// icon size at the window's scale, at the type its kind, the mode and the selection
+  /// choose.
+  void validateItems(const std::vector<ODItem::Ptr>& items);
+  /// A folder's preview type (its icon, plus its pictures without a custom icon); in
+  /// mode 1 the files its icon is made of are validated too.
+  void validatePreviewFiles(const ODItem::Ptr& folder, std::int32_t mode, std::uint32_t& type);
+  /// Re-requests the preview of one item.
+  virtual void validateItem(const ODItem::Ptr& item);
+  void validateItemWithIndex(std::int64_t index) { validateItem(itemAtIndex(index)); }
+  /// Requests the previews of the items the view shows.
+  virtual void validateVisiblePreviewImages() {}
+  /// The frame follows its container, then the shown previews are validated.
+  virtual void validateFrameSize() { resetIconSize(); }
+  void validateLayout();
+  /// The item's cached preview record, or one built from the item's own facts and filled
+  /// from the thumbnail database (cached only when the database had a picture); null
+  /// for an index that names no item.
   std::shared_ptr<ODPreviewImage> previewImageAtIndex(std::int64_t index) const;
+  /// Fills a record from the thumbnail database ("ODBrowserCacheOnDisk" on, files only).
+  void addValuesFromDatabaseCacheToPreviewImage(const std::shared_ptr<ODPreviewImage>& record,
+                                                const ODItem::Ptr& item) const;
+  /// One shared empty record.
+  static std::shared_ptr<ODPreviewImage> defaultImage();
 
   // ---- Tooltips ----------------------------------------------------------------------------
   const std::string& toolTipStringForCellPart(ODBrowserCellPart part) { return toolTipTexts_.textForCellPart(part); }
@@ -121,6 +225,26 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
   bool canUseSelectedFolderOrFile() const;
   /// Whether a menu command is enabled, by its action name.
   bool validateMenuAction(const std::string& action, const ODBrowserPasteboardState& pb) const;
+  /// Enables the entries (submenus too) and titles the move-folder entries by their tag.
+  void validateMenu(ODBrowserMenu& menu, const ODBrowserPasteboardState& pb) const;
+  /// The path of a move folder by index (installed by the application); "<undefined>"
+  /// titles an entry without one.
+  static void setMoveFolderPathProvider(std::function<std::optional<std::string>(int)> provider);
+
+  // ---- Responder and pointer ---------------------------------------------------------------
+  /// Tell the delegate and redraw; answer YES.
+  bool becomeFirstResponder();
+  bool resignFirstResponder();
+  /// A context menu at a point of the logical frame: stops name editing, selects the item
+  /// there alone (or clears over empty space) and answers the delegate's menu, validated.
+  virtual std::optional<ODBrowserMenu> menuForEvent(QPointF point, const ODBrowserPasteboardState& pb);
+  /// Runs a chosen context-menu command: the view's own, else the delegate's.
+  virtual bool performMenuAction(const std::string& action, std::int64_t tag);
+  void toggleQuickLook();
+
+ protected:
+  /// Sends one preview request to the item under the view's identifier.
+  virtual void requestPreview(const ODItem::Ptr& item, CGSize size, bool reflection, std::uint32_t type);
 
  private:
   ODItem::Ptr onlySelected() const;
@@ -131,6 +255,12 @@ class ODBrowserViewCore : public ODBrowserCellToolTipHost {
   std::int64_t numberOfItems_ = 0;
   std::int64_t highlightedIndex_ = kODBrowserNotFound;
   std::int32_t loadMode_ = 3;
+  bool visible_ = false;
+  bool autoScrollDenied_ = false;
+  QSizeF iconSize_;
+  std::uint64_t previewObserver_ = 0;
+  // Lives as long as the view: main-queue deliveries check it before they touch the view.
+  std::shared_ptr<ODBrowserViewCore*> alive_ = std::make_shared<ODBrowserViewCore*>(this);
   ODBrowserToolTipTexts toolTipTexts_;
   struct ToolTip {
     QRectF rect;

@@ -121,13 +121,7 @@ void ODBrowserViewFileCommands::selectItemFollowing(std::int64_t lastSelected) {
   // stays selected when they leave.
   const auto index = ODBrowserFileCommandRules::followingIndex(lastSelected, view_.numberOfItems(), 0);
   if (!index) return;
-  const ODItem::Ptr follower = view_.itemAtIndex(*index);
-  if (!follower) return;
-  if (selectItemAlone_) {
-    selectItemAlone_(follower);
-    return;
-  }
-  for (const auto& item : view_.allItems()) item->setSelected(item == follower);
+  if (const ODItem::Ptr follower = view_.itemAtIndex(*index)) view_.selectItem(follower, false);
 }
 
 // ---- New folder -------------------------------------------------------------------------------
@@ -233,7 +227,7 @@ void ODBrowserViewFileCommands::openWithOpenWithApp() {
 }
 
 void ODBrowserViewFileCommands::moveToEnclosingFolder() {
-  if (stopNameEditing_) stopNameEditing_();
+  view_.stopNameEditing();
   const auto root = view_.rootItem();
   const auto parent = root ? root->parent() : nullptr;
   const auto source = view_.dataSource();

@@ -7,7 +7,7 @@
 // alerts through the host services, the folder panel through an installable runner).
 //
 // After trashing, the selection moves on to the item after the last one that was
-// selected. Main thread only.
+// selected (the concrete view selects it). Main thread only.
 #pragma once
 
 #include <functional>
@@ -38,11 +38,6 @@ void installBrowserViewFileCommandServices(ODBrowserViewFileCommandServices serv
 class ODBrowserViewFileCommands {
  public:
   explicit ODBrowserViewFileCommands(ODBrowserViewCore& view);
-
-  /// How the view makes one item the only selection and ends a name edit; by default
-  /// the items' own flags are set and there is no edit to end.
-  void setSelectItemAlone(std::function<void(const ODItem::Ptr&)> select) { selectItemAlone_ = std::move(select); }
-  void setStopNameEditing(std::function<void()> stop) { stopNameEditing_ = std::move(stop); }
 
   /// The paths of the selected items that are real files or folders (neither logical
   /// nor camera items), in view order: the drag source's list.
@@ -104,8 +99,6 @@ class ODBrowserViewFileCommands {
   ODBrowserViewCore& view_;
   /// The selection's lists as the drag source makes them.
   ODBrowserDragDrop lists_{view_};
-  std::function<void(const ODItem::Ptr&)> selectItemAlone_;
-  std::function<void()> stopNameEditing_;
 };
 
 }  // namespace od

@@ -27,6 +27,15 @@ struct OpeningDelegate : ODBrowserViewDelegate {
   std::vector<std::vector<ODItem::Ptr>> opened;
 };
 
+// A view that selects as the concrete views do: alone, or added to the selection.
+struct SelectingView : ODBrowserViewCore {
+  void selectItem(const ODItem::Ptr& item, bool extend) override {
+    if (!extend)
+      for (const auto& other : allItems()) other->setSelected(false);
+    if (item) item->setSelected(true);
+  }
+};
+
 class BrowserViewFileCommands : public test::BrowserFolderFixture {
  protected:
   // No map: the position search's worker would outlive the data sources made here.
@@ -65,7 +74,7 @@ class BrowserViewFileCommands : public test::BrowserFolderFixture {
 
   test::ScriptedHost host;
   std::vector<std::string> immutable;
-  ODBrowserViewCore view;
+  SelectingView view;
   ODBrowserViewFileCommands commands{view};
 };
 

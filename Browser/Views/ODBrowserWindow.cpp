@@ -15,6 +15,7 @@
 
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserView.h"
+#include "Browser/Views/ODListView.h"
 #include "Browser/Views/ODFolderTreeView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -88,7 +89,11 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
   itemStack_ = new QStackedWidget;
   const char* names[3] = {"ODIconView", "ODListView", "ODFlowView"};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto* view = new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+    ODBrowserView* view = nullptr;
+    if (i == 1)
+      view = listView_ = new ODListView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+    else
+      view = new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
     view->setDataSource(dataSource_);
     itemStack_->addWidget(view);
     itemViews_[i] = std::shared_ptr<ODBrowserItemView>(view, [](ODBrowserItemView*) {});
@@ -399,7 +404,9 @@ void ODBrowserWindow::applyDisplayMode() {
   toolStrip_->setLightSmartDividerColor(ODBrowserDisplayModeProvider::lightSmartDividerColor());
 }
 
-void ODBrowserWindow::setItemViewsZoom(double) {}
+void ODBrowserWindow::setItemViewsZoom(double zoom) {
+  if (listView_) listView_->setZoom(zoom);
+}
 
 void ODBrowserWindow::closeEvent(QCloseEvent* event) {
   controller_->windowWillClose();

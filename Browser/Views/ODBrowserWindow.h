@@ -25,6 +25,7 @@ namespace od {
 
 class ODFolderTreeView;
 class ODHeaderMatrix;
+class ODListView;
 class ODSmartResizeView;
 
 class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public ODBrowserContainerHost {
@@ -86,6 +87,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODItemDataSource::Ptr dataSource_;
   ODFolderTreeView* tree_ = nullptr;
   QStackedWidget* itemStack_ = nullptr;
+  ODListView* listView_ = nullptr;
   QWidget* dropView_ = nullptr;
   QWidget* previewPane_ = nullptr;
   ODHeaderMatrix* matrix_ = nullptr;

@@ -103,6 +103,16 @@ CGImageRef ODPreviewImage::reflectionImage() const {
   return reflection_.get();
 }
 
+std::shared_ptr<void> ODPreviewImage::drawingCache() const {
+  std::lock_guard guard(lock_);
+  return drawingCache_;
+}
+
+void ODPreviewImage::setDrawingCache(std::shared_ptr<void> cache) {
+  std::lock_guard guard(lock_);
+  drawingCache_ = std::move(cache);
+}
+
 bool ODPreviewImage::hasImageFittedInSize(CGSize size) const {
   return image_ && (size.width <= fitSize_.width || size.height <= fitSize_.height);
 }

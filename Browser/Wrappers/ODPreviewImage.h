@@ -98,6 +98,10 @@ class ODPreviewImage : public ODCachedPreview {
   void setFileModificationDate(std::optional<double> date) { modificationDate_ = date; }
   ODPreviewInformation fileInfo() const;
   void setFileInfo(const ODPreviewInformation& info);
+  /// What a view keeps with the record to draw it (its picture in the view's own form);
+  /// it lives as long as the record.
+  std::shared_ptr<void> drawingCache() const;
+  void setDrawingCache(std::shared_ptr<void> cache);
 
  private:
   // Guards the file information and the three pictures: a worker may make the reflection
@@ -108,6 +112,7 @@ class ODPreviewImage : public ODCachedPreview {
   std::optional<double> creationDate_, modificationDate_;
   ODPreviewInformation fileInfo_;
   CGPtr<CGImage> image_, reflection_, browserImage_;
+  std::shared_ptr<void> drawingCache_;
   CGSize fitSize_{0, 0};
   std::uint32_t type_ = 0, mask_ = 0;
 };

@@ -118,5 +118,61 @@ TEST(BrowserWindowProgram, FillsTheScreenShowsItsPanesAndComesBack) {
   EXPECT_NE(folder.read("windows2.txt").find("\"Holiday Trip\""), std::string::npos) << folder.read("windows2.txt");
 }
 
+// Started on the list tab, the browser shows its items as full-width rows 127 points
+// apart, filled alternately with two colours.
+TEST(BrowserWindowProgram, TheListTabShowsAlternatingRows) {
+  OD_REQUIRE_INSTALLED(test::haveTool("xvfb-run") && test::haveTool("xwininfo") && test::haveTool("xauth"),
+                       "xvfb, x11-utils and xauth");
+  OD_REQUIRE_INSTALLED(test::haveTool("import"), "ImageMagick");
+  ASSERT_FALSE(test::ordalithProgram().empty());
+  test::TestFolder folder;
+  for (const char* sub : {"home/Pictures/Rows", "config/Ordalith", "state", "data", "cache"})
+    std::filesystem::create_directories(folder.at(sub));
+  const std::string rows = folder.at("home/Pictures/Rows");
+  ASSERT_TRUE(test::runPython(folder.path,
+                              "import sys\nfrom PIL import Image\n"
+                              "for i in range(12):\n"
+                              "    Image.new('RGB', (160, 120), (20 * i, 100, 200 - 10 * i)).save("
+                              "'%s/p%02d.jpg' % (sys.argv[1], i), quality=90)\n",
+                              "'" + rows + "'"))
+      << folder.read("python.log");
+  auto preferences = ODOrderedDictionary::dictionary();
+  preferences->setObject(std::string("{{0, 0}, {3000, 2000}}"), "ODBrowserFrame");
+  preferences->setObject(std::int64_t(1), "ODBrowserCurrentTab");
+  const std::string preferencesFile =
+      folder.at("config/Ordalith/" + std::string(UserDefaults::kApplicationDomain) + ".plist");
+  ASSERT_TRUE(test::writeFileBytes(preferencesFile,
+                                   dataFromPropertyList(PropertyValue(preferences), PropertyListFormat::xml)));
+  ASSERT_TRUE(runOnVirtualScreen(folder, "-browser '" + rows + "'", "Rows", folder.at("shot.png"),
+                                 folder.at("windows.txt")))
+      << folder.read("xvfb.log");
+  const std::optional<PropertyValue> stored = readPropertyList(preferencesFile);
+  ASSERT_TRUE(stored && stored->asDictionary());
+  const PropertyValue* dividers = stored->asDictionary()->objectForKey("ODBrowserSplitView Divider Positions");
+  ASSERT_TRUE(dividers && dividers->asArray() && !dividers->asArray()->empty());
+  const int paneLeft = int(*(*dividers->asArray())[0].asReal());
+  const QImage shot(QString::fromStdString(folder.at("shot.png")));
+  ASSERT_EQ(shot.size(), QSize(1440, 900));
+
+  // Down the rows' left margin, left of every thumbnail: where the colour changes.
+  const int x = paneLeft + 4;
+  std::vector<std::pair<int, QRgb>> runs;  // (start y, colour)
+  for (int y = 0; y < shot.height(); ++y) {
+    const QRgb c = shot.pixel(x, y);
+    if (runs.empty() || runs.back().second != c) runs.emplace_back(y, c);
+  }
+  // The longest stretch of runs that start 127 pixels apart.
+  std::size_t best = 0, bestEnd = 0;
+  for (std::size_t i = 1, length = 0; i < runs.size(); ++i) {
+    length = runs[i].first - runs[i - 1].first == 127 ? length + 1 : 0;
+    if (length > best) best = length, bestEnd = i;
+  }
+  ASSERT_GE(best, 4u) << "no rows 127 pixels apart at x = " << x;
+  // Along it the two fills take turns.
+  const QRgb a = runs[bestEnd].second, b = runs[bestEnd - 1].second;
+  EXPECT_NE(a, b);
+  for (std::size_t k = 0; k <= best; ++k) EXPECT_EQ(runs[bestEnd - k].second, k % 2 ? b : a) << k;
+}
+
 }  // namespace
 }  // namespace od

@@ -1,9 +1,11 @@
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
@@ -136,6 +138,16 @@ int resolveExistingTargetForFileLayer(ODBContextManager* context, const FSRef* f
 void installBatchFileServices() {
   FileServices services = fileServices();
   services.resolveExistingTargetFile = resolveExistingTargetForFileLayer;
+  // Flat copies take the text and the digit count the action's dialog stored.
+  services.copyFlatAddToName = [](ODBContextManager* context) {
+    ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+    const PropertyValue stored = defaults ? defaults->objectForKey("ODConvertAndModifyCopyFlatAddToName") : PropertyValue();
+    return stored.asString() ? *stored.asString() : std::string();
+  };
+  services.copyFlatDigits = [](ODBContextManager* context) {
+    ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
+    return defaults ? long(std::clamp<std::int64_t>(defaults->integerForKey("ODConvertAndModifyCopyFlatDigits"), 0, 255)) : 0L;
+  };
   installFileServices(std::move(services));
 }
 

@@ -125,6 +125,21 @@ bool convertAndModifyMultiscaleNeedsConvertToSRGB(ODBContextManager* context) {
   return d && d->boolForKey("ODConvertAndModifyMultiscaleNeedsConvertToSRGB");
 }
 
+void setConvertAndModifyMultiscaleScaleType(ODBContextManager* context, std::int64_t type) {
+  if (ODUserDefaultsStore* d = multiscaleDefaultsOf(context)) d->setInteger(type, "ODConvertAndModifyMultiscaleScaleType");
+}
+void setConvertAndModifyMultiscaleInsertKind(ODBContextManager* context, std::int64_t kind) {
+  if (ODUserDefaultsStore* d = multiscaleDefaultsOf(context)) d->setInteger(kind, "ODConvertAndModifyMultiscaleInsertKind");
+}
+void setConvertAndModifyMultiscaleInsertChar(ODBContextManager* context, UInt8 character) {
+  if (ODUserDefaultsStore* d = multiscaleDefaultsOf(context))
+    d->setInteger(character, "ODConvertAndModifyMultiscaleInsertChar");
+}
+void setConvertAndModifyMultiscaleNeedsConvertToSRGB(ODBContextManager* context, bool convert) {
+  if (ODUserDefaultsStore* d = multiscaleDefaultsOf(context))
+    d->setBool(convert, "ODConvertAndModifyMultiscaleNeedsConvertToSRGB");
+}
+
 bool loadMultiscaleItemsFromPropertyList(ODBContextManager* context, const std::uint8_t* bytes, std::size_t length) {
   const std::optional<PropertyValue> list = propertyListFromData(bytes, length);
   const PropertyValue::Array* items = list ? list->asArray() : nullptr;

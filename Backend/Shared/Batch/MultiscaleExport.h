@@ -28,6 +28,10 @@ std::int64_t convertAndModifyMultiscaleScaleType(ODBContextManager* context);
 std::int64_t convertAndModifyMultiscaleInsertKind(ODBContextManager* context);
 UInt8 convertAndModifyMultiscaleInsertChar(ODBContextManager* context);
 bool convertAndModifyMultiscaleNeedsConvertToSRGB(ODBContextManager* context);
+void setConvertAndModifyMultiscaleScaleType(ODBContextManager* context, std::int64_t type);
+void setConvertAndModifyMultiscaleInsertKind(ODBContextManager* context, std::int64_t kind);
+void setConvertAndModifyMultiscaleInsertChar(ODBContextManager* context, UInt8 character);
+void setConvertAndModifyMultiscaleNeedsConvertToSRGB(ODBContextManager* context, bool convert);
 
 /// The item list of a batch file: entries 0 to 19 of the array become items 0 to 19
 /// and are marked active, the rest inactive. Entries that are not dictionaries are

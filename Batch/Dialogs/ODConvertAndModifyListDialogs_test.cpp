@@ -1,0 +1,331 @@
+// The run actions' entry dialogs offscreen, run by a scripted modal runner over the core
+// as the program starts it: multiple scaling over the stored slots and settings files,
+// multiple copies over their archived list, the lossless crop rectangle in the record
+// and its preferences file, and flat copies from the dialog to the copied names.
+#include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "Backend/Shared/Batch/MultiscaleExport.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRecPreferences.h"
+#include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EntryDialogRunner : ODModalRunner {
+  std::function<void(ODWindowController&)> script;
+  bool pressOk = true;
+  long code = -99;
+  long runModalForWindow(ODWindowController& controller, QDialog&) override {
+    code = -99;
+    if (script) script(controller);
+    if (code == -99) pressOk ? controller.okClick() : controller.cancelClick();
+    return code;
+  }
+  void stopModalWithCode(long c) override { code = c; }
+};
+
+void typeInto(QLineEdit* field, const QString& text) {
+  ASSERT_NE(field, nullptr);
+  field->setText(text);
+  emit field->editingFinished();
+}
+
+PropertyValue entry(std::int64_t width, std::int64_t height, const char* add) {
+  auto d = std::make_shared<ODOrderedDictionary>();
+  d->setObject(PropertyValue(7), "method");
+  d->setObject(PropertyValue(width), "width");
+  d->setObject(PropertyValue(height), "height");
+  d->setObject(PropertyValue(0), "sharpen");
+  d->setObject(PropertyValue(add), "addToName");
+  d->setObject(PropertyValue(""), "replace");
+  d->setObject(PropertyValue(""), "with");
+  return PropertyValue(d);
+}
+
+class EntryDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    runner_ = std::make_shared<EntryDialogRunner>();
+    ODWindowController::setModalRunner(runner_);
+    ODInterfaceServices services;
+    services.alert = [this](const ODAlertRequest& r) {
+      alerts_.push_back(r.message);
+      return kODAlertDefaultReturn;
+    };
+    installInterfaceServices(services);
+  }
+  void TearDown() override {
+    ODWindowController::setModalRunner(nullptr);
+    resetInterfaceServices();
+  }
+  ODBContextManager* context() { return ODBContextManager::sharedInstance(); }
+  test::OwnUserFolders folders_;
+  std::shared_ptr<EntryDialogRunner> runner_;
+  std::vector<std::string> alerts_;
+};
+
+// The list's selection rules, shared by both entry dialogs.
+TEST(EntryList, AddingStopsAtTwentyAndRemovalMovesTheSelection) {
+  ensureTestApplication();
+  auto make = [] { return std::make_shared<ODOrderedDictionary>(); };
+  struct Case {
+    std::size_t entries, selected;
+    std::optional<std::size_t> after;
+  } cases[] = {{1, 0, std::nullopt}, {3, 2, 1}, {3, 1, 1}, {3, 0, 0}, {2, 1, 0}};
+  for (const Case& c : cases) {
+    ODEntryList list;
+    for (std::size_t i = 0; i < c.entries; ++i) ASSERT_TRUE(list.addItem(make()));
+    list.selectRow(c.selected);
+    ASSERT_TRUE(list.removeSelectedItem());
+    EXPECT_EQ(list.selectedRow(), c.after) << c.entries << " entries, row " << c.selected;
+    EXPECT_EQ(list.itemsAvailable(), c.entries > 1);
+  }
+  ODEntryList full;
+  for (std::size_t i = 0; i < ODEntryList::kLimit; ++i) ASSERT_TRUE(full.addItem(make()));
+  EXPECT_FALSE(full.canAddItemNewItem());
+  EXPECT_FALSE(full.addItem(make()));
+  EXPECT_EQ(full.entries().size(), 20u);
+  full.selectRow(std::nullopt);
+  EXPECT_FALSE(full.removeSelectedItem()) << "nothing selected";
+
+  const QKeyEvent plain(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  const QKeyEvent command(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+  const QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  EXPECT_TRUE(isEntryRemovalKey(plain));
+  EXPECT_FALSE(isEntryRemovalKey(command));
+  EXPECT_FALSE(isEntryRemovalKey(backspace));
+}
+
+// Slots 2 and 5 show as two entries and are stored back as slots 0 and 1; a new entry
+// reads "512x512 with crop"; forward delete with Command keeps it.
+TEST_F(EntryDialogs, MultiscaleReadsActiveSlotsAndStoresThemFirst) {
+  for (int i = 0; i < kMultiscaleItemCount; ++i) setConvertAndModifyMultiscaleItemActive(context(), false, i);
+  setConvertAndModifyMultiscaleDictionary(context(), entry(400, 400, "_a"), 2);
+  setConvertAndModifyMultiscaleItemActive(context(), true, 2);
+  setConvertAndModifyMultiscaleDictionary(context(), entry(300, 200, "_b"), 5);
+  setConvertAndModifyMultiscaleItemActive(context(), true, 5);
+  setConvertAndModifyMultiscaleInsertChar(context(), '-');
+
+  auto dialog = ODConvertAndModifyMultiscaleDialog::convertAndModifyMultiscaleDialog();
+  runner_->script = [&](ODWindowController&) {
+    ASSERT_EQ(dialog->items().size(), 2u);
+    EXPECT_EQ(dialog->cellText(1, "size"), "300x200 with fit");
+    EXPECT_EQ(dialog->cellText(0, "addToName"), "_a");
+    EXPECT_EQ(dialog->appendCharacter(), "-");
+    dialog->addItem();
+    EXPECT_EQ(dialog->cellText(2, "size"), "512x512 with crop");
+    EXPECT_EQ(dialog->tableView()->model()->rowCount(), 3);
+    const QKeyEvent command(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_FALSE(dialog->handleKey(command));
+    EXPECT_EQ(dialog->items().size(), 3u);
+    // The bound fields edit the selected entry, and the table shows it.
+    typeInto(dialog->window()->findChild<QLineEdit*>(), "640");
+    EXPECT_EQ(dialog->cellText(2, "size"), "640x512 with crop");
+  };
+  ASSERT_TRUE(dialog->runModalForHostWindow(nullptr));
+  for (int i = 0; i < kMultiscaleItemCount; ++i)
+    EXPECT_EQ(convertAndModifyMultiscaleIsActiveItemWithIndex(context(), i), i < 3) << i;
+  const PropertyValue first = convertAndModifyMultiscaleDictionaryWithIndex(context(), 0);
+  ASSERT_TRUE(first.asDictionary());
+  EXPECT_EQ(*first.asDictionary()->objectForKey("addToName"), PropertyValue("_a"));
+  EXPECT_EQ(*convertAndModifyMultiscaleDictionaryWithIndex(context(), 2).asDictionary()->objectForKey("width"),
+            PropertyValue(640));
+
+  // Cancel leaves the slots as they were.
+  runner_->script = [&](ODWindowController&) { dialog->removeItem(); };
+  runner_->pressOk = false;
+  auto again = ODConvertAndModifyMultiscaleDialog::convertAndModifyMultiscaleDialog();
+  dialog = std::move(again);
+  EXPECT_FALSE(dialog->runModalForHostWindow(nullptr));
+  EXPECT_TRUE(convertAndModifyMultiscaleIsActiveItemWithIndex(context(), 2));
+}
+
+// A settings file of 25 entries shows all of them; OK stores the first 20. Saving creates
+// the settings folder and writes a property list that reads back the same; a file that
+// is no array changes nothing; a write that fails says so with the file's name.
+TEST_F(EntryDialogs, MultiscaleSettingsFiles) {
+  OD_REQUIRE_INSTALLED(test::haveTool("plistutil"), "Debian's libplist-utils");
+  PropertyValue::Array many;
+  for (int i = 0; i < 25; ++i) many.push_back(entry(100 + i, 100, "_m"));
+  const std::string file = folders_.root.at("many.multiscale");
+  {
+    const auto bytes = dataFromPropertyList(PropertyValue(many), PropertyListFormat::binary);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  std::ofstream(folders_.root.at("not.multiscale")) << "<plist><dict/></plist>";
+
+  auto dialog = ODConvertAndModifyMultiscaleDialog::convertAndModifyMultiscaleDialog();
+  runner_->script = [&](ODWindowController&) {
+    ASSERT_TRUE(dialog->openSettingsFile(file));
+    EXPECT_EQ(dialog->items().size(), 25u);
+    EXPECT_EQ(dialog->list().selectedRow(), std::nullopt);
+    EXPECT_FALSE(dialog->list().canAddItemNewItem());
+    EXPECT_FALSE(dialog->openSettingsFile(folders_.root.at("not.multiscale")));
+    EXPECT_EQ(dialog->items().size(), 25u);
+
+    EXPECT_FALSE(fs::exists(folders_.data() + "/Ordalith/Multiscale"));
+    const std::string folder = dialog->settingsFolder();
+    EXPECT_EQ(folder, folders_.data() + "/Ordalith/Multiscale");
+    ASSERT_TRUE(dialog->saveSettingsFile(folder + "/Saved.multiscale"));
+    const std::string xml = test::captureCommand("plistutil -i '" + folder + "/Saved.multiscale' -f xml -o -");
+    EXPECT_NE(xml.find("<integer>124</integer>"), std::string::npos) << xml;
+    EXPECT_FALSE(dialog->saveSettingsFile(folder + "/missing/Other.multiscale"));
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(alerts_[0], "The settings file Other.multiscale could not be written.");
+  };
+  ASSERT_TRUE(dialog->runModalForHostWindow(nullptr));
+  for (int i = 0; i < kMultiscaleItemCount; ++i) EXPECT_TRUE(convertAndModifyMultiscaleIsActiveItemWithIndex(context(), i));
+  EXPECT_EQ(*convertAndModifyMultiscaleDictionaryWithIndex(context(), 19).asDictionary()->objectForKey("width"),
+            PropertyValue(119));
+}
+
+// Multiple copies: a first use is empty; a new destination is (0,0),(512,512) in
+// "folder"; removing the middle one selects the one that moved up; OK archives the
+// list, even an empty one; Cancel leaves the stored list alone.
+TEST_F(EntryDialogs, MulticopyDestinations) {
+  ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
+  defaults.removeObjectForKey("ODMulticopySettings");
+  auto dialog = ODConvertAndModifyMulticopyDialog::convertAndModifyMulticopyDialog();
+  runner_->script = [&](ODWindowController&) {
+    EXPECT_FALSE(dialog->list().itemsAvailable());
+    for (int i = 0; i < 3; ++i) dialog->addItem();
+    EXPECT_EQ(dialog->cellText(0, "position"), "(0,0),(512,512)");
+    EXPECT_EQ(dialog->cellText(0, "folderName"), "folder");
+    dialog->list().selectRow(1);
+    dialog->setSelectedValue("folderName", PropertyValue("middle"));
+    dialog->list().selectRow(2);
+    dialog->setSelectedValue("folderName", PropertyValue("last"));
+    dialog->list().selectRow(1);
+    dialog->removeItem();
+    EXPECT_EQ(dialog->list().selectedRow(), 1u);
+    EXPECT_EQ(dialog->cellText(1, "folderName"), "last");
+  };
+  ASSERT_TRUE(dialog->runModalForHostWindow(nullptr));
+  const auto stored = [&] {
+    const PropertyValue v = defaults.objectForKey("ODMulticopySettings");
+    EXPECT_TRUE(v.asData());
+    return v.asData() ? KeyedUnarchiver::unarchiveValueWithData(*v.asData()) : std::nullopt;
+  };
+  std::optional<PropertyValue> list = stored();
+  ASSERT_TRUE(list && list->asArray());
+  ASSERT_EQ(list->asArray()->size(), 2u);
+  EXPECT_EQ(*(*list->asArray())[1].asDictionary()->objectForKey("folderName"), PropertyValue("last"));
+
+  dialog = ODConvertAndModifyMulticopyDialog::convertAndModifyMulticopyDialog();
+  runner_->script = [&](ODWindowController&) {
+    EXPECT_EQ(dialog->items().size(), 2u);
+    dialog->list().selectRow(0);
+    dialog->removeItem();
+  };
+  runner_->pressOk = false;
+  EXPECT_FALSE(dialog->runModalForHostWindow(nullptr));
+  EXPECT_EQ(stored()->asArray()->size(), 2u);
+
+  dialog = ODConvertAndModifyMulticopyDialog::convertAndModifyMulticopyDialog();
+  runner_->script = [&](ODWindowController&) {
+    while (dialog->list().itemsAvailable()) {
+      dialog->list().selectRow(0);
+      dialog->removeItem();
+    }
+  };
+  runner_->pressOk = true;
+  ASSERT_TRUE(dialog->runModalForHostWindow(nullptr));
+  list = stored();
+  ASSERT_TRUE(list && list->asArray());
+  EXPECT_TRUE(list->asArray()->empty());
+}
+
+// The crop rectangle: typed values are held to 0-32000, OK stores them in the record and
+// its preferences file keeps them over a restart; Cancel keeps the old values.
+TEST_F(EntryDialogs, LosslessCropRectangle) {
+  OD_REQUIRE_INSTALLED(test::haveTool("plistutil"), "Debian's libplist-utils");
+  auto dialog = ODConvertAndModifyLosslessJPEGCroppingDialog::convertAndModifyLosslessJPEGCroppingDialog();
+  runner_->script = [&](ODWindowController&) {
+    typeInto(dialog->field(0), "16");
+    typeInto(dialog->field(1), "8");
+    typeInto(dialog->field(2), "40000");
+    typeInto(dialog->field(3), "-5");
+    EXPECT_EQ(dialog->field(2)->text(), "32000");
+  };
+  ASSERT_TRUE(dialog->runModalForHostWindow(nullptr));
+  T_ParameterRec* record = ODUserDefaultsBridge::sharedUserDefaults()->paramPtr();
+  EXPECT_EQ(getParamConvertAndModifyLosslessJPEGCroppingWidth(record), 32000);
+  EXPECT_EQ(getParamConvertAndModifyLosslessJPEGCroppingHeight(record), 0);
+
+  ODUserDefaultsBridge::sharedUserDefaults()->saveUserDefaults();
+  const std::string preferences = test::captureCommand("cat " + UserDefaults::preferencesFolder() + "/*.plist | plistutil -i - -f xml -o -");
+  EXPECT_NE(preferences.find("<key>lossless crop w</key>\n\t<integer>32000</integer>"), std::string::npos)
+      << preferences;
+  setParamConvertAndModifyLosslessJPEGCroppingWidth(record, 1);
+  loadParameterRecord();  // as at the next start
+  EXPECT_EQ(getParamConvertAndModifyLosslessJPEGCroppingWidth(record), 32000);
+
+  dialog = ODConvertAndModifyLosslessJPEGCroppingDialog::convertAndModifyLosslessJPEGCroppingDialog();
+  runner_->script = [&](ODWindowController&) {
+    EXPECT_EQ(dialog->left(), 16u);
+    EXPECT_EQ(dialog->field(1)->text(), "8");
+    typeInto(dialog->field(0), "99");
+  };
+  runner_->pressOk = false;
+  EXPECT_FALSE(dialog->runModalForHostWindow(nullptr));
+  EXPECT_EQ(getParamConvertAndModifyLosslessJPEGCroppingLeft(record), 16);
+}
+
+// Flat copies as the user sets them up: the dialog's text and digits name the copies
+// ("Trip 12/a.jpg" with 4 digits and "_x" becomes "0012_xa.jpg").
+TEST_F(EntryDialogs, CopyFlatNamesFollowTheDialog) {
+  auto dialog = ODConvertAndModifyDigitsDialog::convertAndModifyCopyFlatDialog();
+  runner_->script = [&](ODWindowController&) {
+    typeInto(dialog->addToNameField(), "_x");
+    typeInto(dialog->digitsField(), "4");
+  };
+  ASSERT_TRUE(dialog->runModalForHostWindow(nullptr));
+  context()->stdUserDefaults()->setObject(PropertyValue(dialog->addToName()), "ODConvertAndModifyCopyFlatAddToName");
+  context()->stdUserDefaults()->setInteger(dialog->digits(), "ODConvertAndModifyCopyFlatDigits");
+
+  const std::string root = folders_.root.at("Root"), out = folders_.root.at("Out");
+  fs::create_directories(root + "/Trip 12");
+  fs::create_directories(out);
+  std::ofstream(root + "/Trip 12/a.jpg") << "aaa";
+  FSRef rootRef{}, outRef{}, tripRef{}, copy{};
+  ASSERT_EQ(FSRefFromPOSIXPath(root, &rootRef), noErr);
+  ASSERT_EQ(FSRefFromPOSIXPath(out, &outRef), noErr);
+  ASSERT_EQ(FSRefFromPOSIXPath(root + "/Trip 12", &tripRef), noErr);
+  ODBatchFileEntry listed{};
+  listed.volume = getFSRefVolumeRefNum(&tripRef);
+  getFolderDirID(&tripRef, &listed.directoryID);
+  listed.name[0] = 5;
+  std::memcpy(listed.name + 1, "a.jpg", 5);
+  listed.dataSize = 3;
+  ASSERT_TRUE(copyListedFileFlat(context(), &listed, &copy, false, false, &rootRef, &outRef));
+  EXPECT_TRUE(fs::exists(out + "/0012_xa.jpg"));
+}
+
+}  // namespace
+}  // namespace od
