@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <limits>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
-#include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/FileOperations/ODBrowserItemActions.h"
+#include "Browser/FileSystemModel/FileOperationTexts.h"
 
 namespace od::ODBrowserFileCommandRules {
 
@@ -26,32 +26,23 @@ std::optional<LockedAlert> lockedAlert(const LockedSplit& split) {
   if (split.locked.empty()) return std::nullopt;
   // Some locked beside unlocked ones: the others are still trashed.
   if (!split.unlocked.empty())
-    return LockedAlert{"Cannot delete some items",
-                       "Some of the files or folders that you are trying to delete are locked. Try unlocking these "
-                       "items, and then try again."};
+    return LockedAlert{localized("Cannot delete some items"),
+                       localized("Some of the files or folders that you are trying to delete are locked. Try "
+                                 "unlocking these items, and then try again.")};
   if (split.locked.size() == 1) {
-    const std::string name = std::filesystem::path(split.locked.back()).filename().string();
-    return LockedAlert{"Cannot delete item", "The file or folder \"" + name +
-                                                 "\" that you are trying to delete is locked. Try unlocking this "
-                                                 "item, and then try again."};
+    return LockedAlert{localized("Cannot delete item"),
+                       localizedFormat("The file or folder \"%@\" that you are trying to delete is locked. Try "
+                                       "unlocking this item, and then try again.",
+                                       {lastPathComponent(split.locked.back())})};
   }
-  return LockedAlert{"Cannot delete items",
-                     "The files or folders that you are trying to delete are locked. Try unlocking these items, and "
-                     "then try again."};
+  return LockedAlert{localized("Cannot delete items"),
+                     localized("The files or folders that you are trying to delete are locked. Try unlocking these "
+                               "items, and then try again.")};
 }
 
 std::string vacantFolderNameInParentFolder(const std::string& folder) {
-  const std::string base = getLocalizedString("untitled folder");
-  auto taken = [&](const std::string& name) {
-    std::error_code ec;
-    return std::filesystem::symlink_status(std::filesystem::path(folder) / name, ec).type() !=
-           std::filesystem::file_type::not_found;
-  };
-  if (!taken(base)) return base;
-  for (long n = 2;; ++n) {
-    const std::string name = base + " " + std::to_string(n);
-    if (!taken(name)) return name;
-  }
+  // The new-folder action names its folder by the same rule.
+  return od::vacantFolderNameInParentFolder(folder);
 }
 
 std::optional<std::int64_t> followingIndex(std::int64_t lastSelected, std::int64_t countAfter,

@@ -19,7 +19,7 @@ struct LockedSplit {
 };
 LockedSplit splitLocked(const std::vector<std::string>& paths);
 
-/// The untranslated title and message of the locked-files alert; nothing when no path
+/// The translated title and message of the locked-files alert; nothing when no path
 /// is locked. Locked paths beside unlocked ones get the "some items" alert; a lone
 /// locked path's message names its last component.
 struct LockedAlert {

@@ -19,6 +19,7 @@
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Views/ODBrowserCell.h"
 #include "Browser/Views/ODBrowserViewCore.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 
 namespace od {
@@ -69,6 +70,8 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   ODIconCell& cell() { return cell_; }
   /// Drag and drop, copy and paste of the view.
   ODBrowserViewDragDrop& dragDrop() { return *dragDrop_; }
+  /// The commands on the selection and the shown folder.
+  ODBrowserViewFileCommands& fileCommands() { return fileCommands_; }
 
   // ---- Name editing ------------------------------------------------------------------
   // One edit at a time: a field editor over the item's title; committing renames the
@@ -136,6 +139,7 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   std::unique_ptr<ODBrowserViewDragDrop> dragDrop_;
   std::int64_t editingItemIndex_ = kODBrowserNotFound;
   ODTitleEditorView* editor_ = nullptr;
+  ODBrowserViewFileCommands fileCommands_{*this};
 };
 
 }  // namespace od

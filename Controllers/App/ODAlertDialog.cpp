@@ -1,5 +1,6 @@
 #include "Controllers/App/ODAlertDialog.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -41,6 +42,15 @@ bool ODAlertDialog::buildWindow(QDialog* window) {
     auto* informative = new QLabel(QString::fromStdString(request_.informative), window);
     informative->setWordWrap(true);
     layout->addWidget(informative);
+  }
+  if (!request_.checkboxTitle.empty()) {
+    auto* box = new QCheckBox(QString::fromStdString(request_.checkboxTitle), window);
+    box->setObjectName(QStringLiteral("ODAlertCheckBox"));
+    box->setChecked(request_.checked && *request_.checked);
+    connect(box, &QCheckBox::toggled, this, [this](bool on) {
+      if (request_.checked) *request_.checked = on;
+    });
+    layout->addWidget(box);
   }
   auto* buttons = new QHBoxLayout;
   auto addButton = [&](const std::string& title, int code) {

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
@@ -49,6 +50,11 @@ void installBrowserWindows() {
   };
   installBrowserContainerServices(std::move(services));
   ODConvertModifyContainer::installInBrowserWindows();
+  ODBrowserViewFileCommandServices commands;
+  commands.openWithApplicationPath = [] {
+    return ODFolderAccessController::sharedFolderAccessController().browserOpenWithApplicationPath();
+  };
+  installBrowserViewFileCommandServices(std::move(commands));
 
   ODDocumentController::setBrowserWindowFactory([]() -> std::shared_ptr<ODBrowserWindowHandle> {
     auto entry = std::make_shared<ODBrowserWindowEntry>();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QImage>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -151,6 +152,33 @@ TEST_F(LaunchTest, CoreAlertsAnswerWithTheClickedButton) {
   hostServices().screenSize(&width, &height);
   EXPECT_GT(width, 0);
   EXPECT_GT(height, 0);
+  ODWindowController::setModalRunner(nullptr);
+}
+
+// A core alert with a check box shows the box as the core set it and hands back the
+// state the user left it in, whichever button ended the question.
+TEST_F(LaunchTest, CoreAlertsWithACheckBoxKeepItsState) {
+  installQtInterface();
+  struct Ticking : ODModalRunner {
+    std::vector<bool> shownTicked;
+    long runModalForWindow(ODWindowController& controller, QDialog& window) override {
+      auto* box = window.findChild<QCheckBox*>(QStringLiteral("ODAlertCheckBox"));
+      shownTicked.push_back(box && box->isChecked());
+      if (box) box->setChecked(!box->isChecked());
+      static_cast<ODAlertDialog&>(controller).clickButtonWithReturnCode(kODAlertAlternateReturn);
+      return kODReturnCodeOK;
+    }
+    void stopModalWithCode(long) override {}
+  };
+  auto runner = std::make_shared<Ticking>();
+  ODWindowController::setModalRunner(runner);
+  const HostAlert alert{"Trash the files?", "", {"Trash", "Cancel"}, false};
+  for (bool before : {false, true}) {
+    bool checked = before;
+    EXPECT_EQ(hostServices().alertWithCheckbox(alert, "Do not show this message again", &checked, 0), 1);
+    EXPECT_EQ(checked, !before);
+  }
+  EXPECT_EQ(runner->shownTicked, (std::vector<bool>{false, true}));
   ODWindowController::setModalRunner(nullptr);
 }
 

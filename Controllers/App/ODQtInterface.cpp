@@ -564,20 +564,33 @@ std::shared_ptr<ODPasteboard> newDragPasteboard(QMimeData* data) {
   return data ? std::make_shared<ODQtPasteboard>(data) : nullptr;
 }
 
+namespace {
+
+// A core alert as a Qt question; the answer is the clicked button's place in the core's
+// button list.
+int askCoreAlert(const HostAlert& alert, const std::string& checkboxTitle = std::string(), bool* checked = nullptr) {
+  ODAlertRequest request;
+  request.message = alert.message;
+  request.informative = alert.informative;
+  if (!alert.buttons.empty()) request.defaultButton = alert.buttons[0];
+  if (alert.buttons.size() > 1) request.alternateButton = alert.buttons[1];
+  if (alert.buttons.size() > 2) request.otherButton = alert.buttons[2];
+  request.checkboxTitle = checkboxTitle;
+  request.checked = checked;
+  switch (ODAlertDialog::runAlert(request)) {
+    case kODAlertDefaultReturn: return 0;
+    case kODAlertAlternateReturn: return 1;
+    default: return 2;
+  }
+}
+
+}  // namespace
+
 void installQtInterface() {
   HostServices host;
-  host.alert = [](const HostAlert& alert) {
-    ODAlertRequest request;
-    request.message = alert.message;
-    request.informative = alert.informative;
-    if (!alert.buttons.empty()) request.defaultButton = alert.buttons[0];
-    if (alert.buttons.size() > 1) request.alternateButton = alert.buttons[1];
-    if (alert.buttons.size() > 2) request.otherButton = alert.buttons[2];
-    switch (ODAlertDialog::runAlert(request)) {
-      case kODAlertDefaultReturn: return 0;
-      case kODAlertAlternateReturn: return 1;
-      default: return 2;
-    }
+  host.alert = [](const HostAlert& alert) { return askCoreAlert(alert); };
+  host.alertWithCheckbox = [](const HostAlert& alert, const std::string& title, bool* checked, int) {
+    return askCoreAlert(alert, title, checked);
   };
   host.noteAlert = [](const std::string& message) {
     bool showAgain = true;

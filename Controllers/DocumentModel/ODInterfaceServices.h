@@ -32,6 +32,10 @@ struct ODAlertRequest {
   std::string otherButton;
   /// The window the question belongs to (a sheet there); null for none.
   void* hostWindow = nullptr;
+  /// A check box under the texts (such as "Do not show this message again"), shown when
+  /// it has a title: it starts as *checked says and leaves its state there.
+  std::string checkboxTitle;
+  bool* checked = nullptr;
 };
 
 /// An error as the document model reports it.

@@ -1,0 +1,258 @@
+#include "Browser/Views/ODBrowserViewFileCommands.h"
+
+#include <QFileDialog>
+#include <QProcess>
+#include <QStringList>
+
+#include "Backend/Utils/HostServices.h"
+#include "Browser/FileCommands/ODFileCommandActions.h"
+#include "Browser/FileOperations/ODBrowserFileOperationAction.h"
+#include "Browser/FileOperations/ODBrowserItemActions.h"
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Browser/FileSystemModel/FileOperationTexts.h"
+#include "Browser/Views/ODBrowserFileCommandRules.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+
+namespace {
+
+constexpr const char* kAskDeletionKey = "ODBrowserAskDeletion";
+
+ODBrowserViewFileCommandServices defaultFileCommandServices() {
+  ODBrowserViewFileCommandServices s;
+  s.runFolderPanel = [](QFileDialog& panel) { return panel.exec() == QDialog::Accepted; };
+  s.openWithApplicationPath = [] { return std::string(); };
+  return s;
+}
+
+ODBrowserViewFileCommandServices& fileCommandServices() {
+  static ODBrowserViewFileCommandServices services = defaultFileCommandServices();
+  return services;
+}
+
+bool performBrowserAction(const ODBrowserAction::Ptr& action) {
+  return action && ODBrowserActionsController::sharedController()->performAction(action);
+}
+
+// The folder panel: one folder, no files, no multiple selection, new folders allowed.
+std::optional<std::string> chooseFolderInPanel(const std::string& title) {
+  QFileDialog panel(nullptr, QString::fromStdString(title));
+  panel.setAcceptMode(QFileDialog::AcceptOpen);
+  panel.setFileMode(QFileDialog::Directory);
+  panel.setOption(QFileDialog::ShowDirsOnly, true);
+  panel.setOption(QFileDialog::ReadOnly, false);
+  if (!fileCommandServices().runFolderPanel(panel)) return std::nullopt;
+  const QStringList chosen = panel.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+  return chosen.front().toStdString();
+}
+
+bool isDesktopEntry(const std::string& path) {
+  static constexpr std::string_view suffix = ".desktop";
+  return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+const ODBrowserViewFileCommandServices& browserViewFileCommandServices() { return fileCommandServices(); }
+
+void installBrowserViewFileCommandServices(ODBrowserViewFileCommandServices services) {
+  const ODBrowserViewFileCommandServices defaults = defaultFileCommandServices();
+  if (!services.runFolderPanel) services.runFolderPanel = defaults.runFolderPanel;
+  if (!services.openWithApplicationPath) services.openWithApplicationPath = defaults.openWithApplicationPath;
+  fileCommandServices() = std::move(services);
+}
+
+ODBrowserViewFileCommands::ODBrowserViewFileCommands(ODBrowserViewCore& view) : view_(view) {}
+
+std::vector<std::string> ODBrowserViewFileCommands::selectedResolvedPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& item : view_.selectedItemsInOrder()) paths.push_back(item->resolvedPath());
+  return paths;
+}
+
+bool ODBrowserViewFileCommands::selectionHasCameraOrServiceItems() const {
+  return !lists_.ICAList().empty() || !lists_.serviceItemsList().empty();
+}
+
+// ---- Trash ------------------------------------------------------------------------------------
+
+void ODBrowserViewFileCommands::trashSelectedItems() {
+  if (view_.canTrashFiles()) executeTrashSelectedItems();
+}
+
+bool ODBrowserViewFileCommands::trashFiles(const std::vector<std::string>& paths) {
+  if (!view_.canTrashFiles()) return false;
+  const auto split = ODBrowserFileCommandRules::splitLocked(paths);
+  if (const auto report = ODBrowserFileCommandRules::lockedAlert(split)) {
+    HostAlert alert;
+    alert.message = report->title;
+    alert.informative = report->message;
+    alert.buttons = {localized("OK")};
+    hostServices().alert(alert);
+  }
+  if (split.unlocked.empty()) return false;
+
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (defaults.boolForKey(kAskDeletionKey)) {
+    HostAlert question;
+    question.message = localized("Do you really want to trash the selected file(s)?");
+    question.buttons = {localized("Trash"), localized("Cancel")};
+    bool suppress = false;
+    // Nobody to ask keeps the files where they are.
+    const int answer =
+        hostServices().alertWithCheckbox(question, localized("Do not show this message again"), &suppress, 1);
+    if (suppress) defaults.setBool(false, kAskDeletionKey);
+    if (answer != 0) return false;
+  }
+  return performBrowserAction(ODBrowserTrashItemsAction::actionWithFiles(split.unlocked));
+}
+
+void ODBrowserViewFileCommands::executeTrashSelectedItems() {
+  const std::int64_t lastSelected = view_.lastSelectedItem();
+  const std::vector<std::string> files = fileList();
+  if (files.empty() || !trashFiles(files)) return;
+  selectItemFollowing(lastSelected);
+}
+
+void ODBrowserViewFileCommands::selectItemFollowing(std::int64_t lastSelected) {
+  // The list still holds the trashed items: the follower is taken by its place now and
+  // stays selected when they leave.
+  const auto index = ODBrowserFileCommandRules::followingIndex(lastSelected, view_.numberOfItems(), 0);
+  if (!index) return;
+  if (const ODItem::Ptr follower = view_.itemAtIndex(*index)) view_.selectItem(follower, false);
+}
+
+// ---- New folder -------------------------------------------------------------------------------
+
+std::string ODBrowserViewFileCommands::vacantFolderNameInParentFolder(const std::string& folder) {
+  return ODBrowserFileCommandRules::vacantFolderNameInParentFolder(folder);
+}
+
+std::string ODBrowserViewFileCommands::vacantFolderPath() const {
+  const auto root = view_.rootItem();
+  if (!root) return std::string();
+  const std::string folder = root->resolvedPath();
+  return appendPathComponent(folder, vacantFolderNameInParentFolder(folder));
+}
+
+std::optional<std::string> ODBrowserViewFileCommands::makeNewFolder() {
+  const auto root = view_.rootItem();
+  if (!root) return std::nullopt;
+  const std::string folder = root->resolvedPath();
+  auto action = ODBrowserNewFolderAction::actionWithLocation(folder);
+  if (!performBrowserAction(action)) return std::nullopt;
+  return appendPathComponent(folder, action->folderName());
+}
+
+// ---- Copies, moves and aliases ----------------------------------------------------------------
+
+bool ODBrowserViewFileCommands::moveSelectedItemsToPath(const std::string& folder, bool rename) {
+  // Camera and photo-service items have no transfers here: only files move.
+  const auto files = fileList();
+  return !files.empty() && performBrowserAction(ODBrowserFileOperationAction::actionMoveFiles(files, folder, rename));
+}
+
+bool ODBrowserViewFileCommands::copySelectedItemsToPath(const std::string& folder, bool rename) {
+  const auto files = fileList();
+  return !files.empty() && performBrowserAction(ODBrowserFileOperationAction::actionCopyFiles(files, folder, rename));
+}
+
+bool ODBrowserViewFileCommands::makeAliasesToSelectedItemAtPath(const std::string& folder, bool rename) {
+  if (selectionHasCameraOrServiceItems()) return false;
+  const auto files = fileList();
+  return !files.empty() &&
+         performBrowserAction(ODBrowserFileOperationAction::actionMakeAliasesForFiles(files, folder, rename));
+}
+
+void ODBrowserViewFileCommands::copyOrMoveThroughPanel(bool move) {
+  if (!view_.hasSelectedItems()) return;
+  const auto files = fileList();
+  const auto folder =
+      chooseFolderInPanel(localized(move ? "Move selected Files to" : "Copy selected Files to"));
+  if (!folder || files.empty()) return;
+  performBrowserAction(move ? ODBrowserFileOperationAction::actionMoveFiles(files, *folder, false)
+                            : ODBrowserFileOperationAction::actionCopyFiles(files, *folder, false));
+}
+
+void ODBrowserViewFileCommands::copyMainAreaToIfSelected() { copyOrMoveThroughPanel(false); }
+void ODBrowserViewFileCommands::moveMainAreaToIfSelected() { copyOrMoveThroughPanel(true); }
+
+bool ODBrowserViewFileCommands::shownFolderTakesCopies() const {
+  const auto root = view_.rootItem();
+  return root && !root->isLogical() && root->canBeWritten();
+}
+
+void ODBrowserViewFileCommands::duplicateSelectedItems() {
+  if (!shownFolderTakesCopies()) return;
+  const auto files = fileList();
+  if (!files.empty())
+    performBrowserAction(ODBrowserFileOperationAction::actionCopyFiles(files, view_.rootItem()->resolvedPath(), false));
+}
+
+void ODBrowserViewFileCommands::makeAliasSelectedItems() {
+  if (!shownFolderTakesCopies()) return;
+  const auto files = fileList();
+  if (!files.empty())
+    performBrowserAction(
+        ODBrowserFileOperationAction::actionMakeAliasesForFiles(files, view_.rootItem()->resolvedPath(), false));
+}
+
+// ---- Opening and navigation -------------------------------------------------------------------
+
+void ODBrowserViewFileCommands::openFiles(const std::vector<ODItem::Ptr>& items) {
+  std::vector<ODItem::Ptr> files;
+  for (const auto& item : items)
+    if (item && item->isFile()) files.push_back(item);
+  const auto delegate = view_.delegate();
+  if (!files.empty() && delegate) delegate->openFiles(files, view_);
+}
+
+void ODBrowserViewFileCommands::openWithOpenWithApp() {
+  const std::string application = fileCommandServices().openWithApplicationPath();
+  if (application.empty()) return;
+  const auto paths = selectedResolvedPaths();
+  if (paths.empty()) return;
+  // The paths are arguments of their own: a name with spaces or ";" stays one name.
+  QStringList arguments;
+  QString program = QString::fromStdString(application);
+  if (isDesktopEntry(application)) {
+    arguments << QStringLiteral("launch") << program;
+    program = QStringLiteral("gio");
+  }
+  for (const std::string& path : paths) arguments << QString::fromStdString(path);
+  if (!QProcess::startDetached(program, arguments))
+    hostServices().log("could not start \"" + application + "\" to open the selection");
+}
+
+void ODBrowserViewFileCommands::moveToEnclosingFolder() {
+  view_.stopNameEditing();
+  const auto root = view_.rootItem();
+  const auto parent = root ? root->parent() : nullptr;
+  const auto source = view_.dataSource();
+  if (parent && source) source->setCurrentItem(parent);
+}
+
+void ODBrowserViewFileCommands::refreshList() {
+  const auto folder = std::dynamic_pointer_cast<ODFolderItem>(view_.rootItem());
+  if (!folder) return;
+  folder->cleanAllCaches();
+  folder->reloadContents();
+  folder->noteFolderDidChange(folder);
+  if (auto parent = std::dynamic_pointer_cast<ODFolderItem>(folder->parent())) folder->noteFolderDidChange(parent);
+}
+
+// ---- Labels and ratings -----------------------------------------------------------------------
+
+void ODBrowserViewFileCommands::setLabelForSelectedItems(long label) {
+  const auto paths = selectedResolvedPaths();
+  if (!paths.empty()) performBrowserAction(ODFileCommandActions::actionSetLabelForFiles(label, paths));
+}
+
+void ODBrowserViewFileCommands::setRatingForSelectedItems(long rating) {
+  const auto paths = selectedResolvedPaths();
+  if (!paths.empty()) performBrowserAction(ODFileCommandActions::actionSetRatingForFiles(rating, paths));
+}
+
+}  // namespace od
