@@ -67,7 +67,7 @@ TEST(BatchListLayout, InsertionIndexAndDrops) {
   EXPECT_EQ(L::loweredTarget(0, {0}), 0u);
 
   using P = ODBatchDropPayload;
-  using O = ODDragOperation;
+  using O = ODBatchListDragOperation;
   struct Case { P payload; bool option, entered, insertion; O expected; } cases[] = {
       {P::ownIndex, false, true, false, O::move},       {P::ownIndex, true, true, false, O::copy},
       {P::catalogueEntry, false, true, false, O::copy}, {P::other, true, true, true, O::none},

@@ -71,12 +71,12 @@ std::size_t ODBatchListLayout::loweredTarget(std::size_t insertionIndex, const s
   return target;
 }
 
-ODDragOperation batchListDragOperation(ODBatchDropPayload payload, bool optionHeld, bool entered,
+ODBatchListDragOperation batchListDragOperation(ODBatchDropPayload payload, bool optionHeld, bool entered,
                                        bool insertionIndexSet) {
-  if (payload == ODBatchDropPayload::other) return ODDragOperation::none;
-  if (!entered && !insertionIndexSet) return ODDragOperation::none;
-  if (payload == ODBatchDropPayload::catalogueEntry) return ODDragOperation::copy;
-  return optionHeld ? ODDragOperation::copy : ODDragOperation::move;
+  if (payload == ODBatchDropPayload::other) return ODBatchListDragOperation::none;
+  if (!entered && !insertionIndexSet) return ODBatchListDragOperation::none;
+  if (payload == ODBatchDropPayload::catalogueEntry) return ODBatchListDragOperation::copy;
+  return optionHeld ? ODBatchListDragOperation::copy : ODBatchListDragOperation::move;
 }
 
 std::vector<std::uint8_t> batchIndexPayload(std::size_t position) {

@@ -78,11 +78,11 @@ class ODBatchListLayout {
 // ---- Drops --------------------------------------------------------------------------------
 
 enum class ODBatchDropPayload { ownIndex, catalogueEntry, other };
-enum class ODDragOperation { none, move, copy };
+enum class ODBatchListDragOperation { none, move, copy };
 
 /// What a drop over the list offers while it is entered (entered) or moves (not entered:
 /// only while an insertion index is set).
-ODDragOperation batchListDragOperation(ODBatchDropPayload payload, bool optionHeld, bool entered,
+ODBatchListDragOperation batchListDragOperation(ODBatchDropPayload payload, bool optionHeld, bool entered,
                                        bool insertionIndexSet);
 
 // ---- Payloads -----------------------------------------------------------------------------

@@ -31,9 +31,10 @@ struct Queue {
   std::function<MainQueueClock::time_point()> clock;
 };
 
+// Never destroyed: worker threads may still post while the process exits.
 Queue& queue() {
-  static Queue q;
-  return q;
+  static auto* q = new Queue;
+  return *q;
 }
 
 }  // namespace

@@ -311,12 +311,12 @@ ODBatchDropPayload ODBatchListView::payloadOf(const QMimeData* data, const QObje
 }
 
 namespace {
-void answer(QDropEvent* e, ODDragOperation op) {
-  if (op == ODDragOperation::none) {
+void answer(QDropEvent* e, ODBatchListDragOperation op) {
+  if (op == ODBatchListDragOperation::none) {
     e->ignore();
     return;
   }
-  e->setDropAction(op == ODDragOperation::copy ? Qt::CopyAction : Qt::MoveAction);
+  e->setDropAction(op == ODBatchListDragOperation::copy ? Qt::CopyAction : Qt::MoveAction);
   e->accept();
 }
 std::vector<std::uint8_t> bytesOf(const QByteArray& a) { return {a.begin(), a.end()}; }

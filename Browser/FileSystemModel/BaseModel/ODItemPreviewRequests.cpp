@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -123,6 +124,10 @@ bool ODItem::isWorking() { return gPreviewWorking; }
 
 void ODItem::startThreads() {
   if (gPreviewWorking.exchange(true)) return;
+  // The workers are stopped before the process's statics go at exit: a worker in the
+  // middle of a preview uses the caches, the database and the main queue.
+  static std::once_flag stopAtExit;
+  std::call_once(stopAtExit, [] { std::atexit([] { ODItem::stopThreads(); }); });
   const unsigned count = std::max(1u, std::thread::hardware_concurrency());
   PreviewRegistry& registry = previewRegistry();
   {
