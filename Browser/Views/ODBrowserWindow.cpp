@@ -100,7 +100,7 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
     if (i == 0)
       view = new ODIconView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
     else if (i == 1)
-      view = listView_ = new ODListView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
+      view = new ODListView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
     else
       view = new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
     view->setDataSource(dataSource_);
@@ -462,7 +462,6 @@ void ODBrowserWindow::applyDisplayMode() {
 void ODBrowserWindow::setItemViewsZoom(double zoom) {
   for (int i = 0; i < itemStack_->count(); ++i)
     if (auto* icons = dynamic_cast<ODIconView*>(itemStack_->widget(i))) icons->setZoom(zoom);
-  if (listView_) listView_->setZoom(zoom);
 }
 
 void ODBrowserWindow::closeEvent(QCloseEvent* event) {

@@ -25,7 +25,6 @@ namespace od {
 
 class ODFolderTreeView;
 class ODHeaderMatrix;
-class ODListView;
 class ODSmartResizeView;
 
 class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public ODBrowserContainerHost {
@@ -99,7 +98,6 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   QWidget* convertModifyWidget_ = nullptr;
   ODFolderTreeView* tree_ = nullptr;
   QStackedWidget* itemStack_ = nullptr;
-  ODListView* listView_ = nullptr;
   QWidget* dropView_ = nullptr;
   QWidget* previewPane_ = nullptr;
   ODHeaderMatrix* matrix_ = nullptr;

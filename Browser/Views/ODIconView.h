@@ -86,7 +86,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   // ---- Frame and scrolling ----------------------------------------------------------------
   QSizeF frameSize() const { return frameSize_; }
   QSizeF adjustFrameSize(QSizeF proposed);
-  void setFrameSize(QSizeF proposed);
+  virtual void setFrameSize(QSizeF proposed);
   void validateFrameSize();
   void scrollToItemAtIndex(std::int64_t index) override;
   void scrollToBegin() override;
@@ -180,6 +180,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void editNameOfItemAtIndex(std::int64_t index) override { startNameEditingForItemAtIndex(index); }
   /// A new folder in the shown one, its name being edited.
   void newFolder() override { ODBrowserView::makeNewFolder(); }
+  using ODBrowserView::makeNewFolder;
 
   /// The key press as the keyboard reads it.
   static ODBrowserKeyEvent keyEventFrom(const QKeyEvent& event);

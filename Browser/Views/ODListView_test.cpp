@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/FileSystemModel/BaseModel/HeldItemTestSupport.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODTitleEditorView.h"
@@ -312,6 +313,58 @@ TEST_F(BrowserListView, NewFolderGoesStraightIntoEditing) {
   EXPECT_TRUE(row.intersects(QRectF(editor()->geometry())));
   QTest::keyClick(editor(), Qt::Key_Escape);
   EXPECT_TRUE(fs::is_directory(*path));
+}
+
+// The list takes the icon view's keys, clicks and preview requests: the arrows move by
+// one row and the first row wraps to the last, Shift-click selects the rows between, and
+// only the rows shown are asked for, a row scrolled into view at the end.
+TEST_F(BrowserListView, RowsTakeKeysClicksAndPreviewRequests) {
+  const std::int64_t n = view->numberOfItems();
+  view->selectItemAlone(view->itemAtIndex(0));
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(view->selectedItemsVerbose(), "2");
+  QTest::keyClick(view, Qt::Key_Up);
+  QTest::keyClick(view, Qt::Key_Up);
+  EXPECT_EQ(view->selectedItemsVerbose(), std::to_string(n));
+  QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(view->selectedItemsVerbose(), std::to_string(n - 1) + "-" + std::to_string(n));
+
+  view->verticalScrollBar()->setValue(0);
+  auto clickRow = [&](std::int64_t index, Qt::KeyboardModifiers mods) {
+    const QRectF r = view->rectForItemWithIndex(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, QPoint(int(r.right()) - 5, int(r.center().y())));
+  };
+  clickRow(2, Qt::NoModifier);
+  clickRow(0, Qt::ShiftModifier);
+  EXPECT_EQ(view->selectedItemsVerbose(), "1-3");
+  view->deselectAll();
+
+  // The workers are kept busy, so that the view's requests wait in its queue.
+  const auto busy = test::HeldItem::holdEveryWorker(users.home());
+  ASSERT_FALSE(busy.empty());
+  auto queued = [&] {
+    std::lock_guard held(ODItem::globalQueue());
+    const auto& keys = ODItem::queue(view->identifier());
+    return std::vector<std::string>(keys.begin(), keys.end());
+  };
+  auto paths = [&](std::int64_t from, std::int64_t to) {
+    std::vector<std::string> out;
+    for (std::int64_t i = from; i <= to; ++i) out.push_back(view->itemAtIndex(i)->path());
+    return out;
+  };
+  const int shown = view->viewport()->height();
+  ASSERT_GT(shown, 2 * 127);
+  ASSERT_LT(shown, 3 * 127 - 1);  // rows 0 to 2 meet the viewport
+  view->setViewVisible(true);
+  EXPECT_EQ(queued(), paths(0, 2));
+  EXPECT_TRUE(view->needsImageWithKeyInCache(view->itemAtIndex(2)->path()));
+  EXPECT_FALSE(view->needsImageWithKeyInCache(view->itemAtIndex(3)->path()));
+  view->verticalScrollBar()->setValue(127);
+  EXPECT_EQ(queued(), paths(0, 3));
+
+  test::HeldItem::releaseAll();
+  ODItem::stopThreads();
+  for (int sweep = 0; sweep < 3; ++sweep) ODItem::sweepImageQueue(view->identifier()), ODItem::sweepImageQueue("Busy");
 }
 
 }  // namespace
