@@ -697,6 +697,43 @@ bool ODQDrawLayerRectWithFillThroughMasksByRows(CGContextRef destination, CGCont
     const std::uint8_t* a = alphaRows + std::size_t(ly) * alphaRowBytes;
     const std::uint8_t* f = fillRows + std::size_t(ly) * fillRowBytes;
     const bool fillRow = ly >= ftop && ly < fbottom;
+#if defined(__SSE2__)
+    // The same steps with the pixel's four components in the lanes (alpha, then the
+    // colours): the same single-precision operations, so every lane gives the scalar byte.
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 firstLane = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
+    const __m128 fillLanes = _mm_setr_ps(fill.a, fill.c[0], fill.c[1], fill.c[2]);
+    const auto loadLanes = [&](const std::uint8_t* p, bool ownAlpha) {
+      const __m128 v = unitsOf4(p);
+      return ownAlpha ? v : _mm_or_ps(_mm_andnot_ps(firstLane, v), _mm_and_ps(firstLane, one));
+    };
+    const auto blendLanes = [&](__m128 src, __m128 dst, float c) {
+      const __m128 k = _mm_sub_ps(one, _mm_shuffle_ps(src, src, 0));
+      const __m128 r = _mm_add_ps(src, _mm_mul_ps(dst, k));
+      return _mm_add_ps(dst, _mm_mul_ps(_mm_set1_ps(c), _mm_sub_ps(r, dst)));
+    };
+    const auto storeLanes = [&](__m128 v, std::uint8_t* p) {
+      v = _mm_min_ps(_mm_max_ps(v, zero), one);
+      __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, full), half));
+      q = _mm_packs_epi32(q, q);
+      q = _mm_packus_epi16(q, q);
+      const std::int32_t word = _mm_cvtsi128_si32(q);
+      std::memcpy(p, &word, 4);
+      if (!withAlpha) p[0] = 255;
+    };
+    const __m128 opacityLanes = _mm_set1_ps(ga);
+    for (long x = x0; x < x1; ++x) {
+      const long lx = x - dx;
+      std::uint8_t* p = d + 4 * std::size_t(x);
+      const __m128 src = _mm_mul_ps(loadLanes(s + 4 * std::size_t(lx), false), opacityLanes);
+      const std::uint8_t layerCoverage = coverage[a[lx]];
+      storeLanes(blendLanes(src, loadLanes(p, withAlpha), unit[layerCoverage]), p);
+      if (!fillRow || lx < fx0 || lx >= fx1) continue;
+      const unsigned both = (unsigned(coverage[f[lx]]) * layerCoverage + 127) / 255;
+      storeLanes(blendLanes(fillLanes, loadLanes(p, withAlpha), unit[both]), p);
+    }
+    continue;
+#endif
     for (long x = x0; x < x1; ++x) {
       const long lx = x - dx;
       std::uint8_t* p = d + 4 * std::size_t(x);
