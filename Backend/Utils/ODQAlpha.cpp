@@ -701,11 +701,9 @@ bool ODQDrawLayerRectWithFillThroughMasksByRows(CGContextRef destination, CGCont
     // The same steps with the pixel's four components in the lanes (alpha, then the
     // colours): the same single-precision operations, so every lane gives the scalar byte.
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-    const __m128 firstLane = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
     const __m128 fillLanes = _mm_setr_ps(fill.a, fill.c[0], fill.c[1], fill.c[2]);
     const auto loadLanes = [&](const std::uint8_t* p, bool ownAlpha) {
-      const __m128 v = unitsOf4(p);
-      return ownAlpha ? v : _mm_or_ps(_mm_andnot_ps(firstLane, v), _mm_and_ps(firstLane, one));
+      return _mm_setr_ps(ownAlpha ? unit[p[0]] : 1.0f, unit[p[1]], unit[p[2]], unit[p[3]]);
     };
     const auto blendLanes = [&](__m128 src, __m128 dst, float c) {
       const __m128 k = _mm_sub_ps(one, _mm_shuffle_ps(src, src, 0));
@@ -725,11 +723,23 @@ bool ODQDrawLayerRectWithFillThroughMasksByRows(CGContextRef destination, CGCont
     for (long x = x0; x < x1; ++x) {
       const long lx = x - dx;
       std::uint8_t* p = d + 4 * std::size_t(x);
-      const __m128 src = _mm_mul_ps(loadLanes(s + 4 * std::size_t(lx), false), opacityLanes);
+      const std::uint8_t* q = s + 4 * std::size_t(lx);
       const std::uint8_t layerCoverage = coverage[a[lx]];
-      storeLanes(blendLanes(src, loadLanes(p, withAlpha), unit[layerCoverage]), p);
+      if (layerCoverage == 255 && ga == 1.0f) {
+        // The opaque source replaces the pixel: the blend ends within a rounding step of
+        // the source's samples (and of alpha 1), far from where a byte would change.
+        std::memcpy(p + 1, q + 1, 3);
+        p[0] = 255;
+      } else if (layerCoverage == 0) {
+        if (!withAlpha) p[0] = 255;  // the unused byte, as every drawing sets it
+      } else {
+        const __m128 src = _mm_mul_ps(loadLanes(q, false), opacityLanes);
+        storeLanes(blendLanes(src, loadLanes(p, withAlpha), unit[layerCoverage]), p);
+      }
       if (!fillRow || lx < fx0 || lx >= fx1) continue;
       const unsigned both = (unsigned(coverage[f[lx]]) * layerCoverage + 127) / 255;
+      // No coverage leaves every component as it is, and its bytes as they were stored.
+      if (both == 0) continue;
       storeLanes(blendLanes(fillLanes, loadLanes(p, withAlpha), unit[both]), p);
     }
     continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "Backend/Utils/ODQContexts.h"
@@ -452,7 +453,7 @@ TEST(ODQAlpha, LayerWithFillThroughMasksByRowsMatchesEveryCoverageAndValue) {
     }
   const CGRect all = CGRectMake(0, 0, 256, 256);
   CGPtr<CGColor> colour(CGColorCreateGenericRGB(0.3, 0.65, 0.9, 0.8));
-  for (bool premultiplied : {false, true}) {
+  for (const auto& [premultiplied, opacity] : {std::pair{false, 1.0}, {true, 1.0}, {false, 0.9}, {true, 0.9}}) {
     Ctx byRows = colourContext(256, 256, premultiplied), byImages = colourContext(256, 256, premultiplied);
     for (int d = 0; d < 256; d += 15) {
       for (CGContextRef c : {byRows.get(), byImages.get()}) {
@@ -462,12 +463,13 @@ TEST(ODQAlpha, LayerWithFillThroughMasksByRowsMatchesEveryCoverageAndValue) {
           for (std::size_t i = 0; i + 3 < ODQGetBitmapContextDataSize(c); i += 4)
             for (std::size_t k = 1; k < 4; ++k) q[i + k] = std::min(q[i + k], q[i]);
       }
-      ASSERT_TRUE(ODQDrawLayerRectWithFillThroughMasksByRows(byRows.get(), image.get(), alpha.get(), CGPointMake(0, 0), 0.9,
-                                                             all, fillMask.get(), all, colour.get(), 0.7,
+      ASSERT_TRUE(ODQDrawLayerRectWithFillThroughMasksByRows(byRows.get(), image.get(), alpha.get(), CGPointMake(0, 0),
+                                                             opacity, all, fillMask.get(), all, colour.get(), 0.7,
                                                              kCGBlendModeNormal));
-      drawLayerWithFillAsImages(byImages.get(), image.get(), alpha.get(), CGPointMake(0, 0), 0.9, all, fillMask.get(), all,
-                                colour.get(), 0.7);
-      ASSERT_EQ(bytesOf(byRows.get()), bytesOf(byImages.get())) << "destination " << d << " alpha " << premultiplied;
+      drawLayerWithFillAsImages(byImages.get(), image.get(), alpha.get(), CGPointMake(0, 0), opacity, all,
+                                fillMask.get(), all, colour.get(), 0.7);
+      ASSERT_EQ(bytesOf(byRows.get()), bytesOf(byImages.get()))
+          << "destination " << d << " alpha " << premultiplied << " opacity " << opacity;
     }
   }
 }
