@@ -581,6 +581,193 @@ bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect,
   return true;
 }
 
+namespace {
+
+/// 1 for an 8-bit destination with premultiplied alpha first (ARGB), 0 for xRGB, -1 for
+/// anything else.
+int layerDestinationAlpha(CGContextRef c) {
+  if (maskedRowPixelBytes(c) == 4) return 0;
+  if (!c || !CGBitmapContextGetData(c) || CGBitmapContextGetBitsPerComponent(c) != 8 ||
+      CGBitmapContextGetBitsPerPixel(c) != 32 ||
+      CGColorSpaceGetModel(CGBitmapContextGetColorSpace(c)) != kCGColorSpaceModelRGB ||
+      CGBitmapContextGetAlphaInfo(c) != kCGImageAlphaPremultipliedFirst ||
+      (CGBitmapContextGetBitmapInfo(c) & kCGBitmapByteOrderMask) != 0)
+    return -1;
+  return 1;
+}
+
+inline std::uint8_t toByte(float v) { return std::uint8_t((v < 0 ? 0.0f : v > 1 ? 1.0f : v) * 255.0f + 0.5f); }
+
+/// One pixel of the drawing's working form: three colours and alpha, premultiplied.
+struct Working {
+  float c[3], a;
+};
+
+/// The general drawing's step for one pixel in the normal blend mode: the source (already
+/// at the drawing's opacity) over the destination, then moved towards that by the
+/// coverage, in the same single-precision operations and order.
+inline void blendNormal(const Working& s, Working& d, float coverage) {
+  const float k = 1 - s.a;
+  for (int i = 0; i < 3; ++i) {
+    const float r = s.c[i] + d.c[i] * k;
+    d.c[i] += coverage * (r - d.c[i]);
+  }
+  const float r = s.a + d.a * k;
+  d.a += coverage * (r - d.a);
+}
+
+}  // namespace
+
+bool ODQDrawLayerRectWithFillThroughMasksByRows(CGContextRef destination, CGContextRef image, CGContextRef alpha,
+                                                CGPoint offset, double opacity, CGRect rect, CGContextRef fillMask,
+                                                CGRect fillRect, CGColorRef color, double fillOpacity,
+                                                CGBlendMode mode) {
+  const int withAlpha = layerDestinationAlpha(destination);
+  if (withAlpha < 0 || maskedRowPixelBytes(image) != 4 || mode != kCGBlendModeNormal || !color) return false;
+  const long lw = long(CGBitmapContextGetWidth(image)), lh = long(CGBitmapContextGetHeight(image));
+  for (CGContextRef m : {alpha, fillMask})
+    if (maskedRowPixelBytes(m) != 1 || long(CGBitmapContextGetWidth(m)) != lw ||
+        long(CGBitmapContextGetHeight(m)) != lh)
+      return false;
+  const CGColorSpaceRef space = CGColorGetColorSpace(color);
+  if (!space || CGColorSpaceGetModel(space) != kCGColorSpaceModelRGB || CGColorGetNumberOfComponents(color) != 4)
+    return false;
+  if (offset.x != std::floor(offset.x) || offset.y != std::floor(offset.y) || std::fabs(offset.x) > 1e9 ||
+      std::fabs(offset.y) > 1e9)
+    return false;
+  rect = CGRectStandardize(rect);
+  const CGRect layerBounds = ODQGetBitmapContextBounds(image);
+  if (!isWholePixelRect(rect) || !CGRectContainsRect(layerBounds, rect)) return false;
+  fillRect = CGRectIsNull(fillRect) ? CGRectZero : CGRectStandardize(fillRect);
+  const bool fills = !CGRectIsEmpty(fillRect);
+  if (fills && (!isWholePixelRect(fillRect) || !CGRectContainsRect(layerBounds, fillRect))) return false;
+  if (!CGAffineTransformIsIdentity(CGContextGetCTM(destination)) ||
+      !(CGContextGetClipBoundingBox(destination) == ODQGetBitmapContextBounds(destination)))
+    return false;
+
+  const float* unit = maskedBlend().unit;
+  const std::uint8_t* coverage = maskedBlend().coverage;
+  // The layer's pixels at the drawing's opacity, as the drawing scales every component.
+  const float ga = float(std::clamp(opacity, 0.0, 1.0)), fa = float(std::clamp(fillOpacity, 0.0, 1.0));
+  // The fill colour as the drawing keeps it: premultiplied in single precision, then at
+  // the fill's opacity.
+  Working fill{};
+  {
+    const CGFloat* v = CGColorGetComponents(color);
+    const float a = std::clamp(float(v[3]), 0.0f, 1.0f);
+    for (int i = 0; i < 3; ++i) fill.c[i] = float(CGFloat(float(v[i]) * a));
+    fill.a = a;
+    if (fa != 1.0f) {
+      for (float& c : fill.c) c *= fa;
+      fill.a *= fa;
+    }
+  }
+
+  const long W = long(CGBitmapContextGetWidth(destination)), H = long(CGBitmapContextGetHeight(destination));
+  const long dx = long(offset.x), dy = long(offset.y);
+  // Memory rows and columns: the layer's part and the destination's pixels it reaches.
+  const long rx = long(rect.origin.x), rtop = lh - long(rect.origin.y) - long(rect.size.height);
+  const long fx0 = fills ? long(fillRect.origin.x) : 0, fx1 = fills ? fx0 + long(fillRect.size.width) : 0;
+  const long ftop = fills ? lh - long(fillRect.origin.y) - long(fillRect.size.height) : 0;
+  const long fbottom = fills ? ftop + long(fillRect.size.height) : 0;
+  const long top = H - dy - lh;  // the destination's memory row of the layer's top row
+  const long x0 = std::max(0L, rx + dx), x1 = std::min(W, rx + long(rect.size.width) + dx);
+  const long y0 = std::max(0L, rtop + top), y1 = std::min(H, rtop + long(rect.size.height) + top);
+  if (x0 >= x1 || y0 >= y1) return true;
+
+  auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(destination));
+  const std::size_t outRowBytes = CGBitmapContextGetBytesPerRow(destination);
+  const auto* pixels = static_cast<const std::uint8_t*>(CGBitmapContextGetData(image));
+  const auto* alphaRows = static_cast<const std::uint8_t*>(CGBitmapContextGetData(alpha));
+  const auto* fillRows = static_cast<const std::uint8_t*>(CGBitmapContextGetData(fillMask));
+  const std::size_t pixelRowBytes = CGBitmapContextGetBytesPerRow(image);
+  const std::size_t alphaRowBytes = CGBitmapContextGetBytesPerRow(alpha);
+  const std::size_t fillRowBytes = CGBitmapContextGetBytesPerRow(fillMask);
+  const auto load = [&](const std::uint8_t* p) {
+    return Working{{unit[p[1]], unit[p[2]], unit[p[3]]}, withAlpha ? unit[p[0]] : 1.0f};
+  };
+  const auto store = [&](const Working& w, std::uint8_t* p) {
+    p[0] = withAlpha ? toByte(w.a) : 255;
+    for (int i = 0; i < 3; ++i) p[1 + i] = toByte(w.c[i]);
+  };
+  for (long y = y0; y < y1; ++y) {
+    const long ly = y - top;  // the layer's memory row
+    std::uint8_t* d = out + std::size_t(y) * outRowBytes;
+    const std::uint8_t* s = pixels + std::size_t(ly) * pixelRowBytes;
+    const std::uint8_t* a = alphaRows + std::size_t(ly) * alphaRowBytes;
+    const std::uint8_t* f = fillRows + std::size_t(ly) * fillRowBytes;
+    const bool fillRow = ly >= ftop && ly < fbottom;
+#if defined(__SSE2__)
+    // The same steps with the pixel's four components in the lanes (alpha, then the
+    // colours): the same single-precision operations, so every lane gives the scalar byte.
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 fillLanes = _mm_setr_ps(fill.a, fill.c[0], fill.c[1], fill.c[2]);
+    const auto loadLanes = [&](const std::uint8_t* p, bool ownAlpha) {
+      return _mm_setr_ps(ownAlpha ? unit[p[0]] : 1.0f, unit[p[1]], unit[p[2]], unit[p[3]]);
+    };
+    const auto blendLanes = [&](__m128 src, __m128 dst, float c) {
+      const __m128 k = _mm_sub_ps(one, _mm_shuffle_ps(src, src, 0));
+      const __m128 r = _mm_add_ps(src, _mm_mul_ps(dst, k));
+      return _mm_add_ps(dst, _mm_mul_ps(_mm_set1_ps(c), _mm_sub_ps(r, dst)));
+    };
+    const auto storeLanes = [&](__m128 v, std::uint8_t* p) {
+      v = _mm_min_ps(_mm_max_ps(v, zero), one);
+      __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, full), half));
+      q = _mm_packs_epi32(q, q);
+      q = _mm_packus_epi16(q, q);
+      const std::int32_t word = _mm_cvtsi128_si32(q);
+      std::memcpy(p, &word, 4);
+      if (!withAlpha) p[0] = 255;
+    };
+    const __m128 opacityLanes = _mm_set1_ps(ga);
+    for (long x = x0; x < x1; ++x) {
+      const long lx = x - dx;
+      std::uint8_t* p = d + 4 * std::size_t(x);
+      const std::uint8_t* q = s + 4 * std::size_t(lx);
+      const std::uint8_t layerCoverage = coverage[a[lx]];
+      if (layerCoverage == 255 && ga == 1.0f) {
+        // The opaque source replaces the pixel: the blend ends within a rounding step of
+        // the source's samples (and of alpha 1), far from where a byte would change.
+        std::memcpy(p + 1, q + 1, 3);
+        p[0] = 255;
+      } else if (layerCoverage == 0) {
+        if (!withAlpha) p[0] = 255;  // the unused byte, as every drawing sets it
+      } else {
+        const __m128 src = _mm_mul_ps(loadLanes(q, false), opacityLanes);
+        storeLanes(blendLanes(src, loadLanes(p, withAlpha), unit[layerCoverage]), p);
+      }
+      if (!fillRow || lx < fx0 || lx >= fx1) continue;
+      const unsigned both = (unsigned(coverage[f[lx]]) * layerCoverage + 127) / 255;
+      // No coverage leaves every component as it is, and its bytes as they were stored.
+      if (both == 0) continue;
+      storeLanes(blendLanes(fillLanes, loadLanes(p, withAlpha), unit[both]), p);
+    }
+    continue;
+#endif
+    for (long x = x0; x < x1; ++x) {
+      const long lx = x - dx;
+      std::uint8_t* p = d + 4 * std::size_t(x);
+      const std::uint8_t* q = s + 4 * std::size_t(lx);
+      Working src{{unit[q[1]], unit[q[2]], unit[q[3]]}, 1.0f};
+      if (ga != 1.0f) {
+        for (float& c : src.c) c *= ga;
+        src.a *= ga;
+      }
+      const std::uint8_t layerCoverage = coverage[a[lx]];
+      Working w = load(p);
+      blendNormal(src, w, unit[layerCoverage]);
+      store(w, p);
+      if (!fillRow || lx < fx0 || lx >= fx1) continue;
+      // The two clips intersect as the product of their coverages.
+      const unsigned both = (unsigned(coverage[f[lx]]) * layerCoverage + 127) / 255;
+      w = load(p);
+      blendNormal(fill, w, unit[both]);
+      store(w, p);
+    }
+  }
+  return true;
+}
+
 void ODQMaskContextRectWithImage(CGContextRef context, CGImageRef mask, CGRect rect) {
   if (!context || !mask) return;
   const CGRect in = CGRectIntersection(rect, ODQGetBitmapContextBounds(context));

@@ -69,6 +69,20 @@ void ODQDrawContextThroughMask(CGContextRef source, CGContextRef mask, CGContext
 /// otherwise. Source and destination may share their pixels.
 bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect, CGContextRef mask,
                                          CGContextRef destination, CGRect rect);
+/// The part rect (whole pixels) of an opaque layer image drawn at a whole-pixel offset
+/// into destination through the layer's inverted alpha at the opacity, then a colour
+/// filled at fillOpacity with the blend mode over the part fillRect of it, through the
+/// inverted grey fillMask (of the layer's size) as well as the alpha: pixel for pixel what
+/// clipping to image masks of the two parts, drawing the image part and filling gives,
+/// but by rows and without making images or clip masks. Taken only where that is exact:
+/// an 8-bit xRGB image (the unused byte first) with a grey 8-bit alpha and fill mask of
+/// its size, both parts inside it, an 8-bit xRGB or premultiplied ARGB destination
+/// without transform or clip in its default drawing state, an RGB colour and the normal
+/// blend mode. An empty fillRect fills nothing. False, with nothing drawn, otherwise.
+bool ODQDrawLayerRectWithFillThroughMasksByRows(CGContextRef destination, CGContextRef image, CGContextRef alpha,
+                                                CGPoint offset, double opacity, CGRect rect, CGContextRef fillMask,
+                                                CGRect fillRect, CGColorRef color, double fillOpacity,
+                                                CGBlendMode mode);
 void ODQMaskContextRectWithImage(CGContextRef context, CGImageRef mask, CGRect rect);
 void ODQMaskContextRectWithContext(CGContextRef context, CGContextRef mask, CGRect rect);
 CGImageRef ODQCreateMaskedImageOfContextRect(CGContextRef context, CGContextRef mask, bool clip, CGRect rect);

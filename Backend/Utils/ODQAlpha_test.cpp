@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "Backend/Utils/ODQContexts.h"
@@ -351,6 +352,175 @@ TEST(ODQAlpha, ContextPartThroughMaskByRowsLeavesOtherKindsToTheImages) {
   // A transformed destination draws elsewhere than the rows would.
   CGContextTranslateCTM(colour.get(), 1, 0);
   EXPECT_FALSE(ODQDrawContextRectThroughMaskByRows(colour.get(), r, mask.get(), colour.get(), r));
+}
+
+
+// The layer part through its alpha, then the fill through the fill mask and the alpha,
+// drawn as the compositor draws them with image masks.
+void drawLayerWithFillAsImages(CGContextRef d, CGContextRef image, CGContextRef alpha, CGPoint offset, double opacity,
+                               CGRect rect, CGContextRef fillMask, CGRect fillRect, CGColorRef color,
+                               double fillOpacity) {
+  CGContextSaveGState(d);
+  CGContextSetAlpha(d, opacity);
+  CGContextConcatCTM(d, CGAffineTransformMakeTranslation(offset.x, offset.y));
+  CGPtr<CGImage> piece(ODQCreateImageFromContextRect(image, true, rect));
+  CGPtr<CGImage> alphaPiece(ODQCreateImageFromContextRect(alpha, true, rect));
+  CGPtr<CGImage> alphaMask(ODQCreateImageMask(alphaPiece.get()));
+  CGContextClipToMask(d, rect, alphaMask.get());
+  ODQDrawImageInBands(d, piece.get(), rect);
+  if (!CGRectIsEmpty(fillRect)) {
+    CGContextSaveGState(d);
+    CGContextSetAlpha(d, fillOpacity);
+    CGPtr<CGImage> part(ODQCreateImageFromContextRect(fillMask, true, fillRect));
+    CGPtr<CGImage> clip(ODQCreateImageMask(part.get()));
+    CGContextClipToMask(d, fillRect, clip.get());
+    CGContextSetFillColorWithColor(d, color);
+    CGContextFillRect(d, fillRect);
+    CGContextRestoreGState(d);
+  }
+  CGContextRestoreGState(d);
+}
+
+Ctx colourContext(std::size_t w, std::size_t h, bool premultipliedAlpha) {
+  return Ctx(premultipliedAlpha ? ODQCreateARGBBitmapContext(w, h)
+                                : ODQCreateBitmapContextForColorModel(w, h, 32, kODQModelRGB, false));
+}
+
+TEST(ODQAlpha, LayerWithFillThroughMasksByRowsMatchesTheImages) {
+  struct Case {
+    const char* what;
+    bool premultipliedAlpha;  // the destination's pixels
+    long width, height;       // destination; the layer is 60 x 50
+    CGPoint offset;
+    CGRect rect, fillRect;
+    double opacity, fillOpacity;
+    double colour[4];
+  };
+  const Case cases[] = {
+      {"inside, opaque colour", false, 90, 80, CGPointMake(10, 12), CGRectMake(5, 6, 40, 30), CGRectMake(9, 8, 25, 20),
+       1, 1, {0.2, 0.4, 0.8, 1}},
+      {"destination with alpha", true, 90, 80, CGPointMake(10, 12), CGRectMake(5, 6, 40, 30),
+       CGRectMake(9, 8, 25, 20), 1, 1, {0.2, 0.4, 0.8, 1}},
+      {"translucent colour and fill", true, 90, 80, CGPointMake(3, 4), CGRectMake(0, 0, 60, 50),
+       CGRectMake(0, 0, 60, 50), 1, 0.37, {0.9, 0.1, 0.33, 0.6}},
+      {"layer at an opacity", false, 90, 80, CGPointMake(3, 4), CGRectMake(2, 2, 50, 40), CGRectMake(20, 10, 30, 30),
+       0.55, 0.8, {1, 1, 0, 1}},
+      {"no fill", true, 90, 80, CGPointMake(0, 0), CGRectMake(7, 3, 21, 17), CGRectZero, 1, 1, {0, 0, 0, 1}},
+      {"fill in one pixel", false, 90, 80, CGPointMake(1, 1), CGRectMake(7, 3, 21, 17), CGRectMake(10, 10, 1, 1), 1,
+       1, {0.5, 0.5, 0.5, 1}},
+      {"over the left and bottom edges", true, 40, 30, CGPointMake(-12, -9), CGRectMake(4, 3, 40, 30),
+       CGRectMake(6, 5, 20, 20), 1, 1, {0.2, 0.4, 0.8, 1}},
+      {"over the right and top edges", false, 40, 30, CGPointMake(20, 15), CGRectMake(4, 3, 40, 30),
+       CGRectMake(6, 5, 30, 25), 0.9, 1, {0.7, 0.2, 0.1, 0.9}},
+      {"wholly outside", true, 40, 30, CGPointMake(100, 0), CGRectMake(4, 3, 20, 20), CGRectMake(6, 5, 10, 10), 1, 1,
+       {0.2, 0.4, 0.8, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t w = std::size_t(c.width), h = std::size_t(c.height);
+    Ctx byRows = colourContext(w, h, c.premultipliedAlpha), byImages = colourContext(w, h, c.premultipliedAlpha);
+    fillPattern(byRows.get(), 7);
+    fillPattern(byImages.get(), 7);
+    Ctx image = colourContext(60, 50, false);
+    Ctx alpha(ODQCreateGrayBitmapContext(60, 50, 8)), fillMask(ODQCreateGrayBitmapContext(60, 50, 8));
+    fillPattern(image.get(), 99);
+    fillPattern(alpha.get(), 3);
+    fillPattern(fillMask.get(), 11);
+    CGPtr<CGColor> colour(CGColorCreateGenericRGB(c.colour[0], c.colour[1], c.colour[2], c.colour[3]));
+    ASSERT_TRUE(ODQDrawLayerRectWithFillThroughMasksByRows(byRows.get(), image.get(), alpha.get(), c.offset,
+                                                           c.opacity, c.rect, fillMask.get(), c.fillRect,
+                                                           colour.get(), c.fillOpacity, kCGBlendModeNormal));
+    drawLayerWithFillAsImages(byImages.get(), image.get(), alpha.get(), c.offset, c.opacity, c.rect, fillMask.get(),
+                              c.fillRect, colour.get(), c.fillOpacity);
+    EXPECT_EQ(bytesOf(byRows.get()), bytesOf(byImages.get()));
+  }
+}
+
+TEST(ODQAlpha, LayerWithFillThroughMasksByRowsMatchesEveryCoverageAndValue) {
+  // Every alpha sample (column) under every fill mask sample (row), the layer's samples
+  // and the destination's varying, over destinations with and without alpha.
+  Ctx image = colourContext(256, 256, false);
+  Ctx alpha(ODQCreateGrayBitmapContext(256, 256, 8)), fillMask(ODQCreateGrayBitmapContext(256, 256, 8));
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(image.get()));
+  auto* a = static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha.get()));
+  auto* f = static_cast<std::uint8_t*>(CGBitmapContextGetData(fillMask.get()));
+  const std::size_t pRow = CGBitmapContextGetBytesPerRow(image.get()), aRow = CGBitmapContextGetBytesPerRow(alpha.get());
+  const std::size_t fRow = CGBitmapContextGetBytesPerRow(fillMask.get());
+  for (std::size_t y = 0; y < 256; ++y)
+    for (std::size_t x = 0; x < 256; ++x) {
+      a[y * aRow + x] = std::uint8_t(x), f[y * fRow + x] = std::uint8_t(y);
+      for (std::size_t k = 1; k < 4; ++k) p[y * pRow + 4 * x + k] = std::uint8_t(x * 7 + y * 3 + k * 85);
+    }
+  const CGRect all = CGRectMake(0, 0, 256, 256);
+  CGPtr<CGColor> colour(CGColorCreateGenericRGB(0.3, 0.65, 0.9, 0.8));
+  for (const auto& [premultiplied, opacity] : {std::pair{false, 1.0}, {true, 1.0}, {false, 0.9}, {true, 0.9}}) {
+    Ctx byRows = colourContext(256, 256, premultiplied), byImages = colourContext(256, 256, premultiplied);
+    for (int d = 0; d < 256; d += 15) {
+      for (CGContextRef c : {byRows.get(), byImages.get()}) {
+        auto* q = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+        for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c); ++i) q[i] = std::uint8_t(d + i * 13);
+        if (premultiplied)  // valid premultiplied pixels: colours not above alpha
+          for (std::size_t i = 0; i + 3 < ODQGetBitmapContextDataSize(c); i += 4)
+            for (std::size_t k = 1; k < 4; ++k) q[i + k] = std::min(q[i + k], q[i]);
+      }
+      ASSERT_TRUE(ODQDrawLayerRectWithFillThroughMasksByRows(byRows.get(), image.get(), alpha.get(), CGPointMake(0, 0),
+                                                             opacity, all, fillMask.get(), all, colour.get(), 0.7,
+                                                             kCGBlendModeNormal));
+      drawLayerWithFillAsImages(byImages.get(), image.get(), alpha.get(), CGPointMake(0, 0), opacity, all,
+                                fillMask.get(), all, colour.get(), 0.7);
+      ASSERT_EQ(bytesOf(byRows.get()), bytesOf(byImages.get()))
+          << "destination " << d << " alpha " << premultiplied << " opacity " << opacity;
+    }
+  }
+}
+
+TEST(ODQAlpha, LayerWithFillThroughMasksByRowsLeavesOtherKindsToTheImages) {
+  Ctx colour = colourContext(20, 20, false), destination = colourContext(30, 30, true);
+  Ctx deep(ODQCreateBitmapContextForColorModel(20, 20, 64, kODQModelRGB, false));
+  Ctx grey(ODQCreateGrayBitmapContext(20, 20, 8)), smallMask(ODQCreateGrayBitmapContext(10, 10, 8));
+  Ctx greyDestination(ODQCreateGrayBitmapContext(30, 30, 8));
+  CGPtr<CGColor> rgb(CGColorCreateGenericRGB(0.2, 0.4, 0.8, 1)), grey50(CGColorCreateGenericGray(0.5, 1));
+  const CGRect r = CGRectMake(2, 2, 5, 5);
+  struct Case {
+    const char* what;
+    CGContextRef destination, image, alpha, fillMask;
+    CGPoint offset;
+    CGRect rect, fillRect;
+    CGColorRef colour;
+    CGBlendMode mode;
+  };
+  const Case cases[] = {
+      {"16-bit layer", destination.get(), deep.get(), grey.get(), grey.get(), CGPointMake(0, 0), r, r, rgb.get(),
+       kCGBlendModeNormal},
+      {"grey destination", greyDestination.get(), colour.get(), grey.get(), grey.get(), CGPointMake(0, 0), r, r, rgb.get(),
+       kCGBlendModeNormal},
+      {"alpha of another size", destination.get(), colour.get(), smallMask.get(), grey.get(), CGPointMake(0, 0), r, r,
+       rgb.get(), kCGBlendModeNormal},
+      {"fill mask of another size", destination.get(), colour.get(), grey.get(), smallMask.get(), CGPointMake(0, 0), r, r,
+       rgb.get(), kCGBlendModeNormal},
+      {"grey colour", destination.get(), colour.get(), grey.get(), grey.get(), CGPointMake(0, 0), r, r, grey50.get(),
+       kCGBlendModeNormal},
+      {"another blend mode", destination.get(), colour.get(), grey.get(), grey.get(), CGPointMake(0, 0), r, r, rgb.get(),
+       kCGBlendModeDifference},
+      {"between pixels", destination.get(), colour.get(), grey.get(), grey.get(), CGPointMake(0.5, 0), r, r,
+       rgb.get(), kCGBlendModeNormal},
+      {"fill between pixels", destination.get(), colour.get(), grey.get(), grey.get(), CGPointMake(0, 0), r,
+       CGRectOffset(r, 0, 0.25), rgb.get(), kCGBlendModeNormal},
+      {"part beyond the layer", destination.get(), colour.get(), grey.get(), grey.get(), CGPointMake(0, 0),
+       CGRectOffset(r, 16, 0), r, rgb.get(), kCGBlendModeNormal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fillPattern(c.destination, 5);
+    const Bytes before = bytesOf(c.destination);
+    EXPECT_FALSE(ODQDrawLayerRectWithFillThroughMasksByRows(c.destination, c.image, c.alpha, c.offset, 1, c.rect,
+                                                            c.fillMask, c.fillRect, c.colour, 1, c.mode));
+    EXPECT_EQ(bytesOf(c.destination), before);
+  }
+  // A clipped destination draws less than the rows would.
+  CGContextClipToRect(destination.get(), CGRectMake(0, 0, 10, 10));
+  EXPECT_FALSE(ODQDrawLayerRectWithFillThroughMasksByRows(destination.get(), colour.get(), grey.get(), CGPointMake(0, 0), 1,
+                                                          r, grey.get(), r, rgb.get(), 1, kCGBlendModeNormal));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/Editing/LayerCompositing.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -145,6 +146,45 @@ TEST(BrushOverlay, PaintingACopyOfThePartMatchesPaintingUnderTheMask) {
   ASSERT_EQ(results[0].size(), results[1].size());
   for (std::size_t i = 0; i < results[0].size(); ++i) ASSERT_NEAR(int(results[0][i]), int(results[1][i]), 1) << i;
   EXPECT_NE(results[0], bytesOf(gradientLayer(60, 30)->imageContext()));
+}
+
+TEST(BrushOverlay, ComposingAStrokedLayerByRowsMatchesTheDrawingThroughMasks) {
+  // A clip that leaves the composed part whole sends the second target through the
+  // drawing with image masks; the first takes the rows.
+  ContextPtr soft(ODQCreateARGBBitmapContext(21, 21));
+  auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(soft.get()));
+  for (std::size_t i = 0; i < 21 * 21; ++i) p[4 * i] = 255, p[4 * i + 1] = p[4 * i + 2] = p[4 * i + 3] = std::uint8_t(i % 251);
+  CGPtr<CGImage> dab(CGBitmapContextCreateImage(soft.get()));
+  for (const bool targetAlpha : {false, true})
+    for (const double opacity : {1.0, 0.6}) {
+      SCOPED_TRACE(testing::Message() << "alpha " << targetAlpha << " opacity " << opacity);
+      auto layer = gradientLayer(60, 30);
+      ContextPtr alpha(ODQCreateGrayBitmapContext(60, 30, 8));
+      auto* a = static_cast<std::uint8_t*>(CGBitmapContextGetData(alpha.get()));
+      for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(alpha.get()); ++i) a[i] = std::uint8_t(i * 7 % 256);
+      layer->setImageAlphaContext(alpha.get());
+      auto overlay = blueBrush(layer, opacity);
+      overlay->setBrushMask(dab.get());
+      overlay->stampBrushAtPoint(CGPointMake(20.5, 15.5));
+      overlay->stampBrushAtPoint(CGPointMake(52.5, 4.5));
+      layer->setOverlay(overlay);
+      std::vector<std::vector<std::uint8_t>> results;
+      for (const bool clipped : {false, true}) {
+        ContextPtr target(targetAlpha ? ODQCreateARGBBitmapContext(80, 40) : ODQCreateXRGBBitmapContext(80, 40));
+        auto* t = static_cast<std::uint8_t*>(CGBitmapContextGetData(target.get()));
+        for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(target.get()); ++i) t[i] = std::uint8_t(i * 13 % 256);
+        if (clipped) CGContextClipToRect(target.get(), CGRectMake(0, 0, 79, 40));
+        compositeLayersIntoContext(nullptr, target.get(), nullptr, {layer}, true, 0, CGRectMake(5, 3, 50, 20), nullptr);
+        results.push_back(bytesOf(target.get()));
+      }
+      EXPECT_EQ(results[0], results[1]);
+      layer->setOverlay(nullptr);
+      ContextPtr plain(targetAlpha ? ODQCreateARGBBitmapContext(80, 40) : ODQCreateXRGBBitmapContext(80, 40));
+      auto* t = static_cast<std::uint8_t*>(CGBitmapContextGetData(plain.get()));
+      for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(plain.get()); ++i) t[i] = std::uint8_t(i * 13 % 256);
+      compositeLayersIntoContext(nullptr, plain.get(), nullptr, {layer}, true, 0, CGRectMake(5, 3, 50, 20), nullptr);
+      EXPECT_NE(results[0], bytesOf(plain.get())) << "the stroke shows";
+    }
 }
 
 /// Inverts colours and notes the size it was given.

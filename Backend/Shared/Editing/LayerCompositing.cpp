@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Backend/Shared/Editing/BrushOverlays.h"
 #include "Backend/Shared/Editing/ShapeDrawing.h"
 #include "Backend/Shared/Editing/SharpeningStrength.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -1095,6 +1096,30 @@ CGRect layerRectOf(const ODBitmapLayer& layer, CGRect rect) {
                             layer.bounds());
 }
 
+/// A layer under a brush stroke of one colour, drawn through its alpha at whole pixels,
+/// with the stroke through its mask and the alpha, by rows: what the drawing through
+/// image masks below gives, without its images and clips. False, with nothing drawn,
+/// where the rows do not apply.
+bool composeStrokedLayerByRows(CGContextRef target, const ODBitmapLayer& layer, CGRect rect) {
+  const auto* overlay = dynamic_cast<const ODBrushOverlay*>(layer.overlay().get());
+  if (!overlay || dynamic_cast<const ODFilterBrushOverlay*>(overlay) || overlay->pattern() || !overlay->color() ||
+      !overlay->maskContext() || !layer.imageAlphaContext())
+    return false;
+  const CGAffineTransform t = layer.layerToImageTransform();
+  if (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1) return false;
+  const CGRect r = CGRectIntegral(layerRectOf(layer, rect));
+  if (CGRectIsEmpty(r) || CGRectIsNull(r)) return false;
+  // A part as wide as the target takes the stroke without the alpha's clip (the overlay
+  // then paints on a copy of the rows): left to that drawing.
+  if (r.size.width >= double(CGBitmapContextGetWidth(target))) return false;
+  const CGRect dirty = overlay->dirtyRect();
+  const CGRect stroke = CGRectIsEmpty(dirty) ? CGRectZero : CGRectIntersection(r, CGRectIntegral(dirty));
+  return ODQDrawLayerRectWithFillThroughMasksByRows(target, layer.imageContext(), layer.imageAlphaContext(),
+                                                    CGPointMake(t.tx, t.ty), layer.opacity(), r,
+                                                    overlay->maskContext(), stroke, overlay->color(),
+                                                    overlay->opacity(), CGBlendMode(overlay->blendMode()));
+}
+
 /// The pending adjustments' copy of the part of a layer (image and alpha, null for none)
 /// that the rectangle of the image shows: r (the part wanted, whole pixels in the layer)
 /// and place (the layer's placement) become the part's rectangle in the adjusted layer
@@ -1330,6 +1355,7 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
       }
       continue;
     }
+    if (!adjusted && !transparentColor && drawWithAlpha && composeStrokedLayerByRows(target, *layer, rect)) continue;
     CGContextRef image = CGContextRetain(layer->imageContext());
     CGContextRef alpha = layer->imageAlphaContext() ? CGContextRetain(layer->imageAlphaContext()) : nullptr;
     CGAffineTransform place = toImage;
