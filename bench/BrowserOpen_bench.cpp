@@ -56,7 +56,7 @@ void fit(View& view) {
 }
 
 struct OpenFigures {
-  double firstScreen = 0, visible = -1;
+  double listed = 0, reloaded = 0, firstScreen = 0, visible = -1;
   int visibleCount = 0, inversions = 0, hiddenBefore = 0;
 };
 
@@ -79,7 +79,9 @@ OpenFigures openFolder(const std::string& folder, const std::shared_ptr<Arrivals
   auto source = od::ODItemDataSource::make();
   view.setDataSource(source);
   source->setCurrentPath(folder);
+  f.listed = msSince(t0);
   view.reloadData();
+  f.reloaded = msSince(t0);
   view.viewport()->repaint();
   f.firstScreen = msSince(t0);
   if (view.numberOfItems() != kItems) {
@@ -181,10 +183,10 @@ int main(int argc, char** argv) {
       if (f.firstScreen < best.firstScreen) best = f;
       if (!warm) database->saveChanges();
     }
-    std::printf("%-5s first screen %7.1f ms (QFileSystemModel + QListView %7.1f ms, ratio %.2f); "
+    std::printf("%-5s listed %7.1f, reloaded %7.1f, first screen %7.1f ms (QFileSystemModel + QListView %7.1f ms, ratio %.2f); "
                 "%d visible thumbnails at %7.1f ms (+%.1f); arrivals out of reading order %d, hidden before the "
                 "last visible %d\n",
-                warm ? "warm" : "cold", best.firstScreen, peer, best.firstScreen / peer, best.visibleCount,
+                warm ? "warm" : "cold", best.listed, best.reloaded, best.firstScreen, peer, best.firstScreen / peer, best.visibleCount,
                 best.visible, best.visible - best.firstScreen, best.inversions, best.hiddenBefore);
     std::fflush(stdout);
   }

@@ -5,7 +5,11 @@
 // the synchronous paint of what the scroll uncovered. Beside each, a QListView over a
 // QAbstractListModel with the same pictures as icons, the same grid and the same steps.
 //
-// Prints one line per case: frames, mean and worst frame for both, and the ratio.
+// Each case runs twice over the same range: the first pass meets every preview for the
+// first time (the cells make their screen-sized copy of each item's picture once, where
+// the peer's icons share the 50 pictures and so 50 scaled copies); the second pass finds
+// the copies made. Prints one line per pass: frames, mean and worst frame for both, and
+// the ratio of the means.
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QImage>
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend/Shared/Core/StartCore.h"
@@ -93,10 +98,10 @@ class PictureModel : public QAbstractListModel {
   QSize grid_;
 };
 
-void report(const char* name, const char* step, const Figures& ours, const Figures& peer) {
-  std::printf("%-14s %-5s frames %4d  ours mean %6.2f ms worst %6.2f ms (scroll %5.2f paint %5.2f)  "
+void report(const char* name, const char* step, const char* pass, const Figures& ours, const Figures& peer) {
+  std::printf("%-12s %-4s %-6s frames %4d  ours mean %6.2f ms worst %6.2f ms (scroll %5.2f paint %5.2f)  "
               "QListView mean %6.2f worst %6.2f  ratio %.2f\n",
-              name, step, ours.frames, ours.mean(), ours.worst, ours.frames ? ours.scroll / ours.frames : 0,
+              name, step, pass, ours.frames, ours.mean(), ours.worst, ours.frames ? ours.scroll / ours.frames : 0,
               ours.frames ? ours.paint / ours.frames : 0, peer.mean(), peer.worst,
               peer.mean() > 0 ? ours.mean() / peer.mean() : 0);
   std::fflush(stdout);
@@ -111,8 +116,8 @@ void fit(View& view) {
   od::bench::pumpEvents();
 }
 
-Figures peerFrames(const std::vector<QPixmap>& pictures, QSize grid, QSize icon, bool iconMode, int step,
-                   int frames) {
+std::pair<Figures, Figures> peerFrames(const std::vector<QPixmap>& pictures, QSize grid, QSize icon, bool iconMode,
+                                      int step, int frames) {
   PictureModel model(pictures, grid);
   QListView peer;
   peer.setViewMode(iconMode ? QListView::IconMode : QListView::ListMode);
@@ -122,8 +127,9 @@ Figures peerFrames(const std::vector<QPixmap>& pictures, QSize grid, QSize icon,
   peer.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   peer.setModel(&model);
   fit(peer);
-  peer.viewport()->repaint();  // the icons' scaled pixmaps are made once
-  return scrollFrames(peer, step, frames);
+  peer.viewport()->repaint();
+  const Figures first = scrollFrames(peer, step, frames);
+  return {first, scrollFrames(peer, step, frames)};
 }
 
 }  // namespace
@@ -184,13 +190,16 @@ int main(int argc, char** argv) {
     const QSize icon(int(128 * zoom), int(128 * zoom));
     for (const bool page : {false, true}) {
       const int step = page ? icons.viewport()->height() : row;
-      const Figures ours = scrollFrames(icons, step, frames);
-      const Figures peer = peerFrames(pixmaps, grid, icon, true, step, frames);
-      std::printf("  requests left in the view's queue: %zu\n", [&] {
+      const Figures first = scrollFrames(icons, step, frames);
+      const Figures again = scrollFrames(icons, step, frames);
+      const auto peer = peerFrames(pixmaps, grid, icon, true, step, frames);
+      const std::size_t requests = [&] {
         std::lock_guard held(od::ODItem::globalQueue());
         return od::ODItem::queue(icons.identifier()).size();
-      }());
-      report(zoom == 1 ? "icon zoom 1" : "icon zoom 2", page ? "page" : "row", ours, peer);
+      }();
+      if (requests) std::printf("  %zu requests left in the view's queue (all previews were cached)\n", requests);
+      report(zoom == 1 ? "icon zoom 1" : "icon zoom 2", page ? "page" : "row", "first", first, peer.first);
+      report(zoom == 1 ? "icon zoom 1" : "icon zoom 2", page ? "page" : "row", "again", again, peer.second);
     }
   }
   icons.hide();
@@ -205,9 +214,11 @@ int main(int argc, char** argv) {
   const int row = int(list.cellHeight());
   for (const bool page : {false, true}) {
     const int step = page ? list.viewport()->height() : row;
-    const Figures ours = scrollFrames(list, step, frames);
-    const Figures peer = peerFrames(pixmaps, QSize(kWidth, row), QSize(128, 128), false, step, frames);
-    report("list", page ? "page" : "row", ours, peer);
+    const Figures first = scrollFrames(list, step, frames);
+    const Figures again = scrollFrames(list, step, frames);
+    const auto peer = peerFrames(pixmaps, QSize(kWidth, row), QSize(128, 128), false, step, frames);
+    report("list", page ? "page" : "row", "first", first, peer.first);
+    report("list", page ? "page" : "row", "again", again, peer.second);
   }
   return 0;
 }
