@@ -1,20 +1,40 @@
 // A folder for the browser benchmarks: 50 JPEG pictures made by Pillow (Debian's Python)
 // and hard links to them up to the number of files asked, in a temporary folder that
-// goes with the object.
+// goes with the object; and what both benchmarks share: the core started, the viewport's
+// size and the item count.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "Backend/Shared/Core/StartCore.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 
 namespace od::bench {
+
+inline constexpr int kItems = 10000;
+inline constexpr int kWidth = 1920;
+inline constexpr int kHeight = 1080;
+
+/// The core started as the program starts it, with the registered defaults in a
+/// dictionary as the standard user defaults.
+inline void startBrowserBenchCore() {
+  startCore();
+  ODBContextManager::sharedInstance()->setStandardUserDefaults(
+      std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister()));
+}
 
 struct BrowserFolder {
   QTemporaryDir root;
@@ -68,6 +88,16 @@ inline double msSince(std::chrono::steady_clock::time_point t) {
 inline void pumpEvents() {
   QApplication::processEvents();
   drainMainQueue();
+}
+
+/// Shows a scroll view whose viewport is kWidth x kHeight, its vertical bar always shown.
+template <typename View>
+void fit(View& view) {
+  view.setFrameShape(QFrame::NoFrame);
+  view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  view.resize(kWidth + view.verticalScrollBar()->sizeHint().width(), kHeight);
+  view.show();
+  pumpEvents();
 }
 
 }  // namespace od::bench

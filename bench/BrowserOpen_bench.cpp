@@ -18,10 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Shared/Core/StartCore.h"
-#include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
-#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/Caches/ODSharedCache.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
@@ -33,27 +29,18 @@
 
 namespace {
 
+using od::bench::fit;
+using od::bench::kHeight;
+using od::bench::kItems;
+using od::bench::kWidth;
 using od::bench::msSince;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kItems = 10000;
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 
 // The keys in the order the cache announced them.
 struct Arrivals : od::ODSharedCacheListener {
   std::vector<std::string> keys;
   void imagesWithKeysDidCache(const std::vector<std::string>& k) override { keys.insert(keys.end(), k.begin(), k.end()); }
 };
-
-template <typename View>
-void fit(View& view) {
-  view.setFrameShape(QFrame::NoFrame);
-  view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  view.resize(kWidth + view.verticalScrollBar()->sizeHint().width(), kHeight);
-  view.show();
-  od::bench::pumpEvents();
-}
 
 struct OpenFigures {
   double listed = 0, reloaded = 0, firstScreen = 0, visible = -1;
@@ -145,9 +132,7 @@ double peerFirstScreen(const std::string& folder) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
-  od::startCore();
-  od::ODBContextManager::sharedInstance()->setStandardUserDefaults(
-      std::make_shared<od::ODDictionaryUserDefaults>(od::ODUserDefaults::defaultsToRegister()));
+  od::bench::startBrowserBenchCore();
   od::UserDefaults& defaults = od::UserDefaults::standardUserDefaults();
   defaults.setBool(false, "ODBrowserAutomaticVolumesDiscovery");
 

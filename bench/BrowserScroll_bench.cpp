@@ -26,10 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "Backend/Shared/Core/StartCore.h"
-#include "Backend/Shared/Preferences/ODBContextManager.h"
-#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
-#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODIconView.h"
@@ -41,12 +37,12 @@
 
 namespace {
 
+using od::bench::fit;
+using od::bench::kHeight;
+using od::bench::kItems;
+using od::bench::kWidth;
 using od::bench::msSince;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kItems = 10000;
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 
 struct Figures {
   int frames = 0;
@@ -107,15 +103,6 @@ void report(const char* name, const char* step, const char* pass, const Figures&
   std::fflush(stdout);
 }
 
-template <typename View>
-void fit(View& view) {
-  view.setFrameShape(QFrame::NoFrame);
-  view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  view.resize(kWidth + view.verticalScrollBar()->sizeHint().width(), kHeight);
-  view.show();
-  od::bench::pumpEvents();
-}
-
 std::pair<Figures, Figures> peerFrames(const std::vector<QPixmap>& pictures, QSize grid, QSize icon, bool iconMode,
                                       int step, int frames) {
   PictureModel model(pictures, grid);
@@ -137,9 +124,7 @@ std::pair<Figures, Figures> peerFrames(const std::vector<QPixmap>& pictures, QSi
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
-  od::startCore();
-  od::ODBContextManager::sharedInstance()->setStandardUserDefaults(
-      std::make_shared<od::ODDictionaryUserDefaults>(od::ODUserDefaults::defaultsToRegister()));
+  od::bench::startBrowserBenchCore();
   od::UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk");
   od::UserDefaults::standardUserDefaults().setBool(false, "ODBrowserAutomaticVolumesDiscovery");
 
