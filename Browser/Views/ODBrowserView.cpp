@@ -211,9 +211,10 @@ void ODBrowserView::resizeEvent(QResizeEvent* event) {
 }
 
 void ODBrowserView::scrollContentsBy(int dx, int dy) {
-  // The name editor moves with the text it edits.
+  // The name editor moves with the text it edits; the shown pixels move along, and only
+  // the strip the scroll uncovers is painted again.
   if (editor_ && editingItemIndex_ != kODBrowserNotFound) editor_->moveFrameBy(QPointF(dx, dy));
-  QAbstractScrollArea::scrollContentsBy(dx, dy);
+  viewport()->scroll(dx, dy);
   validateVisiblePreviewImages();
 }
 

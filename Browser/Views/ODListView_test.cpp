@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -135,6 +136,30 @@ TEST_F(BrowserListView, AlternatingRowFills) {
     EXPECT_EQ(shot.pixelColor(x, row * 63 + 30), row % 2 ? QColor(0, 255, 0) : QColor(255, 0, 0)) << row;
   EXPECT_NE(shot.pixelColor(x, n * 63 + 40), QColor(0, 255, 0));
   EXPECT_NE(shot.pixelColor(x, n * 63 + 40), QColor(255, 0, 0));
+}
+
+// A scroll by one row moves the shown pixels and paints only the uncovered row, not the
+// whole viewport again.
+TEST_F(BrowserListView, AScrollPaintsOnlyTheUncoveredStrip) {
+  struct PaintWatch : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  } watch;
+  QApplication::processEvents();
+  view->viewport()->repaint();
+  const int height = view->viewport()->height();
+  const int step = int(view->cellHeight());
+  ASSERT_GT(view->verticalScrollBar()->maximum(), step);
+  view->viewport()->installEventFilter(&watch);
+  view->verticalScrollBar()->setValue(step);
+  view->viewport()->repaint(QRect(0, height - 1, 1, 1));  // paints what the scroll left dirty
+  view->viewport()->removeEventFilter(&watch);
+  const QRect strip(0, height - step, view->viewport()->width(), step);
+  EXPECT_TRUE(watch.painted.contains(strip)) << watch.painted.boundingRect().y();
+  EXPECT_EQ(watch.painted.boundingRect().top(), strip.top());
 }
 
 // The name is selected without its extension; the editor starts at the title's left

@@ -193,6 +193,18 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
 
   // Sort orders: -1 ascending, 0 same, 1 descending.
   static unsigned comparisonOptions();
+  /// While one lives, this thread's comparisons use the options read when it was made:
+  /// a sort reads the preference once instead of at every comparison.
+  class ComparisonOptionsHold {
+   public:
+    ComparisonOptionsHold();
+    ~ComparisonOptionsHold();
+    ComparisonOptionsHold(const ComparisonOptionsHold&) = delete;
+    ComparisonOptionsHold& operator=(const ComparisonOptionsHold&) = delete;
+
+   private:
+    std::optional<unsigned> previous_;
+  };
   int displayNameCompare(const ODItem& other) const;
   int creationDateCompare(const ODItem& other) const;
   int modificationDateCompare(const ODItem& other) const;

@@ -1,6 +1,7 @@
 // The browser's sort orders of items and names.
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
@@ -68,10 +69,21 @@ int displayNameCompare(const std::string& a, const std::string& b) {
   return compareWithOptions(a, b, ODItem::comparisonOptions());
 }
 
+namespace {
+thread_local std::optional<unsigned> heldComparisonOptions;
+}
+
 unsigned ODItem::comparisonOptions() {
+  if (heldComparisonOptions) return *heldComparisonOptions;
   ODUserDefaultsBridge* defaults = ODUserDefaultsBridge::sharedUserDefaults();
   return defaults && defaults->useNumberSorting() ? kNumericOptions : kPlainOptions;
 }
+
+ODItem::ComparisonOptionsHold::ComparisonOptionsHold() : previous_(heldComparisonOptions) {
+  heldComparisonOptions = comparisonOptions();
+}
+
+ODItem::ComparisonOptionsHold::~ComparisonOptionsHold() { heldComparisonOptions = previous_; }
 
 int ODItem::labelRank(std::int64_t label) {
   static const int ranks[8] = {0, 7, 4, 6, 5, 3, 1, 2};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/Preferences/PreferencesTestSupport.h"
@@ -31,6 +32,32 @@ struct NumberSorting {
   explicit NumberSorting(bool on) { test::resetCurrentParameterRecord()->useNumberSorting = on ? 1 : 2; }
   ~NumberSorting() { test::resetCurrentParameterRecord(); }
 };
+
+// A hold keeps the options read when it was made for its thread, nested holds give the
+// outer one back, and the preference is read again once the last one ends.
+TEST(ODItemSorting, AHoldKeepsTheOptionsItRead) {
+  test::TestFolder dir;
+  writeFile(dir.at("photo 2.jpg"), "a");
+  writeFile(dir.at("photo 10.jpg"), "b");
+  ODItem::Ptr two = ODItem::itemWithPath(dir.at("photo 2.jpg"), nullptr);
+  ODItem::Ptr ten = ODItem::itemWithPath(dir.at("photo 10.jpg"), nullptr);
+  ASSERT_TRUE(two && ten);
+  NumberSorting sorting(true);
+  {
+    const ODItem::ComparisonOptionsHold outer;
+    test::resetCurrentParameterRecord()->useNumberSorting = 2;
+    EXPECT_EQ(two->displayNameCompare(*ten), -1) << "numbers as read by the hold";
+    {
+      const ODItem::ComparisonOptionsHold inner;
+      EXPECT_EQ(ODItem::comparisonOptions(), 833u);
+    }
+    EXPECT_EQ(ODItem::comparisonOptions(), 833u);
+    unsigned other = 0;
+    std::thread([&] { other = ODItem::comparisonOptions(); }).join();
+    EXPECT_EQ(other, 769u) << "another thread reads the preference";
+  }
+  EXPECT_EQ(two->displayNameCompare(*ten), 1) << "plain text once the hold ends";
+}
 
 TEST(ODItemSorting, NamesNumbersExtensionsAndLabelsOrderAsTheBrowserShowsThem) {
   struct Case {

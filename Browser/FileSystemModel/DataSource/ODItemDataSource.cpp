@@ -549,6 +549,7 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
   }
   std::vector<ODItem::Ptr> list = *filteredItems();
   const std::vector<ODSortDescriptor> descriptors = sortDescriptors();
+  const ODItem::ComparisonOptionsHold options;
   if (!descriptors.empty())
     std::stable_sort(list.begin(), list.end(), [&descriptors](const ODItem::Ptr& a, const ODItem::Ptr& b) {
       for (const ODSortDescriptor& d : descriptors)
