@@ -98,6 +98,9 @@ class ConvertModifyProgram : public apptest::AppFixture {
     installQtInterface();
     user.install();
     ODConvertModifyState::resetHelpOffered();
+    // The folders outlive a test: each starts on the icon views at zoom 1.
+    for (const char* key : {"ODConvertAndModifyCurrentTab", "ODConvertAndModifyZoom"})
+      UserDefaults::standardUserDefaults().removeObjectForKey(key);
     runner = std::make_shared<apptest::ScriptedDialogRunner>();
     ODWindowController::setModalRunner(runner);
     // The browsers reach folders through the home folder.
@@ -133,6 +136,14 @@ class ConvertModifyProgram : public apptest::AppFixture {
     if (!container) return nullptr;
     container->setLeftCurrentPath(source);
     container->setRightCurrentPath(destination);
+    // The folder's items arrive from the browser's threads.
+    const long pictures = long(filesIn(source).size());
+    QElapsedTimer clock;
+    clock.start();
+    while (container->leftIconView()->numberOfItems() != pictures && clock.elapsed() < 10000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      drainMainQueue();
+    }
     return container;
   }
   void convert(ODConvertModifyContainer& container) {
