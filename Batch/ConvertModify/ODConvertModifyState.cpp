@@ -850,6 +850,25 @@ bool ODConvertModifyState::ask(const std::string& message, const std::string& de
   return hostServices().alert(alert) == 0;
 }
 
+std::vector<std::string> ODConvertModifyState::selectedSourcePaths() const {
+  std::vector<std::string> selected;
+  if (currentLeft_)
+    for (const ODItem::Ptr& item : currentLeft_->selectedItems())
+      if (item) selected.push_back(item->resolvedPath());
+  return selected;
+}
+
+std::int32_t ODConvertModifyState::selectedFormat() const {
+  std::int32_t format = storedFormat();
+  for (const ODConvertModifyMenuItem& item : formatItems_)
+    if (item.marked) format = std::int32_t(item.tag);
+  return format;
+}
+
+bool ODConvertModifyState::actionOptions() {
+  return host_.runActionOptions(storedAction(), selectedSourcePaths(), selectedFormat());
+}
+
 void ODConvertModifyState::convertAndModify() {
   if (running_) return;
   goSelected_ = true;
@@ -875,15 +894,9 @@ void ODConvertModifyState::convertAndModify() {
     return;
   if (action == 53 && !host_.runPDFOptions()) return;
   if (action == 72) return;  // its dialog belongs to the image windows; the item is disabled
-  std::vector<std::string> selected;
-  if (currentLeft_)
-    for (const ODItem::Ptr& item : currentLeft_->selectedItems())
-      if (item) selected.push_back(item->resolvedPath());
+  const std::vector<std::string> selected = selectedSourcePaths();
   if (!destination) return;
-  std::int32_t format = storedFormat();
-  for (const ODConvertModifyMenuItem& item : formatItems_)
-    if (item.marked) format = std::int32_t(item.tag);
-  if (!host_.runActionOptions(action, selected, format)) return;
+  if (!host_.runActionOptions(action, selected, selectedFormat())) return;
 
   auto op = std::make_shared<Operation>();
   op->paths = selected;

@@ -194,6 +194,8 @@ class ODConvertModifyState {
   /// "Show All" (93) shows every format instead.
   void setConvertAndModifyFormat(std::int64_t tag);
   void formatOptions();
+  /// The selected action's own settings, as a run would ask for them: true to go on.
+  bool actionOptions();
   std::int32_t storedAction() const;
   std::int32_t storedFormat() const;
 
@@ -287,6 +289,10 @@ class ODConvertModifyState {
   void removeObservers();
   void buildActionItems();
   bool ask(const std::string& message, const std::string& defaultButton, const std::string& other);
+  /// The resolved paths of the source browser's selection, in its order.
+  std::vector<std::string> selectedSourcePaths() const;
+  /// The format of the popup's marked item, else the stored one.
+  std::int32_t selectedFormat() const;
 
   ODConvertModifyHost& host_;
   std::shared_ptr<ODConvertModifyEngine> engine_;

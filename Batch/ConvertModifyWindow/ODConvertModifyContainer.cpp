@@ -32,6 +32,8 @@
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserWindow.h"
+#include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODListView.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 
 namespace od {
@@ -42,15 +44,10 @@ constexpr const char* kIndexesType = "ODBatchIndexesPBoardType";
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::function<void(std::int32_t, QWidget*)>& actionOptionsHook() {
-  static std::function<void(std::int32_t, QWidget*)> hook;
-  return hook;
-}
-
-/// The item views of the two browsers. The one place that chooses their kind: the
-/// icon and list views take the place of these once they exist.
-ODBrowserView* makeItemView(const char* name, QStackedWidget* stack, const ODItemDataSource::Ptr& source) {
-  auto* view = new ODBrowserView(name, &ODBrowserDisplayModeProvider::fileBrowserColor, stack);
+/// An item view of a browser side: the icons show tab 0, the list tab 1.
+template <class View>
+View* makeItemView(const char* name, QStackedWidget* stack, const ODItemDataSource::Ptr& source) {
+  auto* view = new View(name, &ODBrowserDisplayModeProvider::fileBrowserColor, stack);
   view->setDataSource(source);
   stack->addWidget(view);
   return view;
@@ -140,8 +137,25 @@ class ODBatchTableModel : public QAbstractTableModel {
   ODConvertModifyState& state_;
 };
 
+class ODConvertModifyContainer::ViewDelegate final : public ODBrowserViewDelegate {
+ public:
+  explicit ViewDelegate(ODConvertModifyContainer& container) : container_(container) {}
+  void openFiles(const std::vector<ODItem::Ptr>& items, ODBrowserViewCore&) override {
+    std::vector<std::string> paths;
+    for (const ODItem::Ptr& item : items)
+      if (item) paths.push_back(item->resolvedPath());
+    if (!paths.empty() && container_.state_) container_.state_->openFiles(paths);
+  }
+
+ private:
+  ODConvertModifyContainer& container_;
+};
+
 ODConvertModifyContainer::ODConvertModifyContainer(QWidget* parent, std::shared_ptr<ODConvertModifyEngine> engine)
-    : QWidget(parent), leftSource_(ODItemDataSource::make()), rightSource_(ODItemDataSource::make()) {
+    : QWidget(parent),
+      leftSource_(ODItemDataSource::make()),
+      rightSource_(ODItemDataSource::make()),
+      viewDelegate_(std::make_shared<ViewDelegate>(*this)) {
   setObjectName(QStringLiteral("ODConvertModifyContainer"));
   state_ = std::make_unique<ODConvertModifyState>(*this, std::move(engine), leftSource_, rightSource_);
 
@@ -162,9 +176,9 @@ ODConvertModifyContainer::ODConvertModifyContainer(QWidget* parent, std::shared_
   layout->addWidget(caption_);
 
   state_->setViews(handle(leftIcon_), handle(leftList_), handle(rightIcon_), handle(rightList_));
-  for (ODBrowserView* view : {leftIcon_, leftList_})
+  for (ODBrowserView* view : std::initializer_list<ODBrowserView*>{leftIcon_, leftList_})
     view->setSelectionDidChangeHandler([this] { state_->updateLeftSelectionBindings(); stateDidChange("batchControls"); });
-  for (ODBrowserView* view : {rightIcon_, rightList_})
+  for (ODBrowserView* view : std::initializer_list<ODBrowserView*>{rightIcon_, rightList_})
     view->setSelectionDidChangeHandler([this] { state_->updateRightSelectionBindings(); });
 
   // Back and forward in the browser that has the focus.
@@ -197,10 +211,6 @@ void ODConvertModifyContainer::installInBrowserWindows() {
   });
 }
 
-void ODConvertModifyContainer::setActionOptionsHook(std::function<void(std::int32_t, QWidget*)> hook) {
-  actionOptionsHook() = std::move(hook);
-}
-
 QWidget* ODConvertModifyContainer::makeBrowserSide(bool left) {
   auto* side = new QWidget;
   auto* layout = new QVBoxLayout(side);
@@ -215,8 +225,10 @@ QWidget* ODConvertModifyContainer::makeBrowserSide(bool left) {
   layout->addLayout(bar);
   auto* stack = new QStackedWidget;
   const ODItemDataSource::Ptr& source = left ? leftSource_ : rightSource_;
-  ODBrowserView* icon = makeItemView(left ? "ODConvertLeftIconView" : "ODConvertRightIconView", stack, source);
-  ODBrowserView* list = makeItemView(left ? "ODConvertLeftListView" : "ODConvertRightListView", stack, source);
+  auto* icon = makeItemView<ODIconView>(left ? "ODConvertLeftIconView" : "ODConvertRightIconView", stack, source);
+  auto* list = makeItemView<ODListView>(left ? "ODConvertLeftListView" : "ODConvertRightListView", stack, source);
+  icon->setDelegate(viewDelegate_);
+  list->setDelegate(viewDelegate_);
   (left ? leftIcon_ : rightIcon_) = icon;
   (left ? leftList_ : rightList_) = list;
   (left ? leftStack_ : rightStack_) = stack;
@@ -239,12 +251,10 @@ QWidget* ODConvertModifyContainer::makeControls() {
   connect(formatPopUp_, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
     state_->setConvertAndModifyFormat(formatPopUp_->itemData(i).toLongLong());
   });
-  // The selected action's own settings, through the dialogs that register for them.
-  auto* actionOptions = new QPushButton(tr("Settings\u2026"));
-  actionOptions->setObjectName(QStringLiteral("actionOptionsButton"));
-  connect(actionOptions, &QPushButton::clicked, this, [this] {
-    if (actionOptionsHook()) actionOptionsHook()(state_->storedAction(), window());
-  });
+  // The selected action's own settings, the dialog a run of it would show.
+  actionOptions_ = new QPushButton(tr("Settings\u2026"));
+  actionOptions_->setObjectName(QStringLiteral("actionOptionsButton"));
+  connect(actionOptions_, &QPushButton::clicked, this, [this] { state_->actionOptions(); });
   formatOptions_ = new QPushButton(tr("Options\u2026"));
   connect(formatOptions_, &QPushButton::clicked, this, [this] { state_->formatOptions(); });
   auto* sync = new QPushButton(tr("Synchronize"));
@@ -266,7 +276,7 @@ QWidget* ODConvertModifyContainer::makeControls() {
   });
   top->addWidget(new QLabel(tr("Action:")));
   top->addWidget(actionPopUp_);
-  top->addWidget(actionOptions);
+  top->addWidget(actionOptions_);
   top->addWidget(new QLabel(tr("Format:")));
   top->addWidget(formatPopUp_);
   top->addWidget(formatOptions_);
@@ -408,13 +418,14 @@ void ODConvertModifyContainer::stateDidChange(const std::string& what) {
   if (what == "caption") caption_->setText(q(state_->caption()));
   if (what == "zoom") {
     zoom_->setValue(int(std::lround(state_->zoom() * 100)));
-    const double side = 128 * state_->zoom();
-    for (ODBrowserView* view : {leftIcon_, leftList_, rightIcon_, rightList_})
-      if (view) view->setIconSize(QSizeF(side, side));
+    for (ODIconView* view : {leftIcon_, rightIcon_})
+      if (view) view->setZoom(state_->zoom());
+    for (ODListView* view : {leftList_, rightList_})
+      if (view) view->setZoom(state_->zoom());
   }
   if (what == "tab") {
-    if (state_->currentLeftView()) leftStack_->setCurrentWidget(state_->currentTab() == 1 ? leftList_ : leftIcon_);
-    if (state_->currentRightView()) rightStack_->setCurrentWidget(state_->currentTab() == 1 ? rightList_ : rightIcon_);
+    if (state_->currentLeftView()) leftStack_->setCurrentWidget(state_->currentTab() == 1 ? static_cast<ODBrowserView*>(leftList_) : leftIcon_);
+    if (state_->currentRightView()) rightStack_->setCurrentWidget(state_->currentTab() == 1 ? static_cast<ODBrowserView*>(rightList_) : rightIcon_);
   }
   if (what == "useBatch") useBatch_->setChecked(state_->convertAndModifyUseBatch());
   refreshing_ = false;

@@ -26,7 +26,8 @@ class QToolButton;
 namespace od {
 
 class ODBatchTableModel;
-class ODBrowserView;
+class ODIconView;
+class ODListView;
 
 class ODConvertModifyContainer : public QWidget, public ODConvertModifyContainerBase, public ODConvertModifyHost {
   Q_OBJECT
@@ -38,9 +39,6 @@ class ODConvertModifyContainer : public QWidget, public ODConvertModifyContainer
 
   /// The browser windows of the application make this content when they first show it.
   static void installInBrowserWindows();
-  /// The settings button beside the action popup: called with the selected action and
-  /// the window, for the run actions' settings dialogs; nothing happens without one.
-  static void setActionOptionsHook(std::function<void(std::int32_t action, QWidget* host)> hook);
 
   ODConvertModifyState& state() { return *state_; }
   std::string autosaveFrameName() const { return ODConvertModifyState::kAutosaveName; }
@@ -72,8 +70,11 @@ class ODConvertModifyContainer : public QWidget, public ODConvertModifyContainer
   QCheckBox* useBatchBox() const { return useBatch_; }
   QLabel* captionLabel() const { return caption_; }
   QSplitter* splitView() const { return split_; }
-  ODBrowserView* leftIconView() const { return leftIcon_; }
-  ODBrowserView* rightIconView() const { return rightIcon_; }
+  QPushButton* actionOptionsButton() const { return actionOptions_; }
+  ODIconView* leftIconView() const { return leftIcon_; }
+  ODIconView* rightIconView() const { return rightIcon_; }
+  ODListView* leftListView() const { return leftList_; }
+  ODListView* rightListView() const { return rightList_; }
 
   // ODConvertModifyHost
   std::optional<std::string> chooseFolder(const std::string& startPath) override;
@@ -108,12 +109,16 @@ class ODConvertModifyContainer : public QWidget, public ODConvertModifyContainer
   QSplitter* split_ = nullptr;
   QStackedWidget* leftStack_ = nullptr;
   QStackedWidget* rightStack_ = nullptr;
-  ODBrowserView* leftIcon_ = nullptr;
-  ODBrowserView* leftList_ = nullptr;
-  ODBrowserView* rightIcon_ = nullptr;
-  ODBrowserView* rightList_ = nullptr;
+  ODIconView* leftIcon_ = nullptr;
+  ODListView* leftList_ = nullptr;
+  ODIconView* rightIcon_ = nullptr;
+  ODListView* rightList_ = nullptr;
+  // What the item views report to: a double click opens the clicked files.
+  class ViewDelegate;
+  std::shared_ptr<ViewDelegate> viewDelegate_;
   QComboBox* actionPopUp_ = nullptr;
   QComboBox* formatPopUp_ = nullptr;
+  QPushButton* actionOptions_ = nullptr;
   QPushButton* formatOptions_ = nullptr;
   QCheckBox* useBatch_ = nullptr;
   QTableView* table_ = nullptr;

@@ -9,9 +9,13 @@
 #include <QTableView>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -22,12 +26,14 @@
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
+#include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
 #include "Batch/ODBatchController.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Batch/ODScaleBatchControllers.h"
 #include "Browser/Caches/ODFileSystemListener.h"
-#include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserWindow.h"
+#include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODListView.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/UserFoldersSupport.h"
@@ -53,6 +59,38 @@ std::vector<std::string> filesIn(const std::string& folder) {
   return names;
 }
 
+std::string sizeOf(const std::string& path) {
+  bool ok = false;
+  const std::string size = test::captureCommand("identify -format '%wx%h' '" + path + "'", &ok);
+  return ok ? size : "unreadable";
+}
+
+/// Chooses the item of the popup whose label reads label, as the user picks it.
+void chooseIn(QDialog& dialog, const QString& label, int index) {
+  for (QLabel* l : dialog.findChildren<QLabel*>())
+    if (l->text() == label)
+      if (auto* popUp = qobject_cast<QComboBox*>(l->buddy())) {
+        popUp->setCurrentIndex(index);
+        emit popUp->activated(index);
+        return;
+      }
+  ADD_FAILURE() << "no popup " << label.toStdString();
+}
+
+/// Where the user clicks an item's picture, in the view's viewport.
+QPoint pictureOf(ODIconView& view, int index) {
+  return (view.imageRectForItemWithIndex(index).center() - view.framePoint(QPointF())).toPoint();
+}
+
+/// Clicks the items' pictures in turn, Ctrl held after the first.
+void clickItems(ODIconView& view, std::initializer_list<int> indexes) {
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  for (int index : indexes) {
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, pictureOf(view, index));
+    modifiers = Qt::ControlModifier;
+  }
+}
+
 class ConvertModifyProgram : public apptest::AppFixture {
  protected:
   void SetUp() override {
@@ -60,6 +98,9 @@ class ConvertModifyProgram : public apptest::AppFixture {
     installQtInterface();
     user.install();
     ODConvertModifyState::resetHelpOffered();
+    // The folders outlive a test: each starts on the icon views at zoom 1.
+    for (const char* key : {"ODConvertAndModifyCurrentTab", "ODConvertAndModifyZoom"})
+      UserDefaults::standardUserDefaults().removeObjectForKey(key);
     runner = std::make_shared<apptest::ScriptedDialogRunner>();
     ODWindowController::setModalRunner(runner);
     // The browsers reach folders through the home folder.
@@ -95,6 +136,14 @@ class ConvertModifyProgram : public apptest::AppFixture {
     if (!container) return nullptr;
     container->setLeftCurrentPath(source);
     container->setRightCurrentPath(destination);
+    // The folder's items arrive from the browser's threads.
+    const long pictures = long(filesIn(source).size());
+    QElapsedTimer clock;
+    clock.start();
+    while (container->leftIconView()->numberOfItems() != pictures && clock.elapsed() < 10000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      drainMainQueue();
+    }
     return container;
   }
   void convert(ODConvertModifyContainer& container) {
@@ -140,20 +189,15 @@ TEST_F(ConvertModifyProgram, TheMenuShowsTheWindowAndConvertWritesTheSelectedPic
   const std::int32_t jpeg = formatNamed("JPEG");
   ASSERT_NE(jpeg, 0);
   container->state().setConvertAndModifyFormat(jpeg);
-  ODBrowserView* view = container->leftIconView();
+  ODIconView* view = container->leftIconView();
   ASSERT_EQ(view->numberOfItems(), 5);
-  for (int i : {0, 2, 4}) view->selectItemAtIndex(i, true, false);
+  clickItems(*view, {0, 2, 4});
   EXPECT_EQ(container->captionLabel()->text().toStdString().substr(0, 12), "3 of 5 items");
   convert(*container);
 
   const std::vector<std::string> written = filesIn(destination);
   ASSERT_EQ(written, (std::vector<std::string>{"p0.jpg", "p2.jpg", "p4.jpg"}));
-  for (const std::string& name : written) {
-    bool ok = false;
-    const std::string size = test::captureCommand("identify -format '%wx%h' '" + destination + "/" + name + "'", &ok);
-    ASSERT_TRUE(ok) << name;
-    EXPECT_EQ(size, "20x15") << name;
-  }
+  for (const std::string& name : written) EXPECT_EQ(sizeOf(destination + "/" + name), "20x15") << name;
   // The destination browser lists what the run wrote once the folder's change arrives.
   EXPECT_TRUE(waitForListed(*container, 3));
 
@@ -162,7 +206,7 @@ TEST_F(ConvertModifyProgram, TheMenuShowsTheWindowAndConvertWritesTheSelectedPic
   fs::create_directories(destination);
   ODFileSystemListener::sharedListener().noteFolderChanged(destination);
   EXPECT_TRUE(waitForListed(*container, 0));
-  view->selectItemAtIndex(1, false, false);
+  clickItems(*view, {1});
   convert(*container);
   EXPECT_EQ(filesIn(destination), std::vector<std::string>{"p1.jpg"});
   EXPECT_TRUE(waitForListed(*container, 1));
@@ -173,12 +217,164 @@ TEST_F(ConvertModifyProgram, TheMenuShowsTheWindowAndConvertWritesTheSelectedPic
   EXPECT_EQ(runner->runs, dialogs);
 }
 
+// Multiple scaling: the Settings button shows the action's own dialog, where the user
+// makes two entries; Convert shows it again before the run (Cancel runs nothing) and
+// writes each selected picture once per entry, sized and named by it. A result opens
+// with a double click in the destination browser.
+TEST_F(ConvertModifyProgram, MultipleScalingWritesOnePicturePerEntryOfItsDialog) {
+  OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");
+  ODConvertModifyContainer* container = openWindow();
+  ASSERT_TRUE(container);
+  container->useBatchBox()->setChecked(false);
+  QComboBox* actions = container->actionPopUp();
+  const int multiscale = actions->findData(30);
+  ASSERT_GE(multiscale, 0);
+  auto* items = qobject_cast<QStandardItemModel*>(actions->model());
+  ASSERT_TRUE(items);
+  // The popup follows the dispatcher: an action whose dialog no window offers yet is off.
+  EXPECT_TRUE(items->item(multiscale)->isEnabled());
+  const int catalogue = actions->findData(5);
+  ASSERT_GE(catalogue, 0);
+  EXPECT_EQ(items->item(catalogue)->isEnabled(), ODConvertAndModifyOptionsDialogsHelper::isActionAvailable(5, 0));
+  actions->setCurrentIndex(multiscale);
+  emit actions->activated(multiscale);
+  ASSERT_EQ(container->state().storedAction(), 30);
+
+  runner->controllerScript = [](ODWindowController& controller, QDialog& dialog) {
+    auto* entries = dynamic_cast<ODConvertAndModifyMultiscaleDialog*>(&controller);
+    ASSERT_TRUE(entries);
+    while (entries->list().itemsAvailable()) {
+      entries->list().selectRow(0);
+      entries->removeItem();
+    }
+    struct Entry {
+      int method;
+      const char *width, *height, *addToName;
+    } made[] = {{1, "400", "", "_w400"}, {3, "300", "200", "_300x200"}};
+    for (const Entry& e : made) {
+      entries->addItem();
+      chooseIn(dialog, QStringLiteral("Method:"), e.method);
+      apptest::typeInto(dialog, QStringLiteral("Width:"), QString::fromLatin1(e.width));
+      if (*e.height) apptest::typeInto(dialog, QStringLiteral("Height:"), QString::fromLatin1(e.height));
+      apptest::typeInto(dialog, QStringLiteral("Add to name:"), QString::fromLatin1(e.addToName));
+    }
+  };
+  container->actionOptionsButton()->click();
+  ASSERT_EQ(runner->runs, 1);
+
+  ODIconView* sources = container->leftIconView();
+  ASSERT_EQ(sources->numberOfItems(), 5);
+  clickItems(*sources, {1, 3});
+  // Before the run the dialog shows what the Settings button stored; Cancel ends there.
+  std::size_t shown = 0;
+  runner->controllerScript = [&shown](ODWindowController& controller, QDialog&) {
+    if (auto* entries = dynamic_cast<ODConvertAndModifyMultiscaleDialog*>(&controller)) shown = entries->items().size();
+  };
+  runner->cancels = true;
+  convert(*container);
+  EXPECT_EQ(runner->runs, 2);
+  EXPECT_EQ(shown, 2u);
+  EXPECT_TRUE(filesIn(destination).empty());
+
+  runner->cancels = false;
+  convert(*container);
+  ASSERT_EQ(filesIn(destination), (std::vector<std::string>{"p1_300x200.jpg", "p1_w400.jpg", "p3_300x200.jpg",
+                                                           "p3_w400.jpg"}));
+  for (const char* name : {"p1_w400.jpg", "p3_w400.jpg"}) EXPECT_EQ(sizeOf(destination + "/" + name), "400x300");
+  for (const char* name : {"p1_300x200.jpg", "p3_300x200.jpg"}) EXPECT_EQ(sizeOf(destination + "/" + name), "300x200");
+
+  ASSERT_TRUE(waitForListed(*container, 4));
+  ODIconView* results = container->rightIconView();
+  ASSERT_EQ(results->numberOfItems(), 4);
+  // A double click: the first click selects, the second opens.
+  clickItems(*results, {0});
+  QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, pictureOf(*results, 0));
+  ASSERT_EQ(results->selectedItems().size(), 1u);
+  const std::string opened = results->selectedItems().at(0)->resolvedPath();
+  drainMainQueue();
+  QApplication::processEvents();
+  std::vector<std::string> documents;
+  for (const auto& d : controller->documents()) documents.push_back(d->fileURL());
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_NE(documents[0].find(fs::path(opened).filename().string()), std::string::npos) << documents[0];
+}
+
+// The window as the user sees it with three pictures and a two-function batch: every
+// description cell is drawn in the batch label's grey; Convert is on and remove off
+// while no function is selected.
+TEST_F(ConvertModifyProgram, TheBatchDescriptionsAreDrawnInTheLabelGrey) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("numpy"), "python3-numpy");
+  for (const char* name : {"p3.png", "p4.png"}) fs::remove(source + "/" + name);
+  auto scale = ODBatchController::batchControllerNamed("ODScaleBatchController");
+  std::vector<ODOrderedDictionary> two;
+  for (double width : {50.0, 25.0}) {
+    scale->setValueForKeyPath(PropertyValue(width), "properties.width");
+    two.push_back(*scale->batchProperties());
+  }
+  ODConvertAndModifyBridge::setBatches(two);
+  ODConvertModifyContainer* container = openWindow();
+  ASSERT_TRUE(container);
+  container->state().setConvertAndModifyAction(1);
+  window->resize(1200, 900);
+  QApplication::processEvents();
+  ASSERT_EQ(container->leftIconView()->numberOfItems(), 3);
+  QTableView* table = container->batchTable();
+  ASSERT_EQ(table->model()->rowCount(), 2);
+  EXPECT_TRUE(container->convertButton()->isEnabled());
+  EXPECT_FALSE(container->removeButton()->isEnabled());
+
+  const std::string shot = folder.file("window.png");
+  ASSERT_TRUE(container->grab().save(QString::fromStdString(shot)));
+  std::string cells;
+  for (int row = 0; row < 2; ++row) {
+    const QRect r = table->visualRect(table->model()->index(row, 2)).adjusted(2, 2, -2, -2);
+    ASSERT_FALSE(r.isEmpty());
+    const QPoint origin = table->viewport()->mapTo(container, r.topLeft());
+    cells += " " + std::to_string(origin.x()) + "," + std::to_string(origin.y()) + "," + std::to_string(r.width()) +
+             "," + std::to_string(r.height());
+  }
+  // The darkest ink of each cell is the grey itself and neutral: no black text, no colour.
+  const char* const script = R"(
+import sys
+import numpy as np
+from PIL import Image
+a = np.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int)
+for cell in sys.argv[2:]:
+    x, y, w, h = map(int, cell.split(','))
+    c = a[y:y + h, x:x + w]
+    ink = c[c.max(axis=2) < 235]
+    if len(ink) < 10:
+        sys.exit('no text in ' + cell)
+    darkest = ink[ink.sum(axis=1).argmin()]
+    if abs(int(darkest.mean()) - 128) > 16 or darkest.max() - darkest.min() > 8:
+        sys.exit('cell %s ink %s' % (cell, darkest))
+)";
+  EXPECT_TRUE(test::runPython(folder.path(), script, "'" + shot + "'" + cells));
+}
+
+// The zoom reaches the icon and list views of both sides, within its limits, and the
+// tab shows the list views.
+TEST_F(ConvertModifyProgram, TheZoomAndTheTabReachTheItemViews) {
+  ODConvertModifyContainer* container = openWindow();
+  ASSERT_TRUE(container);
+  for (const auto& [given, kept] : {std::pair{0.2, 0.5}, {2.5, 2.5}, {6.0, 4.0}}) {
+    container->state().setZoom(given);
+    for (ODIconView* view : {container->leftIconView(), container->rightIconView()}) EXPECT_EQ(view->zoom(), kept);
+    for (ODListView* view : {container->leftListView(), container->rightListView()}) EXPECT_EQ(view->zoom(), kept);
+  }
+  container->setCurrentTab(1);
+  EXPECT_TRUE(container->leftListView()->isVisibleTo(window));
+  EXPECT_TRUE(container->rightListView()->isVisibleTo(window));
+  EXPECT_FALSE(container->leftIconView()->isVisibleTo(window));
+  EXPECT_EQ(container->leftListView()->numberOfItems(), 5);
+}
+
 TEST_F(ConvertModifyProgram, ALockedDestinationGetsThePermissionSheetAndNothingIsWritten) {
   ODConvertModifyContainer* container = openWindow();
   ASSERT_TRUE(container);
   container->state().setConvertAndModifyAction(1);
   ASSERT_EQ(container->leftIconView()->numberOfItems(), 5);
-  container->leftIconView()->selectItemAtIndex(0, false, false);
+  clickItems(*container->leftIconView(), {0});
   std::vector<QString> shown;
   runner->script = [&shown](QDialog& dialog) {
     for (QLabel* label : dialog.findChildren<QLabel*>()) shown.push_back(label->text());
@@ -226,7 +422,7 @@ TEST_F(ConvertModifyProgram, TheEndNoticeGoesToTheDesktop) {
     container->state().setConvertAndModifyAction(1);
     container->useBatchBox()->setChecked(true);
     ASSERT_EQ(container->leftIconView()->numberOfItems(), 5);
-    container->leftIconView()->selectItemAtIndex(3, false, false);
+    clickItems(*container->leftIconView(), {3});
     convert(*container);
     ASSERT_EQ(filesIn(destination).size(), 1u);
     return;
