@@ -3,6 +3,7 @@
 // run on a fresh copy of that copy (refilled in memory kept for the preview's length).
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -102,15 +103,17 @@ bool drawThroughPlainMask(CGContextRef source, CGContextRef mask, CGContextRef o
       const std::uint8_t* m = msk ? msk + y * mrb : nullptr;
       std::uint8_t* d = dst + y * drb;
       if (!wide) {
-        // x r g b in, r g b a out: one word each, the hidden ones cleared.
-        for (std::size_t x = 0; x < w; ++x) {
-          const std::uint32_t v = std::uint32_t(s[4 * x + 1]) | std::uint32_t(s[4 * x + 2]) << 8 |
-                                  std::uint32_t(s[4 * x + 3]) << 16 | 0xFF000000u;
-          const std::uint32_t o = m && m[x] ? 0 : v;
-          d[4 * x] = std::uint8_t(o);
-          d[4 * x + 1] = std::uint8_t(o >> 8);
-          d[4 * x + 2] = std::uint8_t(o >> 16);
-          d[4 * x + 3] = std::uint8_t(o >> 24);
+        // x r g b in, r g b a out: one word each (read as little-endian words, the
+        // move is a shift), the hidden ones cleared; a short run at a time through
+        // words of its own, so that the loop vectorises when out is the source.
+        static_assert(std::endian::native == std::endian::little);
+        constexpr std::size_t kRun = 64;
+        std::uint32_t run[kRun];
+        for (std::size_t x0 = 0; x0 < w; x0 += kRun) {
+          const std::size_t n = std::min(kRun, w - x0);
+          std::memcpy(run, s + 4 * x0, 4 * n);
+          for (std::size_t i = 0; i < n; ++i) run[i] = m && m[x0 + i] ? 0 : run[i] >> 8 | 0xFF000000u;
+          std::memcpy(d + 4 * x0, run, 4 * n);
         }
       } else {
         // Little-endian r g b x in, big-endian r g b a out.
