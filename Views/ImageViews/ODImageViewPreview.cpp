@@ -268,7 +268,7 @@ void ODImageView::applyFullScreenPreviewEffect(const std::function<void(CGContex
       if (shown) {
         copy = CGPtr<CGContext>();
         screenImage_ = CGPtr<CGImage>();
-        screenMaskedMemory_.reset();  // goes with the first image, which holds it
+        screenMaskedMemory_.reset();  // held by the start's image alone: freed with it
         showScreenPreviewContext(shown.get());
       } else {
         setScreenPreviewImageWithContext(copy.get(), screenMask_.get());
