@@ -791,6 +791,16 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   // memory kept from one zoom to the next while nothing else holds it.
   CGPtr<CGContext> scaledContext_;
   std::shared_ptr<ODScaledCacheMemory> scaledMemory_;
+  /// A context over the kept memory when it is large enough and nothing else holds it,
+  /// else over fresh memory (at least reserve bytes) that becomes the kept one; never
+  /// cleared. The memory stays while the context or an image over its pixels lives.
+  static CGContextRef newContextOnKeptMemory(std::shared_ptr<ODScaledCacheMemory>& kept, std::size_t reserve,
+                                             std::size_t width, std::size_t height, std::size_t bitsPerComponent,
+                                             std::size_t rowBytes, CGColorSpaceRef space, CGBitmapInfo info);
+  /// A context over that memory as it stands (null when it is too small).
+  static CGContextRef newContextOnMemory(const std::shared_ptr<ODScaledCacheMemory>& memory, std::size_t width,
+                                         std::size_t height, std::size_t bitsPerComponent, std::size_t rowBytes,
+                                         CGColorSpaceRef space, CGBitmapInfo info);
   std::vector<bool> scaledTiles_;  // empty: all of it is filled
   std::size_t scaledTileColumns_ = 0;
   CGSize scaledFull_{};  // the whole scaled area the held part is cut from
@@ -934,8 +944,14 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void releaseFullScreenPreview();
   CGPtr<CGContext> screenBufferBitmap_;
   CGPtr<CGContext> screenMask_;
-  /// The memory each effect runs in, refilled from the buffer for every change.
-  CGPtr<CGContext> screenWork_;
+  /// The memory each effect runs in, refilled from the buffer for every change, and the
+  /// memory a result drawn through a soft mask goes to. A result through a plain mask is
+  /// turned into the shown layout where the effect left it, so the shown image keeps
+  /// one work block while the next change takes the other.
+  std::shared_ptr<ODScaledCacheMemory> screenWork_[2];
+  std::shared_ptr<ODScaledCacheMemory> screenMaskedMemory_;
+  /// Shows the masked result: an image over its pixels, in the document's profile.
+  void showScreenPreviewContext(CGContextRef masked);
   /// Every mask sample is wholly shown or wholly hidden (or there is no mask).
   bool screenMaskPlain_ = false;
   CGPtr<CGImage> screenImage_;

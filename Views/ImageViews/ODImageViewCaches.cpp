@@ -439,6 +439,38 @@ void releaseScaledCacheMemory(void* info, void*) { delete static_cast<std::share
 
 }  // namespace
 
+CGContextRef ODImageView::newContextOnKeptMemory(std::shared_ptr<ODScaledCacheMemory>& kept, std::size_t reserve,
+                                                 std::size_t width, std::size_t height, std::size_t bitsPerComponent,
+                                                 std::size_t rowBytes, CGColorSpaceRef space, CGBitmapInfo info) {
+  std::size_t bytes = 0;
+  if (rowBytes == 0 || __builtin_mul_overflow(rowBytes, height, &bytes)) return nullptr;
+  // The last memory is taken again when it is large enough and nothing holds it any more.
+  if (!kept || kept.use_count() > 1 || kept->size < bytes) {
+    kept.reset();
+    const std::size_t size = std::max(reserve, bytes);
+    auto memory = std::make_shared<ODScaledCacheMemory>();
+    memory->bytes = static_cast<std::uint8_t*>(std::malloc(size));
+    if (!memory->bytes) return nullptr;
+    memory->size = size;
+    adviseHugePages(memory->bytes, size);
+    kept = std::move(memory);
+  }
+  return newContextOnMemory(kept, width, height, bitsPerComponent, rowBytes, space, info);
+}
+
+CGContextRef ODImageView::newContextOnMemory(const std::shared_ptr<ODScaledCacheMemory>& memory, std::size_t width,
+                                             std::size_t height, std::size_t bitsPerComponent, std::size_t rowBytes,
+                                             CGColorSpaceRef space, CGBitmapInfo info) {
+  std::size_t bytes = 0;
+  if (!memory || rowBytes == 0 || __builtin_mul_overflow(rowBytes, height, &bytes) || memory->size < bytes)
+    return nullptr;
+  auto* keep = new std::shared_ptr<ODScaledCacheMemory>(memory);
+  CGContextRef c = CGBitmapContextCreateWithData(memory->bytes, width, height, bitsPerComponent, rowBytes, space, info,
+                                                 releaseScaledCacheMemory, keep);
+  if (!c) delete keep;
+  return c;
+}
+
 CGImageRef ODImageView::buildScaledCache(CGRect part, CGInterpolationQuality quality) {
   auto data = imageData();
   CGContextRef ready = data ? data->cachedImageReadyToDrawContext() : nullptr;
@@ -449,32 +481,19 @@ CGImageRef ODImageView::buildScaledCache(CGRect part, CGInterpolationQuality qua
   std::size_t bytes = 0;
   if (rowBytes == 0 || __builtin_mul_overflow(rowBytes, h, &bytes)) return nullptr;
   // Every byte is written before it is drawn, so the memory is not cleared; the last
-  // zoom's is taken again when it is large enough and nothing holds it any more. It is
+  // zoom's is taken again while nothing else holds it. It is
   // made as large as the largest part this viewport can need (the visible part and the
   // margin at every zoom), so that zooming in does not give up pages already touched
   // for fresh ones; pages no zoom has touched take no memory.
-  if (!scaledMemory_ || scaledMemory_.use_count() > 1 || scaledMemory_->size < bytes) {
-    scaledMemory_.reset();
-    const CGRect shown = visibleRect();
-    const double s = scaleFactor(), margin = 2 * kScaledCacheMargin + 2;
-    const double largest = (std::ceil(shown.size.width * s) + margin) * (std::ceil(shown.size.height * s) + margin) *
-                           double(CGBitmapContextGetBitsPerPixel(ready) / 8);
-    const std::size_t size = std::isfinite(largest) && largest > double(bytes) && largest < 1e10 ? std::size_t(largest) : bytes;
-    auto memory = std::make_shared<ODScaledCacheMemory>();
-    memory->bytes = static_cast<std::uint8_t*>(std::malloc(size));
-    if (!memory->bytes) return nullptr;
-    memory->size = size;
-    adviseHugePages(memory->bytes, size);
-    scaledMemory_ = std::move(memory);
-  }
-  auto* keep = new std::shared_ptr<ODScaledCacheMemory>(scaledMemory_);
-  CGPtr<CGContext> scaled(CGBitmapContextCreateWithData(
-      scaledMemory_->bytes, w, h, CGBitmapContextGetBitsPerComponent(ready), rowBytes,
-      CGBitmapContextGetColorSpace(ready), CGBitmapContextGetBitmapInfo(ready), releaseScaledCacheMemory, keep));
-  if (!scaled) {
-    delete keep;
-    return nullptr;
-  }
+  const CGRect shown = visibleRect();
+  const double s = scaleFactor(), margin = 2 * kScaledCacheMargin + 2;
+  const double largest = (std::ceil(shown.size.width * s) + margin) * (std::ceil(shown.size.height * s) + margin) *
+                         double(CGBitmapContextGetBitsPerPixel(ready) / 8);
+  const std::size_t reserve = std::isfinite(largest) && largest > double(bytes) && largest < 1e10 ? std::size_t(largest) : bytes;
+  CGPtr<CGContext> scaled(newContextOnKeptMemory(scaledMemory_, reserve, w, h, CGBitmapContextGetBitsPerComponent(ready),
+                                                 rowBytes, CGBitmapContextGetColorSpace(ready),
+                                                 CGBitmapContextGetBitmapInfo(ready)));
+  if (!scaled) return nullptr;
   // The smooth qualities reduce by area, each source pixel read once, tile by tile as
   // drawing reaches the tiles; the others (and layouts the area filter does not take)
   // draw through Quartz.

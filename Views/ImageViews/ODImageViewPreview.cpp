@@ -3,6 +3,7 @@
 // run on a fresh copy of that copy (refilled in memory kept for the preview's length).
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -73,9 +74,10 @@ bool isPlainMask(CGContextRef mask) {
 }
 
 /// The buffer's pixels through a mask of whole samples into the premultiplied RGBA
-/// context out (zero-filled): shown pixels opaque, hidden ones left clear. The same
-/// pixels as drawing the buffer clipped to the mask, without resampling or a clip; false
-/// (nothing written) for layouts other than the preview's own.
+/// context out, every pixel written: shown pixels opaque, hidden ones clear. The same
+/// pixels as drawing the buffer clipped to the mask over a cleared context, without
+/// resampling or a clip; false (nothing written) for layouts other than the preview's own.
+/// Out may lie over the source's own memory: each pixel is read before it is written.
 bool drawThroughPlainMask(CGContextRef source, CGContextRef mask, CGContextRef out) {
   const std::size_t w = CGBitmapContextGetWidth(source), h = CGBitmapContextGetHeight(source);
   const std::size_t bpc = CGBitmapContextGetBitsPerComponent(source);
@@ -101,24 +103,32 @@ bool drawThroughPlainMask(CGContextRef source, CGContextRef mask, CGContextRef o
       const std::uint8_t* m = msk ? msk + y * mrb : nullptr;
       std::uint8_t* d = dst + y * drb;
       if (!wide) {
-        // x r g b in, r g b a out.
-        for (std::size_t x = 0; x < w; ++x, s += 4, d += 4) {
-          if (m && m[x]) continue;
-          d[0] = s[1];
-          d[1] = s[2];
-          d[2] = s[3];
-          d[3] = 0xFF;
+        // x r g b in, r g b a out: one word each (read as little-endian words, the
+        // move is a shift), the hidden ones cleared; a short run at a time through
+        // words of its own, so that the loop vectorises when out is the source.
+        static_assert(std::endian::native == std::endian::little);
+        constexpr std::size_t kRun = 64;
+        std::uint32_t run[kRun];
+        for (std::size_t x0 = 0; x0 < w; x0 += kRun) {
+          const std::size_t n = std::min(kRun, w - x0);
+          std::memcpy(run, s + 4 * x0, 4 * n);
+          for (std::size_t i = 0; i < n; ++i) run[i] = m && m[x0 + i] ? 0 : run[i] >> 8 | 0xFF000000u;
+          std::memcpy(d + 4 * x0, run, 4 * n);
         }
       } else {
         // Little-endian r g b x in, big-endian r g b a out.
         for (std::size_t x = 0; x < w; ++x, s += 8, d += 8) {
-          if (m && (m[2 * x] | m[2 * x + 1])) continue;
-          d[0] = s[1];
-          d[1] = s[0];
-          d[2] = s[3];
-          d[3] = s[2];
-          d[4] = s[5];
-          d[5] = s[4];
+          if (m && (m[2 * x] | m[2 * x + 1])) {
+            std::memset(d, 0, 8);
+            continue;
+          }
+          const std::uint8_t r0 = s[0], r1 = s[1], g0 = s[2], g1 = s[3], b0 = s[4], b1 = s[5];
+          d[0] = r1;
+          d[1] = r0;
+          d[2] = g1;
+          d[3] = g0;
+          d[4] = b1;
+          d[5] = b0;
           d[6] = d[7] = 0xFF;
         }
       }
@@ -131,7 +141,8 @@ bool drawThroughPlainMask(CGContextRef source, CGContextRef mask, CGContextRef o
 
 void ODImageView::releaseFullScreenPreview() {
   screenImage_ = CGPtr<CGImage>();
-  screenWork_ = CGPtr<CGContext>();
+  for (auto& work : screenWork_) work.reset();
+  screenMaskedMemory_.reset();
   screenMaskPlain_ = false;
   screenImageBefore_ = CGPtr<CGImage>();
   screenImageAfter_ = CGPtr<CGImage>();
@@ -223,7 +234,6 @@ void ODImageView::startFullScreenPreviewMode() {
     if (layers && n > 0 && n <= layers->size()) screenImageAfter_ = CGPtr<CGImage>(composite(0, n));
     if (layers && n + 1 < layers->size()) screenImageBefore_ = CGPtr<CGImage>(composite(n + 1, layers->size()));
     screenMaskPlain_ = !screenMask_ || isPlainMask(screenMask_.get());
-    screenWork_ = CGPtr<CGContext>(ODQCreateBitmapContextLike(buffer, width, height));
   }
   setScreenPreviewImageWithContext(screenBufferBitmap_.get(), screenMask_.get());
   setNeedsDisplayInRect(visibleRect());
@@ -232,27 +242,37 @@ void ODImageView::startFullScreenPreviewMode() {
 void ODImageView::applyFullScreenPreviewEffect(const std::function<void(CGContextRef)>& effect) {
   if (CGContextRef buffer = screenBufferBitmap_.get()) {
     const std::size_t width = CGBitmapContextGetWidth(buffer), height = CGBitmapContextGetHeight(buffer);
-    CGPtr<CGContext> copy;
-    if (CGContextRef work = screenWork_.get()) {
-      // A context of its own over the kept memory: every effect starts from the drawing
-      // state of a new context and from the unchanged buffer.
-      const std::size_t srb = CGBitmapContextGetBytesPerRow(buffer), drb = CGBitmapContextGetBytesPerRow(work);
-      const std::size_t rowLength = std::min(srb, drb);
-      const auto* s = static_cast<const std::uint8_t*>(CGBitmapContextGetData(buffer));
-      auto* d = static_cast<std::uint8_t*>(CGBitmapContextGetData(work));
-      forRowBands(height, rowLength, [&](std::size_t first, std::size_t end) {
-        for (std::size_t y = first; y < end; ++y) std::memcpy(d + y * drb, s + y * srb, rowLength);
-      });
-      copy = CGPtr<CGContext>(CGBitmapContextCreate(d, width, height, CGBitmapContextGetBitsPerComponent(work), drb,
-                                                    CGBitmapContextGetColorSpace(work),
-                                                    CGBitmapContextGetBitmapInfo(work)));
-    } else {
-      copy = CGPtr<CGContext>(
-          ODQCreateCroppedBitmapContext(buffer, CGRectMake(0, 0, double(width), double(height))));
-    }
+    const std::size_t bpc = CGBitmapContextGetBitsPerComponent(buffer), rowBytes = CGBitmapContextGetBytesPerRow(buffer);
+    // The work block the shown image does not hold; a context of its own over it, so
+    // every effect starts from the drawing state of a new context and from the
+    // unchanged buffer.
+    std::shared_ptr<ODScaledCacheMemory>& block = screenWork_[0].use_count() > 1 ? screenWork_[1] : screenWork_[0];
+    CGPtr<CGContext> copy(newContextOnKeptMemory(block, 0, width, height, bpc, rowBytes,
+                                                 CGBitmapContextGetColorSpace(buffer), CGBitmapContextGetBitmapInfo(buffer)));
     if (copy) {
+      const auto* s = static_cast<const std::uint8_t*>(CGBitmapContextGetData(buffer));
+      auto* d = static_cast<std::uint8_t*>(CGBitmapContextGetData(copy.get()));
+      forRowBands(height, rowBytes, [&](std::size_t first, std::size_t end) {
+        std::memcpy(d + first * rowBytes, s + first * rowBytes, (end - first) * rowBytes);
+      });
       if (effect) effect(copy.get());
-      setScreenPreviewImageWithContext(copy.get(), screenMask_.get());
+      // Through a plain mask the result is turned into the shown layout in place (the
+      // same row bytes at either depth): no second block and no second pass over memory.
+      CGPtr<CGContext> shown;
+      if (screenMaskPlain_ && 4 * width * bpc / 8 == rowBytes) {
+        CGPtr<CGColorSpace> space(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+        shown = CGPtr<CGContext>(
+            newContextOnMemory(block, width, height, bpc, rowBytes, space.get(), kCGImageAlphaPremultipliedLast));
+        if (shown && !drawThroughPlainMask(copy.get(), screenMask_.get(), shown.get())) shown = CGPtr<CGContext>();
+      }
+      if (shown) {
+        copy = CGPtr<CGContext>();
+        screenImage_ = CGPtr<CGImage>();
+        screenMaskedMemory_.reset();  // held by the start's image alone: freed with it
+        showScreenPreviewContext(shown.get());
+      } else {
+        setScreenPreviewImageWithContext(copy.get(), screenMask_.get());
+      }
     }
   }
   setNeedsDisplayInRect(visibleRect());
@@ -262,16 +282,31 @@ void ODImageView::setScreenPreviewImageWithContext(CGContextRef context, CGConte
   screenImage_ = CGPtr<CGImage>();
   if (!context) return;
   const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
-  CGPtr<CGContext> masked(ODQCreateRGBBitmapContext(width, height, CGBitmapContextGetBitsPerComponent(context),
-                                                    kCGImageAlphaPremultipliedLast));
+  // Into the memory the last shown image had (fresh memory costs more to fault in than
+  // most effects cost to compute), unless something still holds that image.
+  const std::size_t bpc = CGBitmapContextGetBitsPerComponent(context);
+  CGPtr<CGColorSpace> space(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  CGPtr<CGContext> masked(newContextOnKeptMemory(screenMaskedMemory_, 0, width, height, bpc, width * bpc / 2,
+                                                 space.get(), kCGImageAlphaPremultipliedLast));
   if (!masked) return;
   // The buffer's own mask holds whole samples for the usual opaque layer: the pixels are
-  // then moved straight across; a soft mask (an alpha channel, resampled edges) is drawn.
+  // then moved straight across; a soft mask (an alpha channel, resampled edges) is drawn
+  // over the cleared memory.
   const bool plain = mask == screenMask_.get() && screenMaskPlain_;
-  if (!plain || !drawThroughPlainMask(context, mask, masked.get()))
+  if (!plain || !drawThroughPlainMask(context, mask, masked.get())) {
+    auto* d = static_cast<std::uint8_t*>(CGBitmapContextGetData(masked.get()));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(masked.get());
+    forRowBands(height, rowBytes, [&](std::size_t first, std::size_t end) {
+      std::memset(d + first * rowBytes, 0, (end - first) * rowBytes);
+    });
     ODQDrawContextThroughMask(context, mask, masked.get(), nullptr, CGRectMake(0, 0, double(width), double(height)));
+  }
+  showScreenPreviewContext(masked.get());
+}
+
+void ODImageView::showScreenPreviewContext(CGContextRef masked) {
   // The masked context is not drawn into again: the image keeps its pixels, uncopied.
-  CGPtr<CGImage> image(ODQCreateImageSharingContextPixels(masked.get(), nullptr, kCGRenderingIntentDefault));
+  CGPtr<CGImage> image(ODQCreateImageSharingContextPixels(masked, nullptr, kCGRenderingIntentDefault));
   if (!image) return;
   auto data = imageData();
   CGImageRef profiled = data ? data->copyImageApplyColorProfile(image.get()) : nullptr;
