@@ -168,6 +168,38 @@ class ConvertModifyProgram : public apptest::AppFixture {
   test::OwnUserFolders users;
 };
 
+// The browser window itself: a double click on a picture in its icon view opens it.
+TEST_F(ConvertModifyProgram, TheBrowserWindowOpensADoubleClickedPicture) {
+  ASSERT_TRUE(controller->addNewBrowser(false, source));
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* b = qobject_cast<ODBrowserWindow*>(w)) window = b;
+  ASSERT_TRUE(window);
+  // The icon view declares no meta-object of its own: it is found among the item views.
+  ODIconView* icons = nullptr;
+  for (ODBrowserView* view : window->findChildren<ODBrowserView*>())
+    if (!icons && !dynamic_cast<ODListView*>(view)) icons = dynamic_cast<ODIconView*>(view);
+  ASSERT_TRUE(icons);
+  QElapsedTimer clock;
+  clock.start();
+  while (icons->numberOfItems() != 5 && clock.elapsed() < 10000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    drainMainQueue();
+  }
+  ASSERT_EQ(icons->numberOfItems(), 5);
+  window->resize(1000, 700);
+  QApplication::processEvents();
+  clickItems(*icons, {2});
+  QTest::mouseDClick(icons->viewport(), Qt::LeftButton, Qt::NoModifier, pictureOf(*icons, 2));
+  ASSERT_EQ(icons->selectedItems().size(), 1u);
+  const std::string opened = icons->selectedItems().at(0)->resolvedPath();
+  drainMainQueue();
+  QApplication::processEvents();
+  std::vector<std::string> documents;
+  for (const auto& d : controller->documents()) documents.push_back(d->fileURL());
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_NE(documents[0].find(fs::path(opened).filename().string()), std::string::npos) << documents[0];
+}
+
 TEST_F(ConvertModifyProgram, TheMenuShowsTheWindowAndConvertWritesTheSelectedPicturesScaled) {
   OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");
   ODConvertModifyContainer* container = openWindow();

@@ -85,7 +85,29 @@ std::string ODBrowserWindow::dividerPositionsKey(ODBrowserSplit which) {
   }
 }
 
-ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
+namespace {
+
+// The item views' files open through the window's container (which asks first before
+// opening many); the container is made after the views, so it is looked up when asked.
+class ItemViewDelegate final : public ODBrowserViewDelegate {
+ public:
+  explicit ItemViewDelegate(std::function<ODBrowserContainer*()> container) : container_(std::move(container)) {}
+  void openFiles(const std::vector<ODItem::Ptr>& items, ODBrowserViewCore&) override {
+    std::vector<std::string> paths;
+    for (const ODItem::Ptr& item : items)
+      if (item) paths.push_back(item->resolvedPath());
+    if (ODBrowserContainer* container = container_(); container && !paths.empty()) container->openFiles(paths);
+  }
+
+ private:
+  std::function<ODBrowserContainer*()> container_;
+};
+
+}  // namespace
+
+ODBrowserWindow::ODBrowserWindow()
+    : dataSource_(ODItemDataSource::make()),
+      viewDelegate_(std::make_shared<ItemViewDelegate>([this] { return container_.get(); })) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setObjectName(QStringLiteral("ODBrowserWindow"));
 
@@ -104,6 +126,7 @@ ODBrowserWindow::ODBrowserWindow() : dataSource_(ODItemDataSource::make()) {
     else
       view = new ODBrowserView(names[i], &ODBrowserDisplayModeProvider::fileBrowserColor, itemStack_);
     view->setDataSource(dataSource_);
+    view->setDelegate(viewDelegate_);
     itemStack_->addWidget(view);
     itemViews_[i] = std::shared_ptr<ODBrowserItemView>(view, [](ODBrowserItemView*) {});
   }

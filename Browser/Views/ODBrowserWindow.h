@@ -23,6 +23,7 @@ class QToolButton;
 
 namespace od {
 
+class ODBrowserViewDelegate;
 class ODFolderTreeView;
 class ODHeaderMatrix;
 class ODSmartResizeView;
@@ -108,6 +109,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   std::array<std::shared_ptr<ODBrowserItemView>, 3> itemViews_;
   std::shared_ptr<ODBrowserItemView> dropItemView_;
   std::shared_ptr<ODBrowserContainer> container_;
+  /// What the item views report to: files they open go to the container.
+  std::shared_ptr<ODBrowserViewDelegate> viewDelegate_;
   std::unique_ptr<ODBrowserWindowController> controller_;
   std::shared_ptr<ODFolderTreeView> treeHandle_;
   std::function<void()> didClose_;
