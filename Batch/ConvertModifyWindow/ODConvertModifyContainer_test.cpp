@@ -162,6 +162,20 @@ class ConvertModifyProgram : public apptest::AppFixture {
     }
     return container.state().rightDataSource()->numberOfItemsInBrowserView() == count;
   }
+  /// A double click on the item's picture (the first click selects, the second opens)
+  /// opens it as the one document.
+  void expectDoubleClickOpens(ODIconView& view, int index) {
+    clickItems(view, {index});
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, pictureOf(view, index));
+    ASSERT_EQ(view.selectedItems().size(), 1u);
+    const std::string opened = view.selectedItems().at(0)->resolvedPath();
+    drainMainQueue();
+    QApplication::processEvents();
+    std::vector<std::string> documents;
+    for (const auto& d : controller->documents()) documents.push_back(d->fileURL());
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_NE(documents[0].find(fs::path(opened).filename().string()), std::string::npos) << documents[0];
+  }
   std::string source, destination;
   ODBrowserWindow* window = nullptr;
   std::shared_ptr<apptest::ScriptedDialogRunner> runner;
@@ -188,16 +202,7 @@ TEST_F(ConvertModifyProgram, TheBrowserWindowOpensADoubleClickedPicture) {
   ASSERT_EQ(icons->numberOfItems(), 5);
   window->resize(1000, 700);
   QApplication::processEvents();
-  clickItems(*icons, {2});
-  QTest::mouseDClick(icons->viewport(), Qt::LeftButton, Qt::NoModifier, pictureOf(*icons, 2));
-  ASSERT_EQ(icons->selectedItems().size(), 1u);
-  const std::string opened = icons->selectedItems().at(0)->resolvedPath();
-  drainMainQueue();
-  QApplication::processEvents();
-  std::vector<std::string> documents;
-  for (const auto& d : controller->documents()) documents.push_back(d->fileURL());
-  ASSERT_EQ(documents.size(), 1u);
-  EXPECT_NE(documents[0].find(fs::path(opened).filename().string()), std::string::npos) << documents[0];
+  expectDoubleClickOpens(*icons, 2);
 }
 
 TEST_F(ConvertModifyProgram, TheMenuShowsTheWindowAndConvertWritesTheSelectedPicturesScaled) {
@@ -318,17 +323,7 @@ TEST_F(ConvertModifyProgram, MultipleScalingWritesOnePicturePerEntryOfItsDialog)
   ASSERT_TRUE(waitForListed(*container, 4));
   ODIconView* results = container->rightIconView();
   ASSERT_EQ(results->numberOfItems(), 4);
-  // A double click: the first click selects, the second opens.
-  clickItems(*results, {0});
-  QTest::mouseDClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, pictureOf(*results, 0));
-  ASSERT_EQ(results->selectedItems().size(), 1u);
-  const std::string opened = results->selectedItems().at(0)->resolvedPath();
-  drainMainQueue();
-  QApplication::processEvents();
-  std::vector<std::string> documents;
-  for (const auto& d : controller->documents()) documents.push_back(d->fileURL());
-  ASSERT_EQ(documents.size(), 1u);
-  EXPECT_NE(documents[0].find(fs::path(opened).filename().string()), std::string::npos) << documents[0];
+  expectDoubleClickOpens(*results, 0);
 }
 
 // The window as the user sees it with three pictures and a two-function batch: every
