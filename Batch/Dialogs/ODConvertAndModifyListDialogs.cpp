@@ -14,9 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "Backend/Formats/CodecServices/SaveFileBytes.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -188,15 +187,9 @@ void ODEntryListDialog::setSelectedValue(const std::string& key, const PropertyV
 }
 
 bool ODEntryListDialog::openSettingsFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  // A settings file is small; anything larger than a property list may be is refused.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || std::uint64_t(size) > kMaximumPropertyListSize) return false;
-  in.seekg(0);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
+  // A settings file larger than a property list may be is refused.
+  std::vector<std::uint8_t> bytes;
+  if (!readWholeFile(path, &bytes, kMaximumPropertyListSize)) return false;
   const std::optional<PropertyValue> root = propertyListFromData(bytes);
   if (!root || !root->asArray()) return false;
   list_.setEntries(*root->asArray());
