@@ -116,7 +116,10 @@ bool ODBrowserView::editorCommand(int command) {
       stopNameEditing();
       // The next item is selected, not edited.
       const std::int64_t first = firstSelectedItem();
-      if (first != kODBrowserNotFound && itemAtIndex(first + 1)) selectItemAtIndex(first + 1, false, false);
+      // Through selectItem, which every view announces (an icon view's click routine leaves
+      // that to its caller).
+      if (first != kODBrowserNotFound)
+        if (const auto next = itemAtIndex(first + 1)) selectItem(next, false);
       return true;
     }
   }
@@ -170,24 +173,22 @@ void ODBrowserView::cancelNameEditing() {
 std::optional<std::string> ODBrowserView::makeNewFolder() {
   stopNameEditing();
   const ODItem::Ptr root = rootItem();
-  if (!root) return std::nullopt;
-  const std::string folder = root->resolvedPath();
-  const auto action = ODBrowserNewFolderAction::actionWithLocation(folder);
-  if (!ODBrowserActionsController::sharedController()->performAction(action)) return std::nullopt;
-  const std::string path = appendPathComponent(folder, action->folderName());
+  const std::optional<std::string> made = fileCommands_.makeNewFolder();
+  if (!root || !made) return std::nullopt;
+  const std::string path = *made;
+  const std::string key = appendPathComponent(root->url(), std::filesystem::path(path).filename().string());
   const ODItemDataSource::Ptr source = dataSource();
-  ODItem::Ptr item = source ? source->browserViewObjectForKey(appendPathComponent(root->url(), action->folderName()))
-                            : nullptr;
+  ODItem::Ptr item = source ? source->browserViewObjectForKey(key) : nullptr;
   if (!item) {
     // The folder's own reload has not seen the new entry yet: read the folder again now.
     if (auto shown = std::dynamic_pointer_cast<ODFolderItem>(root)) shown->refresh();
     if (source) source->refreshItems();
     reloadData();
-    item = source ? source->browserViewObjectForKey(appendPathComponent(root->url(), action->folderName())) : nullptr;
+    item = source ? source->browserViewObjectForKey(key) : nullptr;
   }
   if (item) {
     denyAutoScroll();
-    selectItemAtIndex(indexOfItem(item), false, false);
+    selectItem(item, false);
     startNameEditingForItem(item);
     allowAutoScroll();
   }

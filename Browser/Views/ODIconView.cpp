@@ -59,13 +59,6 @@ constexpr const char* kTextSizesKey = "ODBrowserTextSizes";
 // One icon view's frame change runs at a time in the process; a nested one only sizes.
 bool frameChangeInProgress = false;
 
-std::vector<std::string> selectedPathsOf(const std::vector<ODItem::Ptr>& items) {
-  std::vector<std::string> paths;
-  paths.reserve(items.size());
-  for (const auto& item : items) paths.push_back(item->resolvedPath());
-  return paths;
-}
-
 std::shared_ptr<ODPreviewImage> cachedPreviewOf(const ODItem::Ptr& item) {
   const auto group = item->cacheGroup();
   return group ? std::dynamic_pointer_cast<ODPreviewImage>(group->objectForKey(item->path())) : nullptr;
@@ -304,21 +297,12 @@ void ODIconView::reloadData() {
     if (const auto group = root->cacheGroup()) listenToCacheGroup(group);
   scrollToItemAtIndex(0);
   validateFrameSize();
-  validateVisiblePreviewImages();
   notifySelectionDidChange();
-  viewport()->update();
-}
-
-void ODIconView::setViewVisible(bool visible) {
-  ODBrowserView::setViewVisible(visible);
-  if (visible) validateVisiblePreviewImages();
 }
 
 void ODIconView::scrollContentsBy(int dx, int dy) {
-  // Only the strip the scroll uncovers is painted again; the name editor moves along.
-  if (editingItemIndex() != kODBrowserNotFound) currentEditor()->moveFrameBy(QPointF(dx, dy));
-  viewport()->scroll(dx, dy);
-  validateVisiblePreviewImages();
+  ODBrowserView::scrollContentsBy(dx, dy);
+  // A band being dragged follows the scroll.
   if (tracking_) trackSelectionToPoint(framePoint(pointerViewportPoint_));
 }
 
@@ -333,10 +317,6 @@ void ODIconView::invalidateItemWithIndex(std::int64_t index) {
   if (index == kODBrowserNotFound) return;
   const QRectF r = rectForItemWithIndex(index);
   if (r.intersects(visibleRect())) markFrameRect(r);
-}
-
-void ODIconView::invalidateItem(const ODItem::Ptr& item) {
-  if (item) invalidateItemWithIndex(indexOfItem(item));
 }
 
 void ODIconView::validateItemWithIndex(std::int64_t index) {
@@ -512,8 +492,9 @@ void ODIconView::paintEvent(QPaintEvent* event) {
 // ---- Selection ------------------------------------------------------------------------------
 
 void ODIconView::notifySelectionDidChange() {
+  // Changed items redraw themselves: no whole-viewport repaint here, unlike the base.
   if (const auto& handler = selectionDidChangeHandler()) handler();
-  validateVisiblePreviewImages();
+  ODBrowserViewCore::notifySelectionDidChange();
 }
 
 bool ODIconView::selectItemAtIndex(std::int64_t index, bool command, bool shift) {
@@ -871,8 +852,7 @@ void ODIconView::moveAndModifySelection(ODArrowDirection direction) {
 // ---- Responder ------------------------------------------------------------------------------
 
 void ODIconView::focusInEvent(QFocusEvent* event) {
-  QAbstractScrollArea::focusInEvent(event);
-  if (const auto d = delegate()) d->browserViewIsChangingResponderState(*this, true);
+  ODBrowserView::focusInEvent(event);
   if (ODBrowserViewCore::numberOfItems() > 0 && !hasSelectedItems()) {
     // The first item shown (without aging the view's preview requests).
     const auto shown = grid().indexesInRect(contentRectForRect(visibleRect(), defaultContentInsets()));
@@ -882,13 +862,6 @@ void ODIconView::focusInEvent(QFocusEvent* event) {
         if (item) selectItem(item, false);
       });
   }
-  viewport()->update();
-}
-
-void ODIconView::focusOutEvent(QFocusEvent* event) {
-  QAbstractScrollArea::focusOutEvent(event);
-  if (const auto d = delegate()) d->browserViewIsChangingResponderState(*this, false);
-  viewport()->update();
 }
 
 void ODIconView::changeEvent(QEvent* event) {
@@ -1031,22 +1004,12 @@ void ODIconView::openFiles(const std::vector<ODItem::Ptr>& items) {
   if (const auto d = delegate()) d->openFiles(items, *this);
 }
 
-void ODIconView::setRootItem(const ODItem::Ptr& item) {
-  if (const auto source = dataSource()) source->setCurrentItem(item);
-}
+void ODIconView::setRootItem(const ODItem::Ptr& item) { ODBrowserViewCore::setRootItem(item); }
 
-void ODIconView::setLabelForSelectedItems(std::int64_t label) {
-  const auto selected = selectedItemsInOrder();
-  if (selected.empty()) return;
-  ODBrowserActionsController::sharedController()->performAction(
-      ODFileCommandActions::actionSetLabelForFiles(long(label), selectedPathsOf(selected)));
-}
+void ODIconView::setLabelForSelectedItems(std::int64_t label) { fileCommands().setLabelForSelectedItems(long(label)); }
 
 void ODIconView::setRatingForSelectedItems(std::int64_t rating) {
-  const auto selected = selectedItemsInOrder();
-  if (selected.empty()) return;
-  ODBrowserActionsController::sharedController()->performAction(
-      ODFileCommandActions::actionSetRatingForFiles(long(rating), selectedPathsOf(selected)));
+  fileCommands().setRatingForSelectedItems(long(rating));
 }
 
 }  // namespace od

@@ -94,13 +94,10 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void scrollPageUp();
   void scrollPageDown();
   void reloadData() override;
-  void setViewVisible(bool visible) override;
   bool isViewVisible() const { return isVisibleInContainer(); }
-  std::string previewQueueIdentifier() const override { return identifier(); }
 
   // ---- Redraw and preview requests --------------------------------------------------------
   void invalidateItemWithIndex(std::int64_t index) override;
-  void invalidateItem(const ODItem::Ptr& item);
   void validateItemWithIndex(std::int64_t index);
   void validateItem(const ODItem::Ptr& item);
   /// The items a frame rectangle shows, row by row; sweeps the view's old requests first.
@@ -177,6 +174,14 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void setLabelForSelectedItems(std::int64_t label) override;
   void setRatingForSelectedItems(std::int64_t rating) override;
 
+  // The keys' file commands are the view's own.
+  void trashSelectedItems() override { fileCommands().trashSelectedItems(); }
+  void executeTrashSelectedItems() override { fileCommands().executeTrashSelectedItems(); }
+  void moveToEnclosingFolder() override { fileCommands().moveToEnclosingFolder(); }
+  void refreshList() override { fileCommands().refreshList(); }
+  void openWithOpenWithApp() override { fileCommands().openWithOpenWithApp(); }
+  void copyMainAreaToIfSelected() override { fileCommands().copyMainAreaToIfSelected(); }
+  void moveMainAreaToIfSelected() override { fileCommands().moveMainAreaToIfSelected(); }
   void editNameOfItemAtIndex(std::int64_t index) override { startNameEditingForItemAtIndex(index); }
   /// A new folder in the shown one, its name being edited.
   void newFolder() override { ODBrowserView::makeNewFolder(); }
@@ -196,7 +201,6 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
   void updateScrollBars() override;
 

@@ -22,6 +22,7 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
@@ -134,6 +135,28 @@ TEST_F(IconViewWidget, ClicksSelectByTheirModifiers) {
   click(7);
   EXPECT_EQ(selection(), "8");
   EXPECT_GE(notices, 4);
+}
+
+// A click is announced to the whole process, as every browser view announces it, and
+// the keys reach the view's file commands: F5 reads the folder again.
+TEST_F(IconViewWidget, SelectionIsAnnouncedAndKeysReachTheFileCommands) {
+  files(3);
+  open();
+  int posted = 0;
+  const auto token = ODNotificationCenter::defaultCenter().addObserver(
+      kODBrowserViewSelectionDidChangeNotification, [&](const ODNotificationCenter::Notification& n) {
+        if (n.sender == static_cast<const ODBrowserViewCore*>(view.get())) ++posted;
+      });
+  click(1);
+  EXPECT_EQ(selection(), "2");
+  EXPECT_GE(posted, 1);
+  ODNotificationCenter::defaultCenter().removeObserver(token);
+
+  ASSERT_EQ(view->numberOfItems(), 3);
+  std::ofstream(dir + "/p100.jpg") << "x";
+  QTest::keyClick(view.get(), Qt::Key_F5);
+  view->reloadData();
+  EXPECT_EQ(view->numberOfItems(), 4);
 }
 
 TEST_F(IconViewWidget, ArrowKeysWrapAndClampInFourColumns) {
