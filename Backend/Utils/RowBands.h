@@ -22,14 +22,14 @@ inline std::size_t rowBandThreads() {
   return limit ? limit : coreCount();
 }
 
-/// The bands [first, end) that forRowBands runs: one band when the work (rows x
-/// workPerRow) is too small to pay for threads, else up to one per core (16 at most).
-/// Whether that plan is the one band of all rows.
+/// Whether rowBandPlan's plan is the one band of all rows.
 inline bool rowBandPlanIsSingle(std::size_t rows, std::size_t workPerRow) {
   constexpr std::size_t kMinimumWork = std::size_t(1) << 20;
   return std::min({rowBandThreads(), rows, std::size_t(16)}) <= 1 || rows * workPerRow < kMinimumWork;
 }
 
+/// The bands [first, end) that forRowBands runs: one band when the work (rows x
+/// workPerRow) is too small to pay for threads, else up to one per core (16 at most).
 inline std::vector<std::pair<std::size_t, std::size_t>> rowBandPlan(std::size_t rows, std::size_t workPerRow) {
   const std::size_t threads = std::min({rowBandThreads(), rows, std::size_t(16)});
   std::vector<std::pair<std::size_t, std::size_t>> bands;

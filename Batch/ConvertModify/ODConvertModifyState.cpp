@@ -639,11 +639,11 @@ void ODConvertModifyState::updateLeftSelectionBindings() { refreshCaption(true, 
 void ODConvertModifyState::updateRightSelectionBindings() { refreshCaption(false, true); }
 
 void ODConvertModifyState::backward() {
-  if (ODItemDataSource::Ptr s = host_.rightViewHasFocus() ? right_ : left_) s->backward();
+  if (ODItemDataSource::Ptr s = activeDataSource()) s->backward();
 }
 
 void ODConvertModifyState::forward() {
-  if (ODItemDataSource::Ptr s = host_.rightViewHasFocus() ? right_ : left_) s->forward();
+  if (ODItemDataSource::Ptr s = activeDataSource()) s->forward();
 }
 
 void ODConvertModifyState::deleteKey() {

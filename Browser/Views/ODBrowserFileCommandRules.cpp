@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
-#include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
 
 namespace od::ODBrowserFileCommandRules {
@@ -40,10 +39,6 @@ std::optional<LockedAlert> lockedAlert(const LockedSplit& split) {
                                "items, and then try again.")};
 }
 
-std::string vacantFolderNameInParentFolder(const std::string& folder) {
-  // The new-folder action names its folder by the same rule.
-  return od::vacantFolderNameInParentFolder(folder);
-}
 
 std::optional<std::int64_t> followingIndex(std::int64_t lastSelected, std::int64_t countAfter,
                                            std::int64_t removedBefore) {

@@ -27,10 +27,6 @@ struct LockedAlert {
 };
 std::optional<LockedAlert> lockedAlert(const LockedSplit& split);
 
-/// "untitled folder" (translated) when free in the folder, else the first free of that
-/// name followed by " 2", " 3", ...
-std::string vacantFolderNameInParentFolder(const std::string& folder);
-
 /// The index that becomes the only selection after items left the view: the one after
 /// the last formerly selected index, when there is one.
 std::optional<std::int64_t> followingIndex(std::int64_t lastSelected, std::int64_t countAfter,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -45,12 +46,12 @@ TEST(BrowserFileCommandRules, LockedFilesAndTheirAlert) {
 
 TEST(BrowserFileCommandRules, VacantFolderName) {
   test::ScratchFolder dir;
-  const std::string base = FR::vacantFolderNameInParentFolder(dir.path());
+  const std::string base = vacantFolderNameInParentFolder(dir.path());
   EXPECT_FALSE(base.empty());
   std::filesystem::create_directory(dir.file(base));
-  EXPECT_EQ(FR::vacantFolderNameInParentFolder(dir.path()), base + " 2");
+  EXPECT_EQ(vacantFolderNameInParentFolder(dir.path()), base + " 2");
   std::ofstream(dir.file(base + " 2")) << "x";  // a file takes the name as well
-  EXPECT_EQ(FR::vacantFolderNameInParentFolder(dir.path()), base + " 3");
+  EXPECT_EQ(vacantFolderNameInParentFolder(dir.path()), base + " 3");
 }
 
 // Trashing the items at 3 and 4 of ten selects the one that was at 5, now at 3.

@@ -126,15 +126,12 @@ void ODBrowserViewFileCommands::selectItemFollowing(std::int64_t lastSelected) {
 
 // ---- New folder -------------------------------------------------------------------------------
 
-std::string ODBrowserViewFileCommands::vacantFolderNameInParentFolder(const std::string& folder) {
-  return ODBrowserFileCommandRules::vacantFolderNameInParentFolder(folder);
-}
-
 std::string ODBrowserViewFileCommands::vacantFolderPath() const {
   const auto root = view_.rootItem();
   if (!root) return std::string();
   const std::string folder = root->resolvedPath();
-  return appendPathComponent(folder, vacantFolderNameInParentFolder(folder));
+  // The new-folder action names its folder by the same rule.
+  return appendPathComponent(folder, od::vacantFolderNameInParentFolder(folder));
 }
 
 std::optional<std::string> ODBrowserViewFileCommands::makeNewFolder() {

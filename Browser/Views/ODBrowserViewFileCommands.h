@@ -56,7 +56,6 @@ class ODBrowserViewFileCommands {
   // ---- New folder ------------------------------------------------------------------------
   /// A new untitled folder in the shown folder; its path, or none when it failed.
   std::optional<std::string> makeNewFolder();
-  static std::string vacantFolderNameInParentFolder(const std::string& folder);
   /// The shown folder's path with its first free "untitled folder" name.
   std::string vacantFolderPath() const;
 

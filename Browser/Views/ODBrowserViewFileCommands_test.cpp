@@ -11,6 +11,7 @@
 
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserDragDropTestSupport.h"
@@ -193,7 +194,7 @@ TEST_F(BrowserViewFileCommands, TheWidgetAnnouncesTheSelectionThatMovedOn) {
 
 TEST_F(BrowserViewFileCommands, NewFolderTakesTheFirstFreeName) {
   show({});
-  const std::string base = ODBrowserViewFileCommands::vacantFolderNameInParentFolder(dir);
+  const std::string base = vacantFolderNameInParentFolder(dir);
   EXPECT_EQ(base, "untitled folder");
   fs::create_directory(file(base));
   test::writeText(file(base + " 2"), "a file takes the name as well");

@@ -779,7 +779,7 @@ bool hasJPEGExtension(const std::string& name) {
 
 std::atomic<bool> batchReducedJPEGDecoding{true};
 
-bool conversionFilesAreIndependent(ODBContextManager* context, const T_MehrfachKonvertRecS* record, SInt16 kind,
+bool conversionFilesAreIndependent(ODBContextManager*, const T_MehrfachKonvertRecS* record, SInt16 kind,
                                    const ODUserDefaultsStore* formatOptions) {
   if (!record || (kind != kBatchKindConvert && kind != kBatchKindFirstOfFolder)) return false;
   const SInt16 format = record->ZielFormatIndex;
@@ -787,7 +787,8 @@ bool conversionFilesAreIndependent(ODBContextManager* context, const T_MehrfachK
   if (format == kGIFFormat && optionInteger(formatOptions, "ODSaveOptionGIFCreateFilm") == 1) return false;
   const std::int64_t multipage = optionInteger(formatOptions, "ODSaveTIFFMultipageKind");
   if (format == kTIFFFormat && (multipage == 1 || multipage == 2)) return false;
-  return !standardUserDefaultFlag(context, "ODConvertAndModifyCombineAllMediaIntoOneMovie") || format != kMovieFormat;
+  // Movies (also combined into one) were answered above.
+  return true;
 }
 
 bool prepareConversionRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* head,
