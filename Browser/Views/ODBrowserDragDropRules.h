@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Browser/Views/ODBrowserViewCore.h"
 
 namespace od {
@@ -25,12 +26,6 @@ enum ODDragOperation : std::uint32_t {
   kODDragOperationMove = 16,
   kODDragOperationDelete = 32,
 };
-
-/// The pasteboard types of the browser: file names travel as a URI list; the items of
-/// devices and services under their own name.
-inline constexpr const char* kODFileNamesPboardType = "text/uri-list";
-inline constexpr const char* kODItemsPboardType = "ODItemsPboardType";
-inline constexpr const char* kODDroppedFilesPboardType = "ODDroppedFilesPboardType";
 
 namespace ODBrowserDragDropRules {
 

@@ -22,7 +22,7 @@ ODBrowserPasteboardState ODBrowserPasteboardState::general() {
   const auto pasteboard = generalPasteboard();
   if (!pasteboard) return state;
   for (auto& type : pasteboard->types()) state.types.insert(std::move(type));
-  state.hasFileNames = state.types.count("text/uri-list") != 0;
+  state.hasFileNames = state.types.count(kODFileNamesPboardType) != 0;
   state.hasGPS = hasGPSDataInPasteboard(*pasteboard);
   return state;
 }

@@ -163,7 +163,7 @@ void tiffSize(const ODPasteboardData& bytes, std::int64_t* width, std::int64_t* 
 /// A file named on the pasteboard, loaded and put back on it as TIFF; false when the
 /// pasteboard names no readable image file.
 bool replaceFileReferenceByTIFF(ODPasteboard& pasteboard, std::int64_t* width, std::int64_t* height) {
-  const std::optional<std::string> list = pasteboard.stringForType("text/uri-list");
+  const std::optional<std::string> list = pasteboard.stringForType(kODFileNamesPboardType);
   if (!list) return false;
   const std::string first = list->substr(0, list->find_first_of("\r\n"));
   const std::string path = pathOfFileURL(first);

@@ -28,6 +28,11 @@ inline constexpr const char* kODPasteboardTypeICNS = "com.apple.icns";
 inline constexpr const char* kODPasteboardTypeTIFF = "image/tiff";
 inline constexpr const char* kODPasteboardTypePDF = "application/pdf";
 inline constexpr const char* kODPasteboardTypeString = "text/plain";
+/// The browser's types: file names travel as a URI list; the items of devices and
+/// services under their own name.
+inline constexpr const char* kODFileNamesPboardType = "text/uri-list";
+inline constexpr const char* kODItemsPboardType = "ODItemsPboardType";
+inline constexpr const char* kODDroppedFilesPboardType = "ODDroppedFilesPboardType";
 
 /// The MIME type the interface's clipboard also offers a type under; empty for types
 /// that have none (the program's own) or are MIME types already.
