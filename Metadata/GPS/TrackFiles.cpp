@@ -517,79 +517,92 @@ SInt64 ODTimeZoneDialog::timeIntervalFromGMT() const {
 
 // ---- GPS item finder -----------------------------------------------------------------------
 
-ODGPSRetriever::ODGPSRetriever(std::function<bool(const Item&)> hasGPS)
-    : hasGPS_(std::move(hasGPS)), worker_([this] { run(); }) {}
+ODGPSRetriever::ODGPSRetriever(std::function<bool(const Item&)> hasGPS) : shared_(std::make_shared<Shared>()) {
+  shared_->hasGPS = std::move(hasGPS);
+  worker_ = std::thread([shared = shared_] { run(shared); });
+}
 
 ODGPSRetriever::~ODGPSRetriever() {
-  *alive_ = false;
+  Shared& s = *shared_;
+  s.alive = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-    for (auto& op : queue_) op->cancelled = true;
-    queue_.clear();
-    if (running_) running_->cancelled = true;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.stop = true;
+    for (auto& op : s.queue) op->cancelled = true;
+    s.queue.clear();
+    if (s.running) s.running->cancelled = true;
   }
-  wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  s.wake.notify_all();
+  if (!worker_.joinable()) return;
+  if (worker_.get_id() == std::this_thread::get_id()) {
+    worker_.detach();  // ended from its own delivery: it returns to a loop that now stops
+  } else {
+    worker_.join();
+  }
 }
 
 void ODGPSRetriever::retrieveGPSItems(std::vector<Item> items) {
   auto op = std::make_shared<Operation>();
   op->items = std::move(items);
+  op->callback = GPSItemsDidFound;
+  Shared& s = *shared_;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& queued : queue_) queued->cancelled = true;
-    queue_.clear();
-    if (running_) running_->cancelled = true;
-    queue_.push_back(op);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto& queued : s.queue) queued->cancelled = true;
+    s.queue.clear();
+    if (s.running) s.running->cancelled = true;
+    s.queue.push_back(op);
   }
-  wake_.notify_all();
+  s.wake.notify_all();
 }
 
 void ODGPSRetriever::finishProcessing() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& queued : queue_) queued->cancelled = true;
-  queue_.clear();
-  if (running_) running_->cancelled = true;
+  Shared& s = *shared_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (auto& queued : s.queue) queued->cancelled = true;
+  s.queue.clear();
+  if (s.running) s.running->cancelled = true;
 }
 
 void ODGPSRetriever::waitUntilIdle() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  wake_.wait(lock, [this] { return queue_.empty() && !running_; });
+  Shared& s = *shared_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.wake.wait(lock, [&s] { return s.queue.empty() && !s.running; });
 }
 
-void ODGPSRetriever::run() {
+void ODGPSRetriever::run(const std::shared_ptr<Shared>& shared) {
+  Shared& s = *shared;
   while (true) {
     std::shared_ptr<Operation> op;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-      if (stop_) return;
-      op = queue_.front();
-      queue_.erase(queue_.begin());
-      running_ = op;
+      std::unique_lock<std::mutex> lock(s.mutex);
+      s.wake.wait(lock, [&s] { return s.stop || !s.queue.empty(); });
+      if (s.stop) return;
+      op = s.queue.front();
+      s.queue.erase(s.queue.begin());
+      s.running = op;
     }
-    findGPSItems(op);
+    findGPSItems(shared, op);
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      running_.reset();
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.running.reset();
     }
-    wake_.notify_all();
+    s.wake.notify_all();
   }
 }
 
-void ODGPSRetriever::findGPSItems(const std::shared_ptr<Operation>& op) {
+void ODGPSRetriever::findGPSItems(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Operation>& op) {
   std::vector<Item> found;
   for (const Item& item : op->items) {
     if (op->cancelled) return;
-    if (hasGPS_ && hasGPS_(item)) found.push_back(item);
+    if (shared->hasGPS && shared->hasGPS(item)) found.push_back(item);
   }
   if (op->cancelled) return;
   // Posted rather than waited for: a retriever ended on the main thread must never wait
   // for a worker that waits for the main thread. A search superseded or a retriever gone
   // meanwhile posts nothing.
-  auto deliver = [alive = alive_, op, callback = GPSItemsDidFound, found = std::move(found)] {
-    if (*alive && !op->cancelled && callback) callback(found);
+  auto deliver = [shared, op, found = std::move(found)] {
+    if (shared->alive && !op->cancelled && op->callback) op->callback(found);
   };
   if (hostServices().postToMain) {
     hostServices().postToMain(std::move(deliver));

@@ -144,18 +144,25 @@ class ODGPSRetriever {
  private:
   struct Operation {
     std::vector<Item> items;
+    std::function<void(const std::vector<Item>& items)> callback;
     std::atomic<bool> cancelled{false};
   };
-  void run();
-  void findGPSItems(const std::shared_ptr<Operation>& operation);
+  // What the worker uses lives apart from the retriever and is held by the worker too:
+  // where a delivery runs on the worker (a host without a main queue) and lets go of the
+  // last owner, the retriever ends on its own thread, and the worker leaves on its own.
+  struct Shared {
+    std::function<bool(const Item&)> hasGPS;
+    std::atomic<bool> alive{true};
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::shared_ptr<Operation>> queue;
+    std::shared_ptr<Operation> running;
+    bool stop = false;
+  };
+  static void run(const std::shared_ptr<Shared>& shared);
+  static void findGPSItems(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Operation>& operation);
 
-  std::function<bool(const Item&)> hasGPS_;
-  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<std::shared_ptr<Operation>> queue_;
-  std::shared_ptr<Operation> running_;
-  bool stop_ = false;
+  std::shared_ptr<Shared> shared_;
   std::thread worker_;
 };
 

@@ -333,5 +333,18 @@ TEST(TrackFiles, TheRetrieverPostsTheItemsWithAPositionOfTheLastSearchOnly) {
   EXPECT_EQ(posted[0], (std::vector<int>{2, 4}));
 }
 
+TEST(TrackFiles, ARetrieverWhoseDeliveryLetsGoOfItEndsOnItsOwnWorker) {
+  TrackHost host;  // no main queue: the delivery runs on the worker
+  auto retriever = std::make_shared<ODGPSRetriever>([](const ODGPSRetriever::Item&) { return true; });
+  std::atomic<bool> ended{false};
+  retriever->GPSItemsDidFound = [&](const std::vector<ODGPSRetriever::Item>&) {
+    retriever.reset();  // the last owner, as a closed browser's data source lets go
+    ended = true;
+  };
+  retriever->retrieveGPSItems({std::make_shared<int>(1)});
+  for (int i = 0; i < 2000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(ended);
+}
+
 }  // namespace
 }  // namespace od
