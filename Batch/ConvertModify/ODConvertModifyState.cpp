@@ -19,6 +19,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Batch/Editor/ODBatchListLayout.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Extensions/FoundationCore/ODTextAttributes.h"
@@ -824,13 +825,9 @@ bool ODConvertModifyState::acceptDrop(const std::vector<std::uint8_t>& pasteboar
   const long first = long(dragged.front());
   if (first == row - 1 || first == row) return true;
   std::vector<std::shared_ptr<ODBatch>> moved;
-  std::size_t below = 0;
-  for (std::size_t i : dragged) {
-    moved.push_back(batchArray_[i]);
-    if (long(i) < row) ++below;
-  }
+  for (std::size_t i : dragged) moved.push_back(batchArray_[i]);
   for (auto it = dragged.rbegin(); it != dragged.rend(); ++it) batchArray_.erase(batchArray_.begin() + long(*it));
-  const std::size_t at = std::size_t(row) - below;
+  const std::size_t at = ODBatchListLayout::loweredTarget(std::size_t(row), dragged);
   batchArray_.insert(batchArray_.begin() + long(at), moved.begin(), moved.end());
   engine_->setBatches(batches());
   host_.stateDidChange("batches");
