@@ -15,6 +15,7 @@
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Batch/BatchDriver.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
@@ -23,6 +24,7 @@
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Extensions/FoundationCore/ODTextAttributes.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -110,13 +112,13 @@ bool snapshotGrew(const FolderSnapshot& before, const FolderSnapshot& after) {
   return false;
 }
 
-/// A folder the run may write into: writable for this process, and not locked by the
-/// user (a folder whose write permissions are all off counts as locked, also for a
-/// process that the system would let write anyway).
+/// A folder the run may write into: writable for this process, and not locked (also for
+/// a process that the system would let write anyway). A link to a folder counts as the
+/// folder.
 bool isWritableFolder(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  if (isItemLocked(resolvedPath(path))) return false;
   return ::access(path.c_str(), W_OK) == 0;
 }
 

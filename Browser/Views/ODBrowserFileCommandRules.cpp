@@ -1,19 +1,14 @@
 #include "Browser/Views/ODBrowserFileCommandRules.h"
 
-#include <sys/stat.h>
-
 #include <limits>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Browser/FileSystemModel/FileOperationTexts.h"
+#include "Platform/CarbonCore/Files.h"
 
 namespace od::ODBrowserFileCommandRules {
 
-bool isLocked(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return false;
-  return isFileImmutableAtPath(path) || (st.st_mode & S_IWUSR) == 0;
-}
+bool isLocked(const std::string& path) { return isItemLocked(path); }
 
 LockedSplit splitLocked(const std::vector<std::string>& paths) {
   LockedSplit split;

@@ -10,8 +10,8 @@
 
 namespace od::ODBrowserFileCommandRules {
 
-/// Locked: the immutable attribute, or no write permission for the owner (as the
-/// document's own test counts it). A missing file is not locked.
+/// Locked as every part of the program counts it (isItemLocked): the immutable attribute,
+/// or no write permission for the owner. A missing file is not locked.
 bool isLocked(const std::string& path);
 
 struct LockedSplit {

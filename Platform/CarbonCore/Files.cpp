@@ -690,6 +690,28 @@ UTCDateTime currentUTCDateTime() {
 
 // ---- Catalogue -----------------------------------------------------------------
 
+namespace {
+
+bool immutableIn(const struct statx& sx) {
+  return (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+}
+
+}  // namespace
+
+bool isItemImmutable(const std::string& path) {
+  struct statx sx;
+  return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE, &sx) == 0 && immutableIn(sx);
+}
+
+bool isItemLocked(const struct statx& sx) {
+  return immutableIn(sx) || (!S_ISLNK(sx.stx_mode) && !(sx.stx_mode & S_IWUSR));
+}
+
+bool isItemLocked(const std::string& path) {
+  struct statx sx;
+  return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE, &sx) == 0 && isItemLocked(sx);
+}
+
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap which, FSCatalogInfo* info, HFSUniStr255* outName,
                        void*, FSRef* parentRef) {
   std::string path;
@@ -701,7 +723,7 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap which, FSCatalogInf
     bool dir = S_ISDIR(st.st_mode);
     if (which & kFSCatInfoNodeFlags) {
       if (dir) info->nodeFlags |= kFSNodeIsDirectoryMask;
-      if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) info->nodeFlags |= kFSNodeLockedMask;
+      if (isItemLocked(path)) info->nodeFlags |= kFSNodeLockedMask;
     }
     if (which & kFSCatInfoVolume) info->volume = volumeOfDevice(st.st_dev);
     if (which & kFSCatInfoNodeID) info->nodeID = nodeIDOf(path, st);
@@ -909,7 +931,7 @@ OSErr FSDeleteObject(const FSRef* ref) {
   if (OSErr e = pathOf(ref, &path)) return e;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return errnoToOSErr(errno);
-  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return fLckdErr;
+  if (isItemLocked(path)) return fLckdErr;
   if (S_ISDIR(st.st_mode)) {
     if (rmdir(path.c_str()) != 0) return errno == EEXIST ? OSErr(fBsyErr) : errnoToOSErr(errno);
     return noErr;
@@ -960,7 +982,7 @@ OSErr FSPlaceWrittenFile(const FSRef* written, const FSRef* target) {
   struct stat old;
   const bool replacing = lstat(to.c_str(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return dupFNErr;
-  if (replacing && S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR)) return fLckdErr;
+  if (replacing && S_ISREG(old.st_mode) && isItemLocked(to)) return fLckdErr;
   // A file of the resource fork alone (a PICS film, a resource file) holds its data there.
   std::vector<UInt8> fork;
   const bool resourceData = loadResourceFork(from, &fork) && !fork.empty();
@@ -1039,7 +1061,7 @@ OSErr FSCreateReplacementFork(const FSRef* parent, std::string_view name, const 
   struct stat old;
   bool exists = lstat(finalPath.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return dupFNErr;  // never replace a folder by a file
-  if (exists && S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR)) return fLckdErr;
+  if (exists && S_ISREG(old.st_mode) && isItemLocked(finalPath)) return fLckdErr;
   ReplacementFile replacement;
   if (int e = openReplacement(finalPath, &replacement)) return errnoToOSErr(e);
   int fd = replacement.fd;

@@ -18,7 +18,9 @@
 // into the "._name" file. An empty resource fork is never written, so an ordinary
 // save makes no "._" file. Creation dates cannot be set on Linux; the birth time is
 // reported where the file system has one, else the modification time.
-// The "locked" node flag is the absence of the owner's write permission.
+// An item is locked (the "locked" node flag) when it carries the immutable attribute or,
+// a link aside, its owner may not write it: setting the flag takes the write permissions
+// away, since only the superuser may set the attribute.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,8 @@
 #include "Platform/CarbonCore/DateTimeUtils.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "Platform/CarbonCore/MacTypes.h"
+
+struct statx;
 
 namespace od {
 
@@ -154,6 +158,15 @@ void HFSNameFromUTF8(std::string_view text, HFSUniStr255* name);
 std::string UTF8FromUniChars(const UniChar* units, std::size_t count);
 
 // ---- Catalogue -----------------------------------------------------------------
+
+/// The item carries the immutable attribute (read without following a link).
+bool isItemImmutable(const std::string& path);
+/// The item is locked: the immutable attribute, or, a link aside, no write permission for
+/// its owner. A missing item is not locked.
+bool isItemLocked(const std::string& path);
+/// The same from what statx read of the item without following a link (its mode and its
+/// attributes).
+bool isItemLocked(const struct ::statx& sx);
 
 /// Reads what whichInfo asks for, the item's name and its parent's reference (each
 /// output optional). fnfErr for a missing item, errFSBadFSRef for a null reference.

@@ -225,7 +225,7 @@ ODFileInformation fileInformationAtPath(const std::string& path, bool resolveAli
   if (statx(AT_FDCWD, described.c_str(), AT_SYMLINK_NOFOLLOW, mask, &sx) != 0) {
     logDebugMessage("ODFileManagerExtension error [%d] in fileInformationAtPath:%s", -errno, path.c_str());
   } else {
-    d[kODFileIsLocked] = (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
+    d[kODFileIsLocked] = isItemLocked(sx);
     FinderState state;
     if (fmHasFinderAttributes(described) && fmReadFinderState(described, &state)) {
       const UInt16 flags = state.finderFlags;
@@ -291,11 +291,7 @@ bool isFileAliasAtPath(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool isFileImmutableAtPath(const std::string& path) {
-  struct statx sx;
-  return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0 &&
-         (sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE);
-}
+bool isFileImmutableAtPath(const std::string& path) { return isItemImmutable(path); }
 
 bool isFileBusyAtPath(const std::string&) { return false; }
 

@@ -146,5 +146,43 @@ TEST(ODFileManagerExtensions, InformationMatchesStatAndResolvesLinksOnRequest) {
   EXPECT_FALSE(isNetworkFileSystemAtPath(dir.path));
 }
 
+// One rule for a locked item wherever it is asked: the catalogue's node flag, the file
+// information's key and the path check agree, also after the node flag is set and cleared
+// (which takes the write permissions away and gives the owner's back).
+TEST(ODFileManagerExtensions, LockedMeansTheSameToTheCatalogueAndTheFileInformation) {
+  test::TestFolder dir;
+  dir.write("plain.jpg", "x");
+  dir.write("readonly.jpg", "x");
+  dir.write("flagged.jpg", "x");
+  std::filesystem::create_directories(dir.at("fixed"));
+  ASSERT_EQ(chmod(dir.at("readonly.jpg").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.at("fixed").c_str(), 0555), 0);
+  ASSERT_EQ(symlink("readonly.jpg", dir.at("link").c_str()), 0);
+  FSRef flagged = dir.ref("flagged.jpg");
+  FSCatalogInfo set{};
+  set.nodeFlags = kFSNodeLockedMask;
+  ASSERT_EQ(FSSetCatalogInfo(&flagged, kFSCatInfoNodeFlags, &set), noErr);
+
+  const struct {
+    const char* name;
+    bool locked;
+  } cases[] = {{"plain.jpg", false}, {"readonly.jpg", true}, {"fixed", true}, {"link", false}, {"flagged.jpg", true}};
+  auto agree = [&](const char* name, bool locked) {
+    const FSRef ref = dir.ref(name);
+    EXPECT_EQ(isItemLocked(dir.at(name)), locked) << name;
+    EXPECT_EQ(isFSRefLocked(&ref), locked) << name;
+    const ODFileInformation info = fileInformationAtPath(dir.at(name), false);
+    ASSERT_TRUE(info.count(kODFileIsLocked)) << name;
+    EXPECT_EQ(*info.at(kODFileIsLocked).asBool(), locked) << name;
+  };
+  for (const auto& c : cases) agree(c.name, c.locked);
+  EXPECT_TRUE(*fileInformationAtPath(dir.at("link"), true).at(kODFileIsLocked).asBool());
+  EXPECT_FALSE(isItemLocked(dir.at("missing.jpg")));
+
+  set.nodeFlags = 0;
+  ASSERT_EQ(FSSetCatalogInfo(&flagged, kFSCatInfoNodeFlags, &set), noErr);
+  agree("flagged.jpg", false);
+}
+
 }  // namespace
 }  // namespace od
