@@ -3,7 +3,8 @@
 // triangle filter (libvips: the linear kernel) and to 1,000 x 1,000 with Lanczos 3
 // (libvips: lanczos3). Both sides resample all four bands and write a new image in
 // memory; both use every core (wall-clock time; libvips' cache is off).
-// "/onethread" runs the resampler on one thread for comparison.
+// "/onethread" runs the resampler on one thread for comparison. "Thumbnail160" reduces a
+// 600 x 600 picture to 160 x 160 with Lanczos 3, again and again, as a batch does.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
@@ -19,39 +20,46 @@ namespace {
 
 using ContextPtr = od::CGPtr<od::CGContext>;
 constexpr std::size_t kSide = 5000;
+// A picture of a batch or a folder of thumbnails: many of one size, each one quickly
+// done, so that making the filter's tables is a good part of the work.
+constexpr std::size_t kThumbnailSource = 600;
 
 /// Gradients with a little texture, as photographs have.
-const ContextPtr& picture() {
-  static const ContextPtr c = [] {
-    ContextPtr p(od::ODQCreateXRGBBitmapContext(kSide, kSide));
-    auto* base = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(p.get()));
-    std::uint32_t noise = 1;
-    for (std::size_t y = 0; y < kSide; ++y)
-      for (std::size_t x = 0; x < kSide; ++x) {
-        noise = noise * 1103515245u + 12345u;
-        std::uint8_t* px = base + (y * kSide + x) * 4;
-        px[0] = 255;
-        px[1] = std::uint8_t(x * 200 / kSide + (noise >> 28));
-        px[2] = std::uint8_t(y * 200 / kSide + (noise >> 26 & 7));
-        px[3] = std::uint8_t(128 + 100 * std::sin(double(x + y) / 37));
-      }
-    return p;
-  }();
-  return c;
+ContextPtr makePicture(std::size_t side) {
+  ContextPtr p(od::ODQCreateXRGBBitmapContext(side, side));
+  auto* base = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(p.get()));
+  std::uint32_t noise = 1;
+  for (std::size_t y = 0; y < side; ++y)
+    for (std::size_t x = 0; x < side; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      std::uint8_t* px = base + (y * side + x) * 4;
+      px[0] = 255;
+      px[1] = std::uint8_t(x * 200 / side + (noise >> 28));
+      px[2] = std::uint8_t(y * 200 / side + (noise >> 26 & 7));
+      px[3] = std::uint8_t(128 + 100 * std::sin(double(x + y) / 37));
+    }
+  return p;
+}
+
+const ContextPtr& picture(std::size_t side) {
+  static const ContextPtr large = makePicture(kSide), small = makePicture(kThumbnailSource);
+  return side == kSide ? large : small;
 }
 
 struct Target {
+  std::size_t source;
   std::int64_t side;
   od::SInt32 filter;
   VipsKernel kernel;
 };
-constexpr Target kToTriangle{4500, 4, VIPS_KERNEL_LINEAR};
-constexpr Target kToLanczos{1000, 8, VIPS_KERNEL_LANCZOS3};
+constexpr Target kToTriangle{kSide, 4500, 4, VIPS_KERNEL_LINEAR};
+constexpr Target kToLanczos{kSide, 1000, 8, VIPS_KERNEL_LANCZOS3};
+constexpr Target kToThumbnail{kThumbnailSource, 160, 8, VIPS_KERNEL_LANCZOS3};
 
 void resampleHere(benchmark::State& state, Target t, unsigned threads) {
   od::rowBandThreadLimit = threads;
   for (auto _ : state) {
-    ContextPtr out(od::createResampledContext(nullptr, picture().get(), t.side, t.side, t.filter, true, 1));
+    ContextPtr out(od::createResampledContext(nullptr, picture(t.source).get(), t.side, t.side, t.filter, true, 1));
     if (!out) state.SkipWithError("no context");
     benchmark::DoNotOptimize(od::CGBitmapContextGetData(out.get()));
   }
@@ -59,9 +67,10 @@ void resampleHere(benchmark::State& state, Target t, unsigned threads) {
 }
 
 void resampleVips(benchmark::State& state, Target t) {
-  VipsImage* in = vips_image_new_from_memory(od::CGBitmapContextGetData(picture().get()), kSide * kSide * 4, kSide,
-                                             kSide, 4, VIPS_FORMAT_UCHAR);
-  const double scale = double(t.side) / double(kSide);
+  VipsImage* in = vips_image_new_from_memory(od::CGBitmapContextGetData(picture(t.source).get()),
+                                             t.source * t.source * 4, int(t.source), int(t.source), 4,
+                                             VIPS_FORMAT_UCHAR);
+  const double scale = double(t.side) / double(t.source);
   for (auto _ : state) {
     VipsImage* out = nullptr;
     if (vips_resize(in, &out, scale, "kernel", t.kernel, nullptr) != 0) {
@@ -80,12 +89,17 @@ void resampleVips(benchmark::State& state, Target t) {
 [[maybe_unused]] const bool kRegistered = [] {
   if (VIPS_INIT("od_bench_Scaling") != 0) std::abort();
   vips_cache_set_max(0);
-  for (auto [name, t] : {std::pair{"Triangle4500", kToTriangle}, std::pair{"Lanczos1000", kToLanczos}}) {
+  for (auto [name, t] : {std::pair{"Triangle4500", kToTriangle}, std::pair{"Lanczos1000", kToLanczos},
+                         std::pair{"Thumbnail160", kToThumbnail}}) {
     const std::string base = std::string("BM_Resample/") + name;
+    const bool small = t.source != kSide;
     for (auto* b : {benchmark::RegisterBenchmark((base + "/here").c_str(), resampleHere, t, 0u),
                     benchmark::RegisterBenchmark((base + "/onethread").c_str(), resampleHere, t, 1u),
-                    benchmark::RegisterBenchmark((base + "/libvips").c_str(), resampleVips, t)})
-      b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+                    benchmark::RegisterBenchmark((base + "/libvips").c_str(), resampleVips, t)}) {
+      b->Unit(small ? benchmark::kMicrosecond : benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+      b->ReportAggregatesOnly(true);
+      if (!small) b->Iterations(3);
+    }
   }
   return true;
 }();

@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 
@@ -129,6 +130,101 @@ SInt16 computeResampleContributions(std::int64_t n, std::int64_t m, SInt32 filte
   }
   return 0;
 }
+
+// ---- Tables kept between calls ----------------------------------------------------------
+
+namespace {
+
+/// What one pass's table depends on: the lengths, the filter (0 for the nearest pixel),
+/// the edge and the fixed-point shift (0 for lists of doubles).
+struct TableKey {
+  std::int64_t from = 0, to = 0;
+  SInt32 filter = 0;
+  ResampleEdge edge = ResampleEdge::mirror;
+  int shift = 0;
+  bool operator==(const TableKey&) const = default;
+};
+
+/// The tables of the last few passes, kept so that a run of pictures of one size (a
+/// batch, a folder's thumbnails, the two axes of a square picture) makes its tables
+/// once. A table is shared and never changed once kept; tables too large to be worth
+/// keeping are made for their call alone.
+template <class Table>
+class RecentTables {
+ public:
+  std::shared_ptr<const Table> find(const TableKey& key) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+      if (it->key == key) {
+        Entry entry = *it;
+        kept_.erase(it);
+        kept_.push_front(entry);
+        return entry.table;
+      }
+    return nullptr;
+  }
+  void keep(const TableKey& key, std::shared_ptr<const Table> table, std::size_t bytes) {
+    if (bytes > kMaximumBytes / 4) return;
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const Entry& e : kept_)
+      if (e.key == key) return;  // made at the same time on another thread
+    kept_.push_front({key, std::move(table), bytes});
+    bytes_ += bytes;
+    while (kept_.size() > kMaximumTables || bytes_ > kMaximumBytes) {
+      bytes_ -= kept_.back().bytes;
+      kept_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaximumTables = 8, kMaximumBytes = std::size_t(32) << 20;
+  struct Entry {
+    TableKey key;
+    std::shared_ptr<const Table> table;
+    std::size_t bytes;
+  };
+  std::mutex mutex_;
+  std::deque<Entry> kept_;
+  std::size_t bytes_ = 0;
+};
+
+std::size_t bytesOf(const FixedTaps& t) {
+  return t.start.size() * sizeof t.start[0] + t.pixel.size() * sizeof t.pixel[0] +
+         t.weight.size() * sizeof t.weight[0];
+}
+
+std::size_t bytesOf(const ResampleContributions& c) {
+  return c.counts.size() * sizeof c.counts[0] + c.entries.size() * sizeof c.entries[0];
+}
+
+/// The kept table of the key, or the one make (SInt16(Table*)) builds, then kept: 0, or
+/// make's error, or -108 without memory.
+template <class Table, class Make>
+SInt16 recentTable(RecentTables<Table>& recent, const TableKey& key, const Make& make,
+                   std::shared_ptr<const Table>* out) {
+  try {
+    if ((*out = recent.find(key))) return 0;
+    auto table = std::make_shared<Table>();
+    if (const SInt16 err = make(table.get())) return err;
+    recent.keep(key, table, bytesOf(*table));
+    *out = std::move(table);
+  } catch (const std::bad_alloc&) {
+    return -108;
+  }
+  return 0;
+}
+
+RecentTables<FixedTaps>& recentTaps() {
+  static RecentTables<FixedTaps> recent;
+  return recent;
+}
+
+RecentTables<ResampleContributions>& recentLists() {
+  static RecentTables<ResampleContributions> recent;
+  return recent;
+}
+
+}  // namespace
 
 // ---- Row bands over the cores -----------------------------------------------------------
 
@@ -282,7 +378,7 @@ bool verticalPass(const std::uint8_t* work, std::int64_t workFirstRow, std::int6
 struct ResampleSetup {
   bool wide = false;
   std::int64_t sourceHeight = 0, destinationWidth = 0, destinationHeight = 0;
-  FixedTaps horizontal, vertical;
+  std::shared_ptr<const FixedTaps> horizontal, vertical;
   double horizontalCost = 0, verticalCost = 0;
   PassPlan plan;
   /// The rows of destinationWidth pixels the work image must hold.
@@ -311,20 +407,26 @@ SInt16 setUpResample(std::int64_t sourceWidth, std::int64_t sourceHeight, std::i
   setup->destinationWidth = destinationWidth;
   setup->destinationHeight = destinationHeight;
   const int shift = setup->wide ? Fixed<std::uint16_t>::shift : Fixed<std::uint8_t>::shift;
-  auto makeTaps = [&](std::int64_t from, std::int64_t to, FixedTaps* taps) -> SInt16 {
-    ResampleContributions lists;
-    if (SInt16 err = computeResampleContributions(from, to, filterIndex, ResampleEdge::mirror, &lists)) return err;
-    return makeFixedTaps(lists, shift, taps) ? 0 : -108;
+  auto makeTaps = [&](std::int64_t from, std::int64_t to, std::shared_ptr<const FixedTaps>* taps) -> SInt16 {
+    return recentTable(recentTaps(), TableKey{from, to, filterIndex, ResampleEdge::mirror, shift},
+                       [&](FixedTaps* made) -> SInt16 {
+                         ResampleContributions lists;
+                         if (SInt16 err = computeResampleContributions(from, to, filterIndex, ResampleEdge::mirror,
+                                                                       &lists))
+                           return err;
+                         return makeFixedTaps(lists, shift, made) ? 0 : -108;
+                       },
+                       taps);
   };
   if (SInt16 err = makeTaps(sourceWidth, destinationWidth, &setup->horizontal)) return err;
   if (SInt16 err = makeTaps(sourceHeight, destinationHeight, &setup->vertical)) return err;
-  setup->horizontalCost = double(setup->horizontal.pixel.size()) * 4;
+  setup->horizontalCost = double(setup->horizontal->pixel.size()) * 4;
   setup->verticalCost =
-      double(setup->vertical.pixel.size()) / double(destinationHeight) * double(destinationWidth) * 4;
+      double(setup->vertical->pixel.size()) / double(destinationHeight) * double(destinationWidth) * 4;
   const double chunkCost =
       setup->verticalCost + setup->horizontalCost * double(sourceHeight) / double(destinationHeight);
   try {
-    setup->plan = planPasses(setup->vertical, sourceHeight, destinationHeight, workBytesPerRow,
+    setup->plan = planPasses(*setup->vertical, sourceHeight, destinationHeight, workBytesPerRow,
                              bandThreads(destinationHeight, chunkCost));
   } catch (const std::bad_alloc&) {
     return -108;
@@ -339,12 +441,12 @@ bool runPasses(const ResampleSetup& s, const std::uint8_t* source, std::int64_t 
                std::int64_t destinationBytesPerRow) {
   if (s.plan.whole) {
     forEachRowBand(s.sourceHeight, s.horizontalCost, [&](std::int64_t y0, std::int64_t y1) {
-      horizontalPass<T>(source, sourceBytesPerRow, work, workBytesPerRow, s.destinationWidth, s.horizontal, y0, y1);
+      horizontalPass<T>(source, sourceBytesPerRow, work, workBytesPerRow, s.destinationWidth, *s.horizontal, y0, y1);
     });
     std::atomic<bool> complete{true};
     forEachRowBand(s.destinationHeight, s.verticalCost, [&](std::int64_t y0, std::int64_t y1) {
       if (!verticalPass<T>(work, 0, workBytesPerRow, destination, destinationBytesPerRow, s.destinationWidth,
-                           s.vertical, y0, y1))
+                           *s.vertical, y0, y1))
         complete = false;
     });
     return complete;
@@ -354,12 +456,12 @@ bool runPasses(const ResampleSetup& s, const std::uint8_t* source, std::int64_t 
     std::uint8_t* rows = work + std::int64_t(band) * s.plan.rowsPerThread * workBytesPerRow;
     for (std::int64_t c0 = y0; c0 < y1; c0 += s.plan.chunkRows) {
       const std::int64_t c1 = std::min(y1, c0 + s.plan.chunkRows);
-      const SourceRowSpan span = sourceRowsOf(s.vertical, c0, c1);
+      const SourceRowSpan span = sourceRowsOf(*s.vertical, c0, c1);
       if (span.last < span.first) continue;
       horizontalPass<T>(source + span.first * sourceBytesPerRow, sourceBytesPerRow, rows, workBytesPerRow,
-                        s.destinationWidth, s.horizontal, 0, span.last - span.first + 1);
+                        s.destinationWidth, *s.horizontal, 0, span.last - span.first + 1);
       if (!verticalPass<T>(rows, span.first, workBytesPerRow, destination, destinationBytesPerRow,
-                           s.destinationWidth, s.vertical, c0, c1)) {
+                           s.destinationWidth, *s.vertical, c0, c1)) {
         complete = false;
         return;
       }
@@ -486,6 +588,37 @@ void setComponentAt(const ColourLayout& l, std::int64_t x, std::int64_t y, int c
   p[1] = std::uint8_t(v >> 8);
 }
 
+/// The powers v^gamma of every component value (0..maximum), made once for each
+/// component size. May throw std::bad_alloc.
+const std::vector<double>& powerTable(bool wide) {
+  auto make = [](std::size_t maximum) {
+    std::vector<double> table(maximum + 1);
+    for (std::size_t v = 0; v < table.size(); ++v) table[v] = std::pow(double(v), kGamma);
+    return table;
+  };
+  if (wide) {
+    static const std::vector<double> table = make(65535);
+    return table;
+  }
+  static const std::vector<double> table = make(255);
+  return table;
+}
+
+/// The same powers divided by the largest one, as floats. May throw std::bad_alloc.
+const std::vector<float>& unitPowerTable(bool wide) {
+  auto make = [](const std::vector<double>& powers) {
+    std::vector<float> table(powers.size());
+    for (std::size_t v = 0; v < table.size(); ++v) table[v] = float(powers[v] / powers.back());
+    return table;
+  };
+  if (wide) {
+    static const std::vector<float> table = make(powerTable(true));
+    return table;
+  }
+  static const std::vector<float> table = make(powerTable(false));
+  return table;
+}
+
 /// Back from linear light: 0 and below give 0, the maximum and above the maximum,
 /// others truncated. A value within rounding noise below a whole number counts as that
 /// number, so that white comes back as white.
@@ -504,13 +637,13 @@ bool reduceHalfLinearLight(CGContextRef source, CGContextRef destination) {
   const std::int64_t width = s.width / 2, height = s.height / 2;
   if (d.width < width || d.height < height) return false;
   const double maximum = s.wide ? 65535 : 255;
-  std::vector<double> table;
+  const std::vector<double>* powers = nullptr;
   try {
-    table.resize(std::size_t(maximum) + 1);
+    powers = &powerTable(s.wide);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  for (std::size_t v = 0; v < table.size(); ++v) table[v] = std::pow(double(v), kGamma);
+  const std::vector<double>& table = *powers;
   forEachRowBand(height, double(width) * 12, [&](std::int64_t y0, std::int64_t y1) {
     for (std::int64_t y = y0; y < y1; ++y)
       for (std::int64_t x = 0; x < width; ++x)
@@ -574,24 +707,27 @@ bool resampleLinearLight(CGContextRef source, CGContextRef destination, SInt32 a
   ColourLayout s, d;
   if (!colourLayoutOf(source, &s) || !colourLayoutOf(destination, &d) || s.wide != d.wide) return false;
   const double maximum = s.wide ? 65535 : 255;
-  std::vector<float> table;
-  ResampleContributions across, down;
+  const std::vector<float>* powers = nullptr;
   try {
-    table.resize(std::size_t(maximum) + 1);
-    if (algorithm == 1) {
-      nearestContributions(s.width, d.width, &across);
-      nearestContributions(s.height, d.height, &down);
-    } else {
-      const SInt32 filter = algorithm == 2 ? 4 : 8;  // the triangle of bilinear drawing, or Lanczos 3
-      if (computeResampleContributions(s.width, d.width, filter, ResampleEdge::clamp, &across) ||
-          computeResampleContributions(s.height, d.height, filter, ResampleEdge::clamp, &down))
-        return false;
-    }
+    powers = &unitPowerTable(s.wide);
   } catch (const std::bad_alloc&) {
     return false;
   }
+  const std::vector<float>& table = *powers;
+  // The triangle of bilinear drawing, or Lanczos 3; 0 keys the nearest pixel's lists.
+  const SInt32 filter = algorithm == 1 ? 0 : algorithm == 2 ? 4 : 8;
+  auto lists = [&](std::int64_t from, std::int64_t to, std::shared_ptr<const ResampleContributions>* out) {
+    return recentTable(recentLists(), TableKey{from, to, filter, ResampleEdge::clamp, 0},
+                       [&](ResampleContributions* made) -> SInt16 {
+                         if (filter != 0) return computeResampleContributions(from, to, filter, ResampleEdge::clamp, made);
+                         nearestContributions(from, to, made);
+                         return 0;
+                       },
+                       out);
+  };
+  std::shared_ptr<const ResampleContributions> across, down;
+  if (lists(s.width, d.width, &across) || lists(s.height, d.height, &down)) return false;
   const double maxPower = std::pow(maximum, kGamma);
-  for (std::size_t v = 0; v < table.size(); ++v) table[v] = float(std::pow(double(v), kGamma) / maxPower);
 
   FloatBuffer linear = newFloats(s.width, s.height);
   if (!linear) return false;
@@ -606,9 +742,9 @@ bool resampleLinearLight(CGContextRef source, CGContextRef destination, SInt32 a
   FloatBuffer across_ = newFloats(d.width, s.height);
   FloatBuffer result = across_ ? newFloats(d.width, d.height) : nullptr;
   if (!result) return false;
-  floatPass(linear.get(), s.width * 4, 4, across_.get(), d.width * 4, 4, s.height, across);
+  floatPass(linear.get(), s.width * 4, 4, across_.get(), d.width * 4, 4, s.height, *across);
   linear.reset();
-  floatPass(across_.get(), 4, d.width * 4, result.get(), 4, d.width * 4, d.width, down);
+  floatPass(across_.get(), 4, d.width * 4, result.get(), 4, d.width * 4, d.width, *down);
   across_.reset();
   forEachRowBand(d.height, double(d.width) * 12, [&](std::int64_t y0, std::int64_t y1) {
     for (std::int64_t y = y0; y < y1; ++y)

@@ -170,6 +170,42 @@ TEST(ResamplingTest, ThreadsAndChunksGiveTheResultOfOneThread) {
   rowBandThreadLimit = 0;
 }
 
+// The tables of recent sizes are kept between calls: a repeat gives the bytes of the
+// first call, whether its tables were kept or made again after other sizes pushed them
+// out, and a call that shares only some of the key (the lengths, not the filter or the
+// component size) never takes another's tables.
+TEST(ResamplingTest, KeptTablesServeOnlyTheirOwnSizesAndFilter) {
+  ContextPtr narrow = photoLike(61, 37);
+  ContextPtr wide(ODQCreateRGB16BitmapContext(61, 37, false));
+  auto* w = static_cast<std::uint8_t*>(CGBitmapContextGetData(wide.get()));
+  for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(wide.get()); ++i) w[i] = std::uint8_t(i * 7 + i / 97);
+  auto bytes = [](CGContextRef c) {
+    const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c));
+    return std::vector<std::uint8_t>(p, p + ODQGetBitmapContextDataSize(c));
+  };
+  auto separable = [&](CGContextRef c, SInt32 filter) { return bytes(resampled(c, 23, 41, filter).get()); };
+  auto linear = [&](SInt32 algorithm) {
+    ContextPtr out(ODQCreateXRGBBitmapContext(29, 19));
+    EXPECT_TRUE(resampleLinearLight(narrow.get(), out.get(), algorithm, false));
+    return bytes(out.get());
+  };
+  const auto lanczos = separable(narrow.get(), 8), wideLanczos = separable(wide.get(), 8);
+  const auto nearest = linear(1), triangle = linear(2);
+  EXPECT_NE(separable(narrow.get(), 4), lanczos);
+  EXPECT_NE(nearest, triangle);
+  EXPECT_EQ(separable(narrow.get(), 8), lanczos);
+  EXPECT_EQ(linear(1), nearest);
+  for (std::int64_t side = 2; side < 20; ++side) {
+    resampled(narrow.get(), side, side + 1, 8);
+    ContextPtr out(ODQCreateXRGBBitmapContext(std::size_t(side), std::size_t(side) + 1));
+    ASSERT_TRUE(resampleLinearLight(narrow.get(), out.get(), 2, false));
+  }
+  EXPECT_EQ(separable(wide.get(), 8), wideLanczos);
+  EXPECT_EQ(separable(narrow.get(), 8), lanczos);
+  EXPECT_EQ(linear(2), triangle);
+  EXPECT_EQ(linear(1), nearest);
+}
+
 TEST(ResamplingTest, LinearLightHalvesExactlyAndResamplesOtherSizes) {
   // 0, 0, 255, 255 average to 186 in linear light, not 127.
   ContextPtr block(ODQCreateXRGBBitmapContext(2, 2));
