@@ -42,12 +42,20 @@ inline std::vector<std::pair<std::size_t, std::size_t>> rowBandPlan(std::size_t 
   return bands;
 }
 
+/// Runs body(band, firstRow, endRow) for every band of the plan on the process's pool,
+/// the first band on this thread: for a loop that gathers a result of each band (into
+/// slot `band`) and adds them up in band order afterwards.
+template <class Body>
+void runIndexedRowBands(const std::vector<std::pair<std::size_t, std::size_t>>& bands, Body&& body) {
+  forPoolTasks(bands.size(), [&](std::size_t band) { body(band, bands[band].first, bands[band].second); });
+}
+
 /// Runs body(firstRow, endRow) for every band of the plan on the process's pool, the
 /// first band on this thread. One body serves every band: it must not keep state of
 /// its own between bands.
 template <class Body>
 void runRowBands(const std::vector<std::pair<std::size_t, std::size_t>>& bands, Body&& body) {
-  forPoolTasks(bands.size(), [&](std::size_t band) { body(bands[band].first, bands[band].second); });
+  runIndexedRowBands(bands, [&](std::size_t, std::size_t first, std::size_t end) { body(first, end); });
 }
 
 /// Runs body(firstRow, endRow) over bands of rows, on several threads when the work

@@ -232,9 +232,9 @@ CGPathRef ODSelectionRegion::runOutline() const {
     };
     const auto plan = rowBandPlan(std::size_t(sh_), std::size_t(sw_));
     std::vector<BandRuns> found(plan.size());
-    forPoolTasks(plan.size(), [&](std::size_t b) {
+    runIndexedRowBands(plan, [&](std::size_t b, std::size_t firstRow, std::size_t endRow) {
       BandRuns& out = found[b];
-      for (std::size_t y = plan[b].first; y < plan[b].second; ++y) {
+      for (std::size_t y = firstRow; y < endRow; ++y) {
         const std::size_t before = out.runs.size();
         const std::uint8_t* r = stored(std::int64_t(y));
         const std::uint8_t* end = r + sw_;
