@@ -398,23 +398,10 @@ bool runColorTablePanel(QWidget* host) {
 }
 
 bool runDigitsDialog(ODActionOptionDialog kind, QWidget* host) {
-  const bool copyFlat = kind == ODActionOptionDialog::copyFlat;
   const std::unique_ptr<ODConvertAndModifyDigitsDialog> dialog =
-      copyFlat ? ODConvertAndModifyDigitsDialog::convertAndModifyCopyFlatDialog()
-               : ODConvertAndModifyDigitsDialog::convertAndModifyCreateMultiplePDFDialog();
-  ODUserDefaultsStore* defaults = ODDialogState::standardDefaults();
-  const char* digitsKey = copyFlat ? "ODConvertAndModifyCopyFlatDigits" : "ODConvertAndModifyMergePDFDigits";
-  if (copyFlat) {
-    const PropertyValue stored = defaults ? defaults->objectForKey("ODConvertAndModifyCopyFlatAddToName") : PropertyValue();
-    dialog->setAddToName(stored.asString() ? *stored.asString() : std::string("#AddToName"));
-  }
-  dialog->setDigits(ODDialogState::integerDefault(digitsKey, 6));
-  if (!dialog->runModalForHostWindow(host)) return false;
-  if (defaults) {
-    if (copyFlat) defaults->setObject(PropertyValue(dialog->addToName()), "ODConvertAndModifyCopyFlatAddToName");
-    defaults->setInteger(dialog->digits(), digitsKey);
-  }
-  return true;
+      kind == ODActionOptionDialog::copyFlat ? ODConvertAndModifyDigitsDialog::convertAndModifyCopyFlatDialog()
+                                             : ODConvertAndModifyDigitsDialog::convertAndModifyCreateMultiplePDFDialog();
+  return dialog->runModalForHostWindow(host);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "Backend/Formats/CodecServices/SaveFileBytes.h"
+#include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -108,7 +109,7 @@ class ODEntryListDialog::Model final : public QAbstractTableModel {
 };
 
 ODEntryListDialog::ODEntryListDialog(const QString& windowName, std::string subfolder, std::string extension)
-    : ODWindowController(windowName), subfolder_(std::move(subfolder)), extension_(std::move(extension)) {}
+    : ODActionOptionDialogBase(windowName), subfolder_(std::move(subfolder)), extension_(std::move(extension)) {}
 
 void ODEntryListDialog::setItems(const PropertyValue::Array& items) {
   list_.setEntries(items);
@@ -370,16 +371,6 @@ void ODConvertAndModifyMultiscaleDialog::setGlobalsFromValues() {
   setConvertAndModifyMultiscaleInsertChar(context, appendCharacter_.empty() ? 0 : UInt8(appendCharacter_[0]));
 }
 
-void ODConvertAndModifyMultiscaleDialog::prepareToShow() {
-  ODEntryListDialog::prepareToShow();
-  setValuesFromGlobals();
-}
-
-void ODConvertAndModifyMultiscaleDialog::performOk() {
-  setGlobalsFromValues();
-  ODEntryListDialog::performOk();
-}
-
 void ODConvertAndModifyMultiscaleDialog::formatOptions(int tag) {
   static constexpr int kSaveTypes[] = {11, 4, 26};  // JPEG, GIF, PNG
   if (tag < 0 || tag > 2) return;
@@ -517,8 +508,7 @@ std::vector<std::pair<std::string, QString>> ODConvertAndModifyMulticopyDialog::
   return {{"position", tr("Position")}, {"folderName", tr("Folder")}};
 }
 
-void ODConvertAndModifyMulticopyDialog::prepareToShow() {
-  ODEntryListDialog::prepareToShow();
+void ODConvertAndModifyMulticopyDialog::setValuesFromGlobals() {
   PropertyValue::Array entries;
   if (ODUserDefaultsStore* defaults = ODDialogState::standardDefaults()) {
     const PropertyValue stored = defaults->objectForKey("ODMulticopySettings");
@@ -529,11 +519,10 @@ void ODConvertAndModifyMulticopyDialog::prepareToShow() {
   setItems(entries);
 }
 
-void ODConvertAndModifyMulticopyDialog::performOk() {
+void ODConvertAndModifyMulticopyDialog::setGlobalsFromValues() {
   if (ODUserDefaultsStore* defaults = ODDialogState::standardDefaults())
     defaults->setObject(PropertyValue(KeyedArchiver::archivedDataWithRootValue(PropertyValue(items()))),
                         "ODMulticopySettings");
-  ODEntryListDialog::performOk();
 }
 
 bool ODConvertAndModifyMulticopyDialog::buildWindow(QDialog* window) {
@@ -633,7 +622,7 @@ void ODConvertAndModifyLosslessJPEGCroppingDialog::setGlobalsFromValues() {
 // ---- Flat copies and multiple PDF documents ----------------------------------------------
 
 ODConvertAndModifyDigitsDialog::ODConvertAndModifyDigitsDialog(bool withAddToName)
-    : ODWindowController(withAddToName ? QStringLiteral("ODConvertAndModifyCopyFlatDialog")
+    : ODActionOptionDialogBase(withAddToName ? QStringLiteral("ODConvertAndModifyCopyFlatDialog")
                                        : QStringLiteral("ODConvertAndModifyCreateMultiplePDFDialog")),
       withAddToName_(withAddToName),
       formatter_(wholeNumberFormatter(0, 255)) {}
@@ -653,6 +642,23 @@ void ODConvertAndModifyDigitsDialog::setAddToName(const std::string& text) {
 void ODConvertAndModifyDigitsDialog::setDigits(std::int64_t digits) {
   digits_ = std::clamp<std::int64_t>(digits, std::int64_t(formatter_->minValue()), std::int64_t(formatter_->maxValue()));
   if (digitsField_) digitsField_->setText(QString::number(digits_));
+}
+
+const char* ODConvertAndModifyDigitsDialog::digitsKey() const {
+  return withAddToName_ ? kODCopyFlatDigitsKey : kODMergePDFDigitsKey;
+}
+
+void ODConvertAndModifyDigitsDialog::setValuesFromGlobals() {
+  ODUserDefaultsStore* defaults = ODDialogState::standardDefaults();
+  if (withAddToName_) setAddToName(copyFlatAddToName(defaults));
+  setDigits(storedDigits(defaults, digitsKey()));
+}
+
+void ODConvertAndModifyDigitsDialog::setGlobalsFromValues() {
+  ODUserDefaultsStore* defaults = ODDialogState::standardDefaults();
+  if (!defaults) return;
+  if (withAddToName_) defaults->setObject(PropertyValue(addToName_), kODCopyFlatAddToNameKey);
+  defaults->setInteger(digits_, digitsKey());
 }
 
 bool ODConvertAndModifyDigitsDialog::buildWindow(QDialog* window) {

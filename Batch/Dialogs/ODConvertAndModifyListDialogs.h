@@ -63,8 +63,9 @@ class ODEntryList {
 bool isEntryRemovalKey(const QKeyEvent& event);
 
 /// The shared part of the two entry dialogs: the table, the add and remove buttons, the
-/// open and save settings buttons and the key handling.
-class ODEntryListDialog : public ODWindowController {
+/// open and save settings buttons and the key handling. As every action option dialog,
+/// it shows the stored entries and stores them back on OK.
+class ODEntryListDialog : public ODActionOptionDialogBase {
   Q_OBJECT
 
  public:
@@ -144,15 +145,13 @@ class ODConvertAndModifyMultiscaleDialog final : public ODEntryListDialog {
   const std::string& appendCharacter() const { return appendCharacter_; }
   void setAppendAppendCharacter(const std::string& character) { appendCharacter_ = character; }
 
-  void setValuesFromGlobals();
-  void setGlobalsFromValues();
+  void setValuesFromGlobals() override;
+  void setGlobalsFromValues() override;
   /// The global save options of the format by tag: 0 JPEG, 1 GIF, 2 PNG.
   void formatOptions(int tag);
 
   std::string cellText(std::size_t row, const std::string& column) const override;
   ODEntryList::Entry newEntry() const override;
-  void prepareToShow() override;
-  void performOk() override;
 
  protected:
   bool buildWindow(QDialog* window) override;
@@ -177,13 +176,14 @@ class ODConvertAndModifyMulticopyDialog final : public ODEntryListDialog {
 
   std::string cellText(std::size_t row, const std::string& column) const override;
   ODEntryList::Entry newEntry() const override;
-  void prepareToShow() override;
-  void performOk() override;
 
  protected:
   bool buildWindow(QDialog* window) override;
   std::vector<std::pair<std::string, QString>> columns() const override;
   void selectionDidChange() override;
+  /// The list archived under "ODMulticopySettings" in the user defaults.
+  void setValuesFromGlobals() override;
+  void setGlobalsFromValues() override;
 
  private:
   struct Fields;
@@ -219,8 +219,9 @@ class ODConvertAndModifyLosslessJPEGCroppingDialog final : public ODActionOption
 };
 
 /// Flat copies (a text added to the names and the digits of the number in front) and
-/// multiple PDF documents (the leading characters that group the files).
-class ODConvertAndModifyDigitsDialog final : public ODWindowController {
+/// multiple PDF documents (the leading characters that group the files): shown from the
+/// user defaults the run reads (copyFlatAddToName, storedDigits) and stored back on OK.
+class ODConvertAndModifyDigitsDialog final : public ODActionOptionDialogBase {
   Q_OBJECT
 
  public:
@@ -238,8 +239,11 @@ class ODConvertAndModifyDigitsDialog final : public ODWindowController {
 
  protected:
   bool buildWindow(QDialog* window) override;
+  void setValuesFromGlobals() override;
+  void setGlobalsFromValues() override;
 
  private:
+  const char* digitsKey() const;
   bool withAddToName_;
   std::string addToName_;
   std::int64_t digits_ = 0;

@@ -15,6 +15,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/Foundation/URLBookmarks.h"
 
 namespace od {
@@ -140,15 +141,22 @@ void installBatchFileServices() {
   services.resolveExistingTargetFile = resolveExistingTargetForFileLayer;
   // Flat copies take the text and the digit count the action's dialog stored.
   services.copyFlatAddToName = [](ODBContextManager* context) {
-    ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-    const PropertyValue stored = defaults ? defaults->objectForKey("ODConvertAndModifyCopyFlatAddToName") : PropertyValue();
-    return stored.asString() ? *stored.asString() : std::string();
+    return copyFlatAddToName(context ? context->stdUserDefaults() : nullptr);
   };
   services.copyFlatDigits = [](ODBContextManager* context) {
-    ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
-    return defaults ? long(std::clamp<std::int64_t>(defaults->integerForKey("ODConvertAndModifyCopyFlatDigits"), 0, 255)) : 0L;
+    return long(storedDigits(context ? context->stdUserDefaults() : nullptr, kODCopyFlatDigitsKey));
   };
   installFileServices(std::move(services));
+}
+
+std::string copyFlatAddToName(const ODUserDefaultsStore* defaults) {
+  const PropertyValue stored = defaults ? defaults->objectForKey(kODCopyFlatAddToNameKey) : PropertyValue();
+  return stored.asString() ? *stored.asString() : getLocalizedString("#AddToName");
+}
+
+std::int64_t storedDigits(const ODUserDefaultsStore* defaults, const char* key) {
+  const bool stored = defaults && !defaults->objectForKey(key).isNull();
+  return std::clamp<std::int64_t>(stored ? defaults->integerForKey(key) : 6, 0, 255);
 }
 
 UInt8 copyListedFileToFolder(ODBContextManager* context, T_BatchFileRecS* entry, FSRef* copyRef,

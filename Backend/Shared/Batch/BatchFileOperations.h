@@ -45,8 +45,21 @@ bool targetNameExistsInFolder(const FSRef* folder, const HFSUniStr255* name);
 /// (FileServices::resolveExistingTargetFile); the stop answer goes to *cancel.
 int resolveExistingTargetForFileLayer(ODBContextManager* context, const FSRef* folder, std::string* targetName,
                                       bool* renameFlag, HFSUniStr255* finalName, bool* cancel, void* batchRun);
-/// Installs the decision above into the file layer's services.
+/// Installs the decision above into the file layer's services, and the names of flat
+/// copies from the user defaults below.
 void installBatchFileServices();
+
+/// The user defaults of flat copies and of multiple PDF documents, which their dialog
+/// shows and stores and the run reads: the text added to the copies' names (the
+/// localised "#AddToName" until one is stored), the digits of the number in front of
+/// them and the leading characters that group PDF documents (6 until stored, held within
+/// 0 and 255).
+inline constexpr const char* kODCopyFlatAddToNameKey = "ODConvertAndModifyCopyFlatAddToName";
+inline constexpr const char* kODCopyFlatDigitsKey = "ODConvertAndModifyCopyFlatDigits";
+inline constexpr const char* kODMergePDFDigitsKey = "ODConvertAndModifyMergePDFDigits";
+std::string copyFlatAddToName(const ODUserDefaultsStore* defaults);
+/// The digits under kODCopyFlatDigitsKey or kODMergePDFDigitsKey.
+std::int64_t storedDigits(const ODUserDefaultsStore* defaults, const char* key);
 
 /// Copies the listed file (aliases and links resolved) into the folder and names the
 /// copy after the entry's target name, keeping the source's dates. An existing item

@@ -11,6 +11,10 @@
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 
 namespace od {
 namespace {
@@ -169,6 +173,32 @@ TEST_F(ExistingTargets, FileLayerCopiesAskTheBatch) {
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(context->abortValue) << "a stop answer ends the run";
   EXPECT_EQ(test::readFileBytes(folderPath + "/photo.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  resetFileServices();
+}
+
+// The names of flat copies come from the values the copy-flat dialog shows and stores;
+// before anything is stored, from the same first values the dialog shows.
+TEST(CopyFlatNames, TheRunReadsWhatTheDialogShows) {
+  const struct {
+    PropertyValue text, digits;
+    std::string name;
+    long count;
+  } cases[] = {{PropertyValue(), PropertyValue(), getLocalizedString("#AddToName"), 6},
+               {PropertyValue("_x"), PropertyValue(4), "_x", 4},
+               {PropertyValue(""), PropertyValue(0), "", 0},
+               {PropertyValue("a"), PropertyValue(300), "a", 255},
+               {PropertyValue("a"), PropertyValue(-3), "a", 0}};
+  installBatchFileServices();
+  for (const auto& c : cases) {
+    auto defaults = std::make_shared<ODDictionaryUserDefaults>();
+    defaults->setObject(c.text, kODCopyFlatAddToNameKey);
+    defaults->setObject(c.digits, kODCopyFlatDigitsKey);
+    ODBContextManager::sharedInstance()->setStandardUserDefaults(defaults);
+    EXPECT_EQ(fileServices().copyFlatAddToName(ODBContextManager::sharedInstance()), c.name) << c.count;
+    EXPECT_EQ(fileServices().copyFlatDigits(ODBContextManager::sharedInstance()), c.count) << c.name;
+    EXPECT_EQ(storedDigits(defaults.get(), kODMergePDFDigitsKey), 6);
+  }
+  ODBContextManager::sharedInstance()->setStandardUserDefaults(nullptr);
   resetFileServices();
 }
 
