@@ -31,6 +31,7 @@
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserView.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODIconView.h"
 #include "Browser/Views/ODListView.h"
@@ -434,10 +435,7 @@ void ODConvertModifyContainer::stateDidChange(const std::string& what) {
 // ---- The state's questions ----------------------------------------------------------------------
 
 std::optional<std::string> ODConvertModifyContainer::chooseFolder(const std::string& startPath) {
-  const QString folder = QFileDialog::getExistingDirectory(this, tr("Choose a Folder"), q(startPath),
-                                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-  if (folder.isEmpty()) return std::nullopt;
-  return folder.toStdString();
+  return chooseFolderInPanel(tr("Choose a Folder").toStdString(), startPath, this);
 }
 
 std::optional<std::string> ODConvertModifyContainer::chooseBatchFileToOpen(const std::string& folder) {

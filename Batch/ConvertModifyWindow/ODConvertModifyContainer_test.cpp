@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Batch/ODScaleBatchControllers.h"
 #include "Browser/Caches/ODFileSystemListener.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODIconView.h"
 #include "Browser/Views/ODListView.h"
@@ -412,6 +414,46 @@ TEST_F(ConvertModifyProgram, ALockedDestinationGetsThePermissionSheetAndNothingI
   QApplication::processEvents();
   EXPECT_TRUE(filesIn(destination).empty());
   EXPECT_NE(std::find(shown.begin(), shown.end(), QStringLiteral("Cannot complete operation")), shown.end());
+}
+
+// The destination's folder button asks the program's folder panel, opened at the shown
+// folder: a chosen folder is shown, a cancelled panel changes nothing.
+TEST_F(ConvertModifyProgram, TheFolderButtonAsksTheFolderPanelAtTheShownFolder) {
+  const std::string other = users.home() + "/Other";
+  fs::create_directories(other);
+  ODConvertModifyContainer* container = openWindow();
+  ASSERT_TRUE(container);
+  std::vector<std::string> titles, starts;
+  bool choose = false;
+  ODBrowserViewFileCommandServices services;
+  services.runFolderPanel = [&](QFileDialog& panel) {
+    titles.push_back(panel.windowTitle().toStdString());
+    starts.push_back(fs::canonical(panel.directory().absolutePath().toStdString()).string());
+    EXPECT_EQ(panel.fileMode(), QFileDialog::Directory);
+    panel.setDirectory(QString::fromStdString(other));
+    return choose;
+  };
+  installBrowserViewFileCommandServices(services);
+  QPushButton* to = nullptr;
+  for (QPushButton* b : container->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("To\u2026")) to = b;
+  ASSERT_TRUE(to);
+  to->click();
+  EXPECT_EQ(container->rightCurrentPath(), destination);
+  choose = true;
+  to->click();
+  // The destination's browser goes there once it has read the folder.
+  QElapsedTimer clock;
+  clock.start();
+  while (container->rightCurrentPath() == destination && clock.elapsed() < 10000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    drainMainQueue();
+  }
+  EXPECT_EQ(fs::canonical(container->rightCurrentPath().value_or("")), fs::canonical(other));
+  installBrowserViewFileCommandServices({});
+  const std::string shown = fs::canonical(destination).string();
+  EXPECT_EQ(titles, (std::vector<std::string>{"Choose a Folder", "Choose a Folder"}));
+  EXPECT_EQ(starts, (std::vector<std::string>{shown, shown}));
 }
 
 TEST_F(ConvertModifyProgram, LeavingWithoutConvertingOffersTheHelpOnce) {

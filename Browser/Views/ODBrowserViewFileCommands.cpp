@@ -35,19 +35,6 @@ bool performBrowserAction(const ODBrowserAction::Ptr& action) {
   return action && ODBrowserActionsController::sharedController()->performAction(action);
 }
 
-// The folder panel: one folder, no files, no multiple selection, new folders allowed.
-std::optional<std::string> chooseFolderInPanel(const std::string& title) {
-  QFileDialog panel(nullptr, QString::fromStdString(title));
-  panel.setAcceptMode(QFileDialog::AcceptOpen);
-  panel.setFileMode(QFileDialog::Directory);
-  panel.setOption(QFileDialog::ShowDirsOnly, true);
-  panel.setOption(QFileDialog::ReadOnly, false);
-  if (!fileCommandServices().runFolderPanel(panel)) return std::nullopt;
-  const QStringList chosen = panel.selectedFiles();
-  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-  return chosen.front().toStdString();
-}
-
 bool isDesktopEntry(const std::string& path) {
   static constexpr std::string_view suffix = ".desktop";
   return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -62,6 +49,21 @@ void installBrowserViewFileCommandServices(ODBrowserViewFileCommandServices serv
   if (!services.runFolderPanel) services.runFolderPanel = defaults.runFolderPanel;
   if (!services.openWithApplicationPath) services.openWithApplicationPath = defaults.openWithApplicationPath;
   fileCommandServices() = std::move(services);
+}
+
+std::optional<std::string> chooseFolderInPanel(const std::string& title, const std::string& startFolder,
+                                               QWidget* parent) {
+  QFileDialog panel(parent, QString::fromStdString(title));
+  panel.setAcceptMode(QFileDialog::AcceptOpen);
+  panel.setFileMode(QFileDialog::Directory);
+  panel.setOption(QFileDialog::ShowDirsOnly, true);
+  panel.setOption(QFileDialog::ReadOnly, false);
+  panel.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (!startFolder.empty()) panel.setDirectory(QString::fromStdString(startFolder));
+  if (!fileCommandServices().runFolderPanel(panel)) return std::nullopt;
+  const QStringList chosen = panel.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+  return chosen.front().toStdString();
 }
 
 ODBrowserViewFileCommands::ODBrowserViewFileCommands(ODBrowserViewCore& view) : view_(view) {}

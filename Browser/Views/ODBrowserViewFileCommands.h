@@ -19,6 +19,7 @@
 #include "Browser/Views/ODBrowserViewCore.h"
 
 class QFileDialog;
+class QWidget;
 
 namespace od {
 
@@ -34,6 +35,12 @@ struct ODBrowserViewFileCommandServices {
 const ODBrowserViewFileCommandServices& browserViewFileCommandServices();
 /// Members left empty keep their defaults.
 void installBrowserViewFileCommandServices(ODBrowserViewFileCommandServices services);
+
+/// The program's folder panel: one folder, no files, new folders allowed, opened at
+/// startFolder when one is given, run through the services' runFolderPanel. The chosen
+/// folder, or none when the panel was cancelled.
+std::optional<std::string> chooseFolderInPanel(const std::string& title, const std::string& startFolder = {},
+                                               QWidget* parent = nullptr);
 
 class ODBrowserViewFileCommands {
  public:
