@@ -219,6 +219,17 @@ void BM_ToolStroke(benchmark::State& state) {
   std::vector<od::CGRect> allowed;
   allowed.reserve(8);
   s.viewport->repaints.reserve(64);
+  // Each step's repaints and what it may repaint, checked after the stroke: checked
+  // between the steps, the sampling (long at 400 %) would let other work take the
+  // caches, which the pair's steps, run back to back, keep.
+  struct StepRects {
+    std::size_t repaintsEnd, allowedEnd;
+  };
+  std::vector<od::CGRect> strokeRepaints, strokeAllowed;
+  std::vector<StepRects> stepRects;
+  strokeRepaints.reserve(points.size() * 8);
+  strokeAllowed.reserve(points.size() * 4);
+  stepRects.reserve(points.size());
   double outside = 0;
   std::size_t allocations = 0, stepCount = 0, worst = 0;
   const std::uint32_t before = pixelAt(s, points[points.size() / 2], true);
@@ -232,6 +243,9 @@ void BM_ToolStroke(benchmark::State& state) {
     }
     s.view->mouseDown(eventAt(*s.view, points.front()));
     od::drainMainQueue();
+    strokeRepaints.clear();
+    strokeAllowed.clear();
+    stepRects.clear();
     for (std::size_t i = 1; i < points.size(); ++i) {
       s.viewport->repaints.clear();
       // The stamp's source crosshair follows the brush: its old and new places are
@@ -257,10 +271,17 @@ void BM_ToolStroke(benchmark::State& state) {
       allowCrosshair();
       allowed.push_back(s.view->viewUpdateRectFromImageUpdateRect(
           s.view->imageUpdateRectForImagePoints(viewImagePoint(*s.view, points[i - 1]), viewImagePoint(*s.view, points[i]), 1.0)));
-      for (const od::CGRect& r : s.viewport->repaints) outside += areaOutside(r, allowed);
+      strokeRepaints.insert(strokeRepaints.end(), s.viewport->repaints.begin(), s.viewport->repaints.end());
+      strokeAllowed.insert(strokeAllowed.end(), allowed.begin(), allowed.end());
+      stepRects.push_back({strokeRepaints.size(), strokeAllowed.size()});
     }
     s.view->mouseUp(eventAt(*s.view, points.back()));
     od::drainMainQueue();
+    for (std::size_t k = 0, repaint = 0, allow = 0; k < stepRects.size(); ++k) {
+      allowed.assign(strokeAllowed.begin() + std::ptrdiff_t(allow), strokeAllowed.begin() + std::ptrdiff_t(stepRects[k].allowedEnd));
+      for (; repaint < stepRects[k].repaintsEnd; ++repaint) outside += areaOutside(strokeRepaints[repaint], allowed);
+      allow = stepRects[k].allowedEnd;
+    }
   }
   // A step that paints nothing measures nothing: the middle of the scribble must have changed.
   if (pixelAt(s, points[points.size() / 2]) == before) state.SkipWithError("the stroke painted nothing");
