@@ -12,7 +12,8 @@
 // thread), and the view points repainted outside the steps' update rectangles (and, for
 // the stamp, outside its source crosshair's old and new places).
 //
-// Arguments: tool (0 pen, 1 brush, 2 stamp), zoom in per cent.
+// Arguments: tool (0 pen, 1 brush, 2 stamp), zoom in per cent. The stamp has a pair of its
+// own as well (BM_PixmanStampStroke): the line's pair does far less than its dabs.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pixman.h>
@@ -29,6 +30,7 @@
 
 #include "bench/Scribble.h"
 #include "Backend/Shared/Core/StartCore.h"
+#include "Backend/Shared/Editing/PaintingStrokes.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -346,6 +348,71 @@ void BM_CairoPixmanStroke(benchmark::State& state) {
   cairo_surface_destroy(layer);
 }
 
+// The stamp's own pair: what the stamp's step does, in pixman. Each dab of the segment
+// (one per pixel along it, as the stamp places them) composites a 50 x 50 square of the
+// layer 300 pixels to the left through a round graded a8 mask over the layer, and the
+// same square of the layer's a8 alpha over the alpha; then the segment's rectangle goes
+// to the screen buffer at the zoom, as in the pair above.
+void BM_PixmanStampStroke(benchmark::State& state) {
+  const double zoom = double(state.range(0)) / 100;
+  constexpr int kSide = 50, kMaskRow = 52, kOffset = 300;  // a8 rows in whole words
+  const int W = int(kWidth), H = int(kHeight);
+  std::vector<std::uint32_t> layerPixels(kWidth * kHeight);
+  for (std::size_t y = 0; y < kHeight; ++y)
+    for (std::size_t x = 0; x < kWidth; ++x) {
+      std::uint8_t p[4] = {0, 0, 0, 0};
+      setPattern(p, x, y);
+      layerPixels[y * kWidth + x] = 0xff000000u | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    }
+  std::vector<std::uint8_t> alphaPixels(kWidth * kHeight, 255), maskPixels(kMaskRow * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const double r = std::hypot(x + 0.5 - kSide / 2.0, y + 0.5 - kSide / 2.0) / (kSide / 2.0);
+      maskPixels[std::size_t(y * kMaskRow + x)] = std::uint8_t(r >= 1 ? 0 : std::lround(255 * (1 - r * r)));
+    }
+  pixman_image_t* layer = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, layerPixels.data(), W * 4);
+  pixman_image_t* alpha = pixman_image_create_bits(PIXMAN_a8, W, H, reinterpret_cast<std::uint32_t*>(alphaPixels.data()), W);
+  pixman_image_t* mask =
+      pixman_image_create_bits(PIXMAN_a8, kSide, kSide, reinterpret_cast<std::uint32_t*>(maskPixels.data()), kMaskRow);
+  const int sw = int(kViewWidth), sh = int(kViewHeight);
+  std::vector<std::uint32_t> screen(std::size_t(sw) * std::size_t(sh));
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, screen.data(), sw * 4);
+  pixman_image_t* shown = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, layerPixels.data(), W * 4);
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
+  pixman_image_set_transform(shown, &t);
+  pixman_image_set_filter(shown, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  const std::vector<od::CGPoint>& points = strokePoints();
+  const od::CGPoint start = points.front();
+  const double ox = std::max(0.0, start.x * zoom - kViewWidth / 2), oy = std::max(0.0, start.y * zoom - kViewHeight / 2);
+  std::vector<double> steps;
+  steps.reserve(points.size() * 4);
+  for (auto _ : state) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const od::CGPoint a = points[i - 1], b = points[i];
+      od::walkStrokeLine(a.x, a.y, b.x, b.y, [&](double px, double py) {
+        const int x = int(px) - kSide / 2, y = H - int(py) - kSide / 2;
+        pixman_image_composite32(PIXMAN_OP_OVER, layer, mask, layer, x - kOffset, y, 0, 0, x, y, kSide, kSide);
+        pixman_image_composite32(PIXMAN_OP_OVER, alpha, mask, alpha, x - kOffset, y, 0, 0, x, y, kSide, kSide);
+      });
+      const double x0 = (std::min(a.x, b.x) - kSide / 2) * zoom - ox, x1 = (std::max(a.x, b.x) + kSide / 2) * zoom - ox;
+      const double y0 = (double(kHeight) - std::max(a.y, b.y) - kSide / 2) * zoom - oy;
+      const double y1 = (double(kHeight) - std::min(a.y, b.y) + kSide / 2) * zoom - oy;
+      const int cx0 = std::clamp(int(x0), 0, sw), cx1 = std::clamp(int(std::ceil(x1)), 0, sw);
+      const int cy0 = std::clamp(int(y0), 0, sh), cy1 = std::clamp(int(std::ceil(y1)), 0, sh);
+      if (cx1 > cx0 && cy1 > cy0)
+        pixman_image_composite32(PIXMAN_OP_OVER, shown, nullptr, dst, cx0 + int(ox), cy0 + int(oy), 0, 0, cx0, cy0,
+                                 cx1 - cx0, cy1 - cy0);
+      const auto t1 = std::chrono::steady_clock::now();
+      steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+  }
+  state.counters["medianMs"] = percentile(steps, 0.5);
+  state.counters["p99Ms"] = percentile(steps, 0.99);
+  for (pixman_image_t* image : {layer, alpha, mask, dst, shown}) pixman_image_unref(image);
+}
+
 void toolArguments(benchmark::internal::Benchmark* b) {
   for (int tool : {0, 1, 2})
     for (int zoom : {100, 400}) b->Args({tool, zoom});
@@ -353,5 +420,6 @@ void toolArguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ToolStroke)->Apply(toolArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPixmanStroke)->Apply(toolArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanStampStroke)->Arg(100)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
