@@ -294,6 +294,66 @@ void BM_ToolStroke(benchmark::State& state) {
   state.counters["pointsOutside"] = outside;
 }
 
+// The pairs' screen: a buffer of the view's size that the layer's pixels are composited
+// into at the zoom (nearest neighbour), over the view's place at the scribble's start.
+struct PairScreen {
+  int sw = int(kViewWidth), sh = int(kViewHeight);
+  double zoom, ox, oy;
+  std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(sw) * std::size_t(sh));
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, pixels.data(), sw * 4);
+  pixman_image_t* src;
+
+  PairScreen(double z, std::uint32_t* layer, int layerRowBytes)
+      : zoom(z),
+        ox(std::max(0.0, strokePoints().front().x * z - kViewWidth / 2)),
+        oy(std::max(0.0, strokePoints().front().y * z - kViewHeight / 2)),
+        src(pixman_image_create_bits(PIXMAN_a8r8g8b8, int(kWidth), int(kHeight), layer, layerRowBytes)) {
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  }
+  PairScreen(const PairScreen&) = delete;
+  PairScreen& operator=(const PairScreen&) = delete;
+  ~PairScreen() {
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+  }
+
+  /// Composites the rectangle of the segment from a to b (image points, y up), grown by
+  /// reach on every side, at the zoom.
+  void show(od::CGPoint a, od::CGPoint b, double reach) {
+    const double x0 = (std::min(a.x, b.x) - reach) * zoom - ox, x1 = (std::max(a.x, b.x) + reach) * zoom - ox;
+    const double y0 = (double(kHeight) - std::max(a.y, b.y) - reach) * zoom - oy;
+    const double y1 = (double(kHeight) - std::min(a.y, b.y) + reach) * zoom - oy;
+    const int cx0 = std::clamp(int(x0), 0, sw), cx1 = std::clamp(int(std::ceil(x1)), 0, sw);
+    const int cy0 = std::clamp(int(y0), 0, sh), cy1 = std::clamp(int(std::ceil(y1)), 0, sh);
+    if (cx1 > cx0 && cy1 > cy0)
+      pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, cx0 + int(ox), cy0 + int(oy), 0, 0, cx0, cy0,
+                               cx1 - cx0, cy1 - cy0);
+  }
+};
+
+/// Times the pair's steps along the scribble: paint(a, b) for each segment, then the
+/// segment's rectangle (grown by reach) to the screen; the counters as the tools'.
+template <class Paint>
+void timePairSteps(benchmark::State& state, PairScreen& screen, double reach, Paint&& paint) {
+  const std::vector<od::CGPoint>& points = strokePoints();
+  std::vector<double> steps;
+  steps.reserve(points.size() * 4);
+  for (auto _ : state) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      paint(points[i - 1], points[i]);
+      screen.show(points[i - 1], points[i], reach);
+      const auto t1 = std::chrono::steady_clock::now();
+      steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+  }
+  state.counters["medianMs"] = percentile(steps, 0.5);
+  state.counters["p99Ms"] = percentile(steps, 0.99);
+}
+
 // The pair: cairo strokes each segment into an ARGB32 surface of the layer's size, and
 // pixman composites the segment's rectangle (at the zoom) into a screen-sized buffer.
 void BM_CairoPixmanStroke(benchmark::State& state) {
@@ -305,45 +365,14 @@ void BM_CairoPixmanStroke(benchmark::State& state) {
   cairo_set_line_width(cr, width);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  const int sw = int(kViewWidth), sh = int(kViewHeight);
-  std::vector<std::uint32_t> screen(std::size_t(sw) * std::size_t(sh));
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, screen.data(), sw * 4);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, int(kWidth), int(kHeight),
-                                                 reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(layer)),
-                                                 cairo_image_surface_get_stride(layer));
-  pixman_transform_t t;
-  pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
-  pixman_image_set_transform(src, &t);
-  pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  const std::vector<od::CGPoint>& points = strokePoints();
-  const od::CGPoint start = points.front();
-  const double ox = std::max(0.0, start.x * zoom - kViewWidth / 2), oy = std::max(0.0, start.y * zoom - kViewHeight / 2);
-  std::vector<double> steps;
-  steps.reserve(points.size() * 4);
-  for (auto _ : state) {
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      const od::CGPoint a = points[i - 1], b = points[i];
-      cairo_move_to(cr, a.x, double(kHeight) - a.y);
-      cairo_line_to(cr, b.x, double(kHeight) - b.y);
-      cairo_stroke(cr);
-      cairo_surface_flush(layer);
-      const double x0 = (std::min(a.x, b.x) - width) * zoom - ox, x1 = (std::max(a.x, b.x) + width) * zoom - ox;
-      const double y0 = (double(kHeight) - std::max(a.y, b.y) - width) * zoom - oy;
-      const double y1 = (double(kHeight) - std::min(a.y, b.y) + width) * zoom - oy;
-      const int cx0 = std::clamp(int(x0), 0, sw), cx1 = std::clamp(int(std::ceil(x1)), 0, sw);
-      const int cy0 = std::clamp(int(y0), 0, sh), cy1 = std::clamp(int(std::ceil(y1)), 0, sh);
-      if (cx1 > cx0 && cy1 > cy0)
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, cx0 + int(ox), cy0 + int(oy), 0, 0, cx0, cy0,
-                                 cx1 - cx0, cy1 - cy0);
-      const auto t1 = std::chrono::steady_clock::now();
-      steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-  }
-  state.counters["medianMs"] = percentile(steps, 0.5);
-  state.counters["p99Ms"] = percentile(steps, 0.99);
-  pixman_image_unref(src);
-  pixman_image_unref(dst);
+  PairScreen screen(zoom, reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(layer)),
+                    cairo_image_surface_get_stride(layer));
+  timePairSteps(state, screen, width, [&](od::CGPoint a, od::CGPoint b) {
+    cairo_move_to(cr, a.x, double(kHeight) - a.y);
+    cairo_line_to(cr, b.x, double(kHeight) - b.y);
+    cairo_stroke(cr);
+    cairo_surface_flush(layer);
+  });
   cairo_destroy(cr);
   cairo_surface_destroy(layer);
 }
@@ -374,43 +403,15 @@ void BM_PixmanStampStroke(benchmark::State& state) {
   pixman_image_t* alpha = pixman_image_create_bits(PIXMAN_a8, W, H, reinterpret_cast<std::uint32_t*>(alphaPixels.data()), W);
   pixman_image_t* mask =
       pixman_image_create_bits(PIXMAN_a8, kSide, kSide, reinterpret_cast<std::uint32_t*>(maskPixels.data()), kMaskRow);
-  const int sw = int(kViewWidth), sh = int(kViewHeight);
-  std::vector<std::uint32_t> screen(std::size_t(sw) * std::size_t(sh));
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, screen.data(), sw * 4);
-  pixman_image_t* shown = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, layerPixels.data(), W * 4);
-  pixman_transform_t t;
-  pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
-  pixman_image_set_transform(shown, &t);
-  pixman_image_set_filter(shown, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  const std::vector<od::CGPoint>& points = strokePoints();
-  const od::CGPoint start = points.front();
-  const double ox = std::max(0.0, start.x * zoom - kViewWidth / 2), oy = std::max(0.0, start.y * zoom - kViewHeight / 2);
-  std::vector<double> steps;
-  steps.reserve(points.size() * 4);
-  for (auto _ : state) {
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      const od::CGPoint a = points[i - 1], b = points[i];
-      od::walkStrokeLine(a.x, a.y, b.x, b.y, [&](double px, double py) {
-        const int x = int(px) - kSide / 2, y = H - int(py) - kSide / 2;
-        pixman_image_composite32(PIXMAN_OP_OVER, layer, mask, layer, x - kOffset, y, 0, 0, x, y, kSide, kSide);
-        pixman_image_composite32(PIXMAN_OP_OVER, alpha, mask, alpha, x - kOffset, y, 0, 0, x, y, kSide, kSide);
-      });
-      const double x0 = (std::min(a.x, b.x) - kSide / 2) * zoom - ox, x1 = (std::max(a.x, b.x) + kSide / 2) * zoom - ox;
-      const double y0 = (double(kHeight) - std::max(a.y, b.y) - kSide / 2) * zoom - oy;
-      const double y1 = (double(kHeight) - std::min(a.y, b.y) + kSide / 2) * zoom - oy;
-      const int cx0 = std::clamp(int(x0), 0, sw), cx1 = std::clamp(int(std::ceil(x1)), 0, sw);
-      const int cy0 = std::clamp(int(y0), 0, sh), cy1 = std::clamp(int(std::ceil(y1)), 0, sh);
-      if (cx1 > cx0 && cy1 > cy0)
-        pixman_image_composite32(PIXMAN_OP_OVER, shown, nullptr, dst, cx0 + int(ox), cy0 + int(oy), 0, 0, cx0, cy0,
-                                 cx1 - cx0, cy1 - cy0);
-      const auto t1 = std::chrono::steady_clock::now();
-      steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-  }
-  state.counters["medianMs"] = percentile(steps, 0.5);
-  state.counters["p99Ms"] = percentile(steps, 0.99);
-  for (pixman_image_t* image : {layer, alpha, mask, dst, shown}) pixman_image_unref(image);
+  PairScreen screen(zoom, layerPixels.data(), W * 4);
+  timePairSteps(state, screen, kSide / 2, [&](od::CGPoint a, od::CGPoint b) {
+    od::walkStrokeLine(a.x, a.y, b.x, b.y, [&](double px, double py) {
+      const int x = int(px) - kSide / 2, y = H - int(py) - kSide / 2;
+      pixman_image_composite32(PIXMAN_OP_OVER, layer, mask, layer, x - kOffset, y, 0, 0, x, y, kSide, kSide);
+      pixman_image_composite32(PIXMAN_OP_OVER, alpha, mask, alpha, x - kOffset, y, 0, 0, x, y, kSide, kSide);
+    });
+  });
+  for (pixman_image_t* image : {layer, alpha, mask}) pixman_image_unref(image);
 }
 
 void toolArguments(benchmark::internal::Benchmark* b) {
