@@ -603,8 +603,8 @@ bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect,
     const long sTop = long(CGBitmapContextGetHeight(source)) - long(sourceRect.origin.y) - h;
     const std::uint8_t* first = base + std::size_t(sTop) * rowBytes + std::size_t(sourceRect.origin.x) * bytes;
     // Only a part that overlaps the rectangle in the same pixels must be read before the
-    // drawing changes it.
-    const bool overlaps = base == out && CGRectIntersectsRect(sourceRect, rect);
+    // drawing changes it (two contexts over one buffer: always copied).
+    const bool overlaps = base == out && (source != destination || CGRectIntersectsRect(sourceRect, rect));
     if (overlaps) {
       thread_local std::vector<std::uint8_t> copy;
       const std::size_t partRow = std::size_t(w) * bytes;
