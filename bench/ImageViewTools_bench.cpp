@@ -280,7 +280,8 @@ void BM_ToolStroke(benchmark::State& state) {
     s.view->mouseUp(eventAt(*s.view, points.back()));
     od::drainMainQueue();
     for (std::size_t k = 0, repaint = 0, allow = 0; k < stepRects.size(); ++k) {
-      allowed.assign(strokeAllowed.begin() + std::ptrdiff_t(allow), strokeAllowed.begin() + std::ptrdiff_t(stepRects[k].allowedEnd));
+      allowed.assign(strokeAllowed.begin() + std::ptrdiff_t(allow),
+                     strokeAllowed.begin() + std::ptrdiff_t(stepRects[k].allowedEnd));
       for (; repaint < stepRects[k].repaintsEnd; ++repaint) outside += areaOutside(strokeRepaints[repaint], allowed);
       allow = stepRects[k].allowedEnd;
     }
@@ -400,7 +401,8 @@ void BM_PixmanStampStroke(benchmark::State& state) {
       maskPixels[std::size_t(y * kMaskRow + x)] = std::uint8_t(r >= 1 ? 0 : std::lround(255 * (1 - r * r)));
     }
   pixman_image_t* layer = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, layerPixels.data(), W * 4);
-  pixman_image_t* alpha = pixman_image_create_bits(PIXMAN_a8, W, H, reinterpret_cast<std::uint32_t*>(alphaPixels.data()), W);
+  pixman_image_t* alpha =
+      pixman_image_create_bits(PIXMAN_a8, W, H, reinterpret_cast<std::uint32_t*>(alphaPixels.data()), W);
   pixman_image_t* mask =
       pixman_image_create_bits(PIXMAN_a8, kSide, kSide, reinterpret_cast<std::uint32_t*>(maskPixels.data()), kMaskRow);
   PairScreen screen(zoom, layerPixels.data(), W * 4);

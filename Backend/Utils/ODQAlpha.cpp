@@ -481,7 +481,7 @@ const MaskedBlend& maskedBlend() {
 // The same steps on four samples at once: the same single-precision operations in the
 // same order, so every lane gives the scalar byte.
 
-/// q + (x - 255 q) / 255 with q = x / 255 by the reciprocal: whole numbers 0..255 over 255
+/// q + (x - 255 q) r with q = x r, r the reciprocal of 255: whole numbers 0..255 over 255
 /// as the division rounds them, without its cost (a stamp divides two samples for each
 /// pixel of every dab). Checked once against the division for all 256, which serves
 /// instead should the arithmetic ever differ (a fused multiply-add, say).
@@ -544,7 +544,8 @@ inline void blend4(const std::uint8_t* source, std::uint8_t* destination, __m128
 
 /// Four 4-byte pixels (the unused byte first) of source blended into the destination,
 /// each at its own coverage; the unused bytes set to 255.
-[[gnu::always_inline]] inline void blendPixels4(const std::uint8_t* source, std::uint8_t* destination, const float* c, bool reciprocal) {
+[[gnu::always_inline]] inline void blendPixels4(const std::uint8_t* source, std::uint8_t* destination, const float* c,
+                                                bool reciprocal) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(destination));
   const __m128i s = source ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)) : zero;
@@ -640,8 +641,8 @@ bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect,
         if (s) std::memcpy(&source4, s + i, 4);
         std::memcpy(&destination4, d + i, 4);
         if (mask4 == 0xffffffffu || source4 == destination4) continue;  // mask 255: no coverage
-        blend4(s ? s + i : nullptr, d + i, _mm_setr_ps(coverageOf(i), coverageOf(i + 1), coverageOf(i + 2), coverageOf(i + 3)),
-               reciprocal);
+        const __m128 c = _mm_setr_ps(coverageOf(i), coverageOf(i + 1), coverageOf(i + 2), coverageOf(i + 3));
+        blend4(s ? s + i : nullptr, d + i, c, reciprocal);
       }
 #endif
       for (; i < n; ++i) d[i] = blend(s ? s[i] : 0, d[i], coverageOf(i));

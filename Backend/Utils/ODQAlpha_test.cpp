@@ -345,7 +345,8 @@ TEST(ODQAlpha, ContextPartThroughMaskByRowsMatchesEveryColourSampleAndCoverage) 
     for (CGContextRef c : {byRows.get(), byImages.get()}) {
       auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
       for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c); i += 4)
-        p[i] = std::uint8_t(i), p[i + 1] = std::uint8_t(d), p[i + 2] = std::uint8_t(d - 1), p[i + 3] = std::uint8_t(d * 37);
+        p[i] = std::uint8_t(i), p[i + 1] = std::uint8_t(d), p[i + 2] = std::uint8_t(d - 1),
+        p[i + 3] = std::uint8_t(d * 37);
     }
     ASSERT_TRUE(ODQDrawContextRectThroughMaskByRows(source.get(), all, mask.get(), byRows.get(), all));
     drawThroughMaskAsImages(source.get(), all, mask.get(), byImages.get(), all);

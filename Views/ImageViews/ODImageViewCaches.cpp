@@ -643,7 +643,8 @@ void ODImageView::updateCachedImageForImageRect(CGRect rect) {
   readyShown_ = CGRectIsEmpty(held) ? CGRectMake(0, 0, imageWidth(), imageHeight()) : held;
   if (keepsTiles) {
     CGContextRef ready = data ? data->cachedImageReadyToDrawContext() : nullptr;
-    const double W = ready ? double(CGBitmapContextGetWidth(ready)) : 0, H = ready ? double(CGBitmapContextGetHeight(ready)) : 0;
+    const double W = ready ? double(CGBitmapContextGetWidth(ready)) : 0;
+    const double H = ready ? double(CGBitmapContextGetHeight(ready)) : 0;
     if (W > 0 && H > 0) dropScaledTilesOver(rect, scaledFull_.width / W, scaledFull_.height / H);
     else clearCachedScaledImage();
   }
