@@ -485,7 +485,7 @@ const MaskedBlend& maskedBlend() {
 /// as the division rounds them, without its cost (a stamp divides two samples for each
 /// pixel of every dab). Checked once against the division for all 256, which serves
 /// instead should the arithmetic ever differ (a fused multiply-add, say).
-inline __m128 reciprocalUnits(__m128 x) {
+[[gnu::always_inline]] inline __m128 reciprocalUnits(__m128 x) {
   const __m128 r = _mm_set1_ps(1.0f / 255.0f);
   const __m128 q = _mm_mul_ps(x, r);
   return _mm_add_ps(q, _mm_mul_ps(_mm_sub_ps(x, _mm_mul_ps(q, _mm_set1_ps(255.0f))), r));
@@ -505,7 +505,7 @@ bool reciprocalUnitsAreExact() {
 }
 
 /// Four whole numbers 0..255 (32-bit lanes) in units: x / 255.
-inline __m128 unitsOfInts(__m128i v, bool reciprocal) {
+[[gnu::always_inline]] inline __m128 unitsOfInts(__m128i v, bool reciprocal) {
   const __m128 x = _mm_cvtepi32_ps(v);
   return reciprocal ? reciprocalUnits(x) : _mm_div_ps(x, _mm_set1_ps(255.0f));
 }
@@ -519,7 +519,7 @@ inline __m128 unitsOf4(const std::uint8_t* p, bool reciprocal) {
 
 /// Four samples in units back to bytes in 32-bit lanes, as the scalar toByte: clamped to
 /// [0, 1], times 255, plus a half, truncated.
-inline __m128i bytesOfUnits(__m128 v) {
+[[gnu::always_inline]] inline __m128i bytesOfUnits(__m128 v) {
   v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
   return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
 }
@@ -534,12 +534,21 @@ inline void storeUnitsOf4(__m128 v, std::uint8_t* p) {
 }
 
 /// d + c (s - d) in units.
-inline __m128 blendUnits(__m128 s, __m128 d, __m128 c) { return _mm_add_ps(d, _mm_mul_ps(c, _mm_sub_ps(s, d))); }
+[[gnu::always_inline]] inline __m128 blendUnits(__m128 s, __m128 d, __m128 c) {
+  return _mm_add_ps(d, _mm_mul_ps(c, _mm_sub_ps(s, d)));
+}
 
 inline void blend4(const std::uint8_t* source, std::uint8_t* destination, __m128 c, bool reciprocal) {
   const __m128 d = unitsOf4(destination, reciprocal);
   const __m128 s = source ? unitsOf4(source, reciprocal) : _mm_setzero_ps();
   storeUnitsOf4(blendUnits(s, d, c), destination);
+}
+
+/// One pixel's four samples (32-bit lanes) of source blended into the destination's at
+/// the coverage, back in bytes (32-bit lanes).
+[[gnu::always_inline]] inline __m128i blendedPixel(__m128i destination, __m128i source, float cover, bool reciprocal) {
+  return bytesOfUnits(
+      blendUnits(unitsOfInts(source, reciprocal), unitsOfInts(destination, reciprocal), _mm_set1_ps(cover)));
 }
 
 /// Four 4-byte pixels (the unused byte first) of source blended into the destination,
@@ -551,13 +560,12 @@ inline void blend4(const std::uint8_t* source, std::uint8_t* destination, __m128
   const __m128i s = source ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)) : zero;
   const __m128i dLow = _mm_unpacklo_epi8(d, zero), dHigh = _mm_unpackhi_epi8(d, zero);
   const __m128i sLow = _mm_unpacklo_epi8(s, zero), sHigh = _mm_unpackhi_epi8(s, zero);
-  const auto blended = [&](__m128i dv, __m128i sv, float cover) {
-    return bytesOfUnits(blendUnits(unitsOfInts(sv, reciprocal), unitsOfInts(dv, reciprocal), _mm_set1_ps(cover)));
-  };
-  const __m128i p01 = _mm_packs_epi32(blended(_mm_unpacklo_epi16(dLow, zero), _mm_unpacklo_epi16(sLow, zero), c[0]),
-                                      blended(_mm_unpackhi_epi16(dLow, zero), _mm_unpackhi_epi16(sLow, zero), c[1]));
-  const __m128i p23 = _mm_packs_epi32(blended(_mm_unpacklo_epi16(dHigh, zero), _mm_unpacklo_epi16(sHigh, zero), c[2]),
-                                      blended(_mm_unpackhi_epi16(dHigh, zero), _mm_unpackhi_epi16(sHigh, zero), c[3]));
+  const __m128i p01 =
+      _mm_packs_epi32(blendedPixel(_mm_unpacklo_epi16(dLow, zero), _mm_unpacklo_epi16(sLow, zero), c[0], reciprocal),
+                      blendedPixel(_mm_unpackhi_epi16(dLow, zero), _mm_unpackhi_epi16(sLow, zero), c[1], reciprocal));
+  const __m128i p23 =
+      _mm_packs_epi32(blendedPixel(_mm_unpacklo_epi16(dHigh, zero), _mm_unpacklo_epi16(sHigh, zero), c[2], reciprocal),
+                      blendedPixel(_mm_unpackhi_epi16(dHigh, zero), _mm_unpackhi_epi16(sHigh, zero), c[3], reciprocal));
   // Byte 0 of each pixel is its lowest byte in memory order.
   const __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), _mm_set1_epi32(0xff));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), out);
@@ -633,6 +641,7 @@ bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect,
     const std::uint8_t* s = in ? in + r * inRowBytes + from * bytes : nullptr;
     const auto coverageOf = [&](std::size_t i) { return blend.unit[blend.coverage[m[i]]]; };
     if (bytes == 1) {
+      if (s && std::memcmp(s, d, n) == 0) continue;  // the source's samples already
       std::size_t i = 0;
 #if defined(__SSE2__)
       for (; i + 4 <= n; i += 4) {
@@ -645,7 +654,8 @@ bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect,
         blend4(s ? s + i : nullptr, d + i, c, reciprocal);
       }
 #endif
-      for (; i < n; ++i) d[i] = blend(s ? s[i] : 0, d[i], coverageOf(i));
+      for (; i < n; ++i)
+        if (blend.coverage[m[i]] != 0 && (s ? s[i] : 0) != d[i]) d[i] = blend(s ? s[i] : 0, d[i], coverageOf(i));
       continue;
     }
     std::size_t i = 0;
