@@ -12,7 +12,8 @@
 // thread), and the view points repainted outside the steps' update rectangles (and, for
 // the stamp, outside its source crosshair's old and new places).
 //
-// Arguments: tool (0 pen, 1 brush, 2 stamp), zoom in per cent.
+// Arguments: tool (0 pen, 1 brush, 2 stamp), zoom in per cent. The stamp has a pair of its
+// own as well (BM_PixmanStampStroke): the line's pair does far less than its dabs.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pixman.h>
@@ -29,6 +30,7 @@
 
 #include "bench/Scribble.h"
 #include "Backend/Shared/Core/StartCore.h"
+#include "Backend/Shared/Editing/PaintingStrokes.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -219,6 +221,17 @@ void BM_ToolStroke(benchmark::State& state) {
   std::vector<od::CGRect> allowed;
   allowed.reserve(8);
   s.viewport->repaints.reserve(64);
+  // Each step's repaints and what it may repaint, checked after the stroke: checked
+  // between the steps, the sampling (long at 400 %) would let other work take the
+  // caches, which the pair's steps, run back to back, keep.
+  struct StepRects {
+    std::size_t repaintsEnd, allowedEnd;
+  };
+  std::vector<od::CGRect> strokeRepaints, strokeAllowed;
+  std::vector<StepRects> stepRects;
+  strokeRepaints.reserve(points.size() * 8);
+  strokeAllowed.reserve(points.size() * 4);
+  stepRects.reserve(points.size());
   double outside = 0;
   std::size_t allocations = 0, stepCount = 0, worst = 0;
   const std::uint32_t before = pixelAt(s, points[points.size() / 2], true);
@@ -232,6 +245,9 @@ void BM_ToolStroke(benchmark::State& state) {
     }
     s.view->mouseDown(eventAt(*s.view, points.front()));
     od::drainMainQueue();
+    strokeRepaints.clear();
+    strokeAllowed.clear();
+    stepRects.clear();
     for (std::size_t i = 1; i < points.size(); ++i) {
       s.viewport->repaints.clear();
       // The stamp's source crosshair follows the brush: its old and new places are
@@ -257,10 +273,18 @@ void BM_ToolStroke(benchmark::State& state) {
       allowCrosshair();
       allowed.push_back(s.view->viewUpdateRectFromImageUpdateRect(
           s.view->imageUpdateRectForImagePoints(viewImagePoint(*s.view, points[i - 1]), viewImagePoint(*s.view, points[i]), 1.0)));
-      for (const od::CGRect& r : s.viewport->repaints) outside += areaOutside(r, allowed);
+      strokeRepaints.insert(strokeRepaints.end(), s.viewport->repaints.begin(), s.viewport->repaints.end());
+      strokeAllowed.insert(strokeAllowed.end(), allowed.begin(), allowed.end());
+      stepRects.push_back({strokeRepaints.size(), strokeAllowed.size()});
     }
     s.view->mouseUp(eventAt(*s.view, points.back()));
     od::drainMainQueue();
+    for (std::size_t k = 0, repaint = 0, allow = 0; k < stepRects.size(); ++k) {
+      allowed.assign(strokeAllowed.begin() + std::ptrdiff_t(allow),
+                     strokeAllowed.begin() + std::ptrdiff_t(stepRects[k].allowedEnd));
+      for (; repaint < stepRects[k].repaintsEnd; ++repaint) outside += areaOutside(strokeRepaints[repaint], allowed);
+      allow = stepRects[k].allowedEnd;
+    }
   }
   // A step that paints nothing measures nothing: the middle of the scribble must have changed.
   if (pixelAt(s, points[points.size() / 2]) == before) state.SkipWithError("the stroke painted nothing");
@@ -269,6 +293,66 @@ void BM_ToolStroke(benchmark::State& state) {
   state.counters["allocsPerStep"] = stepCount ? double(allocations) / double(stepCount) : 0;
   state.counters["worstAllocs"] = double(worst);
   state.counters["pointsOutside"] = outside;
+}
+
+// The pairs' screen: a buffer of the view's size that the layer's pixels are composited
+// into at the zoom (nearest neighbour), over the view's place at the scribble's start.
+struct PairScreen {
+  int sw = int(kViewWidth), sh = int(kViewHeight);
+  double zoom, ox, oy;
+  std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(std::size_t(sw) * std::size_t(sh));
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, pixels.data(), sw * 4);
+  pixman_image_t* src;
+
+  PairScreen(double z, std::uint32_t* layer, int layerRowBytes)
+      : zoom(z),
+        ox(std::max(0.0, strokePoints().front().x * z - kViewWidth / 2)),
+        oy(std::max(0.0, strokePoints().front().y * z - kViewHeight / 2)),
+        src(pixman_image_create_bits(PIXMAN_a8r8g8b8, int(kWidth), int(kHeight), layer, layerRowBytes)) {
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  }
+  PairScreen(const PairScreen&) = delete;
+  PairScreen& operator=(const PairScreen&) = delete;
+  ~PairScreen() {
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+  }
+
+  /// Composites the rectangle of the segment from a to b (image points, y up), grown by
+  /// reach on every side, at the zoom.
+  void show(od::CGPoint a, od::CGPoint b, double reach) {
+    const double x0 = (std::min(a.x, b.x) - reach) * zoom - ox, x1 = (std::max(a.x, b.x) + reach) * zoom - ox;
+    const double y0 = (double(kHeight) - std::max(a.y, b.y) - reach) * zoom - oy;
+    const double y1 = (double(kHeight) - std::min(a.y, b.y) + reach) * zoom - oy;
+    const int cx0 = std::clamp(int(x0), 0, sw), cx1 = std::clamp(int(std::ceil(x1)), 0, sw);
+    const int cy0 = std::clamp(int(y0), 0, sh), cy1 = std::clamp(int(std::ceil(y1)), 0, sh);
+    if (cx1 > cx0 && cy1 > cy0)
+      pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, cx0 + int(ox), cy0 + int(oy), 0, 0, cx0, cy0,
+                               cx1 - cx0, cy1 - cy0);
+  }
+};
+
+/// Times the pair's steps along the scribble: paint(a, b) for each segment, then the
+/// segment's rectangle (grown by reach) to the screen; the counters as the tools'.
+template <class Paint>
+void timePairSteps(benchmark::State& state, PairScreen& screen, double reach, Paint&& paint) {
+  const std::vector<od::CGPoint>& points = strokePoints();
+  std::vector<double> steps;
+  steps.reserve(points.size() * 4);
+  for (auto _ : state) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      paint(points[i - 1], points[i]);
+      screen.show(points[i - 1], points[i], reach);
+      const auto t1 = std::chrono::steady_clock::now();
+      steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+  }
+  state.counters["medianMs"] = percentile(steps, 0.5);
+  state.counters["p99Ms"] = percentile(steps, 0.99);
 }
 
 // The pair: cairo strokes each segment into an ARGB32 surface of the layer's size, and
@@ -282,47 +366,54 @@ void BM_CairoPixmanStroke(benchmark::State& state) {
   cairo_set_line_width(cr, width);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  const int sw = int(kViewWidth), sh = int(kViewHeight);
-  std::vector<std::uint32_t> screen(std::size_t(sw) * std::size_t(sh));
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, screen.data(), sw * 4);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, int(kWidth), int(kHeight),
-                                                 reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(layer)),
-                                                 cairo_image_surface_get_stride(layer));
-  pixman_transform_t t;
-  pixman_transform_init_scale(&t, pixman_double_to_fixed(1 / zoom), pixman_double_to_fixed(1 / zoom));
-  pixman_image_set_transform(src, &t);
-  pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  const std::vector<od::CGPoint>& points = strokePoints();
-  const od::CGPoint start = points.front();
-  const double ox = std::max(0.0, start.x * zoom - kViewWidth / 2), oy = std::max(0.0, start.y * zoom - kViewHeight / 2);
-  std::vector<double> steps;
-  steps.reserve(points.size() * 4);
-  for (auto _ : state) {
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      const od::CGPoint a = points[i - 1], b = points[i];
-      cairo_move_to(cr, a.x, double(kHeight) - a.y);
-      cairo_line_to(cr, b.x, double(kHeight) - b.y);
-      cairo_stroke(cr);
-      cairo_surface_flush(layer);
-      const double x0 = (std::min(a.x, b.x) - width) * zoom - ox, x1 = (std::max(a.x, b.x) + width) * zoom - ox;
-      const double y0 = (double(kHeight) - std::max(a.y, b.y) - width) * zoom - oy;
-      const double y1 = (double(kHeight) - std::min(a.y, b.y) + width) * zoom - oy;
-      const int cx0 = std::clamp(int(x0), 0, sw), cx1 = std::clamp(int(std::ceil(x1)), 0, sw);
-      const int cy0 = std::clamp(int(y0), 0, sh), cy1 = std::clamp(int(std::ceil(y1)), 0, sh);
-      if (cx1 > cx0 && cy1 > cy0)
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, cx0 + int(ox), cy0 + int(oy), 0, 0, cx0, cy0,
-                                 cx1 - cx0, cy1 - cy0);
-      const auto t1 = std::chrono::steady_clock::now();
-      steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-  }
-  state.counters["medianMs"] = percentile(steps, 0.5);
-  state.counters["p99Ms"] = percentile(steps, 0.99);
-  pixman_image_unref(src);
-  pixman_image_unref(dst);
+  PairScreen screen(zoom, reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(layer)),
+                    cairo_image_surface_get_stride(layer));
+  timePairSteps(state, screen, width, [&](od::CGPoint a, od::CGPoint b) {
+    cairo_move_to(cr, a.x, double(kHeight) - a.y);
+    cairo_line_to(cr, b.x, double(kHeight) - b.y);
+    cairo_stroke(cr);
+    cairo_surface_flush(layer);
+  });
   cairo_destroy(cr);
   cairo_surface_destroy(layer);
+}
+
+// The stamp's own pair: what the stamp's step does, in pixman. Each dab of the segment
+// (one per pixel along it, as the stamp places them) composites a 50 x 50 square of the
+// layer 300 pixels to the left through a round graded a8 mask over the layer, and the
+// same square of the layer's a8 alpha over the alpha; then the segment's rectangle goes
+// to the screen buffer at the zoom, as in the pair above.
+void BM_PixmanStampStroke(benchmark::State& state) {
+  const double zoom = double(state.range(0)) / 100;
+  constexpr int kSide = 50, kMaskRow = 52, kOffset = 300;  // a8 rows in whole words
+  const int W = int(kWidth), H = int(kHeight);
+  std::vector<std::uint32_t> layerPixels(kWidth * kHeight);
+  for (std::size_t y = 0; y < kHeight; ++y)
+    for (std::size_t x = 0; x < kWidth; ++x) {
+      std::uint8_t p[4] = {0, 0, 0, 0};
+      setPattern(p, x, y);
+      layerPixels[y * kWidth + x] = 0xff000000u | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    }
+  std::vector<std::uint8_t> alphaPixels(kWidth * kHeight, 255), maskPixels(kMaskRow * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const double r = std::hypot(x + 0.5 - kSide / 2.0, y + 0.5 - kSide / 2.0) / (kSide / 2.0);
+      maskPixels[std::size_t(y * kMaskRow + x)] = std::uint8_t(r >= 1 ? 0 : std::lround(255 * (1 - r * r)));
+    }
+  pixman_image_t* layer = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, layerPixels.data(), W * 4);
+  pixman_image_t* alpha =
+      pixman_image_create_bits(PIXMAN_a8, W, H, reinterpret_cast<std::uint32_t*>(alphaPixels.data()), W);
+  pixman_image_t* mask =
+      pixman_image_create_bits(PIXMAN_a8, kSide, kSide, reinterpret_cast<std::uint32_t*>(maskPixels.data()), kMaskRow);
+  PairScreen screen(zoom, layerPixels.data(), W * 4);
+  timePairSteps(state, screen, kSide / 2, [&](od::CGPoint a, od::CGPoint b) {
+    od::walkStrokeLine(a.x, a.y, b.x, b.y, [&](double px, double py) {
+      const int x = int(px) - kSide / 2, y = H - int(py) - kSide / 2;
+      pixman_image_composite32(PIXMAN_OP_OVER, layer, mask, layer, x - kOffset, y, 0, 0, x, y, kSide, kSide);
+      pixman_image_composite32(PIXMAN_OP_OVER, alpha, mask, alpha, x - kOffset, y, 0, 0, x, y, kSide, kSide);
+    });
+  });
+  for (pixman_image_t* image : {layer, alpha, mask}) pixman_image_unref(image);
 }
 
 void toolArguments(benchmark::internal::Benchmark* b) {
@@ -332,5 +423,6 @@ void toolArguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ToolStroke)->Apply(toolArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoPixmanStroke)->Apply(toolArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanStampStroke)->Arg(100)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -479,25 +479,96 @@ const MaskedBlend& maskedBlend() {
 
 #if defined(__SSE2__)
 // The same steps on four samples at once: the same single-precision operations in the
-// same order (the division included), so every lane gives the scalar byte.
-inline __m128 unitsOf4(const std::uint8_t* p) {
+// same order, so every lane gives the scalar byte.
+
+/// q + (x - 255 q) r with q = x r, r the reciprocal of 255: whole numbers 0..255 over 255
+/// as the division rounds them, without its cost (a stamp divides two samples for each
+/// pixel of every dab). Checked once against the division for all 256, which serves
+/// instead should the arithmetic ever differ (a fused multiply-add, say).
+[[gnu::always_inline]] inline __m128 reciprocalUnits(__m128 x) {
+  const __m128 r = _mm_set1_ps(1.0f / 255.0f);
+  const __m128 q = _mm_mul_ps(x, r);
+  return _mm_add_ps(q, _mm_mul_ps(_mm_sub_ps(x, _mm_mul_ps(q, _mm_set1_ps(255.0f))), r));
+}
+
+bool reciprocalUnitsAreExact() {
+  static const bool exact = [] {
+    for (int i = 0; i < 256; i += 4) {
+      float lanes[4];
+      _mm_storeu_ps(lanes, reciprocalUnits(_mm_setr_ps(float(i), float(i + 1), float(i + 2), float(i + 3))));
+      for (int k = 0; k < 4; ++k)
+        if (std::memcmp(&lanes[k], &maskedBlend().unit[i + k], sizeof(float)) != 0) return false;
+    }
+    return true;
+  }();
+  return exact;
+}
+
+/// Four whole numbers 0..255 (32-bit lanes) in units: x / 255.
+[[gnu::always_inline]] inline __m128 unitsOfInts(__m128i v, bool reciprocal) {
+  const __m128 x = _mm_cvtepi32_ps(v);
+  return reciprocal ? reciprocalUnits(x) : _mm_div_ps(x, _mm_set1_ps(255.0f));
+}
+
+inline __m128 unitsOf4(const std::uint8_t* p, bool reciprocal) {
   std::int32_t word;
   std::memcpy(&word, p, 4);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
-  return _mm_div_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(255.0f));
+  return unitsOfInts(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero), reciprocal);
 }
 
-inline void blend4(const std::uint8_t* source, std::uint8_t* destination, __m128 c) {
-  const __m128 d = unitsOf4(destination);
-  const __m128 s = source ? unitsOf4(source) : _mm_setzero_ps();
-  __m128 v = _mm_add_ps(d, _mm_mul_ps(c, _mm_sub_ps(s, d)));
+/// Four samples in units back to bytes in 32-bit lanes, as the scalar toByte: clamped to
+/// [0, 1], times 255, plus a half, truncated.
+[[gnu::always_inline]] inline __m128i bytesOfUnits(__m128 v) {
   v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-  __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+/// The same four bytes stored.
+inline void storeUnitsOf4(__m128 v, std::uint8_t* p) {
+  __m128i q = bytesOfUnits(v);
   q = _mm_packs_epi32(q, q);
   q = _mm_packus_epi16(q, q);
   const std::int32_t word = _mm_cvtsi128_si32(q);
-  std::memcpy(destination, &word, 4);
+  std::memcpy(p, &word, 4);
+}
+
+/// d + c (s - d) in units.
+[[gnu::always_inline]] inline __m128 blendUnits(__m128 s, __m128 d, __m128 c) {
+  return _mm_add_ps(d, _mm_mul_ps(c, _mm_sub_ps(s, d)));
+}
+
+inline void blend4(const std::uint8_t* source, std::uint8_t* destination, __m128 c, bool reciprocal) {
+  const __m128 d = unitsOf4(destination, reciprocal);
+  const __m128 s = source ? unitsOf4(source, reciprocal) : _mm_setzero_ps();
+  storeUnitsOf4(blendUnits(s, d, c), destination);
+}
+
+/// One pixel's four samples (32-bit lanes) of source blended into the destination's at
+/// the coverage, back in bytes (32-bit lanes).
+[[gnu::always_inline]] inline __m128i blendedPixel(__m128i destination, __m128i source, float cover, bool reciprocal) {
+  return bytesOfUnits(
+      blendUnits(unitsOfInts(source, reciprocal), unitsOfInts(destination, reciprocal), _mm_set1_ps(cover)));
+}
+
+/// Four 4-byte pixels (the unused byte first) of source blended into the destination,
+/// each at its own coverage; the unused bytes set to 255.
+[[gnu::always_inline]] inline void blendPixels4(const std::uint8_t* source, std::uint8_t* destination, const float* c,
+                                                bool reciprocal) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(destination));
+  const __m128i s = source ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)) : zero;
+  const __m128i dLow = _mm_unpacklo_epi8(d, zero), dHigh = _mm_unpackhi_epi8(d, zero);
+  const __m128i sLow = _mm_unpacklo_epi8(s, zero), sHigh = _mm_unpackhi_epi8(s, zero);
+  const __m128i p01 =
+      _mm_packs_epi32(blendedPixel(_mm_unpacklo_epi16(dLow, zero), _mm_unpacklo_epi16(sLow, zero), c[0], reciprocal),
+                      blendedPixel(_mm_unpackhi_epi16(dLow, zero), _mm_unpackhi_epi16(sLow, zero), c[1], reciprocal));
+  const __m128i p23 =
+      _mm_packs_epi32(blendedPixel(_mm_unpacklo_epi16(dHigh, zero), _mm_unpacklo_epi16(sHigh, zero), c[2], reciprocal),
+                      blendedPixel(_mm_unpackhi_epi16(dHigh, zero), _mm_unpackhi_epi16(sHigh, zero), c[3], reciprocal));
+  // Byte 0 of each pixel is its lowest byte in memory order.
+  const __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), _mm_set1_epi32(0xff));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), out);
 }
 #endif
 
@@ -540,7 +611,10 @@ bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect,
     const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(source);
     const long sTop = long(CGBitmapContextGetHeight(source)) - long(sourceRect.origin.y) - h;
     const std::uint8_t* first = base + std::size_t(sTop) * rowBytes + std::size_t(sourceRect.origin.x) * bytes;
-    if (base == out) {
+    // Only a part that overlaps the rectangle in the same pixels must be read before the
+    // drawing changes it (two contexts over one buffer: always copied).
+    const bool overlaps = base == out && (source != destination || CGRectIntersectsRect(sourceRect, rect));
+    if (overlaps) {
       thread_local std::vector<std::uint8_t> copy;
       const std::size_t partRow = std::size_t(w) * bytes;
       if (copy.size() < partRow * std::size_t(h)) copy.resize(partRow * std::size_t(h));
@@ -553,6 +627,13 @@ bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect,
     }
   }
   const MaskedBlend& blend = maskedBlend();
+#if defined(__SSE2__)
+  const bool reciprocal = reciprocalUnitsAreExact();
+#endif
+  // Shortcuts that give the blend's own bytes: no coverage (mask 255) and a source sample
+  // equal to the destination's leave the destination as it is; full coverage (mask 0)
+  // ends within a rounding step of the source's sample, which it takes. A stamp lays
+  // many dabs over each pixel, and after the first few most samples already match.
   for (long y = y0; y < y1; ++y) {
     const std::size_t r = std::size_t(y - top), from = std::size_t(x0 - rx);
     std::uint8_t* d = out + std::size_t(y) * outRowBytes + std::size_t(x0) * bytes;
@@ -560,22 +641,58 @@ bool ODQDrawContextRectThroughMaskByRows(CGContextRef source, CGRect sourceRect,
     const std::uint8_t* s = in ? in + r * inRowBytes + from * bytes : nullptr;
     const auto coverageOf = [&](std::size_t i) { return blend.unit[blend.coverage[m[i]]]; };
     if (bytes == 1) {
+      if (s && std::memcmp(s, d, n) == 0) continue;  // the source's samples already
       std::size_t i = 0;
 #if defined(__SSE2__)
-      for (; i + 4 <= n; i += 4)
-        blend4(s ? s + i : nullptr, d + i, _mm_setr_ps(coverageOf(i), coverageOf(i + 1), coverageOf(i + 2), coverageOf(i + 3)));
+      for (; i + 4 <= n; i += 4) {
+        std::uint32_t mask4, source4 = 0, destination4;
+        std::memcpy(&mask4, m + i, 4);
+        if (s) std::memcpy(&source4, s + i, 4);
+        std::memcpy(&destination4, d + i, 4);
+        if (mask4 == 0xffffffffu || source4 == destination4) continue;  // mask 255: no coverage
+        const __m128 c = _mm_setr_ps(coverageOf(i), coverageOf(i + 1), coverageOf(i + 2), coverageOf(i + 3));
+        blend4(s ? s + i : nullptr, d + i, c, reciprocal);
+      }
 #endif
-      for (; i < n; ++i) d[i] = blend(s ? s[i] : 0, d[i], coverageOf(i));
+      for (; i < n; ++i)
+        if (blend.coverage[m[i]] != 0 && (s ? s[i] : 0) != d[i]) d[i] = blend(s ? s[i] : 0, d[i], coverageOf(i));
       continue;
     }
-    for (std::size_t i = 0; i < n; ++i, d += 4) {
-      const float c = coverageOf(i);
+    std::size_t i = 0;
 #if defined(__SSE2__)
-      blend4(s ? s + 4 * i : nullptr, d, _mm_set1_ps(c));
+    for (; i + 4 <= n; i += 4, d += 16) {
+      std::uint32_t mask4;
+      std::memcpy(&mask4, m + i, 4);
+      const std::uint8_t* sample = s ? s + 4 * i : nullptr;
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+      const __m128i sv = sample ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample)) : _mm_setzero_si128();
+      // Nothing covered, or every colour sample already the source's: only the unused bytes.
+      if (mask4 == 0xffffffffu || (_mm_movemask_epi8(_mm_cmpeq_epi8(dv, sv)) | 0x1111) == 0xffff) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(dv, _mm_set1_epi32(0xff)));
+        continue;
+      }
+      const float c[4] = {coverageOf(i), coverageOf(i + 1), coverageOf(i + 2), coverageOf(i + 3)};
+      blendPixels4(sample, d, c, reciprocal);
+    }
+#endif
+    for (; i < n; ++i, d += 4) {
+      d[0] = 255;  // the unused byte, as every drawing sets it
+      const std::uint8_t cover = blend.coverage[m[i]];
+      if (cover == 0) continue;
+      static constexpr std::uint8_t kZero[4] = {};
+      const std::uint8_t* sample = s ? s + 4 * i : kZero;
+      if (std::memcmp(sample + 1, d + 1, 3) == 0) continue;
+      if (cover == 255) {
+        std::memcpy(d + 1, sample + 1, 3);
+        continue;
+      }
+      const float c = blend.unit[cover];
+#if defined(__SSE2__)
+      blend4(s ? s + 4 * i : nullptr, d, _mm_set1_ps(c), reciprocal);
+      d[0] = 255;
 #else
       for (int k = 1; k < 4; ++k) d[k] = blend(s ? s[4 * i + std::size_t(k)] : 0, d[k], c);
 #endif
-      d[0] = 255;  // the unused byte, as every drawing sets it
     }
   }
   return true;
@@ -700,7 +817,7 @@ bool ODQDrawLayerRectWithFillThroughMasksByRows(CGContextRef destination, CGCont
 #if defined(__SSE2__)
     // The same steps with the pixel's four components in the lanes (alpha, then the
     // colours): the same single-precision operations, so every lane gives the scalar byte.
-    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
     const __m128 fillLanes = _mm_setr_ps(fill.a, fill.c[0], fill.c[1], fill.c[2]);
     const auto loadLanes = [&](const std::uint8_t* p, bool ownAlpha) {
       return _mm_setr_ps(ownAlpha ? unit[p[0]] : 1.0f, unit[p[1]], unit[p[2]], unit[p[3]]);
@@ -711,12 +828,7 @@ bool ODQDrawLayerRectWithFillThroughMasksByRows(CGContextRef destination, CGCont
       return _mm_add_ps(dst, _mm_mul_ps(_mm_set1_ps(c), _mm_sub_ps(r, dst)));
     };
     const auto storeLanes = [&](__m128 v, std::uint8_t* p) {
-      v = _mm_min_ps(_mm_max_ps(v, zero), one);
-      __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, full), half));
-      q = _mm_packs_epi32(q, q);
-      q = _mm_packus_epi16(q, q);
-      const std::int32_t word = _mm_cvtsi128_si32(q);
-      std::memcpy(p, &word, 4);
+      storeUnitsOf4(v, p);
       if (!withAlpha) p[0] = 255;
     };
     const __m128 opacityLanes = _mm_set1_ps(ga);

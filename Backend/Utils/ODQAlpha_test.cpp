@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -319,6 +320,67 @@ TEST(ODQAlpha, ContextPartThroughMaskByRowsMatchesEverySampleAndCoverage) {
     ASSERT_TRUE(ODQDrawContextRectThroughMaskByRows(source.get(), all, mask.get(), byRows.get(), all));
     drawThroughMaskAsImages(source.get(), all, mask.get(), byImages.get(), all);
     ASSERT_EQ(bytesOf(byRows.get()), bytesOf(byImages.get())) << "destination " << d;
+  }
+}
+
+TEST(ODQAlpha, ContextPartThroughMaskByRowsMatchesEveryColourSampleAndCoverage) {
+  // The colour pixels go four at a time: every source sample (column) under every mask
+  // sample (a column's rows hold them all, neighbours differ), over every destination
+  // value, odd ones in red and even ones in green.
+  constexpr std::size_t kSide = 256;
+  auto colour = [] { return Ctx(ODQCreateBitmapContextForColorModel(kSide, kSide, 32, kODQModelRGB, false)); };
+  Ctx source = colour(), mask(ODQCreateGrayBitmapContext(kSide, kSide, 8));
+  auto* s = static_cast<std::uint8_t*>(CGBitmapContextGetData(source.get()));
+  auto* m = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask.get()));
+  const std::size_t sRow = CGBitmapContextGetBytesPerRow(source.get()), mRow = CGBitmapContextGetBytesPerRow(mask.get());
+  for (std::size_t y = 0; y < kSide; ++y)
+    for (std::size_t x = 0; x < kSide; ++x) {
+      std::uint8_t* px = s + y * sRow + 4 * x;
+      px[0] = std::uint8_t(y), px[1] = px[2] = std::uint8_t(x), px[3] = std::uint8_t(255 - x);
+      m[y * mRow + x] = std::uint8_t(y + x);
+    }
+  const CGRect all = CGRectMake(0, 0, kSide, kSide);
+  Ctx byRows = colour(), byImages = colour();
+  for (int d = 1; d < 256; d += 2) {
+    for (CGContextRef c : {byRows.get(), byImages.get()}) {
+      auto* p = static_cast<std::uint8_t*>(CGBitmapContextGetData(c));
+      for (std::size_t i = 0; i < ODQGetBitmapContextDataSize(c); i += 4)
+        p[i] = std::uint8_t(i), p[i + 1] = std::uint8_t(d), p[i + 2] = std::uint8_t(d - 1),
+        p[i + 3] = std::uint8_t(d * 37);
+    }
+    ASSERT_TRUE(ODQDrawContextRectThroughMaskByRows(source.get(), all, mask.get(), byRows.get(), all));
+    drawThroughMaskAsImages(source.get(), all, mask.get(), byImages.get(), all);
+    ASSERT_EQ(bytesOf(byRows.get()), bytesOf(byImages.get())) << "destination " << d;
+  }
+}
+
+TEST(ODQAlpha, ContextPartThroughMaskByRowsMatchesTheImagesAlongAStroke) {
+  // A clone stroke: dabs a pixel apart, each from a part of the same pixels at a fixed
+  // distance, under a mask that is clear at its corners, full in its middle and graded
+  // between; after a few dabs most samples already equal the source's.
+  for (const std::size_t bitsPerPixel : {std::size_t(32), std::size_t(8)}) {
+    SCOPED_TRACE(bitsPerPixel);
+    auto make = [&] {
+      return Ctx(bitsPerPixel == 8 ? ODQCreateGrayBitmapContext(120, 60, 8)
+                                   : ODQCreateBitmapContextForColorModel(120, 60, 32, kODQModelRGB, false));
+    };
+    Ctx byRows = make(), byImages = make();
+    fillPattern(byRows.get(), 41);
+    fillPattern(byImages.get(), 41);
+    constexpr std::size_t kDab = 21;
+    Ctx mask(ODQCreateGrayBitmapContext(kDab, kDab, 8));
+    auto* m = static_cast<std::uint8_t*>(CGBitmapContextGetData(mask.get()));
+    for (std::size_t y = 0; y < kDab; ++y)
+      for (std::size_t x = 0; x < kDab; ++x) {
+        const double dx = double(x) - 10, dy = double(y) - 10, r = std::sqrt(dx * dx + dy * dy) / 10;
+        m[y * CGBitmapContextGetBytesPerRow(mask.get()) + x] = std::uint8_t(r >= 1 ? 255 : r < 0.3 ? 0 : 255 * r * r);
+      }
+    for (int k = 0; k < 30; ++k) {
+      const CGRect dab = CGRectMake(60 + k, 20 + k / 3, kDab, kDab), from = CGRectOffset(dab, -55, -12);
+      ASSERT_TRUE(ODQDrawContextRectThroughMaskByRows(byRows.get(), from, mask.get(), byRows.get(), dab));
+      drawThroughMaskAsImages(byImages.get(), from, mask.get(), byImages.get(), dab);
+      ASSERT_EQ(bytesOf(byRows.get()), bytesOf(byImages.get())) << "dab " << k;
+    }
   }
 }
 

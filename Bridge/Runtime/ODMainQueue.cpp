@@ -29,6 +29,13 @@ struct Queue {
   DelayedCallId nextId = 1;
   std::function<void(std::chrono::milliseconds)> timer;
   std::function<MainQueueClock::time_point()> clock;
+
+  // Room for the first passes as well: the first stroke of the process queues without
+  // allocating too.
+  Queue() {
+    work.reserve(16);
+    spare.reserve(16);
+  }
 };
 
 // Never destroyed: worker threads may still post while the process exits.

@@ -749,6 +749,9 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   /// Reduces the tiles of the scaled cache that meet `rect` (backing pixels of the part
   /// it holds, origin bottom-left) and are not reduced yet.
   void fillScaledCache(CGRect rect);
+  /// Marks the reduced cache's tiles over an image rectangle (sx, sy: cache pixels per
+  /// ready-bitmap pixel) as not reduced yet.
+  void dropScaledTilesOver(CGRect rect, double sx, double sy);
   double imageWidth() const;
   double imageHeight() const;
 
@@ -758,6 +761,7 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   // first), and its release.
   std::size_t brushUpdateSlot_ = SIZE_MAX;
   void releaseBrushUpdateSlot();
+  void takeBrushUpdateSlot();
   void serveBrushUpdate();
   CGRect frame_{};
 

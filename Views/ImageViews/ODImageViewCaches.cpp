@@ -624,13 +624,54 @@ void ODImageView::invalidateCachedImage() {
 
 void ODImageView::updateCachedImageForImageRect(CGRect rect) {
   willChangeValueForKey("contentImage");
-  // The bitmap keeps the part it held; the rectangle is recomposed within it.
+  // The bitmap keeps the part it held; the rectangle is recomposed within it. A reduced
+  // cache filled tile by tile keeps its tiles as well, but those over the rectangle,
+  // which drawing reduces again when it reaches them: a stroke's step does not cost a
+  // reduction of the whole visible part at the next drawing.
   const CGRect held = readyShown_;
-  clearCachedImage();
-  if (auto data = imageData()) data->updateImageReadyToDrawContextInRect(rect);
+  const bool keepsTiles = cachedScaledImage && !scaledTiles_.empty() && !CGRectIsEmpty(scaledRect_);
+  if (keepsTiles) {
+    updateImageFlag_ = false;
+    readyShown_ = CGRectZero;
+    cachedImage_ = {};
+  } else {
+    clearCachedImage();
+  }
+  auto data = imageData();
+  if (data) data->updateImageReadyToDrawContextInRect(rect);
   updateImageFlag_ = true;
   readyShown_ = CGRectIsEmpty(held) ? CGRectMake(0, 0, imageWidth(), imageHeight()) : held;
+  if (keepsTiles) {
+    CGContextRef ready = data ? data->cachedImageReadyToDrawContext() : nullptr;
+    const double W = ready ? double(CGBitmapContextGetWidth(ready)) : 0;
+    const double H = ready ? double(CGBitmapContextGetHeight(ready)) : 0;
+    if (W > 0 && H > 0) dropScaledTilesOver(rect, scaledFull_.width / W, scaledFull_.height / H);
+    else clearCachedScaledImage();
+  }
   didChangeValueForKey("contentImage");
+}
+
+void ODImageView::dropScaledTilesOver(CGRect rect, double sx, double sy) {
+  // The rectangle in the held part's pixels, a pixel wider on every side for the area
+  // filter's bounds, which round outwards.
+  const CGRect held = CGRectMake(0, 0, scaledRect_.size.width, scaledRect_.size.height);
+  rect = CGRectStandardize(rect);
+  const CGRect part = CGRectIntersection(
+      CGRectInset(CGRectMake(rect.origin.x * sx - scaledRect_.origin.x, rect.origin.y * sy - scaledRect_.origin.y,
+                             rect.size.width * sx, rect.size.height * sy),
+                  -2, -2),
+      held);
+  if (CGRectIsNull(part) || CGRectIsEmpty(part) || scaledTileColumns_ == 0) return;
+  // Whole pixels, rows from the top, as the tiles are laid.
+  const std::size_t h = std::size_t(held.size.height);
+  const std::size_t x0 = std::size_t(std::floor(part.origin.x)), x1 = std::size_t(std::ceil(CGRectGetMaxX(part)));
+  const std::size_t y0 = h - std::min(h, std::size_t(std::ceil(CGRectGetMaxY(part))));
+  const std::size_t y1 = h - std::size_t(std::floor(part.origin.y));
+  for (std::size_t ty = y0 / kScaledTile; ty * kScaledTile < y1; ++ty)
+    for (std::size_t tx = x0 / kScaledTile; tx * kScaledTile < x1; ++tx) {
+      const std::size_t index = ty * scaledTileColumns_ + tx;
+      if (tx < scaledTileColumns_ && index < scaledTiles_.size()) scaledTiles_[index] = false;
+    }
 }
 
 CGRect ODImageView::imageUpdateRectForImagePoints(CGPoint p, CGPoint q, double pressure) const {

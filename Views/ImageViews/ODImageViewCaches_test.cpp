@@ -15,7 +15,21 @@ namespace {
 using testsupport::ImageViewFixture;
 using testsupport::pixelAt;
 
-class ImageViewCaches : public ImageViewFixture {};
+class ImageViewCaches : public ImageViewFixture {
+ protected:
+  // A 1,650 x 1,500 picture of a pattern varying in every sample.
+  std::shared_ptr<ODImageDocumentDataBridge> patternPicture() {
+    auto data = picture(1650, 1500);
+    CGContextRef layer = getCurrentImageContext(data->docData().get());
+    auto* px = static_cast<std::uint8_t*>(CGBitmapContextGetData(layer));
+    for (std::size_t y = 0; y < 1500; ++y)
+      for (std::size_t x = 0; x < 1650; ++x) {
+        std::uint8_t* p = px + y * CGBitmapContextGetBytesPerRow(layer) + 4 * x;
+        p[0] = std::uint8_t(x * 3 + y), p[1] = std::uint8_t(y * 5), p[2] = std::uint8_t((x ^ y) * 7), p[3] = 255;
+      }
+    return data;
+  }
+};
 
 std::uint8_t* layerPixel(ODImageDocumentDataBridge* data, std::size_t x, std::size_t y) {
   return const_cast<std::uint8_t*>(pixelAt(getCurrentImageContext(data->docData().get()), x, y));
@@ -242,18 +256,7 @@ TEST_F(ImageViewCaches, ReducedCacheDrawnInPiecesEqualsTheCacheReducedWhole) {
     double scale, factor;  // backing scale, backing pixels per image pixel
   };
   const Case cases[] = {{1, 1.0 / 3}, {2, 2.0 / 3}, {1, 0.25}};
-  const auto makePicture = [&] {
-    auto data = picture(1650, 1500);
-    CGContextRef layer = getCurrentImageContext(data->docData().get());
-    auto* px = static_cast<std::uint8_t*>(CGBitmapContextGetData(layer));
-    for (std::size_t y = 0; y < 1500; ++y)
-      for (std::size_t x = 0; x < 1650; ++x) {
-        std::uint8_t* p = px + y * CGBitmapContextGetBytesPerRow(layer) + 4 * x;
-        p[0] = std::uint8_t(x * 3 + y), p[1] = std::uint8_t(y * 5), p[2] = std::uint8_t((x ^ y) * 7), p[3] = 255;
-      }
-    return data;
-  };
-  auto pieces = makePicture(), whole = makePicture();
+  auto pieces = patternPicture(), whole = patternPicture();
   auto wholeHost = std::make_shared<testsupport::FakeImageViewHost>();
   ODImageView wholeView(wholeHost);
   view->setImageData(pieces);
@@ -276,6 +279,47 @@ TEST_F(ImageViewCaches, ReducedCacheDrawnInPiecesEqualsTheCacheReducedWhole) {
     for (const CGRect& dirty : {CGRectMake(100, 90, 120, 90), CGRectMake(210, 170, 150, 130), shown})
       view->drawIntoBuffer(a.data(), w, h, 4 * w, c.scale, shown, dirty);
     EXPECT_FALSE(CGRectIsEmpty(view->cachedScaledImageRect()));
+    EXPECT_TRUE(a == b);
+  }
+}
+
+// A stroke's step changes a rectangle: the reduced cache keeps its other tiles, and what
+// is drawn next equals the cache of a view that reduces the changed picture anew.
+TEST_F(ImageViewCaches, RectangleUpdateReducesOnlyTheTilesOverIt) {
+  const CGRect shown = CGRectMake(100, 90, 300, 250);
+  for (const double factor : {1.0 / 3, 0.25}) {
+    SCOPED_TRACE(factor);
+    auto painted = patternPicture(), fresh = patternPicture();
+    auto freshHost = std::make_shared<testsupport::FakeImageViewHost>();
+    ODImageView freshView(freshHost);
+    for (auto* data : {painted.get(), fresh.get()}) {
+      data->silentSetDisplayXFactor(factor);
+      data->silentSetDisplayYFactor(factor);
+    }
+    view->setImageData(painted);
+    host->visible = freshHost->visible = shown;
+    view->invalidateSize();
+    const std::size_t w = std::size_t(shown.size.width), h = std::size_t(shown.size.height);
+    std::vector<std::uint32_t> a(w * h), b(w * h);
+    view->drawIntoBuffer(a.data(), w, h, 4 * w, 1, shown, shown);
+    CGImageRef cache = view->cachedScaledImageWithInterpolation(kCGInterpolationDefault);
+    ASSERT_TRUE(cache);
+
+    // A segment painted over (430, 400, 70, 50) and the one before it, both shown.
+    const CGRect segments[] = {CGRectMake(430, 400, 70, 50), CGRectMake(497, 380, 40, 90)};
+    for (const CGRect& r : segments) {
+      for (auto* data : {painted.get(), fresh.get()})
+        for (std::size_t y = std::size_t(r.origin.y); y < std::size_t(CGRectGetMaxY(r)); ++y)
+          for (std::size_t x = std::size_t(r.origin.x); x < std::size_t(CGRectGetMaxX(r)); ++x)
+            layerPixel(data, x, y)[1] ^= 0x5A;
+      view->updateCachedImageForImageRect(r);
+    }
+    view->drawIntoBuffer(a.data(), w, h, 4 * w, 1, shown, shown);
+    EXPECT_EQ(view->cachedScaledImageWithInterpolation(kCGInterpolationDefault), cache);  // not built anew
+
+    freshView.setImageData(fresh);
+    freshView.invalidateSize();
+    freshView.drawIntoBuffer(b.data(), w, h, 4 * w, 1, shown, shown);
     EXPECT_TRUE(a == b);
   }
 }

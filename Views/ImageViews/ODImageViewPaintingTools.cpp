@@ -19,10 +19,10 @@ namespace {
 
 constexpr const char* kStampTemporaryMove = "ODStampSourcePointTemporaryMoveNotification";
 
-bool stampSourceStaysPut() {
-  static const std::string key = "ODStampDontMoveSource";  // made once: read at every step
-  return imageViewDefaultBool(key, false);
-}
+// Made with the program, not at a stroke's first step: the key is read at every step.
+const std::string kStampDontMoveSourceKey = "ODStampDontMoveSource";
+
+bool stampSourceStaysPut() { return imageViewDefaultBool(kStampDontMoveSourceKey, false); }
 
 CGPoint pointMinus(CGPoint a, CGPoint b) { return CGPointMake(a.x - b.x, a.y - b.y); }
 
@@ -53,6 +53,21 @@ void ODImageView::releaseBrushUpdateSlot() {
   ++slot.generation;
   freeBrushUpdateSlots().push_back(brushUpdateSlot_);
   brushUpdateSlot_ = SIZE_MAX;
+}
+
+void ODImageView::takeBrushUpdateSlot() {
+  if (brushUpdateSlot_ != SIZE_MAX) return;
+  auto& free = freeBrushUpdateSlots();
+  if (free.empty()) {
+    brushUpdateSlot_ = brushUpdateSlots().size();
+    brushUpdateSlots().emplace_back();
+    // Room for the slot's return, which must not allocate in a view's destructor either.
+    free.reserve(brushUpdateSlots().capacity());
+  } else {
+    brushUpdateSlot_ = free.back();
+    free.pop_back();
+  }
+  brushUpdateSlots()[brushUpdateSlot_].view = this;
 }
 
 void ODImageView::serveBrushUpdate() {
@@ -212,6 +227,9 @@ void ODImageView::trackMouseForBrushToolWithEvent(ODImageViewTrackingPhase phase
     if (h) h->setMouseCoalescingEnabled(false);
     const CGPoint p0 = imagePointFromViewPoint(viewPoint);
     const double pressure = brushPressure(event.pressure);
+    // The slot of the stroke's screen updates is taken now, so that no mouse step
+    // allocates.
+    takeBrushUpdateSlot();
     data->prepareBrushPaintingForPoint(p0, pressure);
     invalidateImageForImagePoints(p0, p0, pressure);
     // No update pending yet (the invalidation above was done at once).
@@ -234,17 +252,7 @@ void ODImageView::trackMouseForBrushToolWithEvent(ODImageViewTrackingPhase phase
     if (imageViewRectIsZero(imageUpdateRect)) {
       // One screen update at a time: what is painted until the main queue is next served
       // joins this rectangle and is shown by the same update.
-      if (brushUpdateSlot_ == SIZE_MAX) {
-        auto& free = freeBrushUpdateSlots();
-        if (free.empty()) {
-          brushUpdateSlot_ = brushUpdateSlots().size();
-          brushUpdateSlots().emplace_back();
-        } else {
-          brushUpdateSlot_ = free.back();
-          free.pop_back();
-        }
-        brushUpdateSlots()[brushUpdateSlot_].view = this;
-      }
+      takeBrushUpdateSlot();
       const std::size_t index = brushUpdateSlot_;
       const std::uint64_t generation = brushUpdateSlots()[index].generation;
       performOnMainThread([index, generation] {

@@ -383,8 +383,8 @@ void prepareStamp(ODBContextManager* context, ODDocumentData* document, double x
 /// Draws the source square into the layer at the destination square through the stamp
 /// mask. A source square reaching beyond its context is cut to the part inside, with the
 /// destination and the mask cut alike, so nothing is stretched.
-void drawStampDab(ODBContextManager* context, ODDocumentData* document, const StrokeState& s, CGContextRef sourceImage,
-                  CGContextRef sourceAlpha, CGRect source, CGRect destination) {
+void drawStampDab(ODDocumentData* document, const StrokeState& s, CGContextRef sourceImage, CGContextRef sourceAlpha,
+                  bool intoAlpha, CGRect source, CGRect destination) {
   const CGRect inside = CGRectIntersection(source, ODQGetBitmapContextBounds(sourceImage));
   if (CGRectIsNull(inside) || CGRectIsEmpty(inside)) return;
   const CGPoint cut = CGPointMake(inside.origin.x - source.origin.x, inside.origin.y - source.origin.y);
@@ -409,7 +409,7 @@ void drawStampDab(ODBContextManager* context, ODDocumentData* document, const St
                                 : ODQCreateMaskedImageOfContextRect(sourceImage, sourceAlpha, false, inside));
     if (dab && image) ODQDrawImageThroughMask(dab.get(), mask, image, nullptr, target);
   }
-  if (!alpha || !drawsInOpacifier(context)) return;
+  if (!alpha || !intoAlpha) return;
   if (byRows && ODQDrawContextRectThroughMaskByRows(sourceAlpha, inside, mask, alpha, target)) return;
   if (sourceAlpha) {
     CGPtr<CGImage> alphaDab(ODQCreateImageFromContextRect(sourceAlpha, false, inside));
@@ -439,12 +439,13 @@ void stampAlongLine(ODBContextManager* context, ODDocumentData* document, double
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
   static const std::string dontMoveKey = "ODStampDontMoveSource";  // made once: read at every step
   const bool dontMove = defaults && defaults->boolForKey(dontMoveKey);
+  const bool intoAlpha = drawsInOpacifier(context);  // read once for the segment's dabs
   walkStrokeLine(x0, y0, x1, y1, [&](double px, double py) {
     CGContextRef sourceImage = s->sourceImage ? s->sourceImage.get() : sourceLayer->imageContext();
     CGContextRef sourceAlpha = s->sourceImage ? s->sourceAlpha.get() : sourceLayer->imageAlphaContext();
     if (!sourceImage) return;
     const CGPoint c = dontMove ? o : CGPointMake(o.x + px - s->start.x, o.y + py - s->start.y);
-    drawStampDab(context, document, *s, sourceImage, sourceAlpha,
+    drawStampDab(document, *s, sourceImage, sourceAlpha, intoAlpha,
                  CGRectMake(c.x - radius, c.y - radius, 2 * radius, 2 * radius),
                  CGRectMake(px - radius, py - radius, 2 * radius, 2 * radius));
   });
