@@ -698,9 +698,13 @@ class ConvertModifyRuns : public ::testing::Test {
     state.setLeftCurrentPath(source);
     state.setRightCurrentPath(destination);
     state.awakeFromNib();
-    auto batch = ODBatch::componentWithName(std::nullopt);
-    batch->setProperties(half);
-    state.setBatches({batch}, false);
+    std::vector<std::shared_ptr<ODBatch>> batches;
+    for (const ODOrderedDictionary* properties : {&before, &half}) {
+      if (properties->count() == 0) continue;
+      batches.push_back(ODBatch::componentWithName(std::nullopt));
+      batches.back()->setProperties(*properties);
+    }
+    state.setBatches(batches, false);
     state.setConvertAndModifyAction(1);
     state.setConvertAndModifyUseBatch(true);
     state.setConvertAndModifyFormat(11);
@@ -735,7 +739,7 @@ class ConvertModifyRuns : public ::testing::Test {
 
   test::OwnUserFolders users;
   std::string source;
-  ODOrderedDictionary half;
+  ODOrderedDictionary before, half;  // the batch: before (when not empty), then half
   std::mutex logMutex;
   std::vector<std::string> log;
 };
@@ -856,6 +860,17 @@ TEST_F(ConvertModifyRuns, AJPEGScaledDownDecodesReducedToTheSameSizeAndNearlyThe
       }
     }
   }
+  // A Stop, even switched off, ends the batch before the scale: the pictures keep their
+  // whole size.
+  auto scale = ODBatchController::batchControllerNamed(cases[0].controller);
+  for (const auto& [key, value] : cases[0].settings) scale->setValueForKeyPath(value, std::string("properties.") + key);
+  half = *scale->batchProperties();
+  before.setObject(PropertyValue(std::int64_t(30)), "action");
+  before.setObject(PropertyValue(false), "active");
+  EngineHost stopped;
+  const std::string kept = run(2, "Stopped", stopped);
+  bool ok = false;
+  EXPECT_EQ(test::captureCommand("identify -format '%wx%h' '" + kept + "/c1.jpg'", &ok), "1200x900");
 }
 
 }  // namespace
