@@ -141,9 +141,8 @@ struct ReducedDecoding {
 /// decoder's reductions (1/8, 1/4, 1/2) that divides the file's picture evenly (an
 /// uneven one shifts it by part of a pixel), is no smaller than the function's result,
 /// and that the function takes to the same size as the whole picture, with a scaling
-/// that interpolates. The picture's
-/// size comes from the file's header, turned as its EXIF orientation will turn it.
-/// None for anything else.
+/// that interpolates. The picture's size comes from the file's header, turned as its
+/// EXIF orientation will turn it. None for anything else.
 std::optional<ReducedDecoding> reducedDecodingPlan(ODBContextManager* context, const BatchList& actions,
                                                    const std::string& path) {
   const ODOldFashionedBatch* first = nullptr;
