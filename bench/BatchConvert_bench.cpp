@@ -2,10 +2,13 @@
 // [Scale: pixels, width 1,600, proportional] to JPEG quality 85 through the window's rules
 // and the engine, against `vipsthumbnail --size 1600x -o %s.jpg[Q=85]` started by
 // `xargs -P <cores> -n 10`. Each run is a child process of its own; the table gives its
-// wall time, CPU time over wall time and peak resident memory, and the engine's peak at
-// 100 files for the memory bound (one file per worker in flight).
+// wall time, CPU time, CPU time over wall time, peak resident memory and the machine's
+// load when it started, and the engine's peak at 100 files beside that at --files for
+// the memory bound (one file per worker in flight). The cores are those the process may
+// run on (taskset narrows them).
 //
 //   od_bench_BatchConvert [--files 500] [--unique 50] [--width 4000] [--height 3000]
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -86,11 +89,13 @@ int runEngine(const std::string& in, const std::string& out, long files) {
 }
 
 struct Measure {
-  double wall = 0, cpu = 0, rssMiB = 0;
+  double wall = 0, cpu = 0, rssMiB = 0, load = 0;
 };
 
 // Runs the command line in a child process (through sh) and measures it.
 Measure measure(const std::string& command) {
+  double load = 0;
+  getloadavg(&load, 1);
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
@@ -105,6 +110,7 @@ Measure measure(const std::string& command) {
   m.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   m.rssMiB = double(usage.ru_maxrss) / 1024.0;
+  m.load = load;
   return m;
 }
 
@@ -162,20 +168,27 @@ int main(int argc, char** argv) {
                    std::to_string(files) + " > /dev/null 2>&1");
   };
   const Measure all = engine(options.files, home + "/Out");
-  const Measure hundred = engine(100, home + "/Out100");
+  const Measure hundred = options.files == 100 ? all : engine(100, home + "/Out100");
   fs::create_directories(root + "/vips");
-  const Measure vips = measure("cd " + quoted(in) + " && ls | xargs -P $(nproc) -n 10 vipsthumbnail --size 1600x -o " +
+  const Measure vips = measure("cd " + quoted(in) + " && ls | head -n " + std::to_string(options.files) +
+                               " | xargs -P $(nproc) -n 10 vipsthumbnail --size 1600x -o " +
                                quoted(root + "/vips/%s.jpg[Q=85]") + " > /dev/null 2>&1");
-  const double cores = double(sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf("%-28s %10s %10s %12s\n", "run", "wall s", "CPU/wall", "peak MiB");
-  std::printf("%-28s %10.2f %10.2f %12.1f\n", ("ordalith, " + std::to_string(options.files) + " files").c_str(),
-              all.wall, all.cpu / all.wall, all.rssMiB);
-  std::printf("%-28s %10.2f %10.2f %12.1f\n", "ordalith, 100 files", hundred.wall, hundred.cpu / hundred.wall,
-              hundred.rssMiB);
-  std::printf("%-28s %10.2f %10.2f %12.1f\n", "vipsthumbnail (xargs -P)", vips.wall, vips.cpu / vips.wall,
-              vips.rssMiB);
-  std::printf("wall ratio %.2f (goal <= 1.5), CPU/wall %.2f of %.0f cores (goal >= %.1f), RSS 500/100 %.2f\n",
-              all.wall / vips.wall, all.cpu / all.wall, cores, 0.8 * cores, all.rssMiB / hundred.rssMiB);
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const double cores =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? double(CPU_COUNT(&allowed)) : double(sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("%-28s %8s %8s %9s %10s %6s\n", "run", "wall s", "CPU s", "CPU/wall", "peak MiB", "load");
+  const auto row = [](const std::string& name, const Measure& m) {
+    std::printf("%-28s %8.2f %8.2f %9.2f %10.1f %6.2f\n", name.c_str(), m.wall, m.cpu, m.cpu / m.wall, m.rssMiB,
+                m.load);
+  };
+  row("ordalith, " + std::to_string(options.files) + " files", all);
+  if (options.files != 100) row("ordalith, 100 files", hundred);
+  row("vipsthumbnail, " + std::to_string(options.files) + " files", vips);
+  std::printf("wall ratio %.2f (goal <= 1.5), CPU/wall %.2f of %.0f cores (goal >= %.1f; vipsthumbnail %.2f), "
+              "RSS %d/100 %.2f (goal within 10 %%)\n",
+              all.wall / vips.wall, all.cpu / all.wall, cores, 0.8 * cores, vips.cpu / vips.wall, options.files,
+              all.rssMiB / hundred.rssMiB);
   fs::remove_all(root);
   return 0;
 }

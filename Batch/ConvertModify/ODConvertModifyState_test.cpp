@@ -698,9 +698,13 @@ class ConvertModifyRuns : public ::testing::Test {
     state.setLeftCurrentPath(source);
     state.setRightCurrentPath(destination);
     state.awakeFromNib();
-    auto batch = ODBatch::componentWithName(std::nullopt);
-    batch->setProperties(half);
-    state.setBatches({batch}, false);
+    std::vector<std::shared_ptr<ODBatch>> batches;
+    for (const ODOrderedDictionary* properties : {&before, &half}) {
+      if (properties->count() == 0) continue;
+      batches.push_back(ODBatch::componentWithName(std::nullopt));
+      batches.back()->setProperties(*properties);
+    }
+    state.setBatches(batches, false);
     state.setConvertAndModifyAction(1);
     state.setConvertAndModifyUseBatch(true);
     state.setConvertAndModifyFormat(11);
@@ -735,7 +739,7 @@ class ConvertModifyRuns : public ::testing::Test {
 
   test::OwnUserFolders users;
   std::string source;
-  ODOrderedDictionary half;
+  ODOrderedDictionary before, half;  // the batch: before (when not empty), then half
   std::mutex logMutex;
   std::vector<std::string> log;
 };
@@ -778,51 +782,95 @@ TEST_F(ConvertModifyRuns, StopStartsNoNewFileAndLeavesNoPartialFile) {
 
 TEST_F(ConvertModifyRuns, AJPEGScaledDownDecodesReducedToTheSameSizeAndNearlyTheSamePixels) {
   OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");
-  // Photo-like JPEGs (smooth gradients and waves) of odd and even sizes, 4:2:0.
+  // Photo-like JPEGs (smooth gradients and waves) of odd and even sizes, 4:2:0; the
+  // third is stored 1200 x 800 and shown upright by its EXIF orientation (6).
   fs::remove_all(source);
   fs::create_directories(source);
   ASSERT_TRUE(test::runPython(users.home(),
                               "import math, sys\nfrom PIL import Image\n"
-                              "for i, (w, h) in enumerate([(801, 601), (1200, 900)]):\n"
+                              "for i, (w, h, o) in enumerate([(801, 601, 1), (1200, 900, 1), (1200, 800, 6)]):\n"
                               "    im = Image.new('RGB', (w, h))\n"
                               "    im.putdata([(int(128 + 100 * math.sin(x / 23.0)), (y * 255) // h, "
                               "int(128 + 90 * math.cos((x + 2 * y) / 41.0))) for y in range(h) for x in range(w)])\n"
-                              "    im.save(sys.argv[1] + '/c%d.jpg' % i, quality=90, subsampling=2)\n",
+                              "    ex = Image.Exif(); ex[0x0112] = o\n"
+                              "    im.save(sys.argv[1] + '/c%d.jpg' % i, quality=90, subsampling=2, exif=ex)\n",
                               "'" + source + "'"));
-  auto scale = ODBatchController::batchControllerNamed("ODScaleBatchController");
-  scale->setValueForKeyPath(PropertyValue(std::int64_t(1)), "properties.units");
-  scale->setValueForKeyPath(PropertyValue(std::int64_t(1)), "properties.scaleProportional");
-  scale->setValueForKeyPath(PropertyValue(std::int64_t(1)), "properties.refHW");
-  scale->setValueForKeyPath(PropertyValue(200.0), "properties.width");
-  half = *scale->batchProperties();
-  EngineHost fullHost, reducedHost;
-  batchReducedJPEGDecoding = false;
-  const std::string full = run(2, "Full", fullHost);
-  batchReducedJPEGDecoding = true;
-  const std::string reduced = run(2, "Reduced", reducedHost);
   std::ofstream(users.home() + "/compare.py")
       << "import sys\nfrom PIL import Image\n"
          "a = Image.open(sys.argv[1]).convert('RGB'); b = Image.open(sys.argv[2]).convert('RGB')\n"
          "assert a.size == b.size, (a.size, b.size)\n"
          "d = [abs(p - q) for pa, pb in zip(a.getdata(), b.getdata()) for p, q in zip(pa, pb)]\n"
          "print('%dx%d %.2f' % (a.size[0], a.size[1], sum(d) / len(d)))\n";
-  for (const char* name : {"c0.jpg", "c1.jpg"}) {
-    bool ok = false;
-    const std::string out = test::captureCommand("/usr/bin/python3 '" + users.home() + "/compare.py' '" + full + "/" +
-                                                     name + "' '" + reduced + "/" + name + "'",
-                                                 &ok);
-    ASSERT_TRUE(ok) << name << " " << out;
-    const std::size_t space = out.find(' ');
-    EXPECT_EQ(out.substr(0, space), "200x150") << name;
-    const double mean = std::stod(out.substr(space + 1));
-    EXPECT_LE(mean, 2.0) << name << " " << out;
-    // 1200 x 900 divides by 4 and decodes reduced; 801 x 601 does not and decodes whole.
-    if (std::string(name) == "c1.jpg") {
-      EXPECT_GT(mean, 0.0) << "the full decode was used";
-    } else {
-      EXPECT_EQ(mean, 0.0) << "an uneven reduction was kept";
+  // Every function that scales to a size in pixels, as the first of the batch. 801 x 601
+  // divides by no reduction and decodes whole; the others decode reduced (by 4, or by 2
+  // for the maximum size, whose result 1/4 would fall below) unless the function scales
+  // without interpolation: the reduced decode's averaged pixels would change its look.
+  struct Case {
+    const char* controller;
+    std::vector<std::pair<const char*, PropertyValue>> settings;
+    const char* sizes[3];
+    bool reduces = true;
+  } cases[] = {
+      {"ODScaleBatchController",
+       {{"units", PropertyValue(std::int64_t(1))},
+        {"scaleProportional", PropertyValue(std::int64_t(1))},
+        {"refHW", PropertyValue(std::int64_t(1))},
+        {"width", PropertyValue(200.0)}},
+       {"200x150", "200x150", "200x300"}},
+      {"ODScaleLongBatchController",
+       {{"units", PropertyValue(std::int64_t(0))}, {"longEdge", PropertyValue(std::int64_t(300))}},
+       {"300x225", "300x225", "200x300"}},
+      {"ODMaxSizeBatchController",
+       {{"maxWidth", PropertyValue(std::int64_t(400))}, {"maxHeight", PropertyValue(std::int64_t(400))}},
+       {"400x300", "400x300", "267x400"}},
+      {"ODScaleToPixelCountBatchController",
+       {{"pixelCount", PropertyValue(std::int64_t(40000))}, {"algorithm", PropertyValue(std::int64_t(3))}},
+       {"231x173", "231x173", "163x245"}},
+      {"ODScaleToPixelCountBatchController",
+       {{"pixelCount", PropertyValue(std::int64_t(40000))}, {"algorithm", PropertyValue(std::int64_t(1))}},
+       {"231x173", "231x173", "163x245"},
+       false},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    auto function = ODBatchController::batchControllerNamed(c.controller);
+    ASSERT_TRUE(function) << c.controller;
+    for (const auto& [key, value] : c.settings) function->setValueForKeyPath(value, std::string("properties.") + key);
+    half = *function->batchProperties();
+    EngineHost fullHost, reducedHost;
+    batchReducedJPEGDecoding = false;
+    const std::string full = run(2, "Full" + std::to_string(row), fullHost);
+    batchReducedJPEGDecoding = true;
+    const std::string reduced = run(2, "Reduced" + std::to_string(row++), reducedHost);
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = "c" + std::to_string(i) + ".jpg";
+      bool ok = false;
+      const std::string out = test::captureCommand("/usr/bin/python3 '" + users.home() + "/compare.py' '" + full +
+                                                       "/" + name + "' '" + reduced + "/" + name + "'",
+                                                   &ok);
+      ASSERT_TRUE(ok) << c.controller << " " << name << " " << out;
+      const std::size_t space = out.find(' ');
+      EXPECT_EQ(out.substr(0, space), c.sizes[i]) << c.controller << " " << name;
+      const double mean = std::stod(out.substr(space + 1));
+      EXPECT_LE(mean, 2.0) << c.controller << " " << name << " " << out;
+      if (i == 0 || !c.reduces) {
+        EXPECT_EQ(mean, 0.0) << c.controller << " " << name << ": decoded reduced";
+      } else {
+        EXPECT_GT(mean, 0.0) << c.controller << " " << name << ": the full decode was used";
+      }
     }
   }
+  // A Stop, even switched off, ends the batch before the scale: the pictures keep their
+  // whole size.
+  auto scale = ODBatchController::batchControllerNamed(cases[0].controller);
+  for (const auto& [key, value] : cases[0].settings) scale->setValueForKeyPath(value, std::string("properties.") + key);
+  half = *scale->batchProperties();
+  before.setObject(PropertyValue(std::int64_t(30)), "action");
+  before.setObject(PropertyValue(false), "active");
+  EngineHost stopped;
+  const std::string kept = run(2, "Stopped", stopped);
+  bool ok = false;
+  EXPECT_EQ(test::captureCommand("identify -format '%wx%h' '" + kept + "/c1.jpg'", &ok), "1200x900");
 }
 
 }  // namespace

@@ -692,14 +692,8 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       }
       break;
     case 90: {
-      double L = p.real("longEdge");
-      const SInt32 units = p.integer("units");
-      if (units == 2)
-        L = L * r->Xdpi / 2.54;
-      else if (units == 1)
-        L = L * r->Xdpi;
       if (params) setParamScaleWithDither(params, p.integer("useDither"));
-      const double f = L / double(std::max(imageWidth(document), imageHeight(document)));
+      const double f = longEdgeFactor(p, double(imageWidth(document)), double(imageHeight(document)), r->Xdpi);
       changed = scaleBy(context, document, f, f, p.integer("algorithm"), true);
       break;
     }

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
@@ -74,8 +76,23 @@ bool margins(ODBContextManager* context, ODDocumentData* d, SInt64 t, SInt64 b, 
 /// scaler when filmAware. Factors that give no picture (not positive, not finite, or
 /// a side beyond the canvas limit) change nothing.
 bool scaleBy(ODBContextManager* context, ODDocumentData* d, double fx, double fy, SInt32 method, bool filmAware);
+/// The horizontal and vertical factors of a scaling.
+struct ScaleFactors {
+  double x, y;
+};
+/// Action 1's factors for a W x H picture at xdpi (its inch and centimetre units).
+ScaleFactors scaleFactors(const Params& p, double W, double H, double xdpi);
 /// Action 1.
 void scaleAction(ODBContextManager* context, ODDocumentData* d, const Params& p);
+/// Action 10's factors (maximum size); none when the W x H picture stays as it is.
+std::optional<ScaleFactors> maxSizeFactors(const Params& p, double W, double H);
+/// Action 90's factor (long edge) for a W x H picture at xdpi.
+double longEdgeFactor(const Params& p, double W, double H, double xdpi);
+/// The size a width x height picture gets from a function that scales it to a size in
+/// pixels (1 and 90 with pixel units, 10, 38), by the factors the function scales
+/// with; the picture's own size for factors that scale nothing, none for any other
+/// function or unit. The size a file will have can so be told before it is opened.
+std::optional<std::pair<SInt64, SInt64>> pixelScaledSize(const Params& p, SInt64 width, SInt64 height);
 /// Action 2.
 bool resolutionAction(ODBContextManager* context, ODDocumentData* d, const Params& p);
 /// Action 6.

@@ -246,14 +246,24 @@ constexpr struct {
      }},
 };
 
-/// One file of a run whose files are converted at the same time, with the folder it
-/// goes into.
+/// One listed file, where it is and the folder it goes into; skipped when that folder
+/// cannot be had (mirroredDestination).
 struct FileJob {
   T_BatchFileRecS* entry;
   bool located;
   FSRef file;
   FSRef destination;
+  bool skipped;
 };
+
+FileJob locateFileJob(SInt16 kind, T_BatchFileRecS* entry, bool mirror, const FSRef* sourceRoot,
+                      const FSRef* destination) {
+  FileJob job{entry, false, {}, *destination, false};
+  job.located = makeFSRefOfBatchEntry(entry, &job.file) == noErr;
+  job.skipped = job.located && mirror &&
+                mirroredDestination(kind, &job.file, sourceRoot, destination, &job.destination) == Mirror::skip;
+  return job;
+}
 
 /// Whether two jobs would write under the same name into the same folder (their names
 /// without extension agree): such files must see each other's outputs, one after the other.
@@ -269,15 +279,13 @@ bool jobsShareTargets(const std::vector<FileJob>& jobs) {
   return false;
 }
 
-/// A job's own context: the run context's record, user defaults and message settings.
-std::shared_ptr<ODBPrivateContextManager> workerContext(ODBContextManager* run) {
+/// A job's own context: the run context's record, user defaults (taken once for all
+/// jobs: runDefaults) and message settings.
+std::shared_ptr<ODBPrivateContextManager> workerContext(ODBContextManager* run, const ODOrderedDictionary* runDefaults) {
   auto worker = ODBContextManager::privateInstance();
   static_assert(std::is_trivially_copyable_v<T_ParameterRec>);
   if (run->paramPtr() && worker->paramPtr()) std::memcpy(worker->paramPtr(), run->paramPtr(), sizeof(T_ParameterRec));
-  if (ODUserDefaultsStore* from = run->stdUserDefaults())
-    if (const std::shared_ptr<ODOrderedDictionary> all = from->dictionaryRepresentation())
-      for (const std::string& key : all->allKeys())
-        if (const PropertyValue* value = all->objectForKey(key)) worker->stdUserDefaults()->setObject(*value, key);
+  if (runDefaults) worker->setStandardUserDefaults(*runDefaults);
   worker->messageNormal = run->messageNormal;
   worker->scriptActive = run->scriptActive;
   worker->showNotifications = run->showNotifications;
@@ -304,8 +312,10 @@ void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record
   const std::string processing = getLocalizedString("Processing file: ");
   const std::size_t workers = std::min(jobs.size(), rowBandThreads());
   std::vector<std::shared_ptr<ODBPrivateContextManager>> contexts(workers);
+  ODUserDefaultsStore* runStore = context->stdUserDefaults();
+  const std::shared_ptr<ODOrderedDictionary> runDefaults = runStore ? runStore->dictionaryRepresentation() : nullptr;
   forPoolTasks(workers, [&](std::size_t worker) {
-    contexts[worker] = workerContext(context);
+    contexts[worker] = workerContext(context, runDefaults.get());
     ODBContextManager* own = contexts[worker].get();
     T_MehrfachKonvertRecS local = *record;
     local.context = nullptr;
@@ -407,24 +417,23 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
       !isConversionKind(kind) || prepareConversionRun(context, record, *head, kind, destination, &conversion);
   SInt32 processed = 0;
   const std::string processing = getLocalizedString("Processing file: ");
-  // Files that do not depend on each other are converted at the same time.
+  // Files that do not depend on each other are converted at the same time. The files
+  // located for that serve the loop below when they turn out to depend on each other.
+  std::vector<FileJob> locatedJobs;
   if (prepared && rowBandThreads() > 1 && conversionFilesAreIndependent(context, record, kind, formatOptions)) {
     std::vector<FileJob> jobs;
     for (T_BatchFileRecS* entry = *head; entry; entry = entry->next) {
-      FileJob job{entry, false, {}, *destination};
-      job.located = makeFSRefOfBatchEntry(entry, &job.file) == noErr;
-      if (job.located && mirror &&
-          mirroredDestination(kind, &job.file, sourceRoot, destination, &job.destination) == Mirror::skip)
-        continue;
-      if (entry->kind == 1) continue;
-      jobs.push_back(job);
+      locatedJobs.push_back(locateFileJob(kind, entry, mirror, sourceRoot, destination));
+      if (!locatedJobs.back().skipped && entry->kind != 1) jobs.push_back(locatedJobs.back());
     }
     if (!jobsShareTargets(jobs)) {
       convertJobsAtOnce(context, record, batches, kind, jobs, reporter, savePrefs, formatOptions);
       goOn = false;
     }
   }
-  for (T_BatchFileRecS* entry = *head; entry && goOn && prepared && !context->abortValue; entry = entry->next) {
+  std::size_t index = 0;
+  for (T_BatchFileRecS* entry = *head; entry && goOn && prepared && !context->abortValue;
+       entry = entry->next, ++index) {
     const std::string name = stringWithPascalString(entry->sourceName);
     UInt8 cancel = 0;
     if (record->filesCount > 0)
@@ -433,12 +442,13 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     reportProgressText(reporter, &text);
     if (cancel) break;
 
-    FSRef file;
-    const bool located = makeFSRefOfBatchEntry(entry, &file) == noErr;
-    FSRef fileDestination = *destination;
-    if (located && mirror && mirroredDestination(kind, &file, sourceRoot, destination, &fileDestination) == Mirror::skip)
-      continue;
+    const FileJob job =
+        index < locatedJobs.size() ? locatedJobs[index] : locateFileJob(kind, entry, mirror, sourceRoot, destination);
+    if (job.skipped) continue;
     if (entry->kind == 1) continue;  // folders: no handler of this build works on them
+    const FSRef& file = job.file;
+    const bool located = job.located;
+    FSRef fileDestination = job.destination;
 
     if (isConversionKind(kind)) startConversionRunFile(context, record, kind, &fileDestination, &conversion);
     ++processed;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Backend/Formats/Document/DocumentTestSupport.h"
@@ -253,6 +254,23 @@ TEST_F(BatchDriver, MirroredFolderNameTakenByAFileSkipsThatFile) {
   run(kBatchKindCopy);
   EXPECT_EQ(destinationFiles(), (Names{"b.txt", "sub"}));
   EXPECT_TRUE(logged("cannot be made"));
+}
+
+TEST_F(BatchDriver, ConversionWhoseFilesShareATargetLocatesEachFileOnce) {
+  // a.txt and a.dat would both be written as a.<format>: the run falls back to one file
+  // at a time, with the files and folders it found while looking at them.
+  makeFile("source/a.txt");
+  makeFile("source/a.dat");
+  makeFile("source/sub/c.txt");
+  makeFile("destination/sub", "a file, not a folder");
+  for (const char* name : {"a.txt", "a.dat", "sub/c.txt"})  // long written: no wait for them to settle
+    fs::last_write_time(source + "/" + name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  list({"a.txt", "a.dat", "sub/c.txt"}, kBatchKindConvert);
+  record.ZielFormatIndex = 11;
+  run(kBatchKindConvert);
+  EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                          [](const std::string& line) { return line.find("cannot be made") != std::string::npos; }),
+            1);
 }
 
 }  // namespace

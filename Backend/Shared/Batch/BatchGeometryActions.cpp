@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "Backend/Shared/Editing/BitmapFlips.h"
@@ -46,9 +47,7 @@ bool scaleBy(ODBContextManager* context, ODDocumentData* d, double fx, double fy
   return true;
 }
 
-void scaleAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
-  T_BildRecS* r = d->bildPtr();
-  if (T_ParameterRec* params = context->paramPtr()) setParamScaleWithDither(params, p.integer("useDither"));
+ScaleFactors scaleFactors(const Params& p, double W, double H, double xdpi) {
   const SInt32 units = p.integer("units");
   const double width = p.real("width"), height = p.real("height");
   double w = 0, h = 0;  // any other units: target sizes 0, which scale nothing
@@ -56,26 +55,25 @@ void scaleAction(ODBContextManager* context, ODDocumentData* d, const Params& p)
     w = width;
     h = height;
   } else if (units == 2) {
-    w = width * r->Xdpi;
-    h = height * r->Xdpi;
+    w = width * xdpi;
+    h = height * xdpi;
   } else if (units == 3) {
-    w = width * r->Xdpi / 2.54;
-    h = height * r->Xdpi / 2.54;
+    w = width * xdpi / 2.54;
+    h = height * xdpi / 2.54;
   }
-  const double W = double(imageWidth(d)), H = double(imageHeight(d));
-  double fx, fy;
   if (p.integer("scaleProportional") == 1) {
     const bool byWidth = p.integer("refHW") == 1;
     const double f = units == 0 ? (byWidth ? width : height) / 100.0 : (byWidth ? w / W : h / H);
-    fx = fy = f;
-  } else if (units == 0) {
-    fx = width / 100.0;
-    fy = height / 100.0;
-  } else {
-    fx = w / W;
-    fy = h / H;
+    return {f, f};
   }
-  scaleBy(context, d, fx, fy, p.integer("algorithm"), true);
+  if (units == 0) return {width / 100.0, height / 100.0};
+  return {w / W, h / H};
+}
+
+void scaleAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
+  if (T_ParameterRec* params = context->paramPtr()) setParamScaleWithDither(params, p.integer("useDither"));
+  const ScaleFactors f = scaleFactors(p, double(imageWidth(d)), double(imageHeight(d)), d->bildPtr()->Xdpi);
+  scaleBy(context, d, f.x, f.y, p.integer("algorithm"), true);
 }
 
 bool resolutionAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
@@ -149,28 +147,71 @@ bool trimAction(ODBContextManager* context, ODDocumentData* d, SInt16 code, cons
   return *changed;
 }
 
-void maxSizeAction(ODBContextManager* context, ODDocumentData* d, const Params& p, bool* changed) {
-  const double W = double(imageWidth(d)), H = double(imageHeight(d));
-  if (W < 1 || H < 1) return;
+std::optional<ScaleFactors> maxSizeFactors(const Params& p, double W, double H) {
+  if (W < 1 || H < 1) return std::nullopt;
   double mw = p.integer("maxWidth"), mh = p.integer("maxHeight");
   if (p.integer("invertFlag") != 0 && H > W) std::swap(mw, mh);
   const bool proportional = p.integer("proportionalFlag") != 0;
-  double fx, fy;
   if (p.integer("fitToValueFlag") == 0) {
-    if (W <= mw && H <= mh) return;
+    if (W <= mw && H <= mh) return std::nullopt;
     if (proportional) {
-      fx = fy = std::min(mw / W, mh / H);
-    } else {
-      fx = std::min(W, mw) / W;
-      fy = std::min(H, mh) / H;
+      const double f = std::min(mw / W, mh / H);
+      return ScaleFactors{f, f};
     }
-  } else if (proportional) {
-    fx = fy = std::max(mw / W, mh / H);
-  } else {
-    fx = mw / W;
-    fy = mh / H;
+    return ScaleFactors{std::min(W, mw) / W, std::min(H, mh) / H};
   }
-  *changed = scaleBy(context, d, fx, fy, 3, false);
+  if (proportional) {
+    const double f = std::max(mw / W, mh / H);
+    return ScaleFactors{f, f};
+  }
+  return ScaleFactors{mw / W, mh / H};
+}
+
+void maxSizeAction(ODBContextManager* context, ODDocumentData* d, const Params& p, bool* changed) {
+  if (const std::optional<ScaleFactors> f = maxSizeFactors(p, double(imageWidth(d)), double(imageHeight(d))))
+    *changed = scaleBy(context, d, f->x, f->y, 3, false);
+}
+
+double longEdgeFactor(const Params& p, double W, double H, double xdpi) {
+  double L = p.real("longEdge");
+  const SInt32 units = p.integer("units");
+  if (units == 2)
+    L = L * xdpi / 2.54;
+  else if (units == 1)
+    L = L * xdpi;
+  return L / std::max(W, H);
+}
+
+std::optional<std::pair<SInt64, SInt64>> pixelScaledSize(const Params& p, SInt64 width, SInt64 height) {
+  const double W = double(width), H = double(height);
+  ScaleFactors f{1, 1};
+  switch (p.action) {
+    case 1:
+      if (p.integer("units") != 1) return std::nullopt;
+      f = scaleFactors(p, W, H, 0);
+      break;
+    case 10:
+      if (const std::optional<ScaleFactors> limited = maxSizeFactors(p, W, H)) f = *limited;
+      break;
+    case 38:
+      if (p.integer("pixelCount") > 0) {
+        const double factor = pixelCountScaleFactor(W, H, p.integer("pixelCount"));
+        if (factor > 0) f = {factor, factor};
+      }
+      break;
+    case 90:
+      if (p.integer("units") != 0) return std::nullopt;
+      f.x = f.y = longEdgeFactor(p, W, H, 0);
+      break;
+    default:
+      return std::nullopt;
+  }
+  // The sides the scaling makes (scaleBy's test first: factors that give no picture
+  // leave it as it is).
+  if (!std::isfinite(f.x) || !std::isfinite(f.y) || f.x <= 0 || f.y <= 0) return std::pair{width, height};
+  const SInt64 w = std::max<SInt64>(1, scaledSide(W, f.x)), h = std::max<SInt64>(1, scaledSide(H, f.y));
+  if (w > kMaxCanvasSide || h > kMaxCanvasSide) return std::pair{width, height};
+  return std::pair{w, h};
 }
 
 bool bringToSizeAction(ODBContextManager* context, ODDocumentData* d, const Params& p, bool* changed) {

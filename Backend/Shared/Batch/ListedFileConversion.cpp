@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/JPEGFiles/JPEGFileGeometry.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/PDFWriting/PDFDocumentWriting.h"
 #include "Backend/Formats/Pipeline/FormatIndices.h"
@@ -22,6 +23,7 @@
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/Batch/BatchActionExecutor.h"
+#include "Backend/Shared/Batch/BatchActionGroups.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Film/FilmFrames.h"
@@ -29,6 +31,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/FileOperations.h"
@@ -125,38 +128,52 @@ void appendConvertLogLine(const FSRef* source, SInt64 w, SInt64 h, SInt64 bits, 
 
 thread_local ConversionAnswerShare* answerShare = nullptr;
 
-/// The size a JPEG source may be decoded down to before the batch runs: when the first
-/// switched-on function scales to a size in pixels, the decoder's own reduction may
-/// stop at that size (a proportional scale names one side; the other is then 1, and
-/// the decoder rounds its reduced sides up, so the picture never falls below the
-/// target). False for anything else.
-bool reducedDecodingTarget(const BatchList& actions, SInt32* width, SInt32* height) {
-  for (const auto& action : actions) {
-    if (!action || !action->active()) continue;
-    if (action->action() != 1) return false;  // the first switched-on function decides
-    const ODOrderedDictionary& p = action->storedProperties();
-    const auto number = [&p](const char* key) {
-      const PropertyValue* v = p.objectForKey(key);
-      if (!v) return 0.0;
-      if (const std::int64_t* i = v->asInteger()) return double(*i);
-      if (const double* d = v->asReal()) return *d;
-      return 0.0;
-    };
-    if (number("units") != 1) return false;
-    const double w = number("width"), h = number("height");
-    if (number("scaleProportional") == 1) {
-      const bool byWidth = number("refHW") == 1;
-      *width = byWidth ? SInt32(std::ceil(w)) : 1;
-      *height = byWidth ? 1 : SInt32(std::ceil(h));
-    } else {
-      *width = SInt32(std::ceil(w));
-      *height = SInt32(std::ceil(h));
-    }
-    return *width >= 1 && *height >= 1 && *width <= 32000 && *height <= 32000;
-  }
-  return false;
-}
+/// A JPEG source decoded at a reduced size: the target the decoder is given (in the
+/// file's own orientation, so that it picks that reduction), and the sizes the picture
+/// shows once opened, reduced and whole.
+struct ReducedDecoding {
+  SInt32 targetWidth, targetHeight;
+  SInt64 shownWidth, shownHeight;
+  SInt64 wholeWidth, wholeHeight;
+};
 
+/// When the first switched-on function scales to a size in pixels: the largest of the
+/// decoder's reductions (1/8, 1/4, 1/2) that divides the file's picture evenly (an
+/// uneven one shifts it by part of a pixel), is no smaller than the function's result,
+/// and that the function takes to the same size as the whole picture, with a scaling
+/// that interpolates. The picture's size comes from the file's header, turned as its
+/// EXIF orientation will turn it. None for anything else.
+std::optional<ReducedDecoding> reducedDecodingPlan(ODBContextManager* context, const BatchList& actions,
+                                                   const std::string& path) {
+  const ODOldFashionedBatch* first = nullptr;
+  for (const auto& action : actions) {
+    if (!action || action->action() == kStop) return std::nullopt;  // Stop ends the walk, on or off
+    if (!action->active()) continue;
+    first = action.get();
+    break;
+  }
+  if (!first || !first->actionData()) return std::nullopt;
+  const batchactions::Params p{first->actionData(), SInt16(first->action())};
+  if (!batchactions::pixelScaledSize(p, 1, 1)) return std::nullopt;  // no scaling in pixels: no need to look
+  // A scaling without interpolation (method 1) picks single pixels, which a reduced
+  // decode has already averaged: its result would look otherwise.
+  if (p.integer("algorithm") == 1) return std::nullopt;
+  const std::optional<JPEGFileGeometry> geometry = readJPEGFileGeometry(path);
+  if (!geometry) return std::nullopt;
+  ODUserDefaultsBridge* parameters = context->userDefaults();
+  const bool turned = geometry->quarterTurned() && parameters &&
+                      parameters->integerForKey("EXIFRotatesDependingOnOrientation") != 0;
+  const SInt64 W = turned ? geometry->height : geometry->width, H = turned ? geometry->width : geometry->height;
+  const std::optional<std::pair<SInt64, SInt64>> whole = batchactions::pixelScaledSize(p, W, H);
+  if (!whole) return std::nullopt;
+  for (const SInt64 m : {8, 4, 2}) {
+    if (W % m != 0 || H % m != 0) continue;
+    const SInt64 w = W / m, h = H / m;
+    if (w < whole->first || h < whole->second || batchactions::pixelScaledSize(p, w, h) != whole) continue;
+    return ReducedDecoding{SInt32(turned ? h : w), SInt32(turned ? w : h), w, h, W, H};
+  }
+  return std::nullopt;
+}
 
 /// The per-call state of convertListedFile.
 struct Conversion {
@@ -588,6 +605,13 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     creationDate = modificationDate = 0;
   context->abortValue = false;
   bool result = true;
+  // A JPEG that the first function scales down decodes at a reduced size when that
+  // gives the same picture size (the full size stays in VolleBreite and VolleHoehe).
+  const std::optional<ReducedDecoding> reduced =
+      batchReducedJPEGDecoding.load() && applyActions && located &&
+              hasJPEGExtension(stringWithPascalString(entry->sourceName))
+          ? reducedDecodingPlan(context, actions, sourcePath)
+          : std::nullopt;
 
   do {
     c.exportImage = 1;
@@ -598,30 +622,24 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
 
     // 2, 3. Open.
     std::shared_ptr<ODDocumentData> document;
-    // A JPEG that the first function scales down decodes at a reduced size when the
-    // target allows (the full size stays in VolleBreite and VolleHoehe).
-    SInt32 targetWidth = 0, targetHeight = 0;
-    const bool reduced = batchReducedJPEGDecoding.load() && applyActions &&
-                         hasJPEGExtension(stringWithPascalString(entry->sourceName)) &&
-                         reducedDecodingTarget(actions, &targetWidth, &targetHeight);
     const auto open = [&](bool reducing) {
       document.reset();
       return located &&
              openDocumentFromFile(context, run ? run->QuelleFormatIndex : kAutomaticFormat, &document, true, false,
-                                  c.source, kReportToBatch, nullptr, reducing, targetWidth, targetHeight, nullptr,
-                                  run ? &run->UseForAllRec : nullptr, 0) &&
+                                  c.source, kReportToBatch, nullptr, reducing, reducing ? reduced->targetWidth : 0,
+                                  reducing ? reduced->targetHeight : 0, nullptr, run ? &run->UseForAllRec : nullptr,
+                                  0) &&
              document;
     };
-    bool opened = open(reduced);
-    // A reduction that does not divide the full size evenly shifts the picture by part of
-    // a pixel against the full decode: such a file decodes at full size after all.
+    bool opened = open(reduced.has_value());
+    // A picture that opened neither at the planned size nor whole (its orientation
+    // turned it otherwise) opens whole after all, so that the functions get what a
+    // whole decode gives them.
     if (opened && reduced) {
       const T_BildRecS* r = document->bildPtr();
-      const SInt64 fullWidth = r->VolleBreite, fullHeight = r->VolleHoehe;
-      if (fullWidth > 0 && fullHeight > 0 && r->Breite > 0 && r->Hoehe > 0 &&
-          (fullWidth % r->Breite != 0 || fullHeight % r->Hoehe != 0 ||
-           fullWidth / r->Breite != fullHeight / r->Hoehe))
-        opened = open(false);
+      const bool planned = r->Breite == reduced->shownWidth && r->Hoehe == reduced->shownHeight;
+      const bool whole = r->Breite == reduced->wholeWidth && r->Hoehe == reduced->wholeHeight;
+      if (!planned && !whole) opened = open(false);
     }
     // A picture whose data ran out opens with the part that arrived; a batch does not
     // convert it but skips it like a file that does not open.

@@ -393,10 +393,8 @@ void scaleToPixelCount(ODBContextManager* context, ODDocumentData* document, dou
                        SInt32 algorithm, bool layered) {
   if (!document) return;
   const T_BildRecS* r = document->bildPtr();
-  // The product in floating point: two 32-bit sides multiplied in 32 bits wrap.
-  const double pixels = double(r->Hoehe) * double(r->Breite);
-  if (!(pixels > 0) || !(pixelCount > 0)) return;
-  const double factor = std::sqrt(pixelCount / pixels);
+  const double factor = pixelCountScaleFactor(double(r->Breite), double(r->Hoehe), pixelCount);
+  if (!(factor > 0)) return;
   const SInt32 mode = recordUndo ? 0 : 1;
   if (isFrameAnimationFilm(document))
     scaleFilmDocument(context, document, 0, 0, false, recordUndo, factor, factor, true, mode, layered);
@@ -408,6 +406,13 @@ void scaleToPixelCount(ODBContextManager* context, ODDocumentData* document, dou
 }
 
 }  // namespace
+
+double pixelCountScaleFactor(double width, double height, double pixelCount) {
+  // The product in floating point: two 32-bit sides multiplied in 32 bits wrap.
+  const double pixels = height * width;
+  if (!(pixels > 0) || !(pixelCount > 0)) return 0;
+  return std::sqrt(pixelCount / pixels);
+}
 
 void scaleDocumentToPixelCount(ODBContextManager* context, ODDocumentData* document, double pixelCount,
                                bool recordUndo, SInt32 algorithm) {

@@ -94,6 +94,9 @@ SInt16 scaleFilmDocument(ODBContextManager* context, ODDocumentData* document, s
 /// Every frame's bitmap (drawn with algorithm 2) and rectangle.
 void scaleFilmFrames(ODBContextManager* context, ODDocumentData* document, std::int64_t width, std::int64_t height,
                      bool useSize, double xFactor, double yFactor);
+/// The factor that scales both sides of a width x height picture so that it holds about
+/// pixelCount pixels; 0 when a count or a side is not positive.
+double pixelCountScaleFactor(double width, double height, double pixelCount);
 /// Both sides by the same factor so that the image holds about pixelCount pixels.
 void scaleDocumentToPixelCount(ODBContextManager* context, ODDocumentData* document, double pixelCount,
                                bool recordUndo, SInt32 algorithm);

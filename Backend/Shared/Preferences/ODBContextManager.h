@@ -174,6 +174,10 @@ class ODBPrivateContextManager final : public ODBContextManager {
       *out = savePrefsRec_;
   }
   void syncSavePrefsWith(const ODUserDefaultsStore* options) override { syncSavePrefs(&savePrefsRec_, options); }
+  /// Its standard user defaults become the dictionary's entries (a copy of its own).
+  void setStandardUserDefaults(const ODOrderedDictionary& entries) {
+    snapshot_ = ODDictionaryUserDefaults(std::make_shared<ODOrderedDictionary>(entries));
+  }
 
  private:
   friend class ODBContextManager;
