@@ -20,10 +20,9 @@ namespace {
 
 constexpr int kListLineCount = 17;
 
-QSizeF listTextSize(const QString& s, const QFont& font) {
-  if (s.isEmpty()) return {};
-  return QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, s).size();
-}
+// Rows repeat their texts from paint to paint: they are measured and shortened once.
+using ODBrowserCellText::fitted;
+QSizeF listTextSize(const QString& s, const QFont& font) { return ODBrowserCellText::measure(s, font); }
 
 QString listLabel(const char* english) { return QString::fromStdString(localized(english)); }
 
@@ -203,8 +202,12 @@ QSizeF ODListCell::cellSizeForImageSize(QSizeF image) {
 // ---- Geometry -----------------------------------------------------------------------------------
 
 QRectF ODListCell::fittedImageRectForBounds(const QRectF& frame) const {
-  return ODBrowserCellGeometry::fittedImageRectInImageRect(imageRectForBounds(frame), layoutInput().imagePixels,
-                                                           layoutInput().scaleUpSmallPreviews);
+  return fittedImageRectForPixels(frame, browserImagePixels());
+}
+
+QRectF ODListCell::fittedImageRectForPixels(const QRectF& frame, QSizeF pixels) const {
+  return ODBrowserCellGeometry::fittedImageRectInImageRect(
+      imageRectForBounds(frame), pixels, ODUserDefaults::boolForKey("ODBrowserThumbnailScaleUpSmallPreviews", true));
 }
 
 QRectF ODListCell::fittedImageRectFromRect(const QRectF& rect) const {
@@ -301,7 +304,7 @@ void ODListCell::drawTitleInRect(QPainter& p, const QRectF& t, const QRectF&) {
   p.save();
   p.setFont(font);
   p.setPen(notSelectedTitleColor());
-  p.drawText(t, Qt::AlignLeft | Qt::AlignTop, QFontMetricsF(font).elidedText(title, Qt::ElideMiddle, t.width()));
+  p.drawText(t, Qt::AlignLeft | Qt::AlignTop, fitted(title, font, t.width()));
   p.restore();
 }
 
@@ -310,9 +313,8 @@ void ODListCell::drawInfoInRect(QPainter& p, const QRectF& r, std::size_t column
   const QString text = attributedInfoForColumn(column);
   if (text.isEmpty()) return;
   const QFont font = infoFont();
-  const QFontMetricsF fm(font);
   QStringList lines;
-  for (const QString& line : text.split('\n')) lines << fm.elidedText(line, Qt::ElideRight, r.width());
+  for (const QString& line : text.split('\n')) lines << fitted(line, font, r.width(), Qt::ElideRight);
   const QString shown = lines.join('\n');
   const double height = listTextSize(shown, font).height();
   p.save();

@@ -51,6 +51,7 @@ class ODListCell : public ODBrowserCell {
   QRectF imageRectForBounds(const QRectF& frame) const { return ODListCellGeometry::imageRect(frame); }
   /// The browser image placed in the image rectangle as the base cell places it.
   QRectF fittedImageRectForBounds(const QRectF& frame) const;
+  QRectF fittedImageRectForPixels(const QRectF& frame, QSizeF pixels) const override;
   QRectF fittedImageRectFromRect(const QRectF& rect) const;
   QRectF titleRectForBounds(const QRectF& frame);
   QRectF starsRectForBounds(const QRectF& frame);
