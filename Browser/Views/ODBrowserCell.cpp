@@ -204,6 +204,15 @@ void drawLine(QPainter& p, QPointF topLeft, const QString& s, const QFont& font)
   p.drawStaticText(topLeft, *it);
 }
 
+void drawLines(QPainter& p, QPointF topLeft, const QStringList& lines, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  double y = 0;
+  for (const QString& line : lines) {
+    drawLine(p, {topLeft.x(), topLeft.y() + y}, line, font);
+    y = std::ceil(y + metrics.height() + metrics.leading());
+  }
+}
+
 QString fitted(const QString& s, const QFont& font, double width, Qt::TextElideMode mode) {
   if (measure(s, font).width() <= width) return s;
   TextCache& cache = TextCache::shared();

@@ -72,6 +72,9 @@ namespace ODBrowserCellText {
 QSizeF measure(const QString& text, const QFont& font);
 /// One line drawn from its kept layout with its top-left corner at the point.
 void drawLine(QPainter& p, QPointF topLeft, const QString& line, const QFont& font);
+/// Lines under each other as QPainter::drawText sets lines that fit their rectangle
+/// (each line's top on the whole pixel at or below the previous line's bottom).
+void drawLines(QPainter& p, QPointF topLeft, const QStringList& lines, const QFont& font);
 /// The line as it fits the width: itself when it does, else shortened there.
 QString fitted(const QString& line, const QFont& font, double width, Qt::TextElideMode mode = Qt::ElideMiddle);
 }  // namespace ODBrowserCellText

@@ -151,6 +151,36 @@ TEST_F(BrowserCellRender, ShrunkPicturesMatchTheSmoothScale) {
             ODBrowserCellImageCache::shrunk(ODBrowserCellImageCache::imageFor(*second), {120, 90}));
 }
 
+// The cells' kept line layouts put lines that fit their width on the very pixels
+// QPainter::drawText gives them, at fractional positions and for every text size.
+TEST_F(BrowserCellRender, KeptLinesDrawAsDrawTextDoes) {
+  const QStringList lines{"Date Created: 20 Dec 2026 00:03", "File Size: 1.2 MB", "Maker: Canon",
+                          "1200 x 900 @ 72 dpi", "Keywords: sea, sky"};
+  for (const double size : {9.0, 11.0, 13.0, 15.0})
+    for (const QPointF at : {QPointF(10, 20), QPointF(10.3, 20.25), QPointF(10.7, 20.6)}) {
+      SCOPED_TRACE(std::to_string(size) + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+      QFont font = QGuiApplication::font();
+      font.setPointSizeF(size);
+      const QString block = lines.join('\n');
+      const QSizeF measured = ODBrowserCellText::measure(block, font);
+      QImage expected(600, 200, QImage::Format_ARGB32_Premultiplied), drawn = expected;
+      expected.fill(Qt::white);
+      drawn.fill(Qt::white);
+      {
+        QPainter p(&expected);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(at, measured), Qt::AlignLeft | Qt::AlignTop, block);
+      }
+      {
+        QPainter p(&drawn);
+        p.setPen(Qt::black);
+        ODBrowserCellText::drawLines(p, at, lines, font);
+      }
+      EXPECT_EQ(drawn, expected);
+    }
+}
+
 // A selected, red-labelled, three-star item drawn by the icon cell: the picture inside its
 // fitted rectangle equals Pillow's resize of it, the selection fill around it, the label's
 // ring around the title and three stars 14 points apart under it.

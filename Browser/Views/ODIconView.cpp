@@ -250,6 +250,7 @@ void ODIconView::setFrameSize(QSizeF proposed) {
   if (const auto first = firstItem()) scrollToItemAtIndex(indexOfItem(first));
   validateVisiblePreviewImages();
   viewport()->update();
+  picturesAhead_.start();
   frameChangeInProgress = false;
 }
 
@@ -450,11 +451,13 @@ void ODIconView::addDrawnPicture(std::vector<std::pair<std::shared_ptr<ODPreview
 void ODIconView::preparePicturesAhead() {
   const std::int64_t n = ODBrowserViewCore::numberOfItems();
   if (n <= 0 || !isVisibleInContainer()) return;
-  // The screen that the next scroll steps in the same direction uncover.
-  const QRectF visible = visibleRect();
-  const QRectF ahead = visible.translated(0, scrolledDown_ ? visible.height() : -visible.height());
+  // The screen that the next scroll steps in the same direction uncover; the other one
+  // when the view ends on that side.
+  const QRectF visible = visibleRect(), frame(QPointF(), frameSize_);
+  QRectF ahead = visible.translated(0, scrolledDown_ ? visible.height() : -visible.height()) & frame;
+  if (ahead.isEmpty()) ahead = visible.translated(0, scrolledDown_ ? -visible.height() : visible.height()) & frame;
   const ODIconViewGrid g = grid();
-  const QRectF content = contentRectForRect(ahead, defaultContentInsets()) & QRectF(QPointF(), frameSize_);
+  const QRectF content = contentRectForRect(ahead, defaultContentInsets());
   if (content.isEmpty()) return;
   const ODIconGridRange range = g.rangeForRect(content);
   const double dpr = viewport()->devicePixelRatioF();
@@ -464,8 +467,9 @@ void ODIconView::preparePicturesAhead() {
       const std::int64_t index = row * g.columnsCount() + column;
       if (index >= n) continue;
       const QRectF frame = g.rectForItemWithIndex(index);
-      if (frame.intersects(ahead) && !frame.intersects(visible))
-        addDrawnPicture(pictures, previewImageAtIndex(index), frame, dpr);
+      if (!frame.intersects(ahead) || frame.intersects(visible)) continue;
+      // Only pictures in the cache: an item without one has nothing to scale yet.
+      if (const auto item = itemAtIndex(index)) addDrawnPicture(pictures, cachedPreviewOf(item), frame, dpr);
     }
   ODBrowserCellImageCache::prepareScaledImages(pictures);
 }

@@ -68,6 +68,7 @@ class ODListCell : public ODBrowserCell {
 
  private:
   bool lineShown(int line) const;
+  void drawInfoText(QPainter& p, const QRectF& rect, const QString& text);
 
   ODListCellGeometry::ListColumns columns_;
   std::optional<QColor> inactiveSelectionColor_;
