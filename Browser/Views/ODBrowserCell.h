@@ -49,7 +49,8 @@ class ODBrowserCellImageCache {
   static void prepareScaledImages(const std::vector<std::pair<std::shared_ptr<ODPreviewImage>, QSize>>& wanted);
   /// The picture at a size no larger on either side: each pixel the mean of the source
   /// area it covers, in the painter's format (RGB32 when opaque, else premultiplied
-  /// ARGB32). Larger sizes and other pixel formats are scaled smoothly by Qt.
+  /// ARGB32). Larger sizes, shrinks by more than eight times and other pixel formats
+  /// are scaled smoothly by Qt.
   static QImage shrunk(const QImage& source, QSize size);
   /// The pixels of the picture as Qt reads them, without a copy when the layout allows.
   static QImage wrap(CGImageRef image);

@@ -1,19 +1,25 @@
 // The cells' downscale: an area filter in one pass over the source rows. Each target
 // pixel is the mean of the source area it covers, the source pixels cut by the target
-// pixel's edges counted by the part inside. The weights are fixed point: 256 for a whole
-// target pixel down the rows, so that a column's sum of bytes fits 16 bits (255 x 256)
-// and the row loop runs on 16-bit lanes; 4096 across, in 32 bits.
+// pixel's edges counted by the part inside. The weights are fixed point: 128 for a whole
+// target pixel down the rows, so that a column's sum of bytes fits a signed 16-bit lane
+// (255 x 128) and the row loop runs on 16-bit lanes; 4096 across, where two taps at a
+// time are one multiply-add of 16-bit pairs into 32 bits (SSE2), or the same sums one
+// by one without it.
 #include "Browser/Views/ODBrowserCell.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace od {
 
 namespace {
 
-constexpr std::uint32_t kDown = 256, kAcross = 4096;
+constexpr std::uint32_t kDown = 128, kAcross = 4096, kShift = 19;  // 128 x 4096 = 2^19
 
 // For each target index: the first source index it covers and its weights, which add up
 // to one (`one`).
@@ -73,7 +79,9 @@ QImage ODBrowserCellImageCache::shrunk(const QImage& source, QSize size) {
   const bool rgbaOrder = format == QImage::Format_RGBA8888_Premultiplied || format == QImage::Format_RGBX8888;
   const bool argbOrder = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
   const bool opaqueFormat = format == QImage::Format_RGBX8888 || format == QImage::Format_RGB32;
-  if (QSysInfo::ByteOrder != QSysInfo::LittleEndian || (!rgbaOrder && !argbOrder) || dw > sw || dh > sh) {
+  // Beyond eight source pixels to one the weights down the rows grow too coarse.
+  const bool inRange = dw <= sw && dh <= sh && sw <= 8 * dw && sh <= 8 * dh;
+  if (QSysInfo::ByteOrder != QSysInfo::LittleEndian || (!rgbaOrder && !argbOrder) || !inRange) {
     const QImage sized = source.size() == size ? source : source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage copy = sized.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (copy.format() == QImage::Format_ARGB32_Premultiplied && isOpaque(copy))
@@ -100,7 +108,10 @@ QImage ODBrowserCellImageCache::shrunk(const QImage& source, QSize size) {
   } else {
     const AxisTaps xs = axisTaps(sw, dw, kAcross), ys = axisTaps(sh, dh, kDown);
     const std::size_t n = std::size_t(sw) * 4;
-    std::vector<std::uint16_t> column(n);  // one target row's sums down the rows
+    // One target row's sums down the rows, and four zero lanes after them for the
+    // second tap of a pair that has only one.
+    std::vector<std::uint16_t> column(n + 4, 0);
+    const std::uint32_t opaque = opaqueFormat ? 0xFF000000u : 0;
     for (int y = 0; y < dh; ++y) {
       std::uint16_t* __restrict sums = column.data();
       const std::size_t wy0 = ys.start[std::size_t(y)];
@@ -114,22 +125,32 @@ QImage ODBrowserCellImageCache::shrunk(const QImage& source, QSize size) {
       }
       auto* __restrict o = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
       for (int x = 0; x < dw; ++x) {
-        std::uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-        const std::size_t wx0 = xs.start[std::size_t(x)];
+        const std::uint32_t* w = xs.weights.data() + xs.start[std::size_t(x)];
         const std::uint16_t* s = sums + std::size_t(xs.first[std::size_t(x)]) * 4;
-        for (int k = 0, taps = xs.count[std::size_t(x)]; k < taps; ++k, s += 4) {
-          const std::uint32_t w = xs.weights[wx0 + std::size_t(k)];
-          c0 += w * s[0];
-          c1 += w * s[1];
-          c2 += w * s[2];
-          c3 += w * s[3];
+        const int taps = xs.count[std::size_t(x)];
+        std::uint32_t pixel;
+#if defined(__SSE2__)
+        __m128i acc = _mm_setzero_si128();
+        for (int k = 0; k < taps; k += 2, s += 8) {
+          const std::uint32_t second = k + 1 < taps ? w[k + 1] : 0;
+          const __m128i pairs = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
+                                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4)));
+          acc = _mm_add_epi32(acc, _mm_madd_epi16(pairs, _mm_set1_epi32(int(w[k] | second << 16))));
         }
-        // Sums of 256 x 4096 times a byte: back to a byte, rounded.
-        constexpr std::uint32_t half = 1u << 19;
-        const std::uint32_t c[4] = {(c0 + half) >> 20, (c1 + half) >> 20, (c2 + half) >> 20, (c3 + half) >> 20};
-        const std::uint32_t a = opaqueFormat ? 0xFF : c[3];
-        alphaAll &= a;
-        o[x] = a << 24 | c[red] << 16 | c[1] << 8 | c[blue];
+        acc = _mm_srli_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kShift - 1))), kShift);
+        __m128i lanes = _mm_packs_epi32(acc, acc);  // c0 c1 c2 c3 as 16 bits
+        if (rgbaOrder) lanes = _mm_shufflelo_epi16(lanes, _MM_SHUFFLE(3, 0, 1, 2));
+        pixel = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+#else
+        std::uint32_t c[4] = {0, 0, 0, 0};
+        for (int k = 0; k < taps; ++k, s += 4)
+          for (int ch = 0; ch < 4; ++ch) c[ch] += w[k] * s[ch];
+        for (std::uint32_t& v : c) v = (v + (1u << (kShift - 1))) >> kShift;
+        pixel = c[3] << 24 | c[red] << 16 | c[1] << 8 | c[blue];
+#endif
+        pixel |= opaque;
+        alphaAll &= pixel >> 24;
+        o[x] = pixel;
       }
     }
   }

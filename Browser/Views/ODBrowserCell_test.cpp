@@ -108,6 +108,7 @@ TEST_F(BrowserCellRender, ShrunkPicturesMatchTheSmoothScale) {
       {QImage::Format_RGBX8888, {256, 256}, {113, 113}},
       {QImage::Format_ARGB32_Premultiplied, {200, 150}, {7, 5}},
       {QImage::Format_RGB32, {256, 171}, {256, 171}},
+      {QImage::Format_RGB32, {97, 256}, {13, 32}},
       {QImage::Format_RGB32, {97, 256}, {1, 1}},
   };
   for (const auto& c : cases) {
