@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -129,10 +130,35 @@ QString formattedDate(double secondsSinceReference) {
   return browserCellDateText(secondsSinceReference, ODUserDefaults::integerForKey("ODBrowserDateFormat", 1));
 }
 
-// Text measured and laid out once per text and font: a view draws the same titles and
-// info lines at every repaint. Main thread only; emptied when it grows past its bound.
-struct TextCache {
+// A bounded table that lets its oldest entry go for each new one past the bound: a
+// scroll through a large folder keeps meeting new texts, and dropping one at a time
+// costs no frame the sudden emptying of thousands of laid-out texts.
+template <class K, class V>
+struct KeptTable {
   static constexpr std::size_t kLimit = 8192;
+  QHash<K, V> entries;
+  std::deque<K> order;  // oldest first
+  const V* find(const K& key) const {
+    const auto it = entries.constFind(key);
+    return it == entries.constEnd() ? nullptr : &*it;
+  }
+  const V& insert(const K& key, V value) {
+    if (order.size() >= kLimit) {
+      entries.remove(order.front());
+      order.pop_front();
+    }
+    order.push_back(key);
+    return *entries.insert(key, std::move(value));
+  }
+  void clear() {
+    entries.clear();
+    order.clear();
+  }
+};
+
+// Text measured and laid out once per text and font: a view draws the same titles and
+// info lines at every repaint. Main thread only.
+struct TextCache {
   // The cells ask with a few fonts in turn (title, info, badges): each gets a number, so
   // that a text's key is that number and the text, with nothing worked out per lookup.
   static constexpr std::size_t kFontsKept = 16;
@@ -146,9 +172,9 @@ struct TextCache {
       return qHashMulti(seed, k.text.first, k.text.second, k.width, int(k.mode));
     }
   };
-  QHash<Key, QSizeF> sizes;
-  QHash<Key, QStaticText> prepared;
-  QHash<FittedKey, QString> elided;
+  KeptTable<Key, QSizeF> sizes;
+  KeptTable<Key, QStaticText> prepared;
+  KeptTable<FittedKey, QString> elided;
   std::vector<QFont> fonts;
   std::size_t last = 0;
   static TextCache& shared() {
@@ -182,26 +208,24 @@ QSizeF measure(const QString& s, const QFont& font) {
   if (s.isEmpty()) return {};
   TextCache& cache = TextCache::shared();
   const TextCache::Key key = TextCache::key(s, font);
-  if (auto it = cache.sizes.constFind(key); it != cache.sizes.constEnd()) return *it;
-  if (std::size_t(cache.sizes.size()) >= TextCache::kLimit) cache.sizes.clear();
+  if (const QSizeF* kept = cache.sizes.find(key)) return *kept;
   const QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, s);
-  return *cache.sizes.insert(key, r.size());
+  return cache.sizes.insert(key, r.size());
 }
 
 // One line of text drawn from its kept layout with its top-left corner at the point.
 void drawLine(QPainter& p, QPointF topLeft, const QString& s, const QFont& font) {
   TextCache& cache = TextCache::shared();
   const TextCache::Key key = TextCache::key(s, font);
-  auto it = cache.prepared.find(key);
-  if (it == cache.prepared.end()) {
-    if (std::size_t(cache.prepared.size()) >= TextCache::kLimit) cache.prepared.clear();
+  const QStaticText* prepared = cache.prepared.find(key);
+  if (!prepared) {
     QStaticText text(s);
     text.setTextFormat(Qt::PlainText);
     text.prepare(QTransform(), font);
-    it = cache.prepared.insert(key, text);
+    prepared = &cache.prepared.insert(key, text);
   }
   p.setFont(font);
-  p.drawStaticText(topLeft, *it);
+  p.drawStaticText(topLeft, *prepared);
 }
 
 void drawLines(QPainter& p, QPointF topLeft, const QStringList& lines, const QFont& font) {
@@ -217,9 +241,8 @@ QString fitted(const QString& s, const QFont& font, double width, Qt::TextElideM
   if (measure(s, font).width() <= width) return s;
   TextCache& cache = TextCache::shared();
   const TextCache::FittedKey key{TextCache::key(s, font), width, mode};
-  if (auto it = cache.elided.constFind(key); it != cache.elided.constEnd()) return *it;
-  if (std::size_t(cache.elided.size()) >= TextCache::kLimit) cache.elided.clear();
-  return *cache.elided.insert(key, QFontMetricsF(font).elidedText(s, mode, width));
+  if (const QString* kept = cache.elided.find(key)) return *kept;
+  return cache.elided.insert(key, QFontMetricsF(font).elidedText(s, mode, width));
 }
 
 }  // namespace ODBrowserCellText
