@@ -8,8 +8,10 @@
 // Each case runs twice over the same range: the first pass meets every preview for the
 // first time (the cells make their screen-sized copy of each item's picture once, where
 // the peer's icons share the 50 pictures and so 50 scaled copies); the second pass finds
-// the copies made. Prints one line per pass: frames, mean and worst frame for both, and
-// the ratio of the means.
+// the copies made. The views scale the next screen's pictures between frames (in the
+// event pump after each frame, outside the timed part), as between a real scroll's
+// frames. Prints one line per pass: frames, mean and worst frame and the frames over
+// 16 ms for both, and the ratio of the means.
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QImage>
@@ -45,10 +47,11 @@ using od::bench::msSince;
 using Clock = std::chrono::steady_clock;
 
 struct Figures {
-  int frames = 0;
-  double total = 0, worst = 0, scroll = 0, paint = 0;
+  int frames = 0, late = 0;  // late: frames over 16 ms
+  double total = 0, worst = 0, scroll = 0, paint = 0, between = 0;
   void add(double s, double p) {
     ++frames;
+    late += s + p > 16 ? 1 : 0;
     scroll += s;
     paint += p;
     total += s + p;
@@ -72,7 +75,9 @@ Figures scrollFrames(QAbstractScrollArea& view, int step, int frames) {
     const int strip = std::min(step, view.viewport()->height());
     view.viewport()->repaint(QRect(0, view.viewport()->height() - strip, view.viewport()->width(), strip));
     f.add(s, msSince(t1));
+    const auto t2 = Clock::now();
     od::bench::pumpEvents();  // outside the frame: what the scroll queued
+    f.between += msSince(t2);
   }
   return f;
 }
@@ -95,11 +100,12 @@ class PictureModel : public QAbstractListModel {
 };
 
 void report(const char* name, const char* step, const char* pass, const Figures& ours, const Figures& peer) {
-  std::printf("%-12s %-4s %-6s frames %4d  ours mean %6.2f ms worst %6.2f ms (scroll %5.2f paint %5.2f)  "
-              "QListView mean %6.2f worst %6.2f  ratio %.2f\n",
-              name, step, pass, ours.frames, ours.mean(), ours.worst, ours.frames ? ours.scroll / ours.frames : 0,
-              ours.frames ? ours.paint / ours.frames : 0, peer.mean(), peer.worst,
-              peer.mean() > 0 ? ours.mean() / peer.mean() : 0);
+  std::printf("%-12s %-4s %-6s frames %4d  ours mean %6.2f ms worst %6.2f ms over 16 ms %3d (scroll %5.2f paint %5.2f, between frames %5.2f)  "
+              "QListView mean %6.2f worst %6.2f over 16 ms %3d  ratio %.2f\n",
+              name, step, pass, ours.frames, ours.mean(), ours.worst, ours.late,
+              ours.frames ? ours.scroll / ours.frames : 0, ours.frames ? ours.paint / ours.frames : 0,
+              ours.frames ? ours.between / ours.frames : 0, peer.mean(),
+              peer.worst, peer.late, peer.mean() > 0 ? ours.mean() / peer.mean() : 0);
   std::fflush(stdout);
 }
 

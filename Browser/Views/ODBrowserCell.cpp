@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <vector>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/RowBands.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Extensions/FoundationCore/ODTextAttributes.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
@@ -128,10 +130,35 @@ QString formattedDate(double secondsSinceReference) {
   return browserCellDateText(secondsSinceReference, ODUserDefaults::integerForKey("ODBrowserDateFormat", 1));
 }
 
-// Text measured and laid out once per text and font: a view draws the same titles and
-// info lines at every repaint. Main thread only; emptied when it grows past its bound.
-struct TextCache {
+// A bounded table that lets its oldest entry go for each new one past the bound: a
+// scroll through a large folder keeps meeting new texts, and dropping one at a time
+// costs no frame the sudden emptying of thousands of laid-out texts.
+template <class K, class V>
+struct KeptTable {
   static constexpr std::size_t kLimit = 8192;
+  QHash<K, V> entries;
+  std::deque<K> order;  // oldest first
+  const V* find(const K& key) const {
+    const auto it = entries.constFind(key);
+    return it == entries.constEnd() ? nullptr : &*it;
+  }
+  const V& insert(const K& key, V value) {
+    if (order.size() >= kLimit) {
+      entries.remove(order.front());
+      order.pop_front();
+    }
+    order.push_back(key);
+    return *entries.insert(key, std::move(value));
+  }
+  void clear() {
+    entries.clear();
+    order.clear();
+  }
+};
+
+// Text measured and laid out once per text and font: a view draws the same titles and
+// info lines at every repaint. Main thread only.
+struct TextCache {
   // The cells ask with a few fonts in turn (title, info, badges): each gets a number, so
   // that a text's key is that number and the text, with nothing worked out per lookup.
   static constexpr std::size_t kFontsKept = 16;
@@ -139,12 +166,15 @@ struct TextCache {
   struct FittedKey {
     Key text;
     double width;
-    bool operator==(const FittedKey& o) const { return width == o.width && text == o.text; }
-    friend size_t qHash(const FittedKey& k, size_t seed = 0) { return qHashMulti(seed, k.text.first, k.text.second, k.width); }
+    Qt::TextElideMode mode;
+    bool operator==(const FittedKey& o) const { return width == o.width && mode == o.mode && text == o.text; }
+    friend size_t qHash(const FittedKey& k, size_t seed = 0) {
+      return qHashMulti(seed, k.text.first, k.text.second, k.width, int(k.mode));
+    }
   };
-  QHash<Key, QSizeF> sizes;
-  QHash<Key, QStaticText> prepared;
-  QHash<FittedKey, QString> elided;
+  KeptTable<Key, QSizeF> sizes;
+  KeptTable<Key, QStaticText> prepared;
+  KeptTable<FittedKey, QString> elided;
   std::vector<QFont> fonts;
   std::size_t last = 0;
   static TextCache& shared() {
@@ -170,43 +200,56 @@ struct TextCache {
   }
 };
 
+}  // namespace
+
+namespace ODBrowserCellText {
+
 QSizeF measure(const QString& s, const QFont& font) {
   if (s.isEmpty()) return {};
   TextCache& cache = TextCache::shared();
   const TextCache::Key key = TextCache::key(s, font);
-  if (auto it = cache.sizes.constFind(key); it != cache.sizes.constEnd()) return *it;
-  if (std::size_t(cache.sizes.size()) >= TextCache::kLimit) cache.sizes.clear();
+  if (const QSizeF* kept = cache.sizes.find(key)) return *kept;
   const QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, s);
-  return *cache.sizes.insert(key, r.size());
+  return cache.sizes.insert(key, r.size());
 }
 
 // One line of text drawn from its kept layout with its top-left corner at the point.
 void drawLine(QPainter& p, QPointF topLeft, const QString& s, const QFont& font) {
   TextCache& cache = TextCache::shared();
   const TextCache::Key key = TextCache::key(s, font);
-  auto it = cache.prepared.find(key);
-  if (it == cache.prepared.end()) {
-    if (std::size_t(cache.prepared.size()) >= TextCache::kLimit) cache.prepared.clear();
+  const QStaticText* prepared = cache.prepared.find(key);
+  if (!prepared) {
     QStaticText text(s);
     text.setTextFormat(Qt::PlainText);
     text.prepare(QTransform(), font);
-    it = cache.prepared.insert(key, text);
+    prepared = &cache.prepared.insert(key, text);
   }
   p.setFont(font);
-  p.drawStaticText(topLeft, *it);
+  p.drawStaticText(topLeft, *prepared);
 }
 
-// The line as it fits the width: itself when it does, else shortened in the middle.
-QString fitted(const QString& s, const QFont& font, double width) {
+void drawLines(QPainter& p, QPointF topLeft, const QStringList& lines, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  double y = 0;
+  for (const QString& line : lines) {
+    drawLine(p, {topLeft.x(), topLeft.y() + y}, line, font);
+    y = std::ceil(y + metrics.height() + metrics.leading());
+  }
+}
+
+QString fitted(const QString& s, const QFont& font, double width, Qt::TextElideMode mode) {
   if (measure(s, font).width() <= width) return s;
   TextCache& cache = TextCache::shared();
-  const TextCache::FittedKey key{TextCache::key(s, font), width};
-  if (auto it = cache.elided.constFind(key); it != cache.elided.constEnd()) return *it;
-  if (std::size_t(cache.elided.size()) >= TextCache::kLimit) cache.elided.clear();
-  return *cache.elided.insert(key, QFontMetricsF(font).elidedText(s, Qt::ElideMiddle, width));
+  const TextCache::FittedKey key{TextCache::key(s, font), width, mode};
+  if (const QString* kept = cache.elided.find(key)) return *kept;
+  return cache.elided.insert(key, QFontMetricsF(font).elidedText(s, mode, width));
 }
 
-}  // namespace
+}  // namespace ODBrowserCellText
+
+using ODBrowserCellText::drawLine;
+using ODBrowserCellText::fitted;
+using ODBrowserCellText::measure;
 
 // ---- Picture cache ------------------------------------------------------------------------------
 
@@ -222,14 +265,26 @@ struct DrawingCache {
 // Views at different zooms draw one record at different sizes; a few sizes are kept.
 constexpr std::size_t kScaledSizesKept = 3;
 
-bool isOpaque(const QImage& argb32) {
-  for (int y = 0; y < argb32.height(); ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(argb32.constScanLine(y));
-    std::uint32_t all = 0xFF000000u;
-    for (int x = 0; x < argb32.width(); ++x) all &= row[x];
-    if ((all & 0xFF000000u) != 0xFF000000u) return false;
-  }
-  return true;
+QImage::Format nativeFormat(const QImage& image) {
+  return image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
+// The record's picture at the size in the painter's own format, so that drawing it is a
+// plain blend; an opaque picture in a format with alpha (most decoded thumbnails) as the
+// opaque picture it is, drawn by a copy of rows instead of a blend.
+QImage scaledCopy(const QImage& wrapped, QSize size) { return ODBrowserCellImageCache::shrunk(wrapped, size); }
+
+const QImage* keptCopy(const DrawingCache& cache, QSize size) {
+  if (cache.wrapped.size() == size && cache.wrapped.format() == nativeFormat(cache.wrapped)) return &cache.wrapped;
+  for (const QImage& kept : cache.scaled)
+    if (kept.size() == size) return &kept;
+  return nullptr;
+}
+
+const QImage& keep(DrawingCache& cache, QImage copy) {
+  if (cache.scaled.size() >= kScaledSizesKept) cache.scaled.erase(cache.scaled.begin());
+  cache.scaled.push_back(std::move(copy));
+  return cache.scaled.back();
 }
 
 DrawingCache* drawingCacheOf(ODPreviewImage& record) {
@@ -276,22 +331,29 @@ QImage ODBrowserCellImageCache::imageFor(ODPreviewImage& record) {
 QImage ODBrowserCellImageCache::scaledImageFor(ODPreviewImage& record, QSize size) {
   DrawingCache* cache = drawingCacheOf(record);
   if (!cache || cache->wrapped.isNull() || size.isEmpty()) return {};
-  // The copies are in the painter's own format, so that drawing them is a plain blend.
-  const QImage::Format native =
-      cache->wrapped.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-  if (cache->wrapped.size() == size && cache->wrapped.format() == native) return cache->wrapped;
-  for (const QImage& kept : cache->scaled)
-    if (kept.size() == size) return kept;
-  if (cache->scaled.size() >= kScaledSizesKept) cache->scaled.erase(cache->scaled.begin());
-  const QImage sized = cache->wrapped.size() == size
-                           ? cache->wrapped
-                           : cache->wrapped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QImage copy = sized.convertToFormat(native);
-  // An opaque picture in a format with alpha (most decoded thumbnails) is drawn as the
-  // opaque picture it is: a copy of rows instead of a blend.
-  if (native == QImage::Format_ARGB32_Premultiplied && isOpaque(copy)) copy.reinterpretAsFormat(QImage::Format_RGB32);
-  cache->scaled.push_back(std::move(copy));
-  return cache->scaled.back();
+  if (const QImage* kept = keptCopy(*cache, size)) return *kept;
+  return keep(*cache, scaledCopy(cache->wrapped, size));
+}
+
+void ODBrowserCellImageCache::prepareScaledImages(
+    const std::vector<std::pair<std::shared_ptr<ODPreviewImage>, QSize>>& wanted) {
+  // The records' caches are touched here, on the main thread; the pool's tasks only read
+  // the pictures and fill their own slots.
+  struct Job {
+    DrawingCache* cache;
+    QSize size;
+    QImage made;
+  };
+  std::vector<Job> jobs;
+  for (const auto& [record, size] : wanted) {
+    DrawingCache* cache = record && !size.isEmpty() ? drawingCacheOf(*record) : nullptr;
+    if (!cache || cache->wrapped.isNull() || keptCopy(*cache, size)) continue;
+    if (std::none_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.cache == cache && j.size == size; }))
+      jobs.push_back({cache, size, {}});
+  }
+  forIndexRuns(jobs.size(), [&](std::size_t i) { jobs[i].made = scaledCopy(jobs[i].cache->wrapped, jobs[i].size); });
+  for (Job& job : jobs)
+    if (!keptCopy(*job.cache, job.size)) keep(*job.cache, std::move(job.made));
 }
 
 std::optional<ODLabelGradientColors> labelGradientColors(std::int64_t label) {
@@ -471,13 +533,15 @@ QSizeF ODBrowserCell::imageSizeForCellSize(QSizeF cell) {
 
 // ---- Geometry -----------------------------------------------------------------------------------
 
+QSizeF ODBrowserCell::browserImagePixels() const {
+  CGImageRef image = preview_ ? preview_->browserImage() : nullptr;
+  return image ? QSizeF(double(CGImageGetWidth(image)), double(CGImageGetHeight(image))) : QSizeF();
+}
+
 ODBrowserCellLayoutInput ODBrowserCell::layoutInput() const {
   ODBrowserCellLayoutInput in;
-  if (preview_) {
-    if (CGImageRef image = preview_->browserImage())
-      in.imagePixels = QSizeF(double(CGImageGetWidth(image)), double(CGImageGetHeight(image)));
-    in.rating = preview_->rating();
-  }
+  in.imagePixels = browserImagePixels();
+  if (preview_) in.rating = preview_->rating();
   in.titleSize = titleSize();
   in.infoSize = infoSize();
   in.starsHeight = starsHeight();
@@ -523,6 +587,14 @@ ODBrowserCellPart ODBrowserCell::hitTestAtPoint(QPointF p, const QRectF& frame) 
                     showIndicators_ ? indicatorFlags() : ODBrowserCellIndicators{});
 }
 
+QRectF ODBrowserCell::fittedImageRectForPixels(const QRectF& frame, QSizeF pixels) const {
+  return G::fittedImageRect(frame, pixels, pref("ODBrowserThumbnailScaleUpSmallPreviews", true));
+}
+
+QSize ODBrowserCell::drawnPixelSize(const QRectF& r, double dpr) {
+  return {int(std::lround(r.width() * dpr)), int(std::lround(r.height() * dpr))};
+}
+
 // ---- Drawing ------------------------------------------------------------------------------------
 
 void ODBrowserCell::drawWithFrame(QPainter& p, const QRectF& frame) {
@@ -556,7 +628,7 @@ void ODBrowserCell::drawImageInRect(QPainter& p, const QRectF& r) {
   CGImageRef image = preview_ ? preview_->browserImage() : nullptr;
   if (image) {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const QSize px(int(std::lround(r.width() * dpr)), int(std::lround(r.height() * dpr)));
+    const QSize px = drawnPixelSize(r, dpr);
     const QImage scaled = ODBrowserCellImageCache::scaledImageFor(*preview_, px);
     if (!scaled.isNull()) {
       // The copy has the rectangle's pixel size: on whole device pixels it is drawn as it

@@ -19,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "Browser/Views/ODBrowserCellGeometry.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
@@ -42,6 +44,14 @@ class ODBrowserCellImageCache {
   static QImage imageFor(ODPreviewImage& record);
   /// The picture scaled smoothly to the pixel size, made once per size.
   static QImage scaledImageFor(ODPreviewImage& record, QSize size);
+  /// Makes the copies scaledImageFor will be asked for, several at a time on the
+  /// process's pool: a repaint that meets many new items scales them together.
+  static void prepareScaledImages(const std::vector<std::pair<std::shared_ptr<ODPreviewImage>, QSize>>& wanted);
+  /// The picture at a size no larger on either side: each pixel the mean of the source
+  /// area it covers, in the painter's format (RGB32 when opaque, else premultiplied
+  /// ARGB32). Larger sizes, shrinks by more than eight times and other pixel formats
+  /// are scaled smoothly by Qt.
+  static QImage shrunk(const QImage& source, QSize size);
   /// The pixels of the picture as Qt reads them, without a copy when the layout allows.
   static QImage wrap(CGImageRef image);
 };
@@ -55,6 +65,20 @@ std::optional<ODLabelGradientColors> labelGradientColors(std::int64_t label);
 /// A stored date (seconds since 2001) in the browser's date format 0 to 3; any other
 /// format gives the medium date and the short time.
 QString browserCellDateText(double secondsSinceReference, std::int64_t format);
+
+/// The cells' text, measured and laid out once per text and font and kept (a view draws
+/// the same titles and info lines at every repaint). Main thread only.
+namespace ODBrowserCellText {
+/// The size of the text's lines as Qt lays them out; empty for no text.
+QSizeF measure(const QString& text, const QFont& font);
+/// One line drawn from its kept layout with its top-left corner at the point.
+void drawLine(QPainter& p, QPointF topLeft, const QString& line, const QFont& font);
+/// Lines under each other as QPainter::drawText sets lines that fit their rectangle
+/// (each line's top on the whole pixel at or below the previous line's bottom).
+void drawLines(QPainter& p, QPointF topLeft, const QStringList& lines, const QFont& font);
+/// The line as it fits the width: itself when it does, else shortened there.
+QString fitted(const QString& line, const QFont& font, double width, Qt::TextElideMode mode = Qt::ElideMiddle);
+}  // namespace ODBrowserCellText
 
 class ODBrowserCell {
  public:
@@ -143,10 +167,16 @@ class ODBrowserCell {
 
   // ---- Geometry -------------------------------------------------------------------------------
   ODBrowserCellLayoutInput layoutInput() const;
+  /// The browser image's size; empty without one.
+  QSizeF browserImagePixels() const;
   /// The indicator flags the item's information and the preferences allow.
   ODBrowserCellIndicators indicatorFlags() const;
   ODBrowserCellIndicatorSizes indicatorSizes() const;
   virtual ODBrowserCellPart hitTestAtPoint(QPointF p, const QRectF& frame);
+  /// Where a preview of that pixel size is drawn in the frame.
+  virtual QRectF fittedImageRectForPixels(const QRectF& frame, QSizeF pixels) const;
+  /// The device pixels a picture drawn into that rectangle covers.
+  static QSize drawnPixelSize(const QRectF& fitted, double devicePixelRatio);
 
   // ---- Drawing --------------------------------------------------------------------------------
   virtual void drawWithFrame(QPainter& p, const QRectF& frame);

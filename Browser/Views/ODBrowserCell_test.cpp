@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "Backend/Shared/Core/StartCore.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -73,6 +76,110 @@ TEST_F(BrowserCellRender, PictureCacheWrapsWithoutCopy) {
   EXPECT_FALSE(ODBrowserCellImageCache::wrap(grey.get()).isNull());
   record.reset();
   EXPECT_TRUE(kept.expired());
+}
+
+// The cells' downscale against Qt's smooth scale of the same picture: within two levels
+// on average for every pixel layout a record's picture comes in, opaque pictures kept
+// opaque, premultiplied values kept valid, a flat colour kept exactly; the copies made
+// ahead on the pool are the ones drawn later.
+TEST_F(BrowserCellRender, ShrunkPicturesMatchTheSmoothScale) {
+  // Smooth gradients with fine stripes and noise, so that each filter's averaging shows;
+  // alpha varies too where the layout has it.
+  auto picture = [](QSize size, QImage::Format format, bool flat) {
+    QImage image(size, QImage::Format_ARGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const int noise = int(seed >> 27);  // 0 to 31
+        const int a = flat ? 200 : 128 + (x * 127) / std::max(1, size.width() - 1);
+        image.setPixel(x, y, flat ? qRgba(30, 140, 250, a)
+                                  : qRgba((x * 255) / size.width(), ((x / 3) % 2) * 180 + noise,
+                                          (y * 255) / size.height(), a));
+      }
+    return image.convertToFormat(format);
+  };
+  const struct {
+    QImage::Format format;
+    QSize from, to;
+  } cases[] = {
+      {QImage::Format_RGBA8888_Premultiplied, {256, 192}, {120, 90}},
+      {QImage::Format_RGBA8888_Premultiplied, {256, 192}, {248, 186}},
+      {QImage::Format_RGBX8888, {256, 256}, {113, 113}},
+      {QImage::Format_ARGB32_Premultiplied, {200, 150}, {7, 5}},
+      {QImage::Format_RGB32, {256, 171}, {256, 171}},
+      {QImage::Format_RGB32, {97, 256}, {13, 32}},
+      {QImage::Format_RGB32, {97, 256}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.format)) + " " + std::to_string(c.from.width()) + "x" +
+                 std::to_string(c.from.height()) + " to " + std::to_string(c.to.width()) + "x" +
+                 std::to_string(c.to.height()));
+    const QImage source = picture(c.from, c.format, false);
+    const QImage ours = ODBrowserCellImageCache::shrunk(source, c.to);
+    const QImage smooth = source.scaled(c.to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(ours.size(), c.to);
+    EXPECT_EQ(ours.format(), source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    double difference = 0;
+    for (int y = 0; y < c.to.height(); ++y)
+      for (int x = 0; x < c.to.width(); ++x) {
+        const QRgb a = ours.pixel(x, y), b = smooth.pixel(x, y);
+        difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) +
+                      std::abs(qAlpha(a) - qAlpha(b));
+        if (ours.format() == QImage::Format_ARGB32_Premultiplied) {
+          const QRgb raw = reinterpret_cast<const QRgb*>(ours.constScanLine(y))[x];
+          ASSERT_LE(std::max({qRed(raw), qGreen(raw), qBlue(raw)}), qAlpha(raw)) << x << "," << y;
+        }
+      }
+    EXPECT_LE(difference / (4.0 * c.to.width() * c.to.height()), 2.0);
+    // A flat colour stays that colour to the level.
+    const QImage flat = ODBrowserCellImageCache::shrunk(picture(c.from, c.format, true), c.to);
+    const QImage one = picture({1, 1}, c.format, true).convertToFormat(flat.format());
+    const QRgb expected = reinterpret_cast<const QRgb*>(one.constScanLine(0))[0];
+    for (int y = 0; y < c.to.height(); ++y)
+      for (int x = 0; x < c.to.width(); ++x)
+        ASSERT_EQ(reinterpret_cast<const QRgb*>(flat.constScanLine(y))[x], expected) << x << "," << y;
+  }
+  // Made ahead on the pool, then drawn: the same copy, equal to the one made in place.
+  QImage source = picture({256, 192}, QImage::Format_RGBA8888_Premultiplied, false);
+  auto first = preview(source), second = preview(source.mirrored(true, false));
+  ODBrowserCellImageCache::prepareScaledImages({{first, {120, 90}}, {second, {120, 90}}, {first, {60, 45}}});
+  const QImage made = ODBrowserCellImageCache::scaledImageFor(*first, {120, 90});
+  EXPECT_EQ(ODBrowserCellImageCache::scaledImageFor(*first, {120, 90}).constBits(), made.constBits());
+  EXPECT_EQ(made, ODBrowserCellImageCache::shrunk(ODBrowserCellImageCache::imageFor(*first), {120, 90}));
+  EXPECT_EQ(ODBrowserCellImageCache::scaledImageFor(*second, {120, 90}),
+            ODBrowserCellImageCache::shrunk(ODBrowserCellImageCache::imageFor(*second), {120, 90}));
+}
+
+// The cells' kept line layouts put lines that fit their width on the very pixels
+// QPainter::drawText gives them, at fractional positions and for every text size.
+TEST_F(BrowserCellRender, KeptLinesDrawAsDrawTextDoes) {
+  const QStringList lines{"Date Created: 20 Dec 2026 00:03", "File Size: 1.2 MB", "Maker: Canon",
+                          "1200 x 900 @ 72 dpi", "Keywords: sea, sky"};
+  for (const double size : {9.0, 11.0, 13.0, 15.0})
+    for (const QPointF at : {QPointF(10, 20), QPointF(10.3, 20.25), QPointF(10.7, 20.6)}) {
+      SCOPED_TRACE(std::to_string(size) + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+      QFont font = QGuiApplication::font();
+      font.setPointSizeF(size);
+      const QString block = lines.join('\n');
+      const QSizeF measured = ODBrowserCellText::measure(block, font);
+      QImage expected(600, 200, QImage::Format_ARGB32_Premultiplied), drawn = expected;
+      expected.fill(Qt::white);
+      drawn.fill(Qt::white);
+      {
+        QPainter p(&expected);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(at, measured), Qt::AlignLeft | Qt::AlignTop, block);
+      }
+      {
+        QPainter p(&drawn);
+        p.setPen(Qt::black);
+        ODBrowserCellText::drawLines(p, at, lines, font);
+      }
+      EXPECT_EQ(drawn, expected);
+    }
 }
 
 // A selected, red-labelled, three-star item drawn by the icon cell: the picture inside its

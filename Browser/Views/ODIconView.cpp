@@ -112,8 +112,13 @@ ODIconView::ODIconView(std::string name, ODColorRef (*background)(), QStackedWid
     : ODBrowserView(std::move(name), background, stack), keyboard_(*this, *this) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // paintEvent fills what it paints with the background colour: no fill before it.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   autoscroll_.setInterval(10);
   QObject::connect(&autoscroll_, &QTimer::timeout, this, [this] { autoscrollStep(); });
+  picturesAhead_.setSingleShot(true);
+  picturesAhead_.setInterval(0);
+  QObject::connect(&picturesAhead_, &QTimer::timeout, this, [this] { preparePicturesAhead(); });
   cacheListener_ = std::make_shared<CacheListener>(this);
   cacheListener_->selfHandle = cacheListener_;
   listenToCacheGroup(ODSharedCache::cacheGroup(kPreviewGroup));
@@ -133,6 +138,7 @@ ODIconView::~ODIconView() {
   cacheListener_->detach();
   listenToCacheGroup(nullptr);
   autoscroll_.stop();
+  picturesAhead_.stop();
 }
 
 // ---- Layout hooks ---------------------------------------------------------------------------
@@ -244,6 +250,7 @@ void ODIconView::setFrameSize(QSizeF proposed) {
   if (const auto first = firstItem()) scrollToItemAtIndex(indexOfItem(first));
   validateVisiblePreviewImages();
   viewport()->update();
+  picturesAhead_.start();
   frameChangeInProgress = false;
 }
 
@@ -302,6 +309,9 @@ void ODIconView::reloadData() {
 
 void ODIconView::scrollContentsBy(int dx, int dy) {
   ODBrowserView::scrollContentsBy(dx, dy);
+  // Once this step is shown, the pictures of the screen after it are scaled.
+  if (dy != 0) scrolledDown_ = dy < 0;
+  picturesAhead_.start();
   // A band being dragged follows the scroll.
   if (tracking_) trackSelectionToPoint(framePoint(pointerViewportPoint_));
 }
@@ -429,6 +439,41 @@ std::array<QColor, 2> ODIconView::alternatingRowBackgroundColors() const {
 
 // ---- Drawing --------------------------------------------------------------------------------
 
+void ODIconView::addDrawnPicture(std::vector<std::pair<std::shared_ptr<ODPreviewImage>, QSize>>& pictures,
+                                 const std::shared_ptr<ODPreviewImage>& preview, const QRectF& frame, double dpr) {
+  CGImageRef image = preview ? preview->browserImage() : nullptr;
+  if (!image) return;
+  const QSizeF pixels(double(CGImageGetWidth(image)), double(CGImageGetHeight(image)));
+  pictures.emplace_back(preview,
+                        ODBrowserCell::drawnPixelSize(browserCell().fittedImageRectForPixels(frame, pixels), dpr));
+}
+
+void ODIconView::preparePicturesAhead() {
+  const std::int64_t n = ODBrowserViewCore::numberOfItems();
+  if (n <= 0 || !isVisibleInContainer()) return;
+  // The screen that the next scroll steps in the same direction uncover; the other one
+  // when the view ends on that side.
+  const QRectF visible = visibleRect(), frame(QPointF(), frameSize_);
+  QRectF ahead = visible.translated(0, scrolledDown_ ? visible.height() : -visible.height()) & frame;
+  if (ahead.isEmpty()) ahead = visible.translated(0, scrolledDown_ ? -visible.height() : visible.height()) & frame;
+  const ODIconViewGrid g = grid();
+  const QRectF content = contentRectForRect(ahead, defaultContentInsets());
+  if (content.isEmpty()) return;
+  const ODIconGridRange range = g.rangeForRect(content);
+  const double dpr = viewport()->devicePixelRatioF();
+  std::vector<std::pair<std::shared_ptr<ODPreviewImage>, QSize>> pictures;
+  for (std::int64_t row = range.firstRow; row <= range.lastRow; ++row)
+    for (std::int64_t column = range.firstColumn; column <= range.lastColumn; ++column) {
+      const std::int64_t index = row * g.columnsCount() + column;
+      if (index >= n) continue;
+      const QRectF frame = g.rectForItemWithIndex(index);
+      if (!frame.intersects(ahead) || frame.intersects(visible)) continue;
+      // Only pictures in the cache: an item without one has nothing to scale yet.
+      if (const auto item = itemAtIndex(index)) addDrawnPicture(pictures, cachedPreviewOf(item), frame, dpr);
+    }
+  ODBrowserCellImageCache::prepareScaledImages(pictures);
+}
+
 void ODIconView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   p.fillRect(event->rect(), backgroundColor());
@@ -447,35 +492,53 @@ void ODIconView::paintEvent(QPaintEvent* event) {
       }
     }
     ODBrowserCell& c = browserCell();
-    c.setToolTipHost(this);
-    c.setControlViewIsKey(hasFocus() && isActiveWindow());
+    // The dirty cells first, so that the pictures they lack at their drawn size are
+    // scaled together (on the pool) rather than one by one as each cell draws.
+    struct Dirty {
+      std::int64_t index;
+      QRectF frame;
+      ODItem::Ptr item;
+      std::shared_ptr<ODPreviewImage> preview;
+    };
+    std::vector<Dirty> cells;
+    std::vector<std::pair<std::shared_ptr<ODPreviewImage>, QSize>> pictures;
+    const double dpr = viewport()->devicePixelRatioF();
     for (std::int64_t row = range.firstRow; row <= range.lastRow; ++row)
       for (std::int64_t column = range.firstColumn; column <= range.lastColumn; ++column) {
         const std::int64_t index = row * g.columnsCount() + column;
         if (index >= n) continue;
         const QRectF frame = g.rectForItemWithIndex(index);
         if (!frame.intersects(dirty)) continue;
-        const auto item = itemAtIndex(index);
-        const auto preview = previewImageAtIndex(index);
-        if (!item || !preview) continue;
-        c.setNotSelectedTitleColor(preview->fileLabelColor() != 0 ? labeledFileTitleColor_ : fileTitleColor_);
-        c.setInfoColor(fileAttributesTitleColor_);
-        c.setPreviewImage(preview);
-        c.setIndex(dropAreaIndexForPath(preview->path()));
-        c.setItemIndex(std::uint64_t(index));
-        if (index == editingItemIndex()) {
-          // The editor covers the title: the cell draws a blank name under it.
-          const std::string name = preview->name();
-          preview->setName(" ");
-          c.refreshInfo();
-          c.setSelected(false);
-          c.drawWithFrame(p, frame);
-          preview->setName(name);
-        } else {
-          c.setSelected(index == highlightedIndex() || item->isSelected());
-          c.drawWithFrame(p, frame);
-        }
+        auto item = itemAtIndex(index);
+        auto preview = item ? previewImageAtIndex(index) : nullptr;
+        if (!preview) continue;
+        addDrawnPicture(pictures, preview, frame, dpr);
+        cells.push_back({index, frame, std::move(item), std::move(preview)});
       }
+    ODBrowserCellImageCache::prepareScaledImages(pictures);
+    c.setToolTipHost(this);
+    c.setControlViewIsKey(hasFocus() && isActiveWindow());
+    for (const Dirty& cell : cells) {
+      const std::int64_t index = cell.index;
+      const auto& preview = cell.preview;
+      c.setNotSelectedTitleColor(preview->fileLabelColor() != 0 ? labeledFileTitleColor_ : fileTitleColor_);
+      c.setInfoColor(fileAttributesTitleColor_);
+      c.setPreviewImage(preview);
+      c.setIndex(dropAreaIndexForPath(preview->path()));
+      c.setItemIndex(std::uint64_t(index));
+      if (index == editingItemIndex()) {
+        // The editor covers the title: the cell draws a blank name under it.
+        const std::string name = preview->name();
+        preview->setName(" ");
+        c.refreshInfo();
+        c.setSelected(false);
+        c.drawWithFrame(p, cell.frame);
+        preview->setName(name);
+      } else {
+        c.setSelected(index == highlightedIndex() || cell.item->isSelected());
+        c.drawWithFrame(p, cell.frame);
+      }
+    }
     c.setPreviewImage(nullptr);
     c.setToolTipHost(nullptr);
   }

@@ -215,6 +215,12 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void autoscrollStep();
   void listenToCacheGroup(const std::shared_ptr<ODSharedCache>& group);
   void markFrameRect(const QRectF& frameRect);
+  /// Adds the preview with the pixel size its picture is drawn at in that cell frame.
+  void addDrawnPicture(std::vector<std::pair<std::shared_ptr<ODPreviewImage>, QSize>>& pictures,
+                       const std::shared_ptr<ODPreviewImage>& preview, const QRectF& frame, double dpr);
+  /// Scales the pictures of the screen beyond the visible one in the last scroll's
+  /// direction, between frames, so that the next steps only draw them.
+  void preparePicturesAhead();
 
   double zoom_ = 1.0;
   QSizeF frameSize_;
@@ -225,7 +231,8 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   QPointF startPoint_, currentPoint_, pointerViewportPoint_;
   std::optional<QPointF> pendingDrag_;
   bool tracking_ = false;
-  QTimer autoscroll_;
+  QTimer autoscroll_, picturesAhead_;
+  bool scrolledDown_ = true;
   std::unique_ptr<ODPageArrowsViewController> pageArrows_;
   std::function<ODRotationAnswer(const ODRotationQuestion&)> rotationQuestion_;
   ODBrowserKeyboard keyboard_;

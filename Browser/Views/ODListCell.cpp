@@ -20,10 +20,12 @@ namespace {
 
 constexpr int kListLineCount = 17;
 
-QSizeF listTextSize(const QString& s, const QFont& font) {
-  if (s.isEmpty()) return {};
-  return QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, s).size();
-}
+// Rows repeat their texts from paint to paint: they are measured, shortened and laid
+// out once.
+using ODBrowserCellText::drawLine;
+using ODBrowserCellText::drawLines;
+using ODBrowserCellText::fitted;
+QSizeF listTextSize(const QString& s, const QFont& font) { return ODBrowserCellText::measure(s, font); }
 
 QString listLabel(const char* english) { return QString::fromStdString(localized(english)); }
 
@@ -203,8 +205,12 @@ QSizeF ODListCell::cellSizeForImageSize(QSizeF image) {
 // ---- Geometry -----------------------------------------------------------------------------------
 
 QRectF ODListCell::fittedImageRectForBounds(const QRectF& frame) const {
-  return ODBrowserCellGeometry::fittedImageRectInImageRect(imageRectForBounds(frame), layoutInput().imagePixels,
-                                                           layoutInput().scaleUpSmallPreviews);
+  return fittedImageRectForPixels(frame, browserImagePixels());
+}
+
+QRectF ODListCell::fittedImageRectForPixels(const QRectF& frame, QSizeF pixels) const {
+  return ODBrowserCellGeometry::fittedImageRectInImageRect(
+      imageRectForBounds(frame), pixels, ODUserDefaults::boolForKey("ODBrowserThumbnailScaleUpSmallPreviews", true));
 }
 
 QRectF ODListCell::fittedImageRectFromRect(const QRectF& rect) const {
@@ -269,8 +275,14 @@ void ODListCell::drawWithFrame(QPainter& p, const QRectF& frame) {
   drawAliasMarkInRect(p, ODBrowserCellGeometry::aliasMarkRect(background));
   const QRectF title = titleRectForBounds(frame);
   drawTitleInRect(p, title, frame);
-  drawStarsInRect(p, starsRectForBounds(frame));
-  for (std::size_t c = 0; c < columns_.size(); ++c) drawInfoInRect(p, infoRectForBounds(frame, c), c);
+  const QRectF stars = starsRectForBounds(frame);
+  drawStarsInRect(p, stars);
+  // Each column's text is made once for its place and its drawing.
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const QString text = attributedInfoForColumn(c);
+    const QSizeF size(listTextSize(text, infoFont()).width(), infoHeightForColumn(c));
+    drawInfoText(p, L::infoRect(frame, stars, c, size), text);
+  }
   // The indicator row whatever the indicator switch says.
   drawIndicatorsInRect(p, fitted);
   drawMovieDurationInRect(p, fitted);
@@ -299,27 +311,24 @@ void ODListCell::drawTitleInRect(QPainter& p, const QRectF& t, const QRectF&) {
   if (label >= 1 && label <= 7) drawGradientInRect(p, t.adjusted(-4, 0, 4, 0), 8, label);
   const QFont font = titleFont();
   p.save();
-  p.setFont(font);
   p.setPen(notSelectedTitleColor());
-  p.drawText(t, Qt::AlignLeft | Qt::AlignTop, QFontMetricsF(font).elidedText(title, Qt::ElideMiddle, t.width()));
+  drawLine(p, t.topLeft(), fitted(title, font, t.width()), font);
   p.restore();
 }
 
 void ODListCell::drawInfoInRect(QPainter& p, const QRectF& r, std::size_t column) {
-  if (r.isEmpty()) return;
-  const QString text = attributedInfoForColumn(column);
-  if (text.isEmpty()) return;
+  if (!r.isEmpty()) drawInfoText(p, r, attributedInfoForColumn(column));
+}
+
+void ODListCell::drawInfoText(QPainter& p, const QRectF& r, const QString& text) {
+  if (r.isEmpty() || text.isEmpty()) return;
   const QFont font = infoFont();
-  const QFontMetricsF fm(font);
   QStringList lines;
-  for (const QString& line : text.split('\n')) lines << fm.elidedText(line, Qt::ElideRight, r.width());
-  const QString shown = lines.join('\n');
-  const double height = listTextSize(shown, font).height();
+  for (const QString& line : text.split('\n')) lines << fitted(line, font, r.width(), Qt::ElideRight);
+  const double height = listTextSize(lines.join('\n'), font).height();
   p.save();
-  p.setFont(font);
   p.setPen(infoColor());
-  p.drawText(QRectF(r.x(), r.y() + (r.height() - height) / 2, r.width(), height), Qt::AlignLeft | Qt::AlignTop,
-             shown);
+  drawLines(p, {r.x(), r.y() + (r.height() - height) / 2}, lines, font);
   p.restore();
 }
 

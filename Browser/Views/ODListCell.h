@@ -51,6 +51,7 @@ class ODListCell : public ODBrowserCell {
   QRectF imageRectForBounds(const QRectF& frame) const { return ODListCellGeometry::imageRect(frame); }
   /// The browser image placed in the image rectangle as the base cell places it.
   QRectF fittedImageRectForBounds(const QRectF& frame) const;
+  QRectF fittedImageRectForPixels(const QRectF& frame, QSizeF pixels) const override;
   QRectF fittedImageRectFromRect(const QRectF& rect) const;
   QRectF titleRectForBounds(const QRectF& frame);
   QRectF starsRectForBounds(const QRectF& frame);
@@ -67,6 +68,7 @@ class ODListCell : public ODBrowserCell {
 
  private:
   bool lineShown(int line) const;
+  void drawInfoText(QPainter& p, const QRectF& rect, const QString& text);
 
   ODListCellGeometry::ListColumns columns_;
   std::optional<QColor> inactiveSelectionColor_;
