@@ -174,23 +174,33 @@ bool ODItem::requestImageOfSize(CGSize size, bool reflection, std::uint32_t type
   ODItemTaskContext context{{"iconPath", iconPath()},  {"realPath", key},        {"identifier", identifier},
                             {"displayName", displayName()}, {"size", size}, {"previewType", type},
                             {"reflection", reflection}};
-  if (!reflection && UserDefaults::standardUserDefaults().boolForKey("ODBrowserCacheOnDisk")) {
-    ODDatabaseManager* database = ODDatabaseManager::sharedManager();
-    if (database && database->existsCachedImageForItem(databaseItem(), size, type, currentPageNumber())) {
-      createPreview(context);
-      return true;
-    }
-  }
   std::string queueIdentifier = identifier;
   if (type == 64 && !queueIdentifier.ends_with(" Icons")) queueIdentifier += " Icons";
-  context["identifier"] = queueIdentifier;
+  ODItemTaskContext queued = context;
+  queued["identifier"] = queueIdentifier;
   auto task = ODItemTask::make(
       shared_from_this(),
       [](const std::shared_ptr<void>& target, const ODItemTaskContext& c) {
         static_cast<ODItem*>(target.get())->createPreview(c);
       },
-      context, 1);
+      queued, 1);
   ODItemTaskQueue& q = globalQueue();
+  if (!reflection && UserDefaults::standardUserDefaults().boolForKey("ODBrowserCacheOnDisk")) {
+    // A task that is waiting or running for the path and serves this request as well
+    // delivers the preview: the database was asked when it was queued, and only that
+    // task writes the path's thumbnail.
+    bool served = false;
+    {
+      std::lock_guard held(q);
+      const ODItemTaskQueue::Ptr stored = q.taskForKey(key);
+      served = stored && !stored->isFinished() && preferedTask(stored, task) == stored;
+    }
+    ODDatabaseManager* database = served ? nullptr : ODDatabaseManager::sharedManager();
+    if (database && database->existsCachedImageForItem(databaseItem(), size, type, currentPageNumber())) {
+      createPreview(context);
+      return true;
+    }
+  }
   std::lock_guard held(q);
   std::vector<std::string>& keys = queue(queueIdentifier);
   const ODItemTaskQueue::Ptr stored = q.taskForKey(key);
