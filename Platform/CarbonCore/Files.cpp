@@ -324,6 +324,7 @@ AppleDouble readCompanion(const std::string& path, const FSFolderSidecars* sidec
 /// The "._name" member an unpacked archive left in a "__MACOSX" folder of one of
 /// the item's parent folders (with the listing's sidecars, only where one exists).
 AppleDouble readArchiveAppleDouble(const std::string& path, const FSFolderSidecars* sidecars = nullptr) {
+  if (sidecars && !sidecars->hasArchiveFolders()) return {};
   std::string rel = "._" + baseName(path);
   std::string dir = parentPath(path);
   for (int level = 0; level < kArchiveLevels; ++level) {

@@ -183,6 +183,7 @@ class FSFolderSidecars {
   const std::string& folder() const { return folder_; }
   bool hasCompanion(const std::string& name) const { return companions_.count(name) != 0; }
   bool hasArchiveFolderAtLevel(int level) const { return level >= 0 && level < 32 && (archiveLevels_ >> level) & 1; }
+  bool hasArchiveFolders() const { return archiveLevels_ != 0; }
 
  private:
   std::string folder_;
