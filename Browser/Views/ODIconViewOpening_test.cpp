@@ -11,11 +11,11 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/Caches/CachedKeysTestSupport.h"
 #include "Browser/FileSystemModel/BaseModel/HeldItemTestSupport.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODIconView.h"
@@ -33,20 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 UserDefaults& openingDefaults() { return UserDefaults::standardUserDefaults(); }
-
-// The keys in the order the preview cache announced them (workers announce them).
-struct Arrivals : ODSharedCacheListener {
-  std::mutex lock;
-  std::vector<std::string> keys;
-  void imagesWithKeysDidCache(const std::vector<std::string>& k) override {
-    std::lock_guard held(lock);
-    keys.insert(keys.end(), k.begin(), k.end());
-  }
-  std::vector<std::string> copy() {
-    std::lock_guard held(lock);
-    return keys;
-  }
-};
 
 class IconViewOpening : public ::testing::Test {
  protected:
@@ -110,7 +96,7 @@ TEST_F(IconViewOpening, ItemsOnScreenAreAskedOnceInReadingOrderAndArriveBeforeAn
   }
 
   // Arrivals: every item on screen once, before any other item's.
-  auto arrivals = std::make_shared<Arrivals>();
+  auto arrivals = std::make_shared<test::CachedKeys>();
   const auto group = view->itemAtIndex(0)->cacheGroup();
   group->addCacheListener(arrivals);
   test::HeldItem::releaseAll();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Browser/Caches/CachedKeysTestSupport.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/HeldItemTestSupport.h"
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
@@ -190,15 +191,6 @@ class OrderedItem : public ODFileItem {
   bool first_;
 };
 
-struct CachedKeys : ODSharedCacheListener {
-  std::mutex lock;
-  std::vector<std::string> keys;
-  void imagesWithKeysDidCache(const std::vector<std::string>& k) override {
-    std::lock_guard held(lock);
-    keys.insert(keys.end(), k.begin(), k.end());
-  }
-};
-
 // Previews that several workers make at once go into the cache in the order they were
 // asked for, though the later ones are ready first.
 TEST(ODItemPreviewRequests, PreviewsMadeTogetherArriveInTheOrderAskedFor) {
@@ -215,23 +207,19 @@ TEST(ODItemPreviewRequests, PreviewsMadeTogetherArriveInTheOrderAskedFor) {
     asked.push_back(items.back()->path());
   }
   const auto group = items.front()->cacheGroup();
-  auto cached = std::make_shared<CachedKeys>();
+  auto cached = std::make_shared<test::CachedKeys>();
   group->addCacheListener(cached);
   ODItem::startThreads();
   for (const auto& item : items) ASSERT_TRUE(item->requestImageOfSize({32, 32}, false, 611, "Ordered"));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto arrived = [&] {
-    std::lock_guard held(cached->lock);
-    return cached->keys.size();
-  };
   // The cache tells its listeners on the main queue, in the order the previews came.
-  while (arrived() < asked.size() && std::chrono::steady_clock::now() < until) {
+  while (cached->copy().size() < asked.size() && std::chrono::steady_clock::now() < until) {
     drainMainQueue();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ODItem::stopThreads();
   group->removeCacheListener(cached);
-  EXPECT_EQ(cached->keys, asked);
+  EXPECT_EQ(cached->copy(), asked);
   group->removeObjectsForKeys(asked);
   drainMainQueue();
   UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserCacheOnDisk");
