@@ -163,6 +163,9 @@ int main(int argc, char** argv) {
     best.firstScreen = 1e9;
     for (int r = 0; r < runs; ++r) {
       if (!warm) database->clearAll();
+      // The database's queue has done the clearing and the last run's saving before the
+      // clock starts (a question on the queue waits for the work before it).
+      database->getDatabaseSize();
       const OpenFigures f = openFolder(folder.folder, arrivals);
       if (warm) database->saveChanges();
       if (f.firstScreen < best.firstScreen) best = f;

@@ -21,6 +21,7 @@
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Metadata/GPS/GPSPositions.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -336,31 +337,55 @@ class DatabaseQueue {
   void async(std::function<void()> work) {
     {
       std::lock_guard guard(lock_);
-      work_.push_back(std::move(work));
+      work_.push_back({std::move(work), std::this_thread::get_id()});
     }
     wake_.notify_one();
   }
-  void sync(const std::function<void()>& work) {
+  void sync(const std::function<void()>& work) { run(work, false); }
+  /// sync for a question whose answer may be taken before the work other threads left
+  /// waiting (their writings) is done: it waits only for the work running now, the
+  /// questions asked ahead before it and the work this thread left itself.
+  void syncAhead(const std::function<void()>& work) { run(work, true); }
+
+ private:
+  void run(const std::function<void()>& work, bool ahead) {
     if (std::this_thread::get_id() == thread_.get_id()) {
       work();
       return;
     }
     std::promise<void> done;
-    async([&] {
+    std::function<void()> job = [&] {
       work();
       done.set_value();
-    });
+    };
+    if (ahead) {
+      {
+        std::lock_guard guard(lock_);
+        const std::thread::id me = std::this_thread::get_id();
+        std::size_t at = ahead_;
+        for (std::size_t i = work_.size(); i-- > ahead_;)
+          if (work_[i].thread == me) {
+            at = i + 1;
+            break;
+          }
+        work_.insert(work_.begin() + std::ptrdiff_t(at), Job{std::move(job), me});
+        if (at == ahead_) ++ahead_;
+      }
+      wake_.notify_one();
+    } else {
+      async(std::move(job));
+    }
     done.get_future().wait();
   }
 
- private:
   void runDatabaseQueue() {
     std::unique_lock held(lock_);
     for (;;) {
       wake_.wait(held, [this] { return stopping_ || !work_.empty(); });
       if (work_.empty()) return;
-      auto work = std::move(work_.front());
+      auto work = std::move(work_.front().work);
       work_.pop_front();
+      if (ahead_) --ahead_;
       held.unlock();
       work();
       held.lock();
@@ -369,7 +394,13 @@ class DatabaseQueue {
 
   std::mutex lock_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> work_;
+  struct Job {
+    std::function<void()> work;
+    std::thread::id thread;  // the thread that left it
+  };
+  std::deque<Job> work_;
+  // The questions at the front of work_ that were asked ahead.
+  std::size_t ahead_ = 0;
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -528,19 +559,29 @@ struct ODDatabaseManager::Store {
     return chosen;
   }
 
-  /// Writes the picture to a new file; its byte size, or none when nothing was written.
-  std::optional<std::int64_t> writeThumbnailFile(CGImageRef image, const std::string& name) {
-    const std::string path = thumbnailPath(name);
-    CGImageDestinationRef d = CGImageDestinationCreateWithURL(path, kUTTypeJPEG, 1);
-    if (!d) return std::nullopt;
-    CGImageDestinationAddImage(d, image, nullptr);
-    const bool ok = CGImageDestinationFinalize(d);
-    CGImageDestinationRelease(d);
-    std::error_code ec;
-    const auto bytes = fs::file_size(path, ec);
-    if (!ok || ec) return std::nullopt;
-    writtenInTransaction.push_back(name);
-    return std::int64_t(bytes);
+  /// A thumbnail file written under a new name, not yet recorded.
+  struct WrittenThumbnail {
+    std::string name, folder;
+    std::int64_t bytes = 0;
+  };
+
+  /// Writes an encoded thumbnail to a new file of the thumbnails folder (a temporary
+  /// renamed into place and flushed); none when it could not be written. Any thread:
+  /// the flushing waits on the disk, not on the queue.
+  std::optional<WrittenThumbnail> writeThumbnailFile(const std::vector<std::uint8_t>& encoded) const {
+    WrittenThumbnail written;
+    written.name = newThumbnailFileName();
+    {
+      std::lock_guard guard(locationLock);
+      written.folder = thumbnails;
+    }
+    if (written.folder.empty()) return std::nullopt;
+    ReplacementFile file;
+    if (openReplacement((fs::path(written.folder) / written.name).string(), &file) != 0) return std::nullopt;
+    const bool ok = writeAllBytes(file.fd, encoded.data(), encoded.size()) == 0;
+    if (commitReplacement(&file, !ok) != 0 || !ok) return std::nullopt;
+    written.bytes = std::int64_t(encoded.size());
+    return written;
   }
 
   CGImageRef readThumbnailFile(const std::string& name) {
@@ -556,7 +597,18 @@ struct ODDatabaseManager::Store {
     return ODCreateJPEGThumbnail(bytes.data(), bytes.size(), 0xFFFFFFFFu, 1);
   }
 
-  void addImage(CGImageRef image, const ODDatabaseItem& item, CGSize size, std::uint32_t type, long page) {
+  /// Records a written thumbnail file for the item; a file it does not record is removed.
+  void addImage(const WrittenThumbnail& file, const ODDatabaseItem& item, CGSize size, std::uint32_t type, long page) {
+    std::error_code ec;
+    {
+      std::lock_guard guard(locationLock);
+      if (file.folder != thumbnails) {
+        // The store moved since the file was written.
+        fs::remove(fs::path(file.folder) / file.name, ec);
+        return;
+      }
+    }
+    const auto keep = [&] { writtenInTransaction.push_back(file.name); };
     beginChanges();
     std::int64_t record = 0;
     if (auto r = freshRecord(item)) {
@@ -565,26 +617,25 @@ struct ODDatabaseManager::Store {
       if (auto t = selectThumbnail(record, size, type, page, true)) {
         // A new file in place of the old one, which goes after the commit: the record
         // points at a whole file whichever way a crash falls.
-        const std::string name = newThumbnailFileName();
-        if (auto bytes = writeThumbnailFile(image, name)) {
-          DatabaseStatement s(db, "UPDATE ODThumbnail SET path = ?, fileSize = ? WHERE id = ?");
-          s.bind(1, name).bind(2, *bytes).bind(3, t->id).run();
-          removeAfterCommit.push_back(t->name);
-        }
+        keep();
+        DatabaseStatement s(db, "UPDATE ODThumbnail SET path = ?, fileSize = ? WHERE id = ?");
+        s.bind(1, file.name).bind(2, file.bytes).bind(3, t->id).run();
+        removeAfterCommit.push_back(t->name);
         return;
       }
     } else {
       record = insertRecord(item);
     }
-    if (!record) return;
-    const std::string name = newThumbnailFileName();
-    const auto bytes = writeThumbnailFile(image, name);
-    if (!bytes) return;
+    if (!record) {
+      fs::remove(thumbnailPath(file.name), ec);
+      return;
+    }
+    keep();
     DatabaseStatement s(db,
                         "INSERT INTO ODThumbnail (imageMetadata, path, size, previewType, page, fileSize) "
                         "VALUES (?, ?, ?, ?, ?, ?)");
-    s.bind(1, record).bind(2, name).bind(3, sizeText(size)).bind(4, std::int64_t(type)).bind(5, std::int64_t(page));
-    s.bind(6, *bytes).run();
+    s.bind(1, record).bind(2, file.name).bind(3, sizeText(size)).bind(4, std::int64_t(type)).bind(5, std::int64_t(page));
+    s.bind(6, file.bytes).run();
   }
 
   std::optional<ODPreviewInformation> informationOfRecord(std::int64_t id) {
@@ -747,7 +798,10 @@ bool ODDatabaseManager::existsCachedImageForItem(const ODDatabaseItem& item, CGS
                                                  long page) {
   if (!hasItemNeededInfo(item)) return false;
   bool exists = false;
-  store_->queue->sync([&] {
+  // Asked by the views on the main thread while the preview workers write: a "no" that
+  // a waiting writing would have made "yes" sends the request to a worker, which finds
+  // the thumbnail there.
+  store_->queue->syncAhead([&] {
     if (auto r = store_->freshRecord(item)) exists = store_->selectThumbnail(r->id, size, type, page, false).has_value();
   });
   return exists;
@@ -773,10 +827,19 @@ CGImageRef ODDatabaseManager::copyCachedImageForItem(const ODDatabaseItem& item,
 void ODDatabaseManager::addCachedImage(CGImageRef image, const ODDatabaseItem& item, CGSize size, std::uint32_t type,
                                        long page) {
   if (!image || !hasItemNeededInfo(item)) return;
-  CGImageRetain(image);
-  store_->queue->async([store = store_.get(), image, item, size, type, page] {
-    store->addImage(image, item, size, type, page);
-    CGImageRelease(image);
+  // Encoded and written here, off the database's queue: the questions the main thread
+  // asks there wait only for the recording.
+  std::vector<std::uint8_t> encoded;
+  CGImageDestinationRef d = CGImageDestinationCreateWithData(&encoded, kUTTypeJPEG, 1);
+  if (!d) return;
+  CGImageDestinationAddImage(d, image, nullptr);
+  const bool ok = CGImageDestinationFinalize(d);
+  CGImageDestinationRelease(d);
+  if (!ok) return;
+  auto file = store_->writeThumbnailFile(encoded);
+  if (!file) return;
+  store_->queue->async([store = store_.get(), file = *file, item, size, type, page] {
+    store->addImage(file, item, size, type, page);
   });
 }
 

@@ -192,6 +192,23 @@ TEST_F(ThumbnailDatabase, SelectsTheSmallestThumbnailAtLeastTheRequestOfAnAllowe
   EXPECT_FALSE(ODDatabaseManager::hasItemNeededInfo({"/p/x.jpg", 1.0, std::nullopt}));
 }
 
+// The question whether a thumbnail is stored goes ahead of the work other threads left
+// waiting, never ahead of what the asking thread stored itself.
+TEST_F(ThumbnailDatabase, AQuestionSeesWhatItsOwnThreadStoredJustBefore) {
+  CGPtr<CGImage> picture(databasePicture(64, 64, 30));
+  std::atomic<bool> stop{false};
+  std::thread other([&] {
+    for (int i = 0; !stop; ++i) db->addCachedImage(picture.get(), item("other" + std::to_string(i % 50) + ".jpg"), {64, 64}, 8, 0);
+  });
+  for (int i = 0; i < 40; ++i) {
+    const ODDatabaseItem mine = item("mine" + std::to_string(i) + ".jpg");
+    db->addCachedImage(picture.get(), mine, {64, 64}, 8, 0);
+    EXPECT_TRUE(db->existsCachedImageForItem(mine, {64, 64}, 8, 0)) << i;
+  }
+  stop = true;
+  other.join();
+}
+
 TEST_F(ThumbnailDatabase, SizeLimitEvictsTheLeastRecentlyUsedTenth) {
   OD_REQUIRE_INSTALLED(test::haveTool("sqlite3"), "Debian's sqlite3");
   UserDefaults::standardUserDefaults().setInteger(0, "ODBrowserCacheDiskSize");

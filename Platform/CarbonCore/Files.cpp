@@ -307,14 +307,31 @@ AppleDouble readAppleDouble(const std::string& path) {
   return ad;
 }
 
+/// Folders above an item whose "__MACOSX" folder is looked in.
+constexpr int kArchiveLevels = 16;
+
+/// The listing of the item's own folder, when the sidecars given are that listing's.
+const FSFolderSidecars* sidecarsOf(const std::string& path, const FSFolderSidecars* sidecars) {
+  return sidecars && parentPath(path) == sidecars->folder() ? sidecars : nullptr;
+}
+
+/// The item's "._" companion; not looked for when its folder's listing has none.
+AppleDouble readCompanion(const std::string& path, const FSFolderSidecars* sidecars) {
+  if (sidecars && !sidecars->hasCompanion(baseName(path))) return {};
+  return readAppleDouble(companionPath(path));
+}
+
 /// The "._name" member an unpacked archive left in a "__MACOSX" folder of one of
-/// the item's parent folders.
-AppleDouble readArchiveAppleDouble(const std::string& path) {
+/// the item's parent folders (with the listing's sidecars, only where one exists).
+AppleDouble readArchiveAppleDouble(const std::string& path, const FSFolderSidecars* sidecars = nullptr) {
+  if (sidecars && !sidecars->hasArchiveFolders()) return {};
   std::string rel = "._" + baseName(path);
   std::string dir = parentPath(path);
-  for (int level = 0; level < 16; ++level) {
-    AppleDouble ad = readAppleDouble(joinPath(dir, "__MACOSX") + "/" + rel);
-    if (ad.present) return ad;
+  for (int level = 0; level < kArchiveLevels; ++level) {
+    if (!sidecars || sidecars->hasArchiveFolderAtLevel(level)) {
+      AppleDouble ad = readAppleDouble(joinPath(dir, "__MACOSX") + "/" + rel);
+      if (ad.present) return ad;
+    }
     if (dir == "/") break;
     rel = baseName(dir) + "/" + rel;
     dir = parentPath(dir);
@@ -323,9 +340,9 @@ AppleDouble readArchiveAppleDouble(const std::string& path) {
 }
 
 /// The item's resource fork from the first place that has one.
-bool loadResourceFork(const std::string& path, std::vector<UInt8>* out) {
+bool loadResourceFork(const std::string& path, std::vector<UInt8>* out, const FSFolderSidecars* sidecars = nullptr) {
   out->clear();
-  AppleDouble ad = readAppleDouble(companionPath(path));
+  AppleDouble ad = readCompanion(path, sidecars);
   if (ad.hasResourceFork) {
     *out = std::move(ad.resourceFork);
     return true;
@@ -340,7 +357,7 @@ bool loadResourceFork(const std::string& path, std::vector<UInt8>* out) {
     }
     out->clear();
   }
-  AppleDouble archived = readArchiveAppleDouble(path);
+  AppleDouble archived = readArchiveAppleDouble(path, sidecars);
   if (archived.hasResourceFork) {
     *out = std::move(archived.resourceFork);
     return true;
@@ -366,15 +383,19 @@ OSErr storeResourceFork(const std::string& path, const std::vector<UInt8>& fork)
 
 bool xattrUnsupported(int e) { return e == ENOTSUP || e == EPERM; }
 
-void readFinderBytes(const std::string& path, const struct stat& st, UInt8 out[32]) {
+/// The 32 bytes of Finder information; *attributeError receives the error of reading the
+/// attribute (0 when it was read or not asked, as for a symbolic link).
+void readFinderBytes(const std::string& path, const struct stat& st, UInt8 out[32],
+                     const FSFolderSidecars* sidecars = nullptr, int* attributeError = nullptr) {
   std::memset(out, 0, 32);
   UInt8 buf[32] = {};
   ssize_t n = S_ISLNK(st.st_mode) ? -1 : getxattr(path.c_str(), kFinderInfoAttr, buf, sizeof buf);
+  if (attributeError) *attributeError = n < 0 && !S_ISLNK(st.st_mode) ? errno : 0;
   if (n > 0) {
     std::memcpy(out, buf, std::size_t(n));
   } else if (!S_ISLNK(st.st_mode)) {
-    AppleDouble ad = readAppleDouble(companionPath(path));
-    if (!ad.hasFinderInfo) ad = readArchiveAppleDouble(path);
+    AppleDouble ad = readCompanion(path, sidecars);
+    if (!ad.hasFinderInfo) ad = readArchiveAppleDouble(path, sidecars);
     if (ad.hasFinderInfo) std::memcpy(out, ad.finderInfo, 32);
   }
   if (S_ISLNK(st.st_mode)) {
@@ -788,6 +809,38 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap which, FSCatalogInf
       setRef(parentRef, parentPath(path));
   }
   return noErr;
+}
+
+FSFolderSidecars::FSFolderSidecars(std::string_view folder, const std::vector<std::string>& names)
+    : folder_(normalizePath(folder)) {
+  for (const std::string& name : names) {
+    if (name.size() > 2 && name.compare(0, 2, "._") == 0) companions_.insert(name.substr(2));
+    if (name == "__MACOSX") archiveLevels_ |= 1;
+  }
+  // The folders above are asked once for the whole listing.
+  std::string dir = folder_;
+  for (int level = 1; level < kArchiveLevels && dir != "/"; ++level) {
+    dir = parentPath(dir);
+    struct stat st;
+    if (stat(joinPath(dir, "__MACOSX").c_str(), &st) == 0) archiveLevels_ |= UInt32(1) << level;
+  }
+}
+
+void FSGetListedEntryInfo(const std::string& path, const struct stat& st, const FSFolderSidecars* sidecars,
+                          FSListedEntryInfo* info) {
+  if (!info) return;
+  *info = FSListedEntryInfo();
+  const std::string normalized = normalizePath(path);
+  const FSFolderSidecars* own = sidecarsOf(normalized, sidecars);
+  UInt8 bytes[32];
+  int attributeError = 0;
+  readFinderBytes(normalized, st, bytes, own, &attributeError);
+  UInt8 ext[16];
+  finderInfoFromBytes(bytes, &info->finderInfo, ext);
+  info->attributesKept = attributeError != ENOTSUP;
+  std::vector<UInt8> fork;
+  if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && loadResourceFork(normalized, &fork, own))
+    info->rsrcLogicalSize = fork.size();
 }
 
 OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap which, const FSCatalogInfo* info) {

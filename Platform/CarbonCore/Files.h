@@ -23,9 +23,13 @@
 // away, since only the superuser may set the attribute.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "Platform/CarbonCore/DateTimeUtils.h"
 #include "Platform/CarbonCore/MacErrors.h"
@@ -178,6 +182,40 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
 OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* info);
 /// 0 for the same item, diffVolErr (-1303) on different volumes, else -1420.
 OSErr FSCompareFSRefs(const FSRef* a, const FSRef* b);
+
+/// The sidecar files one listing of a folder shows: which of its entries have a "._"
+/// companion beside them, and which folders from it upward (the folder itself is level
+/// 0, at most 16 levels) hold a "__MACOSX" folder that an unpacked archive left. With
+/// it the Finder information and resource fork of many entries of one folder are read
+/// without asking the disk, per entry and per place, for sidecars that are not there.
+class FSFolderSidecars {
+ public:
+  /// From the folder's path and the names its listing holds.
+  FSFolderSidecars(std::string_view folder, const std::vector<std::string>& names);
+  /// The normalised path of the folder.
+  const std::string& folder() const { return folder_; }
+  bool hasCompanion(const std::string& name) const { return companions_.count(name) != 0; }
+  bool hasArchiveFolderAtLevel(int level) const { return level >= 0 && level < 32 && (archiveLevels_ >> level) & 1; }
+  bool hasArchiveFolders() const { return archiveLevels_ != 0; }
+
+ private:
+  std::string folder_;
+  std::unordered_set<std::string> companions_;
+  UInt32 archiveLevels_ = 0;
+};
+
+/// What FSGetCatalogInfo answers for kFSCatInfoFinderInfo and kFSCatInfoRsrcSizes, read
+/// for an entry whose lstat the caller already has: the Finder information, the
+/// resource fork's logical size, and whether the file system keeps the Finder
+/// attribute there (NO only where it refuses extended attributes). sidecars, the
+/// listing of the entry's folder, may be null: every place is then probed.
+struct FSListedEntryInfo {
+  FileInfo finderInfo{};
+  UInt64 rsrcLogicalSize = 0;
+  bool attributesKept = true;
+};
+void FSGetListedEntryInfo(const std::string& path, const struct stat& st, const FSFolderSidecars* sidecars,
+                          FSListedEntryInfo* info);
 
 /// The named child of a folder: fnfErr when missing, dirNFErr when the parent is no
 /// folder, bdNamErr for an empty name, "." or "..", or a name with a slash.

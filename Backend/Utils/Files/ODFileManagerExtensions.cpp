@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -186,18 +187,52 @@ bool isFileVisibleAtPath(const std::string& path) {
   return visible;
 }
 
-bool isFileVisibleAtURL(const std::string& path) {
-  if (fmHiddenByName(path)) return false;
-  FinderState state;
+namespace fileentries {
+
+/// The defaults of the test for URLs, read once for a whole listing.
+struct VisibilityDefaults {
+  bool filterFolders = false;
+  std::vector<std::string> allow, ignore;  // upper case
+
+  static VisibilityDefaults read() {
+    VisibilityDefaults d;
+    d.filterFolders = UserDefaults::standardUserDefaults().boolForKey("ODBrowserFilterFolders");
+    for (std::string& item : fmListItems("ODBrowserAllowList")) d.allow.push_back(fmUpper(item));
+    for (std::string& item : fmListItems("ODBrowserIgnoreList")) d.ignore.push_back(fmUpper(item));
+    return d;
+  }
+  static bool holds(const std::vector<std::string>& list, const std::string& extension) {
+    return std::find(list.begin(), list.end(), fmUpper(extension)) != list.end();
+  }
+};
+
+/// The test for URLs of an entry not hidden by its name, with its Finder flags (known:
+/// they could be read) and the defaults (none: read here).
+bool fmVisibleAtURL(const std::string& path, bool known, UInt16 finderFlags, bool directory,
+                    const VisibilityDefaults* defaults) {
   // An item whose hidden state cannot be read counts as visible.
-  const bool known = fmReadFinderState(path, &state);
-  const bool visible = !known || !(state.finderFlags & kIsInvisible);
+  const bool visible = !known || !(finderFlags & kIsInvisible);
   if (!visible) return false;
-  if (known && state.directory && !UserDefaults::standardUserDefaults().boolForKey("ODBrowserFilterFolders"))
+  if (known && directory &&
+      !(defaults ? defaults->filterFolders : UserDefaults::standardUserDefaults().boolForKey("ODBrowserFilterFolders")))
     return true;
   const std::string extension = fmExtension(path);
   if (extension.empty()) return true;
+  if (defaults)
+    return VisibilityDefaults::holds(defaults->allow, extension) || !VisibilityDefaults::holds(defaults->ignore, extension);
   return allowListContainsExtension(extension) || !ignoreListContainsExtension(extension);
+}
+
+}  // namespace fileentries
+
+using fileentries::fmVisibleAtURL;
+using fileentries::VisibilityDefaults;
+
+bool isFileVisibleAtURL(const std::string& path) {
+  if (fmHiddenByName(path)) return false;
+  FinderState state;
+  const bool known = fmReadFinderState(path, &state);
+  return fmVisibleAtURL(path, known, state.finderFlags, state.directory, nullptr);
 }
 
 ODFileInformation fileInformationAtPath(const std::string& path, bool resolveAlias) {
@@ -266,6 +301,106 @@ ODFileInformation legacyFileInformationAtURL(const std::string& path) {
   d[kODForkSizeKey] = std::int64_t(folder ? 0 : fmResourceForkSize(path));
   return d;
 }
+
+struct ODFolderListing::Shared {
+  FSFolderSidecars sidecars;
+  /// The folder as the entries' paths name it, and whether they may be removed from it.
+  std::string entriesFolder;
+  bool removable = false;
+  /// The folder with its links resolved, its device and its volume.
+  std::string resolved;
+  bool folderKnown = false;
+  std::uint64_t device = 0;
+  std::string volume;
+  VisibilityDefaults defaults;
+
+  Shared(const std::string& named, const std::vector<std::string>& names)
+      : sidecars(named, names), defaults(VisibilityDefaults::read()) {
+    entriesFolder = fmParentFolder(named.empty() || named.back() == '/' ? named + "x" : named + "/x");
+    removable = access(entriesFolder.c_str(), W_OK | X_OK) == 0;
+    resolved = resolvedPath(named);
+    struct stat st;
+    folderKnown = !resolved.empty() && resolved[0] == '/' && stat(resolved.c_str(), &st) == 0;
+    if (folderKnown) {
+      device = std::uint64_t(st.st_dev);
+      volume = volumePathForPath(named);
+    }
+  }
+  bool holds(const std::string& path) const { return fmParentFolder(path) == entriesFolder; }
+  /// volumePathForPath of an entry of the folder that is not a link: the folder's volume
+  /// on the folder's device, else the entry itself is a mount point.
+  std::string volumeOf(const std::string& path, const ODFileEntry& entry) const {
+    if (!folderKnown || entry.alias) return volumePathForPath(path);
+    if (entry.device == device) return volume;
+    const std::string name = fmLastComponent(path);
+    return resolved == "/" ? "/" + name : resolved + "/" + name;
+  }
+};
+
+namespace {
+
+/// One entry, with what its folder's listing already tells (listing null: asked here).
+ODFileEntry readFileEntry(const std::string& path, const ODFolderListing::Shared* listing) {
+  ODFileEntry e;
+  if (path.empty()) return e;
+  if (listing && !listing->holds(path)) listing = nullptr;
+  struct statx sx;
+  struct stat st{};
+  const bool described =
+      statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+  if (described) {
+    st.st_mode = sx.stx_mode;
+    st.st_ino = sx.stx_ino;
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_size = off_t(sx.stx_size);
+  } else if (lstat(path.c_str(), &st) != 0) {
+    return e;
+  }
+  e.reachable = true;
+  e.directory = S_ISDIR(st.st_mode);
+  e.alias = S_ISLNK(st.st_mode);
+  e.device = std::uint64_t(st.st_dev);
+  e.fileNumber = std::uint64_t(st.st_ino);
+  e.fileSize = S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
+  FSListedEntryInfo finder;
+  FSGetListedEntryInfo(path, st, listing ? &listing->sidecars : nullptr, &finder);
+  const UInt16 flags = finder.finderInfo.finderFlags;
+  e.forkSize = e.directory ? 0 : finder.rsrcLogicalSize;
+  e.finderKnown = finder.attributesKept;
+  if (e.finderKnown) {
+    e.hasCustomIcon = (flags & kHasCustomIcon) != 0;
+    if (described) e.labelColor = std::int64_t((flags >> 1) & 7);
+  }
+  if (described) {
+    e.described = true;
+    e.locked = isItemLocked(sx);
+    if (sx.stx_mask & STATX_BTIME) e.creationDate = fmDate(sx.stx_btime).secondsSinceReferenceDate;
+    e.modificationDate = fmDate(sx.stx_mtime).secondsSinceReferenceDate;
+    e.attributeModificationDate = fmDate(sx.stx_ctime).secondsSinceReferenceDate;
+    e.volume = listing ? listing->volumeOf(path, e) : volumePathForPath(path);
+  }
+  // One question answers both for the usual entry that may be read and written.
+  if (access(path.c_str(), R_OK | W_OK) == 0) {
+    e.canBeRead = e.canBeWritten = true;
+  } else {
+    e.canBeRead = access(path.c_str(), R_OK) == 0;
+    e.canBeWritten = access(path.c_str(), W_OK) == 0;
+  }
+  e.canBeRemoved = listing ? listing->removable : fmCanBeRemoved(path);
+  e.visible = !fmHiddenByName(path) && fmVisibleAtURL(path, true, flags, e.directory, listing ? &listing->defaults : nullptr);
+  return e;
+}
+
+}  // namespace
+
+ODFolderListing::ODFolderListing(const std::string& named, const std::vector<std::string>& names)
+    : shared_(std::make_unique<Shared>(named, names)) {}
+
+ODFolderListing::~ODFolderListing() = default;
+
+ODFileEntry ODFolderListing::entryAtPath(const std::string& path) const { return readFileEntry(path, shared_.get()); }
+
+ODFileEntry fileEntryAtPath(const std::string& path) { return readFileEntry(path, nullptr); }
 
 long labelAtPath(const std::string& path) {
   FSRef ref;

@@ -9,10 +9,13 @@
 // as one item (an application bundle or a folder with a bundle's Contents).
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/PropertyValue.h"
 
@@ -78,6 +81,56 @@ ODFileInformation fileInformationAtPath(const std::string& path, bool resolveAli
 /// Fork sizes and Finder information in one read: folders get the custom-icon key,
 /// files also type and creator; both get the two size keys.
 ODFileInformation legacyFileInformationAtURL(const std::string& path);
+
+/// One reading of an entry: what fileInformationAtPath (without resolving),
+/// legacyFileInformationAtURL and isFileVisibleAtURL answer of it, read with one
+/// status call, one read of its Finder attribute and (for a file) one of its resource
+/// fork attribute.
+struct ODFileEntry {
+  /// The entry exists (its own status could be read, links not followed).
+  bool reachable = false;
+  bool directory = false;
+  bool alias = false;
+  std::uint64_t device = 0, fileNumber = 0;
+  /// The data size of a regular file (0 for others) and the resource fork's size.
+  std::uint64_t fileSize = 0, forkSize = 0;
+  /// The dates, the lock and the volume were read (the extended status answered).
+  bool described = false;
+  std::optional<double> creationDate, modificationDate, attributeModificationDate;
+  bool locked = false;
+  std::string volume;
+  /// The file system keeps Finder information there: the label and the custom-icon
+  /// flag below were read from it.
+  bool finderKnown = false;
+  std::int64_t labelColor = 0;
+  bool hasCustomIcon = false;
+  bool canBeRead = false, canBeWritten = false, canBeRemoved = false;
+  /// The browser shows the entry (isFileVisibleAtURL).
+  bool visible = false;
+};
+
+/// What one listing of a folder tells the readings of its entries, so that what is
+/// the same for every entry is asked once: the folder's volume and device, whether its
+/// entries may be removed, the list defaults of the visibility test, and the sidecars
+/// ("._" companions, "__MACOSX" folders) that exist. An entry not directly in the folder
+/// is read as fileEntryAtPath reads it.
+class ODFolderListing {
+ public:
+  /// named: the folder's path as its entries are named; names: the listing's entries.
+  ODFolderListing(const std::string& named, const std::vector<std::string>& names);
+  ~ODFolderListing();
+  ODFolderListing(const ODFolderListing&) = delete;
+  ODFolderListing& operator=(const ODFolderListing&) = delete;
+  ODFileEntry entryAtPath(const std::string& path) const;
+  /// What the listing read once (its own source file's).
+  struct Shared;
+
+ private:
+  std::unique_ptr<Shared> shared_;
+};
+
+/// The entry read on its own, every sidecar place probed.
+ODFileEntry fileEntryAtPath(const std::string& path);
 
 /// The Finder label 0..7; 0 when the item cannot be read.
 long labelAtPath(const std::string& path);

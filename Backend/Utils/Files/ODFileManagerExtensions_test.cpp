@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/TestFolder.h"
@@ -174,6 +175,7 @@ TEST(ODFileManagerExtensions, LockedMeansTheSameToTheCatalogueAndTheFileInformat
     const ODFileInformation info = fileInformationAtPath(dir.at(name), false);
     ASSERT_TRUE(info.count(kODFileIsLocked)) << name;
     EXPECT_EQ(*info.at(kODFileIsLocked).asBool(), locked) << name;
+    EXPECT_EQ(ODFolderListing(dir.path, {name}).entryAtPath(dir.at(name)).locked, locked) << name;
   };
   for (const auto& c : cases) agree(c.name, c.locked);
   EXPECT_TRUE(*fileInformationAtPath(dir.at("link"), true).at(kODFileIsLocked).asBool());
@@ -182,6 +184,162 @@ TEST(ODFileManagerExtensions, LockedMeansTheSameToTheCatalogueAndTheFileInformat
   set.nodeFlags = 0;
   ASSERT_EQ(FSSetCatalogInfo(&flagged, kFSCatInfoNodeFlags, &set), noErr);
   agree("flagged.jpg", false);
+}
+
+/// An AppleDouble file holding Finder flags and (when not empty) a resource fork.
+std::string appleDouble(std::uint16_t finderFlags, const std::string& fork) {
+  auto put32 = [](std::string& s, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += char((v >> shift) & 0xFF);
+  };
+  const std::uint32_t entries = fork.empty() ? 1 : 2;
+  std::string s;
+  put32(s, 0x00051607);
+  put32(s, 0x00020000);
+  s += std::string(16, '\0');
+  s += char(0);
+  s += char(entries);
+  const std::uint32_t finderAt = 26 + 12 * entries;
+  put32(s, 9);
+  put32(s, finderAt);
+  put32(s, 32);
+  if (!fork.empty()) {
+    put32(s, 2);
+    put32(s, finderAt + 32);
+    put32(s, std::uint32_t(fork.size()));
+  }
+  std::string finder(32, '\0');
+  finder[8] = char(finderFlags >> 8);
+  finder[9] = char(finderFlags & 0xFF);
+  return s + finder + fork;
+}
+
+/// What the per-path questions answer of an entry, in the form of one reading.
+ODFileEntry entryFromQuestions(const std::string& path) {
+  const ODFileInformation info = fileInformationAtPath(path, false);
+  const ODFileInformation legacy = legacyFileInformationAtURL(path);
+  auto integer = [](const ODFileInformation& d, const char* key) {
+    const std::int64_t* v = d.count(key) ? d.at(key).asInteger() : nullptr;
+    return v ? *v : 0;
+  };
+  auto flag = [](const ODFileInformation& d, const char* key) {
+    const bool* v = d.count(key) ? d.at(key).asBool() : nullptr;
+    return v && *v;
+  };
+  ODFileEntry e;
+  e.reachable = !info.empty();
+  e.directory = e.reachable && !flag(info, kODIsFileKey);
+  e.alias = flag(info, kODFileIsAlias);
+  e.device = std::uint64_t(integer(info, kODFileSystemNumber));
+  e.fileNumber = std::uint64_t(integer(info, kODFileSystemFileNumber));
+  e.fileSize = std::uint64_t(integer(legacy, kODFileSizeKey));
+  e.forkSize = std::uint64_t(integer(legacy, kODForkSizeKey));
+  e.described = info.count(kODFileModificationDateKey) != 0;
+  e.creationDate = fileInformationDate(info, kODFileCreationDateKey);
+  e.modificationDate = fileInformationDate(info, kODFileModificationDateKey);
+  e.attributeModificationDate = fileInformationDate(info, kODFileAttributeModificationDate);
+  e.locked = flag(info, kODFileIsLocked);
+  if (info.count(kODFileUrlForVolume)) e.volume = *info.at(kODFileUrlForVolume).asString();
+  e.finderKnown = legacy.count(kODFileHasCustomIconKey) != 0;
+  e.labelColor = integer(info, kODFileLabelColorKey);
+  e.hasCustomIcon = flag(legacy, kODFileHasCustomIconKey);
+  e.canBeRead = flag(info, kODFileCanBeRead);
+  e.canBeWritten = flag(info, kODFileCanBeWritten);
+  e.canBeRemoved = flag(info, kODFileCanBeRemoved);
+  e.visible = e.reachable ? isFileVisibleAtURL(path) : false;
+  return e;
+}
+
+void expectSameEntry(const ODFileEntry& a, const ODFileEntry& b, const std::string& what) {
+  EXPECT_EQ(a.reachable, b.reachable) << what;
+  EXPECT_EQ(a.directory, b.directory) << what;
+  EXPECT_EQ(a.alias, b.alias) << what;
+  EXPECT_EQ(a.device, b.device) << what;
+  EXPECT_EQ(a.fileNumber, b.fileNumber) << what;
+  EXPECT_EQ(a.fileSize, b.fileSize) << what;
+  EXPECT_EQ(a.forkSize, b.forkSize) << what;
+  EXPECT_EQ(a.described, b.described) << what;
+  EXPECT_EQ(a.creationDate, b.creationDate) << what;
+  EXPECT_EQ(a.modificationDate, b.modificationDate) << what;
+  EXPECT_EQ(a.attributeModificationDate, b.attributeModificationDate) << what;
+  EXPECT_EQ(a.locked, b.locked) << what;
+  EXPECT_EQ(a.volume, b.volume) << what;
+  EXPECT_EQ(a.finderKnown, b.finderKnown) << what;
+  EXPECT_EQ(a.labelColor, b.labelColor) << what;
+  EXPECT_EQ(a.hasCustomIcon, b.hasCustomIcon) << what;
+  EXPECT_EQ(a.canBeRead, b.canBeRead) << what;
+  EXPECT_EQ(a.canBeWritten, b.canBeWritten) << what;
+  EXPECT_EQ(a.canBeRemoved, b.canBeRemoved) << what;
+  EXPECT_EQ(a.visible, b.visible) << what;
+}
+
+// A folder's listing finds the sidecars ("._" companions beside an entry, "__MACOSX"
+// folders in the folder and above it) from its one listing and asks the rest once per
+// folder; every entry reads as the per-path questions read it.
+TEST(ODFileManagerExtensions, AListedEntryReadsAsTheQuestionsAboutItsPathAnswer) {
+  test::TestFolder dir;
+  const std::string folder = dir.at("Photos");
+  std::filesystem::create_directories(folder);
+  constexpr std::uint16_t kInvisible = 0x4000, kCustomIcon = 0x0400;
+  auto label = [](int n) { return std::uint16_t(n << 1); };
+  for (const char* name : {"plain.jpg", "comp.jpg", "ghost.jpg", "arch.jpg", "up.jpg", "attr.jpg", "fork.jpg",
+                           ".dot.jpg", "%pc.jpg", "keep.tmp", "drop.log", "noext"})
+    dir.write(std::string("Photos/") + name, "picture");
+  dir.write("Photos/._comp.jpg", appleDouble(label(5) | kCustomIcon, "RSRC"));
+  dir.write("Photos/._ghost.jpg", appleDouble(kInvisible, ""));
+  dir.write("Photos/._lonely.jpg", appleDouble(label(1), ""));
+  dir.write("Photos/__MACOSX/._arch.jpg", appleDouble(label(2), ""));
+  dir.write("__MACOSX/Photos/._up.jpg", appleDouble(label(6), "abc"));
+  std::filesystem::create_directories(folder + "/sub.log");
+  std::filesystem::create_directories(folder + "/Library.app/Contents");
+  ASSERT_EQ(symlink("plain.jpg", (folder + "/link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("missing.jpg", (folder + "/dangling.jpg").c_str()), 0);
+  ASSERT_EQ(chmod((folder + "/keep.tmp").c_str(), 0444), 0);
+  const bool attributes = attributesWork(folder + "/attr.jpg");
+  if (attributes) {
+    std::string finder(32, '\0');
+    finder[9] = char(label(3));
+    ASSERT_EQ(setxattr((folder + "/attr.jpg").c_str(), "user.com.apple.FinderInfo", finder.data(), 32, 0), 0);
+    ASSERT_EQ(setxattr((folder + "/fork.jpg").c_str(), "user.com.apple.ResourceFork", "1234567", 7, 0), 0);
+  }
+
+  struct Lists {
+    const char* allow;
+    const char* ignore;
+    bool filterFolders;
+  };
+  for (const Lists& lists : {Lists{"", "", false}, Lists{"tmp", "tmp log", true}, Lists{"", "LOG JPG", false}}) {
+    BrowserLists set(lists.allow, lists.ignore, lists.filterFolders);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    const ODFolderListing listing(folder, names);
+    for (const std::string& name : names) {
+      const std::string path = folder + "/" + name;
+      const std::string what = name + " (ignore \"" + lists.ignore + "\")";
+      const ODFileEntry listed = listing.entryAtPath(path);
+      const ODFileEntry expected = entryFromQuestions(path);
+      expectSameEntry(listed, expected, what);
+      expectSameEntry(fileEntryAtPath(path), expected, what + " alone");
+    }
+    // An entry of another folder is read on its own.
+    expectSameEntry(listing.entryAtPath(dir.at("__MACOSX/Photos/._up.jpg")),
+                    entryFromQuestions(dir.at("__MACOSX/Photos/._up.jpg")), "outside");
+  }
+  // The sidecars were found where they lie.
+  const ODFolderListing listing(folder, {"comp.jpg", "._comp.jpg", "ghost.jpg", "._ghost.jpg", "__MACOSX"});
+  const ODFileEntry comp = listing.entryAtPath(folder + "/comp.jpg");
+  EXPECT_EQ(comp.labelColor, comp.finderKnown ? 5 : 0);
+  EXPECT_EQ(comp.hasCustomIcon, comp.finderKnown);
+  EXPECT_EQ(comp.forkSize, 4u);
+  EXPECT_FALSE(listing.entryAtPath(folder + "/ghost.jpg").visible);
+  EXPECT_EQ(listing.entryAtPath(folder + "/arch.jpg").labelColor, comp.finderKnown ? 2 : 0);
+  const ODFileEntry up = listing.entryAtPath(folder + "/up.jpg");
+  EXPECT_EQ(up.labelColor, comp.finderKnown ? 6 : 0);
+  EXPECT_EQ(up.forkSize, 3u);
+  if (attributes) {
+    EXPECT_EQ(listing.entryAtPath(folder + "/attr.jpg").labelColor, 3);
+    EXPECT_EQ(listing.entryAtPath(folder + "/fork.jpg").forkSize, 7u);
+  }
+  EXPECT_FALSE(listing.entryAtPath(folder + "/missing.jpg").reachable);
 }
 
 }  // namespace

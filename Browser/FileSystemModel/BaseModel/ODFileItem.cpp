@@ -96,8 +96,17 @@ ODFileItem::ODFileItem(std::string path, const Ptr& parent) : ODItem(std::move(p
   reference_ = identityOf(url_);
 }
 
+ODFileItem::ODFileItem(std::string path, const Ptr& parent, const ODFileEntry& entry) : ODItem(std::move(path), parent) {
+  visible_ = entry.visible;
+  if (entry.reachable) reference_ = std::make_pair(entry.device, entry.fileNumber);
+}
+
 std::shared_ptr<ODFileItem> ODFileItem::make(const std::string& path, const Ptr& parent) {
   return std::shared_ptr<ODFileItem>(new ODFileItem(path, parent));
+}
+
+std::shared_ptr<ODFileItem> ODFileItem::make(const std::string& path, const Ptr& parent, const ODFileEntry& entry) {
+  return std::shared_ptr<ODFileItem>(new ODFileItem(path, parent, entry));
 }
 
 ODFileItem::~ODFileItem() {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
@@ -27,6 +28,8 @@ class ODFileItem : public ODItem, public ODFileSystemObserver {
   /// Stores the path, the visibility the file manager gives it, the display name, the
   /// file's identity and the parent; no position is known yet.
   static std::shared_ptr<ODFileItem> make(const std::string& path, const Ptr& parent);
+  /// The same with the visibility and identity of the entry's reading.
+  static std::shared_ptr<ODFileItem> make(const std::string& path, const Ptr& parent, const ODFileEntry& entry);
   ~ODFileItem() override;
   bool isFile() const override { return true; }
 
@@ -71,6 +74,7 @@ class ODFileItem : public ODItem, public ODFileSystemObserver {
 
  protected:
   ODFileItem(std::string path, const Ptr& parent);
+  ODFileItem(std::string path, const Ptr& parent, const ODFileEntry& entry);
   /// What tells one state of an alias's target from another: identity, size and the two
   /// modification times.
   using TargetStamp = std::optional<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, long long, long long>>;

@@ -38,8 +38,18 @@ ODFolderItem::ODFolderItem(std::string path, const Ptr& parent) : ODItem(std::mo
   if (visible_) filePackage_ = isFilePackageAtPath(od::resolvedPath(url_));
 }
 
+ODFolderItem::ODFolderItem(std::string path, const Ptr& parent, const ODFileEntry& entry)
+    : ODItem(std::move(path), parent) {
+  visible_ = entry.visible;
+  if (visible_) filePackage_ = isFilePackageAtPath(od::resolvedPath(url_));
+}
+
 std::shared_ptr<ODFolderItem> ODFolderItem::make(const std::string& path, const Ptr& parent) {
   return std::shared_ptr<ODFolderItem>(new ODFolderItem(path, parent));
+}
+
+std::shared_ptr<ODFolderItem> ODFolderItem::make(const std::string& path, const Ptr& parent, const ODFileEntry& entry) {
+  return std::shared_ptr<ODFolderItem>(new ODFolderItem(path, parent, entry));
 }
 
 ODFolderItem::~ODFolderItem() {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Caches/ODFolderIconBuilder.h"
@@ -40,6 +41,8 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolder
 
   /// Stores the path, visibility and display name; a visible folder may be a package.
   static std::shared_ptr<ODFolderItem> make(const std::string& path, const Ptr& parent);
+  /// The same with the visibility of the entry's reading.
+  static std::shared_ptr<ODFolderItem> make(const std::string& path, const Ptr& parent, const ODFileEntry& entry);
   ~ODFolderItem() override;
 
   bool isFolder() const override { return true; }
@@ -139,6 +142,7 @@ class ODFolderItem : public ODItem, public ODFileSystemObserver, public ODFolder
 
  protected:
   ODFolderItem(std::string path, const Ptr& parent);
+  ODFolderItem(std::string path, const Ptr& parent, const ODFileEntry& entry);
   static void installList(List& slot, const std::vector<Ptr>& list, const Ptr& self);
   std::shared_ptr<ODFolderItem> self();
   void applyRefresh(const std::vector<Ptr>& folders, const std::vector<Ptr>& files, const std::vector<Ptr>& goneFolders,

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/RowBands.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODBackgroundQueue.h"
 #include "Browser/Caches/ODDatabaseManager.h"
@@ -24,22 +25,47 @@ constexpr std::chrono::milliseconds kRefreshDelay(500);
 
 bool cancelled(const Operation& op) { return op && op->isCanceled(); }
 
-/// The folder's own entries (hidden ones included, nothing below them), named under
-/// the folder's path; none for a folder that cannot be listed. Stops when cancelled.
-std::vector<std::string> listFolderEntries(const std::string& listed, const std::string& named, const Operation& op) {
-  std::vector<std::string> paths;
+/// The folder's own entries (hidden ones included, nothing below them): their names and
+/// their paths under the folder's path; none for a folder that cannot be listed. Stops
+/// when cancelled.
+struct FolderEntries {
+  std::vector<std::string> names, paths;
+};
+
+FolderEntries listFolderEntries(const std::string& listed, const std::string& named, const Operation& op) {
+  FolderEntries entries;
   DIR* d = opendir(listed.c_str());
-  if (!d) return paths;
+  if (!d) return entries;
   while (struct dirent* e = readdir(d)) {
     if (cancelled(op)) break;
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    paths.push_back(appendPathComponent(named, e->d_name));
+    entries.names.emplace_back(e->d_name);
+    entries.paths.push_back(appendPathComponent(named, e->d_name));
   }
   closedir(d);
-  return paths;
+  return entries;
 }
 
 bool isFolderChild(const ODItem::Ptr& item) { return item->isFolder() && !item->isPackage(); }
+
+/// The items of the paths (each path one of the listing's entries), sorted into folders
+/// and files; an entry that cannot be reached is left out. Stops when cancelled.
+void makeChildren(const std::vector<std::string>& paths, const ODFolderListing& listing, const ODItem::Ptr& parent,
+                  const Operation& op, std::vector<ODItem::Ptr>* folders, std::vector<ODItem::Ptr>* files) {
+  // The readings (system calls only) of a large folder are shared by the pool's threads;
+  // the items are made here, in the listing's order.
+  constexpr std::size_t kReadingWork = 4096;
+  std::vector<ODFileEntry> entries(paths.size());
+  forRowBands(paths.size(), kReadingWork, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end && !cancelled(op); ++i) entries[i] = listing.entryAtPath(paths[i]);
+  });
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (cancelled(op)) return;
+    ODItem::Ptr item = ODItem::itemWithEntry(paths[i], entries[i], parent);
+    if (!item) continue;
+    (isFolderChild(item) ? *folders : *files).push_back(item);
+  }
+}
 
 void sortFolders(std::vector<ODItem::Ptr>& folders) {
   std::stable_sort(folders.begin(), folders.end(),
@@ -105,11 +131,9 @@ void ODFolderItem::reloadContents() {
   }
   std::vector<Ptr> folders, files;
   const auto me = self();
-  for (const std::string& path : listFolderEntries(resolvedPath(), url(), nullptr)) {
-    Ptr item = itemWithURL(path, me);
-    if (!item) continue;
-    (isFolderChild(item) ? folders : files).push_back(item);
-  }
+  const std::string named = url();
+  const FolderEntries entries = listFolderEntries(resolvedPath(), named, nullptr);
+  makeChildren(entries.paths, ODFolderListing(named, entries.names), me, nullptr, &folders, &files);
   sortFolders(folders);
   std::lock_guard guard(lock_);
   installList(folders_, folders, me);
@@ -135,12 +159,9 @@ void ODFolderItem::reloadContentsAsync() {
   dispatchBackground(ODBackgroundPriority::normal, [weak, op, listed, named, incompatible] {
     std::vector<Ptr> folders, files;
     if (!incompatible) {
-      for (const std::string& path : listFolderEntries(listed, named, op)) {
-        if (op->isCanceled()) return;
-        Ptr item = itemWithURL(path, nullptr);
-        if (!item) continue;
-        (isFolderChild(item) ? folders : files).push_back(item);
-      }
+      const FolderEntries entries = listFolderEntries(listed, named, op);
+      if (op->isCanceled()) return;
+      makeChildren(entries.paths, ODFolderListing(named, entries.names), nullptr, op, &folders, &files);
     }
     if (op->isCanceled()) return;
     sortFolders(folders);
@@ -204,7 +225,9 @@ void ODFolderItem::refreshInternal(const Operation& op) {
   for (const Ptr& c : *oldFolders) folderMap[c->path()] = c;
   std::vector<Ptr> files = *oldFiles, folders = *oldFolders, changed;
   std::vector<std::string> added;
-  for (const std::string& path : listFolderEntries(resolvedPath(), url(), op)) {
+  const std::string named = url();
+  const FolderEntries entries = listFolderEntries(resolvedPath(), named, op);
+  for (const std::string& path : entries.paths) {
     if (cancelled(op)) return;
     auto& map = fileMap.count(path) ? fileMap : folderMap;
     auto found = map.find(path);
@@ -218,13 +241,8 @@ void ODFolderItem::refreshInternal(const Operation& op) {
   }
   if (cancelled(op)) return;
   const auto me = self();
-  for (const std::string& path : added) {
-    if (cancelled(op)) return;
-    logBrowserDebugMessage("New file system item: %s", path.c_str());
-    Ptr item = itemWithURL(path, me);
-    if (!item) continue;
-    (isFolderChild(item) ? folders : files).push_back(item);
-  }
+  for (const std::string& path : added) logBrowserDebugMessage("New file system item: %s", path.c_str());
+  if (!added.empty()) makeChildren(added, ODFolderListing(named, entries.names), me, op, &folders, &files);
   if (cancelled(op)) return;
   std::vector<Ptr> goneFiles, goneFolders;
   for (const auto& [path, child] : fileMap) goneFiles.push_back(child);

@@ -66,41 +66,43 @@ ODItem::ODItem(std::string path, const Ptr& parent) : url_(std::move(path)), par
 }
 
 ODItem::Ptr ODItem::itemWithURL(const std::string& path, const Ptr& parent) {
-  struct stat st;
-  if (path.empty() || lstat(path.c_str(), &st) != 0) {
+  return itemWithEntry(path, path.empty() ? ODFileEntry() : fileEntryAtPath(path), parent);
+}
+
+ODItem::Ptr ODItem::itemWithEntry(const std::string& path, const ODFileEntry& entry, const Ptr& parent) {
+  if (!entry.reachable) {
     logBrowserDebugMessage("URL \"file://%s\" is invalid.", path.c_str());
     return nullptr;
   }
   Ptr item;
-  if (S_ISDIR(st.st_mode))
-    item = ODFolderItem::make(path, parent);
+  if (entry.directory)
+    item = ODFolderItem::make(path, parent, entry);
   else
-    item = ODFileItem::make(path, parent);
-  item->readSnapshot();
+    item = ODFileItem::make(path, parent, entry);
+  item->readSnapshot(entry);
   item->updateSubscriptions();
   return item;
 }
 
-void ODItem::readSnapshot() {
-  const ODFileInformation info = fileInformationAtPath(url_, false);
-  const ODFileInformation legacy = legacyFileInformationAtURL(url_);
+void ODItem::readSnapshot() { readSnapshot(fileEntryAtPath(url())); }
+
+void ODItem::readSnapshot(const ODFileEntry& entry) {
   std::lock_guard guard(lock_);
-  alias_ = flagOf(info, kODFileIsAlias);
-  labelColor_ = std::int64_t(unsignedOf(info, kODFileLabelColorKey));
-  fileCreationDate_ = fileInformationDate(info, kODFileCreationDateKey);
-  fileModificationDate_ = fileInformationDate(info, kODFileModificationDateKey);
-  fileAttributeModificationDate_ = fileInformationDate(info, kODFileAttributeModificationDate);
-  fileId_ = fileIdOf(url_);
-  canBeRead_ = flagOf(info, kODFileCanBeRead);
-  canBeWritten_ = flagOf(info, kODFileCanBeWritten);
-  locked_ = flagOf(info, kODFileIsLocked);
-  auto volume = info.find(kODFileUrlForVolume);
-  urlForVolume_ = volume != info.end() && volume->second.asString() ? *volume->second.asString() : std::string();
-  fileSize_ = unsignedOf(legacy, kODFileSizeKey);
-  forkSize_ = unsignedOf(legacy, kODForkSizeKey);
-  hasCustomIcon_ = flagOf(legacy, kODFileHasCustomIconKey);
-  fileSystemFileNumber_ = unsignedOf(info, kODFileSystemFileNumber);
-  canBeRemoved_ = flagOf(info, kODFileCanBeRemoved);
+  alias_ = entry.reachable && entry.alias;
+  labelColor_ = entry.labelColor;
+  fileCreationDate_ = entry.creationDate;
+  fileModificationDate_ = entry.modificationDate;
+  fileAttributeModificationDate_ = entry.attributeModificationDate;
+  fileId_ = entry.reachable ? FileId(std::make_pair(entry.device, entry.fileNumber)) : std::nullopt;
+  canBeRead_ = entry.canBeRead;
+  canBeWritten_ = entry.canBeWritten;
+  locked_ = entry.locked;
+  urlForVolume_ = entry.volume;
+  fileSize_ = entry.fileSize;
+  forkSize_ = entry.forkSize;
+  hasCustomIcon_ = entry.hasCustomIcon;
+  fileSystemFileNumber_ = entry.fileNumber;
+  canBeRemoved_ = entry.canBeRemoved;
 }
 
 std::string ODItem::url() const {

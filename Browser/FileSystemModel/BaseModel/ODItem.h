@@ -42,6 +42,7 @@ inline constexpr const char* kODPreviewImagesKey = "ODPreviewImagesKey";
 
 class ODFolderItem;
 class SerialQueue;
+struct ODFileEntry;
 struct ODDatabaseItem;
 
 /// A map position; (1000, 1000) stands for none.
@@ -62,6 +63,8 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   /// for an entry that cannot be reached.
   static Ptr itemWithURL(const std::string& path, const Ptr& parent);
   static Ptr itemWithPath(const std::string& path, const Ptr& parent) { return itemWithURL(path, parent); }
+  /// The same from the entry's reading (a folder's listing reads its entries in one go).
+  static Ptr itemWithEntry(const std::string& path, const ODFileEntry& entry, const Ptr& parent);
 
   virtual ~ODItem() = default;
   ODItem(const ODItem&) = delete;
@@ -235,6 +238,7 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   ODItem(std::string path, const Ptr& parent);
   /// The snapshot fields read when the item is made.
   void readSnapshot();
+  void readSnapshot(const ODFileEntry& entry);
 
   mutable std::recursive_mutex lock_;
   std::string url_;

@@ -1,6 +1,7 @@
 // The preview requests of the browser items and the worker threads that serve them.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -53,11 +54,31 @@ T previewContextValue(const ODItemTaskContext& context, const char* key, T fallb
   return value ? *value : fallback;
 }
 
+// The tasks ahead of a worker's current one that other workers were making when it
+// took it: its preview goes into the cache after theirs (or after a short wait), so
+// that the previews arrive in the order they were asked for although several workers
+// make them at once.
+thread_local std::vector<ODItemTaskQueue::Ptr> tPredecessors;
+std::mutex gDeliveryLock;
+std::condition_variable gDelivered;
+constexpr std::chrono::milliseconds kDeliveryWait(50);
+
+void awaitPredecessors() {
+  if (tPredecessors.empty()) return;
+  std::unique_lock held(gDeliveryLock);
+  gDelivered.wait_for(held, kDeliveryWait, [] {
+    return std::all_of(tPredecessors.begin(), tPredecessors.end(),
+                       [](const ODItemTaskQueue::Ptr& t) { return t->isFinished(); });
+  });
+  tPredecessors.clear();
+}
+
 // Under the global queue's lock: the first waiting task, marked executing.
 bool nextPreviewTask(ODItemTaskQueue& q, ODItemTaskQueue::Ptr* task, std::string* key) {
   std::unique_lock held(q);
   for (;;) {
     if (!gPreviewWorking) return false;
+    tPredecessors.clear();
     for (std::size_t i = 0; i < q.count(); ++i) {
       ODItemTaskQueue::Ptr t = q.taskAtIndex(i);
       if (!t->isExecuting() && !t->isFinished()) {
@@ -66,6 +87,7 @@ bool nextPreviewTask(ODItemTaskQueue& q, ODItemTaskQueue::Ptr* task, std::string
         *key = q.keyAtIndex(i);
         return true;
       }
+      if (t->isExecuting()) tPredecessors.push_back(t);
     }
     q.condition().wait(held);
   }
@@ -84,6 +106,8 @@ void finalizePreviewTask(ODItemTaskQueue& q, const ODItemTaskQueue::Ptr& task, c
   }
   task->setFinished(true);
   task->setExecuting(false);
+  { std::lock_guard delivery(gDeliveryLock); }
+  gDelivered.notify_all();
 }
 
 void previewWorker(unsigned index) {
@@ -93,6 +117,7 @@ void previewWorker(unsigned index) {
   std::string key;
   while (gPreviewWorking && nextPreviewTask(q, &task, &key)) {
     task->run();
+    tPredecessors.clear();
     finalizePreviewTask(q, task, key);
     task.reset();
   }
@@ -174,23 +199,33 @@ bool ODItem::requestImageOfSize(CGSize size, bool reflection, std::uint32_t type
   ODItemTaskContext context{{"iconPath", iconPath()},  {"realPath", key},        {"identifier", identifier},
                             {"displayName", displayName()}, {"size", size}, {"previewType", type},
                             {"reflection", reflection}};
-  if (!reflection && UserDefaults::standardUserDefaults().boolForKey("ODBrowserCacheOnDisk")) {
-    ODDatabaseManager* database = ODDatabaseManager::sharedManager();
-    if (database && database->existsCachedImageForItem(databaseItem(), size, type, currentPageNumber())) {
-      createPreview(context);
-      return true;
-    }
-  }
   std::string queueIdentifier = identifier;
   if (type == 64 && !queueIdentifier.ends_with(" Icons")) queueIdentifier += " Icons";
-  context["identifier"] = queueIdentifier;
+  ODItemTaskContext queued = context;
+  queued["identifier"] = queueIdentifier;
   auto task = ODItemTask::make(
       shared_from_this(),
       [](const std::shared_ptr<void>& target, const ODItemTaskContext& c) {
         static_cast<ODItem*>(target.get())->createPreview(c);
       },
-      context, 1);
+      queued, 1);
   ODItemTaskQueue& q = globalQueue();
+  if (!reflection && UserDefaults::standardUserDefaults().boolForKey("ODBrowserCacheOnDisk")) {
+    // A task that is waiting or running for the path and serves this request as well
+    // delivers the preview: the database was asked when it was queued, and only that
+    // task writes the path's thumbnail.
+    bool served = false;
+    {
+      std::lock_guard held(q);
+      const ODItemTaskQueue::Ptr stored = q.taskForKey(key);
+      served = stored && !stored->isFinished() && preferedTask(stored, task) == stored;
+    }
+    ODDatabaseManager* database = served ? nullptr : ODDatabaseManager::sharedManager();
+    if (database && database->existsCachedImageForItem(databaseItem(), size, type, currentPageNumber())) {
+      createPreview(context);
+      return true;
+    }
+  }
   std::lock_guard held(q);
   std::vector<std::string>& keys = queue(queueIdentifier);
   const ODItemTaskQueue::Ptr stored = q.taskForKey(key);
@@ -254,6 +289,7 @@ void ODItem::createPreview(const ODItemTaskContext& context) {
     if (!preview) return;
     if (reflection) preview->createReflectionImage();
   }
+  awaitPredecessors();
   group->setObject(preview, realPath);
   noteParentPreviewImageDidChange(shared_from_this());
 }

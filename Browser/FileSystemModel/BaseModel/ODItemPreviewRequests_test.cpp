@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -10,12 +11,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Browser/Caches/CachedKeysTestSupport.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/HeldItemTestSupport.h"
 #include "Browser/FileSystemModel/BaseModel/ODFileItem.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -154,6 +158,69 @@ TEST(ODItemPreviewRequests, AStopWaitsForEveryWorkerOfTheStartBeforeIt) {
     EXPECT_EQ(SlowItem::started.load(), started) << round;
     for (int sweep = 0; sweep < 4; ++sweep) ODItem::sweepImageQueue("Slow");
   }
+  drainMainQueue();
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserCacheOnDisk");
+}
+
+// A file item whose preview is a bare record; the first one is made only once the
+// others were, so that they are ready before it.
+class OrderedItem : public ODFileItem {
+ public:
+  static std::shared_ptr<OrderedItem> make(const std::string& path, bool first) {
+    auto item = std::shared_ptr<OrderedItem>(new OrderedItem(path, first));
+    item->readSnapshot();
+    return item;
+  }
+  std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string&, const std::string&, CGSize,
+                                                     std::uint32_t) override {
+    std::unique_lock held(lock);
+    if (first_) {
+      changed.wait_for(held, std::chrono::seconds(5), [] { return made == others; });
+    } else {
+      ++made;
+      changed.notify_all();
+    }
+    return std::make_shared<ODPreviewImage>();
+  }
+  static inline std::mutex lock;
+  static inline std::condition_variable changed;
+  static inline int made = 0, others = 0;
+
+ private:
+  OrderedItem(const std::string& path, bool first) : ODFileItem(path, nullptr), first_(first) {}
+  bool first_;
+};
+
+// Previews that several workers make at once go into the cache in the order they were
+// asked for, though the later ones are ready first.
+TEST(ODItemPreviewRequests, PreviewsMadeTogetherArriveInTheOrderAskedFor) {
+  const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+  if (workers < 2) GTEST_SKIP() << "one worker makes the previews one after the other";
+  test::TestFolder dir;
+  UserDefaults::standardUserDefaults().setBool(false, "ODBrowserCacheOnDisk");
+  OrderedItem::made = 0;
+  OrderedItem::others = int(std::min(3u, workers - 1));
+  std::vector<std::shared_ptr<OrderedItem>> items;
+  std::vector<std::string> asked;
+  for (int i = 0; i <= OrderedItem::others; ++i) {
+    items.push_back(OrderedItem::make(dir.path + "/ordered" + std::to_string(i) + ".jpg", i == 0));
+    asked.push_back(items.back()->path());
+  }
+  const auto group = items.front()->cacheGroup();
+  auto cached = std::make_shared<test::CachedKeys>();
+  group->addCacheListener(cached);
+  ODItem::startThreads();
+  for (const auto& item : items) ASSERT_TRUE(item->requestImageOfSize({32, 32}, false, 611, "Ordered"));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The cache tells its listeners on the main queue, in the order the previews came.
+  while (cached->copy().size() < asked.size() && std::chrono::steady_clock::now() < until) {
+    drainMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ODItem::stopThreads();
+  group->removeCacheListener(cached);
+  EXPECT_EQ(cached->copy(), asked);
+  group->removeObjectsForKeys(asked);
   drainMainQueue();
   UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserCacheOnDisk");
 }

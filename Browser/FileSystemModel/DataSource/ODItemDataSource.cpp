@@ -156,18 +156,32 @@ PhotoOrderClasses& photoOrderClasses() {
 
 }  // namespace
 
+ODSortDescriptor::ODSortDescriptor(std::string key, Comparison comparison, bool ascending)
+    : key_(std::move(key)), comparison_(comparison), ascending_(ascending) {
+  if (key_ == "isFile") standard_ = Standard::isFile;
+  else if (key_ == "isPackage") standard_ = Standard::isPackage;
+  else if (key_ == "fileSize") standard_ = Standard::fileSize;
+}
+
+int ODSortDescriptor::directed(int result) const {
+  if (!comparison_) return ascending_ ? result : -result;
+  if (result == 0 || ascending_) return result;
+  return result == -1 ? 1 : -1;
+}
+
 int ODSortDescriptor::compareObject(const ODItem& first, const ODItem& second) const {
   if (!comparison_) {
     // The standard comparison of a key: ascending as given, descending reversed.
     int r = 0;
-    if (key_ == "isFile") r = compareValues(first.isFile(), second.isFile());
-    else if (key_ == "isPackage") r = compareValues(first.isPackage(), second.isPackage());
-    else if (key_ == "fileSize") r = compareValues(first.fileSize(), second.fileSize());
-    return ascending_ ? r : -r;
+    switch (standard_) {
+      case Standard::isFile: r = compareValues(first.isFile(), second.isFile()); break;
+      case Standard::isPackage: r = compareValues(first.isPackage(), second.isPackage()); break;
+      case Standard::fileSize: r = compareValues(first.fileSize(), second.fileSize()); break;
+      case Standard::none: break;
+    }
+    return directed(r);
   }
-  const int r = (first.*comparison_)(second);
-  if (r == 0 || ascending_) return r;
-  return r == -1 ? 1 : -1;
+  return directed((first.*comparison_)(second));
 }
 
 ODItemDataSource::ODItemDataSource(const std::string& cacheId) : undoManager_(std::make_unique<ODUndoManager>()) {
@@ -443,11 +457,20 @@ ODItemDataSource::ItemMap ODItemDataSource::allItems() {
   if (!allItems_) {
     auto byPath = std::make_shared<std::map<std::string, ODItem::Ptr>>();
     auto byResolved = std::make_shared<std::map<std::string, ODItem::Ptr>>();
-    if (const auto folder = folderOf(currentItem_))
+    if (const auto folder = folderOf(currentItem_)) {
+      // The folder is resolved once: a child named under it that is no link resolves to
+      // the resolved folder and its name.
+      auto asFolder = [](std::string path) { return path.empty() || path.back() == '/' ? path : path + "/"; };
+      const std::string named = asFolder(folder->url()), resolved = asFolder(folder->resolvedPath());
       for (const ODItem::Ptr& child : folder->childrenOnlyVisible(ODItem::checkItemsVisibility())) {
-        (*byPath)[child->url()] = child;
-        (*byResolved)[child->resolvedPath()] = child;
+        const std::string url = child->url();
+        (*byPath)[url] = child;
+        const std::string name = url.compare(0, named.size(), named) == 0 ? url.substr(named.size()) : std::string();
+        const bool direct = !named.empty() && !child->isAlias() && !name.empty() && name != "." && name != ".." &&
+                            name.find('/') == std::string::npos;
+        (*byResolved)[direct ? resolved + name : child->resolvedPath()] = child;
       }
+    }
     allItems_ = byPath;
     allItemsByResolvedPath_ = byResolved;
   }
@@ -550,13 +573,28 @@ ODItemDataSource::Items ODItemDataSource::buildSortedItems() {
   std::vector<ODItem::Ptr> list = *filteredItems();
   const std::vector<ODSortDescriptor> descriptors = sortDescriptors();
   const ODItem::ComparisonOptionsHold options;
-  if (!descriptors.empty())
-    std::stable_sort(list.begin(), list.end(), [&descriptors](const ODItem::Ptr& a, const ODItem::Ptr& b) {
-      for (const ODSortDescriptor& d : descriptors)
-        if (const int r = d.compareObject(*a, *b)) return r < 0;
-      return false;
-    });
-  return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(list));
+  if (descriptors.empty()) return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(list));
+  // The display names are read once for the whole sort, not at every comparison.
+  struct Entry {
+    const ODItem::Ptr* item;
+    std::string name;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(list.size());
+  for (const ODItem::Ptr& item : list) entries.push_back({&item, item->displayName()});
+  const ODSortDescriptor::Comparison byName = &ODItem::displayNameCompare;
+  std::stable_sort(entries.begin(), entries.end(), [&descriptors, byName](const Entry& a, const Entry& b) {
+    for (const ODSortDescriptor& d : descriptors) {
+      const int r = d.comparison() == byName ? d.directed(od::displayNameCompare(a.name, b.name))
+                                              : d.compareObject(**a.item, **b.item);
+      if (r) return r < 0;
+    }
+    return false;
+  });
+  std::vector<ODItem::Ptr> sorted;
+  sorted.reserve(entries.size());
+  for (const Entry& e : entries) sorted.push_back(*e.item);
+  return std::make_shared<const std::vector<ODItem::Ptr>>(std::move(sorted));
 }
 
 void ODItemDataSource::reloadViews(bool denyAutoScroll) {

@@ -77,18 +77,22 @@ enum ODSortMode : std::int32_t {
 class ODSortDescriptor {
  public:
   using Comparison = int (ODItem::*)(const ODItem&) const;
-  ODSortDescriptor(std::string key, Comparison comparison, bool ascending)
-      : key_(std::move(key)), comparison_(comparison), ascending_(ascending) {}
+  ODSortDescriptor(std::string key, Comparison comparison, bool ascending);
   const std::string& key() const { return key_; }
   bool ascending() const { return ascending_; }
   Comparison comparison() const { return comparison_; }
   int compareObject(const ODItem& first, const ODItem& second) const;
+  /// A comparison's result (-1, 0, 1) in this key's direction.
+  int directed(int result) const;
   ODSortDescriptor reversedSortDescriptor() const { return ODSortDescriptor(key_, comparison_, !ascending_); }
 
  private:
+  // The key of a standard comparison, told once.
+  enum class Standard { none, isFile, isPackage, fileSize };
   std::string key_;
   Comparison comparison_;
   bool ascending_;
+  Standard standard_ = Standard::none;
 };
 
 /// The item view that shows the list (icon, list or flow view).

@@ -194,6 +194,34 @@ TEST_F(ItemDataSource, SortsByKeyAndDirectionWithFoldersApartOnRequest) {
   EXPECT_EQ(shownNames(*source), (std::vector<std::string>{"m folder", "c1.jpg", "b2.jpg", "a10.jpg"}));
 }
 
+// The shown items are found by their resolved paths: an entry that is no link by its
+// folder's resolved path and its name, a link by its target.
+TEST_F(ItemDataSource, ShownItemsAreFoundByTheirResolvedPaths) {
+  const std::string dir = folder("Resolved"), other = folder("Elsewhere");
+  touch(dir + "/a.jpg");
+  touch(other + "/x.jpg");
+  fs::create_directories(dir + "/sub");
+  fs::create_symlink("a.jpg", dir + "/near.jpg");
+  fs::create_symlink(other + "/x.jpg", dir + "/far.jpg");
+  fs::create_symlink(other, dir + "/away");
+  fs::create_symlink("missing.jpg", dir + "/dangling.jpg");
+  auto source = ODItemDataSource::make();
+  source->setCurrentPath(dir);
+  ASSERT_EQ(source->numberOfItemsInBrowserView(), 6);
+  for (const ODItem::Ptr& item : *source->sortedItems()) {
+    // Two links to one file share it: either item answers.
+    const std::string resolved = resolvedPath(item->path());
+    const ODItem::Ptr found = source->browserViewObjectForResolvedPath(resolved);
+    ASSERT_TRUE(found) << item->fileName() << " as " << resolved;
+    EXPECT_EQ(resolvedPath(found->path()), resolved) << item->fileName();
+  }
+  const std::string real = fs::canonical(dir).string();
+  EXPECT_EQ(source->browserViewObjectForResolvedPath(fs::canonical(other).string() + "/x.jpg")->fileName(), "far.jpg");
+  EXPECT_EQ(source->browserViewObjectForResolvedPath(real + "/sub")->fileName(), "sub");
+  EXPECT_FALSE(source->browserViewObjectForResolvedPath(real + "/far.jpg"));
+  EXPECT_FALSE(source->browserViewObjectForResolvedPath(real + "/away"));
+}
+
 TEST_F(ItemDataSource, AValueSetAgainReloadsNothingAndTheViewsSeeTheList) {
   const std::string dir = folder("Views");
   touch(dir + "/one.jpg");
