@@ -372,6 +372,21 @@ TEST_F(ItemDataSource, FollowsTheCurrentFolderRenamedOrDeletedOnDisk) {
   EXPECT_TRUE(test::pumpUntil([&] { return source->currentPath() == parent; }, 20000ms)) << source->currentPath();
 }
 
+TEST_F(ItemDataSource, AFolderMadeSinceItsParentWasListedIsFoundAtOnce) {
+  const std::string parent = folder("parent");
+  defaults().setBool(true, "ODBrowserAutomaticVolumesDiscovery");  // a path not found is not made a root
+  auto source = ODItemDataSource::make();
+  source->setCurrentPath(parent);
+  ASSERT_EQ(source->currentPath(), parent);
+  // No notice of the file system is handled in between, as when a folder panel makes a
+  // folder and it is chosen at once.
+  fs::create_directories(parent + "/made/deeper");
+  source->setCurrentPath(parent + "/made/deeper");
+  EXPECT_EQ(source->currentPath(), parent + "/made/deeper");
+  source->setCurrentPath(parent + "/never");
+  EXPECT_EQ(source->currentPath(), parent + "/made/deeper");
+}
+
 TEST_F(ItemDataSource, WithMapsOnTheGeotaggedShownItemsAreAnnounced) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
   const std::string dir = folder("Trip");
