@@ -92,7 +92,7 @@ const std::vector<Preview>& previews() {
       {"Curves", [](CGContextRef c, od::ODDocumentData*) { B::applyCurvesForContext(c); }},
       {"ColorBalance", [](CGContextRef c, od::ODDocumentData*) { B::applyColorBalanceForContext(c); }},
       {"HighlightsShadows", [](CGContextRef c, od::ODDocumentData*) { B::applyHighlightsShadowsForContext(c, 0, 1); }},
-      {"ColorUsage", [](CGContextRef c, od::ODDocumentData*) { B::applyChangeColorUsageForContext(c); }, true},
+      {"ColorUsage", [](CGContextRef c, od::ODDocumentData*) { B::applyChangeColorUsageForContext(c); }},
       {"Equalizer", [](CGContextRef c, od::ODDocumentData*) { B::applyEqualizerForContext(c); }},
       {"BrightnessWithCurve", [](CGContextRef c, od::ODDocumentData*) { B::applyBrightnessWithCurveForContext(c, 100); }},
   };
@@ -110,7 +110,7 @@ void heaviestSettings() {
   d.setInteger(40000, "ODTemperatureAmount");
   d.setInteger(100, "ODTemperatureStrength");
   d.setInteger(10, "ODFilterFourColorCount");
-  d.setInteger(2, "ODChangeColorUsageValue");
+  d.setInteger(256, "ODChangeColorUsageValue");
   for (int i = 0; i < 9; ++i) d.setDouble(1, "ODEqualizerValue" + std::to_string(i));
   d.setDouble(100, "ODColorBalanceShadowCyanRed");
   d.setDouble(-100, "ODColorBalanceHighlightsYellowBlue");

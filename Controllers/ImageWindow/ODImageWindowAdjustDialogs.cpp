@@ -138,7 +138,6 @@ const std::map<std::string, std::vector<const char*>>& halfSizePreviews() {
   static const std::map<std::string, std::vector<const char*>> heavy = {
       {"ODUnsharpMaskDidChange", {"radius"}}, {"ODEnhanceLocalContrastDidChange", {"radius"}},
       {"ODSharpenEdgesDidChange", {}},        {"ODFishEyeDidChange", {}},
-      {"ODChangeColorUsageDidChange", {}},
   };
   return heavy;
 }
