@@ -177,8 +177,13 @@ VipsImage* snapshotPicture(bool wide) {
 void BM_VipsMaplut(benchmark::State& state, bool wide) {
   VipsImage* lut = nullptr;
   if (vips_identity(&lut, wide ? "ushort" : nullptr, true, nullptr) != 0) std::abort();
+  VipsImage* scaled = nullptr;
+  if (vips_linear1(lut, &scaled, 255.0 / 150, -50 * 255.0 / 150, "uchar", !wide, nullptr) != 0) std::abort();
+  // At 16 bits the table's entries as 16-bit samples, as the picture's (vips_linear1
+  // makes floats, and a float table a float picture four times the input's bytes).
   VipsImage* levels = nullptr;
-  if (vips_linear1(lut, &levels, 255.0 / 150, -50 * 255.0 / 150, "uchar", !wide, nullptr) != 0) std::abort();
+  if ((wide ? vips_cast_ushort(scaled, &levels, nullptr) : vips_copy(scaled, &levels, nullptr)) != 0) std::abort();
+  g_object_unref(scaled);
   od::bench::runVipsOn(state, snapshotPicture(wide), [levels](VipsImage* in, VipsImage** out) { return vips_maplut(in, out, levels, nullptr); });
   g_object_unref(levels);
   g_object_unref(lut);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/ContextPixels.h"
@@ -104,6 +105,39 @@ void applyLevelsTable(std::int64_t* table, std::int64_t lastEntry, long full, st
   for (std::size_t i = 0; i <= lastK; ++i) largest = std::max(largest, table[i] < 0 ? -table[i] : table[i]);
   if (largest < kLargestExactEntry) {
     levelsTableToMultipliers(table, lastK);
+    const auto component = [&](std::uint64_t c, std::int64_t m) {
+      const std::int64_t sign = m >> 63;  // 0 or -1
+      const std::uint64_t factor = std::uint64_t((m ^ sign) - sign);
+      const std::int64_t q = std::int64_t((c * factor) >> kQuotientBits);
+      return outputLow + long((q ^ sign) - sign);
+    };
+    // Eight bits: every new component, by luminance and old component, in one table
+    // (2,551 x 256 bytes, read a row at a time: a picture's luminances cluster).
+    const std::unique_ptr<std::uint8_t[]> kept(kSize == 1 ? new (std::nothrow) std::uint8_t[(lastK + 1) * 256] : nullptr);
+    if (std::uint8_t* const results = kept.get()) {
+      forRowBands(lastK + 1, 256 * 4, [&](std::size_t firstK, std::size_t endK) {
+        for (std::size_t k = firstK; k < endK; ++k) {
+          std::uint8_t* row = results + k * 256;
+          // A component reaches at most (10 k + 9) / 11 at luminance k (blue's weight 11).
+          const std::size_t reachable = std::min<std::size_t>(255, (10 * k + 9) / 11);
+          for (std::size_t c = 0; c <= reachable; ++c)
+            row[c] = std::uint8_t(std::clamp(component(c, table[k]), 0L, full));
+          std::fill(row + reachable + 1, row + 256, std::uint8_t(0));
+        }
+      });
+      forRowBands(height, width * 8, [&](std::size_t firstRow, std::size_t endRow) {
+        for (std::size_t y = firstRow; y < endRow; ++y) {
+          std::uint8_t* px = pixels + y * bytesPerRow + 1;
+          for (std::size_t x = 0; x < width; ++x, px += 4) {
+            const std::uint8_t* row = results + std::size_t(30 * px[0] + 59 * px[1] + 11 * px[2]) / 10 * 256;
+            px[0] = row[px[0]];
+            px[1] = row[px[1]];
+            px[2] = row[px[2]];
+          }
+        }
+      });
+      return;
+    }
     forRowBands(height, width * 16, [&](std::size_t firstRow, std::size_t endRow) {
       for (std::size_t y = firstRow; y < endRow; ++y) {
         std::uint8_t* px = pixels + y * bytesPerRow + first * kSize;
@@ -111,12 +145,7 @@ void applyLevelsTable(std::int64_t* table, std::int64_t lastEntry, long full, st
           const std::uint64_t c[3] = {std::uint64_t(load(px)), std::uint64_t(load(px + kSize)),
                                       std::uint64_t(load(px + 2 * kSize))};
           const std::int64_t m = table[(30 * c[0] + 59 * c[1] + 11 * c[2]) / 10];
-          const std::int64_t sign = m >> 63;  // 0 or -1
-          const std::uint64_t factor = std::uint64_t((m ^ sign) - sign);
-          for (int i = 0; i < 3; ++i) {
-            const std::int64_t q = std::int64_t((c[i] * factor) >> kQuotientBits);
-            store(px + std::size_t(i) * kSize, outputLow + long((q ^ sign) - sign));
-          }
+          for (int i = 0; i < 3; ++i) store(px + std::size_t(i) * kSize, component(c[i], m));
         }
       }
     });
