@@ -74,7 +74,7 @@ const std::vector<Preview>& previews() {
       {"Threshold", [](CGContextRef c, od::ODDocumentData* d) { B::applyThresholdForCGContext(c, 128, d); }},
       {"Gamma", [](CGContextRef c, od::ODDocumentData* d) { B::applyGammaForContext(c, 3, d); }},
       {"Despeckle", [](CGContextRef c, od::ODDocumentData* d) { B::applyDespeckleForContext(c, 10, 0, d); }},
-      {"AddNoise", [](CGContextRef c, od::ODDocumentData* d) { B::applyAddNoiseForContext(c, 500, d); }},
+      {"AddNoise", [](CGContextRef c, od::ODDocumentData* d) { B::applyAddNoiseForContext(c, 500, d); }, true},
       {"UnsharpMask", [](CGContextRef c, od::ODDocumentData*) { B::applyUnsharpMaskForContext(c, 100, 500, 0); }, true,
        [](CGContextRef c, od::ODDocumentData*) { B::applyUnsharpMaskForContext(c, 50, 500, 0); }},
       {"SharpenEdges", [](CGContextRef c, od::ODDocumentData*) { B::applySharpenEdgesForContext(c, 1000, 1); }, true},

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
@@ -28,6 +29,7 @@
 #include "Effects/Dialogs/Widgets/ODLevelsDialog.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "Views/ImageWidgets/ODCentralScrollView.h"
 #include "tests/ToolSupport.h"
@@ -477,6 +479,64 @@ TEST_F(AdjustCommandsTest, HeavyPreviewsSettleAtFullSizeAsApplyMakesThem) {
   EXPECT_EQ(settled, direct);
   ASSERT_EQ(settled.size(), QSize(120, 90));
   EXPECT_EQ(apptest::rgbRows(settled, 120, 90), pixels());
+  runner->controllerScript = nullptr;
+}
+
+// Every other heavy preview takes the same two steps: a change draws the quick half-size
+// pass, nothing more happens for 149 ms, and at 150 ms the full-size pass is drawn, the
+// picture its effect makes at full size (noise, random each time, only differs).
+TEST_F(AdjustCommandsTest, EveryHeavyPreviewDrawsHalfSizeUntilTheChangesRest) {
+  window = launchWithPicture(120, 90);
+  ASSERT_NE(window, nullptr);
+  setFullScreenFlag(true);
+  MainQueueClock::time_point now = MainQueueClock::now();
+  setMainQueueClock([&now] { return now; });
+  const auto rest = [&](int ms) {
+    now += std::chrono::milliseconds(ms);
+    drainMainQueue();
+    return imageWithCGImage(view()->screenImage());
+  };
+  struct Case {
+    const char* action;
+    const char* notice;
+    ODNotificationCenter::UserInfo values;
+    std::function<void(CGContextRef)> fullSize;  // none: a random effect
+  };
+  const Case cases[] = {
+      {"sharpenEdges:", "ODSharpenEdgesDidChange", {{"sharpen", 300LL}, {"isNormalMethod", true}},
+       [](CGContextRef c) { ODEffectsBridge::applySharpenEdgesForContext(c, 300, 1); }},
+      {"enhanceLocalContrast:", "ODEnhanceLocalContrastDidChange", {{"radius", 6.0}, {"amount", 300.0}},
+       [](CGContextRef c) { ODEffectsBridge::applyEnhanceLocalContrastForContext(c, 6, 300); }},
+      {"fishEye:", "ODFishEyeDidChange", {}, [](CGContextRef c) { ODEffectsBridge::applyFishEyeForContext(c, nullptr); }},
+      {"addNoise:", "ODAddNoiseDidChange", {{"variance", 400.0}}, nullptr},
+  };
+  UserDefaults::standardUserDefaults().setDouble(80, "ODFishEyeAmount");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.action);
+    QImage quick, early, settled, direct;
+    runner->confirm = false;
+    runner->controllerScript = [&](ODWindowController&, QDialog&) {
+      ODNotificationCenter::defaultCenter().postNotificationName(k.notice, window->state().imageDocumentData().get(),
+                                                                 k.values);
+      quick = imageWithCGImage(view()->screenImage());
+      early = rest(149);
+      settled = rest(1);
+      if (!k.fullSize) return;
+      view()->applyFullScreenPreviewEffect(k.fullSize);
+      direct = imageWithCGImage(view()->screenImage());
+    };
+    ASSERT_TRUE(trigger(k.action));
+    ASSERT_FALSE(settled.isNull());
+    EXPECT_EQ(early, quick);
+    EXPECT_NE(quick, settled);
+    if (k.fullSize) {
+      EXPECT_EQ(settled, direct);
+    }
+  }
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODFishEyeAmount");
+  setMainQueueClock(nullptr);
+  setFullScreenFlag(false);
+  runner->confirm = true;
   runner->controllerScript = nullptr;
 }
 
