@@ -87,7 +87,7 @@ const std::vector<Preview>& previews() {
       {"Levels", [](CGContextRef c, od::ODDocumentData*) { B::applyLevelsForContext(c, 50, 0.5, 200, 10, 240, nullptr); }},
       {"Lens", [](CGContextRef c, od::ODDocumentData* d) { B::applyLensForContext(c, d); }},
       {"FishEye", [](CGContextRef c, od::ODDocumentData* d) { B::applyFishEyeForContext(c, d); }, true},
-      {"Temperature", [](CGContextRef c, od::ODDocumentData* d) { B::applyTemperatureForContext(c, d); }},
+      {"Temperature", [](CGContextRef c, od::ODDocumentData* d) { B::applyTemperatureForContext(c, d); }, true},
       {"FourColor", [](CGContextRef c, od::ODDocumentData* d) { B::applyFourColorForContext(c, d); }},
       {"Curves", [](CGContextRef c, od::ODDocumentData*) { B::applyCurvesForContext(c); }},
       {"ColorBalance", [](CGContextRef c, od::ODDocumentData*) { B::applyColorBalanceForContext(c); }},

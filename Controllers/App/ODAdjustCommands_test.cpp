@@ -508,9 +508,14 @@ TEST_F(AdjustCommandsTest, EveryHeavyPreviewDrawsHalfSizeUntilTheChangesRest) {
       {"enhanceLocalContrast:", "ODEnhanceLocalContrastDidChange", {{"radius", 6.0}, {"amount", 300.0}},
        [](CGContextRef c) { ODEffectsBridge::applyEnhanceLocalContrastForContext(c, 6, 300); }},
       {"fishEye:", "ODFishEyeDidChange", {}, [](CGContextRef c) { ODEffectsBridge::applyFishEyeForContext(c, nullptr); }},
+      {"temperatureChange:", "ODTemperatureDidChange", {},
+       [](CGContextRef c) { ODEffectsBridge::applyTemperatureForContext(c, nullptr); }},
       {"addNoise:", "ODAddNoiseDidChange", {{"variance", 400.0}}, nullptr},
   };
-  UserDefaults::standardUserDefaults().setDouble(80, "ODFishEyeAmount");
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setDouble(80, "ODFishEyeAmount");
+  defaults.setInteger(3000, "ODTemperatureAmount");
+  defaults.setInteger(80, "ODTemperatureStrength");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.action);
     QImage quick, early, settled, direct;
@@ -533,7 +538,7 @@ TEST_F(AdjustCommandsTest, EveryHeavyPreviewDrawsHalfSizeUntilTheChangesRest) {
       EXPECT_EQ(settled, direct);
     }
   }
-  UserDefaults::standardUserDefaults().removeObjectForKey("ODFishEyeAmount");
+  for (const char* key : {"ODFishEyeAmount", "ODTemperatureAmount", "ODTemperatureStrength"}) defaults.removeObjectForKey(key);
   setMainQueueClock(nullptr);
   setFullScreenFlag(false);
   runner->confirm = true;
