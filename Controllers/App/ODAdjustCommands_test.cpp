@@ -61,7 +61,19 @@ class AdjustCommandsTest : public apptest::ScriptedImageWindowFixture {
   }
   std::vector<std::uint8_t> pixels() { return apptest::documentPixels(document->documentData().get()); }
   ODImageView* view() { return window->imageView(); }
+  /// Puts the main queue on a clock that only rest moves on.
+  void stepClockByHand() {
+    now = MainQueueClock::now();
+    setMainQueueClock([this] { return now; });
+  }
+  /// Moves the clock on by ms, runs what fell due, and answers the picture shown.
+  QImage rest(int ms) {
+    now += std::chrono::milliseconds(ms);
+    drainMainQueue();
+    return imageWithCGImage(view()->screenImage());
+  }
   ODImageDocumentWindowController* window = nullptr;
+  MainQueueClock::time_point now;
 };
 
 // What the window shows while a value-carrying dialog runs, by selection and flag:
@@ -446,13 +458,7 @@ TEST_F(AdjustCommandsTest, HeavyPreviewsSettleAtFullSizeAsApplyMakesThem) {
   window = launchWithPicture(120, 90);
   ASSERT_NE(window, nullptr);
   setFullScreenFlag(true);
-  MainQueueClock::time_point now = MainQueueClock::now();
-  setMainQueueClock([&now] { return now; });
-  const auto rest = [&](int ms) {
-    now += std::chrono::milliseconds(ms);
-    drainMainQueue();
-    return imageWithCGImage(view()->screenImage());
-  };
+  stepClockByHand();
   QImage quick, early, settled, direct;
   runner->confirm = true;
   runner->controllerScript = [&](ODWindowController& controller, QDialog& w) {
@@ -489,13 +495,7 @@ TEST_F(AdjustCommandsTest, EveryHeavyPreviewDrawsHalfSizeUntilTheChangesRest) {
   window = launchWithPicture(120, 90);
   ASSERT_NE(window, nullptr);
   setFullScreenFlag(true);
-  MainQueueClock::time_point now = MainQueueClock::now();
-  setMainQueueClock([&now] { return now; });
-  const auto rest = [&](int ms) {
-    now += std::chrono::milliseconds(ms);
-    drainMainQueue();
-    return imageWithCGImage(view()->screenImage());
-  };
+  stepClockByHand();
   struct Case {
     const char* action;
     const char* notice;
