@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/ContextPixels.h"
