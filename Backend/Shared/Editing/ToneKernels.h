@@ -102,7 +102,7 @@ bool reduceColorsInContext(void* pixels, std::size_t bytesPerRow, std::size_t wi
 
 /// The pixels a preview of the colour reduction quantises at most, and the quantiser's
 /// speed for them (10 the fastest; the reduction itself runs at the library's default).
-inline constexpr std::size_t kColourReductionSample = std::size_t(1) << 15;
+inline constexpr std::size_t kColourReductionSample = std::size_t(1) << 14;
 inline constexpr int kColourReductionPreviewSpeed = 6;
 /// The colour reduction's quick form for live previews: up to kColourReductionSample
 /// pixels it is reduceColorsInContext; the pixels of a larger picture take the nearest

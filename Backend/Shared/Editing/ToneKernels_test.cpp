@@ -261,12 +261,12 @@ TEST(ToneKernels, ColourReductionPreviewLooksLikeTheReduction) {
     EXPECT_NEAR(meanDistance(b, plain), meanDistance(a, plain), 1.5);
   }
   // Small enough to be quantised whole: the very pixels of the reduction.
-  TestContext small(200, 150, 32), same(200, 150, 32);
+  TestContext small(120, 100, 32), same(120, 100, 32);
   ASSERT_LE(small.width() * small.height(), kColourReductionSample);
   photograph(small);
   photograph(same);
-  ASSERT_TRUE(reduceColorsInContext(small.data(), small.rowBytes(), 200, 150, 16));
-  ASSERT_TRUE(reduceColorsForPreview(same.data(), same.rowBytes(), 200, 150, 16));
+  ASSERT_TRUE(reduceColorsInContext(small.data(), small.rowBytes(), 120, 100, 16));
+  ASSERT_TRUE(reduceColorsForPreview(same.data(), same.rowBytes(), 120, 100, 16));
   EXPECT_EQ(same.bytes(), small.bytes());
 }
 
