@@ -235,11 +235,13 @@ bool reducibleColours(const void* pixels, std::size_t bytesPerRow, std::size_t w
 // gain; the calling thread's setting comes back afterwards.
 struct QuantiserTeam {
   int saved = omp_get_max_threads();
-  QuantiserTeam() { omp_set_num_threads(int(std::min<std::size_t>(rowBandThreads(), 4))); }
+  explicit QuantiserTeam(std::size_t most) { omp_set_num_threads(int(std::min(rowBandThreads(), most))); }
   ~QuantiserTeam() { omp_set_num_threads(saved); }
 };
 #else
-struct QuantiserTeam {};
+struct QuantiserTeam {
+  explicit QuantiserTeam(std::size_t) {}
+};
 #endif
 
 /// One quantisation of RGBA pixels to at most count colours (2 … 256), at a speed of
@@ -302,7 +304,7 @@ bool reduceColorsInContext(void* pixels, std::size_t bytesPerRow, std::size_t wi
       q[3] = 255;
     }
   }
-  const QuantiserTeam team;
+  const QuantiserTeam team(4);
   const Quantisation quantised(rgba.data(), width, height, count, 0);
   // The palette after the remapping, which refines it.
   if (!quantised.remap(indices)) return false;
@@ -389,7 +391,9 @@ bool reduceColorsForPreview(void* pixels, std::size_t bytesPerRow, std::size_t w
       q[3] = 255;
     }
   }
-  const QuantiserTeam team;
+  // A sample this small is quantised sooner by the calling thread alone than by a team
+  // (a third of the time, and steadier beside other work).
+  const QuantiserTeam team(1);
   const Quantisation quantised(sample.data(), sampleWidth, sampleHeight, count, kColourReductionPreviewSpeed);
   const liq_palette* palette = quantised.palette();
   if (!palette) return false;
