@@ -74,7 +74,7 @@ const std::vector<Preview>& previews() {
       {"Threshold", [](CGContextRef c, od::ODDocumentData* d) { B::applyThresholdForCGContext(c, 128, d); }},
       {"Gamma", [](CGContextRef c, od::ODDocumentData* d) { B::applyGammaForContext(c, 3, d); }},
       {"Despeckle", [](CGContextRef c, od::ODDocumentData* d) { B::applyDespeckleForContext(c, 10, 0, d); }},
-      {"AddNoise", [](CGContextRef c, od::ODDocumentData* d) { B::applyAddNoiseForContext(c, 500, d); }},
+      {"AddNoise", [](CGContextRef c, od::ODDocumentData* d) { B::applyAddNoiseForContext(c, 500, d); }, true},
       {"UnsharpMask", [](CGContextRef c, od::ODDocumentData*) { B::applyUnsharpMaskForContext(c, 100, 500, 0); }, true,
        [](CGContextRef c, od::ODDocumentData*) { B::applyUnsharpMaskForContext(c, 50, 500, 0); }},
       {"SharpenEdges", [](CGContextRef c, od::ODDocumentData*) { B::applySharpenEdgesForContext(c, 1000, 1); }, true},
@@ -87,12 +87,12 @@ const std::vector<Preview>& previews() {
       {"Levels", [](CGContextRef c, od::ODDocumentData*) { B::applyLevelsForContext(c, 50, 0.5, 200, 10, 240, nullptr); }},
       {"Lens", [](CGContextRef c, od::ODDocumentData* d) { B::applyLensForContext(c, d); }},
       {"FishEye", [](CGContextRef c, od::ODDocumentData* d) { B::applyFishEyeForContext(c, d); }, true},
-      {"Temperature", [](CGContextRef c, od::ODDocumentData* d) { B::applyTemperatureForContext(c, d); }},
+      {"Temperature", [](CGContextRef c, od::ODDocumentData* d) { B::applyTemperatureForContext(c, d); }, true},
       {"FourColor", [](CGContextRef c, od::ODDocumentData* d) { B::applyFourColorForContext(c, d); }},
       {"Curves", [](CGContextRef c, od::ODDocumentData*) { B::applyCurvesForContext(c); }},
       {"ColorBalance", [](CGContextRef c, od::ODDocumentData*) { B::applyColorBalanceForContext(c); }},
       {"HighlightsShadows", [](CGContextRef c, od::ODDocumentData*) { B::applyHighlightsShadowsForContext(c, 0, 1); }},
-      {"ColorUsage", [](CGContextRef c, od::ODDocumentData*) { B::applyChangeColorUsageForContext(c); }, true},
+      {"ColorUsage", [](CGContextRef c, od::ODDocumentData*) { B::applyChangeColorUsageForContext(c); }},
       {"Equalizer", [](CGContextRef c, od::ODDocumentData*) { B::applyEqualizerForContext(c); }},
       {"BrightnessWithCurve", [](CGContextRef c, od::ODDocumentData*) { B::applyBrightnessWithCurveForContext(c, 100); }},
   };
@@ -110,7 +110,7 @@ void heaviestSettings() {
   d.setInteger(40000, "ODTemperatureAmount");
   d.setInteger(100, "ODTemperatureStrength");
   d.setInteger(10, "ODFilterFourColorCount");
-  d.setInteger(2, "ODChangeColorUsageValue");
+  d.setInteger(256, "ODChangeColorUsageValue");
   for (int i = 0; i < 9; ++i) d.setDouble(1, "ODEqualizerValue" + std::to_string(i));
   d.setDouble(100, "ODColorBalanceShadowCyanRed");
   d.setDouble(-100, "ODColorBalanceHighlightsYellowBlue");
@@ -177,8 +177,13 @@ VipsImage* snapshotPicture(bool wide) {
 void BM_VipsMaplut(benchmark::State& state, bool wide) {
   VipsImage* lut = nullptr;
   if (vips_identity(&lut, wide ? "ushort" : nullptr, true, nullptr) != 0) std::abort();
+  VipsImage* scaled = nullptr;
+  if (vips_linear1(lut, &scaled, 255.0 / 150, -50 * 255.0 / 150, "uchar", !wide, nullptr) != 0) std::abort();
+  // At 16 bits the table's entries as 16-bit samples, as the picture's (vips_linear1
+  // makes floats, and a float table a float picture four times the input's bytes).
   VipsImage* levels = nullptr;
-  if (vips_linear1(lut, &levels, 255.0 / 150, -50 * 255.0 / 150, "uchar", !wide, nullptr) != 0) std::abort();
+  if ((wide ? vips_cast_ushort(scaled, &levels, nullptr) : vips_copy(scaled, &levels, nullptr)) != 0) std::abort();
+  g_object_unref(scaled);
   od::bench::runVipsOn(state, snapshotPicture(wide), [levels](VipsImage* in, VipsImage** out) { return vips_maplut(in, out, levels, nullptr); });
   g_object_unref(levels);
   g_object_unref(lut);

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
@@ -28,6 +29,7 @@
 #include "Effects/Dialogs/Widgets/ODLevelsDialog.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageViews/ODImageView.h"
 #include "Views/ImageWidgets/ODCentralScrollView.h"
 #include "tests/ToolSupport.h"
@@ -59,7 +61,19 @@ class AdjustCommandsTest : public apptest::ScriptedImageWindowFixture {
   }
   std::vector<std::uint8_t> pixels() { return apptest::documentPixels(document->documentData().get()); }
   ODImageView* view() { return window->imageView(); }
+  /// Puts the main queue on a clock that only rest moves on.
+  void stepClockByHand() {
+    now = MainQueueClock::now();
+    setMainQueueClock([this] { return now; });
+  }
+  /// Moves the clock on by ms, runs what fell due, and answers the picture shown.
+  QImage rest(int ms) {
+    now += std::chrono::milliseconds(ms);
+    drainMainQueue();
+    return imageWithCGImage(view()->screenImage());
+  }
   ODImageDocumentWindowController* window = nullptr;
+  MainQueueClock::time_point now;
 };
 
 // What the window shows while a value-carrying dialog runs, by selection and flag:
@@ -444,13 +458,7 @@ TEST_F(AdjustCommandsTest, HeavyPreviewsSettleAtFullSizeAsApplyMakesThem) {
   window = launchWithPicture(120, 90);
   ASSERT_NE(window, nullptr);
   setFullScreenFlag(true);
-  MainQueueClock::time_point now = MainQueueClock::now();
-  setMainQueueClock([&now] { return now; });
-  const auto rest = [&](int ms) {
-    now += std::chrono::milliseconds(ms);
-    drainMainQueue();
-    return imageWithCGImage(view()->screenImage());
-  };
+  stepClockByHand();
   QImage quick, early, settled, direct;
   runner->confirm = true;
   runner->controllerScript = [&](ODWindowController& controller, QDialog& w) {
@@ -477,6 +485,63 @@ TEST_F(AdjustCommandsTest, HeavyPreviewsSettleAtFullSizeAsApplyMakesThem) {
   EXPECT_EQ(settled, direct);
   ASSERT_EQ(settled.size(), QSize(120, 90));
   EXPECT_EQ(apptest::rgbRows(settled, 120, 90), pixels());
+  runner->controllerScript = nullptr;
+}
+
+// Every other heavy preview takes the same two steps: a change draws the quick half-size
+// pass, nothing more happens for 149 ms, and at 150 ms the full-size pass is drawn, the
+// picture its effect makes at full size (noise, random each time, only differs).
+TEST_F(AdjustCommandsTest, EveryHeavyPreviewDrawsHalfSizeUntilTheChangesRest) {
+  window = launchWithPicture(120, 90);
+  ASSERT_NE(window, nullptr);
+  setFullScreenFlag(true);
+  stepClockByHand();
+  struct Case {
+    const char* action;
+    const char* notice;
+    ODNotificationCenter::UserInfo values;
+    std::function<void(CGContextRef)> fullSize;  // none: a random effect
+  };
+  const Case cases[] = {
+      {"sharpenEdges:", "ODSharpenEdgesDidChange", {{"sharpen", 300LL}, {"isNormalMethod", true}},
+       [](CGContextRef c) { ODEffectsBridge::applySharpenEdgesForContext(c, 300, 1); }},
+      {"enhanceLocalContrast:", "ODEnhanceLocalContrastDidChange", {{"radius", 6.0}, {"amount", 300.0}},
+       [](CGContextRef c) { ODEffectsBridge::applyEnhanceLocalContrastForContext(c, 6, 300); }},
+      {"fishEye:", "ODFishEyeDidChange", {}, [](CGContextRef c) { ODEffectsBridge::applyFishEyeForContext(c, nullptr); }},
+      {"temperatureChange:", "ODTemperatureDidChange", {},
+       [](CGContextRef c) { ODEffectsBridge::applyTemperatureForContext(c, nullptr); }},
+      {"addNoise:", "ODAddNoiseDidChange", {{"variance", 400.0}}, nullptr},
+  };
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setDouble(80, "ODFishEyeAmount");
+  defaults.setInteger(3000, "ODTemperatureAmount");
+  defaults.setInteger(80, "ODTemperatureStrength");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.action);
+    QImage quick, early, settled, direct;
+    runner->confirm = false;
+    runner->controllerScript = [&](ODWindowController&, QDialog&) {
+      ODNotificationCenter::defaultCenter().postNotificationName(k.notice, window->state().imageDocumentData().get(),
+                                                                 k.values);
+      quick = imageWithCGImage(view()->screenImage());
+      early = rest(149);
+      settled = rest(1);
+      if (!k.fullSize) return;
+      view()->applyFullScreenPreviewEffect(k.fullSize);
+      direct = imageWithCGImage(view()->screenImage());
+    };
+    ASSERT_TRUE(trigger(k.action));
+    ASSERT_FALSE(settled.isNull());
+    EXPECT_EQ(early, quick);
+    EXPECT_NE(quick, settled);
+    if (k.fullSize) {
+      EXPECT_EQ(settled, direct);
+    }
+  }
+  for (const char* key : {"ODFishEyeAmount", "ODTemperatureAmount", "ODTemperatureStrength"}) defaults.removeObjectForKey(key);
+  setMainQueueClock(nullptr);
+  setFullScreenFlag(false);
+  runner->confirm = true;
   runner->controllerScript = nullptr;
 }
 

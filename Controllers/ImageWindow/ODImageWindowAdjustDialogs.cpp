@@ -138,7 +138,7 @@ const std::map<std::string, std::vector<const char*>>& halfSizePreviews() {
   static const std::map<std::string, std::vector<const char*>> heavy = {
       {"ODUnsharpMaskDidChange", {"radius"}}, {"ODEnhanceLocalContrastDidChange", {"radius"}},
       {"ODSharpenEdgesDidChange", {}},        {"ODFishEyeDidChange", {}},
-      {"ODChangeColorUsageDidChange", {}},
+      {"ODAddNoiseDidChange", {}},            {"ODTemperatureDidChange", {}},
   };
   return heavy;
 }

@@ -67,8 +67,8 @@ void ODEffectsBridge::applyCenterBrightnessCorrectionForContext(CGContextRef con
 void ODEffectsBridge::applyChangeColorUsageForContext(CGContextRef context) {
   if (!context || CGBitmapContextGetBitsPerPixel(context) != 32) return;
   const int count = changeColorUsageCount([](const std::string& key) { return defaults().objectForKey(key); });
-  reduceColorsInContext(CGBitmapContextGetData(context), CGBitmapContextGetBytesPerRow(context),
-                        CGBitmapContextGetWidth(context), CGBitmapContextGetHeight(context), count);
+  reduceColorsForPreview(CGBitmapContextGetData(context), CGBitmapContextGetBytesPerRow(context),
+                         CGBitmapContextGetWidth(context), CGBitmapContextGetHeight(context), count);
 }
 
 void ODEffectsBridge::applyEqualizerForContext(CGContextRef context) {

@@ -234,6 +234,19 @@ void ODImageView::startFullScreenPreviewMode() {
     if (layers && n > 0 && n <= layers->size()) screenImageAfter_ = CGPtr<CGImage>(composite(0, n));
     if (layers && n + 1 < layers->size()) screenImageBefore_ = CGPtr<CGImage>(composite(n + 1, layers->size()));
     screenMaskPlain_ = !screenMask_ || isPlainMask(screenMask_.get());
+    // The two blocks the effects take turns in, faulted in now rather than by the first
+    // two changes: fresh memory costs more to fault in (huge pages compacted first) than
+    // most effects cost to compute.
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(buffer);
+    for (auto& work : screenWork_) {
+      CGPtr<CGContext> c(newContextOnKeptMemory(work, 0, width, height, bits, rowBytes,
+                                                CGBitmapContextGetColorSpace(buffer), CGBitmapContextGetBitmapInfo(buffer)));
+      auto* d = c ? static_cast<std::uint8_t*>(CGBitmapContextGetData(c.get())) : nullptr;
+      if (!d) break;
+      forRowBands(height, rowBytes, [&](std::size_t first, std::size_t end) {
+        std::memset(d + first * rowBytes, 0, (end - first) * rowBytes);
+      });
+    }
   }
   setScreenPreviewImageWithContext(screenBufferBitmap_.get(), screenMask_.get());
   setNeedsDisplayInRect(visibleRect());

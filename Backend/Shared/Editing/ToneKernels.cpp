@@ -221,10 +221,68 @@ void applyEqualizerToRows(void* rows, std::size_t bytesPerRow, std::size_t rowCo
   runLightnessCurve(rows, bytesPerRow, rowCount, kind, table.data(), double(maximum));
 }
 
+namespace {
+
+bool reducibleColours(const void* pixels, std::size_t bytesPerRow, std::size_t width, std::size_t height) {
+  return pixels && width != 0 && height != 0 && width <= std::size_t(INT_MAX) && height <= std::size_t(INT_MAX) &&
+         bytesPerRow / 4 >= width && width <= SIZE_MAX / 4 / height;
+}
+
+#ifdef OD_HAVE_OPENMP
+// libimagequant runs its loops on an OpenMP team of its own, one thread per core, whose
+// threads spin at every barrier: beside the process's pool and other programs that
+// turned one reduction into tens of seconds of spinning. A small team keeps most of the
+// gain; the calling thread's setting comes back afterwards.
+struct QuantiserTeam {
+  int saved = omp_get_max_threads();
+  explicit QuantiserTeam(std::size_t most) { omp_set_num_threads(int(std::min(rowBandThreads(), most))); }
+  ~QuantiserTeam() { omp_set_num_threads(saved); }
+};
+#else
+struct QuantiserTeam {
+  explicit QuantiserTeam(std::size_t) {}
+};
+#endif
+
+/// One quantisation of RGBA pixels to at most count colours (2 … 256), at a speed of
+/// libimagequant's (1 … 10), or at its own default for 0.
+class Quantisation {
+ public:
+  Quantisation(std::uint8_t* rgba, std::size_t width, std::size_t height, int count, int speed) {
+    attr_ = liq_attr_create();
+    if (!attr_ || liq_set_max_colors(attr_, count) != LIQ_OK || (speed && liq_set_speed(attr_, speed) != LIQ_OK))
+      return;
+    image_ = liq_image_create_rgba(attr_, rgba, int(width), int(height), 0.0);
+    if (image_ && (liq_image_quantize(image_, attr_, &result_) != LIQ_OK)) result_ = nullptr;
+  }
+  ~Quantisation() {
+    if (result_) liq_result_destroy(result_);
+    if (image_) liq_image_destroy(image_);
+    if (attr_) liq_attr_destroy(attr_);
+  }
+  Quantisation(const Quantisation&) = delete;
+  Quantisation& operator=(const Quantisation&) = delete;
+
+  /// The palette, or null when the quantisation failed.
+  const liq_palette* palette() const {
+    const liq_palette* p = result_ ? liq_get_palette(result_) : nullptr;
+    return p && p->count > 0 ? p : nullptr;
+  }
+  /// The pixels' palette indices through libimagequant's own (dithered) remapping.
+  bool remap(std::vector<std::uint8_t>& indices) const {
+    return result_ && liq_write_remapped_image(result_, image_, indices.data(), indices.size()) == LIQ_OK;
+  }
+
+ private:
+  liq_attr* attr_ = nullptr;
+  liq_image* image_ = nullptr;
+  liq_result* result_ = nullptr;
+};
+
+}  // namespace
+
 bool reduceColorsInContext(void* pixels, std::size_t bytesPerRow, std::size_t width, std::size_t height, int count) {
-  if (!pixels || width == 0 || height == 0 || width > std::size_t(INT_MAX) || height > std::size_t(INT_MAX) ||
-      bytesPerRow / 4 < width || width > SIZE_MAX / 4 / height)
-    return false;
+  if (!reducibleColours(pixels, bytesPerRow, width, height)) return false;
   // The library takes 2 to 256 colours and quietly keeps 256 for any other count: a count
   // of 1 would give 256 colours, the opposite of what was asked.
   count = std::clamp(count, 2, 256);
@@ -246,45 +304,101 @@ bool reduceColorsInContext(void* pixels, std::size_t bytesPerRow, std::size_t wi
       q[3] = 255;
     }
   }
-#ifdef OD_HAVE_OPENMP
-  // libimagequant runs its loops on an OpenMP team of its own, one thread per core, whose
-  // threads spin at every barrier: beside the process's pool and other programs that
-  // turned one reduction into tens of seconds of spinning. A small team keeps most of the
-  // gain; the calling thread's setting comes back afterwards.
-  struct TeamSize {
-    int saved = omp_get_max_threads();
-    TeamSize() { omp_set_num_threads(int(std::min<std::size_t>(rowBandThreads(), 4))); }
-    ~TeamSize() { omp_set_num_threads(saved); }
-  } team;
-#endif
-  liq_attr* attr = liq_attr_create();
-  if (!attr) return false;
-  liq_image* image = nullptr;
-  liq_result* result = nullptr;
-  bool done = false;
-  if (liq_set_max_colors(attr, count) == LIQ_OK &&
-      (image = liq_image_create_rgba(attr, rgba.data(), int(width), int(height), 0.0)) != nullptr &&
-      liq_image_quantize(image, attr, &result) == LIQ_OK && result &&
-      liq_write_remapped_image(result, image, indices.data(), indices.size()) == LIQ_OK) {
-    const liq_palette* palette = liq_get_palette(result);
-    if (palette && palette->count > 0) {
-      for (std::size_t y = 0; y < height; ++y) {
-        std::uint8_t* p = base + y * bytesPerRow;
-        const std::uint8_t* index = indices.data() + y * width;
-        for (std::size_t x = 0; x < width; ++x, p += 4) {
-          const liq_color& c = palette->entries[std::min<unsigned>(index[x], palette->count - 1)];
-          p[1] = c.r;
-          p[2] = c.g;
-          p[3] = c.b;
-        }
-      }
-      done = true;
+  const QuantiserTeam team(4);
+  const Quantisation quantised(rgba.data(), width, height, count, 0);
+  // The palette after the remapping, which refines it.
+  if (!quantised.remap(indices)) return false;
+  const liq_palette* palette = quantised.palette();
+  if (!palette) return false;
+  for (std::size_t y = 0; y < height; ++y) {
+    std::uint8_t* p = base + y * bytesPerRow;
+    const std::uint8_t* index = indices.data() + y * width;
+    for (std::size_t x = 0; x < width; ++x, p += 4) {
+      const liq_color& c = palette->entries[std::min<unsigned>(index[x], palette->count - 1)];
+      p[1] = c.r;
+      p[2] = c.g;
+      p[3] = c.b;
     }
   }
-  if (result) liq_result_destroy(result);
-  if (image) liq_image_destroy(image);
-  liq_attr_destroy(attr);
-  return done;
+  return true;
+}
+
+namespace {
+
+/// The palette entry nearest (in RGB) to the centre of each cell of 8 x 8 x 8 levels,
+/// by the cell's red, green and blue numbers (5 bits each).
+std::vector<std::uint8_t> nearestPaletteCells(const liq_palette& palette) {
+  std::vector<std::uint8_t> cells(std::size_t(1) << 15);
+  forIndexRuns(32, [&](std::size_t red) {
+    for (int green = 0; green < 32; ++green)
+      for (int blue = 0; blue < 32; ++blue) {
+        const int r = int(red) * 8 + 4, g = green * 8 + 4, b = blue * 8 + 4;
+        int best = INT_MAX;
+        unsigned index = 0;
+        for (unsigned i = 0; i < palette.count; ++i) {
+          const liq_color& c = palette.entries[i];
+          const int d = (r - c.r) * (r - c.r) + (g - c.g) * (g - c.g) + (b - c.b) * (b - c.b);
+          if (d < best) best = d, index = i;
+        }
+        cells[red << 10 | std::size_t(green) << 5 | std::size_t(blue)] = std::uint8_t(index);
+      }
+  });
+  return cells;
+}
+
+/// Each 32-bit pixel (bytes 1 to 3) the palette entry of its cell: like the reduction's
+/// own remapping, undithered.
+void mapOntoPalette(std::uint8_t* base, std::size_t bytesPerRow, std::size_t width, std::size_t height,
+                    const liq_palette& palette, const std::vector<std::uint8_t>& cells) {
+  forRowBands(height, width * 8, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* p = base + y * bytesPerRow + 1;
+      for (std::size_t x = 0; x < width; ++x, p += 4) {
+        const std::size_t cell = std::size_t(p[0] >> 3) << 10 | std::size_t(p[1] >> 3) << 5 | std::size_t(p[2] >> 3);
+        const liq_color& c = palette.entries[std::min<unsigned>(cells[cell], palette.count - 1)];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+      }
+    }
+  });
+}
+
+}  // namespace
+
+bool reduceColorsForPreview(void* pixels, std::size_t bytesPerRow, std::size_t width, std::size_t height, int count) {
+  if (!reducibleColours(pixels, bytesPerRow, width, height)) return false;
+  if (width * height <= kColourReductionSample) return reduceColorsInContext(pixels, bytesPerRow, width, height, count);
+  count = std::clamp(count, 2, 256);
+  // Every step-th pixel of every step-th row, from the middle of each step x step cell.
+  const auto step = std::size_t(std::ceil(std::sqrt(double(width) * double(height) / double(kColourReductionSample))));
+  const std::size_t sampleWidth = (width + step - 1) / step, sampleHeight = (height + step - 1) / step;
+  auto* base = static_cast<std::uint8_t*>(pixels);
+  std::vector<std::uint8_t> sample;
+  try {
+    sample.resize(sampleWidth * sampleHeight * 4);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (std::size_t sy = 0; sy < sampleHeight; ++sy) {
+    const std::uint8_t* row = base + std::min(height - 1, sy * step + step / 2) * bytesPerRow;
+    std::uint8_t* q = sample.data() + sy * sampleWidth * 4;
+    for (std::size_t sx = 0; sx < sampleWidth; ++sx, q += 4) {
+      const std::uint8_t* p = row + 4 * std::min(width - 1, sx * step + step / 2);
+      q[0] = p[1];
+      q[1] = p[2];
+      q[2] = p[3];
+      q[3] = 255;
+    }
+  }
+  // A sample this small is quantised sooner by the calling thread alone than by a team
+  // (a third of the time, and steadier beside other work).
+  const QuantiserTeam team(1);
+  const Quantisation quantised(sample.data(), sampleWidth, sampleHeight, count, kColourReductionPreviewSpeed);
+  const liq_palette* palette = quantised.palette();
+  if (!palette) return false;
+  mapOntoPalette(base, bytesPerRow, width, height, *palette, nearestPaletteCells(*palette));
+  return true;
 }
 
 void applyVelcronToContext(CGContextRef context) { applyVelcronAutoEnhancement(context); }

@@ -100,6 +100,17 @@ void applyEqualizerToRows(void* rows, std::size_t bytesPerRow, std::size_t rowCo
 /// False, with the pixels unchanged, when the buffers or the quantisation fail.
 bool reduceColorsInContext(void* pixels, std::size_t bytesPerRow, std::size_t width, std::size_t height, int count);
 
+/// The pixels a preview of the colour reduction quantises at most, and the quantiser's
+/// speed for them (10 the fastest; the reduction itself runs at the library's default).
+inline constexpr std::size_t kColourReductionSample = std::size_t(1) << 14;
+inline constexpr int kColourReductionPreviewSpeed = 6;
+/// The colour reduction's quick form for live previews: up to kColourReductionSample
+/// pixels it is reduceColorsInContext; the pixels of a larger picture take the nearest
+/// colour (undithered, as the reduction's) of the palette libimagequant makes of an even
+/// sample of them, found by cells of 8 x 8 x 8 levels. False, with
+/// the pixels unchanged, when the buffers or the quantisation fail.
+bool reduceColorsForPreview(void* pixels, std::size_t bytesPerRow, std::size_t width, std::size_t height, int count);
+
 /// The automatic Velcron enhancement (preset 1) of a 32- or 64-bit RGB context; other
 /// layouts are left alone.
 void applyVelcronToContext(CGContextRef context);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <set>
 
 #include "Backend/Shared/Editing/CalculatorKernels.h"
@@ -202,6 +205,69 @@ TEST(ToneKernels, ReducesColoursToTheCountKeptWithinTwoAnd256) {
   }
   std::vector<std::uint8_t> tiny(8, 1);
   EXPECT_FALSE(reduceColorsInContext(tiny.data(), 4, 3, 1, 2));  // rows shorter than the width
+}
+
+// The live preview's colour reduction, on a photograph-like picture too large to be
+// quantised whole, looks like the reduction itself: over blocks of 8 x 8 pixels (what
+// the eye averages) its colours stay within a few levels of the reduction's, it keeps as
+// close to the picture as the reduction does, and no more colours come out than were
+// asked for. Up to the sample's size the preview is the reduction, pixel for pixel.
+TEST(ToneKernels, ColourReductionPreviewLooksLikeTheReduction) {
+  const auto photograph = [](TestContext& c) {
+    std::mt19937 noise(5);
+    for (std::size_t y = 0; y < c.height(); ++y)
+      for (std::size_t x = 0; x < c.width(); ++x) {
+        const int grain = int(noise() % 13) - 6;
+        c.setRGB(x, y, std::clamp(int(x * 255 / c.width()) + grain, 0, 255),
+                 std::clamp(int(y * 255 / c.height()) + grain, 0, 255),
+                 std::clamp(128 + int(100 * std::sin(double(x + 2 * y) / 23)) + grain, 0, 255));
+        c.set(x, y, 3, int(x + y) & 0xff);
+      }
+  };
+  const auto blockMeans = [](const TestContext& c) {
+    std::vector<double> means;
+    for (std::size_t by = 0; by + 8 <= c.height(); by += 8)
+      for (std::size_t bx = 0; bx + 8 <= c.width(); bx += 8)
+        for (int comp = 0; comp < 3; ++comp) {
+          int sum = 0;
+          for (std::size_t y = by; y < by + 8; ++y)
+            for (std::size_t x = bx; x < bx + 8; ++x) sum += c.get(x, y, comp);
+          means.push_back(sum / 64.0);
+        }
+    return means;
+  };
+  const auto meanDistance = [](const std::vector<double>& a, const std::vector<double>& b) {
+    double total = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) total += std::abs(a[i] - b[i]);
+    return total / double(a.size());
+  };
+  TestContext original(480, 320, 32);
+  ASSERT_GT(original.width() * original.height(), kColourReductionSample);
+  photograph(original);
+  const std::vector<double> plain = blockMeans(original);
+  for (const int count : {2, 16, 256}) {
+    SCOPED_TRACE(count);
+    TestContext reduced(480, 320, 32), previewed(480, 320, 32);
+    photograph(reduced);
+    photograph(previewed);
+    const auto skips = previewed.fourthComponents();
+    ASSERT_TRUE(reduceColorsInContext(reduced.data(), reduced.rowBytes(), reduced.width(), reduced.height(), count));
+    ASSERT_TRUE(
+        reduceColorsForPreview(previewed.data(), previewed.rowBytes(), previewed.width(), previewed.height(), count));
+    EXPECT_LE(distinctColours(previewed), std::size_t(count));
+    EXPECT_EQ(previewed.fourthComponents(), skips);
+    const std::vector<double> a = blockMeans(reduced), b = blockMeans(previewed);
+    EXPECT_LE(meanDistance(a, b), 5.0);
+    EXPECT_NEAR(meanDistance(b, plain), meanDistance(a, plain), 1.5);
+  }
+  // Small enough to be quantised whole: the very pixels of the reduction.
+  TestContext small(120, 100, 32), same(120, 100, 32);
+  ASSERT_LE(small.width() * small.height(), kColourReductionSample);
+  photograph(small);
+  photograph(same);
+  ASSERT_TRUE(reduceColorsInContext(small.data(), small.rowBytes(), 120, 100, 16));
+  ASSERT_TRUE(reduceColorsForPreview(same.data(), same.rowBytes(), 120, 100, 16));
+  EXPECT_EQ(same.bytes(), small.bytes());
 }
 
 TEST(ToneKernels, VelcronLeavesOtherLayoutsAlone) {

@@ -46,46 +46,125 @@ void fillLevelsTable(std::int64_t* table, std::size_t entries, double full, doub
   });
 }
 
-/// Applies a levels table to grey or colour pixels of Component samples.
+/// A colour's new components are c x table[k] / k, truncated towards zero, for
+/// k = luminance / 10. For every k the factor table[k] / k is kept as a multiplier of 37
+/// fraction bits, rounded up: a component is below 2^16 and below 2 k, so the product
+/// never passes 2^64 while |table[k]| < 2^25, and the rounding adds less than
+/// 2^16 x 1 / 2^37 < 1 / k to c x table[k] / k, too little to reach the next integer
+/// (the exact quotient's fraction is a multiple of 1 / k). Below luminance 10 every
+/// component is 0, and so is the result. The sign is kept apart: negative entries (an
+/// output high below the output low) truncate towards zero as a division does.
+constexpr int kQuotientBits = 37;
+constexpr std::int64_t kLargestExactEntry = std::int64_t(1) << 25;
+
+/// Turns table[0 … lastK] into the signed multipliers above (in bands: the 16-bit
+/// table's 655,351 divisions).
+void levelsTableToMultipliers(std::int64_t* table, std::size_t lastK) {
+  forRowBands(lastK + 1, 64, [&](std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+      if (k == 0) {
+        table[0] = 0;
+        continue;
+      }
+      const std::int64_t o = table[k];
+      const std::uint64_t scaled = std::uint64_t(o < 0 ? -o : o) << kQuotientBits;
+      const std::uint64_t m = scaled / k + (scaled % k != 0);
+      table[k] = o < 0 ? -std::int64_t(m) : std::int64_t(m);
+    }
+  });
+}
+
+/// Applies a levels table to grey or colour pixels of Component samples. A colour
+/// table is turned into multipliers on the way.
 template <typename Component>
-void applyLevelsTable(const std::int64_t* table, std::int64_t lastEntry, long full, std::uint8_t* pixels,
+void applyLevelsTable(std::int64_t* table, std::int64_t lastEntry, long full, std::uint8_t* pixels,
                       std::size_t bytesPerRow, bool colour, std::size_t width, std::size_t height, long outputLow) {
   constexpr std::size_t kSize = sizeof(Component);
-  const std::size_t first = colour && kSize == 1 ? 1 : 0;  // A, R, G, B or R, G, B, A
-  // A colour's three quotients by its luminance: in doubles, which give the truncated
-  // integer quotient exactly while the products stay below 2^52 (the exact quotient is
-  // then at least 1 / divisor away from the next integer, far beyond the rounding), at
-  // a fraction of a 64-bit division's cost.
+  const auto load = [](const std::uint8_t* s) -> long { return kSize == 1 ? *s : loadSample16(s); };
+  const auto store = [full](std::uint8_t* s, long v) {
+    v = std::clamp(v, 0L, full);
+    if constexpr (kSize == 1) *s = std::uint8_t(v); else storeSample16(s, std::uint16_t(v));
+  };
+  if (!colour) {
+    forRowBands(height, width * 4, [&](std::size_t firstRow, std::size_t endRow) {
+      for (std::size_t y = firstRow; y < endRow; ++y) {
+        std::uint8_t* row = pixels + y * bytesPerRow;
+        for (std::size_t x = 0; x < width; ++x) {
+          std::uint8_t* s = row + x * kSize;
+          const std::int64_t e = table[std::size_t(load(s)) * 10];
+          store(s, outputLow + (e < -9 ? 0 : e > lastEntry ? full : long(e / 10)));
+        }
+      }
+    });
+    return;
+  }
+  const std::size_t first = kSize == 1 ? 1 : 0;  // A, R, G, B or R, G, B, A
+  const std::size_t lastK = std::size_t(10 * full);  // the luminance of white, in tenths
   std::int64_t largest = 0;
-  for (long i = 0; i <= 10 * full; ++i) largest = std::max(largest, table[i] < 0 ? -table[i] : table[i]);
-  const bool quotientsInDoubles = largest < (std::int64_t(1) << 52) / (full + 1);
+  for (std::size_t i = 0; i <= lastK; ++i) largest = std::max(largest, table[i] < 0 ? -table[i] : table[i]);
+  if (largest < kLargestExactEntry) {
+    levelsTableToMultipliers(table, lastK);
+    const auto component = [&](std::uint64_t c, std::int64_t m) {
+      const std::int64_t sign = m >> 63;  // 0 or -1
+      const std::uint64_t factor = std::uint64_t((m ^ sign) - sign);
+      const std::int64_t q = std::int64_t((c * factor) >> kQuotientBits);
+      return outputLow + long((q ^ sign) - sign);
+    };
+    // Eight bits: every new component, by luminance and old component, in one table
+    // (2,551 x 256 bytes, read a row at a time: a picture's luminances cluster).
+    const std::unique_ptr<std::uint8_t[]> kept(kSize == 1 ? new (std::nothrow) std::uint8_t[(lastK + 1) * 256] : nullptr);
+    if (std::uint8_t* const results = kept.get()) {
+      forRowBands(lastK + 1, 256 * 4, [&](std::size_t firstK, std::size_t endK) {
+        for (std::size_t k = firstK; k < endK; ++k) {
+          std::uint8_t* row = results + k * 256;
+          // A component reaches at most (10 k + 9) / 11 at luminance k (blue's weight 11).
+          const std::size_t reachable = std::min<std::size_t>(255, (10 * k + 9) / 11);
+          for (std::size_t c = 0; c <= reachable; ++c)
+            row[c] = std::uint8_t(std::clamp(component(c, table[k]), 0L, full));
+          std::fill(row + reachable + 1, row + 256, std::uint8_t(0));
+        }
+      });
+      forRowBands(height, width * 8, [&](std::size_t firstRow, std::size_t endRow) {
+        for (std::size_t y = firstRow; y < endRow; ++y) {
+          std::uint8_t* px = pixels + y * bytesPerRow + 1;
+          for (std::size_t x = 0; x < width; ++x, px += 4) {
+            const std::uint8_t* row = results + std::size_t(30 * px[0] + 59 * px[1] + 11 * px[2]) / 10 * 256;
+            px[0] = row[px[0]];
+            px[1] = row[px[1]];
+            px[2] = row[px[2]];
+          }
+        }
+      });
+      return;
+    }
+    forRowBands(height, width * 16, [&](std::size_t firstRow, std::size_t endRow) {
+      for (std::size_t y = firstRow; y < endRow; ++y) {
+        std::uint8_t* px = pixels + y * bytesPerRow + first * kSize;
+        for (std::size_t x = 0; x < width; ++x, px += 4 * kSize) {
+          const std::uint64_t c[3] = {std::uint64_t(load(px)), std::uint64_t(load(px + kSize)),
+                                      std::uint64_t(load(px + 2 * kSize))};
+          const std::int64_t m = table[(30 * c[0] + 59 * c[1] + 11 * c[2]) / 10];
+          for (int i = 0; i < 3; ++i) store(px + std::size_t(i) * kSize, component(c[i], m));
+        }
+      }
+    });
+    return;
+  }
+  // Entries too large for the multipliers (levels far outside 0 … 255): the quotients
+  // in 64-bit integers.
   forRowBands(height, width * 16, [&](std::size_t firstRow, std::size_t endRow) {
     for (std::size_t y = firstRow; y < endRow; ++y) {
-      std::uint8_t* row = pixels + y * bytesPerRow;
-      for (std::size_t x = 0; x < width; ++x) {
-        if (!colour) {
-          std::uint8_t* s = row + x * kSize;
-          const long p = kSize == 1 ? *s : loadSample16(s);
-          const std::int64_t e = table[std::size_t(p) * 10];
-          const long add = e < -9 ? 0 : e > lastEntry ? full : long(e / 10);
-          const long v = std::clamp(outputLow + add, 0L, full);
-          if constexpr (kSize == 1) *s = std::uint8_t(v); else storeSample16(s, std::uint16_t(v));
-          continue;
-        }
-        std::uint8_t* px = row + x * 4 * kSize + first * kSize;
+      std::uint8_t* px = pixels + y * bytesPerRow + first * kSize;
+      for (std::size_t x = 0; x < width; ++x, px += 4 * kSize) {
         long c[3];
-        for (int i = 0; i < 3; ++i) c[i] = kSize == 1 ? px[i] : loadSample16(px + 2 * i);
+        for (int i = 0; i < 3; ++i) c[i] = load(px + std::size_t(i) * kSize);
         const long luminance = 30 * c[0] + 59 * c[1] + 11 * c[2];
         const long k = luminance / 10;
         const std::int64_t o = table[std::size_t(k)];
-        const double divisor = double(k);
         for (int i = 0; i < 3; ++i) {
           const std::int64_t product = c[i] * o;
-          const std::int64_t scaled = luminance <= 9        ? product
-                                      : quotientsInDoubles ? std::int64_t(double(product) / divisor)
-                                                         : product / k;
-          const long v = long(std::clamp<std::int64_t>(outputLow + scaled, 0, full));
-          if constexpr (kSize == 1) px[i] = std::uint8_t(v); else storeSample16(px + 2 * i, std::uint16_t(v));
+          store(px + std::size_t(i) * kSize, long(std::clamp<std::int64_t>(
+                                                   outputLow + (luminance <= 9 ? product : product / k), 0, full)));
         }
       }
     }

@@ -62,6 +62,60 @@ TEST(Levels, ColourKeepsItsHueAndTheAlpha) {
   EXPECT_EQ(other[0], 1);
 }
 
+// The colour kernels on a quarter of a million noisy pixels of each depth (every luminance met, dark
+// ones and saturated ones among them), against the pixels of the plain integer-division
+// kernel they replaced, kept as hashes: gammas below, at and above 1, output high below
+// output low, equal input points, and levels far outside 0 ... 255.
+TEST(Levels, ColourPixelsKeepTheirValuesAtBothDepths) {
+  struct Case {
+    int inputLow, inputHigh, outputLow, outputHigh;
+    double gamma;
+    std::uint64_t hash8, hash16;
+  };
+  const Case cases[] = {
+      {50, 200, 10, 240, 0.5, 0x82298855aa0aa23bull, 0x471594d36425dcebull},
+      {0, 255, 0, 255, 1, 0xd842f7083dfb63cdull, 0x2ba75b5a389c1f7cull},
+      {30, 220, 0, 255, 2.5, 0x232cebeeb99145b7ull, 0xb4556106a7cad10ull},
+      {0, 255, 240, 20, 1.3, 0x26496919cfa0f2cull, 0x48e1f22c7f961cf9ull},
+      {100, 100, 0, 255, 1, 0xaaf16720ddb00496ull, 0x868fd6f706087c92ull},
+      {-300, 900, -5000, 70000, 0.8, 0x18325074167b83c3ull, 0x312ea76bd63138eull},
+      {20, 235, 5, 250, 0.01, 0x62d4430d3fb8295full, 0x77e9657c7290a778ull},
+      {0, 255, 0, 5000000, 1, 0x919ed0f38906ef0aull, 0xfd22145c5b07e9e0ull},
+  };
+  constexpr std::size_t kSide = 512;
+  std::vector<std::uint8_t> noise8(kSide * kSide * 4), noise16(kSide * kSide * 8);
+  std::uint64_t seed = 88172645463325252ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return seed;
+  };
+  for (std::size_t i = 0; i < kSide * kSide; ++i) {
+    const std::uint64_t r = next();
+    // A quarter of the pixels dark (components below 4 or 64), the rest anywhere.
+    const bool dark = (r >> 62) == 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+      noise8[4 * i + c] = std::uint8_t((r >> (8 * c)) & (dark ? 0x03 : 0xff));
+      storeSample16(&noise16[8 * i + 2 * c], std::uint16_t((r >> (16 * c)) & (dark ? 0x3f : 0xffff)));
+    }
+  }
+  const auto hash = [](const std::vector<std::uint8_t>& p) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint8_t b : p) h = (h ^ b) * 1099511628211ull;
+    return h;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> p8 = noise8, p16 = noise16;
+    applyLevelsGammaTable8(p8.data(), kSide * 4, 32, kSide, kSide, c.inputLow, c.gamma, c.inputHigh, c.outputLow,
+                           c.outputHigh);
+    applyLevelsGammaTable16(p16.data(), kSide * 8, 64, kSide, kSide, c.inputLow, c.gamma, c.inputHigh, c.outputLow,
+                            c.outputHigh);
+    EXPECT_EQ(hash(p8), c.hash8) << c.inputLow << "-" << c.inputHigh << " to " << c.outputLow << "-" << c.outputHigh
+                                 << " gamma " << c.gamma;
+    EXPECT_EQ(hash(p16), c.hash16) << "16-bit " << c.inputLow << "-" << c.inputHigh << " to " << c.outputLow << "-"
+                                   << c.outputHigh << " gamma " << c.gamma;
+  }
+}
+
 class AutoLevelsTest : public testsupport::CoreFixture {
  protected:
   void tolerance(double percent) {
