@@ -15,9 +15,15 @@
 # users run, while the suites' assertion-heavy bodies, which the optimiser spent most of
 # the sanitizer build's time on, compile in about two thirds of the time. The shared
 # precompiled header is built with the same option, as its users must be.
+# In the optimised build they are compiled at -O1 for the same reason: the libraries keep
+# the preset's -O3, while the suites' sources, which took most of that build's time at
+# -O3, compile in a little over half of it. -O1 rather than -O0 keeps the inline code of
+# the libraries' headers that a test program's copy provides optimised.
 set(OD_TEST_OPTIONS "")
 if(OD_SANITIZE)
   set(OD_TEST_OPTIONS -O0)
+elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(OD_TEST_OPTIONS -O1)
 endif()
 
 # The test programs share one precompiled header: GoogleTest and the standard headers
@@ -38,6 +44,93 @@ if(OD_BUILD_TESTS AND OD_PCH AND NOT TARGET od_test_pch)
     <algorithm> <array> <cstdint> <cstring> <filesystem> <fstream> <functional>
     <map> <memory> <sstream> <string> <string_view> <vector>)
 endif()
+
+# The libraries have precompiled headers of their own, made with the libraries' options
+# (position-independent, the preset's optimisation). They are GCC's only: clang refuses a
+# header made with other language options instead of parsing the headers again, and the
+# fuzz preset compiles one library as C++17. GCC, given a header that does not fit a
+# target's options, parses the headers itself and says so (-Winvalid-pch, an error under
+# the sanitizer preset's -Werror).
+set(OD_LIBRARY_PCH OFF)
+if(OD_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(OD_LIBRARY_PCH ON)
+endif()
+
+# The libraries of the core share one of the standard headers their sources include.
+set(OD_STD_PCH_HEADERS
+  <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <functional> <map>
+  <memory> <mutex> <optional> <span> <string> <string_view> <unordered_map> <vector>)
+if(OD_LIBRARY_PCH AND NOT TARGET od_std_pch)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/od_std_pch.cpp CONTENT "// precompiled header carrier\n")
+  add_library(od_std_pch OBJECT ${PROJECT_BINARY_DIR}/od_std_pch.cpp)
+  target_precompile_headers(od_std_pch PRIVATE ${OD_STD_PCH_HEADERS})
+endif()
+
+# The interface libraries and their test programs share two more: the Qt widget headers
+# most of their sources include (with GoogleTest for the test programs), position-
+# independent as Qt's targets ask. Each Qt batch then loads the parsed headers instead of
+# parsing them again: about a tenth less processor time for the interface folders. QTest
+# stays out: its header tests the test program's own build-folder definition, which
+# differs from one program to the next. Made when the first interface library is
+# declared (Qt is found after this file is read).
+set(OD_QT_PCH_HEADERS
+  <algorithm> <array> <cstdint> <cstring> <filesystem> <functional> <map> <memory>
+  <string> <string_view> <vector>
+  <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QFormLayout> <QHBoxLayout>
+  <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QMainWindow> <QMenu> <QMenuBar> <QMimeData>
+  <QMouseEvent> <QPainter> <QPointer> <QPushButton> <QScreen> <QScrollBar> <QString>
+  <QTimer> <QToolButton> <QVBoxLayout> <QWidget>)
+function(od_qt_pch_targets)
+  if(NOT OD_LIBRARY_PCH OR TARGET od_qt_pch)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/od_qt_pch.cpp CONTENT "// precompiled header carrier\n")
+  add_library(od_qt_pch OBJECT ${PROJECT_BINARY_DIR}/od_qt_pch.cpp)
+  target_link_libraries(od_qt_pch PRIVATE Qt6::Widgets)
+  target_precompile_headers(od_qt_pch PRIVATE ${OD_QT_PCH_HEADERS})
+  if(OD_BUILD_TESTS)
+    add_library(od_qt_test_pch OBJECT ${PROJECT_BINARY_DIR}/od_qt_pch.cpp)
+    target_compile_options(od_qt_test_pch PRIVATE ${OD_TEST_OPTIONS})
+    target_link_libraries(od_qt_test_pch PRIVATE GTest::gtest Qt6::Widgets)
+    target_precompile_headers(od_qt_test_pch PRIVATE <gtest/gtest.h> ${OD_QT_PCH_HEADERS} <fstream> <sstream>)
+  endif()
+endfunction()
+
+# A target that links a package asking for -pthread or -fopenmp (OpenEXR, OpenMP) compiles
+# with _REENTRANT or _OPENMP defined, which the standard headers test, so no shared header
+# fits it: it parses the headers itself. Called at the end of the target's folder (the
+# call's argument is expanded when it is deferred), once all its libraries are linked;
+# follows the libraries' public links.
+function(od_pch_fit target)
+  set(_pending ${target})
+  set(_seen "")
+  while(TRUE)
+    # (By length: a list whose last entry ends in -NOTFOUND counts as false.)
+    list(LENGTH _pending _count)
+    if(_count EQUAL 0)
+      break()
+    endif()
+    list(POP_FRONT _pending _item)
+    if(NOT TARGET "${_item}" OR _item IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_item})
+    get_target_property(_options ${_item} INTERFACE_COMPILE_OPTIONS)
+    if(_options MATCHES "-pthread|-fopenmp")
+      set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+      return()
+    endif()
+    get_target_property(_links ${_item} INTERFACE_LINK_LIBRARIES)
+    if(_item STREQUAL target)
+      get_target_property(_links ${_item} LINK_LIBRARIES)
+    endif()
+    foreach(_link IN LISTS _links)
+      if(_link AND NOT _link MATCHES "^\\$<")
+        list(APPEND _pending ${_link})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/OdTestSuites.cmake)
 
@@ -117,6 +210,14 @@ function(od_module target)
   if(OD_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     set(_qtenv "QT_QPA_PLATFORM=set:offscreen")
+    od_qt_pch_targets()
+    if(TARGET od_qt_pch)
+      target_precompile_headers(${target} REUSE_FROM od_qt_pch)
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL od_pch_fit [[${target}]])")
+    endif()
+  elseif(TARGET od_std_pch)
+    target_precompile_headers(${target} REUSE_FROM od_std_pch)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL od_pch_fit [[${target}]])")
   endif()
 
   if(OD_BUILD_TESTS AND _tests)
@@ -144,6 +245,11 @@ function(od_module target)
     if(TARGET od_test_pch AND NOT OD_QT)
       target_precompile_headers(${_exe} REUSE_FROM od_test_pch)
       set_target_properties(${_exe} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    elseif(TARGET od_qt_test_pch AND OD_QT)
+      target_precompile_headers(${_exe} REUSE_FROM od_qt_test_pch)
+    endif()
+    if(OD_LIBRARY_PCH)
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL od_pch_fit [[${_exe}]])")
     endif()
     # No test reaches the preferences of the user running it.
     od_add_test_suites(${_exe}
