@@ -965,6 +965,8 @@ OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef) 
 
 OSErr FSDeleteObject(const FSRef* ref) {
   const CompanionChange change;
+  // No file goes before the copies a run has written so far are durable.
+  flushDeferredFolders();
   std::string path;
   if (OSErr e = pathOf(ref, &path)) return e;
   struct stat st;
