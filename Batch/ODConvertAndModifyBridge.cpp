@@ -9,6 +9,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Batch/ODBatchDescriptions.h"
 #include "Browser/FileOperations/ODFileSystemBridge.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/KeyedArchive.h"
 
 namespace od {
@@ -182,7 +183,11 @@ bool ODConvertAndModifyBridge::convertAndModifyImagesAtPaths(
     const std::vector<ODOrderedDictionary>* batches, bool applyXMPAdjustments, std::int32_t action,
     const ODOrderedDictionary* parameters, ProgressCallback callback, void* callbackContext,
     ODBContextManager* context) {
-  const std::vector<std::string> files = fileListOfRun(paths, action, parameters, context);
+  std::vector<std::string> files;
+  {
+    const ScopedCompanionReads companions;
+    files = fileListOfRun(paths, action, parameters, context);
+  }
   if (files.empty()) return false;
   ODDictionaryUserDefaults runParameters(parameters ? std::make_shared<ODOrderedDictionary>(*parameters) : nullptr);
   runConvertAndModifyBatch(context, files, fromFolder, toFolder, batches, action, &runParameters, callback,

@@ -300,10 +300,32 @@ std::vector<UInt8> buildAppleDouble(const AppleDouble& ad) {
   return out;
 }
 
+// The companions the thread read inside a ScopedCompanionReads, by path (most of them
+// absent); null outside every scope.
+thread_local std::unordered_map<std::string, AppleDouble>* companionReads = nullptr;
+
+void forgetCompanionReads() {
+  if (companionReads) companionReads->clear();
+}
+
+/// A step that may change companions: what was read is forgotten before it and after
+/// it (the step itself may read the old companion on its way).
+struct CompanionChange {
+  CompanionChange() { forgetCompanionReads(); }
+  ~CompanionChange() { forgetCompanionReads(); }
+  CompanionChange(const CompanionChange&) = delete;
+  CompanionChange& operator=(const CompanionChange&) = delete;
+};
+
 AppleDouble readAppleDouble(const std::string& path) {
+  if (companionReads) {
+    auto known = companionReads->find(path);
+    if (known != companionReads->end()) return known->second;
+  }
   AppleDouble ad;
   std::vector<UInt8> bytes;
   if (readSmallFile(path, &bytes, kMaxResourceFork + 4096)) parseAppleDouble(bytes, &ad);
+  if (companionReads) companionReads->emplace(path, ad);
   return ad;
 }
 
@@ -367,6 +389,7 @@ bool loadResourceFork(const std::string& path, std::vector<UInt8>* out, const FS
 
 /// Stores a resource fork in the "._" companion (an empty fork removes it).
 OSErr storeResourceFork(const std::string& path, const std::vector<UInt8>& fork) {
+  const CompanionChange change;
   std::string companion = companionPath(path);
   AppleDouble ad = readAppleDouble(companion);
   ad.hasResourceFork = !fork.empty();
@@ -565,12 +588,23 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 void moveCompanion(const std::string& from, const std::string& to) {
+  const CompanionChange change;
   std::string a = companionPath(from), b = companionPath(to);
   struct stat st;
   if (lstat(a.c_str(), &st) == 0) rename(a.c_str(), b.c_str());
 }
 
 }  // namespace
+
+ScopedCompanionReads::ScopedCompanionReads() : outermost_(companionReads == nullptr) {
+  if (outermost_) companionReads = new std::unordered_map<std::string, AppleDouble>;
+}
+
+ScopedCompanionReads::~ScopedCompanionReads() {
+  if (!outermost_) return;
+  delete companionReads;
+  companionReads = nullptr;
+}
 
 // ---- References and paths ------------------------------------------------------
 
@@ -844,6 +878,7 @@ void FSGetListedEntryInfo(const std::string& path, const struct stat& st, const 
 }
 
 OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap which, const FSCatalogInfo* info) {
+  const CompanionChange change;
   std::string path;
   if (OSErr e = pathOf(ref, &path)) return e;
   if (!info) return paramErr;
@@ -945,6 +980,7 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parent, UniCharCount nameLength, con
 }
 
 OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name, TextEncoding, FSRef* newRef) {
+  const CompanionChange change;
   std::string path;
   if (OSErr e = pathOf(ref, &path)) return e;
   if (nameLength > 255 || (nameLength && !name)) return paramErr;
@@ -962,6 +998,7 @@ OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* 
 }
 
 OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef) {
+  const CompanionChange change;
   std::string path, dir;
   if (OSErr e = pathOf(ref, &path)) return e;
   if (OSErr e = pathOf(destDirectory, &dir)) return e;
@@ -980,6 +1017,9 @@ OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef) 
 }
 
 OSErr FSDeleteObject(const FSRef* ref) {
+  const CompanionChange change;
+  // No file goes before the copies a run has written so far are durable.
+  flushDeferredFolders();
   std::string path;
   if (OSErr e = pathOf(ref, &path)) return e;
   struct stat st;
@@ -995,6 +1035,7 @@ OSErr FSDeleteObject(const FSRef* ref) {
 }
 
 OSErr FSExchangeObjects(const FSRef* a, const FSRef* b) {
+  const CompanionChange change;
   std::string pa, pb;
   if (OSErr e = pathOf(a, &pa)) return e;
   if (OSErr e = pathOf(b, &pb)) return e;
@@ -1029,6 +1070,7 @@ OSErr FSExchangeObjects(const FSRef* a, const FSRef* b) {
 }
 
 OSErr FSPlaceWrittenFile(const FSRef* written, const FSRef* target) {
+  const CompanionChange change;
   std::string from, to;
   if (OSErr e = pathOf(written, &from)) return e;
   if (OSErr e = pathOf(target, &to)) return e;
@@ -1102,6 +1144,7 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
 
 OSErr FSCreateReplacementFork(const FSRef* parent, std::string_view name, const FileInfo* finderInfo,
                               FSIORefNum* forkRefNum, FSRef* target) {
+  const CompanionChange change;
   if (!forkRefNum) return paramErr;
   std::string dir;
   if (OSErr e = pathOf(parent, &dir)) return e;
@@ -1257,6 +1300,7 @@ OSErr FSGetForkRef(FSIORefNum n, FSRef* ref) {
 }
 
 OSErr FSCloseFork(FSIORefNum n) {
+  const CompanionChange change;
   auto f = takeFork(n);
   if (!f) return rfNumErr;
   OSErr result = noErr;

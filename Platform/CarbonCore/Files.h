@@ -163,6 +163,23 @@ std::string UTF8FromUniChars(const UniChar* units, std::size_t count);
 
 // ---- Catalogue -----------------------------------------------------------------
 
+/// Within its scope the calling thread reads each "._" companion, and each archive's
+/// "__MACOSX" member, at most once: the steps that read one file's catalogue
+/// information again and again (listing it, then opening it) then probe its companions
+/// once instead of at every call. For phases that only read; any change this layer makes
+/// to a companion, or a rename or removal through it, forgets what was read. Scopes nest
+/// (the outermost one keeps the reads).
+class ScopedCompanionReads {
+ public:
+  ScopedCompanionReads();
+  ~ScopedCompanionReads();
+  ScopedCompanionReads(const ScopedCompanionReads&) = delete;
+  ScopedCompanionReads& operator=(const ScopedCompanionReads&) = delete;
+
+ private:
+  bool outermost_;
+};
+
 /// The item carries the immutable attribute (read without following a link).
 bool isItemImmutable(const std::string& path);
 /// The item is locked: the immutable attribute, or, a link aside, no write permission for

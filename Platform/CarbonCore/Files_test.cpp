@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace od {
 namespace {
@@ -69,6 +71,102 @@ TEST(FinderInfo, RoundTripsWhereAttributesExist) {
   EXPECT_EQ(back.finderInfo.fileCreator, FOUR_CHAR_CODE("ODLT"));
   EXPECT_EQ(back.finderInfo.finderFlags, kHasCustomIcon | 0x0A);
   EXPECT_FALSE(std::filesystem::exists(f.path + "/._p"));
+}
+
+// An AppleDouble file with Finder information (type 'PICT') and a resource fork.
+std::string appleDouble(const std::string& fork) {
+  auto be32 = [](std::string* out, UInt32 v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(char((v >> shift) & 0xFF));
+  };
+  std::string out;
+  be32(&out, 0x00051607);
+  be32(&out, 0x00020000);
+  out.append(16, '\0');
+  out.push_back(0);
+  out.push_back(2);
+  const UInt32 finderAt = 26 + 2 * 12, forkAt = finderAt + 32;
+  be32(&out, 9);
+  be32(&out, finderAt);
+  be32(&out, 32);
+  be32(&out, 2);
+  be32(&out, forkAt);
+  be32(&out, UInt32(fork.size()));
+  std::string finder(32, '\0');
+  finder.replace(0, 4, "PICT");
+  return out + finder + fork;
+}
+
+struct CompanionFacts {
+  UInt32 type = 0;
+  UInt64 forkSize = 0;
+};
+
+CompanionFacts factsOf(const std::string& path) {
+  FSRef ref;
+  EXPECT_EQ(FSRefFromPOSIXPath(path, &ref), noErr);
+  FSCatalogInfo info{};
+  EXPECT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo | kFSCatInfoRsrcSizes, &info, nullptr, nullptr, nullptr),
+            noErr);
+  return {info.finderInfo.fileType, info.rsrcLogicalSize};
+}
+
+TEST(Companions, ReadTheSameWhetherOrNotReadsAreKeptForAPhase) {
+  struct Case {
+    const char* file;
+    const char* companion;  // null: none
+  };
+  const Case cases[] = {
+      {"pics/a.jpg", "pics/._a.jpg"},
+      {"pics/a.jpg", "pics/__MACOSX/._a.jpg"},
+      {"top/pics/a.jpg", "top/__MACOSX/pics/._a.jpg"},
+      {"pics/a.jpg", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const bool kept : {false, true}) {
+      SCOPED_TRACE(std::string(c.companion ? c.companion : "no companion") + (kept ? ", kept" : ""));
+      Folder f;
+      const std::string file = f.path + "/" + c.file;
+      std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+      std::ofstream(file) << "x";
+      if (c.companion) {
+        const std::string companion = f.path + "/" + c.companion;
+        std::filesystem::create_directories(std::filesystem::path(companion).parent_path());
+        std::ofstream(companion, std::ios::binary) << appleDouble("fork!");
+      }
+      std::optional<ScopedCompanionReads> reads;
+      if (kept) reads.emplace();
+      for (int again = 0; again < 2; ++again) {
+        const CompanionFacts facts = factsOf(file);
+        EXPECT_EQ(facts.type, c.companion ? FOUR_CHAR_CODE("PICT") : 0u);
+        EXPECT_EQ(facts.forkSize, c.companion ? 5u : 0u);
+      }
+    }
+  }
+}
+
+TEST(Companions, AForkWrittenWhileReadsAreKeptIsReadAsWritten) {
+  Folder f;
+  const std::string file = f.path + "/a.jpg";
+  std::ofstream(file) << "x";
+  std::ofstream(f.path + "/._a.jpg", std::ios::binary) << appleDouble("old");
+  const ScopedCompanionReads reads;
+  EXPECT_EQ(factsOf(file).forkSize, 3u);
+  FSRef ref;
+  ASSERT_EQ(FSRefFromPOSIXPath(file, &ref), noErr);
+  HFSUniStr255 forkName;
+  FSGetResourceForkName(&forkName);
+  FSIORefNum fork = 0;
+  ASSERT_EQ(FSOpenFork(&ref, forkName.length, forkName.unicode, fsRdWrPerm, &fork), noErr);
+  const std::string bytes = "a longer fork";
+  UInt32 written = 0;
+  ASSERT_EQ(FSSetForkSize(fork, fsFromStart, 0), noErr);
+  ASSERT_EQ(FSWriteFork(fork, fsFromStart, 0, UInt32(bytes.size()), bytes.data(), &written), noErr);
+  ASSERT_EQ(FSCloseFork(fork), noErr);
+  EXPECT_EQ(factsOf(file).forkSize, bytes.size());
+  EXPECT_EQ(factsOf(file).type, FOUR_CHAR_CODE("PICT"));  // the Finder information stays
+  ASSERT_EQ(FSDeleteObject(&ref), noErr);
+  std::ofstream(file) << "y";
+  EXPECT_EQ(factsOf(file).forkSize, 0u);
 }
 
 }  // namespace

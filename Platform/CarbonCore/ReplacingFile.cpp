@@ -115,6 +115,39 @@ void carryOverUserAttributes(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+namespace {
+thread_local FolderFlushBatch* currentFolderFlushBatch = nullptr;
+}  // namespace
+
+FolderFlushBatch::~FolderFlushBatch() { flushPending(); }
+
+FolderFlushBatch* FolderFlushBatch::current() { return currentFolderFlushBatch; }
+
+void FolderFlushBatch::note(const std::string& folder) {
+  std::lock_guard guard(lock_);
+  folders_.insert(folder);
+}
+
+void FolderFlushBatch::flushPending() {
+  std::set<std::string> folders;
+  {
+    std::lock_guard guard(lock_);
+    folders.swap(folders_);
+  }
+  // flushFolderOf takes a path inside the folder.
+  for (const std::string& folder : folders) flushFolderOf(folder + (folder == "/" ? "" : "/") + ".");
+}
+
+FolderFlushBatch::Scope::Scope(FolderFlushBatch* batch) : previous_(currentFolderFlushBatch) {
+  currentFolderFlushBatch = batch;
+}
+
+FolderFlushBatch::Scope::~Scope() { currentFolderFlushBatch = previous_; }
+
+void flushDeferredFolders() {
+  if (FolderFlushBatch* batch = FolderFlushBatch::current()) batch->flushPending();
+}
+
 ScopedThrowawayTarget::ScopedThrowawayTarget(std::string target) : target_(std::move(target)) {
   // Placed like a temporary that another placement will flush: no flush of its own.
   addStandIn(target_);
@@ -154,6 +187,12 @@ int placeWrittenFile(const std::string& written, const std::string& target, bool
   // The new name is made durable by flushing the folder once, after the rename (the
   // temporary's own entry never needs to reach the disk). Once renamed the new file is
   // in place: a folder that cannot be flushed now changes nothing the caller could undo.
+  // A run of many files flushes each folder once at its end instead.
+  if (FolderFlushBatch* batch = FolderFlushBatch::current()) {
+    batch->note(folderOf(target));
+    if (folderOf(written) != folderOf(target)) batch->note(folderOf(written));
+    return 0;
+  }
   flushFolderOf(target);
   if (folderOf(written) != folderOf(target)) flushFolderOf(written);
   return 0;

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace od {
@@ -62,6 +64,47 @@ int placeWrittenFile(const std::string& written, const std::string& target, bool
 int placeWrittenFileAsNew(const std::string& written, const std::string& target, bool requireData);
 /// Flushes the folder holding path (its entries: names made, renamed or removed).
 int flushFolderOf(const std::string& path);
+
+/// Makes the folder flushes of a run that places many files wait until the run ends:
+/// while a Scope of it is open on a thread, a file that thread places is still flushed
+/// before its rename (an existing file is never left damaged), but its folder is only
+/// noted, and each noted folder is flushed once by flushPending or the batch's end. A
+/// run that reports its end after that keeps the promise that every file it wrote
+/// survives a crash. Removing a file first flushes what is pending
+/// (flushDeferredFolders), so that no original goes before its copy's name is durable.
+class FolderFlushBatch {
+ public:
+  FolderFlushBatch() = default;
+  ~FolderFlushBatch();
+  FolderFlushBatch(const FolderFlushBatch&) = delete;
+  FolderFlushBatch& operator=(const FolderFlushBatch&) = delete;
+
+  /// Flushes every folder noted so far, once each.
+  void flushPending();
+  /// The batch whose Scope is open on the calling thread, or null.
+  static FolderFlushBatch* current();
+
+  /// Defers the calling thread's folder flushes to the batch while it lasts.
+  class Scope {
+   public:
+    explicit Scope(FolderFlushBatch* batch);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    FolderFlushBatch* previous_;
+  };
+
+ private:
+  friend int placeWrittenFile(const std::string&, const std::string&, bool);
+  void note(const std::string& folder);
+  std::mutex lock_;
+  std::set<std::string> folders_;
+};
+
+/// Flushes the folders the calling thread's batch holds back (nothing without one).
+void flushDeferredFolders();
 
 /// Marks a target whose file is read once and removed at once (a size estimate's or a
 /// preview's file in the private temporary folder): a file put in its place is not

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace od {
@@ -197,6 +199,54 @@ TEST(ReplacingFile, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterItOnce) {
   setPlacementObserver(nullptr);
   EXPECT_EQ(f.read("doc"), "newest");
   EXPECT_EQ(f.count(), 1u);
+}
+
+TEST(ReplacingFile, ARunFlushesEachFileBeforeItsRenameAndEachFolderOnceAtItsEnd) {
+  ScratchFolder f;
+  fs::create_directories(f.at("sub"));
+  std::vector<std::string> steps;
+  std::mutex stepsLock;
+  setPlacementObserver([&](PlacementStep step, const std::string& path) {
+    const char* kind = step == PlacementStep::flushFile ? "file " : step == PlacementStep::flushFolder ? "folder "
+                                                                                                     : "rename ";
+    const std::string name = path == f.path ? "F" : path == f.at("sub") ? "S" : fs::path(path).filename().string();
+    const std::lock_guard guard(stepsLock);
+    steps.push_back(kind + name);
+  });
+  {
+    FolderFlushBatch run;
+    const FolderFlushBatch::Scope scope(&run);
+    ASSERT_TRUE(replaceFileContents(f.at("a"), "a", 1));
+    ASSERT_TRUE(replaceFileContents(f.at("sub/b"), "b", 1));
+    // A worker of the run holds the same batch on its own thread.
+    std::thread worker([&] {
+      const FolderFlushBatch::Scope workerScope(&run);
+      EXPECT_TRUE(replaceFileContents(f.at("c"), "c", 1));
+    });
+    worker.join();
+    ASSERT_EQ(steps.size(), 6u);
+    for (std::size_t i = 0; i < steps.size(); i += 2) {
+      EXPECT_EQ(steps[i].rfind("file .odsave-", 0), 0u) << steps[i];  // each file flushed before its rename
+      EXPECT_EQ(steps[i + 1].rfind("rename ", 0), 0u) << steps[i + 1];
+    }
+    // Removing a file first makes the names written so far durable.
+    steps.clear();
+    flushDeferredFolders();
+    EXPECT_EQ(steps, (std::vector<std::string>{"folder F", "folder S"}));
+    steps.clear();
+    ASSERT_TRUE(replaceFileContents(f.at("a"), "A", 1));
+    run.flushPending();
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[2], "folder F");
+    steps.clear();
+  }
+  // Outside a run each placement flushes its folder at once again.
+  ASSERT_TRUE(replaceFileContents(f.at("a"), "AA", 2));
+  setPlacementObserver(nullptr);
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[2], "folder F");
+  EXPECT_EQ(f.read("a"), "AA");
+  EXPECT_EQ(f.read("c"), "c");
 }
 
 }  // namespace

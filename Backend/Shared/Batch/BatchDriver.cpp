@@ -27,6 +27,7 @@
 #include "Backend/Utils/WorkerPool.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -314,7 +315,9 @@ void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record
   std::vector<std::shared_ptr<ODBPrivateContextManager>> contexts(workers);
   ODUserDefaultsStore* runStore = context->stdUserDefaults();
   const std::shared_ptr<ODOrderedDictionary> runDefaults = runStore ? runStore->dictionaryRepresentation() : nullptr;
+  FolderFlushBatch* const folderFlushes = FolderFlushBatch::current();
   forPoolTasks(workers, [&](std::size_t worker) {
+    const FolderFlushBatch::Scope deferredFlushes(folderFlushes);
     contexts[worker] = workerContext(context, runDefaults.get());
     ODBContextManager* own = contexts[worker].get();
     T_MehrfachKonvertRecS local = *record;
@@ -409,7 +412,10 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     record->filesCount = count;
   }
 
-  // The loop.
+  // The loop. The folders the run writes into are flushed once each at its end, not
+  // after every file.
+  FolderFlushBatch folderFlushes;
+  const FolderFlushBatch::Scope deferredFlushes(&folderFlushes);
   const bool mirror = sourceRoot && !FSRefIsNull(sourceRoot) && mirrorsSubfolders(context, kind);
   bool goOn = true;
   ConversionRunState conversion;
@@ -468,6 +474,7 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     writeConcatCanvas(context, record, record->ZielFormatIndex, firstImage, savePrefs, formatOptions, destination);
   finishConversionRun(context, record, kind, prepared, destination, formatOptions, conversion);
   if (params) setParamLastOpenFileTypeIndex(params, lastOpenFileTypeIndex);
+  folderFlushes.flushPending();
 }
 
 }  // namespace od

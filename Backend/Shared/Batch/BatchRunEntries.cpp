@@ -6,6 +6,7 @@
 #include "Backend/Shared/Batch/BatchDriver.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/KeyedArchive.h"
 
 namespace od {
@@ -56,7 +57,10 @@ int runConvertAndModifyBatch(ODBContextManager* context, const std::vector<std::
   record.applyXMPAdjustments = applyXMPAdjustments;
 
   T_BatchFileRecS* head = nullptr;
-  buildBatchFileList(context, paths, &head, kind, &record.filesCount, &record.foldersCount, 0);
+  {
+    const ScopedCompanionReads companions;
+    buildBatchFileList(context, paths, &head, kind, &record.filesCount, &record.foldersCount, 0);
+  }
   context->abortValue = false;
 
   FSRef source{}, destination{};

@@ -45,6 +45,7 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/AVFoundation/MovieAccess.h"
 #include "Platform/CarbonCore/DateTimeUtils.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/ImageIO/ImageIO.h"
 
 namespace od {
@@ -624,6 +625,8 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     std::shared_ptr<ODDocumentData> document;
     const auto open = [&](bool reducing) {
       document.reset();
+      // Opening asks for the file's catalogue information at several steps.
+      const ScopedCompanionReads companions;
       return located &&
              openDocumentFromFile(context, run ? run->QuelleFormatIndex : kAutomaticFormat, &document, true, false,
                                   c.source, kReportToBatch, nullptr, reducing, reducing ? reduced->targetWidth : 0,
