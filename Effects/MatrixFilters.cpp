@@ -99,29 +99,35 @@ std::vector<Tap> kernelTaps(const SInt64* coefficients, int size, int samplesPer
   return taps;
 }
 
-// The sums of a 3x3 sharpening mask over n samples: the centre times its weight less
-// each neighbour of the cross (or of the square), in one loop the compiler vectorises.
-// Rows start at their left margin, so that sample j's left neighbour is rN[j]. A centre
-// weight that is a power of two is a shift.
+// The sum of a 3x3 sharpening mask at sample j: the centre times its weight less each
+// neighbour of the cross (or of the square). Rows start at their left margin, so that
+// sample j's left neighbour is rN[j]. A centre weight that is a power of two is a shift.
+template <class Acc, bool Square, bool CentreShift, class T>
+inline Acc sharpeningSum(const T* __restrict r0, const T* __restrict r1, const T* __restrict r2, std::size_t j,
+                         std::size_t pixel, int centre) {
+  const Acc c = Acc(r1[j + pixel]);
+  Acc sum = CentreShift ? Acc(c << centre) : Acc(c * Acc(centre));
+  sum = Acc(sum - Acc(r0[j + pixel]) - Acc(r1[j]) - Acc(r1[j + 2 * pixel]) - Acc(r2[j + pixel]));
+  if constexpr (Square) sum = Acc(sum - Acc(r0[j]) - Acc(r0[j + 2 * pixel]) - Acc(r2[j]) - Acc(r2[j + 2 * pixel]));
+  return sum;
+}
+
+// The sums of n samples, in one loop the compiler vectorises.
 template <class Acc, bool Square, bool CentreShift, class T>
 [[gnu::noinline]] void sharpeningSums(Acc* __restrict sums, const T* __restrict r0, const T* __restrict r1,
                                       const T* __restrict r2, std::size_t n, std::size_t pixel, int centre) {
-  for (std::size_t j = 0; j < n; ++j) {
-    const Acc c = Acc(r1[j + pixel]);
-    Acc sum = CentreShift ? Acc(c << centre) : Acc(c * Acc(centre));
-    sum = Acc(sum - Acc(r0[j + pixel]) - Acc(r1[j]) - Acc(r1[j + 2 * pixel]) - Acc(r2[j + pixel]));
-    if constexpr (Square) sum = Acc(sum - Acc(r0[j]) - Acc(r0[j + 2 * pixel]) - Acc(r2[j]) - Acc(r2[j + 2 * pixel]));
-    sums[j] = sum;
-  }
+  for (std::size_t j = 0; j < n; ++j) sums[j] = sharpeningSum<Acc, Square, CentreShift>(r0, r1, r2, j, pixel, centre);
 }
 
-// The quotients of sums by 2^shift (0 below zero), clamped to maxValue, into the samples
-// whose mask is all ones; the others keep theirs. Vectorised, as storeDividedSums is not.
-template <class Acc, class T>
-[[gnu::noinline]] void storeShiftedSums(const Acc* __restrict sums, T* __restrict out, const T* __restrict mask,
-                                        std::size_t n, int shift, Acc maxValue) {
+// With a divisor 2^shift, the quotients straight away (0 below zero), clamped to
+// maxValue, into the samples whose mask is all ones; the others keep theirs. Vectorised,
+// as storeDividedSums's multiplication is not.
+template <class Acc, bool Square, bool CentreShift, class T>
+[[gnu::noinline]] void sharpenedRow(T* __restrict out, const T* __restrict mask, const T* __restrict r0,
+                                    const T* __restrict r1, const T* __restrict r2, std::size_t n, std::size_t pixel,
+                                    int centre, int shift, Acc maxValue) {
   for (std::size_t j = 0; j < n; ++j) {
-    const Acc sum = sums[j];
+    const Acc sum = sharpeningSum<Acc, Square, CentreShift>(r0, r1, r2, j, pixel, centre);
     const Acc q = std::min(sum > 0 ? Acc(sum >> shift) : Acc(0), maxValue);
     out[j] = T((T(q) & mask[j]) | (out[j] & T(~mask[j])));
   }
@@ -225,20 +231,26 @@ struct FastRowKernel {
  private:
   template <class Acc>
   void sharpenChunk(Acc* sums, const T* const* rows, T* out, std::size_t j0, std::size_t n) const {
-    const T *r0 = rows[0] + j0, *r1 = rows[1] + j0, *r2 = rows[2] + j0;
     const bool square = shape == Shape::square;
     if (square && centreShift)
-      sharpeningSums<Acc, true, true>(sums, r0, r1, r2, n, P, centre);
+      sharpenChunkOf<Acc, true, true>(sums, rows, out, j0, n);
     else if (square)
-      sharpeningSums<Acc, true, false>(sums, r0, r1, r2, n, P, centre);
+      sharpenChunkOf<Acc, true, false>(sums, rows, out, j0, n);
     else if (centreShift)
-      sharpeningSums<Acc, false, true>(sums, r0, r1, r2, n, P, centre);
+      sharpenChunkOf<Acc, false, true>(sums, rows, out, j0, n);
     else
-      sharpeningSums<Acc, false, false>(sums, r0, r1, r2, n, P, centre);
-    if (divisorShift >= 0)
-      storeShiftedSums<Acc>(sums, out + j0, mask.data(), n, divisorShift, Acc(maxValue));
-    else
-      storeDividedSums<Acc, P>(sums, out + j0, n, keep, multiplier, shift, maxValue);
+      sharpenChunkOf<Acc, false, false>(sums, rows, out, j0, n);
+  }
+  template <class Acc, bool Square, bool CentreShift>
+  void sharpenChunkOf(Acc* sums, const T* const* rows, T* out, std::size_t j0, std::size_t n) const {
+    const T *r0 = rows[0] + j0, *r1 = rows[1] + j0, *r2 = rows[2] + j0;
+    if (divisorShift >= 0) {
+      sharpenedRow<Acc, Square, CentreShift>(out + j0, mask.data(), r0, r1, r2, n, P, centre, divisorShift,
+                                             Acc(maxValue));
+      return;
+    }
+    sharpeningSums<Acc, Square, CentreShift>(sums, r0, r1, r2, n, P, centre);
+    storeDividedSums<Acc, P>(sums, out + j0, n, keep, multiplier, shift, maxValue);
   }
 };
 

@@ -187,7 +187,7 @@ TEST(MatrixFilters, SharpeningPassesGiveThePassByPassResult) {
     unsigned bands;
   };
   const Size sizes[] = {{1, 1, 0}, {5, 2, 0}, {3, 9, 0}, {301, 97, 1}, {301, 97, 0}, {211, 40, 16}};
-  const SInt64 strengths[] = {1, 150, 1000, 1250};
+  const SInt64 strengths[] = {1, 150, 1000, 1099, 1250};
   for (const Layout& l : layouts)
     for (const Size& size : sizes)
       for (const SInt16 kind : {kFilterKindSharpenCross, kFilterKindSharpenSquare})
