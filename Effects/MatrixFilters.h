@@ -6,7 +6,9 @@
 //
 // Every variant reads neighbours outside the image as the nearest edge pixel, sums in
 // 64-bit integers, divides with truncation toward zero and clamps to the component
-// range. Memory: a window of n padded rows, never a copy of the image.
+// range. Memory: a window of n padded rows, never a copy of the image. The passes of the
+// sharpening kinds run in one sweep over bands of rows, three rows of each pass's result
+// kept at a time, with the results of running them one after the other.
 #pragma once
 
 #include <cstddef>

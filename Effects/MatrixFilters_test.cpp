@@ -164,5 +164,60 @@ TEST(MatrixFilters, EightBitRowsMatchThePlainSum) {
   }
 }
 
+// The sharpening kinds run their passes in one sweep over bands of rows: the result is
+// that of each pass over the whole image in turn, for every layout, with bands smaller
+// and larger than the passes' reach, one pass, several, and more than one sweep holds.
+TEST(MatrixFilters, SharpeningPassesGiveThePassByPassResult) {
+  struct Layout {
+    std::size_t bitsPerPixel;
+    int model;
+    bool alpha;
+    FilterPixelLayout layout;
+    int (*apply)(ODBContextManager*, SInt16, SInt64, CGContextRef);
+  };
+  const Layout layouts[] = {
+      {32, kODQModelRGB, false, FilterPixelLayout::rgb8, applyMatrixFilterToContext8},
+      {32, kODQModelRGB, true, FilterPixelLayout::rgb8, applyMatrixFilterToContext8},
+      {64, kODQModelRGB, true, FilterPixelLayout::rgb16, applyMatrixFilterToContext16},
+      {8, kODQModelGray, false, FilterPixelLayout::gray8, applyMatrixFilterToGrayContext8},
+      {16, kODQModelGray, false, FilterPixelLayout::gray16, applyMatrixFilterToGrayContext16},
+  };
+  struct Size {
+    std::size_t width, height;
+    unsigned bands;
+  };
+  const Size sizes[] = {{1, 1, 0}, {5, 2, 0}, {3, 9, 0}, {301, 97, 1}, {301, 97, 0}, {211, 40, 16}};
+  const SInt64 strengths[] = {1, 150, 1000, 1099, 1250};
+  for (const Layout& l : layouts)
+    for (const Size& size : sizes)
+      for (const SInt16 kind : {kFilterKindSharpenCross, kFilterKindSharpenSquare})
+        for (const SInt64 strength : strengths) {
+          SCOPED_TRACE(testing::Message() << l.bitsPerPixel << " bits, alpha " << l.alpha << ", " << size.width
+                                          << " x " << size.height << ", bands " << size.bands << ", kind " << kind
+                                          << ", strength " << strength);
+          CGContextRef swept = ODQCreateBitmapContextForColorModel(size.width, size.height, l.bitsPerPixel, l.model, l.alpha);
+          CGContextRef alone = ODQCreateBitmapContextForColorModel(size.width, size.height, l.bitsPerPixel, l.model, l.alpha);
+          ASSERT_TRUE(swept && alone);
+          const std::size_t bytes = CGBitmapContextGetBytesPerRow(swept) * size.height;
+          auto* a = static_cast<UInt8*>(CGBitmapContextGetData(swept));
+          auto* b = static_cast<UInt8*>(CGBitmapContextGetData(alone));
+          // Noise with flat runs, so that sums both clamp and stay in range.
+          for (std::size_t i = 0; i < bytes; ++i) a[i] = b[i] = (i / 64) % 3 == 0 ? UInt8(90) : UInt8((i * 2654435761u) >> 13);
+          rowBandThreadLimit = size.bands;
+          l.apply(nullptr, kind, strength, swept);
+          SInt64 centre = 0, passes = 0;
+          sharpenWeightAndPasses(strength, &centre, &passes);
+          FilterKernel3x3 first, fixed;
+          buildFilterMatrix3x3(nullptr, kind, centre, &first);
+          buildFilterMatrix3x3(nullptr, kFilterKindSharpenFixed, 0, &fixed);
+          applyMatrixFilter3x3ToContext(alone, l.layout, first.values);
+          for (SInt64 pass = 1; pass < passes; ++pass) applyMatrixFilter3x3ToContext(alone, l.layout, fixed.values);
+          rowBandThreadLimit = 0;
+          EXPECT_TRUE(std::equal(a, a + bytes, b));
+          CGContextRelease(swept);
+          CGContextRelease(alone);
+        }
+}
+
 }  // namespace
 }  // namespace od
