@@ -376,7 +376,9 @@ TEST_F(ThumbnailDatabase, SurvivesAKillInTheMiddleOfATransaction) {
         auto child = ODDatabaseManager::openAtLocation(folder);
         if (!child) std::_Exit(1);
         CGPtr<CGImage> picture(databasePicture(96, 96, 77));
-        for (int n = 0; n < 500; ++n) {
+        // The last save is at 399: the kill falls among the 50 stores after it, never
+        // after a save that may have committed them all.
+        for (int n = 0; n < 450; ++n) {
           child->addCachedImage(picture.get(), item(std::to_string(n) + ".jpg"), {96, 96}, 8, 0);
           if (n % 100 == 99) child->saveChanges();
           // Waits for the queue here, so the kill falls among uncommitted stores.
@@ -390,7 +392,7 @@ TEST_F(ThumbnailDatabase, SurvivesAKillInTheMiddleOfATransaction) {
   EXPECT_EQ(sql("PRAGMA integrity_check"), "ok");
   const int records = std::stoi(sql("SELECT count(*) FROM ODThumbnail"));
   EXPECT_GE(records, 400);
-  EXPECT_LT(records, 500);
+  EXPECT_LT(records, 450);
   std::istringstream names(sql("SELECT path FROM ODThumbnail"));
   std::set<std::string> recorded;
   for (std::string name; std::getline(names, name);) recorded.insert(name);
