@@ -21,7 +21,6 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/MacMemory.h"
-#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 
@@ -420,11 +419,7 @@ OSErr deleteWithRetries(const FSRef* ref, bool trashWhenBusy) {
 }
 }  // namespace
 
-OSErr deleteFSRef(const FSRef* ref) {
-  // An original removed after its conversion goes only once the copy's name is durable.
-  flushDeferredFolders();
-  return deleteWithRetries(ref, true);
-}
+OSErr deleteFSRef(const FSRef* ref) { return deleteWithRetries(ref, true); }
 
 OSErr deleteNamedChild(const FSRef* folder, const std::string& name) {
   FSRef child;

@@ -376,22 +376,23 @@ long ODFolderItem::fastChildrenCountOnlyVisible(bool onlyVisible) {
 
 ODItem::Ptr ODFolderItem::childWithPath(const std::string& targetPath, const std::string& name, bool onlyVisible) {
   reloadContentsIfNeeded();
-  auto listed = [&]() -> Ptr {
-    for (const Ptr& child : childrenOnlyVisible(onlyVisible)) {
+  auto listed = [&](bool visibleOnly) -> Ptr {
+    for (const Ptr& child : childrenOnlyVisible(visibleOnly)) {
       const std::string path = child->path();
       if (lastPathComponent(path) == name && targetPath.compare(0, path.size(), path) == 0) return child;
     }
     return nullptr;
   };
-  if (Ptr child = listed()) return child;
+  if (Ptr child = listed(onlyVisible)) return child;
   // An entry made since the folder was listed (a folder just made in a panel, its notice
-  // still on its way) is listed again once, when it is there on disk.
-  if (name.empty() || (onlyVisible && name[0] == '.') || isRemoteFolder()) return nullptr;
+  // still on its way) is listed again once, when it is there on disk. A listed entry that
+  // is only hidden is no such entry.
+  if (name.empty() || isRemoteFolder() || (onlyVisible && (name[0] == '.' || listed(false)))) return nullptr;
   const std::string folder = resolvedPath();
   struct stat st;
   if (lstat((folder == "/" ? "/" + name : folder + "/" + name).c_str(), &st) != 0) return nullptr;
   reloadContents();
-  return listed();
+  return listed(onlyVisible);
 }
 
 bool ODFolderItem::hasFoldersOnlyVisible(bool onlyVisible) {
