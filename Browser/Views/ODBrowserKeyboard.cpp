@@ -300,6 +300,7 @@ bool ODBrowserKeyboard::highlightItemBySearchString() {
     if (host_.selectItemAtIndex(i, false, false)) {
       foundItem_ = item;
       host_.scrollToItemAtIndex(i);
+      view_.notifySelectionDidChange();  // the host's click selection leaves the notice to its caller
     }
     return true;
   }

@@ -23,7 +23,7 @@ struct RecordingKeyView : ODBrowserViewCore, ODBrowserKeyboardHost {
   std::vector<std::int64_t> ratings, labels, tabs;
   std::vector<A> actions;
   std::vector<std::vector<ODItem::Ptr>> opened;
-  int quickLookToggles = 0, moveFolderKeys = 0, scrolledToBegin = 0;
+  int quickLookToggles = 0, moveFolderKeys = 0, scrolledToBegin = 0, selectionNotices = 0;
   bool quickLookOpen = false;
   std::optional<std::string> moveFolder1;
 
@@ -54,6 +54,7 @@ struct RecordingKeyView : ODBrowserViewCore, ODBrowserKeyboardHost {
   void deselectAll() override {
     for (const auto& item : allItems()) item->setSelected(false);
   }
+  void notifySelectionDidChange() override { ++selectionNotices; }
 };
 
 ODBrowserKeyEvent key(QString chars, bool command = false, bool control = false, bool shift = false) {
@@ -168,6 +169,7 @@ TEST_F(BrowserKeyboard, TypeSelectJoinsSpacesAndClearsOneSecondAfterTheLastKey) 
   for (char16_t c : std::u16string_view(u"MY ")) EXPECT_TRUE(keyboard.keyDown(key(c)));
   EXPECT_EQ(keyboard.searchString(), QString("MY "));
   EXPECT_EQ(selectedName(), "my pic.jpg");
+  EXPECT_EQ(view.selectionNotices, 1);  // one change announced, though three keys matched
   EXPECT_EQ(view.quickLookToggles, 0);
   clock.step(std::chrono::milliseconds(1001));
   EXPECT_EQ(keyboard.searchString(), std::nullopt);
@@ -183,6 +185,7 @@ TEST_F(BrowserKeyboard, TypeSelectJoinsSpacesAndClearsOneSecondAfterTheLastKey) 
   keyboard.keyDown(key(u'x'));
   EXPECT_EQ(keyboard.searchString(), QString("bx"));
   EXPECT_EQ(selectedName(), "banana.jpg");
+  EXPECT_EQ(view.selectionNotices, 2);
   clock.step(std::chrono::milliseconds(999));
   EXPECT_EQ(keyboard.searchString(), QString("bx"));
   clock.step(std::chrono::milliseconds(2));
