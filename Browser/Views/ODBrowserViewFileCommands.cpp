@@ -168,9 +168,10 @@ bool ODBrowserViewFileCommands::makeAliasesToSelectedItemAtPath(const std::strin
 void ODBrowserViewFileCommands::copyOrMoveThroughPanel(bool move) {
   if (!view_.hasSelectedItems()) return;
   const auto files = fileList();
+  if (files.empty()) return;  // nothing to copy or move: no panel to answer
   const auto folder =
       chooseFolderInPanel(localized(move ? "Move selected Files to" : "Copy selected Files to"));
-  if (!folder || files.empty()) return;
+  if (!folder) return;
   performBrowserAction(move ? ODBrowserFileOperationAction::actionMoveFiles(files, *folder, false)
                             : ODBrowserFileOperationAction::actionCopyFiles(files, *folder, false));
 }
