@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 namespace od {
 namespace {
@@ -16,8 +18,13 @@ struct QuietDialogRequest {
   int operator()(const std::string&, const std::string&) const { return 0; }
 };
 
-// The host's alerts, answered quietly while messages are switched off.
+// The host's alerts, answered quietly while messages are switched off; its log, one line
+// at a time (parallel batch runs log from their workers).
 void guardMessages(HostServices& s) {
+  s.log = [inner = std::move(s.log), lock = std::make_shared<std::recursive_mutex>()](const std::string& line) {
+    const std::lock_guard guard(*lock);
+    inner(line);
+  };
   s.alert = [inner = std::move(s.alert)](const HostAlert& a) { return skipMessages ? 0 : inner(a); };
   s.noteAlert = [inner = std::move(s.noteAlert)](const std::string& m) { return skipMessages ? true : inner(m); };
   s.alertWithCheckbox = [inner = std::move(s.alertWithCheckbox)](const HostAlert& a, const std::string& title,

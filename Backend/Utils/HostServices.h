@@ -42,7 +42,8 @@ struct HostServices {
   /// Shows a note with a "show next time" box (ticked at first); answers whether
   /// the box is still ticked, that is whether the user wants to see the note again.
   std::function<bool(const std::string& message)> noteAlert;
-  /// One diagnostic line (without the "[OD]" prefix); default: standard error.
+  /// One diagnostic line (without the "[OD]" prefix); default: standard error. Called
+  /// from any thread; the installed sink is handed one line at a time.
   std::function<void(const std::string& line)> log;
   /// Opens an address in the user's web browser (or the application for its scheme);
   /// default: the address is written to the log.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "Backend/Utils/HostDialogs.h"
 
 namespace od {
@@ -41,6 +44,21 @@ TEST(HostServices, DialogRequestsHaveAnAnswererOnlyWhenTheHostGivesOne) {
   EXPECT_TRUE(hostAnswersDialogRequests());
   resetHostServices();
   EXPECT_FALSE(hostAnswersDialogRequests());
+}
+
+TEST(HostServices, ALogSinkIsHandedOneLineAtATime) {
+  std::vector<std::string> lines;  // no lock of its own, as a test's or a window's sink
+  HostServices s;
+  s.log = [&lines](const std::string& line) { lines.push_back(line); };
+  installHostServices(std::move(s));
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 8; ++w)
+    workers.emplace_back([] {
+      for (int n = 0; n < 2000; ++n) hostServices().log("line");
+    });
+  for (std::thread& t : workers) t.join();
+  resetHostServices();
+  EXPECT_EQ(lines.size(), 16000u);
 }
 
 }  // namespace
