@@ -107,6 +107,8 @@ packages=(
   # WordPerfect graphics parsed by libwpg (over librevenge); libwpg's wpg2svg, rendered by
   # rsvg-convert, is the oracle of the WPG reader's tests
   libwpg-dev libwpg-tools librsvg2-bin
+  # the journeys: a light window manager on the virtual X server, real input, the clipboard
+  openbox xdotool xclip
   # NASA's public-domain Blue Marble, the world map the map views and previews draw
   xplanet-images
 )
