@@ -142,9 +142,11 @@ ODMenuWindow::ODMenuWindow()
 
 void ODMenuWindow::updateVisibility() {
   auto* controller = ODDocumentController::sharedDocumentController();
-  const bool noDocument = !controller || controller->documents().empty();
-  if (noDocument && !isVisible()) show();
-  if (!noDocument && isVisible()) hide();
+  // The application's menus stand alone only while no window of its own is open: a
+  // browser or a document window brings its own menu bar.
+  const bool noWindow = !controller || (controller->documents().empty() && controller->browsers().empty());
+  if (noWindow && !isVisible()) show();
+  if (!noWindow && isVisible()) hide();
 }
 
 }  // namespace od

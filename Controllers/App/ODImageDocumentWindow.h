@@ -46,13 +46,13 @@ void requestApplicationQuit();
 /// Gives the image windows the shell's main window and menu.
 void installImageWindowShell();
 
-/// The small window that carries the main menu while no document window is open.
+/// The small window that carries the main menu while no document or browser window is open.
 class ODMenuWindow : public ODClosingWindow {
   Q_OBJECT
 
  public:
   ODMenuWindow();
-  /// Shown exactly while no document is open.
+  /// Shown exactly while no document and no browser is open.
   void updateVisibility();
 };
 
