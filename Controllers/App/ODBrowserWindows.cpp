@@ -23,12 +23,13 @@ namespace {
 class ODBrowserWindowEntry : public ODBrowserWindowHandle {
  public:
   ODBrowserWindowEntry() : window_(new ODBrowserWindow) {
-    // The application's File menu (open, new, quit) comes first, as in every window of
-    // the program: while a browser is open the menu window is not shown.
+    // The application's File menu (new, open, quit) comes first, as in every window of
+    // the program: while a browser is open the menu window is not shown. The image
+    // window's other menus stay out: their keys (Ctrl+A, Ctrl+C) are the item views'.
     QMenuBar* bar = window_->menuBar();
     const QList<QAction*> own = bar->actions();
     for (QAction* menu : own) bar->removeAction(menu);
-    buildMainMenu(bar, [] { return nullptr; });
+    addFileMenu(bar, [] { return nullptr; });
     bar->addActions(own);
   }
   ~ODBrowserWindowEntry() override { window_->deleteLater(); }

@@ -59,7 +59,7 @@ ODDocumentPtr newImageDocument() {
   return document;
 }
 
-void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
+void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
     QAction* item = file->addAction(title);
@@ -96,6 +96,10 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });
+}
+
+void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
+  addFileMenu(bar, currentDocument);
   const auto currentWindow = [currentDocument]() -> ODImageDocumentWindowController* {
     ODDocument* d = currentDocument();
     if (!d) return nullptr;

@@ -41,6 +41,9 @@ ODDocumentPtr newImageDocument();
 /// Fills the menu bar with the File, View and Image menus; their commands act on the document
 /// the function answers (none: only Open… and Quit are enabled).
 void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);
+/// The File menu alone (new, open, close, save, revert, quit), for the windows whose
+/// other menus are their own (the browser).
+void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);
 /// The Quit command: the termination handshake, then the event loop ends.
 void requestApplicationQuit();
 /// Gives the image windows the shell's main window and menu.

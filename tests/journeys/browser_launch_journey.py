@@ -29,6 +29,15 @@ def differs(a, b):
     return sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 3
 
 
+def marks(picture):
+    """Pixels of the pictures' yellow corner marks: thumbnails drawn."""
+    r, g, b = picture.split()
+    yellow = ImageChops.multiply(ImageChops.multiply(r.point(lambda v: 255 if v > 200 else 0),
+                                                     g.point(lambda v: 255 if v > 200 else 0)),
+                                 b.point(lambda v: 255 if v < 80 else 0))
+    return yellow.histogram()[255]
+
+
 def journey():
     count = 40 if full_size() else 15
     with Session() as s:
@@ -46,14 +55,15 @@ def journey():
         assert len(s.windows("^holiday$")) == 1, s.windows("^holiday$")
         assert not s.windows("^Ordalith$"), "an empty application window opened beside the browser"
 
-        # The icons are drawn once their previews arrive: wait until the view stops changing.
+        # The icons are drawn once their previews arrive: wait until every marked corner
+        # shows and the view stops changing.
         shots = os.path.join(s.dir, "shots")
         os.makedirs(shots)
         previous = [region(s, browser, os.path.join(shots, "icons0.png"))]
 
         def settled():
             now = region(s, browser, os.path.join(shots, "icons.png"))
-            still = differs(now, previous[0]) < 0.5
+            still = differs(now, previous[0]) < 0.5 and marks(now) > 0
             previous[0] = now
             return still and now
         icons = wait_until(settled, 30, "the icon view to settle", interval=0.5)
