@@ -225,8 +225,13 @@ inline unsigned j2kUnsignedSample(const J2KComponentView& v, OPJ_INT32 raw) {
   return unsigned(std::clamp<std::int64_t>(value, 0, (std::int64_t(1) << v.bits) - 1));
 }
 
-/// One grey component above 8 bits as it stands (unsigned), unscaled.
-inline UInt16 jp2SampleTo16Bit(const J2KComponentView& v, OPJ_INT32 raw) { return UInt16(j2kUnsignedSample(v, raw)); }
+/// One grey component above 8 bits spread over the 16-bit range (v × 65535 / (2^bits − 1)):
+/// kept as it stands, a 12-bit picture would hold only the lowest sixteenth of the range,
+/// which the 16-bit world's tools (levels, depth changes, writers) read as near black.
+inline UInt16 jp2SampleTo16Bit(const J2KComponentView& v, OPJ_INT32 raw) {
+  const std::uint32_t largest = (std::uint32_t(1) << v.bits) - 1;
+  return UInt16((std::uint32_t(j2kUnsignedSample(v, raw)) * 65535u + largest / 2) / largest);
+}
 
 /// To 8 bits: shorter depths shifted up, longer ones down.
 inline UInt8 jp2SampleTo8Bit(const J2KComponentView& v, OPJ_INT32 raw) {
@@ -290,13 +295,9 @@ SInt64 j2kFactor(SInt64 full, SInt64 part) {
   return part > 0 ? SInt64(std::lround(double(full) / double(part))) : 0;
 }
 
-OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress,
-                          bool straightAlpha) {
-  const bool jp2 = size >= 12 && std::memcmp(data, kJP2Signature, 12) == 0;
-  const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
-  if (!jp2 && !codestream) return kJPEG2000Undecodable;
-  if (jp2) readJP2Metadata(data, size, out);
-
+/// The picture of a JP2 file or codestream, decoded by OpenJPEG within the budgets:
+/// at most kJPEG2000MaxComponents components, every one with its samples.
+OSErr decodeJ2KPicture(const UInt8* data, std::size_t size, bool jp2, J2KImageHolder* image) {
   J2KCodecHolder codec{opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)};
   if (!codec.codec) return memFullErr;
   quietCodec(codec.codec);
@@ -312,13 +313,12 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   opj_stream_set_read_function(stream.stream, jp2ReadSourceBytes);
   opj_stream_set_skip_function(stream.stream, j2kSkipSource);
   opj_stream_set_seek_function(stream.stream, j2kSeekSource);
-  J2KImageHolder image;
-  if (!opj_read_header(stream.stream, codec.codec, &image.image) || !image.image || image.image->numcomps == 0)
+  if (!opj_read_header(stream.stream, codec.codec, &image->image) || !image->image || image->image->numcomps == 0)
     return kJPEG2000Undecodable;
 
   // The header decides what the decoding may cost before anything is decoded: the
   // picture, and the 32-bit working samples of every component decoded.
-  const opj_image_t* header = image.image;
+  const opj_image_t* header = image->image;
   const SInt64 width = SInt64(header->x1) - header->x0, height = SInt64(header->y1) - header->y0;
   if (width <= 0 || height <= 0) return kJPEG2000Undecodable;
   const SInt32 components = SInt32(std::min<OPJ_UINT32>(header->numcomps, kJPEG2000MaxComponents));
@@ -332,12 +332,29 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
       return kJPEG2000Undecodable;
   }
 
-  if (!opj_decode(codec.codec, stream.stream, image.image) || !opj_end_decompress(codec.codec, stream.stream))
+  if (!opj_decode(codec.codec, stream.stream, image->image) || !opj_end_decompress(codec.codec, stream.stream))
     return kJPEG2000Undecodable;
-  opj_image_t* picture = image.image;
+  const opj_image_t* picture = image->image;
   const SInt32 decodedComponents = SInt32(std::min<OPJ_UINT32>(picture->numcomps, kJPEG2000MaxComponents));
   for (SInt32 c = 0; c < decodedComponents; ++c)
     if (!picture->comps[c].data || picture->comps[c].w == 0 || picture->comps[c].h == 0) return kJPEG2000Undecodable;
+  return noErr;
+}
+
+OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress,
+                          bool straightAlpha) {
+  const bool jp2 = size >= 12 && std::memcmp(data, kJP2Signature, 12) == 0;
+  const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
+  if (!jp2 && !codestream) return kJPEG2000Undecodable;
+  if (jp2) readJP2Metadata(data, size, out);
+
+  J2KImageHolder image;
+  if (const OSErr error = decodeJ2KPicture(data, size, jp2, &image); error != noErr) return error;
+  opj_image_t* picture = image.image;
+  const SInt32 decodedComponents = SInt32(std::min<OPJ_UINT32>(picture->numcomps, kJPEG2000MaxComponents));
+  // The picture is as large as its first component: where every component is
+  // subsampled, the reference grid is larger than any of them.
+  const SInt64 width = picture->comps[0].w, height = picture->comps[0].h;
 
   const J2KComponentView first = viewOfComponent(picture->comps[0]);
   int code = 0;
@@ -388,7 +405,6 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
       if (out->bitsPerPixel == 8) {
         for (SInt64 x = 0; x < w; ++x) row[x] = jp2SampleTo8Bit(first, src[x]);
       } else {
-        // Unscaled: a 12-bit picture holds 0 to 4,095.
         auto* row16 = reinterpret_cast<UInt16*>(row);
         for (SInt64 x = 0; x < w; ++x) row16[x] = jp2SampleTo16Bit(first, src[x]);
       }
@@ -609,6 +625,41 @@ OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, J
   }
   freeSizedBlock(&fileBytes);
   return result;
+}
+
+OSErr decodeJPEG2000Samples(const UInt8* data, SInt64 length, int bytesPerSample, JPEG2000Samples* out) {
+  *out = JPEG2000Samples{};
+  if (!data || length <= 0 || (bytesPerSample != 1 && bytesPerSample != 2)) return paramErr;
+  const std::size_t size = std::size_t(length);
+  const bool jp2 = size >= 12 && std::memcmp(data, kJP2Signature, 12) == 0;
+  const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
+  if (!jp2 && !codestream) return kJPEG2000Undecodable;
+  try {
+    J2KImageHolder image;
+    if (const OSErr error = decodeJ2KPicture(data, size, jp2, &image); error != noErr) return error;
+    const opj_image_comp_t& comp = image.image->comps[0];
+    out->width = comp.w;
+    out->height = comp.h;
+    out->bits = int(comp.prec);
+    out->isSigned = comp.sgnd != 0;
+    const std::size_t count = std::size_t(out->width) * std::size_t(out->height);
+    out->words.resize(count * std::size_t(bytesPerSample));
+    UInt8* o = out->words.data();
+    // The samples as a file stores them: two's complement words, the high byte first.
+    if (bytesPerSample == 1) {
+      for (std::size_t i = 0; i < count; ++i) o[i] = UInt8(comp.data[i]);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto word = std::uint32_t(comp.data[i]);
+        o[2 * i] = UInt8(word >> 8);
+        o[2 * i + 1] = UInt8(word);
+      }
+    }
+    return noErr;
+  } catch (const std::bad_alloc&) {
+    *out = JPEG2000Samples{};
+    return memFullErr;
+  }
 }
 
 OSErr encodeJPEG2000ToBytes(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 height,
