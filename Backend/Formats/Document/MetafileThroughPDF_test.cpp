@@ -11,6 +11,7 @@
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/LeakCheckerSuppressions.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -22,6 +23,8 @@ using test::Bytes;
 // A program drawing through libEMF: a red rectangle (20, 20)-(120, 80), a blue ellipse in
 // (160, 40)-(280, 120) and a blue triangle, on a frame of 100 × 60 mm, with the null pen
 // (which emf2svg still strokes in the fill colour, and renderers smooth each their way).
+// Its reference device has 3.2 units to the millimetre: the 320 × 192 units emf2svg
+// reports are not the 283.5 × 170.1 points of the frame.
 constexpr const char* kDrawingProgram = R"(#include <libEMF/emf.h>
 int main(int, char** argv) {
   RECT frame = {0, 0, 10000, 6000};
@@ -70,25 +73,29 @@ TEST(MetafileThroughPDF, LibEMFDrawingsAsEmf2svgAndLibrsvgDrawThem) {
   ASSERT_TRUE(test::writeFileBytes(source, Bytes(kDrawingProgram, kDrawingProgram + std::strlen(kDrawingProgram))));
   ASSERT_TRUE(test::runCommand("c++ -o " + program + " " + source + " -I/usr/include/libEMF -lEMF"));
   ASSERT_TRUE(test::runCommand(program + " " + emf));
-  ASSERT_TRUE(test::runCommand("emf2svg-conv -i " + emf + " -o " + folder.file("t.svg") + " && rsvg-convert -b white " +
-                               folder.file("t.svg") + " -o " + folder.file("ref.png")));
-  const Bytes reference = test::pillowRGBA(folder, folder.file("ref.png"));
   const Bytes file = test::readFileBytes(emf);
   ASSERT_FALSE(file.empty());
 
-  // EMF: the page is the picture plus 8 points, the picture at (2, 2); at 72 ppi a point
-  // is a pixel.
+  // EMF: the page is the frame's size plus 8 points, the picture at (2, 2); at 72 ppi a
+  // point is a pixel.
   EMFHarness h;
   h.fresh();
   ASSERT_TRUE(readEMFImageThroughPDF(h.context.get(), h.document.get(), file.data(), SInt64(file.size()), "t.emf", 1,
                                      nullptr, nullptr));
   const SInt64 w = h.width() - 8, ht = h.height() - 8;
+  EXPECT_NEAR(double(w), 283.5, 1);
+  EXPECT_NEAR(double(ht), 170.1, 1);
+  ASSERT_TRUE(test::runCommand("emf2svg-conv -i " + emf + " -o " + folder.file("t.svg") + " && rsvg-convert -b white -w " +
+                               std::to_string(w) + " -h " + std::to_string(ht) + " " + folder.file("t.svg") + " -o " +
+                               folder.file("ref.png")));
+  const Bytes reference = test::pillowRGBA(folder, folder.file("ref.png"));
   ASSERT_EQ(reference.size(), std::size_t(w * ht * 4));
   test::PictureDifference d = test::comparePictures(h.crop(2, 2, w, ht), reference, 32);
   EXPECT_LE(d.mean, 4.0);
   EXPECT_GE(d.withinShare, 0.98);
-  EXPECT_EQ(h.pixel(2 + 70, 2 + 50), (std::array<int, 3>{220, 0, 0}));
-  EXPECT_EQ(h.pixel(2 + 220, 2 + 80), (std::array<int, 3>{0, 0, 200}));
+  // Device units to points: × 283.5 / 320.
+  EXPECT_EQ(h.pixel(2 + 62, 2 + 44), (std::array<int, 3>{220, 0, 0}));
+  EXPECT_EQ(h.pixel(2 + 195, 2 + 71), (std::array<int, 3>{0, 0, 200}));
   EXPECT_EQ(h.pixel(1, 1), (std::array<int, 3>{255, 255, 255}));
 
   // EMZ: the same drawing without margin.
@@ -120,6 +127,42 @@ TEST(MetafileThroughPDF, LibEMFDrawingsAsEmf2svgAndLibrsvgDrawThem) {
   EXPECT_EQ(h.pixel(220 - left, 80 - top), (std::array<int, 3>{0, 0, 200}));
   EXPECT_EQ(h.pixel(60 - left, 170 - top), (std::array<int, 3>{0, 0, 200}));
   EXPECT_EQ(h.pixel(70 - left, 50 - top), (std::array<int, 3>{255, 255, 255}));  // rectangles are only outlined
+}
+
+// The program opens the EMF and its EMZ at the frame's size at 72 ppi (the EMF with the
+// page's 8-point margin), as a user converts them.
+TEST(MetafileThroughPDF, TheProgramOpensAMetafileAtItsFramesSize) {
+  OD_REQUIRE_INSTALLED(test::haveTool("c++") && std::filesystem::exists("/usr/include/libEMF/emf.h") &&
+                           test::havePillow(),
+                       "a C++ compiler, libEMF (libemf-dev) and Pillow");
+  const std::string ordalith = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!ordalith.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  const std::string source = folder.file("draw.cpp"), program = folder.file("draw"), emf = folder.file("t.emf");
+  ASSERT_TRUE(test::writeFileBytes(source, Bytes(kDrawingProgram, kDrawingProgram + std::strlen(kDrawingProgram))));
+  ASSERT_TRUE(test::runCommand("c++ -o " + program + " " + source + " -I/usr/include/libEMF -lEMF"));
+  ASSERT_TRUE(test::runCommand(program + " " + emf));
+  ASSERT_TRUE(test::runCommand("{ gzip -c " + emf + " > " + folder.file("t.emz") + "; }"));
+  struct Case {
+    const char* name;
+    int margin;
+  };
+  for (const Case c : {Case{"t.emf", 8}, Case{"t.emz", 0}}) {
+    SCOPED_TRACE(c.name);
+    const std::string log = folder.file("ordalith.log"), png = folder.file("out.png");
+    ASSERT_TRUE(test::runCommand(ordalith + " -convert " + folder.file(c.name) + " -to " + png +
+                                     " -format PNG -renderresolution 72",
+                                 log))
+        << test::captureCommand("cat " + log);
+    bool ok = false;
+    const std::string size = test::captureCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; print(*Image.open(sys.argv[1]).size)\" " + png, &ok);
+    ASSERT_TRUE(ok);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
+    EXPECT_NEAR(width - c.margin, 283.5, 1);
+    EXPECT_NEAR(height - c.margin, 170.1, 1);
+  }
 }
 
 TEST(MetafileThroughPDF, InflationIsCapped) {

@@ -31,6 +31,16 @@ bool looksLikeEnhancedMetafile(const std::uint8_t* bytes, std::size_t length) {
   return le32(bytes) == 1 && size >= 88 && size <= length && le32(bytes + 40) == 0x464D4520;
 }
 
+/// The picture's size in points from the header's frame (rclFrame, in 0.01 mm): the
+/// size its maker gave it, whatever reference device its records count in. False when
+/// the frame is empty or beyond a page.
+bool frameSizeInPoints(const std::uint8_t* header, double* width, double* height) {
+  const auto at = [&](int offset) { return double(std::int32_t(le32(header + offset))); };
+  *width = std::abs(at(32) - at(24)) * 72 / 2540;
+  *height = std::abs(at(36) - at(28)) * 72 / 2540;
+  return *width >= 1 && *height >= 1 && *width <= kLargestSide && *height <= kLargestSide;
+}
+
 }  // namespace
 
 bool convertMetafileToPDFPage(const std::uint8_t* bytes, std::size_t length, const std::string& path,
@@ -56,10 +66,16 @@ bool convertMetafileToPDFPage(const std::uint8_t* bytes, std::size_t length, con
     return false;
   }
   std::unique_ptr<RsvgHandle, decltype(&g_object_unref)> handleHeld(handle, &g_object_unref);
-  gdouble width = 0, height = 0;
-  // The SVG the library writes carries its size; one without cannot be placed.
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) return false;
-  width = std::abs(width), height = std::abs(height);
+  gdouble svgWidth = 0, svgHeight = 0;
+  // The SVG the library writes carries its size, in the units of the metafile's reference
+  // device (often 1,200 or more to the inch); one without cannot be placed.
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &svgWidth, &svgHeight)) return false;
+  svgWidth = std::abs(svgWidth), svgHeight = std::abs(svgHeight);
+  if (!(svgWidth >= 1 && svgHeight >= 1)) return false;
+  // The page is the frame's size; only a file without a usable frame is placed at the
+  // SVG's size, taken as points.
+  double width = 0, height = 0;
+  if (!frameSizeInPoints(bytes, &width, &height)) width = svgWidth, height = svgHeight;
   if (!(width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide)) return false;
   if (bounds) *bounds = {0, 0, width, height};
 
@@ -71,7 +87,9 @@ bool convertMetafileToPDFPage(const std::uint8_t* bytes, std::size_t length, con
     return false;
   }
   cairo_t* cr = cairo_create(surface);
-  const RsvgRectangle viewport{placement.offset, placement.offset, width, height};
+  cairo_translate(cr, placement.offset, placement.offset);
+  cairo_scale(cr, width / svgWidth, height / svgHeight);
+  const RsvgRectangle viewport{0, 0, svgWidth, svgHeight};
   const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) != 0;
   if (error) g_error_free(error);
   cairo_show_page(cr);
