@@ -423,11 +423,12 @@ out = sys.argv[1]
 def f(n): return os.path.join(out, n)
 open(f('line.txt'), 'w').write('0 0\n1 1\n2 0.5\n3 2\n')
 open(f('area.txt'), 'w').write('0 0\n1 2\n2 1\n0 0\n')
-with open(f('plot.meta'), 'wb') as meta:
-    subprocess.run(['graph', '-T', 'meta', f('line.txt'), '-m', '2', '-q', '0.5', f('area.txt')], stdout=meta, check=True)
-for kind, name in (('hpgl', 'plot.hpgl'), ('png', 'reference.png')):
-    with open(f(name), 'wb') as o:
-        subprocess.run(['plot', '-T', kind, f('plot.meta')], stdout=o, check=True)
+for name, args in (('lines', [f('line.txt')]), ('area', [f('line.txt'), '-m', '2', '-q', '0.5', f('area.txt')])):
+    with open(f(name + '.meta'), 'wb') as meta:
+        subprocess.run(['graph', '-T', 'meta'] + args, stdout=meta, check=True)
+    for kind, suffix in (('hpgl', '.hpgl'), ('png', '.png')):
+        with open(f(name + suffix), 'wb') as o:
+            subprocess.run(['plot', '-T', kind, f(name + '.meta')], stdout=o, check=True)
 )PY";
 
 constexpr const char* kInkRecallScript = R"PY(
@@ -454,17 +455,20 @@ TEST(HPGLReaderProgram, DrawsPlotutilsPolygonModeAsPlotutilsDoes) {
   test::ScratchFolder folder;
   ASSERT_TRUE(test::runPython(folder.path(), kPlotutilsScript, folder.path()))
       << test::captureCommand("cat " + folder.file("python.log"));
-  const std::string log = folder.file("log.txt"), out = folder.file("ours.png");
-  ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -convert " +
-                                   folder.file("plot.hpgl") + " -format PNG -to " + out,
-                               log))
-      << test::captureCommand("cat " + log);
   std::ofstream(folder.file("recall.py")) << kInkRecallScript;
-  bool ok = false;
-  const std::string recall = test::captureCommand(
-      "/usr/bin/python3 " + folder.file("recall.py") + " " + folder.file("reference.png") + " " + out, &ok);
-  ASSERT_TRUE(ok);
-  EXPECT_GE(std::stod(recall), 0.95) << recall;
+  for (const std::string name : {"lines", "area"}) {
+    SCOPED_TRACE(name);
+    const std::string log = folder.file("log.txt"), out = folder.file(name + "-ours.png");
+    ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -convert " +
+                                     folder.file(name + ".hpgl") + " -format PNG -to " + out,
+                                 log))
+        << test::captureCommand("cat " + log);
+    bool ok = false;
+    const std::string recall = test::captureCommand(
+        "/usr/bin/python3 " + folder.file("recall.py") + " " + folder.file(name + ".png") + " " + out, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_GE(std::stod(recall), 0.95) << recall;
+  }
 }
 
 TEST(HPGLReaderProgram, ConvertsAsTheReaderReads) {
