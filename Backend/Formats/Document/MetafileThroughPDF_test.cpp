@@ -165,6 +165,64 @@ TEST(MetafileThroughPDF, TheProgramOpensAMetafileAtItsFramesSize) {
   }
 }
 
+// Metafiles cut short follow the readers' rule for damaged data: the program shows what
+// arrived and says the data ends early, and a conversion writes nothing and exits 1 (a
+// file that yields nothing at all fails to open, exit 1 as well). Whole files convert.
+// The files: a WMF of polygons built from the published layout, libEMF's drawing and
+// GNU plotutils' CGM of a plot.
+TEST(MetafileThroughPDF, TheProgramRefusesCutMetafilesAndSaysTheyAreDamaged) {
+  OD_REQUIRE_INSTALLED(test::haveTool("c++") && std::filesystem::exists("/usr/include/libEMF/emf.h") &&
+                           test::haveTool("graph") && test::haveTool("plot"),
+                       "a C++ compiler, libEMF (libemf-dev) and GNU plotutils");
+  const std::string ordalith = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!ordalith.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  const std::string source = folder.file("draw.cpp"), program = folder.file("draw");
+  ASSERT_TRUE(test::writeFileBytes(source, Bytes(kDrawingProgram, kDrawingProgram + std::strlen(kDrawingProgram))));
+  ASSERT_TRUE(test::runCommand("c++ -o " + program + " " + source + " -I/usr/include/libEMF -lEMF"));
+  ASSERT_TRUE(test::runCommand(program + " " + folder.file("whole.emf")));
+  ASSERT_TRUE(test::runCommand("{ printf '0 0\\n1 1\\n2 0.5\\n3 2\\n' | graph -T meta | plot -T cgm > " +
+                               folder.file("whole.cgm") + "; }"));
+  test::WMFBuilder w;
+  w.pen(0, 3, 200, 0, 0).brush(0, 0, 120, 220).select(0).select(1);
+  for (int i = 0; i < 12; ++i) w.polygon({{10 * i, 0}, {10 * i + 40, 5 * i}, {10 * i, 100}});
+  ASSERT_TRUE(test::writeFileBytes(folder.file("whole.wmf"), w.file(true, 200, 120, 96)));
+
+  // The partial cut: inside the last polygon (the WMF's 6-byte end record and 3 bytes
+  // more), inside EMR_EOF's 20 bytes past its header, through END METAFILE into the
+  // element before it.
+  struct Format {
+    const char* extension;
+    std::size_t partialCut;
+  };
+  for (const Format f : {Format{"wmf", 9}, Format{"emf", 12}, Format{"cgm", 3}}) {
+    const Bytes whole = test::readFileBytes(folder.file(std::string("whole.") + f.extension));
+    ASSERT_GT(whole.size(), 200u) << f.extension;
+    struct Cut {
+      const char* name;
+      std::size_t length;
+    };
+    for (const Cut c : {Cut{"whole", whole.size()}, Cut{"open", whole.size() - f.partialCut},
+                        Cut{"cut80", whole.size() * 8 / 10}, Cut{"cut60", whole.size() * 6 / 10}}) {
+      const std::string name = std::string(c.name) + "." + f.extension;
+      SCOPED_TRACE(name);
+      const std::string path = folder.file(name), out = folder.file(name + ".png"), log = folder.file("log.txt");
+      ASSERT_TRUE(test::writeFileBytes(path, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.length))));
+      const bool converted =
+          test::runCommand(ordalith + " -convert " + path + " -to " + out + " -format PNG -renderresolution 72", log);
+      const std::string said = test::captureCommand("cat " + log);
+      const bool intact = c.length == whole.size();
+      EXPECT_EQ(converted, intact) << said;
+      EXPECT_EQ(std::filesystem::exists(out), intact);
+      // The picture up to the cut opens, and the damage is named.
+      if (c.length == whole.size() - f.partialCut)
+        EXPECT_NE(said.find("[OD] The data of file \"" + name + "\" ends before the picture does"),
+                  std::string::npos)
+            << said;
+    }
+  }
+}
+
 TEST(MetafileThroughPDF, InflationIsCapped) {
   // 1 MiB of zeros packs to about a kilobyte: more than 64 times the file, refused.
   const Bytes zeros(std::size_t(1) << 20, 0);
