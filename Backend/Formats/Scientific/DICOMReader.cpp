@@ -453,11 +453,16 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
                         FOUR_CHAR_CODE("JPEG"), 0, false, 0, SInt16(args.alertKind), 0, false, 0, 0))
         return true;
     } else if (kind == DICOMCompression::RLE) {
-      if (decodeDICOMRLE(fragment.data(), SInt64(fragment.size()), set, &decoded)) {
+      SInt64 complete = 0;
+      if (decodeDICOMRLE(fragment.data(), SInt64(fragment.size()), set, &decoded, &complete)) {
         src.bytes = decoded.data();
-        src.available = SInt64(decoded.size());
         src.bigEndian = true;  // the segments hold the high bytes first
         src.planar = set.samplesPerPixel == 3 ? 1 : 0;
+        // Samples only as far as every segment reached: the readers leave the rest white
+        // and say the data is incomplete.
+        const SInt64 sampleBytes = set.bitsAllocated / 8, plane = SInt64(decoded.size()) / set.samplesPerPixel;
+        src.available = (set.samplesPerPixel - 1) * plane + complete * sampleBytes;
+        if (set.samplesPerPixel != 1 && set.samplesPerPixel != 3) src.available = SInt64(decoded.size());
         kind = DICOMCompression::None;
       }
     }

@@ -14,6 +14,7 @@
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
@@ -476,6 +477,53 @@ TEST_F(DICOMFilesTest, TheProgramConvertsFromDICOM) {
     int far = 0;
     for (std::size_t i = 0; i < ours.size(); ++i) far += std::abs(int(ours[i]) - int(dcmtk16[i])) > 256;
     EXPECT_EQ(far, 0);
+  }
+}
+
+// RLE files cut short (dcmtk's copies, cut at the end and inside each segment) follow the
+// readers' rule for damaged data: the samples every segment reached open, the rest stays
+// white, and the data is named incomplete; the program writes nothing and exits 1.
+TEST_F(DICOMFilesTest, CutRLEFilesOpenAsFarAsTheyReachAndSaySo) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  for (const char* name : {"ct_rle.dcm", "rgb_rle.dcm"}) {
+    const Bytes whole = file(name), ref = file(std::string(name) + ".ref");
+    const std::size_t channels = ref.size() / (53 * 37);
+    for (const int percent : {99, 90, 75, 60}) {
+      SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(percent) + "%");
+      const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * std::size_t(percent) / 100));
+      DICOMRead r;
+      r.set("ODDicomImport16BitPerChannel", false);
+      clearIncompleteImageData();
+      ASSERT_TRUE(r.read(cut, name)) << r.h.context->messageStr;
+      EXPECT_TRUE(incompleteImageDataReported());
+      const Bytes got = channels == 3 ? test::rgbOf(r.h.rgba()) : r.grey();
+      ASSERT_EQ(got.size(), ref.size());
+      // Each pixel is the reference's (within the window's rounding) or white, the last
+      // one white; a cut near the end keeps the top row.
+      int wrong = 0;
+      for (std::size_t i = 0; i < got.size(); i += channels) {
+        const bool same = std::equal(got.begin() + std::ptrdiff_t(i), got.begin() + std::ptrdiff_t(i + channels),
+                                     ref.begin() + std::ptrdiff_t(i),
+                                     [](UInt8 a, UInt8 b) { return std::abs(int(a) - int(b)) <= 1; });
+        const bool white = std::all_of(got.begin() + std::ptrdiff_t(i), got.begin() + std::ptrdiff_t(i + channels),
+                                       [](UInt8 v) { return v == 255; });
+        wrong += !same && !white;
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(Bytes(got.end() - std::ptrdiff_t(channels), got.end()), Bytes(channels, 255));
+      if (percent == 99) EXPECT_EQ(farApart(Bytes(got.begin(), got.begin() + std::ptrdiff_t(53 * channels)),
+                                            Bytes(ref.begin(), ref.begin() + std::ptrdiff_t(53 * channels)), 1),
+                                   0);
+
+      test::ScratchFolder folder;
+      const std::string path = folder.file("cut.dcm"), out = folder.file("cut.png"), log = folder.file("log.txt");
+      ASSERT_TRUE(test::writeFileBytes(path, cut));
+      EXPECT_FALSE(test::runCommand(program + " -convert " + path + " -to " + out + " -format PNG", log));
+      EXPECT_FALSE(std::filesystem::exists(out));
+      EXPECT_NE(test::captureCommand("cat " + log).find("cut.dcm\" ends before the picture does"), std::string::npos)
+          << test::captureCommand("cat " + log);
+    }
   }
 }
 
