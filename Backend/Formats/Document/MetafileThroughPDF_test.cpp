@@ -215,10 +215,11 @@ TEST(MetafileThroughPDF, TheProgramRefusesCutMetafilesAndSaysTheyAreDamaged) {
       EXPECT_EQ(converted, intact) << said;
       EXPECT_EQ(std::filesystem::exists(out), intact);
       // The picture up to the cut opens, and the damage is named.
-      if (c.length == whole.size() - f.partialCut)
+      if (c.length == whole.size() - f.partialCut) {
         EXPECT_NE(said.find("[OD] The data of file \"" + name + "\" ends before the picture does"),
                   std::string::npos)
             << said;
+      }
     }
   }
 }

@@ -512,9 +512,11 @@ TEST_F(DICOMFilesTest, CutRLEFilesOpenAsFarAsTheyReachAndSaySo) {
       }
       EXPECT_EQ(wrong, 0);
       EXPECT_EQ(Bytes(got.end() - std::ptrdiff_t(channels), got.end()), Bytes(channels, 255));
-      if (percent == 99) EXPECT_EQ(farApart(Bytes(got.begin(), got.begin() + std::ptrdiff_t(53 * channels)),
-                                            Bytes(ref.begin(), ref.begin() + std::ptrdiff_t(53 * channels)), 1),
-                                   0);
+      if (percent == 99) {
+        EXPECT_EQ(farApart(Bytes(got.begin(), got.begin() + std::ptrdiff_t(53 * channels)),
+                           Bytes(ref.begin(), ref.begin() + std::ptrdiff_t(53 * channels)), 1),
+                  0);
+      }
 
       test::ScratchFolder folder;
       const std::string path = folder.file("cut.dcm"), out = folder.file("cut.png"), log = folder.file("log.txt");
