@@ -295,9 +295,36 @@ SInt64 j2kFactor(SInt64 full, SInt64 part) {
   return part > 0 ? SInt64(std::lround(double(full) / double(part))) : 0;
 }
 
-/// The picture of a JP2 file or codestream, decoded by OpenJPEG within the budgets:
-/// at most kJPEG2000MaxComponents components, every one with its samples.
-OSErr decodeJ2KPicture(const UInt8* data, std::size_t size, bool jp2, J2KImageHolder* image) {
+/// The first component's samples as coded, for decodeJPEG2000Samples.
+OSErr firstComponentSamples(const opj_image_comp_t& comp, int bytesPerSample, JPEG2000Samples* out) {
+  out->width = comp.w;
+  out->height = comp.h;
+  out->bits = int(comp.prec);
+  out->isSigned = comp.sgnd != 0;
+  const std::size_t count = std::size_t(out->width) * std::size_t(out->height);
+  out->words.resize(count * std::size_t(bytesPerSample));
+  UInt8* o = out->words.data();
+  // The samples as a file stores them: two's complement words, the high byte first.
+  if (bytesPerSample == 1) {
+    for (std::size_t i = 0; i < count; ++i) o[i] = UInt8(comp.data[i]);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto word = std::uint32_t(comp.data[i]);
+      o[2 * i] = UInt8(word >> 8);
+      o[2 * i + 1] = UInt8(word);
+    }
+  }
+  return noErr;
+}
+
+/// Decodes into out, or with samples given into the first component's samples alone.
+OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress,
+                          bool straightAlpha, JPEG2000Samples* samples = nullptr, int bytesPerSample = 2) {
+  const bool jp2 = size >= 12 && std::memcmp(data, kJP2Signature, 12) == 0;
+  const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
+  if (!jp2 && !codestream) return kJPEG2000Undecodable;
+  if (jp2 && out) readJP2Metadata(data, size, out);
+
   J2KCodecHolder codec{opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)};
   if (!codec.codec) return memFullErr;
   quietCodec(codec.codec);
@@ -313,12 +340,13 @@ OSErr decodeJ2KPicture(const UInt8* data, std::size_t size, bool jp2, J2KImageHo
   opj_stream_set_read_function(stream.stream, jp2ReadSourceBytes);
   opj_stream_set_skip_function(stream.stream, j2kSkipSource);
   opj_stream_set_seek_function(stream.stream, j2kSeekSource);
-  if (!opj_read_header(stream.stream, codec.codec, &image->image) || !image->image || image->image->numcomps == 0)
+  J2KImageHolder image;
+  if (!opj_read_header(stream.stream, codec.codec, &image.image) || !image.image || image.image->numcomps == 0)
     return kJPEG2000Undecodable;
 
   // The header decides what the decoding may cost before anything is decoded: the
   // picture, and the 32-bit working samples of every component decoded.
-  const opj_image_t* header = image->image;
+  const opj_image_t* header = image.image;
   const SInt64 width = SInt64(header->x1) - header->x0, height = SInt64(header->y1) - header->y0;
   if (width <= 0 || height <= 0) return kJPEG2000Undecodable;
   const SInt32 components = SInt32(std::min<OPJ_UINT32>(header->numcomps, kJPEG2000MaxComponents));
@@ -332,29 +360,16 @@ OSErr decodeJ2KPicture(const UInt8* data, std::size_t size, bool jp2, J2KImageHo
       return kJPEG2000Undecodable;
   }
 
-  if (!opj_decode(codec.codec, stream.stream, image->image) || !opj_end_decompress(codec.codec, stream.stream))
+  if (!opj_decode(codec.codec, stream.stream, image.image) || !opj_end_decompress(codec.codec, stream.stream))
     return kJPEG2000Undecodable;
-  const opj_image_t* picture = image->image;
+  opj_image_t* picture = image.image;
   const SInt32 decodedComponents = SInt32(std::min<OPJ_UINT32>(picture->numcomps, kJPEG2000MaxComponents));
   for (SInt32 c = 0; c < decodedComponents; ++c)
     if (!picture->comps[c].data || picture->comps[c].w == 0 || picture->comps[c].h == 0) return kJPEG2000Undecodable;
-  return noErr;
-}
-
-OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress,
-                          bool straightAlpha) {
-  const bool jp2 = size >= 12 && std::memcmp(data, kJP2Signature, 12) == 0;
-  const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
-  if (!jp2 && !codestream) return kJPEG2000Undecodable;
-  if (jp2) readJP2Metadata(data, size, out);
-
-  J2KImageHolder image;
-  if (const OSErr error = decodeJ2KPicture(data, size, jp2, &image); error != noErr) return error;
-  opj_image_t* picture = image.image;
-  const SInt32 decodedComponents = SInt32(std::min<OPJ_UINT32>(picture->numcomps, kJPEG2000MaxComponents));
+  if (samples) return firstComponentSamples(picture->comps[0], bytesPerSample, samples);
   // The picture is as large as its first component: where every component is
   // subsampled, the reference grid is larger than any of them.
-  const SInt64 width = picture->comps[0].w, height = picture->comps[0].h;
+  const SInt64 pictureWidth = picture->comps[0].w, pictureHeight = picture->comps[0].h;
 
   const J2KComponentView first = viewOfComponent(picture->comps[0]);
   int code = 0;
@@ -377,19 +392,20 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
 
   const bool oneGrey = code == kJ2KGrey && decodedComponents == 1;
   const bool alpha = code != kJ2KCMYK && (decodedComponents == 2 || decodedComponents == 4);
-  out->width = width;
-  out->height = height;
+  out->width = pictureWidth;
+  out->height = pictureHeight;
   out->components = code == kJ2KGrey && decodedComponents == 2 ? 4 : decodedComponents;
   out->colourSpace = code;
   out->cmyk = code == kJ2KCMYK;
   out->bitsPerPixel = oneGrey ? (first.bits <= 8 ? 8 : 16) : 32;
 
-  CGContextRef context = oneGrey ? ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height),
+  const std::size_t contextWidth = std::size_t(pictureWidth), contextHeight = std::size_t(pictureHeight);
+  CGContextRef context = oneGrey ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight,
                                                                        std::size_t(out->bitsPerPixel), kODQModelGray,
                                                                        false)
-                         : out->cmyk ? ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32,
+                         : out->cmyk ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight, 32,
                                                                            kODQModelCMYK, false)
-                                     : ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32,
+                                     : ODQCreateBitmapContextForColorModel(contextWidth, contextHeight, 32,
                                                                            kODQModelRGB, alpha);
   if (!context) return memFullErr;
   out->context = context;
@@ -398,7 +414,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   if (!pixels) return memFullErr;
 
   if (oneGrey) {
-    const SInt64 w = std::min(width, first.width), h = std::min(height, first.height);
+    const SInt64 w = std::min(pictureWidth, first.width), h = std::min(pictureHeight, first.height);
     for (SInt64 y = 0; y < h; ++y) {
       const OPJ_INT32* src = first.data + y * first.width;
       UInt8* row = pixels + std::size_t(y) * rowBytes;
@@ -408,7 +424,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
         auto* row16 = reinterpret_cast<UInt16*>(row);
         for (SInt64 x = 0; x < w; ++x) row16[x] = jp2SampleTo16Bit(first, src[x]);
       }
-      reportProgressAndCheckCancel(progress, SInt32((y * 100 + 100) / height));
+      reportProgressAndCheckCancel(progress, SInt32((y * 100 + 100) / pictureHeight));
     }
     return noErr;
   }
@@ -421,23 +437,23 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
       byte = c == 0 ? 1 : 0;
     else
       byte = c < 3 ? c + 1 : 0;
-    jp2StoreDecodedSamples(v, pixels, rowBytes, width, height, byte, j2kFactor(first.width, v.width),
-                   j2kFactor(first.height, v.height));
+    jp2StoreDecodedSamples(v, pixels, rowBytes, pictureWidth, pictureHeight, byte, j2kFactor(first.width, v.width),
+                           j2kFactor(first.height, v.height));
     if (code == kJ2KGrey && c == 0) {
-      for (SInt64 y = 0; y < height; ++y) {
+      for (SInt64 y = 0; y < pictureHeight; ++y) {
         UInt8* p = pixels + std::size_t(y) * rowBytes;
-        for (SInt64 x = 0; x < width; ++x, p += 4) p[2] = p[3] = p[1];
+        for (SInt64 x = 0; x < pictureWidth; ++x, p += 4) p[2] = p[3] = p[1];
       }
     }
   }
   if (!alpha && code != kJ2KCMYK) {
-    for (SInt64 y = 0; y < height; ++y) {
+    for (SInt64 y = 0; y < pictureHeight; ++y) {
       UInt8* p = pixels + std::size_t(y) * rowBytes;
-      for (SInt64 x = 0; x < width; ++x) p[4 * x] = 255;
+      for (SInt64 x = 0; x < pictureWidth; ++x) p[4 * x] = 255;
     }
   }
-  if (code == kJ2KYCbCr) convertYCbCrRows(pixels, rowBytes, width, height);
-  if (alpha && !straightAlpha) premultiplyJ2KRows(pixels, rowBytes, width, height);
+  if (code == kJ2KYCbCr) convertYCbCrRows(pixels, rowBytes, pictureWidth, pictureHeight);
+  if (alpha && !straightAlpha) premultiplyJ2KRows(pixels, rowBytes, pictureWidth, pictureHeight);
   reportProgressAndCheckCancel(progress, 100);
   return noErr;
 }
@@ -630,32 +646,8 @@ OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, J
 OSErr decodeJPEG2000Samples(const UInt8* data, SInt64 length, int bytesPerSample, JPEG2000Samples* out) {
   *out = JPEG2000Samples{};
   if (!data || length <= 0 || (bytesPerSample != 1 && bytesPerSample != 2)) return paramErr;
-  const std::size_t size = std::size_t(length);
-  const bool jp2 = size >= 12 && std::memcmp(data, kJP2Signature, 12) == 0;
-  const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
-  if (!jp2 && !codestream) return kJPEG2000Undecodable;
   try {
-    J2KImageHolder image;
-    if (const OSErr error = decodeJ2KPicture(data, size, jp2, &image); error != noErr) return error;
-    const opj_image_comp_t& comp = image.image->comps[0];
-    out->width = comp.w;
-    out->height = comp.h;
-    out->bits = int(comp.prec);
-    out->isSigned = comp.sgnd != 0;
-    const std::size_t count = std::size_t(out->width) * std::size_t(out->height);
-    out->words.resize(count * std::size_t(bytesPerSample));
-    UInt8* o = out->words.data();
-    // The samples as a file stores them: two's complement words, the high byte first.
-    if (bytesPerSample == 1) {
-      for (std::size_t i = 0; i < count; ++i) o[i] = UInt8(comp.data[i]);
-    } else {
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto word = std::uint32_t(comp.data[i]);
-        o[2 * i] = UInt8(word >> 8);
-        o[2 * i + 1] = UInt8(word);
-      }
-    }
-    return noErr;
+    return decodeJPEG2000Bytes(data, std::size_t(length), nullptr, nullptr, false, out, bytesPerSample);
   } catch (const std::bad_alloc&) {
     *out = JPEG2000Samples{};
     return memFullErr;
