@@ -98,6 +98,20 @@ TEST(MetafileThroughPDF, LibEMFDrawingsAsEmf2svgAndLibrsvgDrawThem) {
   EXPECT_EQ(h.pixel(2 + 195, 2 + 71), (std::array<int, 3>{0, 0, 200}));
   EXPECT_EQ(h.pixel(1, 1), (std::array<int, 3>{255, 255, 255}));
 
+  // Bounds narrower than the frame (as a writer gives the ink's box inside its page):
+  // the page stays the frame, the picture where the device's units put it.
+  Bytes narrow = file;
+  for (int i = 0; i < 4; ++i) narrow[std::size_t(8 + 4 * i)] = UInt8(std::array<int, 4>{10, 10, 160, 96}[i]);
+  h.fresh();
+  ASSERT_TRUE(readEMFImageThroughPDF(h.context.get(), h.document.get(), narrow.data(), SInt64(narrow.size()), "n.emf",
+                                     1, nullptr, nullptr));
+  EXPECT_EQ(h.width() - 8, w);
+  EXPECT_EQ(h.height() - 8, ht);
+  EXPECT_EQ(h.pixel(2 + 62, 2 + 44), (std::array<int, 3>{220, 0, 0}));
+  EXPECT_EQ(h.pixel(2 + 20, 2 + 20), (std::array<int, 3>{220, 0, 0}));  // device (23, 23)
+  EXPECT_EQ(h.pixel(2 + 14, 2 + 14), (std::array<int, 3>{255, 255, 255}));  // device (16, 16): outside
+  EXPECT_EQ(h.pixel(2 + 150, 2 + 44), (std::array<int, 3>{255, 255, 255}));  // device (169, 50): past the rectangle
+
   // EMZ: the same drawing without margin.
   ASSERT_TRUE(test::runCommand("gzip -k -f " + emf));
   const Bytes packed = test::readFileBytes(emf + ".gz");
