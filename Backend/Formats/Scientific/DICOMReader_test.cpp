@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -638,10 +636,7 @@ TEST(DICOMDamagedFragmentTest, TheProgramReportsAFragmentItsDecoderAbortsOn) {
   ASSERT_EQ(test::readFileBytes(fixture).size(), 282u);
   test::ScratchFolder folder;
   const std::string log = folder.file("ordalith.log"), png = folder.file("out.png");
-  const int status =
-      std::system((program + " -convert " + fixture + " -to " + png + " -format PNG >" + log + " 2>&1").c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(test::runProgramStatus("-convert " + fixture + " -to " + png + " -format PNG", log), 1);
   const std::string text = test::captureCommand("cat " + log);
   EXPECT_NE(text.find("The DICOM file \"jpeg-fragment.dcm\" holds pixel data compressed with JPEG that could not "
                       "be decoded."),
