@@ -349,6 +349,9 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   const opj_image_t* header = image.image;
   const SInt64 width = SInt64(header->x1) - header->x0, height = SInt64(header->y1) - header->y0;
   if (width <= 0 || height <= 0) return kJPEG2000Undecodable;
+  // The size is handed back also when it is refused, for the refusal's message.
+  out->width = width;
+  out->height = height;
   const SInt32 components = SInt32(std::min<OPJ_UINT32>(header->numcomps, kJPEG2000MaxComponents));
   if (width * height > kJPEG2000MaxPixelCount || !layerFitsDataBudget(width, height, 32 * components, SInt64(size)))
     return memFullErr;
