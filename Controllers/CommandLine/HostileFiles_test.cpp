@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -366,6 +367,44 @@ TEST(HostileFiles, EveryReaderEndsQuicklyWithinItsBudgetAndSaysWhy) {
     }
   }
 }
+
+#ifndef OD_HOSTILE_FILES_UNDER_SANITIZER
+/// A PCX of side² grey pixels coded as runs of 63 bytes: data that fills the picture,
+/// 31 times smaller than it, so that only the memory can bound it.
+Bytes filledPCX(std::uint32_t side) {
+  Bytes b(128, 0);
+  b[0] = 0x0A, b[1] = 5, b[2] = 1, b[3] = 8, b[65] = 1;
+  b[8] = b[10] = std::uint8_t((side - 1) & 0xFF), b[9] = b[11] = std::uint8_t((side - 1) >> 8);
+  b[66] = std::uint8_t(side & 0xFF), b[67] = std::uint8_t(side >> 8);
+  for (std::uint64_t n = std::uint64_t(side) * side / 63 + 1; n > 0; --n) b.insert(b.end(), {0xFF, 0x40});
+  return b;
+}
+
+// The program sets its own ceiling at start, half of the address space it may take:
+// under a limit of 1.2 GB a picture of 1 GB that its 8 MB of data do fill is refused by
+// its size once its rows pass 600 MB, instead of being opened until the memory runs out
+// (and its conversion then failing as a write).
+TEST(HostileFiles, TheProgramHoldsPicturesToHalfItsAddressSpace) {
+  test::ScratchFolder folder;
+  const std::string source = folder.file("full.pcx"), output = folder.file("full.out.png"),
+                    errors = folder.file("stderr.txt");
+  ASSERT_TRUE(test::writeFileBytes(source, filledPCX(16000)));
+  const std::string command = "ulimit -v 1200000; exec timeout -s KILL 60 '" + test::ordalithProgram() +
+                              "' -convert '" + source + "' -format PNG -to '" + output + "' > /dev/null 2> '" +
+                              errors + "'";
+  const auto start = std::chrono::steady_clock::now();
+  const int raw = std::system(command.c_str());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const Bytes said = test::readFileBytes(errors);
+  const std::string text(said.begin(), said.end());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << text;
+  EXPECT_LT(took.count(), 2.0);
+  EXPECT_NE(text.find("its picture of 16000 x 16000 pixels is larger than its data or the memory allows"),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+#endif
 
 }  // namespace
 }  // namespace od::hostilefiles
