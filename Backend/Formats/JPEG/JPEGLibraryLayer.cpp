@@ -41,10 +41,6 @@ struct JPEGJumpErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   void (*standardEmit)(j_common_ptr, int);
-  // The source ran out (the library went on with a made-up end marker), and after that
-  // the entropy decoder still wanted bits: the data ended before the picture did.
-  bool sawDataEnd;
-  bool ranOutEarly;
   // The entropy decoder wanted bits where its scan had ended (the data's end or a marker
   // other than a restart): every row after that is made up. endedAtScanline is the
   // output row then being made.
@@ -59,8 +55,6 @@ extern "C" void jumpErrorExit(j_common_ptr common) {
 
 extern "C" void noteAndEmitMessage(j_common_ptr common, int level) {
   auto* err = reinterpret_cast<JPEGJumpErrorManager*>(common->err);
-  if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF) err->sawDataEnd = true;
-  if (level < 0 && err->pub.msg_code == JWRN_HIT_MARKER && err->sawDataEnd) err->ranOutEarly = true;
   if (level < 0 && err->pub.msg_code == JWRN_HIT_MARKER && common->is_decompressor && !err->scanEnded) {
     const auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
     // After a restart marker the next interval decodes again; after any other the scan is over.
@@ -72,15 +66,11 @@ extern "C" void noteAndEmitMessage(j_common_ptr common, int level) {
   err->standardEmit(common, level);
 }
 
-extern "C" void keepMessageQuiet(j_common_ptr) {}
-
 void installErrorManager(JPEGJumpErrorManager* err) {
   jpeg_std_error(&err->pub);
   err->pub.error_exit = jumpErrorExit;
   err->standardEmit = err->pub.emit_message;
   err->pub.emit_message = noteAndEmitMessage;
-  err->sawDataEnd = false;
-  err->ranOutEarly = false;
   err->scanEnded = false;
   err->endedAtScanline = 0;
 }
@@ -105,14 +95,12 @@ struct DecodeJob {
   int wanted;
   bool invert;
   bool fileForm;  // 8-bit rows copied as they are for grey
-  bool discardRows;  // decode every row, store none, print no library message
   int* horizontalSampling;
   int* verticalSampling;
   int* quality;
   jpeg_decompress_struct cinfo;
   JPEGJumpErrorManager err;
   bool stoppedEarly;
-  bool ranOutEarly;
   // Rows that grow as they are decoded (destination unused), or null.
   JPEGGrowingRows* growing;
 };
@@ -144,7 +132,6 @@ bool holdGrowingRow(JPEGGrowingRows* g, std::size_t row, std::size_t rows) {
 
 int decodeWithLibjpeg(DecodeJob* job) {
   installErrorManager(&job->err);
-  if (job->discardRows) job->err.pub.output_message = keepMessageQuiet;
   job->cinfo.err = &job->err.pub;
   if (setjmp(job->err.jump)) {
     // The library gave up (its message is on the error stream): whatever rows were
@@ -195,7 +182,6 @@ int decodeWithLibjpeg(DecodeJob* job) {
       break;
     }
     jpeg_read_scanlines(cinfo, row, 1);
-    if (job->discardRows) continue;
     UInt8* destination = growing ? growing->data : job->destination;
     const std::size_t bytesPerRow = growing ? growing->bytesPerRow : job->bytesPerRow;
     jpegcodec::storeDecodedRow(row[0], cinfo->output_width, components, job->wanted, job->invert, job->fileForm,
@@ -209,7 +195,6 @@ int decodeWithLibjpeg(DecodeJob* job) {
   else
     jpeg_finish_decompress(cinfo);
   const long warnings = job->err.pub.num_warnings;
-  job->ranOutEarly = job->err.ranOutEarly;
   jpeg_destroy_decompress(cinfo);
   if (growing && growing->refused) return kJPEGDecodeFailed;
   return (warnings == 0 && !job->stoppedEarly) ? 1 : 2;
@@ -736,16 +721,6 @@ int decodeJPEGFileToRows(const char* path, UInt8* destination, std::size_t desti
                                 scaleDenominator, 0, false, true, horizontalSampling, verticalSampling, nullptr);
   const int result = decodeStream(&job, 0);
   return result == 1 || result == kJPEGDecodeFailed ? result : 2;
-}
-
-bool jpegDataEndsBeforeImage(const UInt8* bytes, std::size_t length) {
-  FrameInfo frame;
-  if (!bytes || (jpegcodec::scanFrame(bytes, length, &frame) && jpegcodec::isLosslessFrame(frame.sofMarker)))
-    return false;
-  DecodeJob job = makeDecodeJob(bytes, length, nullptr, 0, 0, 8, 0, false, false, nullptr, nullptr, nullptr);
-  job.discardRows = true;
-  job.rows = ~std::size_t(0);
-  return decodeStream(&job, 0) == 2 && job.ranOutEarly;
 }
 
 int decodeJPEGFileIntoBuffer(const char* path, UInt8* destination, std::size_t destinationBytesPerRow,

@@ -120,12 +120,6 @@ int decodeJPEGFileIntoBuffer(const char* path, UInt8* destination, std::size_t d
                              std::size_t destinationRows, int scaleDenominator, int* horizontalSampling,
                              int* verticalSampling);
 
-/// Decodes a DCT stream at 1/8 size without keeping any row: true when its data ends
-/// before the picture does (the decoder had to make up the rest). False for a complete
-/// stream, also for one that lacks only its end marker, and for a stream the library
-/// rejects or a lossless one.
-bool jpegDataEndsBeforeImage(const UInt8* bytes, std::size_t length);
-
 /// Quality 1 to 100 from the quantisation tables of a decompressor whose header was read,
 /// -1 when they match no standard quality (or table 0 is missing).
 void estimateJPEGQuality(jpeg_decompress_struct* decompressor, int* quality);
