@@ -102,8 +102,10 @@ packages=(
   # page); libwmf's and emf2svg's renderers, rsvg-convert and libEMF, the oracles and the
   # drawing library of the metafile tests
   libemf2svg-dev librsvg2-dev libwmf-bin emf2svg librsvg2-bin libemf-dev
-  # hp2xx, the independent renderer the plot reader and writer tests compare with
-  hp2xx
+  # hp2xx, the independent renderer the plot reader and writer tests compare with; GNU
+  # plotutils (graph, plot), whose HP-GL/2 in polygon mode and PNG of the same metafile
+  # the plot reader's tests compare
+  hp2xx plotutils
   # WordPerfect graphics parsed by libwpg (over librevenge); libwpg's wpg2svg, rendered by
   # rsvg-convert, is the oracle of the WPG reader's tests
   libwpg-dev libwpg-tools librsvg2-bin

@@ -6,6 +6,7 @@ with the environment set by tests/journeys/CMakeLists.txt:
   OD_ORDALITH      the program of the build tree under test
   OD_JOURNEY_FULL  "1" in the optimised build: full-size inputs (hundreds of files,
                    camera-size pictures); otherwise small inputs (the sanitizer build)
+  OD_JOURNEY_DISPLAY  optional: run on this display (to watch) instead of a new Xvfb
 A journey waits on conditions (a window, a file, a screen region), never on fixed sleeps.
 
     from journey import Session, full_size
@@ -129,6 +130,12 @@ class Session:
         return env
 
     def _start_display(self):
+        # A developer may watch a journey on a display of their own (OD_JOURNEY_DISPLAY=:0):
+        # it then runs there, under the window manager that display has.
+        visible = os.environ.get("OD_JOURNEY_DISPLAY")
+        if visible:
+            self.display = visible
+            return
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (self.width, self.height),

@@ -73,7 +73,7 @@ inline UInt8 j2kSpec8(double v) {
 }
 
 // Every encoder's file decodes to the samples ffmpeg's own decoder gives: colour and
-// alpha (kept premultiplied), 12-bit grey unscaled (0 to 4,095), signed samples
+// alpha (kept premultiplied), 12-bit grey spread over 16 bits (v × 65535 / 4095), signed samples
 // offset by 128, and 4:2:0 YCbCr with each chroma sample over 2 × 2 pixels.
 TEST(JPEG2000Codec, DecodesEveryEncodersFilesAsFfmpegsDecoderDoes) {
   OD_REQUIRE_INSTALLED(haveJ2KTools(), kJ2KToolsNote);
@@ -122,11 +122,12 @@ TEST(JPEG2000Codec, DecodesEveryEncodersFilesAsFfmpegsDecoderDoes) {
         UInt16 mine = 0;
         std::memcpy(&mine, r.row(y) + 2 * x, 2);
         const std::size_t i = std::size_t(y * r.d.width + x) * 2;
-        mismatches += mine != ((ref[i] | ref[i + 1] << 8) >> 4);
+        const unsigned v = unsigned(ref[i] | ref[i + 1] << 8) >> 4;
+        mismatches += mine != (v * 65535 + 2047) / 4095;
         largest = std::max<int>(largest, mine);
       }
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(largest, 4095);
+    EXPECT_EQ(largest, 65535);
   }
   {
     SCOPED_TRACE("signed 8-bit");

@@ -17,8 +17,8 @@ namespace od {
 
 namespace {
 
-// One PackBits segment into exactly out.size() bytes (missing ones stay 0).
-void unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size) {
+// One PackBits segment into at most size bytes (missing ones stay 0); the bytes it made.
+SInt64 unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size) {
   SInt64 i = 0, o = 0;
   while (i < count && o < size) {
     const int n = static_cast<SInt8>(in[i++]);
@@ -34,6 +34,7 @@ void unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size) {
       o += run;
     }
   }
+  return o;
 }
 
 // A read-only stream over bytes in memory (GDCM reads from streams).
@@ -58,7 +59,9 @@ class MemoryBuffer : public std::streambuf {
 
 }  // namespace
 
-bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out) {
+bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
+                    SInt64* completePixels) {
+  *completePixels = 0;
   const SInt64 bytesPerSample = set.bitsAllocated / 8;
   if (length < 64 || (bytesPerSample != 1 && bytesPerSample != 2)) return false;
   const SInt64 segments = SInt64(loadLE32(fragment));
@@ -68,16 +71,21 @@ bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& se
   if (total < 0) return false;
   out->assign(std::size_t(pixels * segments), 0);
   std::vector<UInt8> plane(static_cast<std::size_t>(pixels));
+  SInt64 complete = pixels;
   for (SInt64 k = 0; k < segments; ++k) {
+    // A fragment cut short ends inside a segment, or before later ones start: each gives
+    // the samples it holds, and the picture is whole only as far as all of them reach.
     const SInt64 start = SInt64(loadLE32(fragment + 4 + 4 * k));
-    const SInt64 end = k + 1 < segments ? SInt64(loadLE32(fragment + 8 + 4 * k)) : length;
-    if (start < 64 || start > length || end < start || end > length) return false;
+    const SInt64 stated = k + 1 < segments ? SInt64(loadLE32(fragment + 8 + 4 * k)) : std::max(start, length);
+    if (start < 64 || stated < start) return false;
+    const SInt64 from = std::min(start, length), end = std::min(stated, length);
     std::fill(plane.begin(), plane.end(), 0);
-    unpackSegment(fragment + start, end - start, plane.data(), pixels);
+    complete = std::min(complete, unpackSegment(fragment + from, end - from, plane.data(), pixels));
     // Segment k is byte k % bytesPerSample (high first) of colour k / bytesPerSample.
     UInt8* dest = out->data() + (k / bytesPerSample) * pixels * bytesPerSample + k % bytesPerSample;
     for (SInt64 i = 0; i < pixels; ++i) dest[i * bytesPerSample] = plane[std::size_t(i)];
   }
+  *completePixels = complete;
   return true;
 }
 

@@ -11,8 +11,11 @@ namespace od {
 struct DICOMDataSet;
 
 /// The first frame's RLE fragment as raw samples: 16-bit words high byte first, colour
-/// one plane after the other. False for a damaged header or a size beyond the budget.
-bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out);
+/// one plane after the other. completePixels: how many pixels every segment reached (all
+/// of them unless the fragment is cut short). False for a damaged header or a size beyond
+/// the budget.
+bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
+                    SInt64* completePixels);
 
 /// The first frame decoded by GDCM from the whole file, as samples in the file's layout:
 /// bigEndian and planar say how they lie. False when GDCM cannot decode it or its size
