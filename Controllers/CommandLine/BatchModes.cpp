@@ -311,6 +311,9 @@ void setRunOnlyDefaults(const ConvertSettings& s) {
   std::vector<std::string> arguments = currentProcessArguments();
   if (arguments.empty()) arguments.push_back("ordalith");
   arguments.insert(arguments.end(), {"-ODImportPhotoRawForceFileBased", "YES"});
+  // A quality asked for on the command line is the one written: the source's own
+  // quality (which a JPEG save otherwise takes over) would silently replace it.
+  if (s.qualityGiven) arguments.insert(arguments.end(), {"-ODJPEGSetQualityToSourceQuality", "NO"});
   if (s.renderResolution >= 11) {
     const std::string dpi = std::to_string(s.renderResolution);
     arguments.insert(arguments.end(), {"-ODPDFImportResolution", dpi, "-ODEPSImportResolution", dpi});

@@ -185,6 +185,11 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       {{"-convert", pipe, "-to", target}, false, 1, {"not a regular file"}},
       {{"-export_metadata", pipe, "-to", target}, false, 1, {"not a regular file"}},
       {{"-multiscale", pipe, out, batch}, false, 1, {"not a regular file"}},
+      // A format word that names no format is a wrong command line, not a JPEG under the
+      // name asked for.
+      {{"-convert", picture, "-to", out + "/result.webp", "-format", "WEBP"}, false, 2,
+       {"unsupported file format (JPG,PNG,TIF): WEBP"}},
+      {{"-convert", picture, "-format", "jpg", "-to", target}, false, 2, {"unsupported file format (JPG,PNG,TIF): jpg"}},
       // Empty paths are a wrong command line.
       {{"-convert", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},
       {{"-export_metadata", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},
@@ -291,6 +296,58 @@ TEST(CommandLineProcess, FailuresToOpenOrStoreSayWhy) {
     EXPECT_EQ(o.errors.find("system error"), std::string::npos) << o.errors;
     EXPECT_FALSE(std::filesystem::exists(c.unwritten));
   }
+}
+
+// What a run writes: the format the destination's name asks for when -format is not
+// given, the -quality given on the command line over a JPEG source's own (90 here), and
+// on standard error only the messages a user acts on; the arguments as the program saw
+// them go to the debug log that -Log turns on. -help says how the format is chosen.
+TEST(CommandLineProcess, FormatsQualityAndTheArgumentLog) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");
+  ScratchFolder folder;
+  const std::string cwd = folder.file("cwd");
+  std::filesystem::create_directory(cwd);
+  const std::string photo = folder.file("photo.jpg");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "im = Image.new('RGB', (64, 48), (200, 100, 50))\n"
+                              "im.paste((255, 0, 0), (0, 0, 8, 8))\n"
+                              "im.save(sys.argv[1], quality=90)\n",
+                              photo));
+  struct Case {
+    std::vector<std::string> options;
+    std::string target;
+    std::string formatAndQuality;  // ImageMagick's %m and, for JPEG, %Q
+  } cases[] = {
+      {{}, "a.png", "PNG"},
+      {{}, "b.TIFF", "TIFF"},
+      {{}, "c.tif", "TIFF"},
+      {{}, "d.jpeg", "JPEG 90"},
+      {{"-format", "JPG"}, "e.png", "JPEG 90"},
+      {{"-quality", "10"}, "f.jpg", "JPEG 10"},
+      {{"-quality", "50"}, "g.jpg", "JPEG 50"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"-convert", photo, "-to", folder.file(c.target)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome o = runProgram(folder, cwd, arguments, false, std::chrono::seconds(20));
+    EXPECT_EQ(o.status, 0) << c.target << "\n" << o.errors;
+    EXPECT_EQ(o.errors.find("argv["), std::string::npos) << o.errors;
+    const std::string format = test::captureCommand("identify -format '%m' '" + folder.file(c.target) + "'");
+    const std::string quality =
+        format == "JPEG" ? " " + test::captureCommand("identify -format '%Q' '" + folder.file(c.target) + "'") : "";
+    EXPECT_EQ(format + quality, c.formatAndQuality) << c.target;
+  }
+  // With -Log the arguments are in the log, one line each.
+  const Outcome logged =
+      runProgram(folder, cwd, {"-convert", photo, "-to", folder.file("h.png"), "-Log"}, false, std::chrono::seconds(20));
+  EXPECT_EQ(logged.status, 0) << logged.errors;
+  EXPECT_NE(logged.errors.find("argv[1] = '-convert'"), std::string::npos) << logged.errors;
+  EXPECT_NE(logged.errors.find("argv[5] = '-Log'"), std::string::npos) << logged.errors;
+  const std::string help = test::captureCommand("'" + programPath() + "' -help");
+  EXPECT_NE(help.find("ending .png, .tif\n                            or .tiff chooses PNG or TIFF"), std::string::npos)
+      << help;
 }
 
 }  // namespace

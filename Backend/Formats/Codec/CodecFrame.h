@@ -58,6 +58,9 @@ struct CodecWriteArgs {
   SInt64 width = 0;
   SInt64 height = 0;
   std::string fileName;
+  /// The name the file takes once written, where fileName is the temporary the save
+  /// fills beside it; empty when the file is written under its own name.
+  std::string targetName;
   FSRef folder{};
   const ODUserDefaultsStore* options = nullptr;
   int alertKind = 0;

@@ -614,7 +614,9 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   stopLoadTiming(document);
 
   if (systemRoad) {
-    if (!rec->QuellDatenSindCMYK && !rec->ProfileValid) setDocumentProfileURL(document, ODQGetUncalibratedProfileURL());
+    // A file without a profile of its own is sRGB, as every other reader takes it (the
+    // Adobe RGB assumption made each untagged PSD brighter and more saturated).
+    if (!rec->QuellDatenSindCMYK && !rec->ProfileValid) setDocumentProfileURL(document, ODQGetSRGBProfileURL());
     if (reportMode == 2 || reportMode == 3 || reportMode == 4) rec->ProfileValid = 0;
   }
   codecSetFormat(document, "PSD", FOUR_CHAR_CODE("8BPS"));

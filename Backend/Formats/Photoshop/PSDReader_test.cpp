@@ -605,5 +605,44 @@ TEST(PSDReaderProgram, TheProgramRefusesADepthItsModeDoesNotHave) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
 }
 
+// Documents without a profile (every PSD ImageMagick writes) are sRGB, as Pillow,
+// ImageMagick and psd-tools read them: RGB and indexed ones convert to Pillow's pixels
+// (Pillow reads the merged image as it lies). Taken as Adobe RGB, (222, 37, 60) became
+// (255, 32, 58).
+TEST(PSDReaderProgram, DocumentsWithoutAProfileAreSRGB) {
+  OD_REQUIRE_INSTALLED(havePSDTools(), kPSDTools);
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              std::string(test::kPSDTestPictureScript) +
+                                  "img = Image.open(d + '/rgb.png')\n"
+                                  "img.paste((222, 37, 60), (4, 2, 10, 6))\n"
+                                  "img.save(d + '/rgb.png')\n"
+                                  "subprocess.check_call(['convert', d + '/rgb.png', '-type', 'TrueColor', "
+                                  "d + '/rgb.psd'])\n"
+                                  "subprocess.check_call(['convert', d + '/rgb.png', '-colors', '20', '-type', "
+                                  "'Palette', d + '/indexed.psd'])\n",
+                              folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const std::string pil = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                          "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" ";
+  for (const char* name : {"rgb", "indexed"}) {
+    SCOPED_TRACE(name);
+    const std::string psd = folder.file(std::string(name) + ".psd"), png = folder.file(std::string(name) + ".png");
+    const std::string log = folder.file("ordalith.log");
+    ASSERT_TRUE(test::runCommand(program + " -convert " + psd + " -to " + png + " -format PNG", log))
+        << test::captureCommand("cat " + log);
+    ASSERT_TRUE(test::runCommand(pil + png + " " + png + ".rgb"));
+    ASSERT_TRUE(test::runCommand(pil + psd + " " + psd + ".rgb"));
+    const PSDBytesT ours = test::readFileBytes(png + ".rgb"), want = test::readFileBytes(psd + ".rgb");
+    ASSERT_EQ(ours.size(), 13u * 7 * 3);
+    ASSERT_EQ(ours.size(), want.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(want[i])));
+    EXPECT_LE(worst, 2);
+  }
+}
+
 }  // namespace
 }  // namespace od

@@ -45,6 +45,7 @@ def base(rows, cols, ts):
     meta.TransferSyntaxUID = ts
     ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
     ds.PatientName = 'Doe^Jane'
+    ds.PatientID = 'ID-4711'
     ds.Modality = 'OT'
     ds.Rows, ds.Columns = rows, cols
     ds.is_little_endian = ts != ExplicitVRBigEndian
@@ -456,7 +457,8 @@ TEST_F(DICOMFilesTest, TheWindowDialogSeesTheFileWindowAndCanCancel) {
 
 // The program converts a CT image as a user does: a 16-bit PNG through the file's
 // window, equal to dcmtk's 16-bit rendering within a level (256), uncompressed and as
-// GDCM's JPEG 2000 copy (whose 12-bit samples the JPEG 2000 reader alone would level).
+// GDCM's JPEG 2000 copy (whose 12-bit samples the JPEG 2000 reader alone would level);
+// the PNG's text holds none of the patient's fields.
 TEST_F(DICOMFilesTest, TheProgramConvertsFromDICOM) {
   const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
@@ -478,6 +480,13 @@ TEST_F(DICOMFilesTest, TheProgramConvertsFromDICOM) {
     int far = 0;
     for (std::size_t i = 0; i < ours.size(); ++i) far += std::abs(int(ours[i]) - int(dcmtk16[i])) > 256;
     EXPECT_EQ(far, 0);
+    // The scan's description reaches the PNG's text; the patient's name and ID do not.
+    const std::string text = test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                                  "print(' '.join(Image.open(sys.argv[1]).text.values()))\" " +
+                                                  folder.file("ct.png"));
+    EXPECT_NE(text.find("Modality"), std::string::npos) << text;
+    for (const char* patient : {"Patient", "Doe", "Jane", "4711"})
+      EXPECT_EQ(text.find(patient), std::string::npos) << text;
   }
 }
 
@@ -595,12 +604,16 @@ TEST(DICOMDataSetTest, RecognitionTable) {
 }
 
 // Comment lines: names from the dictionary, a value of 254 bytes kept, one of 300
-// dropped, items of a sequence of undefined length walked into.
+// dropped, no line of the patient group, items of a sequence of undefined length
+// walked into.
 TEST(DICOMDataSetTest, CommentLinesAndSequences) {
   DataSetBuilder d = DataSetBuilder::signedFile();
   d.element(0x0008, 0x0060, "CS", "CT");
-  d.element(0x0010, 0x0010, "PN", std::string(254, 'a'));
-  d.element(0x0010, 0x0020, "LO", std::string(300, 'b'));
+  d.element(0x0008, 0x1030, "LO", std::string(254, 'a'));
+  d.element(0x0008, 0x103E, "LO", std::string(300, 'b'));
+  d.element(0x0010, 0x0010, "PN", "Doe^Jane");
+  d.element(0x0010, 0x0020, "LO", "ID-4711");
+  d.element(0x0010, 0x0030, "DA", "19700101");
   // (0008,1110) SQ of undefined length with one item of undefined length.
   d.le16(0x0008), d.le16(0x1110), d.b.push_back('S'), d.b.push_back('Q'), d.le16(0), d.le32(0xFFFFFFFF);
   d.le16(0xFFFE), d.le16(0xE000), d.le32(0xFFFFFFFF);
@@ -613,8 +626,9 @@ TEST(DICOMDataSetTest, CommentLinesAndSequences) {
   const DICOMDataSet set = walkDICOMDataSet(d.b.data(), SInt64(d.b.size()), true, &comment);
   const std::string text(static_cast<const char*>(comment), getSizedBlockSize(comment));
   freeSizedBlockRaw(&comment);
-  EXPECT_NE(text.find("Modality: CT\rPatient's Name: " + std::string(254, 'a') + "\r"), std::string::npos);
-  EXPECT_EQ(text.find("Patient ID"), std::string::npos);
+  EXPECT_NE(text.find("Modality: CT\rStudy Description: " + std::string(254, 'a') + "\r"), std::string::npos);
+  EXPECT_EQ(text.find("Series Description"), std::string::npos);
+  for (const char* patient : {"Patient", "Doe", "4711", "1970"}) EXPECT_EQ(text.find(patient), std::string::npos) << patient;
   EXPECT_NE(text.find("Item: \rManufacturer: Inner\rItem Delimitation Item: \rSequence Delimitation Item: "),
             std::string::npos);
   EXPECT_EQ(set.rows, 2);

@@ -259,9 +259,10 @@ bool writeFITSImage(const CodecWriteArgs& args) {
   const SInt64 height = SInt64(CGBitmapContextGetHeight(args.image));
   if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return false;
 
-  // The file's name as a FITS text: printable ASCII, quotes doubled, within the card.
+  // The saved file's name as a FITS text: printable ASCII, quotes doubled, within the
+  // card. The save writes a temporary beside the target; the card names the target.
   std::string source = "'";
-  for (unsigned char c : args.fileName) {
+  for (unsigned char c : args.targetName.empty() ? args.fileName : args.targetName) {
     if (source.size() >= 66) break;
     source += c >= 32 && c < 127 ? char(c) : '_';
     if (c == '\'') source += '\'';
