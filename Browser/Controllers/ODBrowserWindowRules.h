@@ -86,6 +86,8 @@ class ODBrowserWindowsStore {
   bool isOwnWindow(const std::string& identifier) const { return ownIdentifiers_.count(identifier) != 0; }
   /// Counts the identifier as this process's (a restored window takes its kept one over).
   void adoptIdentifier(const std::string& identifier) { ownIdentifiers_.insert(identifier); }
+  /// For tests: the store as the next run of the program finds it (no window its own).
+  void forgetOwnIdentifiers() { ownIdentifiers_.clear(); }
 
  private:
   bool write(const std::vector<std::pair<std::string, PropertyValue>>& windows) const;

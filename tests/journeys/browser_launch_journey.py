@@ -12,12 +12,6 @@ from PIL import Image, ImageChops, ImageStat
 from journey import Session, full_size, main, wait_until
 
 
-def app_windows(s):
-    """The program's visible top-level windows (Qt names its class after the program)."""
-    out = s.run(["xdotool", "search", "--onlyvisible", "--class", "ordalith"], check=False)
-    return [int(w) for w in out.split()]
-
-
 def region(s, window, path):
     s.screenshot(path)
     x, y, w, h = s.geometry(window)
@@ -80,11 +74,11 @@ def journey():
         assert differs(listed, icons) > 2
 
         # Opening every file asks first; Escape cancels.
-        before = set(app_windows(s))
+        before = set(s.app_windows())
         s.key(browser, "ctrl+a", "Return")
-        question = wait_until(lambda: [w for w in app_windows(s) if w not in before], 15, "the question")[0]
+        question = wait_until(lambda: [w for w in s.app_windows() if w not in before], 15, "the question")[0]
         s.key(question, "Escape")
-        wait_until(lambda: question not in app_windows(s), 10, "the question to close")
+        wait_until(lambda: question not in s.app_windows(), 10, "the question to close")
         # Nothing opens: no document window within a few seconds.
         deadline = time.monotonic() + 4
         while time.monotonic() < deadline:

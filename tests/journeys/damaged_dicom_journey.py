@@ -26,10 +26,10 @@ def journey():
         win = s.wait_window(r"^picture\.png")
         # The refusal is an alert of its own, naming the file.
         wait_until(lambda: "broken.dcm" in open(app.log_path, errors="replace").read()
-                   or [w for w in s.windows(".") if w != win and s.title(w) not in ("", "picture.png")],
+                   or [w for w in s.app_windows() if w != win],
                    60, "the report of the damaged file")
         assert app.poll() is None, "the program ended (status %s)" % app.returncode
-        alerts = [w for w in s.windows(".") if w != win and not s.title(w).startswith("picture.png")]
+        alerts = [w for w in s.app_windows() if w != win]
         for alert in alerts:
             s.key(alert, "Return")
         assert app.poll() is None, "the program ended (status %s)" % app.returncode

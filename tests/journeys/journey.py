@@ -185,6 +185,12 @@ class Session:
         out = self.run(["xdotool", "search", "--onlyvisible", "--name", name_pattern], check=False)
         return [int(w) for w in out.split()]
 
+    def app_windows(self):
+        """The program's visible top-level windows, titled or not (a question's window may
+        have no title of its own): Qt names their class after the program."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--class", "ordalith"], check=False)
+        return [int(w) for w in out.split()]
+
     def title(self, window):
         return self.run(["xdotool", "getwindowname", str(window)], check=False).strip()
 
