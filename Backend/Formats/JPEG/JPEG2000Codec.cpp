@@ -303,8 +303,9 @@ namespace {
 /// (SOT and SOD, 14 bytes) each. The codec allocates its tile structures from the
 /// header alone, some kilobytes a tile, before any code-block data is read: a SIZ of 2.6
 /// KB that claims millions of tiles bought half a gigabyte. True when no SIZ is found
-/// (the codec's own checks then apply).
-bool sizFitsTheData(const UInt8* data, std::size_t size) {
+/// (the codec's own checks then apply). The picture's size goes to *width and *height
+/// for the refusal's message.
+bool sizFitsTheData(const UInt8* data, std::size_t size, SInt64* pictureWidth, SInt64* pictureHeight) {
   static constexpr UInt8 kSOCSIZ[4] = {0xFF, 0x4F, 0xFF, 0x51};
   const UInt8* at = std::search(data, data + size, kSOCSIZ, kSOCSIZ + 4);
   const std::size_t start = std::size_t(at - data);
@@ -316,6 +317,7 @@ bool sizFitsTheData(const UInt8* data, std::size_t size) {
   const UInt64 components = UInt64(siz[34]) << 8 | siz[35];
   if (xs <= xo || ys <= yo || xt == 0 || yt == 0 || xto > xo || yto > yo || components == 0) return true;
   const UInt64 width = xs - xo, height = ys - yo;
+  *pictureWidth = SInt64(width), *pictureHeight = SInt64(height);
   if (!layerFitsDataBudget(SInt64(width), SInt64(height), 32, SInt64(size))) return false;
   const UInt64 tilesAcross = (xs - xto + xt - 1) / xt, tilesDown = (ys - yto + yt - 1) / yt;
   const UInt64 tileParts = (size - start) / 14;
@@ -354,7 +356,12 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   if (!jp2 && !codestream) return kJPEG2000Undecodable;
   if (jp2 && out) readJP2Metadata(data, size, out);
   // What the header claims is weighed against the data before the codec allocates for it.
-  if (!sizFitsTheData(data, size)) return memFullErr;
+  SInt64 claimedWidth = 0, claimedHeight = 0;
+  if (!sizFitsTheData(data, size, &claimedWidth, &claimedHeight)) {
+    out->width = claimedWidth;
+    out->height = claimedHeight;
+    return memFullErr;
+  }
 
   J2KCodecHolder codec{opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)};
   if (!codec.codec) return memFullErr;
