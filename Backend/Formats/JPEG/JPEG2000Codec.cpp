@@ -358,8 +358,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   // What the header claims is weighed against the data before the codec allocates for it.
   SInt64 claimedWidth = 0, claimedHeight = 0;
   if (!sizFitsTheData(data, size, &claimedWidth, &claimedHeight)) {
-    out->width = claimedWidth;
-    out->height = claimedHeight;
+    if (out) out->width = claimedWidth, out->height = claimedHeight;
     return memFullErr;
   }
 
@@ -387,9 +386,9 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   const opj_image_t* header = image.image;
   const SInt64 width = SInt64(header->x1) - header->x0, height = SInt64(header->y1) - header->y0;
   if (width <= 0 || height <= 0) return kJPEG2000Undecodable;
-  // The size is handed back also when it is refused, for the refusal's message.
-  out->width = width;
-  out->height = height;
+  // The size is handed back also when it is refused, for the refusal's message (the
+  // samples' road has no record to hand it to).
+  if (out) out->width = width, out->height = height;
   const SInt32 components = SInt32(std::min<OPJ_UINT32>(header->numcomps, kJPEG2000MaxComponents));
   if (width * height > kJPEG2000MaxPixelCount || !layerFitsDataBudget(width, height, 32 * components, SInt64(size)))
     return memFullErr;
