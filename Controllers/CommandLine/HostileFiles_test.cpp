@@ -342,7 +342,7 @@ TEST(HostileFiles, EveryReaderEndsQuicklyWithinItsBudgetAndSaysWhy) {
       {"huge.hdr", hugeHDR(), 1, damage("huge.hdr")},
       {"huge.fits", hugeFITS(), 1, damage("huge.fits")},
       {"huge.tga", hugeTGA(), 1, damage("huge.tga")},
-      {"huge.j2k", hugeJ2K(), 1, "huge.j2k"},
+      {"huge.j2k", hugeJ2K(), 1, "its picture of 4325473 x 61 pixels is larger than its data or the memory allows"},
       {"no-data.png", apngFilm(64, false), 1, damage("no-data.png")},
       {"huge.wmf", hugeWMF(), 0, "", 2, kPage},
       {"wide.plt", text("IN;PD1760000000000,0;"), 0, "", 2, kPage},

@@ -397,28 +397,33 @@ void computeHPGLImageSize(HPGLPlotState& s, SInt64* width, SInt64* height) {
     const double k = 8000.0 / h;
     s.fx *= k, s.fy *= k;
   }
-  // The page is held to what a picture of the plot's data may take, like any picture:
-  // a plot of a few bytes that spans the largest page is drawn smaller, not refused.
-  const double bytes = 4.0 * double(size(s.maxX - s.minX, s.fx) + 4) * double(size(s.maxY - s.minY, s.fy) + 4);
-  const double budget = double(decodeBudgetForData(s.dataLength));
-  if (bytes > budget) {
-    const double k = std::sqrt(budget / bytes) * 0.999;
-    s.fx *= k, s.fy *= k;
-  }
   *width = size(s.maxX - s.minX, s.fx), *height = size(s.maxY - s.minY, s.fy);
 }
 
 namespace {
 
+/// A bitmap page is held to what a picture of the plot's data may take, like any
+/// picture: a plot of a few bytes that spans the largest page is drawn smaller, not
+/// refused. (A PDF page draws its vectors at any size.)
+void holdHPGLPageToItsData(HPGLPlotState& s, SInt64* width, SInt64* height) {
+  const double bytes = 4.0 * double(*width + 4) * double(*height + 4);
+  const double budget = double(decodeBudgetForData(s.dataLength));
+  if (bytes <= budget) return;
+  const double k = std::sqrt(budget / bytes) * 0.999;
+  s.fx *= k, s.fy *= k;
+  computeHPGLImageSize(s, width, height);
+}
+
 /// Sizes the document for the page (W + 4 by H + 4, white collected, 32 bits) after the
 /// pen and PCL state are reset; false when that is over the pixel budget.
-bool sizeHPGLPage(HPGLPlotState& s, ODDocumentData* document, SInt64* width, SInt64* height) {
+bool sizeHPGLPage(HPGLPlotState& s, ODDocumentData* document, SInt64* width, SInt64* height, bool bitmap) {
   resetHPGLPenState(s);
   resetHPGLPCLState(s);
   s.penDown = false;
   s.measuring = false;
   SInt64 w = 0, h = 0;
   computeHPGLImageSize(s, &w, &h);
+  if (bitmap) holdHPGLPageToItsData(s, &w, &h);
   if (double(w + 4) * double(h + 4) > double(kHPGLMaxPixels)) return false;
   setImageDimensions(document, w + 4, h + 4);
   addHPGLPaletteColour(s, document, 255, 255, 255);
@@ -443,7 +448,7 @@ CGContextRef drawHPGLPageBitmap(ODBContextManager* context, HPGLPlotState& s, OD
                                 const UInt8* bytes, SInt64 page) {
   const double fx = s.fx, fy = s.fy;
   SInt64 w = 0, h = 0;
-  if (!sizeHPGLPage(s, document, &w, &h)) return nullptr;
+  if (!sizeHPGLPage(s, document, &w, &h, true)) return nullptr;
   CGContextRef bitmap = createContextLikeDocument(document, std::size_t(w), std::size_t(h), true);
   if (!bitmap) return nullptr;
   CGContextClearRect(bitmap, CGRect{{0, 0}, {double(w), double(h)}});
@@ -520,7 +525,7 @@ bool convertHPGLToPDF(ODBContextManager* context, const FSRef* sourceFile, const
     // and labels onto it as vectors.
     const double fx = s.fx, fy = s.fy;
     SInt64 w = 0, h = 0;
-    CGContextRef target = sizeHPGLPage(s, document.get(), &w, &h)
+    CGContextRef target = sizeHPGLPage(s, document.get(), &w, &h, false)
                               ? beginPDFContextPage(pdf, CGRectMake(0, 0, double(w), double(h)))
                               : nullptr;
     ok = target != nullptr;

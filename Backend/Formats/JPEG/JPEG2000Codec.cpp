@@ -303,9 +303,9 @@ namespace {
 /// (SOT and SOD, 14 bytes) each. The codec allocates its tile structures from the
 /// header alone, some kilobytes a tile, before any code-block data is read: a SIZ of 2.6
 /// KB that claims millions of tiles bought half a gigabyte. True when no SIZ is found
-/// (the codec's own checks then apply). The size the SIZ claims goes to claimed, for the
-/// refusal's message.
-bool sizFitsTheData(const UInt8* data, std::size_t size, SInt64 claimed[2]) {
+/// (the codec's own checks then apply). The picture's size goes to *width and *height
+/// for the refusal's message.
+bool sizFitsTheData(const UInt8* data, std::size_t size, SInt64* pictureWidth, SInt64* pictureHeight) {
   static constexpr UInt8 kSOCSIZ[4] = {0xFF, 0x4F, 0xFF, 0x51};
   const UInt8* at = std::search(data, data + size, kSOCSIZ, kSOCSIZ + 4);
   const std::size_t start = std::size_t(at - data);
@@ -317,8 +317,7 @@ bool sizFitsTheData(const UInt8* data, std::size_t size, SInt64 claimed[2]) {
   const UInt64 components = UInt64(siz[34]) << 8 | siz[35];
   if (xs <= xo || ys <= yo || xt == 0 || yt == 0 || xto > xo || yto > yo || components == 0) return true;
   const UInt64 width = xs - xo, height = ys - yo;
-  claimed[0] = SInt64(width);
-  claimed[1] = SInt64(height);
+  *pictureWidth = SInt64(width), *pictureHeight = SInt64(height);
   if (!layerFitsDataBudget(SInt64(width), SInt64(height), 32, SInt64(size))) return false;
   const UInt64 tilesAcross = (xs - xto + xt - 1) / xt, tilesDown = (ys - yto + yt - 1) / yt;
   const UInt64 tileParts = (size - start) / 14;
@@ -357,8 +356,9 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   if (!jp2 && !codestream) return kJPEG2000Undecodable;
   if (jp2 && out) readJP2Metadata(data, size, out);
   // What the header claims is weighed against the data before the codec allocates for it.
-  if (SInt64 claimed[2] = {0, 0}; !sizFitsTheData(data, size, claimed)) {
-    if (out) out->width = claimed[0], out->height = claimed[1];
+  SInt64 claimedWidth = 0, claimedHeight = 0;
+  if (!sizFitsTheData(data, size, &claimedWidth, &claimedHeight)) {
+    if (out) out->width = claimedWidth, out->height = claimedHeight;
     return memFullErr;
   }
 
@@ -386,7 +386,8 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   const opj_image_t* header = image.image;
   const SInt64 width = SInt64(header->x1) - header->x0, height = SInt64(header->y1) - header->y0;
   if (width <= 0 || height <= 0) return kJPEG2000Undecodable;
-  // The size is handed back also when it is refused, for the refusal's message.
+  // The size is handed back also when it is refused, for the refusal's message (the
+  // samples' road has no record to hand it to).
   if (out) out->width = width, out->height = height;
   const SInt32 components = SInt32(std::min<OPJ_UINT32>(header->numcomps, kJPEG2000MaxComponents));
   if (width * height > kJPEG2000MaxPixelCount || !layerFitsDataBudget(width, height, 32 * components, SInt64(size)))
