@@ -95,7 +95,7 @@ packages=(
   # gifsicle, one of the GIF encoders whose films the GIF reader's tests open
   gifsicle
   # GDCM decodes the DICOM pixel data the JPEG readers do not take (lossless and 12-bit
-  # JPEG, JPEG-LS); pydicom, dcmtk and GDCM's tools make and decode the DICOM files of
+  # JPEG, JPEG-LS) in the ordalith-dicom process; pydicom, dcmtk and GDCM's tools make and decode the DICOM files of
   # the tests; mrcfile and nibabel write the MRC and Analyze files of theirs
   libgdcm-dev dcmtk libgdcm-tools python3-pydicom python3-mrcfile python3-nibabel
   # enhanced metafiles to PDF pages: libemf2svg (records to SVG) and librsvg (SVG onto a

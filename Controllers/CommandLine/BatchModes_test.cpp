@@ -379,7 +379,8 @@ TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
   EXPECT_TRUE(logged("source file " + missing + " not found"));
 
   EXPECT_EQ(runConvertMode(good.c_str(), settingsFor(noFolder, &keep, {})), kCommandLineFailure);
-  EXPECT_TRUE(logged("[OD] storing of file " + noFolder + " failed"));
+  EXPECT_TRUE(logged("[OD] storing of file " + noFolder + " failed: the folder " + folder.file("no/such/folder") +
+                     " does not exist"));
 
   EXPECT_EQ(runConvertMode(folder.file("cut.jpg").c_str(), settingsFor(folder.file("b.jpg"), &keep, {})),
             kCommandLineFailure);

@@ -133,9 +133,27 @@ TEST(HPGLReader, SizesPagesAndRotation) {
   EXPECT_EQ(h.alpha(0, 0), 0);  // transparent ground
 
   // 54187 plotter units are 16000 pixels at 300 ppi: held to 8000, height likewise.
-  ASSERT_TRUE(h.read("IN;SP1;PU0,0;PD54187,27093;"));
+  ASSERT_TRUE(h.read("IN;SP1;PU0,0;PD54187,200;"));
   EXPECT_EQ(h.width(), 8004);
-  EXPECT_EQ(h.height(), 4004);
+  EXPECT_EQ(h.height(), 36);
+  // The page follows what the plot draws and is held to what a picture of its few bytes
+  // may take (64 MiB): a line of 10^12 units is 8,000 pixels wide, not millions, and a
+  // line to (2 x 10^9, 2 x 10^9) a page of at most 64 MiB, not 256 MB.
+  struct Page {
+    const char* plot;
+    SInt64 width, height;
+  } pages[] = {
+      {"IN;PD1760000000000,0;", 8004, 36},
+      {"IN;SP1;PU0,0;PD54187,27093;", 5787, 2895},
+      {"IN;PU0,0;PD2000000000,2000000000;", 4094, 4094},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.plot);
+    ASSERT_TRUE(h.read(p.plot));
+    EXPECT_EQ(h.width(), p.width);
+    EXPECT_EQ(h.height(), p.height);
+    EXPECT_LE(h.width() * h.height() * 4, SInt64(64) << 20);
+  }
 
   ASSERT_TRUE(h.read("IN;SP1;PD100,100;PG;PD200,200;PG;PD300,300;PG;"));
   EXPECT_EQ(h.document->bildPtr()->Seiten, 3);

@@ -792,6 +792,16 @@ bool readWMFImage(ODBContextManager* context, ODDocumentData* document, const UI
     rec->Xdpi = rec->Ydpi = s.resolution;
   }
   pixelsWide = std::max(pixelsWide, 1.0), pixelsHigh = std::max(pixelsHigh, 1.0);
+  // The page is held to what a picture of the file's data may take, like any picture: a
+  // metafile of a few records whose extent claims the largest page (32,767 units at one
+  // unit an inch) is drawn smaller, at a resolution lowered to match, not at 300 MB.
+  const double pageBytes = 4.0 * pixelsWide * pixelsHigh, budget = double(decodeBudgetForData(length));
+  if (pageBytes > budget) {
+    const double k = std::sqrt(budget / pageBytes);
+    s.scale *= k;
+    pixelsWide = std::max(1.0, std::floor(pixelsWide * k)), pixelsHigh = std::max(1.0, std::floor(pixelsHigh * k));
+    rec->Xdpi *= k, rec->Ydpi *= k;
+  }
   if (pixelsWide * pixelsHigh > double(kMetafileMaxPixels)) {
     reportFileError(context, -41, fileName, reportMode);
     return false;

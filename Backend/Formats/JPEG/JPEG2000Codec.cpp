@@ -295,6 +295,35 @@ SInt64 j2kFactor(SInt64 full, SInt64 part) {
   return part > 0 ? SInt64(std::lround(double(full) / double(part))) : 0;
 }
 
+namespace {
+
+/// Whether the first codestream's SIZ segment (FF 4F FF 51, found in a JP2 file's
+/// boxes too) claims no more than the data can hold: the picture within the data's
+/// budget, and no more tiles than the data has room for, at least one tile-part header
+/// (SOT and SOD, 14 bytes) each. The codec allocates its tile structures from the
+/// header alone, some kilobytes a tile, before any code-block data is read: a SIZ of 2.6
+/// KB that claims millions of tiles bought half a gigabyte. True when no SIZ is found
+/// (the codec's own checks then apply).
+bool sizFitsTheData(const UInt8* data, std::size_t size) {
+  static constexpr UInt8 kSOCSIZ[4] = {0xFF, 0x4F, 0xFF, 0x51};
+  const UInt8* at = std::search(data, data + size, kSOCSIZ, kSOCSIZ + 4);
+  const std::size_t start = std::size_t(at - data);
+  if (at == data + size || size - start < 4 + 2 + 38) return true;
+  const UInt8* siz = at + 6;  // behind the markers and the segment's length
+  const auto u32 = [siz](int i) { return UInt64(siz[i]) << 24 | UInt64(siz[i + 1]) << 16 | siz[i + 2] << 8 | siz[i + 3]; };
+  const UInt64 xs = u32(2), ys = u32(6), xo = u32(10), yo = u32(14), xt = u32(18), yt = u32(22), xto = u32(26),
+               yto = u32(30);
+  const UInt64 components = UInt64(siz[34]) << 8 | siz[35];
+  if (xs <= xo || ys <= yo || xt == 0 || yt == 0 || xto > xo || yto > yo || components == 0) return true;
+  const UInt64 width = xs - xo, height = ys - yo;
+  if (!layerFitsDataBudget(SInt64(width), SInt64(height), 32, SInt64(size))) return false;
+  const UInt64 tilesAcross = (xs - xto + xt - 1) / xt, tilesDown = (ys - yto + yt - 1) / yt;
+  const UInt64 tileParts = (size - start) / 14;
+  return tilesAcross <= tileParts && tilesDown <= tileParts / tilesAcross;
+}
+
+}  // namespace
+
 /// The first component's samples as coded, for decodeJPEG2000Samples.
 OSErr firstComponentSamples(const opj_image_comp_t& comp, int bytesPerSample, JPEG2000Samples* out) {
   out->width = comp.w;
@@ -324,6 +353,8 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
   if (!jp2 && !codestream) return kJPEG2000Undecodable;
   if (jp2 && out) readJP2Metadata(data, size, out);
+  // What the header claims is weighed against the data before the codec allocates for it.
+  if (!sizFitsTheData(data, size)) return memFullErr;
 
   J2KCodecHolder codec{opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)};
   if (!codec.codec) return memFullErr;
@@ -349,6 +380,9 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   const opj_image_t* header = image.image;
   const SInt64 width = SInt64(header->x1) - header->x0, height = SInt64(header->y1) - header->y0;
   if (width <= 0 || height <= 0) return kJPEG2000Undecodable;
+  // The size is handed back also when it is refused, for the refusal's message.
+  out->width = width;
+  out->height = height;
   const SInt32 components = SInt32(std::min<OPJ_UINT32>(header->numcomps, kJPEG2000MaxComponents));
   if (width * height > kJPEG2000MaxPixelCount || !layerFitsDataBudget(width, height, 32 * components, SInt64(size)))
     return memFullErr;

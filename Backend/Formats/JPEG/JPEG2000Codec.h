@@ -70,7 +70,8 @@ void releaseJPEG2000Decoded(JPEG2000Decoded* decoded);
 
 /// Decodes a JP2 file or a raw codestream held in memory (or, without data, the file's
 /// data fork). 0, a file error, memFullErr for a header beyond kJPEG2000MaxPixelCount
-/// or the data's budget, kJPEG2000DepthMismatch, or kJPEG2000Undecodable. With
+/// or the data's budget (width and height then say the size refused),
+/// kJPEG2000DepthMismatch, or kJPEG2000Undecodable. With
 /// straightAlpha the colours of a picture with alpha stay as coded.
 OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
                           ProgressReporter* progress, bool straightAlpha = false);

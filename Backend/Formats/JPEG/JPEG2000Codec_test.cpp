@@ -194,6 +194,10 @@ TEST(JPEG2000Codec, DamagedDataEndsInAClearCode) {
       {"codestream cut after its header", J2KBytes(j2k.begin(), j2k.begin() + 60), kJPEG2000Undecodable},
       {"SIZ of 20,000 x 20,000 in one tile",
        with(with(j2k, 8, {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20}), 24, {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20}), memFullErr},
+      // The codec would allocate some kilobytes for each of 15,625 tiles from the header
+      // alone; a few hundred bytes have room for a handful of tile-parts.
+      {"SIZ of 2,000 x 2,000 in tiles of 16 x 16",
+       with(with(j2k, 8, {0, 0, 0x07, 0xD0, 0, 0, 0x07, 0xD0}), 24, {0, 0, 0, 16, 0, 0, 0, 16}), memFullErr},
       {"JP2 box length beyond the data", with(jp2, 12, {0x7F, 0xFF, 0xFF, 0xFF}), kJPEG2000Undecodable},
       {"JP2 cut in half", J2KBytes(jp2.begin(), jp2.begin() + std::ptrdiff_t(jp2.size() / 2)), kJPEG2000Undecodable},
   };

@@ -512,10 +512,16 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
       reportPSDMessage(s, kPSDUnsupportedModeMessage, "", "", false);
       refused = true;
   }
-  if (!refused && im.depth != 1 && im.depth != 8 && im.depth != 16) {
-    // Other depths (32-bit floating-point samples) would be read as bytes of the wrong
-    // width: refused like a mode that is not read.
+  if (!refused && im.depth == 32) {
+    // 32-bit floating-point samples would be read as bytes of the wrong width: refused
+    // like a mode that is not read.
     reportPSDMessage(s, kPSDUnsupportedModeMessage, "", "", false);
+    refused = true;
+  } else if (!refused && (im.mode == 0 ? im.depth != 1 : im.depth != 8 && im.depth != 16)) {
+    // Bitmaps have 1 bit per sample and the other modes 8 or 16: rows of any other
+    // depth are not as long as the pixels read from them (RGB at 1 bit has a byte for
+    // eight pixels), so such a header is corrupt.
+    reportPSDMessage(s, kPSDCorruptMessage, s.fileName, "", false);
     refused = true;
   }
   rec->BitsProPixel = worldBits;

@@ -436,6 +436,17 @@ TEST(PSDReaderDamage, DamagedAndRefusedFilesEndInTheirMessages) {
       {"CMYK of three channels", [](TestPSD& d) { d.mode = 4; }, 0, "is corrupt and can", false},
       {"RGB of 25 channels", [](TestPSD& d) { d.channels = 25; }, 0, "is corrupt and can", false},
       {"32-bit samples", [](TestPSD& d) { d.depth = 32; }, 0, "modes HSL", false},
+      // Depths outside each mode's own: rows shorter (or longer) than the pixels read.
+      {"RGB at 1 bit", [](TestPSD& d) { d.depth = 1; }, 0, "is corrupt and can", false},
+      {"grey at 1 bit", [](TestPSD& d) { d.mode = 1, d.channels = 1, d.depth = 1; }, 0, "is corrupt and can", false},
+      {"CMYK at 1 bit", [](TestPSD& d) { d.mode = 4, d.channels = 4, d.depth = 1; }, 0, "is corrupt and can", false},
+      {"indexed at 1 bit", [](TestPSD& d) { d.mode = 2, d.channels = 1, d.depth = 1; }, 0, "is corrupt and can",
+       false},
+      {"duotone at 1 bit", [](TestPSD& d) { d.mode = 8, d.channels = 1, d.depth = 1; }, 0, "is corrupt and can",
+       false},
+      {"RGB at 4 bits", [](TestPSD& d) { d.depth = 4; }, 0, "is corrupt and can", false},
+      {"bitmap at 8 bits", [](TestPSD& d) { d.mode = 0, d.channels = 1, d.depth = 8; }, 0, "is corrupt and can",
+       false},
       {"merged data missing", [](TestPSD&) {}, 20, "corrupt or incomplete", true},
       {"version 3", [](TestPSD& d) { d.version = 3; }, 0, "", false},
   };
@@ -611,6 +622,26 @@ TEST(PSDReaderProgram, DocumentsWithoutAProfileAreSRGB) {
     for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(want[i])));
     EXPECT_LE(worst, 2);
   }
+}
+
+// An RGB document whose header says 1 bit per sample (rows of a byte for eight pixels,
+// read as a byte per pixel) is refused as corrupt: exit 1 with the message, no picture.
+TEST(PSDReaderProgram, TheProgramRefusesADepthItsModeDoesNotHave) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  TestPSD doc;
+  doc.columns = 40, doc.rows = 30, doc.depth = 1;
+  doc.merged.assign(3 * 30 * 5, 0x5A);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("onebit.psd"), test::psdFile(doc)));
+  const std::string log = folder.file("ordalith.log");
+  EXPECT_EQ(test::runProgramStatus("-convert " + folder.file("onebit.psd") + " -to " + folder.file("out.png") +
+                                       " -format PNG",
+                                   log),
+            1);
+  const std::string text = test::captureCommand("cat " + log);
+  EXPECT_NE(text.find("The Photoshop file \"onebit.psd\" is corrupt and can"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
 }
 
 }  // namespace

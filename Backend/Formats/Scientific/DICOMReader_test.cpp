@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -691,6 +692,28 @@ TEST(DICOMDataSetTest, DamagedFilesDeclineOrFailCleanly) {
     EXPECT_FALSE(r.read(e.b));
     EXPECT_EQ(r.h.cancel, 1);
   }
+}
+
+// A JPEG-baseline file whose one fragment has a frame header of precision 106: the JPEG
+// reader refuses it, and the decoder it then goes to (GDCM, whose assertions Debian
+// keeps) aborts on it. The abort ends the decoder's process only: the program reports
+// the file as undecodable and fails, writing nothing.
+TEST(DICOMDamagedFragmentTest, TheProgramReportsAFragmentItsDecoderAbortsOn) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  const std::string fixture =
+      std::filesystem::absolute(std::string(OD_SOURCE_DIR) + "/testdata/damaged/jpeg-fragment.dcm").string();
+  ASSERT_EQ(test::readFileBytes(fixture).size(), 282u);
+  test::ScratchFolder folder;
+  const std::string log = folder.file("ordalith.log"), png = folder.file("out.png");
+  EXPECT_EQ(test::runProgramStatus("-convert " + fixture + " -to " + png + " -format PNG", log), 1);
+  const std::string text = test::captureCommand("cat " + log);
+  EXPECT_NE(text.find("The DICOM file \"jpeg-fragment.dcm\" holds pixel data compressed with JPEG that could not "
+                      "be decoded."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("opening of file " + fixture + " failed"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(png));
 }
 
 // A one-level window and an empty range map without dividing by zero.

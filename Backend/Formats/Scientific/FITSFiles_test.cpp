@@ -158,10 +158,10 @@ TEST(FITSFilesTest, HeadersAndStretchAtTheirEdges) {
   const Bytes expect = {0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80};  // 20, 10 / 10, 15
   EXPECT_EQ(r.samples(), expect);
 
-  // A picture cut short: the missing samples read as 0, which lies below the range.
+  // A picture cut short is the rows that arrived (the bottom one here).
   FITSRead cut;
   ASSERT_TRUE(cut.read(fitsFile(cards(8, 2, 2), {10, 20}), "cut.fits"));
-  EXPECT_EQ(cut.samples(), (Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff}));
+  EXPECT_EQ(cut.samples(), (Bytes{0x00, 0x00, 0xff, 0xff}));
   EXPECT_TRUE(incompleteImageDataReported());
 
   // One value only: mid-grey rather than a division by zero.
