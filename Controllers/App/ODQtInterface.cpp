@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -204,22 +205,45 @@ void runProgressWindow(const std::shared_ptr<ODProgressWindowController>& contro
   QProgressDialog dialog;
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setMinimumDuration(0);
-  auto show = [&dialog, weak = std::weak_ptr(controller)] {
-    auto c = weak.lock();
-    if (!c) return;
-    dialog.setLabelText(QString::fromStdString(c->title()));
-    if (c->isIndeterminate()) {
-      dialog.setRange(0, 0);
-    } else {
-      dialog.setRange(0, 100);
-      dialog.setValue(int(std::clamp<SInt64>(c->progressValue(), 0, 100)));
+  // A modal QProgressDialog runs the event loop inside setValue, which may deliver the
+  // next change before this one is shown: a change that arrives while one is being
+  // shown is shown by the running call, once it is done, instead of nesting.
+  bool showing = false, again = false;
+  auto show = [&dialog, &showing, &again, weak = std::weak_ptr(controller)] {
+    if (showing) {
+      again = true;
+      return;
     }
+    showing = true;
+    do {
+      again = false;
+      auto c = weak.lock();
+      if (!c) break;
+      dialog.setLabelText(QString::fromStdString(c->title()));
+      if (c->isIndeterminate()) {
+        dialog.setRange(0, 0);
+      } else {
+        dialog.setRange(0, 100);
+        dialog.setValue(int(std::clamp<SInt64>(c->progressValue(), 0, 100)));
+      }
+    } while (again);
+    showing = false;
   };
   controller->setChangeHandler(show);
-  QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [weak = std::weak_ptr(controller)] {
+  dialog.setWindowTitle(QString::fromStdString(getLocalizedString("Progress")));
+  dialog.setAutoReset(false);
+  dialog.setAutoClose(false);
+  // The stop button asks the job to stop; the window stays until the job has ended
+  // (the end step closes it), its button disabled.
+  auto* stop = new QPushButton(QString::fromStdString(getLocalizedString("Stop")));
+  dialog.setCancelButton(stop);
+  QObject::disconnect(&dialog, &QProgressDialog::canceled, &dialog, &QProgressDialog::cancel);
+  QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [stop, weak = std::weak_ptr(controller)] {
     if (auto c = weak.lock()) c->stopProgress();
+    stop->setEnabled(false);
   });
   controller->awakeFromNib();
+  stop->setVisible(!controller->isStopButtonHidden());
   show();
   progressWindows()[controller] = &dialog;
   dialog.exec();
