@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QDesktopServices>
@@ -200,9 +201,22 @@ std::map<std::shared_ptr<ODProgressWindowController>, QPointer<QProgressDialog>>
   return windows;
 }
 
+/// The progress window stays until the job has ended: Escape and the window's close box
+/// ask the job to stop, as the stop button does, instead of closing the window.
+class ODProgressDialog : public QProgressDialog {
+ public:
+  void reject() override { emit canceled(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    emit canceled();
+    event->ignore();
+  }
+};
+
 void runProgressWindow(const std::shared_ptr<ODProgressWindowController>& controller) {
   if (!controller) return;
-  QProgressDialog dialog;
+  ODProgressDialog dialog;
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setMinimumDuration(0);
   // A modal QProgressDialog runs the event loop inside setValue, which may deliver the
@@ -237,7 +251,8 @@ void runProgressWindow(const std::shared_ptr<ODProgressWindowController>& contro
   // (the end step closes it), its button disabled.
   auto* stop = new QPushButton(QString::fromStdString(getLocalizedString("Stop")));
   dialog.setCancelButton(stop);
-  QObject::disconnect(&dialog, &QProgressDialog::canceled, &dialog, &QProgressDialog::cancel);
+  // QProgressDialog connects its cancel() by name, which hides the window at once.
+  QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
   QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [stop, weak = std::weak_ptr(controller)] {
     if (auto c = weak.lock()) c->stopProgress();
     stop->setEnabled(false);
