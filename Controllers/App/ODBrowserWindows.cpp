@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
+#include "Controllers/App/ODBrowserMetadataMenus.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
@@ -50,6 +51,7 @@ void installBrowserWindows() {
   };
   installBrowserContainerServices(std::move(services));
   ODConvertModifyContainer::installInBrowserWindows();
+  installBrowserMetadataMenus();
   ODBrowserViewFileCommandServices commands;
   commands.openWithApplicationPath = [] {
     return ODFolderAccessController::sharedFolderAccessController().browserOpenWithApplicationPath();
