@@ -42,6 +42,11 @@ def outputs(folder):
     return sorted(os.listdir(folder))
 
 
+def converted(folder):
+    """The finished outputs (a file being written has a hidden temporary name)."""
+    return [n for n in outputs(folder) if not n.startswith(".")]
+
+
 def choose_folder(s, window, button, path):
     # A click that comes before the convert-and-modify content is shown opens nothing:
     # the button is clicked again until the panel is there.
@@ -56,19 +61,6 @@ def choose_folder(s, window, button, path):
     s.wait_no_window("^Choose a Folder$")
 
 
-def front_browser(s):
-    """The browser window in front, once the program has opened all it opens at launch."""
-    seen = []
-
-    def settled():
-        big = [w for w in s.windows(".") if s.geometry(w)[2] > 800]
-        active = s.run(["xdotool", "getactivewindow"], check=False).strip()
-        stable = bool(big) and big == seen[-1:][0] if seen else False
-        seen.append(big)
-        return stable and active in [str(w) for w in big] and int(active)
-    return wait_until(settled, 60, "the browser window in front", interval=1.0)
-
-
 def journey():
     with Session() as s:
         # The browser reaches the folders below the home folder.
@@ -80,7 +72,7 @@ def journey():
         os.makedirs(stopped)
 
         s.launch("-browser", src)
-        browser = front_browser(s)
+        browser = s.wait_front_window(".", min_width=800)
         # The Browser menu is the first of the menu bar; its first item is Convert and Modify.
         s.click(26, 8, window=browser)
         s.key(None, "Down", "Return")
@@ -104,8 +96,8 @@ def journey():
         started = time.monotonic()
         progress = run(done)
         first = s.screenshot(os.path.join(s.dir, "progress-1.png"), progress)
-        count_then = len(outputs(done))
-        wait_until(lambda: len(outputs(done)) >= min(COUNT, count_then + 5), 300, "more outputs")
+        count_then = len(converted(done))
+        wait_until(lambda: len(converted(done)) >= min(COUNT, count_then + 5), 300, "more outputs")
         second = s.screenshot(os.path.join(s.dir, "progress-2.png"), progress)
         with Image.open(first) as a, Image.open(second) as b:
             assert a.tobytes() != b.tobytes(), "the progress window did not move"
@@ -119,7 +111,7 @@ def journey():
 
         # A run stopped at its middle stops within 2 s and leaves only whole files.
         progress = run(stopped)
-        wait_until(lambda: len(outputs(stopped)) >= COUNT // 2, 600, "half the outputs")
+        wait_until(lambda: len(converted(stopped)) >= COUNT // 2, 600, "half the outputs")
         s.key(progress, "Return")  # the Stop button
         pressed = time.monotonic()
         s.wait_no_window("^Progress$", 10)

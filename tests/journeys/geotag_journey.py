@@ -95,9 +95,7 @@ def journey():
         expected = positions_of(sorted(os.path.join(oracle_folder, n) for n in os.listdir(oracle_folder)))
 
         s.launch("-browser", folder)
-        browser = wait_until(lambda: [w for w in s.windows("^geo$") if s.geometry(w)[2] > 800], 60,
-                             "the browser")[-1]
-        s.activate(browser)
+        browser = s.wait_front_window("^geo$", min_width=800)
         s.click(400, 200, window=browser)
         s.key(browser, "ctrl+a")
 
