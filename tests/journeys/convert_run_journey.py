@@ -1,7 +1,7 @@
 """A long convert-and-modify run from the real window: the browser's Convert and Modify
 command, the source and destination chosen in the folder panels, every picture selected
 and converted to JPEG. The run finishes with its progress window moving; a second run is
-stopped at its middle and ends within 2 s, leaving only whole files. Every output is
+stopped in its course and ends within 2 s, leaving only whole files. Every output is
 checked by Pillow: its format, its size and its marked corner (nothing turned)."""
 
 import os
@@ -14,7 +14,7 @@ from journey import Session, full_size, main, wait_until
 
 # Long enough for the progress window (it opens after 3 s) on any machine: the pictures
 # are converted several at a time.
-COUNT, SIZE = (300, (6000, 4000)) if full_size() else (100, (4000, 3000))
+COUNT, SIZE = (300, (6000, 4000)) if full_size() else (200, (6000, 4000))
 
 
 def make_pictures(folder):
@@ -109,9 +109,10 @@ def journey():
             check_output(os.path.join(done, name))
         shutil.rmtree(done)  # the disk holds one run's outputs at a time
 
-        # A run stopped at its middle stops within 2 s and leaves only whole files.
+        # A run stopped in its course (the window opens before 70 %) stops within 2 s and
+        # leaves only whole files.
         progress = run(stopped)
-        wait_until(lambda: len(converted(stopped)) >= COUNT // 2, 600, "half the outputs")
+        wait_until(lambda: len(converted(stopped)) >= COUNT // 3, 600, "a third of the outputs")
         s.key(progress, "Return")  # the Stop button
         pressed = time.monotonic()
         s.wait_no_window("^Progress$", 10)
@@ -119,7 +120,7 @@ def journey():
         assert ended < 2.0, "the run took %.1f s to stop" % ended
         # The window closes once the run's thread has ended: what is there now is final.
         names = outputs(stopped)
-        assert COUNT // 2 <= len(names) < COUNT, "%d outputs after the stop" % len(names)
+        assert COUNT // 3 <= len(names) < COUNT, "%d outputs after the stop" % len(names)
         for name in names:
             assert name.startswith("img_") and name.endswith(".jpg"), "left behind: " + name
             check_output(os.path.join(stopped, name))
