@@ -29,6 +29,7 @@
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
+#include "Controllers/App/ODFileExistsDialog.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Batch/Editor/ODCIFilterBatchController.h"
 #include "Batch/ODBatchesCollection.h"
@@ -650,6 +651,7 @@ void installQtInterface() {
   host.closeProgressWindow = closeProgressWindow;
   host.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   host.playAlertSound = [] { QApplication::beep(); };
+  host.fileExistsDialog = runFileExistsDialog;
   // The core's requests for a dialog of the interface.
   host.dialogRequest = [](const std::string& dialog, const std::string&) {
     if (dialog == "ODDownloadGeonamesDialog") return runDownloadGeonamesDialog();
