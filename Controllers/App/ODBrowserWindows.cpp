@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
+#include "Controllers/App/ODBrowserMetadataMenus.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
@@ -64,6 +65,7 @@ void installBrowserWindows() {
   };
   installBrowserContainerServices(std::move(services));
   ODConvertModifyContainer::installInBrowserWindows();
+  installBrowserMetadataMenus();
   ODBrowserViewFileCommandServices commands;
   commands.openWithApplicationPath = [] {
     return ODFolderAccessController::sharedFolderAccessController().browserOpenWithApplicationPath();

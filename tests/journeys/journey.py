@@ -92,6 +92,10 @@ class Session:
         return self
 
     def __exit__(self, kind, value, tb):
+        if value is not None and self.display:
+            # What the screen showed when the journey failed, kept with its files.
+            with contextlib.suppress(Exception):
+                self.screenshot(os.path.join(self.dir, "failure.png"))
         for p in reversed(self._processes):
             if p.poll() is None:
                 with contextlib.suppress(ProcessLookupError):
@@ -198,6 +202,19 @@ class Session:
         """Waits for a visible window whose title matches; returns its id."""
         found = wait_until(lambda: self.windows(name_pattern), timeout, "a window titled /%s/" % name_pattern)
         return found[0]
+
+    def wait_front_window(self, name_pattern, min_width=0, timeout=60.0):
+        """Waits until the windows whose title matches (at least min_width wide) stop coming
+        and one of them is active (a program may open several at launch); returns it."""
+        seen = []
+
+        def settled():
+            found = [w for w in self.windows(name_pattern) if self.geometry(w)[2] >= min_width]
+            stable = bool(found) and bool(seen) and found == seen[-1]
+            seen.append(found)
+            active = self.run(["xdotool", "getactivewindow"], check=False).strip()
+            return stable and active in [str(w) for w in found] and int(active)
+        return wait_until(settled, timeout, "a window titled /%s/ in front" % name_pattern, interval=0.5)
 
     def wait_no_window(self, name_pattern, timeout=30.0):
         wait_until(lambda: not self.windows(name_pattern), timeout, "no window titled /%s/" % name_pattern)
