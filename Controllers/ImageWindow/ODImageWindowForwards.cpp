@@ -289,9 +289,13 @@ void editColorProfile(ODImageDocumentWindowController& window) {
   std::shared_ptr<ODUndoManaging> undo;
   if (ODDocument* document = window.document()) undo = document->undoManagerRef();
   if (!undo) undo = data->undoManagerRef();
-  // The dialog marks the document only when the image's profile changed.
+  // The dialog marks the document only when the image's profile changed, and only once:
+  // the undo step it keeps already counts as the change (none is kept while undo is off).
   ODImageDocumentWindowController* target = &window;
-  runEditColorProfileDialog(data, std::move(undo), window.window(), [target] { markWindowDocumentChanged(*target); });
+  const int before = window.document() ? window.document()->changeCount() : 0;
+  runEditColorProfileDialog(data, std::move(undo), window.window(), [target, before] {
+    if (!target->document() || target->document()->changeCount() == before) markWindowDocumentChanged(*target);
+  });
 }
 
 using ForwardCommand = std::function<void(ODImageDocumentWindowController&, std::int64_t tag, const std::string& object)>;
