@@ -136,7 +136,7 @@ void addViewMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
       if (ODImageDocumentWindowController* w = currentWindow()) w->state().zoomByPercents(step);
     });
   }
-  QObject::connect(zoom, &QMenu::aboutToShow, zoom, [zoom, currentWindow] {
+  validateOnShow(zoom, zoom, [zoom, currentWindow] {
     ODImageDocumentWindowController* w = currentWindow();
     for (QAction* item : zoom->actions()) item->setEnabled(w && w->state().imageDocumentData());
   });
@@ -623,6 +623,9 @@ void ODImageDocumentWindowController::showWindow() {
 bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::Resize) state_->windowDidResize();
   if (watched == window_ && event->type() == QEvent::WindowActivate) aimInfoPaletteAtWindow(*this);
+  // A key is about to be matched to the shortcuts: the items take the state they depend
+  // on now, so that a key works whenever its command may run.
+  if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);
   return QObject::eventFilter(watched, event);
 }
 

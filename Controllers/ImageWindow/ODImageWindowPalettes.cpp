@@ -6,6 +6,7 @@
 #include <QMenuBar>
 
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Views/Kit/ODPanels.h"
 #include "Views/Palettes/ODInfoPalette.h"
 
@@ -34,7 +35,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
   QAction* info = menu->addAction(QObject::tr("Information"));
   info->setData(QStringLiteral("toggleInfoPalette:"));
   info->setCheckable(true);
-  QObject::connect(menu, &QMenu::aboutToShow, info, [info, currentWindow] {
+  validateOnShow(menu, info, [info, currentWindow] {
     ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
     info->setChecked(palette && palette->isVisible());
     info->setEnabled(currentWindow() != nullptr || (palette && palette->isVisible()));
