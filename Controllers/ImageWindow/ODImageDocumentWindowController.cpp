@@ -140,6 +140,44 @@ void addViewMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
     ODImageDocumentWindowController* w = currentWindow();
     for (QAction* item : zoom->actions()) item->setEnabled(w && w->state().imageDocumentData());
   });
+
+  // The zoom commands with the desktop's keys: Ctrl++ (and Ctrl+=, the same key without
+  // Shift) and Ctrl+- step through the zoom steps, Ctrl+0 fits the picture to the window,
+  // Ctrl+1 shows it at 100 %.
+  struct ZoomCommand {
+    const char* title;
+    const char* action;
+    QList<QKeySequence> keys;
+    void (*run)(ODImageWindowState&);
+    bool (*can)(const ODImageWindowState&);
+  };
+  QList<QKeySequence> zoomInKeys = QKeySequence::keyBindings(QKeySequence::ZoomIn);
+  if (!zoomInKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal))) zoomInKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+  const ZoomCommand commands[] = {
+      {"Zoom In", "zoomIn:", zoomInKeys, [](ODImageWindowState& s) { s.zoomIn(); },
+       [](const ODImageWindowState& s) { return s.canZoomIn(); }},
+      {"Zoom Out", "zoomOut:", QKeySequence::keyBindings(QKeySequence::ZoomOut),
+       [](ODImageWindowState& s) { s.zoomOut(); }, [](const ODImageWindowState& s) { return s.canZoomOut(); }},
+      {"Zoom to Window Size", "zoomAtWindowSize:", {QKeySequence(Qt::CTRL | Qt::Key_0)},
+       [](ODImageWindowState& s) { s.zoomAtWindowSize(); }, [](const ODImageWindowState&) { return true; }},
+      {"Actual Size", "zoomAtActualSize:", {QKeySequence(Qt::CTRL | Qt::Key_1)},
+       [](ODImageWindowState& s) { s.setImageScale(1.0); }, [](const ODImageWindowState&) { return true; }},
+  };
+  for (const ZoomCommand& c : commands) {
+    QAction* item = view->addAction(QObject::tr(c.title));
+    item->setData(QString::fromLatin1(c.action));
+    item->setShortcuts(c.keys);
+    const auto run = c.run;
+    const auto can = c.can;
+    QObject::connect(item, &QAction::triggered, item, [currentWindow, run, can] {
+      ODImageDocumentWindowController* w = currentWindow();
+      if (w && w->state().imageDocumentData() && can(w->state())) run(w->state());
+    });
+    validateOnShow(view, item, [item, currentWindow, can] {
+      ODImageDocumentWindowController* w = currentWindow();
+      item->setEnabled(w && w->state().imageDocumentData() && can(w->state()));
+    });
+  }
 }
 
 // ---- What the rules see of the window --------------------------------------------------
