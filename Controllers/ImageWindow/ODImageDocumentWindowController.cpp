@@ -38,7 +38,9 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Views/ImageViews/ODRulerModel.h"
+#include "Views/Palettes/ODPalette.h"
 #include "Views/Kit/ODModeTitleView.h"
 #include "Views/Kit/ODSplitViews.h"
 
@@ -321,6 +323,7 @@ ODImageDocumentWindowController::~ODImageDocumentWindowController() {
   if (ODUserDefaultsBridge* prefs = preferences())
     for (auto token : preferenceTokens_) prefs->removeObserver(token);
   for (auto token : stateTokens_) state_->removeObserver(token);
+  ODNotificationCenter::defaultCenter().removeObserver(paletteToken_);
   state_->windowWillClose();
   if (imageView_) imageView_->cleanup();
   if (fullScreenWindow_) fullScreenWindow_->close();
@@ -493,11 +496,22 @@ QWidget* ODImageDocumentWindowController::buildBottomBar() {
     configControl_.push_back(b);
     row->addWidget(b);
   }
-  configControl_[0]->setChecked(standardFlag("ODInfoPaletteVisible", true));
-  configControl_[3]->setChecked(standardFlag("ODToolboxPaletteVisible", true));
-  QObject::connect(configControl_[0], &QToolButton::toggled, configControl_[0], [](bool on) {
-    if (ODUserDefaultsStore* d = standardDefaults()) d->setBool(on, "ODInfoPaletteVisible");
+  // "Info" shows and hides the information palette (which stores its visibility itself)
+  // and shows whether it is up, however it was shown or closed.
+  configControl_[0]->setChecked(infoPaletteShown());
+  QObject::connect(configControl_[0], &QToolButton::toggled, configControl_[0], [this](bool on) {
+    setInfoPaletteShown(*this, on);
+    refreshInfoButton();
   });
+  QPointer<ODImageDocumentWindowController> self(this);
+  paletteToken_ = ODNotificationCenter::defaultCenter().addObserver(
+      ODPalette::kVisibilityDidChangeNotification, [self](const std::string&, ODNotificationCenter::Sender) {
+        if (self) self->refreshInfoButton();
+      });
+  // The toolbox does not exist yet: its switch is shown off and disabled.
+  configControl_[3]->setChecked(false);
+  configControl_[3]->setEnabled(false);
+  configControl_[3]->setToolTip(QObject::tr("The toolbox is not available yet"));
   QObject::connect(configControl_[1], &QToolButton::toggled, configControl_[1], [](bool on) {
     if (ODUserDefaultsBridge* prefs = preferences()) prefs->setValueForKey(PropertyValue(on), "showRulers");
   });
@@ -577,6 +591,12 @@ void ODImageDocumentWindowController::refreshFilmControls() {
   filmPlay_->setStatusTip(QString::fromStdString(state_->currentFilmFrame()));
 }
 
+void ODImageDocumentWindowController::refreshInfoButton() {
+  if (configControl_.empty()) return;
+  const QSignalBlocker quiet(configControl_[0]);
+  configControl_[0]->setChecked(infoPaletteShown());
+}
+
 void ODImageDocumentWindowController::refreshRulers() {
   if (!scrollView_) return;
   const bool show = preferenceFlag("showRulers");
@@ -602,10 +622,7 @@ void ODImageDocumentWindowController::refreshRulers() {
 
 void ODImageDocumentWindowController::refreshModeTitle() {
   const bool on = state_->isSpecialModeTurnedOn();
-  if (configControl_.size() == 4) {
-    configControl_[0]->setEnabled(!on);
-    configControl_[3]->setEnabled(!on);
-  }
+  if (configControl_.size() == 4) configControl_[0]->setEnabled(!on);
   if (!modeTitleContainerView_) return;
   ODModeTitleView* bar = nullptr;
   switch (on ? state_->titleViewForSpecialMode() : ODModeTitleBar::none) {

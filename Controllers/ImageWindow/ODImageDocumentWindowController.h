@@ -135,6 +135,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void refreshPageControls();
   void refreshFilmControls();
   void refreshRulers();
+  void refreshInfoButton();
   void refreshModeTitle();
   /// Binds the document the controller was given when it is another than the bound one.
   void bindDocumentIfNeeded();
@@ -148,6 +149,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   std::function<std::vector<ODScreenInfo>()> screens_;
   std::vector<ODKeyValueObservable::Token> stateTokens_;
   std::vector<ODKeyValueObservable::Token> preferenceTokens_;
+  std::uint64_t paletteToken_ = 0;
   ODDocument* boundDocument_ = nullptr;
   double backingScale_ = 1;
   bool watchesScreen_ = false;

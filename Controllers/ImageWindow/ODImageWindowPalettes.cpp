@@ -29,6 +29,22 @@ void aimInfoPaletteAtWindow(ODImageDocumentWindowController& window) {
   if (palette && palette->isVisible()) palette->setDocumentData(window.state().imageDocumentData());
 }
 
+bool infoPaletteShown() {
+  ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
+  return palette && palette->isVisible();
+}
+
+void setInfoPaletteShown(ODImageDocumentWindowController& window, bool shown) {
+  if (shown == infoPaletteShown()) return;
+  if (shown) {
+    showInfoPaletteForWindow(window);
+    return;
+  }
+  ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
+  palette->setDocumentData(nullptr);
+  palette->hidePalette();
+}
+
 void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
   if (!bar) return;
   QMenu* menu = bar->addMenu(QObject::tr("Window"));
