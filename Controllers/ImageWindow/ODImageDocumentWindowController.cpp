@@ -7,12 +7,15 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -38,6 +41,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Views/ImageViews/ODRulerModel.h"
 #include "Views/Palettes/ODPalette.h"
@@ -101,6 +105,16 @@ CGRect upward(const QRect& r) { return CGRectMake(r.x(), -(r.y() + r.height()), 
 QRect downward(CGRect r) {
   return QRect(int(std::lround(r.origin.x)), int(std::lround(-(r.origin.y + r.size.height))),
                int(std::lround(r.size.width)), int(std::lround(r.size.height)));
+}
+
+/// A picture of the application's resources as an icon, with its double-size form.
+QIcon resourceIcon(const std::string& name) {
+  QIcon icon;
+  for (const std::string& each : {name, name + "@2x"}) {
+    const QImage image = imageNamed(each);
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
 }
 
 QToolButton* toolButton(const QString& text, const QString& tip, QWidget* parent) {
@@ -473,13 +487,22 @@ QWidget* ODImageDocumentWindowController::buildBottomBar() {
   auto* film = new QHBoxLayout(filmContainerView_);
   film->setContentsMargins(0, 0, 0, 0);
   film->setSpacing(2);
-  filmPrev_ = toolButton(QStringLiteral("\u23EE"), QObject::tr("Previous Frame"), filmContainerView_);
-  filmPlay_ = toolButton(QStringLiteral("\u25B6"), QObject::tr("Play"), filmContainerView_);
-  filmNext_ = toolButton(QStringLiteral("\u23ED"), QObject::tr("Next Frame"), filmContainerView_);
+  // The buttons show the application's own pictures: the fonts of a Linux desktop often
+  // lack the media symbols, which then show as empty boxes.
+  filmPrev_ = toolButton(QString(), QObject::tr("Previous Frame"), filmContainerView_);
+  filmPlay_ = toolButton(QString(), QObject::tr("Play"), filmContainerView_);
+  filmNext_ = toolButton(QString(), QObject::tr("Next Frame"), filmContainerView_);
+  filmPrev_->setIcon(resourceIcon("small_play_prev_bw"));
+  filmNext_->setIcon(resourceIcon("small_play_next_bw"));
+  for (QToolButton* b : {filmPrev_.data(), filmPlay_.data(), filmNext_.data()}) {
+    b->setIconSize(QSize(16, 16));
+    b->setAccessibleName(b->toolTip());
+  }
+  filmFrameField_ = new QLabel(filmContainerView_);
   QObject::connect(filmPrev_, &QToolButton::clicked, filmPrev_, [this] { state_->filmControl(0); });
   QObject::connect(filmPlay_, &QToolButton::clicked, filmPlay_, [this] { state_->filmControl(1); });
   QObject::connect(filmNext_, &QToolButton::clicked, filmNext_, [this] { state_->filmControl(2); });
-  for (QWidget* w : std::initializer_list<QWidget*>{filmPrev_, filmPlay_, filmNext_}) film->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{filmPrev_, filmPlay_, filmNext_, filmFrameField_}) film->addWidget(w);
   row->addWidget(filmContainerView_);
 
   positionAndColorField_ = new QLabel(bar);
@@ -585,10 +608,13 @@ void ODImageDocumentWindowController::refreshFilmControls() {
   if (!filmContainerView_) return;
   filmContainerView_->setVisible(state_->showsFilmControls());
   const bool playing = state_->filmIsPlaying();
-  filmPlay_->setText(playing ? QStringLiteral("\u23F8") : QStringLiteral("\u25B6"));
+  const std::string image = state_->filmPlayButtonImage();
+  if (filmPlay_->property("image").toString().toStdString() != image) filmPlay_->setIcon(resourceIcon(image));
   filmPlay_->setToolTip(playing ? QObject::tr("Pause") : QObject::tr("Play"));
-  filmPlay_->setProperty("image", QString::fromStdString(state_->filmPlayButtonImage()));
+  filmPlay_->setAccessibleName(filmPlay_->toolTip());
+  filmPlay_->setProperty("image", QString::fromStdString(image));
   filmPlay_->setStatusTip(QString::fromStdString(state_->currentFilmFrame()));
+  filmFrameField_->setText(QString::fromStdString(state_->currentFilmFrame()));
 }
 
 void ODImageDocumentWindowController::refreshInfoButton() {

@@ -92,6 +92,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QLineEdit* multipageTextField() const { return multipageTextField_; }
   QWidget* filmContainerView() const { return filmContainerView_; }
   QToolButton* filmPlayButton() const { return filmPlay_; }
+  /// "3 of 12": the frame shown and the film's frame count.
+  QLabel* filmFrameField() const { return filmFrameField_; }
   QComboBox* unitsPopup() const { return unitsPopup_; }
   const std::vector<QToolButton*>& configControl() const { return configControl_; }
   /// The page menu, one item per page with its index as data.
@@ -180,6 +182,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QPointer<QToolButton> filmPrev_;
   QPointer<QToolButton> filmPlay_;
   QPointer<QToolButton> filmNext_;
+  QPointer<QLabel> filmFrameField_;
   QPointer<QLabel> positionAndColorField_;
   std::vector<QToolButton*> configControl_;
   QPointer<ODFullScreenWindow> fullScreenWindow_;
