@@ -41,7 +41,8 @@ def wait_zoom(s, win, condition, what):
 
 def journey():
     from PIL import Image
-    width, height = (4000, 3000) if full_size() else (160, 120)
+    # Larger than the window at 100 % even when small: zooming about the pointer scrolls.
+    width, height = (4000, 3000) if full_size() else (1600, 1200)
     with Session(accessibility=True) as s:
         path = os.path.join(s.work, "zoom.png")
         im = Image.new("RGB", (width, height), COLOUR)
@@ -71,7 +72,9 @@ def journey():
             box, _ = pixels_of(screen(s).crop((x, y, x + w, y + h)), COLOUR)
             if box is None:
                 return False
-            return abs((box[2] - box[0]) - width * fit / 100) <= 3 and abs((box[3] - box[1]) - height * fit / 100) <= 3
+            # The bar rounds the zoom it shows (84 % for 84.4 %).
+            return all(abs(shown - side * fit / 100) <= side * 0.006 + 3
+                       for shown, side in ((box[2] - box[0], width), (box[3] - box[1], height)))
         wait_until(fitted, 30, "the picture to show whole at %g %%" % fit)
 
         # Ctrl with the wheel over the mark, at 100 %: the mark grows and stays under the pointer.
