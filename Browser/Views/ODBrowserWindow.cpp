@@ -98,6 +98,9 @@ class ItemViewDelegate final : public ODBrowserViewDelegate {
       if (item) paths.push_back(item->resolvedPath());
     if (ODBrowserContainer* container = container_(); container && !paths.empty()) container->openFiles(paths);
   }
+  void setCurrentTabForBrowserView(long tab, ODBrowserViewCore&) override {
+    if (ODBrowserContainer* container = container_()) container->setCurrentTab(tab);
+  }
 
  private:
   std::function<ODBrowserContainer*()> container_;

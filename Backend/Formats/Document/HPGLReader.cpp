@@ -22,6 +22,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Platform/Quartz/CoreText.h"
 
 namespace od {
@@ -378,22 +379,33 @@ void prepareHPGLDrawing(HPGLPlotState& s, ODDocumentData* document) {
 }
 
 void computeHPGLImageSize(HPGLPlotState& s, SInt64* width, SInt64* height) {
-  const auto size = [](double span, double f) {
+  // The scaling is decided on the unrounded size: a span of 10^12 pixels, cut to a
+  // billion before it was scaled, gave pages millions of pixels wide.
+  const auto exact = [](double span, double f) {
     const double v = std::round(span * f);
-    return std::isfinite(v) ? std::max<SInt64>(32, SInt64(std::min(v, 1e9))) : 32;
+    return std::isfinite(v) ? std::max(32.0, v) : 32.0;
   };
-  SInt64 w = size(s.maxX - s.minX, s.fx), h = size(s.maxY - s.minY, s.fy);
+  const auto size = [&](double span, double f) { return SInt64(std::min(exact(span, f), 1e9)); };
+  double w = exact(s.maxX - s.minX, s.fx);
   if (w > 8000) {
-    const double k = 8000.0 / double(w);
+    const double k = 8000.0 / w;
     s.fx *= k, s.fy *= k;
-    w = size(s.maxX - s.minX, s.fx), h = size(s.maxY - s.minY, s.fy);
+    w = exact(s.maxX - s.minX, s.fx);
   }
+  const double h = exact(s.maxY - s.minY, s.fy);
   if (h > 8000) {
-    const double k = 8000.0 / double(h);
+    const double k = 8000.0 / h;
     s.fx *= k, s.fy *= k;
-    w = size(s.maxX - s.minX, s.fx), h = size(s.maxY - s.minY, s.fy);
   }
-  *width = w, *height = h;
+  // The page is held to what a picture of the plot's data may take, like any picture:
+  // a plot of a few bytes that spans the largest page is drawn smaller, not refused.
+  const double bytes = 4.0 * double(size(s.maxX - s.minX, s.fx) + 4) * double(size(s.maxY - s.minY, s.fy) + 4);
+  const double budget = double(decodeBudgetForData(s.dataLength));
+  if (bytes > budget) {
+    const double k = std::sqrt(budget / bytes) * 0.999;
+    s.fx *= k, s.fy *= k;
+  }
+  *width = size(s.maxX - s.minX, s.fx), *height = size(s.maxY - s.minY, s.fy);
 }
 
 namespace {
