@@ -109,8 +109,11 @@ packages=(
   # WordPerfect graphics parsed by libwpg (over librevenge); libwpg's wpg2svg, rendered by
   # rsvg-convert, is the oracle of the WPG reader's tests
   libwpg-dev libwpg-tools librsvg2-bin
-  # the journeys: a light window manager on the virtual X server, real input, the clipboard
+  # the journeys: a light window manager on the virtual X server, real input, the clipboard;
+  # a private session bus with the accessibility bus on it, through which journeys find
+  # the program's menu items, buttons and field texts as a screen reader does
   openbox xdotool xclip
+  dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi
   # NASA's public-domain Blue Marble, the world map the map views and previews draw
   xplanet-images
 )

@@ -13,7 +13,9 @@
   Resources/Images: the browser's rating star and dot, dark for the standard display mode
     and light for the dark one (Rating_Star, Rating_Dot and their _Digital forms);
   Resources/Images: the batch list's panel pieces (Batch_*) and the catalogue's BatchSmallIcon;
-  Resources/Images: the browser cell's indicator icons, badges and alias mark.
+  Resources/Images: the browser cell's indicator icons, badges and alias mark;
+  Resources/Images: the image window's film buttons (small_play_*_bw: play, pause, previous
+    and next frame), dark shapes on transparency, drawn rather than taken from a font.
 
 Run from the repository root with Debian's Python (it has Pillow):
     /usr/bin/python3 scripts/make_interface_images.py
@@ -555,6 +557,37 @@ def browser_cell_images():
         make(2).save(os.path.join(IMAGES, name + '@2x.png'))
 
 
+def film_button(kind, scale):
+    """A 16-point button picture: play (a triangle), pause (two bars), previous and next
+    frame (a bar beside a triangle pointing away from it)."""
+    n = 16 * scale
+    img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    ink = (40, 40, 40, 255)
+
+    def pt(x, y):
+        return (x * scale, y * scale)
+    if kind == 'play':
+        d.polygon([pt(4, 2), pt(13, 8), pt(4, 14)], fill=ink)
+    elif kind == 'pause':
+        d.rectangle([pt(4, 3), pt(6.9, 13)], fill=ink)
+        d.rectangle([pt(9, 3), pt(11.9, 13)], fill=ink)
+    elif kind == 'prev':
+        d.rectangle([pt(3, 3), pt(4.9, 13)], fill=ink)
+        d.polygon([pt(13, 3), pt(5.5, 8), pt(13, 13)], fill=ink)
+    elif kind == 'next':
+        d.rectangle([pt(11, 3), pt(12.9, 13)], fill=ink)
+        d.polygon([pt(3, 3), pt(10.5, 8), pt(3, 13)], fill=ink)
+    return img
+
+
+def film_button_images():
+    for kind in ('play', 'pause', 'prev', 'next'):
+        name = 'small_play_%s_bw' % kind
+        film_button(kind, 1).save(os.path.join(IMAGES, name + '.png'))
+        film_button(kind, 2).save(os.path.join(IMAGES, name + '@2x.png'))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(IMAGES, exist_ok=True)
@@ -571,6 +604,7 @@ def main():
     make_level_sliders()
     make_rating_marks()
     browser_cell_images()
+    film_button_images()
 
 
 if __name__ == '__main__':

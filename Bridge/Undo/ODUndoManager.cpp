@@ -107,10 +107,21 @@ void ODUndoManager::endUndoGrouping() {
   if (group.actions.empty()) return;
   if (undoing_) {
     push(redoStack_, std::move(group));
-  } else {
-    if (!redoing_) redoStack_.clear();
+  } else if (redoing_) {
     push(undoStack_, std::move(group));
+  } else {
+    // A new step: the document changed, unless the step can be discarded.
+    redoStack_.clear();
+    group.counted = !group.discardable;
+    const bool counted = group.counted;
+    push(undoStack_, std::move(group));
+    if (counted) tell(ODUndoChange::done);
   }
+}
+
+void ODUndoManager::tell(ODUndoChange change) const {
+  // A copy: the observer may replace itself while it runs.
+  if (ChangeObserver observer = changeObserver_) observer(change);
 }
 
 void ODUndoManager::push(Stack& stack, Group group) {
@@ -134,7 +145,16 @@ void ODUndoManager::setActionName(const std::string& name) {
 }
 
 void ODUndoManager::setActionIsDiscardable(bool discardable) {
-  if (Group* g = namedGroup()) g->discardable = discardable;
+  // A registration that was ignored leaves the last step as it was.
+  if (!registrationAllowed()) return;
+  Group* g = namedGroup();
+  if (!g) return;
+  g->discardable = discardable;
+  // A step is marked after its registration closed it: a step already told as a change
+  // that turns out discardable is taken back (and the other way round).
+  if (!open_.empty() || undoing_ || redoing_ || g->counted == !discardable) return;
+  g->counted = !discardable;
+  tell(discardable ? ODUndoChange::undone : ODUndoChange::done);
 }
 
 std::string ODUndoManager::undoActionName() const { return undoStack_.empty() ? "" : undoStack_.back().name; }
@@ -152,10 +172,16 @@ bool ODUndoManager::replay(Stack& from, bool undoing) {
   beginUndoGrouping();
   open_.back().name = group.name;
   for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it) (*it)();
-  // The inverse group keeps the name even when an action renamed it on the way.
-  if (open_.size() == 1 && open_.back().name.empty()) open_.back().name = group.name;
+  // The inverse group keeps the name even when an action renamed it on the way, and is a
+  // change of the document exactly when the step it reverses was.
+  if (!open_.empty()) {
+    if (open_.size() == 1 && open_.back().name.empty()) open_.back().name = group.name;
+    open_.front().discardable = group.discardable;
+    open_.front().counted = group.counted;
+  }
   while (!open_.empty()) endUndoGrouping();
   (undoing ? undoing_ : redoing_) = false;
+  if (group.counted) tell(undoing ? ODUndoChange::undone : ODUndoChange::redone);
   return true;
 }
 

@@ -14,6 +14,10 @@
 // a while (text editing, special window modes) without touching the steps.
 // An action may be registered for a target (an object its closure keeps alive), and all
 // actions of one target can be withdrawn later; a group left empty goes with them.
+// The manager tells its change observer of every step that changes the document: a group
+// put on the undo stack by a new registration is a change done, undoing it a change
+// undone and redoing it a change done again. Discardable steps (a selection) change no
+// document and are not told; the document counts its unsaved changes from these notices.
 // Toolkit-free; used on the main thread.
 #pragma once
 
@@ -28,8 +32,13 @@
 
 namespace od {
 
+/// What a step did to the document: the document's change count follows.
+enum class ODUndoChange { done, undone, redone };
+
 class ODUndoManager : public ODUndoManaging {
  public:
+  using ChangeObserver = std::function<void(ODUndoChange)>;
+
   /// Takes its levels from "ODMaximumUndoSteps" and observes that default.
   ODUndoManager();
   ~ODUndoManager() override;
@@ -94,6 +103,10 @@ class ODUndoManager : public ODUndoManaging {
   std::size_t undoCount() const { return undoStack_.size(); }
   std::size_t redoCount() const { return redoStack_.size(); }
 
+  /// The one observer of the steps that change the document (none clears it). It is
+  /// called after the stacks are consistent, and may read the manager.
+  void setChangeObserver(ChangeObserver observer) { changeObserver_ = std::move(observer); }
+
   /// A registration function for HostServices::registerUndo that records into this
   /// manager (the manager must outlive the host's use of it).
   std::function<void(std::function<void()>, const std::string&)> hostRegistration();
@@ -104,6 +117,8 @@ class ODUndoManager : public ODUndoManaging {
     std::vector<const void*> targets;  // one per action; null for none
     std::string name;
     bool discardable = false;
+    // Whether the change observer was told of this step as a change of the document.
+    bool counted = false;
   };
   using Stack = std::deque<Group>;
 
@@ -113,6 +128,7 @@ class ODUndoManager : public ODUndoManaging {
   Group* namedGroup();
   bool registrationAllowed() const;
   void add(std::function<void()> action, const void* target);
+  void tell(ODUndoChange change) const;
 
   Stack undoStack_;
   Stack redoStack_;
@@ -125,6 +141,7 @@ class ODUndoManager : public ODUndoManaging {
   bool followsUndoPreference_ = true;
   bool followsLevelsPreference_ = true;
   std::uint64_t levelsObservation_ = 0;
+  ChangeObserver changeObserver_;
 };
 
 }  // namespace od

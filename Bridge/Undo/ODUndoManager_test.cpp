@@ -214,5 +214,51 @@ TEST(UndoManager, AManagerOutsideTheUndoPreferenceRegistersWhileItIsOff) {
   ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(PropertyValue(true), "allowsUndo");
 }
 
+// The document's change count is the sum of what the manager tells: each kept step is a
+// change, its undo takes it back, its redo makes it again; a discardable step (marked
+// after its registration, as the core marks a selection) is no change at all.
+TEST(UndoManager, TellsTheStepsThatChangeTheDocument) {
+  ODUndoManager undo;
+  int count = 0;
+  undo.setChangeObserver([&](ODUndoChange c) { count += c == ODUndoChange::undone ? -1 : 1; });
+  Edited e{&undo};
+  e.set(1);
+  EXPECT_EQ(count, 1);
+  undo.beginUndoGrouping();
+  e.set(2);
+  e.set(3);
+  EXPECT_EQ(count, 1) << "an open group is not a step yet";
+  undo.endUndoGrouping();
+  EXPECT_EQ(count, 2) << "a group is one change";
+  e.set(4);
+  undo.setActionIsDiscardable(true);
+  EXPECT_EQ(count, 2) << "a discardable step changes nothing";
+  ASSERT_TRUE(undo.undo());
+  EXPECT_EQ(count, 2) << "nor does its undo";
+  ASSERT_TRUE(undo.undo());
+  EXPECT_EQ(count, 1);
+  ASSERT_TRUE(undo.redo());
+  EXPECT_EQ(count, 2);
+  ASSERT_TRUE(undo.undo());
+  ASSERT_TRUE(undo.undo());
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(e.value, 0);
+  ASSERT_TRUE(undo.redo());
+  ASSERT_TRUE(undo.redo());
+  ASSERT_TRUE(undo.redo());
+  EXPECT_EQ(count, 2) << "the discardable step's redo is still no change";
+  EXPECT_EQ(e.value, 4);
+
+  // An ignored registration does not mark the step before it discardable.
+  undo.disableUndoRegistration();
+  e.set(5);
+  undo.setActionIsDiscardable(true);
+  undo.enableUndoRegistration();
+  EXPECT_EQ(count, 2);
+  undo.setChangeObserver(nullptr);
+  e.set(6);
+  EXPECT_EQ(count, 2);
+}
+
 }  // namespace
 }  // namespace od

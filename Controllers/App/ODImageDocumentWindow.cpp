@@ -88,7 +88,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   file->addSeparator();
   add(QObject::tr("Quit"), QKeySequence::Quit, "terminate:", [] { requestApplicationQuit(); });
   // Each command is enabled when the document (if it needs one) lets it run.
-  QObject::connect(file, &QMenu::aboutToShow, file, [file, currentDocument] {
+  validateOnShow(file, file, [file, currentDocument] {
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();

@@ -16,6 +16,8 @@
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODQtInterface.h"
+#include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Views/Palettes/ODInfoPalette.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
 
@@ -384,7 +386,28 @@ TEST_F(ImageWindowTest, ASpecialModeShowsItsTitleBar) {
   EXPECT_EQ(window->currentModeTitleView(), nullptr);
   EXPECT_FALSE(window->modeTitleContainerView()->isVisible());
   EXPECT_TRUE(window->configControl()[0]->isEnabled());
-  EXPECT_TRUE(window->configControl()[3]->isEnabled());
+  EXPECT_FALSE(window->configControl()[3]->isEnabled()) << "the toolbox does not exist yet";
+}
+
+// "Info" shows and hides the information palette and follows it however it is shown or
+// hidden (here by Window > Information).
+TEST_F(ImageWindowTest, TheInfoSwitchShowsAndHidesTheInformationPalette) {
+  ODImageDocumentWindowController* window = launchWithSmallPicture();
+  ASSERT_NE(window, nullptr);
+  QToolButton* info = window->configControl()[0];
+  ASSERT_FALSE(info->isChecked());
+  info->click();
+  ASSERT_NE(ODInfoPalette::sharedInstanceIfExists(), nullptr);
+  EXPECT_TRUE(ODInfoPalette::sharedInstanceIfExists()->isVisible());
+  EXPECT_TRUE(info->isChecked());
+  setInfoPaletteShown(*window, false);
+  EXPECT_FALSE(ODInfoPalette::sharedInstanceIfExists()->isVisible());
+  EXPECT_FALSE(info->isChecked());
+  ODInfoPalette::sharedInstanceIfExists()->showPalette();
+  EXPECT_TRUE(info->isChecked());
+  info->click();
+  EXPECT_FALSE(ODInfoPalette::sharedInstanceIfExists()->isVisible());
+  EXPECT_FALSE(window->configControl()[3]->isEnabled());
 }
 
 // The full screen shows the picture alone on the window's screen; a key ends it.

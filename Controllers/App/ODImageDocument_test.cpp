@@ -10,6 +10,7 @@
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
@@ -406,6 +407,36 @@ TEST_F(CloseTest, AnswersDecideWhetherTheDocumentCloses) {
     user.saveAnswers.clear();
   }
   chmod(png.c_str(), 0644);
+}
+
+// An operation that keeps an undo step is a change of the document, its undo takes the
+// change back and its redo makes it again; a save makes the state saved, so that undoing
+// past it is a change again. The close question follows.
+TEST_F(CloseTest, UndoStepsAreTheDocumentsChanges) {
+  const std::string png = folder.file("steps.png");
+  apptest::makePicture(png, 6, 4);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  ODUndoManager* undo = document->undoManager();
+  ASSERT_NE(undo, nullptr);
+  EXPECT_FALSE(document->isDocumentEdited());
+  document->documentData()->invertImage();
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_TRUE(document->validateUserInterfaceItem("revertDocumentToSaved:", 0));
+  ASSERT_TRUE(undo->undo());
+  EXPECT_FALSE(document->isDocumentEdited());
+  ASSERT_TRUE(undo->redo());
+  EXPECT_TRUE(document->isDocumentEdited());
+  ODError error;
+  ASSERT_TRUE(document->saveToURL(png, "png", kODSaveOperation, &error));
+  EXPECT_FALSE(document->isDocumentEdited());
+  ASSERT_TRUE(undo->undo());
+  EXPECT_TRUE(document->isDocumentEdited()) << "the saved file holds the inverted picture";
+  user.questions.clear();
+  user.answers = {kODAlertAlternateReturn};  // Don't Save
+  document->performClose();
+  EXPECT_EQ(user.questions.size(), 1u);
+  EXPECT_TRUE(document->isClosed());
 }
 
 // A mask document closes without a question, and closing its master closes it too.

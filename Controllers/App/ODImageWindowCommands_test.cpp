@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -148,6 +149,30 @@ TEST_F(ImageWindowCommandsTest, MenuItemsForwardToTheirMembers) {
 
 // Pixel commands through the real document data: ImageMagick's result, then undo gives
 // the picture back and redo repeats the command.
+// A key is matched to the shortcuts after the items took the state they depend on: Undo
+// shown disabled when the Edit menu opened with nothing to undo is enabled for Ctrl+Z once
+// there is a step, and the zoom keys follow the zoom's limits the same way.
+TEST_F(ImageWindowCommandsTest, ItemsTakeTheirStateBeforeAKeyIsMatched) {
+  ODImageDocumentWindowController* window = launchWithPicture(20, 10);
+  ASSERT_NE(window, nullptr);
+  QAction* undo = menuItem(bar(window), "undo:");
+  QAction* zoomIn = menuItem(bar(window), "zoomIn:");
+  ASSERT_NE(undo, nullptr);
+  ASSERT_NE(zoomIn, nullptr);
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_TRUE(zoomIn->isEnabled());
+  EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+  data().invertImage();
+  window->state().zoomByPercents(kODImageScaleGradationMaximum);
+  EXPECT_FALSE(undo->isEnabled()) << "nothing validated yet";
+  QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+  QApplication::sendEvent(window->window(), &key);
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_FALSE(zoomIn->isEnabled()) << "at the largest zoom";
+  undo->trigger();
+  EXPECT_FALSE(document->isDocumentEdited());
+}
+
 TEST_F(ImageWindowCommandsTest, PixelCommandsMatchImageMagickAndUndo) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "imagemagick");
   ODImageDocumentWindowController* window = launchWithPicture(17, 9);

@@ -97,6 +97,7 @@ TEST_F(ImageWindowMetadataCommands, ColourProfileDialogAppliesWithTheDocumentsUn
   ASSERT_TRUE(document->undoManager()->canUndo());
   document->undoManager()->undo();
   EXPECT_EQ(document->documentData()->colorProfileURLWithName(&name), "");
+  EXPECT_FALSE(document->isDocumentEdited()) << "the undone choice leaves no change";
 
   QAction* change = menuItem(window->window()->menuBar(), "changeColorProfile:");
   ASSERT_NE(change, nullptr);

@@ -90,8 +90,16 @@ void ODImageDocument::setDocumentData(std::shared_ptr<ODImageDocumentDataBridge>
   }
   for (const auto& w : std::vector<ODWindowControllerPtr>(windowControllers())) w->updateDocumentData();
   registerObservers();
+  if (undoManager()) undoManager()->setChangeObserver(nullptr);
   setUndoManager(documentData_ ? std::make_shared<ODUndoManager>() : nullptr);
-  if (documentData_) documentData_->setUndoManager(undoManagerRef());
+  if (!documentData_) return;
+  documentData_->setUndoManager(undoManagerRef());
+  // Every step the manager keeps is an unsaved change, and undoing it takes the change
+  // back: the edited mark, Revert and the close and quit questions follow the edits.
+  // The document owns the manager, and the observer goes before the manager is replaced.
+  undoManager()->setChangeObserver([this](ODUndoChange change) {
+    updateChangeCount(change == ODUndoChange::undone ? kODChangeUndone : kODChangeDone);
+  });
 }
 
 void ODImageDocument::observeBridgeKey(const std::string& key) {

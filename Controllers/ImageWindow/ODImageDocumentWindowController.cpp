@@ -7,12 +7,15 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -38,7 +41,10 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Views/ImageViews/ODRulerModel.h"
+#include "Views/Palettes/ODPalette.h"
 #include "Views/Kit/ODModeTitleView.h"
 #include "Views/Kit/ODSplitViews.h"
 
@@ -101,6 +107,16 @@ QRect downward(CGRect r) {
                int(std::lround(r.size.width)), int(std::lround(r.size.height)));
 }
 
+/// A picture of the application's resources as an icon, with its double-size form.
+QIcon resourceIcon(const std::string& name) {
+  QIcon icon;
+  for (const std::string& each : {name, name + "@2x"}) {
+    const QImage image = imageNamed(each);
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}
+
 QToolButton* toolButton(const QString& text, const QString& tip, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setText(text);
@@ -136,10 +152,48 @@ void addViewMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
       if (ODImageDocumentWindowController* w = currentWindow()) w->state().zoomByPercents(step);
     });
   }
-  QObject::connect(zoom, &QMenu::aboutToShow, zoom, [zoom, currentWindow] {
+  validateOnShow(zoom, zoom, [zoom, currentWindow] {
     ODImageDocumentWindowController* w = currentWindow();
     for (QAction* item : zoom->actions()) item->setEnabled(w && w->state().imageDocumentData());
   });
+
+  // The zoom commands with the desktop's keys: Ctrl++ (and Ctrl+=, the same key without
+  // Shift) and Ctrl+- step through the zoom steps, Ctrl+0 fits the picture to the window,
+  // Ctrl+1 shows it at 100 %.
+  struct ZoomCommand {
+    const char* title;
+    const char* action;
+    QList<QKeySequence> keys;
+    void (*run)(ODImageWindowState&);
+    bool (*can)(const ODImageWindowState&);
+  };
+  QList<QKeySequence> zoomInKeys = QKeySequence::keyBindings(QKeySequence::ZoomIn);
+  if (!zoomInKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal))) zoomInKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+  const ZoomCommand commands[] = {
+      {"Zoom In", "zoomIn:", zoomInKeys, [](ODImageWindowState& s) { s.zoomIn(); },
+       [](const ODImageWindowState& s) { return s.canZoomIn(); }},
+      {"Zoom Out", "zoomOut:", QKeySequence::keyBindings(QKeySequence::ZoomOut),
+       [](ODImageWindowState& s) { s.zoomOut(); }, [](const ODImageWindowState& s) { return s.canZoomOut(); }},
+      {"Zoom to Window Size", "zoomAtWindowSize:", {QKeySequence(Qt::CTRL | Qt::Key_0)},
+       [](ODImageWindowState& s) { s.zoomAtWindowSize(); }, [](const ODImageWindowState&) { return true; }},
+      {"Actual Size", "zoomAtActualSize:", {QKeySequence(Qt::CTRL | Qt::Key_1)},
+       [](ODImageWindowState& s) { s.setImageScale(1.0); }, [](const ODImageWindowState&) { return true; }},
+  };
+  for (const ZoomCommand& c : commands) {
+    QAction* item = view->addAction(QObject::tr(c.title));
+    item->setData(QString::fromLatin1(c.action));
+    item->setShortcuts(c.keys);
+    const auto run = c.run;
+    const auto can = c.can;
+    QObject::connect(item, &QAction::triggered, item, [currentWindow, run, can] {
+      ODImageDocumentWindowController* w = currentWindow();
+      if (w && w->state().imageDocumentData() && can(w->state())) run(w->state());
+    });
+    validateOnShow(view, item, [item, currentWindow, can] {
+      ODImageDocumentWindowController* w = currentWindow();
+      item->setEnabled(w && w->state().imageDocumentData() && can(w->state()));
+    });
+  }
 }
 
 // ---- What the rules see of the window --------------------------------------------------
@@ -283,6 +337,7 @@ ODImageDocumentWindowController::~ODImageDocumentWindowController() {
   if (ODUserDefaultsBridge* prefs = preferences())
     for (auto token : preferenceTokens_) prefs->removeObserver(token);
   for (auto token : stateTokens_) state_->removeObserver(token);
+  ODNotificationCenter::defaultCenter().removeObserver(paletteToken_);
   state_->windowWillClose();
   if (imageView_) imageView_->cleanup();
   if (fullScreenWindow_) fullScreenWindow_->close();
@@ -432,13 +487,22 @@ QWidget* ODImageDocumentWindowController::buildBottomBar() {
   auto* film = new QHBoxLayout(filmContainerView_);
   film->setContentsMargins(0, 0, 0, 0);
   film->setSpacing(2);
-  filmPrev_ = toolButton(QStringLiteral("\u23EE"), QObject::tr("Previous Frame"), filmContainerView_);
-  filmPlay_ = toolButton(QStringLiteral("\u25B6"), QObject::tr("Play"), filmContainerView_);
-  filmNext_ = toolButton(QStringLiteral("\u23ED"), QObject::tr("Next Frame"), filmContainerView_);
+  // The buttons show the application's own pictures: the fonts of a Linux desktop often
+  // lack the media symbols, which then show as empty boxes.
+  filmPrev_ = toolButton(QString(), QObject::tr("Previous Frame"), filmContainerView_);
+  filmPlay_ = toolButton(QString(), QObject::tr("Play"), filmContainerView_);
+  filmNext_ = toolButton(QString(), QObject::tr("Next Frame"), filmContainerView_);
+  filmPrev_->setIcon(resourceIcon("small_play_prev_bw"));
+  filmNext_->setIcon(resourceIcon("small_play_next_bw"));
+  for (QToolButton* b : {filmPrev_.data(), filmPlay_.data(), filmNext_.data()}) {
+    b->setIconSize(QSize(16, 16));
+    b->setAccessibleName(b->toolTip());
+  }
+  filmFrameField_ = new QLabel(filmContainerView_);
   QObject::connect(filmPrev_, &QToolButton::clicked, filmPrev_, [this] { state_->filmControl(0); });
   QObject::connect(filmPlay_, &QToolButton::clicked, filmPlay_, [this] { state_->filmControl(1); });
   QObject::connect(filmNext_, &QToolButton::clicked, filmNext_, [this] { state_->filmControl(2); });
-  for (QWidget* w : std::initializer_list<QWidget*>{filmPrev_, filmPlay_, filmNext_}) film->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{filmPrev_, filmPlay_, filmNext_, filmFrameField_}) film->addWidget(w);
   row->addWidget(filmContainerView_);
 
   positionAndColorField_ = new QLabel(bar);
@@ -455,11 +519,22 @@ QWidget* ODImageDocumentWindowController::buildBottomBar() {
     configControl_.push_back(b);
     row->addWidget(b);
   }
-  configControl_[0]->setChecked(standardFlag("ODInfoPaletteVisible", true));
-  configControl_[3]->setChecked(standardFlag("ODToolboxPaletteVisible", true));
-  QObject::connect(configControl_[0], &QToolButton::toggled, configControl_[0], [](bool on) {
-    if (ODUserDefaultsStore* d = standardDefaults()) d->setBool(on, "ODInfoPaletteVisible");
+  // "Info" shows and hides the information palette (which stores its visibility itself)
+  // and shows whether it is up, however it was shown or closed.
+  configControl_[0]->setChecked(infoPaletteShown());
+  QObject::connect(configControl_[0], &QToolButton::toggled, configControl_[0], [this](bool on) {
+    setInfoPaletteShown(*this, on);
+    refreshInfoButton();
   });
+  QPointer<ODImageDocumentWindowController> self(this);
+  paletteToken_ = ODNotificationCenter::defaultCenter().addObserver(
+      ODPalette::kVisibilityDidChangeNotification, [self](const std::string&, ODNotificationCenter::Sender) {
+        if (self) self->refreshInfoButton();
+      });
+  // The toolbox does not exist yet: its switch is shown off and disabled.
+  configControl_[3]->setChecked(false);
+  configControl_[3]->setEnabled(false);
+  configControl_[3]->setToolTip(QObject::tr("The toolbox is not available yet"));
   QObject::connect(configControl_[1], &QToolButton::toggled, configControl_[1], [](bool on) {
     if (ODUserDefaultsBridge* prefs = preferences()) prefs->setValueForKey(PropertyValue(on), "showRulers");
   });
@@ -533,10 +608,19 @@ void ODImageDocumentWindowController::refreshFilmControls() {
   if (!filmContainerView_) return;
   filmContainerView_->setVisible(state_->showsFilmControls());
   const bool playing = state_->filmIsPlaying();
-  filmPlay_->setText(playing ? QStringLiteral("\u23F8") : QStringLiteral("\u25B6"));
+  const std::string image = state_->filmPlayButtonImage();
+  if (filmPlay_->property("image").toString().toStdString() != image) filmPlay_->setIcon(resourceIcon(image));
   filmPlay_->setToolTip(playing ? QObject::tr("Pause") : QObject::tr("Play"));
-  filmPlay_->setProperty("image", QString::fromStdString(state_->filmPlayButtonImage()));
+  filmPlay_->setAccessibleName(filmPlay_->toolTip());
+  filmPlay_->setProperty("image", QString::fromStdString(image));
   filmPlay_->setStatusTip(QString::fromStdString(state_->currentFilmFrame()));
+  filmFrameField_->setText(QString::fromStdString(state_->currentFilmFrame()));
+}
+
+void ODImageDocumentWindowController::refreshInfoButton() {
+  if (configControl_.empty()) return;
+  const QSignalBlocker quiet(configControl_[0]);
+  configControl_[0]->setChecked(infoPaletteShown());
 }
 
 void ODImageDocumentWindowController::refreshRulers() {
@@ -564,10 +648,7 @@ void ODImageDocumentWindowController::refreshRulers() {
 
 void ODImageDocumentWindowController::refreshModeTitle() {
   const bool on = state_->isSpecialModeTurnedOn();
-  if (configControl_.size() == 4) {
-    configControl_[0]->setEnabled(!on);
-    configControl_[3]->setEnabled(!on);
-  }
+  if (configControl_.size() == 4) configControl_[0]->setEnabled(!on);
   if (!modeTitleContainerView_) return;
   ODModeTitleView* bar = nullptr;
   switch (on ? state_->titleViewForSpecialMode() : ODModeTitleBar::none) {
@@ -623,6 +704,9 @@ void ODImageDocumentWindowController::showWindow() {
 bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::Resize) state_->windowDidResize();
   if (watched == window_ && event->type() == QEvent::WindowActivate) aimInfoPaletteAtWindow(*this);
+  // A key is about to be matched to the shortcuts: the items take the state they depend
+  // on now, so that a key works whenever its command may run.
+  if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);
   return QObject::eventFilter(watched, event);
 }
 

@@ -92,6 +92,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QLineEdit* multipageTextField() const { return multipageTextField_; }
   QWidget* filmContainerView() const { return filmContainerView_; }
   QToolButton* filmPlayButton() const { return filmPlay_; }
+  /// "3 of 12": the frame shown and the film's frame count.
+  QLabel* filmFrameField() const { return filmFrameField_; }
   QComboBox* unitsPopup() const { return unitsPopup_; }
   const std::vector<QToolButton*>& configControl() const { return configControl_; }
   /// The page menu, one item per page with its index as data.
@@ -135,6 +137,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void refreshPageControls();
   void refreshFilmControls();
   void refreshRulers();
+  void refreshInfoButton();
   void refreshModeTitle();
   /// Binds the document the controller was given when it is another than the bound one.
   void bindDocumentIfNeeded();
@@ -148,6 +151,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   std::function<std::vector<ODScreenInfo>()> screens_;
   std::vector<ODKeyValueObservable::Token> stateTokens_;
   std::vector<ODKeyValueObservable::Token> preferenceTokens_;
+  std::uint64_t paletteToken_ = 0;
   ODDocument* boundDocument_ = nullptr;
   double backingScale_ = 1;
   bool watchesScreen_ = false;
@@ -178,6 +182,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QPointer<QToolButton> filmPrev_;
   QPointer<QToolButton> filmPlay_;
   QPointer<QToolButton> filmNext_;
+  QPointer<QLabel> filmFrameField_;
   QPointer<QLabel> positionAndColorField_;
   std::vector<QToolButton*> configControl_;
   QPointer<ODFullScreenWindow> fullScreenWindow_;

@@ -433,12 +433,12 @@ void addEditMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
   redo->setData(QStringLiteral("redo:"));
   redo->setShortcut(QKeySequence::Redo);
   QObject::connect(undo, &QAction::triggered, undo, [undoManager] {
-    if (ODUndoManager* u = undoManager()) u->undo();
+    if (ODUndoManager* u = undoManager(); u && u->canUndo()) u->undo();
   });
   QObject::connect(redo, &QAction::triggered, redo, [undoManager] {
-    if (ODUndoManager* u = undoManager()) u->redo();
+    if (ODUndoManager* u = undoManager(); u && u->canRedo()) u->redo();
   });
-  QObject::connect(edit, &QMenu::aboutToShow, undo, [undo, redo, undoManager, currentWindow] {
+  validateOnShow(edit, undo, [undo, redo, undoManager, currentWindow] {
     ODUndoManager* u = undoManager();
     ODImageDocumentWindowController* w = currentWindow();
     const bool allowed = w && imageCommandsEnabled(*w);

@@ -16,6 +16,7 @@
 #include "Controllers/ImageWindow/ODImageWindowAdjustDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowWorkerJobs.h"
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageViews/ODImageView.h"
@@ -258,7 +259,7 @@ void addAdjustAndEffectsMenus(QMenuBar* bar, std::function<Window*()> currentWin
     return item;
   };
   const auto validate = [currentWindow](QMenu* menu, std::vector<QAction*> disabled) {
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, currentWindow, disabled] {
+    validateOnShow(menu, menu, [menu, currentWindow, disabled] {
       Window* w = currentWindow();
       const bool accepts = w && acceptsImageCommand(*w);
       for (QAction* item : menu->actions()) {
@@ -307,7 +308,7 @@ void addAdjustAndEffectsMenus(QMenuBar* bar, std::function<Window*()> currentWin
                           "effectsSwapLeftAndRightUponConversion:", 0,
                           [](Window& w, std::int64_t) { performEffectCommand(w, "effectsSwapLeftAndRightUponConversion:"); });
   swapUpon->setCheckable(true);
-  QObject::connect(effects, &QMenu::aboutToShow, swapUpon, [swapUpon] {
+  validateOnShow(effects, swapUpon, [swapUpon] {
     swapUpon->setChecked(UserDefaults::standardUserDefaults().boolForKey("ODSwapFramesDuringConversion"));
   });
   // Offered once the mask files and their dialog exist.

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -289,9 +290,13 @@ void editColorProfile(ODImageDocumentWindowController& window) {
   std::shared_ptr<ODUndoManaging> undo;
   if (ODDocument* document = window.document()) undo = document->undoManagerRef();
   if (!undo) undo = data->undoManagerRef();
-  // The dialog marks the document only when the image's profile changed.
+  // The dialog marks the document only when the image's profile changed, and only once:
+  // the undo step it keeps already counts as the change (none is kept while undo is off).
   ODImageDocumentWindowController* target = &window;
-  runEditColorProfileDialog(data, std::move(undo), window.window(), [target] { markWindowDocumentChanged(*target); });
+  const int before = window.document() ? window.document()->changeCount() : 0;
+  runEditColorProfileDialog(data, std::move(undo), window.window(), [target, before] {
+    if (!target->document() || target->document()->changeCount() == before) markWindowDocumentChanged(*target);
+  });
 }
 
 using ForwardCommand = std::function<void(ODImageDocumentWindowController&, std::int64_t tag, const std::string& object)>;
@@ -527,6 +532,41 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
 
 // ---- Menus -------------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* kValidatorName = "ODActionValidator";
+
+/// The update of a menu item's state, a child of what it updates.
+class ActionValidator final : public QObject {
+ public:
+  ActionValidator(QObject* owner, std::function<void()> update) : QObject(owner), update_(std::move(update)) {
+    setObjectName(QString::fromLatin1(kValidatorName));
+  }
+  void validate() const {
+    if (update_) update_();
+  }
+
+ private:
+  std::function<void()> update_;
+};
+
+}  // namespace
+
+void validateOnShow(QMenu* menu, QObject* owner, std::function<void()> update) {
+  if (!menu || !owner || !update) return;
+  auto* validator = new ActionValidator(owner, std::move(update));
+  QObject::connect(menu, &QMenu::aboutToShow, validator, [validator] { validator->validate(); });
+}
+
+void validateWindowActions(QWidget* window) {
+  if (!window) return;
+  // Guarded: an update may change the menus (a submenu made afresh) while the list runs.
+  std::vector<QPointer<QObject>> validators;
+  for (QObject* o : window->findChildren<QObject*>(QString::fromLatin1(kValidatorName))) validators.emplace_back(o);
+  for (const QPointer<QObject>& o : validators)
+    if (auto* v = dynamic_cast<ActionValidator*>(o.data())) v->validate();
+}
+
 QMenu* imageWindowTopMenu(QMenuBar* bar, const QString& title, int menuTag) {
   for (QAction* top : bar->actions())
     if (top->property("tag").toInt() == menuTag && top->menu()) return top->menu();
@@ -547,7 +587,7 @@ void addImageCommandItem(QMenu* menu, const QString& title, const char* action, 
         performImageWindowAction(*w, name, item->property("tag").toLongLong(),
                                  item->property("representedObject").toString().toStdString());
   });
-  QObject::connect(menu, &QMenu::aboutToShow, item, [item, currentWindow] {
+  validateOnShow(menu, item, [item, currentWindow] {
     ODImageDocumentWindowController* w = currentWindow();
     item->setEnabled(w && imageCommandsEnabled(*w) && !item->property("notAvailable").toBool());
   });
@@ -734,7 +774,7 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
   QObject::connect(leave, &QAction::triggered, leave, [currentWindow] {
     if (ODImageDocumentWindowController* w = currentWindow()) cancelSpecialMode(*w);
   });
-  QObject::connect(view, &QMenu::aboutToShow, leave, [leave, currentWindow] {
+  validateOnShow(view, leave, [leave, currentWindow] {
     ODImageDocumentWindowController* w = currentWindow();
     leave->setEnabled(w && w->state().isSpecialModeTurnedOn());
   });

@@ -112,10 +112,20 @@ void runImageWindowNotice(ODImageDocumentWindowController& window, const std::st
 
 // ---- Menus -------------------------------------------------------------------------------
 
+/// Keeps the state of menu items (enabled, checked, title) current: the update runs when
+/// the menu opens and whenever the window validates its actions, which it does before a
+/// key is matched to the shortcuts; so a key acts exactly when its item would, whatever
+/// the state was when the menu was last open. The update belongs to the owner (an item
+/// or the menu) and goes with it.
+void validateOnShow(QMenu* menu, QObject* owner, std::function<void()> update);
+/// Runs every update of the window's menus.
+void validateWindowActions(QWidget* window);
+
 /// The bar's top menu with the tag, made with the title at the end when missing.
 QMenu* imageWindowTopMenu(QMenuBar* bar, const QString& title, int tag);
 /// An item that runs the action with its tag on the window the function answers; it is
-/// enabled while imageCommandsEnabled holds (checked when its menu opens).
+/// enabled while imageCommandsEnabled holds (checked when its menu opens and before a key is
+/// matched to the shortcuts).
 void addImageCommandItem(QMenu* menu, const QString& title, const char* action, std::int64_t tag,
                          std::function<ODImageDocumentWindowController*()> currentWindow);
 /// An item of a command this program does not offer yet: shown, never enabled.

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Views/Kit/ODPanels.h"
 #include "Views/Palettes/ODInfoPalette.h"
 
@@ -28,13 +29,29 @@ void aimInfoPaletteAtWindow(ODImageDocumentWindowController& window) {
   if (palette && palette->isVisible()) palette->setDocumentData(window.state().imageDocumentData());
 }
 
+bool infoPaletteShown() {
+  ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
+  return palette && palette->isVisible();
+}
+
+void setInfoPaletteShown(ODImageDocumentWindowController& window, bool shown) {
+  if (shown == infoPaletteShown()) return;
+  if (shown) {
+    showInfoPaletteForWindow(window);
+    return;
+  }
+  ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
+  palette->setDocumentData(nullptr);
+  palette->hidePalette();
+}
+
 void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
   if (!bar) return;
   QMenu* menu = bar->addMenu(QObject::tr("Window"));
   QAction* info = menu->addAction(QObject::tr("Information"));
   info->setData(QStringLiteral("toggleInfoPalette:"));
   info->setCheckable(true);
-  QObject::connect(menu, &QMenu::aboutToShow, info, [info, currentWindow] {
+  validateOnShow(menu, info, [info, currentWindow] {
     ODInfoPalette* palette = ODInfoPalette::sharedInstanceIfExists();
     info->setChecked(palette && palette->isVisible());
     info->setEnabled(currentWindow() != nullptr || (palette && palette->isVisible()));

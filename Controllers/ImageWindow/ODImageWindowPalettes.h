@@ -15,6 +15,10 @@ class ODImageDocumentWindowController;
 void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow);
 /// Shows the information palette with the window's image, hung under the window.
 void showInfoPaletteForWindow(ODImageDocumentWindowController& window);
+/// Whether the information palette shows.
+bool infoPaletteShown();
+/// Shows the information palette for the window, or hides it.
+void setInfoPaletteShown(ODImageDocumentWindowController& window, bool shown);
 /// The window became main: a shown information palette takes its image.
 void aimInfoPaletteAtWindow(ODImageDocumentWindowController& window);
 

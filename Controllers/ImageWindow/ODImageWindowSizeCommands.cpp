@@ -517,7 +517,7 @@ void addImageSizeMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControl
       if (ODImageDocumentWindowController* w = currentWindow())
         run(*w);
     });
-    QObject::connect(menu, &QMenu::aboutToShow, item, [item, currentWindow] {
+    validateOnShow(menu, item, [item, currentWindow] {
       ODImageDocumentWindowController* w = currentWindow();
       item->setEnabled(w && w->state().imageDocumentData());
     });

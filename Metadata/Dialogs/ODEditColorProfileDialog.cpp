@@ -145,14 +145,8 @@ void ODColorProfileState::prepareToShow() {
 void ODColorProfileState::setColorProfile(int item) {
   const auto data = data_.lock();
   if (!data || item < 0 || std::size_t(item) >= colorProfileMenu_.size() || colorProfileMenu_[item].separator) return;
-  std::string name;
-  const std::string current = data->colorProfileURLWithName(&name);
-  if (undoManager_) {
-    std::weak_ptr<ODImageDocumentDataBridge> weak = data;
-    undoManager_->registerUndo([weak, current] {
-      if (auto d = weak.lock()) d->setColorProfileUrl(current);
-    });
-  }
+  // The image shows the choice at once; the undo step is kept when OK keeps the choice,
+  // so that Cancel leaves neither a step nor a change behind.
   data->setColorProfileUrl(colorProfileMenu_[item].url.value_or(""));
   colorProfileSelection_ = item;
 }
@@ -188,7 +182,14 @@ bool ODColorProfileState::performOk() {
   const auto data = data_.lock();
   if (!data) return false;
   std::string name;
-  return data->colorProfileURLWithName(&name) != rememberedProfile_;
+  if (data->colorProfileURLWithName(&name) == rememberedProfile_) return false;
+  if (undoManager_) {
+    std::weak_ptr<ODImageDocumentDataBridge> weak = data;
+    undoManager_->registerUndo([weak, old = rememberedProfile_] {
+      if (auto d = weak.lock()) d->setColorProfileUrl(old);
+    });
+  }
+  return true;
 }
 
 void ODColorProfileState::performCancel() {

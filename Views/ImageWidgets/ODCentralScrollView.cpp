@@ -457,9 +457,25 @@ void ODCentralScrollView::tile() {
   const double W = document_.width, H = document_.height;
   // Only a difference of 2 points or more centres the image.
   centring_ = QPointF(vw - W >= 2 ? std::floor((vw - W) / 2) : 0, vh - H >= 2 ? std::floor((vh - H) / 2) : 0);
+  // The ranges are counted in the room the viewport has with just the scroll bars the
+  // picture needs. Counted in the present viewport, a bar shown at a larger zoom took the
+  // room that a picture zoomed to fit needs, and so never went away.
+  QScrollBar* hbar = horizontalScrollBar();
+  QScrollBar* vbar = verticalScrollBar();
+  const bool hAsNeeded = horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+  const bool vAsNeeded = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+  const double hExtent = hbar->sizeHint().height(), vExtent = vbar->sizeHint().width();
+  const double fullW = vw + (vAsNeeded && vbar->isVisibleTo(this) ? vbar->width() : 0);
+  const double fullH = vh + (hAsNeeded && hbar->isVisibleTo(this) ? hbar->height() : 0);
+  bool needH = !hAsNeeded ? horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn : W > fullW;
+  bool needV = !vAsNeeded ? verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn : H > fullH;
+  if (vAsNeeded && needH && !needV) needV = H > fullH - hExtent;
+  if (hAsNeeded && needV && !needH) needH = W > fullW - vExtent;
+  const double shownW = vAsNeeded ? fullW - (needV ? vExtent : 0) : vw;
+  const double shownH = hAsNeeded ? fullH - (needH ? hExtent : 0) : vh;
   const auto range = [](double total, double shown) { return int(std::clamp(std::ceil(total - shown), 0.0, 2.0e9)); };
-  horizontalScrollBar()->setRange(0, range(W, vw));
-  verticalScrollBar()->setRange(0, range(H, vh));
+  hbar->setRange(0, range(W, shownW));
+  vbar->setRange(0, range(H, shownH));
   horizontalScrollBar()->setPageStep(std::max(1, int(vw)));
   verticalScrollBar()->setPageStep(std::max(1, int(vh)));
   horizontalScrollBar()->setSingleStep(10);
@@ -603,6 +619,25 @@ void ODCentralScrollView::wheelEvent(QWheelEvent* event) {
   const QPoint angle = event->angleDelta();
   const bool option = event->modifiers() & Qt::AltModifier;
   const double lines = (angle.y() != 0 ? angle.y() : (option ? angle.x() : 0)) / 40.0;
+  // Ctrl with the wheel zooms as on every Linux desktop (window managers take Alt with the
+  // wheel for themselves), about the pointer: the point of the picture under it stays
+  // under it.
+  if (view_ && !option && (event->modifiers() & Qt::ControlModifier) && angle.y() != 0) {
+    const QPointF at = event->position();
+    const CGPoint before = viewPointFromViewportPoint(at);
+    const CGSize oldSize = document_;
+    ODImageViewEvent e = eventAt(at, event->modifiers() | Qt::AltModifier);
+    e.deltaY = lines;
+    view_->scrollWheel(e);
+    if ((document_.width != oldSize.width || document_.height != oldSize.height) && oldSize.width > 0 &&
+        oldSize.height > 0) {
+      const CGPoint after = CGPointMake(before.x * document_.width / oldSize.width,
+                                        before.y * document_.height / oldSize.height);
+      scrollPoint(CGPointMake(after.x - at.x(), after.y - (viewport()->height() - at.y())));
+    }
+    event->accept();
+    return;
+  }
   if (view_ && option && lines != 0) {
     ODImageViewEvent e = eventAt(event->position(), event->modifiers());
     e.deltaY = lines;

@@ -180,6 +180,38 @@ TEST_F(CentralScrollView, WheelAndPressesReachTheImageView) {
   EXPECT_EQ(delegate->calls, std::vector<std::string>{"prepare"});
 }
 
+// Ctrl and the wheel zoom about the pointer: the view point under the pointer before the
+// zoom is, scaled, under it after. Alt with the wheel still zooms (about the view's own
+// point), and the wheel alone scrolls.
+TEST_F(CentralScrollView, CtrlWheelZoomsAboutThePointer) {
+  struct Zooming : WindowDelegate {
+    std::shared_ptr<ODImageDocumentDataBridge> data;
+    void zoomInImageView(ODImageView* view) override {
+      WindowDelegate::zoomInImageView(view);
+      data->setDisplayXFactor(data->displayXFactor() * 2);
+      data->setDisplayYFactor(data->displayYFactor() * 2);
+      view->invalidateSize();
+    }
+  };
+  auto delegate = std::make_shared<Zooming>();
+  delegate->data = picture(200, 150);
+  show(delegate->data, 1);
+  shown->setDelegate(delegate);
+  scroll->horizontalScrollBar()->setValue(40);
+  scroll->verticalScrollBar()->setValue(30);
+  const QPointF at(20, 15);
+  const CGPoint before = scroll->viewPointFromViewportPoint(at);
+  const CGSize oldSize = scroll->documentSize();
+  QWheelEvent e(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(scroll->viewport(), &e);
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"zoomIn"});
+  ASSERT_GT(scroll->documentSize().width, oldSize.width * 1.9);
+  const CGPoint after = scroll->viewPointFromViewportPoint(at);
+  EXPECT_NEAR(after.x, before.x * scroll->documentSize().width / oldSize.width, 1.5);
+  EXPECT_NEAR(after.y, before.y * scroll->documentSize().height / oldSize.height, 1.5);
+}
+
 // A press whose release the widget never sees (another window took the mouse) ends its
 // tracker at the next move without the button; Shift pressed during a press reaches the
 // running tracker at once.

@@ -1,6 +1,8 @@
 #include "Views/Palettes/ODPalette.h"
 
+#include <QHideEvent>
 #include <QMoveEvent>
+#include <QShowEvent>
 #include <QResizeEvent>
 #include <cstdio>
 
@@ -46,6 +48,16 @@ void ODPalette::saveFrame() {
   char text[128];
   std::snprintf(text, sizeof text, "%g %g %g %g", f.origin.x, f.origin.y, f.size.width, f.size.height);
   UserDefaults::standardUserDefaults().setObject(PropertyValue(std::string(text)), autosaveName_ + "Frame");
+}
+
+void ODPalette::showEvent(QShowEvent* event) {
+  ODNotBecomeKeyPanel::showEvent(event);
+  ODNotificationCenter::defaultCenter().postNotificationName(kVisibilityDidChangeNotification, this);
+}
+
+void ODPalette::hideEvent(QHideEvent* event) {
+  ODNotBecomeKeyPanel::hideEvent(event);
+  ODNotificationCenter::defaultCenter().postNotificationName(kVisibilityDidChangeNotification, this);
 }
 
 void ODPalette::moveEvent(QMoveEvent* event) {

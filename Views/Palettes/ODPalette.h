@@ -32,7 +32,13 @@ class ODPalette : public ODNotBecomeKeyPanel {
   virtual void prepareToTerminate() {}
   ~ODPalette() override;
 
+  /// Posted (the palette as sender) whenever a palette shows or hides, however that came
+  /// about: the controls that show it follow.
+  static constexpr const char* kVisibilityDidChangeNotification = "ODPaletteVisibilityDidChange";
+
  protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -14,6 +14,16 @@ A journey waits on conditions (a window, a file, a screen region), never on fixe
         s.launch("picture.png")
         win = s.wait_window("picture.png")
         s.key(win, "ctrl+w")
+
+A session made with accessibility=True also runs a private D-Bus session bus with the
+desktop's accessibility bus on it: the journey then finds the program's controls by role
+and name as a screen reader does (menu items, buttons, the text of a field), and clicks
+them where they are on the screen with xdotool:
+    with Session(accessibility=True) as s:
+        ...
+        s.menu(win, "Adjust", "Invert")
+        s.press(s.wait_control(name="Don't Save", role="push button"))
+        s.text(s.control(win, role="text", index=0))
 """
 
 import contextlib
@@ -69,8 +79,16 @@ class Session:
     """One virtual X server, one window manager and the programs a journey starts on them,
     with a private home (preferences, caches and the thumbnail store start empty)."""
 
-    def __init__(self, width=1920, height=1080, keep_home=None):
+    def __init__(self, width=1920, height=1080, keep_home=None, accessibility=False):
         require_tools("Xvfb", "openbox", "xdotool", "xprop", "import")
+        self.accessibility = accessibility
+        self.bus_address = None
+        if accessibility:
+            require_tools("dbus-daemon")
+            if not os.path.exists(AT_SPI_LAUNCHER) or not _atspi_importable():
+                print("missing the accessibility bus or its Python binding (at-spi2-core, gir1.2-atspi-2.0; "
+                      "scripts/install-deps.sh installs them)")
+                sys.exit(1 if under_ci() else SKIP)
         self.program = os.environ.get("OD_ORDALITH", "")
         if not self.program or not os.path.exists(self.program):
             print("OD_ORDALITH does not name the program: " + repr(self.program))
@@ -89,6 +107,8 @@ class Session:
     # --- set-up and tear-down -------------------------------------------------------
     def __enter__(self):
         self._start_display()
+        if self.accessibility:
+            self._start_accessibility()
         return self
 
     def __exit__(self, kind, value, tb):
@@ -131,6 +151,9 @@ class Session:
         })
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         env.pop("WAYLAND_DISPLAY", None)
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         return env
 
     def _start_display(self):
@@ -163,6 +186,33 @@ class Session:
         self._processes.append(wm)
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False), 30, "the window manager")
+
+    def _start_accessibility(self):
+        # A session bus of the journey's own (never the developer's desktop), and the
+        # accessibility bus launched on it, as a desktop session starts them.
+        read_fd, write_fd = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--print-address=%d" % write_fd],
+                               pass_fds=(write_fd,), env=self.env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self._processes.append(bus)
+        address = b""
+        deadline = time.monotonic() + 30
+        while not address.endswith(b"\n"):
+            if time.monotonic() > deadline or bus.poll() is not None:
+                raise RuntimeError("the session bus did not start")
+            chunk = os.read(read_fd, 256)
+            if not chunk:
+                break
+            address += chunk
+        os.close(read_fd)
+        self.bus_address = address.decode().strip()
+        # The journey's own accessibility client reads the bus from its environment.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        launcher = subprocess.Popen([AT_SPI_LAUNCHER, "--launch-immediately"], env=self.env(),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._processes.append(launcher)
 
     # --- the program ------------------------------------------------------------------
     def launch(self, *args, log_name=None):
@@ -273,9 +323,180 @@ class Session:
         self.run(["import", "-display", self.display, "-window", target, path])
         return path
 
+    # --- controls, as the accessibility bus shows them -------------------------------------
+    def applications(self):
+        """The accessible roots of the programs on the display named Ordalith."""
+        Atspi = _atspi()
+        desktop = Atspi.get_desktop(0)
+        found = []
+        for i in range(desktop.get_child_count()):
+            a = desktop.get_child_at_index(i)
+            if a is not None and (a.get_name() or "").lower() == "ordalith":
+                found.append(a)
+        return found
+
+    def controls(self, window=None, name=None, role=None, menus=False):
+        """The controls whose name matches the regular expression (whole) and whose role is
+        the one given (AT-SPI role names: "push button", "check box", "text", "menu item");
+        within the window whose title matches `window` when one is given (a pattern or an X
+        window id). Menus are searched only when asked (they hold hundreds of items)."""
+        if isinstance(window, int):
+            window = "^" + re.escape(self.title(window)) + "$"
+        found = []
+
+        def walk(node, depth):
+            if node is None or depth > 40:
+                return
+            try:
+                count = node.get_child_count()
+            except Exception:  # noqa: BLE001 - a control that went away meanwhile
+                return
+            for i in range(count):
+                try:
+                    child = node.get_child_at_index(i)
+                    child_role = child.get_role_name() if child else ""
+                except Exception:  # noqa: BLE001
+                    continue
+                if child is None:
+                    continue
+                if not menus and child_role == "menu bar":
+                    continue
+                if (role is None or child_role == role) and (
+                        name is None or re.fullmatch(name, child.get_name() or "")):
+                    found.append(child)
+                walk(child, depth + 1)
+
+        for app in self.applications():
+            for i in range(app.get_child_count()):
+                top = app.get_child_at_index(i)
+                if top is None:
+                    continue
+                if window is not None and not re.search(window, top.get_name() or ""):
+                    continue
+                if (role is None or top.get_role_name() == role) and (
+                        name is None or re.fullmatch(name, top.get_name() or "")):
+                    found.append(top)
+                walk(top, 1)
+        return found
+
+    def control(self, window=None, name=None, role=None, index=0, menus=False):
+        found = self.controls(window, name, role, menus)
+        return found[index] if len(found) > index else None
+
+    def wait_control(self, window=None, name=None, role=None, index=0, timeout=30.0, menus=False, showing=True):
+        """Waits for the control (shown on the screen unless showing=False); returns it."""
+        def ready():
+            c = self.control(window, name, role, index, menus)
+            return c if c is not None and (not showing or is_showing(c)) else None
+        return wait_until(ready, timeout, "a control %s named /%s/ in /%s/" % (role, name, window), interval=0.1)
+
+    def press(self, control, button=1):
+        """Clicks the middle of the control where the screen shows it (real input)."""
+        x, y, w, h = extents(control)
+        if w <= 0 or h <= 0:
+            raise RuntimeError("the control %r is not on the screen" % control.get_name())
+        self.click(x + w // 2, y + h // 2, button)
+
+    def menu(self, window, *path, timeout=30.0):
+        """Chooses a command of the window's menu bar by clicking its titles in turn:
+        menu(win, "Adjust", "Invert") or menu(win, "Edit", "Paste Placed", "Centred")."""
+        if window is not None:
+            self.activate(window)
+        pattern = window if not isinstance(window, int) else "^" + re.escape(self.title(window)) + "$"
+        parent = None
+        for depth, title in enumerate(path):
+            def item():
+                if parent is None:
+                    bars = [c for c in self.controls(pattern, role="menu bar", menus=True)]
+                    candidates = [b.get_child_at_index(i) for b in bars for i in range(b.get_child_count())]
+                else:
+                    candidates = menu_items(parent)
+                for c in candidates:
+                    if c is not None and c.get_name() == title and is_showing(c):
+                        return c
+                return None
+            found = wait_until(item, timeout, "the menu item %r" % " > ".join(path[:depth + 1]), interval=0.1)
+            if depth + 1 < len(path):
+                if not is_enabled(found):
+                    raise RuntimeError("the menu item %r is disabled" % title)
+            self.press(found)
+            parent = found
+
     def wait_exit(self, process, timeout=30.0):
         return wait_until(lambda: process.poll() is not None and (process.returncode,), timeout,
                           "the program to end")[0]
+
+
+AT_SPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+
+def _atspi_importable():
+    try:
+        _atspi()
+        return True
+    except (ImportError, ValueError):
+        return False
+
+
+def _atspi():
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    return Atspi
+
+
+def _has_state(control, state):
+    try:
+        return control.get_state_set().contains(state)
+    except Exception:  # noqa: BLE001 - a control that went away
+        return False
+
+
+def is_showing(control):
+    return _has_state(control, _atspi().StateType.SHOWING)
+
+
+def is_enabled(control):
+    Atspi = _atspi()
+    return _has_state(control, Atspi.StateType.ENABLED) or _has_state(control, Atspi.StateType.SENSITIVE)
+
+
+def is_checked(control):
+    Atspi = _atspi()
+    return _has_state(control, Atspi.StateType.CHECKED) or _has_state(control, Atspi.StateType.PRESSED)
+
+
+def extents(control):
+    """(x, y, width, height) of the control on the screen."""
+    e = control.get_extents(_atspi().CoordType.SCREEN)
+    return e.x, e.y, e.width, e.height
+
+
+def text(control):
+    """What a text field or label shows."""
+    if control is None:
+        return None
+    try:
+        iface = control.get_text_iface()
+        if iface is not None:
+            return iface.get_text(0, iface.get_character_count())
+    except Exception:  # noqa: BLE001
+        pass
+    return control.get_name()
+
+
+def menu_items(item):
+    """The items of the menu a menu item opens."""
+    items = []
+    for i in range(item.get_child_count()):
+        child = item.get_child_at_index(i)
+        if child is None:
+            continue
+        if child.get_role_name() in ("popup menu", "menu"):
+            items += [child.get_child_at_index(j) for j in range(child.get_child_count())]
+        else:
+            items.append(child)
+    return items
 
 
 def main(journey):
