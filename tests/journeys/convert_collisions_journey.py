@@ -29,15 +29,14 @@ def check_jpegs(folder, names):
 
 
 def journey():
-    with Session() as s:
+    with Session(accessibility=True) as s:
         pictures = os.path.join(s.home, "Pictures")
         src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
         make_sources(src)
         os.makedirs(out)
         s.launch("-browser", src)
         browser = s.wait_front_window(".", min_width=800)
-        s.click(26, 8, window=browser)
-        s.key(None, "Down", "Return")
+        s.menu(browser, "Browser", "Convert and Modify\u2026")
         _, _, w, h = s.geometry(browser)
 
         def run():

@@ -62,7 +62,7 @@ def choose_folder(s, window, button, path):
 
 
 def journey():
-    with Session() as s:
+    with Session(accessibility=True) as s:
         # The browser reaches the folders below the home folder.
         pictures = os.path.join(s.home, "Pictures")
         src = os.path.join(pictures, "src")
@@ -73,9 +73,7 @@ def journey():
 
         s.launch("-browser", src)
         browser = s.wait_front_window(".", min_width=800)
-        # The Browser menu is the first of the menu bar; its first item is Convert and Modify.
-        s.click(26, 8, window=browser)
-        s.key(None, "Down", "Return")
+        s.menu(browser, "Browser", "Convert and Modify\u2026")
         _, _, w, h = s.geometry(browser)
         # Points of the window: the From... button ends the source's header, To... the
         # destination's; Convert is the last button of the bottom row.
