@@ -62,6 +62,54 @@ bool writeBytes(FSIORefNum fork, const void* data, std::size_t length) {
 
 }  // namespace
 
+std::vector<UInt8> pngCommentChunk(std::string_view comment) {
+  // Line ends become LF, as the standard has them (the comment keeps CR).
+  std::string text;
+  text.reserve(comment.size());
+  for (std::size_t i = 0; i < comment.size(); ++i) {
+    if (comment[i] == '\r') {
+      text += '\n';
+      if (i + 1 < comment.size() && comment[i + 1] == '\n') ++i;
+    } else if (comment[i] != '\0') {
+      text += comment[i];
+    }
+  }
+  // Latin-1 when every character is one (tEXt), else UTF-8 in an iTXt; text that is not
+  // valid UTF-8 is taken byte for byte as Latin-1.
+  std::string latin1;
+  bool fitsLatin1 = true, validUTF8 = true;
+  for (std::size_t i = 0; i < text.size() && validUTF8;) {
+    const UInt8 b = UInt8(text[i]);
+    std::size_t length = 1;
+    unsigned code = b;
+    if (b >= 0x80) {
+      length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+      code = b & (0x7Fu >> length);
+      validUTF8 = length != 0 && i + length <= text.size();
+      for (std::size_t k = 1; validUTF8 && k < length; ++k) {
+        const UInt8 c = UInt8(text[i + k]);
+        validUTF8 = (c & 0xC0) == 0x80;
+        code = code << 6 | (c & 0x3Fu);
+      }
+    }
+    if (length > 1 && code < 0x80) validUTF8 = false;  // an overlong form (a hidden NUL)
+    if (code > 0xFF) fitsLatin1 = false;
+    else latin1 += char(code);
+    i += length;
+  }
+  std::vector<UInt8> chunk;
+  const auto append = [&chunk](std::string_view bytes) { chunk.insert(chunk.end(), bytes.begin(), bytes.end()); };
+  append(std::string_view("Comment\0", 8));
+  if (!validUTF8 || fitsLatin1) {
+    append(validUTF8 ? latin1 : text);
+  } else {
+    // Not compressed, method 0, no language tag, no translated keyword.
+    append(std::string_view("\0\0\0\0", 4));
+    append(text);
+  }
+  return chunk;
+}
+
 PNGImageDataWriter::PNGImageDataWriter(FSIORefNum fork, int filter, int bytesPerPixel, UInt32 maxChunkLength)
     : fork_(fork), filter_(filter), bpp_(bytesPerPixel),
       maxChunk_(std::clamp<UInt32>(maxChunkLength, 1, kPNGMaxChunkLength)) {}
@@ -621,10 +669,8 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     while (n > 0 && text[n - 1] == 0) --n;
     // A comment of nothing but line ends is no comment.
     if (std::any_of(text, text + n, [](char c) { return c != '\r' && c != '\n'; })) {
-      std::vector<UInt8> chunk(8 + n);
-      std::memcpy(chunk.data(), "Comment", 8);
-      std::memcpy(chunk.data() + 8, text, n);
-      writeChunk(fork, "tEXt", chunk);
+      std::vector<UInt8> chunk = pngCommentChunk(std::string_view(text, n));
+      writeChunk(fork, chunk[8] == 0 ? "iTXt" : "tEXt", chunk);
     }
   }
 

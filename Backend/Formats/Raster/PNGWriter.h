@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/CarbonCore/Files.h"
@@ -14,6 +15,10 @@
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
+
+/// The chunk data of the image's comment (keyword "Comment"), lines ended by LF: a tEXt
+/// in Latin-1 when every character is one, else (byte 8 is 0) an iTXt holding UTF-8.
+std::vector<UInt8> pngCommentChunk(std::string_view comment);
 
 class ODBContextManager;
 class ODDocumentData;
