@@ -95,15 +95,17 @@ packages=(
   # gifsicle, one of the GIF encoders whose films the GIF reader's tests open
   gifsicle
   # GDCM decodes the DICOM pixel data the JPEG readers do not take (lossless and 12-bit
-  # JPEG, JPEG-LS); pydicom, dcmtk and GDCM's tools make and decode the DICOM files of
+  # JPEG, JPEG-LS) in the ordalith-dicom process; pydicom, dcmtk and GDCM's tools make and decode the DICOM files of
   # the tests; mrcfile and nibabel write the MRC and Analyze files of theirs
   libgdcm-dev dcmtk libgdcm-tools python3-pydicom python3-mrcfile python3-nibabel
   # enhanced metafiles to PDF pages: libemf2svg (records to SVG) and librsvg (SVG onto a
   # page); libwmf's and emf2svg's renderers, rsvg-convert and libEMF, the oracles and the
   # drawing library of the metafile tests
   libemf2svg-dev librsvg2-dev libwmf-bin emf2svg librsvg2-bin libemf-dev
-  # hp2xx, the independent renderer the plot reader and writer tests compare with
-  hp2xx
+  # hp2xx, the independent renderer the plot reader and writer tests compare with; GNU
+  # plotutils (graph, plot), whose HP-GL/2 in polygon mode and PNG of the same metafile
+  # the plot reader's tests compare
+  hp2xx plotutils
   # WordPerfect graphics parsed by libwpg (over librevenge); libwpg's wpg2svg, rendered by
   # rsvg-convert, is the oracle of the WPG reader's tests
   libwpg-dev libwpg-tools librsvg2-bin

@@ -4,6 +4,9 @@
 // program's own folder, so it serves every test folder and every checkout.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -30,6 +33,18 @@ inline bool convertWithProgram(const std::string& input, const std::string& outp
   const std::string program = ordalithProgram();
   return !program.empty() &&
          runCommand(program + " -convert " + input + " -to " + output + " -format " + format, logPath);
+}
+
+/// Runs the program with the arguments (the test's own fixed text and scratch paths), its
+/// output and errors going to logPath: the exit status, or 128 + the signal's number when
+/// a signal ended it (as a shell reports it), or -1 when it could not be run.
+inline int runProgramStatus(const std::string& arguments, const std::string& logPath) {
+  const std::string program = ordalithProgram();
+  if (program.empty()) return -1;
+  const int status = std::system((program + " " + arguments + " >" + logPath + " 2>&1").c_str());
+  if (status == -1) return -1;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace od::test

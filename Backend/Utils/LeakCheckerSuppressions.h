@@ -1,11 +1,10 @@
 // What the leak checker of the sanitizer builds is told to leave out of its report: the
 // configuration and font caches fontconfig keeps until the process ends, which it never
-// frees, and the sample buffer GDCM's JPEG-LS codec drops when a damaged stream fails. Included once by each program that may draw text (the command line, the
+// frees. Included once by each program that may draw text (the command line, the
 // interface, the fuzz targets and the test programs that draw); the function is read by
 // the sanitizer runtime and is unused in other builds.
 #pragma once
 
 extern "C" __attribute__((used)) inline const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:gdcm::JPEGLSCodec::Decode\n";
+  return "leak:libfontconfig.so\n";
 }

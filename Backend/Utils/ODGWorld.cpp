@@ -85,6 +85,36 @@ int createODGWorld(ODGWorld** outWorld, SInt64 width, SInt64 height, SInt64 bits
   return noErr;
 }
 
+int resizeODGWorldHeight(ODGWorld* world, SInt64 height) {
+  if (!world || !world->pixels || height < 0 || height > kODGWorldMaxDimension) return kODGWorldBufferFailed;
+  const SInt64 count = checkedByteCount(world->rowBytes, height);
+  if (count < 0) return kODGWorldBufferFailed;
+  if (height == world->height) return noErr;
+  const SInt64 kept = std::min(height, world->height) * world->rowBytes;
+  // A large buffer is its own mapping: growing and shrinking it moves no pixel.
+  auto* pixels = static_cast<UInt8*>(std::realloc(world->pixels, std::size_t(count + kODGWorldSlackBytes)));
+  if (!pixels) return kODGWorldBufferFailed;
+  std::memset(pixels + kept, 0, std::size_t(count + kODGWorldSlackBytes - kept));
+  world->pixels = pixels;
+  world->height = height;
+  return noErr;
+}
+
+int growODGWorldToHoldRow(ODGWorld* world, SInt64 row, SInt64 limit) {
+  if (!world || row < 0 || row >= limit) return kODGWorldBufferFailed;
+  if (row < world->height) return noErr;
+  const SInt64 height = std::min(limit, std::max(row + 1, 2 * world->height));
+  return resizeODGWorldHeight(world, height);
+}
+
+void flipODGWorldRows(ODGWorld* world) {
+  if (!world || !world->pixels || world->height < 2) return;
+  for (SInt64 i = 0; i < world->height / 2; ++i) {
+    UInt8* a = world->pixels + i * world->rowBytes;
+    std::swap_ranges(a, a + world->rowBytes, world->pixels + (world->height - 1 - i) * world->rowBytes);
+  }
+}
+
 int disposeODGWorld(ODGWorld** world) {
   if (world && *world) {
     std::free((*world)->pixels);

@@ -61,6 +61,19 @@ SInt64 computeODGWorldRowBytes(SInt64 width, SInt64 bitsPerPixel);
 /// as a buffer that cannot be allocated.
 int createODGWorld(ODGWorld** outWorld, SInt64 width, SInt64 height, SInt64 bitsPerPixel);
 
+/// Gives the world height rows, keeping the rows it has (the first min(old, new) rows):
+/// a reader whose data decides how many rows arrive grows its world as they come and
+/// cuts it to the rows that did. New rows are cleared. Returns 0, or -2 when the buffer
+/// cannot be had (the world is then unchanged).
+int resizeODGWorldHeight(ODGWorld* world, SInt64 height);
+
+/// Grows the world by doubling (at most to limit rows) until it holds row; 0, or -2 when
+/// it cannot (limit reached or memory short).
+int growODGWorldToHoldRow(ODGWorld* world, SInt64 row, SInt64 limit);
+
+/// Turns the world's rows upside down (a reader that stores its picture bottom row first).
+void flipODGWorldRows(ODGWorld* world);
+
 /// Frees the buffer and the record and sets *world to null; null accepted; returns 0.
 int disposeODGWorld(ODGWorld** world);
 

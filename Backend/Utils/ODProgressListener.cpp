@@ -199,17 +199,28 @@ void ODProgressListener::listenerProgressCallback(SInt16 code, void* context, co
 
 void ODProgressListener::titleDidChange(const std::string* title) {
   if (!title) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  title_ = *title;
-  if (progressWC_) progressWC_->setTitle(&title_);
+  std::shared_ptr<ODProgressWindowController> window;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    title_ = *title;
+    window = progressWC_;
+  }
+  // The window is told after the lock is let go: showing a change may run the event
+  // loop (a modal window does), which delivers further steps that take the lock.
+  if (window) window->setTitle(title);
 }
 
 void ODProgressListener::progressDidChange(SInt64 reported) {
   std::shared_ptr<ODProgressWindowController> opened;
+  // What the window is to show, gathered under the lock and shown after it.
+  std::shared_ptr<ODProgressWindowController> window;
+  std::string title;
+  SInt64 current = 0;
+  std::optional<double> usedTime, restTime;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     wasProgressReceived_ = true;
-    const SInt64 current = progress_;
+    current = progress_;
     if (current == kProgressEndCode) return;
     const double now = clock_.now();
     if (!progressWC_ && now - startDate_ > 3.0 && current <= 69) {
@@ -223,26 +234,30 @@ void ODProgressListener::progressDidChange(SInt64 reported) {
       progressWC_ = opened;
     } else {
       if (reported < current) return;  // an older report overtaken by a newer one
-      ODProgressWindowController* window = progressWC_.get();
-      if (window) {
-        window->setTitle(&title_);
-        window->setProgressValue(current);
-      }
+      window = progressWC_;
+      title = title_;
       if (now - lastUpdateDate_ > 0.9) {
         lastUpdateDate_ = now;
         if (window) {
-          window->setUsedTime(now - startDate_);
+          usedTime = now - startDate_;
           if (current > 5 && current > startProgress_) {
             const double t = now - startProgressDate_;
-            const double rest = double(100 - startProgress_) * t / double(current - startProgress_) - t;
-            window->setRestTime(std::max(0.0, rest));
+            restTime = std::max(0.0, double(100 - startProgress_) * t / double(current - startProgress_) - t);
           }
         }
       }
     }
   }
   // Runs the window modally; returns when the end step closes it.
-  if (opened) hostServices().runProgressWindow(opened);
+  if (opened) {
+    hostServices().runProgressWindow(opened);
+    return;
+  }
+  if (!window) return;
+  window->setTitle(&title);
+  window->setProgressValue(current);
+  if (usedTime) window->setUsedTime(*usedTime);
+  if (restTime) window->setRestTime(*restTime);
 }
 
 void ODProgressListener::finishProgress() {

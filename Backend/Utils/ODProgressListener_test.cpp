@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -264,6 +265,62 @@ TEST_F(ListenerTest, TargetGoneAtTheEndGetsNoEndMessage) {
   drainUntilFinished();
   EXPECT_TRUE(watch.expired());
   EXPECT_EQ(ends, 0);
+}
+
+// A modal window runs the event loop while it shows a change, and that loop delivers the
+// listener's next queued steps on the same thread: the window must be told with no lock
+// of the listener held. The handler checks from another thread that the listener can be
+// read (a held lock times out there instead of hanging the test), and only then runs the
+// queue as the modal window does.
+TEST_F(ListenerTest, WindowIsToldWithoutTheListenersLockSoItMayRunTheQueue) {
+  Steps steps;
+  std::vector<std::thread> probes;
+  int changes = 0, lockedChanges = 0;
+  auto handler = [&] {
+    ++changes;
+    auto answered = std::make_shared<std::promise<void>>();
+    std::future<void> done = answered->get_future();
+    probes.emplace_back([this, answered] {
+      (void)listener->title();
+      answered->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      ++lockedChanges;
+      return;
+    }
+    drainQueueOnly();
+  };
+  listener->startSelectorInBackground(
+      [&] {
+        advance(4.0);
+        report(20);
+        steps.jobReached(1);
+        steps.jobWaitsFor(1);
+        const std::string status = "Processing file: b.jpg";
+        report(-1, &status);
+        for (SInt16 p = 30; p <= 60; p += 10) {
+          advance(1.0);
+          report(p);
+        }
+        steps.jobReached(2);
+        steps.jobWaitsFor(2);
+      },
+      nullptr, "Job", true, [](bool, const std::shared_ptr<void>&) {}, nullptr);
+  steps.testWaitsFor(1);
+  drain();
+  ASSERT_TRUE(shown);
+  shown->setChangeHandler(handler);
+  steps.allow(1);
+  steps.testWaitsFor(2);
+  drain();
+  EXPECT_GT(changes, 0);
+  EXPECT_EQ(lockedChanges, 0) << "the window was told while the listener's lock was held";
+  EXPECT_EQ(shown->title(), "Processing file: b.jpg");
+  EXPECT_EQ(shown->progressValue(), 60);
+  shown->setChangeHandler(nullptr);
+  steps.allow(2);
+  drainUntilFinished();
+  for (std::thread& t : probes) t.join();
 }
 
 TEST(ProgressWindow, TimeTextsAndBarStates) {

@@ -11,6 +11,7 @@
 #endif
 
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 
 namespace od {
 namespace {
@@ -278,25 +279,54 @@ void ODQFillMaskFromInvertedAlpha(CGContextRef source, CGContextRef gray, CGRect
 
 // ---- Premultiplication and alpha components -----------------------------------------------
 
-void ODQUnpremultiplyBitmapContext(CGContextRef context, bool clearAlpha) {
-  const Pixels p(context);
-  if (!p.base || !p.premultiplied() || !p.fourComponents()) return;
+namespace {
+
+/// Straight colours from premultiplied ones over rows [first, end): an opaque pixel keeps
+/// its colours as they are (v * max / max), so pictures without transparency cost one
+/// comparison a pixel; a clear one becomes white, as before.
+void unpremultiplyRows(const Pixels& p, std::size_t first, std::size_t end, bool clearAlpha) {
   const int ai = p.alphaComponent(), c0 = ai == 0 ? 1 : 0;
+  if (p.bpc == 8) {
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* px = p.row(y);
+      for (std::size_t x = 0; x < p.width; ++x, px += 4) {
+        const unsigned a = px[ai];
+        if (a != 255) {
+          for (int c = c0; c < c0 + 3; ++c)
+            px[c] = a == 0 ? std::uint8_t(255) : std::uint8_t(std::min(255u, unsigned(px[c]) * 255u / a));
+        }
+        if (clearAlpha) px[ai] = 0;
+      }
+    }
+    return;
+  }
   const unsigned max = p.maximum();
-  for (std::size_t y = 0; y < p.height; ++y) {
+  for (std::size_t y = first; y < end; ++y) {
     std::uint8_t* r = p.row(y);
     for (std::size_t x = 0; x < p.width; ++x) {
       const std::size_t i = 4 * x;
       const unsigned a = get(r, i + std::size_t(ai), p.bpc, p.little);
-      for (int c = 0; c < 3; ++c) {
-        const std::size_t k = i + std::size_t(c0 + c);
-        const unsigned v = a == 0 ? max : unsigned(std::min<std::uint64_t>(
-                                              max, std::uint64_t(get(r, k, p.bpc, p.little)) * max / a));
-        put(r, k, p.bpc, p.little, v);
+      if (a != max) {
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t k = i + std::size_t(c0 + c);
+          const unsigned v = a == 0 ? max : unsigned(std::min<std::uint64_t>(
+                                                max, std::uint64_t(get(r, k, p.bpc, p.little)) * max / a));
+          put(r, k, p.bpc, p.little, v);
+        }
       }
       if (clearAlpha) put(r, i + std::size_t(ai), p.bpc, p.little, 0);
     }
   }
+}
+
+}  // namespace
+
+void ODQUnpremultiplyBitmapContext(CGContextRef context, bool clearAlpha) {
+  const Pixels p(context);
+  if (!p.base || !p.premultiplied() || !p.fourComponents()) return;
+  // Bands of rows on the process's workers: each pixel is computed alone, so the result
+  // does not depend on the split.
+  forRowBands(p.height, p.width * 4, [&](std::size_t first, std::size_t end) { unpremultiplyRows(p, first, end, clearAlpha); });
 }
 
 void ODQPremultiplyBitmapContext(CGContextRef context) {

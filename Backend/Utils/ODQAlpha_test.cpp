@@ -53,6 +53,37 @@ TEST(ODQAlpha, UnpremultiplyAndPremultiply) {
   EXPECT_EQ(bytesOf(c16.get()), (Bytes{0xFF, 0x7F, 0, 0, 0, 0, 0x00, 0x80}));
 }
 
+// A picture large enough to be split into bands on the workers: every pair of colour and
+// alpha levels (the opaque ones kept as they are, clear ones white) comes out as one
+// division of the colour by its alpha gives it, whichever band it falls in.
+TEST(ODQAlpha, UnpremultiplyGivesEveryLevelPairItsQuotientInBands) {
+  const std::size_t width = 1024, height = 1200;
+  Ctx ctx(ODQCreateARGBBitmapContext(width, height));
+  ASSERT_TRUE(ctx);
+  auto* base = static_cast<std::uint8_t*>(CGBitmapContextGetData(ctx.get()));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(ctx.get());
+  auto levels = [&](std::size_t x, std::size_t y) {
+    const std::size_t n = (y * width + x) % 65536;
+    return std::pair<unsigned, unsigned>(unsigned(n & 255), unsigned(n >> 8));  // colour, alpha
+  };
+  for (std::size_t y = 0; y < height; ++y)
+    for (std::size_t x = 0; x < width; ++x) {
+      const auto [v, a] = levels(x, y);
+      std::uint8_t* px = base + y * rowBytes + 4 * x;
+      px[0] = std::uint8_t(a), px[1] = std::uint8_t(v), px[2] = std::uint8_t(255 - v), px[3] = std::uint8_t(v / 2);
+    }
+  ODQUnpremultiplyBitmapContext(ctx.get(), false);
+  auto straight = [](unsigned v, unsigned a) { return a == 0 ? 255u : std::min(255u, v * 255u / a); };
+  std::size_t wrong = 0;
+  for (std::size_t y = 0; y < height; ++y)
+    for (std::size_t x = 0; x < width; ++x) {
+      const auto [v, a] = levels(x, y);
+      const std::uint8_t* px = base + y * rowBytes + 4 * x;
+      wrong += px[0] != a || px[1] != straight(v, a) || px[2] != straight(255 - v, a) || px[3] != straight(v / 2, a);
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(ODQAlpha, SplitThenMergeKeepsStraightColours) {
   // Two ARGB pixels: half-transparent red (premultiplied) and opaque blue.
   Ctx work(ODQCreateARGBBitmapContext(2, 1));

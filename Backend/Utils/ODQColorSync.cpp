@@ -103,6 +103,7 @@ int ODQGetProfileColorModel(const std::string& url) {
 }
 
 std::string ODQGetUncalibratedProfileURL() { return call(profileLocations().uncalibratedProfileURL); }
+std::string ODQGetSRGBProfileURL() { return call(profileLocations().sRGBProfileURL); }
 
 ColorSyncTransformRef ODQCreateProfileTransform(const ColorSyncProfileRef& source,
                                                 const ColorSyncProfileRef& destination, bool reverse) {

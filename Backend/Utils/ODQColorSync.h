@@ -44,6 +44,8 @@ std::string ODQSaveProfileDataToProfilesFolder(const void* bytes, std::size_t le
 /// 0 grey, 1 RGB, 2 CMYK or CMY, 3 anything else and profiles that cannot be loaded.
 int ODQGetProfileColorModel(const std::string& url);
 std::string ODQGetUncalibratedProfileURL();
+/// The application's sRGB profile: what a picture that names no profile of its own is in.
+std::string ODQGetSRGBProfileURL();
 /// source (device to PCS) then destination (PCS to device), perceptual, best quality;
 /// with reverse the two change places. Empty on failure.
 ColorSyncTransformRef ODQCreateProfileTransform(const ColorSyncProfileRef& source,

@@ -197,6 +197,100 @@ TEST_F(BatchDialogs, EditDialogGrowsWithItsViewAndHidesCancelWithoutSettings) {
   EXPECT_EQ(endIf.window()->windowTitle(), "");
 }
 
+// Every function of the installed catalogue, added in the add dialog and opened in the
+// edit dialog: each with settings shows its view in both, and a value changed in that
+// view reaches the function's settings; those without settings show a header only. The
+// remove button stays clear of the title.
+TEST_F(BatchDialogs, EveryCatalogueFunctionCanBeSetInTheAddAndEditDialogs) {
+  struct Case {
+    const char* name;
+    const char* key;         // null: the function has no settings
+    const char* typed;       // typed into the view's first field; null: its first switch is clicked
+    PropertyValue expected;  // the value stored under the key
+  };
+  const Case cases[] = {
+      {"Scale", "width", "50", PropertyValue(50.0)},
+      {"Scale Long Edge", "longEdge", "1280", PropertyValue(1280.0)},
+      {"Print Size of Long Edge", "longEdge", "5.5", PropertyValue(5.5)},
+      {"Scale to Pixel Count", "pixelCount", "2000000", PropertyValue(2000000.0)},
+      {"Maximum Size", "maxWidth", "800", PropertyValue(800.0)},
+      {"Resolution", "horizontalResolution", "150", PropertyValue(150.0)},
+      {"If", "depthActive", nullptr, PropertyValue(true)},
+      {"Do Not Export If Name", "text", "raw", PropertyValue("raw")},
+      {"Do Export If Name", "text", "keep", PropertyValue("keep")},
+      {"Else", nullptr, nullptr, {}},
+      {"EndIf", nullptr, nullptr, {}},
+      {"Stop", nullptr, nullptr, {}},
+      {"Do Not Export", nullptr, nullptr, {}},
+      {"Ignore Even Pages", nullptr, nullptr, {}},
+  };
+  const auto change = [](QWidget* view, const Case& c) {
+    if (c.typed) {
+      const QList<QLineEdit*> fields = view->findChildren<QLineEdit*>();
+      ASSERT_FALSE(fields.isEmpty());
+      // Typed as a user types: the field stores what is typed, then the entry ends.
+      fields.first()->selectAll();
+      QTest::keyClicks(fields.first(), c.typed);
+      QTest::keyClick(fields.first(), Qt::Key_Return);
+    } else {
+      const QList<QCheckBox*> boxes = view->findChildren<QCheckBox*>();
+      ASSERT_FALSE(boxes.isEmpty());
+      boxes.first()->click();
+    }
+  };
+  ODAddBatchFunctionDialog add;
+  add.window()->show();  // laid out as the user sees it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QModelIndex row = findRow(add.outlineModel(), c.name);
+    ASSERT_TRUE(row.isValid());
+    const std::size_t before = add.model().count();
+    emit add.outlineView()->doubleClicked(row);
+    QApplication::processEvents();
+    ASSERT_EQ(add.model().count(), before + 1);
+    ODBatchListViewItem* item = add.batchView()->items().back();
+    EXPECT_EQ(item->title(), c.name);
+    // The title is drawn from x 20 in the header's font; the remove button lies right of it.
+    QFont font = item->font();
+    font.setPixelSize(13);
+    EXPECT_GE(item->closeButton()->x(), 20 + QFontMetrics(font).horizontalAdvance(c.name)) << "over the title";
+    if (!c.key) {
+      EXPECT_EQ(item->view(), nullptr);
+    } else {
+      ASSERT_NE(item->view(), nullptr);
+      change(item->view(), c);
+      const PropertyValue* stored = add.model().controllerAt(before)->properties().objectForKey(c.key);
+      ASSERT_NE(stored, nullptr);
+      EXPECT_EQ(*stored, c.expected);
+    }
+
+    ODEditBatchFunctionDialog edit;
+    ODBatchController* function = add.model().controllerAt(before);
+    ODOrderedDictionary properties = *function->batchProperties();
+    properties.setObject(c.name, "name");
+    edit.setBatchProperties(properties);
+    EXPECT_EQ(edit.window()->windowTitle(), c.name);
+    EXPECT_EQ(edit.cancelButtonHidden(), c.key == nullptr);
+    const QList<QWidget*> views = edit.batchView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (!c.key) {
+      EXPECT_TRUE(views.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(views.size(), 1);
+    if (c.typed) {
+      change(views.first(), {c.name, c.key, "1100", PropertyValue(1100.0)});
+      const std::shared_ptr<ODOrderedDictionary> edited = edit.batchProperties();
+      const PropertyValue* stored = edited->objectForKey(c.key);
+      ASSERT_NE(stored, nullptr);
+      EXPECT_EQ(*stored, c.expected.asString() ? PropertyValue("1100") : PropertyValue(1100.0));
+    } else {
+      change(views.first(), c);  // the stored switch is on: a click turns it off
+      const std::shared_ptr<ODOrderedDictionary> edited = edit.batchProperties();
+      EXPECT_EQ(*edited->objectForKey(c.key), PropertyValue(false));
+    }
+  }
+}
+
 TEST_F(BatchDialogs, SaveAsAsksBeforeReplacingAndKeepsNamesInsideTheFolder) {
   test::ScratchFolder folder;
   std::ofstream(folder.file("Monthly")) << "batch";

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "Batch/Views/ODConditionBatchViews.h"
 #include "Batch/Views/ODScaleBatchView.h"
 
 namespace od {
@@ -39,9 +40,12 @@ void ODBatchSettingsViews::registerViewMaker(const std::string& className, Maker
 }
 
 std::unique_ptr<QWidget> ODBatchSettingsViews::viewForController(ODBatchController& controller) {
+  if (!controller.hasProperties()) return nullptr;
+  // A view registered for the class comes first; the batch functions' own views serve
+  // every other class that has settings.
   auto it = makers().find(controller.className());
-  if (it == makers().end() || !controller.hasProperties()) return nullptr;
-  std::unique_ptr<QWidget> view = it->second(controller);
+  std::unique_ptr<QWidget> view =
+      it != makers().end() ? it->second(controller) : std::unique_ptr<QWidget>(newBatchSettingsView(controller));
   if (view) view->resize(view->sizeHint().expandedTo(QSize(260, 10)));
   return view;
 }

@@ -92,6 +92,15 @@ ODNameTestBatchView::ODNameTestBatchView(ODNameTestBatchController& controller, 
 
 QWidget* newBatchSettingsView(ODBatchController& controller, QWidget* parent) {
   if (auto* scale = dynamic_cast<ODScaleBatchController*>(&controller)) return new ODScaleBatchView(*scale, parent);
+  if (auto* scale = dynamic_cast<ODScaleLongBatchController*>(&controller))
+    return new ODScaleLongBatchView(*scale, true, parent);
+  if (auto* scale = dynamic_cast<ODScaleLongVirtualBatchController*>(&controller))
+    return new ODScaleLongBatchView(*scale, false, parent);
+  if (auto* count = dynamic_cast<ODScaleToPixelCountBatchController*>(&controller))
+    return new ODScaleToPixelCountBatchView(*count, parent);
+  if (auto* size = dynamic_cast<ODMaxSizeBatchController*>(&controller)) return new ODMaxSizeBatchView(*size, parent);
+  if (auto* resolution = dynamic_cast<ODResolutionBatchController*>(&controller))
+    return new ODResolutionBatchView(*resolution, parent);
   if (auto* test = dynamic_cast<ODIfBatchController*>(&controller)) return new ODIfBatchView(*test, parent);
   if (auto* name = dynamic_cast<ODNameTestBatchController*>(&controller)) return new ODNameTestBatchView(*name, parent);
   return nullptr;

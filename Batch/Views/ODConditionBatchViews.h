@@ -70,7 +70,8 @@ class ODNameTestBatchView : public QWidget {
   QLineEdit* text_;
 };
 
-/// The settings view of the controller's function (the scale, If and name-test functions);
+/// The settings view of the controller's function (the six size functions, the If and the
+/// name tests);
 /// null for a function without one. The controller must outlive the view.
 QWidget* newBatchSettingsView(ODBatchController& controller, QWidget* parent = nullptr);
 

@@ -317,18 +317,23 @@ void ODFileSystemListener::fileSystemDidChangeAtPath(const std::string& rawPath,
   if (flags == (kODFileSystemEventItemIsDir | kODFileSystemEventInodeMetaMod | kODFileSystemEventMustScanSubDirs))
     return;
   const std::string path = normalisedFolderPath(rawPath);
-  std::lock_guard guard(mutex_);
-  auto it = dispathTable_.find(path);
-  if (it == dispathTable_.end()) return;
+  // The observers are taken under the lock and told after it: the main queue's wake-up
+  // is the host's.
+  std::vector<std::shared_ptr<ODFileSystemObserver>> observers;
+  {
+    std::lock_guard guard(mutex_);
+    auto it = dispathTable_.find(path);
+    if (it == dispathTable_.end()) return;
+    for (const ObserverRef& ref : it->second)
+      if (std::shared_ptr<ODFileSystemObserver> observer = ref.lock()) observers.push_back(std::move(observer));
+  }
   auto notification = std::make_shared<const ODNotificationCenter::Notification>(ODNotificationCenter::Notification{
       kODFileSystemListenerDidChangeAtPathNotification,
       nullptr,
       {{"path", path}, {kODFileSystemListenerMustScanSubdirectoriesKey, bool(flags & kODFileSystemEventMustScanSubDirs)}}});
-  for (const ObserverRef& ref : it->second) {
-    // The call holds its observer until it has run; a freed observer gets none.
-    if (std::shared_ptr<ODFileSystemObserver> observer = ref.lock())
-      performOnMainThread([observer, notification] { observer->folderDidChange(*notification); });
-  }
+  // The call holds its observer until it has run; a freed observer gets none.
+  for (std::shared_ptr<ODFileSystemObserver>& observer : observers)
+    performOnMainThread([observer = std::move(observer), notification] { observer->folderDidChange(*notification); });
 }
 
 void ODFileSystemListener::noteFolderChanged(const std::string& path) {

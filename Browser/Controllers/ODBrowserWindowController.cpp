@@ -221,7 +221,10 @@ void ODBrowserWindowController::invalidateRestorableState() {
 void ODBrowserWindowController::restoreWindows(const std::function<ODBrowserWindowController*()>& addNewBrowser) {
   if (!restoresWindows()) return;
   if (ODUserDefaults::sharedUserDefaults()->integerForKey("openBrowserUponLaunch") != 0) return;
-  for (const auto& [identifier, state] : ODBrowserWindowsStore::shared().load()) {
+  ODBrowserWindowsStore& store = ODBrowserWindowsStore::shared();
+  for (const auto& [identifier, state] : store.load()) {
+    if (store.isOwnWindow(identifier)) continue;
+    store.adoptIdentifier(identifier);
     ODBrowserWindowController* controller = addNewBrowser();
     if (!controller) return;
     // The earlier window's entry is this one's now.
@@ -230,6 +233,12 @@ void ODBrowserWindowController::restoreWindows(const std::function<ODBrowserWind
     if (!made.empty() && made != identifier) ODBrowserWindowsStore::shared().removeWindow(made);
     controller->decodeRestorableState(state);
   }
+}
+
+void ODBrowserWindowController::forgetEarlierWindows() {
+  ODBrowserWindowsStore& store = ODBrowserWindowsStore::shared();
+  for (const auto& entry : store.load())
+    if (!store.isOwnWindow(entry.first)) store.removeWindow(entry.first);
 }
 
 void ODBrowserWindowController::windowWillClose() {

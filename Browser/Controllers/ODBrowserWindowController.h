@@ -115,8 +115,12 @@ class ODBrowserWindowController {
   const std::vector<std::string>& dropAreaPaths() const { return dropAreaPaths_; }
 
   /// The launch's restoration: with "ODRestoreWindows" on and "openBrowserUponLaunch"
-  /// off, one window per kept state, made by addNewBrowser, in the order they opened.
+  /// off, one window per state an earlier run kept, made by addNewBrowser, in the order
+  /// they opened. The windows this run opened itself are never restored again.
   static void restoreWindows(const std::function<ODBrowserWindowController*()>& addNewBrowser);
+  /// Forgets the states earlier runs kept, restoring none: a launch that names the
+  /// folder to browse opens that one browser.
+  static void forgetEarlierWindows();
 
   // Window events.
   void windowWillClose();

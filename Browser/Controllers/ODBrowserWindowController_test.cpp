@@ -248,6 +248,7 @@ TEST_F(BrowserWindow, WindowsComeBackWithTheirFolders) {
   EXPECT_EQ(ODBrowserWindowsStore::shared().path(), users.state() + "/Ordalith/Windows.plist");
 
   std::vector<std::unique_ptr<Browser>> restored;
+  ODBrowserWindowsStore::shared().forgetOwnIdentifiers();  // the next launch
   ODBrowserWindowController::restoreWindows([&] {
     restored.push_back(std::make_unique<Browser>());
     restored.back()->awake();
@@ -259,6 +260,11 @@ TEST_F(BrowserWindow, WindowsComeBackWithTheirFolders) {
   EXPECT_EQ(restored[1]->controller->currentPath(), second);
   // The restored windows took the kept entries over instead of adding their own.
   EXPECT_EQ(ODBrowserWindowsStore::shared().load().size(), 2u);
+  // Within one run each kept window is restored once: those are this run's windows now.
+  ODBrowserWindowController::restoreWindows([&]() -> ODBrowserWindowController* {
+    ADD_FAILURE() << "a window of this run was restored again";
+    return nullptr;
+  });
 
   // A closed window is not restored; a missing drop-area file is left out.
   restored[1]->controller->windowWillClose();
@@ -301,6 +307,7 @@ TEST_F(BrowserWindow, RestorationFollowsItsSettings) {
   EXPECT_EQ(state.browserRootPath, outside);
   EXPECT_EQ(state.browserPath, outside);
   std::vector<std::unique_ptr<Browser>> restored;
+  ODBrowserWindowsStore::shared().forgetOwnIdentifiers();  // the next launch
   ODBrowserWindowController::restoreWindows([&] {
     restored.push_back(std::make_unique<Browser>());
     restored.back()->awake();

@@ -213,7 +213,10 @@ std::string ODBrowserWindowsStore::makeIdentifier() {
     std::string identifier = "ODBrowserWindow-" + std::to_string(++counter_);
     bool taken = false;
     for (const auto& entry : windows) taken = taken || entry.first == identifier;
-    if (!taken) return identifier;
+    if (!taken) {
+      ownIdentifiers_.insert(identifier);
+      return identifier;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,11 +81,19 @@ class ODBrowserWindowsStore {
   bool removeWindow(const std::string& identifier);
   /// A new identifier, never handed out before in this process nor kept in the file.
   std::string makeIdentifier();
+  /// Whether the identifier is one of this process's windows (made or restored here),
+  /// rather than one an earlier run kept.
+  bool isOwnWindow(const std::string& identifier) const { return ownIdentifiers_.count(identifier) != 0; }
+  /// Counts the identifier as this process's (a restored window takes its kept one over).
+  void adoptIdentifier(const std::string& identifier) { ownIdentifiers_.insert(identifier); }
+  /// For tests: the store as the next run of the program finds it (no window its own).
+  void forgetOwnIdentifiers() { ownIdentifiers_.clear(); }
 
  private:
   bool write(const std::vector<std::pair<std::string, PropertyValue>>& windows) const;
   std::string path_;
   std::uint64_t counter_ = 0;
+  std::set<std::string> ownIdentifiers_;
 };
 
 }  // namespace od

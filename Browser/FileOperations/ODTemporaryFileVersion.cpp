@@ -169,22 +169,26 @@ bool ODTemporaryFileVersion::hasVersion() const {
 }
 
 bool ODTemporaryFileVersion::restoreVersion() {
-  std::lock_guard guard(lock_);
-  if (_fileVersion.empty()) return false;
-  // The copy goes into a temporary beside the file and is renamed over it; only then
-  // does the version leave the store, so a failure never loses both.
-  const OSErr err =
-      transferItemNow(ODTransferKind::copy, _fileVersion, parentPath(_fileURL), lastPathComponent(_fileURL), true);
-  if (err != noErr) {
-    hostServices().log(
-        fillFormat("[OD] Restoring the version of \"%@\" failed with error %ld; the version is kept",
-                   {_fileURL, (long long)err}));
-    return false;
+  std::string failure;
+  {
+    std::lock_guard guard(lock_);
+    if (_fileVersion.empty()) return false;
+    // The copy goes into a temporary beside the file and is renamed over it; only then
+    // does the version leave the store, so a failure never loses both.
+    const OSErr err =
+        transferItemNow(ODTransferKind::copy, _fileVersion, parentPath(_fileURL), lastPathComponent(_fileURL), true);
+    if (err == noErr) {
+      forgetFileVersion(_fileVersion);
+      removeStoredCopy(_fileVersion);
+      _fileVersion.clear();
+      return true;
+    }
+    failure = fillFormat("[OD] Restoring the version of \"%@\" failed with error %ld; the version is kept",
+                         {_fileURL, (long long)err});
   }
-  forgetFileVersion(_fileVersion);
-  removeStoredCopy(_fileVersion);
-  _fileVersion.clear();
-  return true;
+  // The host's log is told with the lock let go.
+  hostServices().log(failure);
+  return false;
 }
 
 void ODTemporaryFileVersion::removeVersion() {

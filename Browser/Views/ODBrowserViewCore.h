@@ -60,6 +60,9 @@ class ODBrowserViewDelegate {
   /// A context-menu command the view did not handle itself; answers whether it was run.
   virtual bool performBrowserViewMenuAction(ODBrowserViewCore&, const std::string&, std::int64_t) { return false; }
   virtual void toggleQuickLookForBrowserView(ODBrowserViewCore&) {}
+  /// Shows the window's item view of that index (0 icons, 1 list, 2 flow): the keys
+  /// Ctrl+1 to Ctrl+3 of a view.
+  virtual void setCurrentTabForBrowserView(long, ODBrowserViewCore&) {}
 };
 
 /// What the pasteboard offers, for the paste predicates.

@@ -98,6 +98,9 @@ class ItemViewDelegate final : public ODBrowserViewDelegate {
       if (item) paths.push_back(item->resolvedPath());
     if (ODBrowserContainer* container = container_(); container && !paths.empty()) container->openFiles(paths);
   }
+  void setCurrentTabForBrowserView(long tab, ODBrowserViewCore&) override {
+    if (ODBrowserContainer* container = container_()) container->setCurrentTab(tab);
+  }
 
  private:
   std::function<ODBrowserContainer*()> container_;
@@ -247,6 +250,24 @@ void ODBrowserWindow::setConvertModifyContentMaker(ConvertModifyContentMaker mak
   convertModifyContentMaker() = std::move(maker);
 }
 
+namespace {
+ODBrowserWindow::MenuExtender& menuExtender() {
+  static ODBrowserWindow::MenuExtender extender;
+  return extender;
+}
+}  // namespace
+
+void ODBrowserWindow::setMenuExtender(MenuExtender extender) { menuExtender() = std::move(extender); }
+
+std::vector<std::string> ODBrowserWindow::selectedPaths() const {
+  std::vector<std::string> paths;
+  const std::shared_ptr<ODBrowserItemView> view = container_ ? container_->currentView() : nullptr;
+  if (!view) return paths;
+  for (const ODItem::Ptr& item : view->selectedItems())
+    if (item) paths.push_back(item->resolvedPath());
+  return paths;
+}
+
 void ODBrowserWindow::buildMenus() {
   QMenu* menu = menuBar()->addMenu(tr("Browser"));
   QAction* convert = menu->addAction(tr("Convert and Modify\u2026"));
@@ -258,6 +279,7 @@ void ODBrowserWindow::buildMenus() {
   QAction* browse = menu->addAction(tr("Browse"));
   browse->setData(QStringLiteral("browser"));
   connect(browse, &QAction::triggered, this, [this] { controller_->browser(); });
+  if (menuExtender()) menuExtender()(*this, menuBar());
 }
 
 void ODBrowserWindow::containerDidChange(bool convertModifyMode) {

@@ -21,6 +21,8 @@ class QSplitter;
 class QStackedWidget;
 class QToolButton;
 
+class QMenuBar;
+
 namespace od {
 
 class ODBrowserViewDelegate;
@@ -44,6 +46,12 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   using ConvertModifyContentMaker =
       std::function<std::pair<std::shared_ptr<ODConvertModifyContainerBase>, QWidget*>(ODBrowserWindow& window)>;
   static void setConvertModifyContentMaker(ConvertModifyContentMaker maker);
+  /// Adds the menus of higher layers (the metadata commands) to each new window's menu
+  /// bar, after its own. Installed once by the application.
+  using MenuExtender = std::function<void(ODBrowserWindow& window, QMenuBar* bar)>;
+  static void setMenuExtender(MenuExtender extender);
+  /// The resolved paths of the items selected in the current view, in their order.
+  std::vector<std::string> selectedPaths() const;
 
   ODBrowserWindowController& controller() { return *controller_; }
   ODFolderTreeView* folderTree() const { return tree_; }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStackedWidget>
+#include <QTest>
 
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Views/ODListView.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
@@ -97,6 +100,37 @@ TEST_F(BrowserWindowView, TheConfigurationSegmentsOpenAndClosePanes) {
   container.toggleViewConfiguration(0);
   EXPECT_FALSE(window.isConfigurationSegmentSelected(0));
   EXPECT_EQ(window.dividerPosition(S::vertical, 0), 0);
+  EXPECT_EQ(window.controller().currentTab(), 0);
+}
+
+// Ctrl+1, Ctrl+2 and Ctrl+3 in an item view show the icons, the list and the flow view
+// (when no move folder is set for the key).
+TEST_F(BrowserWindowView, CommandDigitsSwitchTheItemView) {
+  ODBrowserWindow window;
+  window.setFrame({0, 0, 800, 600});
+  window.show();
+  settle();
+  // The window's item views: the shown stack whose pages are the icons, the list and
+  // the flow view.
+  QStackedWidget* stack = nullptr;
+  for (QStackedWidget* candidate : window.findChildren<QStackedWidget*>())
+    if (candidate->isVisible() && candidate->count() == 3 && dynamic_cast<ODListView*>(candidate->widget(1)))
+      stack = candidate;
+  ASSERT_TRUE(stack);
+  auto* icons = dynamic_cast<ODIconView*>(stack->widget(0));
+  auto* list = dynamic_cast<ODListView*>(stack->widget(1));
+  ASSERT_TRUE(icons && list);
+  EXPECT_TRUE(icons->isVisible());
+  EXPECT_FALSE(list->isVisible());
+  QTest::keyClick(icons, Qt::Key_2, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_FALSE(icons->isVisible());
+  EXPECT_EQ(window.controller().currentTab(), 1);
+  QTest::keyClick(list, Qt::Key_1, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(icons->isVisible());
+  EXPECT_FALSE(list->isVisible());
   EXPECT_EQ(window.controller().currentTab(), 0);
 }
 

@@ -1067,6 +1067,10 @@ void ODIconView::openFiles(const std::vector<ODItem::Ptr>& items) {
   if (const auto d = delegate()) d->openFiles(items, *this);
 }
 
+void ODIconView::setCurrentTab(int tab) {
+  if (const auto d = delegate()) d->setCurrentTabForBrowserView(tab, *this);
+}
+
 void ODIconView::setRootItem(const ODItem::Ptr& item) { ODBrowserViewCore::setRootItem(item); }
 
 void ODIconView::setLabelForSelectedItems(std::int64_t label) { fileCommands().setLabelForSelectedItems(long(label)); }

@@ -170,6 +170,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   ODBrowserKeyboard& keyboard() { return keyboard_; }
   bool performTextAction(ODBrowserTextAction action) override;
   void openFiles(const std::vector<ODItem::Ptr>& items) override;
+  void setCurrentTab(int tab) override;
   void setRootItem(const ODItem::Ptr& item) override;
   void setLabelForSelectedItems(std::int64_t label) override;
   void setRatingForSelectedItems(std::int64_t rating) override;

@@ -12,9 +12,17 @@ ODAlertDialog::ODAlertDialog(ODAlertRequest request, QObject* parent)
     // then shows a longer text cut off in the first one's size and place.
     : ODWindowController(QString(), parent), request_(std::move(request)) {
   if (request_.defaultButton.empty()) request_.defaultButton = "OK";
-  returnCode_ = !request_.otherButton.empty()       ? kODAlertOtherReturn
-                : !request_.alternateButton.empty() ? kODAlertAlternateReturn
-                                                    : kODAlertDefaultReturn;
+  // Closed by Escape or its title bar, a question answers its Cancel button wherever
+  // that button stands (a "Cancel" default button is common: "Cancel" / "OK"); without
+  // one it answers as its last button.
+  if (request_.defaultButton == "Cancel")
+    returnCode_ = kODAlertDefaultReturn;
+  else if (request_.alternateButton == "Cancel")
+    returnCode_ = kODAlertAlternateReturn;
+  else
+    returnCode_ = !request_.otherButton.empty()       ? kODAlertOtherReturn
+                  : !request_.alternateButton.empty() ? kODAlertAlternateReturn
+                                                      : kODAlertDefaultReturn;
 }
 
 int ODAlertDialog::runAlert(const ODAlertRequest& request) {

@@ -2,7 +2,8 @@
 // the dialog base, so that its modal runner (a nested event loop, or a test's script)
 // decides when it ends. Every alert is laid out for its own texts: no frame of an
 // earlier alert is kept or restored. The answer is the return code of the clicked button: 1 default,
-// 0 alternate, -1 other; a dialog closed otherwise answers as its last button.
+// 0 alternate, -1 other; a dialog closed otherwise (Escape, the title bar) answers its
+// "Cancel" button, or without one its last button.
 #pragma once
 
 #include <QPushButton>

@@ -1,13 +1,19 @@
 #include "Controllers/App/ODBrowserWindows.h"
 
 #include <QGuiApplication>
+#include <QMenuBar>
+
+#include <filesystem>
 
 #include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
+#include "Controllers/App/ODBrowserMetadataMenus.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
+#include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 
@@ -17,7 +23,16 @@ namespace {
 // event that closed it has ended.
 class ODBrowserWindowEntry : public ODBrowserWindowHandle {
  public:
-  ODBrowserWindowEntry() : window_(new ODBrowserWindow) {}
+  ODBrowserWindowEntry() : window_(new ODBrowserWindow) {
+    // The application's File menu (new, open, quit) comes first, as in every window of
+    // the program: while a browser is open the menu window is not shown. The image
+    // window's other menus stay out: their keys (Ctrl+A, Ctrl+C) are the item views'.
+    QMenuBar* bar = window_->menuBar();
+    const QList<QAction*> own = bar->actions();
+    for (QAction* menu : own) bar->removeAction(menu);
+    addFileMenu(bar, [] { return nullptr; });
+    bar->addActions(own);
+  }
   ~ODBrowserWindowEntry() override { window_->deleteLater(); }
   ODBrowserWindow& window() { return *window_; }
   std::optional<std::string> currentPath() const override { return window_->controller().currentPath(); }
@@ -50,6 +65,7 @@ void installBrowserWindows() {
   };
   installBrowserContainerServices(std::move(services));
   ODConvertModifyContainer::installInBrowserWindows();
+  installBrowserMetadataMenus();
   ODBrowserViewFileCommandServices commands;
   commands.openWithApplicationPath = [] {
     return ODFolderAccessController::sharedFolderAccessController().browserOpenWithApplicationPath();
@@ -68,6 +84,14 @@ void installBrowserWindows() {
 }
 
 void restoreBrowserWindows(ODDocumentController& controller) {
+  // A launch that names the folder to browse ("-browser FOLDER") opens that one browser:
+  // the windows of earlier runs are forgotten rather than stacked beside it.
+  std::error_code error;
+  if (const auto named = UserDefaults::standardUserDefaults().stringForKey("browser");
+      named && std::filesystem::exists(*named, error)) {
+    ODBrowserWindowController::forgetEarlierWindows();
+    return;
+  }
   ODBrowserWindowController::restoreWindows([&controller]() -> ODBrowserWindowController* {
     if (!controller.addNewBrowser(false, std::nullopt)) return nullptr;
     auto* entry = dynamic_cast<ODBrowserWindowEntry*>(controller.browsers().back().get());

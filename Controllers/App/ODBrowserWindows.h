@@ -9,7 +9,8 @@ namespace od {
 class ODDocumentController;
 
 void installBrowserWindows();
-/// One browser per window kept by the last run (see ODBrowserWindowController).
+/// One browser per window kept by the last run (see ODBrowserWindowController); none when
+/// the launch named the folder to browse.
 void restoreBrowserWindows(ODDocumentController& controller);
 
 }  // namespace od

@@ -155,6 +155,38 @@ TEST_F(LaunchTest, CoreAlertsAnswerWithTheClickedButton) {
   ODWindowController::setModalRunner(nullptr);
 }
 
+// Escape (the window rejected) answers a question's "Cancel" button wherever it stands,
+// so "Cancel" / "OK" questions do not go ahead; a question without one answers as its
+// last button.
+TEST_F(LaunchTest, EscapeAnswersTheCancelButton) {
+  installQtInterface();
+  struct Escaping : ODModalRunner {
+    long runModalForWindow(ODWindowController&, QDialog& window) override {
+      window.reject();
+      return kODReturnCodeOK;
+    }
+    void stopModalWithCode(long) override {}
+  };
+  ODWindowController::setModalRunner(std::make_shared<Escaping>());
+  struct Case {
+    std::string defaultButton, alternateButton, otherButton;
+    int answer;
+  };
+  const Case cases[] = {{"Cancel", "OK", "", kODAlertDefaultReturn},
+                        {"OK", "Cancel", "", kODAlertAlternateReturn},
+                        {"Replace", "Keep Both", "Cancel", kODAlertOtherReturn},
+                        {"Yes", "No", "", kODAlertAlternateReturn}};
+  for (const Case& c : cases) {
+    ODAlertRequest request;
+    request.message = "Do you really want to open 15 files/folders?";
+    request.defaultButton = c.defaultButton;
+    request.alternateButton = c.alternateButton;
+    request.otherButton = c.otherButton;
+    EXPECT_EQ(ODAlertDialog::runAlert(request), c.answer) << c.defaultButton << " / " << c.alternateButton;
+  }
+  ODWindowController::setModalRunner(nullptr);
+}
+
 // A core alert with a check box shows the box as the core set it and hands back the
 // state the user left it in, whichever button ended the question.
 TEST_F(LaunchTest, CoreAlertsWithACheckBoxKeepItsState) {

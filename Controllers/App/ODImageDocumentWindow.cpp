@@ -79,7 +79,7 @@ ODDocumentPtr newDocumentFromClipboard() {
   return document;
 }
 
-void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
+void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
     QAction* item = file->addAction(title);
@@ -124,6 +124,10 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });
+}
+
+void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
+  addFileMenu(bar, currentDocument);
   const auto currentWindow = [currentDocument]() -> ODImageDocumentWindowController* {
     ODDocument* d = currentDocument();
     if (!d) return nullptr;
@@ -170,9 +174,11 @@ ODMenuWindow::ODMenuWindow()
 
 void ODMenuWindow::updateVisibility() {
   auto* controller = ODDocumentController::sharedDocumentController();
-  const bool noDocument = !controller || controller->documents().empty();
-  if (noDocument && !isVisible()) show();
-  if (!noDocument && isVisible()) hide();
+  // The application's menus stand alone only while no window of its own is open: a
+  // browser or a document window brings its own menu bar.
+  const bool noWindow = !controller || (controller->documents().empty() && controller->browsers().empty());
+  if (noWindow && !isVisible()) show();
+  if (!noWindow && isVisible()) hide();
 }
 
 }  // namespace od

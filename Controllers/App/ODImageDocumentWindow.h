@@ -43,18 +43,21 @@ ODDocumentPtr newDocumentFromClipboard();
 /// Fills the menu bar with the File, View and Image menus; their commands act on the document
 /// the function answers (none: only Open… and Quit are enabled).
 void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);
+/// The File menu alone (new, open, close, save, revert, quit), for the windows whose
+/// other menus are their own (the browser).
+void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);
 /// The Quit command: the termination handshake, then the event loop ends.
 void requestApplicationQuit();
 /// Gives the image windows the shell's main window and menu.
 void installImageWindowShell();
 
-/// The small window that carries the main menu while no document window is open.
+/// The small window that carries the main menu while no document or browser window is open.
 class ODMenuWindow : public ODClosingWindow {
   Q_OBJECT
 
  public:
   ODMenuWindow();
-  /// Shown exactly while no document is open.
+  /// Shown exactly while no document and no browser is open.
   void updateVisibility();
 };
 

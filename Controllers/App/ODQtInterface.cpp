@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QDesktopServices>
@@ -15,6 +16,7 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -27,6 +29,7 @@
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
+#include "Controllers/App/ODFileExistsDialog.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Batch/Editor/ODCIFilterBatchController.h"
 #include "Batch/ODBatchesCollection.h"
@@ -199,27 +202,64 @@ std::map<std::shared_ptr<ODProgressWindowController>, QPointer<QProgressDialog>>
   return windows;
 }
 
+/// The progress window stays until the job has ended: Escape and the window's close box
+/// ask the job to stop, as the stop button does, instead of closing the window.
+class ODProgressDialog : public QProgressDialog {
+ public:
+  void reject() override { emit canceled(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    emit canceled();
+    event->ignore();
+  }
+};
+
 void runProgressWindow(const std::shared_ptr<ODProgressWindowController>& controller) {
   if (!controller) return;
-  QProgressDialog dialog;
+  ODProgressDialog dialog;
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setMinimumDuration(0);
-  auto show = [&dialog, weak = std::weak_ptr(controller)] {
-    auto c = weak.lock();
-    if (!c) return;
-    dialog.setLabelText(QString::fromStdString(c->title()));
-    if (c->isIndeterminate()) {
-      dialog.setRange(0, 0);
-    } else {
-      dialog.setRange(0, 100);
-      dialog.setValue(int(std::clamp<SInt64>(c->progressValue(), 0, 100)));
+  // A modal QProgressDialog runs the event loop inside setValue, which may deliver the
+  // next change before this one is shown: a change that arrives while one is being
+  // shown is shown by the running call, once it is done, instead of nesting.
+  bool showing = false, again = false;
+  auto show = [&dialog, &showing, &again, weak = std::weak_ptr(controller)] {
+    if (showing) {
+      again = true;
+      return;
     }
+    showing = true;
+    do {
+      again = false;
+      auto c = weak.lock();
+      if (!c) break;
+      dialog.setLabelText(QString::fromStdString(c->title()));
+      if (c->isIndeterminate()) {
+        dialog.setRange(0, 0);
+      } else {
+        dialog.setRange(0, 100);
+        dialog.setValue(int(std::clamp<SInt64>(c->progressValue(), 0, 100)));
+      }
+    } while (again);
+    showing = false;
   };
   controller->setChangeHandler(show);
-  QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [weak = std::weak_ptr(controller)] {
+  dialog.setWindowTitle(QString::fromStdString(getLocalizedString("Progress")));
+  dialog.setAutoReset(false);
+  dialog.setAutoClose(false);
+  // The stop button asks the job to stop; the window stays until the job has ended
+  // (the end step closes it), its button disabled.
+  auto* stop = new QPushButton(QString::fromStdString(getLocalizedString("Stop")));
+  dialog.setCancelButton(stop);
+  // QProgressDialog connects its cancel() by name, which hides the window at once.
+  QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
+  QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [stop, weak = std::weak_ptr(controller)] {
     if (auto c = weak.lock()) c->stopProgress();
+    stop->setEnabled(false);
   });
   controller->awakeFromNib();
+  stop->setVisible(!controller->isStopButtonHidden());
   show();
   progressWindows()[controller] = &dialog;
   dialog.exec();
@@ -638,6 +678,7 @@ void installQtInterface() {
   host.closeProgressWindow = closeProgressWindow;
   host.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   host.playAlertSound = [] { QApplication::beep(); };
+  host.fileExistsDialog = runFileExistsDialog;
   // The core's requests for a dialog of the interface.
   host.dialogRequest = [](const std::string& dialog, const std::string&) {
     if (dialog == "ODDownloadGeonamesDialog") return runDownloadGeonamesDialog();

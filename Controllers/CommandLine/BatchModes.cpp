@@ -1,8 +1,11 @@
 #include "Controllers/CommandLine/BatchModes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +85,31 @@ std::filesystem::path absoluteDestination(const char* path) {
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
   return error ? std::filesystem::path() : absolute;
+}
+
+// Why a source that did not open failed, when the file itself tells (it cannot be read,
+// it is empty): ": " and the reason, else nothing (the reader has said why).
+std::string openFailureReason(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0) return std::string(": ") + std::strerror(errno);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string(": ") + std::strerror(errno);
+  close(fd);
+  if (S_ISREG(info.st_mode) && info.st_size == 0) return ": the file is empty";
+  return std::string();
+}
+
+// Why a destination could not be stored, when its folder tells (missing, not a folder,
+// not writable): ": " and the reason, else nothing (the writer has said why).
+std::string storeFailureReason(const std::filesystem::path& destination) {
+  if (destination.empty()) return ": the destination has no name";
+  const std::string folder = destination.parent_path().string();
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) return ": the folder " + folder + " does not exist";
+  if (!S_ISDIR(info.st_mode)) return ": " + folder + " is not a folder";
+  if (access(folder.c_str(), W_OK | X_OK) != 0)
+    return ": the folder " + folder + " can't be written (" + std::strerror(errno) + ")";
+  return std::string();
 }
 
 // The side that follows the proportions of a size given for the other side: side x
@@ -283,6 +311,9 @@ void setRunOnlyDefaults(const ConvertSettings& s) {
   std::vector<std::string> arguments = currentProcessArguments();
   if (arguments.empty()) arguments.push_back("ordalith");
   arguments.insert(arguments.end(), {"-ODImportPhotoRawForceFileBased", "YES"});
+  // A quality asked for on the command line is the one written: the source's own
+  // quality (which a JPEG save otherwise takes over) would silently replace it.
+  if (s.qualityGiven) arguments.insert(arguments.end(), {"-ODJPEGSetQualityToSourceQuality", "NO"});
   if (s.renderResolution >= 11) {
     const std::string dpi = std::to_string(s.renderResolution);
     arguments.insert(arguments.end(), {"-ODPDFImportResolution", dpi, "-ODEPSImportResolution", dpi});
@@ -338,7 +369,7 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   std::shared_ptr<ODDocumentData> document = openConvertSource(context, sourceRef, source, &settings, progress);
   if (!document) {
     // An unreadable source is a failed run, not a success that wrote nothing.
-    log("[OD] opening of file " + std::string(source) + " failed");
+    log("[OD] opening of file " + std::string(source) + " failed" + openFailureReason(source));
     return kCommandLineFailure;
   }
   if (incompleteImageDataReported()) {
@@ -385,7 +416,7 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
       saveImageDocument(context, d, name, nullptr, &uniName, &uniValid, folder, false, true, false, false,
                         kBatchReportMode, false, &prefs, context->stdUserDefaults());
   if (!saved) {
-    log("[OD] storing of file " + std::string(s.destination) + " failed");
+    log("[OD] storing of file " + std::string(s.destination) + " failed" + storeFailureReason(destination));
     return kCommandLineFailure;
   }
   return 0;
@@ -417,7 +448,7 @@ int runMetadataExportMode(const char* source, const char* destination) {
   if (destination) {
     const std::filesystem::path path = absoluteDestination(destination);
     if (path.empty() || !replaceFileContents(path.string(), text.data(), text.size())) {
-      log("[OD] storing of file " + std::string(destination) + " failed");
+      log("[OD] storing of file " + std::string(destination) + " failed" + storeFailureReason(path));
       status = kCommandLineFailure;
     }
   } else {

@@ -133,10 +133,17 @@ TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
     std::vector<std::string> options;
     std::string format;  // Pillow's name
     std::string size;
+    std::string extension = ".jpg";  // of the destination
   } cases[] = {
-      {wide, {}, "JPEG", "(200, 100)"},  // a .png name without -format still gets JPEG
+      {wide, {}, "JPEG", "(200, 100)"},
       {wide, {"-format", "PNG"}, "PNG", "(200, 100)"},
       {wide, {"-format", "TIF"}, "TIFF", "(200, 100)"},
+      // Without -format the destination's name chooses PNG and TIFF; any other name JPEG.
+      {wide, {}, "PNG", "(200, 100)", ".png"},
+      {wide, {}, "TIFF", "(200, 100)", ".TIF"},
+      {wide, {}, "TIFF", "(200, 100)", ".tiff"},
+      {wide, {}, "JPEG", "(200, 100)", ".webp"},
+      {wide, {"-format", "JPG"}, "JPEG", "(200, 100)", ".png"},  // -format wins
       {wide, {"-rotate", "90", "-width", "100"}, "JPEG", "(100, 200)"},  // turned, then scaled
       {wide, {"-width", "100", "-rotate", "90"}, "JPEG", "(50, 100)"},   // scaled, then turned
       {wide, {"-width", "100", "-sharpen", "5", "-height", "50"}, "JPEG", "(100, 50)"},
@@ -149,11 +156,11 @@ TEST_F(BatchModesTest, ConvertSizesFormatsAndStepOrder) {
   std::vector<std::pair<std::string, std::string>> questions;
   std::vector<std::string> lastOptions;
   for (const Case& c : cases) {
-    const std::string out = folder.file("out" + std::to_string(questions.size()) + ".png");
+    const std::string out = folder.file("out" + std::to_string(questions.size()) + c.extension);
     std::vector<std::string> keep;
     EXPECT_EQ(runConvertMode(c.source.c_str(), settingsFor(out, &keep, c.options)), 0) << out;
     questions.emplace_back("im.format, im.size", out);
-    lastOptions.push_back(keep.back());
+    lastOptions.push_back(keep.back() + " " + out);
   }
   const std::vector<std::string> answers = pillowAnswers(questions);
   for (std::size_t i = 0; i < answers.size(); ++i)
@@ -372,7 +379,8 @@ TEST_F(BatchModesTest, FailuresReportAndWriteNothing) {
   EXPECT_TRUE(logged("source file " + missing + " not found"));
 
   EXPECT_EQ(runConvertMode(good.c_str(), settingsFor(noFolder, &keep, {})), kCommandLineFailure);
-  EXPECT_TRUE(logged("[OD] storing of file " + noFolder + " failed"));
+  EXPECT_TRUE(logged("[OD] storing of file " + noFolder + " failed: the folder " + folder.file("no/such/folder") +
+                     " does not exist"));
 
   EXPECT_EQ(runConvertMode(folder.file("cut.jpg").c_str(), settingsFor(folder.file("b.jpg"), &keep, {})),
             kCommandLineFailure);

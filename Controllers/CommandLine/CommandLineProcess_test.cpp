@@ -2,7 +2,9 @@
 // step that fails, ends with its status (2 and 1) and a message, and leaves no file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,8 +39,24 @@ struct Outcome {
 // in the scratch folder. With a memory cap its large allocations fail: through an
 // address-space limit of 2 GB, or under the address sanitizer (whose shadow memory
 // would not fit such a limit) through its allocation limit of 1 GB.
+// What else the child is given: a largest file it may write (a full volume, as the
+// program meets it: the write fails, the signal it would bring is ignored), and the loss
+// of the power to read any file whatever its permissions (a test run as root).
+struct ChildLimits {
+  rlim_t fileSize = RLIM_INFINITY;
+  bool withoutReadOverride = false;
+};
+
+// Drops the capabilities that let root read a file without read permission from the
+// set a program may hold after exec (a system call only: it runs between fork and exec).
+void dropReadOverride() {
+  prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+  prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+}
+
 Outcome runProgram(const ScratchFolder& folder, const std::string& workingFolder,
-                   const std::vector<std::string>& arguments, bool memoryCap, std::chrono::seconds timeout) {
+                   const std::vector<std::string>& arguments, bool memoryCap, std::chrono::seconds timeout,
+                   const ChildLimits& limits = {}) {
   const std::string program = programPath();
   const std::string errorsPath = folder.file("stderr.txt");
   std::vector<const char*> argv{program.c_str()};
@@ -72,6 +90,12 @@ Outcome runProgram(const ScratchFolder& folder, const std::string& workingFolder
 #if !defined(__SANITIZE_ADDRESS__)
     if (memoryCap) setrlimit(RLIMIT_AS, &cap);
 #endif
+    if (limits.fileSize != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit size{limits.fileSize, limits.fileSize};
+      setrlimit(RLIMIT_FSIZE, &size);
+    }
+    if (limits.withoutReadOverride) dropReadOverride();
     execve(program.c_str(), const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
     _exit(121);
   }
@@ -161,6 +185,11 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
       {{"-convert", pipe, "-to", target}, false, 1, {"not a regular file"}},
       {{"-export_metadata", pipe, "-to", target}, false, 1, {"not a regular file"}},
       {{"-multiscale", pipe, out, batch}, false, 1, {"not a regular file"}},
+      // A format word that names no format is a wrong command line, not a JPEG under the
+      // name asked for.
+      {{"-convert", picture, "-to", out + "/result.webp", "-format", "WEBP"}, false, 2,
+       {"unsupported file format (JPG,PNG,TIF): WEBP"}},
+      {{"-convert", picture, "-format", "jpg", "-to", target}, false, 2, {"unsupported file format (JPG,PNG,TIF): jpg"}},
       // Empty paths are a wrong command line.
       {{"-convert", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},
       {{"-export_metadata", picture, "-to", ""}, false, 2, {"-to needs a path, not an empty text"}},
@@ -197,6 +226,128 @@ TEST(CommandLineProcess, FailuresEndWithTheirStatusAMessageAndNoFile) {
   EXPECT_EQ(test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                                  "print(Image.open(sys.argv[1]).size)\" " + target),
             "(1, 1)\n");
+}
+
+// A source or a destination that fails for a reason of its own says the reason: a file
+// without read permission speaks of opening it, an empty file and a missing folder are
+// named as such, a full volume names the file it could not write, and a JPEG 2000 file
+// that is damaged or too large for its data says so.
+TEST(CommandLineProcess, FailuresToOpenOrStoreSayWhy) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  ScratchFolder folder;
+  const std::string picture = folder.file("picture.png"), noread = folder.file("noread.png");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys, random\nfrom PIL import Image\nrandom.seed(7)\n"
+                              "im = Image.new('RGB', (300, 200))\n"
+                              "im.putdata([tuple(random.randrange(256) for _ in range(3)) for _ in range(60000)])\n"
+                              "im.save(sys.argv[1])\nim.save(sys.argv[2])\n"
+                              // JPEG 2000: cut short, and a frame that claims 4,325,473 x 61
+                              "import io, struct\nb = io.BytesIO()\nim.crop((0, 0, 16, 16)).save(b, 'JPEG2000', no_jp2=True)\n"
+                              "d = bytearray(b.getvalue())\nopen(sys.argv[3], 'wb').write(d[:len(d) // 2])\n"
+                              "i = d.find(b'\\xff\\x51')\nstruct.pack_into('>II', d, i + 6, 4325473, 61)\n"
+                              "struct.pack_into('>II', d, i + 22, 4325473, 61)\nopen(sys.argv[4], 'wb').write(d)\n",
+                              picture + " " + noread + " " + folder.file("cut.j2k") + " " + folder.file("huge.j2k")));
+  ASSERT_EQ(chmod(noread.c_str(), 0), 0);
+  const std::string empty = folder.file("empty.jpg");
+  ASSERT_TRUE(test::writeFileBytes(empty, {}));
+  const std::string missing = folder.file("missing"), full = folder.file("full.tif");
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    ChildLimits limits;
+    std::vector<std::string> messages;  // found on standard error, in this order
+    std::string unwritten;
+  } cases[] = {
+      {"no read permission", {"-convert", noread, "-to", folder.file("a.png")}, {RLIM_INFINITY, true},
+       {"You can't open the file noread.png because you don't have sufficient privileges to read it.",
+        "[OD] opening of file " + noread + " failed: Permission denied"},
+       folder.file("a.png")},
+      {"an empty file", {"-convert", empty, "-to", folder.file("b.png")}, {},
+       {"[OD] opening of file " + empty + " failed: the file is empty"}, folder.file("b.png")},
+      {"a missing folder", {"-convert", picture, "-to", missing + "/c.png"}, {},
+       {"[OD] storing of file " + missing + "/c.png failed: the folder " + missing + " does not exist"},
+       missing},
+      // 180 KB of pixels against a volume that holds 20 KB.
+      {"a full volume", {"-convert", picture, "-to", full, "-format", "TIF"}, {20 << 10, false},
+       {"The file full.tif can't be saved because the volume is full.", "[OD] storing of file " + full + " failed"},
+       full},
+      // JPEG 2000 refusals say what the other readers say, not the codec's error number.
+      {"a JPEG 2000 stream cut short", {"-convert", folder.file("cut.j2k"), "-to", folder.file("d.png")}, {},
+       {"The file \"cut.j2k\" is corrupt or incomplete and can\u2019t be opened."}, folder.file("d.png")},
+      {"a JPEG 2000 frame larger than its data",
+       {"-convert", folder.file("huge.j2k"), "-to", folder.file("e.png")},
+       {},
+       {"The file huge.j2k can't be opened: its picture of 4325473 x 61 pixels is larger than its data or the "
+        "memory allows."},
+       folder.file("e.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = runProgram(folder, folder.path(), c.arguments, false, std::chrono::seconds(60), c.limits);
+    EXPECT_EQ(o.status, 1) << o.errors;
+    std::size_t at = 0;
+    for (const std::string& m : c.messages) {
+      at = o.errors.find(m, at);
+      EXPECT_NE(at, std::string::npos) << m << "\n" << o.errors;
+      if (at == std::string::npos) break;
+    }
+    EXPECT_EQ(o.errors.find("can't save the document"), std::string::npos) << o.errors;
+    EXPECT_EQ(o.errors.find("system error"), std::string::npos) << o.errors;
+    EXPECT_FALSE(std::filesystem::exists(c.unwritten));
+  }
+}
+
+// What a run writes: the format the destination's name asks for when -format is not
+// given, the -quality given on the command line over a JPEG source's own (90 here), and
+// on standard error only the messages a user acts on; the arguments as the program saw
+// them go to the debug log that -Log turns on. -help says how the format is chosen.
+TEST(CommandLineProcess, FormatsQualityAndTheArgumentLog) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("identify"), "ImageMagick");
+  ScratchFolder folder;
+  const std::string cwd = folder.file("cwd");
+  std::filesystem::create_directory(cwd);
+  const std::string photo = folder.file("photo.jpg");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "im = Image.new('RGB', (64, 48), (200, 100, 50))\n"
+                              "im.paste((255, 0, 0), (0, 0, 8, 8))\n"
+                              "im.save(sys.argv[1], quality=90)\n",
+                              photo));
+  struct Case {
+    std::vector<std::string> options;
+    std::string target;
+    std::string formatAndQuality;  // ImageMagick's %m and, for JPEG, %Q
+  } cases[] = {
+      {{}, "a.png", "PNG"},
+      {{}, "b.TIFF", "TIFF"},
+      {{}, "c.tif", "TIFF"},
+      {{}, "d.jpeg", "JPEG 90"},
+      {{"-format", "JPG"}, "e.png", "JPEG 90"},
+      {{"-quality", "10"}, "f.jpg", "JPEG 10"},
+      {{"-quality", "50"}, "g.jpg", "JPEG 50"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"-convert", photo, "-to", folder.file(c.target)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome o = runProgram(folder, cwd, arguments, false, std::chrono::seconds(20));
+    EXPECT_EQ(o.status, 0) << c.target << "\n" << o.errors;
+    EXPECT_EQ(o.errors.find("argv["), std::string::npos) << o.errors;
+    const std::string format = test::captureCommand("identify -format '%m' '" + folder.file(c.target) + "'");
+    const std::string quality =
+        format == "JPEG" ? " " + test::captureCommand("identify -format '%Q' '" + folder.file(c.target) + "'") : "";
+    EXPECT_EQ(format + quality, c.formatAndQuality) << c.target;
+  }
+  // With -Log the arguments are in the log, one line each.
+  const Outcome logged =
+      runProgram(folder, cwd, {"-convert", photo, "-to", folder.file("h.png"), "-Log"}, false, std::chrono::seconds(20));
+  EXPECT_EQ(logged.status, 0) << logged.errors;
+  EXPECT_NE(logged.errors.find("argv[1] = '-convert'"), std::string::npos) << logged.errors;
+  EXPECT_NE(logged.errors.find("argv[5] = '-Log'"), std::string::npos) << logged.errors;
+  const std::string help = test::captureCommand("'" + programPath() + "' -help");
+  EXPECT_NE(help.find("ending .png, .tif\n                            or .tiff chooses PNG or TIFF"), std::string::npos)
+      << help;
 }
 
 }  // namespace

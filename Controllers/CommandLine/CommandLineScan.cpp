@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "Backend/Utils/DebugLog.h"
+
 namespace od {
 namespace {
 
@@ -32,6 +34,19 @@ const OptionRow* findOption(const char* argument) {
   for (const OptionRow& row : kOptions)
     if (is(argument, row.name)) return &row;
   return nullptr;
+}
+
+/// The output format a destination's extension names (case aside): 1 for .png, 2 for
+/// .tif and .tiff; -1 for any other.
+std::int64_t formatOfExtension(const char* path) {
+  if (!path) return -1;
+  const char* dot = std::strrchr(path, '.');
+  if (!dot || std::strchr(dot, '/')) return -1;
+  std::string extension(dot + 1);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "png") return 1;
+  if (extension == "tif" || extension == "tiff") return 2;
+  return -1;
 }
 
 }  // namespace
@@ -73,10 +88,13 @@ CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::fu
   auto requestStep = [&](ConvertStep step) { s.stepPosition[step] = nextPosition++; };
   // Arguments taken as an option's value, and so never unknown.
   std::vector<bool> isValue(std::size_t(argc > 0 ? argc : 0), false);
+  bool formatGiven = false;
 
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
-    log("argv[" + std::to_string(i) + "] = '" + a + "'");
+    // The arguments as the program saw them, for the debug log: on the terminal they
+    // buried the messages a user acts on.
+    logDebugMessage("argv[%d] = '%s'", i, a);
     const OptionRow* option = findOption(a);
     if (!option) {
       if (i == 0 || isValue[std::size_t(i)] || isLogSwitch(a)) continue;
@@ -122,10 +140,13 @@ CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::fu
       else if (is(value, "GRAY")) s.colorSpace = 2;
       else log(std::string("unsupported colorspace (RGB,CMYK,GRAY): ") + value);
     } else if (is(a, "-format")) {
+      // A word that names no format is a wrong command line: writing a JPEG under the
+      // name asked for (say a .webp) and ending with success told the user nothing.
+      formatGiven = true;
       if (is(value, "JPG")) s.outputFormat = 0;
       else if (is(value, "PNG")) s.outputFormat = 1;
       else if (is(value, "TIF")) s.outputFormat = 2;
-      else log(std::string("unsupported file format (JPG,PNG,TIF): ") + value);
+      else if (scan.unsupportedFormat.empty()) scan.unsupportedFormat = value;
     } else if (is(a, "-width") || is(a, "-height")) {
       scanDecimal(value, is(a, "-width") ? &s.width : &s.height);
       // Only the first size option places the scale step.
@@ -135,7 +156,7 @@ CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::fu
     } else if (is(a, "-resolution")) {
       scanDecimal(value, &s.resolution);
     } else if (is(a, "-quality")) {
-      scanDecimal(value, &s.quality);
+      s.qualityGiven = scanDecimal(value, &s.quality) || s.qualityGiven;
     } else if (is(a, "-sharpen")) {
       scanDecimal(value, &s.sharpenAmount);
       requestStep(kStepSharpen);
@@ -157,6 +178,10 @@ CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::fu
       requestStep(kStepText);
     }
   }
+  // Without "-format" a destination named .png or .tif(f) is written in that format: a
+  // JPEG inside a .png name is a wrong file. Other names keep JPEG.
+  if (!formatGiven)
+    if (const std::int64_t f = formatOfExtension(s.destination); f >= 0) s.outputFormat = f;
   return scan;
 }
 
@@ -178,6 +203,7 @@ bool isEmptyPath(const char* path) { return path && !*path; }
 
 std::string checkCommandLineScan(const CommandLineScan& scan) {
   if (!scan.unknownOption.empty()) return "unknown option " + scan.unknownOption;
+  if (!scan.unsupportedFormat.empty()) return "unsupported file format (JPG,PNG,TIF): " + scan.unsupportedFormat;
   const ConvertSettings& s = scan.settings;
   // The paths of the mode that runs (multiscale takes neither the source of another
   // mode nor "-to").
@@ -210,7 +236,8 @@ std::string commandLineUsage() {
          "  -write_xmp <xmp file> -to <image>     replace the image's XMP with the file's\n"
          "  -multiscale <image> <folder> <batch>  write the scaled copies of a batch file's list\n"
          "Convert options (the image steps run in the order given):\n"
-         "  -format JPG|PNG|TIF       output format (JPEG by default, whatever the extension)\n"
+         "  -format JPG|PNG|TIF       output format; without it a -to name ending .png, .tif\n"
+         "                            or .tiff chooses PNG or TIFF, any other name JPEG\n"
          "  -colorspace RGB|CMYK|GRAY output colour space\n"
          "  -width <px> -height <px>  scale (one of them keeps the proportions)\n"
          "  -crop x,y,width,height    keep this rectangle\n"
@@ -220,7 +247,9 @@ std::string commandLineUsage() {
          "  -text x,y,size RRGGBB <font> <text>\n"
          "  -resolution <dpi>         stored resolution\n"
          "  -renderresolution <dpi>   resolution at which PDF and EPS files are rendered\n"
-         "  -quality <0-100>          JPEG quality (80)\n"
+         "  -quality <0-100>          JPEG quality; without it a JPEG source keeps its own\n"
+         "                            quality (preference ODJPEGSetQualityToSourceQuality),\n"
+         "                            any other source 80\n"
          "  -help\n";
 }
 

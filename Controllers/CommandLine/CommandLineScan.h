@@ -27,6 +27,8 @@ struct ConvertSettings {
   std::int64_t resolution = 0;
   std::int64_t renderResolution = 0;
   std::int64_t quality = 80;
+  /// "-quality" was given: it is the quality written, whatever the source's was.
+  bool qualityGiven = false;
   std::int64_t sharpenAmount = 0;
   std::int64_t rotationAngle = 0;
   std::int64_t crop[4] = {0, 0, 0, 0};  // x, y, width, height
@@ -37,7 +39,9 @@ struct ConvertSettings {
   const char* textFont = nullptr;
   const char* text = nullptr;
   std::int64_t colorSpace = -1;    // -1 keep, 0 RGB, 1 CMYK, 2 grey
-  std::int64_t outputFormat = 0;   // 0 JPEG, 1 PNG, 2 TIFF
+  /// 0 JPEG, 1 PNG, 2 TIFF: "-format", else the destination's extension (.png, .tif,
+  /// .tiff), else JPEG.
+  std::int64_t outputFormat = 0;
   std::int64_t stepPosition[kConvertStepCount] = {-1, -1, -1, -1, -1, -1};
 };
 
@@ -52,17 +56,20 @@ struct CommandLineScan {
   std::string unknownOption;
   /// The "-key value" pairs of known preferences, in order (key without its "-").
   std::vector<std::pair<std::string, std::string>> preferencePairs;
+  /// The first "-format" value that names no output format; empty when there is none.
+  std::string unsupportedFormat;
 };
 
-/// The scan (for three or more arguments). log receives every console line; known
-/// tells whether "-name" names a preference that may be given as "-name value".
+/// The scan (for three or more arguments). log receives the console lines; each argument
+/// goes to the program's debug log ("-Log"). known tells whether "-name" names a
+/// preference that may be given as "-name value".
 CommandLineScan scanCommandLine(int argc, const char* const* argv, const std::function<void(const std::string&)>& log,
                                 const std::function<bool(const std::string&)>& knownPreference);
 
-/// A run's settings that the scan cannot leave to the run: no path of the mode may be
-/// empty, a convert run needs a destination, XMP writing an image, and "-text" a
-/// position of three numbers and a colour of six hexadecimal digits. The message to
-/// show, or empty when all is well.
+/// A run's settings that the scan cannot leave to the run: "-format" must name an output
+/// format, no path of the mode may be empty, a convert run needs a destination, XMP
+/// writing an image, and "-text" a position of three numbers and a colour of six
+/// hexadecimal digits. The message to show, or empty when all is well.
 std::string checkCommandLineScan(const CommandLineScan& scan);
 
 /// The leading decimal number of text as "%ld" reads it (blanks, a sign, digits, the

@@ -72,16 +72,20 @@ TEST(CommandLineScan, ValuesAndModes) {
   EXPECT_STREQ(s.scan.settings.destination, "out.png");
   EXPECT_EQ(s.scan.settings.width, 100);
   EXPECT_EQ(s.scan.settings.height, 50);
-  EXPECT_EQ(s.scan.settings.outputFormat, 0);  // JPEG whatever the extension
+  EXPECT_EQ(s.scan.settings.outputFormat, 1);  // PNG by the destination's name
+  EXPECT_FALSE(s.scan.settings.qualityGiven);
   const std::int64_t watermark[4] = {2, 10, 20, 100};  // opacity keeps 100
   EXPECT_TRUE(std::equal(watermark, watermark + 4, s.scan.settings.watermark));
-  EXPECT_EQ(s.log.front(), "argv[0] = 'ordalith'");
-  EXPECT_EQ(s.log.size(), 12u);
+  // The arguments go to the debug log, not to the console.
+  EXPECT_TRUE(s.log.empty());
 
-  s = scanOf(words("-convert a -to b -format PNG -format BMP -colorspace GRAY -colorspace LAB"));
-  EXPECT_EQ(s.scan.settings.outputFormat, 1);
+  s = scanOf(words("-convert a -to b.png -format BMP -format JPG -quality 40 -colorspace GRAY -colorspace LAB"));
+  EXPECT_EQ(s.scan.settings.outputFormat, 0);  // -format, not the name
   EXPECT_EQ(s.scan.settings.colorSpace, 2);
-  EXPECT_NE(std::find(s.log.begin(), s.log.end(), "unsupported file format (JPG,PNG,TIF): BMP"), s.log.end());
+  EXPECT_EQ(s.scan.settings.quality, 40);
+  EXPECT_TRUE(s.scan.settings.qualityGiven);
+  EXPECT_EQ(s.scan.unsupportedFormat, "BMP");
+  EXPECT_EQ(checkCommandLineScan(s.scan), "unsupported file format (JPG,PNG,TIF): BMP");
   EXPECT_NE(std::find(s.log.begin(), s.log.end(), "unsupported colorspace (RGB,CMYK,GRAY): LAB"), s.log.end());
 
   // "-multiscale" with its values ends the scan, before or after "-convert".
@@ -89,8 +93,7 @@ TEST(CommandLineScan, ValuesAndModes) {
     s = scanOf(words(line));
     EXPECT_EQ(s.scan.mode, CommandLineMode::multiscale) << line;
     EXPECT_STREQ(s.scan.multiscale[2], "b.plist") << line;
-    EXPECT_EQ(s.log.back().find("argv["), 0u);
-    EXPECT_NE(s.log.back().find("-multiscale"), std::string::npos) << line;  // nothing after it is logged
+    EXPECT_EQ(s.scan.settings.destination, nullptr) << line;  // nothing after it is scanned
   }
 
   s = scanOf(words("-export_metadata a.jpg -help"));

@@ -177,6 +177,62 @@ TEST_F(OrdalithProgram, AdobeRGBJPEGConvertsThroughItsProfile) {
   EXPECT_LE(std::stoi(result), 2);
 }
 
+// A picture that names no profile is sRGB. ExifTool writes the EXIF colour space
+// "Uncalibrated" (65535) whenever it makes an EXIF block, as many cameras do: such a
+// JPEG or TIFF converts as Pillow reads it, and only the DCF index "R03" beside it makes
+// it Adobe RGB, converted to sRGB as Little CMS's tificc converts it. Opening and saving
+// again keeps the colours (JPEG within its re-encoding, TIFF exactly). Taken as Adobe
+// RGB, every uncalibrated picture shifted by up to 129 levels, and again at each save.
+TEST_F(OrdalithProgram, PicturesWithoutAProfileAreSRGB) {
+  OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(haveTool("exiftool"), "libimage-exiftool-perl");
+  OD_REQUIRE_INSTALLED(haveTool("tificc"), "liblcms2-utils");
+  make("im = Image.new('RGB', (96, 64))\n"
+       "im.putdata([((x * 8) % 256, (y * 4) % 256, 255 - (x + y) % 256) for y in range(64) for x in range(96)])\n"
+       "im.paste((255, 0, 0), (0, 0, 8, 8))\n"       // the marked corner
+       "im.paste((222, 37, 60), (40, 20, 72, 44))\n"  // a saturated patch
+       "im.save(d + '/plain.jpg', quality=95)\n"
+       "im.save(d + '/plain.tif')\n");
+  const std::string d = files.path();
+  ASSERT_TRUE(test::runCommand("cd '" + d + "' && cp plain.jpg uncalibrated.jpg && cp plain.tif uncalibrated.tif && "
+                               "exiftool -q -overwrite_original -ColorSpace=Uncalibrated uncalibrated.jpg "
+                               "uncalibrated.tif && cp uncalibrated.jpg r03.jpg && "
+                               "exiftool -q -overwrite_original -InteropIndex=R03 r03.jpg"));
+  ASSERT_EQ(captureCommand("exiftool -s3 -n -ColorSpace -InteropIndex '" + files.file("r03.jpg") + "'"),
+            "65535\nR03\n");
+  struct Case {
+    std::string source, format, target;
+  } cases[] = {
+      {"plain.jpg", "PNG", "plain.png"},
+      {"uncalibrated.jpg", "PNG", "uncalibrated.png"},
+      {"r03.jpg", "PNG", "r03.png"},
+      {"uncalibrated.jpg", "JPG", "again.jpg"},
+      {"uncalibrated.tif", "TIF", "again.tif"},
+      {"uncalibrated.tif", "PNG", "uncalibrated-tif.png"},
+  };
+  for (const Case& c : cases)
+    ASSERT_EQ(run({"-convert", files.file(c.source), "-format", c.format, "-to", files.file(c.target)}), 0)
+        << c.source << "\n" << log();
+  // The Adobe RGB numbers of the R03 file (the program's own decoding of the same JPEG
+  // data, plain.png) matched to sRGB by tificc, through the profile the program assigns.
+  const std::string adobe = std::filesystem::absolute(OD_SOURCE_DIR "/Resources/Profiles/adobeRGB.icc").string();
+  ASSERT_TRUE(test::runCommand("cd '" + d + "' && /usr/bin/python3 -c \"from PIL import Image; "
+                               "Image.open('plain.png').convert('RGB').save('plain-decoded.tif')\" && "
+                               "tificc -t 1 -i'" + adobe + "' -o'*sRGB' plain-decoded.tif r03-tificc.tif"));
+  EXPECT_EQ(python("def rgb(name): return Image.open(d + '/' + name).convert('RGB')\n"
+                   "def worst(a, b): return max(abs(x - y) for x, y in zip(a.tobytes(), b.tobytes()))\n"
+                   "def means(im): return [sum(band.getdata()) / (96 * 64) for band in im.split()]\n"
+                   "print(worst(rgb('plain.png'), rgb('plain.jpg')) <= 2,\n"
+                   "      worst(rgb('uncalibrated.png'), rgb('uncalibrated.jpg')) <= 2,\n"
+                   "      worst(rgb('r03.png'), rgb('r03-tificc.tif')) <= 2,\n"
+                   "      worst(rgb('r03.png'), rgb('r03.jpg')) > 20)\n"
+                   "print(max(abs(a - b) for a, b in zip(means(rgb('again.jpg')), means(rgb('uncalibrated.jpg')))) "
+                   "<= 0.5)\n"
+                   "print(rgb('again.tif').tobytes() == rgb('plain.tif').tobytes(),\n"
+                   "      rgb('uncalibrated-tif.png').tobytes() == rgb('plain.tif').tobytes())\n"),
+            "True True True True\nTrue\nTrue True\n");
+}
+
 // The conversion's system calls do not grow with the picture: a TIFF of 4,096 rows in
 // 16 x 16 tiles, or in strips of one row, costs the calls of one of 1,024 rows, beyond a
 // small allowance far below a call per row, through the whole road (reading, crop,

@@ -145,9 +145,9 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
       {"noise.png", 4000 * 4000 * 4, 32 * kMiB},
       {"noise.gif", 4000 * 4000 * 4, 32 * kMiB},
       // Frames of a few bytes that replace the whole canvas pay for each clearing their
-      // data does not, which soon ends the film. The picture is transparent: its
-      // conversion to JPEG holds copies of its own beside the film's one canvas.
-      {"empty-frames.png", 3000 * 3000 * 4, 4 * 3000 * 3000 * 4 + 32 * kMiB},
+      // data does not, which soon ends the film; their data ends before their rows do,
+      // so the film is damaged and not converted.
+      {"empty-frames.png", 3000 * 3000 * 4, 4 * 3000 * 3000 * 4 + 32 * kMiB, 1},
       // 11 transparent frames drawn over the image change nothing: the film keeps them
       // all on the image's one canvas.
       {"still-frames.png", 2000 * 2000 * 4, 2000 * 2000 * 4 + 32 * kMiB},

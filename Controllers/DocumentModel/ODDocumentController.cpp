@@ -469,6 +469,7 @@ void ODDocumentController::browserWindowWillClose(ODBrowserWindowHandle* browser
   if (it == browsers_.end()) return;
   const std::shared_ptr<ODBrowserWindowHandle> closing = *it;
   browsers_.erase(it);
+  noteMenuChange();
   if (std::optional<std::string> path = closing->currentPath(); path && !path->empty()) noteNewRecentBrowserAtPath(*path);
 }
 

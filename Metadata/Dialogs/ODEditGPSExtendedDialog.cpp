@@ -141,12 +141,17 @@ bool ODEditGPSExtendedDialog::buildWindow(QDialog* window) {
     box->setObjectName(QString::fromLatin1(name));
     box->setRange(l.minimum, l.maximum);
     box->setDecimals(l.fractionDigits);
+    // A value counts once it is entered: taken at each keystroke, it would refill the
+    // fields (the other unit's among them) and this one's text while it is typed, and
+    // "53.075" would arrive as 53.
+    box->setKeyboardTracking(false);
     return box;
   };
   const auto integer = [window](int maximum, const char* name) {
     auto* box = new QSpinBox(window);
     box->setObjectName(QString::fromLatin1(name));
     box->setRange(0, maximum);
+    box->setKeyboardTracking(false);
     return box;
   };
   const auto hemispheres = [window](const char* a, const char* b, const char* name) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QTest>
 #include <chrono>
 #include <cmath>
@@ -169,6 +170,25 @@ TEST_F(MetadataEditors, GPSDialogEntryGivesTheSignedPosition) {
   runner->ok = false;
   runner->act = nullptr;
   EXPECT_FALSE(runEditGPSExtendedDialog(preset, nullptr));
+}
+
+// Positions typed into the decimal fields arrive whole: the fields are not refilled
+// while the user types in them.
+TEST_F(MetadataEditors, GPSDialogTakesTypedDecimalPositions) {
+  runner->act = [](ODWindowController& c) {
+    for (const auto& [name, text] : {std::pair{"latitude", "53.0751230"}, std::pair{"longitude", "8.8071230"}}) {
+      auto* field = c.window()->findChild<QDoubleSpinBox*>(name);
+      ASSERT_NE(field, nullptr) << name;
+      field->setFocus();
+      field->selectAll();
+      QTest::keyClicks(field, text);
+      QTest::keyClick(field, Qt::Key_Return);  // the entry ends
+    }
+  };
+  const auto result = runEditGPSExtendedDialog(ODGPSDialogPosition{}, nullptr);
+  ASSERT_TRUE(result);
+  EXPECT_NEAR(result->latitude, 53.075123, 1e-9);
+  EXPECT_NEAR(result->longitude, 8.807123, 1e-9);
 }
 
 // ---- IPTC file info editor --------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include <set>
 #include <utility>
 
+#include "Platform/Quartz/QuartzTasks.h"
+
 namespace od {
 
 namespace fs = std::filesystem;
@@ -355,6 +357,23 @@ std::size_t pixelBytes(cmsUInt32Number f) {
   return std::size_t(T_BYTES(f) ? T_BYTES(f) : 8) * (T_CHANNELS(f) + T_EXTRA(f));
 }
 
+/// Whether two profiles are the same profile: one object, or the same bytes but for the
+/// header's creation date and profile ID (a built-in profile made twice differs there).
+bool sameProfile(const ColorSyncProfile& a, const ColorSyncProfile& b) {
+  if (&a == &b) return true;
+  const std::vector<std::uint8_t>&x = a.bytes, &y = b.bytes;
+  if (x.size() != y.size() || x.size() < 128) return false;
+  auto same = [&](std::size_t from, std::size_t to) { return std::equal(x.begin() + from, x.begin() + to, y.begin() + from); };
+  return same(0, 24) && same(36, 84) && same(100, x.size());
+}
+
+/// The bands a conversion of width x height pixels runs in: one for small pictures, else
+/// up to one per band the host's runner allows (16 at most, 16 rows each at least).
+std::size_t conversionBands(std::size_t width, std::size_t height) {
+  if (width * height < (std::size_t(1) << 16)) return 1;
+  return std::clamp<std::size_t>(std::min<std::size_t>(quartzTaskBands(), height / 16), 1, 16);
+}
+
 cmsHTRANSFORM linkFor(ColorSyncTransform& t, cmsUInt32Number in, cmsUInt32Number out) {
   std::lock_guard<std::mutex> g(t.lock);
   auto key = std::make_pair(in, out);
@@ -370,7 +389,9 @@ cmsHTRANSFORM linkFor(ColorSyncTransform& t, cmsUInt32Number in, cmsUInt32Number
     if (locked.insert(p).second) held.emplace_back(p->lock);
     handles[i] = p->handle;
   }
-  cmsUInt32Number flags = t.flags;
+  // Without the one-pixel cache a link may convert on several threads at once (the
+  // cache only remembers the last pixel's result: the pixels are the same without it).
+  cmsUInt32Number flags = t.flags | cmsFLAGS_NOCACHE;
   if (T_EXTRA(in) && T_EXTRA(out)) flags |= cmsFLAGS_COPY_ALPHA;
   cmsHTRANSFORM x = cmsCreateExtendedTransform(nullptr, cmsUInt32Number(n), handles.data(), bpc.data(),
                                                t.intents.data(), adaptation.data(), nullptr, 0, in, out,
@@ -420,13 +441,42 @@ bool ColorSyncTransformConvert(const ColorSyncTransformRef& t, std::size_t width
   if (!in || !out) return false;
   if (width > srcBytesPerRow / pixelBytes(in) || width > dstBytesPerRow / pixelBytes(out)) return false;
   if (src == dst && pixelBytes(in) != pixelBytes(out)) return false;
+  // A chain from a profile to the same profile changes no sample: the rows are copied
+  // as they are (or left, in place) instead of rounding through the connection space.
+  if (in == out && t->steps.size() == 2 && sameProfile(*t->steps[0].profile, *t->steps[1].profile) &&
+      t->intents[0] == t->intents[1]) {
+    if (src != dst) {
+      const std::size_t bytes = width * pixelBytes(in);
+      for (std::size_t y = 0; y < height; ++y)
+        std::memmove(static_cast<std::uint8_t*>(dst) + y * dstBytesPerRow,
+                     static_cast<const std::uint8_t*>(src) + y * srcBytesPerRow, bytes);
+    }
+    return true;
+  }
   cmsHTRANSFORM x = linkFor(*t, in, out);
   if (!x) return false;
-  // A transform keeps a one-pixel cache; calls on one transform from several threads
-  // are serialised by the same lock as its links.
-  std::lock_guard<std::mutex> g(t->lock);
-  cmsDoTransformLineStride(x, src, dst, cmsUInt32Number(width), cmsUInt32Number(height),
-                           cmsUInt32Number(srcBytesPerRow), cmsUInt32Number(dstBytesPerRow), 0, 0);
+  // Large pictures convert in bands of rows side by side on the host's workers; each
+  // band's pixels are those a single call gives.
+  const std::size_t bands = conversionBands(width, height);
+  struct Job {
+    cmsHTRANSFORM link;
+    const std::uint8_t* src;
+    std::uint8_t* dst;
+    std::size_t width, height, srcBytesPerRow, dstBytesPerRow, each;
+  } job{x, static_cast<const std::uint8_t*>(src), static_cast<std::uint8_t*>(dst), width, height,
+        srcBytesPerRow, dstBytesPerRow, (height + bands - 1) / bands};
+  auto band = [](void* context, std::size_t i) {
+    const Job& j = *static_cast<const Job*>(context);
+    const std::size_t first = std::min(j.height, i * j.each), end = std::min(j.height, first + j.each);
+    if (first >= end) return;
+    cmsDoTransformLineStride(j.link, j.src + first * j.srcBytesPerRow, j.dst + first * j.dstBytesPerRow,
+                             cmsUInt32Number(j.width), cmsUInt32Number(end - first),
+                             cmsUInt32Number(j.srcBytesPerRow), cmsUInt32Number(j.dstBytesPerRow), 0, 0);
+  };
+  if (bands <= 1)
+    band(&job, 0);
+  else
+    runQuartzTasks(bands, band, &job);
   return true;
 }
 

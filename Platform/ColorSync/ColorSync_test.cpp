@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
+
+#include "Platform/Quartz/QuartzTasks.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -109,6 +112,74 @@ TEST_F(ColorSyncTest, SRGBToSRGBIsTheIdentityOnEveryRGBKind) {
     for (std::size_t i = 0; i < in16.size(); ++i) worst = std::max(worst, std::abs(int(out16[i]) - int(in16[i])));
     EXPECT_LE(worst, 2) << intent;
   }
+}
+
+// Pictures large enough to be split convert in bands on the host's runner; every band's
+// pixels are those of one call on one thread, at both depths and through alpha.
+TEST_F(ColorSyncTest, LargePicturesConvertInBandsToTheSamePixels) {
+  ColorSyncProfileRef srgb = ColorSyncProfileCreateWithName(kColorSyncSRGBProfile);
+  ColorSyncProfileRef adobe = ColorSyncProfileCreateWithURL(ColorSyncResourceProfilePath("adobeRGB.icc"));
+  ASSERT_TRUE(srgb && adobe);
+  ColorSyncTransformRef t = between(srgb, adobe, kColorSyncRenderingIntentRelative);
+  ASSERT_TRUE(t);
+  const std::size_t width = 701, height = 433;
+  std::vector<std::uint16_t> in(width * height * 4);
+  std::uint32_t state = 0x9E3779B9u;
+  for (std::uint16_t& v : in) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    v = std::uint16_t(state);
+  }
+  QuartzTaskRunner runner;
+  runner.bands = [] { return 7u; };
+  runner.run = [](std::size_t count, void (*task)(void*, std::size_t), void* context) {
+    std::vector<std::thread> threads;
+    for (std::size_t i = count; i-- > 0;) threads.emplace_back(task, context, i);
+    for (std::thread& thread : threads) thread.join();
+  };
+  struct Kind {
+    ColorSyncDataDepth depth;
+    ColorSyncDataLayout layout;
+    std::size_t sampleBytes;
+  };
+  const Kind kinds[] = {{kColorSync8BitInteger, kColorSyncAlphaPremultipliedFirst, 1},
+                        {kColorSync16BitInteger, kColorSyncAlphaLast | kColorSyncByteOrder16Little, 2}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.sampleBytes);
+    const std::size_t rowBytes = width * 4 * k.sampleBytes + 12;
+    auto convert = [&] {
+      std::vector<std::uint8_t> out(rowBytes * height, 0xA5);
+      EXPECT_TRUE(ColorSyncTransformConvert(t, width, height, out.data(), k.depth, k.layout, rowBytes, in.data(),
+                                            k.depth, k.layout, rowBytes));
+      return out;
+    };
+    setQuartzTaskRunner({});
+    const std::vector<std::uint8_t> one = convert();
+    setQuartzTaskRunner(runner);
+    const std::vector<std::uint8_t> bands = convert();
+    setQuartzTaskRunner({});
+    EXPECT_TRUE(one == bands);
+    EXPECT_FALSE(std::equal(one.begin(), one.begin() + long(width * 4 * k.sampleBytes),
+                            reinterpret_cast<const std::uint8_t*>(in.data())));
+  }
+}
+
+// A chain from a profile to itself changes no sample, even through a table profile whose
+// round trip through the connection space would move the ink.
+TEST_F(ColorSyncTest, AProfileToItselfLeavesTheSamples) {
+  ColorSyncProfileRef cmyk = ColorSyncProfileCreateWithName(kColorSyncGenericCMYKProfile);
+  OD_REQUIRE_INSTALLED(cmyk, "a generic CMYK profile (libgs-common)");
+  ColorSyncProfileRef again = ColorSyncProfileCreateWithName(kColorSyncGenericCMYKProfile);
+  std::vector<std::uint8_t> ink(64 * 4), out(64 * 4, 0);
+  for (std::size_t i = 0; i < ink.size(); ++i) ink[i] = std::uint8_t(i * 37 + 11);
+  ColorSyncTransformRef t = between(cmyk, again);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(ColorSyncTransformConvert(t, 64, 1, out.data(), kColorSync8BitInteger, 0, out.size(), ink.data(),
+                                        kColorSync8BitInteger, 0, ink.size()));
+  EXPECT_EQ(out, ink);
+  std::vector<std::uint8_t> inPlace = ink;
+  ASSERT_TRUE(ColorSyncTransformConvert(t, 64, 1, inPlace.data(), kColorSync8BitInteger, 0, inPlace.size(),
+                                        inPlace.data(), kColorSync8BitInteger, 0, inPlace.size()));
+  EXPECT_EQ(inPlace, ink);
 }
 
 TEST_F(ColorSyncTest, CMYKRoundTripStaysWithinTolerance) {

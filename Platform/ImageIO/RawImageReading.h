@@ -23,6 +23,8 @@ struct RawDevelopOptions {
   double brightness = 1.0;           // -b
   bool fourColor = false;            // -f
   int blackLevel = -1;               // -k, below 0 the file's
+  /// The colour space developed into (-o): 1 sRGB, 2 Adobe RGB (1998).
+  int outputColor = 1;
   /// The largest picture (raw and developed pixels) developed.
   std::int64_t maxPixels = std::int64_t(1) << 28;
 };

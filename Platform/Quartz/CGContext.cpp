@@ -1151,6 +1151,12 @@ void setQuartzTaskRunner(QuartzTaskRunner runner) {
   quartzTaskRunner = runner.bands && runner.run ? runner : QuartzTaskRunner{};
 }
 
+unsigned quartzTaskBands() { return quartzTaskRunner.run ? std::max(1u, quartzTaskRunner.bands()) : 1u; }
+
+void runQuartzTasks(std::size_t count, void (*task)(void* context, std::size_t index), void* context) {
+  runDrawingBands(count, task, context);
+}
+
 void CGContextClipToRect(CGContextRef c, CGRect rect) {
   if (!c) return;
   if (c->pdf) {

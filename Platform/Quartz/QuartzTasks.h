@@ -18,6 +18,13 @@ struct QuartzTaskRunner {
 /// Installs the runner (both members null: none).
 void setQuartzTaskRunner(QuartzTaskRunner runner);
 
+/// The bands the installed runner allows (1 without one): for the other platform layers
+/// whose row loops split the same way (colour conversion).
+unsigned quartzTaskBands();
+/// Runs task(context, i) for every i in [0, count) on the installed runner, or in order
+/// on this thread without one; returns when all have ended.
+void runQuartzTasks(std::size_t count, void (*task)(void* context, std::size_t index), void* context);
+
 /// For tests: the integer resampling runs its narrowest vector kernels even where the
 /// processor has wider ones (both give the same pixels).
 inline bool quartzNarrowFixedKernels = false;

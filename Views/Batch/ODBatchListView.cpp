@@ -114,10 +114,12 @@ ODBatchListPanel ODBatchListViewItem::panel() const {
 }
 
 double ODBatchListViewItem::designedHeightForWidth(double width) {
+  // The remove button sits at the header's right end also on a panel without settings,
+  // clear of the title.
+  close_->move(int(ODBatchListLayout::closeButtonX(width, close_->width())), close_->y());
   if (!view_) return headerHeight();
   const ODListRect f = ODBatchListLayout::settingsViewFrame(width, view_->height());
   view_->setGeometry(int(f.x), int(f.y), int(f.width), int(f.height));
-  close_->move(int(ODBatchListLayout::closeButtonX(width, close_->width())), close_->y());
   return ODBatchListLayout::designedHeight(panel());
 }
 

@@ -6,6 +6,7 @@ with the environment set by tests/journeys/CMakeLists.txt:
   OD_ORDALITH      the program of the build tree under test
   OD_JOURNEY_FULL  "1" in the optimised build: full-size inputs (hundreds of files,
                    camera-size pictures); otherwise small inputs (the sanitizer build)
+  OD_JOURNEY_DISPLAY  optional: run on this display (to watch) instead of a new Xvfb
 A journey waits on conditions (a window, a file, a screen region), never on fixed sleeps.
 
     from journey import Session, full_size
@@ -91,6 +92,10 @@ class Session:
         return self
 
     def __exit__(self, kind, value, tb):
+        if value is not None and self.display:
+            # What the screen showed when the journey failed, kept with its files.
+            with contextlib.suppress(Exception):
+                self.screenshot(os.path.join(self.dir, "failure.png"))
         for p in reversed(self._processes):
             if p.poll() is None:
                 with contextlib.suppress(ProcessLookupError):
@@ -129,6 +134,12 @@ class Session:
         return env
 
     def _start_display(self):
+        # A developer may watch a journey on a display of their own (OD_JOURNEY_DISPLAY=:0):
+        # it then runs there, under the window manager that display has.
+        visible = os.environ.get("OD_JOURNEY_DISPLAY")
+        if visible:
+            self.display = visible
+            return
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (self.width, self.height),
@@ -189,6 +200,12 @@ class Session:
         out = self.run(["xdotool", "search", "--onlyvisible", "--name", name_pattern], check=False)
         return [int(w) for w in out.split()]
 
+    def app_windows(self):
+        """The program's visible top-level windows, titled or not (a question's window may
+        have no title of its own): Qt names their class after the program."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--class", "ordalith"], check=False)
+        return [int(w) for w in out.split()]
+
     def title(self, window):
         return self.run(["xdotool", "getwindowname", str(window)], check=False).strip()
 
@@ -196,6 +213,19 @@ class Session:
         """Waits for a visible window whose title matches; returns its id."""
         found = wait_until(lambda: self.windows(name_pattern), timeout, "a window titled /%s/" % name_pattern)
         return found[0]
+
+    def wait_front_window(self, name_pattern, min_width=0, timeout=60.0):
+        """Waits until the windows whose title matches (at least min_width wide) stop coming
+        and one of them is active (a program may open several at launch); returns it."""
+        seen = []
+
+        def settled():
+            found = [w for w in self.windows(name_pattern) if self.geometry(w)[2] >= min_width]
+            stable = bool(found) and bool(seen) and found == seen[-1]
+            seen.append(found)
+            active = self.run(["xdotool", "getactivewindow"], check=False).strip()
+            return stable and active in [str(w) for w in found] and int(active)
+        return wait_until(settled, timeout, "a window titled /%s/ in front" % name_pattern, interval=0.5)
 
     def wait_no_window(self, name_pattern, timeout=30.0):
         wait_until(lambda: not self.windows(name_pattern), timeout, "no window titled /%s/" % name_pattern)

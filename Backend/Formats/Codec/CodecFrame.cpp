@@ -1,6 +1,9 @@
 #include "Backend/Formats/Codec/CodecFrame.h"
 
+#include <algorithm>
+
 #include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -57,6 +60,50 @@ bool codecCreateWorld(const CodecReadArgs& args, SInt64 width, SInt64 height, SI
   if (created == 0) return true;
   reportFileError(args.context, OSErr(created), args.fileName, args.alertKind);
   return false;
+}
+
+namespace {
+
+/// What a world may grow to at first: rows of 16 MiB, fewer when the picture is smaller.
+constexpr SInt64 kFirstArrivingBytes = SInt64(16) << 20;
+
+}  // namespace
+
+bool codecCreateWorldForArrivingRows(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bitsPerPixel) {
+  if (height < 1) return codecCreateWorld(args, width, height, bitsPerPixel);
+  const SInt64 rowBytes = computeODGWorldRowBytes(width, layerBitsForWorld(bitsPerPixel == 0 ? 32 : bitsPerPixel));
+  const SInt64 first = rowBytes > 0 ? std::clamp<SInt64>(kFirstArrivingBytes / rowBytes, 1, height) : height;
+  // Rows beyond the data: the size the file claims is the one refused.
+  if (!layerFitsDataBudget(width, first, bitsPerPixel == 0 ? 32 : bitsPerPixel, args.length)) {
+    disposeODGWorld(&args.document->bildPtr()->BildODGWorldPtr);
+    reportPictureSizeRefused(args.context, args.fileName, width, height, args.alertKind);
+    return false;
+  }
+  return codecCreateWorld(args, width, first, bitsPerPixel);
+}
+
+bool codecWorldHoldRow(const CodecReadArgs& args, SInt64 row, SInt64 height) {
+  ODGWorld* world = args.document->bildPtr()->BildODGWorldPtr;
+  if (!world) return false;
+  if (row < world->height) return true;
+  // The rows that arrived must be rows the data can buy; the doubling stops at them.
+  const SInt64 layerRowBytes = computeODGWorldRowBytes(world->width, layerBitsForWorld(world->bitsPerPixel));
+  const SInt64 budgetRows = layerRowBytes > 0 ? decodeBudgetForData(args.length) / layerRowBytes : 0;
+  const SInt64 allowed = std::min({height, budgetRows, std::max(row + 1, 2 * world->height)});
+  if (row < allowed && resizeODGWorldHeight(world, allowed) == 0) return true;
+  const SInt64 width = world->width;
+  disposeODGWorld(&args.document->bildPtr()->BildODGWorldPtr);
+  reportPictureSizeRefused(args.context, args.fileName, width, height, args.alertKind);
+  return false;
+}
+
+void codecEndWorldAtRow(const CodecReadArgs& args, SInt64 rows) {
+  ODGWorld* world = args.document->bildPtr()->BildODGWorldPtr;
+  if (!world) return;
+  rows = std::clamp<SInt64>(rows, 1, std::max<SInt64>(world->height, 1));
+  // Shrinking never fails to keep the rows; a refused shrink leaves spare rows only.
+  if (rows != world->height && resizeODGWorldHeight(world, rows) != 0) world->height = rows;
+  setImageDimensions(args.document, world->width, world->height);
 }
 
 bool codecRowCancelled(const CodecReadArgs& args, SInt64 row, SInt64 height) {

@@ -58,6 +58,9 @@ struct CodecWriteArgs {
   SInt64 width = 0;
   SInt64 height = 0;
   std::string fileName;
+  /// The name the file takes once written, where fileName is the temporary the save
+  /// fills beside it; empty when the file is written under its own name.
+  std::string targetName;
   FSRef folder{};
   const ODUserDefaultsStore* options = nullptr;
   int alertKind = 0;
@@ -74,6 +77,19 @@ std::string codecOptionString(const CodecWriteArgs& args, const std::string& key
 /// fill is reported once with the picture-size message, an allocation failure with
 /// reportFileError (the file's name, the alert kind); then false and no world.
 bool codecCreateWorld(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bitsPerPixel);
+
+/// For a reader whose data decides how many of its height rows arrive (run-length and
+/// other coded rows): creates the record's world with the first rows only, as
+/// codecCreateWorld refuses a row the data cannot buy. The reader makes room with
+/// codecWorldHoldRow before it writes a row, and ends with codecEndWorldAtRow, so that
+/// a picture whose data ends early is made only as large as the rows that arrived.
+bool codecCreateWorldForArrivingRows(const CodecReadArgs& args, SInt64 width, SInt64 height, SInt64 bitsPerPixel);
+/// Makes room for row (counted from 0) of height: false, with the size message (height
+/// rows) and the world freed, when the data's budget or the memory cannot hold it.
+bool codecWorldHoldRow(const CodecReadArgs& args, SInt64 row, SInt64 height);
+/// Cuts the world to rows (at least one) and sets the document's size to its width and
+/// those rows.
+void codecEndWorldAtRow(const CodecReadArgs& args, SInt64 rows);
 
 /// Reports row × 100 / height and answers whether the caller asked to stop; then the
 /// record's world is freed and the cancel byte set, so the reader only returns false.

@@ -10,6 +10,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/CharacterSets.h"
@@ -227,12 +228,13 @@ bool scanCGMExtent(ODBContextManager* context, const UInt8* bytes, SInt64* posit
   const bool realsWithoutTag = bridge && bridge->integerForKey("numberFormatCGMGEM") == 1;
 
   PassReader r{bytes, length, position, s};
+  bool sawEnd = false;
   while (*position + 2 <= length && !s.invalid) {
     readCGMElementHeader(bytes, length, position, s);
     const UInt16 c = s.elementClass, id = s.elementId;
     bool end = false;
     if (c == 0 && id == 2) {
-      end = true;
+      end = sawEnd = true;
     } else if (c == 1) {
       switch (id) {
         case 1: s.version = r.u16(); break;
@@ -358,8 +360,10 @@ bool scanCGMExtent(ODBContextManager* context, const UInt8* bytes, SInt64* posit
     }
     skipCGMElement(bytes, length, position, s);
     if (end) break;
+    if (*position > length) s.truncated = true;
   }
   if (s.invalid) return false;
+  if (!sawEnd) s.truncated = true;
   (void)colours;
 
   if (s.minX == 32000 && s.minY == 32000 && s.maxX == -32000 && s.maxY == -32000) {
@@ -427,6 +431,7 @@ bool readCGMImage(ODBContextManager* context, ODDocumentData* document, const UI
   }
   clearContextToWhite(bitmap);
   renderCGMElements(bytes, length, s, progress, bitmap, document);
+  if (s.truncated) reportIncompleteImageData(fileName);
   setCurrentImageContext(document, bitmap);
   if (!s.comment.empty()) appendStringToComment(s.comment, true, &rec->KommentarPtr, false);
   getStr255("CGM", rec->Verfahren);

@@ -58,6 +58,9 @@ struct CGMDecoderState {
   /// Set when the file holds a value the decoder cannot read (a precision outside the
   /// standard's); the file is refused.
   bool invalid = false;
+  /// Set when the data ends before END METAFILE, or inside an element: a damaged file,
+  /// shown as far as it goes.
+  bool truncated = false;
   // Drawing attributes
   RGBColor lineColour{}, markerColour{}, textColour{}, fillColour{}, edgeColour{};
   SInt32 interiorStyle = 1, edgeVisibility = 0;

@@ -17,12 +17,19 @@ namespace od {
 
 namespace {
 
+/// A point of the polygon buffer: where the pen went, and whether it went there down
+/// (edged by EP) or up (only an edge of the area FP fills).
+struct PolygonPoint {
+  CGPoint at;
+  bool down;
+};
+
 struct DrawPass {
   HPGLPlotState& s;
   const UInt8* b;
   CGContextRef c;
   double H;
-  std::vector<std::vector<CGPoint>> polygon;  // top-down pixels
+  std::vector<std::vector<PolygonPoint>> polygon;  // top-down pixels
 
   double absX(double X) const { return (X - s.p1x - s.offsetX) * s.fx + 2; }
   double absY(double Y) const {
@@ -62,10 +69,10 @@ struct DrawPass {
     if (fill) CGContextEOFillPath(c);
     else CGContextStrokePath(c);
   }
-  void addPolygonPoint(double x, double y) {
+  void addPolygonPoint(double x, double y, bool down) {
     if (!finite(x, y)) return;
     if (polygon.empty()) polygon.emplace_back();
-    if (polygon.back().size() < 1000000) polygon.back().push_back(CGPoint{x, y});
+    if (polygon.back().size() < 1000000) polygon.back().push_back(PolygonPoint{CGPoint{x, y}, down});
   }
 
   void applyHPGLPen() {
@@ -105,11 +112,11 @@ struct DrawPass {
           if (s.absolute) {
             s.polygonStartX = x, s.polygonStartY = y;
           } else {
-            addPolygonPoint(s.penX, s.penY);
+            addPolygonPoint(s.penX, s.penY, false);
           }
           s.firstPointPending = false;
         }
-        addPolygonPoint(x, y);
+        addPolygonPoint(x, y, s.penDown);
       } else if (s.penDown) {
         line(s.penX, s.penY, x, y);
       }
@@ -139,7 +146,7 @@ struct DrawPass {
         points.push_back(CGPoint{cx + r * std::cos(a), cy - r * std::sin(a)});
       }
       if (s.polygonMode) {
-        for (const CGPoint& p : points) addPolygonPoint(p.x, p.y);
+        for (const CGPoint& p : points) addPolygonPoint(p.x, p.y, true);
       } else {
         polyline(points, false);
       }
@@ -230,13 +237,15 @@ struct DrawPass {
       if (!s.polygonMode) {
         polygon.clear();
         polygon.emplace_back();
-        addPolygonPoint(s.penX, s.penY);
+        addPolygonPoint(s.penX, s.penY, false);
         s.polygonStartX = s.penX, s.polygonStartY = s.penY;
         s.polygonMode = true;
         s.firstPointPending = false;
       }
     } else if (mode == 1 || mode == 2) {
-      if (s.polygonMode) addPolygonPoint(s.polygonStartX, s.polygonStartY);
+      // The closing line is drawn as the pen stands: a writer that lifts the pen before
+      // PM 2 keeps an open outline open.
+      if (s.polygonMode) addPolygonPoint(s.polygonStartX, s.polygonStartY, s.penDown);
       s.polygonMode = false;
       if (mode == 1) {
         s.polygonMode = s.subPolygon = s.firstPointPending = true;
@@ -250,12 +259,33 @@ struct DrawPass {
     bool any = false;
     for (const auto& sub : polygon) {
       if (sub.size() < 2) continue;
-      CGContextMoveToPoint(c, sub[0].x, H - sub[0].y);
-      for (std::size_t i = 1; i < sub.size(); ++i) CGContextAddLineToPoint(c, sub[i].x, H - sub[i].y);
+      CGContextMoveToPoint(c, sub[0].at.x, H - sub[0].at.y);
+      for (std::size_t i = 1; i < sub.size(); ++i) CGContextAddLineToPoint(c, sub[i].at.x, H - sub[i].at.y);
       CGContextClosePath(c);
       any = true;
     }
     if (any) CGContextEOFillPath(c);
+  }
+
+  /// EP: the polygon buffer's pen-down lines stroked with the current pen (pen 0 draws
+  /// nothing); the buffer stays for a following FP or EP.
+  void edgePolygon() {
+    if (s.polygonMode || s.selectedPen == 0) return;
+    CGContextBeginPath(c);
+    bool any = false;
+    for (const auto& sub : polygon) {
+      for (std::size_t i = 0; i < sub.size(); ++i) {
+        const CGPoint p{sub[i].at.x, H - sub[i].at.y};
+        if (i > 0 && sub[i].down) {
+          CGContextAddLineToPoint(c, p.x, p.y);
+          any = true;
+        } else {
+          CGContextMoveToPoint(c, p.x, p.y);
+        }
+      }
+    }
+    if (any) CGContextStrokePath(c);
+    else CGContextBeginPath(c);
   }
 
   void penWidth() {
@@ -326,6 +356,7 @@ void drawHPGLPage(ODBContextManager*, HPGLPlotState& s, ODDocumentData* document
       case hpglMnemonic('R', 'A'): p.rectangle(true, true); break;
       case hpglMnemonic('R', 'R'): p.rectangle(false, true); break;
       case hpglMnemonic('F', 'P'): p.fillPolygon(); break;
+      case hpglMnemonic('E', 'P'): p.edgePolygon(); break;
       case hpglMnemonic('L', 'B'): p.label(); break;
       case hpglMnemonic('L', 'O'): s.labelOrigin = SInt16(std::clamp(std::round(p.number(&got)), 0.0, 100.0)); break;
       case hpglMnemonic('L', 'T'): s.lineType = SInt16(std::clamp(p.number(&got), -32768.0, 32767.0)); break;

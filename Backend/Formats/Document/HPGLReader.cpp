@@ -22,6 +22,7 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Platform/Quartz/CoreText.h"
 
 namespace od {
@@ -378,35 +379,51 @@ void prepareHPGLDrawing(HPGLPlotState& s, ODDocumentData* document) {
 }
 
 void computeHPGLImageSize(HPGLPlotState& s, SInt64* width, SInt64* height) {
-  const auto size = [](double span, double f) {
+  // The scaling is decided on the unrounded size: a span of 10^12 pixels, cut to a
+  // billion before it was scaled, gave pages millions of pixels wide.
+  const auto exact = [](double span, double f) {
     const double v = std::round(span * f);
-    return std::isfinite(v) ? std::max<SInt64>(32, SInt64(std::min(v, 1e9))) : 32;
+    return std::isfinite(v) ? std::max(32.0, v) : 32.0;
   };
-  SInt64 w = size(s.maxX - s.minX, s.fx), h = size(s.maxY - s.minY, s.fy);
+  const auto size = [&](double span, double f) { return SInt64(std::min(exact(span, f), 1e9)); };
+  double w = exact(s.maxX - s.minX, s.fx);
   if (w > 8000) {
-    const double k = 8000.0 / double(w);
+    const double k = 8000.0 / w;
     s.fx *= k, s.fy *= k;
-    w = size(s.maxX - s.minX, s.fx), h = size(s.maxY - s.minY, s.fy);
+    w = exact(s.maxX - s.minX, s.fx);
   }
+  const double h = exact(s.maxY - s.minY, s.fy);
   if (h > 8000) {
-    const double k = 8000.0 / double(h);
+    const double k = 8000.0 / h;
     s.fx *= k, s.fy *= k;
-    w = size(s.maxX - s.minX, s.fx), h = size(s.maxY - s.minY, s.fy);
   }
-  *width = w, *height = h;
+  *width = size(s.maxX - s.minX, s.fx), *height = size(s.maxY - s.minY, s.fy);
 }
 
 namespace {
 
+/// A bitmap page is held to what a picture of the plot's data may take, like any
+/// picture: a plot of a few bytes that spans the largest page is drawn smaller, not
+/// refused. (A PDF page draws its vectors at any size.)
+void holdHPGLPageToItsData(HPGLPlotState& s, SInt64* width, SInt64* height) {
+  const double bytes = 4.0 * double(*width + 4) * double(*height + 4);
+  const double budget = double(decodeBudgetForData(s.dataLength));
+  if (bytes <= budget) return;
+  const double k = std::sqrt(budget / bytes) * 0.999;
+  s.fx *= k, s.fy *= k;
+  computeHPGLImageSize(s, width, height);
+}
+
 /// Sizes the document for the page (W + 4 by H + 4, white collected, 32 bits) after the
 /// pen and PCL state are reset; false when that is over the pixel budget.
-bool sizeHPGLPage(HPGLPlotState& s, ODDocumentData* document, SInt64* width, SInt64* height) {
+bool sizeHPGLPage(HPGLPlotState& s, ODDocumentData* document, SInt64* width, SInt64* height, bool bitmap) {
   resetHPGLPenState(s);
   resetHPGLPCLState(s);
   s.penDown = false;
   s.measuring = false;
   SInt64 w = 0, h = 0;
   computeHPGLImageSize(s, &w, &h);
+  if (bitmap) holdHPGLPageToItsData(s, &w, &h);
   if (double(w + 4) * double(h + 4) > double(kHPGLMaxPixels)) return false;
   setImageDimensions(document, w + 4, h + 4);
   addHPGLPaletteColour(s, document, 255, 255, 255);
@@ -431,7 +448,7 @@ CGContextRef drawHPGLPageBitmap(ODBContextManager* context, HPGLPlotState& s, OD
                                 const UInt8* bytes, SInt64 page) {
   const double fx = s.fx, fy = s.fy;
   SInt64 w = 0, h = 0;
-  if (!sizeHPGLPage(s, document, &w, &h)) return nullptr;
+  if (!sizeHPGLPage(s, document, &w, &h, true)) return nullptr;
   CGContextRef bitmap = createContextLikeDocument(document, std::size_t(w), std::size_t(h), true);
   if (!bitmap) return nullptr;
   CGContextClearRect(bitmap, CGRect{{0, 0}, {double(w), double(h)}});
@@ -508,7 +525,7 @@ bool convertHPGLToPDF(ODBContextManager* context, const FSRef* sourceFile, const
     // and labels onto it as vectors.
     const double fx = s.fx, fy = s.fy;
     SInt64 w = 0, h = 0;
-    CGContextRef target = sizeHPGLPage(s, document.get(), &w, &h)
+    CGContextRef target = sizeHPGLPage(s, document.get(), &w, &h, false)
                               ? beginPDFContextPage(pdf, CGRectMake(0, 0, double(w), double(h)))
                               : nullptr;
     ok = target != nullptr;

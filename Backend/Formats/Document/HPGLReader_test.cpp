@@ -133,9 +133,27 @@ TEST(HPGLReader, SizesPagesAndRotation) {
   EXPECT_EQ(h.alpha(0, 0), 0);  // transparent ground
 
   // 54187 plotter units are 16000 pixels at 300 ppi: held to 8000, height likewise.
-  ASSERT_TRUE(h.read("IN;SP1;PU0,0;PD54187,27093;"));
+  ASSERT_TRUE(h.read("IN;SP1;PU0,0;PD54187,200;"));
   EXPECT_EQ(h.width(), 8004);
-  EXPECT_EQ(h.height(), 4004);
+  EXPECT_EQ(h.height(), 36);
+  // The page follows what the plot draws and is held to what a picture of its few bytes
+  // may take (64 MiB): a line of 10^12 units is 8,000 pixels wide, not millions, and a
+  // line to (2 x 10^9, 2 x 10^9) a page of at most 64 MiB, not 256 MB.
+  struct Page {
+    const char* plot;
+    SInt64 width, height;
+  } pages[] = {
+      {"IN;PD1760000000000,0;", 8004, 36},
+      {"IN;SP1;PU0,0;PD54187,27093;", 5787, 2895},
+      {"IN;PU0,0;PD2000000000,2000000000;", 4094, 4094},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.plot);
+    ASSERT_TRUE(h.read(p.plot));
+    EXPECT_EQ(h.width(), p.width);
+    EXPECT_EQ(h.height(), p.height);
+    EXPECT_LE(h.width() * h.height() * 4, SInt64(64) << 20);
+  }
 
   ASSERT_TRUE(h.read("IN;SP1;PD100,100;PG;PD200,200;PG;PD300,300;PG;"));
   EXPECT_EQ(h.document->bildPtr()->Seiten, 3);
@@ -200,9 +218,25 @@ TEST(HPGLReader, DrawsPensShapesAndRasters) {
   EXPECT_EQ(h.rgb(550, 500), (std::array<int, 3>{0, 0, 255}));  // inside the triangle
   EXPECT_EQ(h.alpha(350, 310), 0);  // above the triangle's slope
 
-  // Without FP the polygon is neither filled nor stroked.
+  // Without FP or EP the polygon is neither filled nor stroked.
   ASSERT_TRUE(h.read("IN;SP1;PU0,0;PD0,0;PU1016,1016;PD1016,1016;PU0,0;PM0;PD1016,0,1016,1016;PM2;"));
   EXPECT_EQ(h.alpha(250, 200), 0);
+  EXPECT_EQ(h.alpha(150, 302), 0);
+
+  // EP strokes the buffer's pen-down lines with the current pen: an outline closed with
+  // the pen down has its closing line, one whose pen went up before PM2 stays open; pen 0
+  // draws nothing.
+  const std::string corners = "IN;NP3;PC2,0,0,255;SP1;PU0,0;PD0,0;PU1016,1016;PD1016,1016;SP2;PU0,1016;";
+  ASSERT_TRUE(h.read(corners + "PM0;PD1016,1016,1016,0;PM2;PU;EP;"));
+  EXPECT_EQ(h.rgb(150, 2), (std::array<int, 3>{0, 0, 255}));   // the top edge
+  EXPECT_EQ(h.alpha(301, 150), 255);                            // the right edge
+  EXPECT_EQ(h.alpha(150, 150), 255);                            // the closing diagonal
+  EXPECT_EQ(h.alpha(250, 100), 0);                              // inside: not filled
+  ASSERT_TRUE(h.read(corners + "PM0;PD1016,1016,1016,0;PU;PM2;EP;"));
+  EXPECT_EQ(h.alpha(301, 150), 255);
+  EXPECT_EQ(h.alpha(150, 150), 0);
+  ASSERT_TRUE(h.read(corners + "SP0;PM0;PD1016,1016,1016,0;PM2;EP;"));
+  EXPECT_EQ(h.alpha(301, 150), 0);
 
   // A PCL raster row drawn where the cursor stands, black where bits are set.
   const std::string esc(1, char(27));
@@ -396,6 +430,63 @@ TEST(HPGLToPDF, APagePerPlotPage) {
   ASSERT_TRUE(h.read(twoPages));
   const test::Bytes ours = test::overWhite(test::documentRGBA(h.document.get()));
   EXPECT_TRUE(test::pageShowsPicture(ours, page));
+}
+
+// GNU plotutils writes HP-GL/2 in polygon mode, every line outlined by EP and areas
+// filled by FP: the program's PNG of its plot holds the ink that plotutils' own PNG of the
+// same metafile holds (each brought onto the other's ink box, within a pixel).
+constexpr const char* kPlotutilsScript = R"PY(
+import os, subprocess, sys
+out = sys.argv[1]
+def f(n): return os.path.join(out, n)
+open(f('line.txt'), 'w').write('0 0\n1 1\n2 0.5\n3 2\n')
+open(f('area.txt'), 'w').write('0 0\n1 2\n2 1\n0 0\n')
+for name, args in (('lines', [f('line.txt')]), ('area', [f('line.txt'), '-m', '2', '-q', '0.5', f('area.txt')])):
+    with open(f(name + '.meta'), 'wb') as meta:
+        subprocess.run(['graph', '-T', 'meta'] + args, stdout=meta, check=True)
+    for kind, suffix in (('hpgl', '.hpgl'), ('png', '.png')):
+        with open(f(name + suffix), 'wb') as o:
+            subprocess.run(['plot', '-T', kind, f(name + '.meta')], stdout=o, check=True)
+)PY";
+
+constexpr const char* kInkRecallScript = R"PY(
+import sys
+import numpy as np
+from PIL import Image, ImageFilter
+def ink(path):
+    a = np.array(Image.open(path).convert('L')) < 160
+    ys, xs = np.nonzero(a)
+    return a[ys.min():ys.max() + 1, xs.min():xs.max() + 1]
+ref, ours = ink(sys.argv[1]), ink(sys.argv[2])
+h, w = ref.shape
+scaled = np.array(Image.fromarray((ours * 255).astype(np.uint8)).resize((w, h), Image.BOX)) > 0
+near = np.array(Image.fromarray((scaled * 255).astype(np.uint8)).filter(ImageFilter.MaxFilter(3))) > 0
+print('%.3f' % ((ref & near).sum() / ref.sum()))
+)PY";
+
+TEST(HPGLReaderProgram, DrawsPlotutilsPolygonModeAsPlotutilsDoes) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  OD_REQUIRE_INSTALLED(test::haveTool("graph") && test::haveTool("plot") && test::havePythonModule("numpy") &&
+                           test::havePillow(),
+                       "GNU plotutils, python3-numpy and python3-pil");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kPlotutilsScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  std::ofstream(folder.file("recall.py")) << kInkRecallScript;
+  for (const std::string name : {"lines", "area"}) {
+    SCOPED_TRACE(name);
+    const std::string log = folder.file("log.txt"), out = folder.file(name + "-ours.png");
+    ASSERT_TRUE(test::runCommand("XDG_CONFIG_HOME='" + folder.path() + "' " + program + " -convert " +
+                                     folder.file(name + ".hpgl") + " -format PNG -to " + out,
+                                 log))
+        << test::captureCommand("cat " + log);
+    bool ok = false;
+    const std::string recall = test::captureCommand(
+        "/usr/bin/python3 " + folder.file("recall.py") + " " + folder.file(name + ".png") + " " + out, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_GE(std::stod(recall), 0.95) << recall;
+  }
 }
 
 TEST(HPGLReaderProgram, ConvertsAsTheReaderReads) {

@@ -18,6 +18,7 @@
 #include "Backend/Utils/Drawing/FontFamilies.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/LittleEndianFields.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -39,7 +40,8 @@ WalkEnd walkMetafileRecords(const MetafileState& state, const UInt8* bytes, SInt
       r.number = UInt16(std::min<UInt32>(b.u32(at), 0xFFFF));
       r.size = SInt32(b.u32(at + 4));
       r.params = at + 8;
-      if (r.number == 14) return WalkEnd::endRecord;
+      // An end record the data cuts short ends a file that was cut.
+      if (r.number == 14) return SInt64(r.size) > length - at ? WalkEnd::pastFile : WalkEnd::endRecord;
       // A record shorter than its own framing would never move the walk on.
       if (r.size < 8) return WalkEnd::badSize;
     } else {
@@ -716,6 +718,7 @@ bool scanMetafileBounds(ODBContextManager*, MetafileState& s, ODDocumentData*, c
     s.boundsRight = s.emfBounds[2], s.boundsBottom = s.emfBounds[3];
   }
   s.objects.clear();
+  s.dataEndedEarly = ended == WalkEnd::pastFile || ended == WalkEnd::fileEnd;
   return (drew && (ended == WalkEnd::endRecord || ended == WalkEnd::pastFile)) || setUp;
 }
 
@@ -789,6 +792,16 @@ bool readWMFImage(ODBContextManager* context, ODDocumentData* document, const UI
     rec->Xdpi = rec->Ydpi = s.resolution;
   }
   pixelsWide = std::max(pixelsWide, 1.0), pixelsHigh = std::max(pixelsHigh, 1.0);
+  // The page is held to what a picture of the file's data may take, like any picture: a
+  // metafile of a few records whose extent claims the largest page (32,767 units at one
+  // unit an inch) is drawn smaller, at a resolution lowered to match, not at 300 MB.
+  const double pageBytes = 4.0 * pixelsWide * pixelsHigh, budget = double(decodeBudgetForData(length));
+  if (pageBytes > budget) {
+    const double k = std::sqrt(budget / pageBytes);
+    s.scale *= k;
+    pixelsWide = std::max(1.0, std::floor(pixelsWide * k)), pixelsHigh = std::max(1.0, std::floor(pixelsHigh * k));
+    rec->Xdpi *= k, rec->Ydpi *= k;
+  }
   if (pixelsWide * pixelsHigh > double(kMetafileMaxPixels)) {
     reportFileError(context, -41, fileName, reportMode);
     return false;
@@ -811,6 +824,8 @@ bool readWMFImage(ODBContextManager* context, ODDocumentData* document, const UI
   getStr255("WMF", rec->Verfahren);
   clearContextToWhite(bitmap);
   renderMetafileRecords(context, s, document, bytes, s.recordsStart, length, reportMode, progress, bitmap);
+  // A file cut short shows what its records drew, and says it is damaged.
+  if (s.dataEndedEarly) reportIncompleteImageData(fileName);
   if (!s.comment.empty()) appendStringToComment(s.comment, true, &rec->KommentarPtr, false);
   setCurrentContextsFromBitmap(document, bitmap, true, true);
   CGContextRelease(bitmap);

@@ -92,6 +92,8 @@ struct MetafileState {
   SInt32 bitmapRecords = 0;
   SInt32 firstBitmapX = 0, firstBitmapY = 0, firstBitmapWidth = 0, firstBitmapHeight = 0;
   bool sawText = false;
+  /// The records ran into the end of the data before the end record: a damaged file.
+  bool dataEndedEarly = false;
   SInt32 mapMode = 0;
   bool sawWindowOrigin = false, sawWindowExtent = false;
   SInt32 windowOriginX = 0, windowOriginY = 0, windowExtentX = 0, windowExtentY = 0;

@@ -8,12 +8,30 @@
 #include "Backend/Utils/CharacterSets.h"
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Platform/PdfEngine/PdfEngine.h"
 
 namespace od {
 
 namespace {
+
+/// Whether the records after the header reach the end record (type 14) within the data;
+/// a file cut short does not, though the converter draws what it holds.
+bool enhancedMetafileComplete(const UInt8* bytes, SInt64 length) {
+  const auto le32 = [&](SInt64 at) {
+    return UInt32(bytes[at]) | UInt32(bytes[at + 1]) << 8 | UInt32(bytes[at + 2]) << 16 | UInt32(bytes[at + 3]) << 24;
+  };
+  if (length < 8) return false;
+  SInt64 at = le32(4);
+  while (at >= 8 && at <= length - 8) {
+    const UInt32 type = le32(at), size = le32(at + 4);
+    if (type == 14) return at + SInt64(size) <= length;
+    if (size < 8 || SInt64(size) > length - at) return false;
+    at += SInt64(size);
+  }
+  return false;
+}
 
 std::string extensionOf(const std::string& fileName) {
   char out[8] = {};
@@ -23,8 +41,8 @@ std::string extensionOf(const std::string& fileName) {
 
 /// The engine's page as a temporary PDF, read by the PDF reader and removed after.
 bool readMetafileAsPDFPage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
-                           const PdfMetafilePlacement& placement, int reportMode, ProgressReporter* progress,
-                           UInt8* cancelled) {
+                           const PdfMetafilePlacement& placement, const std::string& fileName, int reportMode,
+                           ProgressReporter* progress, UInt8* cancelled) {
   if (!bytes || length <= 0) return false;
   const std::optional<std::string> path = makeUniqueAppTempURL(false, "metafile-", ".pdf");
   if (!path) return false;
@@ -42,8 +60,11 @@ bool readMetafileAsPDFPage(ODBContextManager* context, ODDocumentData* document,
   std::fclose(f);
   if (pdfLength <= 0) return false;
   UInt8 cancel = 0;
-  return readPDFImage(context, document, nullptr, SInt64(pdfLength), SInt16(reportMode), progress, 0, pdf, nullptr,
-                      cancelled ? cancelled : &cancel, 1);
+  const bool read = readPDFImage(context, document, nullptr, SInt64(pdfLength), SInt16(reportMode), progress, 0, pdf,
+                                 nullptr, cancelled ? cancelled : &cancel, 1);
+  // A file cut short opens with what it drew, and says it is damaged.
+  if (read && !enhancedMetafileComplete(bytes, length)) reportIncompleteImageData(fileName);
+  return read;
 }
 
 std::string requestName(const DetectionRequest& r) {
@@ -57,13 +78,13 @@ bool readEMFImageThroughPDF(ODBContextManager* context, ODDocumentData* document
                             const std::string& fileName, int reportMode, ProgressReporter* progress,
                             UInt8* cancelled) {
   if (extensionOf(fileName) != "EMF") return false;
-  return readMetafileAsPDFPage(context, document, bytes, length, PdfMetafilePlacement{8, 2}, reportMode, progress,
-                               cancelled);
+  return readMetafileAsPDFPage(context, document, bytes, length, PdfMetafilePlacement{8, 2}, fileName, reportMode,
+                               progress, cancelled);
 }
 
 bool convertEMFBytesThroughPDF(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes,
                                SInt64 length, int reportMode, ProgressReporter* progress, UInt8* cancelled) {
-  return readMetafileAsPDFPage(context, document, bytes, length, PdfMetafilePlacement{0, 0}, reportMode, progress,
+  return readMetafileAsPDFPage(context, document, bytes, length, PdfMetafilePlacement{0, 0}, "", reportMode, progress,
                                cancelled);
 }
 
@@ -77,8 +98,8 @@ bool readEMZImage(ODBContextManager* context, ODDocumentData* document, const UI
   const std::vector<std::uint8_t> records =
       gunzipData(std::span<const std::uint8_t>(bytes, std::size_t(length)), std::uint64_t(limit));
   if (records.empty()) return false;
-  return convertEMFBytesThroughPDF(context, document, records.data(), SInt64(records.size()), reportMode, progress,
-                                   cancelled);
+  return readMetafileAsPDFPage(context, document, records.data(), SInt64(records.size()), PdfMetafilePlacement{0, 0},
+                               fileName, reportMode, progress, cancelled);
 }
 
 bool readEMFImageThroughPDFRequest(DetectionRequest& r) {

@@ -270,7 +270,7 @@ TEST(MetafileReader, EdgeCases) {
   EXPECT_EQ(h.height(), 50);
 }
 
-TEST(MetafileReader, EmptyAndOversizedPicturesFail) {
+TEST(MetafileReader, EmptyPicturesFailAndOversizedOnesAreDrawnSmaller) {
   MetafileHarness h;
   // Only a window set-up: an empty extent, message 61 and the empty-image byte.
   WMFBuilder setUp;
@@ -278,10 +278,14 @@ TEST(MetafileReader, EmptyAndOversizedPicturesFail) {
   EXPECT_FALSE(h.read(setUp.file(true, 10, 10, 150)));
   EXPECT_EQ(h.empty, 1);
   EXPECT_NE(h.context->messageStr.find("contains an empty image"), std::string::npos) << h.context->messageStr;
-  // A picture over 2^28 pixels fails before any bitmap is made.
+  // An extent of 30,000 units square at 20 units an inch is 225,000 pixels square at
+  // 150 ppi: drawn instead within what a picture of its few bytes may take (64 MiB),
+  // square as it is, never at its claimed size.
   MetafileHarness big;
-  EXPECT_FALSE(big.read(framed(30000, 30000).file(true, 30000, 30000, 20)));
-  EXPECT_FALSE(big.context->messageStr.empty());
+  ASSERT_TRUE(big.read(framed(30000, 30000).file(true, 30000, 30000, 20)));
+  EXPECT_LE(big.width() * big.height() * 4, SInt64(64) << 20);
+  EXPECT_GT(big.width(), 4000);
+  EXPECT_EQ(big.width(), big.height());
 }
 
 TEST(MetafileReader, DamagedFilesEndWithoutReadingPastTheirRecords) {

@@ -326,7 +326,9 @@ bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, co
   if (kind < 0 || kind > 2) return false;
   const bool rawExtension = isRawCameraExtension(extension) || extension == "MOV" || extension == "MP4" ||
                             extension == "AVI";
-  const std::int64_t profileChoice = preferenceInteger(defaults, "ODImportPhotoRawColorProfile", 1);
+  // The profile the development is made in and the document is tagged with: 0 sRGB,
+  // 1 the uncalibrated profile (Adobe RGB), others none (LibRaw's sRGB, untagged).
+  const std::int64_t profileChoice = preferenceInteger(defaults, "ODImportPhotoRawColorProfile", 0);
   rec->Verfahren[0] = 0;
 
   bool handled = false;
@@ -355,6 +357,9 @@ bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, co
       options.sixteenBit = preferenceFlag(defaults, "ODImportPhotoRawUseDeepColors", true) && !request.preview;
       options.halfSize = request.preview || preferenceFlag(defaults, "ODImportPhotoRawHalfResolution", false);
       options.maxPixels = kRawMaxPixels;
+      // LibRaw develops into the space the document is then tagged with: tagging its sRGB
+      // numbers as Adobe RGB moved every colour by up to half the scale.
+      options.outputColor = profileChoice == 1 ? 2 : 1;
       const bool fileBased = !request.path.empty() &&
                              (preferenceFlag(defaults, "ODImportPhotoRawForceFileBased", false) || extension == "DNG" ||
                               extension == "NRW" || extension == "NEF" || extension == "ARW" || extension == "MOS");
@@ -379,7 +384,8 @@ bool readCameraRawImage(ODBContextManager* context, ODDocumentData* document, co
     }
     if (handled) {
       readRawFileMetadata(context, document, bytes, length, request.path, &usedSidecar, true);
-      const std::string profile = profileChoice == 0   ? rawSRGBProfile()
+      const std::string profile = !developed          ? std::string()
+                                  : profileChoice == 0 ? rawSRGBProfile()
                                   : profileChoice == 1 ? rawUncalibratedProfile()
                                                        : std::string();
       if (!profile.empty()) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -396,26 +397,53 @@ TEST(CameraRawReader, CIFFFilesGiveTheHeapsCameraData) {
   }
 }
 
-// The program opens a DNG as a user converts it: LibRaw's development, taken into the
-// working colour space from the uncalibrated camera profile (a few levels from the
-// development as it came).
+/// The 16-bit RGB samples of a file, as ImageMagick reads them.
+std::vector<int> rgb16Of(const std::string& path) {
+  test::runCommand("convert '" + path + "' -depth 16 -endian MSB 'rgb:" + path + ".rgb16'");
+  const RawBytes b = test::readFileBytes(path + ".rgb16");
+  std::vector<int> out;
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2) out.push_back(b[i] << 8 | b[i + 1]);
+  return out;
+}
+
+// The program opens a DNG as a user converts it: LibRaw develops into the profile that
+// "ODImportPhotoRawColorProfile" names, and the document is tagged with that profile. By
+// default that is sRGB, and the PNG holds `dcraw_emu -6 -T`'s development; with the
+// uncalibrated profile (1) it holds dcraw_emu's Adobe RGB development matched to sRGB by
+// tificc. Either way within 2 levels of 255. LibRaw's sRGB numbers tagged as Adobe RGB
+// came out up to 143 levels off.
 TEST(CameraRawReader, TheProgramConvertsFromDNG) {
-  OD_REQUIRE_INSTALLED(haveRawTools(), kRawToolsNote);
+  OD_REQUIRE_INSTALLED(haveRawTools() && test::haveTool("convert") && test::haveTool("tificc"),
+                       std::string(kRawToolsNote) + ", ImageMagick and liblcms2-utils");
   const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
   test::ScratchFolder folder;
   ASSERT_TRUE(makeDNG(folder, "cam.dng", 64, 48)) << test::captureCommand("cat " + folder.file("python.log"));
-  ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && dcraw_emu -T cam.dng"));
-  const std::string log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file("cam.dng") + " -to " + folder.file("out.png") +
-                                   " -format PNG",
-                               log))
-      << test::captureCommand("cat " + log);
-  const RawBytes ours = rgbOf(folder.file("out.png")), reference = rgbOf(folder.file("cam.dng.tiff"));
-  ASSERT_EQ(ours.size(), reference.size());
-  long total = 0;
-  for (std::size_t i = 0; i < ours.size(); ++i) total += std::abs(int(ours[i]) - int(reference[i]));
-  EXPECT_LE(total / long(ours.size()), 12);
+  const std::string adobe = std::filesystem::absolute(OD_SOURCE_DIR "/Resources/Profiles/adobeRGB.icc").string();
+  ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && cp cam.dng adobe.dng && dcraw_emu -6 -T cam.dng && "
+                               "dcraw_emu -6 -T -o 2 adobe.dng && convert adobe.dng.tiff -depth 16 adobe-plain.tif && "
+                               "tificc -n -i'" + adobe + "' -o'*sRGB' adobe-plain.tif adobe-srgb.tif"));
+  struct Case {
+    std::vector<std::string> options;
+    std::string reference;
+  } cases[] = {
+      {{}, "cam.dng.tiff"},
+      {{"-ODImportPhotoRawColorProfile", "1"}, "adobe-srgb.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    const std::string log = folder.file("ordalith.log");
+    std::string command = program + " -convert " + folder.file("cam.dng") + " -to " + folder.file("out.png") +
+                          " -format PNG";
+    for (const std::string& o : c.options) command += " " + o;
+    ASSERT_TRUE(test::runCommand(command, log)) << test::captureCommand("cat " + log);
+    const std::vector<int> ours = rgb16Of(folder.file("out.png")), reference = rgb16Of(folder.file(c.reference));
+    ASSERT_EQ(ours.size(), 64u * 48 * 3);
+    ASSERT_EQ(ours.size(), reference.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - reference[i]));
+    EXPECT_LE(worst, 2 * 257);
+  }
 }
 
 }  // namespace

@@ -17,9 +17,11 @@
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -27,6 +29,22 @@ namespace od {
 namespace {
 constexpr SInt64 kJPXCodestreamSpacing = 200;
 constexpr std::size_t kJPXMaxCodestreams = 4096;
+/// "The file "#" is corrupt or incomplete and can't be opened."
+constexpr SInt32 kDamagedFileMessage = 141;
+
+// A refusal says what the other readers say: the picture's size when the header asks
+// for more than the data or the memory allow, the damage when the data do not decode;
+// the codec's error number tells the user nothing.
+void reportJPEG2000Failure(ODBContextManager* context, OSErr result, const JPEG2000Decoded& decoded,
+                           const std::string& fileName, int reportMode) {
+  const std::string name = std::filesystem::path(fileName).filename().string();
+  if (result == memFullErr && decoded.width > 0 && decoded.height > 0)
+    reportPictureSizeRefused(context, name, decoded.width, decoded.height, reportMode);
+  else if ((result == kJPEG2000Undecodable || result == kJPEG2000DepthMismatch) && context)
+    reportNumberedMessage(*context, kDamagedFileMessage, name, "", SInt16(reportMode));
+  else
+    reportFileError(context, result, fileName, reportMode);
+}
 }  // namespace
 
 std::vector<SInt64> findJPXCodestreamStarts(const UInt8* data, SInt64 length) {
@@ -94,7 +112,7 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
       rec->ProfileValid = 1;
     }
   }
-  if (result != noErr) reportFileError(context, result, fileName, reportMode);
+  if (result != noErr) reportJPEG2000Failure(context, result, decoded, fileName, reportMode);
   if (!decoded.xmp.empty()) {
     Handle xmp = NewHandle(Size(decoded.xmp.size()));
     if (xmp) {

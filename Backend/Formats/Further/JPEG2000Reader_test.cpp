@@ -198,6 +198,64 @@ TEST(JPEG2000Reader, TheProgramConvertsFromJP2) {
   EXPECT_EQ(same, "True\n");
 }
 
+// What OpenJPEG's tools make and give back: a 12-bit grey ramp (0 to 4,095, a marked
+// corner) opens as its 16-bit values (v × 65535 / 4095, the levelling leaving a full
+// range as it is); an RGB picture whose every component is subsampled (-s 2,2) opens at
+// its components' size, as opj_decompress decodes it, not at the larger reference grid.
+constexpr const char* kOpenJPEGRoundsScript = R"PY(
+import os, subprocess, sys
+import numpy as np
+from PIL import Image
+out = sys.argv[1]
+def f(n): return os.path.join(out, n)
+def run(*a): subprocess.run(list(a), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+h, w = 61, 97
+g = (np.arange(w)[None, :] * 4095 // (w - 1) * np.ones((h, 1))).astype(np.uint16)
+g[:8, :8] = 4000
+g[-1, -1] = 0x123
+open(f("g12.pgm"), "wb").write(b"P5\n%d %d\n4095\n" % (w, h) + g.astype(">u2").tobytes())
+np.save(f("g12.npy"), g)
+run("opj_compress", "-i", f("g12.pgm"), "-o", f("g12.jp2"))
+c = np.zeros((h, w, 3), np.uint8)
+c[..., 0] = np.arange(w)[None, :] * 2
+c[..., 1] = np.arange(h)[:, None] * 4
+c[..., 2] = 90
+c[:10, :10] = (250, 20, 20)
+Image.fromarray(c).save(f("rgb.ppm"))
+run("opj_compress", "-i", f("rgb.ppm"), "-o", f("sub.jp2"), "-s", "2,2")
+run("opj_decompress", "-i", f("sub.jp2"), "-o", f("sub_ref.ppm"))
+)PY";
+
+TEST(JPEG2000Reader, TheProgramOpensWhatOpenJPEGMakesAsItsDecoderDoes) {
+  OD_REQUIRE_INSTALLED(test::haveTool("opj_compress") && test::haveTool("opj_decompress") &&
+                           test::havePythonModule("numpy") && test::havePillow(),
+                       "libopenjp2-tools, python3-numpy, python3-pil");
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kOpenJPEGRoundsScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const std::string log = folder.file("ordalith.log");
+  for (const char* name : {"g12", "sub"}) {
+    ASSERT_TRUE(test::runCommand(program + " -convert " + folder.file(std::string(name) + ".jp2") + " -to " +
+                                     folder.file(std::string(name) + ".png") + " -format PNG",
+                                 log))
+        << test::captureCommand("cat " + log);
+  }
+  const std::string g12 = test::captureCommand(
+      "/usr/bin/python3 -c \"import sys, numpy as np; from PIL import Image; "
+      "a = np.array(Image.open(sys.argv[1])).astype(np.int64); v = np.load(sys.argv[2]).astype(np.int64); "
+      "print(a.shape, int(np.abs(a - (v * 65535 + 2047) // 4095).max()))\" " +
+      folder.file("g12.png") + " " + folder.file("g12.npy"));
+  EXPECT_EQ(g12, "(61, 97) 0\n");
+  const std::string sub = test::captureCommand(
+      "/usr/bin/python3 -c \"import sys, numpy as np; from PIL import Image; "
+      "a = np.array(Image.open(sys.argv[1]).convert('RGB')).astype(int); b = np.array(Image.open(sys.argv[2])).astype(int); "
+      "print(a.shape, int(np.abs(a - b).max()) if a.shape == b.shape else -1)\" " +
+      folder.file("sub.png") + " " + folder.file("sub_ref.ppm"));
+  EXPECT_EQ(sub, "(61, 97, 3) 0\n");
+}
+
 // A JPX file's codestreams become numbered JP2 files that OpenJPEG's tool decodes; a
 // grey picture is written as one grey component.
 TEST(JPEG2000Saving, SplitCodestreamsAndGreyPictures) {

@@ -73,7 +73,7 @@ bool intake(ODBContextManager* context, SInt32 formatIndex, void** data, SInt64*
   FSRef target{};
   SInt64 isFolder = 0;
   if (OSErr e = resolveAliasOrSymlink(&holder->ref, &target, &isFolder, 1)) {
-    reportFileError(context, e, name, reportMode);
+    reportFileOpenError(context, e, name, reportMode);
     return false;
   }
   if (isFolder) {
@@ -87,7 +87,7 @@ bool intake(ODBContextManager* context, SInt32 formatIndex, void** data, SInt64*
   FSCatalogInfo info{};
   if (OSErr e = FSGetCatalogInfo(&holder->ref, kFSCatInfoFinderInfo | kFSCatInfoDataSizes | kFSCatInfoRsrcSizes,
                                  &info, nullptr, nullptr, nullptr)) {
-    reportFileError(context, e, name, reportMode);
+    reportFileOpenError(context, e, name, reportMode);
     return false;
   }
   holder->fileType = info.finderInfo.fileType;
@@ -153,7 +153,7 @@ bool intake(ODBContextManager* context, SInt32 formatIndex, void** data, SInt64*
   // 8-9. Read the data (only the head of files whose readers work on the file).
   if (ext == "SID" || ext == "ECW") *length = std::min<SInt64>(*length, 1024);
   if (OSErr e = readDataForOpen(context, data, *length, &holder->ref)) {
-    reportFileError(context, e, name, reportMode);
+    reportFileOpenError(context, e, name, reportMode);
     return false;
   }
 

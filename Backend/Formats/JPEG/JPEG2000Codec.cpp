@@ -225,8 +225,13 @@ inline unsigned j2kUnsignedSample(const J2KComponentView& v, OPJ_INT32 raw) {
   return unsigned(std::clamp<std::int64_t>(value, 0, (std::int64_t(1) << v.bits) - 1));
 }
 
-/// One grey component above 8 bits as it stands (unsigned), unscaled.
-inline UInt16 jp2SampleTo16Bit(const J2KComponentView& v, OPJ_INT32 raw) { return UInt16(j2kUnsignedSample(v, raw)); }
+/// One grey component above 8 bits spread over the 16-bit range (v × 65535 / (2^bits − 1)):
+/// kept as it stands, a 12-bit picture would hold only the lowest sixteenth of the range,
+/// which the 16-bit world's tools (levels, depth changes, writers) read as near black.
+inline UInt16 jp2SampleTo16Bit(const J2KComponentView& v, OPJ_INT32 raw) {
+  const std::uint32_t largest = (std::uint32_t(1) << v.bits) - 1;
+  return UInt16((std::uint32_t(j2kUnsignedSample(v, raw)) * 65535u + largest / 2) / largest);
+}
 
 /// To 8 bits: shorter depths shifted up, longer ones down.
 inline UInt8 jp2SampleTo8Bit(const J2KComponentView& v, OPJ_INT32 raw) {
@@ -290,12 +295,72 @@ SInt64 j2kFactor(SInt64 full, SInt64 part) {
   return part > 0 ? SInt64(std::lround(double(full) / double(part))) : 0;
 }
 
+namespace {
+
+/// Whether the first codestream's SIZ segment (FF 4F FF 51, found in a JP2 file's
+/// boxes too) claims no more than the data can hold: the picture within the data's
+/// budget, and no more tiles than the data has room for, at least one tile-part header
+/// (SOT and SOD, 14 bytes) each. The codec allocates its tile structures from the
+/// header alone, some kilobytes a tile, before any code-block data is read: a SIZ of 2.6
+/// KB that claims millions of tiles bought half a gigabyte. True when no SIZ is found
+/// (the codec's own checks then apply). The picture's size goes to *width and *height
+/// for the refusal's message.
+bool sizFitsTheData(const UInt8* data, std::size_t size, SInt64* pictureWidth, SInt64* pictureHeight) {
+  static constexpr UInt8 kSOCSIZ[4] = {0xFF, 0x4F, 0xFF, 0x51};
+  const UInt8* at = std::search(data, data + size, kSOCSIZ, kSOCSIZ + 4);
+  const std::size_t start = std::size_t(at - data);
+  if (at == data + size || size - start < 4 + 2 + 38) return true;
+  const UInt8* siz = at + 6;  // behind the markers and the segment's length
+  const auto u32 = [siz](int i) { return UInt64(siz[i]) << 24 | UInt64(siz[i + 1]) << 16 | siz[i + 2] << 8 | siz[i + 3]; };
+  const UInt64 xs = u32(2), ys = u32(6), xo = u32(10), yo = u32(14), xt = u32(18), yt = u32(22), xto = u32(26),
+               yto = u32(30);
+  const UInt64 components = UInt64(siz[34]) << 8 | siz[35];
+  if (xs <= xo || ys <= yo || xt == 0 || yt == 0 || xto > xo || yto > yo || components == 0) return true;
+  const UInt64 width = xs - xo, height = ys - yo;
+  *pictureWidth = SInt64(width), *pictureHeight = SInt64(height);
+  if (!layerFitsDataBudget(SInt64(width), SInt64(height), 32, SInt64(size))) return false;
+  const UInt64 tilesAcross = (xs - xto + xt - 1) / xt, tilesDown = (ys - yto + yt - 1) / yt;
+  const UInt64 tileParts = (size - start) / 14;
+  return tilesAcross <= tileParts && tilesDown <= tileParts / tilesAcross;
+}
+
+}  // namespace
+
+/// The first component's samples as coded, for decodeJPEG2000Samples.
+OSErr firstComponentSamples(const opj_image_comp_t& comp, int bytesPerSample, JPEG2000Samples* out) {
+  out->width = comp.w;
+  out->height = comp.h;
+  out->bits = int(comp.prec);
+  out->isSigned = comp.sgnd != 0;
+  const std::size_t count = std::size_t(out->width) * std::size_t(out->height);
+  out->words.resize(count * std::size_t(bytesPerSample));
+  UInt8* o = out->words.data();
+  // The samples as a file stores them: two's complement words, the high byte first.
+  if (bytesPerSample == 1) {
+    for (std::size_t i = 0; i < count; ++i) o[i] = UInt8(comp.data[i]);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto word = std::uint32_t(comp.data[i]);
+      o[2 * i] = UInt8(word >> 8);
+      o[2 * i + 1] = UInt8(word);
+    }
+  }
+  return noErr;
+}
+
+/// Decodes into out, or with samples given into the first component's samples alone.
 OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress,
-                          bool straightAlpha) {
+                          bool straightAlpha, JPEG2000Samples* samples = nullptr, int bytesPerSample = 2) {
   const bool jp2 = size >= 12 && std::memcmp(data, kJP2Signature, 12) == 0;
   const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
   if (!jp2 && !codestream) return kJPEG2000Undecodable;
-  if (jp2) readJP2Metadata(data, size, out);
+  if (jp2 && out) readJP2Metadata(data, size, out);
+  // What the header claims is weighed against the data before the codec allocates for it.
+  SInt64 claimedWidth = 0, claimedHeight = 0;
+  if (!sizFitsTheData(data, size, &claimedWidth, &claimedHeight)) {
+    if (out) out->width = claimedWidth, out->height = claimedHeight;
+    return memFullErr;
+  }
 
   J2KCodecHolder codec{opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)};
   if (!codec.codec) return memFullErr;
@@ -321,6 +386,9 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   const opj_image_t* header = image.image;
   const SInt64 width = SInt64(header->x1) - header->x0, height = SInt64(header->y1) - header->y0;
   if (width <= 0 || height <= 0) return kJPEG2000Undecodable;
+  // The size is handed back also when it is refused, for the refusal's message (the
+  // samples' road has no record to hand it to).
+  if (out) out->width = width, out->height = height;
   const SInt32 components = SInt32(std::min<OPJ_UINT32>(header->numcomps, kJPEG2000MaxComponents));
   if (width * height > kJPEG2000MaxPixelCount || !layerFitsDataBudget(width, height, 32 * components, SInt64(size)))
     return memFullErr;
@@ -338,6 +406,10 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   const SInt32 decodedComponents = SInt32(std::min<OPJ_UINT32>(picture->numcomps, kJPEG2000MaxComponents));
   for (SInt32 c = 0; c < decodedComponents; ++c)
     if (!picture->comps[c].data || picture->comps[c].w == 0 || picture->comps[c].h == 0) return kJPEG2000Undecodable;
+  if (samples) return firstComponentSamples(picture->comps[0], bytesPerSample, samples);
+  // The picture is as large as its first component: where every component is
+  // subsampled, the reference grid is larger than any of them.
+  const SInt64 pictureWidth = picture->comps[0].w, pictureHeight = picture->comps[0].h;
 
   const J2KComponentView first = viewOfComponent(picture->comps[0]);
   int code = 0;
@@ -360,19 +432,20 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
 
   const bool oneGrey = code == kJ2KGrey && decodedComponents == 1;
   const bool alpha = code != kJ2KCMYK && (decodedComponents == 2 || decodedComponents == 4);
-  out->width = width;
-  out->height = height;
+  out->width = pictureWidth;
+  out->height = pictureHeight;
   out->components = code == kJ2KGrey && decodedComponents == 2 ? 4 : decodedComponents;
   out->colourSpace = code;
   out->cmyk = code == kJ2KCMYK;
   out->bitsPerPixel = oneGrey ? (first.bits <= 8 ? 8 : 16) : 32;
 
-  CGContextRef context = oneGrey ? ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height),
+  const std::size_t contextWidth = std::size_t(pictureWidth), contextHeight = std::size_t(pictureHeight);
+  CGContextRef context = oneGrey ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight,
                                                                        std::size_t(out->bitsPerPixel), kODQModelGray,
                                                                        false)
-                         : out->cmyk ? ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32,
+                         : out->cmyk ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight, 32,
                                                                            kODQModelCMYK, false)
-                                     : ODQCreateBitmapContextForColorModel(std::size_t(width), std::size_t(height), 32,
+                                     : ODQCreateBitmapContextForColorModel(contextWidth, contextHeight, 32,
                                                                            kODQModelRGB, alpha);
   if (!context) return memFullErr;
   out->context = context;
@@ -381,18 +454,17 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   if (!pixels) return memFullErr;
 
   if (oneGrey) {
-    const SInt64 w = std::min(width, first.width), h = std::min(height, first.height);
+    const SInt64 w = std::min(pictureWidth, first.width), h = std::min(pictureHeight, first.height);
     for (SInt64 y = 0; y < h; ++y) {
       const OPJ_INT32* src = first.data + y * first.width;
       UInt8* row = pixels + std::size_t(y) * rowBytes;
       if (out->bitsPerPixel == 8) {
         for (SInt64 x = 0; x < w; ++x) row[x] = jp2SampleTo8Bit(first, src[x]);
       } else {
-        // Unscaled: a 12-bit picture holds 0 to 4,095.
         auto* row16 = reinterpret_cast<UInt16*>(row);
         for (SInt64 x = 0; x < w; ++x) row16[x] = jp2SampleTo16Bit(first, src[x]);
       }
-      reportProgressAndCheckCancel(progress, SInt32((y * 100 + 100) / height));
+      reportProgressAndCheckCancel(progress, SInt32((y * 100 + 100) / pictureHeight));
     }
     return noErr;
   }
@@ -405,23 +477,23 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
       byte = c == 0 ? 1 : 0;
     else
       byte = c < 3 ? c + 1 : 0;
-    jp2StoreDecodedSamples(v, pixels, rowBytes, width, height, byte, j2kFactor(first.width, v.width),
-                   j2kFactor(first.height, v.height));
+    jp2StoreDecodedSamples(v, pixels, rowBytes, pictureWidth, pictureHeight, byte, j2kFactor(first.width, v.width),
+                           j2kFactor(first.height, v.height));
     if (code == kJ2KGrey && c == 0) {
-      for (SInt64 y = 0; y < height; ++y) {
+      for (SInt64 y = 0; y < pictureHeight; ++y) {
         UInt8* p = pixels + std::size_t(y) * rowBytes;
-        for (SInt64 x = 0; x < width; ++x, p += 4) p[2] = p[3] = p[1];
+        for (SInt64 x = 0; x < pictureWidth; ++x, p += 4) p[2] = p[3] = p[1];
       }
     }
   }
   if (!alpha && code != kJ2KCMYK) {
-    for (SInt64 y = 0; y < height; ++y) {
+    for (SInt64 y = 0; y < pictureHeight; ++y) {
       UInt8* p = pixels + std::size_t(y) * rowBytes;
-      for (SInt64 x = 0; x < width; ++x) p[4 * x] = 255;
+      for (SInt64 x = 0; x < pictureWidth; ++x) p[4 * x] = 255;
     }
   }
-  if (code == kJ2KYCbCr) convertYCbCrRows(pixels, rowBytes, width, height);
-  if (alpha && !straightAlpha) premultiplyJ2KRows(pixels, rowBytes, width, height);
+  if (code == kJ2KYCbCr) convertYCbCrRows(pixels, rowBytes, pictureWidth, pictureHeight);
+  if (alpha && !straightAlpha) premultiplyJ2KRows(pixels, rowBytes, pictureWidth, pictureHeight);
   reportProgressAndCheckCancel(progress, 100);
   return noErr;
 }
@@ -609,6 +681,17 @@ OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, J
   }
   freeSizedBlock(&fileBytes);
   return result;
+}
+
+OSErr decodeJPEG2000Samples(const UInt8* data, SInt64 length, int bytesPerSample, JPEG2000Samples* out) {
+  *out = JPEG2000Samples{};
+  if (!data || length <= 0 || (bytesPerSample != 1 && bytesPerSample != 2)) return paramErr;
+  try {
+    return decodeJPEG2000Bytes(data, std::size_t(length), nullptr, nullptr, false, out, bytesPerSample);
+  } catch (const std::bad_alloc&) {
+    *out = JPEG2000Samples{};
+    return memFullErr;
+  }
 }
 
 OSErr encodeJPEG2000ToBytes(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 height,

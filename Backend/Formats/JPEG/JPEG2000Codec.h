@@ -43,7 +43,7 @@ inline constexpr UInt8 kJP2IPTCUUID[16] = {0x33, 0xC7, 0xA4, 0xD2, 0xB8, 0x1D, 0
 
 /// What decodeJPEG2000Image gives back.
 struct JPEG2000Decoded {
-  /// 8- or 16-bit grey (one grey component; 16 bits unscaled for depths above 8),
+  /// 8- or 16-bit grey (one grey component; depths above 8 spread over 16 bits),
   /// 32-bit CMYK (component k in byte k), else 32-bit alpha first (A, R, G, B; colours
   /// premultiplied when the picture has alpha, unless straight alpha was asked). The caller releases it; it is handed
   /// back also after a failed decoding once it was made.
@@ -70,10 +70,26 @@ void releaseJPEG2000Decoded(JPEG2000Decoded* decoded);
 
 /// Decodes a JP2 file or a raw codestream held in memory (or, without data, the file's
 /// data fork). 0, a file error, memFullErr for a header beyond kJPEG2000MaxPixelCount
-/// or the data's budget, kJPEG2000DepthMismatch, or kJPEG2000Undecodable. With
+/// or the data's budget (width and height then say the size refused),
+/// kJPEG2000DepthMismatch, or kJPEG2000Undecodable. With
 /// straightAlpha the colours of a picture with alpha stay as coded.
 OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
                           ProgressReporter* progress, bool straightAlpha = false);
+
+/// The first component of a picture as the samples it codes, for readers that map
+/// them themselves (a DICOM window).
+struct JPEG2000Samples {
+  SInt64 width = 0;
+  SInt64 height = 0;
+  int bits = 0;
+  bool isSigned = false;
+  /// Row after row, one byte per sample or two (two's complement, the high byte first).
+  std::vector<UInt8> words;
+};
+
+/// Decodes a JP2 file or a raw codestream held in memory into its first component's
+/// samples, bytesPerSample (1 or 2) each. The codes of decodeJPEG2000Image.
+OSErr decodeJPEG2000Samples(const UInt8* data, SInt64 length, int bytesPerSample, JPEG2000Samples* out);
 
 /// What encodeJPEG2000Image writes.
 struct JPEG2000EncodeSettings {

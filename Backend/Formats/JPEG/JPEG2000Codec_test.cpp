@@ -73,7 +73,7 @@ inline UInt8 j2kSpec8(double v) {
 }
 
 // Every encoder's file decodes to the samples ffmpeg's own decoder gives: colour and
-// alpha (kept premultiplied), 12-bit grey unscaled (0 to 4,095), signed samples
+// alpha (kept premultiplied), 12-bit grey spread over 16 bits (v × 65535 / 4095), signed samples
 // offset by 128, and 4:2:0 YCbCr with each chroma sample over 2 × 2 pixels.
 TEST(JPEG2000Codec, DecodesEveryEncodersFilesAsFfmpegsDecoderDoes) {
   OD_REQUIRE_INSTALLED(haveJ2KTools(), kJ2KToolsNote);
@@ -122,11 +122,12 @@ TEST(JPEG2000Codec, DecodesEveryEncodersFilesAsFfmpegsDecoderDoes) {
         UInt16 mine = 0;
         std::memcpy(&mine, r.row(y) + 2 * x, 2);
         const std::size_t i = std::size_t(y * r.d.width + x) * 2;
-        mismatches += mine != ((ref[i] | ref[i + 1] << 8) >> 4);
+        const unsigned v = unsigned(ref[i] | ref[i + 1] << 8) >> 4;
+        mismatches += mine != (v * 65535 + 2047) / 4095;
         largest = std::max<int>(largest, mine);
       }
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(largest, 4095);
+    EXPECT_EQ(largest, 65535);
   }
   {
     SCOPED_TRACE("signed 8-bit");
@@ -193,6 +194,10 @@ TEST(JPEG2000Codec, DamagedDataEndsInAClearCode) {
       {"codestream cut after its header", J2KBytes(j2k.begin(), j2k.begin() + 60), kJPEG2000Undecodable},
       {"SIZ of 20,000 x 20,000 in one tile",
        with(with(j2k, 8, {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20}), 24, {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20}), memFullErr},
+      // The codec would allocate some kilobytes for each of 15,625 tiles from the header
+      // alone; a few hundred bytes have room for a handful of tile-parts.
+      {"SIZ of 2,000 x 2,000 in tiles of 16 x 16",
+       with(with(j2k, 8, {0, 0, 0x07, 0xD0, 0, 0, 0x07, 0xD0}), 24, {0, 0, 0, 16, 0, 0, 0, 16}), memFullErr},
       {"JP2 box length beyond the data", with(jp2, 12, {0x7F, 0xFF, 0xFF, 0xFF}), kJPEG2000Undecodable},
       {"JP2 cut in half", J2KBytes(jp2.begin(), jp2.begin() + std::ptrdiff_t(jp2.size() / 2)), kJPEG2000Undecodable},
   };

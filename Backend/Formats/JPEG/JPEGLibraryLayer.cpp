@@ -4,6 +4,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "Backend/Formats/JPEG/LosslessJPEG.h"
 #include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Utils/HostServices.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
@@ -39,10 +41,11 @@ struct JPEGJumpErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   void (*standardEmit)(j_common_ptr, int);
-  // The source ran out (the library went on with a made-up end marker), and after that
-  // the entropy decoder still wanted bits: the data ended before the picture did.
-  bool sawDataEnd;
-  bool ranOutEarly;
+  // The entropy decoder wanted bits where its scan had ended (the data's end or a marker
+  // other than a restart): every row after that is made up. endedAtScanline is the
+  // output row then being made.
+  bool scanEnded;
+  JDIMENSION endedAtScanline;
 };
 
 extern "C" void jumpErrorExit(j_common_ptr common) {
@@ -52,20 +55,24 @@ extern "C" void jumpErrorExit(j_common_ptr common) {
 
 extern "C" void noteAndEmitMessage(j_common_ptr common, int level) {
   auto* err = reinterpret_cast<JPEGJumpErrorManager*>(common->err);
-  if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF) err->sawDataEnd = true;
-  if (level < 0 && err->pub.msg_code == JWRN_HIT_MARKER && err->sawDataEnd) err->ranOutEarly = true;
+  if (level < 0 && err->pub.msg_code == JWRN_HIT_MARKER && common->is_decompressor && !err->scanEnded) {
+    const auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    // After a restart marker the next interval decodes again; after any other the scan is over.
+    if (cinfo->unread_marker < 0xD0 || cinfo->unread_marker > 0xD7) {
+      err->scanEnded = true;
+      err->endedAtScanline = cinfo->output_scanline;
+    }
+  }
   err->standardEmit(common, level);
 }
-
-extern "C" void keepMessageQuiet(j_common_ptr) {}
 
 void installErrorManager(JPEGJumpErrorManager* err) {
   jpeg_std_error(&err->pub);
   err->pub.error_exit = jumpErrorExit;
   err->standardEmit = err->pub.emit_message;
   err->pub.emit_message = noteAndEmitMessage;
-  err->sawDataEnd = false;
-  err->ranOutEarly = false;
+  err->scanEnded = false;
+  err->endedAtScanline = 0;
 }
 
 // A few bytes of header must not buy gigabytes: the library's working memory (the
@@ -88,19 +95,43 @@ struct DecodeJob {
   int wanted;
   bool invert;
   bool fileForm;  // 8-bit rows copied as they are for grey
-  bool discardRows;  // decode every row, store none, print no library message
   int* horizontalSampling;
   int* verticalSampling;
   int* quality;
   jpeg_decompress_struct cinfo;
   JPEGJumpErrorManager err;
   bool stoppedEarly;
-  bool ranOutEarly;
+  // Rows that grow as they are decoded (destination unused), or null.
+  JPEGGrowingRows* growing;
 };
+
+/// Room in the growing rows for row (0-based) of rows in all: false when the rows would
+/// pass their limit or the memory is short. C allocation only: this runs between
+/// setjmp and the library's jumps.
+bool holdGrowingRow(JPEGGrowingRows* g, std::size_t row, std::size_t rows) {
+  if (row < g->capacity) return true;
+  // Doubling, from rows of 8 MiB: a small picture is allocated once.
+  const std::size_t first = g->bytesPerRow ? (std::size_t(8) << 20) / g->bytesPerRow : 1;
+  const std::size_t wanted = std::min(rows, std::max({row + 1, 2 * g->capacity, first}));
+  const std::size_t capacity = std::min(wanted, g->limit);
+  if (capacity <= row || g->bytesPerRow == 0 || capacity > (std::size_t(1) << 62) / g->bytesPerRow) {
+    g->refused = true;
+    return false;
+  }
+  auto* data = static_cast<UInt8*>(std::realloc(g->data, capacity * g->bytesPerRow));
+  if (!data) {
+    g->refused = true;
+    return false;
+  }
+  // Not cleared: every row the decoder counts it has written whole.
+  adviseHugePages(data, capacity * g->bytesPerRow);
+  g->data = data;
+  g->capacity = capacity;
+  return true;
+}
 
 int decodeWithLibjpeg(DecodeJob* job) {
   installErrorManager(&job->err);
-  if (job->discardRows) job->err.pub.output_message = keepMessageQuiet;
   job->cinfo.err = &job->err.pub;
   if (setjmp(job->err.jump)) {
     // The library gave up (its message is on the error stream): whatever rows were
@@ -128,25 +159,44 @@ int decodeWithLibjpeg(DecodeJob* job) {
   const int components = cinfo->output_components;
   JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                cinfo->output_width * JDIMENSION(components), 1);
+  // A single scan is decoded as its data arrives: once it has ended, the rows of the
+  // iMCU rows then in the making are kept and the made-up rest is not decoded at all.
+  const bool oneScan = !jpeg_has_multiple_scans(cinfo);
+  const JDIMENSION unitRows =
+      2 * ((cinfo->output_height + cinfo->total_iMCU_rows - 1) / std::max<JDIMENSION>(cinfo->total_iMCU_rows, 1));
+  JPEGGrowingRows* growing = job->growing;
   while (cinfo->output_scanline < cinfo->output_height) {
+    if (growing && oneScan && job->err.scanEnded &&
+        cinfo->output_scanline >= std::min(cinfo->output_height, job->err.endedAtScanline + unitRows)) {
+      growing->dataEnded = true;
+      job->stoppedEarly = true;
+      break;
+    }
     // Never past the destination's last row: a stream taller than the buffer stops there.
-    if (cinfo->output_scanline >= job->rows) {
+    if (!growing && cinfo->output_scanline >= job->rows) {
+      job->stoppedEarly = true;
+      break;
+    }
+    if (growing && !holdGrowingRow(growing, cinfo->output_scanline, cinfo->output_height)) {
       job->stoppedEarly = true;
       break;
     }
     jpeg_read_scanlines(cinfo, row, 1);
-    if (job->discardRows) continue;
+    UInt8* destination = growing ? growing->data : job->destination;
+    const std::size_t bytesPerRow = growing ? growing->bytesPerRow : job->bytesPerRow;
     jpegcodec::storeDecodedRow(row[0], cinfo->output_width, components, job->wanted, job->invert, job->fileForm,
-                               job->destination + std::size_t(cinfo->output_scanline - 1) * job->bytesPerRow,
-                               job->bytesPerRow);
+                               destination + std::size_t(cinfo->output_scanline - 1) * bytesPerRow, bytesPerRow);
+    if (growing) growing->rows = cinfo->output_scanline;
   }
+  // A scan of several that ended early leaves the picture whole in size, its last detail missing.
+  if (growing && job->err.scanEnded) growing->dataEnded = true;
   if (job->stoppedEarly)
     jpeg_abort_decompress(cinfo);
   else
     jpeg_finish_decompress(cinfo);
   const long warnings = job->err.pub.num_warnings;
-  job->ranOutEarly = job->err.ranOutEarly;
   jpeg_destroy_decompress(cinfo);
+  if (growing && growing->refused) return kJPEGDecodeFailed;
   return (warnings == 0 && !job->stoppedEarly) ? 1 : 2;
 }
 
@@ -634,6 +684,25 @@ int decodeJPEGStreamToRows(const UInt8* bytes, std::size_t length, UInt8* destin
   return decodeStream(&job, significantBits);
 }
 
+int decodeJPEGStreamToGrowingRows(const UInt8* bytes, std::size_t length, JPEGGrowingRows* rows,
+                                  int scaleDenominator, int wantedComponents, int* horizontalSampling,
+                                  int* verticalSampling, int invert, int* quality) {
+  if (!bytes || !rows || rows->bytesPerRow == 0) return kJPEGDecodeFailed;
+  FrameInfo frame;
+  if (jpegcodec::scanFrame(bytes, length, &frame) && jpegcodec::isLosslessFrame(frame.sofMarker)) {
+    // The own lossless codec writes into rows it is given: the whole picture, if the limit holds it.
+    if (scaleDenominator != 1) return kJPEGLosslessNotScalable;
+    const std::size_t height = std::size_t(std::max(frame.height, 0));
+    if (height == 0 || !holdGrowingRow(rows, height - 1, height)) return kJPEGDecodeFailed;
+    std::memset(rows->data, 0, rows->capacity * rows->bytesPerRow);
+    rows->rows = height;
+  }
+  DecodeJob job = makeDecodeJob(bytes, length, rows->data, rows->bytesPerRow, rows->capacity, scaleDenominator,
+                                wantedComponents, invert != 0, false, horizontalSampling, verticalSampling, quality);
+  if (rows->rows == 0) job.growing = rows;
+  return decodeStream(&job, 0);
+}
+
 int decodeJPEGToRowBuffer(const UInt8* bytes, std::size_t length, UInt8* destination,
                           std::size_t destinationBytesPerRow, std::size_t destinationRows, int scaleDenominator,
                           int wantedComponents, int* horizontalSampling, int* verticalSampling, int significantBits,
@@ -652,16 +721,6 @@ int decodeJPEGFileToRows(const char* path, UInt8* destination, std::size_t desti
                                 scaleDenominator, 0, false, true, horizontalSampling, verticalSampling, nullptr);
   const int result = decodeStream(&job, 0);
   return result == 1 || result == kJPEGDecodeFailed ? result : 2;
-}
-
-bool jpegDataEndsBeforeImage(const UInt8* bytes, std::size_t length) {
-  FrameInfo frame;
-  if (!bytes || (jpegcodec::scanFrame(bytes, length, &frame) && jpegcodec::isLosslessFrame(frame.sofMarker)))
-    return false;
-  DecodeJob job = makeDecodeJob(bytes, length, nullptr, 0, 0, 8, 0, false, false, nullptr, nullptr, nullptr);
-  job.discardRows = true;
-  job.rows = ~std::size_t(0);
-  return decodeStream(&job, 0) == 2 && job.ranOutEarly;
 }
 
 int decodeJPEGFileIntoBuffer(const char* path, UInt8* destination, std::size_t destinationBytesPerRow,

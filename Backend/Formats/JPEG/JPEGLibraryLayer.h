@@ -85,6 +85,26 @@ int decodeJPEGStreamToRows(const UInt8* bytes, std::size_t length, UInt8* destin
                            std::size_t destinationBytesPerRow, std::size_t destinationRows, int scaleDenominator,
                            int wantedComponents, int* horizontalSampling, int* verticalSampling, int significantBits,
                            int invert, int* quality);
+/// Rows that a decoder makes room for as it decodes them (C allocation: free data with
+/// std::free), so that a stream whose scan ends early costs the rows it reached.
+struct JPEGGrowingRows {
+  UInt8* data = nullptr;
+  std::size_t bytesPerRow = 0;  // set by the caller
+  std::size_t limit = 0;        // the most rows the caller's budget holds
+  std::size_t capacity = 0;     // rows allocated
+  std::size_t rows = 0;         // rows decoded
+  bool dataEnded = false;       // a scan ended before the picture did
+  bool refused = false;         // the picture needs more rows than limit (or memory)
+};
+/// decodeJPEGStreamToRows into rows that grow as they are decoded. The rows of a single
+/// scan that ends early (the data's end or a marker other than a restart, end marker or
+/// not) stop a few rows after it, and dataEnded is set; a stream of several scans is
+/// decoded whole and only marked. kJPEGDecodeFailed also when the rows would pass their
+/// limit (refused).
+int decodeJPEGStreamToGrowingRows(const UInt8* bytes, std::size_t length, JPEGGrowingRows* rows,
+                                  int scaleDenominator, int wantedComponents, int* horizontalSampling,
+                                  int* verticalSampling, int invert, int* quality);
+
 /// The entry of the JPEG reading path that the TIFF decoders use: forwards unchanged.
 int decodeJPEGToRowBuffer(const UInt8* bytes, std::size_t length, UInt8* destination,
                           std::size_t destinationBytesPerRow, std::size_t destinationRows, int scaleDenominator,
@@ -99,12 +119,6 @@ int decodeJPEGFileToRows(const char* path, UInt8* destination, std::size_t desti
 int decodeJPEGFileIntoBuffer(const char* path, UInt8* destination, std::size_t destinationBytesPerRow,
                              std::size_t destinationRows, int scaleDenominator, int* horizontalSampling,
                              int* verticalSampling);
-
-/// Decodes a DCT stream at 1/8 size without keeping any row: true when its data ends
-/// before the picture does (the decoder had to make up the rest). False for a complete
-/// stream, also for one that lacks only its end marker, and for a stream the library
-/// rejects or a lossless one.
-bool jpegDataEndsBeforeImage(const UInt8* bytes, std::size_t length);
 
 /// Quality 1 to 100 from the quantisation tables of a decompressor whose header was read,
 /// -1 when they match no standard quality (or table 0 is missing).

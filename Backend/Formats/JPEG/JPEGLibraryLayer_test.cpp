@@ -252,7 +252,7 @@ TEST(JPEGLibraryLayer, RefusesDeepDCTStreamsWithALogLine) {
 // What the library gives up on is a failure, not a picture with warnings; a stream that
 // lacks only its end marker decodes whole with the library's warning, and only a stream
 // whose data ends early counts as ending before its picture.
-TEST(JPEGLibraryLayer, FailedDecodesAreFailuresAndMissingEndsAreTold) {
+TEST(JPEGLibraryLayer, FailedDecodesAreFailuresAndScansThatEndEarlyAreTold) {
   using jpegtest::JPEGDamage;
   OD_REQUIRE_INSTALLED(haveJPEGTools(), "libjpeg-turbo-progs");
   ScratchFolder dir;
@@ -261,7 +261,25 @@ TEST(JPEGLibraryLayer, FailedDecodesAreFailuresAndMissingEndsAreTold) {
   const Bytes jpeg = readFileBytes(dir.file("in.jpg"));
   const Decoded whole = decodeLayer(jpeg, 48, 32, 1, 3);
   ASSERT_EQ(whole.result, 1);
-  EXPECT_FALSE(jpegDataEndsBeforeImage(jpeg.data(), jpeg.size()));
+  // Rows that grow as they are decoded: their count, and whether a scan ended early.
+  const auto grown = [](const Bytes& stream, std::size_t limit, JPEGGrowingRows* rows) {
+    rows->bytesPerRow = 48 * 4;
+    rows->limit = limit;
+    const int result = decodeJPEGStreamToGrowingRows(stream.data(), stream.size(), rows, 1, 3, nullptr, nullptr, 0,
+                                                     nullptr);
+    std::free(rows->data);
+    rows->data = nullptr;
+    return result;
+  };
+  {
+    JPEGGrowingRows rows;
+    EXPECT_EQ(grown(jpeg, 32, &rows), 1);
+    EXPECT_EQ(rows.rows, 32u);
+    EXPECT_FALSE(rows.dataEnded);
+    JPEGGrowingRows few;
+    EXPECT_EQ(grown(jpeg, 31, &few), kJPEGDecodeFailed) << "a limit below the picture's rows refuses it";
+    EXPECT_TRUE(few.refused);
+  }
 
   struct Case {
     const char* name;
@@ -288,7 +306,9 @@ TEST(JPEGLibraryLayer, FailedDecodesAreFailuresAndMissingEndsAreTold) {
     if (c.damage == JPEGDamage::noEndMarker) {
       EXPECT_EQ(d.rows, whole.rows);
     }
-    EXPECT_EQ(jpegDataEndsBeforeImage(bad.data(), bad.size()), c.endsEarly);
+    JPEGGrowingRows growing;
+    EXPECT_EQ(grown(bad, 32, &growing), c.result);
+    EXPECT_EQ(growing.dataEnded, c.endsEarly);
     // The file form tells the same.
     ASSERT_TRUE(writeFileBytes(dir.file("bad.jpg"), bad));
     Bytes rows(48 * 32 * 4);

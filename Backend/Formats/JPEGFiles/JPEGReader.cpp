@@ -1,6 +1,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
-#include "Platform/CarbonCore/HugePages.h"
+#include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/PreferenceHooks.h"
 
@@ -27,30 +28,39 @@ namespace od {
 
 namespace {
 
-// A stream whose data ends before its picture does: the decoder fills the missing rows
-// with grey. The first scan is found by walking the segments (a thumbnail's marker
-// inside APP1 does not count); entropy-coded data holds FF D9 only as that marker. A
-// stream without it is decoded once more (at 1/8 size, rows thrown away) to tell a cut
-// one from a complete one that lacks only the marker, which is whole.
-bool jpegStreamEndsEarly(const UInt8* b, SInt64 n) {
+// The bytes of a stream's entropy-coded data, the scans without their headers: what a
+// picture's size is weighed against. Comments, APPn segments and tables buy nothing.
+SInt64 jpegEntropyCodedBytes(const UInt8* b, SInt64 n) {
   const std::size_t size = std::size_t(n);
   std::size_t at = 2;
-  while (at + 4 <= size) {
-    if (b[at] != 0xFF) return true;
+  SInt64 coded = 0;
+  while (at + 2 <= size) {
+    if (b[at] != 0xFF) break;
     const UInt8 marker = b[at + 1];
     if (marker == 0xFF) {
       ++at;
       continue;
     }
-    std::size_t payload = 0;
-    if (!readJPEGSegmentBounds(b, size, at, &payload, &at)) return true;
-    if (marker == 0xDA) {
-      for (std::size_t i = at; i + 1 < size; ++i)
-        if (b[i] == 0xFF && b[i + 1] == 0xD9) return false;
-      return jpegDataEndsBeforeImage(b, size);
+    if (marker == 0xD9) break;
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
     }
+    std::size_t payload = 0;
+    if (!readJPEGSegmentBounds(b, size, at, &payload, &at)) break;
+    if (marker != 0xDA) continue;
+    // The scan's data runs to the first marker that is neither a stuffed byte nor a restart.
+    const std::size_t start = at;
+    while (at < size) {
+      if (b[at] == 0xFF && at + 1 < size) {
+        const UInt8 next = b[at + 1];
+        if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) break;
+      }
+      ++at;
+    }
+    coded += SInt64(at - start);
   }
-  return true;
+  return coded;
 }
 
 constexpr SInt32 kStartSearchWindow = 200;
@@ -73,51 +83,60 @@ int previewScale(SInt64 width, SInt64 height, SInt32 targetWidth, SInt32 targetH
   return 1;
 }
 
-/// A new context of the record's size and depth, of the layout createBitmapContextForDepth
-/// gives, as the current layer's image context, filled with the clear colour. Made
-/// directly: the opaque white fill of the general constructor would cost more than the
-/// decoding of a large picture and be cleared again at once.
-CGContextRef makeImageContext(ODDocumentData* document) {
-  const T_BildRecS* rec = document->bildPtr();
+/// The layout of the record's image context, as createBitmapContextForDepth gives it.
+bool imageContextKind(const T_BildRecS* rec, ODQBitmapKind* kind) {
   const bool grey = rec->BitsProPixel == 8;
+  return rec->Breite > 0 && rec->Hoehe > 0 &&
+         ODQGetBitmapKindForColorModel(std::size_t(rec->BitsProPixel), grey ? kODQModelGray : kODQModelRGB, false, kind);
+}
+
+extern "C" void freeDecodedRows(void*, void* data) { std::free(data); }
+
+struct Decoded {
+  int result = 0;
+  bool refused = false;    // the picture is larger than its data or the memory allows
+  bool dataEnded = false;  // a scan ended before the picture: the rows that arrived
+};
+
+/// Decodes the stream at the scale into rows that grow as they arrive, held to the
+/// budget of the entropy-coded bytes, and makes them the current layer's image context,
+/// as tall as the rows that arrived. A new bitmap's memory is the clear colour.
+Decoded decodeIntoLayer(ODDocumentData* document, const UInt8* bytes, SInt64 length, int scale, SInt64 codedBytes,
+                        int* quality) {
+  T_BildRecS* rec = document->bildPtr();
+  Decoded out;
   ODQBitmapKind kind{};
-  if (rec->Breite <= 0 || rec->Hoehe <= 0 ||
-      !ODQGetBitmapKindForColorModel(std::size_t(rec->BitsProPixel), grey ? kODQModelGray : kODQModelRGB, false, &kind))
-    return nullptr;
-  CGColorSpaceRef space = CGColorSpaceCreateWithName(grey ? kCGColorSpaceGenericGray : kCGColorSpaceGenericRGB);
-  const std::size_t width = std::size_t(rec->Breite);
-  // A new bitmap's memory comes zero-filled: the clear colour.
-  CGContextRef context = CGBitmapContextCreate(nullptr, width, std::size_t(rec->Hoehe), kind.bitsPerComponent,
-                                               width * kind.bitsPerPixel / 8, space, kind.info);
-  CGColorSpaceRelease(space);
-  if (!context) return nullptr;
-  adviseHugePages(CGBitmapContextGetData(context), CGBitmapContextGetBytesPerRow(context) * std::size_t(rec->Hoehe));
-  setCurrentImageContext(document, context);
-  CGContextRelease(context);
-  return getCurrentImageContext(document);
-}
-
-/// makeImageContext for a size the data can plausibly fill and the memory can hold;
-/// otherwise the size message and null, before anything of that size is allocated.
-CGContextRef makeBudgetedImageContext(ODBContextManager* context, ODDocumentData* document, SInt64 dataLength,
-                                      const std::string& name, SInt16 messageMode) {
-  const T_BildRecS* rec = document->bildPtr();
-  if (rec->Breite <= 0 || rec->Hoehe <= 0) return nullptr;
-  CGContextRef image = nullptr;
-  if (layerFitsDataBudget(rec->Breite, rec->Hoehe, rec->BitsProPixel, dataLength))
-    image = makeImageContext(document);
-  if (!image) reportPictureSizeRefused(context, name, rec->Breite, rec->Hoehe, messageMode);
-  return image;
-}
-
-int decodeInto(CGContextRef context, const UInt8* bytes, SInt64 length, int scale, T_BildRecS* rec, int* quality) {
+  if (!imageContextKind(rec, &kind)) return out;
+  const SInt64 layerRowBytes = computeODGWorldRowBytes(rec->Breite, layerBitsForWorld(rec->BitsProPixel));
+  JPEGGrowingRows rows;
+  rows.bytesPerRow = std::size_t(rec->Breite) * kind.bitsPerPixel / 8;
+  rows.limit = layerRowBytes > 0 ? std::size_t(decodeBudgetForData(codedBytes) / layerRowBytes) : 0;
   int h = 0, v = 0;
-  const int result = decodeJPEGStreamToRows(bytes, std::size_t(length), static_cast<UInt8*>(CGBitmapContextGetData(context)),
-                                            CGBitmapContextGetBytesPerRow(context), CGBitmapContextGetHeight(context),
-                                            scale, 0, &h, &v, 0, 1, quality);
+  out.result = decodeJPEGStreamToGrowingRows(bytes, std::size_t(length), &rows, scale, 0, &h, &v, 1, quality);
   rec->h_rate = h;
   rec->v_rate = v;
-  return result;
+  out.refused = rows.refused;
+  out.dataEnded = rows.dataEnded;
+  CGContextRef context = nullptr;
+  if (out.result > 0 && rows.rows > 0) {
+    CGColorSpaceRef space =
+        CGColorSpaceCreateWithName(rec->BitsProPixel == 8 ? kCGColorSpaceGenericGray : kCGColorSpaceGenericRGB);
+    // Spare rows the decoder did not reach are given back first.
+    if (rows.rows < rows.capacity)
+      if (void* cut = std::realloc(rows.data, rows.rows * rows.bytesPerRow)) rows.data = static_cast<UInt8*>(cut);
+    context = CGBitmapContextCreateWithData(rows.data, std::size_t(rec->Breite), rows.rows, kind.bitsPerComponent,
+                                            rows.bytesPerRow, space, kind.info, freeDecodedRows, nullptr);
+    CGColorSpaceRelease(space);
+  }
+  if (!context) {
+    std::free(rows.data);
+    if (out.result > 0) out.result = 0;
+    return out;
+  }
+  if (SInt64(rows.rows) < rec->Hoehe) setImageDimensions(document, rec->Breite, SInt64(rows.rows));
+  setCurrentImageContext(document, context);
+  CGContextRelease(context);
+  return out;
 }
 
 void setPascalText(Str255 target, const std::string& text) {
@@ -219,17 +238,30 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
     rec->BitsProPixel = 32;
   }
 
-  CGContextRef image = makeBudgetedImageContext(context, document, streamLength, name, messageMode);
-  if (!image) return false;
+  // The picture is weighed against its entropy-coded data, refused before anything of
+  // its size is allocated, and made as tall as the rows its scan reached.
+  const SInt64 codedBytes = jpegEntropyCodedBytes(stream, streamLength);
+  if (!layerFitsDataBudget(rec->Breite, rec->Hoehe, rec->BitsProPixel, codedBytes)) {
+    reportPictureSizeRefused(context, name, rec->Breite, rec->Hoehe, messageMode);
+    return false;
+  }
   startLoadTiming(document);
   int quality = 0;
-  int result = decodeInto(image, stream, streamLength, scale, rec, &quality);
-  if (result == kJPEGLosslessNotScalable) {
+  Decoded pass = decodeIntoLayer(document, stream, streamLength, scale, codedBytes, &quality);
+  if (pass.result == kJPEGLosslessNotScalable) {
     // The stream cannot be decoded at a reduced size: the full size it is.
     setImageDimensions(document, rec->VolleBreite, rec->VolleHoehe);
-    image = makeBudgetedImageContext(context, document, streamLength, name, messageMode);
-    result = image ? decodeInto(image, stream, streamLength, 1, rec, &quality) : 0;
+    pass = layerFitsDataBudget(rec->Breite, rec->Hoehe, rec->BitsProPixel, codedBytes)
+                  ? decodeIntoLayer(document, stream, streamLength, 1, codedBytes, &quality)
+                  : Decoded{0, true, false};
   }
+  if (pass.refused) {
+    stopLoadTiming(document);
+    setCurrentImageContext(document, nullptr);
+    reportPictureSizeRefused(context, name, rec->Breite, rec->Hoehe, messageMode);
+    return false;
+  }
+  const int result = pass.result;
   rec->LossLessSaveMoeglich = 1;
   const bool decoded = result > 0;
   if (!decoded) setCurrentImageContext(document, nullptr);
@@ -241,8 +273,8 @@ bool readJPEGImage(ODBContextManager* context, ODDocumentData* document, const U
 
   if (decoded) takeEXIFResolution(context, rec);
   if (decoded && extension == "JPS") rec->_is3D = 1;
-  // Only a stream the decoder warned about is walked.
-  if (decoded && result == 2 && jpegStreamEndsEarly(stream, streamLength)) reportIncompleteImageData(name);
+  // A scan that ended early is damage, whether an end marker follows or not.
+  if (decoded && pass.dataEnded) reportIncompleteImageData(name);
   return decoded;
 }
 

@@ -22,6 +22,7 @@
 #include "Backend/Formats/Open/OpenDispatch.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
@@ -289,6 +290,43 @@ TEST_F(JPEGReaderTest, UndecodableStreamsFailAndAMissingEndMarkerDoesNot) {
     else
       EXPECT_EQ(getCurrentImageContext(doc.get()), nullptr);
   }
+}
+
+// A scan that ends early is damage whether an end marker follows it or not, and the
+// picture is the rows its data reached; a stream that lacks only its end marker is whole.
+TEST_F(JPEGReaderTest, AScanThatEndsEarlyIsTheRowsItReached) {
+  const Bytes jpeg = jpegtest::makeJPEG(scratch.path(), 64, 256, false);
+  ASSERT_FALSE(jpeg.empty());
+  HostServices quiet;
+  quiet.log = [](const std::string&) {};
+  installHostServices(quiet);
+  Bytes cutWithEnd(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2));
+  cutWithEnd.insert(cutWithEnd.end(), {0xFF, 0xD9});
+  const Bytes cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2));
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool damaged;
+  } cases[] = {
+      {"cut, then its end marker", cutWithEnd, true},
+      {"cut", cut, true},
+      {"whole without its end marker", jpegtest::damagedJPEG(jpeg, jpegtest::JPEGDamage::noEndMarker), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearIncompleteImageData();
+    ASSERT_TRUE(read(c.data, "cut.jpg"));
+    EXPECT_EQ(incompleteImageDataReported(), c.damaged);
+    EXPECT_EQ(doc->bildPtr()->Breite, 64);
+    if (c.damaged) {
+      EXPECT_LT(doc->bildPtr()->Hoehe, 256);
+      EXPECT_GT(doc->bildPtr()->Hoehe, 64);
+    } else {
+      EXPECT_EQ(doc->bildPtr()->Hoehe, 256);
+    }
+    EXPECT_EQ(SInt64(CGBitmapContextGetHeight(getCurrentImageContext(doc.get()))), doc->bildPtr()->Hoehe);
+  }
+  resetHostServices();
 }
 
 // A frame size the data cannot plausibly fill is refused by its size before anything of

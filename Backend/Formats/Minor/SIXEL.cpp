@@ -30,6 +30,7 @@ struct SixelScan {
   SInt64 width = 0;   // largest column count
   SInt64 bands = 0;   // largest band number
   SInt64 lastBand = 0;
+  SInt64 lastBandRows = 0;  // rows the band under way at the end reaches (0 to 6)
   int bits = 1;
   SInt64 statedWidth = 0, statedHeight = 0;  // raster attributes, 0 when absent
 };
@@ -84,8 +85,16 @@ void readRasterAttributes(const UInt8* b, SInt64* at, SInt64 length, SixelScan* 
 // One pass from start: measuring (pixels null) or drawing.
 void sixelPass(const UInt8* b, SInt64 start, SInt64 length, SixelScan* scan, RGBColor* palette, UInt8* pixels,
                SInt64 rowBytes, int bits, SInt64 width, SInt64 height) {
-  SInt64 x = 0, band = 0;
+  SInt64 x = 0, band = 0, bandRows = 0;
   int color = 1;
+  // The lowest row a sixel of the band under way sets, counted from the band's top.
+  const auto reach = [&](int c) {
+    for (int bit = 5; bit >= 0; --bit)
+      if ((c - 63) & (1 << bit)) {
+        bandRows = std::max<SInt64>(bandRows, bit + 1);
+        return;
+      }
+  };
   const auto measure = [&] {
     if (!scan) return;
     scan->width = std::max(scan->width, x);
@@ -95,6 +104,7 @@ void sixelPass(const UInt8* b, SInt64 start, SInt64 length, SixelScan* scan, RGB
     const int c = b[at++];
     if (c >= 63 && c <= 126) {
       if (pixels) drawSixel(pixels, rowBytes, bits, width, height, x, band, c, color);
+      reach(c);
       ++x;
     } else if (c == '!') {
       const SInt64 n = readSIXELNumber(b, &at, length);
@@ -105,6 +115,7 @@ void sixelPass(const UInt8* b, SInt64 start, SInt64 length, SixelScan* scan, RGB
         if (pixels)
           for (SInt64 i = 0, last = std::min(n, width - x); i < last; ++i)
             drawSixel(pixels, rowBytes, bits, width, height, x + i, band, s, color);
+        reach(s);
         x += n;
       }
     } else if (c == '#') {
@@ -120,13 +131,14 @@ void sixelPass(const UInt8* b, SInt64 start, SInt64 length, SixelScan* scan, RGB
     } else if (c == '-') {
       x = 0;
       ++band;
+      bandRows = 0;
     } else if (c == kESC) {
       if (at < length && b[at] == '\\') break;
       ++at;
     }
     measure();
   }
-  if (scan) scan->lastBand = band;
+  if (scan) scan->lastBand = band, scan->lastBandRows = bandRows;
 }
 
 }  // namespace
@@ -192,6 +204,10 @@ bool readSIXELImage(const CodecReadArgs& args) {
   SixelScan scan;
   sixelPass(b, start, length, &scan, palette, nullptr, 0, 1, 0, 0);
   SInt64 width = scan.width, height = 6 * scan.bands;
+  // Without a stated size the picture ends with what its last band draws: writers end
+  // the data there without a graphics new line (a 61-row picture is 10 bands and one
+  // row), and counting only the finished bands would lose that row.
+  if (scan.lastBandRows > 0) height = 6 * scan.lastBand + scan.lastBandRows;
   if (scan.statedWidth > 0) {
     // Stated raster attributes crop the picture to them (the last band may stand
     // without a graphics new line then).

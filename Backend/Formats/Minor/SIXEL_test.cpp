@@ -9,6 +9,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/Drawing/ODQColorConversions.h"
+#include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -35,14 +36,15 @@ struct SixelRead {
 
 // Pictures of eight colours whose levels are multiples of 51, through img2sixel (which
 // states the size in raster attributes and ends the last band without a new line) and
-// through netpbm's ppmtosixel (8-bit introducer, no size, a new line after every band).
+// through netpbm's ppmtosixel (8-bit introducer, no size, a new line after every full
+// band, the last partial band ended by the terminator alone).
 constexpr const char* kSixelScript = R"PY(
 import sys, random
 from PIL import Image
 out = sys.argv[1]
 random.seed(5)
 pal = [(0,0,0),(255,255,255),(51,102,153),(204,0,51),(0,255,102),(153,153,0),(102,0,204),(255,204,51)]
-for w, h in ((29, 37), (40, 48), (17, 36)):
+for w, h in ((29, 37), (40, 48), (17, 36), (23, 61), (31, 65)):
     im = Image.new('RGB', (w, h))
     im.putdata([random.choice(pal) if (x // 5 + x % 3) % 2 else pal[(x // w) % 8] for x in range(w * h)])
     im.save('%s/p%d.png' % (out, h))
@@ -95,8 +97,9 @@ TEST(SIXELTest, FilesOfImg2sixelAndPpmtosixelEqualTheirSources) {
     EXPECT_TRUE(sameColourClasses(decoded, source));
     EXPECT_LE(test::largestDifference(decoded, test::netpbmPicture(folder, "sixel2png < " + six + " | pngtopnm")), 1);
   }
-  // ppmtosixel states its levels exactly (51 is 20 percent): pixel-equal to the source.
-  for (const Case c : {Case{48, 40}, Case{36, 17}}) {
+  // ppmtosixel states its levels exactly (51 is 20 percent): pixel-equal to the source,
+  // the rows of a last partial band (61 = 10 × 6 + 1, 65 = 10 × 6 + 5) included.
+  for (const Case c : {Case{48, 40}, Case{36, 17}, Case{61, 23}, Case{65, 31}}) {
     SCOPED_TRACE(c.height);
     const std::string six = folder.file("n" + std::to_string(c.height) + ".six");
     ASSERT_TRUE(test::shell("ppmtosixel " + folder.file("p" + std::to_string(c.height) + ".ppm") + " > " + six +
@@ -111,14 +114,43 @@ TEST(SIXELTest, FilesOfImg2sixelAndPpmtosixelEqualTheirSources) {
   }
 }
 
+// The program converts ppmtosixel's files as a user does: the PNG holds every row of
+// the source, the last partial band's too.
+TEST(SIXELTest, TheProgramKeepsTheLastPartialBand) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("ppmtosixel"), "python3-pil and netpbm");
+  OD_REQUIRE_INSTALLED(!test::ordalithProgram().empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kSixelScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  for (const char* height : {"61", "65"}) {
+    SCOPED_TRACE(height);
+    const std::string six = folder.file(std::string("n") + height + ".six"), png = folder.file("out.png");
+    ASSERT_TRUE(test::shell("ppmtosixel " + folder.file(std::string("p") + height + ".ppm") + " > " + six +
+                            " 2>/dev/null"));
+    const std::string log = folder.file("ordalith.log");
+    ASSERT_TRUE(test::convertWithProgram(six, png, "PNG", log)) << test::captureCommand("cat " + log);
+    const std::string same = test::captureCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; a = Image.open(sys.argv[1]).convert('RGB'); "
+        "b = Image.open(sys.argv[2]); print(a.size, a.tobytes() == b.tobytes())\" " +
+        png + " " + folder.file(std::string("p") + height + ".png"));
+    EXPECT_EQ(same, std::string(height) == "61" ? "(23, 61) True\n" : "(31, 65) True\n");
+  }
+}
+
 TEST(SIXELTest, BandsRegistersRepeatsAndDrawing) {
-  // Bands: a graphics new line closes a band; the band after the last one is not drawn.
-  SixelRead two, open, none;
+  // Bands: a graphics new line closes a band; without a stated size the band under way
+  // at the end reaches as deep as its sixels draw; an empty one adds nothing.
+  SixelRead two, open, shallow, single, empty;
   ASSERT_TRUE(two.read("\x1BPq~~-~~-\x1B\\"));
   EXPECT_EQ(two.picture().height, 12);
   ASSERT_TRUE(open.read("\x1BPq~~-~~\x1B\\"));
-  EXPECT_EQ(open.picture().height, 6);
-  EXPECT_FALSE(none.read("\x1BPq~~~\x1B\\"));
+  EXPECT_EQ(open.picture().height, 12);
+  ASSERT_TRUE(shallow.read("\x1BPq~~-@B\x1B\\"));  // rows 0 and 1 of the second band
+  EXPECT_EQ(shallow.picture().height, 8);
+  EXPECT_EQ(shallow.at(1, 7), (Bytes{255, 255, 255}));
+  ASSERT_TRUE(single.read("\x1BPq~~~\x1B\\"));
+  EXPECT_EQ(single.picture().height, 6);
+  EXPECT_FALSE(empty.read("\x1BPq??\x1B\\"));
 
   // Register 0 defined red keeps 1 bit; selecting register 5 raises the depth to 4.
   SixelRead red, five;

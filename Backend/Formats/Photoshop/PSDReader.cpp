@@ -512,10 +512,16 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
       reportPSDMessage(s, kPSDUnsupportedModeMessage, "", "", false);
       refused = true;
   }
-  if (!refused && im.depth != 1 && im.depth != 8 && im.depth != 16) {
-    // Other depths (32-bit floating-point samples) would be read as bytes of the wrong
-    // width: refused like a mode that is not read.
+  if (!refused && im.depth == 32) {
+    // 32-bit floating-point samples would be read as bytes of the wrong width: refused
+    // like a mode that is not read.
     reportPSDMessage(s, kPSDUnsupportedModeMessage, "", "", false);
+    refused = true;
+  } else if (!refused && (im.mode == 0 ? im.depth != 1 : im.depth != 8 && im.depth != 16)) {
+    // Bitmaps have 1 bit per sample and the other modes 8 or 16: rows of any other
+    // depth are not as long as the pixels read from them (RGB at 1 bit has a byte for
+    // eight pixels), so such a header is corrupt.
+    reportPSDMessage(s, kPSDCorruptMessage, s.fileName, "", false);
     refused = true;
   }
   rec->BitsProPixel = worldBits;
@@ -608,7 +614,9 @@ bool readPSDImage(ODBContextManager* context, ODDocumentData* document, const UI
   stopLoadTiming(document);
 
   if (systemRoad) {
-    if (!rec->QuellDatenSindCMYK && !rec->ProfileValid) setDocumentProfileURL(document, ODQGetUncalibratedProfileURL());
+    // A file without a profile of its own is sRGB, as every other reader takes it (the
+    // Adobe RGB assumption made each untagged PSD brighter and more saturated).
+    if (!rec->QuellDatenSindCMYK && !rec->ProfileValid) setDocumentProfileURL(document, ODQGetSRGBProfileURL());
     if (reportMode == 2 || reportMode == 3 || reportMode == 4) rec->ProfileValid = 0;
   }
   codecSetFormat(document, "PSD", FOUR_CHAR_CODE("8BPS"));

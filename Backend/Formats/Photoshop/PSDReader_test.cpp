@@ -436,6 +436,17 @@ TEST(PSDReaderDamage, DamagedAndRefusedFilesEndInTheirMessages) {
       {"CMYK of three channels", [](TestPSD& d) { d.mode = 4; }, 0, "is corrupt and can", false},
       {"RGB of 25 channels", [](TestPSD& d) { d.channels = 25; }, 0, "is corrupt and can", false},
       {"32-bit samples", [](TestPSD& d) { d.depth = 32; }, 0, "modes HSL", false},
+      // Depths outside each mode's own: rows shorter (or longer) than the pixels read.
+      {"RGB at 1 bit", [](TestPSD& d) { d.depth = 1; }, 0, "is corrupt and can", false},
+      {"grey at 1 bit", [](TestPSD& d) { d.mode = 1, d.channels = 1, d.depth = 1; }, 0, "is corrupt and can", false},
+      {"CMYK at 1 bit", [](TestPSD& d) { d.mode = 4, d.channels = 4, d.depth = 1; }, 0, "is corrupt and can", false},
+      {"indexed at 1 bit", [](TestPSD& d) { d.mode = 2, d.channels = 1, d.depth = 1; }, 0, "is corrupt and can",
+       false},
+      {"duotone at 1 bit", [](TestPSD& d) { d.mode = 8, d.channels = 1, d.depth = 1; }, 0, "is corrupt and can",
+       false},
+      {"RGB at 4 bits", [](TestPSD& d) { d.depth = 4; }, 0, "is corrupt and can", false},
+      {"bitmap at 8 bits", [](TestPSD& d) { d.mode = 0, d.channels = 1, d.depth = 8; }, 0, "is corrupt and can",
+       false},
       {"merged data missing", [](TestPSD&) {}, 20, "corrupt or incomplete", true},
       {"version 3", [](TestPSD& d) { d.version = 3; }, 0, "", false},
   };
@@ -572,6 +583,65 @@ TEST(PSDReaderProgram, TheProgramConvertsALayeredDocument) {
   ASSERT_TRUE(test::runCommand(pil + folder.file("out.png") + " " + folder.file("out.rgb")));
   ASSERT_TRUE(test::runCommand(pil + folder.file("layers.psd") + " " + folder.file("want.rgb")));
   EXPECT_EQ(test::readFileBytes(folder.file("out.rgb")), test::readFileBytes(folder.file("want.rgb")));
+}
+
+// An RGB document whose header says 1 bit per sample (rows of a byte for eight pixels,
+// read as a byte per pixel) is refused as corrupt: exit 1 with the message, no picture.
+TEST(PSDReaderProgram, TheProgramRefusesADepthItsModeDoesNotHave) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  TestPSD doc;
+  doc.columns = 40, doc.rows = 30, doc.depth = 1;
+  doc.merged.assign(3 * 30 * 5, 0x5A);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("onebit.psd"), test::psdFile(doc)));
+  const std::string log = folder.file("ordalith.log");
+  EXPECT_EQ(test::runProgramStatus("-convert " + folder.file("onebit.psd") + " -to " + folder.file("out.png") +
+                                       " -format PNG",
+                                   log),
+            1);
+  const std::string text = test::captureCommand("cat " + log);
+  EXPECT_NE(text.find("The Photoshop file \"onebit.psd\" is corrupt and can"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
+}
+
+// Documents without a profile (every PSD ImageMagick writes) are sRGB, as Pillow,
+// ImageMagick and psd-tools read them: RGB and indexed ones convert to Pillow's pixels
+// (Pillow reads the merged image as it lies). Taken as Adobe RGB, (222, 37, 60) became
+// (255, 32, 58).
+TEST(PSDReaderProgram, DocumentsWithoutAProfileAreSRGB) {
+  OD_REQUIRE_INSTALLED(havePSDTools(), kPSDTools);
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              std::string(test::kPSDTestPictureScript) +
+                                  "img = Image.open(d + '/rgb.png')\n"
+                                  "img.paste((222, 37, 60), (4, 2, 10, 6))\n"
+                                  "img.save(d + '/rgb.png')\n"
+                                  "subprocess.check_call(['convert', d + '/rgb.png', '-type', 'TrueColor', "
+                                  "d + '/rgb.psd'])\n"
+                                  "subprocess.check_call(['convert', d + '/rgb.png', '-colors', '20', '-type', "
+                                  "'Palette', d + '/indexed.psd'])\n",
+                              folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const std::string pil = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                          "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" ";
+  for (const char* name : {"rgb", "indexed"}) {
+    SCOPED_TRACE(name);
+    const std::string psd = folder.file(std::string(name) + ".psd"), png = folder.file(std::string(name) + ".png");
+    const std::string log = folder.file("ordalith.log");
+    ASSERT_TRUE(test::runCommand(program + " -convert " + psd + " -to " + png + " -format PNG", log))
+        << test::captureCommand("cat " + log);
+    ASSERT_TRUE(test::runCommand(pil + png + " " + png + ".rgb"));
+    ASSERT_TRUE(test::runCommand(pil + psd + " " + psd + ".rgb"));
+    const PSDBytesT ours = test::readFileBytes(png + ".rgb"), want = test::readFileBytes(psd + ".rgb");
+    ASSERT_EQ(ours.size(), 13u * 7 * 3);
+    ASSERT_EQ(ours.size(), want.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(want[i])));
+    EXPECT_LE(worst, 2);
+  }
 }
 
 }  // namespace

@@ -136,10 +136,12 @@ namespace {
 /// The rows of one frame as straight R, G, B, A pixels, in the order the data brings
 /// them: visit(frame row, pixels, pixel count, first column, column step); Adam7 passes
 /// place their pixels apart. Rows the data does not reach (it ends or is damaged) are
-/// visited too, with no pixels, so that a caller can tell what stays empty. False when
-/// the frame is empty, larger than the canvas, or zlib cannot start.
+/// visited too, with no pixels, so that a caller can tell what stays empty; *whole then
+/// becomes false. False when the frame is empty, larger than the canvas, or zlib cannot
+/// start.
 template <class Visit>
-bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Visit&& visit) {
+bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Visit&& visit, bool* whole = nullptr) {
+  if (whole) *whole = false;
   // A frame may not be larger than the canvas; this also bounds what it allocates.
   if (frame.width <= 0 || frame.height <= 0 || frame.width > im.width || frame.height > im.height) return false;
   const SInt64 fullRow = pngPackedRowBytes(frame.width, im.bitDepth, im.colourType);
@@ -158,7 +160,7 @@ bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Vi
   if ((im.colourType == 0 || im.colourType == 3) && im.bitDepth <= 8) buildAPNGSampleTable(im, table);
 
   const bool interlaced = im.interlace == 1;
-  bool arriving = true;
+  bool arriving = true, missed = false;
   for (int pass = interlaced ? 0 : 6; pass < 7; ++pass) {
     const SInt64 passWidth = interlaced ? getAdam7PassWidth(frame.width, pass) : frame.width;
     const SInt64 passRows = interlaced ? getAdam7PassHeight(frame.height, pass) : frame.height;
@@ -172,6 +174,7 @@ bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Vi
           arriving ? inflatePNGRow(stream.get(), &pieces, current.data(), rowLength + 1) : PNGRowStatus::exhausted;
       if (status == PNGRowStatus::damaged || status == PNGRowStatus::exhausted) arriving = false;
       if (!arriving) {
+        missed = true;
         visit(y, static_cast<const UInt8*>(nullptr), passWidth, firstColumn, step);
         continue;
       }
@@ -182,7 +185,28 @@ bool visitAPNGFrameRows(const APNGImageInfo& im, const APNGFrameEntry& frame, Vi
       if (status == PNGRowStatus::streamEnd) arriving = false;
     }
   }
+  if (whole) *whole = !missed;
   return true;
+}
+
+/// Whether two frames' data (their pieces of the file) hold the same bytes.
+bool sameAPNGFrameData(const UInt8* file, const APNGFrameEntry& a, const APNGFrameEntry& b) {
+  std::size_t ia = 0, ib = 0;
+  std::uint64_t oa = 0, ob = 0;  // bytes used of the current pieces
+  while (true) {
+    while (ia < a.lengths.size() && oa == a.lengths[ia]) ++ia, oa = 0;
+    while (ib < b.lengths.size() && ob == b.lengths[ib]) ++ib, ob = 0;
+    if (ia == a.lengths.size() || ib == b.lengths.size()) return ia == a.lengths.size() && ib == b.lengths.size();
+    const std::uint64_t n = std::min(a.lengths[ia] - oa, b.lengths[ib] - ob);
+    if (std::memcmp(file + a.offsets[ia] + oa, file + b.offsets[ib] + ob, std::size_t(n)) != 0) return false;
+    oa += n, ob += n;
+  }
+}
+
+std::uint64_t apngFrameDataBytes(const APNGFrameEntry& f) {
+  std::uint64_t n = 0;
+  for (std::uint32_t l : f.lengths) n += l;
+  return n;
 }
 
 }  // namespace
@@ -210,11 +234,11 @@ CGContextRef makeAPNGFrameContext(std::size_t width, std::size_t height, bool al
 
 }  // namespace
 
-void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames) {
+bool buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames) {
   T_BildRecS* rec = document->bildPtr();
   if (!rec->FilmPtr) {
     rec->FilmPtr = static_cast<T_FilmRecS*>(allocateSizedBlock(sizeof(T_FilmRecS)));
-    if (!rec->FilmPtr) return;
+    if (!rec->FilmPtr) return true;
   }
   rec->FilmTyp = FOUR_CHAR_CODE("GIFf");
   rec->FilmLoop = image.plays != 1;
@@ -231,6 +255,11 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
   FilmCanvasRegion pendingClear;  // the region the frame before disposed of
   bool pendingClearCharged = false;
   CGPtr<CGContext> saved;
+  bool allWhole = true;
+  // Frames drawn over the canvas whose every pixel is transparent: a later frame of the
+  // same size and the same data changes nothing either, and is not decoded again (a
+  // film of 39 blank frames of 4096 x 4096 spent seconds inflating the same zeros).
+  std::vector<const APNGFrameEntry*> invisible;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SInt32 n = rec->FilmBilderAnz;
     if (n < 0 || n >= kFilmFrameCapacity) break;
@@ -238,8 +267,7 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
     const FilmCanvasRegion region = clipToFilmCanvas(f.x, f.y, f.width, f.height, image.width, image.height);
     // A frame whose data cannot fill its region (it ends early) pays for the clearing of
     // the part its data does not reach.
-    std::uint64_t dataBytes = 0;
-    for (std::uint32_t l : f.lengths) dataBytes += l;
+    const std::uint64_t dataBytes = apngFrameDataBytes(f);
     const bool unpaid = pngInflatedImageBytes(f.width, f.height, image.bitDepth, image.colourType,
                                               image.interlace == 1) > (dataBytes + 1) * kDeflateMaxExpansion;
     const std::uint64_t regionBytes =
@@ -260,9 +288,29 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
 
     const bool over = f.blend == kAPNGBlendOver;
     if (unpaid && !over && !canvas.charge(regionBytes)) break;
-    visitAPNGFrameRows(image, f, [&](SInt64 y, const UInt8* pixels, SInt64 count, SInt64 x0, SInt64 step) {
-      if (!canvas.exhausted()) canvas.drawSpan(f.y + y, pixels, count, f.x + x0, step, over);
-    });
+    const bool knownInvisible =
+        over && std::any_of(invisible.begin(), invisible.end(), [&](const APNGFrameEntry* e) {
+          return e->width == f.width && e->height == f.height && apngFrameDataBytes(*e) == dataBytes &&
+                 sameAPNGFrameData(image.file, *e, f);
+        });
+    if (!knownInvisible) {
+      bool whole = false, drew = false;
+      visitAPNGFrameRows(
+          image, f,
+          [&](SInt64 y, const UInt8* pixels, SInt64 count, SInt64 x0, SInt64 step) {
+            if (over && pixels) {
+              bool visible = false;
+              for (SInt64 k = 0; k < count && !visible; ++k) visible = pixels[4 * k + 3] != 0;
+              if (!visible) return;
+            }
+            drew = true;
+            if (!canvas.exhausted()) canvas.drawSpan(f.y + y, pixels, count, f.x + x0, step, over);
+          },
+          &whole);
+      // A frame whose data does not arrive whole is a damaged film.
+      if (!whole) allWhole = false;
+      if (over && whole && !drew && invisible.size() < 8) invisible.push_back(&f);
+    }
     if (canvas.exhausted()) break;
 
     // The frame's context: the canvas as it now is, shared with the frame before when
@@ -288,6 +336,7 @@ void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const s
       canvas.restore(std::move(saved));
     }
   }
+  return allWhole;
 }
 
 }  // namespace od

@@ -73,7 +73,9 @@ bool decodeAPNGFrame(const APNGImageInfo& image, const APNGFrameEntry& frame, st
 /// context per frame holding the composed canvas. A frame that changes nothing shares
 /// the context of the frame before. The film ends before the frame whose new canvas (or
 /// whose clearing its data does not pay for) would take it beyond the budget of the
-/// file's length.
-void buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames);
+/// file's length. A frame drawn over the canvas with the size and data of an earlier
+/// frame that proved wholly transparent is not decoded again. False when a frame's data
+/// did not arrive whole (none at all, or it ended early): the film is damaged.
+bool buildAPNGFilm(ODDocumentData* document, const APNGImageInfo& image, const std::vector<APNGFrameEntry>& frames);
 
 }  // namespace od

@@ -6,6 +6,7 @@
 
 #include "Backend/Formats/Raster/PNGReader.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "tests/RequiredTools.h"
 
@@ -235,6 +236,44 @@ TEST(APNGFrames, FramesThatChangeNothingCostNoCanvas) {
   EXPECT_EQ(pixel(f.frame(19), kSide, 7, 3), (Bytes{255, 255, 255, 255}));
   EXPECT_EQ(pixel(f.frame(39), kSide, 7, 3), (Bytes{0, 0, 255, 255}));
   EXPECT_EQ(pixel(f.frame(39), kSide, 8, 3), (Bytes{255, 255, 255, 255}));
+}
+
+// A film whose frames carry no data, or data that ends before their rows, is damaged
+// and says so; whole frames, blank ones repeated too, are not.
+TEST(APNGFrames, FramesWithoutTheirDataAreADamagedFilm) {
+  const std::vector<Bytes> head = {pngChunk("IHDR", test::ihdrData(8, 8, 8, 6)), actl(4, 0),
+                                   fctl(0, 8, 8, 0, 0, 1, 10, 0, 0),
+                                   pngChunk("IDAT", solid(8, 8, {9, 8, 7, 255}))};
+  const Bytes blank = solid(8, 8, {0, 0, 0, 0});
+  const Bytes cut(blank.begin(), blank.begin() + std::ptrdiff_t(blank.size() / 2));
+  struct Case {
+    const char* name;
+    std::vector<Bytes> frames;
+    bool damaged;
+  } cases[] = {
+      {"three blank frames over the image",
+       {fctl(1, 8, 8, 0, 0, 1, 10, 0, 1), fdat(2, blank), fctl(3, 8, 8, 0, 0, 1, 10, 0, 1), fdat(4, blank),
+        fctl(5, 8, 8, 0, 0, 1, 10, 0, 1), fdat(6, blank)},
+       false},
+      {"three frames without data",
+       {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fctl(2, 8, 8, 0, 0, 1, 10, 0, 0), fctl(3, 8, 8, 0, 0, 1, 10, 0, 0)},
+       true},
+      {"a frame whose data ends early", {fctl(1, 8, 8, 0, 0, 1, 10, 0, 0), fdat(2, cut)}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> chunks = head;
+    chunks.insert(chunks.end(), c.frames.begin(), c.frames.end());
+    Film f;
+    clearIncompleteImageData();
+    ASSERT_TRUE(f.read(test::pngFile(chunks)));
+    EXPECT_EQ(incompleteImageDataReported(), c.damaged);
+    if (!c.damaged) {
+      ASSERT_EQ(f.rec()->FilmBilderAnz, 4);
+      EXPECT_EQ(getFilmFrameContext(f.document.get(), 3), getFilmFrameContext(f.document.get(), 0));
+      EXPECT_EQ(pixel(f.frame(3), 8, 7, 7), (Bytes{9, 8, 7, 255}));
+    }
+  }
 }
 
 TEST(APNGFrames, ClearingNoDataPaysForEndsTheFilm) {

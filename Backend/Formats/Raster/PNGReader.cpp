@@ -876,7 +876,8 @@ bool readPNGImageChecked(ODBContextManager* context, ODDocumentData* document, c
       f.height = s.height;
       f.x = f.y = 0;
     }
-    buildAPNGFilm(document, info, s.frames);
+    // A frame whose data never arrives (or ends early) is damage, as in any picture.
+    if (!buildAPNGFilm(document, info, s.frames)) reportIncompleteImageData(fileName);
   }
 
   if (damaged && context)

@@ -474,9 +474,9 @@ TEST(IFFAnimation, ColourRangesCycle) {
   std::vector<Bytes> c{chunk("BMHD", bmhd(256, 16, 8)), chunk("CMAP", cmap(pal))};
   for (int i = 0; i < 10; ++i) c.push_back(crng(0, 255));
   c.push_back(chunk("BODY", planarBody(ramp(256, 16, 256), 256, 16, 8)));
+  CodecHarness big;  // starts the core, which sets the program's own ceiling
   const SInt64 ceiling = readerMemoryCeiling();
   setReaderMemoryCeiling(1 << 20);
-  CodecHarness big;
   const bool read = readIFFImage(big.args(form("ILBM", c)));
   setReaderMemoryCeiling(ceiling);
   ASSERT_TRUE(read);

@@ -364,6 +364,7 @@ CodecWriteArgs codecWriteArgsOf(const SaveWriterCall& call, FSRef* written) {
   a.width = call.width;
   a.height = call.height;
   a.fileName = call.name;
+  a.targetName = call.targetName;
   a.folder = call.folder;
   a.options = call.formatOptions;
   a.alertKind = call.reportMode;

@@ -182,6 +182,9 @@ Header readHeader(const Reader& r, SInt64 at, bool explicitVR, bool guessed, boo
   return h;
 }
 
+/// Group 0010: the patient's identity and demographics.
+constexpr UInt32 kDICOMPatientGroup = 0x0010;
+
 void addCommentLine(const char* name, const Reader& r, SInt64 at, SInt64 count, bool withValue, void** comment) {
   if (!comment) return;
   appendStringToComment(std::string(name) + ": ", *comment != nullptr, comment, false);
@@ -245,8 +248,11 @@ DICOMDataSet walkDICOMDataSet(const UInt8* bytes, SInt64 length, bool signature,
     const bool fits = h.length >= 0 && r.has(h.valueStart, h.length);
 
     if (group == 0x0002 && element == 0x0010 && fits) set.transferSyntax = trimmed(valueText(r, h.valueStart, h.length, 64));
+    // The patient group (name, ID, birth date, address ...) stays out of the comment: the
+    // comment is the document's text, which every writer copies into the file it makes,
+    // and a PNG or JPEG made from a scan must not carry the patient's identity.
     if (const char* name = dicomElementName(UInt16(group), UInt16(element));
-        name && h.length <= 254 && (h.length < 0 || fits))
+        name && group != kDICOMPatientGroup && h.length <= 254 && (h.length < 0 || fits))
       addCommentLine(name, r, h.valueStart, h.length, !item, comment);
     if (topLevel && fits && !item) takeAttribute(set, r, UInt16(group), UInt16(element), h.valueStart, h.length, big);
 

@@ -2,23 +2,24 @@
 
 #include "Backend/Formats/Scientific/HeaderWords.h"
 
-#include <algorithm>
-#include <istream>
-#include <streambuf>
+#include <limits.h>
+#include <unistd.h>
 
-#include <gdcmImage.h>
-#include <gdcmImageReader.h>
-#include <gdcmTrace.h>
+#include <algorithm>
+#include <optional>
+#include <string>
 
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
+#include "Backend/Formats/Scientific/DICOMDecoder/DICOMDecoderProtocol.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/Services/ToolRunner.h"
 
 namespace od {
 
 namespace {
 
-// One PackBits segment into exactly out.size() bytes (missing ones stay 0).
-void unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size) {
+// One PackBits segment into at most size bytes (missing ones stay 0); the bytes it made.
+SInt64 unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size) {
   SInt64 i = 0, o = 0;
   while (i < count && o < size) {
     const int n = static_cast<SInt8>(in[i++]);
@@ -34,31 +35,40 @@ void unpackSegment(const UInt8* in, SInt64 count, UInt8* out, SInt64 size) {
       o += run;
     }
   }
+  return o;
 }
 
-// A read-only stream over bytes in memory (GDCM reads from streams).
-class MemoryBuffer : public std::streambuf {
- public:
-  MemoryBuffer(const UInt8* bytes, SInt64 length) {
-    char* p = const_cast<char*>(reinterpret_cast<const char*>(bytes));
-    setg(p, p, p + length);
-  }
+// The decoder process: beside the running program (the programs are built and shipped
+// together), else the copy of the build tree this code was built in (the test programs
+// live elsewhere in it). Only absolute places are tried.
+std::string decoderPath() {
+  static const std::string path = [] {
+    std::string beside;
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      beside.assign(exe, std::size_t(n));
+      beside.resize(beside.rfind('/') + 1);
+      beside += OD_DICOM_DECODER_NAME;
+    }
+    for (const std::string& candidate : {beside, std::string(OD_DICOM_DECODER_BUILD_PATH)})
+      if (!candidate.empty() && candidate.front() == '/' && access(candidate.c_str(), X_OK) == 0) return candidate;
+    return std::string();
+  }();
+  return path;
+}
 
- protected:
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-    char* target = dir == std::ios_base::beg ? eback() + off : dir == std::ios_base::cur ? gptr() + off : egptr() + off;
-    if (target < eback() || target > egptr()) return pos_type(off_type(-1));
-    setg(eback(), target, egptr());
-    return pos_type(target - eback());
-  }
-  pos_type seekpos(pos_type pos, std::ios_base::openmode mode) override {
-    return seekoff(off_type(pos), std::ios_base::beg, mode);
-  }
-};
+UInt64 loadLE(const UInt8* p, int bytes) {
+  UInt64 v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
 
 }  // namespace
 
-bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out) {
+bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
+                    SInt64* completePixels) {
+  *completePixels = 0;
   const SInt64 bytesPerSample = set.bitsAllocated / 8;
   if (length < 64 || (bytesPerSample != 1 && bytesPerSample != 2)) return false;
   const SInt64 segments = SInt64(loadLE32(fragment));
@@ -68,25 +78,26 @@ bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& se
   if (total < 0) return false;
   out->assign(std::size_t(pixels * segments), 0);
   std::vector<UInt8> plane(static_cast<std::size_t>(pixels));
+  SInt64 complete = pixels;
   for (SInt64 k = 0; k < segments; ++k) {
+    // A fragment cut short ends inside a segment, or before later ones start: each gives
+    // the samples it holds, and the picture is whole only as far as all of them reach.
     const SInt64 start = SInt64(loadLE32(fragment + 4 + 4 * k));
-    const SInt64 end = k + 1 < segments ? SInt64(loadLE32(fragment + 8 + 4 * k)) : length;
-    if (start < 64 || start > length || end < start || end > length) return false;
+    const SInt64 stated = k + 1 < segments ? SInt64(loadLE32(fragment + 8 + 4 * k)) : std::max(start, length);
+    if (start < 64 || stated < start) return false;
+    const SInt64 from = std::min(start, length), end = std::min(stated, length);
     std::fill(plane.begin(), plane.end(), 0);
-    unpackSegment(fragment + start, end - start, plane.data(), pixels);
+    complete = std::min(complete, unpackSegment(fragment + from, end - from, plane.data(), pixels));
     // Segment k is byte k % bytesPerSample (high first) of colour k / bytesPerSample.
     UInt8* dest = out->data() + (k / bytesPerSample) * pixels * bytesPerSample + k % bytesPerSample;
     for (SInt64 i = 0; i < pixels; ++i) dest[i * bytesPerSample] = plane[std::size_t(i)];
   }
+  *completePixels = complete;
   return true;
 }
 
 bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
                           bool* bigEndian, SInt32* planar) {
-  // GDCM's notes on damaged data would go to standard error for every hostile file.
-  gdcm::Trace::WarningOff();
-  gdcm::Trace::ErrorOff();
-  gdcm::Trace::DebugOff();
   // GDCM allocates what a length claims before it reads: it only sees files whose every
   // length our walk found within the data, up to the end of the pixel data's fragments.
   if (!set.lengthsFit || set.pixelOffset < 0 || set.pixelLength >= 0) return false;
@@ -105,24 +116,34 @@ bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet&
     end += 8 + itemLength;
   }
   length = end;
-  MemoryBuffer buffer(bytes, length);
-  std::istream stream(&buffer);
-  gdcm::ImageReader reader;
-  reader.SetStream(stream);
-  if (!reader.Read()) return false;
-  const gdcm::Image& image = reader.GetImage();
-  const unsigned int* dims = image.GetDimensions();
-  if (image.GetNumberOfDimensions() < 2 || dims[0] != unsigned(set.columns) || dims[1] != unsigned(set.rows))
+  const SInt64 budget = decodeBudgetForData(length);
+
+  // GDCM keeps its assertions, which damaged data reaches: it runs in a process of its
+  // own, whose abort is this file's failure and not the program's.
+  ToolTask task;
+  task.launchPath = decoderPath();
+  if (task.launchPath.empty()) return false;
+  task.arguments = {std::to_string(budget)};
+  const ToolData input(bytes, bytes + length);
+  std::optional<ToolData> answer, errors;
+  const int status = runTask(&task, &input, &answer, &errors);
+  if (status != 0 || !answer || answer->size() < dicomdecoder::kHeaderBytes ||
+      !std::equal(answer->begin(), answer->begin() + 4, dicomdecoder::kMagic))
     return false;
-  const SInt64 bits = SInt64(image.GetPixelFormat().GetPixelSize()) * 8;
-  const SInt64 frameBytes = pictureBytesWithinBudget(set.columns, set.rows, bits, decodeBudgetForData(length));
-  const SInt64 whole = SInt64(image.GetBufferLength());
-  if (frameBytes < 0 || whole <= 0 || whole > decodeBudgetForData(length)) return false;
-  out->assign(std::size_t(whole), 0);
-  if (!image.GetBuffer(reinterpret_cast<char*>(out->data()))) return false;
-  out->resize(std::size_t(std::min<SInt64>(whole, SInt64(set.columns) * set.rows * (bits / 8))));
+  const UInt8* header = answer->data();
+  const SInt64 columns = SInt64(loadLE(header + 4, 4)), rows = SInt64(loadLE(header + 8, 4));
+  const SInt64 bits = SInt64(loadLE(header + 12, 4));
+  const UInt64 whole = loadLE(header + 20, 8);
+  if (columns != set.columns || rows != set.rows || bits <= 0 || bits % 8 != 0 ||
+      whole != answer->size() - dicomdecoder::kHeaderBytes || whole > UInt64(budget))
+    return false;
+  const SInt64 frameBytes = pictureBytesWithinBudget(set.columns, set.rows, bits, budget);
+  if (frameBytes < 0) return false;
+  answer->erase(answer->begin(), answer->begin() + dicomdecoder::kHeaderBytes);
+  answer->resize(std::size_t(std::min<SInt64>(SInt64(whole), SInt64(set.columns) * set.rows * (bits / 8))));
+  *out = std::move(*answer);
   *bigEndian = false;
-  *planar = SInt32(image.GetPlanarConfiguration());
+  *planar = SInt32(loadLE(header + 16, 4));
   return true;
 }
 

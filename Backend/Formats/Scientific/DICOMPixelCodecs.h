@@ -1,5 +1,6 @@
 // Compressed DICOM pixel data that the JPEG and JPEG 2000 readers do not take: RLE
-// (decoded here) and, through GDCM, lossless and 12-bit JPEG and JPEG-LS.
+// (decoded here) and, through GDCM in a process of its own, lossless and 12-bit JPEG and
+// JPEG-LS.
 #pragma once
 
 #include <vector>
@@ -11,12 +12,16 @@ namespace od {
 struct DICOMDataSet;
 
 /// The first frame's RLE fragment as raw samples: 16-bit words high byte first, colour
-/// one plane after the other. False for a damaged header or a size beyond the budget.
-bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out);
+/// one plane after the other. completePixels: how many pixels every segment reached (all
+/// of them unless the fragment is cut short). False for a damaged header or a size beyond
+/// the budget.
+bool decodeDICOMRLE(const UInt8* fragment, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
+                    SInt64* completePixels);
 
 /// The first frame decoded by GDCM from the whole file, as samples in the file's layout:
-/// bigEndian and planar say how they lie. False when GDCM cannot decode it or its size
-/// is beyond what the data may buy.
+/// bigEndian and planar say how they lie. False when GDCM cannot decode it (or ends its
+/// process), when the decoder is not installed, or when its size is beyond what the data
+/// may buy.
 bool decodeDICOMElsewhere(const UInt8* bytes, SInt64 length, const DICOMDataSet& set, std::vector<UInt8>* out,
                           bool* bigEndian, SInt32* planar);
 

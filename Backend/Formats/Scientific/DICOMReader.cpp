@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
+#include "Backend/Formats/JPEG/JPEG2000Codec.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
@@ -429,7 +430,21 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
     }
     DICOMCompression kind = set.compression;
     if (kind == DICOMCompression::None || kind == DICOMCompression::Other) kind = compressionByContent(fragment);
-    if (kind == DICOMCompression::JPEG2000) {
+    if (kind == DICOMCompression::JPEG2000 && set.samplesPerPixel == 1) {
+      // Grey samples come back as coded, so that the file's window maps them as it maps
+      // uncompressed, RLE and lossless JPEG data (the JPEG 2000 reader would level them).
+      JPEG2000Samples samples;
+      if (decodeJPEG2000Samples(fragment.data(), SInt64(fragment.size()), set.bitsAllocated == 16 ? 2 : 1,
+                                &samples) == noErr &&
+          samples.width == set.columns && samples.height == set.rows) {
+        decoded = std::move(samples.words);
+        src.bytes = decoded.data();
+        src.available = SInt64(decoded.size());
+        src.bigEndian = true;
+        src.planar = 0;
+        kind = DICOMCompression::None;
+      }
+    } else if (kind == DICOMCompression::JPEG2000) {
       if (readJPEG2000Image(args.context, args.document, fragment.data(), SInt64(fragment.size()), "pixels.j2k",
                             args.alertKind, args.progress, nullptr, nullptr))
         return true;
@@ -438,11 +453,16 @@ bool readDICOMImage(const CodecReadArgs& args, bool probing, const DICOMBatchAns
                         FOUR_CHAR_CODE("JPEG"), 0, false, 0, SInt16(args.alertKind), 0, false, 0, 0))
         return true;
     } else if (kind == DICOMCompression::RLE) {
-      if (decodeDICOMRLE(fragment.data(), SInt64(fragment.size()), set, &decoded)) {
+      SInt64 complete = 0;
+      if (decodeDICOMRLE(fragment.data(), SInt64(fragment.size()), set, &decoded, &complete)) {
         src.bytes = decoded.data();
-        src.available = SInt64(decoded.size());
         src.bigEndian = true;  // the segments hold the high bytes first
         src.planar = set.samplesPerPixel == 3 ? 1 : 0;
+        // Samples only as far as every segment reached: the readers leave the rest white
+        // and say the data is incomplete.
+        const SInt64 sampleBytes = set.bitsAllocated / 8, plane = SInt64(decoded.size()) / set.samplesPerPixel;
+        src.available = (set.samplesPerPixel - 1) * plane + complete * sampleBytes;
+        if (set.samplesPerPixel != 1 && set.samplesPerPixel != 3) src.available = SInt64(decoded.size());
         kind = DICOMCompression::None;
       }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
@@ -43,6 +45,7 @@ def base(rows, cols, ts):
     meta.TransferSyntaxUID = ts
     ds = FileDataset(None, {}, file_meta=meta, preamble=b'\0' * 128)
     ds.PatientName = 'Doe^Jane'
+    ds.PatientID = 'ID-4711'
     ds.Modality = 'OT'
     ds.Rows, ds.Columns = rows, cols
     ds.is_little_endian = ts != ExplicitVRBigEndian
@@ -152,9 +155,11 @@ run('dcmcjpls', f('ct.dcm'), f('ct_jpegls.dcm'))
 run('dcmcrle', f('ct.dcm'), f('ct_rle.dcm'))
 run('dcmcrle', f('rgb.dcm'), f('rgb_rle.dcm'))
 run('gdcmconv', '--j2k', f('gray8.dcm'), f('gray8_j2k.dcm'))
+run('gdcmconv', '--j2k', f('ct.dcm'), f('ct_j2k.dcm'))
 run('dcmconv', '+ti', f('rgb.dcm'), f('rgb_implicit.dcm'))
 for src, dst in [('ct.dcm', 'ct_lossless.dcm'), ('ct.dcm', 'ct_jpegls.dcm'), ('ct.dcm', 'ct_rle.dcm'),
-                 ('rgb.dcm', 'rgb_rle.dcm'), ('gray8.dcm', 'gray8_j2k.dcm'), ('rgb.dcm', 'rgb_implicit.dcm')]:
+                 ('rgb.dcm', 'rgb_rle.dcm'), ('gray8.dcm', 'gray8_j2k.dcm'), ('rgb.dcm', 'rgb_implicit.dcm'),
+                 ('ct.dcm', 'ct_j2k.dcm')]:
     open(f(dst + '.ref'), 'wb').write(open(f(src + '.ref'), 'rb').read())
 # dcmtk's own rendering of the first window, 16 and 8 bits deep.
 run('dcm2pnm', '+Wi', '1', '+opw', f('ct.dcm'), f('ct16.pgm'))
@@ -251,13 +256,13 @@ class DICOMFilesTest : public ::testing::Test {
 // Every sample kind the writers make, read with 8-bit output, equals pydicom's decoding
 // mapped through the file's window or the statistical one: signed and unsigned samples,
 // the rescale slope, MONOCHROME1, big endian, implicit VR, planar and 16-bit RGB, the
-// first of several frames, and the compressed copies (RLE ours, JPEG 2000 through the
-// JPEG 2000 reader, lossless JPEG and JPEG-LS through GDCM).
+// first of several frames, and the compressed copies (RLE ours, JPEG 2000 through
+// OpenJPEG, lossless JPEG and JPEG-LS through GDCM).
 TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
   for (const char* name : {"ct.dcm", "ct_implicit.dcm", "ct_big.dcm", "signed_stats.dcm", "unsigned_stats.dcm",
                            "slope.dcm", "mono1.dcm", "frames.dcm", "gray8.dcm", "gray8_mono1.dcm", "rgb.dcm",
                            "rgb_planar.dcm", "rgb16.dcm", "ct_lossless.dcm", "ct_jpegls.dcm", "ct_rle.dcm",
-                           "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm"}) {
+                           "rgb_rle.dcm", "gray8_j2k.dcm", "rgb_implicit.dcm", "ct_j2k.dcm"}) {
     SCOPED_TRACE(name);
     DICOMRead r;
     r.set("ODDicomImport16BitPerChannel", false);
@@ -269,7 +274,7 @@ TEST_F(DICOMFilesTest, SamplesEqualTheIndependentDecoding) {
     const Bytes got = colour ? test::rgbOf(r.h.rgba()) : r.grey();
     // The statistical window's rounding may differ from numpy's by one level.
     EXPECT_EQ(farApart(got, ref, 1), 0);
-    if (std::string(name).find("j2k") == std::string::npos) {
+    if (std::string(name) != "gray8_j2k.dcm") {
       EXPECT_EQ(r.h.verfahren(), "DICOM");
     }
   }
@@ -451,26 +456,87 @@ TEST_F(DICOMFilesTest, TheWindowDialogSeesTheFileWindowAndCanCancel) {
 }
 
 // The program converts a CT image as a user does: a 16-bit PNG through the file's
-// window, equal to dcmtk's 16-bit rendering within a level of 256.
+// window, equal to dcmtk's 16-bit rendering within a level (256), uncompressed and as
+// GDCM's JPEG 2000 copy (whose 12-bit samples the JPEG 2000 reader alone would level);
+// the PNG's text holds none of the patient's fields.
 TEST_F(DICOMFilesTest, TheProgramConvertsFromDICOM) {
   const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
-  test::ScratchFolder folder;
-  const std::string log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::runCommand(program + " -convert " + shared()->file("ct.dcm") + " -to " + folder.file("ct.png") +
-                                   " -format PNG",
-                               log))
-      << test::captureCommand("cat " + log);
-  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys, numpy as np; from PIL import Image; "
-                               "a = np.array(Image.open(sys.argv[1])).astype('>u2'); "
-                               "open(sys.argv[2], 'wb').write(b'P5 53 37 65535\\n' + a.tobytes())\" " +
-                               folder.file("ct.png") + " " + folder.file("ct.pgm")));
-  const std::vector<UInt16> ours = pgmSamples(test::readFileBytes(folder.file("ct.pgm")));
   const std::vector<UInt16> dcmtk16 = pgmSamples(file("ct16.pgm"));
-  ASSERT_EQ(ours.size(), dcmtk16.size());
-  int far = 0;
-  for (std::size_t i = 0; i < ours.size(); ++i) far += std::abs(int(ours[i]) - int(dcmtk16[i])) > 256;
-  EXPECT_EQ(far, 0);
+  for (const char* name : {"ct.dcm", "ct_j2k.dcm"}) {
+    SCOPED_TRACE(name);
+    test::ScratchFolder folder;
+    const std::string log = folder.file("ordalith.log");
+    ASSERT_TRUE(test::runCommand(program + " -convert " + shared()->file(name) + " -to " + folder.file("ct.png") +
+                                     " -format PNG",
+                                 log))
+        << test::captureCommand("cat " + log);
+    ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys, numpy as np; from PIL import Image; "
+                                 "a = np.array(Image.open(sys.argv[1])).astype('>u2'); "
+                                 "open(sys.argv[2], 'wb').write(b'P5 53 37 65535\\n' + a.tobytes())\" " +
+                                 folder.file("ct.png") + " " + folder.file("ct.pgm")));
+    const std::vector<UInt16> ours = pgmSamples(test::readFileBytes(folder.file("ct.pgm")));
+    ASSERT_EQ(ours.size(), dcmtk16.size());
+    int far = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) far += std::abs(int(ours[i]) - int(dcmtk16[i])) > 256;
+    EXPECT_EQ(far, 0);
+    // The scan's description reaches the PNG's text; the patient's name and ID do not.
+    const std::string text = test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                                  "print(' '.join(Image.open(sys.argv[1]).text.values()))\" " +
+                                                  folder.file("ct.png"));
+    EXPECT_NE(text.find("Modality"), std::string::npos) << text;
+    for (const char* patient : {"Patient", "Doe", "Jane", "4711"})
+      EXPECT_EQ(text.find(patient), std::string::npos) << text;
+  }
+}
+
+// RLE files cut short (dcmtk's copies, cut at the end and inside each segment) follow the
+// readers' rule for damaged data: the samples every segment reached open, the rest stays
+// white, and the data is named incomplete; the program writes nothing and exits 1.
+TEST_F(DICOMFilesTest, CutRLEFilesOpenAsFarAsTheyReachAndSaySo) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  for (const char* name : {"ct_rle.dcm", "rgb_rle.dcm"}) {
+    const Bytes whole = file(name), ref = file(std::string(name) + ".ref");
+    const std::size_t channels = ref.size() / (53 * 37);
+    for (const int percent : {99, 90, 75, 60}) {
+      SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(percent) + "%");
+      const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * std::size_t(percent) / 100));
+      DICOMRead r;
+      r.set("ODDicomImport16BitPerChannel", false);
+      clearIncompleteImageData();
+      ASSERT_TRUE(r.read(cut, name)) << r.h.context->messageStr;
+      EXPECT_TRUE(incompleteImageDataReported());
+      const Bytes got = channels == 3 ? test::rgbOf(r.h.rgba()) : r.grey();
+      ASSERT_EQ(got.size(), ref.size());
+      // Each pixel is the reference's (within the window's rounding) or white, the last
+      // one white; a cut near the end keeps the top row.
+      int wrong = 0;
+      for (std::size_t i = 0; i < got.size(); i += channels) {
+        const bool same = std::equal(got.begin() + std::ptrdiff_t(i), got.begin() + std::ptrdiff_t(i + channels),
+                                     ref.begin() + std::ptrdiff_t(i),
+                                     [](UInt8 a, UInt8 b) { return std::abs(int(a) - int(b)) <= 1; });
+        const bool white = std::all_of(got.begin() + std::ptrdiff_t(i), got.begin() + std::ptrdiff_t(i + channels),
+                                       [](UInt8 v) { return v == 255; });
+        wrong += !same && !white;
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(Bytes(got.end() - std::ptrdiff_t(channels), got.end()), Bytes(channels, 255));
+      if (percent == 99) {
+        EXPECT_EQ(farApart(Bytes(got.begin(), got.begin() + std::ptrdiff_t(53 * channels)),
+                           Bytes(ref.begin(), ref.begin() + std::ptrdiff_t(53 * channels)), 1),
+                  0);
+      }
+
+      test::ScratchFolder folder;
+      const std::string path = folder.file("cut.dcm"), out = folder.file("cut.png"), log = folder.file("log.txt");
+      ASSERT_TRUE(test::writeFileBytes(path, cut));
+      EXPECT_FALSE(test::runCommand(program + " -convert " + path + " -to " + out + " -format PNG", log));
+      EXPECT_FALSE(std::filesystem::exists(out));
+      EXPECT_NE(test::captureCommand("cat " + log).find("cut.dcm\" ends before the picture does"), std::string::npos)
+          << test::captureCommand("cat " + log);
+    }
+  }
 }
 
 // Data sets built here element by element, for what no writer makes on purpose.
@@ -538,12 +604,16 @@ TEST(DICOMDataSetTest, RecognitionTable) {
 }
 
 // Comment lines: names from the dictionary, a value of 254 bytes kept, one of 300
-// dropped, items of a sequence of undefined length walked into.
+// dropped, no line of the patient group, items of a sequence of undefined length
+// walked into.
 TEST(DICOMDataSetTest, CommentLinesAndSequences) {
   DataSetBuilder d = DataSetBuilder::signedFile();
   d.element(0x0008, 0x0060, "CS", "CT");
-  d.element(0x0010, 0x0010, "PN", std::string(254, 'a'));
-  d.element(0x0010, 0x0020, "LO", std::string(300, 'b'));
+  d.element(0x0008, 0x1030, "LO", std::string(254, 'a'));
+  d.element(0x0008, 0x103E, "LO", std::string(300, 'b'));
+  d.element(0x0010, 0x0010, "PN", "Doe^Jane");
+  d.element(0x0010, 0x0020, "LO", "ID-4711");
+  d.element(0x0010, 0x0030, "DA", "19700101");
   // (0008,1110) SQ of undefined length with one item of undefined length.
   d.le16(0x0008), d.le16(0x1110), d.b.push_back('S'), d.b.push_back('Q'), d.le16(0), d.le32(0xFFFFFFFF);
   d.le16(0xFFFE), d.le16(0xE000), d.le32(0xFFFFFFFF);
@@ -556,8 +626,9 @@ TEST(DICOMDataSetTest, CommentLinesAndSequences) {
   const DICOMDataSet set = walkDICOMDataSet(d.b.data(), SInt64(d.b.size()), true, &comment);
   const std::string text(static_cast<const char*>(comment), getSizedBlockSize(comment));
   freeSizedBlockRaw(&comment);
-  EXPECT_NE(text.find("Modality: CT\rPatient's Name: " + std::string(254, 'a') + "\r"), std::string::npos);
-  EXPECT_EQ(text.find("Patient ID"), std::string::npos);
+  EXPECT_NE(text.find("Modality: CT\rStudy Description: " + std::string(254, 'a') + "\r"), std::string::npos);
+  EXPECT_EQ(text.find("Series Description"), std::string::npos);
+  for (const char* patient : {"Patient", "Doe", "4711", "1970"}) EXPECT_EQ(text.find(patient), std::string::npos) << patient;
   EXPECT_NE(text.find("Item: \rManufacturer: Inner\rItem Delimitation Item: \rSequence Delimitation Item: "),
             std::string::npos);
   EXPECT_EQ(set.rows, 2);
@@ -621,6 +692,28 @@ TEST(DICOMDataSetTest, DamagedFilesDeclineOrFailCleanly) {
     EXPECT_FALSE(r.read(e.b));
     EXPECT_EQ(r.h.cancel, 1);
   }
+}
+
+// A JPEG-baseline file whose one fragment has a frame header of precision 106: the JPEG
+// reader refuses it, and the decoder it then goes to (GDCM, whose assertions Debian
+// keeps) aborts on it. The abort ends the decoder's process only: the program reports
+// the file as undecodable and fails, writing nothing.
+TEST(DICOMDamagedFragmentTest, TheProgramReportsAFragmentItsDecoderAbortsOn) {
+  const std::string program = test::ordalithProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  const std::string fixture =
+      std::filesystem::absolute(std::string(OD_SOURCE_DIR) + "/testdata/damaged/jpeg-fragment.dcm").string();
+  ASSERT_EQ(test::readFileBytes(fixture).size(), 282u);
+  test::ScratchFolder folder;
+  const std::string log = folder.file("ordalith.log"), png = folder.file("out.png");
+  EXPECT_EQ(test::runProgramStatus("-convert " + fixture + " -to " + png + " -format PNG", log), 1);
+  const std::string text = test::captureCommand("cat " + log);
+  EXPECT_NE(text.find("The DICOM file \"jpeg-fragment.dcm\" holds pixel data compressed with JPEG that could not "
+                      "be decoded."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("opening of file " + fixture + " failed"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(png));
 }
 
 // A one-level window and an empty range map without dividing by zero.

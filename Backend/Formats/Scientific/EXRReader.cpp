@@ -36,7 +36,9 @@ bool readEXRImage(const CodecReadArgs& args) {
   setCurrentImageContext(args.document, result.context);
   CGContextRelease(result.context);
   cToPascalString(result.formatName.c_str(), rec->Verfahren);
-  const std::string profile = ODQGetUncalibratedProfileURL();
+  // The platform reader gives sRGB numbers (its transfer table): the picture is tagged
+  // with what it is in, not with the uncalibrated profile, which brightened every half tone.
+  const std::string profile = ODQGetSRGBProfileURL();
   if (!profile.empty()) setDocumentProfileURL(args.document, profile);
   rec->ProfileValid = !profile.empty();
   stopLoadTiming(args.document);

@@ -1,5 +1,5 @@
 // OpenEXR pictures through the platform image reader: 16 bits a component, without
-// alpha, tagged with the application's uncalibrated profile.
+// alpha, tagged with the application's sRGB profile (what the platform reader gives).
 #pragma once
 
 #include "Backend/Formats/Codec/CodecFrame.h"

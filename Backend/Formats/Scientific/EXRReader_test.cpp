@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -95,46 +96,49 @@ TEST(EXRReaderTest, HalfFloatsEqualImageMagicksSRGBReading) {
   }
 }
 
-// ImageMagick's sRGB values read as Adobe RGB (1998) and matched to sRGB, through the
-// published primaries of both spaces.
-std::vector<int> adobeRGBToSRGB(const std::vector<int>& rgb) {
-  static const double m[3][3] = {{1.3982834, -0.3982831, 0}, {0, 1, 0}, {0, -0.0429383, 1.0429383}};
-  std::vector<int> out;
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    double lin[3];
-    for (int k = 0; k < 3; ++k) lin[k] = std::pow(rgb[i + std::size_t(k)] / 65535.0, 563.0 / 256.0);
-    for (int k = 0; k < 3; ++k) {
-      double v = std::clamp(m[k][0] * lin[0] + m[k][1] * lin[1] + m[k][2] * lin[2], 0.0, 1.0);
-      v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-      out.push_back(int(std::lround(v * 65535)));
-    }
-  }
-  return out;
-}
-
-// The program converts an OpenEXR file as a user does. The document carries the
-// uncalibrated profile (Adobe RGB), so the PNG it writes is matched from it to sRGB.
+// The program converts an OpenEXR file as a user does: the document is tagged with
+// what the reader made of the linear light (sRGB), so the PNG holds the sRGB formula's
+// values of ImageMagick's ramp, within 2 levels of 255. Tagged with the uncalibrated
+// profile (Adobe RGB), a linear half became 220 instead of 188.
 TEST(EXRReaderTest, TheProgramConvertsFromOpenEXR) {
   OD_REQUIRE_INSTALLED(test::havePythonModule("numpy") && test::haveTool("convert"), "python3-numpy and imagemagick");
   const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
   test::ScratchFolder folder;
-  ASSERT_TRUE(test::runPython(folder.path(), kEXRScript, folder.path()));
+  // A ramp of linear light 0 ... 1 in red, half of it in green, a quarter in blue.
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys, subprocess\nimport numpy as np\n"
+                              "w, h = 256, 5\n"
+                              "v = np.tile(np.linspace(0, 1, w, dtype='<f4'), (h, 1))\n"
+                              "rgb = np.stack([v, v * 0.5, v * 0.25], -1).astype('<f4')\n"
+                              "rgb[0, 0] = (1, 0, 0)\n"  // the marked corner
+                              "with open(sys.argv[1] + '/ramp.pfm', 'wb') as f:\n"
+                              "    f.write(b'PF\\n%d %d\\n-1.0\\n' % (w, h)); f.write(rgb[::-1].tobytes())\n"
+                              "subprocess.run(['convert', sys.argv[1] + '/ramp.pfm', '-compress', 'Piz', "
+                              "sys.argv[1] + '/ramp.exr'], check=True)\n",
+                              folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
   const std::string log = folder.file("ordalith.log");
-  ASSERT_TRUE(test::convertWithProgram(folder.file("piz.exr"), folder.file("out.png"), "PNG", log))
+  ASSERT_TRUE(test::convertWithProgram(folder.file("ramp.exr"), folder.file("out.png"), "PNG", log))
       << test::captureCommand("cat " + log);
   ASSERT_TRUE(test::runCommand("convert " + folder.file("out.png") + " -endian MSB -depth 16 rgb:" +
                                folder.file("out.rgb")));
   const std::vector<int> ours = bigEndian16(test::readFileBytes(folder.file("out.rgb")));
-  const std::vector<int> ref = adobeRGBToSRGB(bigEndian16(test::readFileBytes(folder.file("piz.exr.rgb"))));
-  ASSERT_EQ(ours.size(), ref.size());
-  // The colour engine's tables against the formulas, compared in linear light (near black
-  // the sRGB curve magnifies the engine's rounding): within 2 % of full scale.
-  const auto linear = [](int v) {
-    const double s = v / 65535.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  ASSERT_EQ(ours.size(), 256u * 5 * 3);
+  const auto srgb = [](double linear) {
+    const double v = std::clamp(linear, 0.0, 1.0);
+    return 255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
   };
-  for (std::size_t i = 0; i < ours.size(); ++i) ASSERT_NEAR(linear(ours[i]), linear(ref[i]), 0.02) << i;
+  double worst = 0;
+  for (std::size_t y = 0; y < 5; ++y)
+    for (std::size_t x = 0; x < 256; ++x)
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double linear = y == 0 && x == 0 ? (k == 0 ? 1.0 : 0.0) : (x / 255.0) / double(1 << k);
+        worst = std::max(worst, std::abs(ours[(y * 256 + x) * 3 + k] / 257.0 - srgb(linear)));
+      }
+  EXPECT_LE(worst, 2.0);
+  // A linear half of red, in the middle of the ramp.
+  EXPECT_NEAR(ours[(256 + 128) * 3] / 257.0, srgb(128 / 255.0), 2.0);
 }
 
 }  // namespace

@@ -157,10 +157,20 @@ bool readFITSImage(const CodecReadArgs& args, bool probing) {
   FITSHeader h;
   SInt64 start = 0;
   if (!parseFITSHeader(args.bytes, &start, &h, args.length)) return false;
-  const SInt64 width = h.naxis1, height = h.naxis2;
+  const SInt64 width = h.naxis1;
+  const UInt8* data = args.bytes + start;
+  const SInt64 available = args.length - start;
+  // A plane whose data ends early is made only as tall as the rows that arrived (the
+  // bottom of the picture: FITS stores it first), never at the size the header claims.
+  const SInt64 sampleRowBytes = width * SInt64(fitsSampleBytes(h.bitpix));
+  const SInt64 rowsArrived =
+      sampleRowBytes > 0 ? std::max<SInt64>(1, (std::max<SInt64>(available, 0) + sampleRowBytes - 1) / sampleRowBytes)
+                         : h.naxis2;
+  const bool planeCut = rowsArrived < h.naxis2;
+  const SInt64 height = planeCut ? rowsArrived : h.naxis2;
   // Every picture, the film's frames too, is held to what the data can buy.
   if (!layerFitsDataBudget(width, height, 16, args.length)) {
-    reportPictureSizeRefused(args.context, args.fileName, width, height, args.alertKind);
+    reportPictureSizeRefused(args.context, args.fileName, width, h.naxis2, args.alertKind);
     return false;
   }
   ContextPtr image(ODQCreateGrayBitmapContext(std::size_t(width), std::size_t(height), 16));
@@ -175,18 +185,16 @@ bool readFITSImage(const CodecReadArgs& args, bool probing) {
   setImageDimensions(args.document, width, height);
   startLoadTiming(args.document);
 
-  const UInt8* data = args.bytes + start;
-  const SInt64 available = args.length - start;
   const SInt64 planeBytes = width * height * SInt64(fitsSampleBytes(h.bitpix));
   const DeepSampleStretch o = deepSampleStretch(args.context);
   const Stretch s = measureStretch(data, available, h, o.step, o.statistic, o.belowDeviations, o.aboveDeviations);
   convertFITSSamples(width, height, h.bitpix, data, available, image.get(), s.offset, s.scale, true);
-  if (available < planeBytes) reportIncompleteImageData(args.fileName);
+  if (planeCut || available < planeBytes) reportIncompleteImageData(args.fileName);
   setCurrentImageContext(args.document, image.get());
 
   // A third axis: every plane the data reaches a frame, as many as the film table and
   // the data's budget hold.
-  if (h.naxis3 >= 2) {
+  if (h.naxis3 >= 2 && !planeCut) {
     disposeFilmFrames(&rec->FilmPtr, &rec->FilmBilderAnz, &rec->FilmTyp);
     rec->FilmPtr = allocateFilmTable();
     if (rec->FilmPtr) {
@@ -251,9 +259,10 @@ bool writeFITSImage(const CodecWriteArgs& args) {
   const SInt64 height = SInt64(CGBitmapContextGetHeight(args.image));
   if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return false;
 
-  // The file's name as a FITS text: printable ASCII, quotes doubled, within the card.
+  // The saved file's name as a FITS text: printable ASCII, quotes doubled, within the
+  // card. The save writes a temporary beside the target; the card names the target.
   std::string source = "'";
-  for (unsigned char c : args.fileName) {
+  for (unsigned char c : args.targetName.empty() ? args.fileName : args.targetName) {
     if (source.size() >= 66) break;
     source += c >= 32 && c < 127 ? char(c) : '_';
     if (c == '\'') source += '\'';

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Backend/Formats/Codec/CodecTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -156,10 +158,10 @@ TEST(FITSFilesTest, HeadersAndStretchAtTheirEdges) {
   const Bytes expect = {0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80};  // 20, 10 / 10, 15
   EXPECT_EQ(r.samples(), expect);
 
-  // A picture cut short: the missing samples read as 0, which lies below the range.
+  // A picture cut short is the rows that arrived (the bottom one here).
   FITSRead cut;
   ASSERT_TRUE(cut.read(fitsFile(cards(8, 2, 2), {10, 20}), "cut.fits"));
-  EXPECT_EQ(cut.samples(), (Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff}));
+  EXPECT_EQ(cut.samples(), (Bytes{0x00, 0x00, 0xff, 0xff}));
   EXPECT_TRUE(incompleteImageDataReported());
 
   // One value only: mid-grey rather than a division by zero.
@@ -248,6 +250,28 @@ TEST(FITSFilesTest, WrittenFilesFollowTheStandard) {
   const Bytes s = back.samples();
   EXPECT_LT(s[1], s[2 * 299 + 1]);          // the top row rises to the right
   EXPECT_LT(s[2 * 300 * 10 + 1], s[2 * 300 * 20 + 1]);  // and downwards
+}
+
+using FITSSaveRoadTest = testsupport::SaveRoadFixture;
+
+// Saved through the save road, which writes a temporary beside the target and puts it in
+// the target's place, the SOURCE card names the saved file, not the temporary
+// (".odsave-..."), for a new file and for one replaced.
+TEST_F(FITSSaveRoadTest, TheSourceCardNamesTheSavedFile) {
+  const std::string pgm = "P5\n6 4\n255\n" + std::string(24, '\x40');
+  folder.write("in.pgm", pgm);
+  testsupport::Doc doc = open("in.pgm");
+  ASSERT_TRUE(doc.data);
+  params->lastSaveFileTypeIndex = 76;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(saveImageDocument(context, doc.get(), "night sky.fits", nullptr, nullptr, nullptr, folder.ref(), true,
+                                  false, false, false, 1, true, context->savePrefsPtr(), defaults.get()));
+    const Bytes file = test::readFileBytes(folder.at("night sky.fits"));
+    ASSERT_GE(file.size(), 2880u);
+    EXPECT_EQ(std::string(file.begin() + 7 * 80, file.begin() + 8 * 80).substr(0, 30),
+              "SOURCE  =     'night sky.fits'");
+  }
 }
 
 TEST(FITSFilesTest, IndependentToolsAcceptAndReadOurFiles) {

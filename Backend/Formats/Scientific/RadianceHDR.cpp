@@ -10,6 +10,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Formats/Codec/CodecFrame.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -190,25 +191,27 @@ void convertRGBEToGammaBytes(UInt8* pixels, SInt64 width, const RGBEGammaTable& 
 
 namespace {
 
-// Every scanline into the world's rows (first at the top only for the usual -Y +X
-// orientation); damage ends the reading and leaves the rest black. False after a cancel.
-bool readRGBEScanlines(RGBEStream& s, const CodecReadArgs& args, ODGWorld* world, int orientation) {
-  const SInt64 width = world->width, height = world->height;
+// Every scanline into the world's rows in file order, the world growing with the rows
+// that arrive (a header's size buys nothing); damage ends the reading, and the picture is
+// the scanlines that arrived. Answers the scanlines read, -1 after a cancel or when they
+// grew beyond what the data can buy (reported).
+SInt64 readRGBEScanlines(RGBEStream& s, const CodecReadArgs& args, SInt64 width, SInt64 height) {
   RGBEGammaTable table;  // one per read: workers read at the same time
   setRGBEGamma(&table, 1.8);
   std::vector<UInt8> line(std::size_t(4 * width));
-  const bool topDown = orientation == (kRGBEYMajor | kRGBEYDecreasing);
   for (SInt64 k = 0; k < height; ++k) {
     if (!readRGBEScanline(s, line.data(), width)) {
       reportIncompleteImageData(args.fileName);
-      break;
+      return k;
     }
+    if (!codecWorldHoldRow(args, k, height)) return -1;
+    const ODGWorld* world = args.document->bildPtr()->BildODGWorldPtr;
     convertRGBEToGammaBytes(line.data(), width, table);
-    UInt8* row = world->pixels + (topDown ? k : height - 1 - k) * world->rowBytes;
+    UInt8* row = world->pixels + k * world->rowBytes;
     for (SInt64 x = 0; x < width; ++x) std::memcpy(row + 4 * x + 1, line.data() + 4 * x, 3);
-    if ((k & 63) == 63 && codecRowCancelled(args, k + 1, height)) return false;
+    if ((k & 63) == 63 && codecRowCancelled(args, k + 1, height)) return -1;
   }
-  return true;
+  return height;
 }
 
 }  // namespace
@@ -222,13 +225,16 @@ bool readRadianceHDRImage(const CodecReadArgs& args) {
     reportFileError(args.context, -1, args.fileName, args.alertKind);
     return false;
   }
-  // The world is cleared when made: rows after damage stay black.
-  if (!codecCreateWorld(args, width, height, 32)) return false;
+  if (!codecCreateWorldForArrivingRows(args, width, height, 32)) return false;
   startLoadTiming(args.document);
   T_BildRecS* rec = args.document->bildPtr();
   setImageDimensions(args.document, width, height);
 
-  if (!readRGBEScanlines(s, args, rec->BildODGWorldPtr, orientation)) return false;
+  const SInt64 rows = readRGBEScanlines(s, args, width, height);
+  if (rows < 0) return false;
+  codecEndWorldAtRow(args, rows);
+  // The first scanline is the top only in the usual -Y +X orientation.
+  if (orientation != (kRGBEYMajor | kRGBEYDecreasing)) flipODGWorldRows(rec->BildODGWorldPtr);
   rec->BitsProPixel = 32;
   commitODGWorldToCurrentLayer(args.document, false, false);
   codecSetFormat(args.document, "Radiance (HDRI)", FOUR_CHAR_CODE(".HDR"));

@@ -7,6 +7,7 @@
 
 #include "Backend/Formats/Codec/CodecTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
@@ -195,7 +196,7 @@ TEST(RadianceHDRTest, DamagedFilesEndCleanly) {
   EXPECT_FALSE(noMagic.read(Bytes{'#', '!', 'F', '=', '\n', '\n'}));
   EXPECT_FALSE(otherName.read(fileOf("-Y 1 +X 1", Bytes(4, 128)), "a.pic"));
 
-  // Damage inside the scanlines keeps the rows read; the rest stay black.
+  // Damage inside the scanlines keeps the rows read, and the picture is only as tall.
   const Bytes row = {2, 2, 0, 8, 136, 200, 136, 100, 136, 50, 136, 128};  // four planes of runs
   struct Case {
     const char* what;
@@ -221,11 +222,24 @@ TEST(RadianceHDRTest, DamagedFilesEndCleanly) {
   for (const Case& c : damaged) {
     SCOPED_TRACE(c.what);
     HDRRead r;
+    clearIncompleteImageData();
     ASSERT_TRUE(r.read(fileOf("-Y 2 +X 8", c.data)));
     const Bytes rgb = r.rgb();
-    ASSERT_EQ(rgb.size(), 48u);
-    EXPECT_NE(rgb[0], 0);  // the first scanline
-    EXPECT_TRUE(std::all_of(rgb.begin() + 24, rgb.end(), [](UInt8 v) { return v == 0; }));
+    ASSERT_EQ(rgb.size(), 24u);  // the first scanline only
+    EXPECT_NE(rgb[0], 0);
+    EXPECT_TRUE(incompleteImageDataReported());
+  }
+  // A header's size buys nothing: 30,000 squared over 64 KiB of noise is the scanlines
+  // the noise makes, never a picture of 3.6 GB.
+  {
+    Bytes noise(64 * 1024);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = UInt8((i * 2654435761u) >> 13);
+    HDRRead r;
+    clearIncompleteImageData();
+    ASSERT_TRUE(r.read(fileOf("-Y 30000 +X 30000", noise)));
+    EXPECT_EQ(r.width(), 30000);
+    EXPECT_LE(r.height(), 2);  // 16,384 pixels of noise
+    EXPECT_TRUE(incompleteImageDataReported());
   }
   // Repeat markers never write past the scanline, nor before it.
   HDRRead repeats;

@@ -255,6 +255,9 @@ struct DirectoryParser {
   void doubles(SInt64 e, SInt16 type, double* out, SInt32* outCount);
   void exifDirectory(SInt64 e, SInt16 type);
   void colorSpace(SInt64 e, SInt16 type);
+  /// Whether the directory being read points to an Interoperability directory whose
+  /// index is "R03" (the DCF option file: Adobe RGB).
+  bool interoperabilityIndexIsR03() const;
   void finish();
 };
 
@@ -730,13 +733,40 @@ void DirectoryParser::exifDirectory(SInt64 e, SInt16 type) {
   nested.finish();
 }
 
+bool DirectoryParser::interoperabilityIndexIsR03() const {
+  const SInt64 n = b.u16(directoryOffset);
+  if (n < 1 || n > kTIFFMaxDirectoryEntries) return false;
+  for (SInt64 i = 0; i < n; ++i) {
+    const SInt64 e = directoryOffset + 2 + 12 * i;
+    if (!b.has(e, 12)) return false;
+    if (b.u16(e) != 40965) continue;
+    const SInt64 interop = offsetField(e);
+    const SInt64 m = b.u16(interop);
+    if (!b.has(interop, 2) || m < 1 || m > kTIFFMaxDirectoryEntries) return false;
+    for (SInt64 k = 0; k < m; ++k) {
+      const SInt64 f = interop + 2 + 12 * k;
+      if (!b.has(f, 12)) return false;
+      // InteroperabilityIndex: four ASCII bytes in the value field ("R03" and its NUL).
+      if (b.u16(f) == 1 && b.u16(f + 2) == kTIFFTypeASCII && count(f, kTIFFTypeASCII) >= 3)
+        return std::memcmp(b.data + f + 8, "R03", 3) == 0;
+    }
+    return false;
+  }
+  return false;
+}
+
 void DirectoryParser::colorSpace(SInt64 e, SInt16 type) {
   if (dir->imageKind == 5 || dir->imageKind == 8) return;
   dir->exifColorSpace = value(e, type);
   const T_ParameterRec* p = prefs();
   if (!p || !getParamEXIFScansColorMode(p) || !document) return;
+  // "Uncalibrated" (65535) is what ExifTool and many cameras write whenever the picture is
+  // not declared sRGB; only the DCF option file index "R03" says it is Adobe RGB. Every
+  // other picture is sRGB, as every peer reads it: taking each uncalibrated one as Adobe
+  // RGB shifted its colours and each save shifted them again.
+  const bool adobeRGB = UInt16(dir->exifColorSpace) == 65535 && interoperabilityIndexIsR03();
   const ProfileLocations& locations = profileLocations();
-  const std::string url = dir->exifColorSpace != 1       ? ODQGetUncalibratedProfileURL()
+  const std::string url = adobeRGB                   ? ODQGetUncalibratedProfileURL()
                           : locations.sRGBProfileURL ? locations.sRGBProfileURL()
                                                      : std::string();
   setDocumentProfileURL(document, url);

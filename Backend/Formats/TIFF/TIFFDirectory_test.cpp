@@ -7,10 +7,12 @@
 #include <map>
 #include <cstdio>
 #include <sstream>
+#include <tuple>
 
 #include "Backend/Formats/TIFF/TIFFDirectoryTestSupport.h"
 #include "Backend/Formats/TIFF/TIFFTagsMetadataHooks.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
@@ -372,6 +374,46 @@ TEST(TIFFDirectory, OrientationKeepsTheFirstTagOnlyWhenThePreferenceSaysSo) {
     EXPECT_EQ(p.dir.imageWidth, 4);  // the Exif directory's structure tags are skipped ...
     EXPECT_EQ(p.dir.exifColorSpace, 1);  // ... its other tags are not
     EXPECT_EQ(p.dir.exifIFDOffset, SInt32(exifAt));
+  }
+}
+
+// The EXIF colour space "Uncalibrated" (65535) makes a picture Adobe RGB only with the
+// DCF index "R03" in the Interoperability directory beside it; otherwise, and for sRGB
+// (1), the picture is sRGB. An Interoperability pointer past the data reads nothing.
+TEST(TIFFDirectory, UncalibratedIsAdobeRGBOnlyWithTheIndexR03) {
+  struct Case {
+    UInt32 colourSpace;
+    const char* index;  // nullptr: no Interoperability directory
+    bool pointerPastTheData;
+    bool adobeRGB;
+  } cases[] = {
+      {65535, "R03", false, true},  {65535, "R98", false, false}, {65535, nullptr, false, false},
+      {1, "R03", false, false},     {65535, "R03", true, false},  {2, nullptr, false, false},
+  };
+  ASSERT_FALSE(ODQGetUncalibratedProfileURL().empty());
+  ASSERT_NE(ODQGetUncalibratedProfileURL(), ODQGetSRGBProfileURL());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.colourSpace) + " " + (c.index ? c.index : "-"));
+    // The same directories twice: the first layout gives the offsets the pointers take.
+    const auto build = [&](UInt32 exifAt, UInt32 interopAt) {
+      TiffBuilder t(true);
+      t.addDirectory({t.shorts(256, {4}), t.raw(34665, 4, 1, exifAt)});
+      std::vector<TestEntry> exif{t.shorts(40961, {c.colourSpace})};
+      if (c.index) exif.push_back(t.raw(40965, 4, 1, interopAt));
+      const int e = t.addDirectory(exif);
+      int i = -1;
+      if (c.index) i = t.addDirectory({t.bytes(1, 2, {UInt8(c.index[0]), UInt8(c.index[1]), UInt8(c.index[2]), 0})});
+      return std::make_tuple(t.offsetOf(e), i >= 0 ? t.offsetOf(i) : 0u, t.build());
+    };
+    const auto [exifAt, interopAt, first] = build(0, 0);
+    const std::vector<UInt8> file =
+        std::get<2>(build(exifAt, c.pointerPastTheData ? UInt32(first.size()) + 100 : interopAt));
+    ParsedTIFF p;
+    setParamEXIFScansColorMode(p.context->paramPtr(), 1);
+    p.parse(file);
+    EXPECT_EQ(UInt16(p.dir.exifColorSpace), c.colourSpace);
+    ASSERT_TRUE(p.document->bildPtr()->ProfileValid);
+    EXPECT_EQ(p.document->profileURL(), c.adobeRGB ? ODQGetUncalibratedProfileURL() : ODQGetSRGBProfileURL());
   }
 }
 

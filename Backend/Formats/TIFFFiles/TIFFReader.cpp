@@ -487,8 +487,9 @@ bool readPage(ReadState& s) {
     if (!platformPictureFits()) return false;
     const bool ok = readThroughPlatform(context, document, data, length, pageIndex, alphaFlag, k == 8, dir, false);
     if (ok) {
-      const std::string url = profileLocations().uncalibratedProfileURL ? profileLocations().uncalibratedProfileURL()
-                                                                         : std::string();
+      // The platform reader is given no embedded profile here: what it gives is sRGB (a
+      // picture without a profile is sRGB, and libtiff turns CIELab into sRGB).
+      const std::string url = ODQGetSRGBProfileURL();
       if (!url.empty()) setDocumentProfileURL(document, url);
     }
     return ok;

@@ -852,6 +852,42 @@ TEST(TIFFReader, CIELabGoesToThePlatformReader) {
   EXPECT_LE(got[4], 5);
 }
 
+// Samples of 32 bits go to the platform reader, which gives the file's numbers: a file
+// without a profile is sRGB there as everywhere, and the program's PNG holds
+// ImageMagick's reading of it. Tagged with the uncalibrated profile (Adobe RGB), it came
+// out up to 129 levels off.
+TEST(TIFFReader, ThePlatformRoadGivesUntaggedPicturesAsSRGB) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("tifffile") && test::havePillow() && test::haveTool("convert"),
+                       "Debian's python3-tifffile, python3-pil and ImageMagick");
+  const std::filesystem::path program = builtProgram();
+  OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build (target ordalith)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nimport numpy as np, tifffile\n"
+                              "y, x = np.mgrid[0:24, 0:40]\n"
+                              "a = np.stack([x * 6 + 3, y * 10 + 5, (x + y) * 3 + 17], -1).astype(np.uint32)\n"
+                              "a[0:4, 0:4] = (255, 0, 0)\n"  // the marked corner
+                              "a[10:20, 20:30] = (222, 37, 60)\n"
+                              "tifffile.imwrite(sys.argv[1], a * 16843009 + 12345, photometric='rgb')\n",
+                              folder.file("wide.tif")))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  const std::string log = folder.file("ordalith.log");
+  ASSERT_TRUE(test::runCommand(program.string() + " -convert " + folder.file("wide.tif") + " -to " +
+                                   folder.file("wide.png") + " -format PNG",
+                               log))
+      << test::captureCommand("cat " + log);
+  ASSERT_TRUE(test::runCommand("convert " + folder.file("wide.tif") + " -depth 8 rgb:" + folder.file("want.rgb")));
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                               "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" " +
+                               folder.file("wide.png") + " " + folder.file("ours.rgb")));
+  const Bytes ours = test::readFileBytes(folder.file("ours.rgb")), want = test::readFileBytes(folder.file("want.rgb"));
+  ASSERT_EQ(ours.size(), 40u * 24 * 3);
+  ASSERT_EQ(ours.size(), want.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(want[i])));
+  EXPECT_LE(worst, 2);
+}
+
 TEST(TIFFReader, RefusalsReportTheirMessage) {
   struct Case {
     TiffPage page;

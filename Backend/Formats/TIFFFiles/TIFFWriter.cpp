@@ -339,7 +339,7 @@ bool writeAll(ODBContextManager* context, FSIORefNum fork, const void* data, SIn
 bool writeAt(ODBContextManager* context, FSIORefNum fork, SInt64 position, const void* data, SInt64 length,
              int alertMode) {
   if (FSSetForkPosition(fork, fsFromStart, position) != noErr) {
-    reportFileError(context, posErr, "", alertMode);
+    reportFileError(context, posErr, nameOfOpenFork(fork), alertMode);
     return false;
   }
   return writeAll(context, fork, data, length, alertMode);

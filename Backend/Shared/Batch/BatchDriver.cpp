@@ -308,8 +308,7 @@ void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record
   share.renameAll = record->RenameAll;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{context->abortValue}, aborted{false};
-  std::mutex reporting;
-  SInt32 finished = 0;
+  std::atomic<SInt32> finished{0};
   const std::string processing = getLocalizedString("Processing file: ");
   const std::size_t workers = std::min(jobs.size(), rowBandThreads());
   std::vector<std::shared_ptr<ODBPrivateContextManager>> contexts(workers);
@@ -329,17 +328,17 @@ void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record
       const std::size_t i = next.fetch_add(1);
       if (i >= jobs.size()) break;
       FileJob& job = jobs[i];
-      {
-        // The share of the files finished when this one starts; Stop starts no new file.
-        const std::lock_guard lock(reporting);
-        if (record->filesCount > 0 &&
-            reportProgressAndCheckCancel(reporter, SInt16(SInt64(finished) * 100 / record->filesCount))) {
-          stop = true;
-          break;
-        }
-        const std::string text = processing + stringWithPascalString(job.entry->sourceName);
-        reportProgressText(reporter, &text);
+      // The share of the files finished when this one starts; Stop starts no new file.
+      // The report is made with no lock held: the listener it reaches calls out to the
+      // window, and a later report overtaking an earlier one is dropped there.
+      const SInt64 done = finished.load();
+      if (record->filesCount > 0 &&
+          reportProgressAndCheckCancel(reporter, SInt16(done * 100 / record->filesCount))) {
+        stop = true;
+        break;
       }
+      const std::string text = processing + stringWithPascalString(job.entry->sourceName);
+      reportProgressText(reporter, &text);
       own->fileInProgress = POSIXPathOfFSRef(&job.file);
       convertRunFile(own, &local, batches, kind, job.entry, job.located ? &job.file : nullptr, &job.destination,
                      savePrefs ? &prefs : nullptr, formatOptions);
@@ -347,7 +346,6 @@ void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record
         aborted = true;
         stop = true;
       }
-      const std::lock_guard lock(reporting);
       ++finished;
     }
     setConversionAnswerShare(nullptr);

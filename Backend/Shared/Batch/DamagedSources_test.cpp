@@ -27,7 +27,7 @@ TEST_F(BatchConversionTest, CutFilesOpenTheirPartAndAreSkippedByTheRun) {
     bool sizedByRows;     // the picture is as tall as the stored rows that arrived
   } cases[] = {
       {"GIF", "gif", false, false},  {"PNG", "png", false, false}, {"BMP", "bmp", true, true},
-      {"JPEG", "jpg", false, false}, {"PPM", "ppm", false, true}, {"TIFF", "tif", false, false},
+      {"JPEG", "jpg", false, true},  {"PPM", "ppm", false, true}, {"TIFF", "tif", false, false},
   };
   const double cuts[] = {0.5, 0.85};
   // One picture of many colours in every format; each file whole and cut at every point.

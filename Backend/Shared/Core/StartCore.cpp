@@ -26,6 +26,7 @@
 #include "Backend/Utils/Compression.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/PreferenceHooks.h"
@@ -39,6 +40,9 @@ namespace od {
 
 void startCore() {
   buildCRC32Table();
+  // No picture a reader makes may take more than the machine can give: half of the
+  // process's address space or of the physical memory.
+  setReaderMemoryCeiling(machineReaderMemoryCeiling());
   // ExifTool is the system's script, run by the system Perl.
   setExifToolScriptPath(kSystemExifToolScriptPath);
   // Large image drawings share the process's worker pool.

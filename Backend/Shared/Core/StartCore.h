@@ -2,7 +2,8 @@
 // whether ordalith converts from the command line, opens its windows, or a test
 // drives the core. It installs, in this order:
 //
-//   0. the CRC-32 table and the XMP toolkit's process-wide state;
+//   0. the CRC-32 table, the readers' memory ceiling (half of the process's address
+//      space or of the machine's memory) and the XMP toolkit's process-wide state;
 //   1. the registered defaults (ODUserDefaults::defaultsToRegister) in the standard
 //      user defaults' registration domain, which is never written to the preferences
 //      file: a key the user never set reads its registered value, not 0;

@@ -13,8 +13,10 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TestFolder.h"
+#include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/PreferenceHooks.h"
@@ -33,7 +35,11 @@ namespace {
 // layers, and the profiles folder that keeps embedded profiles.
 TEST(StartCore, DefaultsLookupsAndTheProfilesFolder) {
   test::OwnUserFolders data;
+  setReaderMemoryCeiling(kODGWorldMaxByteCount);
   startCore();
+  // The readers' memory ceiling is the machine's (half its address space or memory).
+  EXPECT_EQ(readerMemoryCeiling(), machineReaderMemoryCeiling());
+  EXPECT_LT(readerMemoryCeiling(), kODGWorldMaxByteCount);
   // The outside tools every caller of the core runs through the tool runner.
   EXPECT_STREQ(getExifToolScriptPath(), kSystemExifToolScriptPath);
   UserDefaults& defaults = UserDefaults::standardUserDefaults();

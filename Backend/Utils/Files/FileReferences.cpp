@@ -542,12 +542,17 @@ OSErr openResourceForkRaw(const FSRef* ref, SInt8 permission, FSIORefNum* fork) 
 
 void closeFork(FSIORefNum fork) { FSCloseFork(fork); }
 
+std::string nameOfOpenFork(FSIORefNum fork) {
+  FSRef file{};
+  return FSGetForkRef(fork, &file) == noErr ? getNameStringOfFSRef(&file) : std::string();
+}
+
 bool writeForkBytesReportingError(ODBContextManager* context, FSIORefNum fork, UInt32 count, const void* buffer,
                                   int reportMode) {
   UInt32 done = 0;
   OSErr e = FSWriteFork(fork, fsAtMark, 0, count, buffer, &done);
   if (!e && done != count) e = ioErr;
-  if (e) reportFileError(context, e, "", reportMode);
+  if (e) reportFileError(context, e, nameOfOpenFork(fork), reportMode);
   return e == noErr;
 }
 

@@ -168,7 +168,8 @@ bool hasVolumeFreeBytes(FSVolumeRefNum volume, UInt64 count);
 OSErr openDataFork(const FSRef* ref, SInt8 permission, FSIORefNum* fork);
 OSErr openResourceForkRaw(const FSRef* ref, SInt8 permission, FSIORefNum* fork);
 void closeFork(FSIORefNum fork);
-/// Writes at the mark; a failure is reported with an empty file name.
+/// Writes at the mark; a failure (a full volume) is reported with the name of the fork's
+/// file, so that the message says which file could not be written.
 bool writeForkBytesReportingError(ODBContextManager* context, FSIORefNum fork, UInt32 count, const void* buffer,
                                   int reportMode);
 OSErr readFromForkAtMark(FSIORefNum fork, UInt32* count, void* buffer);
@@ -178,6 +179,8 @@ void setForkLength(FSIORefNum fork, SInt64 length);
 OSErr queryForkOffset32(FSIORefNum fork, UInt32* offset);
 UInt32 getForkPosition32(FSIORefNum fork);
 OSErr getFSRefOfOpenFork(FSIORefNum fork, FSRef* ref);
+/// The name of an open fork's file; empty when the fork is not open.
+std::string nameOfOpenFork(FSIORefNum fork);
 /// Copies a whole fork; a buffer above 4,095 bytes is used up to its largest
 /// multiple of 4,096. The end of the source counts as success; a write error wins
 /// over a read error.

@@ -85,4 +85,22 @@ void reportFileError(ODBContextManager* context, OSErr error, const std::string&
   fileServices().reportMessage(context, fileErrorMessage(error, withReportedFileNames(name)), mode);
 }
 
+// The save texts above would tell a user whose file could not be read that it could not
+// be saved (or overwritten).
+std::string fileOpenErrorMessage(OSErr error, const std::string& name) {
+  switch (error) {
+    case -5000:
+    case -54:
+      return "You can't open the file " + name +
+             " because you don't have sufficient privileges to read it. Please log in as a different user or "
+             "contact your system administrator.";
+    case -43: return "The file " + name + " can't be opened because it can't be found.";
+    default: return fileErrorMessage(error, name);
+  }
+}
+
+void reportFileOpenError(ODBContextManager* context, OSErr error, const std::string& name, int mode) {
+  fileServices().reportMessage(context, fileOpenErrorMessage(error, withReportedFileNames(name)), mode);
+}
+
 }  // namespace od

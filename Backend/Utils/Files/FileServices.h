@@ -53,5 +53,9 @@ void resetFileServices();
 std::string fileErrorMessage(OSErr error, const std::string& fileName);
 /// Builds the file-error message and reports it by the mode.
 void reportFileError(ODBContextManager* context, OSErr error, const std::string& fileName, int reportMode);
+/// The message of an error met while a file is opened for reading: missing privileges
+/// (-5000, -54) and a missing file (-43) speak of opening; other errors as above.
+std::string fileOpenErrorMessage(OSErr error, const std::string& fileName);
+void reportFileOpenError(ODBContextManager* context, OSErr error, const std::string& fileName, int reportMode);
 
 }  // namespace od

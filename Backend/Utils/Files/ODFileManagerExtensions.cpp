@@ -142,9 +142,14 @@ UInt64 fmResourceForkSize(const std::string& path) {
 
 }  // namespace
 
+// The system's own folders at the top of the file system, which the browser does not
+// show. The users' folders (/home) and the shared scratch folder (/tmp) are where Linux
+// users keep and unpack their pictures: hiding them made every folder below them
+// unreachable, even one named on the command line.
 const std::set<std::string>& invisibleList() {
-  static const std::set<std::string> list = {"/net",     "/etc",  "/tmp",    "/var",   "/home",   "/bin",
-                                             "/sbin",    "/usr",  "/private", "/cores", "/Volumes"};
+  static const std::set<std::string> list = {"/bin", "/boot", "/cores", "/dev",  "/etc",  "/lib",   "/lib32",
+                                             "/lib64", "/libx32", "/lost+found", "/net", "/private", "/proc",
+                                             "/run",  "/sbin", "/srv",   "/sys",  "/usr",  "/var",   "/Volumes"};
   return list;
 }
 

@@ -77,6 +77,15 @@ TEST(ODFileManagerExtensions, VisibilityByPathAndByURLFollowsNamesFlagsAndLists)
   EXPECT_FALSE(allowListContainsExtension(""));
 }
 
+// The system's folders at the top are never shown; the users' folders and the scratch
+// folder are, so that pictures below them can be browsed.
+TEST(ODFileManagerExtensions, TopFoldersHideTheSystemsOwnOnly) {
+  const std::pair<const char*, bool> cases[] = {{"/home", true}, {"/tmp", true},  {"/media", true}, {"/mnt", true},
+                                                {"/usr", false}, {"/etc", false}, {"/proc", false}, {"/var", false},
+                                                {"/usr/local", true}};
+  for (const auto& [path, shown] : cases) EXPECT_EQ(invisibleList().count(path) == 0, shown) << path;
+}
+
 TEST(ODFileManagerExtensions, FinderFlagsGiveLabelAndVisibilityAsPythonReadsThem) {
   OD_REQUIRE_INSTALLED(test::haveTool("/usr/bin/python3"), "Debian's python3");
   test::TestFolder dir;

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/ODGWorld.h"
 
@@ -21,6 +24,25 @@ SInt64 readerMemoryCeiling() { return gCeiling.load(std::memory_order_relaxed); 
 
 void setReaderMemoryCeiling(SInt64 bytes) {
   gCeiling.store(std::clamp<SInt64>(bytes, SInt64(1) << 20, kODGWorldMaxByteCount), std::memory_order_relaxed);
+}
+
+SInt64 machineReaderMemoryCeiling(SInt64 addressSpaceLimit, SInt64 physicalMemory) {
+  SInt64 ceiling = kODGWorldMaxByteCount;
+  if (addressSpaceLimit >= 0) ceiling = std::min(ceiling, addressSpaceLimit / 2);
+  if (physicalMemory > 0) ceiling = std::min(ceiling, physicalMemory / 2);
+  return std::max<SInt64>(ceiling, SInt64(1) << 20);
+}
+
+SInt64 machineReaderMemoryCeiling() {
+  SInt64 addressSpace = -1;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    addressSpace = SInt64(std::min<rlim_t>(limit.rlim_cur, rlim_t(kODGWorldMaxByteCount) * 2));
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  SInt64 physical = 0;
+  if (pages > 0 && pageSize > 0)
+    physical = SInt64(pages) > kODGWorldMaxByteCount / pageSize ? kODGWorldMaxByteCount * 2 : SInt64(pages) * pageSize;
+  return machineReaderMemoryCeiling(addressSpace, physical);
 }
 
 SInt64 decodeBudgetForData(SInt64 dataLength) {

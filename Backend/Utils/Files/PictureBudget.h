@@ -36,6 +36,14 @@ SInt64 decodeBudgetForData(SInt64 dataLength);
 SInt64 readerMemoryCeiling();
 void setReaderMemoryCeiling(SInt64 bytes);
 
+/// The ceiling a machine gives the program: half of the address space the process may
+/// take (its soft limit) and half of the physical memory, whichever is less, at most the
+/// largest world. addressSpaceLimit below 0 means no limit; physicalMemory 0 or below
+/// means unknown.
+SInt64 machineReaderMemoryCeiling(SInt64 addressSpaceLimit, SInt64 physicalMemory);
+/// The same for the running process: its RLIMIT_AS and the machine's physical pages.
+SInt64 machineReaderMemoryCeiling();
+
 /// Bits per pixel of the layer a world of worldBits becomes: 32 for every depth up to 32
 /// (palette and bilevel pictures are shown in colour), the depth itself above.
 SInt64 layerBitsForWorld(SInt64 worldBits);

@@ -66,5 +66,27 @@ TEST(PictureBudget, TheRefusalNamesTheFileAndTheSize) {
             "A picture of 5 x 6 pixels can't be opened: it is larger than its data or the memory allows.");
 }
 
+// The program's own ceiling: half of what the process may map and half of the machine's
+// memory, whichever is less, never above the largest world.
+TEST(PictureBudget, TheMachineCeilingIsHalfItsAddressSpaceOrMemory) {
+  constexpr SInt64 kGiB = SInt64(1) << 30;
+  struct Case {
+    const char* name;
+    SInt64 addressSpace, physical, ceiling;
+  } cases[] = {
+      {"no limit, 16 GiB of memory", -1, 16 * kGiB, 8 * kGiB},
+      {"a 2 GB limit under 16 GiB", 2000000 * SInt64(1024), 16 * kGiB, 1000000 * SInt64(1024)},
+      {"a limit above the memory", 64 * kGiB, 4 * kGiB, 2 * kGiB},
+      {"nothing known", -1, 0, kODGWorldMaxByteCount},
+      {"more than the largest world", -1, kODGWorldMaxByteCount * 8, kODGWorldMaxByteCount},
+      {"a tiny limit", 1000, 16 * kGiB, kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(machineReaderMemoryCeiling(c.addressSpace, c.physical), c.ceiling);
+  }
+  EXPECT_LT(machineReaderMemoryCeiling(), kODGWorldMaxByteCount);
+}
+
 }  // namespace
 }  // namespace od

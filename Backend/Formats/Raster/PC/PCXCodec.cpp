@@ -108,9 +108,8 @@ void putPCXScanline(const UInt8* line, UInt8* row, SInt64 width, SInt64 bytesPer
 
 }  // namespace
 
-SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length, UInt8* pixels, SInt64 width,
-                     SInt64 height, SInt64 bytesPerLine, SInt64 rowBytes, SInt32 bitsPerPixel, SInt32 planes,
-                     bool* cancelled) {
+SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length, SInt64 width, SInt64 height,
+                     SInt64 bytesPerLine, SInt32 bitsPerPixel, SInt32 planes, bool* cancelled) {
   *cancelled = false;
   const SInt64 lineBytes = bytesPerLine * planes;
   std::vector<UInt8> line(std::size_t(lineBytes), 0);
@@ -138,7 +137,11 @@ SInt64 decodePCXRows(const CodecReadArgs& args, const UInt8* data, SInt64 length
       }
     }
     if (filled < lineBytes) break;  // the data ended
-    putPCXScanline(line.data(), pixels + row * rowBytes, width, bytesPerLine, rowBytes, bitsPerPixel, planes);
+    // The world grows with the rows that arrive: a header's height buys nothing.
+    if (!codecWorldHoldRow(args, row, height)) return -1;
+    const ODGWorld* world = args.document->bildPtr()->BildODGWorldPtr;
+    putPCXScanline(line.data(), world->pixels + row * world->rowBytes, width, bytesPerLine, world->rowBytes,
+                   bitsPerPixel, planes);
     filled = 0;
     ++row;
     if (codecRowCancelled(args, row, height)) {
@@ -184,19 +187,21 @@ bool readPCXImage(const CodecReadArgs& args) {
     inverted = normalizeBilevelPalette(depth, rec->Palette);
   }
 
-  if (!codecCreateWorld(args, width, height, depth)) {
+  if (!codecCreateWorldForArrivingRows(args, width, height, depth)) {
     stopLoadTiming(document);
     return false;
   }
-  ODGWorld* world = rec->BildODGWorldPtr;
   bool cancelled = false;
-  const SInt64 rows = decodePCXRows(args, args.bytes + kPCXHeaderBytes, args.length - kPCXHeaderBytes, world->pixels,
-                                    width, height, bytesPerLine, world->rowBytes, bits, planes, &cancelled);
+  const SInt64 rows = decodePCXRows(args, args.bytes + kPCXHeaderBytes, args.length - kPCXHeaderBytes, width, height,
+                                    bytesPerLine, bits, planes, &cancelled);
   stopLoadTiming(document);
-  if (cancelled) {
+  if (cancelled || rows < 0) {
     setCurrentImageContext(document, nullptr);
     return false;
   }
+  // A picture whose data ended early is the rows that arrived.
+  codecEndWorldAtRow(args, rows);
+  ODGWorld* world = rec->BildODGWorldPtr;
   if (inverted)
     for (SInt64 i = 0, n = world->rowBytes * world->height; i < n; ++i) world->pixels[i] = UInt8(~world->pixels[i]);
   commitODGWorldToCurrentLayer(document, false, false);

@@ -7,6 +7,7 @@
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "tests/RequiredTools.h"
 
@@ -168,14 +169,18 @@ TEST(PCXCodec, PaletteRulesRunsAcrossScanlinesAndDeclinedLayouts) {
     EXPECT_EQ(getCurrentImageContext(h.document.get()), nullptr);
   }
   {
-    SCOPED_TRACE("a picture of 65,536 × 65,536 in 200 bytes fails the budget before any allocation");
-    Bytes f = pcxFile(1, 1, 65536, 65536, 8192, Bytes(72, 0xC1));
+    // A header's size buys nothing: the picture is the rows the data reaches, and a world
+    // of the size it claims is never made.
+    SCOPED_TRACE("a picture of 65,535 x 65,535 in 6 KB opens as the rows its runs fill");
+    Bytes runs;
+    for (int i = 0; i < 3000; ++i) runs.insert(runs.end(), {0xFF, UInt8(i)});  // 63 bytes each
+    Bytes f = pcxFile(8, 1, 65535, 65535, 65535, runs);
     PCReaderHarness h;
-    h.context->messageNormal = false;  // the message is kept in messageStr
-    EXPECT_FALSE(readPCX(h, f));
-    EXPECT_EQ(h.rec()->BildODGWorldPtr, nullptr);
-    const std::string reported = h.context->messageStr + h.context->scriptResultStr;
-    EXPECT_NE(reported.find("65536 x 65536"), std::string::npos) << reported;
+    clearIncompleteImageData();
+    ASSERT_TRUE(readPCX(h, f));
+    EXPECT_EQ(h.rec()->Breite, 65535);
+    EXPECT_EQ(h.rec()->Hoehe, 3000 * 63 / 65535);
+    EXPECT_TRUE(incompleteImageDataReported());
   }
 }
 

@@ -123,17 +123,6 @@ inline void packTGAIndex(UInt8* row, SInt64 x, int depth, UInt8 v) {
   row[x / perByte] = UInt8((row[x / perByte] & ~mask) | ((v << shift) & mask));
 }
 
-void flipODGWorldVertically(ODGWorld* world) {
-  std::vector<UInt8> scratch(std::size_t(world->rowBytes));
-  for (SInt64 i = 0; i < world->height / 2; ++i) {
-    UInt8* a = world->pixels + i * world->rowBytes;
-    UInt8* b = world->pixels + (world->height - 1 - i) * world->rowBytes;
-    std::memcpy(scratch.data(), a, scratch.size());
-    std::memcpy(a, b, scratch.size());
-    std::memcpy(b, scratch.data(), scratch.size());
-  }
-}
-
 std::string tgaUpperExtension(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
@@ -141,34 +130,51 @@ std::string tgaUpperExtension(const std::string& name) {
   return ext;
 }
 
-// The row readers: each fills the world's rows in file order from data[at] and answers
-// false when the data ended before the rows did.
+// The row readers: each fills the world's rows in file order from data[at], growing the
+// world as the rows arrive (a header's height buys nothing), and answers the rows that
+// arrived (a row begun counts), or -1 when they grew beyond what the data can buy (the
+// world freed, the size reported). *whole is false when the data ended first.
+
+/// Row y of the world, made room for first; null when refused.
+UInt8* tgaRow(const CodecReadArgs& args, const TGAHeader& h, SInt64 y) {
+  if (!codecWorldHoldRow(args, y, h.height)) return nullptr;
+  const ODGWorld* world = args.document->bildPtr()->BildODGWorldPtr;
+  return world->pixels + y * world->rowBytes;
+}
 
 /// Types 1 and 3: packed rows copied as they are; a row that does not lie wholly inside
 /// the data is not copied.
-bool readTGAMappedRows(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, ODGWorld* world) {
+SInt64 readTGAMappedRows(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole) {
   const SInt64 rowLength = computePackedRowBytes(h.depth, h.width);
   for (SInt64 y = 0; y < h.height; ++y, at += rowLength) {
-    if (at + rowLength > length) return false;
-    std::memcpy(world->pixels + y * world->rowBytes, data + at, std::size_t(rowLength));
+    if (at + rowLength > args.length) {
+      *whole = false;
+      return y;
+    }
+    UInt8* row = tgaRow(args, h, y);
+    if (!row) return -1;
+    std::memcpy(row, args.bytes + at, std::size_t(rowLength));
   }
-  return true;
+  return h.height;
 }
 
 /// Types 9 and 11: one byte a pixel, packed into rows of the file's depth; packets go
 /// on over row ends.
-bool readTGAMappedRLE(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, ODGWorld* world) {
+SInt64 readTGAMappedRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole) {
+  const UInt8* data = args.bytes;
+  const SInt64 length = args.length;
   SInt64 x = 0, y = 0;
+  UInt8* row = nullptr;
   while (y < h.height) {
-    if (at >= length) return false;
+    if (at >= length || ((data[at] & 0x80) && at + 1 >= length)) break;
     const UInt8 head = data[at++];
     const SInt64 count = (head & 0x7F) + 1;
     const bool run = head & 0x80;
-    if (run && at >= length) return false;
     for (SInt64 i = 0; i < count && y < h.height; ++i) {
-      if (!run && at >= length) return false;
+      if (!run && at >= length) break;
+      if (x == 0 && !(row = tgaRow(args, h, y))) return -1;
       const UInt8 v = run ? data[at] : data[at++];
-      packTGAIndex(world->pixels + y * world->rowBytes, x, h.depth, v);
+      packTGAIndex(row, x, h.depth, v);
       if (++x == h.width) {
         x = 0;
         ++y;
@@ -176,43 +182,60 @@ bool readTGAMappedRLE(const UInt8* data, SInt64 length, SInt64 at, const TGAHead
     }
     if (run) ++at;
   }
-  return true;
+  *whole = y == h.height;
+  return x > 0 ? y + 1 : y;
 }
 
 /// Type 2: pixels of 2, 3 or 4 bytes; nothing is read behind the data.
-bool readTGATrueColorRows(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, ODGWorld* world) {
+SInt64 readTGATrueColorRows(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole) {
   const int bytes = h.depth / 8;
   for (SInt64 y = 0; y < h.height; ++y) {
-    UInt8* row = world->pixels + y * world->rowBytes;
+    if (at + bytes > args.length) {
+      *whole = false;
+      return y;
+    }
+    UInt8* row = tgaRow(args, h, y);
+    if (!row) return -1;
     for (SInt64 x = 0; x < h.width; ++x, at += bytes) {
-      if (at + bytes > length) return false;
-      putTGAPixel(data + at, bytes, row + 4 * x);
+      if (at + bytes > args.length) {
+        *whole = false;
+        return y + 1;
+      }
+      putTGAPixel(args.bytes + at, bytes, row + 4 * x);
     }
   }
-  return true;
+  return h.height;
 }
 
 /// Type 10: a run packet's value converted once and repeated; packets go on over row ends.
-bool readTGATrueColorRLE(const UInt8* data, SInt64 length, SInt64 at, const TGAHeader& h, ODGWorld* world) {
+SInt64 readTGATrueColorRLE(const CodecReadArgs& args, SInt64 at, const TGAHeader& h, bool* whole) {
+  const UInt8* data = args.bytes;
+  const SInt64 length = args.length;
   const int bytes = h.depth / 8;
   SInt64 x = 0, y = 0;
-  while (y < h.height) {
-    if (at >= length) return false;
+  UInt8* row = nullptr;
+  bool ended = false;
+  while (y < h.height && !ended) {
+    if (at >= length) break;
     const UInt8 head = data[at++];
     const SInt64 count = (head & 0x7F) + 1;
     const bool run = head & 0x80;
     UInt8 value[4] = {0, 0, 0, 0};
     if (run) {
-      if (at + bytes > length) return false;
+      if (at + bytes > length) break;
       putTGAPixel(data + at, bytes, value);
       at += bytes;
     }
     for (SInt64 i = 0; i < count && y < h.height; ++i) {
-      UInt8* d = world->pixels + y * world->rowBytes + 4 * x;
+      if (!run && at + bytes > length) {
+        ended = true;
+        break;
+      }
+      if (x == 0 && !(row = tgaRow(args, h, y))) return -1;
+      UInt8* d = row + 4 * x;
       if (run) {
         std::memcpy(d, value, 4);
       } else {
-        if (at + bytes > length) return false;
         putTGAPixel(data + at, bytes, d);
         at += bytes;
       }
@@ -222,13 +245,14 @@ bool readTGATrueColorRLE(const UInt8* data, SInt64 length, SInt64 at, const TGAH
       }
     }
   }
-  return true;
+  *whole = y == h.height;
+  return x > 0 ? y + 1 : y;
 }
 
 /// Starts the load's timing and makes the world; false (reported) when it cannot be had.
 bool createTGAWorld(const CodecReadArgs& args, const TGAHeader& h, SInt32 worldBits) {
   startLoadTiming(args.document);
-  if (codecCreateWorld(args, h.width, h.height, worldBits)) return true;
+  if (codecCreateWorldForArrivingRows(args, h.width, h.height, worldBits)) return true;
   stopLoadTiming(args.document);
   return false;
 }
@@ -266,14 +290,21 @@ bool readTGAImage(const CodecReadArgs& args) {
     at += std::max<SInt64>(0, h.mapLength) * h.entrySize / 8;
   }
   if (!createTGAWorld(args, h, worldBits)) return false;
-  ODGWorld* world = rec->BildODGWorldPtr;
-  bool whole;
+  bool whole = true;
+  SInt64 rows;
   switch (h.imageType) {
-    case 1: case 3: whole = readTGAMappedRows(args.bytes, args.length, at, h, world); break;
-    case 9: case 11: whole = readTGAMappedRLE(args.bytes, args.length, at, h, world); break;
-    case 2: whole = readTGATrueColorRows(args.bytes, args.length, at, h, world); break;
-    default: whole = readTGATrueColorRLE(args.bytes, args.length, at, h, world); break;
+    case 1: case 3: rows = readTGAMappedRows(args, at, h, &whole); break;
+    case 9: case 11: rows = readTGAMappedRLE(args, at, h, &whole); break;
+    case 2: rows = readTGATrueColorRows(args, at, h, &whole); break;
+    default: rows = readTGATrueColorRLE(args, at, h, &whole); break;
   }
+  if (rows < 0) {
+    stopLoadTiming(document);
+    return false;
+  }
+  // A picture whose data ended early is the rows that arrived.
+  codecEndWorldAtRow(args, rows);
+  ODGWorld* world = rec->BildODGWorldPtr;
 
   if (h.idLength > 0) {
     const SInt64 available = std::clamp<SInt64>(args.length - kTGAHeaderBytes, 0, h.idLength);
@@ -281,7 +312,7 @@ bool readTGAImage(const CodecReadArgs& args) {
     const SInt64 textLength = SInt64(std::find(id, id + available, 0) - id);
     if (textLength > 0) appendBytesToComment(id, textLength, false, &rec->KommentarPtr, false);
   }
-  if (!(h.descriptor & 0x20)) flipODGWorldVertically(world);
+  if (!(h.descriptor & 0x20)) flipODGWorldRows(world);
   stopLoadTiming(document);
   commitODGWorldToCurrentLayer(document, h.depth == 32, true);
   codecSetFormat(document, "TGA", FOUR_CHAR_CODE("TPIC"));

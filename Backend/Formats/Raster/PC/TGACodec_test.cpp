@@ -7,6 +7,7 @@
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "tests/RequiredTools.h"
@@ -111,8 +112,6 @@ TEST(TGACodec, HeaderTestRowReadersAndShortData) {
       {"48 bits", tgaFile(2, 0, 48, 2, 1, twoPixels24), "x.tga", nullptr},
       {"type 9 with a map at 4 bits", tgaFile(9, 1, 4, 2, 1, {0, 0}, 0, 16, 24), "x.tga", nullptr},
       {"type 33: message 19", tgaFile(33, 0, 8, 2, 1, {0, 0}), "packed.tga", "packed.tga"},
-      {"15,999 x 15,999 in 18 bytes passes the header, not the budget", tgaFile(2, 0, 24, 15999, 15999, {}),
-       "big.tga", "15999 x 15999"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.name);
@@ -124,6 +123,19 @@ TEST(TGACodec, HeaderTestRowReadersAndShortData) {
     else
       EXPECT_EQ(h.context->messageStr, "");
     EXPECT_EQ(h.rec()->BildODGWorldPtr, nullptr);
+  }
+
+  // A header's size buys nothing: 15,999 squared in 300 KB of runs is the rows they
+  // reach, never the gigabyte it claims.
+  {
+    Bytes runs;
+    for (int i = 0; i < 75000; ++i) runs.insert(runs.end(), {0xFF, UInt8(i), 2, 3});  // 128 pixels each
+    PCReaderHarness h;
+    clearIncompleteImageData();
+    ASSERT_TRUE(readTGA(h, tgaFile(10, 0, 24, 15999, 15999, runs, 0x20), "big.tga"));
+    EXPECT_EQ(h.rec()->Breite, 15999);
+    EXPECT_EQ(h.rec()->Hoehe, (75000 * 128 + 15998) / 15999);
+    EXPECT_TRUE(incompleteImageDataReported());
   }
 
   // Pixels, R, G, B, A top row first.
@@ -155,7 +167,7 @@ TEST(TGACodec, HeaderTestRowReadersAndShortData) {
       {"32 bits of mixed alpha", tgaFile(2, 0, 32, 2, 1, {1, 2, 3, 255, 4, 5, 6, 0}, 0x28), {3, 2, 1, 255, 6, 5, 4, 0},
        true},
       {"short data opens with the rows that arrived", tgaFile(2, 0, 24, 1, 2, {1, 2, 3, 4}, 0x20),
-       {3, 2, 1, 255, 0, 0, 0, 255}, false},
+       {3, 2, 1, 255}, false},
       {"run-length packets past the end stop there", tgaFile(9, 1, 8, 2, 1, {0, 0, 0, 0, 0, 255, 0x83}, 0, 2, 24),
        {0, 0, 0, 255, 0, 0, 0, 255}, false},
   };

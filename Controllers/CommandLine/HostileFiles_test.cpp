@@ -1,0 +1,410 @@
+// Hostile files of every reader whose header could buy gigabytes, converted by the real
+// program as users run it, with the program's own memory ceiling: each ends quickly,
+// within a few hundred megabytes, with its message and its exit status. A picture whose
+// data ends early is damage (exit 1); a vector page that claims the largest size opens
+// held to what a picture of its data may take.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "tests/ProgramSupport.h"
+#include "tests/ToolSupport.h"
+
+extern char** environ;
+
+namespace od::hostilefiles {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OD_HOSTILE_FILES_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OD_HOSTILE_FILES_UNDER_SANITIZER 1
+#endif
+
+constexpr std::int64_t kMiB = std::int64_t(1) << 20;
+#ifdef OD_HOSTILE_FILES_UNDER_SANITIZER
+// The instrumented program starts several times slower, and its shadow and allocator add
+// to every allocation: the bounds grow by as much, the files stay the same.
+constexpr double kSlowdown = 6;
+constexpr std::int64_t kPeakBound = 300 * kMiB * 5 / 4 + 200 * kMiB;
+constexpr std::uint32_t kBlankFilmSide = 1024;
+#else
+constexpr double kSlowdown = 1;
+constexpr std::int64_t kPeakBound = 300 * kMiB;
+constexpr std::uint32_t kBlankFilmSide = 4096;
+#endif
+
+void put16be(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
+void put32be(Bytes& b, std::uint32_t v) {
+  put16be(b, v >> 16);
+  put16be(b, v & 0xFFFF);
+}
+void put16le(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+void put32le(Bytes& b, std::uint32_t v) {
+  put16le(b, v & 0xFFFF);
+  put16le(b, v >> 16);
+}
+
+/// Bytes no compression shrinks, never 0xFF (so that a JPEG scan holds no marker).
+Bytes noise(std::size_t n, std::uint32_t seed) {
+  Bytes b(n);
+  for (std::uint8_t& v : b) {
+    seed = seed * 1103515245u + 12345u;
+    v = std::uint8_t(seed >> 16) == 0xFF ? 0xFE : std::uint8_t(seed >> 16);
+  }
+  return b;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+/// A 16 x 16 JPEG of the program's own encoder, with a marked corner.
+Bytes smallJPEG(const test::ScratchFolder& folder, int side = 16) {
+  Bytes xrgb(std::size_t(side) * side * 4), row(std::size_t(side) * 4);
+  for (std::size_t i = 0; i < xrgb.size(); ++i) xrgb[i] = i % 4 ? std::uint8_t(i * 7 + i / 193) : 0;
+  xrgb[1] = 255, xrgb[2] = xrgb[3] = 0;
+  const std::string path = folder.file("small.jpg");
+  if (compressPixelsToJPEGFile(path.c_str(), xrgb.data(), 3, 32, std::size_t(side) * 4, side, side, 90, 0, row.data(),
+                               nullptr, 72, 72, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, nullptr,
+                               2, 0) != 0)
+    return {};
+  return test::readFileBytes(path);
+}
+
+std::size_t findMarker(const Bytes& j, std::uint8_t code) {
+  for (std::size_t i = 0; i + 1 < j.size(); ++i)
+    if (j[i] == 0xFF && j[i + 1] == code) return i;
+  return 0;
+}
+
+/// The JPEG with its frame claiming width x height.
+Bytes withFrameSize(Bytes j, unsigned width, unsigned height) {
+  const std::size_t sof = findMarker(j, 0xC0);
+  j[sof + 5] = std::uint8_t(height >> 8), j[sof + 6] = std::uint8_t(height);
+  j[sof + 7] = std::uint8_t(width >> 8), j[sof + 8] = std::uint8_t(width);
+  return j;
+}
+
+/// 16 comment segments of 64 KB junk before the scan of a 16 x 16 picture claiming 30,000².
+Bytes jpegWithComments(const Bytes& small) {
+  Bytes j = withFrameSize(small, 30000, 30000);
+  Bytes comments;
+  for (int k = 0; k < 16; ++k) {
+    comments.insert(comments.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+    const Bytes junk = noise(65533, std::uint32_t(k + 1));
+    comments.insert(comments.end(), junk.begin(), junk.end());
+  }
+  j.insert(j.begin() + std::ptrdiff_t(findMarker(j, 0xDA)), comments.begin(), comments.end());
+  return j;
+}
+
+/// 1 MiB of junk inside the scan of a 16 x 16 picture claiming 30,000², before its EOI.
+Bytes jpegWithJunkInItsScan(const Bytes& small) {
+  Bytes j = withFrameSize(small, 30000, 30000);
+  const Bytes junk = noise(std::size_t(kMiB), 7);
+  j.insert(j.end() - 2, junk.begin(), junk.end());
+  return j;
+}
+
+/// A JPEG whose scan is cut in half and which still ends with its EOI marker.
+Bytes jpegCutBeforeItsEnd(const Bytes& whole) {
+  Bytes j(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+  j.insert(j.end(), {0xFF, 0xD9});
+  return j;
+}
+
+/// A PCX header of 30,000² at 8 bits in one plane, then 1 MiB of junk.
+Bytes hugePCX() {
+  Bytes b(128, 0);
+  b[0] = 0x0A, b[1] = 5, b[2] = 1, b[3] = 8, b[65] = 1;
+  b[8] = b[10] = std::uint8_t(29999 & 0xFF), b[9] = b[11] = std::uint8_t(29999 >> 8);
+  b[66] = std::uint8_t(30000 & 0xFF), b[67] = std::uint8_t(30000 >> 8);
+  const Bytes junk = noise(std::size_t(kMiB), 11);
+  b.insert(b.end(), junk.begin(), junk.end());
+  return b;
+}
+
+Bytes hugeHDR() {
+  Bytes b = text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 30000 +X 30000\n");
+  const Bytes junk = noise(std::size_t(kMiB), 13);
+  b.insert(b.end(), junk.begin(), junk.end());
+  return b;
+}
+
+Bytes hugeFITS() {
+  std::string header;
+  for (const char* card : {"SIMPLE  =                    T", "BITPIX  =                   16",
+                           "NAXIS   =                    2", "NAXIS1  =                30000",
+                           "NAXIS2  =                30000", "END"})
+    header += std::string(card) + std::string(80 - std::string(card).size(), ' ');
+  header.resize(2880, ' ');
+  Bytes b = text(header);
+  const Bytes junk = noise(std::size_t(kMiB), 17);
+  b.insert(b.end(), junk.begin(), junk.end());
+  return b;
+}
+
+/// A run-length Targa of 15,999² in 300 KB of packets of 128 pixels.
+Bytes hugeTGA() {
+  Bytes b(18, 0);
+  b[2] = 10, b[16] = 24, b[17] = 0x20;
+  b[12] = b[14] = std::uint8_t(15999 & 0xFF), b[13] = b[15] = std::uint8_t(15999 >> 8);
+  while (b.size() < 300000) b.insert(b.end(), {0xFF, 1, 2, 3});
+  return b;
+}
+
+/// A 2.6 KB codestream whose SIZ claims 4,325,473 x 61 in 61,000 tiles.
+Bytes hugeJ2K() {
+  Bytes siz;
+  put16be(siz, 0);
+  for (std::uint32_t v : {4325473u, 61u, 0u, 0u, 4326u, 1u, 0u, 0u}) put32be(siz, v);
+  put16be(siz, 1);
+  siz.insert(siz.end(), {7, 1, 1});
+  Bytes b = {0xFF, 0x4F, 0xFF, 0x51};
+  put16be(b, unsigned(siz.size() + 2));
+  b.insert(b.end(), siz.begin(), siz.end());
+  b.insert(b.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 0});
+  b.insert(b.end(), {0xFF, 0x5C, 0, 19, 0x40});
+  b.insert(b.end(), 16, 0x48);
+  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0x93});
+  for (std::size_t i = 0; b.size() < 2598; ++i) b.push_back(std::uint8_t((i * 37) & 0x7F));
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+/// A placeable WMF whose box claims 32,767² units at one unit an inch and whose one line
+/// runs to (5,000, 3,750): 10,417 x 7,813 pixels at 150 ppi.
+Bytes hugeWMF() {
+  Bytes place;
+  put32le(place, 0x9AC6CDD7u);
+  put16le(place, 0), put16le(place, 0), put16le(place, 0), put16le(place, 32767), put16le(place, 32767);
+  put16le(place, 1), put32le(place, 0);
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < place.size(); i += 2) sum ^= unsigned(place[i] | place[i + 1] << 8);
+  put16le(place, sum);
+  Bytes records;
+  const auto record = [&](unsigned function, std::initializer_list<int> parameters) {
+    put32le(records, std::uint32_t(3 + parameters.size()));
+    put16le(records, function);
+    for (int p : parameters) put16le(records, unsigned(p));
+  };
+  record(0x0214, {0, 0});
+  record(0x0213, {3750, 5000});
+  record(0x0000, {});
+  Bytes b = place;
+  put16le(b, 1), put16le(b, 9), put16le(b, 0x300), put32le(b, std::uint32_t(18 + records.size()) / 2);
+  put16le(b, 0), put32le(b, 5), put16le(b, 0);
+  b.insert(b.end(), records.begin(), records.end());
+  return b;
+}
+
+Bytes pngChunk(const char* type, const Bytes& data) {
+  Bytes b;
+  put32be(b, std::uint32_t(data.size()));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  b.insert(b.end(), typed.begin(), typed.end());
+  put32be(b, std::uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+  return b;
+}
+
+Bytes deflated(const Bytes& raw) {
+  uLongf n = compressBound(uLong(raw.size()));
+  Bytes out(n);
+  compress2(out.data(), &n, raw.data(), uLong(raw.size()), 9);
+  out.resize(n);
+  return out;
+}
+
+/// An RGBA APNG of side² whose image is one colour, then 39 frames of the whole canvas:
+/// blank ones drawn over it (carrying their data) or frames without any data.
+Bytes apngFilm(std::uint32_t side, bool blankData) {
+  Bytes ihdr, actl;
+  put32be(ihdr, side), put32be(ihdr, side);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  put32be(actl, 40), put32be(actl, 0);
+  std::uint32_t sequence = 0;
+  const auto fctl = [&](std::uint8_t blend) {
+    Bytes d;
+    for (std::uint32_t v : {sequence++, side, side, 0u, 0u}) put32be(d, v);
+    d.insert(d.end(), {0, 1, 0, 10, 0, blend});
+    return pngChunk("fcTL", d);
+  };
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto add = [&](const Bytes& c) { png.insert(png.end(), c.begin(), c.end()); };
+  add(pngChunk("IHDR", ihdr));
+  add(pngChunk("acTL", actl));
+  add(fctl(0));
+  Bytes rows;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    rows.push_back(0);
+    for (std::uint32_t x = 0; x < side; ++x) rows.insert(rows.end(), {0x10, 0x20, 0x30, 0xFF});
+  }
+  rows[1] = 0xFF;  // a red corner
+  add(pngChunk("IDAT", deflated(rows)));
+  const Bytes blank = blankData ? deflated(Bytes(std::size_t(side) * (4 * side + 1), 0)) : Bytes();
+  for (int i = 0; i < 39; ++i) {
+    add(fctl(1));
+    if (!blankData) continue;
+    Bytes d;
+    put32be(d, sequence++);
+    d.insert(d.end(), blank.begin(), blank.end());
+    add(pngChunk("fdAT", d));
+  }
+  add(pngChunk("IEND", {}));
+  return png;
+}
+
+struct Outcome {
+  int status = -1;
+  std::int64_t peakBytes = 0;
+  std::chrono::duration<double> took{};
+  std::string errors;
+};
+
+/// The program converting source to a PNG file; its status, peak memory and errors.
+Outcome convert(const test::ScratchFolder& folder, const std::string& source, const std::string& destination) {
+  const std::string program = test::ordalithProgram(), errors = folder.file("stderr.txt");
+  std::vector<std::string> words = {program, "-convert", source, "-format", "PNG", "-to", destination};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Outcome r;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int raw = 0;
+    rusage usage{};
+    if (wait4(pid, &raw, 0, &usage) == pid) {
+      r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      r.peakBytes = std::int64_t(usage.ru_maxrss) * 1024;
+    }
+  }
+  r.took = std::chrono::steady_clock::now() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  const Bytes said = test::readFileBytes(errors);
+  r.errors.assign(said.begin(), said.end());
+  return r;
+}
+
+/// Width and height of a PNG file, from its header.
+std::pair<std::int64_t, std::int64_t> pngSize(const std::string& path) {
+  const Bytes b = test::readFileBytes(path);
+  if (b.size() < 24) return {0, 0};
+  const auto u32 = [&](std::size_t at) {
+    return std::int64_t(b[at]) << 24 | std::int64_t(b[at + 1]) << 16 | std::int64_t(b[at + 2]) << 8 | b[at + 3];
+  };
+  return {u32(16), u32(20)};
+}
+
+std::string damage(const std::string& file) {
+  return "[OD] The data of file \"" + file + "\" ends before the picture does";
+}
+
+TEST(HostileFiles, EveryReaderEndsQuicklyWithinItsBudgetAndSaysWhy) {
+  test::ScratchFolder folder;
+  const Bytes small = smallJPEG(folder), photo = smallJPEG(folder, 256);
+  ASSERT_FALSE(small.empty());
+  ASSERT_FALSE(photo.empty());
+  constexpr std::int64_t kPage = 64 * kMiB;  // what a vector page of a few bytes may take
+  struct Case {
+    const char* file;
+    Bytes data;
+    int status;
+    std::string said;       // a line of the standard error stream holds it
+    double seconds = 2;     // in the optimised build
+    std::int64_t pageBytes = 0;  // a page that opens: its picture is at most this large
+  } cases[] = {
+      {"comments.jpg", jpegWithComments(small), 1,
+       "its picture of 30000 x 30000 pixels is larger than its data or the memory allows"},
+      {"junk-scan.jpg", jpegWithJunkInItsScan(small), 1, damage("junk-scan.jpg")},
+      {"cut-with-end.jpg", jpegCutBeforeItsEnd(photo), 1, damage("cut-with-end.jpg")},
+      {"huge.pcx", hugePCX(), 1, damage("huge.pcx")},
+      {"huge.hdr", hugeHDR(), 1, damage("huge.hdr")},
+      {"huge.fits", hugeFITS(), 1, damage("huge.fits")},
+      {"huge.tga", hugeTGA(), 1, damage("huge.tga")},
+      {"huge.j2k", hugeJ2K(), 1, "its picture of 4325473 x 61 pixels is larger than its data or the memory allows"},
+      {"no-data.png", apngFilm(64, false), 1, damage("no-data.png")},
+      {"huge.wmf", hugeWMF(), 0, "", 2, kPage},
+      {"wide.plt", text("IN;PD1760000000000,0;"), 0, "", 2, kPage},
+      {"far.plt", text("IN;PU0,0;PD2000000000,2000000000;"), 0, "", 2, kPage},
+      {"blank-frames.png", apngFilm(kBlankFilmSide, true), 0, "", 3, kPage * 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_FALSE(c.data.empty());
+    const std::string source = folder.file(c.file), output = folder.file(std::string(c.file) + ".out.png");
+    ASSERT_TRUE(test::writeFileBytes(source, c.data));
+    const Outcome r = convert(folder, source, output);
+    EXPECT_EQ(r.status, c.status) << r.errors;
+    EXPECT_LT(r.took.count(), c.seconds * kSlowdown) << r.took.count() << " s";
+    EXPECT_LE(r.peakBytes, kPeakBound) << r.peakBytes / kMiB << " MiB";
+    EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
+    EXPECT_EQ(std::filesystem::exists(output), c.status == 0);
+    if (c.status == 0) {
+      const auto [width, height] = pngSize(output);
+      EXPECT_GT(width * height, 0);
+      EXPECT_LE(width * height * 4, c.pageBytes) << width << " x " << height;
+    }
+  }
+}
+
+#ifndef OD_HOSTILE_FILES_UNDER_SANITIZER
+/// A PCX of side² grey pixels coded as runs of 63 bytes: data that fills the picture,
+/// 31 times smaller than it, so that only the memory can bound it.
+Bytes filledPCX(std::uint32_t side) {
+  Bytes b(128, 0);
+  b[0] = 0x0A, b[1] = 5, b[2] = 1, b[3] = 8, b[65] = 1;
+  b[8] = b[10] = std::uint8_t((side - 1) & 0xFF), b[9] = b[11] = std::uint8_t((side - 1) >> 8);
+  b[66] = std::uint8_t(side & 0xFF), b[67] = std::uint8_t(side >> 8);
+  for (std::uint64_t n = std::uint64_t(side) * side / 63 + 1; n > 0; --n) b.insert(b.end(), {0xFF, 0x40});
+  return b;
+}
+
+// The program sets its own ceiling at start, half of the address space it may take:
+// under a limit of 1.2 GB a picture of 1 GB that its 8 MB of data do fill is refused by
+// its size once its rows pass 600 MB, instead of being opened until the memory runs out
+// (and its conversion then failing as a write).
+TEST(HostileFiles, TheProgramHoldsPicturesToHalfItsAddressSpace) {
+  test::ScratchFolder folder;
+  const std::string source = folder.file("full.pcx"), output = folder.file("full.out.png"),
+                    errors = folder.file("stderr.txt");
+  ASSERT_TRUE(test::writeFileBytes(source, filledPCX(16000)));
+  const std::string command = "ulimit -v 1200000; exec timeout -s KILL 60 '" + test::ordalithProgram() +
+                              "' -convert '" + source + "' -format PNG -to '" + output + "' > /dev/null 2> '" +
+                              errors + "'";
+  const auto start = std::chrono::steady_clock::now();
+  const int raw = std::system(command.c_str());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const Bytes said = test::readFileBytes(errors);
+  const std::string text(said.begin(), said.end());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << text;
+  EXPECT_LT(took.count(), 2.0);
+  EXPECT_NE(text.find("its picture of 16000 x 16000 pixels is larger than its data or the memory allows"),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+#endif
+
+}  // namespace
+}  // namespace od::hostilefiles

@@ -1,0 +1,103 @@
+"""The browser as a launch opens it: `ordalith -browser FOLDER` shows one browser on the
+folder (also one below /tmp, where the folders of this journey live), and a second launch
+does not stack the windows of the first beside it; Ctrl+2 and Ctrl+1 switch the item
+view between the list and the icons; the question before opening many files is
+cancelled by Escape."""
+
+import os
+import time
+
+from PIL import Image, ImageChops, ImageStat
+
+from journey import Session, full_size, main, wait_until
+
+
+def region(s, window, path):
+    s.screenshot(path)
+    x, y, w, h = s.geometry(window)
+    # The item views: right of the folder tree, below the tool strip.
+    return Image.open(path).convert("RGB").crop((x + 220, y + 80, x + min(w, 1200) - 20, y + min(h, 700) - 20))
+
+
+def differs(a, b):
+    return sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 3
+
+
+def marks(picture):
+    """Pixels of the pictures' yellow corner marks: thumbnails drawn."""
+    r, g, b = picture.split()
+    yellow = ImageChops.multiply(ImageChops.multiply(r.point(lambda v: 255 if v > 200 else 0),
+                                                     g.point(lambda v: 255 if v > 200 else 0)),
+                                 b.point(lambda v: 255 if v < 80 else 0))
+    return yellow.histogram()[255]
+
+
+def journey():
+    count = 40 if full_size() else 15
+    with Session() as s:
+        folder = os.path.join(s.work, "holiday")
+        os.makedirs(folder)
+        for i in range(count):
+            picture = Image.new("RGB", (320, 240), (20 + i * 5 % 200, 90, 160))
+            picture.paste((250, 250, 0), (0, 0, 40, 30))  # a marked corner
+            picture.save(os.path.join(folder, "p%02d.png" % i))
+
+        first = s.launch("-browser", folder)
+        browser = s.wait_window("^holiday$")
+        # One browser, and no empty application window beside it.
+        wait_until(lambda: len(s.windows("^holiday$")) == 1, 10, "one browser")
+        assert len(s.windows("^holiday$")) == 1, s.windows("^holiday$")
+        assert not s.windows("^Ordalith$"), "an empty application window opened beside the browser"
+
+        # The icons are drawn once their previews arrive: wait until every marked corner
+        # shows and the view stops changing.
+        shots = os.path.join(s.dir, "shots")
+        os.makedirs(shots)
+        previous = [region(s, browser, os.path.join(shots, "icons0.png"))]
+
+        def settled():
+            now = region(s, browser, os.path.join(shots, "icons.png"))
+            still = differs(now, previous[0]) < 0.5 and marks(now) > 0
+            previous[0] = now
+            return still and now
+        icons = wait_until(settled, 30, "the icon view to settle", interval=0.5)
+
+        # The keys go to the item view: click its empty space first (below the icons).
+        x, y, w, h = s.geometry(browser)
+        s.click(x + 700, y + h - 60)
+        s.key(browser, "ctrl+2")
+        listed = wait_until(lambda: (lambda r: differs(r, icons) > 2 and r)(region(s, browser, os.path.join(shots, "list.png"))),
+                            15, "the list view")
+        s.key(browser, "ctrl+1")
+        wait_until(lambda: differs(region(s, browser, os.path.join(shots, "back.png")), icons) < 1.5, 15,
+                   "the icon view again")
+        assert differs(listed, icons) > 2
+
+        # Opening every file asks first; Escape cancels.
+        before = set(s.app_windows())
+        s.key(browser, "ctrl+a", "Return")
+        question = wait_until(lambda: [w for w in s.app_windows() if w not in before], 15, "the question")[0]
+        s.key(question, "Escape")
+        wait_until(lambda: question not in s.app_windows(), 10, "the question to close")
+        # Nothing opens: no document window within a few seconds.
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline:
+            assert not s.windows(r"^p\d\d\.png"), "Escape opened the files"
+            time.sleep(0.2)
+
+        s.key(browser, "ctrl+q")
+        assert s.wait_exit(first, 60) == 0
+
+        # A second launch on the folder: still one browser.
+        second = s.launch("-browser", folder)
+        s.wait_window("^holiday$")
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline:
+            assert len(s.windows("^holiday$")) == 1, "the first launch's browser was restored beside the new one"
+            time.sleep(0.2)
+        s.key(s.windows("^holiday$")[0], "ctrl+q")
+        assert s.wait_exit(second, 60) == 0
+
+
+if __name__ == "__main__":
+    main(journey)

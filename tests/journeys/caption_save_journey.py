@@ -1,0 +1,62 @@
+"""A caption edit and Save leave the picture's colours alone.
+
+A JPEG whose EXIF says "Uncalibrated" (as ExifTool writes whenever it makes an EXIF
+block, and many cameras do) is an sRGB picture. The user opens it, types a caption in
+File Info, saves with Ctrl+S and confirms the JPEG options: the file holds the caption
+(ExifTool reads it) and the same colours (Pillow: no channel's mean moves by more than
+half a level). Taken as Adobe RGB, each such save moved the red mean by about 9 levels.
+"""
+
+import os
+import subprocess
+
+from journey import Session, full_size, main, require_tools, sha256, wait_until
+
+CAPTION = "Harbour at dawn"
+
+
+def channel_means(path):
+    from PIL import Image, ImageStat
+    return ImageStat.Stat(Image.open(path).convert("RGB")).mean
+
+
+def journey():
+    require_tools("exiftool")
+    with Session() as s:
+        from PIL import Image
+        width, height = (3000, 2000) if full_size() else (300, 200)
+        picture = os.path.join(s.work, "harbour.jpg")
+        im = Image.new("RGB", (width, height))
+        im.putdata([((x * 255) // width, (y * 255) // height, 140) for y in range(height) for x in range(width)])
+        im.paste((255, 0, 0), (0, 0, width // 20, height // 20))  # the marked corner
+        im.paste((222, 37, 60), (width // 3, height // 3, width // 2, height // 2))
+        im.save(picture, quality=92)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-ColorSpace=Uncalibrated", picture], check=True)
+        before_means, before_hash = channel_means(picture), sha256(picture)
+
+        s.launch(picture)
+        win = s.wait_window(r"^harbour\.jpg")
+        s.activate(win)
+        # Image > File Info...
+        s.click(144, 8)
+        s.click(224, 914)
+        dialog = s.wait_window("^File Info$")
+        s.activate(dialog)
+        s.click(222, 120, window=dialog)  # the Caption field
+        s.type(None, CAPTION)
+        s.key(None, "Return")  # OK
+        s.wait_no_window("^File Info$")
+        s.key(win, "ctrl+s")
+        # The JPEG options ask before the save; their OK writes the file.
+        options = s.wait_window("JPEG")
+        s.key(options, "Return")
+        wait_until(lambda: os.path.exists(picture) and sha256(picture) != before_hash, 60, "the saved file")
+        wait_until(lambda: CAPTION in subprocess.run(["exiftool", "-s3", "-Caption-Abstract", picture],
+                                                     capture_output=True, text=True).stdout, 30, "the caption")
+        after = channel_means(picture)
+        moved = max(abs(a - b) for a, b in zip(after, before_means))
+        assert moved <= 0.5, "channel means moved by %.2f levels: %s -> %s" % (moved, before_means, after)
+
+
+if __name__ == "__main__":
+    main(journey)

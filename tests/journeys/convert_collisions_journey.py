@@ -1,0 +1,74 @@
+"""Outputs whose names are taken, from the real convert-and-modify window: two sources
+that map to one output (dup.jpg and dup.png to JPEG) ask once, and the rename offered
+writes both; a second run into the folder that holds the outputs asks once, and "Apply
+to all files" with Rename writes every file under a free numbered name. Nothing of the
+run is dropped; Pillow checks every output."""
+
+import os
+
+from PIL import Image
+
+from journey import Session, main, wait_until
+from convert_run_journey import choose_folder, converted
+
+NAMES = ["pic_%02d" % i for i in range(28)]
+
+
+def make_sources(folder):
+    os.makedirs(folder)
+    for i, name in enumerate(NAMES):
+        Image.new("RGB", (320, 240), (8 * i, 100, 150)).save(os.path.join(folder, name + ".jpg"))
+    Image.new("RGB", (320, 240), (200, 30, 30)).save(os.path.join(folder, "dup.jpg"))
+    Image.new("RGB", (320, 240), (30, 200, 30)).save(os.path.join(folder, "dup.png"))
+
+
+def check_jpegs(folder, names):
+    for name in names:
+        with Image.open(os.path.join(folder, name)) as im:
+            assert im.format == "JPEG" and im.size == (320, 240), name
+
+
+def journey():
+    with Session() as s:
+        pictures = os.path.join(s.home, "Pictures")
+        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
+        make_sources(src)
+        os.makedirs(out)
+        s.launch("-browser", src)
+        browser = s.wait_front_window(".", min_width=800)
+        s.click(26, 8, window=browser)
+        s.key(None, "Down", "Return")
+        _, _, w, h = s.geometry(browser)
+
+        def run():
+            choose_folder(s, browser, (w // 2 - 40, 32), src)
+            choose_folder(s, browser, (w - 40, 32), out)
+            s.click(w // 4, 200, window=browser)
+            s.key(browser, "ctrl+a")
+            s.click(w - 50, h - 32, window=browser)
+            return s.wait_window("^File Exists$", 120)
+
+        # The second "dup" meets the first one's output: Rename (the default) with the
+        # free name offered.
+        question = run()
+        s.key(question, "Return")
+        s.wait_no_window("^File Exists$")
+        wait_until(lambda: len(converted(out)) == 30, 120, "30 outputs")
+        names = converted(out)
+        assert names == sorted([n + ".jpg" for n in NAMES] + ["dup.jpg", "dup_3.jpg"]), names
+        check_jpegs(out, names)
+
+        # Again into the same folder: one question, answered for all with Rename.
+        question = run()
+        s.key(question, "Tab", "space", "Return")
+        s.wait_no_window("^File Exists$")
+        wait_until(lambda: len(converted(out)) == 60, 120, "60 outputs")
+        assert not s.windows("^File Exists$"), "asked again after an answer for all files"
+        names = converted(out)
+        renamed = sorted(set(names) - set([n + ".jpg" for n in NAMES] + ["dup.jpg", "dup_3.jpg"]))
+        assert renamed == sorted([n + "_3.jpg" for n in NAMES] + ["dup_4.jpg", "dup_5.jpg"]), renamed
+        check_jpegs(out, names)
+
+
+if __name__ == "__main__":
+    main(journey)

@@ -1,0 +1,131 @@
+"""A long convert-and-modify run from the real window: the browser's Convert and Modify
+command, the source and destination chosen in the folder panels, every picture selected
+and converted to JPEG. The run finishes with its progress window moving; a second run is
+stopped in its course and ends within 2 s, leaving only whole files. Every output is
+checked by Pillow: its format, its size and its marked corner (nothing turned)."""
+
+import os
+import shutil
+import time
+
+from PIL import Image
+
+from journey import Session, full_size, main, wait_until
+
+# Long enough for the progress window (it opens after 3 s) on any machine: the pictures
+# are converted several at a time.
+COUNT, SIZE = (300, (6000, 4000)) if full_size() else (200, (6000, 4000))
+
+
+def make_pictures(folder):
+    """COUNT camera-size JPEGs: a gradient with a red block in the top-left corner."""
+    os.makedirs(folder)
+    w, h = SIZE
+    base = Image.linear_gradient("L").resize((w, h)).convert("RGB")
+    base.paste((255, 0, 0), (0, 0, w // 8, h // 8))
+    first = os.path.join(folder, "img_000.jpg")
+    base.save(first, quality=90)
+    for i in range(1, COUNT):
+        shutil.copyfile(first, os.path.join(folder, "img_%03d.jpg" % i))
+
+
+def check_output(path):
+    with Image.open(path) as im:
+        assert im.format == "JPEG", "%s is %s" % (path, im.format)
+        assert im.size == SIZE, "%s is %s" % (path, im.size)
+        im.load()
+        r, g, b = im.convert("RGB").getpixel((SIZE[0] // 32, SIZE[1] // 32))
+        assert r > 200 and g < 60 and b < 60, "%s: the marked corner moved" % path
+
+
+def outputs(folder):
+    return sorted(os.listdir(folder))
+
+
+def converted(folder):
+    """The finished outputs (a file being written has a hidden temporary name)."""
+    return [n for n in outputs(folder) if not n.startswith(".")]
+
+
+def choose_folder(s, window, button, path):
+    # A click that comes before the convert-and-modify content is shown opens nothing:
+    # the button is clicked again until the panel is there.
+    def panel():
+        if not s.windows("^Choose a Folder$"):
+            s.click(*button, window=window)
+        return s.windows("^Choose a Folder$")
+    panel = wait_until(panel, 60, "the folder panel", interval=1.0)[0]
+    s.key(panel, "ctrl+a")
+    s.type(panel, path)
+    s.key(panel, "Return")
+    s.wait_no_window("^Choose a Folder$")
+
+
+def journey():
+    with Session() as s:
+        # The browser reaches the folders below the home folder.
+        pictures = os.path.join(s.home, "Pictures")
+        src = os.path.join(pictures, "src")
+        make_pictures(src)
+        done, stopped = os.path.join(pictures, "done"), os.path.join(pictures, "stopped")
+        os.makedirs(done)
+        os.makedirs(stopped)
+
+        s.launch("-browser", src)
+        browser = s.wait_front_window(".", min_width=800)
+        # The Browser menu is the first of the menu bar; its first item is Convert and Modify.
+        s.click(26, 8, window=browser)
+        s.key(None, "Down", "Return")
+        _, _, w, h = s.geometry(browser)
+        # Points of the window: the From... button ends the source's header, To... the
+        # destination's; Convert is the last button of the bottom row.
+        from_button = (w // 2 - 40, 32)
+        to_button = (w - 40, 32)
+        convert_button = (w - 50, h - 32)
+        left_view = (w // 4, 200)
+
+        def run(destination):
+            choose_folder(s, browser, from_button, src)
+            choose_folder(s, browser, to_button, destination)
+            s.click(*left_view, window=browser)
+            s.key(browser, "ctrl+a")
+            s.click(*convert_button, window=browser)
+            return s.wait_window("^Progress$", 120)
+
+        # A whole run: the progress window shows, moves, and closes at the end.
+        started = time.monotonic()
+        progress = run(done)
+        first = s.screenshot(os.path.join(s.dir, "progress-1.png"), progress)
+        count_then = len(converted(done))
+        wait_until(lambda: len(converted(done)) >= min(COUNT, count_then + 5), 300, "more outputs")
+        second = s.screenshot(os.path.join(s.dir, "progress-2.png"), progress)
+        with Image.open(first) as a, Image.open(second) as b:
+            assert a.tobytes() != b.tobytes(), "the progress window did not move"
+        s.wait_no_window("^Progress$", 900)
+        print("whole run: %d files in %.1f s" % (COUNT, time.monotonic() - started))
+        names = outputs(done)
+        assert len(names) == COUNT, "%d of %d outputs" % (len(names), COUNT)
+        for name in names:
+            check_output(os.path.join(done, name))
+        shutil.rmtree(done)  # the disk holds one run's outputs at a time
+
+        # A run stopped in its course (the window opens before 70 %) stops within 2 s and
+        # leaves only whole files.
+        progress = run(stopped)
+        wait_until(lambda: len(converted(stopped)) >= COUNT // 3, 600, "a third of the outputs")
+        s.key(progress, "Return")  # the Stop button
+        pressed = time.monotonic()
+        s.wait_no_window("^Progress$", 10)
+        ended = time.monotonic() - pressed
+        assert ended < 2.0, "the run took %.1f s to stop" % ended
+        # The window closes once the run's thread has ended: what is there now is final.
+        names = outputs(stopped)
+        assert COUNT // 3 <= len(names) < COUNT, "%d outputs after the stop" % len(names)
+        for name in names:
+            assert name.startswith("img_") and name.endswith(".jpg"), "left behind: " + name
+            check_output(os.path.join(stopped, name))
+        print("stopped run: %d of %d files, ended %.2f s after Stop" % (len(names), COUNT, ended))
+
+
+if __name__ == "__main__":
+    main(journey)

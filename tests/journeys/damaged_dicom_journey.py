@@ -1,0 +1,47 @@
+"""A damaged DICOM file opened beside a picture: its decoder aborts on the file's one
+JPEG fragment, which ends the decoder's process and not the program's. The user is told,
+and the picture's window stays with its picture."""
+
+import os
+import shutil
+
+from PIL import Image
+
+from journey import Session, main, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DAMAGED = os.path.join(HERE, "..", "..", "testdata", "damaged", "jpeg-fragment.dcm")
+
+
+def journey():
+    with Session() as s:
+        picture = os.path.join(s.work, "picture.png")
+        im = Image.new("RGB", (64, 48), (40, 90, 160))
+        im.putpixel((0, 0), (255, 0, 0))  # the marked corner
+        im.save(picture)
+        damaged = os.path.join(s.work, "broken.dcm")
+        shutil.copyfile(DAMAGED, damaged)
+
+        app = s.launch(picture, damaged)
+        win = s.wait_window(r"^picture\.png")
+        # The refusal is an alert of its own, naming the file.
+        wait_until(lambda: "broken.dcm" in open(app.log_path, errors="replace").read()
+                   or [w for w in s.app_windows() if w != win],
+                   60, "the report of the damaged file")
+        assert app.poll() is None, "the program ended (status %s)" % app.returncode
+        alerts = [w for w in s.app_windows() if w != win]
+        for alert in alerts:
+            s.key(alert, "Return")
+        assert app.poll() is None, "the program ended (status %s)" % app.returncode
+        assert s.windows(r"^picture\.png"), "the picture's window is gone"
+
+        # The picture's window still shows the picture: its colour fills a part of the window.
+        def shows_picture():
+            seen = Image.open(s.screenshot(os.path.join(s.dir, "window.png"), win)).convert("RGB")
+            colours = seen.getcolors(seen.width * seen.height) or []
+            return any(c == (40, 90, 160) and n >= 64 * 48 // 2 for n, c in colours)
+        wait_until(shows_picture, 30, "the picture in its window")
+        assert app.poll() is None, "the program ended (status %s)" % app.returncode
+
+
+main(journey)

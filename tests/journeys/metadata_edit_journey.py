@@ -1,0 +1,89 @@
+"""The browser's EXIF editor and GPS position dialog on a Pillow JPEG: the capture date is
+changed in the editor's table, the position typed into the dialog; ExifTool reads both
+back from the file, and the picture's pixels stay as they were."""
+
+import os
+import subprocess
+
+from PIL import Image, ImageChops
+
+from journey import Session, main, require_tools, wait_until
+
+
+def exif(path, *tags):
+    out = subprocess.run(["exiftool", "-n", "-s3", *["-" + t for t in tags], path], check=True,
+                         capture_output=True, text=True).stdout
+    return out.splitlines()
+
+
+def editor_loaded(s, window):
+    """The EXIF editor has read the file: its loading bar (blue, at the top) is gone and
+    the first row's tag shows (dark text where the bar was)."""
+    shot = s.screenshot(os.path.join(s.dir, "editor.png"), window)
+    with Image.open(shot) as im:
+        rgb = im.convert("RGB")
+        r, g, b = rgb.getpixel((330, 22))
+        bar = b > 180 and r < 120
+        text = min(rgb.convert("L").crop((40, 35, 140, 55)).getdata()) < 100
+        return not bar and text
+
+
+def journey():
+    require_tools("exiftool")
+    with Session() as s:
+        folder = os.path.join(s.home, "Pictures", "one")
+        os.makedirs(folder)
+        path = os.path.join(folder, "pic.jpg")
+        picture = Image.new("RGB", (320, 240), (90, 120, 200))
+        picture.paste((255, 0, 0), (0, 0, 40, 30))
+        picture.save(path, quality=92)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2020:01:02 03:04:05", path],
+                       check=True)
+        with Image.open(path) as im:
+            pixels = im.convert("RGB")
+
+        s.launch("-browser", folder)
+        browser = s.wait_front_window("^one$", min_width=800)
+
+        # EXIF > EXIF Editor...: the date's row found by typing its tag, its value retyped.
+        def editor():
+            if not s.windows("^Edit EXIF$"):
+                s.click(210, 100, window=browser)  # the picture's icon
+                s.key(browser, "alt+x", "e")
+            return s.windows("^Edit EXIF$")
+        dialog = wait_until(editor, 60, "the EXIF editor", interval=1.0)[0]
+        wait_until(lambda: editor_loaded(s, dialog), 60, "the editor's tags")
+        s.click(90, 44, window=dialog)
+        s.type(dialog, "DateTimeOriginal")
+        s.key(dialog, "Right", "Right", "F2", "ctrl+a")
+        s.type(dialog, "2021:06:07 08:09:10")
+        s.key(dialog, "Return")  # the value is entered
+        _, _, w, h = s.geometry(dialog)
+        s.click(w - 137, h - 24, window=dialog)  # OK
+        s.wait_no_window("^Edit EXIF$")
+        wait_until(lambda: exif(path, "DateTimeOriginal") == ["2021:06:07 08:09:10"], 30, "the new date")
+
+        # GPS > Add or Edit GPS Position...: latitude north, longitude west.
+        s.key(browser, "alt+g", "a")
+        dialog = s.wait_window("^GPS Position$", 30)
+        _, _, w, h = s.geometry(dialog)
+        for y, value in ((h - 91, "53.0751230"), (h - 62, "8.8071230")):
+            s.click(w // 2, y, window=dialog)
+            s.key(dialog, "ctrl+a")
+            s.type(dialog, value)
+        s.key(dialog, "Tab")
+        s.click(w - 137, h - 24, window=dialog)  # OK
+        s.wait_no_window("^GPS Position$")
+
+        def position():
+            values = exif(path, "GPSLatitude", "GPSLongitude")
+            return len(values) == 2 and tuple(float(v) for v in values)
+        lat, lon = wait_until(position, 30, "the position")
+        assert abs(lat - 53.075123) < 1e-6 and abs(lon + 8.807123) < 1e-6, "position %s, %s" % (lat, lon)
+        assert exif(path, "DateTimeOriginal") == ["2021:06:07 08:09:10"]
+        with Image.open(path) as im:
+            assert ImageChops.difference(im.convert("RGB"), pixels).getbbox() is None, "the pixels changed"
+
+
+if __name__ == "__main__":
+    main(journey)
