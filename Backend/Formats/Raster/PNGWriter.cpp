@@ -116,14 +116,12 @@ PNGImageDataWriter::PNGImageDataWriter(FSIORefNum fork, int filter, int bytesPer
 
 PNGImageDataWriter::~PNGImageDataWriter() {
   if (started_) deflateEnd(&stream_);
-  if (trialStarted_) deflateEnd(&trial_);
 }
 
 bool PNGImageDataWriter::begin(std::size_t rowLength) {
   if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return ok_ = false;
   started_ = true;
   window_.resize(kOutputWindow);
-  scratch_.resize(kOutputWindow);
   filtered_.resize(rowLength + 1);
   candidate_.resize(rowLength + 1);
   stream_.next_out = window_.data();
@@ -138,8 +136,7 @@ bool PNGImageDataWriter::addRow(const UInt8* row, const UInt8* prev, std::size_t
   filtered_[0] = UInt8(type);
   applyPNGFilter(type, row, prev, filtered_.data() + 1, length, bpp_);
   pending_.insert(pending_.end(), filtered_.begin(), filtered_.begin() + std::ptrdiff_t(length + 1));
-  // The adaptive choice compares trial compressions of one row: rows go in one by one.
-  if (filter_ == 5 || pending_.size() + length + 1 >= kDeflateBatch) return ok_ = flushPending(Z_NO_FLUSH);
+  if (pending_.size() + length + 1 >= kDeflateBatch) return ok_ = flushPending(Z_NO_FLUSH);
   return true;
 }
 
@@ -149,27 +146,20 @@ bool PNGImageDataWriter::finish() {
   return ok_;
 }
 
+// The adaptive choice takes the filter whose output bytes, read as signed, sum smallest
+// in magnitude (the choice libpng and Pillow make). Five trial compressions on copies of
+// the deflate state cost a copy of its window and tables per filter and row, which made
+// the adaptive filter, every PNG's default, several times slower than the compression.
 int PNGImageDataWriter::chooseFilter(const UInt8* row, const UInt8* prev, std::size_t length) {
   int best = 0;
-  uLong bestSize = ~uLong(0);
+  std::uint64_t bestSum = ~std::uint64_t(0);
   for (int type = 0; type <= 4; ++type) {
-    candidate_[0] = UInt8(type);
     applyPNGFilter(type, row, prev, candidate_.data() + 1, length, bpp_);
-    if (trialStarted_) deflateEnd(&trial_);
-    trialStarted_ = deflateCopy(&trial_, &stream_) == Z_OK;
-    if (!trialStarted_) return 0;
-    trial_.next_in = candidate_.data();
-    trial_.avail_in = uInt(length + 1);
-    uLong produced = 0;
-    int status;
-    do {
-      trial_.next_out = scratch_.data();
-      trial_.avail_out = uInt(scratch_.size());
-      status = deflate(&trial_, Z_SYNC_FLUSH);
-      produced += scratch_.size() - trial_.avail_out;
-    } while (status == Z_OK && trial_.avail_out == 0);
-    if (produced < bestSize) {
-      bestSize = produced;
+    std::uint64_t sum = 0;
+    const UInt8* out = candidate_.data() + 1;
+    for (std::size_t i = 0; i < length; ++i) sum += out[i] < 128 ? out[i] : 256u - out[i];
+    if (sum < bestSum) {
+      bestSum = sum;
       best = type;
     }
   }

@@ -49,7 +49,8 @@ int deflateBuffer(const void* source, void* destination, UInt32 sourceLength, UI
 inline constexpr UInt32 kPNGMaxChunkLength = 0x7FFFFFFF;
 
 /// The image data of a PNG being written at the mark of an open fork: rows filtered
-/// (filter type 0 to 4 for every row, 5 for the adaptive choice by trial compression),
+/// (filter type 0 to 4 for every row, 5 for the adaptive choice: the smallest sum of
+/// the filtered bytes),
 /// deflated in batches of about 60,000 bytes with a sync flush, and written in 64,000-byte
 /// windows as IDAT chunks of at most maxChunkLength data bytes each, so one chunk unless
 /// the data is longer. Any write failure ends the stream and is answered by every later
@@ -84,11 +85,9 @@ class PNGImageDataWriter {
   int bpp_;
   UInt32 maxChunk_;
   z_stream stream_{};
-  z_stream trial_{};
   bool started_ = false;
-  bool trialStarted_ = false;
   bool ok_ = true;
-  std::vector<UInt8> window_, scratch_, pending_, filtered_, candidate_;
+  std::vector<UInt8> window_, pending_, filtered_, candidate_;
   SInt64 chunkStart_ = 0;
   UInt32 chunkLength_ = 0;
   UInt32 crc_ = 0;
