@@ -236,7 +236,7 @@ void BM_EncodePNG24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePNG24MP)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The adaptive filter choice: five trial compressions per row.
+// The adaptive filter choice: the smallest sum of the filtered bytes, per row.
 void BM_EncodePNG24MPAdaptive(benchmark::State& state) {
   EncodeFixture& f = encodeFixture();
   f.context->stdUserDefaults()->setInteger(5, "ODSavePNGFilter");

@@ -1,7 +1,9 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Controllers/Dialogs/ODSizeDialogs.h"
 
@@ -59,6 +62,23 @@ ODDocumentPtr newImageDocument() {
   return document;
 }
 
+ODDocumentPtr newDocumentFromClipboard() {
+  // The clipboard's picture as a new image, marked changed: nothing of it is saved yet.
+  if (!pastableImageData(*generalPasteboard())) return nullptr;
+  auto data = ODLoaderBridge::documentDataFromClipboard();
+  if (!data) return nullptr;
+  auto document = std::make_shared<ODImageDocument>();
+  document->setDocumentData(data);
+  auto* controller = ODDocumentController::sharedDocumentController();
+  const std::string base = QObject::tr("From Clipboard").toStdString();
+  document->setDisplayName(controller ? controller->availableDocumentNameForBaseName(base) : base);
+  if (controller) controller->addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  document->updateChangeCount(kODChangeDone);
+  return document;
+}
+
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
@@ -69,6 +89,13 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     return item;
   };
   add(QObject::tr("New…"), QKeySequence::New, "newDocument:", [] { newImageDocument(); });
+  QAction* fromClipboard = add(QObject::tr("New from Clipboard"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N),
+                               "newDocumentFromClipboard:", [] { newDocumentFromClipboard(); });
+  // Enabled while the clipboard holds a picture, kept so as the clipboard changes (its
+  // key acts without the menu being opened first).
+  const auto followClipboard = [fromClipboard] { fromClipboard->setEnabled(bool(pastableImageData(*generalPasteboard()))); };
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fromClipboard, followClipboard);
+  followClipboard();
   add(QObject::tr("Open…"), QKeySequence::Open, "openDocument:", [] {
     if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openDocument();
   });
@@ -88,11 +115,12 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   file->addSeparator();
   add(QObject::tr("Quit"), QKeySequence::Quit, "terminate:", [] { requestApplicationQuit(); });
   // Each command is enabled when the document (if it needs one) lets it run.
-  validateOnShow(file, file, [file, currentDocument] {
+  validateOnShow(file, file, [file, fromClipboard, currentDocument] {
+    fromClipboard->setEnabled(bool(pastableImageData(*generalPasteboard())));
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
-      if (action.empty() || action == "newDocument:" || action == "openDocument:" || action == "terminate:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });

@@ -38,6 +38,8 @@ class ODClosingWindow : public QMainWindow {
 /// loader makes from the stored values; the document, or none after Cancel or when
 /// no image could be made.
 ODDocumentPtr newImageDocument();
+/// A new image of the clipboard's picture (File > New from Clipboard); none without one.
+ODDocumentPtr newDocumentFromClipboard();
 /// Fills the menu bar with the File, View and Image menus; their commands act on the document
 /// the function answers (none: only Open… and Quit are enabled).
 void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);

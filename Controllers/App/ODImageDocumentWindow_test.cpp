@@ -33,6 +33,9 @@ class ImageWindowTest : public apptest::ImageWindowFixture {
     apptest::makePicture(png, 40, 30);
     ODImageDocumentWindowController* window = launchWith(png);
     QApplication::processEvents();
+    // The window opens fitted to the tiny picture; the user makes it larger to zoom in.
+    if (window && window->window()) window->window()->resize(640, 480);
+    QApplication::processEvents();
     return window;
   }
 };

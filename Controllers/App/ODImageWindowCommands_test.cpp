@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -540,18 +541,32 @@ TEST_F(ImageWindowCommandsTest, HistogramsByDepth) {
   struct Seen {
     bool channelMenu = false;
     std::int64_t counted = 0;
+    QString facts;
   } seen;
   runner->script = [&seen](QDialog& w) {
     seen.channelMenu = w.findChild<QComboBox*>() != nullptr;
+    for (QLabel* label : w.findChildren<QLabel*>())
+      if (label->text().contains(QStringLiteral("Mean"))) seen.facts = label->text();
     ODHistogramsView* view = w.findChild<ODHistogramsView*>();
     ASSERT_NE(view, nullptr);
     seen.counted = 0;
     for (std::int32_t n : view->state().values()[0]) seen.counted += n;
   };
+  // The means on the picture's own scale (0 to 255), with one decimal.
+  const std::vector<std::uint8_t> rgb = pixels();
+  double sums[3] = {};
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    for (int c = 0; c < 3; ++c) sums[c] += rgb[i + std::size_t(c)];
+  const double n = double(rgb.size() / 3);
   trigger(window, "showHistogramsDialog:");
   EXPECT_EQ(runner->runs, 1);
   EXPECT_TRUE(seen.channelMenu);
   EXPECT_EQ(seen.counted, 120);
+  EXPECT_TRUE(seen.facts.contains(QStringLiteral("Mean red %1, green %2, blue %3")
+                                      .arg(sums[0] / n, 0, 'f', 1)
+                                      .arg(sums[1] / n, 0, 'f', 1)
+                                      .arg(sums[2] / n, 0, 'f', 1)))
+      << seen.facts.toStdString();
   trigger(window, "pictureColorsChangeTo8BitGray:");
   ASSERT_EQ(data().bitsPerPixel(), 8);
   trigger(window, "showHistogramsDialog:");

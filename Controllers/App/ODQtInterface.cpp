@@ -405,10 +405,14 @@ ODSavePanel::ODSavePanel(const ODSavePanelRequest& request)
       controller_->formatDidChanged(tag);
     refreshControls();
   });
-  // The name field's every change, typed or set, is looked at at once.
+  // The typed name is looked at when the user pauses (and when the name is accepted),
+  // never on every keystroke: ".c" on the way to ".cur" must not choose C source.
+  typingPause_ = new QTimer(this);
+  typingPause_->setSingleShot(true);
+  typingPause_->setInterval(500);
+  QObject::connect(typingPause_, &QTimer::timeout, this, [this] { nameFieldDidSettle(); });
   if (nameField_)
-    QObject::connect(nameField_, &QLineEdit::textChanged, this,
-                     [this](const QString& text) { controller_->controlTextDidChange(text.toStdString()); });
+    QObject::connect(nameField_, &QLineEdit::textEdited, typingPause_, qOverload<>(&QTimer::start));
   // The buttons run their dialogs once the panel's own event handling has ended.
   QObject::connect(optionsButton_, &QPushButton::clicked, this, [this] {
     QTimer::singleShot(0, this, [this] {
@@ -453,9 +457,20 @@ void ODSavePanel::fillFormats(bool all) {
       format);
 }
 
+void ODSavePanel::nameFieldDidSettle() {
+  if (!nameField_) return;
+  typing_ = true;
+  controller_->nameFieldDidSettle(nameField_->text().toStdString());
+  typing_ = false;
+}
+
 void ODSavePanel::setAllowedFormatType(int formatType) {
   const auto types = ODSaveAccessoryController::allowedFileTypes(formatType);
-  if (nameField_) {
+  // A format chosen by the typed extension leaves the name as typed; the file dialog
+  // would otherwise put its filter's first extension in place of the typed one.
+  const QString typedText = nameField_ ? nameField_->text() : QString();
+  const int typedCursor = nameField_ ? nameField_->cursorPosition() : 0;
+  if (nameField_ && !typing_) {
     const std::string name = nameField_->text().toStdString();
     std::string extension = std::filesystem::path(name).extension().string();
     if (!extension.empty()) extension.erase(0, 1);
@@ -469,7 +484,15 @@ void ODSavePanel::setAllowedFormatType(int formatType) {
   const QString title =
       QString::fromStdString(ODSaveTypesCollection::sharedCollection().formatNameForFormatType(formatType));
   setNameFilter(nameFilterOfTypes(title, types));
-  if (nameField_ && nameField_->hasFocus()) nameField_->selectAll();
+  if (nameField_ && typing_) {
+    if (nameField_->text() != typedText) {
+      const QSignalBlocker quiet(nameField_);
+      nameField_->setText(typedText);
+    }
+    nameField_->setCursorPosition(typedCursor);
+  } else if (nameField_ && nameField_->hasFocus()) {
+    nameField_->selectAll();
+  }
 }
 
 void ODSavePanel::refreshControls() {
@@ -501,7 +524,11 @@ void ODSavePanel::accept() {
     QFileDialog::accept();  // no name yet, or a folder to go into
     return;
   }
-  const std::filesystem::path typed(files.front().toStdString());
+  // The accepted name's extension chooses the format before anything is written.
+  typingPause_->stop();
+  nameFieldDidSettle();
+  const QStringList settled = selectedFiles();
+  const std::filesystem::path typed((settled.isEmpty() ? files : settled).front().toStdString());
   const std::string name = controller_->confirmedName(typed.filename().string());
   if (name.empty()) return;
   const int formatIndex = controller_->formatType();

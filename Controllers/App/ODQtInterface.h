@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -67,7 +68,12 @@ class ODSavePanel : public QFileDialog {
   void setAllowedFormatType(int formatType);
   void fillFormats(bool all);
   void refreshControls();
+  /// The name field settled (a pause in typing, or the name accepted): its extension may
+  /// choose the format, and the typed text stays as it is.
+  void nameFieldDidSettle();
   std::optional<ODSavePanelAnswer> answer_;
+  QTimer* typingPause_ = nullptr;
+  bool typing_ = false;
   std::unique_ptr<ODSaveAccessoryController> controller_;
   std::shared_ptr<ODImageDocumentDataBridge> documentData_;
   QWidget* accessory_ = nullptr;

@@ -128,6 +128,10 @@ void ODSaveAccessoryController::controlTextDidChange(const std::string& name) {
   formatDidChanged(typed);
 }
 
+void ODSaveAccessoryController::nameFieldDidSettle(const std::string& name) {
+  if (name != nameFieldString_) controlTextDidChange(name);
+}
+
 std::string ODSaveAccessoryController::confirmedName(const std::string& name) const {
   return makeFileNameReadyForWeb() ? webReady(name) : name;
 }

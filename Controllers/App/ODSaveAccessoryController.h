@@ -63,6 +63,11 @@ class ODSaveAccessoryController : public ODSavePanelSettings {
   /// The name field's text changed: a typed extension of another known format chooses
   /// it while format-from-extension is on (an inactive one shows all formats first).
   void controlTextDidChange(const std::string& name);
+  /// The name field as it stands when the user pauses or accepts the name: a text that
+  /// changed since it was last looked at is taken as typed (controlTextDidChange). The
+  /// field's every keystroke is not: the first letters of a longer extension would pick
+  /// another format (".c" on the way to ".cur").
+  void nameFieldDidSettle(const std::string& name);
   /// The name the panel saves under: web-ready while the web-name switch is on.
   std::string confirmedName(const std::string& name) const;
 

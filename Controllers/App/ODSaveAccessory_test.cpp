@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QListView>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
@@ -331,8 +332,9 @@ TEST_F(SaveAccessoryTest, SaveAsPanelCarriesTheAccessoryAndItsOptionsReachTheFil
       for (int y = area.top(); y < area.bottom(); y += 2)
         for (int x = area.left(); x < area.right(); x += 2) colours.insert(shot.pixel(x, y));
       EXPECT_GT(colours.size(), 4u);
-      panel.nameField()->setText(QStringLiteral("a.tif"));
-      EXPECT_EQ(ODMenuHelper::selectedTag(panel.formatPopUp()), 3);
+      panel.nameField()->clear();
+      QTest::keyClicks(panel.nameField(), QStringLiteral("a.tif"));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ODMenuHelper::selectedTag(panel.formatPopUp()) == 3; }, 3000));
       panel.optionsButton()->click();
       QCoreApplication::processEvents();
       panel.accept();
@@ -346,6 +348,48 @@ TEST_F(SaveAccessoryTest, SaveAsPanelCarriesTheAccessoryAndItsOptionsReachTheFil
   EXPECT_TRUE(sawAccessory);
   EXPECT_TRUE(saved);
   EXPECT_NE(toolOutput("tiffinfo '" + folder.file("a.tif") + "'").find("LZW"), std::string::npos);
+}
+
+// The format follows the typed extension once the typing pauses or the name is
+// accepted, never each keystroke: ".c" on the way to ".cur" (C source), ".b" on the way
+// to ".bpg" (a text picture's extension) would take the name apart.
+TEST_F(SaveAccessoryTest, TypedNameChoosesTheFormatWhenTheTypingSettles) {
+  setPref("setFormatFromExtension", 1);
+  struct Case {
+    const char* typed;
+    int format;
+  };
+  for (const Case& c : {Case{"w7.cur", 59}, Case{"w8.bpg", 92}, Case{"w1.webp", 85}, Case{"w2.jpeg", 11},
+                        Case{"w3.fits", 76}, Case{"w4.plt", 13}}) {
+    setPref("lastSaveFileTypeIndex", 26);
+    ODSavePanelRequest request;
+    request.title = "Save As";
+    request.suggestedName = "picture.png";
+    ODSavePanel panel(request);
+    panel.setDirectory(QString::fromStdString(folder.path()));
+    panel.show();
+    QLineEdit* field = panel.nameField();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, QString::fromLatin1(c.typed));
+    // Typed in one go: the name is as typed and the format not yet changed.
+    EXPECT_EQ(field->text().toStdString(), c.typed);
+    EXPECT_EQ(lastSaveFormat(), 26) << c.typed;
+    // After the pause the extension decides and the name stays as typed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastSaveFormat() == c.format; }, 3000)) << c.typed;
+    EXPECT_EQ(field->text().toStdString(), c.typed);
+    EXPECT_EQ(ODMenuHelper::selectedTag(panel.formatPopUp()), c.format) << c.typed;
+    // Accepted at once after typing, the name's extension decides too.
+    setPref("lastSaveFileTypeIndex", 26);
+    field->clear();
+    const std::string again = std::string("next-") + c.typed;
+    QTest::keyClicks(field, QString::fromStdString(again));
+    panel.accept();
+    ASSERT_TRUE(panel.answer()) << c.typed;
+    EXPECT_EQ(panel.answer()->formatIndex, c.format) << c.typed;
+    EXPECT_EQ(std::filesystem::path(panel.answer()->path).filename().string(), again);
+  }
 }
 
 // The open panel with PNG chosen lists only the PNG files; its choice is remembered.

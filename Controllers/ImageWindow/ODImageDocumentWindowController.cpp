@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QMargins>
+#include <QPointer>
+#include <QSplitter>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -263,8 +266,26 @@ class ODImageDocumentWindowController::Surface final : public ODImageWindowSurfa
 
  private:
   /// The window's layout settles the scroll view's size before the window first shows.
+  // A window not shown yet gets no resize events: its layout is redone here, or the
+  // scroll view keeps its first size and the room for the picture comes out far too small.
   void layoutNow() const {
-    if (owner_->window_ && owner_->window_->layout()) owner_->window_->layout()->activate();
+    QWidget* window = owner_->window_;
+    if (!window) return;
+    if (window->isVisible()) {
+      if (window->layout()) window->layout()->activate();
+      return;
+    }
+    // Every layout of the hidden window (and its splitter's), parents before children.
+    const auto redo = [](QWidget* widget) {
+      if (QLayout* layout = widget->layout()) {
+        layout->invalidate();
+        layout->activate();
+      }
+      if (auto* splitter = qobject_cast<QSplitter*>(widget)) splitter->refresh();
+    };
+    redo(window);
+    for (QWidget* child : window->findChildren<QWidget*>())
+      if (!child->isWindow()) redo(child);
   }
   ODImageDocumentWindowController* owner_;
 };
@@ -678,9 +699,45 @@ void ODImageDocumentWindowController::bindDocumentIfNeeded() {
   state_->setDocument(dynamic_cast<ODImageDocument*>(boundDocument_));
 }
 
+namespace {
+
+/// The image windows shown so far, newest last.
+std::vector<QPointer<QWidget>>& shownImageWindows() {
+  static std::vector<QPointer<QWidget>> windows;
+  return windows;
+}
+
+/// A window shown for the first time cascades from the newest image window still
+/// visible: down and right by a title bar's height, back to the top-left of the screen's
+/// free area where it would leave it. Windows opened together no longer cover each other.
+void cascadeFromNewestImageWindow(QWidget* window) {
+  auto& shown = shownImageWindows();
+  std::erase_if(shown, [](const QPointer<QWidget>& w) { return !w; });
+  QWidget* newest = nullptr;
+  for (auto it = shown.rbegin(); it != shown.rend() && !newest; ++it)
+    if ((*it)->isVisible() && *it != window) newest = *it;
+  shown.emplace_back(window);
+  if (!newest) return;
+  const QScreen* screen = newest->screen() ? newest->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect free = screen->availableGeometry();
+  constexpr int kStep = 24;
+  QPoint at = newest->frameGeometry().topLeft() + QPoint(kStep, kStep);
+  const QSize size = window->frameGeometry().size();
+  if (at.x() + size.width() > free.right() + 1) at.setX(free.left());
+  if (at.y() + size.height() > free.bottom() + 1) at.setY(free.top());
+  window->move(at);
+}
+
+}  // namespace
+
 void ODImageDocumentWindowController::showWindow() {
   if (!window_) return;
   bindDocumentIfNeeded();
+  QWidget* own = window_;
+  if (!own->isVisible() && std::none_of(shownImageWindows().begin(), shownImageWindows().end(),
+                                        [own](const QPointer<QWidget>& w) { return w == own; }))
+    cascadeFromNewestImageWindow(own);
   if (standardFlag("ODDisableWindowAnimation", false) && window_->windowHandle())
     window_->windowHandle()->setProperty("_q_noAnimation", true);
   window_->show();
@@ -758,12 +815,49 @@ void ODImageDocumentWindowController::updateDocumentData() {
   synchronizeWindowTitleWithDocumentName();
 }
 
+namespace {
+
+/// The window manager's frame around a window (title bar, borders): this window's when
+/// it has one, else another shown window's, else a title bar's height on top. The rules
+/// size the window's inside; the frame must fit on the screen as well.
+QMargins windowManagerFrame(const QWidget* window) {
+  static QMargins known;
+  static bool learned = false;
+  const auto of = [](const QWidget* w) {
+    const QRect outer = w->frameGeometry(), inner = w->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+  };
+  const auto framed = [&](const QWidget* w) { return w && w->isVisible() && w->isWindow() && of(w).top() > 0; };
+  if (framed(window)) {
+    known = of(window);
+    learned = true;
+  } else if (!learned) {
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (framed(w)) {
+        known = of(w);
+        learned = true;
+        break;
+      }
+  }
+  if (learned) return known;
+  const int title = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 20;
+  return QMargins(0, title + 2, 0, 0);
+}
+
+}  // namespace
+
 std::vector<ODScreenInfo> ODImageDocumentWindowController::screens() const {
   if (screens_) return screens_();
   std::vector<ODScreenInfo> all;
   QScreen* primary = QGuiApplication::primaryScreen();
+  const QMargins frame = windowManagerFrame(window_);
   const auto add = [&](QScreen* s) {
-    all.push_back({displayID(s), upward(s->geometry()), upward(s->availableGeometry())});
+    // The window manager places a window by its frame's corner: the free area keeps
+    // its corner and loses the frame's size.
+    const QRect free = s->availableGeometry();
+    const QRect inside(free.topLeft(), free.size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+    all.push_back({displayID(s), upward(s->geometry()), upward(inside)});
   };
   if (primary) add(primary);
   for (QScreen* s : QGuiApplication::screens())

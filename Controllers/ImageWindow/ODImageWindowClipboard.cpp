@@ -83,6 +83,8 @@ void copySelection(ODImageDocumentWindowController& window, std::int64_t senderT
                                                              soften, &position)
                       : data->getTIFFDataFromSelection(&tiff, &region, &rect, wantICC ? &icc : nullptr, soften,
                                                        &position);
+  // Other programs read PNG far more often than TIFF: it is offered beside the TIFF.
+  if (ok && !png) data->getTIFFDataFromSelectionAndPNG(nullptr, nullptr, nullptr, nullptr, &png, false, nullptr);
   // Without TIFF the types are declared only when PNG came back.
   if (!ok || (!tiff && !png)) return;
   ODPasteboardItems items;
@@ -149,7 +151,7 @@ void deleteByTool(ODImageDocumentWindowController& window) {
 
 // ---- Paste -------------------------------------------------------------------------------
 
-/// The pixel size of the pasteboard's TIFF (0 x 0 for PDF or what cannot be read).
+/// The pixel size of the pasteboard's bitmap (0 x 0 for PDF or what cannot be read).
 void tiffSize(const ODPasteboardData& bytes, std::int64_t* width, std::int64_t* height) {
   ImageIOReadResult read;
   if (readImageWithImageIO(bytes.data(), std::int64_t(bytes.size()), &read, false, false, nullptr, 0, 0, false,
@@ -194,8 +196,8 @@ void pasteAtMouse(ODImageDocumentWindowController& window) {
   if (!data) return;
   const std::shared_ptr<ODPasteboard> pasteboard = generalPasteboard();
   std::int64_t w = 0, h = 0;
-  if (const std::optional<ODPasteboardData> image = TIFForPDFData(*pasteboard)) {
-    if (hasOnlyTIFFInPasteboard(*pasteboard)) tiffSize(*image, &w, &h);
+  if (const std::optional<ODPasteboardData> image = pastableImageData(*pasteboard)) {
+    if (!hasPDFDataInPasteboard(*pasteboard) || hasOnlyTIFFInPasteboard(*pasteboard)) tiffSize(*image, &w, &h);
   } else if (!replaceFileReferenceByTIFF(*pasteboard, &w, &h)) {
     foundNoImageInClipboard(window);
     return;
@@ -254,7 +256,7 @@ void pastePlaced(B& data, Placed member) {
 
 void pasteIntoChannel(B& data, bool alpha) {
   const std::shared_ptr<ODPasteboard> pasteboard = generalPasteboard();
-  const std::optional<ODPasteboardData> image = TIFForPDFData(*pasteboard);
+  const std::optional<ODPasteboardData> image = pastableImageData(*pasteboard);
   if (!image) return;
   const ClipData region = pasteboardData(*pasteboard, kODRegionPasteboardType);
   const ClipData rect = pasteboardData(*pasteboard, kODRectPasteboardType);
@@ -396,7 +398,8 @@ CGRect unappliedCropRect(std::int64_t left, std::int64_t top, std::int64_t right
 
 std::int64_t largestPasteOffset(std::int64_t side) { return side > 2 ? side - 2 : 0; }
 
-bool pasteOfImagePossible() { return bool(TIFForPDFData(*generalPasteboard())); }
+// PNG counts as well as TIFF and PDF: it is what other programs put on the clipboard.
+bool pasteOfImagePossible() { return bool(pastableImageData(*generalPasteboard())); }
 
 void setMousePasteObserver(std::function<void(const ODMousePaste&)> observer) {
   mousePasteObserver() = std::move(observer);

@@ -17,10 +17,13 @@ void showInfoPaletteForWindow(ODImageDocumentWindowController& window) {
   palette->setDocumentData(window.state().imageDocumentData());
   palette->showPalette();
   if (QMainWindow* host = window.window()) {
-    // The palette hangs 4 points under the window's lower-left corner.
-    const QRect frame = host->frameGeometry();
+    // The palette hangs 4 points under the window, or stands beside it when the screen
+    // has no room below (never over the window's scroll bar while there is room).
+    // The window's inside: the frame the window manager reports may reach past the
+    // screen's top, which would leave no room beside the window at all.
+    const QRect frame = host->geometry();
     const CGPoint lowerLeft = ODNotBecomeKeyPanel::screenPointFromGlobal(QPointF(frame.left(), frame.bottom() + 1));
-    palette->setToolboxTopLeft(CGPointMake(lowerLeft.x, lowerLeft.y - 4));
+    palette->placeBesideWindow(CGRectMake(lowerLeft.x, lowerLeft.y, frame.width(), frame.height()));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "Views/Palettes/ODInfoPalette.h"
 
+#include "Platform/Foundation/UserDefaults.h"
+
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -218,13 +220,32 @@ void ODInfoPalette::refreshGPS() {
   mapView_->setLocationHolder(holder);
 }
 
-void ODInfoPalette::setToolboxTopLeft(CGPoint p) {
+namespace {
+
+/// The screens' free areas in screen coordinates, y up.
+std::vector<CGRect> visibleScreenFrames() {
   std::vector<CGRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) {
     const QRect r = screen->availableGeometry();
     const double primary = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().height() : 0;
     screens.push_back(CGRectMake(r.x(), primary - r.y() - r.height(), r.width(), r.height()));
   }
+  return screens;
+}
+
+}  // namespace
+
+void ODInfoPalette::placeBesideWindow(CGRect window) {
+  // A palette that follows the main window, or opens for the first time; one the user
+  // placed stays where it is.
+  if (!UserDefaults::standardUserDefaults().boolForKey("ODInfoFollowMainWindow") && hasStoredFrame()) return;
+  const CGRect frame = windowFrame();
+  if (auto topLeft = ODInfoPaletteState::paletteTopLeftBesideWindow(window, frame.size, visibleScreenFrames()))
+    setWindowFrame(CGRectMake(topLeft->x, topLeft->y - frame.size.height, frame.size.width, frame.size.height));
+}
+
+void ODInfoPalette::setToolboxTopLeft(CGPoint p) {
+  const std::vector<CGRect> screens = visibleScreenFrames();
   const CGRect frame = windowFrame();
   if (auto topLeft = ODInfoPaletteState::toolboxTopLeft(p, frame.size.height, screens))
     setWindowFrame(CGRectMake(topLeft->x, topLeft->y - frame.size.height, frame.size.width, frame.size.height));

@@ -35,6 +35,10 @@ class ODInfoPalette final : public ODPalette {
   /// Hangs the palette's top-left corner at p (screen coordinates, y up) when it
   /// follows the main window.
   void setToolboxTopLeft(CGPoint p);
+  /// Places the palette beside the main window's frame (screen coordinates, y up) where
+  /// the screens have room for it, when it follows the main window or has no place of
+  /// its own yet.
+  void placeBesideWindow(CGRect windowFrame);
   void prepareToTerminate() override;
 
  private:

@@ -251,6 +251,26 @@ std::optional<CGPoint> ODInfoPaletteState::toolboxTopLeft(CGPoint p, double pale
   return CGPointMake(p.x, CGRectGetMinY(all) + paletteHeight);
 }
 
+std::optional<CGPoint> ODInfoPaletteState::paletteTopLeftBesideWindow(CGRect window, CGSize palette,
+                                                                      const std::vector<CGRect>& screens) {
+  // A window manager's border may put a frame a few points past the screen's edge.
+  const auto fits = [&](CGRect r) {
+    for (const CGRect& s : screens)
+      if (CGRectContainsRect(CGRectInset(s, -8, -8), r)) return true;
+    return false;
+  };
+  const CGPoint below = CGPointMake(window.origin.x, window.origin.y - 4);
+  const double top = CGRectGetMaxY(window);
+  const CGPoint candidates[] = {below, CGPointMake(CGRectGetMaxX(window) + 4, top),
+                                CGPointMake(window.origin.x - 4 - palette.width, top)};
+  for (const CGPoint& p : candidates)
+    if (fits(CGRectMake(p.x, p.y - palette.height, palette.width, palette.height))) return p;
+  // Beside it there is no room either: a window of the whole screen.
+  CGRect all = CGRectZero;
+  for (const CGRect& s : screens) all = CGRectUnion(all, s);
+  return CGPointMake(below.x, CGRectGetMinY(all) + palette.height);
+}
+
 void ODInfoPaletteState::prepareToTerminate() {
   setDocumentData(nullptr);
   unregisterObserversForUserDefaults();

@@ -100,6 +100,13 @@ class ODInfoPaletteState : public ODKeyValueObservable {
   /// within the screens' visible frames, else raised to rest on their lowest edge;
   /// none while "ODInfoFollowMainWindow" is off.
   static std::optional<CGPoint> toolboxTopLeft(CGPoint p, double paletteHeight, const std::vector<CGRect>& screens);
+  /// Where the palette's top-left corner goes beside the main window (frame in screen
+  /// coordinates, y up): 4 points under it when it fits there; else 4 points right of
+  /// the window, top edges level, when the screens have the room, else left of it; else
+  /// under it raised onto the screens' lowest edge (over the window) as toolboxTopLeft
+  /// does.
+  static std::optional<CGPoint> paletteTopLeftBesideWindow(CGRect window, CGSize palette,
+                                                           const std::vector<CGRect>& screens);
 
   void willChangeValueForAllKeys();
   void didChangeValueForAllKeys();

@@ -162,6 +162,23 @@ TEST_F(InfoPaletteState, FollowsTheMainWindowOnlyWhenAsked) {
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, c.expected) << c.p.y;
   }
+  // Beside the window: under it when it fits, else right of it, else left of it, else
+  // raised onto the lowest edge.
+  struct Beside {
+    CGRect window;
+    CGPoint expected;
+  };
+  const Beside beside[] = {
+      {CGRectMake(100, 400, 300, 200), {100, 396}},  // room below (the palette is 200 x 300)
+      {CGRectMake(100, 100, 300, 600), {404, 700}},  // a tall window: right of it
+      {CGRectMake(600, 100, 300, 600), {396, 700}},  // no room on the right: left of it
+      {CGRectMake(0, 40, 1000, 700), {0, 300}},       // the whole screen: the lowest edge, as above
+  };
+  for (const Beside& c : beside) {
+    const auto got = ODInfoPaletteState::paletteTopLeftBesideWindow(c.window, CGSizeMake(200, 300), screens);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, c.expected) << c.window.origin.x << "," << c.window.size.height;
+  }
   defaults.removeObjectForKey("ODInfoFollowMainWindow");
 }
 

@@ -32,6 +32,10 @@ bool ODPalette::isPaletteVisibleByDefault(bool defaultValue) const {
   return v.isNull() ? defaultValue : UserDefaults::standardUserDefaults().boolForKey(autosaveName_ + "Visible");
 }
 
+bool ODPalette::hasStoredFrame() const {
+  return UserDefaults::standardUserDefaults().stringForKey(autosaveName_ + "Frame").has_value();
+}
+
 void ODPalette::showPalette() {
   show();
   UserDefaults::standardUserDefaults().setBool(true, autosaveName_ + "Visible");

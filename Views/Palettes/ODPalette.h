@@ -23,6 +23,9 @@ class ODPalette : public ODNotBecomeKeyPanel {
   const std::string& autosaveFrameName() const { return autosaveName_; }
   /// The stored "<name>Visible" flag; defaultValue when none is stored.
   bool isPaletteVisibleByDefault(bool defaultValue) const;
+  /// Whether the palette has a place of its own: a frame stored when it was last shown
+  /// or moved.
+  bool hasStoredFrame() const;
   /// Shows the palette (without taking the keyboard) and stores it visible.
   void showPalette();
   /// Hides the palette and stores it hidden.

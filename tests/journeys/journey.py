@@ -226,6 +226,17 @@ class Session:
         self.apps.append(p)
         return p
 
+    def spawn(self, argv, input=None):
+        """Starts a helper tool on this display that keeps running (xclip serving the
+        clipboard); it ends with the session at the latest. input: bytes for its stdin."""
+        p = subprocess.Popen(argv, env=self.env(), stdin=subprocess.PIPE if input is not None else subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if input is not None:
+            p.stdin.write(input)
+            p.stdin.close()
+        self._processes.append(p)
+        return p
+
     def run(self, argv, check=True, timeout=60, input=None):
         """Runs a tool on this display; returns its standard output as text."""
         r = subprocess.run(argv, env=self.env(), capture_output=True, timeout=timeout, input=input)

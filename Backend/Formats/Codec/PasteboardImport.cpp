@@ -162,7 +162,12 @@ SInt32 choosePasteboardImageType(ODBContextManager* context, const PasteboardDic
       if (representation(dictionary, i)) offered += (offered.empty() ? "" : ",") + std::string(kPasteboardKeys[i]);
     int answer = 0;
     hostServices().runOnMain([&] { answer = hostServices().dialogRequest("ODClipboardImportDialog", offered); });
-    return answer == 1 ? getParamClipboardTypeLastSelection(params) : -1;
+    if (answer == 1) return getParamClipboardTypeLastSelection(params);
+    // Cancelled (2) the paste ends; with no dialog to ask (0) the kind chosen last is
+    // taken when it is there, else the first: a clipboard holding a picture as TIFF and
+    // PNG (as every copy of ours does) must not refuse to paste for want of a question.
+    if (answer == 2) return -1;
+    return last >= 0 && last <= 4 && representation(dictionary, last) ? last : candidate;
   }
   return std::max<SInt32>(candidate, 0);
 }

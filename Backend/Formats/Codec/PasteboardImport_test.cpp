@@ -26,14 +26,17 @@ TEST(PasteboardImport, ChoosesTheRepresentation) {
     const char* name;
     std::vector<int> present;
     SInt32 useDefault;  // the preference "use the default type" (asks when ambiguous)
-    int dialogAnswer;   // 1 OK (the dialog stored 3 as its choice), 0 cancelled
+    int dialogAnswer;   // 1 OK (the dialog stored 3 as its choice), 2 cancelled, 0 no dialog to ask
     SInt32 expected;
     bool asked;
   };
   const std::vector<Case> cases = {
       {"PNG and TIFF, preference off: the first present", {2, 3}, 0, 1, 2, false},
       {"PNG and TIFF, preference on: the dialog's choice", {2, 3}, 1, 1, 3, true},
-      {"PNG and TIFF, dialog cancelled", {2, 3}, 1, 0, -1, true},
+      {"PNG and TIFF, dialog cancelled", {2, 3}, 1, 2, -1, true},
+      // An interface without the dialog pastes the kind chosen last (TIFF), else the first.
+      {"PNG and TIFF, no dialog: the last choice", {2, 3}, 1, 0, 3, true},
+      {"PNG and PDF, no dialog: the first present", {1, 2}, 1, 0, 1, true},
       {"one representation is taken without asking", {4}, 1, 0, 4, false},
       {"nothing present, preference off", {}, 0, 0, 0, false},
   };

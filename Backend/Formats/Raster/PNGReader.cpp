@@ -168,8 +168,9 @@ void readPNGTransparency(ByteReader& r, PNGReadState& s, T_BildRecS* rec) {
   }
 }
 
-void readPNGTextChunk(ByteReader& r, T_BildRecS* rec) {
-  std::string text(reinterpret_cast<const char*>(r.current()), r.remaining());
+/// A text chunk's keyword and text as the comment takes them: UTF-8, lines ended by CR,
+/// the keyword's NUL as a colon; the keyword "Comment" goes, a "Software" chunk is none.
+void appendPNGTextToComment(std::string text, T_BildRecS* rec) {
   for (char& c : text) {
     if (c == '\n') c = '\r';
     if (c == '\0') c = ':';
@@ -180,6 +181,40 @@ void readPNGTextChunk(ByteReader& r, T_BildRecS* rec) {
   if (head.rfind("COMMENT", 0) == 0) start = std::min<std::size_t>(8, text.size());
   else if (head.rfind("SOFTWARE", 0) == 0) return;
   appendBytesToComment(text.data() + start, std::int64_t(text.size() - start), true, &rec->KommentarPtr, false);
+}
+
+/// tEXt is Latin-1 by the PNG standard: its bytes above 127 become their UTF-8 form.
+void readPNGTextChunk(ByteReader& r, T_BildRecS* rec) {
+  std::string text;
+  text.reserve(r.remaining());
+  for (std::size_t i = 0; i < r.remaining(); ++i) {
+    const UInt8 b = r.current()[i];
+    if (b < 0x80) {
+      text += char(b);
+    } else {
+      text += char(0xC0 | (b >> 6));
+      text += char(0x80 | (b & 0x3F));
+    }
+  }
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());  // CR LF reads as one line end
+  appendPNGTextToComment(std::move(text), rec);
+}
+
+/// An uncompressed iTXt other than XMP: keyword, then UTF-8 text after the language
+/// tag and the translated keyword (a compressed one is not read).
+void readPNGInternationalTextChunk(ByteReader& r, T_BildRecS* rec) {
+  const auto* bytes = reinterpret_cast<const char*>(r.current());
+  const std::string_view all(bytes, r.remaining());
+  const std::size_t keyEnd = all.find('\0');
+  if (keyEnd == std::string_view::npos || keyEnd + 3 > all.size() || all[keyEnd + 1] != 0) return;
+  const std::size_t languageEnd = all.find('\0', keyEnd + 3);
+  if (languageEnd == std::string_view::npos) return;
+  const std::size_t translatedEnd = all.find('\0', languageEnd + 1);
+  if (translatedEnd == std::string_view::npos) return;
+  std::string text(all.substr(0, keyEnd + 1));
+  text += all.substr(translatedEnd + 1);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  appendPNGTextToComment(std::move(text), rec);
 }
 
 void readPNGXMPChunk(ByteReader& r, T_BildRecS* rec) {
@@ -223,9 +258,10 @@ void readPNGICCProfileChunk(ByteReader& r, ODDocumentData* document) {
   document->bildPtr()->ProfileValid = 1;
 }
 
-void recordUnknownChunk(ByteReader& r, const char type[4], SInt64 length, T_BildRecS* rec) {
-  appendStringToComment(std::string(type, 4) + " chunklen " + std::to_string(length) + " ignored:", true,
-                        &rec->KommentarPtr, false);
+// A chunk the reader skips is reported in the log, never in the image's comment: a
+// comment made of them was written back into every file saved, as if the user wrote it.
+void recordUnknownChunk(ByteReader& r, const char type[4], SInt64 length) {
+  logDebugMessage("%s", (std::string(type, 4) + " chunklen " + std::to_string(length) + " ignored:").c_str());
   const std::size_t available = r.remaining();
   std::string ascii = "ASCII: ";
   for (std::size_t i = 0; i < std::min<std::size_t>(available, 200); ++i) {
@@ -239,10 +275,10 @@ void recordUnknownChunk(ByteReader& r, const char type[4], SInt64 length, T_Bild
       ascii += char(0x80 | (b & 0x3F));
     }
   }
-  appendStringToComment(ascii, true, &rec->KommentarPtr, false);
+  logDebugMessage("%s", ascii.c_str());
   std::string hex = "HEX: ";
   for (std::size_t i = 0; i < std::min<std::size_t>(available, 100); ++i) hex += makeHexByteString(r.current()[i]);
-  appendStringToComment(hex, true, &rec->KommentarPtr, false);
+  logDebugMessage("%s", hex.c_str());
 }
 
 void readAnimationControl(ByteReader& r, PNGReadState& s) {
@@ -632,7 +668,10 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
     } else if (t == "tRNS") {
       readPNGTransparency(r, s, rec);
     } else if (t == "iTXt") {
-      readPNGXMPChunk(r, rec);
+      if (available >= 18 && std::memcmp(r.current(), "XML:com.adobe.xmp", 18) == 0)
+        readPNGXMPChunk(r, rec);
+      else
+        readPNGInternationalTextChunk(r, rec);
     } else if (t == "sRGB") {
       const ProfileLocations& locations = profileLocations();
       std::string url = locations.sRGBProfileURL ? locations.sRGBProfileURL() : std::string();
@@ -660,7 +699,7 @@ void readChunks(PNGReadState& s, ODDocumentData* document, bool headersOnly) {
       rec->_is3D = 1;
       rec->_3DMode = r.u8();
     } else {
-      recordUnknownChunk(r, type, chunkLength, rec);
+      recordUnknownChunk(r, type, chunkLength);
     }
   }
 }

@@ -258,9 +258,18 @@ TEST(PNGReader, ChunksFillTheRecord) {
   {
     PNGTestReader r;
     Bytes time = {0x07, 0xE8, 1, 2, 'A', 0x0A, 0xFF};
-    ASSERT_TRUE(r.read(greyImage(7, 5, {pngChunk("tIME", time)})));
-    EXPECT_EQ(r.comment(), "tIME chunklen 7 ignored:\rASCII: .\xC3\xA8..A.\xC3\xBF\rHEX: 07E80102410AFF")
-        << "control bytes become dots";
+    Bytes chroma(32, 7);
+    ASSERT_TRUE(r.read(greyImage(7, 5, {pngChunk("tIME", time), pngChunk("cHRM", chroma)})));
+    EXPECT_EQ(r.comment(), "") << "a skipped chunk makes no comment (it would be saved as the user's)";
+  }
+  {
+    // tEXt is Latin-1 ("Größe" as its bytes); an iTXt comment is UTF-8; lines end in CR.
+    PNGTestReader r;
+    const Bytes latin1 = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'G', 'r', 0xF6, 0xDF, 'e', '\r', '\n', 'x'};
+    Bytes international = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0, 0, 0, 0};
+    for (const char c : std::string("\xE2\x82\xAC 5\nok")) international.push_back(UInt8(c));
+    ASSERT_TRUE(r.read(greyImage(7, 5, {pngChunk("tEXt", latin1), pngChunk("iTXt", international)})));
+    EXPECT_EQ(r.comment(), "Gr\xC3\xB6\xC3\x9F" "e\rx\r\xE2\x82\xAC 5\rok");
   }
   {
     PNGTestReader r;

@@ -62,20 +62,66 @@ bool writeBytes(FSIORefNum fork, const void* data, std::size_t length) {
 
 }  // namespace
 
+std::vector<UInt8> pngCommentChunk(std::string_view comment) {
+  // Line ends become LF, as the standard has them (the comment keeps CR).
+  std::string text;
+  text.reserve(comment.size());
+  for (std::size_t i = 0; i < comment.size(); ++i) {
+    if (comment[i] == '\r') {
+      text += '\n';
+      if (i + 1 < comment.size() && comment[i + 1] == '\n') ++i;
+    } else if (comment[i] != '\0') {
+      text += comment[i];
+    }
+  }
+  // Latin-1 when every character is one (tEXt), else UTF-8 in an iTXt; text that is not
+  // valid UTF-8 is taken byte for byte as Latin-1.
+  std::string latin1;
+  bool fitsLatin1 = true, validUTF8 = true;
+  for (std::size_t i = 0; i < text.size() && validUTF8;) {
+    const UInt8 b = UInt8(text[i]);
+    std::size_t length = 1;
+    unsigned code = b;
+    if (b >= 0x80) {
+      length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+      code = b & (0x7Fu >> length);
+      validUTF8 = length != 0 && i + length <= text.size();
+      for (std::size_t k = 1; validUTF8 && k < length; ++k) {
+        const UInt8 c = UInt8(text[i + k]);
+        validUTF8 = (c & 0xC0) == 0x80;
+        code = code << 6 | (c & 0x3Fu);
+      }
+    }
+    if (length > 1 && code < 0x80) validUTF8 = false;  // an overlong form (a hidden NUL)
+    if (code > 0xFF) fitsLatin1 = false;
+    else latin1 += char(code);
+    i += length;
+  }
+  std::vector<UInt8> chunk;
+  const auto append = [&chunk](std::string_view bytes) { chunk.insert(chunk.end(), bytes.begin(), bytes.end()); };
+  append(std::string_view("Comment\0", 8));
+  if (!validUTF8 || fitsLatin1) {
+    append(validUTF8 ? latin1 : text);
+  } else {
+    // Not compressed, method 0, no language tag, no translated keyword.
+    append(std::string_view("\0\0\0\0", 4));
+    append(text);
+  }
+  return chunk;
+}
+
 PNGImageDataWriter::PNGImageDataWriter(FSIORefNum fork, int filter, int bytesPerPixel, UInt32 maxChunkLength)
     : fork_(fork), filter_(filter), bpp_(bytesPerPixel),
       maxChunk_(std::clamp<UInt32>(maxChunkLength, 1, kPNGMaxChunkLength)) {}
 
 PNGImageDataWriter::~PNGImageDataWriter() {
   if (started_) deflateEnd(&stream_);
-  if (trialStarted_) deflateEnd(&trial_);
 }
 
 bool PNGImageDataWriter::begin(std::size_t rowLength) {
   if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK) return ok_ = false;
   started_ = true;
   window_.resize(kOutputWindow);
-  scratch_.resize(kOutputWindow);
   filtered_.resize(rowLength + 1);
   candidate_.resize(rowLength + 1);
   stream_.next_out = window_.data();
@@ -90,8 +136,7 @@ bool PNGImageDataWriter::addRow(const UInt8* row, const UInt8* prev, std::size_t
   filtered_[0] = UInt8(type);
   applyPNGFilter(type, row, prev, filtered_.data() + 1, length, bpp_);
   pending_.insert(pending_.end(), filtered_.begin(), filtered_.begin() + std::ptrdiff_t(length + 1));
-  // The adaptive choice compares trial compressions of one row: rows go in one by one.
-  if (filter_ == 5 || pending_.size() + length + 1 >= kDeflateBatch) return ok_ = flushPending(Z_NO_FLUSH);
+  if (pending_.size() + length + 1 >= kDeflateBatch) return ok_ = flushPending(Z_NO_FLUSH);
   return true;
 }
 
@@ -101,27 +146,20 @@ bool PNGImageDataWriter::finish() {
   return ok_;
 }
 
+// The adaptive choice takes the filter whose output bytes, read as signed, sum smallest
+// in magnitude (the choice libpng and Pillow make). Five trial compressions on copies of
+// the deflate state cost a copy of its window and tables per filter and row, which made
+// the adaptive filter, every PNG's default, several times slower than the compression.
 int PNGImageDataWriter::chooseFilter(const UInt8* row, const UInt8* prev, std::size_t length) {
   int best = 0;
-  uLong bestSize = ~uLong(0);
+  std::uint64_t bestSum = ~std::uint64_t(0);
   for (int type = 0; type <= 4; ++type) {
-    candidate_[0] = UInt8(type);
     applyPNGFilter(type, row, prev, candidate_.data() + 1, length, bpp_);
-    if (trialStarted_) deflateEnd(&trial_);
-    trialStarted_ = deflateCopy(&trial_, &stream_) == Z_OK;
-    if (!trialStarted_) return 0;
-    trial_.next_in = candidate_.data();
-    trial_.avail_in = uInt(length + 1);
-    uLong produced = 0;
-    int status;
-    do {
-      trial_.next_out = scratch_.data();
-      trial_.avail_out = uInt(scratch_.size());
-      status = deflate(&trial_, Z_SYNC_FLUSH);
-      produced += scratch_.size() - trial_.avail_out;
-    } while (status == Z_OK && trial_.avail_out == 0);
-    if (produced < bestSize) {
-      bestSize = produced;
+    std::uint64_t sum = 0;
+    const UInt8* out = candidate_.data() + 1;
+    for (std::size_t i = 0; i < length; ++i) sum += out[i] < 128 ? out[i] : 256u - out[i];
+    if (sum < bestSum) {
+      bestSum = sum;
       best = type;
     }
   }
@@ -621,10 +659,8 @@ bool writePNGImageChecked(ODBContextManager* context, ODDocumentData* document, 
     while (n > 0 && text[n - 1] == 0) --n;
     // A comment of nothing but line ends is no comment.
     if (std::any_of(text, text + n, [](char c) { return c != '\r' && c != '\n'; })) {
-      std::vector<UInt8> chunk(8 + n);
-      std::memcpy(chunk.data(), "Comment", 8);
-      std::memcpy(chunk.data() + 8, text, n);
-      writeChunk(fork, "tEXt", chunk);
+      std::vector<UInt8> chunk = pngCommentChunk(std::string_view(text, n));
+      writeChunk(fork, chunk[8] == 0 ? "iTXt" : "tEXt", chunk);
     }
   }
 

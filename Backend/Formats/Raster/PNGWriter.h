@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/CarbonCore/Files.h"
@@ -14,6 +15,10 @@
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
+
+/// The chunk data of the image's comment (keyword "Comment"), lines ended by LF: a tEXt
+/// in Latin-1 when every character is one, else (byte 8 is 0) an iTXt holding UTF-8.
+std::vector<UInt8> pngCommentChunk(std::string_view comment);
 
 class ODBContextManager;
 class ODDocumentData;
@@ -44,7 +49,8 @@ int deflateBuffer(const void* source, void* destination, UInt32 sourceLength, UI
 inline constexpr UInt32 kPNGMaxChunkLength = 0x7FFFFFFF;
 
 /// The image data of a PNG being written at the mark of an open fork: rows filtered
-/// (filter type 0 to 4 for every row, 5 for the adaptive choice by trial compression),
+/// (filter type 0 to 4 for every row, 5 for the adaptive choice: the smallest sum of
+/// the filtered bytes),
 /// deflated in batches of about 60,000 bytes with a sync flush, and written in 64,000-byte
 /// windows as IDAT chunks of at most maxChunkLength data bytes each, so one chunk unless
 /// the data is longer. Any write failure ends the stream and is answered by every later
@@ -79,11 +85,9 @@ class PNGImageDataWriter {
   int bpp_;
   UInt32 maxChunk_;
   z_stream stream_{};
-  z_stream trial_{};
   bool started_ = false;
-  bool trialStarted_ = false;
   bool ok_ = true;
-  std::vector<UInt8> window_, scratch_, pending_, filtered_, candidate_;
+  std::vector<UInt8> window_, pending_, filtered_, candidate_;
   SInt64 chunkStart_ = 0;
   UInt32 chunkLength_ = 0;
   UInt32 crc_ = 0;

@@ -14,6 +14,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -284,6 +285,45 @@ TEST(PNGWriter, MetadataChunks) {
       EXPECT_EQ(inflated, profile);
     }
     EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("m.png") + " >/dev/null").c_str()), 0);
+  }
+}
+
+// The comment as PNG readers take it: Latin-1 text in tEXt, other text as UTF-8 in
+// iTXt, LF line ends; ExifTool and Pillow read back the text that was written.
+TEST(PNGWriter, CommentsAreLatin1TextOrInternationalText) {
+  struct Case {
+    const char* comment;  // as the record keeps it: UTF-8, CR line ends
+    const char* type;
+    std::string data;     // after the keyword and its NUL
+    const char* read;     // what Pillow reads back
+  };
+  const Case cases[] = {
+      {"Hello\rWorld", "tEXt", "Hello\nWorld", "Hello\nWorld"},
+      {"Gr\xC3\xB6\xC3\x9F" "e\r\n1", "tEXt", "Gr\xF6\xDF" "e\n1", "Gr\xC3\xB6\xC3\x9F" "e\n1"},
+      {"\xE2\x82\xAC 5 \xE6\x97\xA5", "iTXt", std::string("\0\0\0\0\xE2\x82\xAC 5 \xE6\x97\xA5", 13),
+       "\xE2\x82\xAC 5 \xE6\x97\xA5"},
+      {"bad \xFF byte", "tEXt", "bad \xFF byte", "bad \xC3\xBF byte"},  // not UTF-8: taken as Latin-1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    PNGTestWriter w;
+    w.make(PNGKind::xrgb, 9, 9, opaque);
+    appendStringToComment(c.comment, false, &w.rec()->KommentarPtr, false);
+    ASSERT_TRUE(w.write("c.png"));
+    const auto chunks = chunksOf(w.file("c.png"));
+    const Bytes* text = findChunk(chunks, c.type);
+    ASSERT_TRUE(text) << c.type;
+    EXPECT_EQ(std::string(text->begin(), text->end()), std::string("Comment\0", 8) + c.data);
+    EXPECT_FALSE(findChunk(chunks, std::string(c.type) == "tEXt" ? "iTXt" : "tEXt"));
+    if (test::haveTool("python3")) {
+      const std::string got = test::captureCommand(
+          "/usr/bin/python3 -c \"import sys; from PIL import Image; sys.stdout.buffer.write("
+          "Image.open(sys.argv[1]).text['Comment'].encode('utf-8'))\" " + w.folder.at("c.png"));
+      EXPECT_EQ(got, c.read);
+    }
+    if (test::haveTool("pngcheck")) {
+      EXPECT_EQ(std::system(("pngcheck -q " + w.folder.at("c.png") + " >/dev/null").c_str()), 0);
+    }
   }
 }
 

@@ -113,6 +113,14 @@ void ODSaveTypesCollection::load(const ODOrderedDictionary& bundleTable, UserDef
     entry->setObject(PropertyValue(upperCasedExtension(extension)), "DefaultExtension");
     PropertyValue::Array further;
     for (const std::string& e : stringsIn(*source, "Extensions")) further.emplace_back(upperCasedExtension(e));
+    // The table's own extension stays known beside the preferred one: a name typed as
+    // "scan.fits" or "plot.plt" still names FITS or HPGL when ".fit" or ".hpl" is preferred.
+    if (const std::string* d = stringIn(*source, "DefaultExtension"); d && !d->empty()) {
+      const std::string own = upperCasedExtension(*d);
+      bool known = own == upperCasedExtension(extension);
+      for (const PropertyValue& e : further) known = known || (e.asString() && *e.asString() == own);
+      if (!known) further.emplace_back(own);
+    }
     entry->setObject(PropertyValue(std::move(further)), "Extensions");
     entry->setObject(PropertyValue(preferences.boolForKey(keyForActive(index))), "IsActive");
     storage_.setObject(PropertyValue(entry), std::to_string(index));

@@ -46,7 +46,8 @@ TEST(ODSaveTypesCollection, ReadsTheTableWithThePerFormatPreferences) {
     const char* extension;
     int index;
   };
-  for (const Case& c : {Case{"jpg", 0}, Case{"jpe", 11}, Case{"JPEG", 11}, Case{"tiff", 3}, Case{"tif", 3},
+  // The table's own extension stays known when another is preferred.
+  for (const Case& c : {Case{"jpg", 11}, Case{"jpe", 11}, Case{"JPEG", 11}, Case{"tiff", 3}, Case{"tif", 3},
                         Case{"h", 79}, Case{"xyz", 0}, Case{"", 0}})
     EXPECT_EQ(table->formatTypeForFormatExtension(c.extension), c.index) << c.extension;
   EXPECT_EQ(table->formatTypeForFormatOSType("JPEG"), 11);

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ContextPtr;
 
-constexpr SInt16 kTIFFIndex = 3, kBMPIndex = 9, kJPEGIndex = 11, kPNGIndex = 26, kASCIIIndex = 35, kJPSIndex = 88;
+constexpr SInt16 kTIFFIndex = 3, kBMPIndex = 9, kJPEGIndex = 11, kPNGIndex = 26, kASCIIIndex = 35, kWebPIndex = 85, kJPSIndex = 88;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -191,6 +191,8 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       {false, true, kJPEGIndex, 1, 0, "", true},
       {false, true, kPNGIndex, 0, 0, "", true},
       {false, true, kBMPIndex, 0, 0, "", true},
+      {false, true, kWebPIndex, 0, 0, "", true},  // WebP keeps the alpha
+      {false, true, kWebPIndex, 1, 0, "", true},
       {false, false, kJPEGIndex, 0, 0, "", true},  // a fully opaque alpha channel asks nothing
   };
   // The JPEG options are a question too when an interface can show them: declined, the
@@ -231,7 +233,8 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
     }
   }
   for (const Case& c : cases) {
-    for (SInt16 i : {kTIFFIndex, kBMPIndex, kJPEGIndex, kPNGIndex, kASCIIIndex, kJPSIndex}) registerRecordingWriter(i);
+    for (SInt16 i : {kTIFFIndex, kBMPIndex, kJPEGIndex, kPNGIndex, kASCIIIndex, kJPSIndex, kWebPIndex})
+      registerRecordingWriter(i);
     alerts.clear();
     answer = c.answer;
     ContextPtr image(c.wide ? ODQCreateRGB16BitmapContext(3, 2, false) : ODQCreateXRGBBitmapContext(3, 2));
@@ -247,6 +250,10 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       EXPECT_EQ(alerts[0].rfind(c.prompt, 0), 0u) << name << ": " << alerts[0];
     }
     EXPECT_EQ(fs::exists(folderPath + "/" + name), c.saved) << name;
+    // A format that keeps alpha gets it: nothing is flattened first.
+    if (c.index == kWebPIndex) {
+      EXPECT_TRUE(getCurrentAlphaContext(d.get())) << name;
+    }
     if (c.wide && c.index == kBMPIndex && c.saved) {  // reduced to 8 bits per channel first
       EXPECT_EQ(CGBitmapContextGetBitsPerPixel(getCurrentImageContext(d.get())), 32u) << name;
     }

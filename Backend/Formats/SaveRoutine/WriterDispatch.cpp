@@ -237,7 +237,7 @@ bool writeTIFFRow(const SaveWriterCall& call, FSRef* written) {
   }
   if (!replaceTIFFPageInFile(call.context, call.document, call.image, call.width, call.height, call.name, rec->Xdpi,
                              rec->Ydpi, &call.folder, options, call.reportMode, nullptr,
-                             pagesOf(call.context, pagesFrom)))
+                             pagesOf(call.context, pagesFrom), pagesFrom))
     return false;
   return makeFSRefForNamedChild(&call.folder, call.name, written) == noErr;
 }

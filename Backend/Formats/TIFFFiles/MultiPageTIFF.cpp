@@ -106,6 +106,85 @@ void removeIfPresent(const FSRef* file) {
   if (isFSRefValid(file)) deleteFSRef(file);
 }
 
+/// The save-option code of the compression each page of a TIFF file uses (0 for one the
+/// writer has no code for, or a page that could not be read): 1 none, 2 PackBits, 3 LZW,
+/// 4 LZW with the horizontal predictor, 5 CCITT modified Huffman, 6 CCITT group 4,
+/// 7 Deflate. The directories are read where they lie; a chain that loops, leaves the
+/// file or claims more entries than a directory can hold ends the list.
+std::vector<SInt64> tiffPageCompressionCodes(const FSRef* file, SInt32 pages) {
+  std::vector<SInt64> codes(std::size_t(std::max<SInt32>(pages, 0)), 0);
+  FSIORefNum fork = 0;
+  if (openDataFork(file, fsRdPerm, &fork) != noErr) return codes;
+  SInt64 length = 0;
+  std::vector<UInt8> bytes(8);
+  const auto readAt = [&](UInt64 at, std::size_t n) {
+    if (at > UInt64(length) || n > UInt64(length) - at) return false;
+    bytes.resize(n);
+    UInt32 got = 0;
+    return FSReadFork(fork, fsFromStart, SInt64(at), UInt32(n), bytes.data(), &got) == noErr && got == n;
+  };
+  if (FSGetForkSize(fork, &length) == noErr && readAt(0, 8) && (bytes[0] == 'I' || bytes[0] == 'M')) {
+    const bool le = bytes[0] == 'I';
+    TIFFBytes header{bytes, le};
+    UInt64 at = header.u32(4);
+    std::set<UInt64> seen;
+    for (std::size_t page = 0; page < codes.size() && at != 0 && seen.insert(at).second; ++page) {
+      if (!readAt(at, 2)) break;
+      const UInt32 count = TIFFBytes{bytes, le}.u16(0);
+      if (count == 0 || !readAt(at + 2, std::size_t(count) * 12 + 4)) break;
+      TIFFBytes dir{bytes, le};
+      UInt32 compression = 1, predictor = 1;
+      for (UInt32 e = 0; e < count; ++e) {
+        const UInt32 tag = dir.u16(e * 12), type = dir.u16(e * 12 + 2);
+        const UInt32 value = type == 3 ? dir.u16(e * 12 + 8) : dir.u32(e * 12 + 8);
+        if (tag == 259) compression = value;
+        if (tag == 317) predictor = value;
+      }
+      switch (compression) {
+        case 1: codes[page] = 1; break;
+        case 32773: codes[page] = 2; break;
+        case 5: codes[page] = predictor == 2 ? 4 : 3; break;
+        case 2: codes[page] = 5; break;
+        case 4: codes[page] = 6; break;
+        case 8:
+        case 32946: codes[page] = 7; break;
+        default: codes[page] = 0;
+      }
+      at = dir.u32(std::size_t(count) * 12);
+    }
+  }
+  closeFork(fork);
+  return codes;
+}
+
+/// Each page is written with the compression it has in the file, unless the options
+/// name one for the page being saved (none, the default, names none): rewriting one
+/// edited page must not turn a compressed file into an uncompressed one. The option is
+/// set back when the job ends.
+class TIFFPageCompressions {
+ public:
+  TIFFPageCompressions(ODUserDefaultsStore* options, const FSRef* file, SInt32 pages, SInt32 current)
+      : options_(options), chosen_(options->integerForKey(kKey)), codes_(tiffPageCompressionCodes(file, pages)),
+        current_(current) {}
+  ~TIFFPageCompressions() { options_->setInteger(chosen_, kKey); }
+  TIFFPageCompressions(const TIFFPageCompressions&) = delete;
+  TIFFPageCompressions& operator=(const TIFFPageCompressions&) = delete;
+  void use(SInt32 page) {
+    SInt64 code = chosen_;
+    const bool userChose = page == current_ && chosen_ > 1;
+    if (!userChose && page >= 0 && std::size_t(page) < codes_.size() && codes_[std::size_t(page)] != 0)
+      code = codes_[std::size_t(page)];
+    options_->setInteger(code, kKey);
+  }
+
+ private:
+  static constexpr const char* kKey = "ODSaveTIFFCompression";
+  ODUserDefaultsStore* options_;
+  SInt64 chosen_;
+  std::vector<SInt64> codes_;
+  SInt32 current_;
+};
+
 }  // namespace
 
 TIFFFirstPageOptions::TIFFFirstPageOptions(ODUserDefaultsStore* options) : options_(options) {
@@ -249,7 +328,8 @@ bool saveMultiPageDocumentAsTIFF(ODBContextManager* context, const std::string& 
 bool replaceTIFFPageInFile(ODBContextManager* context, ODDocumentData* document, CGContextRef image, SInt64 width,
                            SInt64 height, const std::string& name, double horizontalResolution,
                            double verticalResolution, const FSRef* folder, ODUserDefaultsStore* options,
-                           int alertMode, ProgressReporter* progress, const TIFFPageOpener& openPage) {
+                           int alertMode, ProgressReporter* progress, const TIFFPageOpener& openPage,
+                           const FSRef* pagesFile) {
   if (!document || !options || !openPage) return false;
   const SInt32 current = document->bildPtr()->AktSeite;
   const SInt32 pages = document->bildPtr()->Seiten;
@@ -262,6 +342,8 @@ bool replaceTIFFPageInFile(ODBContextManager* context, ODDocumentData* document,
 
   TIFFFirstPageOptions firstPage(options);
   firstPage.set(current == 0);
+  TIFFPageCompressions compressions(options, pagesFile ? pagesFile : &target, pages, current);
+  compressions.use(current);
   // The new page, and the file the pages are put together in (the new page itself when
   // it is the first one).
   const std::string newPageName = makeFreeTIFFWorkFileName(folder, "page.tif");
@@ -276,6 +358,7 @@ bool replaceTIFFPageInFile(ODBContextManager* context, ODDocumentData* document,
     FSRef pageFile = newPage;
     if (i != current) {
       firstPage.set(i == 0);
+      compressions.use(i);
       ok = openPage(target, i, pages, &other) && other;
       if (!ok) break;
       T_BildRecS* rec = other->bildPtr();

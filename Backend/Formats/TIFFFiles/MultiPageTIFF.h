@@ -52,11 +52,14 @@ bool saveMultiPageDocumentAsTIFF(ODBContextManager* context, const std::string& 
 /// Writes the document's image as its current page (AktSeite of Seiten) back into the
 /// multi-page TIFF `name` in the folder, the other pages read from that file through
 /// openPage. IPTC, EXIF, ICC, XMP and paths go into the first page only. True when the
-/// file was rewritten.
+/// file was rewritten. Each page keeps the compression it has in pagesFile (the file the
+/// pages are read from; `name` when none is given) unless the options name one for the
+/// shown page.
 bool replaceTIFFPageInFile(ODBContextManager* context, ODDocumentData* document, CGContextRef image, SInt64 width,
                            SInt64 height, const std::string& name, double horizontalResolution,
                            double verticalResolution, const FSRef* folder, ODUserDefaultsStore* options,
-                           int alertMode, ProgressReporter* progress, const TIFFPageOpener& openPage);
+                           int alertMode, ProgressReporter* progress, const TIFFPageOpener& openPage,
+                           const FSRef* pagesFile = nullptr);
 
 // ---- Building blocks of the page jobs ----------------------------------------------------
 

@@ -349,6 +349,47 @@ TEST(MultiPageTIFF, ReplacingPageThreeOfFiveKeepsTheOrderAndTheFirstPageMetadata
   EXPECT_TRUE(hasFirstPageMetadata(pages0[0]));
 }
 
+// Saving one edited page keeps every page's compression (deflate, PackBits, LZW with
+// the predictor), the edited one's too unless the options name another; the option is
+// as it was afterwards.
+TEST(MultiPageTIFF, ReplacingAPageKeepsEachPagesCompression) {
+  struct Case {
+    SInt64 chosen;          // the options' compression when the page is saved
+    UInt32 expected[3];     // the compression tags of the pages written
+  };
+  for (const Case& c : {Case{1, {8, 32773, 5}}, Case{3, {8, 5, 5}}}) {
+    SCOPED_TRACE(c.chosen);
+    FivePages file;  // written uncompressed: rewritten below as three pages of their own kinds
+    TIFFSaver& s = file.s;
+    const SInt64 kinds[3] = {7, 2, 4};
+    for (int i = 2; i >= 0; --i) {
+      makeFilled(s, UInt8(30 + 20 * i));
+      s.options.setInteger(kinds[i], "ODSaveTIFFCompression");
+      ASSERT_TRUE(s.save(i == 0 ? "five.tif" : partName(i)));
+    }
+    for (int i = 1; i <= 2; ++i) {
+      const FSRef page = s.folder.ref(partName(i)), main = s.folder.ref("five.tif");
+      ASSERT_TRUE(appendTIFFPages(s.context.get(), &page, &main, 1, true));
+    }
+    file.pageCount = 3;
+    makeFilled(s, 222);
+    s.options.setInteger(c.chosen, "ODSaveTIFFCompression");
+    s.rec()->AktSeite = 1;
+    s.rec()->Seiten = 3;
+    const FSRef folder = s.folder.ref();
+    ASSERT_TRUE(replaceTIFFPageInFile(s.context.get(), s.document.get(), s.image, kW, kH, "five.tif", 72, 72,
+                                      &folder, &s.options, 1, nullptr, file.opener()));
+    const auto pages = pagesOf(s.file("five.tif"));
+    ASSERT_EQ(pages.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(pages[i].entries.at(259).second, c.expected[i]) << "page " << i;
+    EXPECT_EQ(pages[2].entries.count(317) ? pages[2].entries.at(317).second : 1u, 2u);  // the predictor stays
+    EXPECT_EQ(s.options.integerForKey("ODSaveTIFFCompression"), c.chosen);
+    if (test::haveTool("tiffinfo")) {
+      EXPECT_EQ(test::tiffinfoComplaints(s.path("five.tif")), "");
+    }
+  }
+}
+
 TEST(MultiPageTIFF, APageThatCannotBeReadLeavesTheFileAsItWasAndNoTemporaries) {
   FivePages five;
   TIFFSaver& s = five.s;

@@ -88,6 +88,13 @@ std::optional<ODPasteboardData> TIFForPDFData(const ODPasteboard& p) {
   return PDFData(p);
 }
 
+std::optional<ODPasteboardData> pastableImageData(const ODPasteboard& p) {
+  for (const char* type : {kODPasteboardTypeTIFF, kODPasteboardTypePDF, kODPasteboardTypePNG, kODPasteboardTypeICNS})
+    if (p.hasType(type))
+      if (auto data = p.dataForType(type); data && !data->empty()) return data;
+  return std::nullopt;
+}
+
 bool getGPSFromPasteboard(const ODPasteboard& p, double* latitude, double* longitude) {
   if (!p.hasType(kODPasteboardTypeString)) return false;
   const std::optional<std::string> text = p.stringForType(kODPasteboardTypeString);

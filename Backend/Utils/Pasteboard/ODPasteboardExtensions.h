@@ -67,6 +67,10 @@ std::optional<ODPasteboardData> onlyTIFFData(const ODPasteboard& pasteboard);
 std::optional<ODPasteboardData> PDFData(const ODPasteboard& pasteboard);
 /// The TIFF data, else the PDF data.
 std::optional<ODPasteboardData> TIFForPDFData(const ODPasteboard& pasteboard);
+/// A picture that can be pasted: TIFF, else PDF, else PNG (what other programs offer;
+/// the interface's clipboard gives every bitmap it can read as PNG), else an icon
+/// family.
+std::optional<ODPasteboardData> pastableImageData(const ODPasteboard& pasteboard);
 
 /// A position typed as text, "latitude,longitude": 6 to 29 characters, exactly two
 /// comma-separated parts, each read by its leading number. Both values are stored even

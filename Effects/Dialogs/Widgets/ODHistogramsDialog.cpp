@@ -77,11 +77,13 @@ void ODHistogramsDialog::refreshTexts() {
                      .arg(s.endLevel())
                      .arg(s.count())
                      .arg(s.pixels());
+  // The means are fractions of the full level: shown on the picture's scale of levels
+  // (0 to 255), "176.9" where the fraction read "0.7".
   if (!grayscale_)
     text += QObject::tr("\nMean red %1, green %2, blue %3")
-                .arg(s.red(), 0, 'f', 1)
-                .arg(s.green(), 0, 'f', 1)
-                .arg(s.blue(), 0, 'f', 1);
+                .arg(s.red() * 255, 0, 'f', 1)
+                .arg(s.green() * 255, 0, 'f', 1)
+                .arg(s.blue() * 255, 0, 'f', 1);
   facts_->setText(text);
 }
 
