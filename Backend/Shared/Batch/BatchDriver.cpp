@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -309,6 +310,38 @@ void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{context->abortValue}, aborted{false};
   std::atomic<SInt32> finished{0};
+  // The reports reach the reporter one at a time and in the order the files started (its
+  // callbacks need not be thread-safe), yet no lock is held while calling it and no
+  // worker waits behind another's call: each report is queued, and whichever worker finds
+  // nobody reporting hands the queue over, then looks again for reports queued meanwhile.
+  std::mutex pendingLock;
+  std::deque<std::pair<SInt16, std::string>> pending;
+  std::atomic_flag reporting = ATOMIC_FLAG_INIT;
+  const auto report = [&](SInt16 percent, std::string text) {
+    {
+      const std::lock_guard lock(pendingLock);
+      pending.emplace_back(percent, std::move(text));
+    }
+    while (!reporting.test_and_set(std::memory_order_acquire)) {
+      for (;;) {
+        std::pair<SInt16, std::string> next;
+        {
+          const std::lock_guard lock(pendingLock);
+          if (pending.empty()) break;
+          next = std::move(pending.front());
+          pending.pop_front();
+        }
+        if (stop.load()) continue;
+        if (record->filesCount > 0 && reportProgressAndCheckCancel(reporter, next.first))
+          stop = true;
+        else
+          reportProgressText(reporter, &next.second);
+      }
+      reporting.clear(std::memory_order_release);
+      const std::lock_guard lock(pendingLock);
+      if (pending.empty()) break;
+    }
+  };
   const std::string processing = getLocalizedString("Processing file: ");
   const std::size_t workers = std::min(jobs.size(), rowBandThreads());
   std::vector<std::shared_ptr<ODBPrivateContextManager>> contexts(workers);
@@ -332,13 +365,9 @@ void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record
       // The report is made with no lock held: the listener it reaches calls out to the
       // window, and a later report overtaking an earlier one is dropped there.
       const SInt64 done = finished.load();
-      if (record->filesCount > 0 &&
-          reportProgressAndCheckCancel(reporter, SInt16(done * 100 / record->filesCount))) {
-        stop = true;
-        break;
-      }
-      const std::string text = processing + stringWithPascalString(job.entry->sourceName);
-      reportProgressText(reporter, &text);
+      report(record->filesCount > 0 ? SInt16(done * 100 / record->filesCount) : SInt16(0),
+             processing + stringWithPascalString(job.entry->sourceName));
+      if (stop.load()) break;
       own->fileInProgress = POSIXPathOfFSRef(&job.file);
       convertRunFile(own, &local, batches, kind, job.entry, job.located ? &job.file : nullptr, &job.destination,
                      savePrefs ? &prefs : nullptr, formatOptions);
