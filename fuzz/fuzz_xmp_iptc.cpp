@@ -8,6 +8,7 @@
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   od::xmpInitialize();
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   od::XMPMetaObject* xmp = od::makeXMPObjectFromPacket(data, size);
   od::T_IPTCRecS* rec = nullptr;
   od::fillIPTCRecordFromXMP(nullptr, xmp, &rec, 1, 0, data, size);
