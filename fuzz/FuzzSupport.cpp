@@ -1,19 +1,32 @@
-// Linked into every fuzz target. The readers' memory ceiling is lowered, so that the work
-// for one input stays small whatever sizes the input claims: the readers refuse a larger
-// picture by their own budget, as they would refuse one their data cannot fill. The leak
-// checker is told that fontconfig keeps its configuration until the process ends.
-#include "Backend/Utils/Files/PictureBudget.h"
+// Linked into every fuzz target and into the regression driver: the core's start (see
+// FuzzSupport.h) and the leak checker told that fontconfig keeps its configuration
+// until the process ends.
+#include "fuzz/FuzzSupport.h"
+
+#include "Backend/Shared/Core/StartCore.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "tests/FontconfigLeakSuppression.h"
 
-namespace {
+namespace od::fuzz {
 
-/// 1 Mpx at 32 bits: room for every structure a reader knows (strips, tiles, films of
-/// several frames) while an input that claims the most costs a few milliseconds.
-constexpr od::SInt64 kFuzzReaderCeiling = od::SInt64(4) << 20;
+void startCoreOnce() {
+  static const bool started = [] {
+    test::resetCurrentParameterRecord();
+    ODBContextManager::sharedInstance()->setStandardUserDefaults(
+        std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister()));
+    startCore();
+    return true;
+  }();
+  (void)started;
+}
 
-[[maybe_unused]] const bool gCeilingLowered = [] {
-  od::setReaderMemoryCeiling(kFuzzReaderCeiling);
-  return true;
-}();
+std::shared_ptr<ODBPrivateContextManager> coreContext() {
+  startCoreOnce();
+  auto context = ODBContextManager::privateInstance();
+  context->messageNormal = false;
+  return context;
+}
 
-}  // namespace
+}  // namespace od::fuzz

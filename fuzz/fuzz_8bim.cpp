@@ -5,13 +5,13 @@
 #include <cstring>
 #include <memory>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/TIFF/PhotoshopResources.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3 || size > (1u << 20)) return 0;
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   // The first bytes choose the image size of the mask (1 to 64 on each side).
   const od::SInt64 width = 1 + data[0] % 64, height = 1 + data[1] % 64;
   data += 2;

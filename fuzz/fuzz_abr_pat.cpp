@@ -4,14 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Photoshop/BrushesAndPatterns.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   od::SubImageState sub{};
   sub.next = data[0] >> 1;

@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "Backend/Formats/CodecServices/CodecServices.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   std::uint64_t offset = 1;
   od::findArtRagePreview(data, size, &offset);
   if (offset > size)

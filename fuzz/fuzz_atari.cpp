@@ -4,19 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Retro/AtariPacked.h"
 #include "Backend/Formats/Retro/AtariScreens.h"
 #include "Backend/Formats/Retro/Spectrum512.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "fuzz/FuzzReadArgs.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 bool readForcedBLD(const od::CodecReadArgs& args) { return od::readBLDImage(args, true); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   bool (*const readers[])(const od::CodecReadArgs&) = {
       od::readDegasImage, od::readPIC32KImage, od::readNeoChromeImage, od::readTinyImage,
       od::readGFXImage,   od::readSTADImage,   od::readISSImage,       readForcedBLD,

@@ -9,6 +9,7 @@
 
 #include "Backend/Shared/Preferences/BatchList.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void exercise(const std::shared_ptr<od::ODBatchComponent>& component, int depth)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   const std::vector<std::uint8_t> bytes(data, data + size);
   static const std::vector<std::string> allowed = {
       "NSArray",      "NSMutableArray", "ODBatch",          "ODBatchCategory",     "ODOldFashionedBatch",

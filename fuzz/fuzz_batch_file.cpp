@@ -11,13 +11,11 @@
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto* context = [] {
-    auto* shared = od::ODBContextManager::sharedInstance();
-    shared->setStandardUserDefaults(std::make_shared<od::ODDictionaryUserDefaults>());
-    return shared;
-  }();
+  od::fuzz::startCoreOnce();
+  auto* context = od::ODBContextManager::sharedInstance();
   const std::optional<od::BatchList> batches = od::loadBatchActionsFromBytes(context, data, size, "fuzz");
   if (!batches) return 0;
   for (const auto& batch : *batches) {

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Batch/Editor/ODBatchListLayout.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   const std::vector<std::uint8_t> bytes(data, data + size);
   if (auto position = od::positionFromBatchIndexPayload(bytes, 8)) (void)od::batchIndexPayload(*position);
   if (auto entry = od::entryFromBatchEntryPayload(bytes)) {

@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Raster/BMPReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   const bool skip = size > 0 && (data[size - 1] & 1);
   if (!od::readPhotoLineBMP(context.get(), document.get(), data, od::SInt64(size), "fuzz.bmp", skip, 1, nullptr))

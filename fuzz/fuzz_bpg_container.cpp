@@ -7,9 +7,8 @@
 
 #include "Backend/Formats/Further/BPGContainer.h"
 #include "Backend/Formats/Further/BPGFiles.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
-#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x7FFFFFFF) return 0;
@@ -23,10 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   od::BPGParsedSPS sps;
   od::parseBPGSequenceParameterSet(data, od::SInt64(size), &sps);
 
-  static auto context = [] {
-    od::installEXIFServices();
-    return od::test::makeQuietContext();
-  }();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   od::readBPGImage(context.get(), document.get(), data, od::SInt64(size), 3);
   context->messageStr.clear();

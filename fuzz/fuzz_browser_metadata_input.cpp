@@ -7,8 +7,10 @@
 #include "Backend/BrowserCommands/IPTCDictionaries.h"
 #include "Backend/BrowserCommands/MetadataCopies.h"
 #include "Backend/Formats/Metadata/IPTCReader.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 1) return 0;
   const std::uint8_t* bytes = data + 1;
   const std::size_t length = size - 1;

@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/TIFF/CCITTCodec.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const od::FaxCodeTreeSet& trees(int kind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 5) return 0;
   const int kind = data[0] & 3;
   const od::SInt16 bitOrder = (data[0] & 4) ? 2 : 1;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "Controllers/CommandLine/CommandLineScan.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   std::vector<std::string> words{"ordalith"};
   std::string current;
   for (std::size_t i = 0; i < size; ++i) {

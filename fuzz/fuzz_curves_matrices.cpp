@@ -8,8 +8,10 @@
 
 #include "Effects/CurvesStore.h"
 #include "Effects/FilterMatrices.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   for (int kind : {0, od::kCurvesFileSingle, od::kCurvesFileBrightness}) od::readCurvesFileBytes(data, size, kind);
   for (int c = 0; c < od::kCurveCount; ++c)
     if (od::getCurvePointCount(c) > od::kCurveMaxPoints) std::abort();

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "Backend/Formats/TIFF/DeflateRows.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 5) return 0;
   static const od::SInt32 kDepths[] = {1, 2, 4, 8, 16, 24, 32, 48, 64, 96, 128, 12};
   static const od::SInt32 kWorlds[] = {1, 2, 4, 8, 16, 32};

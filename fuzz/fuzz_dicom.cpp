@@ -6,14 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
 #include "Backend/Formats/Scientific/DICOMReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   if (size < 1) return 0;
   auto document = od::ODDocumentData::create(context.get());
   od::CodecReadArgs args;

@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "Backend/Formats/Further/EmbeddedJPEGFiles.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
-#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > 0x7FFFFFFF) return 0;
   // The document frees the EXIF record a reader gives it through the EXIF services.
-  static auto context = [] {
-    od::installEXIFServices();
-    return od::test::makeQuietContext();
-  }();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   // The DSCIM reader moves the JPEG to the front of its buffer, so each reader gets a
   // copy of its own.

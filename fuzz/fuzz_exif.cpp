@@ -8,8 +8,10 @@
 
 #include "Backend/Formats/Metadata/CIFFHeap.h"
 #include "Backend/Formats/Metadata/EXIFParser.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   using namespace od;
   if (size < 9) return 0;
   // The first byte chooses the road (a whole block, one directory as a TIFF reader hands

@@ -13,8 +13,10 @@
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 1) return 0;
   const std::uint8_t* bytes = data + 1;
   const od::SInt64 length = od::SInt64(size - 1);

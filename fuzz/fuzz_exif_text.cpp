@@ -12,8 +12,10 @@
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Formats/Metadata/EXIFWriter.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   using namespace od;
   if (size < 2) return 0;
   const std::uint8_t road = data[0], flags = data[1];

@@ -4,14 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Retro/FLIC.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "fuzz/FuzzReadArgs.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   if (size < 1) return 0;
   context->paramPtr()->encodingFLH = data[0] % 4;
   auto document = od::ODDocumentData::create(context.get());

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "Backend/Formats/Document/GEMMetafile.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   od::readGEMMetafile(context.get(), document.get(), data, od::SInt64(size), "f.gem", 1, nullptr);
   context->messageStr.clear();

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Backend/Utils/Compression.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   od::gunzipData({data, size}, std::uint64_t(1) << 22);
 
   if (size < 1) return 0;

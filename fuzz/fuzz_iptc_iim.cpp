@@ -8,8 +8,10 @@
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 1) return 0;
   // The first byte picks the mode; the rest is the block.
   const std::uint8_t mode = data[0];

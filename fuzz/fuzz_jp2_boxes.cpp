@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "Backend/Formats/Further/JPEG2000Reader.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
-#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x7FFFFFFF) return 0;
@@ -27,10 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The reader may rewrite its bytes to bring the chosen codestream to the front.
   // The document frees the EXIF record a reader gives it through the EXIF services.
-  static auto context = [] {
-    od::installEXIFServices();
-    return od::test::makeQuietContext();
-  }();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   std::vector<od::UInt8> bytes(data, data + size);
   od::readJPEG2000Image(context.get(), document.get(), bytes.data(), length, "fuzz.jpx", 3, nullptr, nullptr);

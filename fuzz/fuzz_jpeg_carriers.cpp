@@ -6,18 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
-#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Formats/Minor/JPEGCarriers.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "fuzz/FuzzReadArgs.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The EXIF services free what the JPEG reader parses, as in the program.
-  static auto context = [] {
-    od::installEXIFServices();
-    return od::test::makeQuietContext();
-  }();
+  static auto context = od::fuzz::coreContext();
   if (size < 1) return 0;
   auto document = od::ODDocumentData::create(context.get());
   if (data[0] % 3 == 2)

@@ -2,7 +2,7 @@
 // into a destination sized from the header: every outcome is fine except a crash, a leak or
 // an access outside a buffer. The first byte picks the scale, the wanted layout and the
 // inversion. The destination is sized from the header as a reader sizes it, within the
-// readers' budget (the memory ceiling of the fuzz targets keeps it small); the decoder
+// readers' budget under the program's own memory ceiling; the decoder
 // must respect it whatever the stream claims.
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +10,10 @@
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 2) return 0;
   const std::uint8_t options = data[0];
   ++data;

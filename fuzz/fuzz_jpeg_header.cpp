@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   int width = -1, height = -1, components = -1, reserved = -1;
   const int ok = od::readJPEGStreamHeader(data, size, &width, &height, &components, &reserved);
   if (reserved != 0 || (!ok && (width | height | components) != 0)) std::abort();

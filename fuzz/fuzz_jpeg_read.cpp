@@ -3,18 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
-#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Frames of any size are fuzzed: the reader refuses what its budget cannot hold.
   if (size < 2 || size > 0x7FFFFFFF) return 0;
-  static auto context = [] {
-    od::installEXIFServices();
-    return od::test::makeQuietContext();
-  }();
+  static auto context = od::fuzz::coreContext();
   // The last byte chooses a preview request, so that the reduced scales are fuzzed too.
   const int preview = data[size - 1] % 4;
   auto document = od::ODDocumentData::create(context.get());

@@ -8,8 +8,10 @@
 
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/JPEGFiles/JPEGSegmentRewrite.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 1) return 0;
   const std::uint8_t flags = data[0];
   const std::vector<od::UInt8> input(data + 1, data + size);

@@ -8,8 +8,10 @@
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Platform/ImageIO/JPEGThumbnail.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 2) return 0;
   const std::uint8_t options = data[0];
   ++data;

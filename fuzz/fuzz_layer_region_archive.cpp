@@ -9,8 +9,10 @@
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   static const bool registered = [] {
     od::ODBitmapLayer::registerArchiveClass();
     od::ODSelectionRegion::registerArchiveClass();

@@ -12,6 +12,7 @@
 #include "Backend/Formats/TIFFFiles/TIFFMetadataRewrite.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void release(od::T_IPTCRecS** iptc, od::Handle* packet, void** comment = nullptr
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 1) return 0;
   const std::uint8_t selector = data[0];
   // A copy of exactly the input, so that a read past its end is caught.

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "Backend/Formats/Document/Metafile.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   const std::uint8_t choice = data[0];
   od::UInt8 empty = 0;

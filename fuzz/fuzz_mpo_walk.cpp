@@ -8,8 +8,10 @@
 
 #include "Backend/Formats/JPEGFiles/StereoJPEG.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 1 || size > 0x7FFFFFFF) return 0;
   const od::UInt8* rest = data + 1;
   const od::SInt64 restLength = od::SInt64(size - 1);

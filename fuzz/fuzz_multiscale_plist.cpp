@@ -10,13 +10,11 @@
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Platform/Foundation/OrderedDictionary.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto* context = [] {
-    auto* shared = od::ODBContextManager::sharedInstance();
-    shared->setStandardUserDefaults(std::make_shared<od::ODDictionaryUserDefaults>());
-    return shared;
-  }();
+  od::fuzz::startCoreOnce();
+  auto* context = od::ODBContextManager::sharedInstance();
   if (!od::loadMultiscaleItemsFromPropertyList(context, data, size)) return 0;
   for (int i = 0; i < od::kMultiscaleItemCount; ++i) {
     const od::PropertyValue item = od::convertAndModifyMultiscaleDictionaryWithIndex(context, i);

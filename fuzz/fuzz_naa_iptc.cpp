@@ -4,14 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Formats/MetadataFiles/NAAIPTCImage.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = (od::installIPTCXMPServices(), true);
-  (void)installed;
+  od::fuzz::startCoreOnce();
   od::ODBContextManager* context = od::ODBContextManager::sharedInstance();
   auto document = od::ODDocumentData::create(context);
   od::readNAAIPTCImage(context, document.get(), data, size, false, od::FOUR_CHAR_CODE("ANPA"), "fuzz", 0, 0, nullptr);

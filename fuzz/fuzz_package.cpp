@@ -10,6 +10,7 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ std::vector<std::uint8_t> smallLayerPNG() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   if (size < 1) return 0;
   const std::span<const std::uint8_t> rest(data + 1, size - 1);
   std::optional<od::PackageDirectory> dir;

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "Backend/Formats/Codec/PasteboardImport.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 8) return 0;
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   const double width = data[0] | data[1] << 8, height = data[2] | data[3] << 8;
   const std::vector<od::UInt8> rowBytes(data + 4, data + 8);

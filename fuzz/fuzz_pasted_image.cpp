@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "Backend/Shared/EditingOperations/ClipboardData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   const std::vector<std::uint8_t> bytes(data, data + size);
   od::CGImageRef image = od::createImageFromPastedData(bytes);
   if (!image) return 0;

@@ -8,8 +8,10 @@
 
 #include "Backend/Shared/EditingOperations/ClipboardData.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   static const std::shared_ptr<od::ODDocumentData> document = [] {
     auto d = od::ODDocumentData::create(nullptr);
     od::setImageDimensions(d.get(), 64, 48);

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "Backend/Formats/PDF/PDFImageExtraction.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   // A folder of its own for each input, removed with everything in it before the next.
   std::string folder = (std::filesystem::temp_directory_path() / "od-fuzz-pdf-XXXXXX").string();
   if (!mkdtemp(folder.data())) return 0;

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "Backend/Formats/Codec/PICTReader.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "fuzz/FuzzReadArgs.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   od::CodecReadArgs args = od::fuzz::readArgsOver(context.get(), document.get(), data, size, "fuzz.pict");
   args.fileType = od::FOUR_CHAR_CODE("PICT");

@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "Metadata/GPS/PlaceTables.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   using namespace od;
   for (const GeoPlaceRec& p : parseGeoTable(data, size))
     if (p.name.empty() || !(std::fabs(p.latitude) <= 90) || !(std::fabs(p.longitude) <= 180)) std::abort();

@@ -7,8 +7,10 @@
 
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   const std::vector<std::uint8_t> bytes(data, data + size);
   od::propertyListFromData(bytes);
   od::KeyedUnarchiver::unarchiveValueWithData(bytes);

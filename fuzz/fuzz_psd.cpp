@@ -5,18 +5,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Photoshop/PSDReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  static auto context = [] {
-    auto c = od::test::makeQuietContext();
-    od::ODBContextManager::sharedInstance()->setStandardUserDefaults(std::make_shared<od::ODDictionaryUserDefaults>());
-    return c;
-  }();
+  static auto context = od::fuzz::coreContext();
   if (auto* defaults = context->stdUserDefaults()) defaults->setInteger(data[0] % 3, "ODPSDImportKind");
   auto document = od::ODDocumentData::create(context.get());
   od::UInt8 handled = 0;

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Photoshop/ResourceForkImage.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inputSize) {
   std::vector<std::uint8_t> padded(input, input + inputSize);
   if (padded.size() < 10 + 768) padded.resize(10 + 768, 0);
   const std::uint8_t* data = padded.data();
   const std::size_t size = padded.size();
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   static const std::string path = od::makeTemporaryFolderPath() + "/fuzz.8bim";
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data + 778), std::streamsize(size - 778));

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/Raster/PSPReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   od::UInt8 failed = 0;
   od::readPSPImage(context.get(), document.get(), data, od::SInt64(size), "fuzz.psp", 1, &failed);

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "Backend/Formats/Codec/RawPixelImport.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   if (size < 8) return 0;
   od::RawImportParameters p;
   p.width = 1 + (data[0] | (data[1] & 0x3F) << 8);

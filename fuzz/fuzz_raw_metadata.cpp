@@ -8,16 +8,12 @@
 #include <cstdlib>
 
 #include "Backend/Formats/Further/CameraRawReader.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
-#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > 0x7FFFFFFF) return 0;
-  static auto context = [] {
-    od::installEXIFServices();
-    return od::test::makeQuietContext();
-  }();
+  static auto context = od::fuzz::coreContext();
   const bool formatTexts = data[0] & 1;
   const od::UInt8* bytes = data + 1;
   const od::SInt64 length = od::SInt64(size - 1);

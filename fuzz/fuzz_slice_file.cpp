@@ -12,8 +12,10 @@
 #include "Backend/Shared/Editing/SliceFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   static const std::string path = [] {
     char name[] = "/tmp/od-fuzz-slices-XXXXXX";
     const int fd = mkstemp(name);

@@ -14,10 +14,12 @@
 #include "Backend/Utils/StringComparisons.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "fuzz/FuzzSupport.h"
 
 using namespace od;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  od::fuzz::startCoreOnce();
   if (size == 0) return 0;
   const uint8_t selector = data[0];
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "Backend/Formats/Minor/TealPaint.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   static const std::string path = [] {
     std::string name = (std::filesystem::temp_directory_path() / "od-fuzz-tealpaint-XXXXXX").string();
     const int fd = mkstemp(name.data());

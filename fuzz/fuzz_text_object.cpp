@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "Backend/Shared/ImageRecord/ODText.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   const std::vector<std::uint8_t> bytes(data, data + size);
   od::ODText::registerArchiveClass();
   auto text = od::KeyedUnarchiver::unarchiveObjectOfClass<od::ODText>(bytes);

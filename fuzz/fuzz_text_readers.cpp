@@ -11,10 +11,12 @@
 
 #include "Backend/Utils/ByteReader.h"
 #include "Backend/Utils/ByteStreams.h"
+#include "fuzz/FuzzSupport.h"
 
 using namespace od;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   ByteReader header(data, size);
   const std::int16_t cursorSeed = header.s16le();
   const std::int16_t lengthDelta = header.s16le();

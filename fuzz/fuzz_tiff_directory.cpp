@@ -5,15 +5,15 @@
 #include <cstring>
 #include <memory>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/TIFF/TIFFDirectory.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Eight bytes hold the header; the reader never sees less. Everything else is fuzzed,
   // the transparency mask of tag 37724 too: it is held to what the data can buy.
   if (size < 8) return 0;
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   // An exact copy, so that any read past the end is caught.
   auto bytes = std::make_unique<std::uint8_t[]>(size);
   std::memcpy(bytes.get(), data, size);

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
 #include "Platform/CarbonCore/Files.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void writeFile(const std::string& path, const std::uint8_t* data, std::size_t si
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 16 || size > (1u << 16)) return 0;
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   static const std::string folder = [] {
     std::string pattern = "/tmp/od-fuzz-append-XXXXXX";
     return std::string(mkdtemp(pattern.data()) ? pattern : "/tmp");

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto context = od::test::makeQuietContext();
+  static auto context = od::fuzz::coreContext();
   // The reader may rewrite the bytes it is given (moving a prefixed TIFF down).
   std::vector<std::uint8_t> bytes(data, data + size);
   auto document = od::ODDocumentData::create(context.get());

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "Metadata/GPS/TrackFiles.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
   using namespace od;
   if (size < 1) return 0;
   static const char* const kTypes[] = {"gpx", "csv", "nmea"};

@@ -5,9 +5,8 @@
 #include <cstdint>
 
 #include "Backend/Formats/Further/WebPFiles.h"
-#include "Backend/Formats/Intake/IntakeTestSupport.h"
-#include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x7FFFFFFF) return 0;
@@ -16,10 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   od::releaseWebPDecoded(&decoded);
 
   // The document frees the EXIF record a reader gives it through the EXIF services.
-  static auto context = [] {
-    od::installEXIFServices();
-    return od::test::makeQuietContext();
-  }();
+  static auto context = od::fuzz::coreContext();
   auto document = od::ODDocumentData::create(context.get());
   od::readWebPImage(context.get(), document.get(), data, od::SInt64(size), "fuzz.webp", 3);
   context->messageStr.clear();

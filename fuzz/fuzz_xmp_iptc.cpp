@@ -1,22 +1,51 @@
 // An XMP packet of arbitrary bytes through the toolkit into the IPTC record (with the
 // face-region scan over the raw bytes) and back out into a new packet: every outcome is
-// fine except a crash, a leak or a read or write outside a buffer.
+// fine except a crash, a leak or a read or write outside a buffer. The layer's lines about
+// toolkit errors go to standard output as in the program (libFuzzer's -close_fd_mask=1
+// drops them).
+//
+// The toolkit keeps every namespace a parsed packet declares in its process-wide table
+// until it ends, as in the program, where that costs what the files a user opens declare.
+// Nearly every fuzzed input declares new ones, with URIs as long as the input, so that the
+// table alone would grow by hundreds of megabytes within seconds: the target restarts the
+// toolkit every kInputsPerToolkitStart inputs, registering the program's own namespaces
+// again, so that a run's memory stays what its inputs cost.
+#include <exempi/xmp.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "fuzz/FuzzSupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  od::xmpInitialize();
-  // The layer reports toolkit errors on standard output; they are expected here.
-  if (!std::freopen("/dev/null", "w", stdout)) return 0;
-  return 0;
+namespace {
+
+constexpr int kInputsPerToolkitStart = 1000;
+
+void restartToolkit() {
+  xmp_terminate();
+  if (!xmp_init()) return;
+  const struct {
+    const char* uri;
+    const char* prefix;
+  } namespaces[] = {{od::kXMPNamespaceMediaPro, "mediapro"},
+                    {od::kXMPNamespaceOrdalith, "od"},
+                    {od::kXMPNamespaceMicrosoftPhoto, "MP"}};
+  for (const auto& n : namespaces) {
+    XmpStringPtr registered = xmp_string_new();
+    xmp_register_namespace(n.uri, n.prefix, registered);
+    xmp_string_free(registered);
+  }
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  od::fuzz::startCoreOnce();
+  static int inputs = 0;
+  if (++inputs % kInputsPerToolkitStart == 0) restartToolkit();
   od::XMPMetaObject* xmp = od::makeXMPObjectFromPacket(data, size);
   od::T_IPTCRecS* rec = nullptr;
   od::fillIPTCRecordFromXMP(nullptr, xmp, &rec, 1, 0, data, size);

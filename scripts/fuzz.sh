@@ -3,7 +3,8 @@
 #   scripts/fuzz.sh                  builds all targets and lists them
 #   scripts/fuzz.sh <target> [args]  builds that target alone and runs it, e.g. scripts/fuzz.sh fuzz_text_readers -max_total_time=60
 # A run starts from the target's seeds (small files made once by independent tools into
-# build/fuzz/seeds, see fuzz/make-seeds.sh) and its format's dictionary (fuzz/dict), grows
+# build/fuzz/seeds, see fuzz/make-seeds.sh, and the files of testdata/fuzz/<name> that the
+# regression driver runs in the tests) and its format's dictionary (fuzz/dict), grows
 # its corpus in build/fuzz/corpus/<target> and writes crashing inputs to
 # build/fuzz/artifacts/.
 set -euo pipefail
@@ -47,4 +48,6 @@ options=(-artifact_prefix="build/fuzz/artifacts/$target-")
 [[ -n "$dict" ]] && options+=(-dict="fuzz/dict/$dict.dict")
 folders=("$corpus")
 [[ -d "$seeds/$target" ]] && folders+=("$seeds/$target")
+# The regression driver's files (saved findings and small seeds, testdata/fuzz/<name>).
+[[ -d "testdata/fuzz/${target#fuzz_}" ]] && folders+=("testdata/fuzz/${target#fuzz_}")
 exec "build/fuzz/fuzz/$target" "${options[@]}" "$@" "${folders[@]}"
