@@ -6,6 +6,7 @@
 
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -36,6 +37,15 @@ std::string fileNameOf(const std::string& path) {
 void ODPreviewLoader::setBrokenPictureIconProvider(BrokenPictureIconProvider provider) {
   gBrokenPictureIconProvider.store(provider);
 }
+
+std::int64_t ODPreviewLoader::iptcRatingAtPath(const std::string& path, std::int64_t* xmpLabel) {
+  long label = 0;
+  const long rating = ODBrowserBridge::ratingAndXMPLabelAtPath(path, &label);
+  if (xmpLabel) *xmpLabel = label;
+  return rating;
+}
+
+bool ODPreviewLoader::labelsAreStoredInXMP() { return ODBrowserBridge::labelsAreStoredInXMP(); }
 
 bool ODPreviewLoader::shouldLoadImagePreviewForFile(const std::string& path) {
   static const std::set<std::string> excluded{"dmg", "zip", "iso"};

@@ -142,6 +142,12 @@ class ODPreviewLoader {
   /// The rating (0 to 5; 0 when none) and the keywords ("" when none) the browser bridge
   /// reads.
   static std::int64_t iptcRatingAtPath(const std::string& path);
+  /// The same rating, and the label index of the file's xmp:Label (0 for none) from the
+  /// same read.
+  static std::int64_t iptcRatingAtPath(const std::string& path, std::int64_t* xmpLabel);
+  /// Labels given in the browser are kept in the files' XMP too ("browser store label
+  /// in xmp").
+  static bool labelsAreStoredInXMP();
   static std::string iptcKeywordsAtPath(const std::string& path);
   /// The capture date "YYYY:MM:DD hh:mm:ss" of the EXIF (with ":" and the sub-seconds
   /// when asked and present), or "".
