@@ -16,18 +16,20 @@ def exiftool(*args):
 
 
 def yellow_box(path, window_box):
-    """The bounding box of the first picture's yellow mark on the screen, or None."""
+    """The centre of the leftmost picture's yellow mark on the screen, or None (a mark is
+    a patch of at least 50 sampled pixels)."""
     x0, y0, w, h = window_box
     view = Image.open(path).convert("RGB").crop((x0, y0, x0 + w, y0 + h))
     px = view.load()
     step = 2
     found = [(x, y) for y in range(0, view.size[1], step) for x in range(0, view.size[0], step)
              if px[x, y][0] > 200 and px[x, y][1] > 200 and px[x, y][2] < 80]
-    if not found:
+    if len(found) < 50:
         return None
-    top = min(y for _, y in found)
-    row = [x for x, y in found if y < top + 40]
-    return x0 + min(row), y0 + top
+    left = min(x for x, _ in found)
+    patch = [(x, y) for x, y in found if x < left + 80]
+    xs, ys = [x for x, _ in patch], [y for _, y in patch]
+    return x0 + (min(xs) + max(xs)) // 2, y0 + (min(ys) + max(ys)) // 2
 
 
 def journey():
@@ -55,7 +57,7 @@ def journey():
         mark = wait_until(lambda: yellow_box(s.screenshot(os.path.join(shots, "screen.png")), box), 30,
                           "the first thumbnail")
         # The first cell (A00.jpg) is selected by a click on its picture.
-        s.click(mark[0] + 20, mark[1] + 20)
+        s.click(mark[0], mark[1])
         s.key(browser, "3")
         wait_until(lambda: exiftool("-XMP:Rating", first) == "3", 20, "the rating in the XMP")
         s.key(browser, "6")
