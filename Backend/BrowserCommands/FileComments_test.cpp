@@ -7,6 +7,7 @@
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/Formats/Further/CameraRawTestSupport.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Platform/AppKit/Workspace.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -139,7 +140,9 @@ TEST_F(FileCommentsTest, ProfilesAreEmbeddedKeepingTheDates) {
     EXPECT_TRUE(embedProfileInFile(context, profile, ref(path)));
     EXPECT_EQ(tool("exiftool -b -ICC_Profile " + path + " | wc -c"), std::to_string(profile.size()) + "\n");
     EXPECT_EQ(std::filesystem::last_write_time(path), before);
-    EXPECT_FALSE(iconResource(path).empty());
+    EXPECT_TRUE(iconResource(path).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.file("._" + std::filesystem::path(path).filename().string())));
+    EXPECT_NE(thumbnails(path).find("large"), std::string::npos);
   }
   EXPECT_NE(tool("tiffinfo " + tiff + " 2>&1").find("ICC Profile"), std::string::npos);
   const std::string png = folder.file("p.png");

@@ -125,7 +125,6 @@ TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
   for (const auto& [orientation, options] : cases) {
     SCOPED_TRACE(orientation);
     const std::string path = makePicture("o.jpeg", 1024, 768);
-    std::filesystem::remove(folder.file("._o.jpeg"));
     ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -n -IFD0:Orientation=" +
                                  std::to_string(orientation) + " " + path));
     const Bytes before = test::readFileBytes(path);
@@ -137,8 +136,8 @@ TEST_F(FileRotationTest, TurnsUprightByEXIFOrientation) {
     if (options) {
       EXPECT_TRUE(decoded(path) == decoded(expected));
       EXPECT_EQ(tool("exiftool -n -s3 -IFD0:Orientation " + path), "1\n");
-      // The custom icon and the desktop's thumbnails show the turned picture.
-      EXPECT_FALSE(iconResource(path).empty());
+      // The desktop's thumbnails show the turned picture; no "._" companion is left.
+      EXPECT_FALSE(std::filesystem::exists(folder.file("._o.jpeg")));
       const std::string large = orientation == 3 ? "large 256 192 True True" : "large 192 256 True True";
       EXPECT_NE(thumbnails(path).find(large), std::string::npos) << thumbnails(path);
     } else {

@@ -196,6 +196,9 @@ bool createFileIconAndPreview(ODBContextManager* context, FSRef file, int /*stat
   const T_ParameterRec* parameters = context ? context->paramPtr() : nullptr;
   if (parameters && parameters->convertAndModifyCreateIconPreviewOnlyIfNotExists && (reportMode == 1 || reportMode == 4)) {
     bool has = extension == "ICNS";
+    // An icon made here is the file's current freedesktop thumbnails; one a Mac left
+    // in the file's resource fork counts too.
+    if (!has) has = hasCurrentFreedesktopThumbnails(POSIXPathOfFSRef(&file));
     if (!has) {
       ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
       has = hasCustomIconResource(&file);
@@ -226,9 +229,8 @@ bool createFileIconAndPreview(ODBContextManager* context, FSRef file, int /*stat
     settings.ResourceAnfuegen = 1;
     settings.PreviewWithIcon = 1;
     writeIconResourcesForDocument(context, document.get(), false, reportMode, &file, &settings);
-    // The writer keeps a file it cannot extend as it was: the icon's presence tells.
-    ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
-    if (!hasCustomIconResource(&file)) error = ioErr;
+    // The writer keeps a file it cannot extend as it was: the thumbnails' presence tells.
+    if (!std::filesystem::exists(freedesktopThumbnailPath(POSIXPathOfFSRef(&file), "large"))) error = ioErr;
   }
   if (!error) {
     if (standardUserDefaultFlag(context, "ODShouldChangeImageFileCreatorWhileOpening")) {

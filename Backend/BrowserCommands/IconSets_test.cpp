@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
+#include "Platform/AppKit/Workspace.h"
 
 namespace od {
 namespace {
@@ -121,12 +123,11 @@ TEST_F(IconSetsTest, PartsOfTheirSizeMakeAWindowsIcon) {
   EXPECT_TRUE(alerts.empty());
 }
 
-// The icon goes into the "._" companion as 'icns' -16455; the file's data, dates and
-// Finder flag 0x0010 stay; the desktop's thumbnails show the same preview, turned by the
+// The icon goes into the desktop's thumbnails, not into a "._" companion; the file's
+// data, dates and Finder flag 0x0010 stay; the thumbnails show the preview turned by the
 // angle while the file itself is not.
 TEST_F(IconSetsTest, AFileGetsItsIconAndThumbnailsKeepingItsState) {
-  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("icns2png") && test::havePillow(),
-                       "libjpeg-turbo-progs, icnsutils and python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::havePillow(), "libjpeg-turbo-progs and python3-pil");
   const std::tuple<int, const char*> cases[] = {
       {0, "normal 128 85 True True\nlarge 256 171 True True\n"},
       {90, "normal 85 128 True True\nlarge 171 256 True True\n"},
@@ -145,12 +146,7 @@ TEST_F(IconSetsTest, AFileGetsItsIconAndThumbnailsKeepingItsState) {
     EXPECT_EQ(std::filesystem::last_write_time(path), before);
     EXPECT_TRUE(hasFinderFlagBit4(&file));
     EXPECT_TRUE(hasCustomIconFlag(&file));
-    EXPECT_TRUE(std::filesystem::exists(folder.file("._p" + std::to_string(angle) + ".jpg")));
-    const std::string icon = iconResource(path);
-    ASSERT_FALSE(icon.empty());
-    std::ofstream(folder.file("icon.icns"), std::ios::binary) << icon;
-    const std::string listing = tool("icns2png -l " + folder.file("icon.icns") + " 2>&1");
-    EXPECT_NE(listing.find("512x512"), std::string::npos) << listing;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("._p" + std::to_string(angle) + ".jpg")));
     EXPECT_EQ(thumbnails(path), expected);
   }
   // Without the flag the bit stays clear.
@@ -180,13 +176,13 @@ TEST_F(IconSetsTest, TheFileTakesTheDocumentsTypeWhenAsked) {
     ASSERT_EQ(getFSRefFinderInfo(&file, &info), noErr);
     EXPECT_EQ(info.fileType, type);
     EXPECT_EQ(info.fileCreator, FOUR_CHAR_CODE("ODLT"));
-    EXPECT_FALSE(iconResource(path).empty());
+    EXPECT_TRUE(hasCurrentFreedesktopThumbnails(path));
   }
   context->stdUserDefaults()->setBool(false, "ODShouldChangeImageFileCreatorWhileOpening");
 }
 
-// The old icon and preview resources go before the new icon comes; the file's other
-// resources stay.
+// The old icon and preview resources a Mac left in the fork go; the file's other
+// resources stay, and the new icon is the desktop's thumbnails.
 TEST_F(IconSetsTest, OldIconResourcesGoAndOthersStay) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
   const std::string path = makePicture("r.jpg", 64, 48);
@@ -196,7 +192,8 @@ TEST_F(IconSetsTest, OldIconResourcesGoAndOthersStay) {
   plantResource(path, FOUR_CHAR_CODE("TEXT"), 29876, "comment");
   plantResource(path, FOUR_CHAR_CODE("ICN#"), 128, "another icon");
   ASSERT_TRUE(makeIcon(path));
-  EXPECT_EQ(resourceList(path), "ICN# 128;TEXT 29876;icns -16455;");
+  EXPECT_EQ(resourceList(path), "ICN# 128;TEXT 29876;");
+  EXPECT_TRUE(hasCurrentFreedesktopThumbnails(path));
 }
 
 // With only-if-missing, the batch and browser modes leave a file with an icon (and an
@@ -215,6 +212,21 @@ TEST_F(IconSetsTest, OnlyIfMissingSparesFilesWithAnIcon) {
   const std::string family = makePicture("f.icns", 64, 48);
   EXPECT_TRUE(makeIcon(family, 4));
   EXPECT_FALSE(std::filesystem::exists(folder.file("._f.icns")));
+  // An icon made here before is the file's thumbnails: spared while they are current,
+  // made anew once the file changed.
+  const std::string made = makePicture("t.jpg", 64, 48);
+  context->paramPtr()->convertAndModifyCreateIconPreviewOnlyIfNotExists = 0;
+  ASSERT_TRUE(makeIcon(made, 4));
+  context->paramPtr()->convertAndModifyCreateIconPreviewOnlyIfNotExists = 1;
+  const std::string large = freedesktopThumbnailPath(made, "large");
+  std::filesystem::last_write_time(large, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  const auto written = std::filesystem::last_write_time(large);
+  EXPECT_TRUE(makeIcon(made, 4));
+  EXPECT_EQ(std::filesystem::last_write_time(large), written);
+  ASSERT_TRUE(test::runCommand("touch -d '2016-01-01 12:00:00' " + made));
+  EXPECT_TRUE(makeIcon(made, 4));
+  EXPECT_NE(std::filesystem::last_write_time(large), written);
+  EXPECT_TRUE(hasCurrentFreedesktopThumbnails(made));
   context->paramPtr()->convertAndModifyCreateIconPreviewOnlyIfNotExists = 0;
 }
 
@@ -240,7 +252,8 @@ open(sys.argv[1], "wb").write(header + entries + finder + fork)
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   const std::vector<std::uint8_t> data = test::readFileBytes(path);
   ASSERT_TRUE(makeIcon(path));
-  EXPECT_FALSE(iconResource(path).empty());
+  EXPECT_EQ(resourceList(path), "");
+  EXPECT_TRUE(hasCurrentFreedesktopThumbnails(path));
   struct stat after {};
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -253,7 +266,7 @@ open(sys.argv[1], "wb").write(header + entries + finder + fork)
 }
 
 // A sound fork that holds more types than the parser takes is not damaged: it is kept as
-// it is and the icon is not made, rather than replaced by an empty fork.
+// it is rather than replaced by an empty fork (the icon, in the thumbnails, still comes).
 TEST_F(IconSetsTest, ASoundForkOfManyTypesIsKept) {
   OD_REQUIRE_INSTALLED(test::haveTool("cjpeg"), "libjpeg-turbo-progs");
   const std::string path = makePicture("m.jpg", 64, 48);
@@ -281,7 +294,7 @@ open(sys.argv[1], "wb").write(head + entries + finder + fork)
   ResourceMapFile* map = nullptr;
   EXPECT_EQ(openResourceMapFile(&file, 3, &map), memFullErr);
   const std::vector<std::uint8_t> companion = test::readFileBytes(folder.file("._m.jpg"));
-  EXPECT_FALSE(makeIcon(path));
+  EXPECT_TRUE(makeIcon(path));
   EXPECT_EQ(test::readFileBytes(folder.file("._m.jpg")), companion);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Backend/BrowserCommands/BrowserCommandsTestSupport.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "tests/UserFoldersSupport.h"
@@ -31,6 +33,37 @@ TEST_F(RatingsAndSidecarsTest, JPEGTakesRatingAndLabel) {
   EXPECT_EQ(setRatingInFileMetadata(context, ref(path), 3), noErr);
   EXPECT_EQ(setLabelInFileMetadata(context, ref(path), 6), noErr);
   EXPECT_EQ(tool("exiftool -s3 -XMP:Rating -XMP:Label " + path), "3\nRed\n");
+}
+
+// "browser keep filedate after metadata change" 1 (its registered value) keeps a rated or
+// labelled file's modification date; 0 lets it move to the time of the change.
+TEST_F(RatingsAndSidecarsTest, RatingAndLabelKeepTheFileDateAsThePreferenceSays) {
+  OD_REQUIRE_INSTALLED(test::haveTool("cjpeg") && test::haveTool("convert") && test::haveTool("exiftool"),
+                       "libjpeg-turbo-progs, imagemagick and exiftool");
+  const std::string tiff = folder.file("t.tif"), png = folder.file("p.png");
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:red-blue " + tiff));
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 gradient:red-blue " + png));
+  const std::string jpeg = makePicture("j.jpg", 32, 24);
+  const SInt64 kept = parameters->keepsFileDateAfterChangeOfMetadata;
+  EXPECT_EQ(kept, 1);
+  struct Case {
+    std::string path;
+    bool label;
+  } cases[] = {{jpeg, false}, {jpeg, true}, {tiff, false}, {tiff, true}, {png, false}};
+  for (SInt64 keep : {1, 0}) {
+    parameters->keepsFileDateAfterChangeOfMetadata = keep;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path + (c.label ? " label " : " rating ") + std::to_string(keep));
+      ASSERT_TRUE(test::runCommand("touch -d '2015-06-01 12:00:00' " + c.path));
+      const auto before = std::filesystem::last_write_time(c.path);
+      EXPECT_EQ(c.label ? setLabelInFileMetadata(context, ref(c.path), 4) : setRatingInFileMetadata(context, ref(c.path), 5),
+                noErr);
+      EXPECT_EQ(tool("exiftool -s3 " + std::string(c.label ? "-XMP:Label " : "-XMP:Rating ") + c.path),
+                c.label ? "Blue\n" : "5\n");
+      EXPECT_EQ(std::filesystem::last_write_time(c.path) == before, keep == 1);
+    }
+  }
+  parameters->keepsFileDateAfterChangeOfMetadata = kept;
 }
 
 // A JPEG whose XMP would not fit one segment loses its Camera Raw masks when rated.

@@ -30,6 +30,7 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Backend/Formats/MetadataFiles/FileProbes.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
@@ -44,11 +45,13 @@ bool fileReferenceOfPath(const std::string& path, FSRef* ref) {
   return !path.empty() && FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), ref, nullptr) == noErr;
 }
 
-long ratingOfResolvedFile(const std::string& path) {
+long ratingOfResolvedFile(const std::string& path, long* labelOut = nullptr) {
+  if (labelOut) *labelOut = 0;
   std::error_code ec;
   if (path.empty() || path.size() > 2048 || !std::filesystem::exists(path, ec)) return 0;
   SInt32 rating = 0, label = 0;
   readRatingAndLabelFromPath(path, &rating, &label);
+  if (labelOut) *labelOut = label >= 0 && label <= 7 ? label : 0;
   return rating;
 }
 
@@ -614,6 +617,11 @@ void ODBrowserBridge::setLabelForPath(long label, const std::string& path) {
   setLabelInFileMetadata(ODBContextManager::sharedInstance(), ref, SInt32(label));
 }
 
+bool ODBrowserBridge::labelsAreStoredInXMP() {
+  const T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
+  return parameters && parameters->browserWritesLabelsInXMP == 1;
+}
+
 // ---- File attributes, icons and further commands --------------------------------------
 
 void ODBrowserBridge::getImageWidthHeight(const std::string& path, long* width, long* height) {
@@ -754,6 +762,12 @@ bool ODBrowserBridge::extensionIndicatesAdcrawFile(const std::string& extension,
 long ODBrowserBridge::ratingAtPath(const std::string& path) {
   if (path.empty()) return 0;
   return ratingOfResolvedFile(resolvedPath(path));
+}
+
+long ODBrowserBridge::ratingAndXMPLabelAtPath(const std::string& path, long* label) {
+  if (label) *label = 0;
+  if (path.empty()) return 0;
+  return ratingOfResolvedFile(resolvedPath(path), label);
 }
 
 long ODBrowserBridge::setRatingForPath(long rating, const std::string& path) {

@@ -198,6 +198,12 @@ class ODBrowserBridge {
   /// the path names nothing.
   static long ratingAtPath(const std::string& path);
   static long ratingAtURL(const std::string& fileURLPath);
+  /// The rating as ratingAtPath gives it, and the label index (0 to 7) the file's XMP
+  /// names in xmp:Label (0 for none), from one read of the file.
+  static long ratingAndXMPLabelAtPath(const std::string& path, long* label);
+  /// "browser store label in xmp" is 1: a label given in the browser is written into
+  /// the file's metadata (xmp:Label) beside its Finder label, and read back from there.
+  static bool labelsAreStoredInXMP();
   /// Writes the rating into the metadata of the file the path resolves to (JPEG, PNG,
   /// TIFF, raw and movie files); when that worked and "ODBrowserWriteRatingToXattr" is
   /// on, also the desktops' attribute "user.baloo.rating" on their 0-10 scale (twice the

@@ -1,8 +1,12 @@
 #include "Browser/Caches/ODPreviewLoader.h"
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -18,7 +22,30 @@ CGImageRef tryPreviewWay(ODPreviewWay way, const ODPreviewWayRequest& request) {
   return way ? way(request) : nullptr;
 }
 
+std::atomic<ODPreviewLoader::BrokenPictureIconProvider> gBrokenPictureIconProvider{nullptr};
+
+constexpr std::uint32_t kPictureWays = kODPreviewWayEXIF | kODPreviewWayMovie | kODPreviewWayResource |
+                                       kODPreviewWayThumbnail | kODPreviewWayRendering | kODPreviewWayOwnLoader;
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+void ODPreviewLoader::setBrokenPictureIconProvider(BrokenPictureIconProvider provider) {
+  gBrokenPictureIconProvider.store(provider);
+}
+
+std::int64_t ODPreviewLoader::iptcRatingAtPath(const std::string& path, std::int64_t* xmpLabel) {
+  long label = 0;
+  const long rating = ODBrowserBridge::ratingAndXMPLabelAtPath(path, &label);
+  if (xmpLabel) *xmpLabel = label;
+  return rating;
+}
+
+bool ODPreviewLoader::labelsAreStoredInXMP() { return ODBrowserBridge::labelsAreStoredInXMP(); }
 
 bool ODPreviewLoader::shouldLoadImagePreviewForFile(const std::string& path) {
   static const std::set<std::string> excluded{"dmg", "zip", "iso"};
@@ -60,6 +87,10 @@ CGImageRef ODPreviewLoader::newPreviewImageFromPath(const ODPreviewWays& ways, c
     *mask = way;
     return image;
   };
+  // What a reader would tell in an alert goes to the log: previews are made of whole
+  // folders on workers, and a damaged file is shown by its cell, not by a modal alert.
+  const BrowserPreviewReports quiet;
+  const bool picture = shouldLoadImagePreviewForFile(path) && (*mask & kPictureWays);
   if (shouldLoadImagePreviewForFile(path)) {
     if ((*mask & kODPreviewWayEXIF) && UserDefaults::standardUserDefaults().boolForKey("ODBrowserUseEXIFPreview")) {
       if (CGImageRef image = tryPreviewWay(ways.exif, request(nullptr))) return done(image, kODPreviewWayEXIF);
@@ -84,7 +115,18 @@ CGImageRef ODPreviewLoader::newPreviewImageFromPath(const ODPreviewWays& ways, c
         return done(image, kODPreviewWayOwnLoader | (effects ? kODPreviewOptionEffects : 0));
     }
   }
+  if (picture) hostServices().log("No thumbnail could be made of \"" + fileNameOf(path) + "\".");
   if (*mask & kODPreviewWayIcon) {
+    // A file the host takes for a picture that no way could read gets the broken-picture
+    // icon; a file of another kind keeps its own icon.
+    if (picture) {
+      if (const auto provider = gBrokenPictureIconProvider.load()) {
+        if (CGImageRef image = provider(path, size, flipped)) {
+          if (information) *information = itemInformationAtPath(path);
+          return done(image, kODPreviewWayIcon);
+        }
+      }
+    }
     if (CGImageRef image = tryPreviewWay(ways.icon, request(nullptr))) return done(image, kODPreviewWayIcon);
   }
   if (information) information->clear();

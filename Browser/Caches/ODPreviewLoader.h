@@ -96,7 +96,9 @@ class ODPreviewLoader {
   /// is on, movie frame, resource picture, thumbnail unless a locked file asks with 611,
   /// rendering, own loader, icon); sets *mask to the way that made the picture, or to 128
   /// with the information cleared when none did. Files with an excluded extension only
-  /// get their icon.
+  /// get their icon. A file whose picture ways all failed is logged and gets the host's
+  /// broken-picture icon (way 64) when the icon way is allowed. No alert is shown while
+  /// it works: the readers' messages go to the log.
   static CGImageRef newPreviewImageFromPath(const std::string& path, CGSize size, bool flipped, std::uint32_t* mask,
                                             ODPreviewInformation* information, bool locked);
   /// The same over the given ways.
@@ -131,10 +133,21 @@ class ODPreviewLoader {
   /// none installed the icon way draws a generic picture.
   using FileIconProvider = CGImageRef (*)(const std::string& path, CGSize size);
   static void setFileIconProvider(FileIconProvider provider);
+  /// The host's broken-picture icon for a file whose picture no allowed way could make,
+  /// fitted into the size and flipped as asked; null for a file the host does not take
+  /// for a picture (it then gets its file icon). The driver logs each such file.
+  using BrokenPictureIconProvider = CGImageRef (*)(const std::string& path, CGSize size, bool flipped);
+  static void setBrokenPictureIconProvider(BrokenPictureIconProvider provider);
 
   /// The rating (0 to 5; 0 when none) and the keywords ("" when none) the browser bridge
   /// reads.
   static std::int64_t iptcRatingAtPath(const std::string& path);
+  /// The same rating, and the label index of the file's xmp:Label (0 for none) from the
+  /// same read.
+  static std::int64_t iptcRatingAtPath(const std::string& path, std::int64_t* xmpLabel);
+  /// Labels given in the browser are kept in the files' XMP too ("browser store label
+  /// in xmp").
+  static bool labelsAreStoredInXMP();
   static std::string iptcKeywordsAtPath(const std::string& path);
   /// The capture date "YYYY:MM:DD hh:mm:ss" of the EXIF (with ":" and the sub-seconds
   /// when asked and present), or "".

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -104,6 +107,72 @@ TEST_F(PreviewDriver, SkipsTheEXIFWayWhenThePreferenceIsOff) {
   CGPtr<CGImage> image(ODPreviewLoader::newPreviewImageFromPath(fakeWays(), "a.jpg", {128, 128}, false, &mask, nullptr, false));
   EXPECT_EQ(gTried, (std::vector<std::uint32_t>{1}));
   EXPECT_EQ(mask, 1u);
+}
+
+// A reader that fails as the damaged files' readers do: a message in the preview's
+// report mode (3), which outside the driver shows an alert.
+std::shared_ptr<ODBContextManager> gReportingContext;
+CGImageRef failingLoader(const ODPreviewWayRequest&) {
+  gTried.push_back(kODPreviewWayOwnLoader);
+  reportMessageByMode(*gReportingContext, "The ZLIB library reports some error", 3);
+  return nullptr;
+}
+std::vector<std::string> gBrokenAskedFor;
+CGImageRef brokenIconForPictures(const std::string& path, CGSize, bool) {
+  gBrokenAskedFor.push_back(path);
+  return path.ends_with(".png") ? onePixel() : nullptr;
+}
+
+TEST_F(PreviewDriver, AFailedPictureIsLoggedGetsTheBrokenPictureIconAndShowsNoAlert) {
+  gReportingContext = ODBContextManager::privateInstance();
+  gReportingContext->messageNormal = true;
+  int alerts = 0;
+  std::vector<std::string> logged;
+  HostServices host;
+  host.alert = [&](const HostAlert&) { return ++alerts, 0; };
+  host.log = [&](const std::string& line) { logged.push_back(line); };
+  installHostServices(std::move(host));
+  ODPreviewLoader::setBrokenPictureIconProvider(brokenIconForPictures);
+  ODPreviewWays ways = fakeWays();
+  ways.ownLoader = failingLoader;
+  struct Case {
+    std::string path;
+    std::uint32_t mask;
+    std::vector<std::uint32_t> tried;
+    std::uint32_t result;
+  } cases[] = {
+      {"damaged.png", 16 | 64, {16}, 64},           // the broken-picture icon, not the file icon
+      {"notes.txt", 16 | 64, {16, 64}, 64},         // another kind of file keeps its own icon
+      {"damaged.png", 16, {16}, 128},               // no icon allowed: nothing
+  };
+  for (const Case& c : cases) {
+    gTried.clear();
+    gSucceeding = kODPreviewWayIcon;
+    alerts = 0;
+    logged.clear();
+    std::uint32_t mask = c.mask;
+    ODPreviewInformation information;
+    CGPtr<CGImage> image(
+        ODPreviewLoader::newPreviewImageFromPath(ways, "/pictures/" + c.path, CGSize{64, 64}, false, &mask, &information, false));
+    EXPECT_EQ(mask, c.result) << c.path;
+    EXPECT_EQ(image.get() != nullptr, c.result != 128) << c.path;
+    EXPECT_EQ(gTried, c.tried) << c.path;
+    EXPECT_EQ(alerts, 0) << c.path;
+    const auto has = [&](const std::string& text) {
+      for (const std::string& line : logged)
+        if (line.find(text) != std::string::npos) return true;
+      return false;
+    };
+    EXPECT_TRUE(has("Error during browser preview: The ZLIB library reports some error")) << c.path;
+    EXPECT_TRUE(has("No thumbnail could be made of \"" + c.path + "\"")) << c.path;
+  }
+  // Outside the driver the same report is an alert again.
+  reportMessageByMode(*gReportingContext, "The ZLIB library reports some error", 3);
+  EXPECT_EQ(alerts, 1);
+  ODPreviewLoader::setBrokenPictureIconProvider(nullptr);
+  resetHostServices();
+  gReportingContext.reset();
+  gSucceeding = 0;
 }
 
 TEST(PreviewExposureSummary, JoinsTheFourValues) {

@@ -9,6 +9,7 @@
 #include "Backend/BrowserCommands/BrowserFileActions.h"
 #include "Backend/BrowserCommands/FileRotation.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
@@ -235,10 +236,21 @@ TEST_F(FileCommands, RatingAndLabelAreWrittenAndUndoneFromTheirSnapshots) {
     // Two hex digits a byte: byte 9 follows the first nine.
     return at != std::string::npos && out.size() >= at + 3 + 20 ? out.substr(at + 3 + 18, 2) : std::string("00");
   };
+  // "browser store label in xmp" (1 from the start) writes the label into the XMP as
+  // well, and its undo takes it out again; at 0 the Finder label goes alone.
+  T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
+  ASSERT_EQ(parameters->browserWritesLabelsInXMP, 1);
   perform(ODFileCommandActions::actionSetLabelForFiles(6, {files[0]}));
   EXPECT_EQ(labelByte(files[0]), "0c");
+  EXPECT_EQ(tool("-XMP:Label", files[0]), "Red");
   undo();
   EXPECT_EQ(labelByte(files[0]), "00");
+  EXPECT_EQ(tool("-XMP:Label", files[0]), "");
+  parameters->browserWritesLabelsInXMP = 0;
+  perform(ODFileCommandActions::actionSetLabelForFiles(4, {files[2]}));
+  EXPECT_EQ(labelByte(files[2]), "08");
+  EXPECT_EQ(tool("-XMP:Label", files[2]), "");
+  parameters->browserWritesLabelsInXMP = 1;
 }
 
 TEST_F(FileCommands, KeywordsBecomeTagsAndTagsKeywords) {

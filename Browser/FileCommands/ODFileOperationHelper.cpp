@@ -31,6 +31,15 @@ namespace od {
 
 namespace {
 
+/// A label given in the browser: the Finder label, and with "browser store label in
+/// xmp" the file's xmp:Label as well, which other photo programs read.
+void storeLabel(long label, const std::string& path) {
+  if (ODBrowserBridge::labelsAreStoredInXMP())
+    ODBrowserBridge::setLabelForPath(label, path);
+  else
+    setLabelForPath(label, path);
+}
+
 using namespace commands;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -436,7 +445,7 @@ OD_ONE_CALL_WORKER(setCreateXMPSidecarFileForNewFile, ODBrowserBridge::makeXMPSi
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoRAW, ODBrowserBridge::makeCopyXMPSidecarFileIntoRAW(oldFile))
 OD_ONE_CALL_WORKER(setCopyXMPSidecarFileIntoJPGTIFPNG, ODBrowserBridge::makeCopyXMPSidecarFileIntoJPGTIFPNG(oldFile))
 OD_ONE_CALL_WORKER(setFixLengthOfRecoveredJPEGsForNewFile, ODBrowserBridge::doFixJPEGFileLength(oldFile))
-OD_ONE_CALL_WORKER(setLabelForNewFile, setLabelForPath(context.valueAs<long>(), oldFile))
+OD_ONE_CALL_WORKER(setLabelForNewFile, storeLabel(context.valueAs<long>(), oldFile))
 OD_ONE_CALL_WORKER(setRatingForNewFile, ODBrowserBridge::setRatingForPath(context.valueAs<long>(), oldFile))
 OD_ONE_CALL_WORKER(setChangeOrientationValueForNewFile,
                    ODBrowserBridge::browserChangeEXIFOrientation(oldFile, int(context.get<long>("orientation"))))
@@ -746,7 +755,7 @@ ODFileCommandState ODFileOperationHelper::saveLabelForFile(const std::string& pa
 }
 void ODFileOperationHelper::restoreLabelForFile(const std::string& path, const ODFileCommandState& s) {
   const long* label = saved<long>(s);
-  setLabelForPath(label ? *label : 0, path);
+  storeLabel(label ? *label : 0, path);
 }
 
 ODFileCommandState ODFileOperationHelper::saveTagsForFile(const std::string& path, ODCommandContext*) {

@@ -68,7 +68,9 @@ QRectF starsRect(const QRectF& frame, const QRectF& title, std::int64_t n, doubl
 }
 
 QRectF infoRect(const QRectF& frame, const QRectF& stars, QSizeF s) {
-  const double w = std::min(s.width(), frame.width());
+  // Whole points at least as wide as the text ("0 items" would lose letters to an
+  // ellipsis when its fraction of a point was cut off).
+  const double w = std::min(std::ceil(s.width()), std::trunc(frame.width()));
   const double h = std::min(s.height(), frame.height());
   return {centredX(frame, w), std::ceil(stars.y() + stars.height()), std::trunc(w), std::trunc(h)};
 }

@@ -60,6 +60,7 @@ TEST(BrowserCellGeometry, TitleStarsAndInfoStackUnderTheImage) {
   for (const auto& c : cases) EXPECT_EQ(G::starsRect(kFrame, title, c.rating, 16), c.stars) << c.rating;
   const QRectF stars = G::starsRect(kFrame, title, 3, 16);
   EXPECT_EQ(G::infoRect(kFrame, stars, {300, 26}), QRectF(0, 243, 208, 26));
+  EXPECT_EQ(G::infoRect(kFrame, stars, {40.3, 13}).width(), 41);  // the text's fraction kept
   // Many stars never exceed the frame.
   EXPECT_EQ(G::starsRect(kFrame, title, 100, 16).width(), 208);
 }

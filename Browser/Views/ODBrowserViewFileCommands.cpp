@@ -169,8 +169,12 @@ void ODBrowserViewFileCommands::copyOrMoveThroughPanel(bool move) {
   if (!view_.hasSelectedItems()) return;
   const auto files = fileList();
   if (files.empty()) return;  // nothing to copy or move: no panel to answer
+  // The panel opens in the folder the browser shows (else it would open in the process's
+  // working folder, which the user never chose).
+  const auto root = view_.rootItem();
+  const std::string shown = root && !root->isLogical() ? root->resolvedPath() : std::string();
   const auto folder =
-      chooseFolderInPanel(localized(move ? "Move selected Files to" : "Copy selected Files to"));
+      chooseFolderInPanel(localized(move ? "Move selected Files to" : "Copy selected Files to"), shown);
   if (!folder) return;
   performBrowserAction(move ? ODBrowserFileOperationAction::actionMoveFiles(files, *folder, false)
                             : ODBrowserFileOperationAction::actionCopyFiles(files, *folder, false));

@@ -250,8 +250,8 @@ TEST_F(BrowserViewFileCommands, NothingIsDuplicatedInAReadOnlyFolder) {
   chmod(dir.c_str(), 0755);
 }
 
-// The folder panel asks for one folder; the user's choice gets the copies or the files
-// themselves, a cancelled panel nothing.
+// The folder panel asks for one folder, opening in the shown one; the user's choice gets
+// the copies or the files themselves, a cancelled panel nothing.
 TEST_F(BrowserViewFileCommands, CopyAndMoveToAFolderChosenInThePanel) {
   show({"a.jpg", "b c.jpg", "d.jpg"});
   const std::string target = users.home() + "/Target";
@@ -261,6 +261,7 @@ TEST_F(BrowserViewFileCommands, CopyAndMoveToAFolderChosenInThePanel) {
   ODBrowserViewFileCommandServices services;
   services.runFolderPanel = [&](QFileDialog& panel) {
     titles.push_back(panel.windowTitle().toStdString());
+    EXPECT_EQ(fs::path(panel.directory().absolutePath().toStdString()), fs::canonical(fs::path(file("a.jpg")).parent_path()));
     EXPECT_EQ(panel.fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(panel.testOption(QFileDialog::ShowDirsOnly));
     EXPECT_FALSE(panel.testOption(QFileDialog::ReadOnly));  // new folders allowed

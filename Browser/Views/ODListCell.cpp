@@ -231,7 +231,7 @@ QRectF ODListCell::starsRectForBounds(const QRectF& frame) {
 
 QRectF ODListCell::infoRectForBounds(const QRectF& frame, std::size_t column) {
   const QSizeF size(infoSizeForColumn(column).width(), infoHeightForColumn(column));
-  return L::infoRect(frame, starsRectForBounds(frame), column, size);
+  return L::infoRect(frame, starsRectForBounds(frame), column, size, column + 1 == columns_.size());
 }
 
 ODBrowserCellPart ODListCell::hitTestAtPoint(QPointF p, const QRectF& frame) {
@@ -281,7 +281,7 @@ void ODListCell::drawWithFrame(QPainter& p, const QRectF& frame) {
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     const QString text = attributedInfoForColumn(c);
     const QSizeF size(listTextSize(text, infoFont()).width(), infoHeightForColumn(c));
-    drawInfoText(p, L::infoRect(frame, stars, c, size), text);
+    drawInfoText(p, L::infoRect(frame, stars, c, size, c + 1 == columns_.size()), text);
   }
   // The indicator row whatever the indicator switch says.
   drawIndicatorsInRect(p, fitted);

@@ -27,7 +27,10 @@ QRectF titleRect(const QRectF& frame, QSizeF titleSize, double infoHeight, doubl
 QRectF starsRect(const QRectF& frame, const QRectF& title, std::int64_t rating, double starsHeight);
 /// Column c of the information under the stars; the zero rectangle when the column would
 /// be 8 points wide or less (beyond the row's right edge).
-QRectF infoRect(const QRectF& frame, const QRectF& stars, std::size_t column, QSizeF columnInfoSize);
+/// The last column (lastColumn) is not held to 256 points: it reaches to the row's end,
+/// so that a long date is not cut while the rest of the row stands empty.
+QRectF infoRect(const QRectF& frame, const QRectF& stars, std::size_t column, QSizeF columnInfoSize,
+                bool lastColumn = false);
 /// The picture of that pixel size fitted into the rectangle, kept in proportion; without
 /// a picture the rectangle only rounded.
 QRectF fittedImageRectFromRect(const QRectF& rect, QSizeF imagePixels);

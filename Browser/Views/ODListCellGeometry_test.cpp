@@ -80,6 +80,11 @@ TEST(ListCellGeometry, RectanglesOfTheRow) {
   // is the zero rectangle.
   EXPECT_EQ(L::infoRect(frame, stars, 1, QSizeF(400, 30)), QRectF(141 + 264, stars.bottom(), 256, 30));
   EXPECT_EQ(L::infoRect(frame, stars, 4, QSizeF(400, 30)), QRectF());
+  // The last column reaches to 8 points before the row's end; a text's fraction of a
+  // point is not cut.
+  EXPECT_EQ(L::infoRect(frame, stars, 1, QSizeF(400, 30), true), QRectF(141 + 264, stars.bottom(), 400, 30));
+  EXPECT_EQ(L::infoRect(frame, stars, 1, QSizeF(900, 30), true).right(), 1000 - 8);
+  EXPECT_EQ(L::infoRect(frame, stars, 0, QSizeF(100.4, 30)).width(), 101);
   // A picture is fitted into a rectangle in proportion.
   EXPECT_EQ(L::fittedImageRectFromRect(QRectF(8, 8, 112, 112), QSizeF(200, 100)), QRectF(8, 36, 112, 56));
   EXPECT_EQ(L::fittedImageRectFromRect(QRectF(8, 8, 112, 112), QSizeF(100, 200)), QRectF(36, 8, 56, 112));

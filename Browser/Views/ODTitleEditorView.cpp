@@ -85,8 +85,11 @@ void ODTitleEditorView::sizeToFit() {
   if (fitting_) return;
   fitting_ = true;
   const double iw = inset_.width(), ih = inset_.height();
-  // Lay the text out in the widest container the maximum size allows.
-  setLineWrapColumnOrWidth(std::max(1, int(std::floor(maxSize_.width() - 2 * iw))));
+  // Lay the text out in the widest container the maximum size allows, with the pixel
+  // that rounding to whole pixels takes (and the cursor's width) given back: a name
+  // exactly as wide as its title wrapped its last letters onto a second line.
+  const int slack = 1 + cursorWidth();
+  setLineWrapColumnOrWidth(std::max(1, int(std::floor(maxSize_.width() - 2 * iw)) + slack));
   double widest = 0, height = 0;
   QTextDocument* doc = document();
   if (!doc->isEmpty()) {
@@ -103,7 +106,7 @@ void ODTitleEditorView::sizeToFit() {
   }
   // The container is no higher than the maximum size: lines beyond it take no room.
   height = std::min(height, std::max(0.0, maxSize_.height() - 2 * ih));
-  const double width = 2 * iw + std::ceil(std::max(minSize_.width(), widest));
+  const double width = 2 * iw + std::ceil(std::max(minSize_.width(), widest)) + slack;
   const double newHeight = 2 * ih + std::ceil(std::max(minSize_.height(), height));
   QRectF f = frame_;
   const double shift = f.width() - width;

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -13,6 +14,7 @@
 
 #include "Browser/Caches/ODPreviewLoader.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/GraphicsCore/ODImageExtensions.h"
 
 namespace od {
 namespace {
@@ -27,7 +29,8 @@ std::atomic<const IconThemePlaces*> gIconThemePlaces{nullptr};
 // The sizes of a theme's folders, smallest first.
 constexpr int kIconFolderSizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
 
-QString iconFileOf(const IconThemePlaces& places, const QString& name, int side) {
+QString iconFileOf(const IconThemePlaces& places, const QString& name, int side,
+                   const QString& context = QStringLiteral("mimetypes")) {
   // The nearest folder at least the size, then the larger ones, then the smaller ones.
   std::vector<int> order;
   for (int s : kIconFolderSizes)
@@ -37,7 +40,7 @@ QString iconFileOf(const IconThemePlaces& places, const QString& name, int side)
   for (const QString& theme : places.themes)
     for (int s : order)
       for (const QString& root : places.roots) {
-        const QString file = QStringLiteral("%1/%2/%3x%3/mimetypes/%4.png").arg(root, theme).arg(s).arg(name);
+        const QString file = QStringLiteral("%1/%2/%3x%3/%4/%5.png").arg(root, theme).arg(s).arg(context, name);
         if (QFileInfo::exists(file)) return file;
       }
   return QString();
@@ -63,6 +66,38 @@ CGImageRef newFileIconForPath(const std::string& path, CGSize size) {
   return nullptr;
 }
 
+CGImageRef newBrokenPictureIconForPath(const std::string& path, CGSize size, bool flipped) {
+  const double larger = std::max(size.width, size.height);
+  if (!(larger >= 1 && larger <= 4096)) return nullptr;
+  static const QMimeDatabase mimeTypes;  // documented thread-safe
+  // By the name alone: a damaged file's first bytes may say nothing.
+  const QMimeType mime = mimeTypes.mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension);
+  if (!mime.name().startsWith(QStringLiteral("image/"))) return nullptr;
+  const int side = int(std::ceil(larger));
+  QImage icon;
+  if (const IconThemePlaces* places = gIconThemePlaces.load()) {
+    const QString file = iconFileOf(*places, QStringLiteral("image-missing"), side, QStringLiteral("status"));
+    if (!file.isEmpty()) icon = QImageReader(file).read();
+  }
+  if (icon.isNull()) {
+    // Without a theme: a grey frame crossed in red.
+    icon = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const double line = std::max(1.0, side / 24.0), inset = side / 8.0;
+    const QRectF frame(inset, inset, side - 2 * inset, side - 2 * inset);
+    p.setPen(QPen(QColor(128, 128, 128), line));
+    p.setBrush(QColor(240, 240, 240));
+    p.drawRect(frame);
+    p.setPen(QPen(QColor(200, 40, 40), 1.5 * line));
+    p.drawLine(frame.topLeft(), frame.bottomRight());
+    p.drawLine(frame.topRight(), frame.bottomLeft());
+  }
+  CGPtr<CGImage> image(newCGImageFromQImage(icon));
+  return image ? newCGImageFromCGImage(image.get(), size, kCGInterpolationHigh, flipped) : nullptr;
+}
+
 void installFileIcons() {
   if (!gIconThemePlaces.load()) {
     auto* places = new IconThemePlaces;  // kept for the life of the process
@@ -81,6 +116,7 @@ void installFileIcons() {
     gIconThemePlaces.store(places);
   }
   ODPreviewLoader::setFileIconProvider(newFileIconForPath);
+  ODPreviewLoader::setBrokenPictureIconProvider(newBrokenPictureIconForPath);
 }
 
 }  // namespace od

@@ -14,7 +14,13 @@ namespace od {
 /// icon file is read as an image, never through the toolkit's pixmaps.
 CGImageRef newFileIconForPath(const std::string& path, CGSize size);
 
-/// Reads the theme's places and gives the preview loader's icon way newFileIconForPath.
+/// The theme's broken-picture icon ("image-missing"; a grey frame crossed in red without
+/// one), fitted into size and flipped as asked, for a file whose name says it is a
+/// picture; null for any other file.
+CGImageRef newBrokenPictureIconForPath(const std::string& path, CGSize size, bool flipped);
+
+/// Reads the theme's places and gives the preview loader's icon way newFileIconForPath
+/// and its broken pictures newBrokenPictureIconForPath.
 void installFileIcons();
 
 }  // namespace od

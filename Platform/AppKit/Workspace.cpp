@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "Platform/CarbonCore/OnDemandLibraries.h"
@@ -141,7 +143,55 @@ bool writeReplacing(const std::string& path, const std::vector<std::uint8_t>& by
   return commitReplacement(&file) == 0;
 }
 
+/// The value of the PNG's tEXt chunk of that key; empty when the file is no PNG, has no
+/// such chunk before its image data, or the chunk's length points past the file.
+std::string pngTextValue(const std::string& path, const std::string& key) {
+  constexpr std::size_t kMaxThumbnailBytes = 16 << 20;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::vector<std::uint8_t> bytes(8);
+  std::string value;
+  if (std::fread(bytes.data(), 1, 8, f) == 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+    std::size_t read = 8;
+    std::uint8_t head[8];
+    while (std::fread(head, 1, 8, f) == 8) {
+      const std::uint32_t length = std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 |
+                                   std::uint32_t(head[2]) << 8 | head[3];
+      read += 12 + std::size_t(length);
+      if (read > kMaxThumbnailBytes || std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0)
+        break;
+      if (std::memcmp(head + 4, "tEXt", 4) == 0 && length > key.size()) {
+        std::vector<std::uint8_t> data(length);
+        if (std::fread(data.data(), 1, length, f) != length) break;
+        if (std::memcmp(data.data(), key.data(), key.size()) == 0 && data[key.size()] == 0) {
+          value.assign(reinterpret_cast<const char*>(data.data()) + key.size() + 1, length - key.size() - 1);
+          break;
+        }
+        if (std::fseek(f, 4, SEEK_CUR) != 0) break;
+      } else if (std::fseek(f, long(length) + 4, SEEK_CUR) != 0) {
+        break;
+      }
+    }
+  }
+  std::fclose(f);
+  return value;
+}
+
 }  // namespace
+
+bool hasCurrentFreedesktopThumbnails(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  const std::string uri = workspaceURIOfPath(path);
+  if (uri.empty()) return false;
+  for (const char* size : {"normal", "large"}) {
+    const std::string thumbnail = freedesktopThumbnailPath(path, size);
+    if (thumbnail.empty() || pngTextValue(thumbnail, "Thumb::URI") != uri ||
+        pngTextValue(thumbnail, "Thumb::MTime") != std::to_string(st.st_mtime))
+      return false;
+  }
+  return true;
+}
 
 std::string workspaceURIOfPath(const std::string& path) {
   const Gio* g = gio();

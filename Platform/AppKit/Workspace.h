@@ -31,6 +31,9 @@ std::string freedesktopThumbnailPath(const std::string& path, const std::string&
 /// enlarged), each through a temporary file renamed into place, readable by the owner
 /// only. False when the file cannot be read, GLib is missing or a write fails.
 bool writeFreedesktopThumbnails(CGImageRef image, const std::string& path);
+/// Both thumbnails of the file exist and name its URI and its present modification time
+/// (what file managers check before they show one).
+bool hasCurrentFreedesktopThumbnails(const std::string& path);
 
 /// -[NSWorkspace setIcon:forFile:options:]: the image as the item's custom icon. The
 /// options (what the old icon formats keep) mean nothing here. False when the PNG

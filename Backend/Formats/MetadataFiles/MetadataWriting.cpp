@@ -308,6 +308,11 @@ OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const cha
   SInt64 folder = 0;
   if (resolveAliasOrSymlink(file, &target, &folder, 1) != noErr) target = *file;
   const std::string upper = extension ? std::string(extension) : upperCaseExtensionOfFile(file);
+  // Every container's writer keeps the file's modification date when the preference
+  // asks (the JPEG writer did, the others replaced the file with a new date).
+  UInt32 created = 0, modified = 0;
+  const bool keepDate = keepsFileDateAfterMetadataChange(context) &&
+                        getFSRefDatesInSeconds(&target, &created, &modified) == noErr && modified != 0;
 
   OSErr result = noErr;
   if (isRawOrMediaExtension(upper)) {
@@ -330,6 +335,7 @@ OSErr writeMetadataToFile(ODBContextManager* context, OSType fileType, const cha
     // The resource writer's own result: a fork that could not be written is no success.
     result = writeIPTCResourcesToFile(context, iptc, true, iptcResourceOption != 0, &target);
   }
+  if (result == noErr && keepDate) setFSRefDatesFromSeconds(&target, created, modified, true);
   copyIPTCToTagStore(context, file, iptc);
   return result;
 }

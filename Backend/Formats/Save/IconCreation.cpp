@@ -11,6 +11,7 @@
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/GlobalLock.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/AppKit/Workspace.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/ImageIO/ImageIO.h"
 
@@ -232,56 +233,54 @@ std::vector<UInt8> makeIconFamily(const IconOptions& options, ODDocumentData* do
   return family;
 }
 
-OSErr writeIconAndSliceResources(ODBContextManager* context, ODDocumentData* document, const std::string& name,
-                                 FSRef* outRef, CGContextRef image, SInt64 width, const FSRef* folder,
-                                 SInt64 height, int /*reportMode*/, const T_SavePrefsRecS* savePrefs) {
+OSErr writeIconAndSliceResources(ODBContextManager* /*context*/, ODDocumentData* document, const std::string& name,
+                                 FSRef* outRef, CGContextRef image, SInt64 /*width*/, const FSRef* folder,
+                                 SInt64 /*height*/, int /*reportMode*/, const T_SavePrefsRecS* savePrefs) {
   const T_BildRecS* r = document ? document->bildPtr() : nullptr;
   const SInt64 slices = r ? std::clamp<SInt64>(r->SliceAnz, 0, kMaxSlices) : 0;
   FSRef file{};
   if (makeFSRefForNamedChild(folder, name, &file) != noErr) return noErr;
   const bool wantIcon = savePrefs && savePrefs->ResourceAnfuegen && savePrefs->PreviewWithIcon;
-  if (wantIcon || slices > 0) {
-    std::vector<UInt8> family;
-    if (wantIcon) {
-      const IconOptions options = iconOptionsFromContext(context);
-      ContextPtr icon(renderIconImage(options, image, width, height));
-      family = makeIconFamily(options, document, icon.get(), nullptr, width, height);
-    }
-    bool iconWritten = false;
-    {
-      ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
-      ResourceMapFile* fork = nullptr;
-      // A fork that cannot be read is left alone rather than overwritten.
-      if (openResourceMapFile(&file, fsRdWrPerm, &fork) == noErr) {
-        OSErr error = noErr;
-        if (wantIcon)
-          error = addResourceToMapFile(fork, FOUR_CHAR_CODE("icns"), kCustomIconResourceID, "", family.data(),
-                                       family.size());
-        for (SInt64 i = 0; i < slices && error == noErr; ++i) {
-          const T_SliceRecS& slice = r->SliceArr[i];
-          const Rect& q = slice.FrameRect;
-          std::vector<UInt8> rect;
-          for (SInt16 v : {q.top, q.left, q.bottom, q.right}) {
-            rect.push_back(UInt8(UInt16(v) >> 8));
-            rect.push_back(UInt8(v));
-          }
-          std::string url;
-          if (slice.URLStr && *slice.URLStr && GetHandleSize(slice.URLStr) > 0) {
-            const UInt8* p = reinterpret_cast<const UInt8*>(*slice.URLStr);
-            url.assign(reinterpret_cast<const char*>(p + 1),
-                       std::min<std::size_t>(p[0], std::size_t(GetHandleSize(slice.URLStr) - 1)));
-          }
-          error = addResourceToMapFile(fork, FOUR_CHAR_CODE("RECT"), SInt16(kFirstSliceResourceID + i), url,
-                                       rect.data(), rect.size());
-        }
-        const OSErr closed = closeResourceMapFile(&fork);
-        iconWritten = wantIcon && error == noErr && closed == noErr;
-      }
-    }
-    if (iconWritten) setCustomIconFlag(&file);
-  } else if (hasCustomIconFlag(&file)) {
-    clearCustomIconFlag(false, &file);
+  // The custom icon and preview show on this desktop as the file's freedesktop
+  // thumbnails, which its file managers read; a "._" companion would be litter no file
+  // manager reads. A fork the file already has only loses its old custom icon, and the
+  // slices (a part of the document, not a picture of it) still go into the fork.
+  bool iconWritten = false;
+  if (wantIcon && image) {
+    CGPtr<CGImage> picture(CGBitmapContextCreateImage(image));
+    iconWritten = picture && writeFreedesktopThumbnails(picture.get(), POSIXPathOfFSRef(&file));
   }
+  UInt32 dataSize = 0, forkSize = 0;
+  getForkSizes(&dataSize, &forkSize, &file);
+  if (slices > 0 || (wantIcon && forkSize > 0)) {
+    ODGlobalLockScope lock(ODGlobalLock::resoureForkOperationLock());
+    ResourceMapFile* fork = nullptr;
+    // A fork that cannot be read is left alone rather than overwritten.
+    if (openResourceMapFile(&file, fsRdWrPerm, &fork) == noErr) {
+      OSErr error = noErr;
+      if (wantIcon) removeResourceFromMapFile(fork, FOUR_CHAR_CODE("icns"), kCustomIconResourceID);
+      for (SInt64 i = 0; i < slices && error == noErr; ++i) {
+        const T_SliceRecS& slice = r->SliceArr[i];
+        const Rect& q = slice.FrameRect;
+        std::vector<UInt8> rect;
+        for (SInt16 v : {q.top, q.left, q.bottom, q.right}) {
+          rect.push_back(UInt8(UInt16(v) >> 8));
+          rect.push_back(UInt8(v));
+        }
+        std::string url;
+        if (slice.URLStr && *slice.URLStr && GetHandleSize(slice.URLStr) > 0) {
+          const UInt8* p = reinterpret_cast<const UInt8*>(*slice.URLStr);
+          url.assign(reinterpret_cast<const char*>(p + 1),
+                     std::min<std::size_t>(p[0], std::size_t(GetHandleSize(slice.URLStr) - 1)));
+        }
+        error = addResourceToMapFile(fork, FOUR_CHAR_CODE("RECT"), SInt16(kFirstSliceResourceID + i), url,
+                                     rect.data(), rect.size());
+      }
+      closeResourceMapFile(&fork);
+    }
+  }
+  if (iconWritten) setCustomIconFlag(&file);
+  else if (!wantIcon && slices == 0 && hasCustomIconFlag(&file)) clearCustomIconFlag(false, &file);
   if (outRef) *outRef = file;
   return noErr;
 }

@@ -9,6 +9,8 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/AppKit/Workspace.h"
+#include "tests/UserFoldersSupport.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -167,18 +169,26 @@ TEST(IconCreation, IconFileAndCustomIconParseBack) {
   const auto icons = parseFamily(std::vector<UInt8>(bytes.begin(), bytes.end()));
   for (const char* type : {"is32", "il32", "ih32", "it32", "ic08", "ic09", "ic10"}) EXPECT_TRUE(icons.count(type)) << type;
 
-  // The custom icon and the slices of a saved file go into its resource fork.
+  // A saved file's custom icon goes into the desktop's thumbnails, its slices into its
+  // resource fork; without slices no "._" companion is made.
+  test::OwnUserFolders userFolders;
+  T_SavePrefsRecS prefs{};
+  prefs.ResourceAnfuegen = prefs.PreviewWithIcon = 1;
+  dir.write("plain.png", "png bytes");
+  const FSRef plain = dir.ref("plain.png");
+  writeIconResourcesForDocument(nullptr, doc.get(), false, 1, &plain, &prefs);
+  EXPECT_FALSE(dir.exists("._plain.png"));
+  EXPECT_TRUE(hasCurrentFreedesktopThumbnails(POSIXPathOfFSRef(&plain)));
+
   dir.write("saved.png", "png bytes");
   doc->bildPtr()->SliceAnz = 1;
   doc->bildPtr()->SliceArr[0].FrameRect = Rect{1, 2, 3, 4};
-  T_SavePrefsRecS prefs{};
-  prefs.ResourceAnfuegen = prefs.PreviewWithIcon = 1;
   const FSRef saved = dir.ref("saved.png");
   writeIconResourcesForDocument(nullptr, doc.get(), false, 1, &saved, &prefs);
+  EXPECT_TRUE(hasCurrentFreedesktopThumbnails(POSIXPathOfFSRef(&saved)));
   test::ForkReader fork;
   ASSERT_EQ(fork.open(&saved), noErr);
-  ASSERT_NE(fork.find(FOUR_CHAR_CODE("icns"), kCustomIconResourceID), nullptr);
-  EXPECT_FALSE(parseFamily(fork.find(FOUR_CHAR_CODE("icns"), kCustomIconResourceID)->data).empty());
+  EXPECT_EQ(fork.find(FOUR_CHAR_CODE("icns"), kCustomIconResourceID), nullptr);
   ASSERT_NE(fork.find(FOUR_CHAR_CODE("RECT"), 128), nullptr);
   EXPECT_EQ(fork.find(FOUR_CHAR_CODE("RECT"), 128)->data, (std::vector<UInt8>{0, 1, 0, 2, 0, 3, 0, 4}));
   EXPECT_EQ(dir.read("saved.png"), "png bytes");

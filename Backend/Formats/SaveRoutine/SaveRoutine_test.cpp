@@ -23,6 +23,8 @@
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
+#include "tests/UserFoldersSupport.h"
+#include "Platform/AppKit/Workspace.h"
 
 namespace od {
 namespace {
@@ -722,6 +724,7 @@ TEST_F(SaveRoutineTest, FailingSavesLeaveTheOldFileItsModeAndItsCompanionAsTheyW
 }
 
 TEST_F(SaveRoutineTest, AReplacedFilesResourcesGoUnlessTheyAreToBeCarriedOver) {
+  test::OwnUserFolders userFolders;
   registerRecordingWriter(kPNGIndex);
   defaults->setBool(true, "ODSaveOptionAddResourceFork");
   for (bool carry : {false, true}) {
@@ -734,14 +737,13 @@ TEST_F(SaveRoutineTest, AReplacedFilesResourcesGoUnlessTheyAreToBeCarriedOver) {
     ASSERT_TRUE(saveAs(d, kPNGIndex, "a.png"));
     EXPECT_NE(readFile(folderPath + "/a.png"), "old bytes");
     // The old icon and caption never pass to the new file; the rest only on request.
-    // The new file's fork holds the new picture's own icon (previews with icons are on
-    // from the start).
-    const std::string icon = resourceText("a.png", FOUR_CHAR_CODE("icns"), -16455);
-    EXPECT_NE(icon, "old icon");
-    EXPECT_EQ(icon.substr(0, 4), "icns");
+    // The new picture's own icon (previews with icons are on from the start) is the
+    // desktop's thumbnails: a file left with no resources has no "._" companion.
+    EXPECT_EQ(resourceText("a.png", FOUR_CHAR_CODE("icns"), -16455), "-");
+    EXPECT_TRUE(hasCurrentFreedesktopThumbnails(folderPath + "/a.png"));
     EXPECT_EQ(resourceText("a.png", FOUR_CHAR_CODE("ANPA"), 10000), "-");
     EXPECT_EQ(resourceText("a.png", FOUR_CHAR_CODE("cust"), 200), carry ? "kept by request" : "-");
-    EXPECT_TRUE(fs::exists(folderPath + "/._a.png"));
+    EXPECT_EQ(fs::exists(folderPath + "/._a.png"), carry);
     EXPECT_TRUE(noTemporariesLeft());
   }
   // With resources switched off nothing is carried, whatever the request.

@@ -21,6 +21,7 @@
 #include "Backend/Shared/EditingOperations/ColorPicking.h"
 #include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Compression.h"
@@ -97,6 +98,14 @@ void startCore() {
     };
     files.writeFinderComment = [](const FSRef* file, const std::string& comment) {
       if (file) writeSpotlightFinderComment(POSIXPathOfFSRef(file).c_str(), comment.data(), comment.size());
+    };
+    // "browser keep filedate after metadata change": the answer the metadata writers
+    // ask before they put a changed file's modification date back (1 keeps it; the
+    // quiet default moved every rated or labelled file's date to now).
+    files.keepsFileDateAfterChangeOfMetadata = [](ODBContextManager* context) {
+      if (!context) context = ODBContextManager::sharedInstance();
+      const T_ParameterRec* parameters = context ? context->paramPtr() : nullptr;
+      return parameters && parameters->keepsFileDateAfterChangeOfMetadata == 1;
     };
     installFileServices(std::move(files));
   }

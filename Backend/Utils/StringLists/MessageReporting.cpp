@@ -46,6 +46,15 @@ bool browserCreatesLog(ODBContextManager& context) {
 
 std::string noteKey(SInt32 number) { return "ODNoteDonShow_" + std::to_string(number); }
 
+thread_local int previewReportScopes = 0;
+
+/// The mode a report is delivered in: inside a preview scope, alerts become the
+/// browser preview's log lines (a batch, a slide show and the preview keep theirs).
+SInt16 deliveredMode(SInt16 mode) {
+  if (previewReportScopes > 0 && mode != kReportToBatch && mode != kReportToSlideShow) return kReportToBrowserPreview;
+  return mode;
+}
+
 }  // namespace
 
 void setMessageLogAppender(MessageLogAppender appender) {
@@ -89,7 +98,12 @@ std::string withReportedFileNames(std::string text) {
   return text;
 }
 
-void reportMessageByMode(ODBContextManager& context, const std::string& reported, SInt16 mode) {
+BrowserPreviewReports::BrowserPreviewReports() { ++previewReportScopes; }
+BrowserPreviewReports::~BrowserPreviewReports() { --previewReportScopes; }
+bool BrowserPreviewReports::active() { return previewReportScopes > 0; }
+
+void reportMessageByMode(ODBContextManager& context, const std::string& reported, SInt16 requestedMode) {
+  const SInt16 mode = deliveredMode(requestedMode);
   const std::string message = withReportedFileNames(reported);
   const HostServices& host = hostServices();
   if (standardUserDefaultFlag(&context, "ODUseVerboseConsole")) host.log("Error: " + message);
@@ -138,7 +152,8 @@ void reportNumberedMessage(ODBContextManager& context, SInt32 number, std::strin
   reportMessageByMode(context, fillNumberedPlaceholders(*text, first, second), mode);
 }
 
-void showNumberedNote(ODBContextManager& context, SInt32 number, std::string_view text, SInt16 mode) {
+void showNumberedNote(ODBContextManager& context, SInt32 number, std::string_view text, SInt16 requestedMode) {
+  const SInt16 mode = deliveredMode(requestedMode);
   std::optional<std::string> note = getNumberedNote(number);
   if (!note || note->empty()) return;
   std::string message = *note;

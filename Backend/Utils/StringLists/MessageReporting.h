@@ -56,4 +56,18 @@ void reportNumberedMessage(ODBContextManager& context, SInt32 number, std::strin
 /// it to the log instead.
 void showNumberedNote(ODBContextManager& context, SInt32 number, std::string_view text, SInt16 mode);
 
+/// While one lives on a thread, what that thread reports in a mode that would show an
+/// alert or a note is reported as a browser preview's message instead (logged, never
+/// shown): previews are made of many files at once on workers, and a damaged file must
+/// not put a modal alert in front of the browser for each one. Scopes nest.
+class BrowserPreviewReports {
+ public:
+  BrowserPreviewReports();
+  ~BrowserPreviewReports();
+  BrowserPreviewReports(const BrowserPreviewReports&) = delete;
+  BrowserPreviewReports& operator=(const BrowserPreviewReports&) = delete;
+  /// A scope lives on the calling thread.
+  static bool active();
+};
+
 }  // namespace od

@@ -137,9 +137,17 @@ std::int64_t ODFileItem::rating() const {
     known = rating_;
   }
   if (known) return *known;
-  const std::int64_t value = ODPreviewLoader::iptcRatingAtPath(resolvedURL());
+  // A label kept in the file's XMP shows where the file has no Finder label (another
+  // computer's copy, a file labelled by another program).
+  const bool xmpLabels = ODPreviewLoader::labelsAreStoredInXMP();
+  std::int64_t xmpLabel = 0;
+  const std::int64_t value = xmpLabels ? ODPreviewLoader::iptcRatingAtPath(resolvedURL(), &xmpLabel)
+                                       : ODPreviewLoader::iptcRatingAtPath(resolvedURL());
   std::lock_guard guard(lock_);
-  if (!rating_) rating_ = value;
+  if (!rating_) {
+    rating_ = value;
+    if (xmpLabels && labelColor_ == 0) labelColor_ = xmpLabel;
+  }
   return *rating_;
 }
 

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/FileSystemModel/BaseModel/ItemTestSupport.h"
@@ -152,6 +155,34 @@ TEST_F(ODFileItemTest, RatingAndCaptureDateAreReadOnceAndFollowTheFileOnReload) 
   auto bare = fileItemAt(dir.file("bare.jpg"));
   EXPECT_EQ(bare->rating(), 0);
   EXPECT_EQ(bare->exifDate(), "");
+}
+
+// A label kept in the file's XMP shows where the file has no Finder label, while
+// "browser store label in xmp" is 1; a Finder label wins.
+TEST_F(ODFileItemTest, ALabelKeptInXMPIsReadBackWithTheRating) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  T_ParameterRec* parameters = ODBContextManager::sharedInstance()->paramPtr();
+  ASSERT_NE(parameters, nullptr);
+  const SInt64 kept = parameters->browserWritesLabelsInXMP;
+  const std::string path = dir.file("labelled.jpg");
+  ASSERT_TRUE(photo(path, "-XMP:Label=Red -XMP:Rating=3"));
+  struct Case {
+    SInt64 preference;
+    long finderLabel;
+    std::int64_t shown;
+  } cases[] = {{1, 0, 6}, {0, 0, 0}, {1, 4, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preference * 10 + c.finderLabel);
+    parameters->browserWritesLabelsInXMP = c.preference;
+    setLabelForPath(c.finderLabel, path);
+    if (c.finderLabel && labelAtPath(path) != c.finderLabel) continue;  // no attributes here
+    auto item = fileItemAt(path);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->previewParentFacts().rating, 3);
+    EXPECT_EQ(item->labelColor(), c.shown);
+    EXPECT_EQ(item->previewParentFacts().labelColor, c.shown);
+  }
+  parameters->browserWritesLabelsInXMP = kept;
 }
 
 TEST_F(ODFileItemTest, TheFileIsFoundByIdentityAfterARenameAndInTheTrash) {

@@ -192,6 +192,8 @@ ODPreviewImageParent::Facts ODItem::previewParentFacts() const {
   Facts facts;
   facts.databaseItem = databaseItem();
   facts.kind = isFolder() ? (isPackage() ? Kind::package : Kind::folder) : Kind::file;
+  // The rating first: its read may find the label the file's XMP keeps.
+  facts.rating = rating();
   std::lock_guard guard(lock_);
   facts.locked = locked_;
   facts.labelColor = labelColor_;
@@ -199,7 +201,6 @@ ODPreviewImageParent::Facts ODItem::previewParentFacts() const {
   facts.modificationDate = fileModificationDate_;
   facts.fileSize = fileSize_;
   facts.forkSize = forkSize_;
-  facts.rating = rating();
   return facts;
 }
 

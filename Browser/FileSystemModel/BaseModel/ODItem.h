@@ -256,7 +256,7 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   bool canBeWritten_ = false;
   bool canBeRemoved_ = false;
   bool hasCustomIcon_ = false;
-  std::int64_t labelColor_ = 0;
+  mutable std::int64_t labelColor_ = 0;  // a label kept in XMP arrives with the rating
   std::string urlForVolume_;
   std::weak_ptr<ODItem> parent_;
   std::optional<std::vector<Ptr>> changedItems_;
