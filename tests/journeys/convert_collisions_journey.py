@@ -42,9 +42,20 @@ def journey():
         def run():
             choose_folder(s, browser, (w // 2 - 40, 32), src)
             choose_folder(s, browser, (w - 40, 32), out)
-            s.click(w // 4, 200, window=browser)
-            s.key(browser, "ctrl+a")
-            s.click(w - 50, h - 32, window=browser)
+            before = set(s.app_windows())
+            written = len(converted(out))
+
+            # On a loaded machine the source view may list its files only after the first
+            # Select All: until the run shows a window of its own or writes a file, the
+            # files are selected and Convert pressed again.
+            def started():
+                if set(s.app_windows()) - before or len(converted(out)) != written:
+                    return True
+                s.click(w // 4, 200, window=browser)
+                s.key(browser, "ctrl+a")
+                s.click(w - 50, h - 32, window=browser)
+                return False
+            wait_until(started, 120, "the run to start", interval=10)
             return s.wait_window("^File Exists$", 120)
 
         # The second "dup" meets the first one's output: Rename (the default) with the
