@@ -291,9 +291,14 @@ class Session:
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
     def activate(self, window):
-        self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
-        wait_until(lambda: self.run(["xdotool", "getactivewindow"], check=False).strip() == str(window),
-                   10, "window %d to be active" % window)
+        # The request is repeated while the window is not active: on a loaded machine the
+        # window manager may take the first one before the window can be focused.
+        def active():
+            if self.run(["xdotool", "getactivewindow"], check=False).strip() == str(window):
+                return True
+            self.run(["xdotool", "windowactivate", str(window)], check=False, timeout=10)
+            return False
+        wait_until(active, 30, "window %d to be active" % window, interval=0.2)
 
     # --- input ------------------------------------------------------------------------
     def key(self, window, *keys):

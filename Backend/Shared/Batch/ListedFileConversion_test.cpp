@@ -16,6 +16,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Platform/AppKit/Workspace.h"
 #include "tests/BatchConversionTestSupport.h"
 
 #if defined(__has_feature)
@@ -209,7 +210,10 @@ TEST_F(BatchConversionTest, RunOverPillowFilesWithConditionsAndExistingTargets) 
                                                     {"big.jpg", "JPEG 1000 750\n"}, {"photo.jpg", "JPEG 667 1000\n"}};
   for (const auto& [name, expected] : sizes) EXPECT_EQ(identify(output(name)), expected) << name;
   EXPECT_EQ(sha256(output("small.jpg")), kept) << "an existing target stays unless replacing was asked";
-  EXPECT_TRUE(fs::exists(output("._photo.jpg"))) << "a fresh installation gives each output its custom icon";
+  // A fresh installation gives each output its custom icon, as the desktop's thumbnails
+  // (no "._" companion file beside it).
+  EXPECT_TRUE(hasCurrentFreedesktopThumbnails(output("photo.jpg")));
+  EXPECT_FALSE(fs::exists(output("._photo.jpg")));
   EXPECT_TRUE(logged("c_cut.png")) << "the file that does not open is named in the batch log";
   // One report as each of the five files starts, counting the files finished by then
   // (files are converted at the same time, so several may start before one finishes).
