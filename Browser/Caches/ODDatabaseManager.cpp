@@ -59,6 +59,9 @@ const char* const kDatabaseMigrationSteps[] = {
     " page INTEGER NOT NULL,"
     " fileSize INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX ODThumbnail_imageMetadata ON ODThumbnail(imageMetadata);",
+    // Version 1 stored its pictures upside down: they are dropped (their files go with
+    // the sweep that follows the opening) and made again upright.
+    "DELETE FROM ODImageMetadata;",
 };
 constexpr int kDatabaseVersion = int(std::size(kDatabaseMigrationSteps));
 

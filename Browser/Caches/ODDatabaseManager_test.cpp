@@ -259,6 +259,7 @@ TEST_F(ThumbnailDatabase, OpeningMakesRoomAndRebuildsWhatItCannotUse) {
   } cases[] = {
       {"current store", "", true},
       {"newer version", "sqlite3 cache.storedata 'PRAGMA user_version = 99'", false},
+      {"first version, pictures upside down", "sqlite3 cache.storedata 'PRAGMA user_version = 1'", false},
       {"damaged", "dd if=/dev/urandom of=cache.storedata bs=1024 count=4 seek=1 conv=notrunc 2>/dev/null", false},
       {"foreign tables", "rm -f cache.storedata*; sqlite3 cache.storedata 'CREATE TABLE t(x)'", false},
   };
@@ -289,7 +290,7 @@ TEST_F(ThumbnailDatabase, OpeningMakesRoomAndRebuildsWhatItCannotUse) {
     EXPECT_TRUE(left.count("notes.txt")) << c.what;
     again.reset();
     EXPECT_EQ(captureCommand("sqlite3 " + here.file("cache.storedata") + " 'PRAGMA user_version; PRAGMA journal_mode'"),
-              "1\nwal\n")
+              "2\nwal\n")
         << c.what;
   }
 }

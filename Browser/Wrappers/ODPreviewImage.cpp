@@ -38,7 +38,10 @@ std::shared_ptr<ODPreviewImage> ODPreviewImage::imageWithPath(const std::string&
         }
       }
       if (!picture) {
-        picture = CGPtr<CGImage>(ODPreviewLoader::newPreviewImageFromPath(path, size, true, &working, &information, facts.locked));
+        // Upright: row 0 is the picture's top, as every reader, the thumbnail store and
+        // the views (which draw rows top-down) keep it; nothing in the browser flips.
+        picture = CGPtr<CGImage>(
+            ODPreviewLoader::newPreviewImageFromPath(path, size, false, &working, &information, facts.locked));
         loaderGaveInformation = !information.empty();
         if (database && !(working & (kODPreviewTypeIcon | kODPreviewTypeFolder)))
           database->addCachedImage(picture.get(), facts.databaseItem, size, working, 0);

@@ -245,9 +245,14 @@ class Session:
 
     # --- the screen -------------------------------------------------------------------
     def screenshot(self, path, window=None):
-        """Saves the screen (or one window) as a PNG by ImageMagick's import."""
-        target = "root" if window is None else str(window)
-        self.run(["import", "-display", self.display, "-window", target, path])
+        """Saves the screen (or the part a window covers) as a PNG by ImageMagick's import.
+        A window is cut out of the whole screen: `import -window ID` reads the window's
+        own pixels, which Qt leaves black under Xvfb (it draws through a child surface)."""
+        argv = ["import", "-display", self.display, "-window", "root"]
+        if window is not None:
+            x, y, w, h = self.geometry(window)
+            argv += ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage"]
+        self.run(argv + [path])
         return path
 
     def wait_exit(self, process, timeout=30.0):
