@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -247,6 +248,25 @@ TEST_F(ThumbnailDatabase, UncachingAndClearingRemoveRecordsAndFiles) {
   db->clearAll();
   EXPECT_EQ(sql("SELECT count(*) FROM ODImageMetadata; SELECT count(*) FROM ODThumbnail"), "0\n0");
   EXPECT_TRUE(thumbnailFiles().empty());
+}
+
+// What is stored reaches the disk with no save asked: within about a second of the first
+// store, and at once after 256 stores; another connection (the sqlite3 client) sees it.
+TEST_F(ThumbnailDatabase, StoresAreCommittedWithoutASave) {
+  OD_REQUIRE_INSTALLED(test::haveTool("sqlite3"), "Debian's sqlite3");
+  const auto committed = [&] {
+    const std::string out =
+        captureCommand("sqlite3 " + dir.file("cache.storedata") + " 'SELECT count(*) FROM ODThumbnail'");
+    return std::atoi(out.c_str());
+  };
+  const auto start = std::chrono::steady_clock::now();
+  store(item("first.jpg"), 16, 8);
+  while (committed() < 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(4))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(committed(), 1);
+  for (int i = 0; i < 300; ++i) store(item("many" + std::to_string(i) + ".jpg"), 16, 8);
+  db->getDatabaseSize();  // waits for the queue
+  EXPECT_GE(committed(), 257);
 }
 
 TEST_F(ThumbnailDatabase, OpeningMakesRoomAndRebuildsWhatItCannotUse) {

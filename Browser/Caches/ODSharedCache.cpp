@@ -245,8 +245,7 @@ void cleanCachedImagesThread() {
 
 // A group of the preview cache; the first use starts the cleaning thread.
 std::shared_ptr<ODSharedCache> previewCacheGroup(const char* name) {
-  static std::once_flag started;
-  std::call_once(started, [] { std::thread(cleanCachedImagesThread).detach(); });
+  ODPreviewCache::startCleaning();
   return ODSharedCache::cacheGroup(name);
 }
 
@@ -262,6 +261,11 @@ bool neededBySharedCacheListener(ODSharedCache& cache, const std::string& key) {
 }
 
 }  // namespace
+
+void ODPreviewCache::startCleaning() {
+  static std::once_flag started;
+  std::call_once(started, [] { std::thread(cleanCachedImagesThread).detach(); });
+}
 
 void ODPreviewCache::addCachedImage(std::shared_ptr<ODCachedPreview> image, const std::string& key) {
   previewCacheGroup(kPreviewCacheImages)->setObject(std::move(image), key);

@@ -129,6 +129,10 @@ class ODSharedCache {
 
 class ODPreviewCache {
  public:
+  /// Starts the cleaning thread once (any message to the preview cache starts it too):
+  /// the browser starts it with its preview workers, since its items reach their groups
+  /// by name.
+  static void startCleaning();
   static void addCachedImage(std::shared_ptr<ODCachedPreview> image, const std::string& key);
   static std::shared_ptr<ODCachedPreview> cachedImageForKey(const std::string& key);
   static void addCachedImageData(std::shared_ptr<ODCachedPreview> data, const std::string& key);

@@ -38,6 +38,7 @@ std::shared_ptr<ODPreviewImage> ODPreviewImage::imageWithPath(const std::string&
         }
       }
       if (!picture) {
+        logBrowserDebugMessage("Loading the preview of %s from the file", path.c_str());
         // Upright: row 0 is the picture's top, as every reader, the thumbnail store and
         // the views (which draw rows top-down) keep it; nothing in the browser flips.
         picture = CGPtr<CGImage>(

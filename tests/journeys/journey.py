@@ -188,9 +188,10 @@ class Session:
     def title(self, window):
         return self.run(["xdotool", "getwindowname", str(window)], check=False).strip()
 
-    def wait_window(self, name_pattern, timeout=60.0):
+    def wait_window(self, name_pattern, timeout=60.0, interval=0.05):
         """Waits for a visible window whose title matches; returns its id."""
-        found = wait_until(lambda: self.windows(name_pattern), timeout, "a window titled /%s/" % name_pattern)
+        found = wait_until(lambda: self.windows(name_pattern), timeout, "a window titled /%s/" % name_pattern,
+                           interval=interval)
         return found[0]
 
     def wait_no_window(self, name_pattern, timeout=30.0):
