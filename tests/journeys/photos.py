@@ -11,6 +11,7 @@ the disk only those few.
 import os
 import shutil
 import subprocess
+import time
 
 import numpy
 from PIL import Image, ImageOps
@@ -99,8 +100,9 @@ def picture_boxes(screenshot, min_side=40):
     """The boxes (left, top, right, bottom) of the saturated pictures on a screenshot, in
     reading order (rows top to bottom, then left to right). The interface's own colours
     (greys, text, narrow highlights) are not saturated or not that large."""
-    rgb = numpy.asarray(screenshot.convert("RGB"), dtype=numpy.int16)
-    mask = (rgb.max(axis=2) - rgb.min(axis=2)) > 50
+    rgb = numpy.asarray(screenshot.convert("RGB"))
+    r, g, b = rgb[..., 0], rgb[..., 1], rgb[..., 2]
+    mask = (numpy.maximum(numpy.maximum(r, g), b) - numpy.minimum(numpy.minimum(r, g), b)) > 50
     boxes = []
     rows = mask.any(axis=1)
     for top, bottom in _runs(rows):
@@ -118,14 +120,10 @@ def picture_boxes(screenshot, min_side=40):
 
 
 def _runs(flags):
-    runs, start = [], None
-    for i, f in enumerate(list(flags) + [False]):
-        if f and start is None:
-            start = i
-        elif not f and start is not None:
-            runs.append((start, i))
-            start = None
-    return runs
+    """The (start, end) of each run of true values."""
+    padded = numpy.concatenate(([False], numpy.asarray(flags, dtype=bool), [False]))
+    edges = numpy.flatnonzero(padded[1:] != padded[:-1])
+    return list(zip(edges[::2].tolist(), edges[1::2].tolist()))
 
 
 def peak_memory_kib(pid):
@@ -137,5 +135,43 @@ def peak_memory_kib(pid):
     raise RuntimeError("no VmHWM for process %d" % pid)
 
 
-def remove_tree(path):
-    shutil.rmtree(path, ignore_errors=True)
+def screen_drawn(s, window, shot):
+    """The number of thumbnails on the window once two screenshots in a row agree."""
+    s.screenshot(shot, window)
+    with Image.open(shot) as im:
+        first = im.tobytes()
+    s.screenshot(shot, window)
+    with Image.open(shot) as im:
+        if im.tobytes() != first:
+            return None
+        return len(picture_boxes(im)) or None
+
+
+def page_through(s, window, done, limit, on_page=None):
+    """Shows the browser's grid page by page (Page Down) until done() is true after a page
+    is drawn, at most `limit` pages. The first drawn page gets a click on its first
+    thumbnail, which gives the grid the keyboard; the keys then go where the user clicked.
+    Returns the number of pages shown."""
+    from journey import wait_until
+    shot = os.path.join(s.dir, "page.png")
+    shown = 0
+    while True:
+        started = time.monotonic()
+        wait_until(lambda: screen_drawn(s, window, shot), 120, "page %d drawn" % (shown + 1), interval=0.05)
+        if shown == 0:
+            x, y, _, _ = s.geometry(window)
+            left, top, right, bottom = picture_boxes(Image.open(shot))[0]
+            s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+        shown += 1
+        if on_page:
+            on_page(shown, time.monotonic() - started)
+        if done() or shown >= limit:
+            return shown
+        s.key(None, "Next")
+
+
+def quit_program(s, window, process, timeout=120):
+    """Quits by the application's Quit command (Ctrl+Q) and checks the exit status."""
+    menu = s.windows("^Ordalith$")
+    s.key(menu[0] if menu else window, "ctrl+q")
+    assert s.wait_exit(process, timeout) == 0, "ordalith did not quit cleanly"

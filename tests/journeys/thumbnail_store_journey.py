@@ -57,46 +57,6 @@ def check_records_have_files(s, folder, expected=None):
     return found
 
 
-def screen_drawn(s, window, shot):
-    """The number of thumbnails on the screen once two screenshots in a row agree."""
-    s.screenshot(shot, window)
-    first = Image.open(shot).convert("RGB")
-    s.screenshot(shot, window)
-    second = Image.open(shot).convert("RGB")
-    if first.tobytes() != second.tobytes():
-        return None
-    return len(photos.picture_boxes(second)) or None
-
-
-def page_through(s, window, folder, count, pages=None, on_page=None):
-    """Pages down until every file of the folder has a record (or `pages` pages were shown)."""
-    shot = os.path.join(s.dir, "page.png")
-    shown = 0
-    while True:
-        wait_until(lambda: screen_drawn(s, window, shot), 120, "page %d drawn" % (shown + 1), interval=0.1)
-        if shown == 0:
-            # A click on the first thumbnail gives the grid the keyboard; the keys then go
-            # where the user clicked.
-            x, y, _, _ = s.geometry(window)
-            left, top, right, bottom = photos.picture_boxes(Image.open(shot))[0]
-            s.click(x + (left + right) // 2, y + (top + bottom) // 2)
-        shown += 1
-        if on_page:
-            on_page(shown)
-        if pages is not None and shown >= pages:
-            return shown
-        if len(stored_thumbnails(s, folder)) >= count:
-            return shown
-        assert shown < count, "paged %d times without reaching the end" % shown
-        s.key(None, "Next")
-
-
-def quit_program(s, window, process):
-    menu = s.windows("^Ordalith$")
-    s.key(menu[0] if menu else window, "ctrl+q")
-    assert s.wait_exit(process, 120) == 0, "ordalith did not quit cleanly"
-
-
 def journey():
     require_tools("exiftool", "sqlite3")
     count = 1000 if full_size() else 90
@@ -112,10 +72,11 @@ def journey():
         p = s.launch("-browser", folder, log_name="first.log")
         window = s.wait_window("^Camera$")
         first = []
-        pages = page_through(s, window, folder, count,
-                             on_page=lambda n: first or first.append(len(photos.picture_boxes(Image.open(s.dir + "/page.png")))))
+        pages = photos.page_through(
+            s, window, lambda: len(stored_thumbnails(s, folder)) >= count, count,
+            on_page=lambda n, _: first or first.append(len(photos.picture_boxes(Image.open(s.dir + "/page.png")))))
         first_screen = first[0]
-        quit_program(s, window, p)
+        photos.quit_program(s, window, p)
         print("first visit: %d pages in %.1f s" % (pages, time.monotonic() - started))
         assert query(s, "PRAGMA integrity_check") == [("ok",)]
         found = check_records_have_files(s, folder, names)
@@ -140,7 +101,7 @@ def journey():
         start, end = drawn[0]
         print("second visit: the first screen (%d thumbnails) was drawn between %.2f and %.2f s after the window"
               % (first_screen, start, end))
-        quit_program(s, window, p)
+        photos.quit_program(s, window, p)
         with open(os.path.join(s.dir, "second.log"), errors="replace") as f:
             loaded = [line for line in f if LOADED_FROM_FILE in line]
         assert not loaded, "the second visit loaded %d previews from their files: %s" % (len(loaded), loaded[:3])
@@ -152,7 +113,7 @@ def journey():
         photos.camera_folder(other, count // 2, side)
         p = s.launch("-browser", other, log_name="killed.log")
         window = s.wait_window("^Trip$")
-        page_through(s, window, other, count // 2, pages=3)
+        photos.page_through(s, window, lambda: False, 3)
         wait_until(lambda: stored_thumbnails(s, other), 30, "thumbnails of the second folder committed")
         p.send_signal(signal.SIGKILL)
         p.wait()
@@ -162,8 +123,8 @@ def journey():
         p = s.launch("-browser", other, log_name="after-kill.log")
         window = s.wait_window("^Trip$")
         shot = os.path.join(s.dir, "after-kill.png")
-        wait_until(lambda: screen_drawn(s, window, shot), 120, "the first screen after the kill")
-        quit_program(s, window, p)
+        wait_until(lambda: photos.screen_drawn(s, window, shot), 120, "the first screen after the kill")
+        photos.quit_program(s, window, p)
         assert query(s, "PRAGMA integrity_check") == [("ok",)]
         check_records_have_files(s, other)
         check_records_have_files(s, folder, names)
