@@ -153,7 +153,7 @@ def page_through(s, window, done, limit, on_page=None):
     thumbnail, which gives the grid the keyboard; the keys then go where the user clicked.
     Returns the number of pages shown."""
     from journey import wait_until
-    shot = os.path.join(s.dir, "page.png")
+    shot = os.path.join(s.dir, "page.bmp")
     shown = 0
     while True:
         started = time.monotonic()

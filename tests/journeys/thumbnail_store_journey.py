@@ -74,7 +74,7 @@ def journey():
         first = []
         pages = photos.page_through(
             s, window, lambda: len(stored_thumbnails(s, folder)) >= count, count,
-            on_page=lambda n, _: first or first.append(len(photos.picture_boxes(Image.open(s.dir + "/page.png")))))
+            on_page=lambda n, _: first or first.append(len(photos.picture_boxes(Image.open(s.dir + "/page.bmp")))))
         first_screen = first[0]
         photos.quit_program(s, window, p)
         print("first visit: %d pages in %.1f s" % (pages, time.monotonic() - started))

@@ -55,21 +55,15 @@ def check_drawn_cells(s, window, folder, names, what):
     return boxes
 
 
-def quit_program(s, window, process):
-    # The Quit command of the application's menu (Ctrl+Q), from the menu window.
-    menu = s.windows("^Ordalith$")
-    s.key(menu[0] if menu else window, "ctrl+q")
-    assert s.wait_exit(process, 60) == 0, "ordalith did not quit cleanly"
-
-
 def check_stored(s, folder, names):
     cache = os.path.join(s.home, ".cache", "Ordalith")
     db = sqlite3.connect(os.path.join(cache, "cache.storedata"))
-    rows = db.execute("SELECT m.path, t.path, t.size FROM ODThumbnail t JOIN ODImageMetadata m ON t.imageMetadata = m.id").fetchall()
+    rows = db.execute("SELECT m.path, t.path, t.size, t.previewType FROM ODThumbnail t "
+                      "JOIN ODImageMetadata m ON t.imageMetadata = m.id").fetchall()
     db.close()
     by_source = {}
-    for source, thumb, size in rows:
-        by_source.setdefault(os.path.basename(source), []).append((thumb, size))
+    for source, thumb, size, way in rows:
+        by_source.setdefault(os.path.basename(source), []).append((thumb, "%s by way %d" % (size, way)))
     for name in names:
         assert name in by_source, "no stored thumbnail for %s (stored: %s)" % (name, sorted(by_source))
         for thumb, size in by_source[name]:
@@ -89,7 +83,7 @@ def journey():
             p = s.launch(*args)
             window = s.wait_window("^Pictures$")
             check_drawn_cells(s, window, folder, names, what)
-            quit_program(s, window, p)
+            photos.quit_program(s, window, p)
         check_stored(s, folder, names)
 
 
