@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -59,6 +60,9 @@ const char* const kDatabaseMigrationSteps[] = {
     " page INTEGER NOT NULL,"
     " fileSize INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX ODThumbnail_imageMetadata ON ODThumbnail(imageMetadata);",
+    // Version 1 stored its pictures upside down: they are dropped (their files go with
+    // the sweep that follows the opening) and made again upright.
+    "DELETE FROM ODImageMetadata;",
 };
 constexpr int kDatabaseVersion = int(std::size(kDatabaseMigrationSteps));
 
@@ -342,6 +346,13 @@ class DatabaseQueue {
     wake_.notify_one();
   }
   void sync(const std::function<void()>& work) { run(work, false); }
+  /// Runs work on the queue's thread at the time (or as soon after it as the work ahead
+  /// allows), unless another time is set first. Called on the queue's thread.
+  void runAt(std::chrono::steady_clock::time_point at, std::function<void()> work) {
+    std::lock_guard guard(lock_);
+    timed_ = std::move(work);
+    timedAt_ = at;
+  }
   /// sync for a question whose answer may be taken before the work other threads left
   /// waiting (their writings) is done: it waits only for the work running now, the
   /// questions asked ahead before it and the work this thread left itself.
@@ -380,9 +391,25 @@ class DatabaseQueue {
 
   void runDatabaseQueue() {
     std::unique_lock held(lock_);
+    const auto ready = [this] { return stopping_ || !work_.empty(); };
     for (;;) {
-      wake_.wait(held, [this] { return stopping_ || !work_.empty(); });
-      if (work_.empty()) return;
+      if (timed_)
+        wake_.wait_until(held, timedAt_, ready);
+      else
+        wake_.wait(held, ready);
+      // The timed work comes before the work that kept arriving meanwhile.
+      if (timed_ && std::chrono::steady_clock::now() >= timedAt_) {
+        std::function<void()> timed = std::move(timed_);
+        timed_ = nullptr;
+        held.unlock();
+        timed();
+        held.lock();
+        continue;
+      }
+      if (work_.empty()) {
+        if (stopping_) return;
+        continue;
+      }
       auto work = std::move(work_.front().work);
       work_.pop_front();
       if (ahead_) --ahead_;
@@ -401,6 +428,8 @@ class DatabaseQueue {
   std::deque<Job> work_;
   // The questions at the front of work_ that were asked ahead.
   std::size_t ahead_ = 0;
+  std::function<void()> timed_;
+  std::chrono::steady_clock::time_point timedAt_;
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -436,8 +465,16 @@ struct ODDatabaseManager::Store {
 
   // -- Transactions (queue thread) --
 
+  // What a change waits for before it is on disk: the store keeps what it makes even
+  // when the program ends without a word (a crash, kill -9), losing at most this much.
+  static constexpr auto kCommitDelay = std::chrono::seconds(1);
+  static constexpr int kCommitEveryStores = 256;
+  int storesInTransaction = 0;
+
   void beginChanges() {
-    if (!inTransaction) inTransaction = databaseExec(db, "BEGIN IMMEDIATE");
+    if (inTransaction) return;
+    inTransaction = databaseExec(db, "BEGIN IMMEDIATE");
+    if (inTransaction) queue->runAt(std::chrono::steady_clock::now() + kCommitDelay, [this] { commit(); });
   }
 
   void removeThumbnailFiles(const std::vector<std::string>& names) {
@@ -449,6 +486,7 @@ struct ODDatabaseManager::Store {
   void commit() {
     if (!db || !inTransaction) return;
     inTransaction = false;
+    storesInTransaction = 0;
     if (databaseExec(db, "COMMIT")) {
       removeThumbnailFiles(removeAfterCommit);
     } else {
@@ -636,6 +674,7 @@ struct ODDatabaseManager::Store {
                         "VALUES (?, ?, ?, ?, ?, ?)");
     s.bind(1, record).bind(2, file.name).bind(3, sizeText(size)).bind(4, std::int64_t(type)).bind(5, std::int64_t(page));
     s.bind(6, file.bytes).run();
+    if (++storesInTransaction >= kCommitEveryStores) commit();
   }
 
   std::optional<ODPreviewInformation> informationOfRecord(std::int64_t id) {
@@ -760,6 +799,10 @@ std::unique_ptr<ODDatabaseManager> ODDatabaseManager::openAtLocation(const std::
   return std::unique_ptr<ODDatabaseManager>(new ODDatabaseManager(std::move(store)));
 }
 
+namespace {
+std::atomic<ODDatabaseManager*> gSharedDatabaseMade{nullptr};
+}  // namespace
+
 ODDatabaseManager* ODDatabaseManager::sharedManager() {
   static ODDatabaseManager* shared = [] {
     std::string error;
@@ -769,9 +812,20 @@ ODDatabaseManager* ODDatabaseManager::sharedManager() {
       stopDatabase();
       return static_cast<ODDatabaseManager*>(nullptr);
     }
-    return openAtLocation(folder).release();
+    ODDatabaseManager* made = openAtLocation(folder).release();
+    gSharedDatabaseMade = made;
+    return made;
   }();
   return shared;
+}
+
+void ODDatabaseManager::saveSharedChanges(bool wait) {
+  ODDatabaseManager* shared = gSharedDatabaseMade.load();
+  if (!shared) return;
+  if (wait)
+    shared->store_->queue->sync([store = shared->store_.get()] { store->commit(); });
+  else
+    shared->saveChanges();
 }
 
 bool ODDatabaseManager::hasItemNeededInfo(const ODDatabaseItem& item) {

@@ -4,10 +4,12 @@
 // "Thumbnails" beside the store, each named by a random UUID.
 //
 // One connection, owned by one serial queue: lookups wait for their answer, changes are
-// queued and return at once. Changes gather in one open transaction that saveChanges
-// (or the size limit) commits; a thumbnail file whose record was dropped is removed only
-// after that commit, and a rewritten thumbnail goes to a new file whose old one is removed
-// the same way, so a crash never leaves a record pointing at a torn or missing file.
+// queued and return at once. Changes gather in one open transaction, committed a second
+// after it began, after every 256 stored thumbnails and by saveChanges (or the size
+// limit), so that what the browser makes survives a crash. A thumbnail file whose record
+// was dropped is removed only after that commit, and a rewritten thumbnail goes to a new
+// file whose old one is removed the same way, so a crash never leaves a record pointing
+// at a torn or missing file.
 // Files no record names are swept when the store is opened.
 //
 // A record serves an item only while it is fresh: the same modification date and file
@@ -83,6 +85,9 @@ class ODDatabaseManager {
   void clearAll();
   /// Commits the changes queued so far.
   void saveChanges();
+  /// saveChanges of the shared manager when one was made (nothing is opened for it);
+  /// waits until the commit is done when asked (the application's end).
+  static void saveSharedChanges(bool wait);
   /// Over "ODBrowserCacheDiskSize" mebibytes: removes the least recently used tenth of
   /// the files (at least one) with their thumbnails, then commits.
   void clearExtraItemsAndSaveChanges();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -249,6 +250,25 @@ TEST_F(ThumbnailDatabase, UncachingAndClearingRemoveRecordsAndFiles) {
   EXPECT_TRUE(thumbnailFiles().empty());
 }
 
+// What is stored reaches the disk with no save asked: within about a second of the first
+// store, and at once after 256 stores; another connection (the sqlite3 client) sees it.
+TEST_F(ThumbnailDatabase, StoresAreCommittedWithoutASave) {
+  OD_REQUIRE_INSTALLED(test::haveTool("sqlite3"), "Debian's sqlite3");
+  const auto committed = [&] {
+    const std::string out =
+        captureCommand("sqlite3 " + dir.file("cache.storedata") + " 'SELECT count(*) FROM ODThumbnail'");
+    return std::atoi(out.c_str());
+  };
+  const auto start = std::chrono::steady_clock::now();
+  store(item("first.jpg"), 16, 8);
+  while (committed() < 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(4))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(committed(), 1);
+  for (int i = 0; i < 300; ++i) store(item("many" + std::to_string(i) + ".jpg"), 16, 8);
+  db->getDatabaseSize();  // waits for the queue
+  EXPECT_GE(committed(), 257);
+}
+
 TEST_F(ThumbnailDatabase, OpeningMakesRoomAndRebuildsWhatItCannotUse) {
   OD_REQUIRE_INSTALLED(test::haveTool("sqlite3"), "Debian's sqlite3");
   db.reset();
@@ -259,6 +279,7 @@ TEST_F(ThumbnailDatabase, OpeningMakesRoomAndRebuildsWhatItCannotUse) {
   } cases[] = {
       {"current store", "", true},
       {"newer version", "sqlite3 cache.storedata 'PRAGMA user_version = 99'", false},
+      {"first version, pictures upside down", "sqlite3 cache.storedata 'PRAGMA user_version = 1'", false},
       {"damaged", "dd if=/dev/urandom of=cache.storedata bs=1024 count=4 seek=1 conv=notrunc 2>/dev/null", false},
       {"foreign tables", "rm -f cache.storedata*; sqlite3 cache.storedata 'CREATE TABLE t(x)'", false},
   };
@@ -289,7 +310,7 @@ TEST_F(ThumbnailDatabase, OpeningMakesRoomAndRebuildsWhatItCannotUse) {
     EXPECT_TRUE(left.count("notes.txt")) << c.what;
     again.reset();
     EXPECT_EQ(captureCommand("sqlite3 " + here.file("cache.storedata") + " 'PRAGMA user_version; PRAGMA journal_mode'"),
-              "1\nwal\n")
+              "2\nwal\n")
         << c.what;
   }
 }

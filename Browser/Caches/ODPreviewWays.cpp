@@ -150,10 +150,13 @@ std::string previewSizeString(std::size_t width, std::size_t height) {
   return "{" + std::to_string(width) + ", " + std::to_string(height) + "}";
 }
 
+// The embedded thumbnail is stored as the camera's sensor saw it, like the picture
+// itself: it is turned by the file's orientation, so that it shows upright.
 CGImageRef exifPreviewWay(const ODPreviewWayRequest& r) {
   if (!isJPEGPreviewPath(r.path)) return nullptr;
   const PreviewEXIF exif(r.path);
-  return withPreviewInformation(fittedPreview(exif.newThumbnail(0xFFFFFFFFu, 1), r, kCGInterpolationHigh), r, {});
+  return withPreviewInformation(fittedPreview(exif.newThumbnail(0xFFFFFFFFu, exif.orientation()), r, kCGInterpolationHigh),
+                                r, {});
 }
 
 CGImageRef thumbnailPreviewWay(const ODPreviewWayRequest& r) {
@@ -161,7 +164,7 @@ CGImageRef thumbnailPreviewWay(const ODPreviewWayRequest& r) {
   const std::uint32_t side = largerSideOfPreview(r.size);
   if (side == 0) return nullptr;
   const PreviewEXIF exif(r.path);
-  CGImageRef thumbnail = exif.newThumbnail(side, 1);
+  CGImageRef thumbnail = exif.newThumbnail(side, exif.orientation());
   if (!thumbnail) return nullptr;
   // A thumbnail smaller than the request both ways is not used.
   if (double(CGImageGetWidth(thumbnail)) < r.size.width && double(CGImageGetHeight(thumbnail)) < r.size.height) {

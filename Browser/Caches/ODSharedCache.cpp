@@ -184,6 +184,30 @@ std::vector<std::string> ODSharedCache::keysForUnnecessaryObjects() const {
   return out;
 }
 
+std::vector<std::string> ODSharedCache::keysBeyondPictureBytes(std::size_t budget) const {
+  struct Entry {
+    const std::string* key;
+    std::optional<ODSharedCacheClock::time_point> date;
+    std::size_t bytes;
+  };
+  std::lock_guard guard(lock_);
+  std::vector<Entry> entries;
+  entries.reserve(items_.size());
+  for (const auto& [key, item] : items_) {
+    const std::shared_ptr<ODCachedPreview> object = item->cachedObject(false);
+    CGImageRef picture = object ? object->previewPicture() : nullptr;
+    entries.push_back({&key, item->lastReferenceDate(),
+                       picture ? CGImageGetBytesPerRow(picture) * CGImageGetHeight(picture) : 0});
+  }
+  // The youngest first: they stay while they fit.
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.date > b.date; });
+  std::size_t bytes = 0, kept = 0;
+  while (kept < entries.size() && bytes + entries[kept].bytes <= budget) bytes += entries[kept++].bytes;
+  std::vector<std::string> out;
+  for (std::size_t i = entries.size(); i-- > kept;) out.push_back(*entries[i].key);
+  return out;
+}
+
 std::set<ODSharedCache::Listener> ODSharedCache::cacheListeners() const {
   std::lock_guard guard(lock_);
   return cacheListeners_;
@@ -245,8 +269,7 @@ void cleanCachedImagesThread() {
 
 // A group of the preview cache; the first use starts the cleaning thread.
 std::shared_ptr<ODSharedCache> previewCacheGroup(const char* name) {
-  static std::once_flag started;
-  std::call_once(started, [] { std::thread(cleanCachedImagesThread).detach(); });
+  ODPreviewCache::startCleaning();
   return ODSharedCache::cacheGroup(name);
 }
 
@@ -262,6 +285,11 @@ bool neededBySharedCacheListener(ODSharedCache& cache, const std::string& key) {
 }
 
 }  // namespace
+
+void ODPreviewCache::startCleaning() {
+  static std::once_flag started;
+  std::call_once(started, [] { std::thread(cleanCachedImagesThread).detach(); });
+}
 
 void ODPreviewCache::addCachedImage(std::shared_ptr<ODCachedPreview> image, const std::string& key) {
   previewCacheGroup(kPreviewCacheImages)->setObject(std::move(image), key);
@@ -332,11 +360,25 @@ double ODPreviewCache::cleanCachedImagesInCache(ODSharedCache& cache, double siz
   return 0;
 }
 
+double ODPreviewCache::keepPicturesWithinBytes(ODSharedCache& cache, std::size_t budget) {
+  std::vector<std::string> candidates = cache.keysBeyondPictureBytes(budget);
+  if (candidates.empty()) return 0;
+  for (std::size_t i = candidates.size(); i-- > 0;)
+    if (neededBySharedCacheListener(cache, candidates[i])) candidates.erase(candidates.begin() + std::ptrdiff_t(i));
+  cache.removeObjectsForKeys(candidates);
+  return 1;
+}
+
 double ODPreviewCache::cleanCachedImages() {
   const double s = UserDefaults::standardUserDefaults().doubleForKey("ODBrowserThumbnailsCacheSize");
-  const double images = cleanCachedImagesInCache(*ODSharedCache::cacheGroup(kPreviewCacheImages), s);
-  const double varnel = cleanCachedImagesInCache(*ODSharedCache::cacheGroup(kPreviewCacheVarnel), s);
-  return std::max(images, varnel);
+  ODSharedCache& images = *ODSharedCache::cacheGroup(kPreviewCacheImages);
+  ODSharedCache& varnel = *ODSharedCache::cacheGroup(kPreviewCacheVarnel);
+  double pressure = std::max(cleanCachedImagesInCache(images, s), cleanCachedImagesInCache(varnel, s));
+  // The allowance counts pictures, whose size follows the zoom (and each view adds its
+  // share): their bytes are kept within a budget of their own too.
+  for (ODSharedCache* group : {&images, &varnel})
+    pressure = std::max(pressure, keepPicturesWithinBytes(*group, kPreviewPicturesBytes));
+  return pressure;
 }
 
 double ODPreviewCache::cleaningTurn(std::uint64_t* diskTurn) {

@@ -100,6 +100,9 @@ class ODSharedCache {
   std::optional<std::string> keyForOldestObject() const;
   /// The oldest keys beyond maxCachedObjects, oldest first.
   std::vector<std::string> keysForUnnecessaryObjects() const;
+  /// The oldest keys beyond those whose pictures (the youngest first) fit in budget
+  /// bytes, oldest first.
+  std::vector<std::string> keysBeyondPictureBytes(std::size_t budget) const;
 
   std::set<Listener> cacheListeners() const;
   std::set<Listener> uncacheListeners() const;
@@ -129,6 +132,10 @@ class ODSharedCache {
 
 class ODPreviewCache {
  public:
+  /// Starts the cleaning thread once (any message to the preview cache starts it too):
+  /// the browser starts it with its preview workers, since its items reach their groups
+  /// by name.
+  static void startCleaning();
   static void addCachedImage(std::shared_ptr<ODCachedPreview> image, const std::string& key);
   static std::shared_ptr<ODCachedPreview> cachedImageForKey(const std::string& key);
   static void addCachedImageData(std::shared_ptr<ODCachedPreview> data, const std::string& key);
@@ -151,6 +158,12 @@ class ODPreviewCache {
   /// Keeps the group within M + 9 M s objects (M its maximum); the pressure, 0 to 1.
   static double cleanCachedImagesInCache(ODSharedCache& cache, double sizeFactor);
   static void removeOldImagesInCache(ODSharedCache& cache);
+  /// The pictures of a preview group in memory, at most: about 870 previews of 256
+  /// pixels, 3,500 of 128.
+  static constexpr std::size_t kPreviewPicturesBytes = std::size_t(128) << 20;
+  /// Removes the oldest entries whose pictures go beyond budget bytes (those a listener
+  /// still shows stay, touched); 1 when there were such entries, else 0.
+  static double keepPicturesWithinBytes(ODSharedCache& cache, std::size_t budget);
   static void removeOldestImageInCache(ODSharedCache& cache);
   /// One turn of the cleaning thread (turn counts from 0): the seconds it then sleeps.
   static double cleaningTurn(std::uint64_t* diskTurn);

@@ -132,6 +132,34 @@ TEST(ODSharedCache, CleaningKeepsTheGroupWithinItsAllowance) {
   drainMainQueue();
 }
 
+// A preview with a picture of side x side RGBA pixels.
+struct PicturedPreview : ODCachedPreview {
+  explicit PicturedPreview(std::size_t side) {
+    CGPtr<CGColorSpace> space(CGColorSpaceCreateDeviceRGB());
+    CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, side, side, 8, side * 4, space.get(), kCGImageAlphaPremultipliedLast));
+    picture = CGPtr<CGImage>(CGBitmapContextCreateImage(c.get()));
+  }
+  CGImageRef previewPicture() const override { return picture.get(); }
+  CGPtr<CGImage> picture;
+};
+
+// The pictures' bytes have an allowance of their own, whatever their count: the oldest
+// go beyond it, unless a listener still shows them.
+TEST(ODSharedCache, PicturesStayWithinTheirBytes) {
+  auto group = std::make_shared<ODSharedCache>("test");
+  for (int i = 0; i < 10; ++i) group->setObject(std::make_shared<PicturedPreview>(64), std::to_string(i));  // 16 KiB each
+  auto listener = std::make_shared<RecordingListener>();
+  listener->needed = {"1"};
+  group->addUncacheListener(listener);
+  EXPECT_EQ(ODPreviewCache::keepPicturesWithinBytes(*group, 10 << 14), 0.0);
+  EXPECT_EQ(group->count(), 10u);
+  EXPECT_EQ(ODPreviewCache::keepPicturesWithinBytes(*group, (6 << 14) + 100), 1.0);
+  EXPECT_EQ(group->count(), 7u);  // the six youngest, and "1" that is still shown
+  for (const char* key : {"0", "2", "3"}) EXPECT_FALSE(group->objectForKey(key)) << key;
+  for (const char* key : {"1", "4", "9"}) EXPECT_TRUE(group->objectForKey(key)) << key;
+  drainMainQueue();
+}
+
 // Many threads store, read, remove, clean and empty one group while listeners come and go;
 // every notice reaches the main queue, and the count agrees with the keys present.
 TEST(ODSharedCache, ThreadsShareAGroupWhileItIsCleaned) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/Caches/ODSharedCache.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -283,6 +284,7 @@ void ODBrowserContainer::prepareToShow() {
   if (initialized_) return;
   initialized_ = true;
   ODItem::startThreads();
+  ODPreviewCache::startCleaning();
   const PropertyValue type = defaults().objectForKey("ODBrowserPreviewType");
   setPreviewType(type.isNull() ? 1 : int(std::clamp<std::int64_t>(defaults().integerForKey("ODBrowserPreviewType"), 0, 2)));
   updateWindowTitle();

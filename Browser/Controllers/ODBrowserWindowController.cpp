@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -246,6 +247,8 @@ void ODBrowserWindowController::windowWillClose() {
   windowDefaults().setObject(browserStringFromRect(window_->frame()), frameKey());
   windowDefaults().synchronize();
   if (currentContainer_) currentContainer_->windowWillClose();
+  // What the window's thumbnails put in the store is committed when it closes.
+  ODDatabaseManager::saveSharedChanges(false);
   closed_ = true;
   if (!restorationIdentifier_.empty()) ODBrowserWindowsStore::shared().removeWindow(restorationIdentifier_);
   ODNotificationCenter::defaultCenter().postNotificationName(kWindowWillCloseNotification, this);

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <list>
+#include <memory>
 #include <vector>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
@@ -261,6 +263,9 @@ struct DrawingCache {
   CGPtr<CGImage> image;
   QImage wrapped;
   std::vector<QImage> scaled;
+  // Its place in the order of use (below), while it holds copies.
+  std::list<std::weak_ptr<DrawingCache>>::iterator used;
+  bool listed = false;
 };
 // Views at different zooms draw one record at different sizes; a few sizes are kept.
 constexpr std::size_t kScaledSizesKept = 3;
@@ -287,6 +292,35 @@ const QImage& keep(DrawingCache& cache, QImage copy) {
   return cache.scaled.back();
 }
 
+// The bytes of pixels a drawing cache holds beyond the record's own picture.
+std::size_t drawnBytes(const DrawingCache& cache) {
+  std::size_t bytes = 0;
+  if (!cache.wrapped.isNull() && cache.wrapped.constBits() != CGImageGetBytePtr(cache.image.get()))
+    bytes += std::size_t(cache.wrapped.sizeInBytes());
+  for (const QImage& kept : cache.scaled) bytes += std::size_t(kept.sizeInBytes());
+  return bytes;
+}
+
+// The drawing caches in the order they were last used, the latest last (main thread).
+// Only those of the cells drawn lately keep their copies: a record that scrolled away
+// keeps just its picture, in the preview cache, so that paging through a large folder
+// costs the copies of a few screens and not of every item seen.
+std::list<std::weak_ptr<DrawingCache>>& usedDrawingCaches() {
+  static auto* used = new std::list<std::weak_ptr<DrawingCache>>;
+  return *used;
+}
+constexpr std::size_t kDrawnBytesKept = std::size_t(64) << 20;
+
+void noteDrawingCacheUsed(const std::shared_ptr<DrawingCache>& cache) {
+  auto& used = usedDrawingCaches();
+  if (cache->listed) {
+    used.splice(used.end(), used, cache->used);
+  } else {
+    cache->used = used.insert(used.end(), cache);
+    cache->listed = true;
+  }
+}
+
 DrawingCache* drawingCacheOf(ODPreviewImage& record) {
   CGImageRef image = record.browserImage();
   if (!image) return nullptr;
@@ -294,9 +328,10 @@ DrawingCache* drawingCacheOf(ODPreviewImage& record) {
   if (!cache || cache->image.get() != image) {
     cache = std::make_shared<DrawingCache>();
     cache->image = CGPtr<CGImage>(CGImageRetain(image));
-    cache->wrapped = ODBrowserCellImageCache::wrap(image);
     record.setDrawingCache(cache);
   }
+  if (cache->wrapped.isNull()) cache->wrapped = ODBrowserCellImageCache::wrap(image);
+  noteDrawingCacheUsed(cache);
   return cache.get();  // the record holds it
 }
 
@@ -332,7 +367,26 @@ QImage ODBrowserCellImageCache::scaledImageFor(ODPreviewImage& record, QSize siz
   DrawingCache* cache = drawingCacheOf(record);
   if (!cache || cache->wrapped.isNull() || size.isEmpty()) return {};
   if (const QImage* kept = keptCopy(*cache, size)) return *kept;
-  return keep(*cache, scaledCopy(cache->wrapped, size));
+  QImage made = keep(*cache, scaledCopy(cache->wrapped, size));
+  trimDrawnCopies();
+  return made;
+}
+
+void ODBrowserCellImageCache::trimDrawnCopies() {
+  auto& used = usedDrawingCaches();
+  std::size_t bytes = 0;
+  for (auto it = used.end(); it != used.begin();) {
+    --it;
+    const std::shared_ptr<DrawingCache> cache = it->lock();
+    if (cache) bytes += drawnBytes(*cache);
+    if (cache && bytes <= kDrawnBytesKept) continue;
+    if (cache) {
+      cache->wrapped = QImage();
+      cache->scaled.clear();
+      cache->listed = false;
+    }
+    it = used.erase(it);
+  }
 }
 
 void ODBrowserCellImageCache::prepareScaledImages(
@@ -354,6 +408,7 @@ void ODBrowserCellImageCache::prepareScaledImages(
   forIndexRuns(jobs.size(), [&](std::size_t i) { jobs[i].made = scaledCopy(jobs[i].cache->wrapped, jobs[i].size); });
   for (Job& job : jobs)
     if (!keptCopy(*job.cache, job.size)) keep(*job.cache, std::move(job.made));
+  trimDrawnCopies();
 }
 
 std::optional<ODLabelGradientColors> labelGradientColors(std::int64_t label) {

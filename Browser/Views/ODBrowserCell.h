@@ -54,6 +54,9 @@ class ODBrowserCellImageCache {
   static QImage shrunk(const QImage& source, QSize size);
   /// The pixels of the picture as Qt reads them, without a copy when the layout allows.
   static QImage wrap(CGImageRef image);
+  /// Drops the drawn copies (the wrapped and scaled pictures) of the records drawn
+  /// longest ago beyond 64 MiB of copies; their pictures stay with the records.
+  static void trimDrawnCopies();
 };
 
 /// The label gradients' two colours (label 1 to 7), red, green and blue at 0 and at 0.5.

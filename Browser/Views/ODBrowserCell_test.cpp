@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Backend/Shared/Core/StartCore.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -76,6 +77,21 @@ TEST_F(BrowserCellRender, PictureCacheWrapsWithoutCopy) {
   EXPECT_FALSE(ODBrowserCellImageCache::wrap(grey.get()).isNull());
   record.reset();
   EXPECT_TRUE(kept.expired());
+}
+
+// Paging through many items keeps the drawn copies of the cells drawn last (64 MiB of
+// them), not one per item seen: a copy drawn long ago goes, and is made again when asked.
+TEST_F(BrowserCellRender, OnlyTheLatestDrawnCopiesAreKept) {
+  QImage source(64, 48, QImage::Format_RGBA8888_Premultiplied);
+  source.fill(QColor(10, 200, 30));
+  std::vector<std::shared_ptr<ODPreviewImage>> records;
+  for (int i = 0; i < 120; ++i) records.push_back(preview(source));
+  // 120 copies of 400 x 400 pixels (625 KiB each) are 75 MiB.
+  std::vector<qint64> keys;
+  for (const auto& r : records) keys.push_back(ODBrowserCellImageCache::scaledImageFor(*r, {400, 400}).cacheKey());
+  EXPECT_EQ(ODBrowserCellImageCache::scaledImageFor(*records.back(), {400, 400}).cacheKey(), keys.back());
+  EXPECT_NE(ODBrowserCellImageCache::scaledImageFor(*records.front(), {400, 400}).cacheKey(), keys.front());
+  EXPECT_FALSE(ODBrowserCellImageCache::scaledImageFor(*records.front(), {400, 400}).isNull());
 }
 
 // The cells' downscale against Qt's smooth scale of the same picture: within two levels

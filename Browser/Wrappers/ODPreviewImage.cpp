@@ -38,7 +38,11 @@ std::shared_ptr<ODPreviewImage> ODPreviewImage::imageWithPath(const std::string&
         }
       }
       if (!picture) {
-        picture = CGPtr<CGImage>(ODPreviewLoader::newPreviewImageFromPath(path, size, true, &working, &information, facts.locked));
+        logBrowserDebugMessage("Loading the preview of %s from the file", path.c_str());
+        // Upright: row 0 is the picture's top, as every reader, the thumbnail store and
+        // the views (which draw rows top-down) keep it; nothing in the browser flips.
+        picture = CGPtr<CGImage>(
+            ODPreviewLoader::newPreviewImageFromPath(path, size, false, &working, &information, facts.locked));
         loaderGaveInformation = !information.empty();
         if (database && !(working & (kODPreviewTypeIcon | kODPreviewTypeFolder)))
           database->addCachedImage(picture.get(), facts.databaseItem, size, working, 0);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Extensions/GraphicsCore/ODDerivedImages.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -108,6 +110,66 @@ TEST_F(PreviewImage, LooksUpStoresOrOnlyRecordsAsTheTypeAndPreferenceSay) {
   defaults().setBool(true, "ODBrowserCacheOnDisk");
   ASSERT_TRUE(ODDatabaseManager::sharedManager());
   EXPECT_TRUE(ODDatabaseManager::sharedManager()->existsCachedImageForItem(parent.facts.databaseItem, {200, 200}, 8, 0));
+}
+
+// The colour at (x, y) counted from the picture's top-left corner, as 8-bit RGB.
+std::array<int, 3> colourAt(CGImageRef image, std::size_t x, std::size_t y) {
+  const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+  std::vector<std::uint8_t> rgbx(w * h * 4);
+  CGPtr<CGColorSpace> space(CGColorSpaceCreateDeviceRGB());
+  CGPtr<CGContext> c(CGBitmapContextCreate(rgbx.data(), w, h, 8, w * 4, space.get(), kCGImageAlphaNoneSkipLast));
+  CGContextDrawImage(c.get(), CGRectMake(0, 0, double(w), double(h)), image);
+  const std::uint8_t* p = rgbx.data() + (y * w + x) * 4;
+  return {p[0], p[1], p[2]};
+}
+
+bool isRed(const std::array<int, 3>& c) { return c[0] > 200 && c[1] < 60 && c[2] < 60; }
+
+// Every picture the browser keeps is upright: the marked top-left corner stays top left,
+// in the preview, in the stored thumbnail read back, and for an orientation-6 photo
+// whose stored top-left corner turns to the top right (the reduced decode and the EXIF
+// thumbnail alike).
+TEST_F(PreviewImage, PicturesAreUprightOnEveryRoad) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "ExifTool");
+  defaults().setBool(true, "ODBrowserCacheOnDisk");
+  defaults().setBool(true, "ODBrowserUseEXIFPreview");
+  const std::string marked = dir.file("marked.jpg"), turned = dir.file("turned.jpg"), thumb = dir.file("thumb.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 400x300 xc:navy -fill red -draw 'rectangle 0,0 99,74' -quality 92 " + marked));
+  ASSERT_TRUE(test::runCommand("convert " + marked + " -resize 160x120 " + thumb + " && cp " + marked + " " + turned +
+                               " && exiftool -q -overwrite_original '-ThumbnailImage<=" + thumb +
+                               "' -Orientation#=6 " + turned));
+  struct Case {
+    const char* what;
+    std::string path;
+    CGSize size;
+    std::uint32_t type;
+    std::uint32_t delivered;
+    bool turned;
+  } cases[] = {
+      {"reduced decode", marked, {200, 200}, 0xFBFE & ~512u, 8, false},
+      {"reduced decode, orientation 6", turned, {200, 200}, 0xFBFE & ~512u, 8, true},
+      {"EXIF thumbnail, orientation 6", turned, {120, 120}, 512, 512, true},
+      {"EXIF thumbnail at its size, orientation 6", turned, {120, 120}, 1, 1, true},
+  };
+  std::uint64_t number = 500;
+  for (const Case& c : cases) {
+    parent.facts.databaseItem = {c.path, 20.0, number++};
+    auto preview = ODPreviewImage::imageWithPath(c.path, c.size, c.type, "marked", parent);
+    ASSERT_TRUE(preview->image()) << c.what;
+    EXPECT_EQ(preview->type(), c.delivered) << c.what;
+    std::uint32_t type = c.type;
+    CGPtr<CGImage> stored(
+        ODDatabaseManager::sharedManager()->copyCachedImageForItem(parent.facts.databaseItem, c.size, &type, 0));
+    ASSERT_TRUE(stored) << c.what;
+    for (CGImageRef image : {preview->image(), stored.get()}) {
+      const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+      EXPECT_EQ(w < h, c.turned) << c.what;
+      EXPECT_TRUE(isRed(colourAt(image, c.turned ? w - 4 : 3, 3))) << c.what;
+      EXPECT_FALSE(isRed(colourAt(image, c.turned ? w - 4 : 3, h - 4))) << c.what;
+      EXPECT_FALSE(isRed(colourAt(image, c.turned ? 3 : w - 4, 3))) << c.what;
+    }
+  }
+  defaults().removeObjectForKey("ODBrowserUseEXIFPreview");
 }
 
 // A folder's icon is its own kind of preview: never stored; without one the loader is asked.

@@ -16,6 +16,8 @@
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "Browser/Caches/ODDatabaseManager.h"
+#include "Browser/FileSystemModel/BaseModel/ODItem.h"
 #include "Controllers/AppCore/ODBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Bridge/DataBridge/ODDataBridgeStandIns.h"
@@ -59,7 +61,12 @@ void startSlideShowStandIn(const std::vector<std::string>&) {}
 void openInAdjustmentsComposerStandIn(const std::string&) {}
 void stopBackgroundServicesStandIn() {}
 void saveKeywordsStandIn() {}
-void saveBrowserCachesStandIn() {}
+// The preview workers finish the thumbnails they are making, then the store commits
+// them and waits: the next start shows them from the store.
+void saveBrowserCaches() {
+  ODItem::stopThreads();
+  ODDatabaseManager::saveSharedChanges(true);
+}
 
 bool isFilePackageAtPath(const std::filesystem::path& path) {
   const std::string extension = path.extension().string();
@@ -262,7 +269,7 @@ void ODDocumentController::applicationWillTerminate() {
   ODBCustomResourcesManager::sharedInstance().save();
   ODBridge::ODBackendTerminate();
   // Open browsers would be noted as recent here.
-  saveBrowserCachesStandIn();
+  saveBrowserCaches();
   // Only the private temporary folder this process made goes, never a folder some
   // setting names (the core end has usually removed it already).
   (void)deleteAppTempFolder();

@@ -259,9 +259,10 @@ class Session:
     def title(self, window):
         return self.run(["xdotool", "getwindowname", str(window)], check=False).strip()
 
-    def wait_window(self, name_pattern, timeout=60.0):
+    def wait_window(self, name_pattern, timeout=60.0, interval=0.05):
         """Waits for a visible window whose title matches; returns its id."""
-        found = wait_until(lambda: self.windows(name_pattern), timeout, "a window titled /%s/" % name_pattern)
+        found = wait_until(lambda: self.windows(name_pattern), timeout, "a window titled /%s/" % name_pattern,
+                           interval=interval)
         return found[0]
 
     def wait_front_window(self, name_pattern, min_width=0, timeout=60.0):
@@ -334,9 +335,14 @@ class Session:
 
     # --- the screen -------------------------------------------------------------------
     def screenshot(self, path, window=None):
-        """Saves the screen (or one window) as a PNG by ImageMagick's import."""
-        target = "root" if window is None else str(window)
-        self.run(["import", "-display", self.display, "-window", target, path])
+        """Saves the screen (or the part a window covers) as a PNG by ImageMagick's import.
+        A window is cut out of the whole screen: `import -window ID` reads the window's
+        own pixels, which Qt leaves black under Xvfb (it draws through a child surface)."""
+        argv = ["import", "-display", self.display, "-window", "root"]
+        if window is not None:
+            x, y, w, h = self.geometry(window)
+            argv += ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage"]
+        self.run(argv + [path])
         return path
 
     # --- controls, as the accessibility bus shows them -------------------------------------

@@ -1,0 +1,177 @@
+"""Photo folders for the browser's journeys, made by Pillow and ExifTool, and the checks that
+compare what the browser drew or stored with Pillow's own fitted, EXIF-turned picture.
+
+Every picture is a gradient (dark blue at the top, orange at the bottom, a tint that
+differs from file to file) with a yellow block in its top-left corner, so a flip or a wrong
+turn shows as a large difference. Camera-size folders are made from a few distinct
+pictures and hard links to them, so that a folder of thousands of camera-size files costs
+the disk only those few.
+"""
+
+import os
+import shutil
+import subprocess
+import time
+
+import numpy
+from PIL import Image, ImageOps
+
+ORIENTATION = 274
+
+
+def marked_picture(width, height, seed):
+    """The upright picture: blue at the top to orange-red at the bottom, a green tint
+    that differs from file to file, a yellow top-left corner. Every sample is saturated."""
+    y = numpy.linspace(0.0, 1.0, height, dtype=numpy.float32)[:, None]
+    x = numpy.linspace(0.0, 1.0, width, dtype=numpy.float32)[None, :]
+    r = 20 + 215 * y + 0 * x
+    g = 5 + 30 * x + (seed * 13) % 25 + 0 * y
+    b = 235 - 215 * y + 0 * x
+    rgb = numpy.stack(numpy.broadcast_arrays(r, g, b), axis=-1)
+    rgb[: height // 4, : width // 4] = (240, 230, 30)
+    return Image.fromarray(numpy.clip(rgb, 0, 255).astype(numpy.uint8), "RGB")
+
+
+def save_photo(path, upright, orientation=1, exif_thumbnail=False, quality=85):
+    """Saves the upright picture as a JPEG whose stored pixels need the EXIF orientation
+    (1 or 6) to show upright, optionally with an embedded EXIF thumbnail (by ExifTool)."""
+    stored = upright if orientation == 1 else upright.transpose(Image.Transpose.ROTATE_90)
+    exif = Image.Exif()
+    exif[ORIENTATION] = orientation
+    stored.save(path, "JPEG", quality=quality, exif=exif.tobytes())
+    if exif_thumbnail:
+        thumb = path + ".thumb.jpg"
+        small = stored.copy()
+        small.thumbnail((160, 160))
+        small.save(thumb, "JPEG", quality=80)
+        subprocess.run(["exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + thumb, path], check=True)
+        os.remove(thumb)
+
+
+def camera_folder(folder, count, size, distinct=24, name="IMG_%05d.jpg"):
+    """A folder of count camera JPEGs of size (w, h): `distinct` pictures made once and
+    hard links to them under the other names. Returns the sorted names."""
+    os.makedirs(folder, exist_ok=True)
+    originals = os.path.join(os.path.dirname(folder.rstrip("/")), "." + os.path.basename(folder.rstrip("/")) + "-originals")
+    os.makedirs(originals, exist_ok=True)
+    made = []
+    for i in range(min(distinct, count)):
+        path = os.path.join(originals, "%d.jpg" % i)
+        save_photo(path, marked_picture(size[0], size[1], i))
+        made.append(path)
+    names = []
+    for i in range(count):
+        n = name % i
+        os.link(made[i % len(made)], os.path.join(folder, n))
+        names.append(n)
+    return sorted(names)
+
+
+def expected_view(path):
+    """The picture as a viewer shows it: Pillow's decoding, turned by its EXIF orientation."""
+    with Image.open(path) as im:
+        return ImageOps.exif_transpose(im).convert("RGB")
+
+
+def fitted(picture, box):
+    """The picture fitted into box (w, h) keeping its proportions, as a thumbnail."""
+    w, h = picture.size
+    scale = min(box[0] / w, box[1] / h, 1.0)
+    return picture.resize((max(1, round(w * scale)), max(1, round(h * scale))), Image.Resampling.LANCZOS)
+
+
+def mean_difference(a, b):
+    """Mean absolute difference of two RGB pictures, b resized to a's size."""
+    if a.size != b.size:
+        b = b.resize(a.size, Image.Resampling.LANCZOS)
+    x = numpy.asarray(a.convert("RGB"), dtype=numpy.int16)
+    y = numpy.asarray(b.convert("RGB"), dtype=numpy.int16)
+    return float(numpy.abs(x - y).mean())
+
+
+def upright_and_flipped(drawn, source_path):
+    """(difference to the upright source, difference to the source upside down)."""
+    upright = expected_view(source_path)
+    return (mean_difference(drawn, upright),
+            mean_difference(drawn, upright.transpose(Image.Transpose.FLIP_TOP_BOTTOM)))
+
+
+def picture_boxes(screenshot, min_side=40):
+    """The boxes (left, top, right, bottom) of the saturated pictures on a screenshot, in
+    reading order (rows top to bottom, then left to right). The interface's own colours
+    (greys, text, narrow highlights) are not saturated or not that large."""
+    rgb = numpy.asarray(screenshot.convert("RGB"))
+    r, g, b = rgb[..., 0], rgb[..., 1], rgb[..., 2]
+    mask = (numpy.maximum(numpy.maximum(r, g), b) - numpy.minimum(numpy.minimum(r, g), b)) > 50
+    boxes = []
+    rows = mask.any(axis=1)
+    for top, bottom in _runs(rows):
+        if bottom - top < min_side:
+            continue
+        band = mask[top:bottom]
+        for left, right in _runs(band.any(axis=0)):
+            if right - left < min_side:
+                continue
+            ys = numpy.nonzero(band[:, left:right].any(axis=1))[0]
+            t, b = top + int(ys[0]), top + int(ys[-1]) + 1
+            if b - t >= min_side:
+                boxes.append((left, t, right, b))
+    return boxes
+
+
+def _runs(flags):
+    """The (start, end) of each run of true values."""
+    padded = numpy.concatenate(([False], numpy.asarray(flags, dtype=bool), [False]))
+    edges = numpy.flatnonzero(padded[1:] != padded[:-1])
+    return list(zip(edges[::2].tolist(), edges[1::2].tolist()))
+
+
+def peak_memory_kib(pid):
+    """The process's peak resident size (VmHWM) in KiB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmHWM for process %d" % pid)
+
+
+def screen_drawn(s, window, shot):
+    """The number of thumbnails on the window once two screenshots in a row agree."""
+    s.screenshot(shot, window)
+    with Image.open(shot) as im:
+        first = im.tobytes()
+    s.screenshot(shot, window)
+    with Image.open(shot) as im:
+        if im.tobytes() != first:
+            return None
+        return len(picture_boxes(im)) or None
+
+
+def page_through(s, window, done, limit, on_page=None):
+    """Shows the browser's grid page by page (Page Down) until done() is true after a page
+    is drawn, at most `limit` pages. The first drawn page gets a click on its first
+    thumbnail, which gives the grid the keyboard; the keys then go where the user clicked.
+    Returns the number of pages shown."""
+    from journey import wait_until
+    shot = os.path.join(s.dir, "page.bmp")
+    shown = 0
+    while True:
+        started = time.monotonic()
+        wait_until(lambda: screen_drawn(s, window, shot), 120, "page %d drawn" % (shown + 1), interval=0.05)
+        if shown == 0:
+            x, y, _, _ = s.geometry(window)
+            left, top, right, bottom = picture_boxes(Image.open(shot))[0]
+            s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+        shown += 1
+        if on_page:
+            on_page(shown, time.monotonic() - started)
+        if done() or shown >= limit:
+            return shown
+        s.key(None, "Next")
+
+
+def quit_program(s, window, process, timeout=120):
+    """Quits by the application's Quit command (Ctrl+Q) and checks the exit status."""
+    menu = s.windows("^Ordalith$")
+    s.key(menu[0] if menu else window, "ctrl+q")
+    assert s.wait_exit(process, timeout) == 0, "ordalith did not quit cleanly"

@@ -1,0 +1,134 @@
+"""The thumbnail store keeps what the browser makes. A folder of camera JPEGs (1,000 at
+full size) is paged through in `ordalith -browser FOLDER` and the program quits: the
+store (read with sqlite3) holds one record per file whose thumbnail file Pillow decodes.
+A second start draws the first screen from the store, loading no source file (the
+program's browser log), within 0.3 s of the window at full size. Then a second folder is
+browsed and the program killed (SIGKILL) while it makes thumbnails: the store passes
+`PRAGMA integrity_check`, and every record names a thumbnail file that decodes, before
+and after the next start."""
+
+import os
+import signal
+import sqlite3
+import time
+
+from PIL import Image
+
+from journey import Session, full_size, main, require_tools, wait_until
+import photos
+
+LOADED_FROM_FILE = "Loading the preview of "
+
+
+def store_path(s):
+    return os.path.join(s.home, ".cache", "Ordalith", "cache.storedata")
+
+
+def query(s, sql):
+    db = sqlite3.connect("file:%s?mode=ro" % store_path(s), uri=True, timeout=10)
+    try:
+        return db.execute(sql).fetchall()
+    finally:
+        db.close()
+
+
+def stored_thumbnails(s, folder):
+    """{source name: [thumbnail file names]} of the records of the folder's files."""
+    rows = query(s, "SELECT m.path, t.path FROM ODImageMetadata m JOIN ODThumbnail t ON t.imageMetadata = m.id")
+    found = {}
+    for source, thumb in rows:
+        if os.path.dirname(source) == folder:
+            found.setdefault(os.path.basename(source), []).append(thumb)
+    return found
+
+
+def check_records_have_files(s, folder, expected=None):
+    thumbs_dir = os.path.join(s.home, ".cache", "Ordalith", "Thumbnails")
+    found = stored_thumbnails(s, folder)
+    for name, thumbs in found.items():
+        for thumb in thumbs:
+            path = os.path.join(thumbs_dir, thumb)
+            assert os.path.isfile(path), "the record of %s names a missing file %s" % (name, thumb)
+            with Image.open(path) as im:
+                im.load()
+    if expected is not None:
+        missing = sorted(set(expected) - set(found))
+        assert not missing, "%d files have no stored thumbnail, e.g. %s" % (len(missing), missing[:5])
+    return found
+
+
+def journey():
+    require_tools("exiftool", "sqlite3")
+    count = 1000 if full_size() else 90
+    side = (4000, 3000) if full_size() else (1200, 900)
+    with Session() as s:
+        folder = os.path.join(s.home, "Camera")
+        started = time.monotonic()
+        names = photos.camera_folder(folder, count, side)
+        print("fixtures: %d files in %.1f s" % (count, time.monotonic() - started))
+
+        # First visit: every file is paged through, then the program quits.
+        started = time.monotonic()
+        p = s.launch("-browser", folder, log_name="first.log")
+        window = s.wait_window("^Camera$")
+        first = []
+        pages = photos.page_through(
+            s, window, lambda: len(stored_thumbnails(s, folder)) >= count, count,
+            on_page=lambda n, _: first or first.append(len(photos.picture_boxes(Image.open(s.dir + "/page.bmp")))))
+        first_screen = first[0]
+        photos.quit_program(s, window, p)
+        print("first visit: %d pages in %.1f s" % (pages, time.monotonic() - started))
+        assert query(s, "PRAGMA integrity_check") == [("ok",)]
+        found = check_records_have_files(s, folder, names)
+        records = query(s, "SELECT count(*) FROM ODImageMetadata")[0][0]
+        print("stored: %d records, %d with thumbnails" % (records, len(found)))
+
+        # Second visit: the first screen comes from the store, no source file is read.
+        # Screenshots are taken one after the other from the moment the window shows,
+        # and looked at afterwards: the first that shows the whole first screen dates it.
+        p = s.launch("-browser", folder, "-LogBrowser", log_name="second.log")
+        window = s.wait_window("^Camera$", interval=0.01)
+        appeared = time.monotonic()
+        shots = []
+        while time.monotonic() - appeared < 3.0:
+            path = os.path.join(s.dir, "second-%02d.png" % len(shots))
+            taken = time.monotonic()
+            s.screenshot(path, window)
+            shots.append((taken - appeared, time.monotonic() - appeared, path))
+        drawn = [(start, end) for start, end, path in shots
+                 if len(photos.picture_boxes(Image.open(path))) >= first_screen]
+        assert drawn, "the first screen was not drawn within 3 s of the window"
+        start, end = drawn[0]
+        print("second visit: the first screen (%d thumbnails) was drawn between %.2f and %.2f s after the window"
+              % (first_screen, start, end))
+        photos.quit_program(s, window, p)
+        with open(os.path.join(s.dir, "second.log"), errors="replace") as f:
+            loaded = [line for line in f if LOADED_FROM_FILE in line]
+        assert not loaded, "the second visit loaded %d previews from their files: %s" % (len(loaded), loaded[:3])
+        if full_size():
+            assert start <= 0.3, "the first screen from the store took %.2f s" % start
+
+        # A visit killed while it makes thumbnails leaves a sound store.
+        other = os.path.join(s.home, "Trip")
+        photos.camera_folder(other, count // 2, side)
+        p = s.launch("-browser", other, log_name="killed.log")
+        window = s.wait_window("^Trip$")
+        photos.page_through(s, window, lambda: False, 3)
+        wait_until(lambda: stored_thumbnails(s, other), 30, "thumbnails of the second folder committed")
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        assert query(s, "PRAGMA integrity_check") == [("ok",)]
+        kept = check_records_have_files(s, other)
+        print("killed: %d records of the second folder kept" % len(kept))
+        p = s.launch("-browser", other, log_name="after-kill.log")
+        window = s.wait_window("^Trip$")
+        shot = os.path.join(s.dir, "after-kill.png")
+        wait_until(lambda: photos.screen_drawn(s, window, shot), 120, "the first screen after the kill")
+        photos.quit_program(s, window, p)
+        assert query(s, "PRAGMA integrity_check") == [("ok",)]
+        check_records_have_files(s, other)
+        check_records_have_files(s, folder, names)
+
+
+if __name__ == "__main__":
+    main(journey)
