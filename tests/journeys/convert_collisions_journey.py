@@ -9,7 +9,7 @@ import os
 from PIL import Image
 
 from journey import Session, main, wait_until
-from convert_run_journey import choose_folder, converted
+from convert_run_journey import choose_folder, converted, open_convert_window
 
 NAMES = ["pic_%02d" % i for i in range(28)]
 
@@ -36,8 +36,7 @@ def journey():
         os.makedirs(out)
         s.launch("-browser", src)
         browser = s.wait_front_window(".", min_width=800)
-        s.click(26, 8, window=browser)
-        s.key(None, "Down", "Return")
+        open_convert_window(s, browser)
         _, _, w, h = s.geometry(browser)
 
         def run():

@@ -47,6 +47,13 @@ def converted(folder):
     return [n for n in outputs(folder) if not n.startswith(".")]
 
 
+def open_convert_window(s, browser):
+    """The Browser menu follows the File menu in the menu bar; its first item is Convert
+    and Modify."""
+    s.click(69, 8, window=browser)
+    s.key(None, "Down", "Return")
+
+
 def choose_folder(s, window, button, path):
     # A click that comes before the convert-and-modify content is shown opens nothing:
     # the button is clicked again until the panel is there.
@@ -73,9 +80,7 @@ def journey():
 
         s.launch("-browser", src)
         browser = s.wait_front_window(".", min_width=800)
-        # The Browser menu is the first of the menu bar; its first item is Convert and Modify.
-        s.click(26, 8, window=browser)
-        s.key(None, "Down", "Return")
+        open_convert_window(s, browser)
         _, _, w, h = s.geometry(browser)
         # Points of the window: the From... button ends the source's header, To... the
         # destination's; Convert is the last button of the bottom row.
