@@ -802,6 +802,13 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   PageCopy pages(document, kept.page);
   const bool success = run.writing() && writeOutputFiles(s, run, pages, uniName, uniNameValid);
   restoreAfterSave(s, run, kept, pages, success);
+  // The file the document now stands for has another length: observers of the image's
+  // facts (the information palette) read it again.
+  if (success && !saveCopy)
+    if (const std::shared_ptr<ODImageDocumentData> image = document->imageDataBackRef()) {
+      image->willChangeValueForKey("fileLength");
+      image->didChangeValueForKey("fileLength");
+    }
   if (resultFile && s.haveTarget)
     *resultFile = s.target;
   return success;

@@ -353,7 +353,16 @@ TEST_F(SaveRoutineTest, FailedSaveKeepsTheOldFileAndTheChangedMark) {
     d.rec()->Geaendert = 1;
     HFSUniStr255 uni{};
     HFSNameFromUTF8("a.png", &uni);
+    // The image's observers hear of the new file length after a save that wrote.
+    struct Watcher : ODImageDocumentData {
+      std::vector<std::string> told;
+      ODUndoManaging* undoManager() override { return nullptr; }
+      void didChangeValueForKey(const std::string& key) override { told.push_back(key); }
+    };
+    const auto watcher = std::make_shared<Watcher>();
+    d.get()->setImageDataBackRef(watcher);
     EXPECT_EQ(writeDocumentThroughBridge(context, d.get(), "a.png", false, false, false, folder, uni, false), !fail);
+    EXPECT_EQ(std::count(watcher->told.begin(), watcher->told.end(), "fileLength"), fail ? 0 : 1);
     EXPECT_EQ(d.rec()->Geaendert, fail ? 1 : 0);
     EXPECT_EQ(readFile(target) == "old", fail);
     EXPECT_EQ(folderNames(), std::vector<std::string>{"a.png"});  // no temporary left behind
