@@ -165,6 +165,14 @@ bool ODConvertModifyHost::runHelpDialog() {
       "format, then click Convert."));
 }
 
+void ODConvertModifyHost::showRunReport(const std::string& summary, const std::vector<std::string>& lines) {
+  HostAlert alert;
+  alert.message = summary;
+  for (const std::string& line : lines) alert.informative += (alert.informative.empty() ? "" : "\n") + line;
+  alert.buttons = {getLocalizedString("OK")};
+  hostServices().alert(alert);
+}
+
 void ODConvertModifyHost::runInBackground(Job job, DidEnd didEnd) {
   ODProgressListener& listener = ODProgressListener::sharedInstance();
   ODProgressListener* listenerPtr = &listener;
@@ -172,6 +180,24 @@ void ODConvertModifyHost::runInBackground(Job job, DidEnd didEnd) {
       [job, listenerPtr] { job(ODProgressListener::progressCallback(), listenerPtr->progressCallbackContext()); },
       nullptr, "", true, [didEnd](bool stopped, const std::shared_ptr<void>&) { didEnd(stopped); }, nullptr,
       ODConvertModifyState::kRunStackSize, true);
+}
+
+std::pair<std::string, std::vector<std::string>> runReportText(const BatchRunReport::Contents& contents) {
+  const auto counted = [](std::size_t n, const char* one, const char* many) {
+    return n == 1 ? getLocalizedString(one) : formatted(getLocalizedString(many), std::to_string(n));
+  };
+  std::string summary;
+  if (!contents.failures.empty())
+    summary = counted(contents.failures.size(), "1 file could not be converted.", "%@ files could not be converted.");
+  if (!contents.skipped.empty()) {
+    if (!summary.empty()) summary += " ";
+    summary += counted(contents.skipped.size(), "1 file was skipped: its name is taken in the destination folder.",
+                       "%@ files were skipped: their names are taken in the destination folder.");
+  }
+  std::vector<std::string> lines = contents.failures;
+  for (const std::string& name : contents.skipped)
+    lines.push_back(formatted(getLocalizedString("Skipped: %@"), name));
+  return {summary, lines};
 }
 
 // ---- Life ---------------------------------------------------------------------------------
@@ -915,6 +941,7 @@ void ODConvertModifyState::convertAndModify() {
     op->parameters.setObject(PropertyValue(std::int64_t(left_->filterByRating())), "ODPrepareFilesMinimumRating");
   }
   operation_ = op;
+  runReport_ = std::make_shared<BatchRunReport>();
   handedToEngine_ = false;
   wroteFiles_ = false;
   permissionDenied_ = false;
@@ -939,6 +966,9 @@ bool ODConvertModifyState::runOperation(ProgressCallback callback, void* callbac
     return false;
   }
   const FolderSnapshot before = snapshotFolder(op->dstFolder);
+  // The engine's messages and skips of this run, from every thread it uses.
+  const std::shared_ptr<BatchRunReport> report = runReport_;
+  const BatchRunReport::Scope reported(report.get());
   const bool ran = engine_->convertAndModifyImagesAtPaths(op->paths, op->srcFolder, op->dstFolder, op->batches,
                                                           op->action, op->parameters, callback, callbackContext);
   // The end announces a conversion only when the run wrote something.
@@ -964,6 +994,13 @@ void ODConvertModifyState::operationDidEnd(bool stopped) {
   operation_.reset();
   if (!op) return;
   if (permissionDenied_.exchange(false)) showPermissionAlert();
+  if (const std::shared_ptr<BatchRunReport> report = std::exchange(runReport_, nullptr)) {
+    const BatchRunReport::Contents contents = report->contents();
+    if (!contents.empty()) {
+      const auto [summary, lines] = runReportText(contents);
+      host_.showRunReport(summary, lines);
+    }
+  }
   if (handedToEngine_ && wroteFiles_ && !stopped) {
     std::string subtitle;
     const std::int32_t action = op->action;

@@ -13,10 +13,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend/Shared/Preferences/BatchList.h"
 #include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
 #include "Platform/Foundation/OrderedDictionary.h"
@@ -62,6 +64,10 @@ class ODConvertModifyEngine {
 
 /// What the window asks of the world around it. Every answer has a quiet default, so
 /// a fake overrides only what its test needs.
+/// The end-of-run report of what a run could not do: the summary with the counts of
+/// failed and skipped files, and a line for each.
+std::pair<std::string, std::vector<std::string>> runReportText(const BatchRunReport::Contents& contents);
+
 class ODConvertModifyHost {
  public:
   virtual ~ODConvertModifyHost() = default;
@@ -116,6 +122,9 @@ class ODConvertModifyHost {
   virtual void deliverNotification(const std::string& /*title*/, const std::string& /*subtitle*/,
                                    const std::string& /*text*/) {}
   virtual void noteFileSystemChanged(const std::string& /*path*/) {}
+  /// What a run could not do, at its end: a summary with the counts and one line per
+  /// file. Default: an alert.
+  virtual void showRunReport(const std::string& summary, const std::vector<std::string>& lines);
   virtual void folderWasRecorded(bool /*left*/, const std::string& /*path*/) {}
   /// Runs the job on a worker with a progress window and Stop; the end comes on the
   /// main thread. Default: the shared progress listener.
@@ -314,6 +323,7 @@ class ODConvertModifyState {
   std::atomic<bool> handedToEngine_{false};
   std::atomic<bool> wroteFiles_{false};
   std::atomic<bool> permissionDenied_{false};
+  std::shared_ptr<BatchRunReport> runReport_;
   std::vector<std::uint64_t> defaultsTokens_;
   std::vector<std::uint64_t> recordTokens_;
   std::vector<ODNotificationCenter::Token> notificationTokens_;

@@ -3,6 +3,8 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QColor>
 #include <QComboBox>
 #include <QFileDialog>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
@@ -25,6 +28,7 @@
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Batch/Dialogs/ODBatchEditorDialogs.h"
 #include "Browser/Caches/ODFileSystemListener.h"
@@ -529,6 +533,28 @@ void ODConvertModifyContainer::bringToFront() {
 void ODConvertModifyContainer::deliverNotification(const std::string& title, const std::string& subtitle,
                                                    const std::string& text) {
   sendDesktopNotification(title, subtitle.empty() ? text : subtitle + "\n" + text);
+}
+
+// The report is text the user can select and copy: the summary, then a line per file.
+void ODConvertModifyContainer::showRunReport(const std::string& summary, const std::vector<std::string>& lines) {
+  QDialog dialog(window());
+  dialog.setObjectName(QStringLiteral("ODConvertRunReport"));
+  dialog.setWindowTitle(QString::fromStdString(getLocalizedString("Conversion Report")));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* text = new QPlainTextEdit(&dialog);
+  text->setReadOnly(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  QString report = QString::fromStdString(summary) + QStringLiteral("\n");
+  for (const std::string& line : lines) report += QStringLiteral("\n") + QString::fromStdString(line);
+  text->setPlainText(report);
+  text->setMinimumSize(520, 220);
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  text->setFocus();
+  dialog.exec();
 }
 
 void ODConvertModifyContainer::noteFileSystemChanged(const std::string& path) {

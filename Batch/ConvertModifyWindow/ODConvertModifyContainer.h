@@ -97,6 +97,7 @@ class ODConvertModifyContainer : public QWidget, public ODConvertModifyContainer
   void bringToFront() override;
   void openFiles(const std::vector<std::string>& paths) override { ODBrowserBaseContainer::openFiles(paths); }
   void deliverNotification(const std::string& title, const std::string& subtitle, const std::string& text) override;
+  void showRunReport(const std::string& summary, const std::vector<std::string>& lines) override;
   void noteFileSystemChanged(const std::string& path) override;
 
  private:

@@ -29,7 +29,9 @@ const std::vector<std::string>& ODInfoPaletteState::keyPathsForUserDefaults() {
 const std::vector<std::string>& ODInfoPaletteState::keyPathsForDocumentData() {
   static const std::vector<std::string> keys{"selectionShape", "imageXDpi",    "imageYDpi", "imageColorSpace",
                                              "imageWidth",     "imageHeight",  "imageContext", "comment",
-                                             "currentPage",    "exifDataPtr"};
+                                             "currentPage",    "exifDataPtr",
+                                             // a save: the file's length
+                                             "fileLength"};
   return keys;
 }
 

@@ -113,6 +113,13 @@ TEST_F(InfoPaletteState, NoticesFollowTheirCauses) {
   EXPECT_EQ(count("did size"), 1u);
   EXPECT_EQ(count("did spotlightComment"), 1u);
   EXPECT_EQ(count("did EXIF"), 0u);
+  // A save gave the image another file: its length is read again.
+  events.clear();
+  bridge->docData()->bildPtr()->Quelllaenge = 2048;
+  bridge->sendChangePair("fileLength");
+  EXPECT_EQ(count("did fileLength"), 1u);
+  EXPECT_EQ(state.fileLength(), bridge->infoForKey(7));
+  EXPECT_NE(state.fileLength(), "");
 
   // An image that closes leaves the palette empty.
   bridge.reset();

@@ -1,15 +1,16 @@
 """Outputs whose names are taken, from the real convert-and-modify window: two sources
 that map to one output (dup.jpg and dup.png to JPEG) ask once, and the rename offered
 writes both; a second run into the folder that holds the outputs asks once, and "Apply
-to all files" with Rename writes every file under a free numbered name. Nothing of the
-run is dropped; Pillow checks every output."""
+to all files" with Rename writes every file under a free numbered name; a third, answered
+for all with Skip, writes nothing and reports each skipped file. Nothing of the run is
+dropped; Pillow checks every output."""
 
 import os
 
 from PIL import Image
 
 from journey import Session, main, wait_until
-from convert_run_journey import choose_folder, converted
+from convert_run_journey import choose_folder, converted, open_convert_window
 
 NAMES = ["pic_%02d" % i for i in range(28)]
 
@@ -36,7 +37,7 @@ def journey():
         os.makedirs(out)
         s.launch("-browser", src)
         browser = s.wait_front_window(".", min_width=800)
-        s.menu(browser, "Browser", "Convert and Modify\u2026")
+        open_convert_window(s, browser)
         _, _, w, h = s.geometry(browser)
 
         def run():
@@ -78,6 +79,23 @@ def journey():
         renamed = sorted(set(names) - set([n + ".jpg" for n in NAMES] + ["dup.jpg", "dup_3.jpg"]))
         assert renamed == sorted([n + "_3.jpg" for n in NAMES] + ["dup_4.jpg", "dup_5.jpg"]), renamed
         check_jpegs(out, names)
+
+        # A third time, answered for all with Skip: nothing is written, and the run ends
+        # with a report that counts the skipped files and names each.
+        question = run()
+        s.key(question, "Tab", "space", "Tab", "Tab", "Tab", "space")
+        s.wait_no_window("^File Exists$")
+        report = s.wait_window("^Conversion Report$", 120)
+        assert len(converted(out)) == 60, "written after Skip: %d" % (len(converted(out)) - 60)
+        s.key(report, "ctrl+a", "ctrl+c")
+        text = wait_until(lambda: s.run(["xclip", "-o", "-selection", "clipboard"], check=False).strip(),
+                          10, "the report on the clipboard")
+        lines = text.splitlines()
+        assert lines[0] == "30 files were skipped: their names are taken in the destination folder.", text
+        skipped = sorted(line[len("Skipped: "):] for line in lines if line.startswith("Skipped: "))
+        assert skipped == sorted([n + ".jpg" for n in NAMES] + ["dup.jpg", "dup.jpg"]), skipped
+        s.key(report, "Return")
+        s.wait_no_window("^Conversion Report$")
 
 
 if __name__ == "__main__":

@@ -47,6 +47,12 @@ def converted(folder):
     return [n for n in outputs(folder) if not n.startswith(".")]
 
 
+def open_convert_window(s, browser):
+    """Browser > Convert and Modify..., chosen through the accessibility bus (the session
+    needs accessibility=True)."""
+    s.menu(browser, "Browser", "Convert and Modify\u2026")
+
+
 def choose_folder(s, window, button, path):
     # A click that comes before the convert-and-modify content is shown opens nothing:
     # the button is clicked again until the panel is there.
@@ -73,7 +79,7 @@ def journey():
 
         s.launch("-browser", src)
         browser = s.wait_front_window(".", min_width=800)
-        s.menu(browser, "Browser", "Convert and Modify\u2026")
+        open_convert_window(s, browser)
         _, _, w, h = s.geometry(browser)
         # Points of the window: the From... button ends the source's header, To... the
         # destination's; Convert is the last button of the bottom row.

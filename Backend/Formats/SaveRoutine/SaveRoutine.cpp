@@ -594,6 +594,30 @@ void mergeProfileForSave(SaveState& s, SaveRun& run) {
   run.profileMerged = true;
 }
 
+/// The JPEG settings the options dialog has just stored, into the save's settings taken
+/// before it opened: the file is written as the dialog showed it.
+void takeJPEGOptions(T_SavePrefsRecS* savePrefs, const ODUserDefaultsStore* options) {
+  if (!options)
+    return;
+  T_SavePrefsRecS chosen = *savePrefs;
+  ODBContextManager::syncSavePrefs(&chosen, options);
+  savePrefs->JPEGCodec = chosen.JPEGCodec;
+  savePrefs->JPEGQualitaet = chosen.JPEGQualitaet;
+  savePrefs->JPEGSubsampling = chosen.JPEGSubsampling;
+  savePrefs->JPEGDontExportsRGB = chosen.JPEGDontExportsRGB;
+  savePrefs->JPEGEmbed_IPTC = chosen.JPEGEmbed_IPTC;
+  savePrefs->JPEGEmbed_Comment = chosen.JPEGEmbed_Comment;
+  savePrefs->JPEGEmbed_EXIF = chosen.JPEGEmbed_EXIF;
+  savePrefs->JPEGEmbed_ICC = chosen.JPEGEmbed_ICC;
+  savePrefs->JPEGEmbed_XMP = chosen.JPEGEmbed_XMP;
+  savePrefs->JPEG_Embed_EXIF_Preview = chosen.JPEG_Embed_EXIF_Preview;
+  savePrefs->JPEGEXIF_SaveMakerNote = chosen.JPEGEXIF_SaveMakerNote;
+  savePrefs->JPEGEXIF_SaveUserComment = chosen.JPEGEXIF_SaveUserComment;
+  savePrefs->StoreJPEGWithOrgEXIF = chosen.StoreJPEGWithOrgEXIF;
+  savePrefs->JPEGEXIF_DonTUpdateWidthHeight = chosen.JPEGEXIF_DonTUpdateWidthHeight;
+  savePrefs->JPEGWriteJFIF = chosen.JPEGWriteJFIF;
+}
+
 /// The settings of the format: resources for the web, the JPEG quality, and the
 /// options dialogs where an interface can show them.
 void settleFormatOptions(SaveState& s, SaveRun& run) {
@@ -615,9 +639,12 @@ void settleFormatOptions(SaveState& s, SaveRun& run) {
   // as the user's refusal dropped the save unreported. The stored options apply then.
   const bool mayShowOptions = !run.scriptActive && s.reportMode == 0 && run.writing() && canShowFormatOptionsDialog();
   if (mayShowOptions && s.saveIndex == kJPEGIndex && defaultFlag(context, "ODJPEGAskBeforeSavingStandard") &&
-      !(s.onlySelection && rec->LossLessSaveMoeglich && !s.segments) &&
-      !showFormatOptionsDialog(s.document, kJPEGIndex, false, s.onlySelection))
-    run.cancelled = true;
+      !(s.onlySelection && rec->LossLessSaveMoeglich && !s.segments)) {
+    if (!showFormatOptionsDialog(s.document, kJPEGIndex, false, s.onlySelection))
+      run.cancelled = true;
+    else if (savePrefs && context)
+      takeJPEGOptions(savePrefs, context->stdUserDefaults());
+  }
   if (mayShowOptions && s.saveIndex == kJPEG2000Index && defaultFlag(context, "ODJPEG2000AskBeforeSaving") &&
       !showFormatOptionsDialog(s.document, kJPEG2000Index, false, s.onlySelection))
     run.cancelled = true;
@@ -777,6 +804,13 @@ bool saveImageDocument(ODBContextManager* context, ODDocumentData* document, con
   PageCopy pages(document, kept.page);
   const bool success = run.writing() && writeOutputFiles(s, run, pages, uniName, uniNameValid);
   restoreAfterSave(s, run, kept, pages, success);
+  // The file the document now stands for has another length: observers of the image's
+  // facts (the information palette) read it again.
+  if (success && !saveCopy)
+    if (const std::shared_ptr<ODImageDocumentData> image = document->imageDataBackRef()) {
+      image->willChangeValueForKey("fileLength");
+      image->didChangeValueForKey("fileLength");
+    }
   if (resultFile && s.haveTarget)
     *resultFile = s.target;
   return success;

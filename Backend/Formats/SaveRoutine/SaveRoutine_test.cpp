@@ -88,6 +88,7 @@ class SaveRoutineTest : public testsupport::CoreFixture {
       std::ofstream(path, std::ios::binary)
           << (fail ? std::string("partial") : serialise(call.image, call.width, call.height));
       writes.push_back({call.width, call.height});
+      qualities.push_back(call.savePrefs ? call.savePrefs->JPEGQualitaet : -1);
       if (fail)
         return false;
       return FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), written, nullptr) == noErr;
@@ -144,6 +145,7 @@ class SaveRoutineTest : public testsupport::CoreFixture {
   std::vector<std::string> alerts;
   int answer = 0;
   std::vector<std::pair<SInt64, SInt64>> writes;
+  std::vector<SInt64> qualities;  // the JPEG quality each write was handed
 };
 
 TEST_F(SaveRoutineTest, WriterTableDeclinesWhatIsNotBuiltAndRecordsWhatWasWritten) {
@@ -217,6 +219,20 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
       };
     auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
     EXPECT_EQ(saveAs(d, kJPEGIndex, "options.jpg"), c.saved) << c.ask << c.dialog << c.confirmed;
+  }
+  // The save writes what the dialog stored on OK, not the options taken before it opened.
+  defaults->setBool(true, "ODJPEGAskBeforeSavingStandard");
+  defaults->setInteger(75, "ODSaveOptionJPEGQuality");
+  dialogs.showFormatOptionDialog = [this](const std::shared_ptr<ODImageDocumentData>&, SInt32, bool, bool) {
+    defaults->setInteger(50, "ODSaveOptionJPEGQuality");
+    return true;
+  };
+  {
+    registerRecordingWriter(kJPEGIndex);
+    qualities.clear();
+    auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
+    EXPECT_TRUE(saveAs(d, kJPEGIndex, "chosen.jpg"));
+    EXPECT_EQ(qualities, (std::vector<SInt64>{50}));
   }
   dialogs.showFormatOptionDialog = nullptr;
   defaults->setBool(false, "ODJPEGAskBeforeSavingStandard");
@@ -346,7 +362,16 @@ TEST_F(SaveRoutineTest, FailedSaveKeepsTheOldFileAndTheChangedMark) {
     d.rec()->Geaendert = 1;
     HFSUniStr255 uni{};
     HFSNameFromUTF8("a.png", &uni);
+    // The image's observers hear of the new file length after a save that wrote.
+    struct Watcher : ODImageDocumentData {
+      std::vector<std::string> told;
+      ODUndoManaging* undoManager() override { return nullptr; }
+      void didChangeValueForKey(const std::string& key) override { told.push_back(key); }
+    };
+    const auto watcher = std::make_shared<Watcher>();
+    d.get()->setImageDataBackRef(watcher);
     EXPECT_EQ(writeDocumentThroughBridge(context, d.get(), "a.png", false, false, false, folder, uni, false), !fail);
+    EXPECT_EQ(std::count(watcher->told.begin(), watcher->told.end(), "fileLength"), fail ? 0 : 1);
     EXPECT_EQ(d.rec()->Geaendert, fail ? 1 : 0);
     EXPECT_EQ(readFile(target) == "old", fail);
     EXPECT_EQ(folderNames(), std::vector<std::string>{"a.png"});  // no temporary left behind

@@ -348,8 +348,10 @@ void convertJobsAtOnce(ODBContextManager* context, T_MehrfachKonvertRecS* record
   ODUserDefaultsStore* runStore = context->stdUserDefaults();
   const std::shared_ptr<ODOrderedDictionary> runDefaults = runStore ? runStore->dictionaryRepresentation() : nullptr;
   FolderFlushBatch* const folderFlushes = FolderFlushBatch::current();
+  BatchRunReport* const runReport = BatchRunReport::current();
   forPoolTasks(workers, [&](std::size_t worker) {
     const FolderFlushBatch::Scope deferredFlushes(folderFlushes);
+    const BatchRunReport::Scope reported(runReport);
     contexts[worker] = workerContext(context, runDefaults.get());
     ODBContextManager* own = contexts[worker].get();
     T_MehrfachKonvertRecS local = *record;

@@ -16,6 +16,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/Foundation/URLBookmarks.h"
 
 namespace od {
@@ -75,7 +76,10 @@ UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder,
   else
     HFSNameFromUTF8(*name, &target);
   if (!targetNameExistsInFolder(folder, &target)) return 1;
-  if (record && record->SkipAll) return 0;
+  if (record && record->SkipAll) {
+    noteBatchFileSkipped(createCFStringFromHFSUniStr(&target));
+    return 0;
+  }
   if (record && record->OverwriteAll) return 1;
 
   const std::string existing = pathInFolder(folder, createCFStringFromHFSUniStr(&target));
@@ -120,7 +124,11 @@ UInt8 resolveExistingTargetFile(ODBContextManager* context, const FSRef* folder,
     default:
       break;
   }
-  return answer == kFileExistsSkip || answer == kFileExistsStop || answer == kFileExistsSkipAll ? 0 : 1;
+  if (answer == kFileExistsSkip || answer == kFileExistsSkipAll) {
+    noteBatchFileSkipped(createCFStringFromHFSUniStr(&target));
+    return 0;
+  }
+  return answer == kFileExistsStop ? 0 : 1;
 }
 
 int resolveExistingTargetForFileLayer(ODBContextManager* context, const FSRef* folder, std::string* targetName,

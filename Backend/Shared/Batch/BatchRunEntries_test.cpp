@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Backend/Shared/Batch/BatchDriver.h"
+#include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "tests/BatchConversionTestSupport.h"
 
 namespace od {
@@ -80,6 +83,47 @@ TEST_F(BatchRunEntries, ScriptRunsOneFileAndLeavesTheAbortValue) {
     EXPECT_EQ(context->abortValue, aborted);
     EXPECT_EQ(fs::exists(output("a.jpg")), !aborted);
   }
+}
+
+// A run of several files at once over good and damaged sources goes on past the damaged
+// ones; the run's report gathers each failure from whichever worker met it, and the
+// files a skip answer left unwritten.
+TEST_F(BatchRunEntries, RunReportGathersFailuresAndSkipsFromEveryWorker) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources(
+      "for i in range(8): Image.new('RGB', (64, 48), (30 * i, 9, 9)).save(d + '/g%d.jpg' % i)\n"
+      "whole = open(d + '/g0.jpg', 'rb').read()\n"
+      "for n in ('bad1', 'bad2', 'bad3'): open(d + '/' + n + '.jpg', 'wb').write(whole[:whole.index(b'\\xff\\xda') + 20])\n"
+      "open(d + '/empty.jpg', 'wb').close()\n");
+  BatchRunReport report;
+  {
+    const BatchRunReport::Scope scope(&report);
+    runBatch({}, 11);
+  }
+  BatchRunReport::Contents got = report.contents();
+  std::sort(got.failures.begin(), got.failures.end());
+  EXPECT_EQ(got.failures, (std::vector<std::string>{"The file bad1.jpg is incomplete and was skipped.",
+                                                     "The file bad2.jpg is incomplete and was skipped.",
+                                                     "The file bad3.jpg is incomplete and was skipped.",
+                                                     "The file empty.jpg could not be opened."}));
+  EXPECT_TRUE(got.skipped.empty());
+  EXPECT_EQ(outputNames().size(), 9u);  // the fixture's a.png with the eight
+
+  // Again into the folder that holds the outputs: the first answer skips for all files.
+  existsAnswer = kFileExistsSkipAll;
+  BatchRunReport again;
+  {
+    const BatchRunReport::Scope scope(&again);
+    runBatch({}, 11);
+  }
+  got = again.contents();
+  std::sort(got.skipped.begin(), got.skipped.end());
+  EXPECT_EQ(got.skipped, (std::vector<std::string>{"a.jpg", "g0.jpg", "g1.jpg", "g2.jpg", "g3.jpg", "g4.jpg", "g5.jpg",
+                                                    "g6.jpg", "g7.jpg"}));
+  EXPECT_EQ(got.failures.size(), 4u);
+  EXPECT_EQ(outputNames().size(), 9u);
+  // Outside a report's scope nothing is gathered.
+  EXPECT_EQ(BatchRunReport::current(), nullptr);
 }
 
 }  // namespace

@@ -98,6 +98,38 @@ std::string withReportedFileNames(std::string text) {
   return text;
 }
 
+namespace {
+BatchRunReport*& currentRunReport() {
+  thread_local BatchRunReport* report = nullptr;
+  return report;
+}
+}  // namespace
+
+void BatchRunReport::addFailure(std::string message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  contents_.failures.push_back(std::move(message));
+}
+
+void BatchRunReport::addSkipped(std::string name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  contents_.skipped.push_back(std::move(name));
+}
+
+BatchRunReport::Contents BatchRunReport::contents() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return contents_;
+}
+
+BatchRunReport* BatchRunReport::current() { return currentRunReport(); }
+
+BatchRunReport::Scope::Scope(BatchRunReport* report) : previous_(currentRunReport()) { currentRunReport() = report; }
+
+BatchRunReport::Scope::~Scope() { currentRunReport() = previous_; }
+
+void noteBatchFileSkipped(const std::string& name) {
+  if (BatchRunReport* report = BatchRunReport::current()) report->addSkipped(name);
+}
+
 BrowserPreviewReports::BrowserPreviewReports() { ++previewReportScopes; }
 BrowserPreviewReports::~BrowserPreviewReports() { --previewReportScopes; }
 bool BrowserPreviewReports::active() { return previewReportScopes > 0; }
@@ -120,6 +152,7 @@ void reportMessageByMode(ODBContextManager& context, const std::string& reported
     case kReportToBatch: {
       if (standardUserDefaultFlag(&context, "ODConvertAndModifySaveErrorsToLog")) appendToLog(context, message, true);
       host.log("Error during batch: " + message);
+      if (BatchRunReport* report = BatchRunReport::current()) report->addFailure(message);
       if (standardUserDefault("ODConvertAndModifyShowErrorMessage")) {
         // The first button is the default one, so a host that answers quietly lets
         // the batch go on.

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Platform/CarbonCore/MacTypes.h"
@@ -42,6 +44,46 @@ std::string fillNumberedPlaceholders(std::string_view templateText, std::string_
 /// logs it (and appends it while browserCreatesLog is on), a slide show logs it, and
 /// any other mode shows an alert. "ODUseVerboseConsole" logs every message first.
 void reportMessageByMode(ODBContextManager& context, const std::string& message, SInt16 mode);
+
+/// What a batch run could not do, gathered for the window that started it: the batch
+/// messages of files that failed, and the names of the files left unwritten because
+/// their target existed (a skip answer). While a Scope is open on a thread, that
+/// thread's batch messages and skips are added here as well as reported as usual; a run
+/// that hands files to other threads opens a Scope there with current(). Adding takes
+/// the report's own lock and calls nothing out.
+class BatchRunReport {
+ public:
+  struct Contents {
+    std::vector<std::string> failures;
+    std::vector<std::string> skipped;
+    bool empty() const { return failures.empty() && skipped.empty(); }
+  };
+
+  void addFailure(std::string message);
+  void addSkipped(std::string name);
+  Contents contents() const;
+
+  /// The report whose Scope is open on the calling thread, or null.
+  static BatchRunReport* current();
+
+  class Scope {
+   public:
+    explicit Scope(BatchRunReport* report);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    BatchRunReport* previous_;
+  };
+
+ private:
+  mutable std::mutex mutex_;
+  Contents contents_;
+};
+
+/// Notes a file left unwritten on a skip answer in the calling thread's run report.
+void noteBatchFileSkipped(const std::string& name);
 
 /// Reports numbered message `number` with its placeholders filled; a number without
 /// a message, or with the empty message, reports nothing.

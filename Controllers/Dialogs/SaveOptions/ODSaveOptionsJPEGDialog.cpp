@@ -299,7 +299,9 @@ void ODSaveOptionsJPEGDialog::performOk() {
     const std::int64_t mode = state().integer("specialFileSize");
     s->setBool(mode == 1, kResizeKey);
     s->setBool(mode == 2, kReduceKey);
-    for (const char* p : {"resizeFileSize", "reduceFileSize", "calcFileSize", "showPreview", "dcfCompatible",
+    // The quality shown is the one the save writes: one taken from the source at open
+    // is kept as well as one the user typed.
+    for (const char* p : {"quality", "resizeFileSize", "reduceFileSize", "calcFileSize", "showPreview", "dcfCompatible",
                           "useOriginalExif", "uncheckSpecialAfterSave", "storeDateAfterDir", "keepsWidthHeight",
                           "askBeforeSaving", "qualityToSourceQuality"})
       state().storeField(*state().field(p), *s);

@@ -227,6 +227,8 @@ TEST_F(LiveSaveOptionsTest, JPEGOpensWithTheRightQuality) {
     document->docData()->bildPtr()->JPEGSourceQuality = SInt32(c.source);
     EXPECT_TRUE(run(11, true, [&](ODSaveOptionsLiveDialog& d) { EXPECT_EQ(d.state().integer("quality"), c.shown); }));
     EXPECT_EQ(storage->boolForKey("ODSaveOptionJPEGPreview"), c.previewForced);
+    // What OK keeps, and the save then writes, is the quality shown.
+    EXPECT_EQ(storage->integerForKey("ODSaveOptionJPEGQuality"), c.shown);
     // Cancel takes back what opening wrote too.
     storage->setBool(false, "ODSaveOptionJPEGPreview");
     EXPECT_FALSE(run(11, false));

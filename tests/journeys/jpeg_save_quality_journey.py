@@ -1,0 +1,50 @@
+"""The JPEG options shown at Save write what they show: a JPEG of quality 90 is opened,
+given a caption in File Info and saved with Ctrl+S; the options open with the source's
+quality ("Use Quality of Source" is on by default) and their OK writes the file at that
+quality, as ImageMagick estimates it, not at the quality stored before."""
+
+import os
+import subprocess
+
+from journey import Session, main, require_tools, sha256, wait_until
+
+
+def quality(path):
+    return subprocess.run(["identify", "-format", "%Q", path], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def journey():
+    require_tools("identify")
+    with Session() as s:
+        from PIL import Image
+        picture = os.path.join(s.work, "quay.jpg")
+        im = Image.new("RGB", (300, 200))
+        im.putdata([((x * 255) // 300, (y * 255) // 200, 90) for y in range(200) for x in range(300)])
+        im.save(picture, quality=90)
+        assert quality(picture) == "90", quality(picture)
+        before = sha256(picture)
+
+        s.launch(picture)
+        win = s.wait_window(r"^quay\.jpg")
+        s.activate(win)
+        # Image > File Info...: a caption makes the document one to save.
+        s.click(144, 8)
+        s.click(224, 914)
+        dialog = s.wait_window("^File Info$")
+        s.activate(dialog)
+        s.click(222, 120, window=dialog)
+        s.type(None, "Quay")
+        s.key(None, "Return")
+        s.wait_no_window("^File Info$")
+        s.key(win, "ctrl+s")
+        options = s.wait_window("JPEG")
+        s.screenshot(os.path.join(s.dir, "options.png"), options)
+        s.key(options, "Return")
+        wait_until(lambda: os.path.exists(picture) and sha256(picture) != before, 60, "the saved file")
+        wait_until(lambda: quality(picture) == "90", 10, "the source's quality in the saved file (%s)"
+                   % quality(picture))
+
+
+if __name__ == "__main__":
+    main(journey)
