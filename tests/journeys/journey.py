@@ -286,10 +286,15 @@ class Session:
                           timeout, "window %d's title to match /%s/" % (window, pattern))
 
     def geometry(self, window):
-        """(x, y, width, height) of the window on the screen."""
-        out = self.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
-        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        """(x, y, width, height) of the window's inside on the screen. xwininfo gives the
+        inside's absolute place; xdotool's answer under openbox is off by the frame."""
+        out = self.run(["xwininfo", "-id", str(window)])
+        values = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
 
     def activate(self, window):
         # The request is repeated while the window is not active: on a loaded machine the
