@@ -4,14 +4,22 @@
 // program's own folder, so it serves every test folder and every checkout.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "tests/ToolSupport.h"
+
+extern char** environ;
 
 namespace od::test {
 
@@ -45,6 +53,44 @@ inline int runProgramStatus(const std::string& arguments, const std::string& log
   if (status == -1) return -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// How a run of the program ended: its exit status (-1 when it did not exit), its peak
+/// resident memory and the time it took.
+struct MeasuredRun {
+  int status = -1;
+  std::int64_t peakBytes = 0;
+  std::chrono::duration<double> took{};
+};
+
+/// Runs the program with the arguments, its standard output dropped and its standard
+/// error written to errorsPath (dropped when empty), and measures the run.
+inline MeasuredRun runProgramMeasured(std::vector<std::string> arguments, const std::string& errorsPath = {}) {
+  const std::string program = ordalithProgram();
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errorsPath.empty() ? "/dev/null" : errorsPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  MeasuredRun r;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (!program.empty() && posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int raw = 0;
+    rusage usage{};
+    if (wait4(pid, &raw, 0, &usage) == pid) {
+      r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      r.peakBytes = std::int64_t(usage.ru_maxrss) * 1024;
+    }
+  }
+  r.took = std::chrono::steady_clock::now() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  return r;
 }
 
 }  // namespace od::test

@@ -5,7 +5,6 @@
 // held to what a picture of its data may take.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -21,7 +20,6 @@
 #include "tests/ProgramSupport.h"
 #include "tests/ToolSupport.h"
 
-extern char** environ;
 
 namespace od::hostilefiles {
 namespace {
@@ -270,37 +268,16 @@ Bytes apngFilm(std::uint32_t side, bool blankData) {
   return png;
 }
 
-struct Outcome {
-  int status = -1;
-  std::int64_t peakBytes = 0;
-  std::chrono::duration<double> took{};
+struct Outcome : test::MeasuredRun {
   std::string errors;
 };
 
 /// The program converting source to a PNG file; its status, peak memory and errors.
 Outcome convert(const test::ScratchFolder& folder, const std::string& source, const std::string& destination) {
-  const std::string program = test::ordalithProgram(), errors = folder.file("stderr.txt");
-  std::vector<std::string> words = {program, "-convert", source, "-format", "PNG", "-to", destination};
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string errors = folder.file("stderr.txt");
   Outcome r;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int raw = 0;
-    rusage usage{};
-    if (wait4(pid, &raw, 0, &usage) == pid) {
-      r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-      r.peakBytes = std::int64_t(usage.ru_maxrss) * 1024;
-    }
-  }
-  r.took = std::chrono::steady_clock::now() - start;
-  posix_spawn_file_actions_destroy(&actions);
+  static_cast<test::MeasuredRun&>(r) =
+      test::runProgramMeasured({"-convert", source, "-format", "PNG", "-to", destination}, errors);
   const Bytes said = test::readFileBytes(errors);
   r.errors.assign(said.begin(), said.end());
   return r;

@@ -4,7 +4,6 @@
 // they change it, and clearing that their data does not pay for is charged to the film.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -19,7 +18,6 @@
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
-extern char** environ;
 
 namespace od {
 namespace {
@@ -45,37 +43,11 @@ constexpr auto kReaderTimeBound = std::chrono::seconds(15);
 
 constexpr std::int64_t kMiB = std::int64_t(1) << 20;
 
-struct Conversion {
-  int status = -1;
-  std::int64_t peakBytes = 0;
-  std::chrono::duration<double> took{};
-};
+using Conversion = test::MeasuredRun;
 
 /// The program converting source to a JPEG file, with its peak resident memory.
 Conversion convertWithin(const std::string& source, const std::string& destination) {
-  const std::string program = test::ordalithProgram();
-  std::vector<std::string> words = {program, "-convert", source, "-format", "JPG", "-to", destination};
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  Conversion r;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int raw = 0;
-    rusage usage{};
-    if (wait4(pid, &raw, 0, &usage) == pid) {
-      r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-      r.peakBytes = std::int64_t(usage.ru_maxrss) * 1024;
-    }
-  }
-  r.took = std::chrono::steady_clock::now() - start;
-  posix_spawn_file_actions_destroy(&actions);
-  return r;
+  return test::runProgramMeasured({"-convert", source, "-format", "JPG", "-to", destination});
 }
 
 TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {

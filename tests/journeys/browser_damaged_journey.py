@@ -8,9 +8,10 @@ import struct
 import time
 import zlib
 
-from PIL import Image, ImageChops, ImageStat
+from PIL import Image
 
 from journey import Session, full_size, main, wait_until
+from photos import yellow_marks
 
 
 def app_windows(s):
@@ -52,13 +53,6 @@ def damaged_files(folder):
         f.truncate(700)
 
 
-def marks(picture):
-    """Pixels of the good pictures' yellow corner marks: their thumbnails are drawn."""
-    r, g, b = picture.split()
-    yellow = ImageChops.multiply(ImageChops.multiply(r.point(lambda v: 255 if v > 200 else 0),
-                                                     g.point(lambda v: 255 if v > 200 else 0)),
-                                 b.point(lambda v: 255 if v < 80 else 0))
-    return yellow.histogram()[255]
 
 
 def journey():
@@ -81,7 +75,7 @@ def journey():
             path = s.screenshot(os.path.join(shots, "screen.png"))
             x, y, w, h = s.geometry(browser)
             view = Image.open(path).convert("RGB").crop((x, y, x + w, y + h))
-            return marks(view) > good * 200 and view
+            return yellow_marks(view) > good * 200 and view
         # Every good cell shows its marked corner, and while the previews are made (and
         # for a few seconds after) the browser stays the program's only window.
         deadline = time.monotonic() + 60

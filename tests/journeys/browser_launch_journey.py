@@ -10,6 +10,7 @@ import time
 from PIL import Image, ImageChops, ImageStat
 
 from journey import Session, full_size, main, wait_until
+from photos import yellow_marks
 
 
 def region(s, window, path):
@@ -23,13 +24,6 @@ def differs(a, b):
     return sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 3
 
 
-def marks(picture):
-    """Pixels of the pictures' yellow corner marks: thumbnails drawn."""
-    r, g, b = picture.split()
-    yellow = ImageChops.multiply(ImageChops.multiply(r.point(lambda v: 255 if v > 200 else 0),
-                                                     g.point(lambda v: 255 if v > 200 else 0)),
-                                 b.point(lambda v: 255 if v < 80 else 0))
-    return yellow.histogram()[255]
 
 
 def journey():
@@ -57,7 +51,7 @@ def journey():
 
         def settled():
             now = region(s, browser, os.path.join(shots, "icons.png"))
-            still = differs(now, previous[0]) < 0.5 and marks(now) > 0
+            still = differs(now, previous[0]) < 0.5 and yellow_marks(now) > 0
             previous[0] = now
             return still and now
         icons = wait_until(settled, 30, "the icon view to settle", interval=0.5)

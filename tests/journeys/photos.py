@@ -14,7 +14,7 @@ import subprocess
 import time
 
 import numpy
-from PIL import Image, ImageOps
+from PIL import Image, ImageChops, ImageOps
 
 ORIENTATION = 274
 
@@ -175,3 +175,13 @@ def quit_program(s, window, process, timeout=120):
     menu = s.windows("^Ordalith$")
     s.key(menu[0] if menu else window, "ctrl+q")
     assert s.wait_exit(process, timeout) == 0, "ordalith did not quit cleanly"
+
+
+def yellow_marks(picture):
+    """Pixels of yellow corner marks (250, 250, 0) in an RGB screenshot: the thumbnails of
+    marked pictures are drawn."""
+    r, g, b = picture.split()
+    yellow = ImageChops.multiply(ImageChops.multiply(r.point(lambda v: 255 if v > 200 else 0),
+                                                     g.point(lambda v: 255 if v > 200 else 0)),
+                                 b.point(lambda v: 255 if v < 80 else 0))
+    return yellow.histogram()[255]
