@@ -221,7 +221,11 @@ class ODImageDocumentWindowController::Surface final : public ODImageWindowSurfa
     return CGSizeMake(s.width(), s.height());
   }
   void setContentMinWidth(double width) override {
-    if (owner_->window_) owner_->window_->setMinimumWidth(int(std::ceil(width)));
+    if (!owner_->window_) return;
+    // Never narrower than the bottom bar needs: a small picture's window cut its buttons
+    // and the film controls off.
+    const int bar = owner_->bottomBar_ ? owner_->bottomBar_->minimumSizeHint().width() : 0;
+    owner_->window_->setMinimumWidth(std::max(int(std::ceil(width)), bar));
   }
   bool isInFullScreenMode() const override { return owner_->window_ && owner_->window_->isFullScreen(); }
   CGSize scrollViewSize() const override {
@@ -439,6 +443,7 @@ void ODImageDocumentWindowController::buildWindow() {
 
 QWidget* ODImageDocumentWindowController::buildBottomBar() {
   auto* bar = new QWidget(window_);
+  bottomBar_ = bar;
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(4, 2, 4, 2);
   row->setSpacing(4);

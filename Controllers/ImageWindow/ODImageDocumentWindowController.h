@@ -179,6 +179,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QPointer<QToolButton> pageDown_;
   QPointer<QMenu> multipageMenu_;
   QPointer<QWidget> filmContainerView_;
+  QPointer<QWidget> bottomBar_;
   QPointer<QToolButton> filmPrev_;
   QPointer<QToolButton> filmPlay_;
   QPointer<QToolButton> filmNext_;

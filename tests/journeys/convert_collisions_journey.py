@@ -47,11 +47,13 @@ def journey():
             written = len(converted(out))
 
             # On a loaded machine the source view may list its files only after the first
-            # Select All: until the run shows a window of its own or writes a file, the
-            # files are selected and Convert pressed again.
+            # Select All: until the run asks or writes a file, the files are selected and
+            # Convert pressed again (a note that nothing was selected is closed first).
             def started():
-                if set(s.app_windows()) - before or len(converted(out)) != written:
+                if s.windows("^File Exists$") or s.windows("^Progress$") or len(converted(out)) != written:
                     return True
+                for note in set(s.app_windows()) - before:
+                    s.key(note, "Return")
                 s.click(w // 4, 200, window=browser)
                 s.key(browser, "ctrl+a")
                 s.click(w - 50, h - 32, window=browser)

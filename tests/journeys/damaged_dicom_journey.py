@@ -24,16 +24,14 @@ def journey():
 
         app = s.launch(picture, damaged)
         win = s.wait_window(r"^picture\.png")
-        # The refusal is an alert of its own, naming the file.
-        wait_until(lambda: "broken.dcm" in open(app.log_path, errors="replace").read()
-                   or [w for w in s.app_windows() if w != win],
-                   60, "the report of the damaged file")
+        # The refusal is an alert of its own: a window of the program beside the picture's.
+        alerts = wait_until(lambda: [w for w in s.app_windows() if w != win], 60, "the report of the damaged file")
         assert app.poll() is None, "the program ended (status %s)" % app.returncode
-        alerts = [w for w in s.app_windows() if w != win]
         for alert in alerts:
             s.key(alert, "Return")
+        wait_until(lambda: not [w for w in s.app_windows() if w != win], 30, "the report to close")
         assert app.poll() is None, "the program ended (status %s)" % app.returncode
-        assert s.windows(r"^picture\.png"), "the picture's window is gone"
+        assert s.wait_window(r"^picture\.png", 30), "the picture's window is gone"
 
         # The picture's window still shows the picture: its colour fills a part of the window.
         def shows_picture():

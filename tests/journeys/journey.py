@@ -58,8 +58,14 @@ def require_tools(*tools):
         sys.exit(1 if under_ci() else SKIP)
 
 
+# Time-outs stretch in the sanitizer build, whose program runs several times slower
+# (OD_JOURNEY_TIME_FACTOR, set by tests/journeys/CMakeLists.txt).
+TIME_FACTOR = float(os.environ.get("OD_JOURNEY_TIME_FACTOR", "1") or 1)
+
+
 def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
     """Polls condition() until it returns a true value, which is returned; fails on time-out."""
+    timeout *= TIME_FACTOR
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
