@@ -25,11 +25,16 @@ def journey():
         app = s.launch(picture, damaged)
         win = s.wait_window(r"^picture\.png")
         # The refusal is an alert of its own: a window of the program beside the picture's.
-        alerts = wait_until(lambda: [w for w in s.app_windows() if w != win], 60, "the report of the damaged file")
+        wait_until(lambda: [w for w in s.app_windows() if w != win], 60, "the report of the damaged file")
         assert app.poll() is None, "the program ended (status %s)" % app.returncode
-        for alert in alerts:
-            s.key(alert, "Return")
-        wait_until(lambda: not [w for w in s.app_windows() if w != win], 30, "the report to close")
+        # The reader's message may be followed by the document's own ("couldn't be
+        # opened"): each report is confirmed until none is left.
+        def reports_closed():
+            others = [w for w in s.app_windows() if w != win]
+            for alert in others:
+                s.key(alert, "Return")
+            return not others
+        wait_until(reports_closed, 60, "the reports to close", interval=1.0)
         assert app.poll() is None, "the program ended (status %s)" % app.returncode
         assert s.wait_window(r"^picture\.png", 30), "the picture's window is gone"
 
