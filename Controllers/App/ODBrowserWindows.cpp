@@ -3,8 +3,6 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 
-#include <filesystem>
-
 #include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
 #include "Controllers/App/ODBrowserMetadataMenus.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
@@ -13,7 +11,6 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
-#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 
@@ -86,9 +83,7 @@ void installBrowserWindows() {
 void restoreBrowserWindows(ODDocumentController& controller) {
   // A launch that names the folder to browse ("-browser FOLDER") opens that one browser:
   // the windows of earlier runs are forgotten rather than stacked beside it.
-  std::error_code error;
-  if (const auto named = UserDefaults::standardUserDefaults().stringForKey("browser");
-      named && std::filesystem::exists(*named, error)) {
+  if (ODDocumentController::launchBrowserPath()) {
     ODBrowserWindowController::forgetEarlierWindows();
     return;
   }

@@ -162,11 +162,17 @@ void ODDocumentController::applicationDidFinishLaunching() {
       std::fprintf(stderr, "[OD] Commandline call '-slideshow' failed due not existing path %s\n", slideShow->c_str());
   }
   if (auto browser = defaults().stringForKey("browser")) {
-    if (std::filesystem::exists(*browser, ec))
+    if (launchBrowserPath())
       addNewBrowser(false, *browser);
     else
       std::fprintf(stderr, "[OD] Commandline call '-browser' failed due not existing path %s\n", browser->c_str());
   }
+}
+
+std::optional<std::string> ODDocumentController::launchBrowserPath() {
+  std::error_code error;
+  const auto browser = defaults().stringForKey("browser");
+  return browser && std::filesystem::exists(*browser, error) ? browser : std::nullopt;
 }
 
 bool ODDocumentController::applicationOpenFile(const std::string&) {

@@ -108,6 +108,9 @@ class ODDocumentController : public ODBaseDocumentController {
   bool addNewBrowser(bool noteAsRecent, const std::optional<std::string>& path);
   /// The browser windows open, oldest first.
   const std::vector<std::shared_ptr<ODBrowserWindowHandle>>& browsers() const { return browsers_; }
+  /// The folder the launch named to browse ("-browser FOLDER"), when something exists
+  /// there; none otherwise.
+  static std::optional<std::string> launchBrowserPath();
   /// The window closed: it leaves the list and its folder becomes a recent browser.
   void browserWindowWillClose(ODBrowserWindowHandle* browser);
   int maximumRecentBrowsersCount() const { return maximumRecentDocumentCount(); }

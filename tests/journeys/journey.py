@@ -76,6 +76,24 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
         time.sleep(interval)
 
 
+def _line_from(process, fd, failure, timeout=30.0):
+    """The first line a starting process writes to the pipe fd (Xvfb's display number,
+    the bus's address); the pipe is closed after it."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while not line.endswith(b"\n"):
+            if time.monotonic() > deadline or process.poll() is not None:
+                raise RuntimeError(failure)
+            chunk = os.read(fd, 256)
+            if not chunk:
+                break
+            line += chunk
+    finally:
+        os.close(fd)
+    return line.decode().strip()
+
+
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -176,17 +194,7 @@ class Session:
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         self._processes.append(xvfb)
-        number = b""
-        deadline = time.monotonic() + 30
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or xvfb.poll() is not None:
-                raise RuntimeError("Xvfb did not start")
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        self.display = ":" + number.decode().strip()
+        self.display = ":" + _line_from(xvfb, read_fd, "Xvfb did not start")
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._processes.append(wm)
@@ -203,17 +211,7 @@ class Session:
                                stderr=subprocess.DEVNULL)
         os.close(write_fd)
         self._processes.append(bus)
-        address = b""
-        deadline = time.monotonic() + 30
-        while not address.endswith(b"\n"):
-            if time.monotonic() > deadline or bus.poll() is not None:
-                raise RuntimeError("the session bus did not start")
-            chunk = os.read(read_fd, 256)
-            if not chunk:
-                break
-            address += chunk
-        os.close(read_fd)
-        self.bus_address = address.decode().strip()
+        self.bus_address = _line_from(bus, read_fd, "the session bus did not start")
         # The journey's own accessibility client reads the bus from its environment.
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         launcher = subprocess.Popen([AT_SPI_LAUNCHER, "--launch-immediately"], env=self.env(),
