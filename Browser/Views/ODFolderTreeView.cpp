@@ -1,5 +1,7 @@
 #include "Browser/Views/ODFolderTreeView.h"
 
+#include <algorithm>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -84,16 +86,21 @@ QModelIndex ODFolderTreeModel::indexForItem(const ODItem::Ptr& item, int column)
   ODItem::Ptr parent = item->parent();
   ODFolderItem* folder = asFolder(parent.get());
   if (!folder) return {};
-  const bool visible = ODItem::checkItemsVisibility();
-  const long count = folder->numberOfFoldersOnlyVisible(visible);
-  for (long row = 0; row < count; ++row)
-    if (folder->folderAtIndex(row, visible) == item) return createIndex(int(row), column, item.get());
-  return {};
+  // One pass over the siblings: the tree asks for parents all the time, and a folder such
+  // as /tmp may hold thousands of them.
+  const std::vector<ODItem::Ptr> siblings = folder->foldersOnlyVisible(ODItem::checkItemsVisibility());
+  const auto at = std::find(siblings.begin(), siblings.end(), item);
+  return at == siblings.end() ? QModelIndex() : createIndex(int(at - siblings.begin()), column, item.get());
 }
 
 void ODFolderTreeModel::reloadAtItem(const ODItem::Ptr&) {
   beginResetModel();
   endResetModel();
+}
+
+void ODFolderTreeModel::itemChanged(const ODItem::Ptr& item) {
+  const QModelIndex first = indexForItem(item, 0);
+  if (first.isValid()) emit dataChanged(first, first);
 }
 
 QModelIndex ODFolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
@@ -288,7 +295,16 @@ void ODFolderTreeView::reloadOutlineViewAtItem(const ODItem::Ptr& item) {
     expandToItem(current);
 }
 
-void ODFolderTreeView::reloadItem(const ODItem::Ptr& item, bool) { reloadOutlineViewAtItem(item); }
+void ODFolderTreeView::reloadItem(const ODItem::Ptr& item, bool reloadChildren) {
+  // A folder's own row (its triangle once its subfolders were looked for) is read again
+  // alone: reading the whole tree anew for each of a large folder's subfolders stalled
+  // the window for minutes.
+  if (!reloadChildren && item && item != dataSource_->rootItem()) {
+    model_->itemChanged(item);
+    return;
+  }
+  reloadOutlineViewAtItem(item);
+}
 
 void ODFolderTreeView::expandToItem(const ODItem::Ptr& item) {
   std::vector<ODItem::Ptr> ancestors;

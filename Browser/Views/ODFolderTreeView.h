@@ -42,6 +42,9 @@ class ODFolderTreeModel : public QAbstractItemModel {
   QModelIndex indexForItem(const ODItem::Ptr& item, int column = 0) const;
   /// The tree of the item (the root: all) is read anew.
   void reloadAtItem(const ODItem::Ptr& item);
+  /// The folder's own row changed (its name, counts or whether it shows a triangle):
+  /// only that row is read again, the rest of the tree and its expansion stay.
+  void itemChanged(const ODItem::Ptr& item);
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& index) const override;

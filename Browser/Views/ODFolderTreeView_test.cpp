@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileSystemModel/BaseModel/ItemTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -86,6 +87,42 @@ TEST_F(FolderTree, TrianglesFollowTheSubfolderCheck) {
   defaults().setBool(true, "ODBrowserCheckFolderForSubfolders");
   EXPECT_FALSE(tree->model()->hasChildren(empty));
   EXPECT_TRUE(tree->model()->hasChildren(trip));
+}
+
+TEST_F(FolderTree, ASubfolderCheckRereadsOnlyItsRowInALargeFolder) {
+  // A folder of hundreds of subfolders (as /tmp often is) above the current one: each
+  // subfolder's check answering later updates its own row; the tree is not read anew.
+  constexpr int kSiblings = 400;
+  for (int i = 0; i < kSiblings; ++i)
+    fs::create_directories(home("Pictures/Sibling " + std::to_string(1000 + i) + (i % 2 ? "/Inner" : "")));
+  defaults().setBool(true, "ODBrowserCheckFolderForSubfolders");
+  dataSource = ODItemDataSource::make();
+  tree = std::make_shared<ODFolderTreeView>(dataSource);
+  tree->resize(300, 600);
+  dataSource->setOutlineView(tree);
+  dataSource->setCurrentPath(home("Pictures/Trip/Day 1"));
+  int resets = 0;
+  QObject::connect(tree->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+  test::PostCounter answers(kODFolderHasSubfoldersNotification, dataSource->rootItem().get());
+
+  // The siblings' rows, as the tree meets them (asking for a row's triangle starts its check).
+  const QModelIndex pictures = indexOf("Pictures");
+  std::vector<QPersistentModelIndex> siblings;
+  for (int row = 0; row < tree->model()->rowCount(pictures); ++row) {
+    const QModelIndex at = tree->model()->index(row, 0, pictures);
+    if (at.data().toString().startsWith(QStringLiteral("Sibling "))) siblings.emplace_back(at);
+  }
+  ASSERT_EQ(siblings.size(), std::size_t(kSiblings));
+  for (const QPersistentModelIndex& at : siblings) tree->model()->hasChildren(at);
+  ASSERT_TRUE(test::pumpUntil([&] { return answers.count >= kSiblings; }));
+
+  EXPECT_EQ(resets, 0);
+  for (int i = 0; i < kSiblings; ++i) {
+    ASSERT_TRUE(siblings[i].isValid()) << i;
+    EXPECT_EQ(tree->model()->hasChildren(siblings[i]), i % 2 == 1) << i;
+  }
+  EXPECT_TRUE(tree->isExpanded(indexOf("Pictures/Trip")));
+  EXPECT_EQ(tree->itemAtRow(tree->selectedRow()), dataSource->currentItem());
 }
 
 TEST_F(FolderTree, DragsOutAsFileURLs) {

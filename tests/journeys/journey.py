@@ -171,9 +171,13 @@ class Session:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
             "XDG_RUNTIME_DIR": os.path.join(self.dir, "runtime"),
+            # The program's own temporary folder stays with the journey's files: a program
+            # ended at the session's close cannot leave it behind in /tmp.
+            "TMPDIR": os.path.join(self.dir, "tmp"),
             "QT_QPA_PLATFORM": "xcb",
         })
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        os.makedirs(env["TMPDIR"], mode=0o700, exist_ok=True)
         env.pop("WAYLAND_DISPLAY", None)
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
