@@ -9,13 +9,18 @@ from journey import Session, full_size, main, wait_until
 
 def window_menu_x(s, win):
     """A point (screen coordinates) on the menu bar's last title ("Window"): near the
-    right end of the bar's text, found on screen (dark text on the light bar)."""
+    right end of the bar's text, found on screen (dark text on the light bar); None
+    while the bar is not on screen yet."""
     from PIL import Image
     x, _, w, _ = s.geometry(win)
     shot = Image.open(s.screenshot(os.path.join(s.dir, "bar.png"))).convert("L")
     # The bar: the first light row band from the top of the window's column.
-    bar = next(r for r in range(0, 60) if shot.getpixel((x + w - 5, r)) > 200)
+    bar = next((r for r in range(0, 60) if shot.getpixel((x + w - 5, r)) > 200), None)
+    if bar is None:
+        return None  # the window is not drawn yet
     dark = [c for c in range(x, x + w) if any(shot.getpixel((c, r)) < 100 for r in range(bar + 2, bar + 14))]
+    if not dark:
+        return None
     # The bar's titles end before a wide gap of bar colour.
     last = dark[0]
     for c in dark:
@@ -37,7 +42,7 @@ def journey():
         s.activate(win)
         # Window > Information: the menu opened by the mouse on its title, its first item
         # chosen by the keyboard.
-        mx, my = window_menu_x(s, win)
+        mx, my = wait_until(lambda: window_menu_x(s, win), 30, "the window's menu bar drawn")
         s.click(mx, my)
         s.run(["xdotool", "key", "--clearmodifiers", "Down", "Return"])
         palette = wait_until(lambda: [w for w in s.windows("Info") if w != win], 30, "the information palette")[0]
