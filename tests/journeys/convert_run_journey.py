@@ -91,9 +91,22 @@ def journey():
         def run(destination):
             choose_folder(s, browser, from_button, src)
             choose_folder(s, browser, to_button, destination)
-            s.click(*left_view, window=browser)
-            s.key(browser, "ctrl+a")
-            s.click(*convert_button, window=browser)
+            before = set(s.app_windows())
+
+            # On a loaded machine the source view may list its files only after the first
+            # Select All, or a click may come before the view takes it: until the progress
+            # window shows, the files are selected and Convert pressed again (a note that
+            # nothing was selected is closed first).
+            def started():
+                if s.windows("^Progress$") or converted(destination):
+                    return True
+                for note in set(s.app_windows()) - before:
+                    s.key(note, "Return")
+                s.click(*left_view, window=browser)
+                s.key(browser, "ctrl+a")
+                s.click(*convert_button, window=browser)
+                return False
+            wait_until(started, 120, "the run to start", interval=10)
             return s.wait_window("^Progress$", 120)
 
         # A whole run: the progress window shows, moves, and closes at the end.
