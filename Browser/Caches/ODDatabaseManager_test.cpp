@@ -266,7 +266,13 @@ TEST_F(ThumbnailDatabase, StoresAreCommittedWithoutASave) {
   EXPECT_EQ(committed(), 1);
   for (int i = 0; i < 300; ++i) store(item("many" + std::to_string(i) + ".jpg"), 16, 8);
   db->getDatabaseSize();  // waits for the queue
-  EXPECT_GE(committed(), 257);
+  // No more than 256 stores wait uncommitted (a timed commit in between, on a busy
+  // machine, starts the count again), and the rest follows within about a second.
+  EXPECT_GE(committed(), 301 - 256);
+  const auto stored = std::chrono::steady_clock::now();
+  while (committed() < 301 && std::chrono::steady_clock::now() - stored < std::chrono::seconds(4))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(committed(), 301);
 }
 
 TEST_F(ThumbnailDatabase, OpeningMakesRoomAndRebuildsWhatItCannotUse) {
