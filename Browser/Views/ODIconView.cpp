@@ -462,16 +462,22 @@ void ODIconView::preparePicturesAhead() {
   const ODIconGridRange range = g.rangeForRect(content);
   const double dpr = viewport()->devicePixelRatioF();
   std::vector<std::pair<std::shared_ptr<ODPreviewImage>, QSize>> pictures;
+  std::vector<ODItem::Ptr> lacking;
   for (std::int64_t row = range.firstRow; row <= range.lastRow; ++row)
     for (std::int64_t column = range.firstColumn; column <= range.lastColumn; ++column) {
       const std::int64_t index = row * g.columnsCount() + column;
       if (index >= n) continue;
       const QRectF frame = g.rectForItemWithIndex(index);
       if (!frame.intersects(ahead) || frame.intersects(visible)) continue;
-      // Only pictures in the cache: an item without one has nothing to scale yet.
-      if (const auto item = itemAtIndex(index)) addDrawnPicture(pictures, cachedPreviewOf(item), frame, dpr);
+      const auto item = itemAtIndex(index);
+      if (!item) continue;
+      // A picture in the cache is scaled now; an item without one asks for its preview,
+      // queued behind the shown screen's, so that the next step finds it made.
+      if (const auto cached = cachedPreviewOf(item)) addDrawnPicture(pictures, cached, frame, dpr);
+      else lacking.push_back(item);
     }
   ODBrowserCellImageCache::prepareScaledImages(pictures);
+  if (!lacking.empty()) validateItems(lacking);
 }
 
 void ODIconView::paintEvent(QPaintEvent* event) {
