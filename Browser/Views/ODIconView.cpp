@@ -16,6 +16,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -250,6 +251,7 @@ void ODIconView::setFrameSize(QSizeF proposed) {
   if (const auto first = firstItem()) scrollToItemAtIndex(indexOfItem(first));
   validateVisiblePreviewImages();
   viewport()->update();
+  askAhead_ = true;
   picturesAhead_.start();
   frameChangeInProgress = false;
 }
@@ -311,6 +313,7 @@ void ODIconView::scrollContentsBy(int dx, int dy) {
   ODBrowserView::scrollContentsBy(dx, dy);
   // Once this step is shown, the pictures of the screen after it are scaled.
   if (dy != 0) scrolledDown_ = dy < 0;
+  askAhead_ = true;
   picturesAhead_.start();
   // A band being dragged follows the scroll.
   if (tracking_) trackSelectionToPoint(framePoint(pointerViewportPoint_));
@@ -375,7 +378,13 @@ void ODIconView::renewVisibleKeys() {
 void ODIconView::imagesWithKeysDidCache(const std::vector<std::string>& keys) {
   const auto source = dataSource();
   if (!source) return;
-  for (const auto& key : keys) invalidateItem(source->browserViewObjectForKey(key));
+  bool offScreen = false;
+  for (const auto& key : keys) {
+    invalidateItem(source->browserViewObjectForKey(key));
+    offScreen = offScreen || !cacheListener_->needsImageWithKeyInCache(key);
+  }
+  // A preview of the screen ahead is scaled before the scroll that shows it.
+  if (offScreen) picturesAhead_.start();
 }
 
 void ODIconView::imagesWithKeysDidUncache(const std::vector<std::string>& keys) {
@@ -449,6 +458,7 @@ void ODIconView::addDrawnPicture(std::vector<std::pair<std::shared_ptr<ODPreview
 }
 
 void ODIconView::preparePicturesAhead() {
+  const bool ask = std::exchange(askAhead_, false);
   const std::int64_t n = ODBrowserViewCore::numberOfItems();
   if (n <= 0 || !isVisibleInContainer()) return;
   // The screen that the next scroll steps in the same direction uncover; the other one
@@ -477,7 +487,7 @@ void ODIconView::preparePicturesAhead() {
       else lacking.push_back(item);
     }
   ODBrowserCellImageCache::prepareScaledImages(pictures);
-  if (!lacking.empty()) validateItems(lacking);
+  if (ask && !lacking.empty()) validateItems(lacking);
 }
 
 void ODIconView::paintEvent(QPaintEvent* event) {
