@@ -252,6 +252,7 @@ void ODIconView::setFrameSize(QSizeF proposed) {
   validateVisiblePreviewImages();
   viewport()->update();
   askAhead_ = true;
+  paintedSinceScroll_ = false;
   picturesAhead_.start();
   frameChangeInProgress = false;
 }
@@ -314,6 +315,7 @@ void ODIconView::scrollContentsBy(int dx, int dy) {
   // Once this step is shown, the pictures of the screen after it are scaled.
   if (dy != 0) scrolledDown_ = dy < 0;
   askAhead_ = true;
+  paintedSinceScroll_ = false;
   picturesAhead_.start();
   // A band being dragged follows the scroll.
   if (tracking_) trackSelectionToPoint(framePoint(pointerViewportPoint_));
@@ -458,7 +460,9 @@ void ODIconView::addDrawnPicture(std::vector<std::pair<std::shared_ptr<ODPreview
 }
 
 void ODIconView::preparePicturesAhead() {
-  const bool ask = std::exchange(askAhead_, false);
+  // Asking waits for the shown screen's paint: previews found in the database are made
+  // on this thread, and the screen ahead's must not come before the shown one's.
+  const bool ask = paintedSinceScroll_ && std::exchange(askAhead_, false);
   const std::int64_t n = ODBrowserViewCore::numberOfItems();
   if (n <= 0 || !isVisibleInContainer()) return;
   // The screen that the next scroll steps in the same direction uncover; the other one
@@ -566,6 +570,9 @@ void ODIconView::paintEvent(QPaintEvent* event) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(band);
   }
+  // The screen ahead asks for its previews once the shown screen is drawn.
+  paintedSinceScroll_ = true;
+  if (askAhead_) picturesAhead_.start();
 }
 
 // ---- Selection ------------------------------------------------------------------------------
