@@ -266,7 +266,9 @@ TEST_F(ThumbnailDatabase, StoresAreCommittedWithoutASave) {
   EXPECT_EQ(committed(), 1);
   for (int i = 0; i < 300; ++i) store(item("many" + std::to_string(i) + ".jpg"), 16, 8);
   db->getDatabaseSize();  // waits for the queue
-  EXPECT_GE(committed(), 257);
+  // Fewer than 256 wait uncommitted, however the timed commits fell among the stores (a
+  // slow build's commit a second in starts the count again).
+  EXPECT_GT(committed(), 301 - 256);
 }
 
 TEST_F(ThumbnailDatabase, OpeningMakesRoomAndRebuildsWhatItCannotUse) {
