@@ -56,7 +56,7 @@ def step(s, box, expected):
 
 
 def journey():
-    count, side = (600, (4000, 3000)) if full_size() else (60, (1200, 900))
+    count, side = (600, (4000, 3000)) if full_size() else (150, (1200, 900))
     with Session() as s:
         folder = os.path.join(s.home, "Camera")
         started = time.monotonic()
@@ -70,6 +70,9 @@ def journey():
         x, y, w, h = s.geometry(window)
         left, top, right, bottom = photos.picture_boxes(Image.open(shot))[0]
         s.click(x + (left + right) // 2, y + (top + bottom) // 2)
+        # The pointer rests below the folder tree, where no tooltip comes up to change the
+        # screen while a step settles.
+        s.run(["xdotool", "mousemove", "--sync", str(x + 40), str(y + h - 30)])
         box = (x, y, x + w, y + h)
         wait_until(lambda: len(photos.picture_boxes(grab(s, box))) == first, 30, "the first screen after the click")
         print("a screen holds %d thumbnails" % first)
