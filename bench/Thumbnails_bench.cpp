@@ -7,7 +7,15 @@
 //   EXIFRoute    the workers with mask 611 and the EXIF preview on;
 //   WarmReopen   the memory caches cleared, the database filled: all 1,000 again;
 //   PeakMemory   the peak resident size of a run in a child process, 600 and 1,000 files.
+// And the road a user takes: the icon view (1,920 x 1,080, zoom 2: 256-pixel thumbnails)
+// opening the 1,000-file folder, timed from setCurrentPath until every visible cell has
+// its thumbnail and is painted, beside vipsthumbnail over the same visible files:
+//   FirstScreen      the database emptied first (the cold opening);
+//   FirstScreenVips  `vipsthumbnail --size 256` over the files FirstScreen showed, through
+//                    xargs -P <processors>; FirstScreen's time over its own is "ratio";
+//   FirstScreenWarm  the database filled by FirstScreen, the memory caches cleared.
 // Needs exiftool (the EXIF thumbnails) and vipsthumbnail.
+#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,8 +33,12 @@
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/Caches/ODSharedCache.h"
 #include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
+#include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODIconView.h"
+#include "Browser/Wrappers/ODPreviewImage.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ImageIO/ImageIO.h"
+#include "bench/BrowserFolder.h"
 
 namespace {
 
@@ -238,11 +250,162 @@ void BM_PeakMemory(benchmark::State& state) {
   }
 }
 
+// ---- The first screen of the icon view -------------------------------------------------
+
+// The interface for the view benchmarks, made once when the first of them runs (the
+// memory children are forked before it).
+void startViews() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "od_bench_Thumbnails";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+  od::bench::startBrowserBenchCore();
+  od::UserDefaults::standardUserDefaults().setBool(false, "ODBrowserAutomaticVolumesDiscovery");
+}
+
+bool hasPreview(const od::ODItem::Ptr& item) {
+  const auto group = item->cacheGroup();
+  const auto record = group ? std::dynamic_pointer_cast<od::ODPreviewImage>(group->objectForKey(item->path())) : nullptr;
+  return record && record->image();
+}
+
+std::vector<std::string>& firstScreenFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+// Opens the folder in a 1,920 x 1,080 icon view at zoom 2: the seconds until every
+// visible cell has its thumbnail and is painted (negative after a minute); the visible
+// files in *files.
+double openFirstScreen(const std::string& folder, std::vector<std::string>* files) {
+  using Clock = std::chrono::steady_clock;
+  od::ODSharedCache::cacheGroup("ODImagePreviewCacheGroup")->removeAllObjects();
+  od::bench::pumpEvents();
+  od::ODItem::startThreads();
+  double seconds = -1;
+  {
+    od::ODIconView view("ODIconView", &od::ODBrowserDisplayModeProvider::fileBrowserColor);
+    view.setZoom(2);
+    od::bench::fit(view);
+    view.setViewVisible(true);
+    const auto t0 = Clock::now();
+    auto source = od::ODItemDataSource::make();
+    view.setDataSource(source);
+    source->setCurrentPath(folder);
+    view.reloadData();
+    view.viewport()->repaint();
+    std::vector<od::ODItem::Ptr> visible;
+    for (std::int64_t i = 0; i < view.numberOfItems(); ++i) {
+      if (!view.rectForItemWithIndex(i).intersects(view.visibleRect())) {
+        if (!visible.empty()) break;
+        continue;
+      }
+      visible.push_back(view.itemAtIndex(i));
+    }
+    while (!visible.empty() && od::bench::msSince(t0) < 60000) {
+      if (std::all_of(visible.begin(), visible.end(), hasPreview)) {
+        view.viewport()->repaint();
+        seconds = od::bench::msSince(t0) / 1000;
+        break;
+      }
+      od::bench::pumpEvents();
+    }
+    files->clear();
+    for (const auto& item : visible) files->push_back(item->path());
+  }
+  od::ODItem::stopThreads();
+  od::drainMainQueue();
+  return seconds;
+}
+
+double& coldFirstScreenSeconds() {
+  static double seconds = 0;
+  return seconds;
+}
+
+void firstScreen(benchmark::State& state, bool warm) {
+  Photos& p = photos();
+  if (!p.skipReason.empty()) {
+    state.SkipWithError(p.skipReason.c_str());
+    return;
+  }
+  startViews();
+  od::UserDefaults::standardUserDefaults().setBool(false, "ODBrowserUseEXIFPreview");
+  useDatabaseAt(p.root + "/cache");
+  auto* database = od::ODDatabaseManager::sharedManager();
+  double total = 0;
+  for (auto _ : state) {
+    if (!warm) database->clearAll();
+    database->saveChanges();
+    // A question on the database's queue waits for the work before it.
+    database->getDatabaseSize();
+    const double seconds = openFirstScreen(p.folderOf(1000), &firstScreenFiles());
+    if (seconds < 0) {
+      state.SkipWithError("the first screen was not drawn within a minute");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    total += seconds;
+    database->saveChanges();
+    database->getDatabaseSize();
+  }
+  state.counters["files"] = double(firstScreenFiles().size());
+  if (!warm) coldFirstScreenSeconds() = total / double(state.iterations());
+}
+
+void BM_FirstScreen(benchmark::State& state) { firstScreen(state, false); }
+void BM_FirstScreenWarm(benchmark::State& state) { firstScreen(state, true); }
+
+void BM_FirstScreenVips(benchmark::State& state) {
+  Photos& p = photos();
+  const std::vector<std::string>& files = firstScreenFiles();
+  if (!p.skipReason.empty() || files.empty()) {
+    state.SkipWithError(p.skipReason.empty() ? "FirstScreen did not run" : p.skipReason.c_str());
+    return;
+  }
+  const std::string out = p.root + "/vips-first", list = p.root + "/first-screen.txt";
+  if (FILE* f = std::fopen(list.c_str(), "w")) {
+    for (const auto& file : files) std::fprintf(f, "%s\n", file.c_str());
+    std::fclose(f);
+  }
+  // The files shared out evenly over the processors, one vipsthumbnail for each share.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t share = std::max<std::size_t>(1, (files.size() + cores - 1) / cores);
+  const std::string command = "xargs -a " + list + " -P " + std::to_string(cores) + " -n " + std::to_string(share) +
+                              " vipsthumbnail --size 256 -o " + out + "/%s.jpg";
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    fs::create_directories(out);
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("vipsthumbnail failed");
+      return;
+    }
+    const double seconds = od::bench::msSince(t0) / 1000;
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  state.counters["files"] = double(files.size());
+  state.counters["ratio"] = coldFirstScreenSeconds() / (total / double(state.iterations()));
+}
+
 // First: the children must be forked before this process has made its shared database.
 BENCHMARK(BM_PeakMemory)->Arg(600)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OurWorkers)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VipsThumbnail)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EXIFRoute)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarmReopen)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Side by side: the cold first screen, the peer over the same files, the warm reopen.
+BENCHMARK(BM_FirstScreen)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreenVips)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreenWarm)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -108,6 +108,37 @@ TEST_F(PreviewMoreWays, OwnLoaderShowsOtherFormats) {
   EXPECT_EQ(mask, 128u);
 }
 
+// A picture smaller than the request keeps its own size on every way, so that the cells
+// can draw it at that size when small previews are not to be scaled up.
+TEST_F(PreviewMoreWays, SmallPicturesKeepTheirSize) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  const std::string png = dir.file("tiny.png"), gif = dir.file("tiny.gif"), tiff = dir.file("tiny.tif"),
+                    jpeg = dir.file("small.jpg"), alpha = dir.file("icon.png");
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:'#f020c0' " + png));
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:'#f020c080' PNG32:" + alpha));
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:'#f020c0' " + gif));
+  ASSERT_TRUE(runCommand("convert -size 16x16 xc:'#f020c0' " + tiff));
+  ASSERT_TRUE(runCommand("convert -size 40x30 xc:'#f020c0' -quality 90 " + jpeg));
+  struct Case {
+    std::string path;
+    std::uint32_t mask, way;
+    CGSize request;
+    std::size_t width, height;
+  } cases[] = {{png, 0xFBFE, 8, {256, 256}, 16, 16},  {png, 16, 16, {256, 256}, 16, 16},
+               {png, 0xFBFE, 8, {64, 64}, 16, 16},    {gif, 0xFBFE, 8, {128, 128}, 16, 16},
+               {tiff, 0xFBFE, 8, {256, 256}, 16, 16}, {tiff, 16, 16, {512, 512}, 16, 16},
+               {jpeg, 0xFBFE, 8, {256, 256}, 40, 30}, {png, 0xFBFE, 8, {8, 8}, 8, 8},
+               {alpha, 0xFBFE, 8, {256, 256}, 16, 16}, {alpha, 16, 16, {128, 128}, 16, 16}};
+  for (const Case& c : cases) {
+    std::uint32_t mask = c.mask;
+    CGPtr<CGImage> image(preview(c.path, c.request, &mask));
+    ASSERT_TRUE(image) << c.path << " at " << c.request.width;
+    EXPECT_EQ(mask, c.way) << c.path << " at " << c.request.width;
+    EXPECT_EQ(CGImageGetWidth(image.get()), c.width) << c.path << " at " << c.request.width;
+    EXPECT_EQ(CGImageGetHeight(image.get()), c.height) << c.path << " at " << c.request.width;
+  }
+}
+
 // A scan whose software is VueScan is left by the rendering to the own loader.
 TEST_F(PreviewMoreWays, VueScanFilesFallToTheOwnLoader) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "ExifTool");

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -250,6 +251,8 @@ void ODIconView::setFrameSize(QSizeF proposed) {
   if (const auto first = firstItem()) scrollToItemAtIndex(indexOfItem(first));
   validateVisiblePreviewImages();
   viewport()->update();
+  askAhead_ = true;
+  paintedSinceScroll_ = false;
   picturesAhead_.start();
   frameChangeInProgress = false;
 }
@@ -311,6 +314,8 @@ void ODIconView::scrollContentsBy(int dx, int dy) {
   ODBrowserView::scrollContentsBy(dx, dy);
   // Once this step is shown, the pictures of the screen after it are scaled.
   if (dy != 0) scrolledDown_ = dy < 0;
+  askAhead_ = true;
+  paintedSinceScroll_ = false;
   picturesAhead_.start();
   // A band being dragged follows the scroll.
   if (tracking_) trackSelectionToPoint(framePoint(pointerViewportPoint_));
@@ -375,7 +380,13 @@ void ODIconView::renewVisibleKeys() {
 void ODIconView::imagesWithKeysDidCache(const std::vector<std::string>& keys) {
   const auto source = dataSource();
   if (!source) return;
-  for (const auto& key : keys) invalidateItem(source->browserViewObjectForKey(key));
+  bool offScreen = false;
+  for (const auto& key : keys) {
+    invalidateItem(source->browserViewObjectForKey(key));
+    offScreen = offScreen || !cacheListener_->needsImageWithKeyInCache(key);
+  }
+  // A preview of the screen ahead is scaled before the scroll that shows it.
+  if (offScreen) picturesAhead_.start();
 }
 
 void ODIconView::imagesWithKeysDidUncache(const std::vector<std::string>& keys) {
@@ -449,6 +460,9 @@ void ODIconView::addDrawnPicture(std::vector<std::pair<std::shared_ptr<ODPreview
 }
 
 void ODIconView::preparePicturesAhead() {
+  // Asking waits for the shown screen's paint: previews found in the database are made
+  // on this thread, and the screen ahead's must not come before the shown one's.
+  const bool ask = paintedSinceScroll_ && std::exchange(askAhead_, false);
   const std::int64_t n = ODBrowserViewCore::numberOfItems();
   if (n <= 0 || !isVisibleInContainer()) return;
   // The screen that the next scroll steps in the same direction uncover; the other one
@@ -462,16 +476,22 @@ void ODIconView::preparePicturesAhead() {
   const ODIconGridRange range = g.rangeForRect(content);
   const double dpr = viewport()->devicePixelRatioF();
   std::vector<std::pair<std::shared_ptr<ODPreviewImage>, QSize>> pictures;
+  std::vector<ODItem::Ptr> lacking;
   for (std::int64_t row = range.firstRow; row <= range.lastRow; ++row)
     for (std::int64_t column = range.firstColumn; column <= range.lastColumn; ++column) {
       const std::int64_t index = row * g.columnsCount() + column;
       if (index >= n) continue;
       const QRectF frame = g.rectForItemWithIndex(index);
       if (!frame.intersects(ahead) || frame.intersects(visible)) continue;
-      // Only pictures in the cache: an item without one has nothing to scale yet.
-      if (const auto item = itemAtIndex(index)) addDrawnPicture(pictures, cachedPreviewOf(item), frame, dpr);
+      const auto item = itemAtIndex(index);
+      if (!item) continue;
+      // A picture in the cache is scaled now; an item without one asks for its preview,
+      // queued behind the shown screen's, so that the next step finds it made.
+      if (const auto cached = cachedPreviewOf(item)) addDrawnPicture(pictures, cached, frame, dpr);
+      else lacking.push_back(item);
     }
   ODBrowserCellImageCache::prepareScaledImages(pictures);
+  if (ask && !lacking.empty()) validateItems(lacking);
 }
 
 void ODIconView::paintEvent(QPaintEvent* event) {
@@ -550,6 +570,9 @@ void ODIconView::paintEvent(QPaintEvent* event) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(band);
   }
+  // The screen ahead asks for its previews once the shown screen is drawn.
+  paintedSinceScroll_ = true;
+  if (askAhead_) picturesAhead_.start();
 }
 
 // ---- Selection ------------------------------------------------------------------------------

@@ -234,6 +234,10 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   bool tracking_ = false;
   QTimer autoscroll_, picturesAhead_;
   bool scrolledDown_ = true;
+  // The next preparation of the screen ahead also asks for the previews it lacks (set by
+  // scrolls and frame changes; an arriving preview of that screen only has it scaled).
+  bool askAhead_ = false;
+  bool paintedSinceScroll_ = false;
   std::unique_ptr<ODPageArrowsViewController> pageArrows_;
   std::function<ODRotationAnswer(const ODRotationQuestion&)> rotationQuestion_;
   ODBrowserKeyboard keyboard_;

@@ -12,7 +12,7 @@ import signal
 import sqlite3
 import time
 
-from PIL import Image
+from PIL import Image, ImageGrab
 
 from journey import Session, full_size, main, require_tools, wait_until
 import photos
@@ -84,23 +84,23 @@ def journey():
         print("stored: %d records, %d with thumbnails" % (records, len(found)))
 
         # Second visit: the first screen comes from the store, no source file is read.
-        # Screenshots are taken one after the other from the moment the window shows,
-        # and looked at afterwards: the first that shows the whole first screen dates it.
-        # On a machine busy with other work one visit may be slowed by it: the best of up
-        # to three warm visits is held to the time.
+        # The screen is grabbed (Pillow's X grab, a few milliseconds each) one grab after
+        # the other from the moment the window shows, and looked at afterwards: the first
+        # that shows the whole first screen dates it. On a machine busy with other work one
+        # visit may be slowed by it: the best of up to three warm visits is held to the time.
         def warm_visit(n):
             log = "second-%d.log" % n
             p = s.launch("-browser", folder, "-LogBrowser", log_name=log)
             window = s.wait_window("^Camera$", interval=0.01)
             appeared = time.monotonic()
+            x, y, w, h = s.geometry(window)
             shots = []
             while time.monotonic() - appeared < 3.0:
-                path = os.path.join(s.dir, "second-%d-%02d.png" % (n, len(shots)))
                 taken = time.monotonic()
-                s.screenshot(path, window)
-                shots.append((taken - appeared, time.monotonic() - appeared, path))
-            drawn = [(start, end) for start, end, path in shots
-                     if len(photos.picture_boxes(Image.open(path))) >= first_screen]
+                picture = ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=s.display)
+                shots.append((taken - appeared, time.monotonic() - appeared, picture))
+            drawn = [(start, end) for start, end, picture in shots
+                     if len(photos.picture_boxes(picture)) >= first_screen]
             assert drawn, "the first screen was not drawn within 3 s of the window"
             start, end = drawn[0]
             print("warm visit %d: the first screen (%d thumbnails) was drawn between %.2f and %.2f s after the window"

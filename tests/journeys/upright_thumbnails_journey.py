@@ -4,10 +4,13 @@ PNG) is opened with `ordalith -browser FOLDER`; each drawn cell is compared with
 fitted, EXIF-turned source (small difference upright, large upside down), at the
 default zoom (128-pixel thumbnails: the EXIF thumbnails' road) and at zoom 2 (256 pixels:
 the reduced decode's road); after quitting, each thumbnail file the store recorded is
-compared the same way."""
+compared the same way. A 16 x 16 PNG is drawn at its own size with
+"ODBrowserThumbnailScaleUpSmallPreviews" off, and scaled up to the cell with it on."""
 
 import os
 import sqlite3
+
+import numpy
 
 from PIL import Image
 
@@ -73,6 +76,51 @@ def check_stored(s, folder, names):
             assert upright <= UPRIGHT_AT_MOST and flipped >= FLIPPED_AT_LEAST, "stored %s %s is not upright" % (name, size)
 
 
+TINY_COLOUR = (240, 32, 192)
+
+
+def tiny_box(shot_path):
+    """The box (left, top, right, bottom) of the tiny picture's colour on a screenshot."""
+    rgb = numpy.asarray(Image.open(shot_path).convert("RGB")).astype(int)
+    near = (numpy.abs(rgb - numpy.array(TINY_COLOUR)).max(axis=2) <= 12)
+    ys, xs = numpy.nonzero(near)
+    if not len(xs):
+        return None
+    return int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1
+
+
+def check_small_picture(s):
+    """The 16 x 16 PNG at its own size with scaling up off, filling the cell with it on."""
+    folder = os.path.join(s.home, "Small")
+    os.makedirs(folder)
+    tiny = Image.new("RGB", (16, 16), TINY_COLOUR)
+    tiny.save(os.path.join(folder, "tiny.png"))
+    photos.marked_picture(400, 300, 3).save(os.path.join(folder, "large.png"))
+    shot = os.path.join(s.dir, "small.png")
+    for scale_up in (False, True):
+        p = s.launch("-browser", folder, "-ODBrowserThumbnailScaleUpSmallPreviews",
+                     "<plist><%s/></plist>" % ("true" if scale_up else "false"))
+        window = s.wait_window("^Small$")
+
+        def both_drawn():
+            # The large picture, and the small one once it is scaled up.
+            if photos.screen_drawn(s, window, shot) != (2 if scale_up else 1):
+                return None
+            return tiny_box(shot)
+
+        left, top, right, bottom = wait_until(both_drawn, 60, "the two pictures drawn (scale up %s)" % scale_up,
+                                              interval=0.2)
+        side = (right - left, bottom - top)
+        print("scale up %s: the 16 x 16 picture is drawn %d x %d" % (scale_up, side[0], side[1]))
+        if scale_up:
+            assert min(side) >= 100, "scaled up, the small picture is drawn only %d x %d" % side
+        else:
+            assert side == (16, 16), "the small picture is drawn %d x %d, not at its size" % side
+            drawn = Image.open(shot).convert("RGB").crop((left, top, right, bottom))
+            assert photos.mean_difference(drawn, tiny) < 4, "the small picture is not drawn as it is"
+        photos.quit_program(s, window, p)
+
+
 def journey():
     require_tools("exiftool", "sqlite3")
     with Session() as s:
@@ -85,6 +133,7 @@ def journey():
             check_drawn_cells(s, window, folder, names, what)
             photos.quit_program(s, window, p)
         check_stored(s, folder, names)
+        check_small_picture(s)
 
 
 if __name__ == "__main__":
