@@ -12,7 +12,7 @@ from datetime import datetime, timedelta, timezone
 
 from PIL import Image
 
-from journey import Session, main, require_tools, sha256, wait_until
+from journey import Session, is_showing, main, require_tools, sha256, wait_until
 
 NEW_DATE = "2021:06:07 08:09:10"
 TYPED = (53.075123, -8.807123)
@@ -52,6 +52,15 @@ def editor_loaded(s, window):
         bar = b > 180 and r < 120
         text = min(rgb.convert("L").crop((40, 35, 140, 55)).getdata()) < 100
         return not bar and text
+
+
+def shown_buttons(s, name):
+    """The buttons of the name on the screen (closed dialogs keep theirs, hidden)."""
+    return [c for c in s.controls(name="^%s$" % name, role="push button") if is_showing(c)]
+
+
+def wait_button(s, name):
+    return wait_until(lambda: (shown_buttons(s, name) or [None])[0], 30, "the button " + name, interval=0.1)
 
 
 def gps_dialog(s, win):
@@ -135,12 +144,13 @@ def journey():
         s.menu(win, "GPS", "Apply Track")
         zone = s.wait_window("^Time Zone of the Camera$", 30)
         s.key(zone, "Return")  # the camera's clock was on GMT
+        s.press(wait_button(s, "Overwrite"))  # the typed position
         wait_until(lambda: position(path) and abs(position(path)[0] - TYPED[0]) > 1, 60, "the track's position")
         got = position(path)
         assert abs(got[0] - expected[0]) < 1e-5 and abs(got[1] - expected[1]) < 1e-5, \
             "geotagged %s, ExifTool says %s" % (got, expected)
-        s.press(s.wait_control(name="^OK$", role="push button", timeout=30))  # the count's alert
-        wait_until(lambda: s.control(name="^OK$", role="push button") is None, 30, "the count's alert to close")
+        s.press(wait_button(s, "OK"))  # the count's alert
+        wait_until(lambda: not shown_buttons(s, "OK"), 30, "the count's alert to close")
 
         # The window holds what the track wrote: the dialog offers it, and its OK (with
         # the question before a position is overwritten) and a save keep it; a window
@@ -148,7 +158,7 @@ def journey():
         dialog, (_, _, w, h) = gps_dialog(s, win)
         s.click(w - 137, h - 24, window=dialog)  # OK
         s.wait_no_window("^GPS Position$")
-        s.press(s.wait_control(name="^Overwrite$", role="push button", timeout=30))
+        s.press(wait_button(s, "Overwrite"))
         save(s, win, path)
         final = wait_until(lambda: position(path), 30, "the position after the save")
         assert abs(final[0] - expected[0]) < 1e-5 and abs(final[1] - expected[1]) < 1e-5, \
