@@ -13,6 +13,8 @@
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
 #include "Metadata/Dialogs/ODMetadataEditorEntries.h"
 #include "Metadata/Dialogs/TrackDialogs.h"
@@ -66,6 +68,17 @@ std::optional<std::string> exportDestinationPanel(QWidget* host, const std::stri
   return panel.selectedFiles().front().toStdString();
 }
 
+/// Not while a worker job owns the picture or a mode of its window works on it: both
+/// hold on to the image that reading the file would replace.
+bool mayReadFileAgain(ODDocument& document) {
+  if (auto* image = dynamic_cast<ODImageDocument*>(&document))
+    if (image->documentData() && image->documentData()->isBusy()) return false;
+  for (const ODWindowControllerPtr& w : document.windowControllers())
+    if (auto* window = dynamic_cast<ODImageDocumentWindowController*>(w.get()))
+      if (window->state().isSpecialModeTurnedOn()) return false;
+  return true;
+}
+
 }  // namespace
 
 void noteMetadataFilesChanged(const std::vector<std::string>& files) {
@@ -84,6 +97,7 @@ void noteMetadataFilesChanged(const std::vector<std::string>& files) {
   for (const ODDocumentPtr& document : documents) {
     if (!document || document->fileURL().empty() || document->isDocumentEdited()) continue;
     if (!changed.count(comparablePath(document->fileURL()))) continue;
+    if (!mayReadFileAgain(*document)) continue;
     ODError error;
     document->revertToContentsOfURL(document->fileURL(), document->fileType(), &error);
   }

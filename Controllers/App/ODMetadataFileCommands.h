@@ -46,7 +46,8 @@ void exportKMLOfFiles(const std::vector<std::string>& paths, QWidget* host);
 void exportGPXOfFiles(const std::vector<std::string>& paths, QWidget* host);
 
 /// The files' folders refresh in the browsers; open images of the files that have no
-/// unsaved changes read their files again.
+/// unsaved changes read their files again (not while a worker job or a mode of the
+/// window works on the image).
 void noteMetadataFilesChanged(const std::vector<std::string>& files);
 
 }  // namespace od
