@@ -26,7 +26,9 @@ using CurrentMenuWindow = std::function<MenuWindow*()>;
 
 QString imageMenuText(const char* english) { return QString::fromStdString(getLocalizedString(english)); }
 
-std::shared_ptr<ODImageDocumentDataBridge> windowImageData(MenuWindow& window) { return window.state().imageDocumentData(); }
+std::shared_ptr<ODImageDocumentDataBridge> windowImageData(MenuWindow& window) {
+  return window.state().imageDocumentData();
+}
 
 /// The image's file when the commands on files may use it: saved, without unsaved
 /// changes (they would hide what the command writes, and a save would write over it).
@@ -71,7 +73,8 @@ struct ImageMenuCommand {
 QWidget* hostWindowOf(MenuWindow* w) { return w ? w->window() : nullptr; }
 
 /// A command on the image's saved file; the file is read again when it changed.
-std::function<void(MenuWindow*)> onSavedFile(std::vector<std::string> (*command)(const std::vector<std::string>&, QWidget*)) {
+std::function<void(MenuWindow*)> onSavedFile(
+    std::vector<std::string> (*command)(const std::vector<std::string>&, QWidget*)) {
   return [command](MenuWindow* w) { noteMetadataFilesChanged(command(savedFileOf(*w), w->window())); };
 }
 
@@ -82,7 +85,8 @@ std::function<void(MenuWindow*)> inMapService(void (ODImageDocumentDataBridge::*
   };
 }
 
-void addImageMetadataMenu(QMenuBar* bar, const char* title, const std::vector<ImageMenuCommand>& commands, const CurrentMenuWindow& current) {
+void addImageMetadataMenu(QMenuBar* bar, const char* title, const std::vector<ImageMenuCommand>& commands,
+                          const CurrentMenuWindow& current) {
   QMenu* menu = bar->addMenu(imageMenuText(title));
   for (const ImageMenuCommand& c : commands) {
     if (!c.title) {
@@ -98,7 +102,8 @@ void addImageMetadataMenu(QMenuBar* bar, const char* title, const std::vector<Im
       MenuWindow* w = current();
       if (imageCommandAllowed(needs, w)) run(w);
     });
-    validateOnShow(menu, item, [item, current, needs] { item->setEnabled(imageCommandAllowed(needs, current())); });
+    validateOnShow(menu, item,
+                   [item, current, needs] { item->setEnabled(imageCommandAllowed(needs, current())); });
   }
 }
 
@@ -158,9 +163,13 @@ void addImageWindowMetadataMenus(QMenuBar* bar, CurrentMenuWindow currentWindow)
            {"&Open GPS Track…", "openGPXFile:", ImageNeeds::noWindow, [](MenuWindow* w) { openGPSTrack(hostWindowOf(w)); }},
            {"&Show GPS Track", "showGPXData:", ImageNeeds::track, [](MenuWindow* w) { showGPSTrack(hostWindowOf(w)); }},
            {"Apply &Track", "applyGPXData:", ImageNeeds::savedFileAndTrack,
-            [](MenuWindow* w) { noteMetadataFilesChanged(applyGPSTrackToFiles(savedFileOf(*w), w->window(), true)); }},
+            [](MenuWindow* w) {
+              noteMetadataFilesChanged(applyGPSTrackToFiles(savedFileOf(*w), w->window(), true));
+            }},
            {"Apply Track &without Interpolation", "applyGPXDataWithoutInterpolation:", ImageNeeds::savedFileAndTrack,
-            [](MenuWindow* w) { noteMetadataFilesChanged(applyGPSTrackToFiles(savedFileOf(*w), w->window(), false)); }}},
+            [](MenuWindow* w) {
+              noteMetadataFilesChanged(applyGPSTrackToFiles(savedFileOf(*w), w->window(), false));
+            }}},
           currentWindow);
 }
 

@@ -210,7 +210,8 @@ std::vector<std::string> applyGPSTrackToFiles(const std::vector<std::string>& pa
   if (!track || !track->hasGPXData()) return {};
   ODTimeZoneWindow zone;
   if (!zone.runForHost(host)) return {};
-  const TrackApplyResult result = applyTrackToFiles(track->GPXData(), paths, zone.timeIntervalFromGMT(), interpolate);
+  const TrackApplyResult result =
+      applyTrackToFiles(track->GPXData(), paths, zone.timeIntervalFromGMT(), interpolate);
   char message[256];
   std::snprintf(message, sizeof message, getLocalizedString("The gps position was set in %d of %d files.").c_str(),
                 result.set, result.processed);
