@@ -341,8 +341,24 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   std::string getLocationData();
   /// The file name of the document's file; empty for a document without one.
   std::string imageFileName();
-  /// Shows the EXIF position in the map service.
+  /// Shows the EXIF position in the map service (a web page in the desktop's browser).
   void showInGoogleMaps();
+  void showInOpenStreetMap();
+  void showInOpenStreetBrowser();
+  void showInAppleMaps();
+  /// The position with its altitude and view values (each flag says whether the image
+  /// holds them); false, everything zero and false, without a position.
+  bool getGPSExtended(double* latitude, double* longitude, bool* altitudeValid, double* altitude,
+                      bool* googleExtensionsValid, double* distance, double* bearing, double* direction,
+                      double* pitch, double* roll);
+  /// Writes the position (signed degrees) into the EXIF data, the altitude and the view
+  /// values only when their flag is set; announces "exifDataPtr". False when the values
+  /// could not be written.
+  bool setGPSExtended(double latitude, double longitude, bool altitudeValid, double altitude, double distance,
+                      double bearing, double direction, double pitch, double roll, bool shouldSetExtendedInfo);
+  /// Removes the position from the EXIF data (announcing "exifDataPtr"); false when there
+  /// was none.
+  bool removeGPSPosition();
   /// The ExifTool text is read again at the next request (after new EXIF data).
   void invalidateEXIFToolInfo();
   std::string fullInfoForKey(std::int64_t key, bool nameFlag);

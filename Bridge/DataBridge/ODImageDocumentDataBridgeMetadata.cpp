@@ -86,6 +86,57 @@ std::string Bridge::imageFileName() {
 void Bridge::showInGoogleMaps() {
   if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInGoogleMaps(exif, 0);
 }
+void Bridge::showInOpenStreetMap() {
+  if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInOpenStreetMap(exif, 0);
+}
+void Bridge::showInOpenStreetBrowser() {
+  if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInOpenStreetBrowser(exif, 0);
+}
+void Bridge::showInAppleMaps() {
+  if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInAppleMaps(exif);
+}
+
+bool Bridge::getGPSExtended(double* latitude, double* longitude, bool* altitudeValid, double* altitude,
+                            bool* googleExtensionsValid, double* distance, double* bearing, double* direction,
+                            double* pitch, double* roll) {
+  double values[8] = {};
+  bool altitudeFlag = false, extendedFlag = false;
+  const bool found = readEXIFGPSDetails(exifDataPtr(), &values[0], &values[1], &altitudeFlag, &values[2],
+                                        &extendedFlag, &values[3], &values[4], &values[5], &values[6], &values[7]);
+  if (!found) {
+    for (double& v : values) v = 0;
+    altitudeFlag = extendedFlag = false;
+  }
+  double* out[8] = {latitude, longitude, altitude, distance, bearing, direction, pitch, roll};
+  for (int i = 0; i < 8; ++i)
+    if (out[i]) *out[i] = values[i];
+  if (altitudeValid) *altitudeValid = altitudeFlag;
+  if (googleExtensionsValid) *googleExtensionsValid = extendedFlag;
+  return found;
+}
+
+bool Bridge::setGPSExtended(double latitude, double longitude, bool altitudeValid, double altitude, double distance,
+                            double bearing, double direction, double pitch, double roll, bool shouldSetExtendedInfo) {
+  T_BildRecS* record = _docData ? _docData->bildPtr() : nullptr;
+  if (!record || !isLocation2DValid(latitude, longitude)) return false;
+  willChangeValueForKey("exifDataPtr");
+  const bool written = setDocumentGPSExtended(sharedContext(), &record->EXIFDataPtr, altitudeValid,
+                                              shouldSetExtendedInfo, latitude, longitude, altitude, distance,
+                                              bearing, direction, pitch, roll);
+  invalidateEXIFToolInfo();
+  didChangeValueForKey("exifDataPtr");
+  return written;
+}
+
+bool Bridge::removeGPSPosition() {
+  T_BildRecS* record = _docData ? _docData->bildPtr() : nullptr;
+  if (!record || !record->EXIFDataPtr) return false;
+  willChangeValueForKey("exifDataPtr");
+  const bool removed = removeDocumentGPS(record->EXIFDataPtr);
+  invalidateEXIFToolInfo();
+  didChangeValueForKey("exifDataPtr");
+  return removed;
+}
 
 void Bridge::invalidateEXIFToolInfo() { invalidateDocExifToolInfo(_docData.get()); }
 

@@ -1,4 +1,5 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Controllers/App/ODImageWindowMetadataMenus.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -140,6 +141,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addImageSizeMenus(bar, currentWindow);
   addAdjustAndEffectsMenus(bar, currentWindow);
   addForwardedCommandMenus(bar, currentWindow);
+  addImageWindowMetadataMenus(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
 }
 

@@ -40,7 +40,8 @@ class ODClosingWindow : public QMainWindow {
 ODDocumentPtr newImageDocument();
 /// A new image of the clipboard's picture (File > New from Clipboard); none without one.
 ODDocumentPtr newDocumentFromClipboard();
-/// Fills the menu bar with the File, View and Image menus; their commands act on the document
+/// Fills the menu bar with the File, Edit, View, Image, Adjust, EXIF, GPS and Window menus;
+/// their commands act on the document
 /// the function answers (none: only Open… and Quit are enabled).
 void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);
 /// The File menu alone (new, open, close, save, revert, quit), for the windows whose

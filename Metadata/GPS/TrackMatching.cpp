@@ -60,6 +60,7 @@ TrackApplyResult applyTrackToFiles(const std::vector<TrackPoint>& track, const s
         if (ODGPSBridge::setGPSForFileAtPathWithAltitude(path, lat, lon, alt, false, &overwriteAll)) {
           ++result.set;
           result.changedFolders.insert(parentFolder(path));
+          result.changedFiles.push_back(path);
         }
       }
       break;

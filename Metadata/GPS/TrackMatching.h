@@ -17,6 +17,7 @@ struct TrackApplyResult {
   int processed = 0;  // files looked at
   int set = 0;        // files whose position was written
   std::set<std::string> changedFolders;  // parent folders of the files written
+  std::vector<std::string> changedFiles;  // the files written, in order
 };
 
 /// For each file in order: its capture date (DateTimeOriginal, else DateTimeDigitized),
