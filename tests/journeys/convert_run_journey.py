@@ -50,7 +50,7 @@ def converted(folder):
 def open_convert_window(s, browser):
     """Browser > Convert and Modify..., chosen through the accessibility bus (the session
     needs accessibility=True)."""
-    s.menu(browser, "Browser", "Convert and Modify\u2026")
+    s.menu(browser, "View", "Convert and Modify\u2026")
 
 
 def choose_folder(s, window, button, path):
