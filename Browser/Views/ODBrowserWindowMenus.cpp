@@ -82,11 +82,15 @@ std::vector<ODItem::Ptr> ODBrowserWindowMenus::selection() const { return window
 
 QAction* ODBrowserWindowMenus::add(QMenu* menu, const QString& title, const std::string& selector,
                                    const std::string& binding, std::function<void()> run, const QString& keys) {
-  // Keys the item views or the container handle themselves are shown, not registered:
-  // a shortcut would take them from the views.
-  QAction* action = menu->addAction(keys.startsWith('\t') ? title + keys : title);
+  QAction* action = menu->addAction(title);
   action->setData(QString::fromStdString(selector));
-  if (!keys.isEmpty() && !keys.startsWith('\t')) action->setShortcut(QKeySequence(keys));
+  if (!keys.isEmpty()) {
+    // Keys the item views or the container handle themselves ("\t" first) are shown
+    // in the menu but act only there: a window-wide shortcut would take them from the
+    // views.
+    action->setShortcut(QKeySequence(keys.startsWith('\t') ? keys.mid(1) : keys));
+    if (keys.startsWith('\t')) action->setShortcutContext(Qt::WidgetShortcut);
+  }
   if (run) connect(action, &QAction::triggered, this, [run] { run(); });
   items_.push_back({action, selector, binding, std::move(run), false});
   return action;
