@@ -162,6 +162,11 @@ std::string displayNameOfPath(const std::string& path);
 std::string noneBatchName();
 /// "No Batch", then the saved batches' names.
 std::vector<std::string> batchesListForMenu();
+/// What every dialog that offers a batch asks for its pop-up.
+struct ODBrowserSharedHelper {
+  static std::string noneBatchName() { return od::noneBatchName(); }
+  static std::vector<std::string> batchesListForMenu() { return od::batchesListForMenu(); }
+};
 
 /// The caption under the item views: the shown count, the selected count, the first
 /// selected item's index (from 0) and the view's text of the selected items.

@@ -78,6 +78,12 @@ struct FakeHost : ODBrowserContainerHost, ODBrowserWindowHost {
   void applyDisplayMode() override {}
   void setItemViewsZoom(double) override {}
   ODItem::Ptr folderTreeClickedItem() const override { return treeClicked; }
+  void thumbnailPropertyDidChange(const std::string& key) override { thumbnailKeys.push_back(key); }
+  void setImageVerifyTabEnabled(bool enabled, bool first) override { verifyTab = {enabled, first}; }
+  void reloadLinksTable() override { ++linkReloads; }
+  std::vector<std::string> thumbnailKeys;
+  std::optional<std::pair<bool, bool>> verifyTab;
+  int linkReloads = 0;
   std::vector<ODBrowserScreen> screens() const override { return {{1, {0, 0, 1440, 900}}}; }
   ODBrowserRect frame() const override { return {}; }
   void setFrame(const ODBrowserRect&) override {}
@@ -509,6 +515,31 @@ TEST_F(BrowserCommands, BatchesListStartsWithNoBatch) {
   const std::vector<std::string> list = batchesListForMenu();
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list.front(), "No Batch");
+}
+
+TEST_F(BrowserCommands, PreferenceObservers) {
+  UserDefaults& d = UserDefaults::standardUserDefaults();
+  container->registerObserversForStandartUserDefaults();
+  EXPECT_EQ(ODBrowserContainer::keyPathsForThumbnailUserDefaults().size(), 29u);
+  // A thumbnail key empties the previews of every window, not only this one's.
+  auto preview = std::make_shared<ODPreviewImage>();
+  ODPreviewCache::addCachedImage(preview, "/elsewhere/shown.jpg");
+  d.setBool(!d.boolForKey("ODBrowserThumbnailShouldShowRating"), "ODBrowserThumbnailShouldShowRating");
+  EXPECT_EQ(ODPreviewCache::cachedImageForKey("/elsewhere/shown.jpg"), nullptr);
+  EXPECT_EQ(host.thumbnailKeys, std::vector<std::string>{"ODBrowserThumbnailShouldShowRating"});
+  // The image verifier switched off: tab 0, the verifier's header cell disabled.
+  container->setSelectedTab(1);
+  d.setBool(false, "ODBrowserImageVerifier");
+  EXPECT_EQ(container->selectedTab(), 0u);
+  EXPECT_EQ(host.verifyTab, (std::pair<bool, bool>{false, true}));
+  // The stored favourites changed in another window: this one reads them again.
+  d.setObject(PropertyValue(std::int64_t(1)), "ODBrowserPathLinks");
+  EXPECT_EQ(host.linkReloads, 1);
+  container->unregisterObserversForStandartUserDefaults();
+  d.setBool(true, "ODBrowserImageVerifier");
+  EXPECT_EQ(host.verifyTab, (std::pair<bool, bool>{false, true}));
+  for (const char* key : {"ODBrowserThumbnailShouldShowRating", "ODBrowserImageVerifier", "ODBrowserPathLinks"})
+    d.removeObjectForKey(key);
 }
 
 class FavouriteFolders : public ::testing::Test {

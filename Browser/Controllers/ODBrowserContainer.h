@@ -225,6 +225,12 @@ class ODBrowserContainerHost {
   virtual ODItem::Ptr folderTreeClickedItem() const { return nullptr; }
   /// The caption under the item views.
   virtual void setItemsCaption(const std::string&) {}
+  /// A thumbnail preference changed: the icon view draws its cells anew.
+  virtual void thumbnailPropertyDidChange(const std::string& /*key*/) {}
+  /// The image-verify tab's header cell is enabled or not; tab 0 is shown when asked.
+  virtual void setImageVerifyTabEnabled(bool /*enabled*/, bool /*showFirstTab*/) {}
+  /// The stored favourites changed: the links table reads them again.
+  virtual void reloadLinksTable() {}
 };
 
 /// What one menu validation reads once, for every item it validates.
@@ -350,6 +356,15 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   // ---- Favourite folders -----------------------------------------------------------------
   ODBrowserLinks& links() { return links_; }
 
+  // ---- Preference observers ----------------------------------------------------------------
+  /// The 29 thumbnail preferences and the standard keys the container follows.
+  static const std::vector<std::string>& keyPathsForThumbnailUserDefaults();
+  static const std::vector<std::string>& keyPathsForStandartUserDefaults();
+  void registerObserversForStandartUserDefaults();
+  void unregisterObserversForStandartUserDefaults();
+  /// The reaction to a change of one observed key.
+  void standardUserDefaultDidChange(const std::string& key);
+
   /// The split views' delegate: the container's state for the rules, and the reaction
   /// to a resize applied.
   ODBrowserSplitState splitState() const;
@@ -381,6 +396,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   DelayedCallId pendingIndicator_ = 0;
   unsigned long selectedTab_ = 0;
   ODBrowserLinks links_;
+  std::vector<std::uint64_t> standardObservers_;
+  bool mapKitEnabled_ = false;
 };
 
 }  // namespace od

@@ -1,4 +1,5 @@
 // The container's menu validation, its own keys and the caption under the item views.
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -8,6 +9,8 @@
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 
 namespace od {
 
@@ -293,6 +296,89 @@ std::string ODBrowserContainer::itemsCaption() const {
 
 void ODBrowserContainer::invalidateItemsCaption() {
   if (host_) host_->setItemsCaption(itemsCaption());
+}
+
+// ---- Preference observers ------------------------------------------------------------------
+
+const std::vector<std::string>& ODBrowserContainer::keyPathsForThumbnailUserDefaults() {
+  static const std::vector<std::string> keys = {
+      "ODBrowserThumbnailShouldShowTitle",        "ODBrowserThumbnailShouldShowRating",
+      "ODBrowserThumbnailShouldShowPixelSize",    "ODBrowserThumbnailShouldShowResolution",
+      "ODBrowserThumbnailShouldShowFileSize",     "ODBrowserThumbnailShouldShowForkSize",
+      "ODBrowserThumbnailShouldShowFilesCount",   "ODBrowserThumbnailShouldShowCreationDate",
+      "ODBrowserThumbnailShouldShowModificationDate", "ODBrowserThumbnailShouldShowShortExifInfo",
+      "ODBrowserThumbnailShouldShowGPSPositionIcon", "ODBrowserThumbnailShouldShowRotationIcon",
+      "ODBrowserThumbnailShouldShowIPTCIcon",     "ODBrowserThumbnailShouldShowEXIFIcon",
+      "ODBrowserThumbnailShouldShowXMPChangesIcon", "ODBrowserThumbnailShouldShowOntoGrayBox",
+      "ODBrowserThumbnailShouldShowFlashIcon",    "ODBrowserThumbnailMultiFrameForMovie",
+      "ODBrowserThumbnailFilmstripPreview",       "ODBrowserThumbnailShowMovieDuration",
+      "ODBrowserThumbnailShowRawIndicator",       "ODBrowserThumbnailShowHDRIndicator",
+      "ODBrowserThumbnailShowColorModeIndicator", "ODBrowserThumbnailShowLabelIndicator",
+      "ODBrowserThumbnailScaleUpSmallPreviews",   "ODBrowserThumbnailsCreationMode",
+      "ODBrowserTextSizes",                       "ODBrowserThumbnailsMinimalBounds",
+      "ODBrowserThumbnailShouldShowTags"};
+  return keys;
+}
+
+const std::vector<std::string>& ODBrowserContainer::keyPathsForStandartUserDefaults() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> list = keyPathsForThumbnailUserDefaults();
+    // The data source follows the sorting, hidden-files and volume keys itself; the
+    // container reacts to the rest.
+    for (const char* key : {"ODBrowserPathLinks", "ODBrowserDisplayMode", "ODBrowserImageVerifier"})
+      list.emplace_back(key);
+    return list;
+  }();
+  return keys;
+}
+
+void ODBrowserContainer::registerObserversForStandartUserDefaults() {
+  if (!standardObservers_.empty()) return;
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  mapKitEnabled_ = defaults.boolForKey("ODMapKitEnabled");
+  std::vector<std::string> keys = keyPathsForStandartUserDefaults();
+  keys.emplace_back("ODMapKitEnabled");
+  for (const std::string& key : keys)
+    standardObservers_.push_back(
+        addUserDefaultsObserver(defaults, key, [this](const std::string& k) { standardUserDefaultDidChange(k); }));
+}
+
+void ODBrowserContainer::unregisterObserversForStandartUserDefaults() {
+  for (std::uint64_t token : standardObservers_) removeUserDefaultsObserver(token);
+  standardObservers_.clear();
+}
+
+void ODBrowserContainer::standardUserDefaultDidChange(const std::string& key) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (key == "ODMapKitEnabled") {
+    // Only a switch from off to on starts a search for positions.
+    const bool now = defaults.boolForKey(key);
+    const bool was = mapKitEnabled_;
+    mapKitEnabled_ = now;
+    if (!was && now && dataSource_) dataSource_->lookForGPSItems();
+    return;
+  }
+  if (key == "ODBrowserPathLinks") {
+    links_.invalidate();
+    if (host_) host_->reloadLinksTable();
+    return;
+  }
+  if (key == "ODBrowserDisplayMode") {
+    updateDisplayMode();
+    return;
+  }
+  if (key == "ODBrowserImageVerifier") {
+    const bool on = defaults.boolForKey(key);
+    if (!on) setSelectedTab(0);
+    if (host_) host_->setImageVerifyTabEnabled(on, !on);
+    return;
+  }
+  const std::vector<std::string>& thumbnails = keyPathsForThumbnailUserDefaults();
+  if (std::find(thumbnails.begin(), thumbnails.end(), key) != thumbnails.end()) {
+    // The previews of every window go: they were drawn with the old settings.
+    ODPreviewCache::clearAll();
+    if (host_) host_->thumbnailPropertyDidChange(key);
+  }
 }
 
 }  // namespace od

@@ -140,6 +140,9 @@ class ODBrowserWindowController : public ODKeyValueObservable {
   ODBrowserStateKeys stateKeys() const;
   std::optional<bool> boolForKey(const std::string& key) const { return stateKeys().valueForKey(key); }
   std::vector<ODItem::Ptr> selectedItems() const;
+  /// The keys each announcement covers, in their order.
+  static const std::vector<std::string>& toolbarBindings() { return browserToolbarBindings(); }
+  static const std::vector<std::string>& commonBindings() { return browserCommonBindings(); }
   void updateToolbarBindings();
   void updateCommonBindings();
   /// The item a context menu was opened on (tag 700 commands use it).

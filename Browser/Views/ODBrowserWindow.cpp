@@ -22,7 +22,6 @@
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
 #include "Browser/Views/ODFavouritesTableView.h"
-#include "Platform/Foundation/UserDefaultsObservation.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODListView.h"
 #include "Browser/Views/ODFolderTreeView.h"
@@ -237,10 +236,6 @@ ODBrowserWindow::ODBrowserWindow()
   });
   treeTabs_->addWidget(linksTable_);
   treeTabs_->addWidget(new ODBrowserPlaceholderView("ODVerifierTree", &ODBrowserDisplayModeProvider::linksBrowserColor));
-  linksObserver_ = addUserDefaultsObserver(browserWindowDefaults(), "ODBrowserPathLinks", [this](const std::string&) {
-    container_->links().invalidate();
-    linksTable_->reloadData();
-  });
   matrix_->setAction([this](QObject*, ODHeaderMatrix* matrix) {
     container_->setSelectedTab((unsigned long)std::max(0L, matrix->selectedTag()));
     treeTabs_->setCurrentIndex(int(container_->selectedTab() == 1));
@@ -316,6 +311,27 @@ QString ODBrowserWindow::itemsCaption() const { return caption_->text(); }
 
 void ODBrowserWindow::setItemsCaption(const std::string& caption) { caption_->setText(QString::fromStdString(caption)); }
 
+void ODBrowserWindow::thumbnailPropertyDidChange(const std::string& key) {
+  for (int i = 0; i < itemStack_->count(); ++i)
+    if (auto* icons = dynamic_cast<ODIconView*>(itemStack_->widget(i))) {
+      icons->updateThumbnailProperty(key);
+      icons->validateLayout();
+    }
+}
+
+void ODBrowserWindow::setImageVerifyTabEnabled(bool enabled, bool showFirstTab) {
+  if (showFirstTab) {
+    matrix_->setSelectedTag(0);
+    treeTabs_->setCurrentIndex(0);
+  }
+  matrix_->setCellWithTag(1, enabled);
+  if (const auto view = container_->currentView()) view->reloadData();
+}
+
+void ODBrowserWindow::reloadLinksTable() {
+  if (linksTable_) linksTable_->reloadData();
+}
+
 bool ODBrowserWindow::containerKey(QKeyEvent* event, ODBrowserKeySource source) {
   // The event's characters as the key table reads them: the key's own character (a
   // control character is what X gives for Ctrl+[), backspace as delete, Delete as the
@@ -357,7 +373,6 @@ void ODBrowserWindow::containerDidChange(bool convertModifyMode) {
 }
 
 ODBrowserWindow::~ODBrowserWindow() {
-  removeUserDefaultsObserver(linksObserver_);
   ODNotificationCenter::defaultCenter().removeObserver(parentFolderObserver_);
   for (const auto& item : itemViews_)
     if (auto* view = dynamic_cast<ODBrowserView*>(item.get())) {

@@ -95,6 +95,9 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void applyDisplayMode() override;
   void setItemViewsZoom(double zoom) override;
   void setItemsCaption(const std::string& caption) override;
+  void thumbnailPropertyDidChange(const std::string& key) override;
+  void setImageVerifyTabEnabled(bool enabled, bool showFirstTab) override;
+  void reloadLinksTable() override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -142,7 +145,6 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODBrowserWindowMenus* menus_ = nullptr;
   QLabel* caption_ = nullptr;
   ODFavouritesTableView* linksTable_ = nullptr;
-  std::uint64_t linksObserver_ = 0;
   std::uint64_t parentFolderObserver_ = 0;
   /// Routes a key to the container; whether it was used.
   bool containerKey(QKeyEvent* event, ODBrowserKeySource source);

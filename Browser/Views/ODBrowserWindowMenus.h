@@ -45,7 +45,7 @@ class ODBrowserWindowMenus : public QObject {
   void validateAll();
   /// The command of that selector in the menu bar; null for none.
   QAction* menuAction(const std::string& selector) const;
-  QLineEdit* searchField() const { return searchField_; }
+  QLineEdit* spotlightSearchField() const { return searchField_; }
   QToolBar* toolbar() const { return toolbar_; }
 
   /// The toolbar's items by tag, in the toolbar's order, and whether each shows.

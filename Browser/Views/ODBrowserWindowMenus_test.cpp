@@ -162,21 +162,21 @@ TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
   EXPECT_FALSE(moveTo->actions()[0]->isEnabled());
 
   // The search field filters the shown folder by name; its clear button cancels.
-  ASSERT_NE(menus.searchField(), nullptr);
-  menus.searchField()->setText("b.j");
+  ASSERT_NE(menus.spotlightSearchField(), nullptr);
+  menus.spotlightSearchField()->setText("b.j");
   ASSERT_TRUE(test::pumpUntil([&] {
     QApplication::processEvents();
     return window->container().currentView()->numberOfItems() == 1;
   }));
   // Removing the field forgets it and its filter; Find brings it back and focuses it.
   menus.setToolbarItemShown(113, false);
-  EXPECT_EQ(menus.searchField(), nullptr);
+  EXPECT_EQ(menus.spotlightSearchField(), nullptr);
   ASSERT_TRUE(test::pumpUntil([&] {
     QApplication::processEvents();
     return window->container().currentView()->numberOfItems() == 4;
   }));
   menus.performFindPanelAction();
-  ASSERT_NE(menus.searchField(), nullptr);
+  ASSERT_NE(menus.spotlightSearchField(), nullptr);
   EXPECT_EQ(menus.toolbar()->actions().back()->data().toInt(), 113);
   // An item put back keeps its place in the order.
   menus.setToolbarItemShown(101, false);
@@ -211,7 +211,7 @@ TEST_F(BrowserWindowMenus, KeysGoBackAndNeverTrashFromATextField) {
     return window->controller().currentPath() == folder;
   }));
   // Delete in the search field is the field's; from the view it trashes the shown folder.
-  window->menus().searchField()->setFocus();
+  window->menus().spotlightSearchField()->setFocus();
   QApplication::processEvents();
   QKeyEvent fromField(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
   QApplication::sendEvent(window.get(), &fromField);
