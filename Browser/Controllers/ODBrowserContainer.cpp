@@ -249,6 +249,7 @@ ODBrowserContainer::ODBrowserContainer(ODItemDataSource::Ptr dataSource, ODBrows
     : dataSource_(std::move(dataSource)), host_(host), itemViews_(std::move(itemViews)), dropView_(std::move(dropView)) {}
 
 ODBrowserContainer::~ODBrowserContainer() {
+  unregisterObserversForStandartUserDefaults();
   removeQueueObserver();
   stopLoadIndicator();
   ODBrowserNamedPalette::previewPalette().removeState(stateName());
@@ -257,6 +258,7 @@ ODBrowserContainer::~ODBrowserContainer() {
 }
 
 void ODBrowserContainer::awakeFromNib() {
+  registerObserversForStandartUserDefaults();
   const std::string start = services().browserCurrentPath ? services().browserCurrentPath() : std::string();
   setCurrentPath(start);
   ODBrowserNamedPalette& iptc = ODBrowserNamedPalette::iptcPalette();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Controllers/ODBrowserCommands.h"
 #include "Browser/Controllers/ODBrowserSplitRules.h"
 #include "Browser/Controllers/ODBrowserWindowRules.h"
 #include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
@@ -92,6 +93,17 @@ class ODBrowserItemView : public ODItemDataSourceView {
   virtual std::vector<ODItem::Ptr> selectedItems() const { return {}; }
   /// Selects the item alone and scrolls it into view.
   virtual void selectItemAlone(const ODItem::Ptr&) {}
+  /// The folder the view shows (its root item); none for a view without one.
+  virtual ODItem::Ptr shownRootItem() const { return nullptr; }
+  /// The index of the first selected item; -1 for none.
+  virtual long firstSelectedIndex() const { return -1; }
+  /// The view's text of the selected items' positions ("1-3, 7").
+  virtual std::string selectionVerboseText() const { return {}; }
+  /// The commands the browser hands to its current view.
+  enum class Command { moveToEnclosingFolder, editName, moveTo, copyTo, aliasTo, refresh, toggleQuickLook,
+                       moveMainArea, copyMainArea, removeFromView };
+  /// Runs one (path: the target folder of moveTo, copyTo and aliasTo); whether it ran.
+  virtual bool performItemCommand(Command, const std::string& /*path*/ = {}) { return false; }
 };
 
 /// The place of each view in the content view, from its bottom (y upward).
@@ -209,6 +221,31 @@ class ODBrowserContainerHost {
   virtual void applyDisplayMode() = 0;
   virtual void setItemViewsZoom(double zoom) = 0;
   virtual void setFlowSegmentEnabled(bool) {}
+  /// The folder tree's clicked item (the row its context menu is for); none for none.
+  virtual ODItem::Ptr folderTreeClickedItem() const { return nullptr; }
+  /// The caption under the item views.
+  virtual void setItemsCaption(const std::string&) {}
+  /// A thumbnail preference changed: the icon view draws its cells anew.
+  virtual void thumbnailPropertyDidChange(const std::string& /*key*/) {}
+  /// The image-verify tab's header cell is enabled or not; tab 0 is shown when asked.
+  virtual void setImageVerifyTabEnabled(bool /*enabled*/, bool /*showFirstTab*/) {}
+  /// The stored favourites changed: the links table reads them again.
+  virtual void reloadLinksTable() {}
+};
+
+/// What one menu validation reads once, for every item it validates.
+struct ODBrowserValidationContext {
+  std::vector<ODItem::Ptr> selection;
+  ODBrowserSelectionFacts facts;
+  long itemCount = 0;
+  ODItem::Ptr currentItem;
+  std::optional<std::string> currentPath;
+  bool onlyFiles = false;
+  bool filesOperable = false;
+  bool canOperateFiles = false;
+  bool canShowFlatView = false;
+  bool enabledShowVersions = false;
+  bool areFilesSelected = false;
 };
 
 class ODBrowserContainer : public ODBrowserBaseContainer {
@@ -294,6 +331,40 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void setZoom(double zoom);
   void setZoomValue(const PropertyValue& value);
 
+  // ---- Menu validation and keys --------------------------------------------------------
+  ODBrowserValidationContext validationContext() const;
+  /// Whether the command may run; state, when given, receives the item's check state
+  /// for the commands that have one.
+  bool validateMenuItem(const std::string& action, const ODBrowserValidationContext& context,
+                        std::optional<bool>* state = nullptr) const;
+  bool validateMenuItem(const std::string& action) const { return validateMenuItem(action, validationContext()); }
+  bool canCopy() const;
+  /// focusInTreeOrLinks: the folder tree or the links table has the keyboard focus.
+  bool canPaste(bool focusInTreeOrLinks) const;
+  /// The key handling of the container; whether the key was used (else it goes on).
+  bool keyDown(const std::u32string& characters, std::uint32_t modifiers, ODBrowserKeySource source);
+  /// The current folder can go to the trash (the Delete command and key).
+  bool canTrashShownFolder() const;
+  /// The GPS flag of a path: its cached preview says the file holds a position.
+  static bool hasCachedGPSFlag(const std::string& path);
+
+  // ---- Selection reactions ---------------------------------------------------------------
+  /// The caption under the item views for the current view.
+  std::string itemsCaption() const;
+  void invalidateItemsCaption();
+
+  // ---- Favourite folders -----------------------------------------------------------------
+  ODBrowserLinks& links() { return links_; }
+
+  // ---- Preference observers ----------------------------------------------------------------
+  /// The 29 thumbnail preferences and the standard keys the container follows.
+  static const std::vector<std::string>& keyPathsForThumbnailUserDefaults();
+  static const std::vector<std::string>& keyPathsForStandartUserDefaults();
+  void registerObserversForStandartUserDefaults();
+  void unregisterObserversForStandartUserDefaults();
+  /// The reaction to a change of one observed key.
+  void standardUserDefaultDidChange(const std::string& key);
+
   /// The split views' delegate: the container's state for the rules, and the reaction
   /// to a resize applied.
   ODBrowserSplitState splitState() const;
@@ -324,6 +395,9 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   std::uint64_t queueObserver_ = 0;
   DelayedCallId pendingIndicator_ = 0;
   unsigned long selectedTab_ = 0;
+  ODBrowserLinks links_;
+  std::vector<std::uint64_t> standardObservers_;
+  bool mapKitEnabled_ = false;
 };
 
 }  // namespace od

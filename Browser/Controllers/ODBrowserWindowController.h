@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/KeyValueObserving.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserWindowRules.h"
 
@@ -50,7 +51,20 @@ class ODBrowserWindowHost {
   virtual void containerDidChange(bool /*convertModifyMode*/) {}
 };
 
-class ODBrowserWindowController {
+/// What the item views' context menu shows, prepared each time it opens.
+struct ODBrowserContextMenuModel {
+  std::string selectionDescription;        // entry 504, always disabled
+  std::optional<std::string> shortcutTitle;  // entry 505; none leaves its title
+  std::int64_t rating = 0;
+  std::int64_t label = 0;
+  /// Entry 502's submenu; none leaves it as it is.
+  std::optional<std::vector<ODBrowserSubmenuEntry>> openWith;
+};
+
+/// The state keys are observable: the two binding groups announce their keys (a
+/// will-change and a did-change notice per key, in list order) when the state may have
+/// changed; a reader asks stateKeys() again.
+class ODBrowserWindowController : public ODKeyValueObservable {
  public:
   static constexpr const char* kAutosaveFrameName = "ODBrowser";
   /// Posted on the default centre when the window closes; the sender is the controller.
@@ -122,6 +136,49 @@ class ODBrowserWindowController {
   /// folder to browse opens that one browser.
   static void forgetEarlierWindows();
 
+  // ---- Selection state and commands ------------------------------------------------------
+  ODBrowserStateKeys stateKeys() const;
+  std::optional<bool> boolForKey(const std::string& key) const { return stateKeys().valueForKey(key); }
+  std::vector<ODItem::Ptr> selectedItems() const;
+  /// The keys each announcement covers, in their order.
+  static const std::vector<std::string>& toolbarBindings() { return browserToolbarBindings(); }
+  static const std::vector<std::string>& commonBindings() { return browserCommonBindings(); }
+  void updateToolbarBindings();
+  void updateCommonBindings();
+  /// The item a context menu was opened on (tag 700 commands use it).
+  void setClickedItem(const ODItem::Ptr& item) { clickedItem_ = item; }
+  const ODItem::Ptr& clickedItem() const { return clickedItem_; }
+
+  std::int64_t ratingForSelectedItems() const;
+  std::int64_t labelForSelectedItems() const;
+  /// One undoable action over the selection (nothing for none).
+  void setRatingForSelectedItems(long rating);
+  void setLabelForSelectedItems(long label);
+  /// Prepares the item views' context menu.
+  ODBrowserContextMenuModel browserViewContextMenu();
+
+  /// Opens the selected files as documents; the user hears once of those that failed.
+  void editFiles();
+  void openWithFinder();
+  void openWithOtherApplication();
+  void editWithExternalEditor(const std::string& application);
+  void openCopyrightURLinWebbrowser();
+  /// The clicked path (a context-menu entry for the clicked item), else the first
+  /// selected item.
+  void revealInFinder(const std::optional<std::string>& clickedPath = std::nullopt);
+  void moveToEnclosingFolder();
+  void editFileName();
+  void toggleLockUnlockState();
+  void resolveAlias();
+  void moveSelectedItemsTo(const std::string& folder);
+  void copySelectedItemsTo(const std::string& folder);
+  void makeAliasSelectedItemsTo(const std::string& folder);
+  void duplicateBrowser();
+  void refreshList();
+  void toggleQuickLook();
+  /// Takes the drop area's selected items out of it; nothing changes on disk.
+  void removeSelectedItems();
+
   // Window events.
   void windowWillClose();
   void windowDidBecomeMain();
@@ -138,6 +195,7 @@ class ODBrowserWindowController {
   bool restorable_ = false;
   bool closed_ = false;
   std::uint64_t folderObserver_ = 0;
+  ODItem::Ptr clickedItem_;
 };
 
 }  // namespace od

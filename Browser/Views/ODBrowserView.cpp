@@ -260,14 +260,52 @@ void ODBrowserView::fillMenu(QMenu& menu, const ODBrowserMenu& entries,
   }
 }
 
+bool ODBrowserView::performItemCommand(Command command, const std::string& path) {
+  switch (command) {
+    case Command::moveToEnclosingFolder:
+      fileCommands_.moveToEnclosingFolder();
+      return true;
+    case Command::editName: {
+      const std::vector<ODItem::Ptr> selection = selectedItemsInOrder();
+      return !selection.empty() && startNameEditingForItem(selection.front());
+    }
+    case Command::moveTo:
+      return fileCommands_.moveSelectedItemsToPath(path, false);
+    case Command::copyTo:
+      return fileCommands_.copySelectedItemsToPath(path, false);
+    case Command::aliasTo:
+      return fileCommands_.makeAliasesToSelectedItemAtPath(path, false);
+    case Command::refresh:
+      fileCommands_.refreshList();
+      return true;
+    case Command::toggleQuickLook:
+      toggleQuickLook();
+      return true;
+    case Command::moveMainArea:
+      fileCommands_.moveMainAreaToIfSelected();
+      return true;
+    case Command::copyMainArea:
+      fileCommands_.copyMainAreaToIfSelected();
+      return true;
+    case Command::removeFromView:
+      return false;  // the drop area's own view takes its items out
+  }
+  return false;
+}
+
+void ODBrowserView::setContextMenuFiller(std::function<void(QMenu&)> filler) { contextMenuFiller_ = std::move(filler); }
+
 void ODBrowserView::contextMenuEvent(QContextMenuEvent* event) {
   if (!hasFocus()) setFocus(Qt::MouseFocusReason);
   // The viewport's events reach the scroll area in viewport coordinates.
   const QPointF logical = QPointF(event->pos()) + QPointF(0, verticalScrollBar()->value());
   const auto entries = menuForEvent(logical, ODBrowserPasteboardState::general());
-  if (!entries) return;
+  if (!entries && !contextMenuFiller_) return;
   QMenu menu(this);
-  fillMenu(menu, *entries, [this](const ODBrowserMenuEntry& e) { performMenuAction(e.action, e.tag); });
+  if (contextMenuFiller_)
+    contextMenuFiller_(menu);
+  else
+    fillMenu(menu, *entries, [this](const ODBrowserMenuEntry& e) { performMenuAction(e.action, e.tag); });
   if (!menu.isEmpty()) menu.exec(event->globalPos());
 }
 

@@ -40,6 +40,10 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   long numberOfItems() const override { return long(ODBrowserViewCore::numberOfItems()); }
   std::vector<ODItem::Ptr> selectedItems() const override { return selectedItemsInOrder(); }
   void selectItemAlone(const ODItem::Ptr& item) override;
+  ODItem::Ptr shownRootItem() const override { return rootItem(); }
+  long firstSelectedIndex() const override { return long(firstSelectedItem()); }
+  std::string selectionVerboseText() const override { return selectedItemsVerbose(); }
+  bool performItemCommand(Command command, const std::string& path) override;
   void denyAutoScroll() override { setAutoScrollDenied(true); }
   void allowAutoScroll() override { setAutoScrollDenied(false); }
 
@@ -65,6 +69,9 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   void notifySelectionDidChange() override;
   /// The entries as a menu; each chosen entry runs performMenuAction.
   static void fillMenu(QMenu& menu, const ODBrowserMenu& entries, const std::function<void(const ODBrowserMenuEntry&)>& run);
+  /// The window's own context menu: the view selects the item under the pointer, then
+  /// the filler builds the menu (in place of the delegate's entries).
+  void setContextMenuFiller(std::function<void(QMenu&)> filler);
   /// Called once per selection change.
   void setSelectionDidChangeHandler(std::function<void()> handler) { selectionChanged_ = std::move(handler); }
   ODIconCell& cell() { return cell_; }
@@ -136,6 +143,7 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   ODIconCell cell_;
   std::int64_t anchor_ = kODBrowserNotFound;
   std::function<void()> selectionChanged_;
+  std::function<void(QMenu&)> contextMenuFiller_;
   std::unique_ptr<ODBrowserViewDragDrop> dragDrop_;
   std::int64_t editingItemIndex_ = kODBrowserNotFound;
   ODTitleEditorView* editor_ = nullptr;

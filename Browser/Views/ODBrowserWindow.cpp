@@ -14,7 +14,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLabel>
+
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserWindowMenus.h"
+#include "Browser/Views/ODFavouritesTableView.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODListView.h"
 #include "Browser/Views/ODFolderTreeView.h"
@@ -148,10 +155,6 @@ ODBrowserWindow::ODBrowserWindow()
   matrix_->addCellWithText(tr("Image Verification"), 1);
   matrix_->setFixedHeight(int(std::ceil(matrix_->fittingHeight())));
   treeTabs_ = new QStackedWidget;
-  for (const char* name : {"ODLinksTable", "ODVerifierTree"}) {
-    auto* tab = new ODBrowserPlaceholderView(name, &ODBrowserDisplayModeProvider::linksBrowserColor);
-    treeTabs_->addWidget(tab);
-  }
   tabsLayout->addWidget(matrix_);
   tabsLayout->addWidget(treeTabs_);
   folders_.view = new ODSplitView(Qt::Vertical);
@@ -185,6 +188,11 @@ ODBrowserWindow::ODBrowserWindow()
   middleLayout->setSpacing(0);
   middleLayout->addWidget(toolStrip_);
   middleLayout->addWidget(horizontal_.view);
+  caption_ = new QLabel;
+  caption_->setObjectName(QStringLiteral("ODItemsCaption"));
+  caption_->setAlignment(Qt::AlignCenter);
+  caption_->setContentsMargins(4, 2, 4, 2);
+  middleLayout->addWidget(caption_);
 
   vertical_.view = new ODSplitView(Qt::Horizontal);
   vertical_.view->addWidget(folders_.view);
@@ -222,6 +230,12 @@ ODBrowserWindow::ODBrowserWindow()
   }
 
   container_ = std::make_shared<ODBrowserContainer>(dataSource_, this, itemViews_, dropItemView_);
+  // The side bar's favourites, shared by all windows through the stored list.
+  linksTable_ = new ODFavouritesTableView(container_->links(), [this](const std::string& path) {
+    dataSource_->setCurrentPath(path);
+  });
+  treeTabs_->addWidget(linksTable_);
+  treeTabs_->addWidget(new ODBrowserPlaceholderView("ODVerifierTree", &ODBrowserDisplayModeProvider::linksBrowserColor));
   matrix_->setAction([this](QObject*, ODHeaderMatrix* matrix) {
     container_->setSelectedTab((unsigned long)std::max(0L, matrix->selectedTag()));
     treeTabs_->setCurrentIndex(int(container_->selectedTab() == 1));
@@ -240,6 +254,15 @@ ODBrowserWindow::ODBrowserWindow()
       return container;
     });
   buildMenus();
+  for (const auto& item : itemViews_)
+    if (auto* view = dynamic_cast<ODBrowserView*>(item.get())) {
+      view->setContextMenuFiller([this](QMenu& menu) { menus_->fillContextMenu(menu); });
+      view->setSelectionDidChangeHandler([this] { selectionDidChange(); });
+    }
+  tree_->installEventFilter(this);
+  parentFolderObserver_ = ODNotificationCenter::defaultCenter().addObserver(
+      kODBrowserDidChangeParentFolder, [this](const std::string&, ODNotificationCenter::Sender) { selectionDidChange(); },
+      dataSource_.get());
   dataSource_->awakeFromNib();
   container_->awakeFromNib();
   controller_->awakeFromNib();
@@ -269,17 +292,80 @@ std::vector<std::string> ODBrowserWindow::selectedPaths() const {
 }
 
 void ODBrowserWindow::buildMenus() {
-  QMenu* menu = menuBar()->addMenu(tr("Browser"));
-  QAction* convert = menu->addAction(tr("Convert and Modify\u2026"));
-  convert->setData(QStringLiteral("convertAndModify"));
-  connect(convert, &QAction::triggered, this, [this] {
-    controller_->switchToConvertAndModifyMode(std::nullopt, std::nullopt);
-    controller_->invalidateRestorableState();
+  menus_ = new ODBrowserWindowMenus(*this);
+  menus_->buildMenuBar(menuBar(), [this](QMenuBar* bar) {
+    if (menuExtender()) menuExtender()(*this, bar);
   });
-  QAction* browse = menu->addAction(tr("Browse"));
-  browse->setData(QStringLiteral("browser"));
-  connect(browse, &QAction::triggered, this, [this] { controller_->browser(); });
-  if (menuExtender()) menuExtender()(*this, menuBar());
+  addToolBar(Qt::TopToolBarArea, menus_->buildToolbar());
+}
+
+void ODBrowserWindow::selectionDidChange() {
+  if (!controller_ || !container_) return;
+  controller_->updateToolbarBindings();
+  controller_->updateCommonBindings();
+  container_->invalidateItemsCaption();
+  if (menus_) menus_->validateAll();
+}
+
+QString ODBrowserWindow::itemsCaption() const { return caption_->text(); }
+
+void ODBrowserWindow::setItemsCaption(const std::string& caption) { caption_->setText(QString::fromStdString(caption)); }
+
+void ODBrowserWindow::thumbnailPropertyDidChange(const std::string& key) {
+  for (int i = 0; i < itemStack_->count(); ++i)
+    if (auto* icons = dynamic_cast<ODIconView*>(itemStack_->widget(i))) {
+      icons->updateThumbnailProperty(key);
+      icons->validateLayout();
+    }
+}
+
+void ODBrowserWindow::setImageVerifyTabEnabled(bool enabled, bool showFirstTab) {
+  if (showFirstTab) {
+    matrix_->setSelectedTag(0);
+    treeTabs_->setCurrentIndex(0);
+  }
+  matrix_->setCellWithTag(1, enabled);
+  if (const auto view = container_->currentView()) view->reloadData();
+}
+
+void ODBrowserWindow::reloadLinksTable() {
+  if (linksTable_) linksTable_->reloadData();
+}
+
+bool ODBrowserWindow::containerKey(QKeyEvent* event, ODBrowserKeySource source) {
+  // The event's characters as the key table reads them: the key's own character (a
+  // control character is what X gives for Ctrl+[), backspace as delete, Delete as the
+  // forward-delete function key.
+  std::u32string characters;
+  const int key = event->key();
+  if (key == Qt::Key_Backspace)
+    characters = U"\x7f";
+  else if (key == Qt::Key_Delete)
+    characters = std::u32string(1, kODForwardDeleteFunctionKey);
+  else if (key >= 0x20 && key <= 0x7e)
+    characters = std::u32string(1, char32_t(key));
+  else
+    characters = event->text().toStdU32String();
+  std::uint32_t modifiers = 0;
+  if (event->modifiers() & Qt::ControlModifier) modifiers |= kODCommandKeyMask;
+  if (event->modifiers() & Qt::AltModifier) modifiers |= kODOptionKeyMask;
+  return container_->keyDown(characters, modifiers, source);
+}
+
+void ODBrowserWindow::keyPressEvent(QKeyEvent* event) {
+  // A key the item views left reaches the container; only from them (or the tree) may
+  // the delete keys trash the shown folder, never from a text field.
+  ODBrowserKeySource source = ODBrowserKeySource::other;
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+    if (w == itemStack_) source = ODBrowserKeySource::browserView;
+    if (w == tree_) source = ODBrowserKeySource::folderTree;
+    if (qobject_cast<QLineEdit*>(w)) break;
+  }
+  if (containerKey(event, source)) {
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void ODBrowserWindow::containerDidChange(bool convertModifyMode) {
@@ -287,6 +373,14 @@ void ODBrowserWindow::containerDidChange(bool convertModifyMode) {
 }
 
 ODBrowserWindow::~ODBrowserWindow() {
+  ODNotificationCenter::defaultCenter().removeObserver(parentFolderObserver_);
+  for (const auto& item : itemViews_)
+    if (auto* view = dynamic_cast<ODBrowserView*>(item.get())) {
+      view->setContextMenuFiller(nullptr);
+      view->setSelectionDidChangeHandler(nullptr);
+    }
+  delete menus_;
+  menus_ = nullptr;
   controller_.reset();
   container_.reset();
   dataSource_->setOutlineView({});
@@ -399,6 +493,14 @@ void ODBrowserWindow::userMovedDivider(ODBrowserSplit which) {
 }
 
 bool ODBrowserWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tree_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool ours = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                      ((key->modifiers() & Qt::ControlModifier) &&
+                       (key->key() == Qt::Key_BracketLeft || key->key() == Qt::Key_BracketRight));
+    if (ours && containerKey(key, ODBrowserKeySource::folderTree)) return true;
+    return QMainWindow::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::Resize)
     for (ODBrowserSplit which : {ODBrowserSplit::vertical, ODBrowserSplit::horizontal, ODBrowserSplit::folders}) {
       Split& s = split(which);

@@ -22,8 +22,12 @@ class QStackedWidget;
 class QToolButton;
 
 class QMenuBar;
+class QLabel;
 
 namespace od {
+
+class ODBrowserWindowMenus;
+class ODFavouritesTableView;
 
 class ODBrowserViewDelegate;
 class ODFolderTreeView;
@@ -32,6 +36,7 @@ class ODSmartResizeView;
 
 class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public ODBrowserContainerHost {
   Q_OBJECT
+  friend class ODBrowserWindowMenus;
 
  public:
   /// The user-defaults key of a split view's divider positions (an array of numbers).
@@ -54,6 +59,14 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   std::vector<std::string> selectedPaths() const;
 
   ODBrowserWindowController& controller() { return *controller_; }
+  ODBrowserContainer& container() { return *container_; }
+  /// The menus, the toolbar and the context menu.
+  ODBrowserWindowMenus& menus() { return *menus_; }
+  ODFavouritesTableView* linksTable() const { return linksTable_; }
+  /// The text under the item views.
+  QString itemsCaption() const;
+  /// The selection or the shown folder changed: bindings, caption, menus.
+  void selectionDidChange();
   ODFolderTreeView* folderTree() const { return tree_; }
   /// Told once the window has closed (its will-close steps have run).
   void setDidCloseHandler(std::function<void()> handler) { didClose_ = std::move(handler); }
@@ -81,8 +94,13 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void setWindowTitle(const std::string& title, const std::string& representedPath) override;
   void applyDisplayMode() override;
   void setItemViewsZoom(double zoom) override;
+  void setItemsCaption(const std::string& caption) override;
+  void thumbnailPropertyDidChange(const std::string& key) override;
+  void setImageVerifyTabEnabled(bool enabled, bool showFirstTab) override;
+  void reloadLinksTable() override;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,6 +142,12 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   std::function<void()> didClose_;
   bool applying_ = false;
   bool flowSegmentEnabled_ = true;
+  ODBrowserWindowMenus* menus_ = nullptr;
+  QLabel* caption_ = nullptr;
+  ODFavouritesTableView* linksTable_ = nullptr;
+  std::uint64_t parentFolderObserver_ = 0;
+  /// Routes a key to the container; whether it was used.
+  bool containerKey(QKeyEvent* event, ODBrowserKeySource source);
 };
 
 }  // namespace od

@@ -1,7 +1,26 @@
 #include "Controllers/App/ODBrowserWindows.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QProcess>
+#include <QUrl>
+
+#include <filesystem>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/FileOperations/ODBrowserItemActions.h"
+#include "Browser/Views/ODBrowserViewDragDrop.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
+#include "Metadata/Dialogs/TrackDialogs.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
 #include "Controllers/App/ODBrowserMetadataMenus.h"
@@ -21,14 +40,25 @@ namespace {
 class ODBrowserWindowEntry : public ODBrowserWindowHandle {
  public:
   ODBrowserWindowEntry() : window_(new ODBrowserWindow) {
-    // The application's File menu (new, open, quit) comes first, as in every window of
-    // the program: while a browser is open the menu window is not shown. The image
-    // window's other menus stay out: their keys (Ctrl+A, Ctrl+C) are the item views'.
+    // The application's File commands (new, open, quit) open the browser's File menu, as
+    // in every window of the program: while a browser is open the menu window is not
+    // shown. The image window's other menus stay out: their keys (Ctrl+A, Ctrl+C) are the
+    // item views'.
     QMenuBar* bar = window_->menuBar();
-    const QList<QAction*> own = bar->actions();
-    for (QAction* menu : own) bar->removeAction(menu);
-    addFileMenu(bar, [] { return nullptr; });
-    bar->addActions(own);
+    auto* shell = new QMenuBar(window_);
+    shell->hide();
+    addFileMenu(shell, [] { return nullptr; });
+    QMenu* application = shell->actions().isEmpty() ? nullptr : shell->actions().front()->menu();
+    QMenu* file = bar->findChild<QMenu*>(QStringLiteral("ODBrowserFileMenu"));
+    if (application && file) {
+      const QList<QAction*> commands = application->actions();
+      QAction* first = file->actions().isEmpty() ? nullptr : file->actions().front();
+      file->insertActions(first, commands);
+      file->insertSeparator(first);
+      // The application menu's own validation runs when the browser's File menu opens.
+      QObject::connect(file, &QMenu::aboutToShow, application, &QMenu::aboutToShow);
+      emit application->aboutToShow();
+    }
   }
   ~ODBrowserWindowEntry() override { window_->deleteLater(); }
   ODBrowserWindow& window() { return *window_; }
@@ -39,6 +69,106 @@ class ODBrowserWindowEntry : public ODBrowserWindowHandle {
  private:
   ODBrowserWindow* window_;
 };
+
+}  // namespace
+
+namespace {
+
+/// Starts a program with the paths as its arguments (a desktop entry through gio),
+/// never through a shell: a name with blanks or quotes stays one argument.
+void startProgram(const std::string& application, const std::vector<std::string>& paths) {
+  QStringList arguments;
+  QString program = QString::fromStdString(application);
+  if (program.endsWith(QStringLiteral(".desktop"))) {
+    arguments << QStringLiteral("launch") << program;
+    program = QStringLiteral("gio");
+  }
+  for (const std::string& path : paths) arguments << QString::fromStdString(path);
+  QProcess::startDetached(program, arguments);
+}
+
+void tellUser(const std::string& message, const std::string& information = {}) {
+  ODAlertRequest request;
+  request.message = message;
+  request.informative = information;
+  ODAlertDialog::runAlert(request);
+}
+
+void installBrowserCommands() {
+  ODBrowserCommandServices s;
+  ODFolderAccessController& access = ODFolderAccessController::sharedFolderAccessController();
+  s.openWithApplicationPath = [&access] { return access.browserOpenWithApplicationPath(); };
+  s.externalEditorPaths = [&access] { return access.externalEditorPaths().value_or(std::vector<std::string>()); };
+  s.moveFolderPathAtIndex = [&access](int slot) { return access.moveFolderPathAtIndex(slot); };
+  s.browserLinks = [&access] { return access.browserLinks(); };
+  s.saveBrowserLinks = [&access](const std::vector<std::string>& links) { access.saveBrowserLinks(links); };
+  s.browserShortcutOperationType = [] {
+    ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
+    const T_ParameterRec* p = prefs ? prefs->paramPtr() : nullptr;
+    return p ? long(getParamBrowserShortcutOperationType(p)) : 0L;
+  };
+  s.pasteboardOffersFiles = [] {
+    const ODBrowserPasteboardState state = ODBrowserViewDragDrop::clipboardState();
+    return state.hasFileNames || state.types.count("ODItemsPboardType") != 0;
+  };
+  s.hasFormatOptionsDialog = [](int format) { return ODSaveOptionsDialogsHelper::hasOptionDialogForSaveFormat(format); };
+  s.iptcCopyrightURL = [](const std::string& path) {
+    return ODBrowserBridge::iptcCopyrightURLAtPath(path).value_or(std::string());
+  };
+  s.trackWindowHasData = [] {
+    const std::shared_ptr<ODGPXWindowController> track = ODGPXWindowController::sharedInstanceIfExists();
+    return track && track->hasGPXData();
+  };
+  s.openDocument = [](const std::string& path) -> std::optional<std::string> {
+    ODDocumentController* controller = ODDocumentController::sharedDocumentController();
+    if (!controller) return std::string("no document controller");
+    ODError error;
+    if (controller->openDocumentWithContentsOfURL(path, true, &error)) return std::nullopt;
+    return error.localizedDescription.empty() ? std::string("the file could not be opened") : error.localizedDescription;
+  };
+  s.reportFilesNotOpened = [](const std::vector<std::string>& failed) {
+    std::string names;
+    for (const std::string& path : failed) names += (names.empty() ? "" : "\n") + path;
+    tellUser(getLocalizedString("These files could not be opened:"), names);
+  };
+  s.openWithDefaultApplication = [](const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  };
+  s.openWithApplication = startProgram;
+  s.revealInFileManager = [](const std::string& path) {
+    // The desktop's file manager selects the file; without one the folder opens.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path)).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath()));
+  };
+  s.openURL = [](const std::string& url) {
+    const QUrl parsed(QString::fromStdString(url));
+    // Only web addresses: a copyright field is outside input and must not start programs.
+    if (parsed.scheme() == QStringLiteral("http") || parsed.scheme() == QStringLiteral("https"))
+      QDesktopServices::openUrl(parsed);
+  };
+  s.duplicateBrowser = [](const std::optional<std::string>& path) {
+    if (ODDocumentController* controller = ODDocumentController::sharedDocumentController())
+      controller->addNewBrowser(false, path);
+  };
+  s.trashFolderAtPath = [](const std::string& path) {
+    ODAlertRequest ask;
+    char message[4200];
+    std::snprintf(message, sizeof message,
+                  getLocalizedString("Do you really want to move the folder \u201C%s\u201D to the Trash?").c_str(),
+                  std::filesystem::path(path).filename().c_str());
+    ask.message = message;
+    ask.defaultButton = getLocalizedString("Move to Trash");
+    ask.alternateButton = getLocalizedString("Cancel");
+    if (ODAlertDialog::runAlert(ask) != kODAlertDefaultReturn) return;
+    ODBrowserActionsController::sharedController()->performAction(ODBrowserTrashItemsAction::actionWithFiles({path}));
+  };
+  installBrowserCommandServices(std::move(s));
+}
 
 }  // namespace
 
@@ -68,6 +198,7 @@ void installBrowserWindows() {
     return ODFolderAccessController::sharedFolderAccessController().browserOpenWithApplicationPath();
   };
   installBrowserViewFileCommandServices(std::move(commands));
+  installBrowserCommands();
 
   ODDocumentController::setBrowserWindowFactory([]() -> std::shared_ptr<ODBrowserWindowHandle> {
     auto entry = std::make_shared<ODBrowserWindowEntry>();

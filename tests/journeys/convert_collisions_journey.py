@@ -41,8 +41,8 @@ def journey():
         _, _, w, h = s.geometry(browser)
 
         def run():
-            choose_folder(s, browser, (w // 2 - 40, 32), src)
-            choose_folder(s, browser, (w - 40, 32), out)
+            choose_folder(s, browser, "From\u2026", src)
+            choose_folder(s, browser, "To\u2026", out)
             before = set(s.app_windows())
             written = len(converted(out))
 

@@ -41,8 +41,8 @@ def journey():
         browser = s.wait_front_window(".", min_width=800)
         open_convert_window(s, browser)
         _, _, w, h = s.geometry(browser)
-        choose_folder(s, browser, (w // 2 - 40, 32), src)
-        choose_folder(s, browser, (w - 40, 32), out)
+        choose_folder(s, browser, "From\u2026", src)
+        choose_folder(s, browser, "To\u2026", out)
 
         # A selection made while the chosen folder still loads is lost, and Convert with
         # nothing selected does nothing: select and convert until the run starts.

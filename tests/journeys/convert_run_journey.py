@@ -10,7 +10,7 @@ import time
 
 from PIL import Image
 
-from journey import Session, full_size, main, wait_until
+from journey import Session, full_size, is_showing, main, wait_until
 
 # Long enough for the progress window (it opens after 3 s) on any machine: the pictures
 # are converted several at a time.
@@ -50,15 +50,19 @@ def converted(folder):
 def open_convert_window(s, browser):
     """Browser > Convert and Modify..., chosen through the accessibility bus (the session
     needs accessibility=True)."""
-    s.menu(browser, "Browser", "Convert and Modify\u2026")
+    s.menu(browser, "View", "Convert and Modify\u2026")
 
 
 def choose_folder(s, window, button, path):
+    """Chooses a folder through the header button named `button` ("From\u2026" or
+    "To\u2026"), found on the accessibility bus."""
     # A click that comes before the convert-and-modify content is shown opens nothing:
     # the button is clicked again until the panel is there.
     def panel():
         if not s.windows("^Choose a Folder$"):
-            s.click(*button, window=window)
+            control = s.control(window, name=button, role="push button")
+            if control is not None and is_showing(control):
+                s.press(control)
         return s.windows("^Choose a Folder$")
     panel = wait_until(panel, 60, "the folder panel", interval=1.0)[0]
     s.key(panel, "ctrl+a")
@@ -81,10 +85,9 @@ def journey():
         browser = s.wait_front_window(".", min_width=800)
         open_convert_window(s, browser)
         _, _, w, h = s.geometry(browser)
-        # Points of the window: the From... button ends the source's header, To... the
-        # destination's; Convert is the last button of the bottom row.
-        from_button = (w // 2 - 40, 32)
-        to_button = (w - 40, 32)
+        # The header buttons by name; points of the window: Convert is the last button of
+        # the bottom row.
+        from_button, to_button = "From\u2026", "To\u2026"
         convert_button = (w - 50, h - 32)
         left_view = (w // 4, 200)
 

@@ -1,0 +1,687 @@
+#include "Browser/Views/ODBrowserWindowMenus.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/Views/ODBrowserView.h"
+#include "Browser/Views/ODBrowserViewDragDrop.h"
+#include "Browser/Views/ODBrowserWindow.h"
+#include "Browser/Views/ODIconView.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+
+namespace {
+
+QString text(const char* english) { return QString::fromStdString(getLocalizedString(english)); }
+
+/// The label colours as the desktop names them, by label index.
+const char* const kLabelNames[8] = {"None", "Gray", "Green", "Purple", "Blue", "Yellow", "Red", "Orange"};
+const char* const kLabelColours[8] = {"#ffffff", "#a8a8a8", "#8fd14f", "#c18ae6", "#59a9f5", "#f5d63d", "#f0554d",
+                                      "#f59d3d"};
+
+ODBrowserView* asBrowserView(const std::shared_ptr<ODBrowserItemView>& view) {
+  return dynamic_cast<ODBrowserView*>(view.get());
+}
+
+}  // namespace
+
+/// The toolbar's back and forward control: the data source enables its two segments.
+class ODBrowserBackForwardButtons : public ODBackForwardControl {
+ public:
+  ODBrowserBackForwardButtons(QWidget* parent, std::function<void()> clicked) : widget(new QWidget(parent)) {
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const char* names[2] = {"Back", "Forward"};
+    const char* glyphs[2] = {"\u25C0", "\u25B6"};
+    for (int i = 0; i < 2; ++i) {
+      buttons[i] = new QToolButton(widget);
+      buttons[i]->setText(QString::fromUtf8(glyphs[i]));
+      buttons[i]->setToolTip(text(names[i]));
+      buttons[i]->setAccessibleName(text(names[i]));
+      buttons[i]->setEnabled(false);
+      QObject::connect(buttons[i], &QToolButton::clicked, widget, [this, i, clicked] {
+        selected = i;
+        clicked();
+      });
+      layout->addWidget(buttons[i]);
+    }
+  }
+  void setEnabled(bool enabled, int segment) override {
+    if (segment == 0 || segment == 1) buttons[segment]->setEnabled(enabled);
+  }
+  int selectedSegment() const override { return selected; }
+  QWidget* widget;
+  QToolButton* buttons[2] = {nullptr, nullptr};
+  int selected = 0;
+};
+
+ODBrowserWindowMenus::ODBrowserWindowMenus(ODBrowserWindow& window) : QObject(&window), window_(window) {}
+
+ODBrowserWindowMenus::~ODBrowserWindowMenus() {
+  if (window_.dataSource_) window_.dataSource_->setupBackwardForwardSegmentedControlTo({});
+}
+
+std::vector<ODItem::Ptr> ODBrowserWindowMenus::selection() const { return window_.controller().selectedItems(); }
+
+QAction* ODBrowserWindowMenus::add(QMenu* menu, const QString& title, const std::string& selector,
+                                   const std::string& binding, std::function<void()> run, const QString& keys) {
+  QAction* action = menu->addAction(title);
+  action->setData(QString::fromStdString(selector));
+  if (!keys.isEmpty()) {
+    // Keys the item views or the container handle themselves ("\t" first) are shown
+    // in the menu but act only there: a window-wide shortcut would take them from the
+    // views.
+    action->setShortcut(QKeySequence(keys.startsWith('\t') ? keys.mid(1) : keys));
+    if (keys.startsWith('\t')) action->setShortcutContext(Qt::WidgetShortcut);
+  }
+  if (run) connect(action, &QAction::triggered, this, [run] { run(); });
+  items_.push_back({action, selector, binding, std::move(run), false});
+  return action;
+}
+
+QAction* ODBrowserWindowMenus::menuAction(const std::string& selector) const {
+  for (const Item& item : items_)
+    if (item.selector == selector && item.action) return item.action;
+  return nullptr;
+}
+
+void ODBrowserWindowMenus::validateAll() {
+  ODBrowserWindowController& controller = window_.controller();
+  const ODBrowserStateKeys keys = controller.stateKeys();
+  const ODBrowserValidationContext context = window_.container_->validationContext();
+  for (const Item& item : items_) {
+    if (!item.action) continue;
+    std::optional<bool> state;
+    bool enabled = false;
+    if (item.run) {
+      if (!item.binding.empty())
+        enabled = keys.valueForKey(item.binding).value_or(false);
+      else
+        enabled = window_.container_->validateMenuItem(item.selector, context, &state);
+    }
+    item.action->setEnabled(enabled);
+    if (state && item.action->isCheckable()) item.action->setChecked(*state);
+  }
+  const long tab = window_.container_->currentTab();
+  for (int i = 0; i < 3; ++i)
+    if (viewButtons_[i]) viewButtons_[i]->setChecked(tab == i);
+  if (viewButtons_[2]) viewButtons_[2]->setEnabled(window_.flowSegmentEnabled_);
+  if (actionPopUp_) actionPopUp_->setEnabled(actionMenu_ != nullptr);
+}
+
+void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(QMenuBar*)>& extend) {
+  ODBrowserWindowController& c = window_.controller();
+  ODBrowserWindow& w = window_;
+  const auto currentView = [&w]() { return asBrowserView(w.container_->currentView()); };
+
+  // File.
+  QMenu* file = bar->addMenu(text("File"));
+  file->setObjectName(QStringLiteral("ODBrowserFileMenu"));
+  add(file, text("New Browser Window"), "duplicateBrowser:", "", [&c] { c.duplicateBrowser(); });
+  add(file, text("New Folder"), "newFolder:", "canMakeFolder", [currentView] {
+    if (ODBrowserView* v = currentView()) v->makeNewFolder();
+  }, QStringLiteral("Ctrl+Shift+N"));
+  file->addSeparator();
+  add(file, text("Open"), "editFiles:", "areFilesSelected", [&c] { c.editFiles(); }, QStringLiteral("\tReturn"));
+  add(file, text("Open with Default Application"), "openWithFinder:", "hasSelectedItems", [&c] { c.openWithFinder(); });
+  QMenu* openWith = file->addMenu(text("Open With"));
+  openWith->menuAction()->setData(QStringLiteral("openWithMenu"));
+  connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { fillOpenWithMenu(openWith); });
+  items_.push_back({openWith->menuAction(), "openWithMenu", "isOpenWithApplicationOrExternalEditorsAvailable",
+                    [] {}, false});
+  add(file, text("Reveal in File Manager"), "revealInFinder:", "hasSelectedItems", [&c] { c.revealInFinder(); },
+      QStringLiteral("Ctrl+R"));
+  file->addSeparator();
+  add(file, text("Rename"), "editFileName:", "canEditFileName", [&c] { c.editFileName(); }, QStringLiteral("F2"));
+  add(file, text("Duplicate"), "duplicate:", "canDuplicateFiles", [currentView] {
+    if (ODBrowserView* v = currentView()) v->fileCommands().duplicateSelectedItems();
+  }, QStringLiteral("Ctrl+D"));
+  add(file, text("Make Alias"), "makeAlias:", "canMakeAliasFiles", [currentView] {
+    if (ODBrowserView* v = currentView()) v->fileCommands().makeAliasSelectedItems();
+  });
+  add(file, text("Show Original"), "resolveAlias:", "canResolveAliasFile", [&c] { c.resolveAlias(); });
+  add(file, text("Toggle Lock/Unlock State"), "toggleLockUnlockState:", "canOperateFiles",
+      [&c] { c.toggleLockUnlockState(); });
+  add(file, text("Move to Trash"), "moveToTrash:", "canTrashFiles", [currentView] {
+    if (ODBrowserView* v = currentView()) v->fileCommands().trashSelectedItems();
+  }, QStringLiteral("\tDelete"));
+  add(file, text("Move Shown Folder to Trash"), "delete:", "", [&w] {
+    if (w.container_->canTrashShownFolder())
+      browserCommandServices().trashFolderAtPath(*w.container_->currentPath());
+  });
+  file->addSeparator();
+  add(file, text("Print\u2026"), "printDocument:", "", nullptr);
+
+  // Edit.
+  QMenu* edit = bar->addMenu(text("Edit"));
+  QAction* undo = add(edit, text("Undo"), "undo:", "", [] { ODBrowserActionsController::sharedController()->undoManager().undo(); },
+                      QStringLiteral("Ctrl+Z"));
+  QAction* redo = add(edit, text("Redo"), "redo:", "", [] { ODBrowserActionsController::sharedController()->undoManager().redo(); },
+                      QStringLiteral("Ctrl+Shift+Z"));
+  connect(edit, &QMenu::aboutToShow, this, [undo, redo] {
+    ODBrowserUndoManager& manager = ODBrowserActionsController::sharedController()->undoManager();
+    const std::string name = manager.undoActionName();
+    undo->setText(name.empty() ? text("Undo") : text("Undo") + " " + QString::fromStdString(name));
+  });
+  edit->addSeparator();
+  add(edit, text("Copy"), "copy:", "canCopy", [currentView] {
+    if (ODBrowserView* v = currentView()) v->dragDrop().copy();
+  }, QStringLiteral("\tCtrl+C"));
+  add(edit, text("Paste"), "paste:", "", nullptr, QStringLiteral("\tCtrl+V"));
+  add(edit, text("Select All"), "selectAll:", "", [currentView] {
+    if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
+  }, QStringLiteral("\tCtrl+A"));
+  add(edit, text("Invert Selection"), "invertSelection:", "", nullptr);
+  edit->addSeparator();
+  add(edit, text("Find\u2026"), "performFindPanelAction:", "", [this] { performFindPanelAction(); },
+      QStringLiteral("Ctrl+F"));
+  add(edit, text("Filter"), "performFilterAction:", "", nullptr);
+
+  // View.
+  QMenu* view = bar->addMenu(text("View"));
+  const char* tabs[3] = {"as Icons", "as List", "as Flow"};
+  auto* tabGroup = new QActionGroup(view);
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = add(view, text(tabs[i]), "setCurrentTab:" + std::to_string(i), "", [&w, i] {
+      w.controller().setCurrentTab(i);
+    }, QStringLiteral("\tCtrl+%1").arg(i + 1));
+    a->setCheckable(true);
+    tabGroup->addAction(a);
+  }
+  connect(view, &QMenu::aboutToShow, this, [this, &w] {
+    for (int i = 0; i < 3; ++i)
+      if (QAction* a = menuAction("setCurrentTab:" + std::to_string(i))) a->setChecked(w.container_->currentTab() == i);
+    if (QAction* flow = menuAction("setCurrentTab:2")) flow->setEnabled(w.flowSegmentEnabled_);
+  });
+  view->addSeparator();
+  add(view, text("Refresh"), "refreshList:", "canRefresh", [&c] { c.refreshList(); }, QStringLiteral("F5"));
+  add(view, text("Fast Preview"), "toggleQuickLook:", "hasSelectedItems", [&c] { c.toggleQuickLook(); },
+      QStringLiteral("\tSpace"));
+  add(view, text("Show in Flat View"), "showInFlatView:", "", nullptr);
+  add(view, text("Show Versions"), "showVersions:", "", nullptr);
+  view->addSeparator();
+  const char* panes[3] = {"Show Folders", "Show Preview", "Show Drop Area"};
+  for (int i = 0; i < 3; ++i)
+    add(view, text(panes[i]), "toggleViewConfiguration:" + std::to_string(i), "",
+        [&w, i] { w.container_->toggleViewConfiguration(i); });
+  view->addSeparator();
+  add(view, text("Browser"), "browser", "", [&c] { c.browser(); });
+  add(view, text("Convert and Modify\u2026"), "convertAndModify", "", [&c] {
+    c.switchToConvertAndModifyMode(std::nullopt, std::nullopt);
+    c.invalidateRestorableState();
+  });
+  view->addSeparator();
+  add(view, text("Customize Toolbar\u2026"), "runToolbarCustomizationPalette:", "", [this] { runToolbarCustomization(); });
+
+  // Go.
+  QMenu* go = bar->addMenu(text("Go"));
+  add(go, text("Back"), "backInBrowser:", "", [&w] { w.dataSource_->backward(); }, QStringLiteral("\tCtrl+["));
+  add(go, text("Forward"), "forwardInBrowser:", "", [&w] { w.dataSource_->forward(); }, QStringLiteral("\tCtrl+]"));
+  add(go, text("Enclosing Folder"), "moveToEnclosingFolder:", "canMoveToEnclosingFolder",
+      [&c] { c.moveToEnclosingFolder(); }, QStringLiteral("Ctrl+Up"));
+  add(go, text("Computer"), "browseRoot:", "", [&c] { c.browseRoot(); });
+
+  // Image.
+  QMenu* image = bar->addMenu(text("Image"));
+  add(image, text("Rotate Clockwise"), "rotateClockwise:", "", nullptr);
+  add(image, text("Rotate Counterclockwise"), "rotateCounterclockwise:", "", nullptr);
+  add(image, text("Rotate 180\u00B0"), "rotate180Degrees:", "", nullptr);
+  add(image, text("Flip Horizontal"), "mirrorHorizontal:", "", nullptr);
+  add(image, text("Flip Vertical"), "mirrorVertical:", "", nullptr);
+  image->addSeparator();
+  add(image, text("Slide Show"), "showInSlideshow:", "", nullptr);
+  add(image, text("Full Screen"), "startFullScreenMode:", "", nullptr);
+
+  // Metadata.
+  QMenu* metadata = bar->addMenu(text("Metadata"));
+  QMenu* rating = metadata->addMenu(text("Rating"));
+  items_.push_back({rating->menuAction(), "ratingMenu", "hasSelectedItems", [] {}, false});
+  for (int r = 0; r <= 5; ++r)
+    add(rating, r == 0 ? text("No Rating") : QString(r, QChar(0x2605)), "setRating:" + std::to_string(r),
+        "hasSelectedItems", [&c, r] { c.setRatingForSelectedItems(r); });
+  QMenu* label = metadata->addMenu(text("Label"));
+  items_.push_back({label->menuAction(), "labelMenu", "hasSelectedItems", [] {}, false});
+  for (int l = 0; l < 8; ++l)
+    add(label, text(kLabelNames[l]), "setLabel:" + std::to_string(l), "hasSelectedItems",
+        [&c, l] { c.setLabelForSelectedItems(l); });
+  metadata->addSeparator();
+  add(metadata, text("Edit IPTC Data\u2026"), "editFileInfo:", "", nullptr);
+  add(metadata, text("Change EXIF\u2026"), "changeEXIF:", "", nullptr);
+  add(metadata, text("Keywords Palette"), "toggleKeywordPalette:", "", nullptr);
+  add(metadata, text("IPTC Palette"), "toggleIPTCPalette:", "", nullptr);
+  add(metadata, text("Show in OpenStreetMap"), "showInOpenStreetMap:", "", nullptr);
+  add(metadata, text("Open Copyright URL"), "openCopyrightURLinWebbrowser:", "isSingleItemWithCopyrightURLSelected",
+      [&c] { c.openCopyrightURLinWebbrowser(); });
+
+  if (extend) extend(bar);
+
+  // Window.
+  QMenu* windowMenu = bar->addMenu(text("Window"));
+  add(windowMenu, text("Minimize"), "performMiniaturize:", "", [&w] { w.showMinimized(); }, QStringLiteral("Ctrl+M"));
+  add(windowMenu, text("Cycle Through Windows"), "cycleTroughWindows:", "", nullptr);
+
+  for (QMenu* menu : {file, edit, view, go, image, metadata, rating, label, windowMenu})
+    connect(menu, &QMenu::aboutToShow, this, [this] { validateAll(); });
+}
+
+void ODBrowserWindowMenus::fillOpenWithMenu(QMenu* menu) {
+  const ODBrowserCommandServices& s = browserCommandServices();
+  const auto entries = openWithMenuEntries(s.openWithApplicationPath(), s.externalEditorPaths());
+  if (!entries) return;  // nothing configured: the submenu stays as it is
+  menu->clear();
+  ODBrowserWindowController& c = window_.controller();
+  const bool onlyFiles = c.stateKeys().areOnlyFilesSelected;
+  for (const ODBrowserSubmenuEntry& e : *entries) {
+    if (e.separator) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* a = menu->addAction(QString::fromStdString(e.title));
+    a->setData(QString::fromStdString(e.action));
+    if (e.ctrlOShortcut) {
+      a->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+      a->setShortcutContext(Qt::WidgetShortcut);  // the menu's own key, not the window's
+      a->setEnabled(c.stateKeys().isOpenWithApplicationAvailable && !selection().empty());
+      connect(a, &QAction::triggered, this, [&c] { c.openWithOtherApplication(); });
+    } else {
+      a->setEnabled(onlyFiles);
+      connect(a, &QAction::triggered, this, [&c, path = e.representedPath] { c.editWithExternalEditor(path); });
+    }
+  }
+}
+
+void ODBrowserWindowMenus::fillMoveFolderMenu(QMenu* menu, long tag) {
+  menu->clear();
+  const std::string action = moveFolderActionForTag(tag);
+  ODBrowserWindowController& c = window_.controller();
+  const bool any = !selection().empty();
+  for (const ODBrowserSubmenuEntry& e : moveFolderMenuEntries(action, browserCommandServices().moveFolderPathAtIndex)) {
+    QAction* a = menu->addAction(QString::fromStdString(e.title));
+    a->setData(QString::fromStdString(e.action));
+    a->setToolTip(QString::fromStdString(e.toolTip));
+    a->setEnabled(e.enabled && any);
+    if (!e.enabled) continue;
+    const std::string path = e.representedPath;
+    connect(a, &QAction::triggered, this, [&c, tag, path] {
+      if (tag == 0) c.moveSelectedItemsTo(path);
+      else if (tag == 1) c.copySelectedItemsTo(path);
+      else c.makeAliasSelectedItemsTo(path);
+    });
+  }
+}
+
+QMenu* ODBrowserWindowMenus::makeActionMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  QMenu* folders = menu->addMenu(text("Move Folders"));
+  folders->menuAction()->setData(600);
+  const char* titles[3] = {"Move to", "Copy to", "Make Alias in"};
+  for (long tag = 0; tag < 3; ++tag) {
+    QMenu* sub = folders->addMenu(text(titles[tag]));
+    sub->menuAction()->setData(qlonglong(tag));
+    connect(sub, &QMenu::aboutToShow, this, [this, sub, tag] { fillMoveFolderMenu(sub, tag); });
+  }
+  QMenu* openWith = menu->addMenu(text("Open With"));
+  openWith->menuAction()->setData(502);
+  connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { fillOpenWithMenu(openWith); });
+  connect(menu, &QMenu::aboutToShow, this, [this, openWith] {
+    openWith->menuAction()->setEnabled(window_.controller().stateKeys().isOpenWithApplicationOrExternalEditorsAvailable);
+  });
+  return menu;
+}
+
+void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
+  ODBrowserWindowController& c = window_.controller();
+  const ODBrowserContextMenuModel model = c.browserViewContextMenu();
+  const ODBrowserStateKeys keys = c.stateKeys();
+  const std::vector<ODItem::Ptr> items = selection();
+  const std::string clickedPath = items.size() == 1 && items.front() ? items.front()->url() : std::string();
+
+  const auto entry = [&](const QString& title, int tag, bool enabled, std::function<void()> run) {
+    QAction* a = menu.addAction(title);
+    a->setData(tag);
+    a->setEnabled(enabled && run != nullptr);
+    if (run) connect(a, &QAction::triggered, this, [run] { run(); });
+    return a;
+  };
+  // 504: what is selected, always disabled; 505: what a drag does.
+  QAction* description = menu.addAction(QString::fromStdString(model.selectionDescription));
+  description->setData(504);
+  description->setEnabled(false);
+  description->setVisible(keys.showFilePathInfo);
+  if (model.shortcutTitle) {
+    QAction* shortcut = menu.addAction(text("Drag:") + " " + QString::fromStdString(*model.shortcutTitle));
+    shortcut->setData(505);
+    shortcut->setEnabled(false);
+  }
+  menu.addSeparator();
+  entry(text("Open"), 0, keys.areFilesSelected, [&c] { c.editFiles(); });
+  entry(text("Open with Default Application"), 0, keys.hasSelectedItems, [&c] { c.openWithFinder(); });
+  QMenu* openWith = menu.addMenu(text("Open With"));
+  openWith->menuAction()->setData(502);
+  openWith->menuAction()->setEnabled(keys.isOpenWithApplicationOrExternalEditorsAvailable);
+  fillOpenWithMenu(openWith);
+  entry(text("Reveal in File Manager"), 700, !clickedPath.empty(), [&c, clickedPath] { c.revealInFinder(clickedPath); });
+  const auto [quickTitle, quickShown] = window_.container_->quickLookMenuItem();
+  QAction* quick = entry(text(quickTitle.c_str()), 503, keys.hasSelectedItems, [&c] { c.toggleQuickLook(); });
+  quick->setVisible(quickShown);
+  menu.addSeparator();
+
+  // 501 and 500: the rating and label controls; choosing one closes the menu.
+  auto* ratingAction = new QWidgetAction(&menu);
+  ratingAction->setData(501);
+  auto* ratingRow = new QWidget(&menu);
+  auto* ratingLayout = new QHBoxLayout(ratingRow);
+  ratingLayout->setContentsMargins(24, 2, 8, 2);
+  ratingLayout->setSpacing(2);
+  ratingLayout->addWidget(new QLabel(text("Rating:"), ratingRow));
+  for (int r = 0; r <= 5; ++r) {
+    auto* star = new QToolButton(ratingRow);
+    star->setText(r == 0 ? QStringLiteral("\u2715") : QString(QChar(r <= model.rating ? 0x2605 : 0x2606)));
+    star->setAccessibleName(r == 0 ? text("No Rating") : QString::number(r) + " " + text(r == 1 ? "star" : "stars"));
+    star->setCheckable(true);
+    star->setChecked(r == model.rating);
+    star->setAutoRaise(true);
+    star->setEnabled(keys.hasSelectedItems);
+    connect(star, &QToolButton::clicked, this, [&c, &menu, r] {
+      c.setRatingForSelectedItems(r);
+      menu.close();
+    });
+    ratingLayout->addWidget(star);
+  }
+  ratingLayout->addStretch();
+  ratingAction->setDefaultWidget(ratingRow);
+  menu.addAction(ratingAction);
+
+  auto* labelAction = new QWidgetAction(&menu);
+  labelAction->setData(500);
+  auto* labelRow = new QWidget(&menu);
+  auto* labelLayout = new QHBoxLayout(labelRow);
+  labelLayout->setContentsMargins(24, 2, 8, 2);
+  labelLayout->setSpacing(2);
+  labelLayout->addWidget(new QLabel(text("Label:"), labelRow));
+  for (int l = 0; l < 8; ++l) {
+    auto* swatch = new QToolButton(labelRow);
+    swatch->setAccessibleName(text(kLabelNames[l]));
+    swatch->setToolTip(text(kLabelNames[l]));
+    swatch->setCheckable(true);
+    swatch->setChecked(l == model.label);
+    swatch->setAutoRaise(true);
+    swatch->setFixedSize(18, 18);
+    swatch->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid #777;}"
+                                         "QToolButton:checked{border:2px solid black;}")
+                              .arg(QString::fromLatin1(kLabelColours[l])));
+    swatch->setEnabled(keys.hasSelectedItems);
+    connect(swatch, &QToolButton::clicked, this, [&c, &menu, l] {
+      c.setLabelForSelectedItems(l);
+      menu.close();
+    });
+    labelLayout->addWidget(swatch);
+  }
+  labelLayout->addStretch();
+  labelAction->setDefaultWidget(labelRow);
+  menu.addAction(labelAction);
+  menu.addSeparator();
+
+  ODBrowserWindow& w = window_;
+  const auto currentView = [&w]() { return asBrowserView(w.container_->currentView()); };
+  entry(text("Rename"), 0, keys.canEditFileName, [&c] { c.editFileName(); });
+  entry(text("Duplicate"), 0, keys.canDuplicateFiles, [currentView] {
+    if (ODBrowserView* v = currentView()) v->fileCommands().duplicateSelectedItems();
+  });
+  entry(text("Move to Trash"), 0, keys.canTrashFiles, [currentView] {
+    if (ODBrowserView* v = currentView()) v->fileCommands().trashSelectedItems();
+  });
+  entry(text("Copy"), 0, keys.canCopy, [currentView] {
+    if (ODBrowserView* v = currentView()) v->dragDrop().copy();
+  });
+  const char* titles[3] = {"Move to", "Copy to", "Make Alias in"};
+  for (long tag = 0; tag < 3; ++tag) {
+    QMenu* sub = menu.addMenu(text(titles[tag]));
+    sub->menuAction()->setData(qlonglong(tag));
+    sub->menuAction()->setEnabled(keys.hasSelectedItems);
+    fillMoveFolderMenu(sub, tag);
+  }
+  menu.addSeparator();
+  entry(text("Refresh"), 0, keys.canRefresh, [&c] { c.refreshList(); });
+}
+
+// ---- Toolbar ---------------------------------------------------------------------------------
+
+const std::vector<std::pair<int, const char*>>& ODBrowserWindowMenus::toolbarItems() {
+  static const std::vector<std::pair<int, const char*>> items = {
+      {100, "Back/Forward"}, {101, "View"},   {106, "Slide Show"},
+      {110, "Convert"},      {112, "Action"}, {113, "Search"}};
+  return items;
+}
+
+QToolBar* ODBrowserWindowMenus::buildToolbar() {
+  toolbar_ = new QToolBar(text("Toolbar"), &window_);
+  toolbar_->setObjectName(QStringLiteral("ODBrowserToolbar"));
+  toolbar_->setMovable(false);
+  for (const auto& [tag, label] : toolbarItems()) setToolbarItemShown(tag, true);
+  return toolbar_;
+}
+
+bool ODBrowserWindowMenus::isToolbarItemShown(int tag) const {
+  for (const auto& [t, action] : toolbarActions_)
+    if (t == tag) return true;
+  return false;
+}
+
+void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
+  if (shown == isToolbarItemShown(tag) || !toolbar_) return;
+  if (!shown) {
+    for (auto it = toolbarActions_.begin(); it != toolbarActions_.end(); ++it)
+      if (it->first == tag) {
+        QAction* action = it->second;
+        toolbarActions_.erase(it);
+        forgetToolbarItem(tag);
+        toolbar_->removeAction(action);
+        action->deleteLater();
+        break;
+      }
+    return;
+  }
+  QWidget* view = nullptr;
+  QString label;
+  for (const auto& [t, l] : toolbarItems())
+    if (t == tag) label = text(l);
+  switch (tag) {
+    case 100: {
+      backForward_ = std::make_shared<ODBrowserBackForwardButtons>(toolbar_, [this] { window_.dataSource_->backwardForward(); });
+      view = backForward_->widget;
+      break;
+    }
+    case 101: {
+      view = new QWidget(toolbar_);
+      auto* layout = new QHBoxLayout(view);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->setSpacing(0);
+      const char* names[3] = {"Icons", "List", "Flow"};
+      for (int i = 0; i < 3; ++i) {
+        viewButtons_[i] = new QToolButton(view);
+        viewButtons_[i]->setText(text(names[i]));
+        viewButtons_[i]->setToolTip(text(names[i]));
+        viewButtons_[i]->setCheckable(true);
+        connect(viewButtons_[i], &QToolButton::clicked, this, [this, i] {
+          window_.controller().setCurrentTab(i);
+          validateAll();
+        });
+        layout->addWidget(viewButtons_[i]);
+      }
+      break;
+    }
+    case 106: {
+      auto* button = new QToolButton(toolbar_);
+      button->setText(label);
+      // The slide show arrives with its own module; the kept order choice shows already.
+      button->setProperty("tag", UserDefaults::standardUserDefaults().boolForKey("ODSlideShowLastUseRandomOrder") ? 1 : 0);
+      button->setEnabled(false);
+      view = button;
+      break;
+    }
+    case 110: {
+      auto* button = new QToolButton(toolbar_);
+      button->setText(label);
+      button->setEnabled(false);  // the destination-and-format menu arrives with quick convert
+      view = button;
+      break;
+    }
+    case 112: {
+      auto* button = new QToolButton(toolbar_);
+      button->setText(label);
+      button->setAccessibleName(label);
+      button->setPopupMode(QToolButton::InstantPopup);
+      view = button;
+      break;
+    }
+    case 113: {
+      auto* field = new QLineEdit(toolbar_);
+      field->setPlaceholderText(text("Search"));
+      field->setAccessibleName(text("Search"));
+      field->setClearButtonEnabled(true);
+      field->setMaximumWidth(220);
+      view = field;
+      break;
+    }
+    default:
+      return;
+  }
+  // Keep the table's order when an item comes back.
+  std::size_t order = 0;
+  for (const auto& [t, l] : toolbarItems()) {
+    if (t == tag) break;
+    if (isToolbarItemShown(t)) ++order;
+  }
+  QAction* action = order < toolbarActions_.size() ? toolbar_->insertWidget(toolbarActions_[order].second, view)
+                                                   : toolbar_->addWidget(view);
+  action->setData(tag);
+  action->setText(label);
+  toolbarActions_.insert(toolbarActions_.begin() + std::ptrdiff_t(order), {tag, action});
+  wireToolbarItem(tag, view);
+}
+
+void ODBrowserWindowMenus::wireToolbarItem(int tag, QWidget* view) {
+  switch (tag) {
+    case 100:
+      window_.dataSource_->setupBackwardForwardSegmentedControlTo(backForward_);
+      break;
+    case 112: {
+      // The previous pop-up gives its menu up; the new one gets the action menu unless
+      // the toolbar is being customised.
+      if (actionPopUp_) actionPopUp_->setMenu(nullptr);
+      delete actionMenu_;
+      actionMenu_ = nullptr;
+      actionPopUp_ = qobject_cast<QToolButton*>(view);
+      if (actionPopUp_ && !customizing_) {
+        actionMenu_ = makeActionMenu(actionPopUp_);
+        actionPopUp_->setMenu(actionMenu_);
+      }
+      break;
+    }
+    case 113:
+      searchField_ = qobject_cast<QLineEdit*>(view);
+      if (searchField_) {
+        connect(searchField_, &QLineEdit::textChanged, this, &ODBrowserWindowMenus::searchTextChanged);
+        // The clear button is the field's cancel: it empties the field and ends the search.
+        if (QAction* clear = searchField_->findChild<QAction*>())
+          connect(clear, &QAction::triggered, this, &ODBrowserWindowMenus::searchFieldCancel);
+      }
+      break;
+    default:
+      break;
+  }
+  validateAll();
+}
+
+void ODBrowserWindowMenus::forgetToolbarItem(int tag) {
+  switch (tag) {
+    case 100:
+      window_.dataSource_->setupBackwardForwardSegmentedControlTo({});
+      backForward_.reset();
+      break;
+    case 101:
+      for (QToolButton*& b : viewButtons_) b = nullptr;
+      break;
+    case 112:
+      delete actionMenu_;
+      actionMenu_ = nullptr;
+      actionPopUp_ = nullptr;
+      break;
+    case 113:
+      if (searchField_) searchField_->disconnect(this);
+      searchField_ = nullptr;
+      window_.dataSource_->setFilterString(std::nullopt);
+      break;
+    default:
+      break;
+  }
+}
+
+void ODBrowserWindowMenus::searchTextChanged(const QString& value) {
+  // Until the search panel exists the field filters the shown folder by name.
+  window_.dataSource_->setFilterString(value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString()));
+}
+
+void ODBrowserWindowMenus::searchFieldCancel() {
+  if (searchField_) searchField_->clear();
+  window_.dataSource_->setFilterString(std::nullopt);
+}
+
+void ODBrowserWindowMenus::performFindPanelAction() {
+  if (!searchField_) setToolbarItemShown(113, true);
+  if (searchField_) {
+    searchField_->setFocus(Qt::ShortcutFocusReason);
+    searchField_->selectAll();
+  }
+}
+
+void ODBrowserWindowMenus::runToolbarCustomization() {
+  // While the sheet is open the action pop-up carries no menu.
+  customizing_ = true;
+  if (actionPopUp_) actionPopUp_->setMenu(nullptr);
+  delete actionMenu_;
+  actionMenu_ = nullptr;
+  validateAll();
+
+  QDialog sheet(&window_);
+  sheet.setWindowTitle(text("Customize Toolbar"));
+  auto* layout = new QVBoxLayout(&sheet);
+  std::vector<std::pair<int, QCheckBox*>> boxes;
+  for (const auto& [tag, label] : toolbarItems()) {
+    auto* box = new QCheckBox(text(label), &sheet);
+    box->setChecked(isToolbarItemShown(tag));
+    connect(box, &QCheckBox::toggled, this, [this, tag = tag](bool on) { setToolbarItemShown(tag, on); });
+    layout->addWidget(box);
+    boxes.emplace_back(tag, box);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &sheet);
+  connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+  layout->addWidget(buttons);
+  sheet.exec();
+
+  // The sheet closed: the action pop-up (at its new place) has its menu again.
+  customizing_ = false;
+  for (const auto& [tag, action] : toolbarActions_)
+    if (tag == 112) wireToolbarItem(112, toolbar_->widgetForAction(action));
+  validateAll();
+}
+
+}  // namespace od

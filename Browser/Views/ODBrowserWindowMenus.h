@@ -1,0 +1,94 @@
+// The browser window's menus, toolbar and context menu in Qt over the window
+// controller's state keys and the container's validation: every command is either bound
+// to a state key or validated by the container's table, and a command whose function the
+// browser does not carry yet is shown disabled. The toolbar's items carry their tags
+// (100 back and forward, 101 view mode, 106 slide show, 110 destination and format, 112
+// actions, 113 search field) and are wired when added, forgotten when removed.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Browser/Controllers/ODBrowserCommands.h"
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class QToolButton;
+
+namespace od {
+
+class ODBrowserWindow;
+class ODBrowserBackForwardButtons;
+
+class ODBrowserWindowMenus : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ODBrowserWindowMenus(ODBrowserWindow& window);
+  ~ODBrowserWindowMenus() override;
+
+  /// File, Edit, View, Go, Image, Metadata, then the extender's menus, then Window.
+  void buildMenuBar(QMenuBar* bar, const std::function<void(QMenuBar*)>& extend);
+  QToolBar* buildToolbar();
+  /// The item views' context menu for the current selection.
+  void fillContextMenu(QMenu& menu);
+  /// Every command's enabled (and check) state from the state keys and the validation.
+  void validateAll();
+  /// The command of that selector in the menu bar; null for none.
+  QAction* menuAction(const std::string& selector) const;
+  QLineEdit* spotlightSearchField() const { return searchField_; }
+  QToolBar* toolbar() const { return toolbar_; }
+
+  /// The toolbar's items by tag, in the toolbar's order, and whether each shows.
+  static const std::vector<std::pair<int, const char*>>& toolbarItems();
+  /// Adds or removes an item: the wiring of an added item, the forgetting of a removed one.
+  void setToolbarItemShown(int tag, bool shown);
+  bool isToolbarItemShown(int tag) const;
+  /// View > Customize Toolbar…: a check list of the items.
+  void runToolbarCustomization();
+  /// The Find command: the toolbar's field takes the focus.
+  void performFindPanelAction();
+  /// The action menu of the toolbar's action pop-up (null while customising).
+  QMenu* actionMenu() const { return actionMenu_; }
+
+ private:
+  struct Item {
+    QPointer<QAction> action;
+    std::string selector;
+    std::string binding;
+    std::function<void()> run;
+    bool checkable = false;
+  };
+  QAction* add(QMenu* menu, const QString& title, const std::string& selector, const std::string& binding,
+               std::function<void()> run, const QString& keys = {});
+  void fillOpenWithMenu(QMenu* menu);
+  void fillMoveFolderMenu(QMenu* menu, long tag);
+  QMenu* makeActionMenu(QWidget* parent);
+  void searchTextChanged(const QString& text);
+  void searchFieldCancel();
+  void wireToolbarItem(int tag, QWidget* view);
+  void forgetToolbarItem(int tag);
+  std::vector<ODItem::Ptr> selection() const;
+
+  ODBrowserWindow& window_;
+  std::vector<Item> items_;
+  QToolBar* toolbar_ = nullptr;
+  std::vector<std::pair<int, QAction*>> toolbarActions_;
+  QLineEdit* searchField_ = nullptr;
+  QMenu* actionMenu_ = nullptr;
+  QToolButton* actionPopUp_ = nullptr;
+  QToolButton* viewButtons_[3] = {nullptr, nullptr, nullptr};
+  std::shared_ptr<ODBrowserBackForwardButtons> backForward_;
+  bool customizing_ = false;
+};
+
+}  // namespace od

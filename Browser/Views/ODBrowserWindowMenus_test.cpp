@@ -1,0 +1,252 @@
+#include "Browser/Views/ODBrowserWindowMenus.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Browser/Views/ODBrowserView.h"
+#include "Browser/Views/ODBrowserWindow.h"
+#include "Browser/Views/ODFavouritesTableView.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BrowserWindowMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    drainMainQueue();
+    folder = users.home() + "/Photos";
+    fs::create_directories(folder + "/Sub");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) std::ofstream(folder + "/" + name) << "x";
+  }
+  void TearDown() override {
+    installBrowserCommandServices({});
+    drainMainQueue();
+  }
+  /// A window showing the folder with its items listed.
+  std::unique_ptr<ODBrowserWindow> open(const std::string& path) {
+    auto window = std::make_unique<ODBrowserWindow>();
+    window->controller().setCurrentPath(path);
+    window->show();
+    EXPECT_TRUE(test::pumpUntil([&] {
+      QApplication::processEvents();
+      const auto view = window->container().currentView();
+      return view && view->numberOfItems() == 4;
+    }));
+    return window;
+  }
+  static ODBrowserView* currentView(ODBrowserWindow& w) {
+    return dynamic_cast<ODBrowserView*>(w.container().currentView().get());
+  }
+  static std::vector<QMenu*> topMenus(ODBrowserWindow& w) {
+    std::vector<QMenu*> menus;
+    for (QAction* a : w.menuBar()->actions())
+      if (a->menu()) menus.push_back(a->menu());
+    return menus;
+  }
+  static void walk(QMenu* menu, const std::function<void(QAction*)>& visit) {
+    for (QAction* a : menu->actions()) {
+      visit(a);
+      if (a->menu()) walk(a->menu(), visit);
+    }
+  }
+  test::OwnUserFolders users;
+  std::string folder;
+};
+
+TEST_F(BrowserWindowMenus, MenusFollowTheHeadlessAnswers) {
+  auto window = open(folder);
+  std::vector<std::string> titles;
+  for (QMenu* m : topMenus(*window)) titles.push_back(m->title().toStdString());
+  EXPECT_EQ(std::vector<std::string>(titles.begin(), titles.begin() + 6),
+            (std::vector<std::string>{"File", "Edit", "View", "Go", "Image", "Metadata"}));
+  EXPECT_EQ(titles.back(), "Window");
+  ODBrowserWindowMenus& menus = window->menus();
+  for (int selected : {0, 2}) {
+    ODBrowserView* view = currentView(*window);
+    view->deselectAll();
+    for (int i = 0; i < selected; ++i) view->selectItem(view->itemAtIndex(i + 1), true);
+    menus.validateAll();
+    const ODBrowserStateKeys keys = window->controller().stateKeys();
+    const ODBrowserValidationContext context = window->container().validationContext();
+    // Each command is enabled exactly as the state key or the validation answers, and
+    // a command the browser does not carry yet is disabled.
+    for (const char* selector : {"moveToTrash:", "duplicate:", "editFileName:", "revealInFinder:", "copy:",
+                                 "moveToEnclosingFolder:", "newFolder:", "refreshList:"}) {
+      QAction* a = menus.menuAction(selector);
+      ASSERT_NE(a, nullptr) << selector;
+    }
+    EXPECT_EQ(menus.menuAction("moveToTrash:")->isEnabled(), keys.canTrashFiles);
+    EXPECT_EQ(menus.menuAction("moveToTrash:")->isEnabled(), selected > 0);
+    EXPECT_EQ(menus.menuAction("editFileName:")->isEnabled(), keys.canEditFileName);
+    EXPECT_FALSE(menus.menuAction("editFileName:")->isEnabled());
+    EXPECT_EQ(menus.menuAction("moveToEnclosingFolder:")->isEnabled(), keys.canMoveToEnclosingFolder);
+    EXPECT_TRUE(menus.menuAction("moveToEnclosingFolder:")->isEnabled());
+    EXPECT_EQ(menus.menuAction("backInBrowser:")->isEnabled(),
+              window->container().validateMenuItem("backInBrowser:", context));
+    for (const char* later : {"rotateClockwise:", "printDocument:", "changeEXIF:", "showInSlideshow:", "paste:"})
+      EXPECT_FALSE(menus.menuAction(later)->isEnabled()) << later;
+  }
+  // The metadata menus of the higher layers are no part of this window alone; the
+  // window's own commands all carry a selector.
+  int withoutSelector = 0;
+  for (QMenu* m : topMenus(*window))
+    walk(m, [&](QAction* a) {
+      if (!a->isSeparator() && !a->menu() && a->data().toString().isEmpty()) ++withoutSelector;
+    });
+  EXPECT_EQ(withoutSelector, 0);
+}
+
+TEST_F(BrowserWindowMenus, ContextMenuEntriesAndTheirTags) {
+  auto window = open(folder);
+  ODBrowserView* view = currentView(*window);
+  view->selectItemAlone(view->itemAtIndex(1));
+  QMenu menu;
+  window->menus().fillContextMenu(menu);
+  std::map<int, QAction*> tagged;
+  for (QAction* a : menu.actions())
+    if (a->data().typeId() == QMetaType::Int) tagged[a->data().toInt()] = a;
+  for (int tag : {500, 501, 502, 503, 504, 505, 700}) ASSERT_TRUE(tagged.count(tag)) << tag;
+  EXPECT_FALSE(tagged[504]->isEnabled());
+  EXPECT_TRUE(tagged[504]->text().startsWith("One item selected at path: "));
+  EXPECT_EQ(tagged[505]->text(), "Drag: Move");
+  // The rating and label controls live inside the menu.
+  ASSERT_NE(dynamic_cast<QWidgetAction*>(tagged[501]), nullptr);
+  const QList<QToolButton*> stars = static_cast<QWidgetAction*>(tagged[501])->defaultWidget()->findChildren<QToolButton*>();
+  EXPECT_EQ(stars.size(), 6);
+  const QList<QToolButton*> labels = static_cast<QWidgetAction*>(tagged[500])->defaultWidget()->findChildren<QToolButton*>();
+  EXPECT_EQ(labels.size(), 8);
+  // Nothing configured for "open with": the submenu is disabled.
+  EXPECT_FALSE(tagged[502]->isEnabled());
+}
+
+TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  std::vector<int> tags;
+  for (QAction* a : menus.toolbar()->actions()) tags.push_back(a->data().toInt());
+  EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, 113}));
+  ASSERT_NE(menus.actionMenu(), nullptr);
+  // The action menu holds the move-folder entry (600) with its three submenus and the
+  // open-with entry (502); a submenu without move folders shows one disabled "<None>".
+  QMenu* folders = nullptr;
+  for (QAction* a : menus.actionMenu()->actions())
+    if (a->data().toInt() == 600) folders = a->menu();
+  ASSERT_NE(folders, nullptr);
+  ASSERT_EQ(folders->actions().size(), 3);
+  QMenu* moveTo = folders->actions()[0]->menu();
+  emit moveTo->aboutToShow();
+  ASSERT_EQ(moveTo->actions().size(), 1);
+  EXPECT_EQ(moveTo->actions()[0]->text(), "<None>");
+  EXPECT_FALSE(moveTo->actions()[0]->isEnabled());
+
+  // The search field filters the shown folder by name; its clear button cancels.
+  ASSERT_NE(menus.spotlightSearchField(), nullptr);
+  menus.spotlightSearchField()->setText("b.j");
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return window->container().currentView()->numberOfItems() == 1;
+  }));
+  // Removing the field forgets it and its filter; Find brings it back and focuses it.
+  menus.setToolbarItemShown(113, false);
+  EXPECT_EQ(menus.spotlightSearchField(), nullptr);
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return window->container().currentView()->numberOfItems() == 4;
+  }));
+  menus.performFindPanelAction();
+  ASSERT_NE(menus.spotlightSearchField(), nullptr);
+  EXPECT_EQ(menus.toolbar()->actions().back()->data().toInt(), 113);
+  // An item put back keeps its place in the order.
+  menus.setToolbarItemShown(101, false);
+  menus.setToolbarItemShown(101, true);
+  tags.clear();
+  for (QAction* a : menus.toolbar()->actions()) tags.push_back(a->data().toInt());
+  EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, 113}));
+  // The action pop-up removed takes its menu along; added back it has one again.
+  menus.setToolbarItemShown(112, false);
+  EXPECT_EQ(menus.actionMenu(), nullptr);
+  menus.setToolbarItemShown(112, true);
+  EXPECT_NE(menus.actionMenu(), nullptr);
+}
+
+TEST_F(BrowserWindowMenus, KeysGoBackAndNeverTrashFromATextField) {
+  std::vector<std::string> trashed;
+  ODBrowserCommandServices s;
+  s.trashFolderAtPath = [&](const std::string& p) { trashed.push_back(p); };
+  installBrowserCommandServices(std::move(s));
+  auto window = open(folder);
+  window->controller().setCurrentPath(folder + "/Sub");
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return window->controller().currentPath() == folder + "/Sub";
+  }));
+  ODBrowserView* view = currentView(*window);
+  view->setFocus();
+  QKeyEvent back(QEvent::KeyPress, Qt::Key_BracketLeft, Qt::ControlModifier, QString(QChar(0x1b)));
+  QApplication::sendEvent(window.get(), &back);
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return window->controller().currentPath() == folder;
+  }));
+  // Delete in the search field is the field's; from the view it trashes the shown folder.
+  window->menus().spotlightSearchField()->setFocus();
+  QApplication::processEvents();
+  QKeyEvent fromField(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &fromField);
+  EXPECT_TRUE(trashed.empty());
+  view->setFocus();
+  QApplication::processEvents();
+  QKeyEvent fromView(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &fromView);
+  EXPECT_EQ(trashed, std::vector<std::string>{folder});
+}
+
+TEST_F(BrowserWindowMenus, FavouritesAreSharedByTheWindows) {
+  std::optional<std::vector<std::string>> stored = std::vector<std::string>{folder};
+  ODBrowserCommandServices s;
+  s.browserLinks = [&] { return stored; };
+  s.saveBrowserLinks = [&](const std::vector<std::string>& l) {
+    stored = l;
+    UserDefaults::standardUserDefaults().setObject(PropertyValue(std::int64_t(l.size())), "ODBrowserPathLinks");
+  };
+  installBrowserCommandServices(std::move(s));
+  auto first = open(folder);
+  auto second = open(folder);
+  ASSERT_EQ(first->linksTable()->count(), 1);
+  EXPECT_TRUE(first->container().links().acceptDrop({folder + "/Sub"}, 0));
+  QApplication::processEvents();
+  ASSERT_EQ(second->linksTable()->count(), 2);
+  EXPECT_EQ(second->linksTable()->item(0)->text(), "Sub");
+  // A click on a row shows that folder.
+  second->linksTable()->setCurrentRow(0);
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return second->controller().currentPath() == folder + "/Sub";
+  }));
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserPathLinks");
+}
+
+}  // namespace
+}  // namespace od
