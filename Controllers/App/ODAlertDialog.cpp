@@ -25,6 +25,13 @@ ODAlertDialog::ODAlertDialog(ODAlertRequest request, QObject* parent)
                                                       : kODAlertDefaultReturn;
 }
 
+void ODAlertDialog::tellUser(const std::string& message, const std::string& information) {
+  ODAlertRequest request;
+  request.message = message;
+  request.informative = information;
+  runAlert(request);
+}
+
 int ODAlertDialog::runAlert(const ODAlertRequest& request) {
   ODAlertDialog dialog(request);
   dialog.runModalForHostWindow(static_cast<QWidget*>(request.hostWindow));

@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
@@ -23,6 +24,8 @@ class ODAlertDialog : public ODWindowController {
 
   /// Asks and answers the return code of the clicked button.
   static int runAlert(const ODAlertRequest& request);
+  /// Tells the user something, with an OK button (and the details below the message).
+  static void tellUser(const std::string& message, const std::string& information = {});
 
   const ODAlertRequest& request() const { return request_; }
   /// Ends the dialog as if the button with that return code was clicked.

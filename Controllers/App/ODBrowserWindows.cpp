@@ -87,13 +87,6 @@ void startProgram(const std::string& application, const std::vector<std::string>
   QProcess::startDetached(program, arguments);
 }
 
-void tellUser(const std::string& message, const std::string& information = {}) {
-  ODAlertRequest request;
-  request.message = message;
-  request.informative = information;
-  ODAlertDialog::runAlert(request);
-}
-
 void installBrowserCommands() {
   ODBrowserCommandServices s;
   ODFolderAccessController& access = ODFolderAccessController::sharedFolderAccessController();
@@ -129,7 +122,7 @@ void installBrowserCommands() {
   s.reportFilesNotOpened = [](const std::vector<std::string>& failed) {
     std::string names;
     for (const std::string& path : failed) names += (names.empty() ? "" : "\n") + path;
-    tellUser(getLocalizedString("These files could not be opened:"), names);
+    ODAlertDialog::tellUser(getLocalizedString("These files could not be opened:"), names);
   };
   s.openWithDefaultApplication = [](const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));

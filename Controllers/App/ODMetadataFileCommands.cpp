@@ -34,12 +34,6 @@ void refreshBrowserFolders(const std::set<std::string>& folders) {
   for (const std::string& folder : folders) ODFileSystemListener::sharedListener().noteFolderChanged(folder);
 }
 
-void tellUser(const std::string& message) {
-  ODAlertRequest request;
-  request.message = message;
-  ODAlertDialog::runAlert(request);
-}
-
 /// The files among the paths (folders left out).
 std::vector<std::string> regularFilesOf(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
@@ -169,7 +163,7 @@ std::vector<std::string> reverseGeotagFiles(const std::vector<std::string>& path
     if (!ODDownloadGeonamesDialog::newDownloadGeonamesDialog()->runModalForHostWindow(host)) return {};
     table = geonamesTablePath();
     if (!table) {
-      tellUser(getLocalizedString("Sorry, reverse geotagging is not possible. Because the geonames data is not found."));
+      ODAlertDialog::tellUser(getLocalizedString("Sorry, reverse geotagging is not possible. Because the geonames data is not found."));
       return {};
     }
   }
@@ -215,7 +209,7 @@ std::vector<std::string> applyGPSTrackToFiles(const std::vector<std::string>& pa
   char message[256];
   std::snprintf(message, sizeof message, getLocalizedString("The gps position was set in %d of %d files.").c_str(),
                 result.set, result.processed);
-  tellUser(message);
+  ODAlertDialog::tellUser(message);
   return result.changedFiles;
 }
 
