@@ -11,6 +11,7 @@
 
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
@@ -140,6 +141,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addImageSizeMenus(bar, currentWindow);
   addAdjustAndEffectsMenus(bar, currentWindow);
   addForwardedCommandMenus(bar, currentWindow);
+  addGoMenu(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
 }
 
