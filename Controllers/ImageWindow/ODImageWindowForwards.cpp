@@ -29,6 +29,7 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowFileCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageWindowValidation.h"
 #include "Effects/Dialogs/Widgets/ODHistogramsDialog.h"
@@ -530,7 +531,7 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
     return true;
   }
   return performClipboardAction(window, action, senderTag) || performSizeAction(window, action, senderTag) ||
-         performNavigationAction(window, action);
+         performNavigationAction(window, action) || performFileCommandAction(window, action);
 }
 
 // ---- Menus -------------------------------------------------------------------------------
