@@ -2,10 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QInputDialog>
 #include <QMainWindow>
-#include <QProcess>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
@@ -55,7 +53,8 @@ void revealInFinder(ODImageDocumentWindowController& window) {
   const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
   if (answer.type() == QDBusMessage::ReplyMessage) return;
   const QString folder = QString::fromStdString(fs::path(path).parent_path().string());
-  if (!QProcess::startDetached(QStringLiteral("xdg-open"), {folder}))
+  const auto& start = interfaceServices().startProgram;
+  if (!start || !start("xdg-open", {folder.toStdString()}))
     runImageWindowNotice(window, localizedText("The file manager could not be started."), folder.toStdString());
 }
 
@@ -88,7 +87,10 @@ void openCopyrightURL(ODImageDocumentWindowController& window) {
     runImageWindowNotice(window, localizedText("The address was not opened."), *refusal);
     return;
   }
-  QDesktopServices::openUrl(QUrl(QString::fromStdString(*url), QUrl::StrictMode));
+  // The desktop's handler for web addresses (xdg-open takes the address as one argument).
+  const auto& start = interfaceServices().startProgram;
+  if (!start || !start("xdg-open", {*url}))
+    runImageWindowNotice(window, localizedText("The address could not be opened."), *url);
 }
 
 }  // namespace
