@@ -140,6 +140,7 @@ ODImageValidationFacts imageValidationFacts(ODImageDocumentWindowController& win
 
   if (const std::shared_ptr<ODPasteboard> pasteboard = generalPasteboard()) {
     f.imageInPasteboard = hasImageInPasteboard(*pasteboard);
+    f.fileReferenceInPasteboard = pasteboard->hasType("text/uri-list");
     f.posDataInPasteboard = hasPosDataInPasteboard(*pasteboard);
     f.anpaDataInPasteboard = hasANPADataInPasteboard(*pasteboard);
   }

@@ -77,6 +77,8 @@ struct ODImageValidationFacts {
 
   // The pasteboard.
   bool imageInPasteboard = false;
+  /// The pasteboard names a file (a list of URIs): the paste reads the picture from it.
+  bool fileReferenceInPasteboard = false;
   bool posDataInPasteboard = false;
   bool anpaDataInPasteboard = false;
 

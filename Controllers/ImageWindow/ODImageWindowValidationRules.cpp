@@ -140,7 +140,9 @@ void RuleTable::build() {
   all({"flattenTextObjects:"}, [](const F& f) { return f.hasTextToFlatten; });
 
   // The pasteboard.
-  all({"paste:", "pasteAtPosition:", "pasteCentered:", "pasteTopCentered:", "pasteBottomCentered:",
+  // A plain paste also takes the picture of a file the pasteboard names.
+  all({"paste:"}, [](const F& f) { return f.imageInPasteboard || f.fileReferenceInPasteboard; });
+  all({"pasteAtPosition:", "pasteCentered:", "pasteTopCentered:", "pasteBottomCentered:",
        "pasteLeftCentered:", "pasteRightCentered:", "pasteTopLeft:", "pasteTopRight:", "pasteBottomLeft:",
        "pasteBottomRight:"},
       [](const F& f) { return f.imageInPasteboard; });
