@@ -48,7 +48,7 @@ const ContextItem kContextItems[] = {
     {111, "Remove All Slices", "sliceRemoveAll:"},
     {110, "", ""},
     {112, "", ""},
-    {117, "Copy Path", "copyPath:"},
+    {117, "Copy &Path", "copyPath:"},
     {118, "Open in Browser", "openInBrowser:"},
     {119, "Show in File Manager", "revealInFinder:"},
     {121, "Rename…", "renameFile:"},

@@ -119,7 +119,7 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
   commands.push_back(menuItem(bar, QObject::tr("Share"), share, "ODShareToolbarItem"));
 
   auto* rating = new QMenu(QObject::tr("Rating"), bar);
-  const char* stars[] = {"No Rating", "1 Star", "2 Stars", "3 Stars", "4 Stars", "5 Stars"};
+  const char* stars[] = {"&No Rating", "&1 Star", "&2 Stars", "&3 Stars", "&4 Stars", "&5 Stars"};
   for (int r = 0; r <= 5; ++r) {
     QAction* item = rating->addAction(QObject::tr(stars[r]));
     QObject::connect(item, &QAction::triggered, item, [guard, r] {
