@@ -19,6 +19,7 @@
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 #include "Controllers/ImageWindow/ODImageWindowFileCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowPageCommands.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -195,6 +196,85 @@ TEST_F(ImageWindowNavigationTest, TheContextMenuShowsItsItemsByState) {
   window->state().setSpecialToolKind(5);
   EXPECT_EQ(contextMenuForImageView(*window), nullptr);
   window->state().setSpecialToolKind(0);
+}
+
+
+/// A picture of several pages made by Pillow: TIFF or PDF by the extension.
+void makePages(const std::string& path, int pages) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  test::ScratchFolder work;
+  const std::string script =
+      "import sys\nfrom PIL import Image\n"
+      "pages = [Image.new('RGB', (40 + 4 * i, 30), (40 * i, 90, 200 - 30 * i)) for i in range(int(sys.argv[2]))]\n"
+      "pages[0].save(sys.argv[1], save_all=True, append_images=pages[1:], resolution=72)\n";
+  ASSERT_TRUE(test::runPython(work.path(), script, "'" + path + "' " + std::to_string(pages)));
+}
+
+int tiffPages(const std::string& path) {
+  bool ok = false;
+  const std::string out = test::captureCommand("tiffinfo '" + path + "' | grep -c 'TIFF Directory'", &ok);
+  return ok ? std::atoi(out.c_str()) : -1;
+}
+
+// A 3-page TIFF splits into three single-page TIFFs beside the chosen name; a second
+// split asks before it replaces them, and Cancel keeps them.
+TEST_F(ImageWindowNavigationTest, SplitWritesEveryPageAndAsksBeforeReplacing) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");
+  const std::string scan = folder.file("scan.tif");
+  makePages(scan, 3);
+  ODImageDocumentWindowController* window = launchWith(scan);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->state().imageDocumentData()->isMultipageFile());
+  const std::string chosen = folder.file("part.tif");
+  user.saveAnswers.push_back(ODSavePanelAnswer{chosen});
+  // Through the context menu's Split into Files.
+  QMenu* menu = contextMenuForImageView(*window);
+  ASSERT_NE(menu, nullptr);
+  QAction* split = nullptr;
+  for (QAction* item : menu->actions())
+    if (item->property("tag").toLongLong() == 134) split = item;
+  ASSERT_TRUE(split && split->isVisible() && split->isEnabled());
+  split->trigger();
+  drainMainQueue();
+  const std::vector<std::string> pages = splitTargets(chosen, "tif", 3);
+  ASSERT_EQ(pages.size(), 3u);
+  for (const std::string& page : pages) EXPECT_EQ(tiffPages(page), 1) << page;
+
+  writeText(pages[1], "keep");
+  user.answers = {kODAlertDefaultReturn};  // Cancel
+  EXPECT_FALSE(splitMultipageFile(*window, chosen, "tif"));
+  EXPECT_EQ(readText(pages[1]), "keep");
+  user.answers = {kODAlertAlternateReturn};  // Replace
+  EXPECT_TRUE(splitMultipageFile(*window, chosen, "tif"));
+  EXPECT_EQ(tiffPages(pages[1]), 1);
+}
+
+// Pages 2-3 of a 4-page PDF make a PDF of two pages; a range past the last page is
+// refused and writes nothing.
+TEST_F(ImageWindowNavigationTest, PageRangesExportOnlyPagesOfTheFile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdfinfo"), "poppler-utils");
+  const std::string pdf = folder.file("four.pdf");
+  makePages(pdf, 4);
+  ASSERT_NE(launchWith(picture("first.png")), nullptr);
+  ODError error;
+  ODImageDocumentPtr opened = open(pdf, &error);
+  ASSERT_NE(opened, nullptr) << error.localizedDescription;
+  QApplication::processEvents();
+  ASSERT_FALSE(opened->windowControllers().empty());
+  auto* window = dynamic_cast<ODImageDocumentWindowController*>(opened->windowControllers().front().get());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->state().imageDocumentData()->pageCount(), 4);
+  const std::string out = folder.file("two.pdf");
+  ASSERT_TRUE(exportPDFPageRange(*window, "2-3", out));
+  bool ok = false;
+  const std::string info = test::captureCommand("pdfinfo '" + out + "' | sed -n 's/^Pages: *//p'", &ok);
+  EXPECT_EQ(info, "2\n");
+  EXPECT_TRUE(ok);
+  const std::string beyond = folder.file("beyond.pdf");
+  EXPECT_FALSE(exportPDFPageRange(*window, "5-6", beyond));
+  EXPECT_FALSE(fs::exists(beyond));
+  ASSERT_FALSE(user.questions.empty());
+  EXPECT_EQ(user.questions.back().message, "The range names no page of the file.");
 }
 
 }  // namespace

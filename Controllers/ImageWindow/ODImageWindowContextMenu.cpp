@@ -64,9 +64,9 @@ const ContextItem kContextItems[] = {
     {131, "", ""},
     {132, "Previous Page", "filePageUp:"},
     {133, "Next Page", "filePageDown:"},
-    {134, "", ""},
-    {141, "Export Page Range…", "exportPDFPageRange:", true},
-    {144, "Append Empty Page", "appendEmptyPDFPage:", true},
+    {134, "Split into Files…", "splitMultipageFile:"},
+    {141, "Export Page Range…", "exportPageRangeAsPDF:"},
+    {144, "Append Empty Page", "appendEmptyPDFPage:"},
     {135, "Open FLIR Data", "newDocumentFromFLIRData:", true},
     {136, "", ""},
     {137, "Save MP3 Data…", "saveMP3Data:", true},
@@ -102,6 +102,9 @@ QMenu* buildMenu(ODImageDocumentWindowController& window) {
           if (view) view->removeCurrentSlice();
         } else if (action == "sliceRemoveAll:") {
           if (view) view->removeAllSlice();
+        } else if (action == "splitMultipageFile:") {
+          auto data = guard->state().imageDocumentData();
+          performImageWindowAction(*guard, data && data->isPDF() ? "splitMultipagePDFinPDFs:" : "splitMultipageTIFFinTIFFs:");
         } else {
           performImageWindowAction(*guard, action);
         }
@@ -116,7 +119,9 @@ QMenu* buildMenu(ODImageDocumentWindowController& window) {
 ODContextMenuFacts contextFacts(ODImageDocumentWindowController& window, ODImageDocumentDataBridge& data) {
   ODContextMenuFacts f;
   f.selection = data.selectedRegion() != nullptr;
-  if (const auto pasteboard = generalPasteboard()) f.imageInPasteboard = hasImageInPasteboard(*pasteboard);
+  if (const auto pasteboard = generalPasteboard())
+    f.imageInPasteboard = hasImageInPasteboard(*pasteboard) || pasteboard->hasType(kODPasteboardTypePNG) ||
+                          pasteboard->hasType(kODPasteboardTypeICNS);
   f.sliceTool = data.currentTool() == 25;
   f.slices = window.imageView() && window.imageView()->hasSlice();
   f.fileURL = window.document() && !window.document()->fileURL().empty();

@@ -31,6 +31,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowFileCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
+#include "Controllers/ImageWindow/ODImageWindowPageCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowValidation.h"
 #include "Effects/Dialogs/Widgets/ODHistogramsDialog.h"
 #include "Metadata/Dialogs/ODMetadataEditorEntries.h"
@@ -531,7 +532,8 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
     return true;
   }
   return performClipboardAction(window, action, senderTag) || performSizeAction(window, action, senderTag) ||
-         performNavigationAction(window, action) || performFileCommandAction(window, action);
+         performNavigationAction(window, action) || performFileCommandAction(window, action) ||
+         performPageCommandAction(window, action);
 }
 
 // ---- Menus -------------------------------------------------------------------------------

@@ -139,7 +139,10 @@ ODImageValidationFacts imageValidationFacts(ODImageDocumentWindowController& win
   }
 
   if (const std::shared_ptr<ODPasteboard> pasteboard = generalPasteboard()) {
-    f.imageInPasteboard = hasImageInPasteboard(*pasteboard);
+    // Other programs on the desktop offer their pictures as PNG only, which the pastes
+    // read as well as TIFF and PDF.
+    f.imageInPasteboard = hasImageInPasteboard(*pasteboard) || pasteboard->hasType(kODPasteboardTypePNG) ||
+                          pasteboard->hasType(kODPasteboardTypeICNS);
     f.fileReferenceInPasteboard = pasteboard->hasType("text/uri-list");
     f.posDataInPasteboard = hasPosDataInPasteboard(*pasteboard);
     f.anpaDataInPasteboard = hasANPADataInPasteboard(*pasteboard);
