@@ -1,7 +1,10 @@
 #include "Controllers/ImageWindow/ODFolderStep.h"
 
 #include <algorithm>
+#include <memory>
 #include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -40,6 +43,57 @@ int compareByMode(int mode, const ODItem& a, const ODItem& b) {
     case 12: return a.indexInNameCompare(b);
     default: return 0;
   }
+}
+
+/// The folder's change time to the nanosecond: a name added, removed or renamed changes it.
+bool folderStamp(const std::string& folder, timespec* stamp) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return false;
+  *stamp = st.st_mtim;
+  return true;
+}
+
+/// The last folder's order, reused while the folder and the options stay the same: the
+/// steps through a large folder list and sort it once.
+struct OrderCache {
+  std::mutex lock;
+  std::string folder;
+  timespec stamp{};
+  int sortMode = -1;
+  bool numberSorting = false;
+  std::shared_ptr<const std::vector<std::string>> names;
+};
+
+OrderCache& orderCache() {
+  static OrderCache cache;
+  return cache;
+}
+
+std::shared_ptr<const std::vector<std::string>> cachedOrder(const std::string& filePath,
+                                                            const ODFolderStepOptions& options) {
+  const std::string folder = folderOf(filePath);
+  timespec stamp{};
+  const bool stamped = folderStamp(folder, &stamp);
+  OrderCache& cache = orderCache();
+  {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    // Sorting by dates, sizes, labels or ratings reads the files, which change without the
+    // folder: only the name order is kept.
+    if (stamped && options.sortMode == 0 && cache.names && cache.folder == folder &&
+        cache.stamp.tv_sec == stamp.tv_sec && cache.stamp.tv_nsec == stamp.tv_nsec &&
+        cache.sortMode == options.sortMode && cache.numberSorting == options.numberSorting)
+      return cache.names;
+  }
+  auto names = std::make_shared<const std::vector<std::string>>(sortedDirectoryArr(filePath, options));
+  if (stamped && options.sortMode == 0) {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    cache.folder = folder;
+    cache.stamp = stamp;
+    cache.sortMode = options.sortMode;
+    cache.numberSorting = options.numberSorting;
+    cache.names = names;
+  }
+  return names;
 }
 
 }  // namespace
@@ -89,7 +143,8 @@ std::vector<std::string> sortedDirectoryArr(const std::string& filePath, const O
 std::optional<std::string> folderStepPath(const std::string& currentPath, int direction,
                                           const ODFolderStepOptions& options) {
   if (currentPath.empty() || direction == 0) return std::nullopt;
-  const std::vector<std::string> names = sortedDirectoryArr(currentPath, options);
+  const std::shared_ptr<const std::vector<std::string>> order = cachedOrder(currentPath, options);
+  const std::vector<std::string>& names = *order;
   const auto found = std::find(names.begin(), names.end(), nameOf(currentPath));
   if (found == names.end()) return std::nullopt;
   const std::string folder = folderOf(currentPath);
