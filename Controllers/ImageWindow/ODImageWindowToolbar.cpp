@@ -101,13 +101,13 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
   bar->addSeparator();
   QPointer<ODImageDocumentWindowController> guard(&window);
 
-  auto* share = new QMenu(QObject::tr("Share"), bar);
-  QObject::connect(share, &QMenu::aboutToShow, share, [share, guard] {
-    share->clear();
+  auto* shareMenu = new QMenu(QObject::tr("Share"), bar);
+  QObject::connect(shareMenu, &QMenu::aboutToShow, shareMenu, [shareMenu, guard] {
+    shareMenu->clear();
     if (!guard) return;
     const ODImageValidationFacts facts = imageValidationFacts(*guard);
     for (const ODShareEntry& e : shareMenuEntries(facts.documentEdited, facts.signedInUploads)) {
-      QAction* item = share->addAction(QString::fromStdString(e.title));
+      QAction* item = shareMenu->addAction(QString::fromStdString(e.title));
       item->setEnabled(e.enabled);
       if (!e.reason.empty()) item->setToolTip(QString::fromStdString(e.reason));
       const std::string action = e.action;
@@ -116,27 +116,27 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
       });
     }
   });
-  commands.push_back(menuItem(bar, QObject::tr("Share"), share, "ODShareToolbarItem"));
+  commands.push_back(menuItem(bar, QObject::tr("Share"), shareMenu, "ODShareToolbarItem"));
 
-  auto* rating = new QMenu(QObject::tr("Rating"), bar);
+  auto* ratingMenuView = new QMenu(QObject::tr("Rating"), bar);
   const char* stars[] = {"&No Rating", "&1 Star", "&2 Stars", "&3 Stars", "&4 Stars", "&5 Stars"};
   for (int r = 0; r <= 5; ++r) {
-    QAction* item = rating->addAction(QObject::tr(stars[r]));
+    QAction* item = ratingMenuView->addAction(QObject::tr(stars[r]));
     QObject::connect(item, &QAction::triggered, item, [guard, r] {
       if (guard) ratingDidChange(*guard, r);
     });
   }
-  commands.push_back(menuItem(bar, QObject::tr("Rating"), rating, "ODRatingToolbarItem"));
+  commands.push_back(menuItem(bar, QObject::tr("Rating"), ratingMenuView, "ODRatingToolbarItem"));
 
-  auto* label = new QMenu(QObject::tr("Label"), bar);
+  auto* labelMenuView = new QMenu(QObject::tr("Label"), bar);
   const char* labels[] = {"None", "Gray", "Green", "Purple", "Blue", "Yellow", "Red", "Orange"};
   for (int l = 0; l <= 7; ++l) {
-    QAction* item = label->addAction(QObject::tr(labels[l]));
+    QAction* item = labelMenuView->addAction(QObject::tr(labels[l]));
     QObject::connect(item, &QAction::triggered, item, [guard, l] {
       if (guard) fileLabelDidChange(*guard, l);
     });
   }
-  commands.push_back(menuItem(bar, QObject::tr("Label"), label, "ODLabelToolbarItem"));
+  commands.push_back(menuItem(bar, QObject::tr("Label"), labelMenuView, "ODLabelToolbarItem"));
 
   // The items follow the state as the window changes (no question is asked of them when
   // they are pressed that was not already asked here).
