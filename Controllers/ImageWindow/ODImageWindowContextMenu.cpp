@@ -66,7 +66,7 @@ const ContextItem kContextItems[] = {
     {133, "Next Page", "filePageDown:"},
     {134, "Split into Files…", "splitMultipageFile:"},
     {141, "Export Page Range…", "exportPageRangeAsPDF:"},
-    {144, "Append Empty Page", "appendEmptyPDFPage:"},
+    {144, "Append Empty Page", "addEmptyPageAsLastPage:"},
     {135, "Open FLIR Data", "newDocumentFromFLIRData:", true},
     {136, "", ""},
     {137, "Save MP3 Data…", "saveMP3Data:", true},

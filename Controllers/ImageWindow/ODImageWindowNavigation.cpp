@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -32,6 +33,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFirstImage = "You reached the first image in the folder.";
 constexpr const char* kLastImage = "You reached the last image in the folder.";
+constexpr const char* kReplaceURL = "replaceURL";
+constexpr const char* kChangingImageData = "changingImageData";
 
 ODImageDocument* imageDocument(ODImageDocumentWindowController& window) {
   return dynamic_cast<ODImageDocument*>(window.document());
@@ -251,14 +254,29 @@ void changeImageDataWithDataAtPath(ODImageDocumentWindowController& window, cons
   if (!document) return;
   auto data = window.state().imageDocumentData();
   const double x = data ? data->displayXFactor() : 1, y = data ? data->displayYFactor() : 1;
+  // replaceURL: the file waiting for the close question's answer; while one waits, further
+  // steps (a held key) are not queued behind it.
+  if (!window.property(kReplaceURL).toString().isEmpty()) return;
   leaveSpecialModeBeforeNavigation(window);
+  window.setProperty(kReplaceURL, QString::fromStdString(path));
   QPointer<ODImageDocumentWindowController> guard(&window);
   // The document may close only after its own question (save, don't save, cancel); the
   // replacement then runs on the main queue, outside the document's call.
   document->canCloseDocumentWithDelegate([guard, path, x, y](ODDocument*, bool shouldClose) {
-    if (!shouldClose || !guard) return;
+    if (!guard) return;
+    if (!shouldClose) {
+      guard->setProperty(kReplaceURL, QString());
+      return;
+    }
     QTimer::singleShot(0, guard.data(), [guard, path, x, y] {
-      if (guard) replaceWith(*guard, path, x, y, true);
+      if (!guard) return;
+      // changingImageData: the window's data are being replaced.
+      guard->setProperty(kChangingImageData, true);
+      replaceWith(*guard, path, x, y, true);
+      if (guard) {
+        guard->setProperty(kChangingImageData, false);
+        guard->setProperty(kReplaceURL, QString());
+      }
     });
   });
 }

@@ -186,7 +186,7 @@ bool performPageCommandAction(ODImageDocumentWindowController& window, std::stri
       exportPDFPageRange(window, text.toStdString(), *destination);
     return true;
   }
-  if (action == "appendEmptyPDFPage:") {
+  if (action == "addEmptyPageAsLastPage:") {
     ODDocument* document = window.document();
     auto* image = dynamic_cast<ODImageDocument*>(document);
     auto data = window.state().imageDocumentData();

@@ -32,7 +32,7 @@ bool exportPDFPageRange(ODImageDocumentWindowController& window, const std::stri
                         const std::string& destination);
 
 /// Runs "splitMultipageTIFFinTIFFs:", "splitMultipagePDFinPDFs:", "exportPageRangeAsPDF:"
-/// or "appendEmptyPDFPage:" with their panels; false for any other action.
+/// or "addEmptyPageAsLastPage:" with their panels; false for any other action.
 bool performPageCommandAction(ODImageDocumentWindowController& window, std::string_view action);
 
 }  // namespace od
