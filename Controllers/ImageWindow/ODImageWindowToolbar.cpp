@@ -33,7 +33,7 @@ QAction* commandItem(QToolBar* bar, ODImageDocumentWindowController& window, con
   QPointer<ODImageDocumentWindowController> guard(&window);
   const std::string name = action;
   QObject::connect(item, &QAction::triggered, item, [guard, name] {
-    if (guard && validateImageWindowToolbarItem(imageValidationFacts(*guard), name))
+    if (guard && validateImageWindowToolbarItem(imageValidationFacts(*guard, false), name))
       performImageWindowAction(*guard, name);
   });
   return item;
@@ -105,7 +105,7 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
   QObject::connect(shareMenu, &QMenu::aboutToShow, shareMenu, [shareMenu, guard] {
     shareMenu->clear();
     if (!guard) return;
-    const ODImageValidationFacts facts = imageValidationFacts(*guard);
+    const ODImageValidationFacts facts = imageValidationFacts(*guard, false);
     for (const ODShareEntry& e : shareMenuEntries(facts.documentEdited, facts.signedInUploads)) {
       QAction* item = shareMenu->addAction(QString::fromStdString(e.title));
       item->setEnabled(e.enabled);
@@ -144,7 +144,7 @@ QToolBar* addImageWindowToolbar(ODImageDocumentWindowController& window) {
   timer->setInterval(kValidationIntervalMs);
   QObject::connect(timer, &QTimer::timeout, bar, [bar, guard, commands] {
     if (!guard || !bar->isVisible()) return;
-    const ODImageValidationFacts facts = imageValidationFacts(*guard);
+    const ODImageValidationFacts facts = imageValidationFacts(*guard, false);
     for (QAction* item : commands) {
       const std::string action = item->data().toString().toStdString();
       bool enabled = validateImageWindowToolbarItem(facts, action);

@@ -60,7 +60,7 @@ bool folderIsReadable(const std::string& file) {
 
 }  // namespace
 
-ODImageValidationFacts imageValidationFacts(ODImageDocumentWindowController& window) {
+ODImageValidationFacts imageValidationFacts(ODImageDocumentWindowController& window, bool withPasteboard) {
   ODImageValidationFacts f;
   ODImageWindowState& state = window.state();
   const std::shared_ptr<ODImageDocumentDataBridge> data = state.imageDocumentData();
@@ -138,7 +138,7 @@ ODImageValidationFacts imageValidationFacts(ODImageDocumentWindowController& win
     f.hasCurrentSlice = view->currentSlice() != nullptr;
   }
 
-  if (const std::shared_ptr<ODPasteboard> pasteboard = generalPasteboard()) {
+  if (const std::shared_ptr<ODPasteboard> pasteboard = withPasteboard ? generalPasteboard() : nullptr) {
     // Other programs on the desktop offer their pictures as PNG only, which the pastes
     // read as well as TIFF and PDF.
     f.imageInPasteboard = hasImageInPasteboard(*pasteboard) || pasteboard->hasType(kODPasteboardTypePNG) ||

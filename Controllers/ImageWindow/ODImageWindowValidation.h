@@ -112,7 +112,9 @@ bool validateImageWindowToolbarItem(const ODImageValidationFacts& facts, std::st
 /// without last values. The dialog item's title ends in "…".
 std::string scaleWithLastValuesTitle(const ODImageValidationFacts& facts, bool dialog);
 
-/// The facts of the window now (its image, view, pasteboard and preferences).
-ODImageValidationFacts imageValidationFacts(ODImageDocumentWindowController& window);
+/// The facts of the window now (its image, view, pasteboard and preferences). The
+/// toolbar, which asks often and has no paste items, leaves the pasteboard alone (asking
+/// another program's clipboard is a round trip to it).
+ODImageValidationFacts imageValidationFacts(ODImageDocumentWindowController& window, bool withPasteboard = true);
 
 }  // namespace od
