@@ -31,6 +31,7 @@
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowValidation.h"
 #include "Effects/Dialogs/Widgets/ODHistogramsView.h"
 
 namespace od {
@@ -110,7 +111,13 @@ TEST_F(ImageWindowCommandsTest, MenuItemsForwardToTheirMembers) {
       }
       const std::string action = item->data().toString().toStdString();
       if (!imageForwardRow(action)) continue;
-      EXPECT_TRUE(item->isEnabled()) << action;
+      reached.insert(action);
+      // Items the rules turn off for this picture (a 32-bit picture's own depth, alpha
+      // or film commands without either) show so and are not triggered.
+      const bool allowed =
+          validateImageWindowMenuItem(imageValidationFacts(*window), action, item->property("tag").toLongLong()).enabled;
+      EXPECT_EQ(item->isEnabled(), allowed) << action;
+      if (!allowed) continue;
       calls.clear();
       item->trigger();
       const auto expected = forwardCallForAction(action, item->property("tag").toLongLong());
@@ -296,9 +303,11 @@ TEST_F(ImageWindowCommandsTest, CopyAndPasteOfTheOwnSelection) {
   ASSERT_EQ(pastes.size(), 2u);
   EXPECT_TRUE(pastes[1].dragIntoTopLeft);
 
-  // Nothing to paste: the alert.
+  // Nothing to paste: the item is off, and the command itself answers with the alert.
   generalPasteboard()->writeItems({{kODPasteboardTypeString, {'h', 'i'}}});
-  trigger(window, "paste:");
+  validateWindowActions(window->window());
+  EXPECT_FALSE(menuItem(bar(window), "paste:")->isEnabled());
+  performImageWindowAction(*window, "paste:");
   EXPECT_EQ(pastes.size(), 2u);
   ASSERT_FALSE(user.questions.empty());
   EXPECT_EQ(user.questions.back().message,
@@ -368,8 +377,11 @@ TEST_F(ImageWindowCommandsTest, DeleteByTool) {
   ODImageDocumentWindowController* window = launchWithPicture(20, 10);
   ASSERT_NE(window, nullptr);
   const std::vector<std::uint8_t> original = pixels();
+  // The text tool with no text selected has nothing to delete: the item is off.
   data().setCurrentTool(20);
-  trigger(window, "delete:");
+  validateWindowActions(window->window());
+  EXPECT_FALSE(menuItem(bar(window), "delete:")->isEnabled());
+  performImageWindowAction(*window, "delete:");
   EXPECT_EQ(pixels(), original);
   data().setCurrentTool(3);
   data().makeSelectionWithRect(CGRectMake(2, 2, 5, 5), 0, false);

@@ -37,11 +37,14 @@
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
+#include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
+#include "Controllers/ImageWindow/ODImageWindowToolbar.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -310,6 +313,9 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
       case ODImageViewAbility::prepareForMouseDown:
       case ODImageViewAbility::nextPage:
       case ODImageViewAbility::previousPage:
+      case ODImageViewAbility::contextMenu:
+      case ODImageViewAbility::nextImage:
+      case ODImageViewAbility::previousImage:
         return true;
       default:
         return false;
@@ -324,6 +330,9 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
   void prepareForMouseDownInImageView(ODImageView*, CGPoint) override { owner_->state_->filmStopPlaying(); }
   void filePageDownImageView(ODImageView*) override { owner_->state_->filePageDown(); }
   void filePageUpImageView(ODImageView*) override { owner_->state_->filePageUp(); }
+  void* contextMenuForImageView(ODImageView*) override { return od::contextMenuForImageView(*owner_); }
+  void nextImageImageView(ODImageView*) override { performImageWindowAction(*owner_, "nextImage:"); }
+  void previousImageImageView(ODImageView*) override { performImageWindowAction(*owner_, "previousImage:"); }
 
  private:
   ODImageDocumentWindowController* owner_;
@@ -431,12 +440,14 @@ void ODImageDocumentWindowController::buildWindow() {
   QObject::connect(escape, &QShortcut::activated, window_, [this] { cancelSpecialMode(*this); });
 
   if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
+  addImageWindowToolbar(*this);
   if (!zoomMenuOfMenuBar(window_->menuBar())) {
     addEditMenu(window_->menuBar(), [this] { return this; });
     addViewMenu(window_->menuBar(), [this] { return this; });
     addImageSizeMenus(window_->menuBar(), [this] { return this; });
     addAdjustAndEffectsMenus(window_->menuBar(), [this] { return this; });
     addForwardedCommandMenus(window_->menuBar(), [this] { return this; });
+    addGoMenu(window_->menuBar(), [this] { return this; });
     addWindowMenu(window_->menuBar(), [this] { return this; });
   }
 }

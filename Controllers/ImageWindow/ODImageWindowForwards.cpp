@@ -29,6 +29,10 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowFileCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowNavigation.h"
+#include "Controllers/ImageWindow/ODImageWindowPageCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowValidation.h"
 #include "Effects/Dialogs/Widgets/ODHistogramsDialog.h"
 #include "Metadata/Dialogs/ODMetadataEditorEntries.h"
 #include "Views/ImageViews/ODImageView.h"
@@ -527,7 +531,9 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
     it->second(window, senderTag, representedObject);
     return true;
   }
-  return performClipboardAction(window, action, senderTag) || performSizeAction(window, action, senderTag);
+  return performClipboardAction(window, action, senderTag) || performSizeAction(window, action, senderTag) ||
+         performNavigationAction(window, action) || performFileCommandAction(window, action) ||
+         performPageCommandAction(window, action);
 }
 
 // ---- Menus -------------------------------------------------------------------------------
@@ -535,6 +541,9 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
 namespace {
 
 constexpr const char* kValidatorName = "ODActionValidator";
+// Items validated in one pass (a menu opening, the check before a key) share one
+// gathering of the facts; the next pass reads the state afresh.
+std::uint64_t validationPass = 0;
 
 /// The update of a menu item's state, a child of what it updates.
 class ActionValidator final : public QObject {
@@ -554,12 +563,18 @@ class ActionValidator final : public QObject {
 
 void validateOnShow(QMenu* menu, QObject* owner, std::function<void()> update) {
   if (!menu || !owner || !update) return;
+  // The menu's first handler starts a new pass before its items are validated.
+  if (!menu->property("odValidationPass").toBool()) {
+    menu->setProperty("odValidationPass", true);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [] { ++validationPass; });
+  }
   auto* validator = new ActionValidator(owner, std::move(update));
   QObject::connect(menu, &QMenu::aboutToShow, validator, [validator] { validator->validate(); });
 }
 
 void validateWindowActions(QWidget* window) {
   if (!window) return;
+  ++validationPass;
   // Guarded: an update may change the menus (a submenu made afresh) while the list runs.
   std::vector<QPointer<QObject>> validators;
   for (QObject* o : window->findChildren<QObject*>(QString::fromLatin1(kValidatorName))) validators.emplace_back(o);
@@ -575,6 +590,31 @@ QMenu* imageWindowTopMenu(QMenuBar* bar, const QString& title, int menuTag) {
   return menu;
 }
 
+namespace {
+
+const ODImageValidationFacts& validationFactsNow(ODImageDocumentWindowController& window) {
+  static QPointer<QObject> factsWindow;
+  static ODImageValidationFacts facts;
+  static std::uint64_t factsPass = 0;
+  if (factsPass != validationPass || factsWindow.data() != static_cast<QObject*>(&window)) {
+    facts = imageValidationFacts(window);
+    factsWindow = &window;
+    factsPass = validationPass;
+  }
+  return facts;
+}
+
+void applyValidation(QAction* item, const ODItemValidation& answer) {
+  item->setEnabled(answer.enabled);
+  if (answer.checked) {
+    item->setCheckable(true);
+    item->setChecked(*answer.checked);
+  }
+  if (answer.title) item->setText(QObject::tr(answer.title->c_str()));
+}
+
+}  // namespace
+
 void addImageCommandItem(QMenu* menu, const QString& title, const char* action, std::int64_t itemTag,
                          std::function<ODImageDocumentWindowController*()> currentWindow) {
   QAction* item = menu->addAction(title);
@@ -587,9 +627,13 @@ void addImageCommandItem(QMenu* menu, const QString& title, const char* action, 
         performImageWindowAction(*w, name, item->property("tag").toLongLong(),
                                  item->property("representedObject").toString().toStdString());
   });
-  validateOnShow(menu, item, [item, currentWindow] {
+  validateOnShow(menu, item, [item, name, currentWindow] {
     ODImageDocumentWindowController* w = currentWindow();
-    item->setEnabled(w && imageCommandsEnabled(*w) && !item->property("notAvailable").toBool());
+    if (!w || item->property("notAvailable").toBool()) {
+      item->setEnabled(false);
+      return;
+    }
+    applyValidation(item, validateImageWindowMenuItem(validationFactsNow(*w), name, item->property("tag").toLongLong()));
   });
 }
 

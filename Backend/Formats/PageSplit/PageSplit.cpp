@@ -65,8 +65,11 @@ void splitMultiPageDocument(ODBContextManager* context, ODDocumentData* document
     else if (extension == "pdf")
       record->Format = FOUR_CHAR_CODE("PDF ");
     FSRef written;
+    // Saved in the page's own format (set above for "tif" and "pdf"): a save-as would
+    // take the format of the last save panel instead and write, say, JPEG data into a
+    // ".tif" page.
     if (!saveImageDocument(context, page.get(), splitPageFileName(destinationName, extension, index), &written,
-                           nullptr, nullptr, folder, true, true, false, false, 1, false, savePrefs, options))
+                           nullptr, nullptr, folder, false, true, false, false, 1, false, savePrefs, options))
       return;
   }
 }

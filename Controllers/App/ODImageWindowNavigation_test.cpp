@@ -1,0 +1,281 @@
+// Stepping through a folder, renaming and the context menu in the real image window on
+// the offscreen platform: the menus' items triggered as a user does, the files checked
+// on disk and by ImageMagick's identify.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
+#include "Controllers/ImageWindow/ODImageWindowFileCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowPageCommands.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::menuItem;
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ImageWindowNavigationTest : public apptest::ScriptedImageWindowFixture {
+ protected:
+  void TearDown() override {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) prefs()->setValueForKey(it->second, it->first);
+    auto& d = UserDefaults::standardUserDefaults();
+    d.removeObjectForKey("ODDeleteAndNextDelete");
+    ScriptedImageWindowFixture::TearDown();
+  }
+  static ODUserDefaultsBridge* prefs() { return ODDialogState::recordDefaults(); }
+  void setPref(const char* key, std::int64_t value) {
+    saved.emplace_back(key, prefs()->valueForKey(key));
+    prefs()->setValueForKey(PropertyValue(value), key);
+  }
+  std::string picture(const std::string& rel, int w = 24, int h = 16) {
+    const std::string path = folder.file(rel);
+    apptest::makePicture(path, w, h);
+    return path;
+  }
+  ODImageDocumentWindowController* windowNow() {
+    if (controller->documents().empty()) return nullptr;
+    auto& windows = controller->documents().front()->windowControllers();
+    return windows.empty() ? nullptr : dynamic_cast<ODImageDocumentWindowController*>(windows.front().get());
+  }
+  std::string shownFile() {
+    return controller->documents().empty() ? std::string() : controller->documents().front()->fileURL();
+  }
+  void trigger(const char* action) {
+    ODImageDocumentWindowController* w = windowNow();
+    ASSERT_NE(w, nullptr);
+    validateWindowActions(w->window());
+    QAction* item = menuItem(w->window()->menuBar(), action);
+    ASSERT_NE(item, nullptr) << action;
+    ASSERT_TRUE(item->isEnabled()) << action;
+    item->trigger();
+    for (int i = 0; i < 5; ++i) {
+      drainMainQueue();
+      QApplication::processEvents();
+    }
+  }
+  std::vector<std::pair<std::string, PropertyValue>> saved;
+};
+
+// Next on c.png in a, b.txt, c.png, d/ wraps to a.jpg; previous goes back; the window
+// keeps its place and shows the new file's name.
+TEST_F(ImageWindowNavigationTest, NextWrapsToTheFirstFileAndPreviousComesBack) {
+  picture("a.jpg");
+  writeText(folder.file("b.txt"), "text");
+  fs::create_directory(folder.file("d"));
+  ODImageDocumentWindowController* window = launchWith(picture("c.png"));
+  ASSERT_NE(window, nullptr);
+  trigger("nextImage:");
+  EXPECT_EQ(fs::path(shownFile()).filename(), "a.jpg");
+  ASSERT_NE(windowNow(), nullptr);
+  EXPECT_TRUE(windowNow()->window()->windowTitle().contains("a.jpg")) << windowNow()->window()->windowTitle().toStdString();
+  trigger("previousImage:");
+  EXPECT_EQ(fs::path(shownFile()).filename(), "c.png");
+  EXPECT_TRUE(user.questions.empty() || user.questions.back().message.find("reached") == std::string::npos);
+}
+
+// The only file of the folder: the alerts say so and nothing changes.
+TEST_F(ImageWindowNavigationTest, TheOnlyFileAlertsAtBothEnds) {
+  fs::create_directory(folder.file("d"));
+  ASSERT_NE(launchWith(picture("only.png")), nullptr);
+  trigger("nextImage:");
+  ASSERT_FALSE(user.questions.empty());
+  EXPECT_EQ(user.questions.back().message, "You reached the last image in the folder.");
+  trigger("previousImage:");
+  EXPECT_EQ(user.questions.back().message, "You reached the first image in the folder.");
+  EXPECT_EQ(fs::path(shownFile()).filename(), "only.png");
+}
+
+// Save location 2 with Original/photo.jpg taken: the shown photo.jpg moves to
+// Original/photo 1.jpg, the saved image takes its place, and the window steps on.
+TEST_F(ImageWindowNavigationTest, SaveAndNextKeepsTheOriginalAside) {
+  OD_REQUIRE_INSTALLED(test::haveTool("identify"), "imagemagick");
+  picture("zebra.jpg");
+  fs::create_directory(folder.file("Original"));
+  writeText(folder.file("Original/photo.jpg"), "taken");
+  const std::string photo = picture("photo.jpg", 30, 20);
+  const std::uintmax_t before = fs::file_size(photo);
+  ASSERT_NE(launchWith(photo), nullptr);
+  setPref("optionsSaveLocations", 2);
+  setPref("optionsFileFormat", 0);
+  UserDefaults::standardUserDefaults().setBool(true, "ODOperatorKeepOriginalFileFormatIfPossible");
+  trigger("saveAndNextImage:");
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODOperatorKeepOriginalFileFormatIfPossible");
+  EXPECT_EQ(readText(folder.file("Original/photo.jpg")), "taken") << "nothing replaced";
+  ASSERT_TRUE(fs::exists(folder.file("Original/photo 1.jpg")));
+  EXPECT_EQ(fs::file_size(folder.file("Original/photo 1.jpg")), before) << "the original moved as it was";
+  bool ok = false;
+  EXPECT_EQ(test::captureCommand("identify -format '%m %wx%h' '" + photo + "'", &ok), "JPEG 30x20");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(fs::path(shownFile()).filename(), "zebra.jpg");
+}
+
+// Remove-and-next on the only file removes it and closes the window.
+TEST_F(ImageWindowNavigationTest, RemovingTheOnlyFileClosesTheWindow) {
+  UserDefaults::standardUserDefaults().setBool(true, "ODDeleteAndNextDelete");
+  const std::string only = picture("only.png");
+  ASSERT_NE(launchWith(only), nullptr);
+  trigger("removeAndNextImage:");
+  EXPECT_FALSE(fs::exists(only));
+  EXPECT_TRUE(controller->documents().empty());
+}
+
+// A rename changes the file and the title; a name with a path, "." or ".." is refused and
+// nothing leaves the folder; an existing name is replaced only after the user agrees.
+TEST_F(ImageWindowNavigationTest, RenameTakesPlainNamesAndAsksBeforeReplacing) {
+  const std::string source = picture("old.png");
+  ODImageDocumentWindowController* window = launchWith(source);
+  ASSERT_NE(window, nullptr);
+  for (const char* refused : {"../x.png", "a/b.png", "..", "."}) {
+    EXPECT_FALSE(renameImageWindowFile(*window, refused)) << refused;
+    EXPECT_TRUE(fs::exists(source)) << refused;
+  }
+  EXPECT_FALSE(fs::exists(fs::path(folder.path()).parent_path() / "x.png"));
+  ASSERT_TRUE(renameImageWindowFile(*window, "new.png"));
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_TRUE(fs::exists(folder.file("new.png")));
+  EXPECT_EQ(shownFile(), folder.file("new.png"));
+  EXPECT_TRUE(window->window()->windowTitle().contains("new.png")) << window->window()->windowTitle().toStdString();
+
+  writeText(folder.file("taken.png"), "keep");
+  user.answers = {kODAlertDefaultReturn};  // Cancel
+  EXPECT_FALSE(renameImageWindowFile(*window, "taken.png"));
+  EXPECT_EQ(readText(folder.file("taken.png")), "keep");
+  EXPECT_TRUE(fs::exists(folder.file("new.png")));
+  user.answers = {kODAlertAlternateReturn};  // Replace
+  EXPECT_TRUE(renameImageWindowFile(*window, "taken.png"));
+  EXPECT_NE(readText(folder.file("taken.png")), "keep");
+  EXPECT_FALSE(fs::exists(folder.file("new.png")));
+}
+
+std::set<long long> visibleTags(QMenu* menu) {
+  std::set<long long> tags;
+  for (QAction* item : menu->actions())
+    if (item->isVisible()) tags.insert(item->property("tag").toLongLong());
+  return tags;
+}
+
+// The menu's items show by the image's state; a special mode shows none.
+TEST_F(ImageWindowNavigationTest, TheContextMenuShowsItsItemsByState) {
+  ODImageDocumentWindowController* window = launchWith(picture("menu.png"));
+  ASSERT_NE(window, nullptr);
+  QMenu* menu = contextMenuForImageView(*window);
+  ASSERT_NE(menu, nullptr);
+  std::set<long long> shown = visibleTags(menu);
+  for (long long tag : {117, 118, 119, 121, 142}) EXPECT_TRUE(shown.count(tag)) << tag;
+  for (long long tag : {100, 101, 106, 109, 132, 141}) EXPECT_FALSE(shown.count(tag)) << tag;
+
+  auto data = window->state().imageDocumentData();
+  data->setCurrentTool(25);
+  shown = visibleTags(contextMenuForImageView(*window));
+  for (long long tag : {106, 107, 108, 110}) EXPECT_TRUE(shown.count(tag)) << tag;
+  for (long long tag : {109, 111, 112}) EXPECT_FALSE(shown.count(tag)) << tag;
+  data->setCurrentTool(0);
+
+  window->state().setSpecialToolKind(5);
+  EXPECT_EQ(contextMenuForImageView(*window), nullptr);
+  window->state().setSpecialToolKind(0);
+}
+
+
+/// A picture of several pages made by Pillow: TIFF or PDF by the extension.
+void makePages(const std::string& path, int pages) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  test::ScratchFolder work;
+  const std::string script =
+      "import sys\nfrom PIL import Image\n"
+      "pages = [Image.new('RGB', (40 + 4 * i, 30), (40 * i, 90, 200 - 30 * i)) for i in range(int(sys.argv[2]))]\n"
+      "pages[0].save(sys.argv[1], save_all=True, append_images=pages[1:], resolution=72)\n";
+  ASSERT_TRUE(test::runPython(work.path(), script, "'" + path + "' " + std::to_string(pages)));
+}
+
+int tiffPages(const std::string& path) {
+  bool ok = false;
+  const std::string out = test::captureCommand("tiffinfo '" + path + "' | grep -c 'TIFF Directory'", &ok);
+  return ok ? std::atoi(out.c_str()) : -1;
+}
+
+// A 3-page TIFF splits into three single-page TIFFs beside the chosen name; a second
+// split asks before it replaces them, and Cancel keeps them.
+TEST_F(ImageWindowNavigationTest, SplitWritesEveryPageAndAsksBeforeReplacing) {
+  OD_REQUIRE_INSTALLED(test::haveTool("tiffinfo"), "libtiff-tools");
+  const std::string scan = folder.file("scan.tif");
+  makePages(scan, 3);
+  ODImageDocumentWindowController* window = launchWith(scan);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->state().imageDocumentData()->isMultipageFile());
+  const std::string chosen = folder.file("part.tif");
+  user.saveAnswers.push_back(ODSavePanelAnswer{chosen});
+  // Through the context menu's Split into Files.
+  QMenu* menu = contextMenuForImageView(*window);
+  ASSERT_NE(menu, nullptr);
+  QAction* split = nullptr;
+  for (QAction* item : menu->actions())
+    if (item->property("tag").toLongLong() == 134) split = item;
+  ASSERT_TRUE(split && split->isVisible() && split->isEnabled());
+  split->trigger();
+  drainMainQueue();
+  const std::vector<std::string> pages = splitTargets(chosen, "tif", 3);
+  ASSERT_EQ(pages.size(), 3u);
+  for (const std::string& page : pages) EXPECT_EQ(tiffPages(page), 1) << page;
+
+  writeText(pages[1], "keep");
+  user.answers = {kODAlertDefaultReturn};  // Cancel
+  EXPECT_FALSE(splitMultipageFile(*window, chosen, "tif"));
+  EXPECT_EQ(readText(pages[1]), "keep");
+  user.answers = {kODAlertAlternateReturn};  // Replace
+  EXPECT_TRUE(splitMultipageFile(*window, chosen, "tif"));
+  EXPECT_EQ(tiffPages(pages[1]), 1);
+}
+
+// Pages 2-3 of a 4-page PDF make a PDF of two pages; a range past the last page is
+// refused and writes nothing.
+TEST_F(ImageWindowNavigationTest, PageRangesExportOnlyPagesOfTheFile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdfinfo"), "poppler-utils");
+  const std::string pdf = folder.file("four.pdf");
+  makePages(pdf, 4);
+  ASSERT_NE(launchWith(picture("first.png")), nullptr);
+  ODError error;
+  ODImageDocumentPtr opened = open(pdf, &error);
+  ASSERT_NE(opened, nullptr) << error.localizedDescription;
+  QApplication::processEvents();
+  ASSERT_FALSE(opened->windowControllers().empty());
+  auto* window = dynamic_cast<ODImageDocumentWindowController*>(opened->windowControllers().front().get());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->state().imageDocumentData()->pageCount(), 4);
+  const std::string out = folder.file("two.pdf");
+  ASSERT_TRUE(exportPDFPageRange(*window, "2-3", out));
+  bool ok = false;
+  const std::string info = test::captureCommand("pdfinfo '" + out + "' | sed -n 's/^Pages: *//p'", &ok);
+  EXPECT_EQ(info, "2\n");
+  EXPECT_TRUE(ok);
+  const std::string beyond = folder.file("beyond.pdf");
+  EXPECT_FALSE(exportPDFPageRange(*window, "5-6", beyond));
+  EXPECT_FALSE(fs::exists(beyond));
+  ASSERT_FALSE(user.questions.empty());
+  EXPECT_EQ(user.questions.back().message, "The range names no page of the file.");
+}
+
+}  // namespace
+}  // namespace od
