@@ -1,6 +1,6 @@
 #include "Platform/ImageIO/RawImageReading.h"
 
-#include <libraw/libraw.h>
+#include "Platform/ImageIO/LibRawApi.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 
-#include <openjpeg.h>
+#include "Backend/Formats/JPEG/OpenJPEGApi.h"
 
 #include <algorithm>
 #include <cmath>
