@@ -46,6 +46,10 @@ class OnDemandLibraries {
   struct FailingEntry<R (*)(A...) noexcept> {
     static R call(A...) noexcept { return R(); }
   };
+  template <class R, class... A>
+  struct FailingEntry<R (*)(A..., ...)> {
+    static R call(A..., ...) { return R(); }
+  };
 
  public:
 
