@@ -14,7 +14,8 @@ struct Loaded {
 #define OD_LIBRAW_RESOLVE(name) table.name = libraries.entry<decltype(&::name)>(#name);
     OD_LIBRAW_FUNCTIONS(OD_LIBRAW_RESOLVE)
 #undef OD_LIBRAW_RESOLVE
-    if (!libraries.loaded())
+    table.loaded = libraries.loaded();
+    if (!table.loaded)
       std::fprintf(stderr, "[OD] Camera raw files cannot be read: LibRaw could not be loaded (%s)\n",
                    libraries.failure().c_str());
   }

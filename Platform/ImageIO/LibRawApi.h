@@ -16,6 +16,8 @@ namespace od::librawapi {
   X(libraw_dcraw_process) X(libraw_dcraw_make_mem_image) X(libraw_dcraw_make_mem_thumb) X(libraw_dcraw_clear_mem)
 
 struct Api {
+  /// False when a library or one of the functions is missing.
+  bool loaded = false;
 #define OD_LIBRAW_MEMBER(name) decltype(&::name) name = nullptr;
   OD_LIBRAW_FUNCTIONS(OD_LIBRAW_MEMBER)
 #undef OD_LIBRAW_MEMBER
@@ -23,6 +25,7 @@ struct Api {
 
 /// The table, loaded on the first call (thread-safe); kept for the process.
 const Api& api();
+inline bool available() { return api().loaded; }
 
 }  // namespace od::librawapi
 

@@ -19,7 +19,8 @@ struct Loaded {
     table.x265ApiGet = libraries.entry<const x265_api* (*)(int)>(OD_X265_ENTRY(X265_BUILD));
 #undef OD_X265_ENTRY
 #undef OD_X265_STRING
-    if (!libraries.loaded())
+    table.loaded = libraries.loaded();
+    if (!table.loaded)
       std::fprintf(stderr, "[OD] BPG pictures cannot be read or written: libde265 or x265 could not be loaded (%s)\n", libraries.failure().c_str());
   }
 };

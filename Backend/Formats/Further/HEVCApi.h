@@ -20,6 +20,8 @@ namespace od::hevcapi {
   X(de265_push_end_of_frame) X(de265_release_next_picture) X(de265_set_verbosity)
 
 struct Api {
+  /// False when a library or one of the functions is missing.
+  bool loaded = false;
 #define OD_HEVC_FUNCTIONS_MEMBER(name) decltype(&::name) name = nullptr;
   OD_HEVC_FUNCTIONS(OD_HEVC_FUNCTIONS_MEMBER)
 #undef OD_HEVC_FUNCTIONS_MEMBER
@@ -29,6 +31,7 @@ struct Api {
 
 /// The table, loaded on the first call (thread-safe); kept for the process.
 const Api& api();
+inline bool available() { return api().loaded; }
 
 }  // namespace od::hevcapi
 

@@ -14,7 +14,8 @@ struct Loaded {
 #define OD_OPENJPEG_FUNCTIONS_RESOLVE(name) table.name = libraries.entry<decltype(&::name)>(#name);
     OD_OPENJPEG_FUNCTIONS(OD_OPENJPEG_FUNCTIONS_RESOLVE)
 #undef OD_OPENJPEG_FUNCTIONS_RESOLVE
-    if (!libraries.loaded())
+    table.loaded = libraries.loaded();
+    if (!table.loaded)
       std::fprintf(stderr, "[OD] JPEG 2000 streams cannot be read or written: OpenJPEG could not be loaded (%s)\n", libraries.failure().c_str());
   }
 };

@@ -22,6 +22,8 @@ namespace od::openjpegapi {
   X(opj_stream_set_user_data_length) X(opj_stream_set_write_function)
 
 struct Api {
+  /// False when a library or one of the functions is missing.
+  bool loaded = false;
 #define OD_OPENJPEG_FUNCTIONS_MEMBER(name) decltype(&::name) name = nullptr;
   OD_OPENJPEG_FUNCTIONS(OD_OPENJPEG_FUNCTIONS_MEMBER)
 #undef OD_OPENJPEG_FUNCTIONS_MEMBER
@@ -29,6 +31,7 @@ struct Api {
 
 /// The table, loaded on the first call (thread-safe); kept for the process.
 const Api& api();
+inline bool available() { return api().loaded; }
 
 }  // namespace od::openjpegapi
 

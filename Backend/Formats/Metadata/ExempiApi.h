@@ -20,6 +20,8 @@ namespace od::exempiapi {
   X(xmp_string_len) X(xmp_string_new)
 
 struct Api {
+  /// False when a library or one of the functions is missing.
+  bool loaded = false;
 #define OD_EXEMPI_FUNCTIONS_MEMBER(name) decltype(&::name) name = nullptr;
   OD_EXEMPI_FUNCTIONS(OD_EXEMPI_FUNCTIONS_MEMBER)
 #undef OD_EXEMPI_FUNCTIONS_MEMBER
@@ -37,6 +39,7 @@ inline constexpr char kNamespaceCameraRawSettings[] = "http://ns.adobe.com/camer
 
 /// The table, loaded on the first call (thread-safe); kept for the process.
 const Api& api();
+inline bool available() { return api().loaded; }
 /// The table once the toolkit has started (xmpInitialize): every call but the toolkit's
 /// start and its strings and error code needs it started.
 const Api& started();

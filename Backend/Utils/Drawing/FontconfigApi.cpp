@@ -14,7 +14,8 @@ struct Loaded {
 #define OD_FONTCONFIG_RESOLVE(name) table.name = libraries.entry<decltype(&::name)>(#name);
     OD_FONTCONFIG_FUNCTIONS(OD_FONTCONFIG_RESOLVE)
 #undef OD_FONTCONFIG_RESOLVE
-    if (!libraries.loaded())
+    table.loaded = libraries.loaded();
+    if (!table.loaded)
       std::fprintf(stderr, "[OD] Fonts cannot be looked up: fontconfig could not be loaded (%s)\n",
                    libraries.failure().c_str());
   }

@@ -16,6 +16,8 @@ namespace od::fontconfigapi {
   X(FcObjectSetDestroy) X(FcPatternDestroy)
 
 struct Api {
+  /// False when a library or one of the functions is missing.
+  bool loaded = false;
 #define OD_FONTCONFIG_MEMBER(name) decltype(&::name) name = nullptr;
   OD_FONTCONFIG_FUNCTIONS(OD_FONTCONFIG_MEMBER)
 #undef OD_FONTCONFIG_MEMBER
@@ -23,6 +25,7 @@ struct Api {
 
 /// The table, loaded on the first call (thread-safe); kept for the process.
 const Api& api();
+inline bool available() { return api().loaded; }
 
 }  // namespace od::fontconfigapi
 
