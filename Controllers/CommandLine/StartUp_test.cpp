@@ -68,7 +68,7 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
   ASSERT_TRUE(test::runCommand("convert '" + folder.file("in.png") + "' '" + folder.file("in.exr") + "'"));
   const char* const onDemand[] = {"ordalith-exr.so", "libOpenEXR", "libImath", "libopenjp2.so", "libraw_r.so",
                                   "libde265.so",     "libx265.so", "libexempi.so", "libfontconfig.so",
-                                  "ordalith-qr.so",  "libZXing.so", "libsqlite3.so", "libcompface.so"};
+                                  "ordalith-qr.so",  "libZXing.so", "libsqlite3.so", "libcompface.so", "libimagequant.so"};
   struct Case {
     std::string arguments;
     std::vector<std::string> loads;  // of the libraries above, the ones this run maps
