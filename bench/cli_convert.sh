@@ -9,7 +9,8 @@
 # times (5 by default); each figure is the median: wall and CPU seconds and peak memory
 # (GNU time), then the wall ratios and the peak against two decoded images plus 32 MiB.
 # Then a 6250 x 6250 JPEG made 1600 wide (JPEG out) beside vipsthumbnail, in turn, the
-# same way. Last, the start-up cost of one process converting a 64 x 64 PNG (hyperfine).
+# same way. Last, the start-up cost of one process converting a 64 x 64 PNG to JPEG beside
+# ImageMagick's convert doing the same, in turn.
 # Run it under `taskset` to keep it off busy cores; the load average is printed first.
 # Usage: bench/cli_convert.sh [path to ordalith]   (scripts/bench.sh passes its build)
 set -euo pipefail
@@ -104,5 +105,34 @@ done
 echo "wall ordalith / vipsthumbnail: $(ratio "${mw[ordalith]}" "${mw[vipsthumbnail]}") (goal at most 1.5)"
 unset wall cpu peak mw
 
-hyperfine --shell=none --warmup 3 --runs 40 --export-markdown /dev/null \
-  "$ORDALITH -convert $WORK/small.png -width 32 -to $WORK/small.jpg" 2>/dev/null | grep -E 'Time|Range'
+# The start-up: one process converting a 64 x 64 PNG to JPEG beside ImageMagick's convert,
+# in turn, STARTUP_RUNS times (30 by default) after a warm-up; bash's clock gives
+# milliseconds (GNU time's centiseconds are too coarse here).
+STARTUP_RUNS="${STARTUP_RUNS:-30}"
+declare -A wall=() cpu=()
+startup_run() {  # tool
+  if [[ $1 == ordalith ]]; then
+    "$ORDALITH" -convert "$WORK/small.png" -to "$WORK/small-ordalith.jpg"
+  else
+    convert "$WORK/small.png" "$WORK/small-magick.jpg"
+  fi
+}
+for tool in ordalith magick; do startup_run "$tool" >/dev/null 2>&1; done
+TIMEFORMAT='%3R %3U %3S'
+for _ in $(seq "$STARTUP_RUNS"); do
+  for tool in ordalith magick; do
+    read -r w u s < <({ time startup_run "$tool" >/dev/null 2>&1; } 2>&1)
+    wall[$tool]+="$w "; cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "
+  done
+done
+echo "== 64 x 64 PNG to JPEG (the start of one process), $STARTUP_RUNS runs in turn, medians"
+printf '%-9s %8s %8s\n' tool "wall ms" "cpu ms"
+declare -A mw=() mc=()
+for tool in ordalith magick; do
+  mw[$tool]=$(echo "${wall[$tool]}" | tr ' ' '\n' | grep . | median)
+  mc[$tool]=$(echo "${cpu[$tool]}" | tr ' ' '\n' | grep . | median)
+  printf '%-9s %8.1f %8.1f\n' "$tool" "$(awk -v v="${mw[$tool]}" 'BEGIN {print v * 1000}')" \
+         "$(awk -v v="${mc[$tool]}" 'BEGIN {print v * 1000}')"
+done
+echo "cpu ordalith / ImageMagick: $(ratio "${mc[ordalith]}" "${mc[magick]}") (goal at most 1.2)," \
+     "wall ordalith: $(awk -v v="${mw[ordalith]}" 'BEGIN {printf "%.1f", v * 1000}') ms (goal at most 15)"

@@ -259,3 +259,30 @@ function(od_module target)
       ENVIRONMENT_MODIFICATION "${_qtenv}")
   endif()
 endfunction()
+
+# od_on_demand_module(<front> NAME <module> PREFIX <macro prefix> SOURCES <files> LIBS <libraries>)
+# The code over libraries that only some files need becomes a module of the program's own
+# (bin/<module>.so), which the front library <front> loads when it is first needed
+# (loadOwnModuleTable): a start that never meets such a file never maps those
+# libraries. The front sees <prefix>_ON_DEMAND=1, <prefix>_MODULE_NAME (the file's
+# name) and <prefix>_MODULE_BUILD_PATH (its place in this build tree). The fuzz build
+# links the sources into the front instead (<prefix>_ON_DEMAND=0), so that the fuzzers
+# see their coverage.
+function(od_on_demand_module front)
+  cmake_parse_arguments(M "" "NAME;PREFIX" "SOURCES;LIBS" ${ARGN})
+  if(OD_BUILD_FUZZERS)
+    target_sources(${front} PRIVATE ${M_SOURCES})
+    target_link_libraries(${front} PRIVATE ${M_LIBS})
+    target_compile_definitions(${front} PRIVATE ${M_PREFIX}_ON_DEMAND=0)
+    return()
+  endif()
+  add_library(${M_NAME} MODULE ${M_SOURCES})
+  target_include_directories(${M_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  # Everything but the entry stays inside the module.
+  set_target_properties(${M_NAME} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                             LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  target_link_libraries(${M_NAME} PRIVATE ${M_LIBS})
+  target_compile_definitions(${front} PRIVATE ${M_PREFIX}_ON_DEMAND=1 ${M_PREFIX}_MODULE_NAME="${M_NAME}.so"
+                             ${M_PREFIX}_MODULE_BUILD_PATH="$<TARGET_FILE:${M_NAME}>")
+  add_dependencies(${front} ${M_NAME})
+endfunction()

@@ -1,6 +1,5 @@
 #include "Browser/Caches/ODDatabaseManager.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Browser/Caches/SQLiteApi.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -277,6 +277,10 @@ bool migrateDatabase(sqlite3* db) {
 // The store at path opened, checked and migrated; null when it cannot be used as it is.
 sqlite3* openDatabaseFile(const std::string& path, std::string* error) {
   sqlite3* db = nullptr;
+  if (!sqliteapi::available()) {
+    if (error) *error = std::string("SQLite could not be loaded (") + sqliteapi::failure() + ").";
+    return nullptr;
+  }
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     if (error) *error = db ? sqlite3_errmsg(db) : "The store cannot be opened.";
     sqlite3_close(db);

@@ -1,9 +1,13 @@
 // What a conversion loads: the drawing libraries (cairo, pango and the thirty-odd
-// libraries they bring) are mapped only when a step draws a path or text, and libarchive
-// only when an archive is opened, so that a short conversion does not pay for them at
-// its start; a step that draws still finds them.
+// libraries they bring) are mapped only when a step draws a path or text, libarchive
+// only when an archive is opened, and the libraries of single formats (OpenEXR, JPEG
+// 2000, camera raw, BPG) and of metadata (Exempi) only when a file needs them, so that
+// a short conversion does not pay for them at its start; a file that needs one still
+// finds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,6 +51,56 @@ TEST(StartUp, DrawingAndArchiveLibrariesLoadOnlyWhenUsed) {
         "print(sum(1 for p in Image.open(sys.argv[1]).convert('RGB').getdata() if p[0] > 150))\" '" +
         folder.file("out.png") + "'");
     EXPECT_EQ(std::stoi(red) > 0, c.draws) << "red pixels: " << red;
+  }
+}
+
+TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "Debian's imagemagick");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "picture = Image.new('RGB', (48, 32), (200, 30, 60))\n"
+                              "picture.save(sys.argv[1] + '/in.png')\n"
+                              "picture.save(sys.argv[1] + '/in.jp2')\n"
+                              "picture.save(sys.argv[1] + '/in.jpg')\n",
+                              folder.path()));
+  ASSERT_TRUE(test::runCommand("convert '" + folder.file("in.png") + "' '" + folder.file("in.exr") + "'"));
+  const char* const onDemand[] = {"ordalith-exr.so", "libOpenEXR", "libImath", "libopenjp2.so", "libraw_r.so",
+                                  "libde265.so",     "libx265.so", "libexempi.so", "libfontconfig.so",
+                                  "ordalith-qr.so",  "libZXing.so", "libsqlite3.so", "libcompface.so", "libimagequant.so"};
+  struct Case {
+    std::string arguments;
+    std::vector<std::string> loads;  // of the libraries above, the ones this run maps
+    bool writesPNG;
+  } cases[] = {
+      {"-convert in.png -width 24 -format PNG -to out.png", {}, true},
+      {"-convert in.exr -format PNG -to out.png", {"ordalith-exr.so", "libOpenEXR", "libImath"}, true},
+      {"-convert in.jp2 -format PNG -to out.png", {"libopenjp2.so"}, true},
+      {"-export_metadata_to_console in.jpg", {"libexempi.so"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::remove(folder.file("out.png").c_str());
+    bool ok = false;
+    const std::string loaded = test::captureCommand(
+        "(cd '" + folder.path() + "' && LD_DEBUG=files '" + test::ordalithProgram() + "' " + c.arguments + " 2>&1)",
+        &ok);
+    ASSERT_TRUE(ok) << loaded;
+    ASSERT_NE(loaded.find("file=libpng16.so"), std::string::npos) << "no list of mapped libraries";
+    for (const char* library : onDemand) {
+      const bool expected = std::find(c.loads.begin(), c.loads.end(), library) != c.loads.end();
+      EXPECT_EQ(loaded.find(std::string("file=") + library) != std::string::npos ||
+                    loaded.find(std::string("/") + library) != std::string::npos,
+                expected)
+          << library;
+    }
+    if (c.writesPNG) {
+      const std::string size = test::captureCommand(
+          "/usr/bin/python3 -c \"import sys; from PIL import Image; print(Image.open(sys.argv[1]).size[1])\" '" +
+          folder.file("out.png") + "'");
+      EXPECT_NE(size.find(c.arguments.find("-width") != std::string::npos ? "16" : "32"), std::string::npos) << size;
+    }
   }
 }
 

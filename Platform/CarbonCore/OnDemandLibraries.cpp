@@ -1,6 +1,9 @@
 #include "Platform/CarbonCore/OnDemandLibraries.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 
 namespace od {
 
@@ -21,6 +24,35 @@ void* OnDemandLibraries::find(const char* name) {
   for (void* handle : handles_)
     if (void* symbol = dlsym(handle, name)) return symbol;
   failure_ = std::string("no ") + name + " in the libraries";
+  return nullptr;
+}
+
+const void* loadOwnModuleTable(const char* moduleName, const char* buildPath, const char* entrySymbol,
+                               std::string* why) {
+  std::string beside;
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    beside.assign(exe, static_cast<std::size_t>(n));
+    beside.resize(beside.rfind('/') + 1);
+    beside += moduleName;
+  }
+  std::string failure = std::string(moduleName) + " was not found";
+  for (const std::string& path : {beside, std::string(buildPath ? buildPath : "")}) {
+    if (path.empty() || path.front() != '/' || access(path.c_str(), R_OK) != 0) continue;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* loaderMessage = dlerror();
+      failure = loaderMessage ? loaderMessage : path + " could not be loaded";
+      continue;
+    }
+    using Entry = const void* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, entrySymbol));
+    if (const void* table = entry ? entry() : nullptr) return table;
+    failure = path + " has no " + entrySymbol;
+    dlclose(handle);
+  }
+  if (why) *why = failure;
   return nullptr;
 }
 

@@ -25,9 +25,46 @@ class OnDemandLibraries {
   /// failure noted) when none has it.
   void* find(const char* name);
 
+  /// The entry point of that name as a function of type F; when a library or the entry
+  /// is missing, a stand-in that does nothing and answers F's zero (a null handle,
+  /// false, 0), so that a caller fails as it would on a file the library rejects
+  /// instead of calling through a null pointer.
+  template <class F>
+  F entry(const char* name) {
+    if (void* symbol = find(name)) return reinterpret_cast<F>(symbol);
+    return &FailingEntry<F>::call;
+  }
+
+ private:
+  template <class F>
+  struct FailingEntry;
+  template <class R, class... A>
+  struct FailingEntry<R (*)(A...)> {
+    static R call(A...) { return R(); }
+  };
+  template <class R, class... A>
+  struct FailingEntry<R (*)(A...) noexcept> {
+    static R call(A...) noexcept { return R(); }
+  };
+  template <class R, class... A>
+  struct FailingEntry<R (*)(A..., ...)> {
+    static R call(A..., ...) { return R(); }
+  };
+
+ public:
+
  private:
   std::vector<void*> handles_;
   std::string failure_;
 };
+
+/// The entry table of one of the program's own modules (a shared object built and
+/// shipped beside the programs): the module beside the running program, then the copy
+/// at buildPath in the build tree the program was built in (test programs live
+/// elsewhere in that tree). Only absolute places are tried. entrySymbol names a
+/// function without arguments that answers the table; null when no module loads, has
+/// the entry or answers a table. *why, when given, says what failed.
+const void* loadOwnModuleTable(const char* moduleName, const char* buildPath, const char* entrySymbol,
+                               std::string* why = nullptr);
 
 }  // namespace od

@@ -1,69 +1,53 @@
 #include "Platform/ImageIO/EXRSource.h"
 
-#include <ImfArray.h>
-#include <ImfIO.h>
-#include <ImfRgbaFile.h>
-#include <half.h>
+#include <cstdio>
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstring>
-#include <memory>
-#include <new>
-#include <vector>
+#include "Platform/ImageIO/EXRModule/EXRModule.h"
+
+#if OD_EXR_ON_DEMAND
+#include <string>
+
+#include "Platform/CarbonCore/OnDemandLibraries.h"
+#endif
 
 namespace od {
 
 namespace {
 
-// OpenEXR's input over the caller's bytes, without a copy.
-class MemoryStream final : public Imf::IStream {
- public:
-  MemoryStream(const std::uint8_t* bytes, std::int64_t length)
-      : Imf::IStream("memory"), bytes_(reinterpret_cast<const char*>(bytes)), length_(std::uint64_t(length)) {}
-  bool isMemoryMapped() const override { return true; }
-  char* readMemoryMapped(int n) override {
-    if (n < 0 || std::uint64_t(n) > length_ - at_) throw std::out_of_range("read past the end of the data");
-    char* p = const_cast<char*>(bytes_ + at_);
-    at_ += std::uint64_t(n);
-    return p;
-  }
-  bool read(char c[], int n) override {
-    std::memcpy(c, readMemoryMapped(n), std::size_t(n));
-    return at_ < length_;
-  }
-  std::uint64_t tellg() override { return at_; }
-  void seekg(std::uint64_t pos) override { at_ = std::min(pos, length_); }
-  void clear() override {}
+/// The module's table, loaded on the first OpenEXR picture; null (said once on standard
+/// error) when it cannot be loaded.
+const exrmodule::Table* exrTable() {
+  static const exrmodule::Table* loaded = [] {
+#if OD_EXR_ON_DEMAND
+    std::string why;
+    auto* table = static_cast<const exrmodule::Table*>(
+        loadOwnModuleTable(OD_EXR_MODULE_NAME, OD_EXR_MODULE_BUILD_PATH, "odEXRModuleTable", &why));
+#else
+    auto* table = static_cast<const exrmodule::Table*>(odEXRModuleTable());
+    const char* why = "no table";
+#endif
+    if (table && table->version != exrmodule::kTableVersion) table = nullptr;
+    if (!table)
+      std::fprintf(stderr, "[OD] OpenEXR pictures cannot be read: the OpenEXR module could not be loaded (%s)\n",
+                   std::string(why).c_str());
+    return table;
+  }();
+  return loaded;
+}
 
- private:
-  const char* bytes_;
-  std::uint64_t length_;
-  std::uint64_t at_ = 0;
+struct Allocation {
+  CGContextRef context = nullptr;
 };
 
-// The 16-bit sRGB value of every half: negative values and not a number are 0, values
-// above 1 are 65535.
-const std::array<std::uint16_t, 65536>& halfToSRGB16() {
-  static const auto table = [] {
-    std::array<std::uint16_t, 65536> t{};
-    for (std::uint32_t bits = 0; bits < 65536; ++bits) {
-      half h;
-      h.setBits(std::uint16_t(bits));
-      const double v = double(float(h));
-      double s;
-      if (!(v > 0))
-        s = 0;
-      else if (v >= 1)
-        s = 1;
-      else
-        s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-      t[bits] = std::uint16_t(std::lround(s * 65535));
-    }
-    return t;
-  }();
-  return table;
+std::uint8_t* allocateContext(void* state, std::int64_t width, std::int64_t height, std::size_t* rowBytes) {
+  auto* allocation = static_cast<Allocation*>(state);
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  allocation->context = CGBitmapContextCreate(nullptr, std::size_t(width), std::size_t(height), 16, 0, space,
+                                              kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little);
+  CGColorSpaceRelease(space);
+  if (!allocation->context) return nullptr;
+  *rowBytes = CGBitmapContextGetBytesPerRow(allocation->context);
+  return static_cast<std::uint8_t*>(CGBitmapContextGetData(allocation->context));
 }
 
 }  // namespace
@@ -75,62 +59,21 @@ bool isEXRData(const std::uint8_t* bytes, std::int64_t length) {
 int readEXRData(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, std::int64_t maxPixels) {
   if (!result || !isEXRData(bytes, length)) return -11;
   *result = ImageIOReadResult{};
-  const auto& table = halfToSRGB16();
-  try {
-    MemoryStream stream(bytes, length);
-    Imf::RgbaInputFile file(stream);
-    const Imath::Box2i window = file.dataWindow();
-    const std::int64_t w = std::int64_t(window.max.x) - window.min.x + 1;
-    const std::int64_t h = std::int64_t(window.max.y) - window.min.y + 1;
-    if (w <= 0 || h <= 0) return -11;
-    if (w > maxPixels / h || w > 0x7fffffff || h > 0x7fffffff) return -108;
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    CGContextRef context = CGBitmapContextCreate(nullptr, std::size_t(w), std::size_t(h), 16, 0, space,
-                                                 kCGImageAlphaNoneSkipLast | kCGBitmapByteOrder16Little);
-    CGColorSpaceRelease(space);
-    if (!context) return -108;
-    auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
-    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
-    // Strips of rows keep the half pixels in the cache.
-    const std::int64_t strip = std::max<std::int64_t>(1, std::min<std::int64_t>(h, (1 << 21) / (w * 8)));
-    std::vector<Imf::Rgba> pixels;
-    try {
-      pixels.resize(std::size_t(strip * w));
-    } catch (const std::bad_alloc&) {
-      CGContextRelease(context);
-      return -108;
-    }
-    for (std::int64_t y0 = 0; y0 < h; y0 += strip) {
-      const std::int64_t rows = std::min(strip, h - y0);
-      // The frame buffer is addressed by the file's coordinates.
-      const std::ptrdiff_t origin = -std::ptrdiff_t(window.min.x) - std::ptrdiff_t(window.min.y + y0) * w;
-      file.setFrameBuffer(pixels.data() + origin, 1, std::size_t(w));
-      try {
-        file.readPixels(int(window.min.y + y0), int(window.min.y + y0 + rows - 1));
-      } catch (...) {
-        CGContextRelease(context);
-        return -11;
-      }
-      for (std::int64_t y = 0; y < rows; ++y) {
-        const Imf::Rgba* p = pixels.data() + y * w;
-        auto* q = reinterpret_cast<std::uint16_t*>(out + std::size_t(y0 + y) * rowBytes);
-        for (std::int64_t x = 0; x < w; ++x) {
-          q[4 * x] = table[p[x].r.bits()];
-          q[4 * x + 1] = table[p[x].g.bits()];
-          q[4 * x + 2] = table[p[x].b.bits()];
-          q[4 * x + 3] = 65535;
-        }
-      }
-    }
-    result->context = context;
-    result->bitsPerPixel = 64;
-    result->width = w;
-    result->height = h;
-    result->formatName = "OpenEXR";
-    return 0;
-  } catch (...) {
-    return -11;
+  const exrmodule::Table* table = exrTable();
+  if (!table) return -11;
+  Allocation allocation;
+  std::int64_t w = 0, h = 0;
+  const int status = table->decode(bytes, length, maxPixels, &allocateContext, &allocation, &w, &h);
+  if (status != 0) {
+    if (allocation.context) CGContextRelease(allocation.context);
+    return status;
   }
+  result->context = allocation.context;
+  result->bitsPerPixel = 64;
+  result->width = w;
+  result->height = h;
+  result->formatName = "OpenEXR";
+  return 0;
 }
 
 }  // namespace od

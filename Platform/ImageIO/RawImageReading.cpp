@@ -1,6 +1,6 @@
 #include "Platform/ImageIO/RawImageReading.h"
 
-#include <libraw/libraw.h>
+#include "Platform/ImageIO/LibRawApi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,6 +37,7 @@ int openRawSource(libraw_data_t* raw, const std::uint8_t* bytes, std::int64_t le
 int readRawImageWithLibRaw(const std::uint8_t* bytes, std::int64_t length, const std::string& path,
                            const RawDevelopOptions& options, ImageIOReadResult* result) {
   *result = ImageIOReadResult{};
+  if (!librawapi::available()) return -11;
   LibRawHolder holder;
   if (!holder.raw) return -108;
   libraw_data_t* raw = holder.raw;

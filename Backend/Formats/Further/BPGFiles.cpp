@@ -1,7 +1,6 @@
 #include "Backend/Formats/Further/BPGFiles.h"
 
-#include <libde265/de265.h>
-#include <x265.h>
+#include "Backend/Formats/Further/HEVCApi.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 
-#include <openjpeg.h>
+#include "Backend/Formats/JPEG/OpenJPEGApi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -354,6 +354,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   const bool jp2 = size >= 12 && std::memcmp(data, kJP2Signature, 12) == 0;
   const bool codestream = size >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51;
   if (!jp2 && !codestream) return kJPEG2000Undecodable;
+  if (!openjpegapi::available()) return kJPEG2000Undecodable;
   if (jp2 && out) readJP2Metadata(data, size, out);
   // What the header claims is weighed against the data before the codec allocates for it.
   SInt64 claimedWidth = 0, claimedHeight = 0;
@@ -543,6 +544,7 @@ void jp2FetchEncoderSamples(const UInt8* pixels, SInt64 rowBytes, SInt64 width, 
 /// lossless).
 OSErr encodeJ2KCodestream(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 height, int kind, int components,
                           bool lossy, double ratio, std::vector<UInt8>* out) {
+  if (!openjpegapi::available()) return unimpErr;
   opj_cparameters_t parameters;
   opj_set_default_encoder_parameters(&parameters);
   parameters.tcp_numlayers = 1;

@@ -16,6 +16,8 @@
 #include <exempi/xmpconsts.h>
 #include <exempi/xmperrors.h>
 
+#include "Backend/Formats/Metadata/ExempiApi.h"
+
 #include "Backend/Formats/Metadata/IPTCFieldStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/MacTypesExtensions.h"
@@ -378,6 +380,15 @@ bool xmpInitialize() {
   });
   return started;
 }
+
+namespace exempiapi {
+
+const Api& started() {
+  xmpInitialize();
+  return api();
+}
+
+}  // namespace exempiapi
 
 // ---- Objects --------------------------------------------------------------------------
 

@@ -28,7 +28,7 @@ class ODBContextManager;
 struct XMPMetaObject;
 
 // Namespace URIs of the schemas the toolkit does not know by itself, registered at
-// start by xmpInitialize under the prefixes "mediapro", "MP" and "od". The first two are
+// the toolkit's start by xmpInitialize under the prefixes "mediapro", "MP" and "od". The first two are
 // the URIs their publishers give (the MediaPro catalogue schema and the Microsoft Photo
 // schema 1.2, as other tools write them); "od" is our own schema of stored adjustments.
 inline constexpr const char* kXMPNamespaceMediaPro = "http://ns.iview-multimedia.com/mediapro/1.0/";
@@ -36,8 +36,9 @@ inline constexpr const char* kXMPNamespaceMicrosoftPhoto = "http://ns.microsoft.
 inline constexpr const char* kXMPNamespaceOrdalith = "http://ns.ordalith.org/xmp/od/1.0/";
 
 /// Initialises the toolkit (metadata and file parts) and registers the namespaces
-/// above; once, at the core start. Later calls do nothing. False when the toolkit
-/// could not start.
+/// above; once, at the toolkit's first use (every call into it starts it first), so
+/// that a start without metadata work does not load it. Later calls do nothing. False
+/// when the toolkit could not start.
 bool xmpInitialize();
 
 // ---- Objects -----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -14,12 +15,7 @@
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
 
-// compface's decoder: the compressed text in the buffer, the face left in F, one byte a
-// pixel. Its state is process-wide.
-extern "C" {
-int uncompface(char* buffer);
-extern char F[];
-}
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 
 namespace od {
 
@@ -91,6 +87,26 @@ void decodeMagicLanternTiles(const UInt8* bytes, SInt64 length, const MagicLante
 
 // ---- X-Face ---------------------------------------------------------------------------
 
+// compface's decoder, taken from the library at the first X-Face: uncompface decodes the
+// compressed text in the buffer and leaves the face in F, one byte a pixel. Its state
+// is process-wide. Null entries when the library cannot be loaded (said once on
+// standard error).
+struct Compface {
+  OnDemandLibraries library{"libcompface.so.1"};
+  int (*uncompface)(char* buffer) = reinterpret_cast<int (*)(char*)>(library.find("uncompface"));
+  const char* face = static_cast<const char*>(library.find("F"));
+  Compface() {
+    if (!library.loaded())
+      std::fprintf(stderr, "[OD] X-Face pictures cannot be read: compface could not be loaded (%s)\n",
+                   library.failure().c_str());
+  }
+};
+
+const Compface& compface() {
+  static const Compface* once = new Compface;  // kept for the process
+  return *once;
+}
+
 // compface keeps its state in globals: one decoding at a time.
 std::mutex& compfaceMutex() {
   static std::mutex m;
@@ -157,11 +173,12 @@ bool readXFaceImage(const CodecReadArgs& args) {
   UInt8 face[kFaceSide * kFaceSide];
   {
     std::lock_guard<std::mutex> lock(compfaceMutex());
-    if (uncompface(text.data()) < 0) {
+    const Compface& decoder = compface();
+    if (!decoder.uncompface || !decoder.face || decoder.uncompface(text.data()) < 0) {
       reportFileError(args.context, -1, args.fileName, args.alertKind);
       return false;
     }
-    for (int i = 0; i < kFaceSide * kFaceSide; ++i) face[i] = UInt8(F[i]);
+    for (int i = 0; i < kFaceSide * kFaceSide; ++i) face[i] = UInt8(decoder.face[i]);
   }
   ODGWorld* world = startMinorWorld(args, kFaceSide, kFaceSide, 1);
   if (!world) return false;

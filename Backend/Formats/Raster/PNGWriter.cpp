@@ -1,6 +1,6 @@
 #include "Backend/Formats/Raster/PNGWriter.h"
 
-#include <libimagequant.h>
+#include "Backend/Shared/Editing/ImageQuantApi.h"
 #include <zlib.h>
 
 #include <algorithm>

@@ -49,8 +49,8 @@ void startCore() {
   // Large image drawings share the process's worker pool.
   setQuartzTaskRunner({[] { return unsigned(rowBandThreads()); }, &runPoolTasks});
 
-  // The XMP toolkit's process-wide state (started once; later calls find it running).
-  xmpInitialize();
+  // The XMP toolkit's process-wide state starts at its first use (xmpInitialize): Exempi
+  // is loaded then, which a conversion without metadata work never pays for.
 
   ODUserDefaults::registerDefaults();
   // The lower layers read the same standard user defaults as the rest of the core: the

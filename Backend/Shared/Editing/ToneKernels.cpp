@@ -1,6 +1,6 @@
 #include "Backend/Shared/Editing/ToneKernels.h"
 
-#include <libimagequant.h>
+#include "Backend/Shared/Editing/ImageQuantApi.h"
 #ifdef OD_HAVE_OPENMP
 #include <omp.h>
 #endif

@@ -1,20 +1,20 @@
 #include "Backend/Shared/Palette/ColorUtilities.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
 
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/ImageOps/TrimBounds.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Palette/QRModule/QRModule.h"
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 
 namespace od {
 namespace {
@@ -221,6 +221,31 @@ void combineDocumentsThroughAlpha(ODBContextManager* context, ODDocumentData* ta
   }
 }
 
+namespace {
+
+/// The QR module's table, loaded on the first search; null (said once on standard
+/// error) when it cannot be loaded.
+const qrmodule::Table* qrTable() {
+  static const qrmodule::Table* loaded = [] {
+#if OD_QR_ON_DEMAND
+    std::string why;
+    auto* table = static_cast<const qrmodule::Table*>(
+        loadOwnModuleTable(OD_QR_MODULE_NAME, OD_QR_MODULE_BUILD_PATH, "odQRModuleTable", &why));
+#else
+    auto* table = static_cast<const qrmodule::Table*>(odQRModuleTable());
+    const std::string why = "no table";
+#endif
+    if (table && table->version != qrmodule::kTableVersion) table = nullptr;
+    if (!table)
+      std::fprintf(stderr, "[OD] QR codes cannot be searched for: the QR code module could not be loaded (%s)\n",
+                   why.c_str());
+    return table;
+  }();
+  return loaded;
+}
+
+}  // namespace
+
 std::optional<std::vector<QRCodeFeature>> detectQRCodesInDocument(ODDocumentData* document) {
   if (!document || !getCurrentImageContext(document))
     return std::nullopt;
@@ -235,29 +260,30 @@ std::optional<std::vector<QRCodeFeature>> detectQRCodesInDocument(ODDocumentData
   std::memset(CGBitmapContextGetData(gray.get()), 255, ODQGetBitmapContextDataSize(gray.get()));
   CGContextDrawImage(gray.get(), CGRectMake(0, 0, CGFloat(width), CGFloat(height)), image.get());
 
-  const ZXing::ImageView view(static_cast<const uint8_t*>(CGBitmapContextGetData(gray.get())), int(width),
-                              int(height), ZXing::ImageFormat::Lum, int(CGBitmapContextGetBytesPerRow(gray.get())));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  hints.setTryHarder(true);
-  hints.setTryRotate(true);
+  const qrmodule::Table* table = qrTable();
+  if (!table)
+    return std::nullopt;
   std::vector<QRCodeFeature> features;
-  for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
-    if (!r.isValid())
-      continue;
+  struct Search {
+    std::vector<QRCodeFeature>* features;
+    CGFloat height;
+  } search{&features, CGFloat(height)};
+  const auto found = [](void* context, const char* text, std::size_t length, const int corners[8]) {
+    auto* s = static_cast<Search*>(context);
     // Image rows run from the top; features are reported with the origin at the bottom left.
-    const auto point = [&](ZXing::PointI p) { return CGPointMake(CGFloat(p.x), CGFloat(height) - CGFloat(p.y)); };
-    const auto& q = r.position();
-    QRCodeFeature f{r.text(), {}, point(q.topLeft()), point(q.topRight()), point(q.bottomLeft()),
-                    point(q.bottomRight())};
+    const auto point = [&](int i) { return CGPointMake(CGFloat(corners[i]), s->height - CGFloat(corners[i + 1])); };
+    QRCodeFeature f{std::string(text, length), {}, point(0), point(2), point(4), point(6)};
     CGFloat minX = f.topLeft.x, maxX = minX, minY = f.topLeft.y, maxY = minY;
     for (const CGPoint& p : {f.topRight, f.bottomLeft, f.bottomRight}) {
       minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
       minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
     f.bounds = CGRectMake(minX, minY, maxX - minX, maxY - minY);
-    features.push_back(std::move(f));
-  }
+    s->features->push_back(std::move(f));
+  };
+  if (!table->readCodes(static_cast<const std::uint8_t*>(CGBitmapContextGetData(gray.get())), int(width), int(height),
+                        int(CGBitmapContextGetBytesPerRow(gray.get())), found, &search))
+    return std::nullopt;
   return features;
 }
 

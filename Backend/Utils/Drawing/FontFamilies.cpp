@@ -1,6 +1,6 @@
 #include "Backend/Utils/Drawing/FontFamilies.h"
 
-#include <fontconfig/fontconfig.h>
+#include "Backend/Utils/Drawing/FontconfigApi.h"
 
 #include <array>
 

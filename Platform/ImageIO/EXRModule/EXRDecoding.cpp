@@ -1,0 +1,125 @@
+// Half and float RGBA through OpenEXR, linear light through the sRGB curve into 16-bit
+// RGB: the code over OpenEXR, built as its own module (see EXRModule.h).
+#include <ImfArray.h>
+#include <ImfIO.h>
+#include <ImfRgbaFile.h>
+#include <half.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "Platform/ImageIO/EXRModule/EXRModule.h"
+
+namespace od::exrmodule {
+namespace {
+
+// OpenEXR's input over the caller's bytes, without a copy.
+class MemoryStream final : public Imf::IStream {
+ public:
+  MemoryStream(const std::uint8_t* bytes, std::int64_t length)
+      : Imf::IStream("memory"), bytes_(reinterpret_cast<const char*>(bytes)), length_(std::uint64_t(length)) {}
+  bool isMemoryMapped() const override { return true; }
+  char* readMemoryMapped(int n) override {
+    if (n < 0 || std::uint64_t(n) > length_ - at_) throw std::out_of_range("read past the end of the data");
+    char* p = const_cast<char*>(bytes_ + at_);
+    at_ += std::uint64_t(n);
+    return p;
+  }
+  bool read(char c[], int n) override {
+    std::memcpy(c, readMemoryMapped(n), std::size_t(n));
+    return at_ < length_;
+  }
+  std::uint64_t tellg() override { return at_; }
+  void seekg(std::uint64_t pos) override { at_ = std::min(pos, length_); }
+  void clear() override {}
+
+ private:
+  const char* bytes_;
+  std::uint64_t length_;
+  std::uint64_t at_ = 0;
+};
+
+// The 16-bit sRGB value of every half: negative values and not a number are 0, values
+// above 1 are 65535.
+const std::array<std::uint16_t, 65536>& halfToSRGB16() {
+  static const auto table = [] {
+    std::array<std::uint16_t, 65536> t{};
+    for (std::uint32_t bits = 0; bits < 65536; ++bits) {
+      half h;
+      h.setBits(std::uint16_t(bits));
+      const double v = double(float(h));
+      double s;
+      if (!(v > 0))
+        s = 0;
+      else if (v >= 1)
+        s = 1;
+      else
+        s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+      t[bits] = std::uint16_t(std::lround(s * 65535));
+    }
+    return t;
+  }();
+  return table;
+}
+
+int decode(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixels, PixelsAllocator allocate,
+           void* context, std::int64_t* width, std::int64_t* height) {
+  *width = *height = 0;
+  if (!bytes || length <= 0) return -11;
+  const auto& table = halfToSRGB16();
+  try {
+    MemoryStream stream(bytes, length);
+    Imf::RgbaInputFile file(stream);
+    const Imath::Box2i window = file.dataWindow();
+    const std::int64_t w = std::int64_t(window.max.x) - window.min.x + 1;
+    const std::int64_t h = std::int64_t(window.max.y) - window.min.y + 1;
+    if (w <= 0 || h <= 0) return -11;
+    if (w > maxPixels / h || w > 0x7fffffff || h > 0x7fffffff) return -108;
+    std::size_t rowBytes = 0;
+    std::uint8_t* out = allocate(context, w, h, &rowBytes);
+    if (!out) return -108;
+    *width = w;
+    *height = h;
+    // Strips of rows keep the half pixels in the cache.
+    const std::int64_t strip = std::max<std::int64_t>(1, std::min<std::int64_t>(h, (1 << 21) / (w * 8)));
+    std::vector<Imf::Rgba> pixels;
+    try {
+      pixels.resize(std::size_t(strip * w));
+    } catch (const std::bad_alloc&) {
+      return -108;
+    }
+    for (std::int64_t y0 = 0; y0 < h; y0 += strip) {
+      const std::int64_t rows = std::min(strip, h - y0);
+      // The frame buffer is addressed by the file's coordinates.
+      const std::ptrdiff_t origin = -std::ptrdiff_t(window.min.x) - std::ptrdiff_t(window.min.y + y0) * w;
+      file.setFrameBuffer(pixels.data() + origin, 1, std::size_t(w));
+      file.readPixels(int(window.min.y + y0), int(window.min.y + y0 + rows - 1));
+      for (std::int64_t y = 0; y < rows; ++y) {
+        const Imf::Rgba* p = pixels.data() + y * w;
+        auto* q = reinterpret_cast<std::uint16_t*>(out + std::size_t(y0 + y) * rowBytes);
+        for (std::int64_t x = 0; x < w; ++x) {
+          q[4 * x] = table[p[x].r.bits()];
+          q[4 * x + 1] = table[p[x].g.bits()];
+          q[4 * x + 2] = table[p[x].b.bits()];
+          q[4 * x + 3] = 65535;
+        }
+      }
+    }
+    return 0;
+  } catch (...) {
+    return -11;
+  }
+}
+
+constexpr Table kTable{kTableVersion, &decode};
+
+}  // namespace
+}  // namespace od::exrmodule
+
+extern "C" __attribute__((visibility("default"))) const void* odEXRModuleTable() { return &od::exrmodule::kTable; }
