@@ -9,7 +9,8 @@
 # times (5 by default); each figure is the median: wall and CPU seconds and peak memory
 # (GNU time), then the wall ratios and the peak against two decoded images plus 32 MiB.
 # Then a 6250 x 6250 JPEG made 1600 wide (JPEG out) beside vipsthumbnail, in turn, the
-# same way. Last, the start-up cost of one process converting a 64 x 64 PNG (hyperfine).
+# same way. Then the stripped TIFF written again with no step beside `vips copy`. Last,
+# the start-up cost of one process converting a 64 x 64 PNG (hyperfine).
 # Run it under `taskset` to keep it off busy cores; the load average is printed first.
 # Usage: bench/cli_convert.sh [path to ordalith]   (scripts/bench.sh passes its build)
 set -euo pipefail
@@ -102,6 +103,32 @@ for tool in ordalith vipsthumbnail; do
   printf '%-13s %8.2f %8.2f %10d\n' "$tool" "${mw[$tool]}" "$c" $((p / 1024))
 done
 echo "wall ordalith / vipsthumbnail: $(ratio "${mw[ordalith]}" "${mw[vipsthumbnail]}") (goal at most 1.5)"
+unset wall cpu peak mw
+
+# A TIFF written again with no step, beside `vips copy` of the same file (both processes,
+# in turn): the picture goes from the reader to the writer in its own sample layout.
+declare -A wall=() cpu=() peak=()
+for _ in $(seq "$RUNS"); do
+  for tool in ordalith vips; do
+    if [[ $tool == ordalith ]]; then
+      run=("$ORDALITH" -convert "$WORK/stripped.tif" -format TIF -to "$WORK/copy-ordalith.tif")
+    else
+      run=(vips copy "$WORK/stripped.tif" "$WORK/copy-vips.tif")
+    fi
+    read -r w u s m < <(/usr/bin/time -f "%e %U %S %M" "${run[@]}" 2>&1 >/dev/null | tail -1)
+    wall[$tool]+="$w "; cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "; peak[$tool]+="$m "
+  done
+done
+echo "== 5000 x 5000 RGB TIFF to TIFF, no steps"
+printf '%-13s %8s %8s %10s\n' tool "wall s" "cpu s" "peak MiB"
+declare -A mw=()
+for tool in ordalith vips; do
+  mw[$tool]=$(echo "${wall[$tool]}" | tr ' ' '\n' | grep . | median)
+  c=$(echo "${cpu[$tool]}" | tr ' ' '\n' | grep . | median)
+  p=$(echo "${peak[$tool]}" | tr ' ' '\n' | grep . | median)
+  printf '%-13s %8.2f %8.2f %10d\n' "$tool" "${mw[$tool]}" "$c" $((p / 1024))
+done
+echo "wall ordalith / vips copy: $(ratio "${mw[ordalith]}" "${mw[vips]}") (goal at most 1.0)"
 unset wall cpu peak mw
 
 hyperfine --shell=none --warmup 3 --runs 40 --export-markdown /dev/null \
