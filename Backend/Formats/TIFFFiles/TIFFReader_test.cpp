@@ -254,7 +254,7 @@ TEST(TIFFReader, PicturesPassingUnchangedWriteTheBytesOfTheWidenedLayer) {
     int compression, numberFormat;
     bool stripes;
   } writes[] = {{1, 1, false}, {1, 0, true}, {2, 0, false}, {3, 1, true}, {4, 0, true}, {7, 1, false}};
-  TestFolder out;
+  test::TestFolder out;
   const FSRef outRef = out.ref();
   for (const Case& c : cases) {
     const Bytes file = test::readFileBytes(folder.file(std::string(c.name) + ".tif"));
