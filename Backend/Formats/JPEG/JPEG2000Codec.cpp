@@ -1,14 +1,15 @@
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 
+#include <dlfcn.h>
 #include <grok.h>
 #include <openjpeg.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -367,14 +368,59 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
 
 // ---- Grok ------------------------------------------------------------------------------------
 
-struct GrokCodecHolder {
-  grk_codec* codec = nullptr;
-  ~GrokCodecHolder() {
-    if (codec) grk_object_unref(codec);
+/// Grok's entry points, from the library loaded when a picture is first decoded: only
+/// the processes that decode JPEG 2000 pay for loading it. Null members: no Grok (every
+/// picture goes through OpenJPEG).
+struct GrokLibrary {
+  decltype(&grk_initialize) initialize = nullptr;
+  decltype(&grk_set_msg_handlers) setMessageHandlers = nullptr;
+  decltype(&grk_decompress_set_default_params) setDefaultParameters = nullptr;
+  decltype(&grk_decompress_init) decompressInit = nullptr;
+  decltype(&grk_decompress_read_header) readHeader = nullptr;
+  decltype(&grk_decompress_get_composited_image) compositedImage = nullptr;
+  decltype(&grk_decompress) decompress = nullptr;
+  decltype(&grk_object_unref) unref = nullptr;
+  bool ready() const {
+    return initialize && setMessageHandlers && setDefaultParameters && decompressInit && readHeader &&
+           compositedImage && decompress && unref;
   }
 };
 
 void grokQuietMessage(const char*, void*) {}
+
+const GrokLibrary& grokLibrary() {
+  static const GrokLibrary library = [] {
+    GrokLibrary g;
+    // The library stays loaded for the life of the process (its threads run on).
+    void* handle = dlopen("libgrokj2k.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return g;
+    const auto find = [handle](auto* member, const char* name) {
+      *member = reinterpret_cast<std::remove_pointer_t<decltype(member)>>(dlsym(handle, name));
+    };
+    find(&g.initialize, "grk_initialize");
+    find(&g.setMessageHandlers, "grk_set_msg_handlers");
+    find(&g.setDefaultParameters, "grk_decompress_set_default_params");
+    find(&g.decompressInit, "grk_decompress_init");
+    find(&g.readHeader, "grk_decompress_read_header");
+    find(&g.compositedImage, "grk_decompress_get_composited_image");
+    find(&g.decompress, "grk_decompress");
+    find(&g.unref, "grk_object_unref");
+    if (!g.ready()) return GrokLibrary{};
+    // Its answer speaks of the accelerator plug-in, which there is none of: the library
+    // starts its threads all the same (a codec that cannot be made says so later).
+    (void)g.initialize(nullptr, std::uint32_t(j2kThreadCount()));
+    g.setMessageHandlers(grokQuietMessage, nullptr, grokQuietMessage, nullptr, grokQuietMessage, nullptr);
+    return g;
+  }();
+  return library;
+}
+
+struct GrokCodecHolder {
+  grk_codec* codec = nullptr;
+  ~GrokCodecHolder() {
+    if (codec) grokLibrary().unref(codec);
+  }
+};
 
 /// Whether the codestream is whole: it ends with its EOC marker. Grok decodes a stream
 /// that is cut short as far as it goes; such a file is left to OpenJPEG, which tells it
@@ -396,26 +442,21 @@ bool codestreamIsWhole(const UInt8* data, std::size_t size, bool jp2) {
 /// samples; false when Grok cannot read it (the caller decodes it through OpenJPEG).
 /// holder keeps the decoded components alive.
 bool decodeThroughGrok(const UInt8* data, std::size_t size, J2KDecodedPicture* picture, GrokCodecHolder* holder) {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    // Its answer speaks of the accelerator plug-in, which there is none of: the library
-    // starts its threads all the same (a codec that cannot be made says it below).
-    (void)grk_initialize(nullptr, std::uint32_t(j2kThreadCount()));
-    grk_set_msg_handlers(grokQuietMessage, nullptr, grokQuietMessage, nullptr, grokQuietMessage, nullptr);
-  });
+  const GrokLibrary& grok = grokLibrary();
+  if (!grok.ready()) return false;
   grk_stream_params stream{};
   stream.buf = const_cast<UInt8*>(data);
   stream.len = size;
   grk_decompress_core_params core{};
-  grk_decompress_set_default_params(&core);
-  holder->codec = grk_decompress_init(&stream, &core);
+  grok.setDefaultParameters(&core);
+  holder->codec = grok.decompressInit(&stream, &core);
   if (!holder->codec) return false;
   grk_header_info header{};
-  if (!grk_decompress_read_header(holder->codec, &header)) return false;
-  const grk_image* image = grk_decompress_get_composited_image(holder->codec);
+  if (!grok.readHeader(holder->codec, &header)) return false;
+  const grk_image* image = grok.compositedImage(holder->codec);
   if (!image || image->numcomps == 0 || image->numcomps > kJPEG2000MaxComponents) return false;
-  if (!grk_decompress(holder->codec, nullptr)) return false;
-  image = grk_decompress_get_composited_image(holder->codec);
+  if (!grok.decompress(holder->codec, nullptr)) return false;
+  image = grok.compositedImage(holder->codec);
   if (!image || image->numcomps == 0 || image->numcomps > kJPEG2000MaxComponents || !image->comps) return false;
   picture->count = SInt32(image->numcomps);
   for (SInt32 c = 0; c < picture->count; ++c) {

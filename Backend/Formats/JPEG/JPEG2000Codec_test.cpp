@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,10 @@ TEST(JPEG2000Codec, GrokAndOpenJPEGGiveTheSamePictures) {
       releaseJPEG2000Decoded(&alone);
     }
   }
+  // Grok did the decoding: its library was loaded for it.
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_NE(mapped.find("libgrokj2k"), std::string::npos);
 }
 
 }  // namespace
