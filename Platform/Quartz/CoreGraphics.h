@@ -480,6 +480,8 @@ bool CGBitmapContextSetDeferredFill(CGContextRef c, CGBitmapContextDeferredFill 
                                     void* info);
 /// The info of the context's pending fill when that fill is `fill`, else null: lets the
 /// one who deferred the pixels read them in its own layout without filling the context.
+/// The info stays valid only while nothing else uses the context's pixels (a first use
+/// fills them and releases it).
 void* CGBitmapContextGetDeferredFillInfo(CGContextRef c, CGBitmapContextDeferredFill fill);
 
 void CGContextSaveGState(CGContextRef c);
