@@ -1,8 +1,10 @@
 // Developing a 24-megapixel camera raw file: the in-process raw engine (LibRaw) from the
 // file and from its bytes in memory, beside LibRaw's own dcraw_emu with the same options
 // (8 bits, the default interpolation and white balance), whose time includes its
-// process start and the PPM it writes to a null sink. The DNG, a 12-bit RGGB mosaic, is
-// written once by tifffile.
+// process start and the PPM it writes to a null sink. Then the user's road: the program's
+// process writing the 16-bit development as TIFF beside dcraw_emu -6 -T (the closing
+// figures of both, which the engine-alone figures understate). The DNG, a 12-bit RGGB
+// mosaic, is written once by tifffile.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -93,8 +95,35 @@ void BM_DcrawEmu(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// The road a user takes: the program's process developing the DNG at 16 bits (its default)
+// into a TIFF, beside dcraw_emu -6 -T writing its own TIFF of the same development (the
+// two files hold the same samples). Both figures include the process start and the write.
+void BM_OrdalithDNGToTIFF(benchmark::State& state) {
+  if (dngPath().empty()) return state.SkipWithError("tifffile could not write the DNG");
+  const std::string command = std::string("'") + OD_ORDALITH_PROGRAM + "' -convert '" + dngPath() +
+                              "' -format TIF -to '" + benchFolder() + "/ordalith.tif' >/dev/null 2>&1";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("ordalith failed");
+  std::filesystem::remove(benchFolder() + "/ordalith.tif");
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_DcrawEmuSixteenBitTIFF(benchmark::State& state) {
+  if (dngPath().empty()) return state.SkipWithError("tifffile could not write the DNG");
+  const std::string peer = benchFolder() + "/peer.dng";
+  std::filesystem::copy_file(dngPath(), peer, std::filesystem::copy_options::overwrite_existing);
+  const std::string command = "dcraw_emu -6 -T '" + peer + "' >/dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("dcraw_emu failed");
+  std::filesystem::remove(peer);
+  std::filesystem::remove(peer + ".tiff");
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RawEngineFromFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RawEngineFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DcrawEmu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OrdalithDNGToTIFF)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DcrawEmuSixteenBitTIFF)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -9,8 +9,10 @@
 # times (5 by default); each figure is the median: wall and CPU seconds and peak memory
 # (GNU time), then the wall ratios and the peak against two decoded images plus 32 MiB.
 # Then a 6250 x 6250 JPEG made 1600 wide (JPEG out) beside vipsthumbnail, in turn, the
-# same way. Last, the start-up cost of one process converting a 64 x 64 PNG to JPEG beside
-# ImageMagick's convert doing the same, in turn.
+# same way. Then the user's road beside its peer's for a TIFF written again with no step
+# (`vips copy`), a DNG developed at 16 bits (`dcraw_emu -6 -T`) and JPEG 2000 decoding
+# (`grk_decompress`). Last, the start-up cost of one process converting a 64 x 64 PNG to
+# JPEG beside ImageMagick's convert doing the same, in turn.
 # Run it under `taskset` to keep it off busy cores; the load average is printed first.
 # Usage: bench/cli_convert.sh [path to ordalith]   (scripts/bench.sh passes its build)
 set -euo pipefail
@@ -104,6 +106,70 @@ for tool in ordalith vipsthumbnail; do
 done
 echo "wall ordalith / vipsthumbnail: $(ratio "${mw[ordalith]}" "${mw[vipsthumbnail]}") (goal at most 1.5)"
 unset wall cpu peak mw
+
+# The user's road beside its peer's, both as processes in turn, RUNS times: the medians
+# of wall and CPU seconds and peak memory, and the wall ratio against its goal.
+# Usage: pair <title> <goal> <ordalith command> <peer name> <peer command>
+pair() {
+  local title="$1" goal="$2" ours="$3" peer="$4" theirs="$5"
+  declare -A wall=() cpu=() peak=()
+  for _ in $(seq "$RUNS"); do
+    for tool in ordalith "$peer"; do
+      local run="$ours"
+      [[ $tool == ordalith ]] || run="$theirs"
+      read -r w u s m < <(/usr/bin/time -f "%e %U %S %M" $run 2>&1 >/dev/null | tail -1)
+      wall[$tool]+="$w "; cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "; peak[$tool]+="$m "
+    done
+  done
+  echo "== $title"
+  printf '%-15s %8s %8s %10s\n' tool "wall s" "cpu s" "peak MiB"
+  declare -A mw=()
+  for tool in ordalith "$peer"; do
+    mw[$tool]=$(echo "${wall[$tool]}" | tr ' ' '\n' | grep . | median)
+    c=$(echo "${cpu[$tool]}" | tr ' ' '\n' | grep . | median)
+    p=$(echo "${peak[$tool]}" | tr ' ' '\n' | grep . | median)
+    printf '%-15s %8.2f %8.2f %10d\n' "$tool" "${mw[$tool]}" "$c" $((p / 1024))
+  done
+  echo "wall ordalith / $peer: $(ratio "${mw[ordalith]}" "${mw[$peer]}") (goal at most $goal)"
+}
+
+# A TIFF written again with no step: the picture goes from the reader to the writer in
+# its own sample layout.
+pair "5000 x 5000 RGB TIFF to TIFF, no steps" 1.0 \
+  "$ORDALITH -convert $WORK/stripped.tif -format TIF -to $WORK/copy-ordalith.tif" \
+  "vips copy" "vips copy $WORK/stripped.tif $WORK/copy-vips.tif"
+# A 24-megapixel DNG (a 12-bit RGGB mosaic) developed at 16 bits and written as TIFF,
+# beside the raw engine's own tool with the same options.
+/usr/bin/python3 - "$WORK/cam.dng" <<'PY'
+import sys, numpy as np, tifffile
+W, H = 6000, 4000
+rng = np.random.default_rng(4)
+y, x = np.mgrid[0:H, 0:W]
+cfa = (200 + (x * 3000 // W) + (y * 2000 // H) + rng.integers(0, 300, (H, W))).astype(np.uint16)
+tags = [
+    (33421, 'H', 2, (2, 2), True), (33422, 'B', 4, (0, 1, 1, 2), True), (50706, 'B', 4, (1, 4, 0, 0), True),
+    (50708, 's', 0, "Bench Cam", True), (50717, 'I', 1, 4095, True), (50714, 'H', 1, 200, True),
+    (50721, '2i', 9, (10000, 10000, -2000, 10000, -1000, 10000, -3000, 10000, 12000, 10000, 1000, 10000,
+                      -500, 10000, 1000, 10000, 8000, 10000), True),
+    (50728, '2I', 3, (5, 10, 10, 10, 7, 10), True), (50778, 'H', 1, 21, True),
+]
+with tifffile.TiffWriter(sys.argv[1]) as tw:
+    tw.write(cfa, photometric=32803, compression=None, extratags=tags, subfiletype=0, metadata=None)
+PY
+cp "$WORK/cam.dng" "$WORK/peer.dng"
+pair "6000 x 4000 DNG developed to 16-bit TIFF" 1.2 \
+  "$ORDALITH -convert $WORK/cam.dng -format TIF -to $WORK/cam-ordalith.tif" \
+  "dcraw_emu" "dcraw_emu -6 -T $WORK/peer.dng"
+# JPEG 2000 decoding: the tiled picture coded reversibly and at 20:1, each written as TIFF,
+# beside Grok's own tool.
+opj_compress -i "$WORK/stripped.tif" -o "$WORK/lossless.jp2" >/dev/null
+opj_compress -i "$WORK/stripped.tif" -o "$WORK/lossy.jp2" -r 20 >/dev/null
+for kind in lossless lossy; do
+  pair "5000 x 5000 $kind JPEG 2000 to TIFF" 1.0 \
+    "$ORDALITH -convert $WORK/$kind.jp2 -format TIF -to $WORK/$kind-ordalith.tif" \
+    "grk_decompress" "grk_decompress -i $WORK/$kind.jp2 -o $WORK/$kind-grok.tif"
+done
+
 
 # The start-up: one process converting a 64 x 64 PNG to JPEG beside ImageMagick's convert,
 # in turn, STARTUP_RUNS times (30 by default) after a warm-up; bash's clock gives

@@ -52,6 +52,8 @@ packages=(
   # JPEG 2000 members of Mac icon families; the icon-family and Windows icon tools the icon
   # tests compare against
   libopenjp2-7-dev icnsutils icoutils
+  # Grok, the JPEG 2000 decoder pictures go through first (OpenJPEG for what it cannot read)
+  libgrokj2k1-dev
   # GIO, through which a folder's custom icon is set (mapped when first used)
   libglib2.0-dev
   # JPEG 2000 encoders and the JP2 validator the JPEG 2000 tests compare against

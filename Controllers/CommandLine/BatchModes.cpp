@@ -366,7 +366,14 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
   setRunOnlyDefaults(s);
 
   ConvertSettings settings = s;
+  // A TIFF written with no step that touches the pixels lets the reader keep its rows in
+  // the file's layout (the layer's pixels are made only if something asks for them).
+  const bool noPixelSteps = s.crop[2] == 0 && s.crop[3] == 0 && s.width == 0 && s.height == 0 &&
+                            s.sharpenAmount == 0 && !s.watermarkPath && !s.text && s.rotationAngle == 0 &&
+                            s.colorSpace == -1;
+  context->picturePassesUnchanged = noPixelSteps && s.outputFormat == 2;
   std::shared_ptr<ODDocumentData> document = openConvertSource(context, sourceRef, source, &settings, progress);
+  context->picturePassesUnchanged = false;
   if (!document) {
     // An unreadable source is a failed run, not a success that wrote nothing.
     log("[OD] opening of file " + std::string(source) + " failed" + openFailureReason(source));

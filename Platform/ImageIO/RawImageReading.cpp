@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
+
+#include "Platform/Quartz/QuartzTasks.h"
 
 namespace od {
 
@@ -60,11 +63,15 @@ int readRawImageWithLibRaw(const std::uint8_t* bytes, std::int64_t length, const
   const int processed = libraw_dcraw_process(raw);
   if (processed == LIBRAW_UNSUFFICIENT_MEMORY) return -108;
   if (processed != LIBRAW_SUCCESS) return -11;
-  int error = 0;
-  ProcessedHolder image{libraw_dcraw_make_mem_image(raw, &error)};
-  if (!image.image || image.image->type != LIBRAW_IMAGE_BITMAP || image.image->colors != 3) return -11;
-  const std::size_t w = image.image->width, h = image.image->height;
-  const bool deep = image.image->bits == 16;
+  // The developed picture goes straight into the context's rows, no full-size image of
+  // the engine's in between: the engine writes each row's 3-sample pixels at the start of
+  // the row, and each row is widened in place to the context's 4 components.
+  auto* engine = static_cast<LibRaw*>(raw->parent_class);
+  int width = 0, height = 0, colors = 0, bps = 0;
+  engine->get_mem_image_format(&width, &height, &colors, &bps);
+  if (width <= 0 || height <= 0 || colors != 3 || (bps != 8 && bps != 16)) return -11;
+  const std::size_t w = std::size_t(width), h = std::size_t(height);
+  const bool deep = bps == 16;
 
   CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
   CGContextRef context =
@@ -74,29 +81,38 @@ int readRawImageWithLibRaw(const std::uint8_t* bytes, std::int64_t length, const
   if (!context) return -108;
   auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
-  const std::uint8_t* src = image.image->data;
-  for (std::size_t y = 0; y < h; ++y) {
-    std::uint8_t* row = out + y * rowBytes;
-    if (deep) {
-      // LibRaw's 16-bit samples are in the machine's order, as the context's are.
-      const auto* s = reinterpret_cast<const std::uint16_t*>(src + y * w * 6);
-      auto* d = reinterpret_cast<std::uint16_t*>(row);
-      for (std::size_t x = 0; x < w; ++x, s += 3, d += 4) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        d[3] = 0xFFFF;
-      }
-    } else {
-      const std::uint8_t* s = src + y * w * 3;
-      for (std::size_t x = 0; x < w; ++x, s += 3, row += 4) {
-        row[0] = 255;
-        row[1] = s[0];
-        row[2] = s[1];
-        row[3] = s[2];
+  if (rowBytes > std::size_t(std::numeric_limits<int>::max()) ||
+      engine->copy_mem_image(out, int(rowBytes), 0) != LIBRAW_SUCCESS) {
+    CGContextRelease(context);
+    return -11;
+  }
+  struct Widening {
+    std::uint8_t* out;
+    std::size_t rowBytes, w, h, bands;
+    bool deep;
+  } widening{out, rowBytes, w, h, std::max<std::size_t>(1, std::min<std::size_t>(quartzTaskBands(), h)), deep};
+  // From each row's end towards its start: a pixel's 4 components never reach the samples
+  // of a pixel to its left.
+  runQuartzTasks(widening.bands, [](void* info, std::size_t band) {
+    const Widening& k = *static_cast<const Widening*>(info);
+    const std::size_t first = k.h * band / k.bands, end = k.h * (band + 1) / k.bands;
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* row = k.out + y * k.rowBytes;
+      if (k.deep) {
+        // The engine's 16-bit samples are in the machine's order, as the context's are.
+        auto* d = reinterpret_cast<std::uint16_t*>(row);
+        for (std::size_t x = k.w; x-- > 0;) {
+          const std::uint16_t r = d[3 * x], g = d[3 * x + 1], b = d[3 * x + 2];
+          d[4 * x] = r, d[4 * x + 1] = g, d[4 * x + 2] = b, d[4 * x + 3] = 0xFFFF;
+        }
+      } else {
+        for (std::size_t x = k.w; x-- > 0;) {
+          const std::uint8_t r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
+          row[4 * x] = 255, row[4 * x + 1] = r, row[4 * x + 2] = g, row[4 * x + 3] = b;
+        }
       }
     }
-  }
+  }, &widening);
   result->context = context;
   result->width = std::int64_t(w);
   result->height = std::int64_t(h);

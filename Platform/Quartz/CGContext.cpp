@@ -144,7 +144,7 @@ class RowWriter {
     // This thread's rows, kept from one drawing to the next.
     thread_local std::vector<float> src_, dst_;
     thread_local std::vector<std::uint8_t> cov_;
-    std::uint8_t* row = c_.data + std::size_t(y) * c_.rowBytes;
+    std::uint8_t* row = c_.pixels() + std::size_t(y) * c_.rowBytes;
     const std::uint8_t* cov = c_.state.mask ? c_.state.mask->span(y, x0, n, cov_) : nullptr;
     const CGBlendMode mode = c_.state.blend;
     const float ga = float(c_.state.alpha);
@@ -218,10 +218,20 @@ void intersectClipMask(CGContext& c, ClipMask&& fresh) {
 }
 
 CGContext::~CGContext() {
+  if (deferred.pending.load(std::memory_order_acquire) && deferred.release) deferred.release(deferred.info);
   if (ownsData)
-    std::free(data);
+    std::free(data_);
   else if (releaseCallback)
-    releaseCallback(releaseInfo, data);
+    releaseCallback(releaseInfo, data_);
+}
+
+void CGContext::settleDeferredFill() {
+  std::lock_guard<std::mutex> hold(deferred.lock);
+  if (!deferred.pending.load(std::memory_order_relaxed)) return;
+  if (deferred.fill) deferred.fill(deferred.info, data_, rowBytes);
+  if (deferred.release) deferred.release(deferred.info);
+  deferred.fill = nullptr, deferred.release = nullptr, deferred.info = nullptr;
+  deferred.pending.store(false, std::memory_order_release);
 }
 
 CGContextRef CGBitmapContextCreateWithData(void* data, std::size_t width, std::size_t height,
@@ -245,17 +255,17 @@ CGContextRef CGBitmapContextCreateWithData(void* data, std::size_t width, std::s
   c->space = CGPtr<CGColorSpace>::retained(space);
   c->layout = l;
   if (data) {
-    c->data = static_cast<std::uint8_t*>(data);
+    c->data_ = static_cast<std::uint8_t*>(data);
     c->releaseCallback = releaseCallback;
     c->releaseInfo = releaseInfo;
   } else {
-    c->data = static_cast<std::uint8_t*>(std::calloc(total, 1));
+    c->data_ = static_cast<std::uint8_t*>(std::calloc(total, 1));
     c->ownsData = true;
-    if (!c->data) {
+    if (!c->data_) {
       delete c;
       return nullptr;
     }
-    adviseHugePages(c->data, total);
+    adviseHugePages(c->data_, total);
   }
   c->state.clip = fullRect(*c);
   CGFloat black[4] = {0, 0, 0, 0};
@@ -276,7 +286,24 @@ CGContextRef CGContextRetain(CGContextRef c) {
 void CGContextRelease(CGContextRef c) {
   if (c) c->release();
 }
-void* CGBitmapContextGetData(CGContextRef c) { return c ? c->data : nullptr; }
+void* CGBitmapContextGetData(CGContextRef c) { return c ? c->pixels() : nullptr; }
+
+bool CGBitmapContextSetDeferredFill(CGContextRef c, CGBitmapContextDeferredFill fill, void (*release)(void* info),
+                                    void* info) {
+  if (!c || !c->hasPixels() || !fill) return false;
+  std::lock_guard<std::mutex> hold(c->deferred.lock);
+  if (c->deferred.pending.load(std::memory_order_relaxed)) return false;
+  c->deferred.fill = fill, c->deferred.release = release, c->deferred.info = info;
+  c->deferred.pending.store(true, std::memory_order_release);
+  return true;
+}
+
+void* CGBitmapContextGetDeferredFillInfo(CGContextRef c, CGBitmapContextDeferredFill fill) {
+  if (!c || !c->deferred.pending.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard<std::mutex> hold(c->deferred.lock);
+  return c->deferred.pending.load(std::memory_order_relaxed) && c->deferred.fill == fill ? c->deferred.info
+                                                                                          : nullptr;
+}
 std::size_t CGBitmapContextGetWidth(CGContextRef c) { return c ? c->width : 0; }
 std::size_t CGBitmapContextGetHeight(CGContextRef c) { return c ? c->height : 0; }
 std::size_t CGBitmapContextGetBitsPerComponent(CGContextRef c) { return c ? c->bpc : 0; }
@@ -289,11 +316,11 @@ CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c) {
 CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef c) { return c ? c->space.get() : nullptr; }
 
 CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
-  if (!c || !c->data) return nullptr;
+  if (!c || !c->hasPixels()) return nullptr;
   const std::size_t size = c->rowBytes * c->height;
   void* copy = std::malloc(size);
   if (!copy) return nullptr;
-  std::memcpy(copy, c->data, size);
+  std::memcpy(copy, c->pixels(), size);
   CGPtr<CGDataProvider> p(CGDataProviderCreateWithData(nullptr, copy, size, freeMallocData));
   return CGImageCreate(c->width, c->height, c->bpc, c->bpp, c->rowBytes, c->space.get(), c->info, p.get(), nullptr,
                        true, kCGRenderingIntentDefault);
@@ -369,7 +396,7 @@ void paintRect(CGContext& c, CGRect rect, const float colour[kWork], CGBlendMode
                       (mode == kCGBlendModeCopy || (mode == kCGBlendModeNormal && colour[4] >= 1));
   for (long y = a.y0; y < a.y1; ++y) {
     if (direct && y > a.y0)  // every row gets the same bytes as the first
-      std::memcpy(c.data + std::size_t(y) * c.rowBytes + off, c.data + std::size_t(a.y0) * c.rowBytes + off, bytes);
+      std::memcpy(c.pixels() + std::size_t(y) * c.rowBytes + off, c.pixels() + std::size_t(a.y0) * c.rowBytes + off, bytes);
     else
       write(y, a.x0, n, row.data());
   }
@@ -405,7 +432,7 @@ void CGContextClearRect(CGContextRef c, CGRect rect) {
     const DeviceRect a = intersect(intersect(m.area, c->state.clip), fullRect(*c));
     if (!a.empty() && !c->state.mask) {
       const std::size_t off = std::size_t(a.x0) * c->bpp / 8, bytes = std::size_t(a.x1 - a.x0) * c->bpp / 8;
-      for (long y = a.y0; y < a.y1; ++y) std::memset(c->data + std::size_t(y) * c->rowBytes + off, 0, bytes);
+      for (long y = a.y0; y < a.y1; ++y) std::memset(c->pixels() + std::size_t(y) * c->rowBytes + off, 0, bytes);
     } else if (!a.empty()) {
       paintRect(*c, rect, zero, kCGBlendModeClear);
     }
@@ -569,7 +596,7 @@ bool copyImageRowsDirectly(CGContext& c, const CGImage& img, const Mapping& m, c
   auto copyRows = [&](std::size_t first, std::size_t end) {
     for (std::size_t r = first; r < end; ++r) {
       const std::uint8_t* from = img.bytes() + (std::size_t(sy0) + r) * img.rowBytes + std::size_t(sx0) * pixelBytes;
-      std::uint8_t* to = c.data + (std::size_t(a.y0) + r) * c.rowBytes + std::size_t(a.x0) * pixelBytes;
+      std::uint8_t* to = c.pixels() + (std::size_t(a.y0) + r) * c.rowBytes + std::size_t(a.x0) * pixelBytes;
       std::memcpy(to, from, n * pixelBytes);
       if (skip < 0) continue;
       std::uint8_t* unused = to + std::size_t(skip) * componentBytes;
@@ -668,7 +695,7 @@ bool copyNearestRGB8Directly(CGContext& c, const CGImage& img, const Mapping& m,
       const long y = a.y0 + long(r);
       const long row = std::clamp(long(std::floor((double(y) + 0.5 - m.oy) * m.ky)), 0L, lastRow);
       const std::uint8_t* source = img.bytes() + std::size_t(row) * img.rowBytes;
-      std::uint8_t* target = c.data + std::size_t(y) * c.rowBytes + std::size_t(a.x0) * step;
+      std::uint8_t* target = c.pixels() + std::size_t(y) * c.rowBytes + std::size_t(a.x0) * step;
       // An enlargement repeats rows: the row above, from the same source row, is copied.
       if (row == previousRow) {
         std::memcpy(target, target - c.rowBytes, n * step);
@@ -773,7 +800,7 @@ bool resampleOpaqueRGB8Directly(CGContext& c, const CGImage& img, const Mapping&
       const float* wt = Y.weights.data() + Y.offset[r];
       for (int t = 0; t < n; ++t) taps[std::size_t(t)] = across(Y.first[r] + t);
       const Lanes* const* tap = taps.data();
-      std::uint8_t* out = c.data + std::size_t(a.y0 + long(begin + r)) * c.rowBytes + std::size_t(a.x0) * outStep;
+      std::uint8_t* out = c.pixels() + std::size_t(a.y0 + long(begin + r)) * c.rowBytes + std::size_t(a.x0) * outStep;
       if (n == 1) {
         writeRow(out, [&](std::size_t i) { return tap[0][i]; });
       } else if (n == 6) {
@@ -1086,7 +1113,7 @@ bool resampleOpaqueRGB8Fixed(CGContext& c, const CGImage& img, const Mapping& m,
       for (int t = 0; t < count; ++t) taps[std::size_t(t)] = filterAcross(long(down.first[r]) + t);
       for (std::size_t t = std::size_t(count); t < ring; ++t) taps[t] = taps[0];  // weight 0
       const std::int32_t* wt = down.packed.data() + r * std::size_t(down.pairs);
-      std::uint8_t* out = c.data + std::size_t(a.y0 + long(r)) * c.rowBytes + std::size_t(a.x0) * outStep;
+      std::uint8_t* out = c.pixels() + std::size_t(a.y0 + long(r)) * c.rowBytes + std::size_t(a.x0) * outStep;
       // Four-byte context pixels take the colours directly; others from a row of bytes.
       std::uint8_t* into = words ? out : finished.data();
 #if defined(OD_FIXED_AVX2)

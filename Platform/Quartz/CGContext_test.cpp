@@ -565,5 +565,74 @@ TEST(CGBitmapContext, BoundedClipMasksClipAsFullSizeMasks) {
   }
 }
 
+// A deferred fill: the pixels a context is given at their first use.
+struct Deferral {
+  int fills = 0, releases = 0;
+  static void fill(void* info, void* data, std::size_t rowBytes) {
+    auto* d = static_cast<Deferral*>(info);
+    ++d->fills;
+    auto* p = static_cast<std::uint8_t*>(data);
+    for (std::size_t y = 0; y < 6; ++y)
+      for (std::size_t i = 0; i < 4 * 8; ++i) p[y * rowBytes + i] = std::uint8_t(i % 4 == 0 ? 255 : 3 * y + i);
+  }
+  static void release(void* info) { ++static_cast<Deferral*>(info)->releases; }
+};
+
+TEST(CGBitmapContext, DeferredPixelsAreFilledOnceAtTheirFirstUse) {
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  const auto fresh = [&](Deferral* d) {
+    CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, 8, 6, 8, 0, rgb.get(), kCGImageAlphaNoneSkipFirst));
+    EXPECT_TRUE(CGBitmapContextSetDeferredFill(c.get(), Deferral::fill, Deferral::release, d));
+    return c;
+  };
+  Deferral reference;
+  const Bytes filled = bytesOf(fresh(&reference).get());
+  struct Case {
+    const char* use;
+    void (*run)(CGContextRef c);
+    bool drawsTopLeftRed;
+  };
+  const Case cases[] = {
+      {"pixels read", [](CGContextRef c) { (void)CGBitmapContextGetData(c); }, false},
+      {"image made", [](CGContextRef c) { CGImageRelease(CGBitmapContextCreateImage(c)); }, false},
+      {"rectangle drawn", [](CGContextRef c) {
+         CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+         CGContextFillRect(c, CGRectMake(0, 3, 4, 3));
+       }, true},
+      {"drawn by four threads at once", [](CGContextRef c) {
+         std::vector<std::thread> threads;
+         for (int i = 0; i < 4; ++i) threads.emplace_back([c] { (void)CGBitmapContextGetData(c); });
+         for (std::thread& t : threads) t.join();
+       }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.use);
+    Deferral d;
+    CGPtr<CGContext> c = fresh(&d);
+    // Its geometry and the pending fill's info are had without filling.
+    EXPECT_EQ(CGBitmapContextGetWidth(c.get()), 8u);
+    EXPECT_GE(CGBitmapContextGetBytesPerRow(c.get()), 32u);
+    EXPECT_EQ(CGBitmapContextGetDeferredFillInfo(c.get(), Deferral::fill), &d);
+    EXPECT_EQ(CGBitmapContextGetDeferredFillInfo(c.get(), nullptr), nullptr);
+    EXPECT_FALSE(CGBitmapContextSetDeferredFill(c.get(), Deferral::fill, Deferral::release, &d));
+    EXPECT_EQ(d.fills, 0);
+    k.run(c.get());
+    EXPECT_EQ(d.fills, 1);
+    EXPECT_EQ(d.releases, 1);
+    EXPECT_EQ(CGBitmapContextGetDeferredFillInfo(c.get(), Deferral::fill), nullptr);
+    Bytes expected = filled;
+    if (k.drawsTopLeftRed)
+      for (std::size_t y = 0; y < 3; ++y)
+        for (std::size_t x = 0; x < 4; ++x) std::memcpy(&expected[y * 32 + 4 * x], "\xff\xff\x00\x00", 4);
+    EXPECT_EQ(bytesOf(c.get()), expected);
+    EXPECT_EQ(d.fills, 1);
+  }
+  // A context that goes with its fill pending releases the info and fills nothing.
+  Deferral unused;
+  fresh(&unused);
+  EXPECT_EQ(unused.fills, 0);
+  EXPECT_EQ(unused.releases, 1);
+}
+
 }  // namespace
 }  // namespace od

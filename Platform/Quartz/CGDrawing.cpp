@@ -348,7 +348,7 @@ void paintRows(CGContext& c, const Coverage& cov, Src&& src) {
     src(y, b.x0, n, s.data());
     if (ga != 1.0f)
       for (float& v : s) v *= ga;
-    std::uint8_t* row = c.data + std::size_t(y) * c.rowBytes;
+    std::uint8_t* row = c.pixels() + std::size_t(y) * c.rowBytes;
     unpackRow(c.layout, row, std::size_t(b.x0), n, d.data());
     compositeRow(c.state.blend, s.data(), d.data(), k, n, c.layout.colours);
     packRow(c.layout, d.data(), row, std::size_t(b.x0), n);
@@ -367,7 +367,7 @@ void paintSolid(CGContext& c, const Coverage& cov, const CGFloat colour[5]) {
     const std::size_t n = std::size_t(b.x1 - b.x0);
     std::vector<std::uint8_t> tmp;
     for (long y = b.y0; y < b.y1; ++y)
-      kernel(t, c.data + std::size_t(y) * c.rowBytes, std::size_t(b.x0), n, coverageRow(c, cov, y, b.x0, n, tmp));
+      kernel(t, c.pixels() + std::size_t(y) * c.rowBytes, std::size_t(b.x0), n, coverageRow(c, cov, y, b.x0, n, tmp));
     return;
   }
   float f[kWork];
@@ -430,7 +430,7 @@ bool patternCell(const CGContext& c, CGPattern& p, std::vector<float>& cell, int
   cell.resize(std::size_t(tw) * std::size_t(th) * kWork);
   for (int y = 0; y < th; ++y) {
     float* row = cell.data() + std::size_t(y) * std::size_t(tw) * kWork;
-    unpackRow(t->layout, t->data + std::size_t(y) * t->rowBytes, 0, std::size_t(tw), row);
+    unpackRow(t->layout, t->pixels() + std::size_t(y) * t->rowBytes, 0, std::size_t(tw), row);
     convertModelRow(kCGColorSpaceModelRGB, c.layout.model, row, std::size_t(tw));
   }
   const float a = float(std::clamp(c.state.patternAlpha, 0.0, 1.0));

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,7 +206,23 @@ struct CGContext final : CGObject {
   std::size_t width = 0, height = 0, bpc = 0, bpp = 0, rowBytes = 0;
   CGBitmapInfo info = 0;
   CGPtr<CGColorSpace> space;
-  std::uint8_t* data = nullptr;
+  /// The pixels, filled first when a deferred fill is pending: every reader and writer
+  /// of the pixels goes through here.
+  std::uint8_t* pixels() {
+    if (deferred.pending.load(std::memory_order_acquire)) settleDeferredFill();
+    return data_;
+  }
+  /// Whether the context has pixels at all (does not fill them).
+  bool hasPixels() const { return data_ != nullptr; }
+  void settleDeferredFill();
+  std::uint8_t* data_ = nullptr;  // only through pixels(), but for creation and release
+  struct Deferred {
+    std::atomic<bool> pending{false};
+    std::mutex lock;
+    CGBitmapContextDeferredFill fill = nullptr;
+    void (*release)(void*) = nullptr;
+    void* info = nullptr;
+  } deferred;
   bool ownsData = false;
   CGBitmapContextReleaseDataCallback releaseCallback = nullptr;
   void* releaseInfo = nullptr;

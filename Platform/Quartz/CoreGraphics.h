@@ -468,6 +468,22 @@ CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef c);
 /// An image over a copy of the context's pixels, with its geometry and bitmap info.
 CGImageRef CGBitmapContextCreateImage(CGContextRef c);
 
+/// Pixels a bitmap context is given only when they are first needed (this system's own
+/// addition): fill(info, data, bytesPerRow) runs once, at the first access of the pixels
+/// (CGBitmapContextGetData, any drawing into or from the context, an image made from it),
+/// then release(info). Until then the context's memory is not touched, so a picture that
+/// goes from a reader to a writer unchanged costs no pixels of the context's layout.
+/// release(info) also runs when the context goes with the fill still pending. False (and
+/// nothing set) for a context without its own pixels or with a fill already pending.
+using CGBitmapContextDeferredFill = void (*)(void* info, void* data, std::size_t bytesPerRow);
+bool CGBitmapContextSetDeferredFill(CGContextRef c, CGBitmapContextDeferredFill fill, void (*release)(void* info),
+                                    void* info);
+/// The info of the context's pending fill when that fill is `fill`, else null: lets the
+/// one who deferred the pixels read them in its own layout without filling the context.
+/// The info stays valid only while nothing else uses the context's pixels (a first use
+/// fills them and releases it).
+void* CGBitmapContextGetDeferredFillInfo(CGContextRef c, CGBitmapContextDeferredFill fill);
+
 void CGContextSaveGState(CGContextRef c);
 void CGContextRestoreGState(CGContextRef c);
 void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty);

@@ -19,7 +19,9 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/ImageIO/RawImageReading.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
 #include "tests/RequiredTools.h"
@@ -443,6 +445,51 @@ TEST(CameraRawReader, TheProgramConvertsFromDNG) {
     int worst = 0;
     for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - reference[i]));
     EXPECT_LE(worst, 2 * 257);
+  }
+}
+
+// The engine develops straight into the layer's rows: every sample is the one its own
+// TIFF writer gives (dcraw_emu -T and -6 -T), at 8 and 16 bits, on one band and on many,
+// with the unused component opaque.
+TEST(CameraRawReader, TheEngineDevelopsIntoTheLayerAsItsOwnWriterDoes) {
+  OD_REQUIRE_INSTALLED(haveRawTools() && test::haveTool("convert"), std::string(kRawToolsNote) + " and ImageMagick");
+  const auto core = test::makeCoreContext();  // the core's pool, which the rows widen on
+  test::ScratchFolder folder;
+  const std::size_t w = 67, h = 45;  // an odd width: the last pixel of a row widens too
+  ASSERT_TRUE(makeDNG(folder, "cam.dng", int(w), int(h))) << test::captureCommand("cat " + folder.file("python.log"));
+  ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && cp cam.dng deep.dng && dcraw_emu -T cam.dng && "
+                               "dcraw_emu -6 -T deep.dng"));
+  const RawBytes dng = test::readFileBytes(folder.file("cam.dng"));
+  for (const bool deep : {false, true}) {
+    const std::vector<int> reference = rgb16Of(folder.file(deep ? "deep.dng.tiff" : "cam.dng.tiff"));
+    ASSERT_EQ(reference.size(), w * h * 3);
+    for (const unsigned bands : {1u, 0u}) {
+      SCOPED_TRACE(std::string(deep ? "16" : "8") + " bits on " + (bands == 1 ? "one band" : "many"));
+      rowBandThreadLimit = bands;
+      RawDevelopOptions options;
+      options.sixteenBit = deep;
+      ImageIOReadResult result;
+      const int status = readRawImageWithLibRaw(dng.data(), std::int64_t(dng.size()), "", options, &result);
+      rowBandThreadLimit = 0;
+      ASSERT_EQ(status, 0);
+      CGPtr<CGContext> context(result.context);
+      ASSERT_EQ(CGBitmapContextGetWidth(context.get()), w);
+      ASSERT_EQ(CGBitmapContextGetHeight(context.get()), h);
+      const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(context.get()));
+      const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context.get());
+      std::size_t wrong = 0, notOpaque = 0;
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+          const UInt8* p = base + y * rowBytes + x * (deep ? 8 : 4);
+          for (std::size_t c = 0; c < 3; ++c) {
+            const int v = deep ? p[2 * c] | p[2 * c + 1] << 8 : p[1 + c] * 257;
+            wrong += v != reference[(y * w + x) * 3 + c];
+          }
+          notOpaque += deep ? !(p[6] == 255 && p[7] == 255) : p[0] != 255;
+        }
+      EXPECT_EQ(wrong, 0u);
+      EXPECT_EQ(notOpaque, 0u);
+    }
   }
 }
 

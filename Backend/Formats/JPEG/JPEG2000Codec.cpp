@@ -1,5 +1,8 @@
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 
+#include <dlfcn.h>
+#include <grok.h>
+
 #include "Backend/Formats/JPEG/OpenJPEGApi.h"
 
 #include <algorithm>
@@ -7,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -202,6 +206,7 @@ struct J2KComponentView {
   const OPJ_INT32* data = nullptr;
   SInt64 width = 0;
   SInt64 height = 0;
+  SInt64 stride = 0;    // samples from one row to the next
   int shift = 0;        // right shift that brings the depth to 16 or less
   OPJ_INT32 offset = 0;  // added to signed samples
   int bits = 8;          // the depth after the shift
@@ -212,6 +217,7 @@ J2KComponentView viewOfComponent(const opj_image_comp_t& comp) {
   v.data = comp.data;
   v.width = comp.w;
   v.height = comp.h;
+  v.stride = comp.w;
   const int precision = int(std::clamp<OPJ_UINT32>(comp.prec, 1, 31));
   v.shift = std::max(0, precision - 16);
   v.bits = precision - v.shift;
@@ -245,7 +251,7 @@ void jp2StoreDecodedSamples(const J2KComponentView& v, UInt8* pixels, std::size_
                     int byte, SInt64 factorX, SInt64 factorY) {
   if (factorX <= 0 || factorY <= 0) return;
   for (SInt64 row = 0; row < v.height; ++row) {
-    const OPJ_INT32* src = v.data + row * v.width;
+    const OPJ_INT32* src = v.data + row * v.stride;
     for (SInt64 r = row * factorY; r < std::min(height, row * factorY + factorY); ++r) {
       UInt8* out = pixels + std::size_t(r) * rowBytes + byte;
       if (factorX == 1) {
@@ -348,6 +354,137 @@ OSErr firstComponentSamples(const opj_image_comp_t& comp, int bytesPerSample, JP
   return noErr;
 }
 
+/// A decoded picture as either library gives it: its components (at most four) and the
+/// colour space its file declares (0: none).
+struct J2KDecodedPicture {
+  SInt32 count = 0;
+  J2KComponentView views[kJPEG2000MaxComponents];
+  SInt64 dx[kJPEG2000MaxComponents] = {}, dy[kJPEG2000MaxComponents] = {};
+  int declared = 0;
+};
+
+/// The picture's components into a new bitmap context of out.
+OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, ProgressReporter* progress,
+                      bool straightAlpha);
+
+// ---- Grok ------------------------------------------------------------------------------------
+
+/// Grok's entry points, from the library loaded when a picture is first decoded: only
+/// the processes that decode JPEG 2000 pay for loading it. Null members: no Grok (every
+/// picture goes through OpenJPEG).
+struct GrokLibrary {
+  decltype(&grk_initialize) initialize = nullptr;
+  decltype(&grk_set_msg_handlers) setMessageHandlers = nullptr;
+  decltype(&grk_decompress_set_default_params) setDefaultParameters = nullptr;
+  decltype(&grk_decompress_init) decompressInit = nullptr;
+  decltype(&grk_decompress_read_header) readHeader = nullptr;
+  decltype(&grk_decompress_get_composited_image) compositedImage = nullptr;
+  decltype(&grk_decompress) decompress = nullptr;
+  decltype(&grk_object_unref) unref = nullptr;
+  bool ready() const {
+    return initialize && setMessageHandlers && setDefaultParameters && decompressInit && readHeader &&
+           compositedImage && decompress && unref;
+  }
+};
+
+void grokQuietMessage(const char*, void*) {}
+
+const GrokLibrary& grokLibrary() {
+  static const GrokLibrary library = [] {
+    GrokLibrary g;
+    // The library stays loaded for the life of the process (its threads run on).
+    void* handle = dlopen("libgrokj2k.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return g;
+    const auto find = [handle](auto* member, const char* name) {
+      *member = reinterpret_cast<std::remove_pointer_t<decltype(member)>>(dlsym(handle, name));
+    };
+    find(&g.initialize, "grk_initialize");
+    find(&g.setMessageHandlers, "grk_set_msg_handlers");
+    find(&g.setDefaultParameters, "grk_decompress_set_default_params");
+    find(&g.decompressInit, "grk_decompress_init");
+    find(&g.readHeader, "grk_decompress_read_header");
+    find(&g.compositedImage, "grk_decompress_get_composited_image");
+    find(&g.decompress, "grk_decompress");
+    find(&g.unref, "grk_object_unref");
+    if (!g.ready()) return GrokLibrary{};
+    // Its answer speaks of the accelerator plug-in, which there is none of: the library
+    // starts its threads all the same (a codec that cannot be made says so later).
+    (void)g.initialize(nullptr, std::uint32_t(j2kThreadCount()));
+    g.setMessageHandlers(grokQuietMessage, nullptr, grokQuietMessage, nullptr, grokQuietMessage, nullptr);
+    return g;
+  }();
+  return library;
+}
+
+struct GrokCodecHolder {
+  grk_codec* codec = nullptr;
+  ~GrokCodecHolder() {
+    if (codec) grokLibrary().unref(codec);
+  }
+};
+
+/// Whether the codestream is whole: it ends with its EOC marker. Grok decodes a stream
+/// that is cut short as far as it goes; such a file is left to OpenJPEG, which tells it
+/// apart as it always has.
+bool codestreamIsWhole(const UInt8* data, std::size_t size, bool jp2) {
+  const auto endsWithEOC = [](const UInt8* bytes, std::size_t n) {
+    return n >= 2 && bytes[n - 2] == 0xFF && bytes[n - 1] == 0xD9;
+  };
+  if (!jp2) return endsWithEOC(data, size);
+  bool whole = false;
+  walkJP2Boxes(data, size, [&](const JP2Box& box) {
+    if (box.type == j2kFourCC("jp2c")) whole = endsWithEOC(box.body, box.length);
+  });
+  return whole;
+}
+
+/// Decodes the file through Grok, which is faster than OpenJPEG on the kinds measured
+/// (reversible and irreversible, strips of tiles and one tile) and gives the same
+/// samples; false when Grok cannot read it (the caller decodes it through OpenJPEG).
+/// holder keeps the decoded components alive.
+bool decodeThroughGrok(const UInt8* data, std::size_t size, J2KDecodedPicture* picture, GrokCodecHolder* holder) {
+  const GrokLibrary& grok = grokLibrary();
+  if (!grok.ready()) return false;
+  grk_stream_params stream{};
+  stream.buf = const_cast<UInt8*>(data);
+  stream.len = size;
+  grk_decompress_core_params core{};
+  grok.setDefaultParameters(&core);
+  holder->codec = grok.decompressInit(&stream, &core);
+  if (!holder->codec) return false;
+  grk_header_info header{};
+  if (!grok.readHeader(holder->codec, &header)) return false;
+  const grk_image* image = grok.compositedImage(holder->codec);
+  if (!image || image->numcomps == 0 || image->numcomps > kJPEG2000MaxComponents) return false;
+  if (!grok.decompress(holder->codec, nullptr)) return false;
+  image = grok.compositedImage(holder->codec);
+  if (!image || image->numcomps == 0 || image->numcomps > kJPEG2000MaxComponents || !image->comps) return false;
+  picture->count = SInt32(image->numcomps);
+  for (SInt32 c = 0; c < picture->count; ++c) {
+    const grk_image_comp& comp = image->comps[c];
+    if (!comp.data || comp.w == 0 || comp.h == 0 || comp.stride < comp.w) return false;
+    J2KComponentView& v = picture->views[c];
+    v.data = comp.data;
+    v.width = comp.w;
+    v.height = comp.h;
+    v.stride = comp.stride;
+    const int precision = std::clamp<int>(comp.prec, 1, 31);
+    v.shift = std::max(0, precision - 16);
+    v.bits = precision - v.shift;
+    v.offset = comp.sgnd ? OPJ_INT32(1) << (precision - 1) : 0;
+    picture->dx[c] = comp.dx, picture->dy[c] = comp.dy;
+  }
+  switch (image->color_space) {
+    case GRK_CLRSPC_GRAY: picture->declared = kJ2KGrey; break;
+    case GRK_CLRSPC_SRGB: picture->declared = kJ2KRGB; break;
+    case GRK_CLRSPC_SYCC:
+    case GRK_CLRSPC_EYCC: picture->declared = kJ2KYCbCr; break;
+    case GRK_CLRSPC_CMYK: picture->declared = kJ2KCMYK; break;
+    default: break;
+  }
+  return true;
+}
+
 /// Decodes into out, or with samples given into the first component's samples alone.
 OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress,
                           bool straightAlpha, JPEG2000Samples* samples = nullptr, int bytesPerSample = 2) {
@@ -401,6 +538,15 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
       return kJPEG2000Undecodable;
   }
 
+  if (!samples && !jpeg2000DecodeByOpenJPEGAlone && SInt32(header->numcomps) == components &&
+      codestreamIsWhole(data, size, jp2)) {
+    GrokCodecHolder grok;
+    J2KDecodedPicture decoded;
+    // The same picture as OpenJPEG's header describes it, or OpenJPEG decodes it.
+    if (decodeThroughGrok(data, size, &decoded, &grok) && decoded.count == components &&
+        decoded.views[0].width == SInt64(header->comps[0].w) && decoded.views[0].height == SInt64(header->comps[0].h))
+      return storeJ2KPicture(decoded, out, progress, straightAlpha);
+  }
   if (!opj_decode(codec.codec, stream.stream, image.image) || !opj_end_decompress(codec.codec, stream.stream))
     return kJPEG2000Undecodable;
   opj_image_t* picture = image.image;
@@ -408,24 +554,36 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   for (SInt32 c = 0; c < decodedComponents; ++c)
     if (!picture->comps[c].data || picture->comps[c].w == 0 || picture->comps[c].h == 0) return kJPEG2000Undecodable;
   if (samples) return firstComponentSamples(picture->comps[0], bytesPerSample, samples);
+  J2KDecodedPicture decoded;
+  decoded.count = decodedComponents;
+  for (SInt32 c = 0; c < decodedComponents; ++c) {
+    decoded.views[c] = viewOfComponent(picture->comps[c]);
+    decoded.dx[c] = picture->comps[c].dx, decoded.dy[c] = picture->comps[c].dy;
+  }
+  switch (picture->color_space) {
+    case OPJ_CLRSPC_GRAY: decoded.declared = kJ2KGrey; break;
+    case OPJ_CLRSPC_SRGB: decoded.declared = kJ2KRGB; break;
+    case OPJ_CLRSPC_SYCC:
+    case OPJ_CLRSPC_EYCC: decoded.declared = kJ2KYCbCr; break;
+    case OPJ_CLRSPC_CMYK: decoded.declared = kJ2KCMYK; break;
+    default: break;
+  }
+  return storeJ2KPicture(decoded, out, progress, straightAlpha);
+}
+
+OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, ProgressReporter* progress,
+                      bool straightAlpha) {
+  const SInt32 decodedComponents = picture.count;
   // The picture is as large as its first component: where every component is
   // subsampled, the reference grid is larger than any of them.
-  const SInt64 pictureWidth = picture->comps[0].w, pictureHeight = picture->comps[0].h;
-
-  const J2KComponentView first = viewOfComponent(picture->comps[0]);
-  int code = 0;
-  switch (picture->color_space) {
-    case OPJ_CLRSPC_GRAY: code = kJ2KGrey; break;
-    case OPJ_CLRSPC_SRGB: code = kJ2KRGB; break;
-    case OPJ_CLRSPC_SYCC:
-    case OPJ_CLRSPC_EYCC: code = kJ2KYCbCr; break;
-    case OPJ_CLRSPC_CMYK: code = kJ2KCMYK; break;
-    default: {
-      // A codestream says nothing: subsampled chroma is YCbCr, else by the count.
-      const bool subsampled = decodedComponents >= 3 && (picture->comps[1].dx > picture->comps[0].dx ||
-                                                         picture->comps[1].dy > picture->comps[0].dy);
-      code = decodedComponents <= 2 ? kJ2KGrey : subsampled ? kJ2KYCbCr : kJ2KRGB;
-    }
+  const J2KComponentView& first = picture.views[0];
+  const SInt64 pictureWidth = first.width, pictureHeight = first.height;
+  int code = picture.declared;
+  if (code == 0) {
+    // A codestream says nothing: subsampled chroma is YCbCr, else by the count.
+    const bool subsampled =
+        decodedComponents >= 3 && (picture.dx[1] > picture.dx[0] || picture.dy[1] > picture.dy[0]);
+    code = decodedComponents <= 2 ? kJ2KGrey : subsampled ? kJ2KYCbCr : kJ2KRGB;
   }
   if (code == kJ2KCMYK && decodedComponents != 4) code = decodedComponents <= 2 ? kJ2KGrey : kJ2KRGB;
   if (code == kJ2KGrey && decodedComponents >= 3) code = kJ2KRGB;
@@ -457,7 +615,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   if (oneGrey) {
     const SInt64 w = std::min(pictureWidth, first.width), h = std::min(pictureHeight, first.height);
     for (SInt64 y = 0; y < h; ++y) {
-      const OPJ_INT32* src = first.data + y * first.width;
+      const OPJ_INT32* src = first.data + y * first.stride;
       UInt8* row = pixels + std::size_t(y) * rowBytes;
       if (out->bitsPerPixel == 8) {
         for (SInt64 x = 0; x < w; ++x) row[x] = jp2SampleTo8Bit(first, src[x]);
@@ -470,7 +628,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
     return noErr;
   }
   for (SInt32 c = 0; c < decodedComponents; ++c) {
-    const J2KComponentView v = viewOfComponent(picture->comps[c]);
+    const J2KComponentView& v = picture.views[c];
     int byte = 0;
     if (code == kJ2KCMYK)
       byte = c;

@@ -75,6 +75,9 @@ void releaseJPEG2000Decoded(JPEG2000Decoded* decoded);
 /// straightAlpha the colours of a picture with alpha stay as coded.
 OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
                           ProgressReporter* progress, bool straightAlpha = false);
+/// For tests: pictures are decoded by OpenJPEG alone, not by Grok first (both give the
+/// same pictures).
+inline bool jpeg2000DecodeByOpenJPEGAlone = false;
 
 /// The first component of a picture as the samples it codes, for readers that map
 /// them themselves (a DICOM window).

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,48 @@ TEST(JPEG2000Codec, EncodedFilesAreValidAndHoldTheirPixels) {
   ASSERT_EQ(encodeJPEG2000ToBytes(big.data(), 4 * bw, bw, bh, s, &file), noErr);
   EXPECT_LE(file.size(), 512000u);
   EXPECT_GT(file.size(), 400000u);
+}
+
+// Grok decodes what it can read, OpenJPEG the rest: every kind gives the picture OpenJPEG
+// alone gives, byte for byte (reversible and irreversible, tiles, alpha, 12-bit grey,
+// subsampled YCbCr, signed samples, five components, every encoder's files).
+TEST(JPEG2000Codec, GrokAndOpenJPEGGiveTheSamePictures) {
+  OD_REQUIRE_INSTALLED(haveJ2KTools(), kJ2KToolsNote);
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kJ2KFilesScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  ASSERT_TRUE(test::runCommand("cd '" + folder.path() + "' && opj_compress -i rgb.ppm -o lossy.jp2 -I -r 12 "
+                               ">/dev/null && opj_compress -i rgba.png -o tiled.jp2 -I -t 16,16 -n 3 -r 8 >/dev/null"));
+  for (const char* name : {"rgb.jp2", "tiles.j2k", "g12.jp2", "rgba.jp2", "y420.j2k", "s8.j2k", "five.j2k",
+                           "grok.jp2", "ffmpeg.j2k", "meta.jp2", "lossy.jp2", "tiled.jp2"}) {
+    SCOPED_TRACE(name);
+    const J2KBytes file = test::readFileBytes(folder.file(name));
+    for (const bool straight : {false, true}) {
+      JPEG2000Decoded both, alone;
+      const OSErr first = decodeJPEG2000Image(file.data(), SInt64(file.size()), nullptr, &both, nullptr, straight);
+      jpeg2000DecodeByOpenJPEGAlone = true;
+      const OSErr second = decodeJPEG2000Image(file.data(), SInt64(file.size()), nullptr, &alone, nullptr, straight);
+      jpeg2000DecodeByOpenJPEGAlone = false;
+      ASSERT_EQ(first, noErr);
+      ASSERT_EQ(second, noErr);
+      EXPECT_EQ(both.width, alone.width);
+      EXPECT_EQ(both.height, alone.height);
+      EXPECT_EQ(both.components, alone.components);
+      EXPECT_EQ(both.colourSpace, alone.colourSpace);
+      EXPECT_EQ(both.bitsPerPixel, alone.bitsPerPixel);
+      ASSERT_TRUE(both.context && alone.context);
+      ASSERT_EQ(CGBitmapContextGetBytesPerRow(both.context), CGBitmapContextGetBytesPerRow(alone.context));
+      const auto* a = static_cast<const UInt8*>(CGBitmapContextGetData(both.context));
+      const auto* b = static_cast<const UInt8*>(CGBitmapContextGetData(alone.context));
+      EXPECT_TRUE(std::equal(a, a + CGBitmapContextGetBytesPerRow(both.context) * std::size_t(both.height), b));
+      releaseJPEG2000Decoded(&both);
+      releaseJPEG2000Decoded(&alone);
+    }
+  }
+  // Grok did the decoding: its library was loaded for it.
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_NE(mapped.find("libgrokj2k"), std::string::npos);
 }
 
 }  // namespace

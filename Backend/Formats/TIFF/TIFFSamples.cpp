@@ -288,6 +288,13 @@ void convertTIFFRowsToWorld(UInt8* source, SInt64 sourceRowBytes, SInt64 rowCoun
       } else if (worldBits == 8 && b == 8) {
         const SInt64 stride = std::max<SInt64>(sumOfBitsPerSample(dir) / 8, 1);
         for (SInt64 x = 0; x < width && x < destinationRowBytes && x * stride < readable; ++x) out[x] = src[x * stride];
+      } else if (worldBits == 24 && b == 8 && spp == 3 && chunky) {
+        // RGB rows kept as the file holds them: whole pixels, the rest of the row 0, as
+        // the 32-bit rows have it.
+        const SInt64 pixels = std::min(width, destinationRowBytes / 3);
+        const SInt64 whole = std::clamp<SInt64>(readable / 3, 0, pixels);
+        if (whole > 0) std::memcpy(out, src, std::size_t(3 * whole));
+        if (whole < pixels) std::memset(out + 3 * whole, 0, std::size_t(3 * (pixels - whole)));
       } else if (worldBits == 32) {
         UInt8* fifth = fifthChannel ? fifthChannel + r * fifthRowBytes : nullptr;
         convertTo32(src, readable, sourceRowBytes, out, spp, std::min(width, destinationRowBytes / 4), dir, chunky,

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/ByteStreams.h"
 #include "Backend/Utils/CommentText.h"
@@ -100,6 +101,17 @@ void packTIFFRowRangeForWriter(CGContextRef bitmap, SInt64 outBits, SInt64 width
   if (reduced) {
     pixels = reduced->data, srcRowBytes = reduced->rowBytes, srcBits = reduced->bitsPerPixel;
     srcHeight = reduced->height;
+  } else if (const ODGWorld* rgb = bitmap && outBits == 24 ? deferredRGBRowsOfContext(bitmap) : nullptr) {
+    // A layer that still holds its rows as the file had them: the rows are the strip's,
+    // and the layer's own pixels are never made.
+    const SInt64 rows = std::min({rowCount, imageHeight - firstRow, rgb->height - firstRow});
+    const SInt64 bytes = std::min({outRowBytes, 3 * std::min(width, rgb->width), rgb->rowBytes});
+    for (SInt64 r = 0; r < rows && bytes > 0; ++r) {
+      UInt8* out = outBuffer + r * outRowBytes;
+      std::memcpy(out, rgb->pixels + (firstRow + r) * rgb->rowBytes, std::size_t(bytes));
+      if (predictor == 2) differenceRow(out, outRowBytes, outBits);
+    }
+    return;
   } else {
     if (!bitmap) return;
     pixels = static_cast<const UInt8*>(CGBitmapContextGetData(bitmap));

@@ -560,8 +560,18 @@ bool readPage(ReadState& s) {
     if (s.messageShown) *s.messageShown = 1;
     return false;
   }
+  // A picture that goes to a writer unchanged keeps plain 8-bit RGB rows as the file
+  // holds them: no widening to the layer's 32 bits and packing back.
+  const bool keepRGBRows = context && context->picturePassesUnchanged && !s.preview && bits == 32 && k == 4 &&
+                           dir.photometric == 2 && dir.chunky && dir.samplesPerPixel == 3 &&
+                           dir.bitsPerSampleCount == 3 && dir.bitsPerSample[0] == 8 && dir.bitsPerSample[1] == 8 &&
+                           dir.bitsPerSample[2] == 8 && dir.predictor == 1 && dir.fillOrder != 2 &&
+                           (dir.compression == 1 || dir.compression == 32771 || dir.compression == 5 ||
+                            dir.compression == 32773) &&
+                           ext != "TIC" && ext != "DNG" && ext != "LSM";
   disposeODGWorld(&rec->BildODGWorldPtr);
-  const int created = createODGWorld(&rec->BildODGWorldPtr, dir.imageWidth, dir.imageLength, bits);
+  const int created =
+      createODGWorld(&rec->BildODGWorldPtr, dir.imageWidth, dir.imageLength, keepRGBRows ? 24 : bits);
   if (created != 0) {
     reportFileError(context, OSErr(created == kODGWorldRecordFailed || created == kODGWorldBufferFailed ? memFullErr
                                                                                                         : created),
@@ -677,6 +687,7 @@ bool readPage(ReadState& s) {
   // Associated alpha: the colours are made straight, as the layer keeps them.
   if (alpha && dir.extraSamples == 1) unpremultiplyTIFFWorld(world);
   if (k == 5 && world->bitsPerPixel == 32) commitCMYKODGWorldToCurrentLayer(document);
+  else if (world->bitsPerPixel == 24) commitRGBRowsODGWorldToCurrentLayer(document);
   else commitODGWorldToCurrentLayer(document, alpha, true);
 
   if (dir.photometric == 34892) {

@@ -13,8 +13,11 @@
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
 #include "Backend/Formats/TIFFFiles/TIFFFilesTestSupport.h"
 #include "Backend/Formats/TIFFFiles/TIFFStrips.h"
+#include "Backend/Formats/TIFFFiles/TIFFWriter.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Backend/Utils/PropertyValue.h"
 #include "Backend/Utils/RowBands.h"
@@ -227,6 +230,67 @@ TEST(TIFFReader, StripsAndTilesDecodeTheSameOnOneBandAndOnMany) {
       EXPECT_TRUE(std::equal(first.begin(), first.begin() + std::ptrdiff_t(damagedStrip * 8 * rowBytes), source.begin()));
       EXPECT_FALSE(std::equal(first.begin() + std::ptrdiff_t((damagedStrip + 1) * 8 * rowBytes), first.end(),
                               source.begin() + std::ptrdiff_t((damagedStrip + 1) * 8 * rowBytes)));
+    }
+  }
+}
+
+// A picture that goes to the writer unchanged keeps its RGB rows as the file holds them:
+// the files written from it are the bytes the widened layer gives, in every compression
+// of the writer, on one band and on many, and its layer (made when it is asked for) has
+// the same pixels. Layouts that are not kept so read and write as before.
+TEST(TIFFReader, PicturesPassingUnchangedWriteTheBytesOfTheWidenedLayer) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("tiffcp"), "Debian's python3-pil and libtiff-tools");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kBandsScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  struct Case {
+    const char* name;
+    bool kept;
+  };
+  const Case cases[] = {{"none_strips", true}, {"lzw_strips", true},   {"packbits_strips", true},
+                        {"none_tiles", true},  {"lzw_tiles", true},    {"damaged", true},
+                        {"zip2_strips", false}, {"lzw_planar", false}, {"jpeg_strips", false}};
+  const struct {
+    int compression, numberFormat;
+    bool stripes;
+  } writes[] = {{1, 1, false}, {1, 0, true}, {2, 0, false}, {3, 1, true}, {4, 0, true}, {7, 1, false}};
+  test::TestFolder out;
+  const FSRef outRef = out.ref();
+  for (const Case& c : cases) {
+    const Bytes file = test::readFileBytes(folder.file(std::string(c.name) + ".tif"));
+    for (const unsigned bands : {1u, 0u}) {
+      SCOPED_TRACE(std::string(c.name) + (bands == 1 ? " on one band" : " on many"));
+      rowBandThreadLimit = bands;
+      TiffRead widened, kept;
+      kept.context->picturePassesUnchanged = true;
+      ASSERT_TRUE(widened.read(file, "in.tif"));
+      ASSERT_TRUE(kept.read(file, "in.tif"));
+      CGContextRef keptImage = getCurrentImageContext(kept.document.get());
+      EXPECT_EQ(deferredRGBRowsOfContext(keptImage) != nullptr, c.kept);
+      for (const auto& w : writes) {
+        SCOPED_TRACE("compression " + std::to_string(w.compression));
+        std::vector<Bytes> written;
+        for (TiffRead* r : {&widened, &kept}) {
+          ODDictionaryUserDefaults options;
+          registerDefaultTIFFSaveOptions(&options);
+          options.setInteger(w.compression, "ODSaveTIFFCompression");
+          options.setInteger(w.numberFormat, "ODSaveTIFFNumberFormat");
+          options.setBool(w.stripes, "ODSaveTIFFStripeStream");
+          const std::string name = "out.tif";
+          ASSERT_TRUE(writeTIFFImage(r->context.get(), r->document.get(), getCurrentImageContext(r->document.get()),
+                                     517, 389, name, 72, 72, &outRef, &options, 1, nullptr, nullptr, &name));
+          written.push_back(test::readFileBytes(out.at(name)));
+        }
+        EXPECT_TRUE(written[0] == written[1]);
+        // The writer took the rows as they were: the layer's pixels are still not made.
+        EXPECT_EQ(deferredRGBRowsOfContext(keptImage) != nullptr, c.kept);
+      }
+      EXPECT_TRUE(kept.rgba() == widened.rgba());
+      EXPECT_EQ(deferredRGBRowsOfContext(keptImage), nullptr);
+      const auto* a = static_cast<const UInt8*>(CGBitmapContextGetData(getCurrentImageContext(widened.document.get())));
+      const auto* b = static_cast<const UInt8*>(CGBitmapContextGetData(keptImage));
+      EXPECT_TRUE(std::equal(a, a + 517 * 4 * 389, b));
+      rowBandThreadLimit = 0;
     }
   }
 }

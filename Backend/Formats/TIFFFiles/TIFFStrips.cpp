@@ -284,7 +284,7 @@ bool decodeStripsThrough(TIFFDecodeJob& job, StripDecoder decoder, SInt32 errorM
           // A large strip read where it lies goes in pieces, each piece's file bytes given
           // back once converted. Only worlds whose rows each read their own source row
           // are cut so.
-          const SInt64 piece = !decoder && world->bitsPerPixel >= 32
+          const SInt64 piece = !decoder && world->bitsPerPixel >= 24
                                    ? std::max<SInt64>(1, kStripPieceBytes / rowBytes)
                                    : strip.rows;
           for (SInt64 first = 0; first < strip.rows; first += piece) {

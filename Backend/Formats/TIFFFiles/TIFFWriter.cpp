@@ -404,8 +404,9 @@ bool writeSingleTIFFFileChecked(ODBContextManager* context, ODDocumentData* docu
     L.source = image;
   }
   const SInt64 sourceBits = SInt64(CGBitmapContextGetBitsPerPixel(L.source));
+  // (A layer whose rows are still the reader's has its pixels without making them.)
   if (SInt64(CGBitmapContextGetWidth(L.source)) < width || SInt64(CGBitmapContextGetHeight(L.source)) < height ||
-      !CGBitmapContextGetData(L.source)) {
+      (!deferredRGBRowsOfContext(L.source) && !CGBitmapContextGetData(L.source))) {
     reportFileError(context, paramErr, name, alertMode);
     return false;
   }

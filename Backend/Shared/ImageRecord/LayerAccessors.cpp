@@ -858,6 +858,75 @@ int commitODGWorldToCurrentLayerWithGray16(ODDocumentData* document, bool hasAlp
   return 0;
 }
 
+namespace {
+
+/// The layer's xRGB pixels from 24-bit RGB rows, the unused byte 255, in bands over the cores.
+void fillLayerFromRGBRows(void* info, void* data, std::size_t rowBytes) {
+  const auto* rows = static_cast<const ODGWorld*>(info);
+  auto* base = static_cast<UInt8*>(data);
+  const std::size_t width = std::size_t(rows->width);
+  forRowBands(std::size_t(rows->height), width * 4, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const UInt8* p = rows->pixels + y * std::size_t(rows->rowBytes);
+      UInt8* q = base + y * rowBytes;
+      for (std::size_t x = 0; x < width; ++x, p += 3, q += 4) q[0] = 255, q[1] = p[0], q[2] = p[1], q[3] = p[2];
+    }
+  });
+}
+
+void releaseRGBRows(void* info) {
+  auto* rows = static_cast<ODGWorld*>(info);
+  disposeODGWorld(&rows);
+}
+
+}  // namespace
+
+int commitRGBRowsODGWorldToCurrentLayer(ODDocumentData* document) {
+  if (!document) return 0;
+  T_BildRecS* r = document->bildPtr();
+  ODGWorld* rows = r->BildODGWorldPtr;
+  std::size_t w = 0, h = 0, bitsPerPixel = 0;
+  int model = kODQModelRGB;
+  ODQBitmapKind kind{};
+  if (!worldSize(rows, &w, &h) || rows->bitsPerPixel != 24 || rows->rowBytes < SInt64(3 * w)) {
+    disposeODGWorld(&r->BildODGWorldPtr);
+    return 0;
+  }
+  const bool xrgb = documentContextModel(document, &bitsPerPixel, &model) && model == kODQModelRGB &&
+                    bitsPerPixel == 32 && ODQGetBitmapKindForColorModel(bitsPerPixel, model, false, &kind) &&
+                    kind.bitsPerComponent == 8 && kind.bitsPerPixel == 32 &&
+                    (kind.info & kCGBitmapAlphaInfoMask) == kCGImageAlphaNoneSkipFirst &&
+                    (kind.info & kCGBitmapByteOrderMask) == kCGBitmapByteOrderDefault;
+  if (xrgb) {
+    ContextPtr image(ODQCreateBitmapContextForColorModelWithData(nullptr, w, h, 32, model, false, nullptr, nullptr));
+    if (image && CGBitmapContextGetBytesPerRow(image.get()) >= 4 * w &&
+        CGBitmapContextSetDeferredFill(image.get(), fillLayerFromRGBRows, releaseRGBRows, rows)) {
+      r->BildODGWorldPtr = nullptr;
+      setCurrentImageContext(document, image.get());
+      return 0;
+    }
+  }
+  // Any other layer: the rows widened to the 32-bit world they stand for, handed over
+  // the usual way.
+  ODGWorld* wide = nullptr;
+  if (createODGWorld(&wide, rows->width, rows->height, 32) == 0) {
+    for (std::size_t y = 0; y < h; ++y) {
+      const UInt8* p = rows->pixels + y * std::size_t(rows->rowBytes);
+      UInt8* q = wide->pixels + y * std::size_t(wide->rowBytes);
+      for (std::size_t x = 0; x < w; ++x, p += 3, q += 4) q[0] = 0, q[1] = p[0], q[2] = p[1], q[3] = p[2];
+    }
+    disposeODGWorld(&r->BildODGWorldPtr);
+    r->BildODGWorldPtr = wide;
+    return commitODGWorldToCurrentLayer(document, false, true);
+  }
+  disposeODGWorld(&r->BildODGWorldPtr);
+  return 0;
+}
+
+const ODGWorld* deferredRGBRowsOfContext(CGContextRef context) {
+  return static_cast<const ODGWorld*>(CGBitmapContextGetDeferredFillInfo(context, fillLayerFromRGBRows));
+}
+
 int commitODGWorldToCurrentLayer(ODDocumentData* document, bool hasAlpha, bool onlyWhenAlphaMatters) {
   return commitODGWorldToCurrentLayerWithGray16(document, hasAlpha, onlyWhenAlphaMatters, true);
 }

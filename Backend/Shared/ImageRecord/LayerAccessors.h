@@ -148,6 +148,17 @@ CGSize getSelectionSize(ODDocumentData* document);
 /// equal to the first; 64-bit: the complement of the fourth component). A transparent
 /// palette entry is made unique first. Frees the world and clears the pointer. Returns 0.
 int commitODGWorldToCurrentLayer(ODDocumentData* document, bool hasAlpha, bool onlyWhenAlphaMatters);
+/// Hands BildODGWorldPtr, a world of 24-bit RGB rows (red, green, blue bytes), to a new
+/// image context like the document without widening them: the context's pixels are made
+/// only when something first reads or draws them, then as the 32-bit world (0, R, G, B)
+/// would have given them. A writer that stores the rows as they are takes them with
+/// `deferredRGBRowsOfContext` and no pixel of the context is ever made. A document whose
+/// layer is not 8-bit RGB gets its pixels at once. Clears the pointer (the context owns
+/// the world from then on). Returns 0.
+int commitRGBRowsODGWorldToCurrentLayer(ODDocumentData* document);
+/// The 24-bit RGB rows the context has still to be filled from, or null once they are
+/// made (or for any other context).
+const ODGWorld* deferredRGBRowsOfContext(CGContextRef context);
 /// The same with the 16-bit choice: gray16 false draws 16-bit worlds as 5-5-5 RGB.
 int commitODGWorldToCurrentLayerWithGray16(ODDocumentData* document, bool hasAlpha, bool onlyWhenAlphaMatters,
                                            bool gray16);

@@ -99,6 +99,10 @@ class ODBContextManager {
   bool showNotifications = false;
   bool permissionErrorDisplayed = false;
   SInt64 importPSD = 0;
+  /// The job writes the picture it opens with no change to its pixels: a reader may hand
+  /// the layer its rows in the file's own sample layout, made into the layer's pixels
+  /// only if something asks for them.
+  bool picturePassesUnchanged = false;
 
   virtual SInt64 split() const { return split_; }
   virtual void setSplit(SInt64 value) { split_ = value; }
