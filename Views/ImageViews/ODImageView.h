@@ -537,6 +537,35 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   /// and edge bands of 4 points inside the rim; none inside or outside.
   static ODKnob sliceKnobAtViewPointForRect(CGPoint p, CGRect r);
   void updateSliceForResizing();
+  /// The pieces of the rectangle that the slices cover, one per slice meeting it, in
+  /// list order.
+  std::vector<CGRect> intersectionSliceRectForImageRect(CGRect r) const;
+  /// Copies the current slice's name and link into the document's slice of its index.
+  void synchronizeCurrentSlice();
+  /// Makes slice i current and takes it out of the view's and the document's lists while
+  /// a gesture moves it.
+  void setupCurrentSliceForManagingWithIndex(std::int64_t index);
+  /// Gives the managed slice the rectangle and puts it back at the end of both lists.
+  void synchronizeManagingSliceWithImageRect(CGRect r);
+  /// Where the moved rectangle may stand among the other slices (pushed clear with a
+  /// pixel's gap, at most four pushes, clamped to the image); CGRectZero when refused.
+  CGRect invalidateSliceForMoving(CGRect r) const;
+  CGRect invalidateSliceForMovingAttempts(CGRect r, int attempts) const;
+  /// One push of the moved rectangle r out of the intersection i, the slice having stood
+  /// at before: the smallest displacement that clears it (both axes on a tie).
+  static CGRect invalidateSliceForMovingIntersectionRect(CGRect r, CGRect i, CGRect before);
+  /// The rectangle cut back, from the sides away from the anchor, until it meets no slice.
+  CGRect invalidateSlice(CGRect r, CGPoint anchor, ODKnob knob) const;
+  /// One cut of r against the intersection i; the edge knobs allow their own side only.
+  static CGRect invalidateSliceIntersectionRect(CGRect r, CGRect i, CGPoint anchor, ODKnob knob);
+  /// The current slice's rectangle with the knob's edges at the image point; a resize
+  /// through the opposite edge flips the rectangle and renumbers the knob.
+  CGRect resizeSliceWithImagePoint(CGPoint q, ODKnob* knob) const;
+  /// Moves the current slice by a pixel: 0 left, 1 right, 2 down, 3 up (image y grows
+  /// upward).
+  void moveSliceForDirection(int direction);
+  /// The rectangle of the slice being drawn, moved or resized; CGRectZero for none.
+  CGRect slicePathBounds() const;
 
   // ---- Pin and recorded clicks ------------------------------------------------------
   void enableSetPin() { setPin = true; }
@@ -1014,6 +1043,7 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void trackMouseForZoomToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForLineToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForShapeToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForSliceToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForCrossHairToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   // The zoom, line, shape or cross-hair drag that runs.
   struct ToolDrag {
@@ -1051,6 +1081,15 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   std::vector<std::shared_ptr<ODSlice>> sliceArray_;
   std::vector<std::pair<const ODSlice*, ODKeyValueObservable::Token>> sliceTokens_;
   std::shared_ptr<ODSlice> currentSlice_;
+  // The slice tool's gesture: the press point, the knob, the grab offset, the slice hit
+  // (-1 for a new one) and the last rectangle.
+  struct SliceDrag {
+    CGPoint start{}, last{}, grab{};
+    ODKnob knob = kODKnobNone;
+    std::int64_t hit = -1;
+    CGRect rect = CGRectZero;
+    bool active = false;
+  } sliceDrag_;
 
   // Texts. The angle read-out's window and field are the widget's (weak, never created
   // by the view).
