@@ -389,7 +389,7 @@ TEST_F(ImageWindowTest, ASpecialModeShowsItsTitleBar) {
   EXPECT_EQ(window->currentModeTitleView(), nullptr);
   EXPECT_FALSE(window->modeTitleContainerView()->isVisible());
   EXPECT_TRUE(window->configControl()[0]->isEnabled());
-  EXPECT_FALSE(window->configControl()[3]->isEnabled()) << "the toolbox does not exist yet";
+  EXPECT_TRUE(window->configControl()[3]->isEnabled());
 }
 
 // "Info" shows and hides the information palette and follows it however it is shown or

@@ -675,7 +675,10 @@ void ODImageDocumentWindowController::refreshRulers() {
 
 void ODImageDocumentWindowController::refreshModeTitle() {
   const bool on = state_->isSpecialModeTurnedOn();
-  if (configControl_.size() == 4) configControl_[0]->setEnabled(!on);
+  if (configControl_.size() == 4) {
+    configControl_[0]->setEnabled(!on);
+    configControl_[3]->setEnabled(!on);
+  }
   if (!modeTitleContainerView_) return;
   ODModeTitleView* bar = nullptr;
   switch (on ? state_->titleViewForSpecialMode() : ODModeTitleBar::none) {
