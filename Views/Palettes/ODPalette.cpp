@@ -27,6 +27,11 @@ struct HolderState {
 };
 HolderState& holderState() {
   static HolderState state;
+  // A core started again in the same process (the test fixtures do) may have palettes
+  // again; the program itself starts its core once.
+  static const std::uint64_t restart = ODNotificationCenter::defaultCenter().addObserver(
+      "ODBridgeDidInitialize", [](const std::string&, ODNotificationCenter::Sender) { state.terminated = false; });
+  (void)restart;
   return state;
 }
 }  // namespace
