@@ -729,6 +729,26 @@ def toolbox_images():
     save(switcher_overlay(1), switcher_overlay(2), 'Colors')
     save(swap_button(1), swap_button(2), 'Swap_Colors')
     save(default_colours_button(1), default_colours_button(2), 'Default_Colors')
+    balloon_top_and_arrows()
+
+
+def balloon_top_and_arrows():
+    # The balloon's top row mirrors its bottom row; the arrows are triangles of its fill
+    # with the edge colour along their two outer sides, 9 points wide (the margin).
+    for scale, suffix in ((1, ''), (2, '@2x')):
+        for side in ('Left', 'Center', 'Right'):
+            bottom = Image.open(os.path.join(IMAGES, 'H_Baloon_Bottom_%s%s.png' % (side, suffix)))
+            bottom.transpose(Image.FLIP_TOP_BOTTOM).save(os.path.join(IMAGES, 'H_Baloon_Top_%s%s.png' % (side, suffix)))
+        fill = Image.open(os.path.join(IMAGES, 'H_Baloon_Fill%s.png' % suffix)).convert('RGBA').getpixel((0, 0))
+        edge = Image.open(os.path.join(IMAGES, 'H_Baloon_Left_Center%s.png' % suffix)).convert('RGBA').getpixel((0, 0))
+        w, h = 10 * scale, 18 * scale
+        for name, tip in (('LeftArrow', 0), ('RightArrow', w - 1)):
+            img = Image.new('RGBA', (w, h), (0, 0, 0, 0))
+            d = ImageDraw.Draw(img)
+            base = w - 1 - tip
+            d.polygon([(tip, h // 2), (base, 0), (base, h - 1)], fill=fill)
+            d.line([(base, 0), (tip, h // 2), (base, h - 1)], fill=edge, width=scale)
+            img.save(os.path.join(IMAGES, 'H_Baloon_%s%s.png' % (name, suffix)))
 
 
 def main():

@@ -15,6 +15,7 @@
 #include "Views/Kit/ODColorSwitcherView.h"
 #include "Views/Kit/ODKitSupport.h"
 #include "Views/Kit/ODToolsPanel.h"
+#include "Views/Palettes/ODShapeToolSettingsPopup.h"
 
 namespace od {
 namespace {
@@ -179,6 +180,7 @@ ODToolboxPalette::ODToolboxPalette() : ODPalette(kClassName) {
     }
     data->setCurrentTool(std::int32_t(tag));
   };
+  toolsMatrix_->doubleAction = [this](int row, int column) { showPopupSettings(row, column); };
   colorSwitcherView_->showColorPanel = [this](const QColor& colour, CGRect) { showColorPanelForColor(colour); };
   colorSwitcherView_->colorPanelServesDelegate = [this] { return colorPanelOwner() == this; };
   colorSwitcherView_->refreshColorPanel = [this](const QColor& c) {
@@ -233,6 +235,24 @@ void ODToolboxPalette::unbindDocumentData() {
   if (auto data = documentData())
     for (auto token : tokens_) data->removeObserver(token);
   tokens_.clear();
+}
+
+void ODToolboxPalette::showPopupSettings(int row, int column) {
+  auto data = documentData();
+  const int tool = data ? int(data->currentTool()) : 0;
+  const ODToolSettingsChoice choice = toolSettingsForTool(tool);
+  if (choice.kind == ODToolSettingsKind::none) return;
+  // The cell's rectangle on the screen (y upward); a left-column tool opens to the left.
+  const QPoint topLeft =
+      toolsMatrix_->mapToGlobal(QPoint(int(column * ODToolMatrix::kCellSize), int(row * ODToolMatrix::kCellSize)));
+  const CGPoint bottomLeft = screenPointFromGlobal(QPointF(topLeft.x(), topLeft.y() + ODToolMatrix::kCellSize));
+  const CGRect cell = CGRectMake(bottomLeft.x, bottomLeft.y, ODToolMatrix::kCellSize, ODToolMatrix::kCellSize);
+  if (choice.kind == ODToolSettingsKind::shape) {
+    ODShapeToolSettingsPopup* popup = ODShapeToolSettingsPopup::shapeToolSettingsPopup();
+    popup->setDocumentData(data);
+    popup->setEnableFillAttributes(choice.enableFillAttributes);
+    popup->showNearRect(cell, column == 0);
+  }
 }
 
 void ODToolboxPalette::show() {

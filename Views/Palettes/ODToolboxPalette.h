@@ -58,6 +58,9 @@ class ODToolboxPalette : public ODPalette {
   /// Shows the palette and keeps it on its screen.
   void show();
   void prepareToTerminate() override;
+  /// The double click on the button at (row, column): opens the settings of the image's
+  /// current tool beside it (to the left of a left-column button, else to the right).
+  void showPopupSettings(int row, int column);
 
  private:
   void bindDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data);

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Palettes/ODInfoPalette.h"
+#include "Views/Palettes/ODShapeToolSettingsPopup.h"
 
 namespace od {
 namespace {
@@ -151,6 +155,41 @@ TEST_F(Palettes, ToolboxFollowsAndSetsTheImagesToolAndColours) {
   toolbox->setDocumentData(nullptr);
   data->setCurrentTool(9);
   EXPECT_EQ(toolbox->toolsMatrix()->tag(), 27) << "an unbound toolbox followed the image";
+}
+
+// A double click opens the settings of the image's tool: the shape pop-up with the fill
+// attributes for the filled shapes only; nothing for tools without settings.
+TEST_F(Palettes, DoubleClickOpensTheToolsSettings) {
+  ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstance();
+  auto data = ODImageDocumentDataBridge::create();
+  toolbox->setDocumentData(data);
+  toolbox->show();
+  // Room on either side of the toolbox for the balloon.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  toolbox->move(screen.center().x(), screen.top() + 20);
+  struct Case {
+    int tool;
+    bool opens, fill;
+  };
+  const Case cases[] = {{14, true, true}, {18, true, true}, {15, true, false}, {19, true, false},
+                        {0, false, false}, {1, false, false}, {2, false, false}, {6, false, false},
+                        {13, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    if (auto* open = ODToolSettingsPopup::currentToolSettingsPopup()) open->hide();
+    data->setCurrentTool(c.tool);
+    toolbox->showPopupSettings(5, 0);
+    auto* popup = dynamic_cast<ODShapeToolSettingsPopup*>(ODToolSettingsPopup::currentToolSettingsPopup());
+    ASSERT_EQ(popup != nullptr, c.opens);
+    if (!popup) continue;
+    EXPECT_EQ(popup->enableFillAttributes(), c.fill);
+    EXPECT_EQ(popup->fillWithBackgroundBox()->isEnabled(), c.fill);
+    EXPECT_EQ(popup->documentData(), data);
+    EXPECT_EQ(popup->window()->baloonView()->anchorX(), 1) << "a left-column tool opens to the left";
+  }
+  if (auto* open = ODToolSettingsPopup::currentToolSettingsPopup()) open->hide();
+  toolbox->setDocumentData(nullptr);
+  toolbox->hidePalette();
 }
 
 // After the shut-down notice no palette is made or found.

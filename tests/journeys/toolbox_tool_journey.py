@@ -1,8 +1,9 @@
 """The toolbox picks the tool: Window > Toolbox shows it beside the picture's window, a
 click on the filled rectangle's button makes it the current tool, and a drag over the
 picture paints a filled rectangle in the foreground colour; the saved file (read by
-Pillow) holds the rectangle where the drag went and the picture untouched around it. The
-bottom bar's "Toolbox" switch follows the palette and hides it again."""
+Pillow) holds the rectangle where the drag went and the picture untouched around it. A
+double click on the button opens the shape settings, which Escape closes. The bottom
+bar's "Toolbox" switch follows the palette and hides it again."""
 
 import os
 
@@ -51,7 +52,8 @@ def journey():
         title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
         tx, ty, tw, th = s.geometry(toolbox)
         left = (tw - 56) // 2
-        s.click(tx + left + 14, ty + title + 4 + 5 * 28 + 14)
+        button = (tx + left + 14, ty + title + 4 + 5 * 28 + 14)
+        s.click(*button)
 
         # Drag over the picture from image (40, 30) to (160, 120).
         wx, wy, _, _ = s.geometry(win)
@@ -90,6 +92,13 @@ def journey():
         for x, y in ((20, 15), (200, 150), (100, 150), (200, 60)):
             assert tuple(a[y, x]) == BLUE, "the picture changed outside the rectangle at (%d, %d)" % (x, y)
         assert tuple(a[2, 2]) == (250, 20, 20), "the marked corner moved"
+
+        # A double click on the button opens its settings; Escape closes them.
+        s.run(["xdotool", "mousemove", "--sync", str(button[0]), str(button[1]), "click", "--repeat", "2",
+               "--delay", "80", "1"])
+        s.wait_window("^Shape Settings$")
+        s.key(None, "Escape")
+        s.wait_no_window("^Shape Settings$")
 
         # The switch hides the toolbox again.
         s.press(s.control(win, name="Toolbox", role="check box"))
