@@ -48,6 +48,17 @@ Choice smallest(const double (&candidates)[4], const double (&signs)[4], const b
 
 constexpr bool kHorizontal[4] = {true, false, true, false};
 
+// The intersection with the first slice (in list order) that r meets; false for none.
+// One pass, no allocation: the push and cut searches run on every drag step.
+bool firstIntersection(const std::vector<std::shared_ptr<ODSlice>>& slices, CGRect r, CGRect* hit) {
+  for (const auto& slice : slices)
+    if (slice && meets(r, slice->rect())) {
+      *hit = CGRectIntersection(r, slice->rect());
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 CGRect ODImageView::slicePathBounds() const {
@@ -116,9 +127,9 @@ CGRect ODImageView::invalidateSliceForMovingAttempts(CGRect r, int attempts) con
     if (r.origin.y < 0) r.origin.y = 0;
     if (r.origin.y + r.size.height > H) r.origin.y = H - r.size.height;
     if (r.origin.x + r.size.width > W) r.origin.x = W - r.size.width;
-    const std::vector<CGRect> hits = intersectionSliceRectForImageRect(r);
-    if (hits.empty()) return r;
-    const CGRect pushed = invalidateSliceForMovingIntersectionRect(r, hits.front(), slicePathBounds());
+    CGRect hit;
+    if (!firstIntersection(sliceArray_, r, &hit)) return r;
+    const CGRect pushed = invalidateSliceForMovingIntersectionRect(r, hit, slicePathBounds());
     if (rectsEqual(pushed, r)) return CGRectZero;
     r = pushed;
   }
@@ -157,9 +168,9 @@ CGRect ODImageView::invalidateSlice(CGRect r, CGPoint anchor, ODKnob knob) const
   // Each cut shrinks the rectangle by at least a pixel; the bound only guards against
   // coordinates that are not finite.
   for (int guard = 0; guard < 100000; ++guard) {
-    const std::vector<CGRect> hits = intersectionSliceRectForImageRect(r);
-    if (hits.empty()) return r;
-    const CGRect cut = invalidateSliceIntersectionRect(r, hits.front(), anchor, knob);
+    CGRect hit;
+    if (!firstIntersection(sliceArray_, r, &hit)) return r;
+    const CGRect cut = invalidateSliceIntersectionRect(r, hit, anchor, knob);
     if (rectsEqual(cut, r)) return r;
     r = cut;
   }
