@@ -564,6 +564,9 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   /// Moves the current slice by a pixel: 0 left, 1 right, 2 down, 3 up (image y grows
   /// upward).
   void moveSliceForDirection(int direction);
+  /// An arrow key with the slice tool (0 left, 1 right, 2 up, 3 down on the screen): moves
+  /// the current slice a pixel; false when the key is not the slice tool's.
+  bool moveSliceForArrowKey(int arrow);
   /// The rectangle of the slice being drawn, moved or resized; CGRectZero for none.
   CGRect slicePathBounds() const;
 

@@ -249,6 +249,17 @@ void ODImageView::moveSliceForDirection(int direction) {
   setNeedsDisplayInRect(CGRectInset(CGRectUnion(viewRectFromImageRect(before), viewRectFromImageRect(moved)), -1, -1));
 }
 
+bool ODImageView::moveSliceForArrowKey(int arrow) {
+  auto data = imageData();
+  if (!data || data->specialToolKind() != 0 || currentTool() != 25 || !currentSlice_) return false;
+  // The slice's y grows upward, so the up arrow adds to it (code 3) and the down arrow
+  // takes away (code 2): the slice moves the way the arrow points.
+  static constexpr int kDirection[4] = {0, 1, 3, 2};
+  if (arrow < 0 || arrow > 3) return false;
+  moveSliceForDirection(kDirection[arrow]);
+  return true;
+}
+
 void ODImageView::trackMouseForSliceToolWithEvent(ODImageViewTrackingPhase phase, const ODImageViewEvent& e, CGPoint v) {
   using P = ODImageViewTrackingPhase;
   SliceDrag& s = sliceDrag_;

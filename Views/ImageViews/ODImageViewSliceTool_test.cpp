@@ -173,6 +173,20 @@ TEST_F(SliceTool, KeyMovesReAddAtTheEnd) {
   EXPECT_EQ(documentRects(), viewRects());
   view->moveSliceForDirection(3);
   EXPECT_EQ(first->rect(), CGRectMake(11, 11, 20, 20));
+  // The arrow keys move the way they point (the slice's y grows upward); other tools
+  // leave the keys alone.
+  struct Key {
+    int arrow;
+    CGPoint origin;
+  };
+  const Key keys[] = {{2, {11, 12}}, {3, {11, 11}}, {0, {10, 11}}, {1, {11, 11}}};
+  for (const Key& k : keys) {
+    EXPECT_TRUE(view->moveSliceForArrowKey(k.arrow));
+    EXPECT_EQ(first->rect().origin, k.origin) << k.arrow;
+  }
+  data->setCurrentTool(3);
+  EXPECT_FALSE(view->moveSliceForArrowKey(1));
+  EXPECT_EQ(first->rect().origin, CGPointMake(11, 11));
 }
 
 // At 400 slices neither the tool nor the command adds one, and the user is told each time.

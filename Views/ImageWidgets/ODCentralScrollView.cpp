@@ -27,6 +27,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Extensions/Graphics/ODCursorExtensions.h"
+#include "Views/Palettes/ODPalette.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
 
@@ -166,6 +167,10 @@ class ODCentralScrollView::Host : public ODImageViewHost {
                        area_->viewport());
   }
   void hideAngleReadout() override { QToolTip::hideText(); }
+  void refuseWithMessage(const std::string& message) override {
+    QApplication::beep();
+    if (area_) QToolTip::showText(QCursor::pos(), QString::fromStdString(message), area_->viewport());
+  }
   ODImageViewFieldEditor* fieldEditor(bool create) override { return area_ ? area_->fieldEditor(create) : nullptr; }
   void makeFirstResponder(ODImageViewFieldEditor* editor) override {
     if (!area_) return;
@@ -684,6 +689,23 @@ void ODCentralScrollView::keyPressEvent(QKeyEvent* event) {
   if (view_ && pressed_ && isModifierKey(event->key())) {
     view_->flagsChanged(eventAt(QPointF(), modifiersAfterKey(event, true)));
     return;
+  }
+  // Tab shows the palettes shown by default, or hides them all.
+  if (event->key() == Qt::Key_Tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (ODPalette::isDefaultPalettesShowen()) ODPalette::hideAllPalettes();
+    else ODPalette::showDefaultPalettes();
+    return;
+  }
+  if (view_ && !pressed_) {
+    int arrow = -1;
+    switch (event->key()) {
+      case Qt::Key_Left: arrow = 0; break;
+      case Qt::Key_Right: arrow = 1; break;
+      case Qt::Key_Up: arrow = 2; break;
+      case Qt::Key_Down: arrow = 3; break;
+      default: break;
+    }
+    if (arrow >= 0 && view_->moveSliceForArrowKey(arrow)) return;
   }
   QAbstractScrollArea::keyPressEvent(event);
 }

@@ -128,6 +128,8 @@ class ODCentralScrollView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  /// Tab belongs to the canvas (it shows and hides the palettes), not to focus moves.
+  bool focusNextPrevChild(bool) override { return false; }
   void keyReleaseEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -2,8 +2,9 @@
 click on the filled rectangle's button makes it the current tool, and a drag over the
 picture paints a filled rectangle in the foreground colour; the saved file (read by
 Pillow) holds the rectangle where the drag went and the picture untouched around it. A
-double click on the button opens the shape settings, which Escape closes. The bottom
-bar's "Toolbox" switch follows the palette and hides it again."""
+double click on the button opens the shape settings, which Escape closes; Tab hides the
+palettes and brings them back. The bottom bar's "Toolbox" switch follows the palette and
+hides it again."""
 
 import os
 
@@ -99,6 +100,12 @@ def journey():
         s.wait_window("^Shape Settings$")
         s.key(None, "Escape")
         s.wait_no_window("^Shape Settings$")
+
+        # Tab in the picture hides the palettes and brings them back.
+        s.key(win, "Tab")
+        s.wait_no_window("^Toolbox$")
+        s.key(win, "Tab")
+        toolbox = s.wait_window("^Toolbox$")
 
         # The switch hides the toolbox again.
         s.press(s.control(win, name="Toolbox", role="check box"))
