@@ -1,6 +1,8 @@
 #include "Views/Palettes/ODToolboxPalette.h"
 
 #include <QColorDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <algorithm>
 #include <cctype>
@@ -257,7 +259,24 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
 
 void ODToolboxPalette::show() {
   showPalette();
-  constrainFrameToScreensVisibleFrame();
+  constrainWindowFrameToScreenVisibleFrame();
+}
+
+void ODToolboxPalette::moveEvent(QMoveEvent* event) {
+  ODPalette::moveEvent(event);
+  if (isVisible()) constrainWindowFrameToScreenVisibleFrame();
+}
+
+void ODToolboxPalette::constrainWindowFrameToScreenVisibleFrame() {
+  // Where the window system places windows itself (Wayland) the move is its own.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (!screen || !primary) return;
+  const CGRect visible = kitViewRect(QRectF(screen->availableGeometry()), primary->geometry().height());
+  const CGRect frame = windowFrame();
+  const CGRect kept = ODToolsPanel::constrainFrameRect(frame, visible, ODToolsPanel::titleHeight());
+  if (!(kept.origin == frame.origin)) setWindowFrame(kept);
 }
 
 void ODToolboxPalette::prepareToTerminate() {

@@ -62,7 +62,12 @@ class ODToolboxPalette : public ODPalette {
   /// current tool beside it (to the left of a left-column button, else to the right).
   void showPopupSettings(int row, int column);
 
+ protected:
+  /// Every move keeps the title strip reachable on the panel's screen.
+  void moveEvent(QMoveEvent* event) override;
+
  private:
+  void constrainWindowFrameToScreenVisibleFrame();
   void bindDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data);
   void unbindDocumentData();
   void showColorPanelForColor(const QColor& colour);
