@@ -42,6 +42,7 @@ ODToolSettingsChoice toolSettingsForTool(int tool) {
   switch (tool) {
     case 14: case 18: return {ODToolSettingsKind::shape, true};
     case 15: case 19: return {ODToolSettingsKind::shape, false};
+    case 28: return {ODToolSettingsKind::softBrushPalette, false};
     default: return {};
   }
 }

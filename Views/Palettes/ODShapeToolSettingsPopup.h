@@ -42,7 +42,7 @@ class ODShapeToolSettingsPopup : public ODToolSettingsPopup {
 };
 
 /// What a double click on a tool's toolbox button opens.
-enum class ODToolSettingsKind { none, shape };
+enum class ODToolSettingsKind { none, shape, softBrushPalette };
 struct ODToolSettingsChoice {
   ODToolSettingsKind kind = ODToolSettingsKind::none;
   bool enableFillAttributes = false;

@@ -18,6 +18,7 @@
 #include "Views/Kit/ODKitSupport.h"
 #include "Views/Kit/ODToolsPanel.h"
 #include "Views/Palettes/ODShapeToolSettingsPopup.h"
+#include "Views/Palettes/ODSoftBrushPalette.h"
 
 namespace od {
 namespace {
@@ -244,6 +245,10 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
   const int tool = data ? int(data->currentTool()) : 0;
   const ODToolSettingsChoice choice = toolSettingsForTool(tool);
   if (choice.kind == ODToolSettingsKind::none) return;
+  if (choice.kind == ODToolSettingsKind::softBrushPalette) {
+    if (ODSoftBrushPalette* palette = ODSoftBrushPalette::sharedInstance()) palette->showPalette();
+    return;
+  }
   // The cell's rectangle on the screen (y upward); a left-column tool opens to the left.
   const QPoint topLeft =
       toolsMatrix_->mapToGlobal(QPoint(int(column * ODToolMatrix::kCellSize), int(row * ODToolMatrix::kCellSize)));

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Palettes/ODInfoPalette.h"
 #include "Views/Palettes/ODShapeToolSettingsPopup.h"
+#include "Views/Palettes/ODSoftBrushPalette.h"
 
 namespace od {
 namespace {
@@ -190,6 +191,52 @@ TEST_F(Palettes, DoubleClickOpensTheToolsSettings) {
   if (auto* open = ODToolSettingsPopup::currentToolSettingsPopup()) open->hide();
   toolbox->setDocumentData(nullptr);
   toolbox->hidePalette();
+}
+
+// The soft brush's fields keep whole numbers within their ranges, and the palette opens
+// from the toolbox's double click on the brush.
+TEST_F(Palettes, SoftBrushFieldsAndTheirWayIn) {
+  struct Case {
+    ODBrushFieldFormat format;
+    const char* typed;
+    std::optional<double> value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {ODSoftBrushPalette::radiusFormatter, "0", 1, "1"},
+      {ODSoftBrushPalette::radiusFormatter, "501", 500, "500"},
+      {ODSoftBrushPalette::spacingFormatter, "200", 200, "200%"},
+      {ODSoftBrushPalette::spacingFormatter, "250 %", 200, "200%"},
+      {ODSoftBrushPalette::smoothnessFormatter, "12.6", 13, "13%"},
+      {ODSoftBrushPalette::alphaFormatter, "abc", std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(c.format.valueForText(c.typed), c.value);
+    if (c.value) {
+      EXPECT_EQ(c.format.textForValue(*c.value), c.shown);
+    }
+  }
+
+  ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstance();
+  auto data = ODImageDocumentDataBridge::create();
+  toolbox->setDocumentData(data);
+  data->setCurrentTool(28);
+  toolbox->showPopupSettings(10, 0);
+  ODSoftBrushPalette* brush = ODSoftBrushPalette::sharedInstanceIfExists();
+  ASSERT_NE(brush, nullptr);
+  EXPECT_TRUE(brush->isVisible());
+  brush->spacingField()->setText(QStringLiteral("250"));
+  emit brush->spacingField()->editingFinished();
+  EXPECT_DOUBLE_EQ(UserDefaults::standardUserDefaults().doubleForKey("ODToolBrushSpacing"), 2.0);
+  EXPECT_EQ(brush->spacingField()->text(), QStringLiteral("200%"));
+  brush->smoothnessField()->setText(QStringLiteral("12.6"));
+  emit brush->smoothnessField()->editingFinished();
+  EXPECT_NEAR(UserDefaults::standardUserDefaults().doubleForKey("ODToolBrushHardness"), 0.87, 1e-9);
+  brush->hidePalette();
+  toolbox->setDocumentData(nullptr);
+  for (const char* key : {"ODToolBrushSpacing", "ODToolBrushHardness", "ODSoftBrushPaletteVisible"})
+    UserDefaults::standardUserDefaults().removeObjectForKey(key);
 }
 
 // After the shut-down notice no palette is made or found.
