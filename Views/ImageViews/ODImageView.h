@@ -570,6 +570,33 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   /// The rectangle of the slice being drawn, moved or resized; CGRectZero for none.
   CGRect slicePathBounds() const;
 
+  // ---- Drops ----------------------------------------------------------------------------
+  /// A picture dropped on the view: TIFF data (of a picture the drop's reader decoded, or
+  /// the view's own selection), its size in pixels, the selection's region and rectangle
+  /// when they came along, the drop point (window point) and the modifiers.
+  struct Drop {
+    std::vector<std::uint8_t> tiff;
+    std::int64_t pixelWidth = 0, pixelHeight = 0;
+    ODImageDocumentDataBridge::PasteboardData region, rect;
+    CGPoint locationInWindow{};
+    bool fromThisView = false, option = false, command = false;
+  };
+  static constexpr int kODDragOperationCopy = 1;
+  static constexpr int kODDragOperationMove = 16;
+  /// Copy and move inside the program, copy for a drag that leaves it.
+  static int draggingSourceOperationMaskForLocal(bool local) {
+    return local ? kODDragOperationCopy | kODDragOperationMove : kODDragOperationCopy;
+  }
+  /// The operation a drag over the view offers, with its cursor.
+  int draggingEntered(bool fromThisView, bool option);
+  void draggingExited();
+  /// Where a drop lands: the view's own selection anywhere (also partly outside), another
+  /// picture kept inside the image (x 0 for one wider than the image).
+  CGPoint dropTargetPoint(const Drop& drop) const;
+  /// Moves or copies the view's own selection, or pastes another picture; false when
+  /// there was nothing to drop or the document refused.
+  bool performDragOperation(const Drop& drop);
+
   // ---- Pin and recorded clicks ------------------------------------------------------
   void enableSetPin() { setPin = true; }
   bool isSettingPin() const { return setPin; }
