@@ -15,7 +15,10 @@
   Resources/Images: the batch list's panel pieces (Batch_*) and the catalogue's BatchSmallIcon;
   Resources/Images: the browser cell's indicator icons, badges and alias mark;
   Resources/Images: the image window's film buttons (small_play_*_bw: play, pause, previous
-    and next frame), dark shapes on transparency, drawn rather than taken from a font.
+    and next frame), dark shapes on transparency, drawn rather than taken from a font;
+  Resources/Images: the toolbox: one picture per tool (Tool_*), the button backgrounds
+    (Tools_<Left|Right|Bordered|WholeBordered>_Button_<Normal|Pressed>), the group
+    triangle, and the colour switcher's overlay and swap and black-and-white buttons.
 
 Run from the repository root with Debian's Python (it has Pillow):
     /usr/bin/python3 scripts/make_interface_images.py
@@ -588,6 +591,166 @@ def film_button_images():
         film_button(kind, 2).save(os.path.join(IMAGES, name + '@2x.png'))
 
 
+TOOL_BUTTON = 28
+TOOL_GLYPHS = {
+    'Move': [('line', [(12, 4), (12, 20)]), ('line', [(4, 12), (20, 12)]), ('poly', [(12, 3), (9, 7), (15, 7)]),
+             ('poly', [(12, 21), (9, 17), (15, 17)]), ('poly', [(3, 12), (7, 9), (7, 15)]),
+             ('poly', [(21, 12), (17, 9), (17, 15)])],
+    'Hand': [('rect', (6, 11, 18, 20))] + [('line', [(x, 5), (x, 11)]) for x in (7, 10, 13, 16)],
+    'Lasso': [('ellipse', (4, 4, 20, 14)), ('line', [(8, 13), (7, 20)])],
+    'RectSelection': [('rect', (4, 6, 20, 18))],
+    'EllipseSelection': [('ellipse', (3, 6, 21, 18))],
+    'MagicPen': [('line', [(5, 19), (15, 9)]), ('line', [(17, 3), (17, 7)]), ('line', [(15, 5), (19, 5)])],
+    'PolygonLasso': [('poly', [(4, 18), (8, 5), (19, 8), (14, 19)])],
+    'Eraser': [('poly', [(5, 16), (13, 6), (19, 11), (11, 20)])],
+    'Pen': [('line', [(5, 19), (18, 6)]), ('line', [(16, 4), (20, 8)])],
+    'Eyedropper': [('line', [(5, 19), (15, 9)]), ('ellipse', (14, 4, 20, 10))],
+    'Fill': [('poly', [(5, 12), (12, 5), (19, 12), (12, 19)]), ('line', [(19, 14), (19, 19)])],
+    'Line': [('line', [(4, 19), (20, 5)])],
+    'Zoom': [('ellipse', (4, 4, 15, 15)), ('line', [(14, 14), (20, 20)])],
+    'FilledRect': [('fillrect', (4, 6, 20, 18))],
+    'Rect': [('rect', (4, 6, 20, 18))],
+    'FilledRoundRect': [('fillround', (4, 6, 20, 18))],
+    'RoundRect': [('round', (4, 6, 20, 18))],
+    'FilledEllipse': [('fillellipse', (3, 6, 21, 18))],
+    'Ellipse': [('ellipse', (3, 6, 21, 18))],
+    'Text': [('line', [(6, 5), (18, 5)]), ('line', [(12, 5), (12, 19)])],
+    'Transparency': [('rect', (4, 4, 20, 20)), ('fillrect', (4, 4, 12, 12)), ('fillrect', (12, 12, 20, 20))],
+    'Stamp': [('rect', (5, 15, 19, 19)), ('line', [(12, 5), (12, 15)]), ('ellipse', (9, 3, 15, 8))],
+    'Caliper': [('line', [(4, 18), (20, 18)])] + [('line', [(x, 14), (x, 18)]) for x in (4, 8, 12, 16, 20)],
+    'Smudge': [('line', [(6, 19), (12, 9)]), ('ellipse', (10, 4, 16, 10))],
+    'Slice': [('line', [(4, 20), (20, 4)]), ('line', [(14, 4), (20, 4)])],
+    'RedEye': [('ellipse', (4, 7, 20, 17)), ('fillellipse', (9, 9, 15, 15))],
+    'WhitePoint': [('ellipse', (6, 6, 18, 18)), ('line', [(12, 2), (12, 6)]), ('line', [(12, 18), (12, 22)])],
+    'SoftBrush': [('ellipse', (5, 5, 19, 19)), ('ellipse', (9, 9, 15, 15))],
+    'DodgeBrush': [('ellipse', (6, 4, 18, 14)), ('line', [(12, 14), (12, 20)])],
+    'BurnBrush': [('ellipse', (4, 10, 20, 20)), ('fillellipse', (9, 12, 15, 18))],
+    'BlurBrush': [('poly', [(12, 4), (6, 14), (12, 20), (18, 14)])],
+    'SharpenBrush': [('poly', [(12, 3), (7, 20), (17, 20)])],
+    'SpongeBrush': [('round', (5, 7, 19, 17)), ('ellipse', (8, 9, 11, 12)), ('ellipse', (13, 12, 16, 15))],
+    'CrossHair': [('line', [(12, 3), (12, 21)]), ('line', [(3, 12), (21, 12)]), ('ellipse', (7, 7, 17, 17))],
+}
+
+
+def tool_glyph(shapes, scale):
+    img = Image.new('RGBA', (TOOL_BUTTON * scale, TOOL_BUTTON * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    ink = (40, 40, 40, 255)
+    w = max(1, int(1.5 * scale))
+    off = 2  # the glyph's 24-point box sits centred on the 28-point button
+    for kind, geo in shapes:
+        if kind in ('line', 'poly'):
+            pts = [((x + off) * scale, (y + off) * scale) for x, y in geo]
+            if kind == 'poly':
+                pts = pts + pts[:1]
+            d.line(pts, fill=ink, width=w, joint='curve')
+        else:
+            box = [(v + off) * scale for v in geo]
+            if kind == 'rect':
+                d.rectangle(box, outline=ink, width=w)
+            elif kind == 'fillrect':
+                d.rectangle(box, fill=ink)
+            elif kind == 'ellipse':
+                d.ellipse(box, outline=ink, width=w)
+            elif kind == 'fillellipse':
+                d.ellipse(box, fill=ink)
+            elif kind == 'round':
+                d.rounded_rectangle(box, radius=3 * scale, outline=ink, width=w)
+            elif kind == 'fillround':
+                d.rounded_rectangle(box, radius=3 * scale, fill=ink)
+    return img
+
+
+def tool_button(shape, pressed, scale):
+    n = TOOL_BUTTON * scale
+    img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    top, bottom = ((150, 150, 150), (175, 175, 175)) if pressed else ((238, 238, 238), (214, 214, 214))
+    for y in range(n):
+        t = y / max(1, n - 1)
+        c = tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3)) + (255,)
+        d.line([(0, y), (n - 1, y)], fill=c)
+    edge = (120, 120, 120, 255)
+    if shape in ('Left', 'WholeBordered', 'Bordered'):
+        d.line([(0, 0), (0, n - 1)], fill=edge, width=scale)
+    if shape in ('Right', 'WholeBordered', 'Bordered'):
+        d.line([(n - scale, 0), (n - scale, n - 1)], fill=edge, width=scale)
+    if shape == 'WholeBordered':
+        d.line([(0, 0), (n - 1, 0)], fill=edge, width=scale)
+    d.line([(0, n - scale), (n - 1, n - scale)], fill=edge, width=scale)
+    return img
+
+
+def switcher_overlay(scale):
+    # The colour switcher's overlay: a faint shadow edge round both swatches, 58 x 60.
+    img = Image.new('RGBA', (58 * scale, 60 * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    for x, y in ((1, 4), (21, 20)):  # top-left corners (y downward) of the two swatches
+        d.rectangle([x * scale, y * scale, (x + 36) * scale - 1, (y + 36) * scale - 1],
+                    outline=(60, 60, 60, 160), width=scale)
+    return img
+
+
+def swap_button(scale):
+    img = Image.new('RGBA', (13 * scale, 13 * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    ink = (40, 40, 40, 255)
+    d.arc([1 * scale, 1 * scale, 23 * scale, 23 * scale], 180, 270, fill=ink, width=scale)
+    d.polygon([(9 * scale, 0), (12 * scale, 1 * scale), (9 * scale, 4 * scale)], fill=ink)
+    d.polygon([(0, 9 * scale), (1 * scale, 12 * scale), (4 * scale, 9 * scale)], fill=ink)
+    return img
+
+
+def default_colours_button(scale):
+    img = Image.new('RGBA', (13 * scale, 13 * scale), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rectangle([4 * scale, 4 * scale, 12 * scale, 12 * scale], fill=(255, 255, 255, 255), outline=(40, 40, 40, 255))
+    d.rectangle([0, 0, 8 * scale, 8 * scale], fill=(0, 0, 0, 255))
+    return img
+
+
+def triangle(scale):
+    img = Image.new('RGBA', (5 * scale, 5 * scale), (0, 0, 0, 0))
+    ImageDraw.Draw(img).polygon([(4 * scale, 0), (4 * scale, 4 * scale), (0, 4 * scale)], fill=(30, 30, 30, 255))
+    return img
+
+
+def toolbox_images():
+    def save(img1, img2, name):
+        img1.save(os.path.join(IMAGES, name + '.png'))
+        img2.save(os.path.join(IMAGES, name + '@2x.png'))
+    for name, shapes in sorted(TOOL_GLYPHS.items()):
+        save(tool_glyph(shapes, 1), tool_glyph(shapes, 2), 'Tool_' + name)
+    for shape in ('Left', 'Right', 'Bordered', 'WholeBordered'):
+        for pressed in (False, True):
+            name = 'Tools_%s_Button_%s' % (shape, 'Pressed' if pressed else 'Normal')
+            save(tool_button(shape, pressed, 1), tool_button(shape, pressed, 2), name)
+    save(triangle(1), triangle(2), 'Tools_Triangle')
+    save(switcher_overlay(1), switcher_overlay(2), 'Colors')
+    save(swap_button(1), swap_button(2), 'Swap_Colors')
+    save(default_colours_button(1), default_colours_button(2), 'Default_Colors')
+    balloon_top_and_arrows()
+
+
+def balloon_top_and_arrows():
+    # The balloon's top row mirrors its bottom row; the arrows are triangles of its fill
+    # with the edge colour along their two outer sides, 9 points wide (the margin).
+    for scale, suffix in ((1, ''), (2, '@2x')):
+        for side in ('Left', 'Center', 'Right'):
+            bottom = Image.open(os.path.join(IMAGES, 'H_Baloon_Bottom_%s%s.png' % (side, suffix)))
+            bottom.transpose(Image.FLIP_TOP_BOTTOM).save(os.path.join(IMAGES, 'H_Baloon_Top_%s%s.png' % (side, suffix)))
+        fill = Image.open(os.path.join(IMAGES, 'H_Baloon_Fill%s.png' % suffix)).convert('RGBA').getpixel((0, 0))
+        edge = Image.open(os.path.join(IMAGES, 'H_Baloon_Left_Center%s.png' % suffix)).convert('RGBA').getpixel((0, 0))
+        w, h = 10 * scale, 18 * scale
+        for name, tip in (('LeftArrow', 0), ('RightArrow', w - 1)):
+            img = Image.new('RGBA', (w, h), (0, 0, 0, 0))
+            d = ImageDraw.Draw(img)
+            base = w - 1 - tip
+            d.polygon([(tip, h // 2), (base, 0), (base, h - 1)], fill=fill)
+            d.line([(base, 0), (tip, h // 2), (base, h - 1)], fill=edge, width=scale)
+            img.save(os.path.join(IMAGES, 'H_Baloon_%s%s.png' % (name, suffix)))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(IMAGES, exist_ok=True)
@@ -605,6 +768,7 @@ def main():
     make_rating_marks()
     browser_cell_images()
     film_button_images()
+    toolbox_images()
 
 
 if __name__ == '__main__':

@@ -49,6 +49,8 @@ struct FakeImageViewHost : ODImageViewHost {
     pasteboard = text;
     ++pasteboardWrites;
   }
+  std::vector<std::string> refusals;
+  void refuseWithMessage(const std::string& message) override { refusals.push_back(message); }
 };
 
 struct RecordingImageViewDelegate : ODImageViewDelegate {

@@ -18,6 +18,7 @@
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Views/Palettes/ODInfoPalette.h"
+#include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
 
@@ -389,7 +390,7 @@ TEST_F(ImageWindowTest, ASpecialModeShowsItsTitleBar) {
   EXPECT_EQ(window->currentModeTitleView(), nullptr);
   EXPECT_FALSE(window->modeTitleContainerView()->isVisible());
   EXPECT_TRUE(window->configControl()[0]->isEnabled());
-  EXPECT_FALSE(window->configControl()[3]->isEnabled()) << "the toolbox does not exist yet";
+  EXPECT_TRUE(window->configControl()[3]->isEnabled());
 }
 
 // "Info" shows and hides the information palette and follows it however it is shown or
@@ -410,7 +411,33 @@ TEST_F(ImageWindowTest, TheInfoSwitchShowsAndHidesTheInformationPalette) {
   EXPECT_TRUE(info->isChecked());
   info->click();
   EXPECT_FALSE(ODInfoPalette::sharedInstanceIfExists()->isVisible());
-  EXPECT_FALSE(window->configControl()[3]->isEnabled());
+}
+
+// "Toolbox" shows the toolbox bound to the window's image: a button chosen there becomes
+// the image's tool, and the image's tool shows there; the Window menu hides it again and
+// the switch follows.
+TEST_F(ImageWindowTest, TheToolboxSwitchShowsTheToolboxForTheWindowsImage) {
+  ODImageDocumentWindowController* window = launchWithSmallPicture();
+  ASSERT_NE(window, nullptr);
+  QToolButton* toolbox = window->configControl()[3];
+  ASSERT_TRUE(toolbox->isEnabled());
+  ASSERT_FALSE(toolbox->isChecked());
+  toolbox->click();
+  ODToolboxPalette* palette = ODToolboxPalette::sharedInstanceIfExists();
+  ASSERT_NE(palette, nullptr);
+  EXPECT_TRUE(palette->isVisible());
+  auto data = window->state().imageDocumentData();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(palette->documentData(), data);
+  EXPECT_TRUE(palette->toolsMatrix()->selectCellWithTag(14));
+  EXPECT_EQ(data->currentTool(), 14);
+  data->setCurrentTool(25);
+  EXPECT_EQ(palette->toolsMatrix()->tag(), 25);
+  EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("ODToolboxPaletteVisible"));
+  setToolboxShown(*window, false);
+  EXPECT_FALSE(palette->isVisible());
+  EXPECT_FALSE(toolbox->isChecked());
+  EXPECT_FALSE(palette->documentData());
 }
 
 // The full screen shows the picture alone on the window's screen; a key ends it.

@@ -568,18 +568,17 @@ QWidget* ODImageDocumentWindowController::buildBottomBar() {
       ODPalette::kVisibilityDidChangeNotification, [self](const std::string&, ODNotificationCenter::Sender) {
         if (self) self->refreshInfoButton();
       });
-  // The toolbox does not exist yet: its switch is shown off and disabled.
-  configControl_[3]->setChecked(false);
-  configControl_[3]->setEnabled(false);
-  configControl_[3]->setToolTip(QObject::tr("The toolbox is not available yet"));
+  configControl_[3]->setChecked(toolboxShown());
   QObject::connect(configControl_[1], &QToolButton::toggled, configControl_[1], [](bool on) {
     if (ODUserDefaultsBridge* prefs = preferences()) prefs->setValueForKey(PropertyValue(on), "showRulers");
   });
   QObject::connect(configControl_[2], &QToolButton::toggled, configControl_[2], [](bool on) {
     if (ODUserDefaultsBridge* prefs = preferences()) prefs->setValueForKey(PropertyValue(on), "useColorSyncMatching");
   });
-  QObject::connect(configControl_[3], &QToolButton::toggled, configControl_[3], [](bool on) {
-    if (ODUserDefaultsStore* d = standardDefaults()) d->setBool(on, "ODToolboxPaletteVisible");
+  // "Toolbox" shows and hides the toolbox (which stores its visibility itself).
+  QObject::connect(configControl_[3], &QToolButton::toggled, configControl_[3], [this](bool on) {
+    setToolboxShown(*this, on);
+    refreshInfoButton();
   });
   return bar;
 }
@@ -658,6 +657,8 @@ void ODImageDocumentWindowController::refreshInfoButton() {
   if (configControl_.empty()) return;
   const QSignalBlocker quiet(configControl_[0]);
   configControl_[0]->setChecked(infoPaletteShown());
+  const QSignalBlocker quietToolbox(configControl_[3]);
+  configControl_[3]->setChecked(toolboxShown());
 }
 
 void ODImageDocumentWindowController::refreshRulers() {
@@ -685,7 +686,10 @@ void ODImageDocumentWindowController::refreshRulers() {
 
 void ODImageDocumentWindowController::refreshModeTitle() {
   const bool on = state_->isSpecialModeTurnedOn();
-  if (configControl_.size() == 4) configControl_[0]->setEnabled(!on);
+  if (configControl_.size() == 4) {
+    configControl_[0]->setEnabled(!on);
+    configControl_[3]->setEnabled(!on);
+  }
   if (!modeTitleContainerView_) return;
   ODModeTitleView* bar = nullptr;
   switch (on ? state_->titleViewForSpecialMode() : ODModeTitleBar::none) {
@@ -776,7 +780,10 @@ void ODImageDocumentWindowController::showWindow() {
 
 bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::Resize) state_->windowDidResize();
-  if (watched == window_ && event->type() == QEvent::WindowActivate) aimInfoPaletteAtWindow(*this);
+  if (watched == window_ && event->type() == QEvent::WindowActivate) {
+    aimInfoPaletteAtWindow(*this);
+    aimToolboxAtWindow(*this);
+  }
   // A key is about to be matched to the shortcuts: the items take the state they depend
   // on now, so that a key works whenever its command may run.
   if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);

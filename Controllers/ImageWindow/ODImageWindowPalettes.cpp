@@ -9,6 +9,7 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Views/Kit/ODPanels.h"
 #include "Views/Palettes/ODInfoPalette.h"
+#include "Views/Palettes/ODToolboxPalette.h"
 
 namespace od {
 
@@ -48,6 +49,35 @@ void setInfoPaletteShown(ODImageDocumentWindowController& window, bool shown) {
   palette->hidePalette();
 }
 
+bool toolboxShown() {
+  ODToolboxPalette* palette = ODToolboxPalette::sharedInstanceIfExists();
+  return palette && palette->isVisible();
+}
+
+void setToolboxShown(ODImageDocumentWindowController& window, bool shown) {
+  if (shown == toolboxShown()) return;
+  if (!shown) {
+    ODToolboxPalette* palette = ODToolboxPalette::sharedInstanceIfExists();
+    palette->setDocumentData(nullptr);
+    palette->hidePalette();
+    return;
+  }
+  ODToolboxPalette* palette = ODToolboxPalette::sharedInstance();
+  if (!palette) return;
+  palette->setDocumentData(window.state().imageDocumentData());
+  if (!palette->hasStoredFrame())
+    if (QMainWindow* host = window.window()) {
+      const QRect frame = host->frameGeometry();
+      palette->move(frame.right() + 1 + 4, frame.top());
+    }
+  palette->show();
+}
+
+void aimToolboxAtWindow(ODImageDocumentWindowController& window) {
+  ODToolboxPalette* palette = ODToolboxPalette::sharedInstanceIfExists();
+  if (palette && palette->isVisible()) palette->setDocumentData(window.state().imageDocumentData());
+}
+
 void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
   if (!bar) return;
   QMenu* menu = bar->addMenu(QObject::tr("Window"));
@@ -67,6 +97,22 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
       return;
     }
     if (ODImageDocumentWindowController* w = currentWindow()) showInfoPaletteForWindow(*w);
+  });
+  QAction* toolbox = menu->addAction(QObject::tr("Toolbox"));
+  toolbox->setData(QStringLiteral("showToolboxPalette:"));
+  toolbox->setCheckable(true);
+  validateOnShow(menu, toolbox, [toolbox, currentWindow] {
+    toolbox->setChecked(toolboxShown());
+    toolbox->setEnabled(currentWindow() != nullptr || toolboxShown());
+  });
+  QObject::connect(toolbox, &QAction::triggered, toolbox, [currentWindow] {
+    if (toolboxShown()) {
+      ODToolboxPalette* palette = ODToolboxPalette::sharedInstanceIfExists();
+      palette->setDocumentData(nullptr);
+      palette->hidePalette();
+      return;
+    }
+    if (ODImageDocumentWindowController* w = currentWindow()) setToolboxShown(*w, true);
   });
 }
 

@@ -537,6 +537,65 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   /// and edge bands of 4 points inside the rim; none inside or outside.
   static ODKnob sliceKnobAtViewPointForRect(CGPoint p, CGRect r);
   void updateSliceForResizing();
+  /// The pieces of the rectangle that the slices cover, one per slice meeting it, in
+  /// list order.
+  std::vector<CGRect> intersectionSliceRectForImageRect(CGRect r) const;
+  /// Copies the current slice's name and link into the document's slice of its index.
+  void synchronizeCurrentSlice();
+  /// Makes slice i current and takes it out of the view's and the document's lists while
+  /// a gesture moves it.
+  void setupCurrentSliceForManagingWithIndex(std::int64_t index);
+  /// Gives the managed slice the rectangle and puts it back at the end of both lists.
+  void synchronizeManagingSliceWithImageRect(CGRect r);
+  /// Where the moved rectangle may stand among the other slices (pushed clear with a
+  /// pixel's gap, at most four pushes, clamped to the image); CGRectZero when refused.
+  CGRect invalidateSliceForMoving(CGRect r) const;
+  CGRect invalidateSliceForMovingAttempts(CGRect r, int attempts) const;
+  /// One push of the moved rectangle r out of the intersection i, the slice having stood
+  /// at before: the smallest displacement that clears it (both axes on a tie).
+  static CGRect invalidateSliceForMovingIntersectionRect(CGRect r, CGRect i, CGRect before);
+  /// The rectangle cut back, from the sides away from the anchor, until it meets no slice.
+  CGRect invalidateSlice(CGRect r, CGPoint anchor, ODKnob knob) const;
+  /// One cut of r against the intersection i; the edge knobs allow their own side only.
+  static CGRect invalidateSliceIntersectionRect(CGRect r, CGRect i, CGPoint anchor, ODKnob knob);
+  /// The current slice's rectangle with the knob's edges at the image point; a resize
+  /// through the opposite edge flips the rectangle and renumbers the knob.
+  CGRect resizeSliceWithImagePoint(CGPoint q, ODKnob* knob) const;
+  /// Moves the current slice by a pixel: 0 left, 1 right, 2 down, 3 up (image y grows
+  /// upward).
+  void moveSliceForDirection(int direction);
+  /// An arrow key with the slice tool (0 left, 1 right, 2 up, 3 down on the screen): moves
+  /// the current slice a pixel; false when the key is not the slice tool's.
+  bool moveSliceForArrowKey(int arrow);
+  /// The rectangle of the slice being drawn, moved or resized; CGRectZero for none.
+  CGRect slicePathBounds() const;
+
+  // ---- Drops ----------------------------------------------------------------------------
+  /// A picture dropped on the view: TIFF data (of a picture the drop's reader decoded, or
+  /// the view's own selection), its size in pixels, the selection's region and rectangle
+  /// when they came along, the drop point (window point) and the modifiers.
+  struct Drop {
+    std::vector<std::uint8_t> tiff;
+    std::int64_t pixelWidth = 0, pixelHeight = 0;
+    ODImageDocumentDataBridge::PasteboardData region, rect;
+    CGPoint locationInWindow{};
+    bool fromThisView = false, option = false, command = false;
+  };
+  static constexpr int kODDragOperationCopy = 1;
+  static constexpr int kODDragOperationMove = 16;
+  /// Copy and move inside the program, copy for a drag that leaves it.
+  static int draggingSourceOperationMaskForLocal(bool local) {
+    return local ? kODDragOperationCopy | kODDragOperationMove : kODDragOperationCopy;
+  }
+  /// The operation a drag over the view offers, with its cursor.
+  int draggingEntered(bool fromThisView, bool option);
+  void draggingExited();
+  /// Where a drop lands: the view's own selection anywhere (also partly outside), another
+  /// picture kept inside the image (x 0 for one wider than the image).
+  CGPoint dropTargetPoint(const Drop& drop) const;
+  /// Moves or copies the view's own selection, or pastes another picture; false when
+  /// there was nothing to drop or the document refused.
+  bool performDragOperation(const Drop& drop);
 
   // ---- Pin and recorded clicks ------------------------------------------------------
   void enableSetPin() { setPin = true; }
@@ -1014,6 +1073,7 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   void trackMouseForZoomToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForLineToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForShapeToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
+  void trackMouseForSliceToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   void trackMouseForCrossHairToolWithEvent(ODImageViewTrackingPhase, const ODImageViewEvent&, CGPoint);
   // The zoom, line, shape or cross-hair drag that runs.
   struct ToolDrag {
@@ -1051,6 +1111,15 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   std::vector<std::shared_ptr<ODSlice>> sliceArray_;
   std::vector<std::pair<const ODSlice*, ODKeyValueObservable::Token>> sliceTokens_;
   std::shared_ptr<ODSlice> currentSlice_;
+  // The slice tool's gesture: the press point, the knob, the grab offset, the slice hit
+  // (-1 for a new one) and the last rectangle.
+  struct SliceDrag {
+    CGPoint start{}, last{}, grab{};
+    ODKnob knob = kODKnobNone;
+    std::int64_t hit = -1;
+    CGRect rect = CGRectZero;
+    bool active = false;
+  } sliceDrag_;
 
   // Texts. The angle read-out's window and field are the widget's (weak, never created
   // by the view).

@@ -96,6 +96,9 @@ class ODImageViewHost {
   virtual bool currentEventIsEscapeKey() const { return false; }
   /// Tells the window's document of a change (done 0, undone 1; discardable adds 256).
   virtual void updateChangeCount(int /*change*/) {}
+  /// Tells the user that a command was refused: the system beep and the window's status
+  /// line.
+  virtual void refuseWithMessage(const std::string& /*message*/) {}
 };
 
 }  // namespace od

@@ -166,6 +166,7 @@ void ODImageView::trackMouse(ODImageViewTracker tracker, ODImageViewTrackingPhas
     case T::zoom: trackMouseForZoomToolWithEvent(phase, event, p); break;
     case T::line: trackMouseForLineToolWithEvent(phase, event, p); break;
     case T::shape: trackMouseForShapeToolWithEvent(phase, event, p); break;
+    case T::slice: trackMouseForSliceToolWithEvent(phase, event, p); break;
     case T::crossHair: trackMouseForCrossHairToolWithEvent(phase, event, p); break;
     case T::rotation: trackMouseForRotationWithEvent(phase, event, p); break;
     case T::unskew: trackMouseForUnskewWithEvent(phase, event, p); break;

@@ -79,7 +79,12 @@ bool ODImageView::hasSlice() const {
 
 void ODImageView::addSlice(std::shared_ptr<ODSlice> slice) {
   auto data = imageData();
-  if (!slice || !data || sliceCountStandIn(data.get()) >= kODMaxSliceCount) return;
+  if (!slice || !data) return;
+  if (sliceCountStandIn(data.get()) >= kODMaxSliceCount) {
+    // Refused aloud: a silent refusal looks like a lost click.
+    if (auto h = host()) h->refuseWithMessage("An image holds at most 400 slices.");
+    return;
+  }
   if (auto undo = data->undoManagerRef()) {
     std::weak_ptr<bool> alive = alive_;
     undo->registerUndo([this, alive, slice] {

@@ -5,7 +5,9 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QUrl>
 #include <QPixmap>
 #include <QMenu>
 #include <QNativeGestureEvent>
@@ -26,7 +28,11 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Extensions/Graphics/ODCursorExtensions.h"
+#include "Views/Palettes/ODPalette.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
 
@@ -70,6 +76,8 @@ QCursor imageViewQtCursor(const ODImageViewCursor& c) {
       {"rotationClockwiseCursor", rotationClockwiseCursor},
       {"oneDotCursor", oneDotCursor},
       {"crossHairToolCursor", crossHairToolCursor},
+      {"closedHandPlusCursor", closedHandPlusCursor},
+      {"closedHandExtendedCursor", closedHandExtendedCursor},
   };
   const QSizeF size(c.size.width, c.size.height);
   ODCursorRef made;
@@ -166,6 +174,10 @@ class ODCentralScrollView::Host : public ODImageViewHost {
                        area_->viewport());
   }
   void hideAngleReadout() override { QToolTip::hideText(); }
+  void refuseWithMessage(const std::string& message) override {
+    QApplication::beep();
+    if (area_) QToolTip::showText(QCursor::pos(), QString::fromStdString(message), area_->viewport());
+  }
   ODImageViewFieldEditor* fieldEditor(bool create) override { return area_ ? area_->fieldEditor(create) : nullptr; }
   void makeFirstResponder(ODImageViewFieldEditor* editor) override {
     if (!area_) return;
@@ -379,6 +391,7 @@ ODCentralScrollView::ODCentralScrollView(QWidget* parent) : QAbstractScrollArea(
   host_ = std::make_shared<Host>(this);
   setFrameShape(QFrame::NoFrame);
   viewport()->setMouseTracking(true);
+  viewport()->setAcceptDrops(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   horizontalRuler_ = new ODRulerView(this, ODRulerModel::Orientation::horizontal);
@@ -685,6 +698,23 @@ void ODCentralScrollView::keyPressEvent(QKeyEvent* event) {
     view_->flagsChanged(eventAt(QPointF(), modifiersAfterKey(event, true)));
     return;
   }
+  // Tab shows the palettes shown by default, or hides them all.
+  if (event->key() == Qt::Key_Tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (ODPalette::isDefaultPalettesShowen()) ODPalette::hideAllPalettes();
+    else ODPalette::showDefaultPalettes();
+    return;
+  }
+  if (view_ && !pressed_) {
+    int arrow = -1;
+    switch (event->key()) {
+      case Qt::Key_Left: arrow = 0; break;
+      case Qt::Key_Right: arrow = 1; break;
+      case Qt::Key_Up: arrow = 2; break;
+      case Qt::Key_Down: arrow = 3; break;
+      default: break;
+    }
+    if (arrow >= 0 && view_->moveSliceForArrowKey(arrow)) return;
+  }
   QAbstractScrollArea::keyPressEvent(event);
 }
 
@@ -711,9 +741,113 @@ void ODCentralScrollView::contextMenuEvent(QContextMenuEvent* event) {
     menu->exec(event->globalPos());
 }
 
+namespace {
+
+// The picture kinds a drop from outside may bring, as the pasteboard names them, and a
+// dropped file. Anything else is no picture for the view.
+constexpr const char* kDroppedImageTypes[] = {"image/tiff", "image/png", "image/jpeg", "image/gif", "image/bmp",
+                                              "image/webp"};
+
+std::vector<std::uint8_t> bytesOf(const QByteArray& a) { return std::vector<std::uint8_t>(a.begin(), a.end()); }
+
+bool offersPicture(const QMimeData* mime) {
+  if (!mime) return false;
+  for (const char* type : kDroppedImageTypes)
+    if (mime->hasFormat(QString::fromLatin1(type))) return true;
+  return mime->hasUrls() && mime->urls().size() == 1 && mime->urls().front().isLocalFile();
+}
+
+}  // namespace
+
+std::optional<ODImageView::Drop> ODCentralScrollView::dropFromMimeData(const QMimeData* mime, bool fromThisView,
+                                                                      std::string* problem) {
+  ODImageView::Drop drop;
+  drop.fromThisView = fromThisView;
+  if (!mime) return std::nullopt;
+  if (fromThisView) {
+    // The view's own selection: its TIFF, region and rectangle as the drag put them.
+    if (!mime->hasFormat(QString::fromLatin1(kODPasteboardTypeTIFF))) return std::nullopt;
+    drop.tiff = bytesOf(mime->data(QString::fromLatin1(kODPasteboardTypeTIFF)));
+    if (mime->hasFormat(QString::fromLatin1(kODRegionPasteboardType)))
+      drop.region = bytesOf(mime->data(QString::fromLatin1(kODRegionPasteboardType)));
+    if (mime->hasFormat(QString::fromLatin1(kODRectPasteboardType)))
+      drop.rect = bytesOf(mime->data(QString::fromLatin1(kODRectPasteboardType)));
+    return drop;
+  }
+  // From elsewhere: decoded only by our own readers (under their memory limits), then
+  // handed on as TIFF of the whole picture.
+  std::shared_ptr<ODImageDocumentDataBridge> picture;
+  for (const char* type : kDroppedImageTypes)
+    if (mime->hasFormat(QString::fromLatin1(type))) {
+      picture = ODLoaderBridge::documentDataFromData(bytesOf(mime->data(QString::fromLatin1(type))));
+      break;
+    }
+  if (!picture && mime->hasUrls() && mime->urls().size() == 1 && mime->urls().front().isLocalFile()) {
+    std::int64_t error = 0;
+    const QFileInfo file(mime->urls().front().toLocalFile());
+    if (file.isFile()) picture = ODLoaderBridge::documentDataForURL(file.absoluteFilePath().toStdString(), &error);
+  }
+  if (!picture) {
+    if (problem) *problem = QObject::tr("The dropped picture cannot be read.").toStdString();
+    return std::nullopt;
+  }
+  ODImageDocumentDataBridge::PasteboardData tiff, region, rect, icc, png, position;
+  picture->getTIFFDataFromSelectionAndPNG(&tiff, &region, &rect, &icc, &png, false, &position);
+  if (!tiff || tiff->empty()) {
+    if (problem) *problem = QObject::tr("The dropped picture cannot be read.").toStdString();
+    return std::nullopt;
+  }
+  drop.tiff = std::move(*tiff);
+  drop.pixelWidth = picture->imageWidth();
+  drop.pixelHeight = picture->imageHeight();
+  return drop;
+}
+
+void ODCentralScrollView::refuseDrop(const std::string& message) {
+  QApplication::beep();
+  QToolTip::showText(QCursor::pos(), QString::fromStdString(message), viewport());
+}
+
 bool ODCentralScrollView::viewportEvent(QEvent* event) {
   if (view_) {
     switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const bool local = drag->source() == viewport();
+        if (!offersPicture(drag->mimeData()) || (local && !drag->mimeData()->hasFormat(QString::fromLatin1(kODPasteboardTypeTIFF)))) {
+          drag->ignore();
+          return true;
+        }
+        const bool option = drag->modifiers() & Qt::AltModifier;
+        const int op = view_->draggingEntered(local, option);
+        // Our own drags offer only copy; the view's answer decides the cursor.
+        (void)op;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+      }
+      case QEvent::DragLeave:
+        view_->draggingExited();
+        return true;
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const bool local = drop->source() == viewport();
+        std::string problem;
+        std::optional<ODImageView::Drop> d = dropFromMimeData(drop->mimeData(), local, &problem);
+        if (!d) {
+          view_->draggingExited();
+          drop->ignore();
+          if (!problem.empty()) refuseDrop(problem);
+          return true;
+        }
+        d->locationInWindow = viewPointFromViewportPoint(drop->position());
+        d->option = drop->modifiers() & Qt::AltModifier;
+        d->command = drop->modifiers() & Qt::ControlModifier;
+        if (view_->performDragOperation(*d)) drop->acceptProposedAction();
+        else drop->ignore();
+        return true;
+      }
       case QEvent::NativeGesture: {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         ODImageViewEvent e = eventAt(gesture->position(), gesture->modifiers());

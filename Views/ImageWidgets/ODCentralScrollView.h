@@ -22,6 +22,8 @@
 class QMenu;
 class QTimer;
 
+class QMimeData;
+
 namespace od {
 
 class ODCentralScrollView;
@@ -96,6 +98,11 @@ class ODCentralScrollView : public QAbstractScrollArea {
   QPointF centringOffset() const { return centring_; }
   /// A viewport point (y down) as a point of the view (y up), and back for rectangles.
   CGPoint viewPointFromViewportPoint(QPointF p) const;
+  /// What a drop brings for the view: its own selection's data, or a picture from
+  /// elsewhere decoded by the program's readers; none (with the reason for the user in
+  /// problem) when it brings nothing the view can paste.
+  static std::optional<ODImageView::Drop> dropFromMimeData(const QMimeData* mime, bool fromThisView,
+                                                           std::string* problem);
   QRectF viewportRectFromViewRect(CGRect r) const;
   /// The part of the view's bounds the viewport shows.
   CGRect visibleRect() const;
@@ -128,6 +135,10 @@ class ODCentralScrollView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  /// A drop refused aloud: the beep and the reason at the pointer.
+  void refuseDrop(const std::string& message);
+  /// Tab belongs to the canvas (it shows and hides the palettes), not to focus moves.
+  bool focusNextPrevChild(bool) override { return false; }
   void keyReleaseEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDrag>
+#include <QFile>
+#include <QUrl>
+#include <fstream>
+#include <functional>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -367,6 +371,83 @@ TEST(CentralScrollViewCursors, EveryNamedCursorHasItsPicture) {
   ODImageViewCursor stamp{"stampToolCursorForSize", CGSizeMake(30, 30)};
   EXPECT_EQ(imageViewQtCursor(stamp).shape(), Qt::BitmapCursor);
   EXPECT_EQ(imageViewQtCursor(ODImageViewCursor{"arrowCursor"}).shape(), Qt::ArrowCursor);
+}
+
+// A picture dropped from elsewhere is read by the program's own readers; what they cannot
+// read is refused with a reason for the user instead of pasting nothing.
+TEST_F(CentralScrollView, DropsFromElsewhereAreReadOrRefusedAloud) {
+  const std::string png = folder.file("dropped.png");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "Image.new('RGB', (100, 50), (200, 30, 40)).save(sys.argv[1])\n",
+                              png));
+  QFile file(QString::fromStdString(png));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const std::string text = folder.file("notes.txt");
+  { std::ofstream(text) << "no picture here\n"; }
+
+  struct Case {
+    const char* name;
+    std::function<void(QMimeData&)> fill;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a PNG", [&](QMimeData& m) { m.setData("image/png", bytes); }, true},
+      {"a PNG file", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(QString::fromStdString(png))}); }, true},
+      {"a truncated PNG", [&](QMimeData& m) { m.setData("image/png", bytes.left(60)); }, false},
+      {"a text file", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(QString::fromStdString(text))}); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData mime;
+    c.fill(mime);
+    std::string problem;
+    const auto drop = ODCentralScrollView::dropFromMimeData(&mime, false, &problem);
+    ASSERT_EQ(drop.has_value(), c.read);
+    if (drop) {
+      EXPECT_EQ(drop->pixelWidth, 100);
+      EXPECT_EQ(drop->pixelHeight, 50);
+      EXPECT_FALSE(drop->tiff.empty());
+    } else {
+      EXPECT_EQ(problem, "The dropped picture cannot be read.");
+    }
+  }
+}
+
+// Another picture lands inside the image; the view's own selection where it is dropped.
+TEST_F(CentralScrollView, DropPointsKeepOtherPicturesInsideTheImage) {
+  auto data = picture(120, 80);
+  show(data, 1);
+  struct Case {
+    CGPoint at;
+    std::int64_t w, h;
+    bool local;
+    CGPoint expected;
+  };
+  const Case cases[] = {
+      {{110, 70}, 100, 50, false, {20, 30}},
+      {{10, 10}, 100, 50, false, {10, 10}},
+      {{50, 20}, 300, 50, false, {0, 20}},
+      {{110, 70}, 100, 50, true, {110, 70}},
+      {{-5, 90}, 10, 10, true, {-5, 90}},
+  };
+  for (const Case& c : cases) {
+    ODImageView::Drop drop;
+    drop.pixelWidth = c.w;
+    drop.pixelHeight = c.h;
+    drop.fromThisView = c.local;
+    const CGPoint v = shown->viewPointFromImagePoint(c.at);
+    drop.locationInWindow = CGPointMake(v.x + 0.5, v.y - 0.5);
+    EXPECT_EQ(shown->dropTargetPoint(drop), c.expected) << c.at.x << ", " << c.at.y << (c.local ? " local" : "");
+  }
+  EXPECT_EQ(ODImageView::draggingSourceOperationMaskForLocal(true), 17);
+  EXPECT_EQ(ODImageView::draggingSourceOperationMaskForLocal(false), 1);
+  EXPECT_EQ(shown->draggingEntered(false, false), ODImageView::kODDragOperationMove);
+  EXPECT_EQ(shown->draggingEntered(false, true), ODImageView::kODDragOperationCopy);
+  EXPECT_EQ(shown->draggingEntered(true, false), ODImageView::kODDragOperationCopy);
+  // Nothing to drop: refused, the document unchanged.
+  EXPECT_FALSE(shown->performDragOperation(ODImageView::Drop{}));
 }
 
 }  // namespace

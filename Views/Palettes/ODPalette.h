@@ -3,8 +3,10 @@
 // and whose being shown is the user default of that name followed by "Visible".
 #pragma once
 
+#include <QPointer>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Views/Kit/ODPanels.h"
 
@@ -12,6 +14,26 @@ class QMoveEvent;
 class QResizeEvent;
 
 namespace od {
+
+class ODPalette;
+
+/// The shared palettes by class name. It lets them go when the core announces
+/// "ODBridgeWillTerminate"; from then on no palette is made again.
+class ODPaletteHolder {
+ public:
+  /// The holder; null after termination.
+  static ODPaletteHolder* sharedHolder();
+  ODPalette* paletteForName(const std::string& name) const;
+  void setPalette(ODPalette* palette, const std::string& name);
+  /// The palettes in the order they were made.
+  std::vector<ODPalette*> palettes() const;
+  /// Sends every palette prepareToTerminate, drops the holder and sets the terminated flag.
+  static void bridgeWillTerminate();
+  static bool isTerminated();
+
+ private:
+  std::vector<std::pair<std::string, QPointer<ODPalette>>> storage_;
+};
 
 class ODPalette : public ODNotBecomeKeyPanel {
   Q_OBJECT
@@ -33,6 +55,43 @@ class ODPalette : public ODNotBecomeKeyPanel {
   /// Sent when the core announces "ODBridgeWillTerminate": palettes let go of what
   /// they show.
   virtual void prepareToTerminate() {}
+
+  /// The shared palette of class T (made on first use; T answers its class name as
+  /// kClassName); null after termination. The base class has none.
+  template <class T>
+  static T* sharedInstance() {
+    ODPaletteHolder* holder = ODPaletteHolder::sharedHolder();
+    if (!holder) return nullptr;
+    if (ODPalette* p = holder->paletteForName(T::kClassName)) return static_cast<T*>(p);
+    return new T;  // registers itself under its autosave name
+  }
+  template <class T>
+  static T* sharedInstanceIfExists() {
+    ODPaletteHolder* holder = ODPaletteHolder::sharedHolder();
+    return holder ? static_cast<T*>(holder->paletteForName(T::kClassName)) : nullptr;
+  }
+
+  /// The stored "<name>Visible" flag; NO when none is stored.
+  bool isPaletteVisibleByDefault() const { return isPaletteVisibleByDefault(false); }
+  void setIsPaletteVisibleByDefault(bool visible);
+  /// Hides every shown palette, keeping it visible by default, so showDefaultPalettes
+  /// brings it back.
+  static void hideAllPalettes();
+  static void showDefaultPalettes();
+  /// NO as soon as one palette is visible by default but not shown.
+  static bool isDefaultPalettesShowen();
+  /// Hides a shown palette without changing its preference; showAgain undoes only that.
+  void temporaryHide();
+  void showAgain();
+  bool isTemporaryHidden() const { return isTemporaryHidden_; }
+  /// The rectangle (screen coordinates, y upward) moved, and if need be cut, into the
+  /// visible frame of the screen it overlaps most (strictly larger wins); the main
+  /// screen's when it overlaps none.
+  static CGRect constrainFrameRectToScreensVisibleFrame(CGRect r, const std::vector<CGRect>& visibleFrames,
+                                                        CGRect mainVisibleFrame);
+  /// The same over the screens of the display.
+  static CGRect constrainFrameRectToScreensVisibleFrame(CGRect r);
+  void constrainFrameToScreensVisibleFrame();
   ~ODPalette() override;
 
   /// Posted (the palette as sender) whenever a palette shows or hides, however that came
@@ -42,6 +101,8 @@ class ODPalette : public ODNotBecomeKeyPanel {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  /// The user's close: the palette is hidden by default from then on.
+  void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -50,6 +111,7 @@ class ODPalette : public ODNotBecomeKeyPanel {
 
   std::string autosaveName_;
   bool restoring_ = false;
+  bool isTemporaryHidden_ = false;
   std::uint64_t terminateToken_ = 0;
 };
 

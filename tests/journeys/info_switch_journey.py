@@ -1,10 +1,9 @@
 """The bottom bar's "Info" switch shows the information palette and hides it again, and
-follows the palette when Window > Information hides it; "Toolbox" is disabled while the
-program has no toolbox."""
+follows the palette when Window > Information hides it."""
 
 import os
 
-from journey import Session, full_size, is_checked, is_enabled, main, wait_until
+from journey import Session, full_size, is_checked, main, wait_until
 
 
 def journey():
@@ -18,8 +17,6 @@ def journey():
         s.launch(path)
         win = s.wait_window(r"info\.png")
         info = s.wait_control(win, name="Info", role="check box")
-        toolbox = s.wait_control(win, name="Toolbox", role="check box")
-        assert not is_enabled(toolbox), "Toolbox is offered although there is no toolbox"
         assert not s.windows("^Information$"), "the palette shows before it was asked for"
 
         s.press(info)

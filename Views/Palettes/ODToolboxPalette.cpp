@@ -1,0 +1,312 @@
+#include "Views/Palettes/ODToolboxPalette.h"
+
+#include <QColorDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QPushButton>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Platform/CarbonCore/Files.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Views/Kit/ODColorSwitcherView.h"
+#include "Views/Kit/ODKitSupport.h"
+#include "Views/Kit/ODToolsPanel.h"
+#include "Views/Palettes/ODShapeToolSettingsPopup.h"
+#include "Views/Palettes/ODSoftBrushPalette.h"
+
+namespace od {
+namespace {
+
+constexpr int kToolRows = 11, kToolColumns = 2;
+constexpr int kToolboxMargin = 6;
+// The tools table is a small resource; anything larger is not ours.
+constexpr std::size_t kMaxTableBytes = 1 << 20;
+// Tool numbers of the table: the tools and the white point's second entry.
+bool isTableToolNumber(std::int64_t tag) { return (tag >= 0 && tag <= 34) || tag == 127; }
+
+const std::string* stringFor(const ODOrderedDictionary& d, const char* key) {
+  const PropertyValue* v = d.objectForKey(key);
+  return v ? v->asString() : nullptr;
+}
+
+std::optional<ODToolEntry> entryFrom(const PropertyValue& value, std::vector<std::string>* problems, int depth) {
+  const auto fail = [problems](const std::string& why) -> std::optional<ODToolEntry> {
+    if (problems) problems->push_back(why);
+    return std::nullopt;
+  };
+  const ODOrderedDictionary* d = value.asDictionary();
+  if (!d) return fail("an entry that is not a dictionary");
+  const PropertyValue* tag = d->objectForKey("tag");
+  const std::int64_t* number = tag ? tag->asInteger() : nullptr;
+  if (!number || !isTableToolNumber(*number)) return fail("an entry without a tool number");
+  ODToolEntry entry;
+  entry.tag = int(*number);
+  if (const std::string* s = stringFor(*d, "hotKey")) entry.hotKey = *s;
+  const PropertyValue* cells = d->objectForKey("cells");
+  const PropertyValue::Array* sub = cells ? cells->asArray() : nullptr;
+  if (sub && !sub->empty() && depth == 0) {
+    for (const PropertyValue& v : *sub)
+      if (auto e = entryFrom(v, problems, depth + 1)) entry.cells.push_back(std::move(*e));
+    if (entry.cells.empty()) return fail("a group of tool " + std::to_string(entry.tag) + " without sub-tools");
+    return entry;
+  }
+  const std::string* image = stringFor(*d, "image");
+  if (!image || image->empty()) return fail("tool " + std::to_string(entry.tag) + " without an image");
+  entry.image = *image;
+  if (const std::string* s = stringFor(*d, "alternateImage")) entry.alternateImage = *s;
+  return entry;
+}
+
+// The colour chooser is shared by the application; the toolbox that opened it last is
+// the one it answers.
+QPointer<ODToolboxPalette>& colorPanelOwner() {
+  static QPointer<ODToolboxPalette> owner;
+  return owner;
+}
+
+QColor qColor(RGBColor c) { return QColor::fromRgb(c.red >> 8, c.green >> 8, c.blue >> 8); }
+RGBColor rgbColor(const QColor& c) {
+  return RGBColor{UInt16(c.red() * 257), UInt16(c.green() * 257), UInt16(c.blue() * 257)};
+}
+
+}  // namespace
+
+std::vector<ODToolEntry> toolEntriesFromPropertyList(const PropertyValue& table, std::vector<std::string>* problems) {
+  std::vector<ODToolEntry> entries;
+  const ODOrderedDictionary* root = table.asDictionary();
+  const PropertyValue* cells = root ? root->objectForKey("cells") : nullptr;
+  const PropertyValue::Array* array = cells ? cells->asArray() : nullptr;
+  if (!array) {
+    if (problems) problems->push_back("no array of cells");
+    return entries;
+  }
+  for (const PropertyValue& v : *array)
+    if (auto e = entryFrom(v, problems, 0)) entries.push_back(std::move(*e));
+  return entries;
+}
+
+const std::optional<std::vector<ODToolEntry>>& ODToolboxPalette::dictionaryForToolsMatrix() {
+  static const std::optional<std::vector<ODToolEntry>> table = []() -> std::optional<std::vector<ODToolEntry>> {
+    FSRef folder;
+    if (getResourcesFolderFSRef(&folder) != noErr) return std::nullopt;
+    const std::string path = POSIXPathOfFSRef(&folder) + "/ToolsTable.plist";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    char buffer[8192];
+    while (in && bytes.size() <= kMaxTableBytes) {
+      in.read(buffer, sizeof buffer);
+      bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    }
+    if (bytes.size() > kMaxTableBytes) return std::nullopt;
+    const auto plist = propertyListFromData(bytes);
+    if (!plist) return std::nullopt;
+    std::vector<std::string> problems;
+    auto entries = toolEntriesFromPropertyList(*plist, &problems);
+    for (const std::string& p : problems) std::fprintf(stderr, "[OD] tools table: %s left out\n", p.c_str());
+    return entries;
+  }();
+  return table;
+}
+
+std::map<std::string, int> ODToolboxPalette::hotKeysForToolsFromDictionary(const std::vector<ODToolEntry>& entries) {
+  std::map<std::string, int> keys;
+  for (const ODToolEntry& e : entries) {
+    if (!e.cells.empty()) {
+      for (const auto& [key, tool] : hotKeysForToolsFromDictionary(e.cells)) keys[key] = tool;
+    } else if (!e.hotKey.empty()) {
+      std::string key = e.hotKey;
+      std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+      keys[key] = e.tag;
+    }
+  }
+  return keys;
+}
+
+const std::map<std::string, int>& ODToolboxPalette::hotKeysForTools() {
+  static const std::map<std::string, int> keys = [] {
+    const auto& table = dictionaryForToolsMatrix();
+    return table ? hotKeysForToolsFromDictionary(*table) : std::map<std::string, int>{};
+  }();
+  return keys;
+}
+
+ODToolboxPalette::ODToolboxPalette() : ODPalette(kClassName) {
+  setObjectName(QString::fromLatin1(kClassName));
+  setWindowTitle(tr("Toolbox"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  content_ = new ODToolsContentView(this);
+  const int title = int(ODToolsPanel::titleHeight());
+  toolsMatrix_ = new ODToolMatrix(kToolRows, kToolColumns, content_);
+  colorSwitcherView_ = new ODColorSwitcherView(content_);
+  const int width = std::max(toolsMatrix_->width(), colorSwitcherView_->width()) + 2 * kToolboxMargin;
+  const int height = title + 4 + toolsMatrix_->height() + kToolboxMargin + colorSwitcherView_->height() + kToolboxMargin;
+  setFixedSize(width, height);
+  content_->setGeometry(0, 0, width, height);
+  toolsMatrix_->move((width - toolsMatrix_->width()) / 2, title + 4);
+  colorSwitcherView_->move((width - colorSwitcherView_->width()) / 2, toolsMatrix_->geometry().bottom() + 1 + kToolboxMargin);
+
+  const ODKitImage& closeImage = kitImageNamed("Close_Normal");
+  if (!closeImage.isNull()) {
+    closeButton_ = new QPushButton(content_);
+    closeButton_->setFlat(true);
+    closeButton_->setFocusPolicy(Qt::NoFocus);
+    closeButton_->setStyleSheet(QStringLiteral("border: none; padding: 0px;"));
+    closeButton_->setAccessibleName(tr("Close"));
+    QPixmap pixmap = QPixmap::fromImage(closeImage.scale2.isNull() ? closeImage.scale1 : closeImage.scale2);
+    if (!closeImage.scale2.isNull()) pixmap.setDevicePixelRatio(2);
+    closeButton_->setIcon(QIcon(pixmap));
+    closeButton_->setIconSize(closeImage.size.toSize());
+    const CGRect f = ODToolsPanel::closeButtonFrame(height, CGSizeMake(closeImage.size.width(), closeImage.size.height()));
+    closeButton_->setGeometry(kitQtRect(f, height).toRect());
+    connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
+  }
+
+  if (const auto& table = dictionaryForToolsMatrix()) fillToolMatrixFromDictionary(*table);
+  toolsMatrix_->boundTag = [this] {
+    auto data = documentData();
+    return data ? int(data->currentTool()) : -1;
+  };
+  toolsMatrix_->tagWritten = [this](int tag) {
+    auto data = documentData();
+    if (!data || updating_) return;
+    // The white point's second entry picks tool 27 measuring the grey point.
+    if (tag == 127) {
+      data->setCurrentTool(27);
+      return;
+    }
+    data->setCurrentTool(std::int32_t(tag));
+  };
+  toolsMatrix_->doubleAction = [this](int row, int column) { showPopupSettings(row, column); };
+  colorSwitcherView_->showColorPanel = [this](const QColor& colour, CGRect) { showColorPanelForColor(colour); };
+  colorSwitcherView_->colorPanelServesDelegate = [this] { return colorPanelOwner() == this; };
+  colorSwitcherView_->refreshColorPanel = [this](const QColor& c) {
+    if (auto* d = findChild<QColorDialog*>(QStringLiteral("ODColorPanel")); d && d->isVisible()) d->setCurrentColor(c);
+  };
+  connect(colorSwitcherView_, &ODColorSwitcherView::primaryColorChanged, this, [this](const QColor& c) {
+    if (auto data = documentData(); data && !updating_) data->setToolForeColor(rgbColor(c));
+  });
+  connect(colorSwitcherView_, &ODColorSwitcherView::secondaryColorChanged, this, [this](const QColor& c) {
+    if (auto data = documentData(); data && !updating_) data->setToolBackColor(rgbColor(c));
+  });
+}
+
+ODToolboxPalette::~ODToolboxPalette() { unbindDocumentData(); }
+
+void ODToolboxPalette::fillToolMatrixFromDictionary(const std::vector<ODToolEntry>& entries) {
+  const std::size_t places = std::size_t(toolsMatrix_->numberOfRows() * toolsMatrix_->numberOfColumns());
+  for (std::size_t i = 0; i < entries.size() && i < places; ++i)
+    toolsMatrix_->putCell(ODToolCell::cellWithEntry(entries[i]), int(i) / toolsMatrix_->numberOfColumns(),
+                          int(i) % toolsMatrix_->numberOfColumns());
+}
+
+void ODToolboxPalette::setDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
+  if (data == documentData() && (data || documentData_.expired())) return;
+  unbindDocumentData();
+  documentData_ = data;
+  if (data) bindDocumentData(data);
+}
+
+void ODToolboxPalette::bindDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
+  const std::weak_ptr<ODImageDocumentDataBridge> weak = data;
+  QPointer<ODToolboxPalette> self = this;
+  const auto follow = [self, weak] {
+    auto d = weak.lock();
+    if (!self || !d) return;
+    self->updating_ = true;
+    const int tool = int(d->currentTool());
+    // The grey-point entry shows while tool 27 measures the grey point.
+    self->toolsMatrix_->setTag(tool);
+    self->colorSwitcherView_->setPrimaryColor(qColor(d->toolForeColor()));
+    self->colorSwitcherView_->setSecondaryColor(qColor(d->toolBackColor()));
+    self->updating_ = false;
+  };
+  for (const char* key : {"currentTool", "toolForeColor", "toolBackColor"})
+    tokens_.push_back(data->addObserver(key, [follow](const std::string&, KeyValueChange change) {
+      if (change == KeyValueChange::didChange) follow();
+    }));
+  follow();
+}
+
+void ODToolboxPalette::unbindDocumentData() {
+  if (auto data = documentData())
+    for (auto token : tokens_) data->removeObserver(token);
+  tokens_.clear();
+}
+
+void ODToolboxPalette::showPopupSettings(int row, int column) {
+  auto data = documentData();
+  const int tool = data ? int(data->currentTool()) : 0;
+  const ODToolSettingsChoice choice = toolSettingsForTool(tool);
+  if (choice.kind == ODToolSettingsKind::none) return;
+  if (choice.kind == ODToolSettingsKind::softBrushPalette) {
+    if (ODSoftBrushPalette* palette = ODSoftBrushPalette::sharedInstance()) palette->showPalette();
+    return;
+  }
+  // The cell's rectangle on the screen (y upward); a left-column tool opens to the left.
+  const QPoint topLeft =
+      toolsMatrix_->mapToGlobal(QPoint(int(column * ODToolMatrix::kCellSize), int(row * ODToolMatrix::kCellSize)));
+  const CGPoint bottomLeft = screenPointFromGlobal(QPointF(topLeft.x(), topLeft.y() + ODToolMatrix::kCellSize));
+  const CGRect cell = CGRectMake(bottomLeft.x, bottomLeft.y, ODToolMatrix::kCellSize, ODToolMatrix::kCellSize);
+  if (choice.kind == ODToolSettingsKind::shape) {
+    ODShapeToolSettingsPopup* popup = ODShapeToolSettingsPopup::shapeToolSettingsPopup();
+    popup->setDocumentData(data);
+    popup->setEnableFillAttributes(choice.enableFillAttributes);
+    popup->showNearRect(cell, column == 0);
+  }
+}
+
+void ODToolboxPalette::show() {
+  showPalette();
+  constrainWindowFrameToScreenVisibleFrame();
+}
+
+void ODToolboxPalette::moveEvent(QMoveEvent* event) {
+  ODPalette::moveEvent(event);
+  if (isVisible()) constrainWindowFrameToScreenVisibleFrame();
+}
+
+void ODToolboxPalette::constrainWindowFrameToScreenVisibleFrame() {
+  // Where the window system places windows itself (Wayland) the move is its own.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (!screen || !primary) return;
+  const CGRect visible = kitViewRect(QRectF(screen->availableGeometry()), primary->geometry().height());
+  const CGRect frame = windowFrame();
+  const CGRect kept = ODToolsPanel::constrainFrameRect(frame, visible, ODToolsPanel::titleHeight());
+  if (!(kept.origin == frame.origin)) setWindowFrame(kept);
+}
+
+void ODToolboxPalette::prepareToTerminate() {
+  setDocumentData(nullptr);
+  if (colorPanelOwner() == this) colorPanelOwner() = nullptr;
+}
+
+void ODToolboxPalette::showColorPanelForColor(const QColor& colour) {
+  colorPanelOwner() = this;
+  auto* dialog = findChild<QColorDialog*>(QStringLiteral("ODColorPanel"));
+  if (!dialog) {
+    dialog = new QColorDialog(this);
+    dialog->setObjectName(QStringLiteral("ODColorPanel"));
+    dialog->setWindowTitle(tr("Colors"));
+    dialog->setOption(QColorDialog::ShowAlphaChannel, false);
+    dialog->setOption(QColorDialog::NoButtons, true);
+    dialog->setWindowFlag(Qt::Window);
+    connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& c) {
+      if (colorPanelOwner() == this && colorSwitcherView_) colorSwitcherView_->setCurrentColor(c);
+    });
+  }
+  dialog->setCurrentColor(colour);
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
+}  // namespace od
