@@ -21,6 +21,11 @@ struct Api {
 #define OD_LIBRAW_MEMBER(name) decltype(&::name) name = nullptr;
   OD_LIBRAW_FUNCTIONS(OD_LIBRAW_MEMBER)
 #undef OD_LIBRAW_MEMBER
+  // Two non-virtual members of the engine's class that the C interface lacks (the
+  // developed picture's format, and its copy into rows of our own), taken by their
+  // symbols: the object comes first, as the platform's C++ calling convention passes it.
+  void (*getMemImageFormat)(const LibRaw* engine, int* width, int* height, int* colors, int* bps) = nullptr;
+  int (*copyMemImage)(LibRaw* engine, void* scan0, int stride, int bgr) = nullptr;
 };
 
 /// The table, loaded on the first call (thread-safe); kept for the process.

@@ -68,7 +68,7 @@ int readRawImageWithLibRaw(const std::uint8_t* bytes, std::int64_t length, const
   // the row, and each row is widened in place to the context's 4 components.
   auto* engine = static_cast<LibRaw*>(raw->parent_class);
   int width = 0, height = 0, colors = 0, bps = 0;
-  engine->get_mem_image_format(&width, &height, &colors, &bps);
+  librawapi::api().getMemImageFormat(engine, &width, &height, &colors, &bps);
   if (width <= 0 || height <= 0 || colors != 3 || (bps != 8 && bps != 16)) return -11;
   const std::size_t w = std::size_t(width), h = std::size_t(height);
   const bool deep = bps == 16;
@@ -82,7 +82,7 @@ int readRawImageWithLibRaw(const std::uint8_t* bytes, std::int64_t length, const
   auto* out = static_cast<std::uint8_t*>(CGBitmapContextGetData(context));
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
   if (rowBytes > std::size_t(std::numeric_limits<int>::max()) ||
-      engine->copy_mem_image(out, int(rowBytes), 0) != LIBRAW_SUCCESS) {
+      librawapi::api().copyMemImage(engine, out, int(rowBytes), 0) != LIBRAW_SUCCESS) {
     CGContextRelease(context);
     return -11;
   }
