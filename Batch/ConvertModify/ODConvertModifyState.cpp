@@ -307,22 +307,7 @@ void ODConvertModifyState::registerObservers() {
         both([value](ODItemDataSource& s) { s.updateRootItem(value); });
       }));
   // The thumbnails' look: the views draw again.
-  static const std::vector<std::string> thumbnailKeys = {
-      "ODBrowserThumbnailShouldShowTitle",          "ODBrowserThumbnailShouldShowRating",
-      "ODBrowserThumbnailShouldShowPixelSize",      "ODBrowserThumbnailShouldShowResolution",
-      "ODBrowserThumbnailShouldShowFileSize",       "ODBrowserThumbnailShouldShowForkSize",
-      "ODBrowserThumbnailShouldShowFilesCount",     "ODBrowserThumbnailShouldShowCreationDate",
-      "ODBrowserThumbnailShouldShowModificationDate", "ODBrowserThumbnailShouldShowShortExifInfo",
-      "ODBrowserThumbnailShouldShowGPSPositionIcon", "ODBrowserThumbnailShouldShowRotationIcon",
-      "ODBrowserThumbnailShouldShowIPTCIcon",       "ODBrowserThumbnailShouldShowEXIFIcon",
-      "ODBrowserThumbnailShouldShowXMPChangesIcon", "ODBrowserThumbnailShouldShowOntoGrayBox",
-      "ODBrowserThumbnailShouldShowFlashIcon",      "ODBrowserThumbnailMultiFrameForMovie",
-      "ODBrowserThumbnailFilmstripPreview",         "ODBrowserThumbnailShowMovieDuration",
-      "ODBrowserThumbnailShowRawIndicator",         "ODBrowserThumbnailShowHDRIndicator",
-      "ODBrowserThumbnailShowColorModeIndicator",   "ODBrowserThumbnailShowLabelIndicator",
-      "ODBrowserThumbnailScaleUpSmallPreviews",     "ODBrowserThumbnailsCreationMode",
-      "ODBrowserTextSizes",                         "ODBrowserThumbnailsMinimalBounds",
-      "ODBrowserThumbnailShouldShowTags"};
+  const std::vector<std::string>& thumbnailKeys = ODBrowserContainer::keyPathsForThumbnailUserDefaults();
   for (const std::string& key : thumbnailKeys)
     defaultsTokens_.push_back(addUserDefaultsObserver(defaults(), key, [this](const std::string& changed) {
       for (const auto& view : {leftIcon_, rightIcon_})

@@ -3,12 +3,7 @@
 // call fails as a file that cannot be read would, and the message sink hears why.
 #if OD_PDF_ON_DEMAND
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
-#include <mutex>
-
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/PdfEngine/Module/PdfEngineModule.h"
 
 namespace od {
@@ -16,29 +11,12 @@ namespace {
 
 using pdfmodule::Table;
 
-/// Only absolute places are tried: the module beside the running program (the programs
-/// and the module are built and shipped together), then the copy in the build tree the
-/// program was built in (test programs live elsewhere in that tree).
+/// The module beside the running program, else the copy in the build tree (see
+/// loadOwnModuleTable); one of another table version is not used.
 const Table* loadTable() {
-  std::string beside;
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    beside.assign(exe, static_cast<std::size_t>(n));
-    beside.resize(beside.rfind('/') + 1);
-    beside += OD_PDF_MODULE_NAME;
-  }
-  for (const std::string& path : {beside, std::string(OD_PDF_MODULE_BUILD_PATH)}) {
-    if (path.empty() || path.front() != '/' || access(path.c_str(), R_OK) != 0) continue;
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) continue;
-    using Entry = const Table* (*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(handle, "odPdfEngineModuleTable"));
-    const Table* table = entry ? entry() : nullptr;
-    if (table && table->version == pdfmodule::kTableVersion) return table;
-    dlclose(handle);
-  }
-  return nullptr;
+  const auto* table =
+      static_cast<const Table*>(loadOwnModuleTable(OD_PDF_MODULE_NAME, OD_PDF_MODULE_BUILD_PATH, "odPdfEngineModuleTable"));
+  return table && table->version == pdfmodule::kTableVersion ? table : nullptr;
 }
 
 const Table* table() {

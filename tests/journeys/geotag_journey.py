@@ -14,6 +14,7 @@ from datetime import datetime, timedelta, timezone
 from PIL import Image
 
 from journey import Session, main, require_tools, wait_until
+from photos import open_track
 
 START = datetime(2024, 5, 1, 10, 0, 0, tzinfo=timezone.utc)
 PHOTOS, PHOTO_STEP, FIX_STEP = 20, 97, 10
@@ -101,13 +102,7 @@ def journey():
 
         # GPS > Open GPS Track...: the panel, then the track window with its points.
         menu_command(s, browser, "g", "o")
-        panel = s.wait_window("GPS Track|Open", 30)
-        s.key(panel, "ctrl+a")
-        s.type(panel, track)
-        s.key(panel, "Return")
-        window = s.wait_window("^GPS Track$", 30)
-        s.key(window, "Return")
-        s.wait_no_window("^GPS Track$")
+        open_track(s, track)
 
         # GPS > Apply Track: the camera's clock was on GMT, then the count.
         menu_command(s, browser, "g", "t")

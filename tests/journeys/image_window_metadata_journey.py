@@ -13,15 +13,10 @@ from datetime import datetime, timedelta, timezone
 from PIL import Image
 
 from journey import Session, is_showing, main, require_tools, sha256, wait_until
+from photos import exif, editor_loaded, open_track
 
 NEW_DATE = "2021:06:07 08:09:10"
 TYPED = (53.075123, -8.807123)
-
-
-def exif(path, *tags):
-    out = subprocess.run(["exiftool", "-n", "-s3", *["-" + t for t in tags], path], check=True,
-                         capture_output=True, text=True).stdout
-    return out.splitlines()
 
 
 def position(path):
@@ -40,18 +35,6 @@ def write_track(path):
     with open(path, "w") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="journey" '
                 'xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>%s</trkseg></trk></gpx>\n' % "".join(points))
-
-
-def editor_loaded(s, window):
-    """The EXIF editor has read the file: its loading bar (blue, at the top) is gone and
-    the first row's tag shows (dark text where the bar was)."""
-    shot = s.screenshot(os.path.join(s.dir, "editor.png"), window)
-    with Image.open(shot) as im:
-        rgb = im.convert("RGB")
-        r, g, b = rgb.getpixel((330, 22))
-        bar = b > 180 and r < 120
-        text = min(rgb.convert("L").crop((40, 35, 140, 55)).getdata()) < 100
-        return not bar and text
 
 
 def shown_buttons(s, name):
@@ -134,13 +117,7 @@ def journey():
         assert expected and abs(expected[0] - TYPED[0]) > 1, "the oracle kept the typed position"
 
         s.menu(win, "GPS", "Open GPS Track…")
-        panel = s.wait_window("GPS Track|Open", 30)
-        s.key(panel, "ctrl+a")
-        s.type(panel, track)
-        s.key(panel, "Return")
-        window = s.wait_window("^GPS Track$", 30)
-        s.key(window, "Return")
-        s.wait_no_window("^GPS Track$")
+        open_track(s, track)
         s.menu(win, "GPS", "Apply Track")
         zone = s.wait_window("^Time Zone of the Camera$", 30)
         s.key(zone, "Return")  # the camera's clock was on GMT

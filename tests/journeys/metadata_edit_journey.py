@@ -8,24 +8,7 @@ import subprocess
 from PIL import Image, ImageChops
 
 from journey import Session, main, require_tools, wait_until
-
-
-def exif(path, *tags):
-    out = subprocess.run(["exiftool", "-n", "-s3", *["-" + t for t in tags], path], check=True,
-                         capture_output=True, text=True).stdout
-    return out.splitlines()
-
-
-def editor_loaded(s, window):
-    """The EXIF editor has read the file: its loading bar (blue, at the top) is gone and
-    the first row's tag shows (dark text where the bar was)."""
-    shot = s.screenshot(os.path.join(s.dir, "editor.png"), window)
-    with Image.open(shot) as im:
-        rgb = im.convert("RGB")
-        r, g, b = rgb.getpixel((330, 22))
-        bar = b > 180 and r < 120
-        text = min(rgb.convert("L").crop((40, 35, 140, 55)).getdata()) < 100
-        return not bar and text
+from photos import exif, editor_loaded
 
 
 def journey():

@@ -185,3 +185,34 @@ def yellow_marks(picture):
                                                      g.point(lambda v: 255 if v > 200 else 0)),
                                  b.point(lambda v: 255 if v < 80 else 0))
     return yellow.histogram()[255]
+
+
+def exif(path, *tags):
+    """ExifTool's numeric values of the tags in the file, one line each."""
+    out = subprocess.run(["exiftool", "-n", "-s3", *["-" + t for t in tags], path], check=True,
+                         capture_output=True, text=True).stdout
+    return out.splitlines()
+
+
+def editor_loaded(s, window):
+    """The EXIF editor has read the file: its loading bar (blue, at the top) is gone and
+    the first row's tag shows (dark text where the bar was)."""
+    shot = s.screenshot(os.path.join(s.dir, "editor.png"), window)
+    with Image.open(shot) as im:
+        rgb = im.convert("RGB")
+        r, g, b = rgb.getpixel((330, 22))
+        bar = b > 180 and r < 120
+        text = min(rgb.convert("L").crop((40, 35, 140, 55)).getdata()) < 100
+        return not bar and text
+
+
+def open_track(s, track):
+    """After GPS > Open GPS Track...: the track file typed into the open panel, then the
+    track window with its points confirmed."""
+    panel = s.wait_window("GPS Track|Open", 30)
+    s.key(panel, "ctrl+a")
+    s.type(panel, track)
+    s.key(panel, "Return")
+    window = s.wait_window("^GPS Track$", 30)
+    s.key(window, "Return")
+    s.wait_no_window("^GPS Track$")
