@@ -38,6 +38,16 @@ case "$target" in
   fuzz_pict) dict=pict ;;
   fuzz_bmp) dict=bmp ;;
   fuzz_pnm) dict=pnm ;;
+  fuzz_webp_chunks | fuzz_ico) dict=riff ;;
+  fuzz_jp2_boxes) dict=jp2 ;;
+  fuzz_iff) dict=iff ;;
+  fuzz_psd | fuzz_abr_pat | fuzz_psd_resource_fork) dict=psd ;;
+  fuzz_dicom) dict=dicom ;;
+  fuzz_hpgl) dict=hpgl ;;
+  fuzz_fits) dict=fits ;;
+  fuzz_track_files | fuzz_place_table) dict=gps ;;
+  fuzz_sixel) dict=sixel ;;
+  fuzz_scientific) dict=pds ;;
   *) dict="" ;;
 esac
 seeds=build/fuzz/seeds
