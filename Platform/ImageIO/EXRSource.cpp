@@ -1,6 +1,7 @@
 #include "Platform/ImageIO/EXRSource.h"
 
 #include <ImfArray.h>
+#include <ImfCheckFile.h>
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
 #include <half.h>
@@ -75,6 +76,16 @@ bool isEXRData(const std::uint8_t* bytes, std::int64_t length) {
 int readEXRData(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, std::int64_t maxPixels) {
   if (!result || !isEXRData(bytes, length)) return -11;
   *result = ImageIOReadResult{};
+  // The library's own check first, its core decoder included: the pixel reader below
+  // reads outside its buffers on some damaged files (a header without its data window
+  // and compression, then junk), where the core reports the damage. The reduced checks
+  // leave large pictures to the budget below.
+  try {
+    if (Imf::checkOpenEXRFile(reinterpret_cast<const char*>(bytes), std::size_t(length), true, true, true))
+      return -11;
+  } catch (...) {
+    return -11;
+  }
   const auto& table = halfToSRGB16();
   try {
     MemoryStream stream(bytes, length);
