@@ -29,15 +29,25 @@ if [[ ! -f "fuzz/$target.cpp" ]]; then
 fi
 cmake --build --preset fuzz --target "$target"
 case "$target" in
-  fuzz_gif) dict=gif ;;
+  fuzz_gif | fuzz_gif_frames) dict=gif ;;
   fuzz_png) dict=png ;;
   fuzz_jpeg_read | fuzz_jpeg_decode | fuzz_jpeg_header | fuzz_jpeg_segments | fuzz_exif_files) dict=jpeg ;;
   fuzz_tiff_read | fuzz_tiff_directory | fuzz_tiff_page_append | fuzz_8bim) dict=tiff ;;
   fuzz_exif | fuzz_exif_text) dict=exif ;;
-  fuzz_pdf_pictures) dict=pdf ;;
+  fuzz_pdf_pictures | fuzz_pdf_engine) dict=pdf ;;
   fuzz_pict) dict=pict ;;
   fuzz_bmp) dict=bmp ;;
   fuzz_pnm) dict=pnm ;;
+  fuzz_webp_chunks | fuzz_ico) dict=riff ;;
+  fuzz_jp2_boxes) dict=jp2 ;;
+  fuzz_iff) dict=iff ;;
+  fuzz_psd | fuzz_abr_pat | fuzz_psd_resource_fork) dict=psd ;;
+  fuzz_dicom) dict=dicom ;;
+  fuzz_hpgl) dict=hpgl ;;
+  fuzz_fits) dict=fits ;;
+  fuzz_track_files | fuzz_place_table) dict=gps ;;
+  fuzz_sixel) dict=sixel ;;
+  fuzz_scientific) dict=pds ;;
   *) dict="" ;;
 esac
 seeds=build/fuzz/seeds

@@ -402,7 +402,9 @@ void ODBrowserCellImageCache::prepareScaledImages(
   for (const auto& [record, size] : wanted) {
     DrawingCache* cache = record && !size.isEmpty() ? drawingCacheOf(*record) : nullptr;
     if (!cache || cache->wrapped.isNull() || keptCopy(*cache, size)) continue;
-    if (std::none_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.cache == cache && j.size == size; }))
+    // The size is captured by name: a lambda cannot capture a structured binding in clang 14.
+    const QSize& wantedSize = size;
+    if (std::none_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.cache == cache && j.size == wantedSize; }))
       jobs.push_back({cache, size, {}});
   }
   forIndexRuns(jobs.size(), [&](std::size_t i) { jobs[i].made = scaledCopy(jobs[i].cache->wrapped, jobs[i].size); });

@@ -797,7 +797,14 @@ bool readWMFImage(ODBContextManager* context, ODDocumentData* document, const UI
   // unit an inch) is drawn smaller, at a resolution lowered to match, not at 300 MB.
   const double pageBytes = 4.0 * pixelsWide * pixelsHigh, budget = double(decodeBudgetForData(length));
   if (pageBytes > budget) {
-    const double k = std::sqrt(budget / pageBytes);
+    double k = std::sqrt(budget / pageBytes);
+    // A side that would shrink below one pixel stays at one, and the other side takes the
+    // whole reduction: a 2-unit-high strip claiming 350 million units kept 55 million
+    // pixels (222 MB for 63 bytes).
+    if (pixelsHigh * k < 1)
+      k = budget / (4.0 * pixelsWide);
+    else if (pixelsWide * k < 1)
+      k = budget / (4.0 * pixelsHigh);
     s.scale *= k;
     pixelsWide = std::max(1.0, std::floor(pixelsWide * k)), pixelsHigh = std::max(1.0, std::floor(pixelsHigh * k));
     rec->Xdpi *= k, rec->Ydpi *= k;

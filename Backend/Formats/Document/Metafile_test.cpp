@@ -362,6 +362,16 @@ TEST(MetafileReader, EnhancedMetafileByItsFirstRecord) {
   EXPECT_EQ(h.pixel(60, 60)[2], 200);
   EXPECT_EQ(h.pixel(140, 110), (std::array<int, 3>{255, 255, 255}));
   EXPECT_FALSE(h.read(f, "t.txt"));
+  // A strip two units high whose bounds claim 350 million units across: its height stays
+  // one pixel and its width alone is held to what a picture of its few bytes may take
+  // (the height cannot shrink below a pixel, which left 55 million pixels).
+  MetafileBytes strip = f;
+  for (const auto& [at, value] : {std::pair{16, 352322000u}, std::pair{20, 2u}})
+    for (int k = 0; k < 4; ++k) strip[std::size_t(at + k)] = UInt8(value >> (8 * k));
+  MetafileHarness wide;
+  ASSERT_TRUE(wide.read(strip, "strip.emf"));
+  EXPECT_LE(wide.width() * wide.height() * 4, SInt64(64) << 20);
+  EXPECT_EQ(wide.height(), 1);
 }
 
 // The program opens a metafile as the reader does, through detection and by its index.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODGWorld.h"
@@ -82,6 +84,37 @@ bool decodeFile(ODDocumentData* document, const std::string& decoder, const std:
   return read;
 }
 
+/// The picture a JBIG header (BIE) declares, checked before the decoder runs: the
+/// decoder makes the whole picture of its header's size (a few bytes may claim 2^32 rows)
+/// and the PBM it writes is read whole. The header: DL, D, P (planes), a fill byte, then
+/// XD and YD (big-endian). True when the picture of P-bit pixels fits the budget of the
+/// data's length; else the refusal is reported (once) and *reported is set. A header cut
+/// short is left to the decoder, which refuses it.
+bool jbigPictureFitsBudget(ODBContextManager* context, const UInt8* header, std::size_t headerLength,
+                           SInt64 dataLength, const std::string& fileName, SInt16 alertMode, UInt8* reported) {
+  if (headerLength < 12) return true;
+  const auto be32 = [&](std::size_t at) {
+    return SInt64(header[at]) << 24 | SInt64(header[at + 1]) << 16 | SInt64(header[at + 2]) << 8 | SInt64(header[at + 3]);
+  };
+  const SInt64 planes = header[2];
+  const SInt64 width = be32(4), height = be32(8);
+  if (layerFitsDataBudget(width, height, planes <= 1 ? 1 : std::min<SInt64>(planes, 16), dataLength)) return true;
+  if (!reported || !*reported) reportPictureSizeRefused(context, fileName, width, height, alertMode);
+  if (reported) *reported = 1;
+  return false;
+}
+
+/// The first bytes of the file at path (at most capacity of them); 0 when it cannot be read.
+std::size_t readFileStart(const std::string& path, UInt8* buffer, std::size_t capacity, SInt64* fileLength) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  *fileLength = ::fstat(fd, &st) == 0 ? SInt64(st.st_size) : 0;
+  const ssize_t n = ::read(fd, buffer, capacity);
+  ::close(fd);
+  return n > 0 ? std::size_t(n) : 0;
+}
+
 }  // namespace
 
 std::string findJBIGDecoder() {
@@ -101,10 +134,13 @@ std::string findJBIGDecoder() {
   return {};
 }
 
-bool decodeJBIGWithExternalTool(ODBContextManager* /*context*/, ODDocumentData* document, SInt16 alertMode,
+bool decodeJBIGWithExternalTool(ODBContextManager* context, ODDocumentData* document, SInt16 alertMode,
                                 UInt8* reported, const FSRef* /*file*/, const std::string& fileName,
                                 const UInt8* bytes, SInt64 length, bool setBitsWhite) {
   if (!document || !bytes || length <= 0) return false;
+  if (!jbigPictureFitsBudget(context, bytes, std::size_t(std::min<SInt64>(length, 20)), length, fileName, alertMode,
+                             reported))
+    return false;
   const std::string decoder = findJBIGDecoder();
   if (decoder.empty()) {
     tellDecoderMissing(fileName, alertMode, reported);
@@ -126,7 +162,7 @@ bool decodeJBIGWithExternalTool(ODBContextManager* /*context*/, ODDocumentData* 
   return read;
 }
 
-bool readJBIGFile(ODBContextManager* /*context*/, ODDocumentData* document, const UInt8* data, SInt64 length,
+bool readJBIGFile(ODBContextManager* context, ODDocumentData* document, const UInt8* data, SInt64 length,
                   SInt16 alertMode, UInt8* reported, const FSRef* file, const std::string& fileName) {
   if (!document) return false;
   if (upperCaseExtension(fileName) != "JBG") return false;
@@ -150,6 +186,14 @@ bool readJBIGFile(ODBContextManager* /*context*/, ODDocumentData* document, cons
       return false;
     }
     copied = true;
+  }
+  // The header of the file the decoder reads.
+  UInt8 header[20] = {};
+  SInt64 fileLength = 0;
+  const std::size_t headerLength = readFileStart(input, header, sizeof header, &fileLength);
+  if (!jbigPictureFitsBudget(context, header, headerLength, fileLength, fileName, alertMode, reported)) {
+    if (copied) ::unlink(input.c_str());
+    return false;
   }
   const bool read = decodeFile(document, decoder, input, false);
   if (copied) ::unlink(input.c_str());

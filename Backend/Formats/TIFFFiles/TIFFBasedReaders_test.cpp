@@ -186,6 +186,34 @@ TEST(JBIGReader, FilesAndTIFFStripsDecodeThroughJbgtopbm) {
     EXPECT_EQ(r.shown, 1);
     EXPECT_TRUE(findJBIGDecoder().empty());
   }
+  {
+    // Headers whose few bytes claim pictures of millions of rows are refused by their size
+    // before the decoder runs, as a file and as a TIFF strip; the decoder made the whole
+    // picture first (minutes, gigabytes of PBM).
+    const struct {
+      UInt32 width, height;
+    } claims[] = {{39, 402653184}, {64024, 16404}, {23, 4294964992u}};
+    for (const auto& c : claims) {
+      Bytes bie = {0, 0, 1, 0};
+      for (const UInt32 v : {c.width, c.height, UInt32(128)})
+        for (int shift = 24; shift >= 0; shift -= 8) bie.push_back(UInt8(v >> shift));
+      bie.insert(bie.end(), {0, 0, 3, 0x1c, 0xb1, 0x83, 0xff, 0x02, 0x80, 0x2c, 0x02});
+      const std::string path = folder.file("claim.jbg");
+      test::writeFileBytes(path, bie);
+      FSRef ref;
+      ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
+      TiffRead file;
+      EXPECT_FALSE(readJBIGFile(file.context.get(), file.document.get(), bie.data(), SInt64(bie.size()), 1,
+                                &file.shown, &ref, "claim.jbg"));
+      EXPECT_EQ(file.shown, 1);
+      EXPECT_NE(file.context->messageStr.find(std::to_string(c.width)), std::string::npos)
+          << file.context->messageStr;
+      TiffRead strip;
+      EXPECT_FALSE(decodeJBIGWithExternalTool(strip.context.get(), strip.document.get(), 1, &strip.shown, nullptr,
+                                              "strip.tif", bie.data(), SInt64(bie.size())));
+      EXPECT_EQ(strip.shown, 1);
+    }
+  }
   // Nothing is left in the private temporary folder.
   const std::string temp = makeTemporaryFolderPath();
   for (const auto& entry : std::filesystem::directory_iterator(temp)) {

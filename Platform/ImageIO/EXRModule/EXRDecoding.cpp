@@ -1,6 +1,7 @@
 // Half and float RGBA through OpenEXR, linear light through the sRGB curve into 16-bit
 // RGB: the code over OpenEXR, built as its own module (see EXRModule.h).
 #include <ImfArray.h>
+#include <ImfCheckFile.h>
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
 #include <half.h>
@@ -72,6 +73,16 @@ int decode(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixel
            void* context, std::int64_t* width, std::int64_t* height) {
   *width = *height = 0;
   if (!bytes || length <= 0) return -11;
+  // The library's own check first, its core decoder included: the pixel reader below
+  // reads outside its buffers on some damaged files (a header without its data window
+  // and compression, then junk), where the core reports the damage. The reduced checks
+  // leave large pictures to the budget below.
+  try {
+    if (Imf::checkOpenEXRFile(reinterpret_cast<const char*>(bytes), std::size_t(length), true, true, true))
+      return -11;
+  } catch (...) {
+    return -11;
+  }
   const auto& table = halfToSRGB16();
   try {
     MemoryStream stream(bytes, length);
