@@ -460,14 +460,33 @@ void ODIconView::addDrawnPicture(std::vector<std::pair<std::shared_ptr<ODPreview
 }
 
 void ODIconView::preparePicturesAhead() {
-  // Asking waits for the shown screen's paint: previews found in the database are made
-  // on this thread, and the screen ahead's must not come before the shown one's.
-  const bool ask = paintedSinceScroll_ && std::exchange(askAhead_, false);
   const std::int64_t n = ODBrowserViewCore::numberOfItems();
   if (n <= 0 || !isVisibleInContainer()) return;
+  const QRectF visible = visibleRect(), frame(QPointF(), frameSize_);
+  // Asking waits for the shown screen: painted (previews found in the database are made
+  // on this thread) and every picture of it there (workers decode side by side, and one
+  // of the screen ahead's must not arrive before a slower one of the shown screen's).
+  // Each arriving picture paints its cell again, which comes back here.
+  bool shownComplete = paintedSinceScroll_;
+  if (shownComplete && askAhead_) {
+    const ODIconViewGrid g = grid();
+    const QRectF content = contentRectForRect(visible, defaultContentInsets());
+    const ODIconGridRange range = g.rangeForRect(content);
+    for (std::int64_t row = range.firstRow; shownComplete && row <= range.lastRow; ++row)
+      for (std::int64_t column = range.firstColumn; column <= range.lastColumn; ++column) {
+        const std::int64_t index = row * g.columnsCount() + column;
+        if (index >= n || !g.rectForItemWithIndex(index).intersects(visible)) continue;
+        const auto item = itemAtIndex(index);
+        const auto cached = item ? cachedPreviewOf(item) : nullptr;
+        if (item && !(cached && cached->image())) {
+          shownComplete = false;
+          break;
+        }
+      }
+  }
+  const bool ask = shownComplete && std::exchange(askAhead_, false);
   // The screen that the next scroll steps in the same direction uncover; the other one
   // when the view ends on that side.
-  const QRectF visible = visibleRect(), frame(QPointF(), frameSize_);
   QRectF ahead = visible.translated(0, scrolledDown_ ? visible.height() : -visible.height()) & frame;
   if (ahead.isEmpty()) ahead = visible.translated(0, scrolledDown_ ? -visible.height() : visible.height()) & frame;
   const ODIconViewGrid g = grid();
