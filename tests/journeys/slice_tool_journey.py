@@ -3,7 +3,8 @@ three slices drawn by dragging, the second drawn into the first stops one pixel 
 it; a click selects the first, the arrow keys move it onto the third, which pushes it
 back; the save writes the slices beside the picture (its resource fork, in the "._"
 companion file), which this journey reads itself: the slices' rectangles, their order
-(the moved slice last) and no two of them meeting."""
+(the moved slice last) and no two of them meeting. Undo then takes back the last slice
+drawn."""
 
 import os
 import struct
@@ -144,6 +145,15 @@ def journey():
         for i in range(3):
             for j in range(i + 1, 3):
                 assert not meet(rects[i], rects[j]), "slices meet: %s %s" % (rects[i], rects[j])
+
+        # Undo takes back the last slice drawn (C); saved again, A and B remain.
+        s.key(win, "ctrl+z")
+        wait_until(lambda: "*" in s.title(win), 30, "the edited mark after the undo")
+        before = os.stat(companion).st_mtime_ns
+        s.key(win, "ctrl+s")
+        wait_until(lambda: os.stat(companion).st_mtime_ns != before and "*" not in s.title(win), 120,
+                   "the picture to be saved again")
+        assert slice_rects(companion) == [b, a], "undo did not take back the last slice: %s" % (slice_rects(companion),)
 
 
 if __name__ == "__main__":
