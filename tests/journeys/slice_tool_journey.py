@@ -62,6 +62,14 @@ def slice_rects(companion):
     return [rects[k] for k in sorted(rects)]
 
 
+def mtime(path):
+    """The file's modification time, or None while it is not there."""
+    try:
+        return os.stat(path).st_mtime_ns
+    except FileNotFoundError:
+        return None
+
+
 def meet(a, b):
     return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
 
@@ -149,9 +157,10 @@ def journey():
         # Undo takes back the last slice drawn (C); saved again, A and B remain.
         s.key(win, "ctrl+z")
         wait_until(lambda: "*" in s.title(win), 30, "the edited mark after the undo")
-        before = os.stat(companion).st_mtime_ns
+        before = mtime(companion)
         s.key(win, "ctrl+s")
-        wait_until(lambda: os.stat(companion).st_mtime_ns != before and "*" not in s.title(win), 120,
+        # The save puts the picture in place before it writes the companion anew.
+        wait_until(lambda: mtime(companion) not in (None, before) and "*" not in s.title(win), 120,
                    "the picture to be saved again")
         assert slice_rects(companion) == [b, a], "undo did not take back the last slice: %s" % (slice_rects(companion),)
 
