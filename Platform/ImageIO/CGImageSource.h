@@ -20,7 +20,8 @@ CGImageRef ODCreateImageFromFile(const std::string& path);
 /// premultiplied (8-bit colour, grey or palette with alpha), RGBx 16 or RGBA 16
 /// premultiplied, little-endian (16-bit colour). Null for data that is no PNG, is
 /// damaged or truncated, is wider or higher than 65535 pixels, or claims more pixels
-/// than its compressed bytes could hold.
-CGImageRef ODCreateImageFromPNGData(const std::uint8_t* data, std::size_t length);
+/// than its compressed bytes could hold, or, with a maxPixels other than 0, claims more
+/// pixels than that (refused from its header, before any row is allocated).
+CGImageRef ODCreateImageFromPNGData(const std::uint8_t* data, std::size_t length, std::uint64_t maxPixels = 0);
 
 }  // namespace od

@@ -43,7 +43,7 @@ void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onWarning(png_structp, png_const_charp) {}
 
 // No object with a destructor lives in this function: libpng leaves it by longjmp.
-bool decode(const std::uint8_t* data, std::size_t length, Decoded* out) {
+bool decode(const std::uint8_t* data, std::size_t length, std::uint64_t maxPixels, Decoded* out) {
   if (length < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
   if (!png) return false;
@@ -99,6 +99,8 @@ bool decode(const std::uint8_t* data, std::size_t length, Decoded* out) {
   const std::uint64_t claimed = std::uint64_t(h) * rowBytes;
   const std::uint64_t plausible = std::uint64_t(length) * kMaxInflateRatio * (passes > 1 ? 2 : 1) + 65536;
   if (w == 0 || h == 0 || rowBytes == 0 || claimed > plausible) png_error(png, "implausible size");
+  // The caller's pixel limit holds before the rows are allocated, not after they are read.
+  if (maxPixels != 0 && std::uint64_t(w) * h > maxPixels) png_error(png, "too many pixels");
   out->width = w;
   out->height = h;
   out->rowBytes = rowBytes;
@@ -136,10 +138,10 @@ void freePixels(void*, const void* data, std::size_t) { std::free(const_cast<voi
 
 }  // namespace
 
-CGImageRef ODCreateImageFromPNGData(const std::uint8_t* data, std::size_t length) {
+CGImageRef ODCreateImageFromPNGData(const std::uint8_t* data, std::size_t length, std::uint64_t maxPixels) {
   if (!data) return nullptr;
   Decoded d;
-  if (!decode(data, length, &d)) return nullptr;
+  if (!decode(data, length, maxPixels, &d)) return nullptr;
   if (d.layout == Layout::argb || d.layout == Layout::rgba16) premultiply(d);
   std::size_t bpc = 8, bpp = 32;
   CGBitmapInfo info = kCGImageAlphaNoneSkipFirst;

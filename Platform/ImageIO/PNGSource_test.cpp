@@ -113,6 +113,12 @@ TEST(PNGSource, DamagedOrBoastfulDataGivesNoImage) {
   }
   CGPtr<CGImage> ok(ODCreateImageFromPNGData(good.bytes.data(), good.bytes.size()));
   EXPECT_TRUE(ok);
+  // A caller's pixel limit: the 16 pixels pass a limit of 16 and fail one of 15.
+  CGPtr<CGImage> within(ODCreateImageFromPNGData(good.bytes.data(), good.bytes.size(), 16));
+  EXPECT_TRUE(within);
+  CGImageRef over = ODCreateImageFromPNGData(good.bytes.data(), good.bytes.size(), 15);
+  EXPECT_EQ(over, nullptr);
+  if (over) CGImageRelease(over);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <sys/resource.h>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -412,6 +413,77 @@ TEST_F(CentralScrollView, DropsFromElsewhereAreReadOrRefusedAloud) {
     } else {
       EXPECT_EQ(problem, "The dropped picture cannot be read.");
     }
+  }
+}
+
+// Hostile pictures from outside: a PNG claiming 60,000 x 60,000 pixels (as data and as a
+// file) and SVG files that would grow without bound are refused with the reason, before
+// any buffer of the claimed size is made (the peak memory stays small). The PNG holds
+// 1,500 real rows and a large private chunk, so its size looks plausible for its claim
+// and a reader without a pixel limit would fill hundreds of megabytes before failing.
+TEST_F(CentralScrollView, HostileDropsAreRefusedWithoutHugeAllocations) {
+  const std::string huge = folder.file("huge.png");
+  ASSERT_TRUE(test::runPython(folder.path(),
+                              "import struct, sys, zlib\n"
+                              "def chunk(kind, body):\n"
+                              "    return struct.pack('>I', len(body)) + kind + body + "
+                              "struct.pack('>I', zlib.crc32(kind + body))\n"
+                              "c = zlib.compressobj(1)\n"
+                              "row = bytes(1 + 3 * 60000)\n"
+                              "rows = b''.join(c.compress(row) for _ in range(1500)) + c.flush()\n"
+                              "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + "
+                              "chunk(b'IHDR', struct.pack('>IIBBBBB', 60000, 60000, 8, 2, 0, 0, 0)) + "
+                              "chunk(b'odPd', bytes(15 << 20)) + chunk(b'IDAT', rows) + chunk(b'IEND', b''))\n",
+                              huge));
+  QFile file(QString::fromStdString(huge));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray hugeBytes = file.readAll();
+  const std::string laughs = folder.file("laughs.svg");
+  {
+    // Each entity ten times the one before: about 10^10 letters when expanded.
+    std::ofstream out(laughs);
+    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [\n<!ENTITY a \"aaaaaaaaaa\">\n";
+    for (char c = 'b'; c <= 'k'; ++c) {
+      out << "<!ENTITY " << c << " \"";
+      for (int i = 0; i < 10; ++i) out << '&' << char(c - 1) << ';';
+      out << "\">\n";
+    }
+    out << "]>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><text>&k;</text></svg>\n";
+  }
+  const std::string vast = folder.file("vast.svg");
+  {
+    std::ofstream(vast) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60000\" height=\"60000\">"
+                           "<rect width=\"60000\" height=\"60000\" fill=\"red\"/></svg>\n";
+  }
+  const auto fileDrop = [](const std::string& path) {
+    return [path](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))}); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(QMimeData&)> fill;
+  };
+  const Case cases[] = {
+      {"a 60,000 x 60,000 PNG", [&](QMimeData& m) { m.setData("image/png", hugeBytes); }},
+      {"a 60,000 x 60,000 PNG file", fileDrop(huge)},
+      {"an SVG of nested entities", fileDrop(laughs)},
+      {"an SVG of 60,000 x 60,000 points", fileDrop(vast)},
+  };
+  const auto peakBytes = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return std::int64_t(usage.ru_maxrss) * 1024;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData mime;
+    c.fill(mime);
+    const std::int64_t before = peakBytes();
+    std::string problem;
+    const auto drop = ODCentralScrollView::dropFromMimeData(&mime, false, &problem);
+    EXPECT_FALSE(drop.has_value());
+    EXPECT_EQ(problem, "The dropped picture cannot be read.");
+    // The picture claims 14 GB of pixels; reading it must not come near that.
+    EXPECT_LT(peakBytes() - before, std::int64_t(200) << 20);
   }
 }
 

@@ -417,12 +417,7 @@ int pasteImageDataIntoGreen(ODBContextManager* context, ODDocumentData* document
 CGImageRef createImageFromPastedData(const PasteboardBytes& data) {
   static const std::uint8_t kPNG[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (data.size() >= 8 && std::memcmp(data.data(), kPNG, 8) == 0) {
-    CGImageRef image = ODCreateImageFromPNGData(data.data(), data.size());
-    if (image && SInt64(CGImageGetWidth(image)) * SInt64(CGImageGetHeight(image)) > kMaxPastedImagePixels) {
-      CGImageRelease(image);
-      return nullptr;
-    }
-    return image;
+    return ODCreateImageFromPNGData(data.data(), data.size(), std::uint64_t(kMaxPastedImagePixels));
   }
   if (data.size() < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) return nullptr;
   ImageIOReadResult result;
