@@ -5,8 +5,6 @@
 // thumbnail's file), and the store opened again and asked for the item's information
 // and pictures as the browser asks. Every outcome is fine except a crash, a leak or a read
 // outside the data.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "Browser/Caches/ODDatabaseManager.h"
+#include "Browser/Caches/SQLiteApi.h"
 #include "Platform/Quartz/CoreGraphics.h"
 #include "fuzz/FuzzSupport.h"
 
