@@ -14,7 +14,9 @@ from journey import Session, full_size, is_showing, main, wait_until
 
 # Long enough for the progress window (it opens after 3 s) on any machine: the pictures
 # are converted several at a time.
-COUNT, SIZE = (300, (6000, 4000)) if full_size() else (200, (6000, 4000))
+# The progress window opens only for a run still below 70 % after 3 s: enough files that
+# a run on many fast cores lasts well beyond that.
+COUNT, SIZE = (900, (6000, 4000)) if full_size() else (200, (6000, 4000))
 
 
 def make_pictures(folder):
