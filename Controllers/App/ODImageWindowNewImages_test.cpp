@@ -254,6 +254,49 @@ TEST_F(ImageWindowNewImagesTest, VelcronAsksBeforeASecondRun) {
   EXPECT_TRUE(data->velcronApplied());
 }
 
+TEST_F(ImageWindowNewImagesTest, VelcronWithItsDialogAppliesTheTunedRecordsAndAsksTheSecondTime) {
+  ASSERT_NE(launch(), nullptr);
+  auto data = document->documentData();
+  const std::vector<std::uint8_t> before = apptest::documentPixels(data.get());
+  runner->cancels = true;
+  ASSERT_TRUE(choose("velcronPlusWithDialog:"));
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_EQ(apptest::documentPixels(data.get()), before);
+  EXPECT_FALSE(data->velcronApplied());
+
+  runner->cancels = false;
+  runner->controllerScript = [](ODWindowController& c, QDialog&) {
+    static_cast<ODSettingsDialog&>(c).setValue("saturation", 2.5);
+  };
+  ASSERT_TRUE(choose("velcronPlusWithDialog:"));
+  EXPECT_TRUE(user.questions.empty());
+  EXPECT_TRUE(data->velcronApplied());
+  EXPECT_NE(apptest::documentPixels(data.get()), before);
+  // Once run, the dialog is not even shown when the user cancels the question.
+  ASSERT_TRUE(choose("velcronPlusWithDialog:"));
+  EXPECT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(runner->runs, 2);
+}
+
+TEST_F(ImageWindowNewImagesTest, MordaneTurnsTheImageGreyAndNeverAsks) {
+  ASSERT_NE(launch(), nullptr);
+  auto data = document->documentData();
+  const std::vector<std::uint8_t> before = apptest::documentPixels(data.get());
+  runner->cancels = true;
+  ASSERT_TRUE(choose("mordaneWithDialog:"));
+  EXPECT_EQ(apptest::documentPixels(data.get()), before);
+  runner->cancels = false;
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(choose("mordaneWithDialog:"));
+    const std::vector<std::uint8_t> grey = apptest::documentPixels(data.get());
+    ASSERT_EQ(grey.size(), before.size());
+    for (std::size_t i = 0; i + 2 < grey.size(); i += 3)
+      ASSERT_TRUE(grey[i] == grey[i + 1] && grey[i + 1] == grey[i + 2]) << "pixel " << i / 3;
+  }
+  EXPECT_TRUE(user.questions.empty());
+  EXPECT_EQ(runner->runs, 3);
+}
+
 TEST_F(ImageWindowNewImagesTest, RedEyeWithoutASelectionOnlyAlerts) {
   ASSERT_NE(launch(), nullptr);
   const std::vector<std::uint8_t> before = apptest::documentPixels(document->documentData().get());

@@ -6,6 +6,8 @@
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Effects/Velcron/FilterContexts.h"
 #include "Controllers/DocumentModel/ODDocument.h"
 
 namespace od {
@@ -147,5 +149,117 @@ ODRedEyeSettingsDialog::ODRedEyeSettingsDialog()
                                     ODFieldStore::recordProperty("redEyeRedDetectionLevel")),
            ODDialogField::colourRow("redEyeColor", QObject::tr("Pupil colour:"),
                                     ODFieldStore::recordColour("redEyeColor"))})) {}
+
+// ---- Velcron and Mordane -----------------------------------------------------------------
+
+namespace {
+
+/// The image's current layer as the engines read it: 8-bit samples in 32 bits per pixel,
+/// or 16-bit samples in 64; none for another layout.
+struct LayerPixels {
+  CGContextRef context = nullptr;
+  int velcronLayout = -1;
+  explicit LayerPixels(ODImageDocumentDataBridge* data) {
+    context = data ? data->newImageContext() : nullptr;
+    if (!context) return;
+    const std::size_t bpp = CGBitmapContextGetBitsPerPixel(context), bpc = CGBitmapContextGetBitsPerComponent(context);
+    if (bpp == 32 && bpc == 8) velcronLayout = kVelcronLayoutXRGB8;
+    if (bpp == 64 && bpc == 16) velcronLayout = kVelcronLayoutRGBA16;
+  }
+  ~LayerPixels() {
+    if (context) CGContextRelease(context);
+  }
+  LayerPixels(const LayerPixels&) = delete;
+  LayerPixels& operator=(const LayerPixels&) = delete;
+};
+
+ODFieldStore fieldOf(std::function<double()> get, std::function<void(double)> set) {
+  ODFieldStore store;
+  store.read = [get]() -> std::optional<double> { return get(); };
+  store.write = std::move(set);
+  return store;
+}
+
+template <class T>
+ODFieldStore member(T* field) {
+  return fieldOf([field] { return double(*field); }, [field](double v) { *field = T(v); });
+}
+
+std::vector<ODDialogField> velcronFields(VelcronParms* p) {
+  return {ODDialogField::numberRow("correction", QObject::tr("Colour correction:"), 0, 510, 255, 0,
+                                   member(&p->mCorrectionAmount)),
+          ODDialogField::numberRow("brightness", QObject::tr("Darken (+) or lighten (−):"), -100, 100, 0, 0,
+                                   member(&p->mBrightnessFactor)),
+          ODDialogField::numberRow("contrast", QObject::tr("Contrast:"), -100, 100, 0, 0,
+                                   member(&p->mContrastStrength)),
+          ODDialogField::numberRow("temperature", QObject::tr("Colour temperature:"), -100, 100, 0, 0,
+                                   member(&p->mColourtemp)),
+          ODDialogField::numberRow("saturation", QObject::tr("Saturation:"), 0, 3, 1, 2, member(&p->mSaturationAmount))};
+}
+
+std::vector<ODDialogField> mordaneFields(MordaneRec* r) {
+  return {ODDialogField::numberRow("factor", QObject::tr("Channel mix:"), 0, 1, 0, 2, member(&r->factor)),
+          ODDialogField::numberRow("alpha", QObject::tr("Mix angle (°):"), 0, 359, 0, 0, member(&r->alpha)),
+          ODDialogField::numberRow("contrast", QObject::tr("Contrast:"), -200, 200, 80, 0, member(&r->contrast)),
+          ODDialogField::numberRow("brightness", QObject::tr("Brightness:"), -100, 100, 0, 0, member(&r->brightness)),
+          ODDialogField::numberRow("tintFactor", QObject::tr("Tint:"), 0, 1, 0, 2, member(&r->tintFactor)),
+          ODDialogField::numberRow("tintAlpha", QObject::tr("Tint angle (°):"), 0, 359, 0, 0, member(&r->tintAlpha))};
+}
+
+VelcronParms* analysedVelcron(ODImageDocumentDataBridge* data, VelcronParms* parms, VelcronParms* parms2) {
+  if (parms) {
+    initVelcronEngine(parms, 1);
+    clearVelcronStatistics(parms);
+    LayerPixels layer(data);
+    if (layer.velcronLayout >= 0)
+      accumulateVelcronStatistics(parms, CGBitmapContextGetData(layer.context),
+                                  std::int64_t(CGBitmapContextGetBytesPerRow(layer.context)),
+                                  std::int64_t(CGBitmapContextGetWidth(layer.context)),
+                                  std::int64_t(CGBitmapContextGetHeight(layer.context)), layer.velcronLayout);
+  }
+  if (parms2) initVelcronEngine(parms2, 6);
+  return parms;
+}
+
+MordaneRec* analysedMordane(ODImageDocumentDataBridge* data, MordaneRec* rec) {
+  if (!rec) return rec;
+  LayerPixels layer(data);
+  if (!layer.context || !initMordaneFromContext(rec, layer.context)) {
+    // Not an image the conversion reads: neutral values (the operation leaves it alone).
+    *rec = MordaneRec{};
+    rec->contrast = 80;
+  }
+  return rec;
+}
+
+}  // namespace
+
+ODEditVelcronPlusDialog::ODEditVelcronPlusDialog(std::shared_ptr<ODImageDocumentDataBridge> data, VelcronParms* parms,
+                                                 VelcronParms* parms2)
+    : ODSettingsDialog(definition("ODEditVelcronPlusDialog", QObject::tr("Velcron"),
+                                  velcronFields(analysedVelcron(data.get(), parms, parms2)))),
+      parms_(parms) {
+  setImageData(std::move(data));
+}
+
+void ODEditVelcronPlusDialog::performOk() {
+  ODSettingsDialog::performOk();
+  if (parms_) computeVelcronCorrection(parms_);
+}
+
+ODEditMordaneDialog::ODEditMordaneDialog(std::shared_ptr<ODImageDocumentDataBridge> data, MordaneRec* parms)
+    : ODSettingsDialog(definition("ODEditMordaneDialog", QObject::tr("Mordane Black and White"),
+                                  mordaneFields(analysedMordane(data.get(), parms)))),
+      parms_(parms) {
+  setImageData(std::move(data));
+}
+
+void ODEditMordaneDialog::performOk() {
+  ODSettingsDialog::performOk();
+  if (parms_) {
+    computeMordaneToneCurve(parms_);
+    computeMordaneTintTables(parms_);
+  }
+}
 
 }  // namespace od

@@ -170,6 +170,31 @@ void velcron(Window& window) {
   afterAddOn(window);
 }
 
+void velcronWithDialog(Window& window) {
+  auto data = window.state().imageDocumentData();
+  if (!data || !velcronMayRun(window, *data)) return;
+  // The engine's records are large: held for the command only.
+  auto parms = std::make_unique<VelcronParms>();
+  auto parms2 = std::make_unique<VelcronParms>();
+  auto dialog = ODEditVelcronPlusDialog::editVelcronPlusDialog(data, parms.get(), parms2.get());
+  if (!dialog->runModalForHostWindow(window.window())) return;
+  if (dialog->parms2Used())
+    data->applyCustomVelcron(parms.get(), parms2.get());
+  else
+    data->applyCustomVelcron(parms.get());
+  afterAddOn(window);
+}
+
+void mordaneWithDialog(Window& window) {
+  auto data = window.state().imageDocumentData();
+  if (!data) return;
+  auto rec = std::make_unique<MordaneRec>();
+  auto dialog = ODEditMordaneDialog::editMordaneDialog(data, rec.get());
+  if (!dialog->runModalForHostWindow(window.window())) return;
+  data->applyMordane(rec.get());
+  afterAddOn(window);
+}
+
 void redEye(Window& window) {
   auto data = window.state().imageDocumentData();
   if (!data) return;
@@ -278,6 +303,8 @@ const std::vector<std::pair<std::string, Command>>& commands() {
       {"saveMP3DataToFile:", onlyWindow([](Window& w) { saveEmbeddedData(w, true); })},
       {"saveGIFDataToFile:", onlyWindow([](Window& w) { saveEmbeddedData(w, false); })},
       {"velcron:", onlyWindow(velcron)},
+      {"velcronPlusWithDialog:", onlyWindow(velcronWithDialog)},
+      {"mordaneWithDialog:", onlyWindow(mordaneWithDialog)},
       {"redEye:", onlyWindow(redEye)},
       {"redEyePro:", onlyWindow([](Window& w) { (void)startSpecialModeWithKind(w, kRedEyeSpecialMode); })},
       {"redEyeSettings:", onlyWindow(redEyeSettings)},
@@ -359,6 +386,8 @@ const std::vector<ODCommandMenuEntry> kNewImageEntries = {
 const std::vector<ODCommandMenuEntry> kAddOnEntries = {
     {"", "-"},
     {"", "Velcron", "velcron:"},
+    {"", "Velcron with Dialog…", "velcronPlusWithDialog:"},
+    {"", "Mordane Black and White…", "mordaneWithDialog:"},
     {"Red Eye", "Remove Red Eye", "redEye:"},
     {"Red Eye", "Red Eye Pro", "redEyePro:"},
     {"Red Eye", "Red Eye Settings…", "redEyeSettings:"},
@@ -408,10 +437,6 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
 
   QMenu* effects = imageWindowTopMenu(bar, QObject::tr("Effects"), 900);
   addImageCommandItems(effects, newimage::kAddOnEntries, currentWindow);
-  newimage::addExplainedItem(effects, QObject::tr("Velcron with Dialog…"), "velcronPlusWithDialog:",
-                   QObject::tr("The Velcron editing dialog is not available yet."));
-  newimage::addExplainedItem(effects, QObject::tr("Mordane Black and White…"), "mordaneWithDialog:",
-                   QObject::tr("The Mordane editing dialog is not available yet."));
   // The matrix filters the core loaded, by index.
   QMenu* matrices = effects->addMenu(QObject::tr("Matrix Filters"));
   matrices->menuAction()->setProperty("tag", 406);
