@@ -297,7 +297,7 @@ TEST_F(ImageWindowNewImagesTest, MordaneTurnsTheImageGreyAndNeverAsks) {
   EXPECT_EQ(runner->runs, 3);
 }
 
-TEST_F(ImageWindowNewImagesTest, RedEyeWithoutASelectionOnlyAlerts) {
+TEST_F(ImageWindowNewImagesTest, RedEyeWithoutASelectionOnlyAlertsAndTheProCorrectionIsAMode) {
   ASSERT_NE(launch(), nullptr);
   const std::vector<std::uint8_t> before = apptest::documentPixels(document->documentData().get());
   ASSERT_TRUE(choose("redEye:"));
@@ -308,6 +308,10 @@ TEST_F(ImageWindowNewImagesTest, RedEyeWithoutASelectionOnlyAlerts) {
   EXPECT_TRUE(user.questions[0].alternateButton.empty());
   EXPECT_EQ(apptest::documentPixels(document->documentData().get()), before);
   EXPECT_FALSE(document->isDocumentEdited());
+  // The pro correction is a mode of the window: entered, and a second start refused.
+  ASSERT_TRUE(choose("redEyePro:"));
+  EXPECT_TRUE(window->state().isSpecialModeTurnedOn());
+  EXPECT_FALSE(menuItem(bar(), "redEyePro:")->isEnabled());
 }
 
 TEST_F(ImageWindowNewImagesTest, RedEyeSettingsKeepWhatOKStoresAndCancelRestores) {
