@@ -12,6 +12,7 @@
 
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
@@ -142,6 +143,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addImageSizeMenus(bar, currentWindow);
   addAdjustAndEffectsMenus(bar, currentWindow);
   addForwardedCommandMenus(bar, currentWindow);
+  addNewImageMenus(bar, currentWindow);
   addImageWindowMetadataMenus(bar, currentWindow);
   addGoMenu(bar, currentWindow);
   addWindowMenu(bar, currentWindow);

@@ -13,6 +13,7 @@
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -421,6 +422,133 @@ ODImageDocumentPtr ODDocumentController::makeDocumentCopy(ODImageDocument* docum
   result->showWindows();
   result->updateChangeCount(kODChangeUndone);
   return result;
+}
+
+ODImageDocumentPtr ODDocumentController::addNewImageDocument(ODDataBridgePtr data, const std::string& name) {
+  if (!data) return nullptr;
+  auto document = std::make_shared<ODImageDocument>();
+  document->setDocumentData(data);
+  if (!name.empty()) {
+    document->setDisplayName(name);
+    setImageFileNameStandIn(data.get(), document->displayName());
+  }
+  addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  document->updateChangeCount(kODChangeUndone);
+  return document;
+}
+
+namespace {
+
+std::vector<ODImageDocumentPtr> listOf(ODImageDocumentPtr document) {
+  std::vector<ODImageDocumentPtr> made;
+  if (document) made.push_back(std::move(document));
+  return made;
+}
+
+ODImageDocumentDataBridge* dataOf(ODImageDocument* document) {
+  return document ? document->documentData().get() : nullptr;
+}
+
+}  // namespace
+
+std::vector<ODImageDocumentPtr> ODDocumentController::doNewDocumentByEXIFThumbnail(ODImageDocument* source) {
+  if (!dataOf(source)) return {};
+  return listOf(addNewImageDocument(ODLoaderBridge::doNewDocumentDataByEXIFThumbnail(dataOf(source)), {}));
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::doNewDocumentByFLIRData(ODImageDocument* source) {
+  if (!dataOf(source)) return {};
+  return listOf(addNewImageDocument(ODLoaderBridge::doNewDocumentDataByFLIRData(dataOf(source)), {}));
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::duplicateDocumentByFloydSteinberg(
+    ODImageDocument* source, bool isFloydSteinbergAlgorithm) {
+  if (!dataOf(source)) return {};
+  const std::string name =
+      source->displayName() + localizedText(isFloydSteinbergAlgorithm ? " (Floyd-Steinberg)" : " (Atkinson)");
+  return listOf(addNewImageDocument(
+      ODLoaderBridge::duplicateDocumentDataByFloydSteinberg(dataOf(source), isFloydSteinbergAlgorithm), name));
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::duplicateDocumentByDither(ODImageDocument* source,
+                                                                                std::int64_t ditherMatrixIndex) {
+  if (!dataOf(source)) return {};
+  std::string name = source->displayName();
+  if (ditherMatrixIndex >= 1 && ditherMatrixIndex <= 7) {
+    const std::string side = std::to_string(ditherMatrixIndex + 1);
+    name += localizedText(" (" + side + "x" + side + " Dither)");
+  }
+  return listOf(
+      addNewImageDocument(ODLoaderBridge::duplicateDocumentDataByDither(dataOf(source), ditherMatrixIndex), name));
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::duplicateDocumentByOrderedDither(ODImageDocument* source,
+                                                                                       std::int64_t kind) {
+  if (!dataOf(source)) return {};
+  return listOf(addNewImageDocument(ODLoaderBridge::duplicateDocumentDataByOrderedDither(dataOf(source), kind),
+                                    source->displayName() + localizedText(" (Ordered-Dither)")));
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentsByConcatForDocument(ODImageDocument* source,
+                                                                                      std::int64_t orientation) {
+  ODImageDocumentDataBridge* data = dataOf(source);
+  if (!data) return {};
+  std::vector<ODImageDocumentDataBridge*> images;
+  for (const ODDocumentPtr& document : documents())
+    if (auto* image = dynamic_cast<ODImageDocument*>(document.get()))
+      if (ODImageDocumentDataBridge* d = dataOf(image)) images.push_back(d);
+  auto joined = ODLoaderBridge::makeDocumentDataFromImages(images, data->imageWidth(), data->imageHeight(), orientation);
+  if (!joined) return {};
+  const std::string name = joined->imageFileName();
+  return listOf(addNewImageDocument(std::move(joined), name));
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentsByImageCalculator(ODImageDocument* first,
+                                                                                    ODImageDocument* second,
+                                                                                    const std::string& name) {
+  if (!dataOf(first) || !dataOf(second)) return {};
+  return listOf(addNewImageDocument(ODLoaderBridge::documentDataByImageCalculator(dataOf(first), dataOf(second)), name));
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentsByChannelsSplitForDocument(ODImageDocument* source) {
+  ODImageDocumentDataBridge* data = dataOf(source);
+  if (!data) return {};
+  const std::vector<ODDataBridgePtr> parts = ODLoaderBridge::documentDatasByChannelsSplit(data);
+  if (parts.empty()) return {};
+  static const char* const rgb[] = {"Red", "Green", "Blue"};
+  static const char* const cmyk[] = {"Cyan", "Magenta", "Yellow", "Black"};
+  const std::int32_t mode = data->colorspaceMode();
+  const std::string base = source->displayName();
+  std::vector<ODImageDocumentPtr> made;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const char* channel = nullptr;
+    if (mode == 4 && i < 3) channel = rgb[i];
+    if (mode == 5 && i < 4) channel = cmyk[i];
+    const std::string name = channel ? base + " - " + localizedText(channel) : std::string();
+    if (ODImageDocumentPtr document = addNewImageDocument(parts[i], name)) made.push_back(std::move(document));
+  }
+  return made;
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentByChannelsJoinForDocument(ODImageDocument* source) {
+  if (!dataOf(source)) return {};
+  return listOf(addNewImageDocument(ODLoaderBridge::documentDataByChannelsJoin(dataOf(source)), source->displayName()));
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentByMoveAllFrameForDocument(ODImageDocument* source) {
+  if (!dataOf(source)) return {};
+  return listOf(addNewImageDocument(ODLoaderBridge::documentDataByMoveAllFrame(dataOf(source)),
+                                    source->displayName() + localizedText(" - Frames")));
+}
+
+std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentWithContext(CGContextRef context,
+                                                                             const std::string& name,
+                                                                             std::int64_t xDpi, std::int64_t yDpi) {
+  if (!context) return {};
+  const std::string unique = availableDocumentNameForBaseName(name);
+  return listOf(addNewImageDocument(ODLoaderBridge::documentDataWithContext(context, unique, xDpi, yDpi), unique));
 }
 
 void ODDocumentController::autosaveEditedDocuments() {

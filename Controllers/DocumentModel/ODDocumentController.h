@@ -21,6 +21,7 @@
 
 #include "Controllers/DocumentModel/ODDocument.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
 
@@ -95,6 +96,34 @@ class ODDocumentController : public ODBaseDocumentController {
   /// A new, edited document holding a copy of the image under exactly that name.
   ODImageDocumentPtr makeDocumentCopy(ODImageDocument* document, const std::string& name);
 
+  // ---- New documents made from an open image ----
+  // Each asks the loader for the new image and, when it makes one, adds it as a new,
+  // edited document with its window shown; each answers the documents it added (none when
+  // the loader could not make the image: nothing is added then).
+  std::vector<ODImageDocumentPtr> doNewDocumentByEXIFThumbnail(ODImageDocument* source);
+  std::vector<ODImageDocumentPtr> doNewDocumentByFLIRData(ODImageDocument* source);
+  /// Named "<source> (Floyd-Steinberg)", or "<source> (Atkinson)" with the flag off.
+  std::vector<ODImageDocumentPtr> duplicateDocumentByFloydSteinberg(ODImageDocument* source,
+                                                                    bool isFloydSteinbergAlgorithm);
+  /// Index 1 to 7: "<source> (2x2 Dither)" to "(8x8 Dither)"; another index keeps the name.
+  std::vector<ODImageDocumentPtr> duplicateDocumentByDither(ODImageDocument* source, std::int64_t ditherMatrixIndex);
+  std::vector<ODImageDocumentPtr> duplicateDocumentByOrderedDither(ODImageDocument* source, std::int64_t kind);
+  /// The images of every open image document, in list order, joined at the source's
+  /// size with the orientation as the joining mode.
+  std::vector<ODImageDocumentPtr> newDocumentsByConcatForDocument(ODImageDocument* source, std::int64_t orientation);
+  /// The two images combined by the image calculator, under exactly that name.
+  std::vector<ODImageDocumentPtr> newDocumentsByImageCalculator(ODImageDocument* first, ODImageDocument* second,
+                                                                const std::string& name);
+  /// One document per channel: "<source> - Red" ... for RGB, "- Cyan" ... "- Black" for
+  /// CMYK; other colour spaces keep the untitled names.
+  std::vector<ODImageDocumentPtr> newDocumentsByChannelsSplitForDocument(ODImageDocument* source);
+  std::vector<ODImageDocumentPtr> newDocumentByChannelsJoinForDocument(ODImageDocument* source);
+  /// Every film frame in one picture, "<source> - Frames".
+  std::vector<ODImageDocumentPtr> newDocumentByMoveAllFrameForDocument(ODImageDocument* source);
+  /// A copy of the bitmap (still the caller's) under a name made unique among the documents.
+  std::vector<ODImageDocumentPtr> newDocumentWithContext(CGContextRef context, const std::string& name,
+                                                         std::int64_t xDpi, std::int64_t yDpi);
+
   /// While the application autosaves ("ODSupportAutoSave"), every edited document
   /// with a file is saved in place; a file that cannot be written back gets the
   /// view-only error with its recovery. The application calls this now and then.
@@ -136,6 +165,9 @@ class ODDocumentController : public ODBaseDocumentController {
   void registerObservers();
   void unregisterObservers();
   void noteMenuChange();
+  /// Adds the data as a new, edited document with its window; a non-empty name becomes
+  /// its display name (and the image's file name).
+  ODImageDocumentPtr addNewImageDocument(std::shared_ptr<ODImageDocumentDataBridge> data, const std::string& name);
 
   std::int32_t openFormatType_ = 1;
   bool skipsOpenDialogs_ = true;

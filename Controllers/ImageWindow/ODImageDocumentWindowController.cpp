@@ -36,6 +36,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
+#include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
@@ -447,6 +448,7 @@ void ODImageDocumentWindowController::buildWindow() {
     addImageSizeMenus(window_->menuBar(), [this] { return this; });
     addAdjustAndEffectsMenus(window_->menuBar(), [this] { return this; });
     addForwardedCommandMenus(window_->menuBar(), [this] { return this; });
+    addNewImageMenus(window_->menuBar(), [this] { return this; });
     addGoMenu(window_->menuBar(), [this] { return this; });
     addWindowMenu(window_->menuBar(), [this] { return this; });
   }

@@ -1,3 +1,4 @@
+#include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 
 #include <QAction>
@@ -222,7 +223,7 @@ bool performEffectCommand(Window& window, const std::string& action, std::int64_
   if (!row || !acceptsImageCommand(window)) return false;
   auto data = window.state().imageDocumentData();
   // A split channel joins through the document controller's new document.
-  if (action == "channelsJoin:" && data->channelIndex() != 0) return false;
+  if (action == "channelsJoin:" && data->channelIndex() != 0) return performNewImageAction(window, action, tag);
   if (row->merge == Merge::first && !oneLayerRequired(window)) return false;
   std::unique_ptr<ODSettingsDialog> dialog;
   if (row->dialog) {

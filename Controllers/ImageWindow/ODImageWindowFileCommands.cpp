@@ -46,7 +46,13 @@ void renameFile(ODImageDocumentWindowController& window) {
 void revealInFinder(ODImageDocumentWindowController& window) {
   const std::string path = documentPath(window);
   if (path.empty()) return;
-  // The desktop's file manager selects the file; without one, the folder opens.
+  revealPathInFileManager(window, path);
+}
+
+}  // namespace
+
+void revealPathInFileManager(ODImageDocumentWindowController& window, const std::string& path) {
+  // The desktop's file manager selects the item; without one, its folder opens.
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                      "org.freedesktop.FileManager1", "ShowItems");
   call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path)).toString()} << QString();
@@ -57,6 +63,8 @@ void revealInFinder(ODImageDocumentWindowController& window) {
   if (!start || !start("xdg-open", {folder.toStdString()}))
     runImageWindowNotice(window, localizedText("The file manager could not be started."), folder.toStdString());
 }
+
+namespace {
 
 void eMailImage(ODImageDocumentWindowController& window) {
   auto data = window.state().imageDocumentData();

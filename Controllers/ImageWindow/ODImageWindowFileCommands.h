@@ -23,6 +23,10 @@ bool renameImageWindowFile(ODImageDocumentWindowController& window, const std::s
 /// desktop; any other scheme is refused with its name. None for an openable one.
 std::optional<std::string> copyrightURLRefusal(const std::string& url);
 
+/// Shows the item selected in the desktop's file manager (its folder opened when no file
+/// manager answers); a failure to start one is reported.
+void revealPathInFileManager(ODImageDocumentWindowController& window, const std::string& path);
+
 /// Runs "renameFile:", "revealInFinder:", "eMailImage:" or "openCopyrightURLinWebbrowser:";
 /// false for any other action.
 bool performFileCommandAction(ODImageDocumentWindowController& window, std::string_view action);

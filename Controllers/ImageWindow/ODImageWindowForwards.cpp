@@ -1,3 +1,4 @@
+#include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 
@@ -533,7 +534,8 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
   }
   return performClipboardAction(window, action, senderTag) || performSizeAction(window, action, senderTag) ||
          performNavigationAction(window, action) || performFileCommandAction(window, action) ||
-         performPageCommandAction(window, action);
+         performPageCommandAction(window, action) ||
+         performNewImageAction(window, action, senderTag, representedObject);
 }
 
 // ---- Menus -------------------------------------------------------------------------------

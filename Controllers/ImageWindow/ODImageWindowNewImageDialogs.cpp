@@ -1,0 +1,265 @@
+#include "Controllers/ImageWindow/ODImageWindowNewImageDialogs.h"
+
+#include <QObject>
+#include <algorithm>
+#include <cstdio>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/PreferenceHooks.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Effects/Velcron/FilterContexts.h"
+#include "Controllers/DocumentModel/ODDocument.h"
+
+namespace od {
+
+namespace {
+
+ODSettingsDialog::Definition definition(const char* window, QString title, std::vector<ODDialogField> fields,
+                                        QString text = {}) {
+  ODSettingsDialog::Definition d;
+  d.windowName = QString::fromLatin1(window);
+  d.title = std::move(title);
+  d.fields = std::move(fields);
+  d.text = std::move(text);
+  return d;
+}
+
+/// A value the dialog itself holds while it runs (the caller reads it afterwards).
+ODFieldStore heldNumber(std::shared_ptr<double> value) {
+  ODFieldStore store;
+  store.read = [value]() -> std::optional<double> { return *value; };
+  store.write = [value](double v) { *value = v; };
+  return store;
+}
+
+ODFieldStore heldText(std::shared_ptr<std::string> value) {
+  ODFieldStore store;
+  store.readText = [value]() -> std::optional<std::string> { return *value; };
+  store.writeText = [value](const std::string& v) { *value = v; };
+  return store;
+}
+
+std::string copyName(const std::string& name) {
+  std::string format = localizedText("Copy of %@");
+  const std::size_t at = format.find("%@");
+  if (at == std::string::npos) return format + " " + name;
+  return format.replace(at, 2, name);
+}
+
+std::vector<QString> titlesOf(const std::vector<ODImageDocumentPtr>& documents) {
+  std::vector<QString> titles;
+  for (const ODImageDocumentPtr& d : documents) titles.push_back(QString::fromStdString(d->displayName()));
+  return titles;
+}
+
+std::vector<ODImageDocumentPtr> openImageDocuments() {
+  std::vector<ODImageDocumentPtr> images;
+  if (ODBaseDocumentController* controller = ODBaseDocumentController::sharedDocumentController())
+    for (const ODDocumentPtr& d : controller->documents())
+      if (auto image = std::dynamic_pointer_cast<ODImageDocument>(d)) images.push_back(image);
+  return images;
+}
+
+}  // namespace
+
+// ---- Duplicate ---------------------------------------------------------------------------
+
+ODDuplicateDialog::ODDuplicateDialog(const std::string& name, std::shared_ptr<std::string> output)
+    : ODSettingsDialog(definition("ODDuplicateDialog", QObject::tr("Duplicate"),
+                                  {ODDialogField::textRow("outputName", QObject::tr("Name:"), heldText(output))})),
+      oldName_(name),
+      outputName_(std::move(output)) {
+  *outputName_ = copyName(name);
+}
+
+// ---- Dither ------------------------------------------------------------------------------
+
+ODDitherDialog::ODDitherDialog()
+    : ODSettingsDialog(definition(
+          "ODDitherDialog", QObject::tr("Dither"),
+          {ODDialogField::choiceRow("ditherMatrixIndex", QObject::tr("Matrix:"),
+                                    {QObject::tr("2x2"), QObject::tr("3x3"), QObject::tr("4x4"), QObject::tr("5x5"),
+                                     QObject::tr("6x6"), QObject::tr("7x7"), QObject::tr("8x8")},
+                                    1, ODFieldStore::recordProperty("ditherMatrixIndex"), {1, 2, 3, 4, 5, 6, 7})})) {}
+
+// ---- Image calculator --------------------------------------------------------------------
+
+ODImageCalculatorDialog::ODImageCalculatorDialog(ODImageDocument* document, std::vector<ODImageDocumentPtr> candidates)
+    : ODSettingsDialog([&] {
+        // The window's own image comes first, the next open image second.
+        auto own = std::find_if(candidates.begin(), candidates.end(),
+                                [document](const ODImageDocumentPtr& d) { return d.get() == document; });
+        const int first = own == candidates.end() ? 0 : int(own - candidates.begin());
+        const int second = candidates.size() > 1 ? (first == 0 ? 1 : 0) : 0;
+        return definition(
+            "ODImageCalculatorDialog", QObject::tr("Image Calculator"),
+            {ODDialogField::choiceRow("firstDocument", QObject::tr("First image:"), titlesOf(candidates), first,
+                                      heldNumber(std::make_shared<double>(first))),
+             ODDialogField::choiceRow("secondDocument", QObject::tr("Second image:"), titlesOf(candidates), second,
+                                      heldNumber(std::make_shared<double>(second))),
+             ODDialogField::textRow("resultName", QObject::tr("Result name:"),
+                                    heldText(std::make_shared<std::string>(localizedText("Calculator Result"))))});
+      }()),
+      candidates_(std::move(candidates)) {}
+
+std::unique_ptr<ODImageCalculatorDialog> ODImageCalculatorDialog::imageCalculatorDialogForDocument(
+    ODImageDocument* document) {
+  return std::make_unique<ODImageCalculatorDialog>(document, openImageDocuments());
+}
+
+ODImageDocument* ODImageCalculatorDialog::candidate(const char* key) const {
+  const std::int64_t index = integerValue(key);
+  if (index < 0 || std::size_t(index) >= candidates_.size()) return nullptr;
+  return candidates_[std::size_t(index)].get();
+}
+
+ODImageDocument* ODImageCalculatorDialog::firstDocument() const { return candidate("firstDocument"); }
+ODImageDocument* ODImageCalculatorDialog::secondDocument() const { return candidate("secondDocument"); }
+
+std::string ODImageCalculatorDialog::resultName() const {
+  return const_cast<ODImageCalculatorDialog*>(this)->form().text("resultName");
+}
+
+// ---- Merge frames ------------------------------------------------------------------------
+
+ODMergeFramesInWindowDialog::ODMergeFramesInWindowDialog()
+    : ODSettingsDialog(definition("ODMergeFramesInWindowDialog", QObject::tr("All Frames into New Window"),
+                                  {ODDialogField::numberRow("framesPerRowToMerge", QObject::tr("Frames per row:"), 2,
+                                                            500, 8, 0,
+                                                            ODFieldStore::recordProperty("framesPerRowToMerge"))})) {}
+
+void ODMergeFramesInWindowDialog::prepareToShow() {
+  // A stored count of 1 or less is raised to the smallest useful one.
+  if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
+    if (bridge->integerForKey("framesPerRowToMerge") <= 1)
+      bridge->setValueForKey(PropertyValue(std::int64_t(2)), "framesPerRowToMerge");
+  ODSettingsDialog::prepareToShow();
+}
+
+// ---- Red eye -------------------------------------------------------------------------------
+
+ODRedEyeSettingsDialog::ODRedEyeSettingsDialog()
+    : ODSettingsDialog(definition(
+          "ODRedEyeSettingsDialog", QObject::tr("Red Eye Settings"),
+          {ODDialogField::numberRow("redEyeDarkenLeve", QObject::tr("Darken pupils (%):"), 0, 100, 25, 0,
+                                    ODFieldStore::recordProperty("redEyeDarkenLeve")),
+           ODDialogField::numberRow("redEyeReduceLevelForPro", QObject::tr("Red Eye Pro reduction:"), 5, 50, 20, 0,
+                                    ODFieldStore::recordProperty("redEyeReduceLevelForPro")),
+           ODDialogField::numberRow("redEyeRedDetectionLevel", QObject::tr("Red detection level:"), 1, 90, 30, 0,
+                                    ODFieldStore::recordProperty("redEyeRedDetectionLevel")),
+           ODDialogField::colourRow("redEyeColor", QObject::tr("Pupil colour:"),
+                                    ODFieldStore::recordColour("redEyeColor"))})) {}
+
+// ---- Velcron and Mordane -----------------------------------------------------------------
+
+namespace {
+
+/// The image's current layer as the engines read it: 8-bit samples in 32 bits per pixel,
+/// or 16-bit samples in 64; none for another layout.
+struct LayerPixels {
+  CGContextRef context = nullptr;
+  int velcronLayout = -1;
+  explicit LayerPixels(ODImageDocumentDataBridge* data) {
+    context = data ? data->newImageContext() : nullptr;
+    if (!context) return;
+    const std::size_t bpp = CGBitmapContextGetBitsPerPixel(context), bpc = CGBitmapContextGetBitsPerComponent(context);
+    if (bpp == 32 && bpc == 8) velcronLayout = kVelcronLayoutXRGB8;
+    if (bpp == 64 && bpc == 16) velcronLayout = kVelcronLayoutRGBA16;
+  }
+  ~LayerPixels() {
+    if (context) CGContextRelease(context);
+  }
+  LayerPixels(const LayerPixels&) = delete;
+  LayerPixels& operator=(const LayerPixels&) = delete;
+};
+
+ODFieldStore fieldOf(std::function<double()> get, std::function<void(double)> set) {
+  ODFieldStore store;
+  store.read = [get]() -> std::optional<double> { return get(); };
+  store.write = std::move(set);
+  return store;
+}
+
+template <class T>
+ODFieldStore member(T* field) {
+  return fieldOf([field] { return double(*field); }, [field](double v) { *field = T(v); });
+}
+
+std::vector<ODDialogField> velcronFields(VelcronParms* p) {
+  return {ODDialogField::numberRow("correction", QObject::tr("Colour correction:"), 0, 510, 255, 0,
+                                   member(&p->mCorrectionAmount)),
+          ODDialogField::numberRow("brightness", QObject::tr("Darken (+) or lighten (−):"), -100, 100, 0, 0,
+                                   member(&p->mBrightnessFactor)),
+          ODDialogField::numberRow("contrast", QObject::tr("Contrast:"), -100, 100, 0, 0,
+                                   member(&p->mContrastStrength)),
+          ODDialogField::numberRow("temperature", QObject::tr("Colour temperature:"), -100, 100, 0, 0,
+                                   member(&p->mColourtemp)),
+          ODDialogField::numberRow("saturation", QObject::tr("Saturation:"), 0, 3, 1, 2, member(&p->mSaturationAmount))};
+}
+
+std::vector<ODDialogField> mordaneFields(MordaneRec* r) {
+  return {ODDialogField::numberRow("factor", QObject::tr("Channel mix:"), 0, 1, 0, 2, member(&r->factor)),
+          ODDialogField::numberRow("alpha", QObject::tr("Mix angle (°):"), 0, 359, 0, 0, member(&r->alpha)),
+          ODDialogField::numberRow("contrast", QObject::tr("Contrast:"), -200, 200, 80, 0, member(&r->contrast)),
+          ODDialogField::numberRow("brightness", QObject::tr("Brightness:"), -100, 100, 0, 0, member(&r->brightness)),
+          ODDialogField::numberRow("tintFactor", QObject::tr("Tint:"), 0, 1, 0, 2, member(&r->tintFactor)),
+          ODDialogField::numberRow("tintAlpha", QObject::tr("Tint angle (°):"), 0, 359, 0, 0, member(&r->tintAlpha))};
+}
+
+VelcronParms* analysedVelcron(ODImageDocumentDataBridge* data, VelcronParms* parms, VelcronParms* parms2) {
+  if (parms) {
+    initVelcronEngine(parms, 1);
+    clearVelcronStatistics(parms);
+    LayerPixels layer(data);
+    if (layer.velcronLayout >= 0)
+      accumulateVelcronStatistics(parms, CGBitmapContextGetData(layer.context),
+                                  std::int64_t(CGBitmapContextGetBytesPerRow(layer.context)),
+                                  std::int64_t(CGBitmapContextGetWidth(layer.context)),
+                                  std::int64_t(CGBitmapContextGetHeight(layer.context)), layer.velcronLayout);
+  }
+  if (parms2) initVelcronEngine(parms2, 6);
+  return parms;
+}
+
+MordaneRec* analysedMordane(ODImageDocumentDataBridge* data, MordaneRec* rec) {
+  if (!rec) return rec;
+  LayerPixels layer(data);
+  if (!layer.context || !initMordaneFromContext(rec, layer.context)) {
+    // Not an image the conversion reads: neutral values (the operation leaves it alone).
+    *rec = MordaneRec{};
+    rec->contrast = 80;
+  }
+  return rec;
+}
+
+}  // namespace
+
+ODEditVelcronPlusDialog::ODEditVelcronPlusDialog(std::shared_ptr<ODImageDocumentDataBridge> data, VelcronParms* parms,
+                                                 VelcronParms* parms2)
+    : ODSettingsDialog(definition("ODEditVelcronPlusDialog", QObject::tr("Velcron"),
+                                  velcronFields(analysedVelcron(data.get(), parms, parms2)))),
+      parms_(parms) {
+  setImageData(std::move(data));
+}
+
+void ODEditVelcronPlusDialog::performOk() {
+  ODSettingsDialog::performOk();
+  if (parms_) computeVelcronCorrection(parms_);
+}
+
+ODEditMordaneDialog::ODEditMordaneDialog(std::shared_ptr<ODImageDocumentDataBridge> data, MordaneRec* parms)
+    : ODSettingsDialog(definition("ODEditMordaneDialog", QObject::tr("Mordane Black and White"),
+                                  mordaneFields(analysedMordane(data.get(), parms)))),
+      parms_(parms) {
+  setImageData(std::move(data));
+}
+
+void ODEditMordaneDialog::performOk() {
+  ODSettingsDialog::performOk();
+  if (parms_) {
+    computeMordaneToneCurve(parms_);
+    computeMordaneTintTables(parms_);
+  }
+}
+
+}  // namespace od

@@ -1,0 +1,114 @@
+// The small dialogs of the new-image and red-eye commands: the name of a duplicate, the
+// dither matrix, the two images and the result name of the image calculator, the frames
+// per row of the merged film, and the red-eye settings. Each is a settings dialog: OK
+// keeps the values, Cancel puts the stored ones back. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Effects/Dialogs/Widgets/ODValueDialogs.h"
+#include "Effects/Velcron/Mordane.h"
+#include "Effects/Velcron/Velcron.h"
+
+namespace od {
+
+/// Asks for the name of a copy of the image; it starts as "Copy of <name>".
+class ODDuplicateDialog : public ODSettingsDialog {
+ public:
+  explicit ODDuplicateDialog(const std::string& name)
+      : ODDuplicateDialog(name, std::make_shared<std::string>()) {}
+  static std::unique_ptr<ODDuplicateDialog> duplicateDialogWithName(const std::string& name) {
+    return std::make_unique<ODDuplicateDialog>(name);
+  }
+  const std::string& oldName() const { return oldName_; }
+  std::string outputName() const { return *outputName_; }
+  void setOutputName(const std::string& name) { *outputName_ = name; }
+
+ private:
+  ODDuplicateDialog(const std::string& name, std::shared_ptr<std::string> output);
+  std::string oldName_;
+  std::shared_ptr<std::string> outputName_;
+};
+
+/// The dither matrix of a dithered copy, 1 (2x2) to 7 (8x8), kept in the parameter record.
+class ODDitherDialog : public ODSettingsDialog {
+ public:
+  ODDitherDialog();
+  static std::unique_ptr<ODDitherDialog> ditherDialog() { return std::make_unique<ODDitherDialog>(); }
+  std::int64_t ditherMatrixIndex() const { return integerValue("ditherMatrixIndex"); }
+};
+
+/// The two open images the calculator combines (the window's own first) and the name of
+/// the result.
+class ODImageCalculatorDialog : public ODSettingsDialog {
+ public:
+  ODImageCalculatorDialog(ODImageDocument* document, std::vector<ODImageDocumentPtr> candidates);
+  /// The candidates are the open image documents, in the document list's order.
+  static std::unique_ptr<ODImageCalculatorDialog> imageCalculatorDialogForDocument(ODImageDocument* document);
+  ODImageDocument* firstDocument() const;
+  ODImageDocument* secondDocument() const;
+  std::string resultName() const;
+
+ private:
+  ODImageDocument* candidate(const char* key) const;
+  std::vector<ODImageDocumentPtr> candidates_;
+};
+
+/// How many film frames go in one row of the merged picture (2 to 500).
+class ODMergeFramesInWindowDialog : public ODSettingsDialog {
+ public:
+  ODMergeFramesInWindowDialog();
+  static std::unique_ptr<ODMergeFramesInWindowDialog> mergeFramesInWindowDialog() {
+    return std::make_unique<ODMergeFramesInWindowDialog>();
+  }
+  void prepareToShow() override;
+};
+
+/// How strongly red pupils are darkened, the reduction level of the pro correction, how
+/// red a pixel must be to count, and the replacement colour, all kept in the parameter
+/// record where the red-eye removal reads them.
+class ODRedEyeSettingsDialog : public ODSettingsDialog {
+ public:
+  ODRedEyeSettingsDialog();
+  static std::unique_ptr<ODRedEyeSettingsDialog> redEyeSettingsDialog() {
+    return std::make_unique<ODRedEyeSettingsDialog>();
+  }
+};
+
+/// The Velcron correction tuned before it runs: the first record analyses the image
+/// (preset 1) and takes the user's strength, brightness, contrast, colour temperature and
+/// saturation; the second (preset 6) is the selective colour pass, always used. Both
+/// records are the caller's.
+class ODEditVelcronPlusDialog : public ODSettingsDialog {
+ public:
+  ODEditVelcronPlusDialog(std::shared_ptr<ODImageDocumentDataBridge> data, VelcronParms* parms, VelcronParms* parms2);
+  static std::unique_ptr<ODEditVelcronPlusDialog> editVelcronPlusDialog(std::shared_ptr<ODImageDocumentDataBridge> data,
+                                                                         VelcronParms* parms, VelcronParms* parms2) {
+    return std::make_unique<ODEditVelcronPlusDialog>(std::move(data), parms, parms2);
+  }
+  bool parms2Used() const { return true; }
+  void performOk() override;
+
+ private:
+  VelcronParms* parms_;
+};
+
+/// The Mordane black-and-white conversion tuned before it runs: the record analyses the
+/// image, then takes the channel mix, contrast, brightness and tint. The record is the caller's.
+class ODEditMordaneDialog : public ODSettingsDialog {
+ public:
+  ODEditMordaneDialog(std::shared_ptr<ODImageDocumentDataBridge> data, MordaneRec* parms);
+  static std::unique_ptr<ODEditMordaneDialog> editMordaneDialog(std::shared_ptr<ODImageDocumentDataBridge> data,
+                                                                 MordaneRec* parms) {
+    return std::make_unique<ODEditMordaneDialog>(std::move(data), parms);
+  }
+  void performOk() override;
+
+ private:
+  MordaneRec* parms_;
+};
+
+}  // namespace od
