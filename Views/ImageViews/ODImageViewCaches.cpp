@@ -299,7 +299,7 @@ float reciprocalRoundedUp(std::uint32_t d) {
 template <class Sum, class Out>
 void averageColumnsFromPrefix(const Sum* sums, const std::uint32_t* starts, const std::uint32_t* ends,
                               std::uint32_t x0, std::size_t n, std::uint32_t rows, std::vector<std::uint32_t>& running,
-                              std::vector<LaneDivisor>& divisors, bool byFloat, Out* out) {
+                              std::vector<LaneDivisor>& divisors, bool byFloat, Out* out, const Sum* second = nullptr) {
   const std::size_t columns = std::size_t(ends[n - 1] - x0);
   running.resize(4 * (columns + 1));
   std::uint32_t* prefix = running.data();
@@ -312,15 +312,22 @@ void averageColumnsFromPrefix(const Sum* sums, const std::uint32_t* starts, cons
     _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + 4 * (++x)), total);
   };
   if constexpr (sizeof(Sum) == 1) {
-    // Four columns of bytes a load.
+    // Four columns of bytes a load; a second row of bytes (a cache row over two source
+    // rows) is added as it comes.
     while (x + 4 <= columns) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x));
-      const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+      __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+      if (second) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 4 * x));
+        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(u, zero));
+        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(u, zero));
+      }
       add(_mm_unpacklo_epi16(lo, zero));
       add(_mm_unpackhi_epi16(lo, zero));
       add(_mm_unpacklo_epi16(hi, zero));
       add(_mm_unpackhi_epi16(hi, zero));
     }
+    while (second && x < columns) add(_mm_add_epi32(columnSums(sums + 4 * x), columnSums(second + 4 * x)));
   } else if constexpr (sizeof(Sum) == 2) {
     while (x + 2 <= columns) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x));
@@ -397,13 +404,21 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
 #endif
     // One row of cache pixels from its column sums: through running sums where every
     // count stays below 2^22, else column by column.
-    const auto average = [&](const auto* sums, std::size_t c0, std::size_t c1, std::uint32_t x0,
-                             std::uint32_t rows, auto* out) {
+    const auto byPrefix = [&](std::uint32_t rows) {
 #if defined(__SSE2__)
-      if (std::uint64_t(g.widest) * rows < (std::uint64_t(1) << 22))
+      return std::uint64_t(g.widest) * rows < (std::uint64_t(1) << 22);
+#else
+      (void)rows;
+      return false;
+#endif
+    };
+    const auto average = [&](const auto* sums, std::size_t c0, std::size_t c1, std::uint32_t x0,
+                             std::uint32_t rows, auto* out, decltype(sums) second = nullptr) {
+#if defined(__SSE2__)
+      if (byPrefix(rows))
         return averageColumnsFromPrefix(
             sums, columnStart.data() + c0, columnEnd.data() + c0, x0, c1 - c0, rows, running, laneDivisors,
-            sizeof(*out) == 1 && std::uint64_t(g.widest) * rows <= kFloatQuotientCounts, out);
+            sizeof(*out) == 1 && std::uint64_t(g.widest) * rows <= kFloatQuotientCounts, out, second);
 #endif
       averageColumns(sums, columnStart.data() + c0, columnEnd.data() + c0, x0, c1 - c0, rows, divisors, out);
     };
@@ -433,6 +448,12 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
         continue;
       }
       const std::uint8_t* from = g.source + y0 * g.sourceRow + 4 * x0;
+      std::uint8_t* out = g.target + r * g.targetRow;
+      if (rows == 2 && byPrefix(rows)) {
+        // Two source rows are added up along with the columns.
+        average(from, c0, c1, std::uint32_t(x0), rows, out + 4 * c0, from + g.sourceRow);
+        continue;
+      }
       // The rows summed column by column, in 16 bits for up to 256 rows at a time.
       partial.resize(n);
       const bool tall = y1 - y0 > 256;
@@ -445,7 +466,6 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
       }
       // Each cache pixel adds up its columns' four sums once; a single source row is read
       // as it lies.
-      std::uint8_t* out = g.target + r * g.targetRow;
       if (tall)
         average(wide.data(), c0, c1, std::uint32_t(x0), rows, out + 4 * c0);
       else if (rows == 1)
