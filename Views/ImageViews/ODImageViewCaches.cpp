@@ -300,42 +300,6 @@ template <class Sum, class Out>
 void averageColumnsFromPrefix(const Sum* sums, const std::uint32_t* starts, const std::uint32_t* ends,
                               std::uint32_t x0, std::size_t n, std::uint32_t rows, std::vector<std::uint32_t>& running,
                               std::vector<LaneDivisor>& divisors, bool byFloat, Out* out, const Sum* second = nullptr) {
-  const std::size_t columns = std::size_t(ends[n - 1] - x0);
-  running.resize(4 * (columns + 1));
-  std::uint32_t* prefix = running.data();
-  __m128i total = _mm_setzero_si128();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix), total);
-  std::size_t x = 0;
-  const __m128i zero = _mm_setzero_si128();
-  const auto add = [&](__m128i column) {
-    total = _mm_add_epi32(total, column);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + 4 * (++x)), total);
-  };
-  if constexpr (sizeof(Sum) == 1) {
-    // Four columns of bytes a load; a second row of bytes (a cache row over two source
-    // rows) is added as it comes.
-    while (x + 4 <= columns) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x));
-      __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
-      if (second) {
-        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + 4 * x));
-        lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(u, zero));
-        hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(u, zero));
-      }
-      add(_mm_unpacklo_epi16(lo, zero));
-      add(_mm_unpackhi_epi16(lo, zero));
-      add(_mm_unpacklo_epi16(hi, zero));
-      add(_mm_unpackhi_epi16(hi, zero));
-    }
-    while (second && x < columns) add(_mm_add_epi32(columnSums(sums + 4 * x), columnSums(second + 4 * x)));
-  } else if constexpr (sizeof(Sum) == 2) {
-    while (x + 2 <= columns) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x));
-      add(_mm_unpacklo_epi16(v, zero));
-      add(_mm_unpackhi_epi16(v, zero));
-    }
-  }
-  while (x < columns) add(columnSums(sums + 4 * x));
   // The divisors of this row's counts, one per width a pixel can span.
   LaneDivisor* table = divisors.data();
   for (std::uint32_t width = 1; width < divisors.size(); ++width) {
@@ -350,30 +314,76 @@ void averageColumnsFromPrefix(const Sum* sums, const std::uint32_t* starts, cons
     divisor.shift = _mm_cvtsi32_si128(count == 1 ? 0 : d.shift);
     divisor.reciprocal = _mm_set1_ps(byFloat ? reciprocalRoundedUp(count) : 0.0f);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t a = starts[i] - x0, b = ends[i] - x0;
-    const LaneDivisor& divisor = table[b - a];
-    __m128i q = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + 4 * std::size_t(b))),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + 4 * std::size_t(a))));
-    q = _mm_add_epi32(q, divisor.half);
-    if constexpr (sizeof(Out) == 1) {
-      if (byFloat) {
-        q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(q), divisor.reciprocal));
-        const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
-        std::memcpy(out + 4 * i, &word, 4);
-        continue;
+  const __m128i zero = _mm_setzero_si128();
+  // The row in runs of pixels whose running sums stay in the nearest cache, each run's
+  // sums counted from its first column.
+  constexpr std::size_t kRun = 256;
+  for (std::size_t i0 = 0; i0 < n; i0 += kRun) {
+    const std::size_t i1 = std::min(n, i0 + kRun);
+    const std::uint32_t base = starts[i0] - x0;
+    const std::size_t columns = std::size_t(ends[i1 - 1] - x0 - base);
+    const Sum* from = sums + 4 * std::size_t(base);
+    const Sum* also = second ? second + 4 * std::size_t(base) : nullptr;
+    running.resize(std::max(running.size(), 4 * (columns + 1)));
+    std::uint32_t* prefix = running.data();
+    __m128i total = zero;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix), total);
+    std::size_t x = 0;
+    const auto add = [&](__m128i column) {
+      total = _mm_add_epi32(total, column);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + 4 * (++x)), total);
+    };
+    if constexpr (sizeof(Sum) == 1) {
+      // Four columns of bytes a load; a second row of bytes (a cache row over two source
+      // rows) is added as it comes.
+      while (x + 4 <= columns) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+        __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        if (also) {
+          const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(also + 4 * x));
+          lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(u, zero));
+          hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(u, zero));
+        }
+        add(_mm_unpacklo_epi16(lo, zero));
+        add(_mm_unpackhi_epi16(lo, zero));
+        add(_mm_unpacklo_epi16(hi, zero));
+        add(_mm_unpackhi_epi16(hi, zero));
+      }
+      while (also && x < columns) add(_mm_add_epi32(columnSums(from + 4 * x), columnSums(also + 4 * x)));
+    } else if constexpr (sizeof(Sum) == 2) {
+      while (x + 2 <= columns) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+        add(_mm_unpacklo_epi16(v, zero));
+        add(_mm_unpackhi_epi16(v, zero));
       }
     }
-    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(q, divisor.multiplier), divisor.shift);
-    const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), divisor.multiplier), divisor.shift);
-    q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-    if constexpr (sizeof(Out) == 1) {
-      const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
-      std::memcpy(out + 4 * i, &word, 4);
-    } else {
-      const __m128i bias = _mm_set1_epi32(32768);
-      const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q, bias), q), _mm_set1_epi16(-32768));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), packed);
+    while (x < columns) add(columnSums(from + 4 * x));
+    const std::uint32_t first = x0 + base;
+    for (std::size_t i = i0; i < i1; ++i) {
+      const std::uint32_t a = starts[i] - first, b = ends[i] - first;
+      const LaneDivisor& divisor = table[b - a];
+      __m128i q = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + 4 * std::size_t(b))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + 4 * std::size_t(a))));
+      q = _mm_add_epi32(q, divisor.half);
+      if constexpr (sizeof(Out) == 1) {
+        if (byFloat) {
+          q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(q), divisor.reciprocal));
+          const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+          std::memcpy(out + 4 * i, &word, 4);
+          continue;
+        }
+      }
+      const __m128i even = _mm_srl_epi64(_mm_mul_epu32(q, divisor.multiplier), divisor.shift);
+      const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), divisor.multiplier), divisor.shift);
+      q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+      if constexpr (sizeof(Out) == 1) {
+        const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+        std::memcpy(out + 4 * i, &word, 4);
+      } else {
+        const __m128i bias = _mm_set1_epi32(32768);
+        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q, bias), q), _mm_set1_epi16(-32768));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), packed);
+      }
     }
   }
 }
