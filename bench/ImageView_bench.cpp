@@ -232,7 +232,7 @@ BENCHMARK(BM_ImageViewZoomStepsFirstFrames)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK(BM_ImageViewZoomStepFirstFrame)
-    ->ArgsProduct({{2500, 3333, 5000}, {2}, {1, 2}})
+    ->ArgsProduct({{2500, 3333, 5000, 6667, 8500}, {2}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PixmanSameRegion)->Apply(pixmanArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
