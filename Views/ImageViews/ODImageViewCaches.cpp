@@ -410,13 +410,16 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
     std::vector<CountDivisor> divisors(std::min<std::size_t>(g.widest, 64) + 1);
 #if defined(__SSE2__)
     std::vector<std::uint32_t> running;
-    std::vector<LaneDivisor> laneDivisors(g.widest + 1);
+    // Widths beyond a few hundred columns (the far reductions of very large pictures)
+    // keep the column by column sums, with a table of a few entries.
+    constexpr std::size_t kPrefixWidest = 256;
+    std::vector<LaneDivisor> laneDivisors(g.widest <= kPrefixWidest ? g.widest + 1 : 0);
 #endif
     // One row of cache pixels from its column sums: through running sums where every
     // count stays below 2^22, else column by column.
     const auto byPrefix = [&](std::uint32_t rows) {
 #if defined(__SSE2__)
-      return std::uint64_t(g.widest) * rows < (std::uint64_t(1) << 22);
+      return g.widest <= kPrefixWidest && std::uint64_t(g.widest) * rows < (std::uint64_t(1) << 22);
 #else
       (void)rows;
       return false;

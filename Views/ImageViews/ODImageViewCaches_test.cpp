@@ -263,7 +263,7 @@ TEST_F(ImageViewCaches, ReducedCacheIsTheExactRoundedAreaMeanOnAnyThreadCount) {
       {1650, 1500, 2.0 / 3, 2.0 / 3, false}, {1650, 1500, 0.5, 0.5, false}, {1650, 1500, 0.3, 0.45, false},
       {1650, 1500, 1.0 / 7, 1.0 / 7, false}, {601, 1500, 0.5, 1.5, false},  {1650, 1500, 2.0 / 3, 0.3, true},
       {1650, 1500, 0.21, 0.21, true},       {1650, 1500, 1.0 / 60, 1.0 / 60, false},
-      {1650, 1500, 1.0 / 130, 1.0 / 130, false},
+      {1650, 1500, 1.0 / 130, 1.0 / 130, false}, {1650, 1500, 1.0 / 300, 0.5, false},
   };
   const auto boundsOf = [](std::size_t i, std::size_t n, std::size_t full) {
     const std::size_t a = std::min(n - 1, i * n / full);
