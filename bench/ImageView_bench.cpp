@@ -165,6 +165,18 @@ void BM_ImageViewZoomStepsFirstFrames(benchmark::State& state) {
   od::rowBandThreadLimit = 0;
 }
 
+// The first frame of one zoom step alone (the scaled cache rebuilt and drawn), for the
+// slowest steps of the sweep above.
+void BM_ImageViewZoomStepFirstFrame(benchmark::State& state) {
+  od::rowBandThreadLimit = unsigned(state.range(2));
+  Scene& s = scene();
+  for (auto _ : state) {
+    s.zoom(double(state.range(0)) / 100, double(state.range(1)));
+    s.paint(s.shown());
+  }
+  od::rowBandThreadLimit = 0;
+}
+
 void BM_PixmanSameRegion(benchmark::State& state) {
   Scene& s = scene();
   const double factor = double(state.range(0)) / 100 * double(state.range(1));
@@ -219,6 +231,10 @@ BENCHMARK(BM_ImageViewZoomStepsFirstFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(BM_ImageViewZoomStepFirstFrame)
+    ->ArgsProduct({{2500, 3333, 5000, 6667, 8500}, {2}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PixmanSameRegion)->Apply(pixmanArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

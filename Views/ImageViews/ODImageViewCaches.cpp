@@ -269,6 +269,126 @@ void averageColumns(const Sum* sums, const std::uint32_t* starts, const std::uin
   }
 }
 
+#if defined(__SSE2__)
+// One width's divisor in vector lanes for averageColumnsFromPrefix: count 1 is the
+// multiplier 1 and no shift, so that no pixel branches on its width.
+struct LaneDivisor {
+  std::uint32_t count = 0;
+  __m128i half, multiplier, shift;
+  __m128 reciprocal;  // 1 / count rounded up, for the float quotient
+};
+
+// Counts up to which an 8-bit quotient comes exactly from floats: with N = sum + half below
+// 2^24 (exact as a float), N / d at most 256 and r = 1 / d rounded up, the rounded product
+// N r is at least N / d (so never below its whole part) and at most N / d + 2^-15 + 2^-17,
+// short of the next whole number, which lies at least 1 / d >= 2^-14 away.
+constexpr std::uint32_t kFloatQuotientCounts = 16384;
+
+// The float just above or at 1 / d.
+float reciprocalRoundedUp(std::uint32_t d) {
+  float r = 1.0f / float(d);
+  while (double(r) * double(d) < 1.0) r = std::nextafter(r, 2.0f);
+  return r;
+}
+
+// As averageColumns, for counts below 2^22: the column sums are first added up along the
+// row (32 bits a component, modulo 2^32, which keeps every difference of two of them exact
+// as no pixel's sum reaches 2^30), so that each cache pixel takes the difference of two
+// running sums however many columns it spans, and divides without a branch. The
+// quotients are those of averageColumns.
+template <class Sum, class Out>
+void averageColumnsFromPrefix(const Sum* sums, const std::uint32_t* starts, const std::uint32_t* ends,
+                              std::uint32_t x0, std::size_t n, std::uint32_t rows, std::vector<std::uint32_t>& running,
+                              std::vector<LaneDivisor>& divisors, bool byFloat, Out* out, const Sum* second = nullptr) {
+  // The divisors of this row's counts, one per width a pixel can span.
+  LaneDivisor* table = divisors.data();
+  for (std::uint32_t width = 1; width < divisors.size(); ++width) {
+    LaneDivisor& divisor = table[width];
+    const std::uint32_t count = width * rows;
+    if (divisor.count == count) continue;
+    CountDivisor d;
+    d.set(count);
+    divisor.count = count;
+    divisor.half = _mm_set1_epi32(int(d.half));
+    divisor.multiplier = _mm_set1_epi32(count == 1 ? 1 : int(std::uint32_t(d.multiplier)));
+    divisor.shift = _mm_cvtsi32_si128(count == 1 ? 0 : d.shift);
+    divisor.reciprocal = _mm_set1_ps(byFloat ? reciprocalRoundedUp(count) : 0.0f);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  // The row in runs of pixels whose running sums stay in the nearest cache, each run's
+  // sums counted from its first column.
+  constexpr std::size_t kRun = 256;
+  for (std::size_t i0 = 0; i0 < n; i0 += kRun) {
+    const std::size_t i1 = std::min(n, i0 + kRun);
+    const std::uint32_t base = starts[i0] - x0;
+    const std::size_t columns = std::size_t(ends[i1 - 1] - x0 - base);
+    const Sum* from = sums + 4 * std::size_t(base);
+    const Sum* also = second ? second + 4 * std::size_t(base) : nullptr;
+    running.resize(std::max(running.size(), 4 * (columns + 1)));
+    std::uint32_t* prefix = running.data();
+    __m128i total = zero;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix), total);
+    std::size_t x = 0;
+    const auto add = [&](__m128i column) {
+      total = _mm_add_epi32(total, column);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + 4 * (++x)), total);
+    };
+    if constexpr (sizeof(Sum) == 1) {
+      // Four columns of bytes a load; a second row of bytes (a cache row over two source
+      // rows) is added as it comes.
+      while (x + 4 <= columns) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+        __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        if (also) {
+          const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(also + 4 * x));
+          lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(u, zero));
+          hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(u, zero));
+        }
+        add(_mm_unpacklo_epi16(lo, zero));
+        add(_mm_unpackhi_epi16(lo, zero));
+        add(_mm_unpacklo_epi16(hi, zero));
+        add(_mm_unpackhi_epi16(hi, zero));
+      }
+      while (also && x < columns) add(_mm_add_epi32(columnSums(from + 4 * x), columnSums(also + 4 * x)));
+    } else if constexpr (sizeof(Sum) == 2) {
+      while (x + 2 <= columns) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+        add(_mm_unpacklo_epi16(v, zero));
+        add(_mm_unpackhi_epi16(v, zero));
+      }
+    }
+    while (x < columns) add(columnSums(from + 4 * x));
+    const std::uint32_t first = x0 + base;
+    for (std::size_t i = i0; i < i1; ++i) {
+      const std::uint32_t a = starts[i] - first, b = ends[i] - first;
+      const LaneDivisor& divisor = table[b - a];
+      __m128i q = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + 4 * std::size_t(b))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + 4 * std::size_t(a))));
+      q = _mm_add_epi32(q, divisor.half);
+      if constexpr (sizeof(Out) == 1) {
+        if (byFloat) {
+          q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(q), divisor.reciprocal));
+          const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+          std::memcpy(out + 4 * i, &word, 4);
+          continue;
+        }
+      }
+      const __m128i even = _mm_srl_epi64(_mm_mul_epu32(q, divisor.multiplier), divisor.shift);
+      const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(q, 32), divisor.multiplier), divisor.shift);
+      q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+      if constexpr (sizeof(Out) == 1) {
+        const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+        std::memcpy(out + 4 * i, &word, 4);
+      } else {
+        const __m128i bias = _mm_set1_epi32(32768);
+        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q, bias), q), _mm_set1_epi16(-32768));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), packed);
+      }
+    }
+  }
+}
+#endif
+
 // Reduces the spans of the cache from the bitmap, in bands of rows on the pool.
 void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionSpan>& spans) {
   std::size_t total = 0, widestSpan = 0;
@@ -288,8 +408,33 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
     std::vector<std::uint16_t> partial;
     std::vector<std::uint32_t> wide;
     std::vector<CountDivisor> divisors(std::min<std::size_t>(g.widest, 64) + 1);
-    const std::uint32_t* starts = columnStart.data();
-    const std::uint32_t* ends = columnEnd.data();
+#if defined(__SSE2__)
+    std::vector<std::uint32_t> running;
+    // Widths beyond a few hundred columns (the far reductions of very large pictures)
+    // keep the column by column sums, with a table of a few entries.
+    constexpr std::size_t kPrefixWidest = 256;
+    std::vector<LaneDivisor> laneDivisors(g.widest <= kPrefixWidest ? g.widest + 1 : 0);
+#endif
+    // One row of cache pixels from its column sums: through running sums where every
+    // count stays below 2^22, else column by column.
+    const auto byPrefix = [&](std::uint32_t rows) {
+#if defined(__SSE2__)
+      return g.widest <= kPrefixWidest && std::uint64_t(g.widest) * rows < (std::uint64_t(1) << 22);
+#else
+      (void)rows;
+      return false;
+#endif
+    };
+    const auto average = [&](const auto* sums, std::size_t c0, std::size_t c1, std::uint32_t x0,
+                             std::uint32_t rows, auto* out, decltype(sums) second = nullptr) {
+#if defined(__SSE2__)
+      if (byPrefix(rows))
+        return averageColumnsFromPrefix(
+            sums, columnStart.data() + c0, columnEnd.data() + c0, x0, c1 - c0, rows, running, laneDivisors,
+            sizeof(*out) == 1 && std::uint64_t(g.widest) * rows <= kFloatQuotientCounts, out, second);
+#endif
+      averageColumns(sums, columnStart.data() + c0, columnEnd.data() + c0, x0, c1 - c0, rows, divisors, out);
+    };
     std::size_t index = 0, before = 0;  // the span of row k and the rows of the spans ahead of it
     for (std::size_t k = first; k < end; ++k) {
       while (k - before >= spans[index].endRow - spans[index].firstRow) {
@@ -307,16 +452,21 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
         const std::uint8_t* from = g.source + y0 * g.sourceRow + 8 * x0;
         auto* out = reinterpret_cast<std::uint16_t*>(g.target + r * g.targetRow) + 4 * c0;
         if (rows == 1) {
-          averageColumns(reinterpret_cast<const std::uint16_t*>(from), starts + c0, ends + c0, std::uint32_t(x0),
-                         c1 - c0, rows, divisors, out);
+          average(reinterpret_cast<const std::uint16_t*>(from), c0, c1, std::uint32_t(x0), rows, out);
         } else {
           wide.resize(n);
           sumRowsInto32(from, g.sourceRow, rows, n, wide.data());
-          averageColumns(wide.data(), starts + c0, ends + c0, std::uint32_t(x0), c1 - c0, rows, divisors, out);
+          average(wide.data(), c0, c1, std::uint32_t(x0), rows, out);
         }
         continue;
       }
       const std::uint8_t* from = g.source + y0 * g.sourceRow + 4 * x0;
+      std::uint8_t* out = g.target + r * g.targetRow;
+      if (rows == 2 && byPrefix(rows)) {
+        // Two source rows are added up along with the columns.
+        average(from, c0, c1, std::uint32_t(x0), rows, out + 4 * c0, from + g.sourceRow);
+        continue;
+      }
       // The rows summed column by column, in 16 bits for up to 256 rows at a time.
       partial.resize(n);
       const bool tall = y1 - y0 > 256;
@@ -329,14 +479,12 @@ void reduceIntoScaledCacheByArea(const AreaGrid& g, const std::vector<ReductionS
       }
       // Each cache pixel adds up its columns' four sums once; a single source row is read
       // as it lies.
-      std::uint8_t* out = g.target + r * g.targetRow;
       if (tall)
-        averageColumns(wide.data(), starts + c0, ends + c0, std::uint32_t(x0), c1 - c0, rows, divisors, out + 4 * c0);
+        average(wide.data(), c0, c1, std::uint32_t(x0), rows, out + 4 * c0);
       else if (rows == 1)
-        averageColumns(from, starts + c0, ends + c0, std::uint32_t(x0), c1 - c0, rows, divisors, out + 4 * c0);
+        average(from, c0, c1, std::uint32_t(x0), rows, out + 4 * c0);
       else
-        averageColumns(partial.data(), starts + c0, ends + c0, std::uint32_t(x0), c1 - c0, rows, divisors,
-                       out + 4 * c0);
+        average(partial.data(), c0, c1, std::uint32_t(x0), rows, out + 4 * c0);
     }
   });
 }
