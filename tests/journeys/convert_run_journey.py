@@ -35,8 +35,10 @@ def check_output(path):
     with Image.open(path) as im:
         assert im.format == "JPEG", "%s is %s" % (path, im.format)
         assert im.size == SIZE, "%s is %s" % (path, im.size)
+        # The whole file is decoded, at an eighth of its size (libjpeg's reduced decode).
+        im.draft("RGB", (SIZE[0] // 8, SIZE[1] // 8))
         im.load()
-        r, g, b = im.convert("RGB").getpixel((SIZE[0] // 32, SIZE[1] // 32))
+        r, g, b = im.convert("RGB").getpixel((im.size[0] // 32, im.size[1] // 32))
         assert r > 200 and g < 60 and b < 60, "%s: the marked corner moved" % path
 
 
