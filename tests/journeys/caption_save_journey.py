@@ -22,7 +22,7 @@ def channel_means(path):
 
 def journey():
     require_tools("exiftool")
-    with Session() as s:
+    with Session(accessibility=True) as s:
         from PIL import Image
         width, height = (3000, 2000) if full_size() else (300, 200)
         picture = os.path.join(s.work, "harbour.jpg")
@@ -38,8 +38,7 @@ def journey():
         win = s.wait_window(r"^harbour\.jpg")
         s.activate(win)
         # Image > File Info...
-        s.click(144, 8)
-        s.click(224, 914)
+        s.menu(win, "Image", "File Info…")
         dialog = s.wait_window("^File Info$")
         s.activate(dialog)
         s.click(222, 120, window=dialog)  # the Caption field

@@ -16,7 +16,7 @@ def quality(path):
 
 def journey():
     require_tools("identify")
-    with Session() as s:
+    with Session(accessibility=True) as s:
         from PIL import Image
         picture = os.path.join(s.work, "quay.jpg")
         im = Image.new("RGB", (300, 200))
@@ -29,8 +29,7 @@ def journey():
         win = s.wait_window(r"^quay\.jpg")
         s.activate(win)
         # Image > File Info...: a caption makes the document one to save.
-        s.click(144, 8)
-        s.click(224, 914)
+        s.menu(win, "Image", "File Info…")
         dialog = s.wait_window("^File Info$")
         s.activate(dialog)
         s.click(222, 120, window=dialog)
