@@ -10,7 +10,7 @@ import os
 from PIL import Image
 
 from journey import Session, main, wait_until
-from convert_run_journey import choose_folder, converted, open_convert_window
+from convert_run_journey import choose_folder, converted, open_convert_window, start_run
 
 NAMES = ["pic_%02d" % i for i in range(28)]
 
@@ -38,27 +38,13 @@ def journey():
         s.launch("-browser", src)
         browser = s.wait_front_window(".", min_width=800)
         open_convert_window(s, browser)
-        _, _, w, h = s.geometry(browser)
 
         def run():
             choose_folder(s, browser, "From\u2026", src)
             choose_folder(s, browser, "To\u2026", out)
-            before = set(s.app_windows())
             written = len(converted(out))
-
-            # On a loaded machine the source view may list its files only after the first
-            # Select All: until the run asks or writes a file, the files are selected and
-            # Convert pressed again (a note that nothing was selected is closed first).
-            def started():
-                if s.windows("^File Exists$") or s.windows("^Progress$") or len(converted(out)) != written:
-                    return True
-                for note in set(s.app_windows()) - before:
-                    s.key(note, "Return")
-                s.click(w // 4, 200, window=browser)
-                s.key(browser, "ctrl+a")
-                s.click(w - 50, h - 32, window=browser)
-                return False
-            wait_until(started, 120, "the run to start", interval=10)
+            start_run(s, browser,
+                      lambda: s.windows("^File Exists$") or s.windows("^Progress$") or len(converted(out)) != written)
             return s.wait_window("^File Exists$", 120)
 
         # The second "dup" meets the first one's output: Rename (the default) with the

@@ -7,7 +7,7 @@ import os
 from PIL import Image
 
 from journey import Session, main, wait_until
-from convert_run_journey import choose_folder, converted, open_convert_window
+from convert_run_journey import choose_folder, converted, open_convert_window, start_run
 
 GOOD = ["good_%02d" % i for i in range(12)]
 DAMAGED = ["bad_a", "bad_b", "bad_c"]
@@ -24,13 +24,6 @@ def make_sources(folder):
             f.write(whole[: whole.index(b"\xff\xda") + 40])
 
 
-def _attempt(step):
-    try:
-        return step()
-    except TimeoutError:
-        return None
-
-
 def journey():
     with Session(accessibility=True) as s:
         pictures = os.path.join(s.home, "Pictures")
@@ -40,18 +33,12 @@ def journey():
         s.launch("-browser", src)
         browser = s.wait_front_window(".", min_width=800)
         open_convert_window(s, browser)
-        _, _, w, h = s.geometry(browser)
         choose_folder(s, browser, "From\u2026", src)
         choose_folder(s, browser, "To\u2026", out)
 
         # A selection made while the chosen folder still loads is lost, and Convert with
         # nothing selected does nothing: select and convert until the run starts.
-        def started():
-            s.click(w // 4, 200, window=browser)
-            s.key(browser, "ctrl+a")
-            s.click(w - 50, h - 32, window=browser)
-            return wait_until(lambda: converted(out) or s.windows("^Conversion Report$"), 10, "the run", 0.2)
-        wait_until(lambda: _attempt(started), 60, "a run to start", interval=0.5)
+        start_run(s, browser, lambda: converted(out) or s.windows("^Conversion Report$"), timeout=60)
         report = s.wait_window("^Conversion Report$", 120)
         names = converted(out)
         assert names == sorted(n + ".jpg" for n in GOOD), names

@@ -75,6 +75,29 @@ def choose_folder(s, window, button, path):
     s.wait_no_window("^Choose a Folder$")
 
 
+def start_run(s, browser, begun, timeout=120):
+    """Selects every file of the source view and presses Convert until begun() says the
+    run shows or writes something. On a loaded machine the source view may list its files
+    only after the first Select All, or a click may come before the view takes it; a note
+    that nothing was selected, opened by an earlier press, is closed first."""
+    _, _, w, h = s.geometry(browser)
+    before = set(s.app_windows())
+
+    def started():
+        if begun():
+            return True
+        notes = set(s.app_windows()) - before
+        if begun():  # a window of the run that came meanwhile is no note
+            return True
+        for note in notes:
+            s.key(note, "Return")
+        s.click(w // 4, 200, window=browser)  # the source view
+        s.key(browser, "ctrl+a")
+        s.click(w - 50, h - 32, window=browser)  # Convert, the bottom row's last button
+        return False
+    wait_until(started, timeout, "the run to start", interval=10)
+
+
 def journey():
     with Session(accessibility=True) as s:
         # The browser reaches the folders below the home folder.
@@ -88,32 +111,12 @@ def journey():
         s.launch("-browser", src)
         browser = s.wait_front_window(".", min_width=800)
         open_convert_window(s, browser)
-        _, _, w, h = s.geometry(browser)
-        # The header buttons by name; points of the window: Convert is the last button of
-        # the bottom row.
         from_button, to_button = "From\u2026", "To\u2026"
-        convert_button = (w - 50, h - 32)
-        left_view = (w // 4, 200)
 
         def run(destination):
             choose_folder(s, browser, from_button, src)
             choose_folder(s, browser, to_button, destination)
-            before = set(s.app_windows())
-
-            # On a loaded machine the source view may list its files only after the first
-            # Select All, or a click may come before the view takes it: until the progress
-            # window shows, the files are selected and Convert pressed again (a note that
-            # nothing was selected is closed first).
-            def started():
-                if s.windows("^Progress$") or converted(destination):
-                    return True
-                for note in set(s.app_windows()) - before:
-                    s.key(note, "Return")
-                s.click(*left_view, window=browser)
-                s.key(browser, "ctrl+a")
-                s.click(*convert_button, window=browser)
-                return False
-            wait_until(started, 120, "the run to start", interval=10)
+            start_run(s, browser, lambda: s.windows("^Progress$") or converted(destination))
             return s.wait_window("^Progress$", 120)
 
         # A whole run: the progress window shows, moves, and closes at the end.
