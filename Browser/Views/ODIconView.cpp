@@ -358,20 +358,25 @@ void ODIconView::validateVisiblePreviewImages() {
   if (isVisibleInContainer()) validateImagesInRect(visibleRect());
 }
 
+std::vector<std::int64_t> ODIconView::itemIndexesInRect(const QRectF& rect) {
+  std::vector<std::int64_t> indexes;
+  const std::int64_t n = ODBrowserViewCore::numberOfItems();
+  const QRectF content = contentRectForRect(rect, defaultContentInsets());
+  if (n <= 0 || content.isEmpty()) return indexes;
+  const ODIconViewGrid g = grid();
+  const ODIconGridRange range = g.rangeForRect(content);
+  for (std::int64_t row = range.firstRow; row <= range.lastRow; ++row)
+    for (std::int64_t column = range.firstColumn; column <= range.lastColumn; ++column) {
+      const std::int64_t index = row * g.columnsCount() + column;
+      if (index < n && g.rectForItemWithIndex(index).intersects(rect)) indexes.push_back(index);
+    }
+  return indexes;
+}
+
 void ODIconView::renewVisibleKeys() {
   std::set<std::string> keys;
-  const std::int64_t n = ODBrowserViewCore::numberOfItems();
-  if (n > 0) {
-    const ODIconViewGrid g = grid();
-    const QRectF visible = visibleRect();
-    const ODIconGridRange range = g.rangeForRect(contentRectForRect(visible, defaultContentInsets()));
-    for (std::int64_t row = range.firstRow; row <= range.lastRow; ++row)
-      for (std::int64_t column = range.firstColumn; column <= range.lastColumn; ++column) {
-        const std::int64_t index = row * g.columnsCount() + column;
-        if (index >= n || !g.rectForItemWithIndex(index).intersects(visible)) continue;
-        if (const auto item = itemAtIndex(index)) keys.insert(item->path());
-      }
-  }
+  for (const std::int64_t index : itemIndexesInRect(visibleRect()))
+    if (const auto item = itemAtIndex(index)) keys.insert(item->path());
   cacheListener_->setVisibleKeys(std::move(keys));
 }
 
@@ -468,47 +473,34 @@ void ODIconView::preparePicturesAhead() {
   // of the screen ahead's must not arrive before a slower one of the shown screen's).
   // Each arriving picture paints its cell again, which comes back here.
   bool shownComplete = paintedSinceScroll_;
-  if (shownComplete && askAhead_) {
-    const ODIconViewGrid g = grid();
-    const QRectF content = contentRectForRect(visible, defaultContentInsets());
-    const ODIconGridRange range = g.rangeForRect(content);
-    for (std::int64_t row = range.firstRow; shownComplete && row <= range.lastRow; ++row)
-      for (std::int64_t column = range.firstColumn; column <= range.lastColumn; ++column) {
-        const std::int64_t index = row * g.columnsCount() + column;
-        if (index >= n || !g.rectForItemWithIndex(index).intersects(visible)) continue;
-        const auto item = itemAtIndex(index);
-        const auto cached = item ? cachedPreviewOf(item) : nullptr;
-        if (item && !(cached && cached->image())) {
-          shownComplete = false;
-          break;
-        }
+  if (shownComplete && askAhead_)
+    for (const std::int64_t index : itemIndexesInRect(visible)) {
+      const auto item = itemAtIndex(index);
+      const auto cached = item ? cachedPreviewOf(item) : nullptr;
+      if (item && !(cached && cached->image())) {
+        shownComplete = false;
+        break;
       }
-  }
+    }
   const bool ask = shownComplete && std::exchange(askAhead_, false);
   // The screen that the next scroll steps in the same direction uncover; the other one
   // when the view ends on that side.
   QRectF ahead = visible.translated(0, scrolledDown_ ? visible.height() : -visible.height()) & frame;
   if (ahead.isEmpty()) ahead = visible.translated(0, scrolledDown_ ? -visible.height() : visible.height()) & frame;
   const ODIconViewGrid g = grid();
-  const QRectF content = contentRectForRect(ahead, defaultContentInsets());
-  if (content.isEmpty()) return;
-  const ODIconGridRange range = g.rangeForRect(content);
   const double dpr = viewport()->devicePixelRatioF();
   std::vector<std::pair<std::shared_ptr<ODPreviewImage>, QSize>> pictures;
   std::vector<ODItem::Ptr> lacking;
-  for (std::int64_t row = range.firstRow; row <= range.lastRow; ++row)
-    for (std::int64_t column = range.firstColumn; column <= range.lastColumn; ++column) {
-      const std::int64_t index = row * g.columnsCount() + column;
-      if (index >= n) continue;
-      const QRectF frame = g.rectForItemWithIndex(index);
-      if (!frame.intersects(ahead) || frame.intersects(visible)) continue;
-      const auto item = itemAtIndex(index);
-      if (!item) continue;
-      // A picture in the cache is scaled now; an item without one asks for its preview,
-      // queued behind the shown screen's, so that the next step finds it made.
-      if (const auto cached = cachedPreviewOf(item)) addDrawnPicture(pictures, cached, frame, dpr);
-      else lacking.push_back(item);
-    }
+  for (const std::int64_t index : itemIndexesInRect(ahead)) {
+    const QRectF cell = g.rectForItemWithIndex(index);
+    if (cell.intersects(visible)) continue;
+    const auto item = itemAtIndex(index);
+    if (!item) continue;
+    // A picture in the cache is scaled now; an item without one asks for its preview,
+    // queued behind the shown screen's, so that the next step finds it made.
+    if (const auto cached = cachedPreviewOf(item)) addDrawnPicture(pictures, cached, cell, dpr);
+    else lacking.push_back(item);
+  }
   ODBrowserCellImageCache::prepareScaledImages(pictures);
   if (ask && !lacking.empty()) validateItems(lacking);
 }

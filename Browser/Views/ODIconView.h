@@ -213,6 +213,9 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void turnPage(ODPageArrowsViewController& controller, long by);
   void selectFirstWhenNoSelection();
   void renewVisibleKeys();
+  /// The indexes of the items whose cells meet the rect (frame coordinates), in reading
+  /// order.
+  std::vector<std::int64_t> itemIndexesInRect(const QRectF& rect);
   void autoscrollStep();
   void listenToCacheGroup(const std::shared_ptr<ODSharedCache>& group);
   void markFrameRect(const QRectF& frameRect);
