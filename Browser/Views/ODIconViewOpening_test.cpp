@@ -47,6 +47,9 @@ class IconViewOpening : public ::testing::Test {
   }
   void TearDown() override {
     test::HeldItem::releaseAll();
+    // The preview workers stop here, as the program stops them when it quits: a worker
+    // still making a preview of the screen ahead at exit would use statics already gone.
+    ODItem::stopThreads();
     view.reset();
     for (const char* key : {"ODBrowserAutomaticVolumesDiscovery", "ODBrowserCacheOnDisk"})
       openingDefaults().removeObjectForKey(key);
