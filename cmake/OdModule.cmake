@@ -138,6 +138,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/OdTestSuites.cmake)
 if(OD_BUILD_TESTS AND NOT TARGET od_test_own_folder)
   add_library(od_test_own_folder OBJECT ${PROJECT_SOURCE_DIR}/tests/RunInOwnFolder.cpp)
   target_compile_options(od_test_own_folder PRIVATE ${OD_TEST_OPTIONS})
+  target_link_libraries(od_test_own_folder PRIVATE GTest::gtest)
 endif()
 
 # Writes the unity batches of <target> from <sources...> and returns their paths in
