@@ -1,6 +1,6 @@
 // For the drawn controls' tests: the picture a control should show, built by placing its
-// named pictures' pixels by hand (a stretched piece repeats its columns, which the
-// control pictures keep alike), and a pixel comparison with a tolerance.
+// named pictures' pixels by hand (a stretched piece by nearest neighbour), and a pixel
+// comparison with a tolerance.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,8 +23,7 @@ inline QImage blank(QSize points, double ratio) {
 }
 
 /// The named picture's source rectangle (points) laid source-over at the destination
-/// (points) with the opacity, its columns repeated to the destination's width and its
-/// rows to its height.
+/// (points) with the opacity, scaled to the destination by nearest neighbour.
 inline void paintOver(QImage& canvas, const std::string& name, QRect source, QRect destination, double opacity) {
   const double ratio = canvas.devicePixelRatio();
   const ODKitImage& named = drawnImage(name);
@@ -35,9 +34,10 @@ inline void paintOver(QImage& canvas, const std::string& name, QRect source, QRe
   const QRect src(source.x() * f, source.y() * f, source.width() * f, source.height() * f);
   const QRect dst(destination.x() * f, destination.y() * f, destination.width() * f, destination.height() * f);
   for (int y = 0; y < dst.height(); ++y) {
-    const int sy = src.y() + y * src.height() / dst.height();
+    // Nearest neighbour: the source pixel under each destination pixel's centre.
+    const int sy = src.y() + int((y + 0.5) * src.height() / dst.height());
     for (int x = 0; x < dst.width(); ++x) {
-      const int sx = src.x() + x * src.width() / dst.width();
+      const int sx = src.x() + int((x + 0.5) * src.width() / dst.width());
       const QRgb s = picture.pixel(sx, sy);
       const double a = qAlpha(s) / 255.0 * opacity;
       const int cx = dst.x() + x, cy = dst.y() + y;
