@@ -75,17 +75,10 @@ std::optional<ODTitleStyle> ODButtonCell::titleStyle(const ODButtonState&) const
 
 // ---- The adjustments look -------------------------------------------------------------
 
-namespace {
-const ODKitImage& noButtonImage() {
-  static const ODKitImage none{QImage(), QImage(), QSizeF(0, 0)};
-  return none;
-}
-}  // namespace
-
-const ODKitImage& ODCustomButtonCell::normalImage() const { return noButtonImage(); }
-const ODKitImage& ODCustomButtonCell::inactiveImage() const { return noButtonImage(); }
-const ODKitImage& ODCustomButtonCell::hoverImage() const { return noButtonImage(); }
-const ODKitImage& ODCustomButtonCell::pressedImage() const { return noButtonImage(); }
+const ODKitImage& ODCustomButtonCell::normalImage() const { return noDrawnImage(); }
+const ODKitImage& ODCustomButtonCell::inactiveImage() const { return noDrawnImage(); }
+const ODKitImage& ODCustomButtonCell::hoverImage() const { return noDrawnImage(); }
+const ODKitImage& ODCustomButtonCell::pressedImage() const { return noDrawnImage(); }
 
 const ODTitleStyle& ODCustomButtonCell::commonButtonTitleAttributes() {
   static const ODTitleStyle style = titleStyleOf(systemFontSizeForControlSize(ODControlSize::small),
@@ -335,7 +328,7 @@ std::optional<ODTitleStyle> ODCustomCheckboxCell::titleStyle(const ODButtonState
 // ---- Blue, dark, green, white-title, push-constraint and transparent buttons --------------
 
 ODButtonCellWithImageFrame::Pieces ODButtonCellWithImageFrame::normalImages() const {
-  return {&noButtonImage(), &noButtonImage(), &noButtonImage()};
+  return {&noDrawnImage(), &noDrawnImage(), &noDrawnImage()};
 }
 
 namespace {

@@ -6,6 +6,11 @@
 
 namespace od {
 
+const ODKitImage& noDrawnImage() {
+  static const ODKitImage none{QImage(), QImage(), QSizeF(0, 0)};
+  return none;
+}
+
 const ODKitImage& drawnImage(const std::string& name) {
   static std::map<std::string, ODKitImage> kept;
   auto found = kept.find(name);

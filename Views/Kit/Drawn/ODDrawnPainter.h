@@ -15,6 +15,9 @@
 
 namespace od {
 
+/// The picture of a look that has none for a piece: draws nothing, measures nothing.
+const ODKitImage& noDrawnImage();
+
 /// The named picture (empty when the resources lack it or it cannot be read: then one
 /// "[OD]" line naming it goes to the error stream, the first time only).
 const ODKitImage& drawnImage(const std::string& name);

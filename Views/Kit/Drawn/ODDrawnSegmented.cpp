@@ -11,10 +11,6 @@
 namespace od {
 
 namespace {
-const ODKitImage& noSegmentImage() {
-  static const ODKitImage none{QImage(), QImage(), QSizeF(0, 0)};
-  return none;
-}
 // Half-open containment, as the segment tests are written.
 bool pointInSegmentRect(QPointF p, const QRectF& r) {
   return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
@@ -29,20 +25,20 @@ QRectF ODSegmentedCell::segmentFrame(int index, const QRectF& frame, const std::
 
 // ---- The gray and black looks ---------------------------------------------------------
 
-const ODKitImage& ODBaseCustomSegmentedControlCell::leftSideDisabledlImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::leftSideNormalImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::leftSidePressedImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::leftSideActiveImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::middleSideDisabledlImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::middleSideNormalImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::middleSidePressedImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::middleSideActiveImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::rightSideDisabledlImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::rightSideNormalImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::rightSidePressedImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::rightSideActiveImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::separatorDisabledImage() const { return noSegmentImage(); }
-const ODKitImage& ODBaseCustomSegmentedControlCell::separatorNormalImage() const { return noSegmentImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::leftSideDisabledlImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::leftSideNormalImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::leftSidePressedImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::leftSideActiveImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::middleSideDisabledlImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::middleSideNormalImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::middleSidePressedImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::middleSideActiveImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::rightSideDisabledlImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::rightSideNormalImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::rightSidePressedImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::rightSideActiveImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::separatorDisabledImage() const { return noDrawnImage(); }
+const ODKitImage& ODBaseCustomSegmentedControlCell::separatorNormalImage() const { return noDrawnImage(); }
 
 const ODKitImage& ODBaseCustomSegmentedControlCell::pieceImage(Piece piece, int s,
                                                                const std::vector<ODSegment>& segments) const {
@@ -177,19 +173,19 @@ void ODBlackSlideShowSegmentedControlCell::drawLabelForSegment(QPainter& painter
 // ---- The adjustments look -------------------------------------------------------------
 
 const ODKitImage& ODCustomSegmentedCell::normalImageForSegment(int, const std::vector<ODSegment>&) const {
-  return noSegmentImage();
+  return noDrawnImage();
 }
 const ODKitImage& ODCustomSegmentedCell::hoverImageForSegment(int, const std::vector<ODSegment>&) const {
-  return noSegmentImage();
+  return noDrawnImage();
 }
 const ODKitImage& ODCustomSegmentedCell::pressedImageForSegment(int, const std::vector<ODSegment>&) const {
-  return noSegmentImage();
+  return noDrawnImage();
 }
 const ODKitImage& ODCustomSegmentedCell::pressedInactiveImageForSegment(int, const std::vector<ODSegment>&) const {
-  return noSegmentImage();
+  return noDrawnImage();
 }
 const ODKitImage& ODCustomSegmentedCell::inactiveImageForSegment(int, const std::vector<ODSegment>&) const {
-  return noSegmentImage();
+  return noDrawnImage();
 }
 
 const ODKitImage& ODCustomSegmentedCell::currentImageForSegment(int i, const std::vector<ODSegment>& segments) const {

@@ -10,10 +10,6 @@
 namespace od {
 
 namespace {
-const ODKitImage& noSliderImage() {
-  static const ODKitImage none{QImage(), QImage(), QSizeF(0, 0)};
-  return none;
-}
 double floorF(double v) { return std::floor(float(v)); }
 }  // namespace
 
@@ -36,12 +32,12 @@ QRectF ODSliderCell::frameworkKnobRect(const QRectF& b, const ODSliderState& sta
 
 // ---- The adjustments look -------------------------------------------------------------
 
-const ODKitImage& ODCustomSliderCell::barImage() const { return noSliderImage(); }
-const ODKitImage& ODCustomSliderCell::barBorderImage() const { return noSliderImage(); }
+const ODKitImage& ODCustomSliderCell::barImage() const { return noDrawnImage(); }
+const ODKitImage& ODCustomSliderCell::barBorderImage() const { return noDrawnImage(); }
 const ODKitImage& ODCustomSliderCell::barBorderAdjustImage() { return drawnImage("colorbar_mask"); }
 const ODKitImage& ODCustomSliderCell::bigTickMark() { return drawnImage("plainbar_div_tall"); }
 const ODKitImage& ODCustomSliderCell::smallTickMark() { return drawnImage("plainbar_div_short"); }
-const ODKitImage& ODCustomSliderCell::currentKnobImage(const ODSliderState&) const { return noSliderImage(); }
+const ODKitImage& ODCustomSliderCell::currentKnobImage(const ODSliderState&) const { return noDrawnImage(); }
 
 const ODKitImage& ODCustomSliderCell::normalCircleKnobImage() { return drawnImage("hndl_crcl"); }
 const ODKitImage& ODCustomSliderCell::pressedCircleKnobImage() { return drawnImage("hndl_crcl_pressed"); }
@@ -199,8 +195,8 @@ const GraySliderImages* graySliderImages(ODControlSize size) {
                                       &drawnImage("GraySliderSmallKnoobDeterminedDisable")};
   static const GraySliderImages mini{&drawnImage("GraySliderMiniLeftRight"), &drawnImage("GraySliderMiniMiddle"),
                                      &drawnImage("GraySliderMiniLeftRight"), &drawnImage("GraySliderMiniKnoobNormal"),
-                                     &drawnImage("GraySliderMiniKnoobDisable"), &noSliderImage(),
-                                     &noSliderImage()};
+                                     &drawnImage("GraySliderMiniKnoobDisable"), &noDrawnImage(),
+                                     &noDrawnImage()};
   if (size == ODControlSize::small) return &small;
   if (size == ODControlSize::mini) return &mini;
   return nullptr;
@@ -219,7 +215,7 @@ QRectF ODGraySliderCell::barRect(const QRectF& b, const ODSliderState& state) co
 
 const ODKitImage& ODGraySliderCell::knobImage(const ODSliderState& state) const {
   const GraySliderImages* images = graySliderImages(state.size);
-  if (!images) return noSliderImage();
+  if (!images) return noDrawnImage();
   if (state.numberOfTickMarks > 0) return *(state.enabled ? images->ticksKnob : images->ticksKnobDisabled);
   return *(state.enabled ? images->knob : images->knobDisabled);
 }
