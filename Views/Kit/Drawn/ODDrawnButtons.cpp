@@ -517,6 +517,12 @@ void ODDrawnButton::leaveEvent(QEvent* event) {
   update();
 }
 
+void ODDrawnButton::changeEvent(QEvent* event) {
+  QAbstractButton::changeEvent(event);
+  // Its window becoming key or resigning it redraws the button.
+  if (event->type() == QEvent::ActivationChange) update();
+}
+
 ODGrayCheckbox::ODGrayCheckbox(QWidget* parent) : ODDrawnButton(std::make_unique<ODGrayCheckboxCell>(), parent) {
   setCheckable(true);
 }

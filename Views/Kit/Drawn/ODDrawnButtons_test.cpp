@@ -192,6 +192,10 @@ TEST_F(ODDrawnButtonCells, PixelsMatchThePlacedPictures) {
       c.expect(expected);
       SCOPED_TRACE(std::string(c.what) + (ratio > 1 ? " @2x" : ""));
       expectSameImage(kittest::renderWidget(button.get(), ratio), expected, 2);
+      // A second paint looks up no picture again.
+      const std::size_t loaded = drawnImagesLoaded();
+      kittest::renderWidget(button.get(), ratio);
+      EXPECT_EQ(drawnImagesLoaded(), loaded);
     }
   }
 }

@@ -11,8 +11,17 @@ const ODKitImage& noDrawnImage() {
   return none;
 }
 
-const ODKitImage& drawnImage(const std::string& name) {
+namespace {
+std::map<std::string, ODKitImage>& keptDrawnImages() {
   static std::map<std::string, ODKitImage> kept;
+  return kept;
+}
+}  // namespace
+
+std::size_t drawnImagesLoaded() { return keptDrawnImages().size(); }
+
+const ODKitImage& drawnImage(const std::string& name) {
+  std::map<std::string, ODKitImage>& kept = keptDrawnImages();
   auto found = kept.find(name);
   if (found != kept.end()) return found->second;
   ODKitImage image = kitImageNamed(name);

@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QRectF>
+#include <cstddef>
 #include <string>
 
 #include "Extensions/FoundationCore/ODTextAttributes.h"
@@ -21,6 +22,9 @@ const ODKitImage& noDrawnImage();
 /// The named picture (empty when the resources lack it or it cannot be read: then one
 /// "[OD]" line naming it goes to the error stream, the first time only).
 const ODKitImage& drawnImage(const std::string& name);
+
+/// How many named pictures have been looked up so far (each once per process).
+std::size_t drawnImagesLoaded();
 
 /// The source rectangle of the picture (the whole picture when empty) drawn into the
 /// destination.
