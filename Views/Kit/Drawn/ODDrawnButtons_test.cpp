@@ -11,9 +11,8 @@
 namespace od {
 namespace {
 
-using drawntest::blank;
-using drawntest::expectSameImage;
-using drawntest::paintOver;
+using drawntest::ExpectedPicture;
+using drawntest::expectDrawnAs;
 
 class ODDrawnButtonCells : public ::testing::Test {
  protected:
@@ -146,52 +145,52 @@ TEST_F(ODDrawnButtonCells, PixelsMatchThePlacedPictures) {
     int height;
     std::function<ODDrawnButton*()> make;
     std::function<void(ODDrawnButton&)> set;
-    std::function<void(QImage&)> expect;
+    std::function<void(ExpectedPicture&)> expect;
   } cases[] = {
       {"common normal", 22, [] { return new ODDrawnButton(std::make_unique<ODCommonButtonCell>()); },
        [](ODDrawnButton&) {},
-       [](QImage& e) {
-         paintOver(e, "bttn", QRect(0, 0, 2, 22), QRect(0, 0, 2, 22), 1);
-         paintOver(e, "bttn", QRect(2, 0, 16, 22), QRect(2, 0, 56, 22), 1);
-         paintOver(e, "bttn", QRect(18, 0, 2, 22), QRect(58, 0, 2, 22), 1);
+       [](ExpectedPicture& e) {
+         e.place("bttn", QRect(0, 0, 2, 22), QRect(0, 0, 2, 22), 1);
+         e.place("bttn", QRect(2, 0, 16, 22), QRect(2, 0, 56, 22), 1);
+         e.place("bttn", QRect(18, 0, 2, 22), QRect(58, 0, 2, 22), 1);
        }},
       {"common hover", 22, [] { return new ODDrawnButton(std::make_unique<ODCommonButtonCell>()); },
        [](ODDrawnButton& b) {
          QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
          QCoreApplication::sendEvent(&b, &enter);
        },
-       [](QImage& e) {
-         paintOver(e, "bttn_hover", QRect(0, 0, 2, 22), QRect(0, 0, 2, 22), 1);
-         paintOver(e, "bttn_hover", QRect(2, 0, 16, 22), QRect(2, 0, 56, 22), 1);
-         paintOver(e, "bttn_hover", QRect(18, 0, 2, 22), QRect(58, 0, 2, 22), 1);
+       [](ExpectedPicture& e) {
+         e.place("bttn_hover", QRect(0, 0, 2, 22), QRect(0, 0, 2, 22), 1);
+         e.place("bttn_hover", QRect(2, 0, 16, 22), QRect(2, 0, 56, 22), 1);
+         e.place("bttn_hover", QRect(18, 0, 2, 22), QRect(58, 0, 2, 22), 1);
        }},
       {"gray strip middle disabled", 20, [] { return new ODDrawnButton(std::make_unique<ODGrayButtonCell>()); },
        [](ODDrawnButton& b) {
          b.setMatrixPosition(1, 3);
          b.setEnabled(false);
        },
-       [](QImage& e) {
-         paintOver(e, "GraySegmentedControl_Separator", QRect(0, 0, 1, 20), QRect(0, 0, 1, 20), 1);
-         paintOver(e, "GraySegmentedControl_Middle_Disable", QRect(0, 0, 4, 20), QRect(1, 0, 58, 20), 1);
-         paintOver(e, "GraySegmentedControl_Separator", QRect(0, 0, 1, 20), QRect(59, 0, 1, 20), 1);
+       [](ExpectedPicture& e) {
+         e.place("GraySegmentedControl_Separator", QRect(0, 0, 1, 20), QRect(0, 0, 1, 20), 1);
+         e.place("GraySegmentedControl_Middle_Disable", QRect(0, 0, 4, 20), QRect(1, 0, 58, 20), 1);
+         e.place("GraySegmentedControl_Separator", QRect(0, 0, 1, 20), QRect(59, 0, 1, 20), 1);
        }},
       {"gray checkbox mixed", 22, [] { return new ODGrayCheckbox; },
        [](ODDrawnButton& b) { b.setCheckState(Qt::PartiallyChecked); },
-       [](QImage& e) { paintOver(e, "CB_Small_Normal_Mixed", QRect(0, 0, 14, 14), QRect(2, 3, 14, 14), 1); }},
+       [](ExpectedPicture& e) { e.place("CB_Small_Normal_Mixed", QRect(0, 0, 14, 14), QRect(2, 3, 14, 14), 1); }},
       {"gray checkbox C mixed", 22, [] { return new ODGrayCheckboxC; },
-       [](ODDrawnButton& b) { b.setCheckState(Qt::PartiallyChecked); }, [](QImage&) {}},
+       [](ODDrawnButton& b) { b.setCheckState(Qt::PartiallyChecked); }, [](ExpectedPicture&) {}},
       {"gray radio C on", 22, [] { return new ODGrayRadioC; }, [](ODDrawnButton& b) { b.setChecked(true); },
-       [](QImage& e) { paintOver(e, "Radio-bttn-active-on", QRect(0, 0, 14, 14), QRect(2, 4, 14, 14), 1); }},
+       [](ExpectedPicture& e) { e.place("Radio-bttn-active-on", QRect(0, 0, 14, 14), QRect(2, 4, 14, 14), 1); }},
   };
   for (const Case& c : cases) {
     for (double ratio : {1.0, 2.0}) {
       std::unique_ptr<ODDrawnButton> button(c.make());
       button->resize(60, c.height);
       c.set(*button);
-      QImage expected = blank(QSize(60, c.height), ratio);
+      ExpectedPicture expected(QSize(60, c.height), ratio);
       c.expect(expected);
       SCOPED_TRACE(std::string(c.what) + (ratio > 1 ? " @2x" : ""));
-      expectSameImage(kittest::renderWidget(button.get(), ratio), expected, 2);
+      expectDrawnAs(kittest::renderWidget(button.get(), ratio), expected);
       // A second paint looks up no picture again.
       const std::size_t loaded = drawnImagesLoaded();
       kittest::renderWidget(button.get(), ratio);

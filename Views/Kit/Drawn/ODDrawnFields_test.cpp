@@ -9,9 +9,8 @@
 namespace od {
 namespace {
 
-using drawntest::blank;
-using drawntest::expectSameImage;
-using drawntest::paintOver;
+using drawntest::ExpectedPicture;
+using drawntest::expectDrawnAs;
 
 class ODDrawnFieldCells : public ::testing::Test {
  protected:
@@ -123,20 +122,20 @@ TEST_F(ODDrawnFieldCells, PixelsMatchThePlacedPictures) {
     popup.setControlSize(ODControlSize::mini);
     popup.setPullsDown(true);
     popup.resize(80, 16);
-    QImage expected = blank(QSize(80, 16), ratio);
-    paintOver(expected, "GrayPopup_Mini_Left_Normal", QRect(0, 0, 5, 16), QRect(0, 0, 5, 16), 1);
-    paintOver(expected, "GrayPopup_Mini_Middle_Normal", QRect(0, 0, 4, 16), QRect(5, 0, 59, 16), 1);
-    paintOver(expected, "GrayCombo_Mini_Right_Normal", QRect(0, 0, 16, 16), QRect(64, 0, 16, 16), 1);
-    expectSameImage(kittest::renderWidget(&popup, ratio), expected, 2);
+    ExpectedPicture expected(QSize(80, 16), ratio);
+    expected.place("GrayPopup_Mini_Left_Normal", QRect(0, 0, 5, 16), QRect(0, 0, 5, 16), 1);
+    expected.place("GrayPopup_Mini_Middle_Normal", QRect(0, 0, 4, 16), QRect(5, 0, 59, 16), 1);
+    expected.place("GrayCombo_Mini_Right_Normal", QRect(0, 0, 16, 16), QRect(64, 0, 16, 16), 1);
+    expectDrawnAs(kittest::renderWidget(&popup, ratio), expected);
 
     ODGrayTextField field;
     field.setEnabled(false);
     field.resize(60, 19);
-    QImage bezel = blank(QSize(60, 19), ratio);
-    paintOver(bezel, "GrayTextField_Small_Left_Disable", QRect(0, 0, 3, 19), QRect(0, 0, 3, 19), 1);
-    paintOver(bezel, "GrayTextField_Small_Middle_Disable", QRect(0, 0, 4, 19), QRect(3, 0, 54, 19), 1);
-    paintOver(bezel, "GrayTextField_Small_Right_Disable", QRect(0, 0, 3, 19), QRect(57, 0, 3, 19), 1);
-    expectSameImage(kittest::renderWidget(&field, ratio), bezel, 2);
+    ExpectedPicture bezel(QSize(60, 19), ratio);
+    bezel.place("GrayTextField_Small_Left_Disable", QRect(0, 0, 3, 19), QRect(0, 0, 3, 19), 1);
+    bezel.place("GrayTextField_Small_Middle_Disable", QRect(0, 0, 4, 19), QRect(3, 0, 54, 19), 1);
+    bezel.place("GrayTextField_Small_Right_Disable", QRect(0, 0, 3, 19), QRect(57, 0, 3, 19), 1);
+    expectDrawnAs(kittest::renderWidget(&field, ratio), bezel);
   }
 }
 

@@ -7,9 +7,8 @@
 namespace od {
 namespace {
 
-using drawntest::blank;
-using drawntest::expectSameImage;
-using drawntest::paintOver;
+using drawntest::ExpectedPicture;
+using drawntest::expectDrawnAs;
 
 class ODDrawnSegmentedCells : public ::testing::Test {
  protected:
@@ -99,23 +98,23 @@ TEST_F(ODDrawnSegmentedCells, PixelsMatchThePlacedPictures) {
     common.setSegmentCount(2);
     common.setWidth(0, 40);
     common.setWidth(1, 40);
-    QImage expected = blank(QSize(81, 20), ratio);
-    paintOver(expected, "dbl_left", QRect(19, 0, 1, 20), QRect(40, 0, 1, 20), 1);     // separator
-    paintOver(expected, "dbl_left", QRect(0, 0, 2, 20), QRect(0, 0, 2, 20), 1);       // outer cap
-    paintOver(expected, "dbl_left", QRect(2, 0, 16, 20), QRect(2, 0, 38, 20), 1);     // fill
-    paintOver(expected, "dbl_rght", QRect(0, 0, 18, 20), QRect(41, 0, 38, 20), 1);    // fill
-    paintOver(expected, "dbl_rght", QRect(18, 0, 2, 20), QRect(79, 0, 2, 20), 1);     // outer cap
-    expectSameImage(kittest::renderWidget(&common, ratio), expected, 2);
+    ExpectedPicture expected(QSize(81, 20), ratio);
+    expected.place("dbl_left", QRect(19, 0, 1, 20), QRect(40, 0, 1, 20), 1);     // separator
+    expected.place("dbl_left", QRect(0, 0, 2, 20), QRect(0, 0, 2, 20), 1);       // outer cap
+    expected.place("dbl_left", QRect(2, 0, 16, 20), QRect(2, 0, 38, 20), 1);     // fill
+    expected.place("dbl_rght", QRect(0, 0, 18, 20), QRect(41, 0, 38, 20), 1);    // fill
+    expected.place("dbl_rght", QRect(18, 0, 2, 20), QRect(79, 0, 2, 20), 1);     // outer cap
+    expectDrawnAs(kittest::renderWidget(&common, ratio), expected);
 
     ODSegmentedControl one(std::make_unique<ODGraySegmentedControlCell>());
     one.resize(60, 21);
     one.setSegmentCount(1);
     one.setWidth(0, 60);
-    QImage single = blank(QSize(60, 21), ratio);
-    paintOver(single, "GraySegmentedControl_Left_Normal", QRect(0, 0, 4, 20), QRect(0, 0, 4, 20), 1);
-    paintOver(single, "GraySegmentedControl_Middle_Normal", QRect(0, 0, 4, 20), QRect(4, 0, 52, 20), 1);
-    paintOver(single, "GraySegmentedControl_Right_Normal", QRect(0, 0, 4, 20), QRect(56, 0, 4, 20), 1);
-    expectSameImage(kittest::renderWidget(&one, ratio), single, 2);
+    ExpectedPicture single(QSize(60, 21), ratio);
+    single.place("GraySegmentedControl_Left_Normal", QRect(0, 0, 4, 20), QRect(0, 0, 4, 20), 1);
+    single.place("GraySegmentedControl_Middle_Normal", QRect(0, 0, 4, 20), QRect(4, 0, 52, 20), 1);
+    single.place("GraySegmentedControl_Right_Normal", QRect(0, 0, 4, 20), QRect(56, 0, 4, 20), 1);
+    expectDrawnAs(kittest::renderWidget(&one, ratio), single);
   }
 }
 

@@ -13,9 +13,8 @@
 namespace od {
 namespace {
 
-using drawntest::blank;
-using drawntest::expectSameImage;
-using drawntest::paintOver;
+using drawntest::ExpectedPicture;
+using drawntest::expectDrawnAs;
 
 class ODDrawnSliderCells : public ::testing::Test {
  protected:
@@ -87,14 +86,14 @@ TEST_F(ODDrawnSliderCells, AdjustSliderPixelsMatchThePlacedPictures) {
       slider.setRange(0, 10);
       slider.setValue(0);
       slider.setEnabled(enabled);
-      QImage expected = blank(QSize(60, 20), ratio);
+      ExpectedPicture expected(QSize(60, 20), ratio);
       const double alpha = enabled ? 1.0 : 0.5;
       // Bar 5 x 7 .. 55 x 12: 2-point caps and the middle stretched.
-      paintOver(expected, "plainbar", QRect(0, 0, 2, 5), QRect(5, 7, 2, 5), alpha);
-      paintOver(expected, "plainbar", QRect(2, 0, 36, 5), QRect(7, 7, 46, 5), alpha);
-      paintOver(expected, "plainbar", QRect(38, 0, 2, 5), QRect(53, 7, 2, 5), alpha);
-      paintOver(expected, enabled ? "hndl_drop" : "hndl_drop_inact", QRect(0, 0, 11, 14), QRect(0, 3, 11, 14), 1.0);
-      expectSameImage(kittest::renderWidget(&slider, ratio), expected, 2);
+      expected.place("plainbar", QRect(0, 0, 2, 5), QRect(5, 7, 2, 5), alpha);
+      expected.place("plainbar", QRect(2, 0, 36, 5), QRect(7, 7, 46, 5), alpha);
+      expected.place("plainbar", QRect(38, 0, 2, 5), QRect(53, 7, 2, 5), alpha);
+      expected.place(enabled ? "hndl_drop" : "hndl_drop_inact", QRect(0, 0, 11, 14), QRect(0, 3, 11, 14), 1.0);
+      expectDrawnAs(kittest::renderWidget(&slider, ratio), expected);
     }
   }
 }
@@ -244,11 +243,12 @@ TEST_F(ODDrawnSliderCells, AMissingPictureDrawsNothingAndIsLoggedOnce) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(first.isNull());
   EXPECT_EQ(log, "[OD] the control picture \"no_such_control_picture\" is missing or cannot be read\n");
-  QImage canvas = blank(QSize(10, 10), 1);
+  QImage canvas(10, 10, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
   QPainter painter(&canvas);
   drawThreePart(painter, first, first, first, QRectF(0, 0, 10, 10));
   painter.end();
-  expectSameImage(canvas, blank(QSize(10, 10), 1), 0);
+  EXPECT_TRUE(drawntest::allTransparent(canvas));
 }
 
 }  // namespace
