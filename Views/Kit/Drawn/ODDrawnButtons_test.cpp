@@ -85,6 +85,13 @@ TEST_F(ODDrawnButtonCells, GrayRowStripAndBoxImages) {
   EXPECT_EQ(&gray.separatorImage(alone), &drawnImage("GraySegmentedControl_Separator_Disable"));
   EXPECT_EQ(&gray.leftImage(alone), &drawnImage("GraySegmentedControl_Left_Disable"));
 
+  // A square button that is on shows Active only when it shows its state by its contents.
+  const ODGraySquareButtonCell square;
+  ODButtonState on = buttonState(true, true, false, 1);
+  EXPECT_EQ(&square.currentImage(on), &drawnImage("GraySquareButton_Pressed"));
+  on.showsStateByContents = true;
+  EXPECT_EQ(&square.currentImage(on), &drawnImage("GraySquareButton_Active"));
+
   const ODGrayCheckboxCell checkbox;
   const ODGrayRadioCell radio;
   const ODGrayCheckboxCCell checkboxC;

@@ -53,6 +53,13 @@ TEST_F(ODDrawnFieldCells, PopUpBezelAndArrowsPlaces) {
 TEST_F(ODDrawnFieldCells, TextFieldsBezelsAndEditingColour) {
   EXPECT_EQ(ODGrayTextFieldCell::leftCapWidth(ODControlSize::small),
             drawnImage("GrayTextField_Small_Left_Disable").size.width());
+  {
+    // The regular size draws no bezel.
+    ODGrayTextField regular;
+    regular.setControlSize(ODControlSize::regular);
+    regular.resize(60, 19);
+    EXPECT_TRUE(drawntest::allTransparent(kittest::renderWidget(&regular)));
+  }
   QWidget window;
   ODDrawnTextField field(std::make_unique<ODCommonTextFieldCell>());
   field.resize(80, 19);
