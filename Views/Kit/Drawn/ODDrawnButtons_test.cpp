@@ -206,6 +206,22 @@ TEST_F(ODDrawnButtonCells, PixelsMatchThePlacedPictures) {
   }
 }
 
+TEST_F(ODDrawnButtonCells, GreenButtonShowsItsAlternateTitleWhileOn) {
+  const auto green = [](const QString& title, const QString& alternate, bool on) {
+    auto cell = std::make_unique<ODGreenButtonCell>();
+    cell->setAlternateTitle(alternate);
+    ODDrawnButton button(std::move(cell));
+    button.setCheckable(true);
+    button.setChecked(on);
+    button.setText(title);
+    button.resize(80, 22);
+    return kittest::renderWidget(&button);
+  };
+  const QImage alternateWhileOn = green("Start", "Stop", true);
+  EXPECT_EQ(alternateWhileOn, green("Stop", "", false));
+  EXPECT_NE(alternateWhileOn, green("Start", "", false));
+}
+
 TEST_F(ODDrawnButtonCells, MixedCheckboxClickedBecomesOn) {
   ODGrayCheckbox box;
   box.resize(80, 20);
