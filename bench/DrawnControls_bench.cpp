@@ -23,6 +23,7 @@
 #include "Views/Kit/Drawn/ODDrawnButtons.h"
 #include "Views/Kit/Drawn/ODDrawnFields.h"
 #include "Views/Kit/Drawn/ODDrawnSliders.h"
+#include "bench/WidgetBenchmarks.h"
 
 namespace {
 
@@ -123,11 +124,4 @@ BENCHMARK(BM_FusionPanel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return od::bench::runWidgetBenchmarks(argc, argv); }
