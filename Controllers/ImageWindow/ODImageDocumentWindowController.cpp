@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMargins>
@@ -42,6 +43,7 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Controllers/ImageWindow/ODImageWindowTools.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
@@ -450,6 +452,7 @@ void ODImageDocumentWindowController::buildWindow() {
     addForwardedCommandMenus(window_->menuBar(), [this] { return this; });
     addNewImageMenus(window_->menuBar(), [this] { return this; });
     addGoMenu(window_->menuBar(), [this] { return this; });
+    addToolsMenu(window_->menuBar(), [this] { return this; });
     addWindowMenu(window_->menuBar(), [this] { return this; });
   }
 }
@@ -789,6 +792,9 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   // A key is about to be matched to the shortcuts: the items take the state they depend
   // on now, so that a key works whenever its command may run.
   if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);
+  // A key no control used: the toolbox's hot keys choose a tool.
+  if (watched == window_ && event->type() == QEvent::KeyPress && handleToolHotKey(*this, *static_cast<QKeyEvent*>(event)))
+    return true;
   return QObject::eventFilter(watched, event);
 }
 
