@@ -440,7 +440,13 @@ void ODImageDocumentWindowController::buildWindow() {
   window_->setCentralWidget(content);
   // Escape leaves a running special mode without applying it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
-  QObject::connect(escape, &QShortcut::activated, window_, [this] { cancelSpecialMode(*this); });
+  QObject::connect(escape, &QShortcut::activated, window_, [this] {
+    // Outside a special mode Escape is the view's: it drops the selection being made, or
+    // the selection.
+    auto data = state_->imageDocumentData();
+    if (data && data->specialToolKind() == 0 && imageView_) imageView_->keyDown(ODImageView::KeyEvent{27, false, false, false});
+    else cancelSpecialMode(*this);
+  });
 
   if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
   addImageWindowToolbar(*this);
