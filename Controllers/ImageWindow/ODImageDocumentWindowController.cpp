@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -697,6 +698,9 @@ void ODImageDocumentWindowController::refreshRulers() {
 
 void ODImageDocumentWindowController::refreshModeTitle() {
   const bool on = state_->isSpecialModeTurnedOn();
+  // A special mode works without the palettes.
+  if (on) temporaryHidePalettes(*this);
+  else showAgainPalettes(*this);
   if (configControl_.size() == 4) {
     configControl_[0]->setEnabled(!on);
     configControl_[3]->setEnabled(!on);
@@ -774,6 +778,7 @@ void ODImageDocumentWindowController::showWindow() {
   window_->show();
   window_->raise();
   window_->activateWindow();
+  showDefaultPalettes(*this);
   if (!watchesScreen_ && window_->windowHandle()) {
     watchesScreen_ = true;
     backingScale_ = window_->devicePixelRatioF();
@@ -794,7 +799,20 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   if (watched == window_ && event->type() == QEvent::WindowActivate) {
     aimInfoPaletteAtWindow(*this);
     aimToolboxAtWindow(*this);
+    showAgainPalettes(*this);
+    followToolWithPalettes(*this);
   }
+  // Another window of the program, or another program, became active: the palettes
+  // wait hidden (a palette or pop-up of this window taking the focus keeps them).
+  if (watched == window_ && event->type() == QEvent::WindowDeactivate) {
+    QPointer<ODImageDocumentWindowController> self = this;
+    QTimer::singleShot(0, this, [self] {
+      if (!self || !self->window_ || self->window_->isActiveWindow()) return;
+      QWidget* active = QApplication::activeWindow();
+      if (!active || qobject_cast<QMainWindow*>(active)) temporaryHidePalettes(*self);
+    });
+  }
+  if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) alignPalettes(*this);
   // A key is about to be matched to the shortcuts: the items take the state they depend
   // on now, so that a key works whenever its command may run.
   if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);
