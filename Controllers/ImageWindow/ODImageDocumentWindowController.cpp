@@ -778,7 +778,6 @@ void ODImageDocumentWindowController::showWindow() {
   window_->show();
   window_->raise();
   window_->activateWindow();
-  showDefaultPalettes(*this);
   if (!watchesScreen_ && window_->windowHandle()) {
     watchesScreen_ = true;
     backingScale_ = window_->devicePixelRatioF();

@@ -231,14 +231,4 @@ void followToolWithPalettes(ODImageDocumentWindowController& window) {
   });
 }
 
-void showDefaultPalettes(ODImageDocumentWindowController& window) {
-  static bool shown = false;
-  if (shown) return;
-  shown = true;
-  if (ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstance(); toolbox && toolbox->isPaletteVisibleByDefault())
-    setToolboxShown(window, true);
-  if (ODInfoPalette* info = ODInfoPalette::sharedInstance(); info && info->isPaletteVisibleByDefault())
-    setInfoPaletteShown(window, true);
-}
-
 }  // namespace od

@@ -64,7 +64,5 @@ void alignPalettes(ODImageDocumentWindowController& window);
 void showBrushPalette(ODImageDocumentWindowController& window);
 /// The window's image follows its tool with the tool-bound palettes while it is main.
 void followToolWithPalettes(ODImageDocumentWindowController& window);
-/// Once per run, at the first window: the palettes shown by default.
-void showDefaultPalettes(ODImageDocumentWindowController& window);
 
 }  // namespace od
