@@ -425,6 +425,7 @@ void ODImageDocumentWindowController::buildWindow() {
   unskewInfoField->move(8, 4);
   modeTitleContainerView_->hide();
   scrollView_ = new ODCentralScrollView(splitView_);
+  scrollView_->sendAction = [this](const std::string& action) { performImageWindowAction(*this, action); };
   scrollView_->setImageView(imageView_);
   // The text tool types in the window's own field editor; the edit's start and end count
   // as a change done and undone.

@@ -101,6 +101,9 @@ class ODCentralScrollView::Host : public ODImageViewHost {
   explicit Host(ODCentralScrollView* area) : area_(area) {}
 
   double backingScaleFactor() const override { return area_ ? area_->viewport()->devicePixelRatioF() : 1.0; }
+  void sendActionToFirstResponder(const std::string& action) override {
+    if (area_ && area_->sendAction) area_->sendAction(action);
+  }
   void setFrame(CGRect frame) override {
     if (!area_) return;
     area_->document_ = frame.size;
