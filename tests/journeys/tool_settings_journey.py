@@ -10,7 +10,7 @@ import os
 import plistlib
 import subprocess
 
-from journey import Session, main, wait_until
+from journey import Session, main, wait_saved, wait_until
 
 BLUE = (30, 90, 200)
 COMMON = {"tool", "forecolor", "backcolor", "toolsize", "paintmode", "antialias", "canDrawInOpacifier"}
@@ -101,19 +101,7 @@ def journey():
         wait_until(lambda: "*" in s.title(win), 60, "the edited mark after the crop")
         before = os.stat(path).st_mtime_ns
         s.key(win, "ctrl+s")
-        answered = set()
-
-        def saved():
-            others = [w for w in s.windows(".") if w != win and not s.title(w).endswith(")")]
-            if os.stat(path).st_mtime_ns != before and not others:
-                return True
-            for w in others:
-                if w not in answered:
-                    answered.add(w)
-                    s.key(w, "Return")
-            return False
-
-        wait_until(saved, 120, "the picture to be saved")
+        wait_saved(s, win, path, before)
         with Image.open(path) as out:
             a = np.asarray(out.convert("RGB")).astype(int)
         assert a.shape[1] == 61, "the crop is %d pixels wide, not the selection's 61" % a.shape[1]
