@@ -132,10 +132,6 @@ ODPopUpLine popUpLineForTag(std::int64_t tag, CGRect frame, double r) {
   return {w, y, 10, frame.size.width - 10 - r};
 }
 
-}  // namespace od
-
-namespace od {
-
 CGPoint toolboxTopLeftForPoint(CGPoint p, double w, CGRect u) {
   const double x = p.x + w, y = p.y - 10;
   const bool inside = x >= u.origin.x && x < u.origin.x + u.size.width && y >= u.origin.y && y < u.origin.y + u.size.height;

@@ -124,10 +124,6 @@ struct ODPopUpLine {
 };
 ODPopUpLine popUpLineForTag(std::int64_t tag, CGRect frame, double r);
 
-}  // namespace od
-
-namespace od {
-
 /// Where the toolbox (width w) following the main window puts its top-left corner for
 /// the requested point p, with u the union of the screens' visible frames (y upward):
 /// p itself when (p.x + w, p.y − 10) lies on the screens, else 2 points inside their
