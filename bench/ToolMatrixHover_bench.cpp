@@ -8,10 +8,10 @@
 #include <QMouseEvent>
 #include <QRect>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "Views/Kit/ODToolMatrix.h"
+#include "bench/WidgetBenchmarks.h"
 
 namespace od {
 namespace {
@@ -69,11 +69,4 @@ BENCHMARK(BM_PlainRectContainsScan);
 }  // namespace
 }  // namespace od
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return od::bench::runWidgetBenchmarks(argc, argv); }
