@@ -551,9 +551,12 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// The current tool's state as a property list: the common keys, the tool's own
   /// settings, then "antialias" and "canDrawInOpacifier".
   std::shared_ptr<ODOrderedDictionary> getToolSettings();
-  /// Applies such a dictionary. A colour that is missing or not a colour archive (preset
-  /// files come from disk) leaves the colour as it is.
-  void setToolSettings(const ODOrderedDictionary& settings);
+  /// Applies such a dictionary. Preset files come from disk, so every value is checked
+  /// against its key's type and range first: a value that fails (a colour that is not a
+  /// colour archive among them) leaves its setting as it is, and keys the record's tool
+  /// does not have are not applied; both are named in *skipped when given. A record
+  /// without a known tool number applies nothing and answers false.
+  bool setToolSettings(const ODOrderedDictionary& settings, std::vector<std::string>* skipped = nullptr);
 
   // ---- Depth, mode, resolution and canvas --------------------------------------------
   /// 32 or 64 bits of colour, or grey of the depth; the core's answer. The refresh and

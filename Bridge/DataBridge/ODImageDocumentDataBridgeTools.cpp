@@ -1,6 +1,9 @@
 // The tool state of the model and the tool-settings dictionary that gathers the current
 // tool's state and settings into a property list and applies one back.
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string_view>
 #include <initializer_list>
 
 #include "Backend/Shared/Entries/DocumentAccessors.h"
@@ -115,7 +118,6 @@ std::int64_t integerOf(const PropertyValue* v) {
   return 0;
 }
 
-bool boolOf(const PropertyValue* v) { return integerOf(v) != 0 || (v && v->asReal() && *v->asReal() != 0); }
 
 
 ODUserDefaultsBridge* preferences() { return ODUserDefaultsBridge::sharedUserDefaults(); }
@@ -245,39 +247,139 @@ std::shared_ptr<ODOrderedDictionary> ODImageDocumentDataBridge::getToolSettings(
   return settings;
 }
 
-void ODImageDocumentDataBridge::setToolSettings(const ODOrderedDictionary& settings) {
-  const int tool = int(integerOf(settings.objectForKey("tool")));
+namespace {
+
+// The whole-number settings' ranges; a value outside them is not applied.
+struct ToolSettingRange {
+  const char* key;
+  std::int64_t minimum, maximum;
+};
+constexpr ToolSettingRange kToolSettingRanges[] = {
+    {"toolsize", 1, 500},         {"paintmode", 0, 27},          {"tolerance", 0, 255},
+    {"eraserToolWidth", 1, 50},   {"eraserToolHeight", 1, 50},   {"eyedropperRadius", 1, 10},
+    {"lineBeginningCap", 0, 10},  {"lineEndingCap", 0, 10},      {"lineArrowSize", 1, 30},
+    {"roundedRectXRadius", 0, 32000}, {"roundedRectYRadius", 0, 32000}, {"stampRadius", 1, 255},
+    {"stampSmoothness", 0, 100},  {"smudgeRadius", 1, 100},      {"redEyeSize", 1, 1000},
+    {"caliperRuleMode", 1, 5},    {"whitePointKind", 0, 1},
+};
+
+bool isKnownTool(std::int64_t tool) { return (tool >= 0 && tool <= 34) || tool == 127; }
+
+// A whole number within the key's range (a Boolean reads as 0 or 1).
+std::optional<std::int64_t> checkedInteger(const PropertyValue* v, const char* key) {
+  std::int64_t n;
+  if (const std::int64_t* i = v ? v->asInteger() : nullptr) n = *i;
+  else if (const bool* b = v ? v->asBool() : nullptr) n = *b ? 1 : 0;
+  else return std::nullopt;
+  for (const ToolSettingRange& r : kToolSettingRanges)
+    if (std::string_view(r.key) == key && (n < r.minimum || n > r.maximum)) return std::nullopt;
+  return n;
+}
+
+std::optional<bool> checkedBool(const PropertyValue* v) {
+  if (const bool* b = v ? v->asBool() : nullptr) return *b;
+  if (const std::int64_t* i = v ? v->asInteger() : nullptr; i && (*i == 0 || *i == 1)) return *i == 1;
+  return std::nullopt;
+}
+
+// A copied preference of the tools is a number or a flag.
+bool isCopiablePreference(const PropertyValue& v) {
+  if (v.asBool() || v.asInteger()) return true;
+  const double* d = v.asReal();
+  return d && std::isfinite(*d);
+}
+
+}  // namespace
+
+bool ODImageDocumentDataBridge::setToolSettings(const ODOrderedDictionary& settings, std::vector<std::string>* skipped) {
+  const auto skip = [skipped](const std::string& key) {
+    if (skipped) skipped->push_back(key);
+  };
+  const PropertyValue* toolValue = settings.objectForKey("tool");
+  const std::int64_t* toolNumber = toolValue ? toolValue->asInteger() : nullptr;
+  if (!toolNumber || !isKnownTool(*toolNumber)) {
+    skip("tool");
+    return false;
+  }
+  const int tool = int(*toolNumber);
+  // Keys of another tool, or of none, are not applied.
+  for (const std::string& key : settings.allKeys()) {
+    static constexpr const char* kCommon[] = {"tool", "forecolor", "backcolor", "toolsize", "paintmode", "antialias",
+                                              "canDrawInOpacifier"};
+    bool known = std::find_if(std::begin(kCommon), std::end(kCommon), [&](const char* k) { return key == k; }) !=
+                 std::end(kCommon);
+    for (const ToolSetting& s : kToolSettings) known = known || (forTool(s, tool) && key == s.key);
+    if (!known) skip(key);
+  }
   setCurrentTool(tool);
-  // The colours come from a file: only a colour archive is decoded, and a missing or
-  // foreign one keeps the colour the tool has.
-  if (auto colour = unarchivedColour(settings.objectForKey("forecolor"))) setToolForeColor(*colour);
-  if (auto colour = unarchivedColour(settings.objectForKey("backcolor"))) setToolBackColor(*colour);
-  setToolSize(integerOf(settings.objectForKey("toolsize")));
-  setToolPaintMode(std::int32_t(integerOf(settings.objectForKey("paintmode"))));
+  // The colours: only a colour archive is decoded; a missing or foreign one keeps the
+  // colour the tool has.
+  for (const char* key : {"forecolor", "backcolor"}) {
+    const PropertyValue* value = settings.objectForKey(key);
+    auto colour = unarchivedColour(value);
+    if (!colour) {
+      if (value) skip(key);
+      continue;
+    }
+    if (std::string_view(key) == "forecolor") setToolForeColor(*colour);
+    else setToolBackColor(*colour);
+  }
+  if (const PropertyValue* v = settings.objectForKey("toolsize")) {
+    if (auto n = checkedInteger(v, "toolsize")) setToolSize(*n);
+    else skip("toolsize");
+  }
+  if (const PropertyValue* v = settings.objectForKey("paintmode")) {
+    if (auto n = checkedInteger(v, "paintmode")) setToolPaintMode(std::int32_t(*n));
+    else skip("paintmode");
+  }
   ODUserDefaultsStore* defaults = toolsStandardDefaults();
   for (const ToolSetting& s : kToolSettings) {
     if (!forTool(s, tool)) continue;
     const PropertyValue* value = settings.objectForKey(s.key);
+    if (!value && s.store != Store::standardDefault) continue;
+    bool applied = true;
     switch (s.store) {
-      case Store::integerPreference: preferences()->setValueForKey(PropertyValue(integerOf(value)), s.name); break;
-      case Store::booleanPreference: preferences()->setValueForKey(PropertyValue(boolOf(value)), s.name); break;
+      case Store::integerPreference:
+        if (auto n = checkedInteger(value, s.key)) preferences()->setValueForKey(PropertyValue(*n), s.name);
+        else applied = false;
+        break;
+      case Store::booleanPreference:
+        if (auto b = checkedBool(value)) preferences()->setValueForKey(PropertyValue(*b), s.name);
+        else applied = false;
+        break;
       case Store::standardDefault:
         if (!defaults) break;
         // A missing value lets the registered default apply again.
-        if (value) defaults->setObject(*value, s.name);
-        else defaults->removeObjectForKey(s.name);
+        if (!value) defaults->removeObjectForKey(s.name);
+        else if (isCopiablePreference(*value)) defaults->setObject(*value, s.name);
+        else applied = false;
         break;
-      case Store::eraseBackground: setEraseBackground(boolOf(value)); break;
-      case Store::caliperRuleMode: setCaliperRuleMode(std::int32_t(integerOf(value))); break;
-      case Store::whitePointKind: setWhitePointKind(integerOf(value)); break;
+      case Store::eraseBackground:
+        if (auto b = checkedBool(value)) setEraseBackground(*b);
+        else applied = false;
+        break;
+      case Store::caliperRuleMode:
+        if (auto n = checkedInteger(value, s.key)) setCaliperRuleMode(std::int32_t(*n));
+        else applied = false;
+        break;
+      case Store::whitePointKind:
+        if (auto n = checkedInteger(value, s.key)) setWhitePointKind(*n);
+        else applied = false;
+        break;
     }
+    if (!applied) skip(s.key);
   }
   if (defaults) {
-    if (const PropertyValue* antialias = settings.objectForKey("antialias")) defaults->setObject(*antialias, "ODAntialias");
-    else defaults->removeObjectForKey("ODAntialias");
+    const PropertyValue* antialias = settings.objectForKey("antialias");
+    if (!antialias) defaults->removeObjectForKey("ODAntialias");
+    else if (isCopiablePreference(*antialias)) defaults->setObject(*antialias, "ODAntialias");
+    else skip("antialias");
   }
-  preferences()->setValueForKey(PropertyValue(boolOf(settings.objectForKey("canDrawInOpacifier"))),
-                                "canDrawInOpacifier");
+  if (const PropertyValue* v = settings.objectForKey("canDrawInOpacifier")) {
+    if (auto b = checkedBool(v)) preferences()->setValueForKey(PropertyValue(*b), "canDrawInOpacifier");
+    else skip("canDrawInOpacifier");
+  }
+  return true;
 }
 
 }  // namespace od

@@ -780,6 +780,33 @@ TEST_F(DataBridgeTest, ToolSettingsByToolAndRoundTrip) {
   settings.setObject(PropertyValue(PropertyValue::Data{1, 2, 3}), "forecolor");
   other->setToolSettings(settings);
   EXPECT_EQ(other->toolForeColor().blue, kept.blue);
+
+  // A damaged preset: each value of the wrong type or range keeps its setting, keys of
+  // another tool are not applied, and an unknown tool applies nothing at all.
+  ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
+  prefs->setValueForKey(PropertyValue(std::int64_t(33)), "stampRadius");
+  prefs->setValueForKey(PropertyValue(std::int64_t(7)), "smudgeRadius");
+  ODOrderedDictionary damaged;
+  damaged.setObject(PropertyValue(std::int64_t(22)), "tool");
+  damaged.setObject(PropertyValue(std::int64_t(9999)), "stampRadius");
+  damaged.setObject(PropertyValue(std::string("lots")), "stampSmoothness");
+  damaged.setObject(PropertyValue(std::int64_t(-3)), "paintmode");
+  damaged.setObject(PropertyValue(std::int64_t(90)), "smudgeRadius");
+  damaged.setObject(PropertyValue(PropertyValue::Array{}), "dontMoveStampSource");
+  std::vector<std::string> skipped;
+  EXPECT_TRUE(other->setToolSettings(damaged, &skipped));
+  EXPECT_EQ(prefs->integerForKey("stampRadius"), 33);
+  EXPECT_EQ(prefs->integerForKey("smudgeRadius"), 7);
+  EXPECT_EQ(other->toolPaintMode(), 3);
+  EXPECT_EQ(skipped, (std::vector<std::string>{"smudgeRadius", "paintmode", "stampRadius", "stampSmoothness",
+                                                "dontMoveStampSource"}));
+  for (const std::int64_t tool : {std::int64_t(9999), std::int64_t(-1)}) {
+    damaged.setObject(PropertyValue(tool), "tool");
+    damaged.setObject(PropertyValue(std::int64_t(50)), "stampRadius");
+    EXPECT_FALSE(other->setToolSettings(damaged));
+    EXPECT_EQ(other->currentTool(), 22);
+    EXPECT_EQ(prefs->integerForKey("stampRadius"), 33);
+  }
 }
 
 // Each member's will/did pairs, in the order it sends them. The zoom is read again after a

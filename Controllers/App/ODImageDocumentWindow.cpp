@@ -19,6 +19,7 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Controllers/ImageWindow/ODImageWindowTools.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -146,6 +147,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addNewImageMenus(bar, currentWindow);
   addImageWindowMetadataMenus(bar, currentWindow);
   addGoMenu(bar, currentWindow);
+  addToolsMenu(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
 }
 

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMargins>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -42,6 +44,7 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Controllers/ImageWindow/ODImageWindowTools.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
@@ -422,6 +425,7 @@ void ODImageDocumentWindowController::buildWindow() {
   unskewInfoField->move(8, 4);
   modeTitleContainerView_->hide();
   scrollView_ = new ODCentralScrollView(splitView_);
+  scrollView_->sendAction = [this](const std::string& action) { performImageWindowAction(*this, action); };
   scrollView_->setImageView(imageView_);
   // The text tool types in the window's own field editor; the edit's start and end count
   // as a change done and undone.
@@ -438,7 +442,13 @@ void ODImageDocumentWindowController::buildWindow() {
   window_->setCentralWidget(content);
   // Escape leaves a running special mode without applying it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
-  QObject::connect(escape, &QShortcut::activated, window_, [this] { cancelSpecialMode(*this); });
+  QObject::connect(escape, &QShortcut::activated, window_, [this] {
+    // Outside a special mode Escape is the view's: it drops the selection being made, or
+    // the selection.
+    auto data = state_->imageDocumentData();
+    if (data && data->specialToolKind() == 0 && imageView_) imageView_->keyDown(ODImageView::KeyEvent{27, false, false, false});
+    else cancelSpecialMode(*this);
+  });
 
   if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
   addImageWindowToolbar(*this);
@@ -450,6 +460,7 @@ void ODImageDocumentWindowController::buildWindow() {
     addForwardedCommandMenus(window_->menuBar(), [this] { return this; });
     addNewImageMenus(window_->menuBar(), [this] { return this; });
     addGoMenu(window_->menuBar(), [this] { return this; });
+    addToolsMenu(window_->menuBar(), [this] { return this; });
     addWindowMenu(window_->menuBar(), [this] { return this; });
   }
 }
@@ -688,6 +699,9 @@ void ODImageDocumentWindowController::refreshRulers() {
 
 void ODImageDocumentWindowController::refreshModeTitle() {
   const bool on = state_->isSpecialModeTurnedOn();
+  // A special mode works without the palettes.
+  if (on) temporaryHidePalettes(*this);
+  else showAgainPalettes(*this);
   if (configControl_.size() == 4) {
     configControl_[0]->setEnabled(!on);
     configControl_[3]->setEnabled(!on);
@@ -785,10 +799,26 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   if (watched == window_ && event->type() == QEvent::WindowActivate) {
     aimInfoPaletteAtWindow(*this);
     aimToolboxAtWindow(*this);
+    showAgainPalettes(*this);
+    followToolWithPalettes(*this);
   }
+  // Another window of the program, or another program, became active: the palettes
+  // wait hidden (a palette or pop-up of this window taking the focus keeps them).
+  if (watched == window_ && event->type() == QEvent::WindowDeactivate) {
+    QPointer<ODImageDocumentWindowController> self = this;
+    QTimer::singleShot(0, this, [self] {
+      if (!self || !self->window_ || self->window_->isActiveWindow()) return;
+      QWidget* active = QApplication::activeWindow();
+      if (!active || qobject_cast<QMainWindow*>(active)) temporaryHidePalettes(*self);
+    });
+  }
+  if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) alignPalettes(*this);
   // A key is about to be matched to the shortcuts: the items take the state they depend
   // on now, so that a key works whenever its command may run.
   if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);
+  // A key no control used: the toolbox's hot keys choose a tool.
+  if (watched == window_ && event->type() == QEvent::KeyPress && handleToolHotKey(*this, *static_cast<QKeyEvent*>(event)))
+    return true;
   return QObject::eventFilter(watched, event);
 }
 

@@ -117,3 +117,118 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
 }
 
 }  // namespace od
+
+// ---- The palettes as a group ----------------------------------------------------------------
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "Views/Palettes/ODSoftBrushPalette.h"
+
+namespace od {
+
+bool palettesGroupActs(bool hiding, bool force, bool isMain, bool specialMode) {
+  if (force) return true;
+  const bool mainAndFree = isMain && !specialMode;
+  return hiding ? !mainAndFree : mainAndFree;
+}
+
+std::optional<CGPoint> pointFromText(const std::string& text) {
+  double x = 0, y = 0;
+  char close = 0;
+  if (std::sscanf(text.c_str(), " { %lf , %lf %c", &x, &y, &close) != 3 || close != '}') return std::nullopt;
+  return CGPointMake(x, y);
+}
+
+namespace {
+
+bool isMainWindow(ODImageDocumentWindowController& window) {
+  QMainWindow* host = window.window();
+  return host && host->isActiveWindow();
+}
+
+// The brush palettes by tool; only the soft brush's exists here.
+ODPalette* brushPaletteForTool(int tool, bool create) {
+  if (tool != 28) return nullptr;
+  return create ? static_cast<ODPalette*>(ODSoftBrushPalette::sharedInstance())
+                : static_cast<ODPalette*>(ODSoftBrushPalette::sharedInstanceIfExists());
+}
+
+int currentToolOf(ODImageDocumentWindowController& window) {
+  auto data = window.state().imageDocumentData();
+  return data ? int(data->currentTool()) : -1;
+}
+
+}  // namespace
+
+void temporaryHidePalettes(ODImageDocumentWindowController& window, bool force) {
+  if (!palettesGroupActs(true, force, isMainWindow(window), window.state().isSpecialModeTurnedOn())) return;
+  if (ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstanceIfExists()) {
+    toolbox->setDocumentData(nullptr);
+    toolbox->temporaryHide();
+  }
+  if (ODInfoPalette* info = ODInfoPalette::sharedInstanceIfExists()) {
+    info->setDocumentData(nullptr);
+    info->temporaryHide();
+  }
+  if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->temporaryHide();
+}
+
+void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
+  if (!palettesGroupActs(false, force, isMainWindow(window), window.state().isSpecialModeTurnedOn())) return;
+  auto data = window.state().imageDocumentData();
+  if (ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstanceIfExists()) {
+    if (toolbox->isVisible() || toolbox->isTemporaryHidden()) toolbox->setDocumentData(data);
+    toolbox->showAgain();
+  }
+  if (ODInfoPalette* info = ODInfoPalette::sharedInstanceIfExists()) {
+    if (info->isVisible() || info->isTemporaryHidden()) info->setDocumentData(data);
+    info->showAgain();
+  }
+  alignPalettes(window);
+  if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->showAgain();
+}
+
+void alignPalettes(ODImageDocumentWindowController& window) {
+  ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstanceIfExists();
+  QMainWindow* host = window.window();
+  if (!toolbox || !host) return;
+  const QRect frame = host->frameGeometry();
+  toolbox->setToolboxTopLeft(ODNotBecomeKeyPanel::screenPointFromGlobal(QPointF(frame.right() + 1 + 4, frame.top())));
+}
+
+void showBrushPalette(ODImageDocumentWindowController& window) {
+  const int tool = currentToolOf(window);
+  ODPalette* chosen = brushPaletteForTool(tool, true);
+  if (ODSoftBrushPalette* soft = ODSoftBrushPalette::sharedInstanceIfExists(); soft && soft != chosen && soft->isVisible())
+    soft->hidePalette();
+  if (!chosen) return;
+  // The stored position is the palette's top-left corner.
+  const auto stored = UserDefaults::standardUserDefaults().stringForKey("ODBrushPalettePosition");
+  if (auto p = stored ? pointFromText(*stored) : std::nullopt) {
+    const CGRect f = chosen->windowFrame();
+    chosen->setWindowFrame(CGRectMake(p->x, p->y - f.size.height, f.size.width, f.size.height));
+  }
+  chosen->showPalette();
+}
+
+void followToolWithPalettes(ODImageDocumentWindowController& window) {
+  // One watch at a time: the main window's image.
+  static std::weak_ptr<ODImageDocumentDataBridge> watched;
+  static ODImageDocumentDataBridge::Token token = 0;
+  static QPointer<QObject> owner;
+  auto data = window.state().imageDocumentData();
+  if (data == watched.lock() && owner == &window) return;
+  if (auto old = watched.lock()) old->removeObserver(token);
+  watched = data;
+  owner = &window;
+  if (!data) return;
+  QPointer<ODImageDocumentWindowController> self = &window;
+  token = data->addObserver("currentTool", [self](const std::string&, KeyValueChange change) {
+    if (self && change == KeyValueChange::didChange) showBrushPalette(*self);
+  });
+}
+
+}  // namespace od

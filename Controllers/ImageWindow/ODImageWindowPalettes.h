@@ -31,3 +31,38 @@ void setToolboxShown(ODImageDocumentWindowController& window, bool shown);
 void aimToolboxAtWindow(ODImageDocumentWindowController& window);
 
 }  // namespace od
+
+#include <optional>
+#include <string>
+
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+// ---- The palettes as a group ----------------------------------------------------------------
+
+/// Whether a group operation acts: hiding unless the window is main with no special
+/// mode on, showing only then; force acts always.
+bool palettesGroupActs(bool hiding, bool force, bool isMain, bool specialMode);
+/// The point of a "{x, y}" text (the stored brush palette position); none for another.
+std::optional<CGPoint> pointFromText(const std::string& text);
+
+/// The palettes let go of the window's image and hide for a while (unless the window is
+/// main with no special mode on, or forced); the ones shown come back with
+/// showAgainPalettes.
+void temporaryHidePalettes(ODImageDocumentWindowController& window, bool force = false);
+inline void forceHidePalettes(ODImageDocumentWindowController& window) { temporaryHidePalettes(window, true); }
+/// The palettes hidden for a while come back with this window's image (only for the
+/// main window with no special mode on, unless forced), the toolbox beside the window.
+void showAgainPalettes(ODImageDocumentWindowController& window, bool force = false);
+inline void forceShowPalettes(ODImageDocumentWindowController& window) { showAgainPalettes(window, true); }
+/// The toolbox 4 points right of the window's top-right corner (when it follows the
+/// main window).
+void alignPalettes(ODImageDocumentWindowController& window);
+/// The brush palette of the current tool shows (at "ODBrushPalettePosition" when
+/// stored), the one of another tool hides.
+void showBrushPalette(ODImageDocumentWindowController& window);
+/// The window's image follows its tool with the tool-bound palettes while it is main.
+void followToolWithPalettes(ODImageDocumentWindowController& window);
+
+}  // namespace od

@@ -627,6 +627,47 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   /// The tool the view dispatches on without a special mode.
   std::int32_t effectiveTool() const;
 
+  // ---- Keyboard and scrolling ---------------------------------------------------------
+  /// A key press: its first character ignoring modifiers (arrows and the page keys as
+  /// their function-key codes), the modifiers held.
+  struct KeyEvent {
+    std::uint32_t character = 0;
+    bool shift = false, option = false, command = false;
+  };
+  static constexpr std::uint32_t kUpArrowKey = 0xF700, kDownArrowKey = 0xF701, kLeftArrowKey = 0xF702,
+                                 kRightArrowKey = 0xF703, kHomeKey = 0xF729, kEndKey = 0xF72B, kPageUpKey = 0xF72C,
+                                 kPageDownKey = 0xF72D;
+  /// The view's keys (Space for the hand, the arrows, Home, End and the page keys, 'o'
+  /// for the crop guide, Return, Delete, Escape, Command-#); false for a key it leaves to
+  /// the next responder (also after an unskew nudge or an Escape it acted on).
+  bool keyDown(const KeyEvent& event);
+  /// Any key's release ends the hand that Space holds.
+  void keyUp();
+  /// Option, Shift and Command changed outside a drag: the temporary eyedropper,
+  /// zoom-out and stamp-source flags follow; false when the change is left to others.
+  bool modifierFlagsChanged(bool option, bool shift, bool command);
+  void executeMoveLeft(bool shift);
+  void executeMoveRight(bool shift);
+  void executeMoveUp(bool shift);
+  void executeMoveDown(bool shift);
+  /// Whether an arrow key scrolls (rather than moving a selection, a text or a slice).
+  bool contentWillBeScrolled() const;
+  void scrollToLeftEdge();
+  void scrollToRightEdge();
+  void scrollToTop();
+  void scrollToBottom();
+  /// Scroll by the amount (view points, above 0); true when the visible part moved.
+  bool scrollUp(float amount);
+  bool scrollDown(float amount);
+  bool scrollLeft(float amount);
+  bool scrollRight(float amount);
+  bool scrollPageUp();
+  bool scrollPageDown();
+  bool scrollPageLeft();
+  bool scrollPageRight();
+  /// Moves the unskew corner nearest the pointer by (dx, dy) image pixels, within the image.
+  void moveUnskewX(double dx, double dy);
+
   // ---- Mouse routing -------------------------------------------------------------------
   static bool acceptsFirstResponder() { return true; }
   /// Asks the delegate, then starts the tracker of the special mode or the effective tool
@@ -792,6 +833,11 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
 
  private:
   std::shared_ptr<ODImageViewHost> host() const { return host_.lock(); }
+  /// An arrow's move of the selection, text or slice, else a scroll by the fractions of
+  /// the content size.
+  void arrowMove(std::int32_t code, bool shift, double dx, double dy);
+  /// Scrolls the visible origin to p; true when the visible part moved.
+  bool scrollVisibleOrigin(CGPoint p);
   static bool ODImageView::*responseFlag(int ability);
   void registerObservers();
   void unregisterObservers();

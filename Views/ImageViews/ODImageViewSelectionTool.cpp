@@ -19,10 +19,8 @@
 
 namespace od {
 
-namespace {
-
 // The polygon's points (one per element, a close as the marker); empty for none.
-std::vector<CGPoint> polygonPoints(CGPathRef path) {
+std::vector<CGPoint> imageViewPolygonPoints(CGPathRef path) {
   std::vector<CGPoint> points;
   std::size_t count = 0;
   if (auto bezier = ODBezierPath::bezierPathWithCGPath(path)) bezier->getControlPoints(&points, &count);
@@ -31,7 +29,7 @@ std::vector<CGPoint> polygonPoints(CGPathRef path) {
 }
 
 // An open polygon through the points (a marker closes it).
-CGPtr<CGPath> polygonPath(const std::vector<CGPoint>& points) {
+CGPtr<CGPath> imageViewPolygonPath(const std::vector<CGPoint>& points) {
   CGMutablePathRef path = CGPathCreateMutable();
   bool first = true;
   for (const CGPoint& p : points) {
@@ -46,6 +44,8 @@ CGPtr<CGPath> polygonPath(const std::vector<CGPoint>& points) {
   }
   return imageViewAdoptedPath(path);
 }
+
+namespace {
 
 bool isCornerOrMiddleKnob(ODKnob k) {
   switch (k) {
@@ -126,7 +126,7 @@ void ODImageView::trackMouseForSelectionToolWithEvent(ODImageViewTrackingPhase p
   std::optional<std::size_t> grabbedCorner;
   const bool unfinishedPolygon = tool == 6 && selectionPath_;
   if (unfinishedPolygon) {
-    corners = polygonPoints(selectionPath_.get());
+    corners = imageViewPolygonPoints(selectionPath_.get());
     const CGRect square = knobRectAtViewPoint(v);
     for (std::size_t i = 0; i < corners.size() && !grabbedCorner; ++i)
       if (CGRectContainsPoint(square, viewPointFromImagePoint(corners[i]))) grabbedCorner = i;
@@ -151,13 +151,13 @@ void ODImageView::trackMouseForSelectionToolWithEvent(ODImageViewTrackingPhase p
     if (tool == 6) {
       if (unfinishedPolygon) {
         corners.push_back(start);
-        selectionPath_ = polygonPath(corners);
+        selectionPath_ = imageViewPolygonPath(corners);
       } else {
         if (hasSelection && !e.shift) {
           redrawSelectionShape();
           data->removeSelection();
         }
-        selectionPath_ = polygonPath({start});
+        selectionPath_ = imageViewPolygonPath({start});
         corners = {start};
       }
       if (corners.size() == 2)
@@ -327,10 +327,10 @@ void ODImageView::trackPolygonPoint(ODImageViewTrackingPhase phase, const ODImag
   const CGPoint q = imagePointRoundedFromViewPoint(v);
   if (q.x == s.last.x && q.y == s.last.y) return;
   s.last = q;
-  std::vector<CGPoint> corners = polygonPoints(selectionPath_.get());
+  std::vector<CGPoint> corners = imageViewPolygonPoints(selectionPath_.get());
   if (s.polygonIndex >= corners.size()) return;
   corners[s.polygonIndex] = q;
-  selectionPath_ = polygonPath(corners);
+  selectionPath_ = imageViewPolygonPath(corners);
   const CGRect grown = CGRectInset(viewRectFromImageRect(CGPathGetBoundingBox(selectionPath_.get())), -4, -4);
   setNeedsDisplayInRect(CGRectUnion(grown, s.lastViewBounds));
   s.lastViewBounds = grown;

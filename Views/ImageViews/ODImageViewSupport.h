@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -24,5 +25,9 @@ inline bool imageViewSamePoint(CGPoint a, CGPoint b) { return a.x == b.x && a.y 
 /// The view never changes a path it holds, so holding a read-only path is safe.
 inline CGPtr<CGPath> imageViewAdoptedPath(CGPathRef p) { return CGPtr<CGPath>(const_cast<CGPath*>(p)); }
 inline CGPtr<CGPath> imageViewRetainedPath(CGPathRef p) { return CGPtr<CGPath>::retained(const_cast<CGPath*>(p)); }
+/// The polygon's points (one per element, a close as the marker); empty for none.
+std::vector<CGPoint> imageViewPolygonPoints(CGPathRef path);
+/// An open polygon through the points (a marker closes it).
+CGPtr<CGPath> imageViewPolygonPath(const std::vector<CGPoint>& points);
 
 }  // namespace od

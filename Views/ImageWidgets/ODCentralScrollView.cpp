@@ -33,6 +33,7 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Extensions/Graphics/ODCursorExtensions.h"
 #include "Views/Palettes/ODPalette.h"
+#include "Views/Palettes/ODToolboxPalette.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
 
@@ -100,6 +101,9 @@ class ODCentralScrollView::Host : public ODImageViewHost {
   explicit Host(ODCentralScrollView* area) : area_(area) {}
 
   double backingScaleFactor() const override { return area_ ? area_->viewport()->devicePixelRatioF() : 1.0; }
+  void sendActionToFirstResponder(const std::string& action) override {
+    if (area_ && area_->sendAction) area_->sendAction(action);
+  }
   void setFrame(CGRect frame) override {
     if (!area_) return;
     area_->document_ = frame.size;
@@ -693,9 +697,45 @@ void ODCentralScrollView::mouseReleaseEvent(QMouseEvent* event) {
   view_->mouseUp(eventAt(event->position(), event->modifiers()));
 }
 
+namespace {
+
+// The view's key code of a Qt key: the character, or the function-key code of an arrow
+// or page key; 0 for none.
+std::uint32_t viewKeyCode(const QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up: return ODImageView::kUpArrowKey;
+    case Qt::Key_Down: return ODImageView::kDownArrowKey;
+    case Qt::Key_Left: return ODImageView::kLeftArrowKey;
+    case Qt::Key_Right: return ODImageView::kRightArrowKey;
+    case Qt::Key_Home: return ODImageView::kHomeKey;
+    case Qt::Key_End: return ODImageView::kEndKey;
+    case Qt::Key_PageUp: return ODImageView::kPageUpKey;
+    case Qt::Key_PageDown: return ODImageView::kPageDownKey;
+    case Qt::Key_Return: return 13;
+    case Qt::Key_Enter: return 3;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Delete: return 127;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    default: break;
+  }
+  const QString text = event->text();
+  if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() < 127) return text[0].unicode();
+  // With Alt or Ctrl the text may be empty: the key's own character.
+  const int key = event->key();
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return std::uint32_t(key);
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::uint32_t(key - Qt::Key_A + 'a');
+  if (key == Qt::Key_NumberSign) return '#';
+  return 0;
+}
+
+}  // namespace
+
 void ODCentralScrollView::keyPressEvent(QKeyEvent* event) {
-  if (view_ && pressed_ && isModifierKey(event->key())) {
-    view_->flagsChanged(eventAt(QPointF(), modifiersAfterKey(event, true)));
+  if (view_ && isModifierKey(event->key())) {
+    const Qt::KeyboardModifiers m = modifiersAfterKey(event, true);
+    if (pressed_) view_->flagsChanged(eventAt(QPointF(), m));
+    else view_->modifierFlagsChanged(m & Qt::AltModifier, m & Qt::ShiftModifier, m & Qt::ControlModifier);
     return;
   }
   // Tab shows the palettes shown by default, or hides them all.
@@ -704,25 +744,40 @@ void ODCentralScrollView::keyPressEvent(QKeyEvent* event) {
     else ODPalette::showDefaultPalettes();
     return;
   }
-  if (view_ && !pressed_) {
-    int arrow = -1;
-    switch (event->key()) {
-      case Qt::Key_Left: arrow = 0; break;
-      case Qt::Key_Right: arrow = 1; break;
-      case Qt::Key_Up: arrow = 2; break;
-      case Qt::Key_Down: arrow = 3; break;
-      default: break;
+  if (!view_ || pressed_) return QAbstractScrollArea::keyPressEvent(event);
+  const bool option = event->modifiers() & Qt::AltModifier;
+  const std::uint32_t code = viewKeyCode(event);
+  // Option with N, 1 to 4 or Escape chooses the toolbox's selection format (outside the
+  // special modes).
+  auto data = view_->imageData();
+  if (option && (!data || data->specialToolKind() == 0)) {
+    std::int64_t kind = 0;
+    if (code == 'n' || code == 'N') kind = 17;
+    else if (code >= '1' && code <= '4') kind = 20 + std::int64_t(code - '1');
+    else if (code == 27) kind = 1;
+    if (kind) {
+      if (ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstanceIfExists()) toolbox->setSelectionFormatKind(kind);
+      return;
     }
-    if (arrow >= 0 && view_->moveSliceForArrowKey(arrow)) return;
   }
+  ODImageView::KeyEvent key;
+  key.character = code;
+  key.shift = event->modifiers() & Qt::ShiftModifier;
+  key.option = option;
+  key.command = event->modifiers() & Qt::ControlModifier;
+  if (view_->keyDown(key)) return;
   QAbstractScrollArea::keyPressEvent(event);
 }
 
 void ODCentralScrollView::keyReleaseEvent(QKeyEvent* event) {
-  if (view_ && pressed_ && isModifierKey(event->key())) {
-    view_->flagsChanged(eventAt(QPointF(), modifiersAfterKey(event, false)));
+  if (view_ && isModifierKey(event->key())) {
+    const Qt::KeyboardModifiers m = modifiersAfterKey(event, false);
+    if (pressed_) view_->flagsChanged(eventAt(QPointF(), m));
+    else view_->modifierFlagsChanged(m & Qt::AltModifier, m & Qt::ShiftModifier, m & Qt::ControlModifier);
     return;
   }
+  // The hand lasts while Space is held; a key repeat's release is not the end.
+  if (view_ && !event->isAutoRepeat()) view_->keyUp();
   QAbstractScrollArea::keyReleaseEvent(event);
 }
 

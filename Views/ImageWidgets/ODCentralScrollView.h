@@ -78,6 +78,9 @@ class ODCentralScrollView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
+  /// Where the view's actions for its window go (cropping to the selection on Return or
+  /// a double click); nothing while unset.
+  std::function<void(const std::string& action)> sendAction;
   explicit ODCentralScrollView(QWidget* parent = nullptr);
   ~ODCentralScrollView() override;
 

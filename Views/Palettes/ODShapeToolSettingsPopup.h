@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
-#include "Views/Kit/ODToolSettingsPopup.h"
+#include "Views/Palettes/ODToolSettingsPopups.h"
 
 namespace od {
 
-class ODShapeToolSettingsPopup : public ODToolSettingsPopup {
+class ODShapeToolSettingsPopup : public ODSettingsFieldsPopup {
  public:
   static ODShapeToolSettingsPopup* shapeToolSettingsPopup() { return createInstance<ODShapeToolSettingsPopup>(); }
 
@@ -40,13 +40,5 @@ class ODShapeToolSettingsPopup : public ODToolSettingsPopup {
   QCheckBox* clip_;
   QCheckBox* backFill_;
 };
-
-/// What a double click on a tool's toolbox button opens.
-enum class ODToolSettingsKind { none, shape, softBrushPalette };
-struct ODToolSettingsChoice {
-  ODToolSettingsKind kind = ODToolSettingsKind::none;
-  bool enableFillAttributes = false;
-};
-ODToolSettingsChoice toolSettingsForTool(int tool);
 
 }  // namespace od

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -14,17 +16,36 @@
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/ODColorSwitcherView.h"
 #include "Views/Kit/ODKitSupport.h"
 #include "Views/Kit/ODToolsPanel.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Views/Palettes/ODShapeToolSettingsPopup.h"
 #include "Views/Palettes/ODSoftBrushPalette.h"
+#include "Views/Palettes/ODToolSettingsPopups.h"
 
 namespace od {
 namespace {
 
 constexpr int kToolRows = 11, kToolColumns = 2;
 constexpr int kToolboxMargin = 6;
+constexpr int kPatternWell = 28, kPopUpHeight = 18;
+// The paint modes the mode button offers, by their blend mode numbers.
+constexpr const char* kPaintModeTitles[] = {"Normal",     "Multiply",   "Screen",     "Overlay",
+                                            "Darken",     "Lighten",    "Color Dodge", "Color Burn",
+                                            "Soft Light", "Hard Light", "Difference", "Exclusion",
+                                            "Hue",        "Saturation", "Color",      "Luminosity"};
+// The selection formats of the selection-mode button (the edit item last).
+constexpr int kSelectionFormatKinds[] = {1, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 20, 21, 22, 23};
+
+ODUserDefaultsBridge* toolboxPreferences() {
+  ODBContextManager* context = ODImageDocumentDataBridge::sharedContext();
+  return context ? context->userDefaults() : nullptr;
+}
 // The tools table is a small resource; anything larger is not ours.
 constexpr std::size_t kMaxTableBytes = 1 << 20;
 // Tool numbers of the table: the tools and the white point's second entry.
@@ -146,11 +167,14 @@ ODToolboxPalette::ODToolboxPalette() : ODPalette(kClassName) {
   toolsMatrix_ = new ODToolMatrix(kToolRows, kToolColumns, content_);
   colorSwitcherView_ = new ODColorSwitcherView(content_);
   const int width = std::max(toolsMatrix_->width(), colorSwitcherView_->width()) + 2 * kToolboxMargin;
-  const int height = title + 4 + toolsMatrix_->height() + kToolboxMargin + colorSwitcherView_->height() + kToolboxMargin;
+  const int controls = kPatternWell + 3 * (kPopUpHeight + 3) + kToolboxMargin;
+  const int height =
+      title + 4 + toolsMatrix_->height() + kToolboxMargin + colorSwitcherView_->height() + kToolboxMargin + controls;
   setFixedSize(width, height);
   content_->setGeometry(0, 0, width, height);
   toolsMatrix_->move((width - toolsMatrix_->width()) / 2, title + 4);
   colorSwitcherView_->move((width - colorSwitcherView_->width()) / 2, toolsMatrix_->geometry().bottom() + 1 + kToolboxMargin);
+  buildPopUpButtons(colorSwitcherView_->geometry().bottom() + 1 + kToolboxMargin);
 
   const ODKitImage& closeImage = kitImageNamed("Close_Normal");
   if (!closeImage.isNull()) {
@@ -197,7 +221,161 @@ ODToolboxPalette::ODToolboxPalette() : ODPalette(kClassName) {
   });
 }
 
-ODToolboxPalette::~ODToolboxPalette() { unbindDocumentData(); }
+ODToolboxPalette::~ODToolboxPalette() {
+  unbindDocumentData();
+  if (ODUserDefaultsBridge* prefs = toolboxPreferences(); prefs && preferencesToken_) prefs->removeObserver(preferencesToken_);
+}
+
+void ODToolboxPalette::buildPopUpButtons(int top) {
+  const int inner = width() - 2 * kToolboxMargin;
+  patternButton_ = new QToolButton(content_);
+  patternButton_->setObjectName(QStringLiteral("ODToolboxPatternButton"));
+  patternButton_->setAccessibleName(tr("Pattern"));
+  patternButton_->setToolTip(tr("Fill pattern"));
+  patternButton_->setAutoRaise(true);
+  patternButton_->setFocusPolicy(Qt::NoFocus);
+  patternButton_->setGeometry((width() - kPatternWell) / 2, top, kPatternWell, kPatternWell);
+  patternButton_->setIconSize(QSize(kPatternWell - 4, kPatternWell - 4));
+  connect(patternButton_, &QToolButton::clicked, this, [this] { showPattern(); });
+  int y = top + kPatternWell + 3;
+
+  popUpLine_ = new ODPopUpLineCell(content_);
+  popUpLine_->setAccessibleName(tr("Line width"));
+  for (int w = 1; w <= 8; ++w) popUpLine_->addItem(tr("%1 pt").arg(w), w);
+  popUpLine_->setGeometry(kToolboxMargin, y, inner, kPopUpHeight);
+  connect(popUpLine_, &QComboBox::activated, this, [this](int index) {
+    if (auto data = documentData(); data && !updating_) data->setToolSize(popUpLine_->itemData(index).toLongLong());
+  });
+  y += kPopUpHeight + 3;
+
+  popUpMode_ = new ODPopUpModeCell(content_);
+  popUpMode_->setAccessibleName(tr("Paint mode"));
+  for (int mode = 0; mode < int(std::size(kPaintModeTitles)); ++mode) popUpMode_->addItem(tr(kPaintModeTitles[mode]), mode);
+  popUpMode_->setGeometry(kToolboxMargin, y, inner, kPopUpHeight);
+  connect(popUpMode_, &QComboBox::activated, this, [this](int index) {
+    if (auto data = documentData(); data && !updating_)
+      data->setToolPaintMode(std::int32_t(popUpMode_->itemData(index).toInt()));
+  });
+  y += kPopUpHeight + 3;
+
+  popUpSelectionMode_ = new ODPopUpSelectionModeCell(content_);
+  popUpSelectionMode_->setAccessibleName(tr("Selection format"));
+  for (int kind : kSelectionFormatKinds)
+    popUpSelectionMode_->addItem(ODPopUpSelectionModeCell::titleForTag(kind), kind);
+  popUpSelectionMode_->insertSeparator(popUpSelectionMode_->count());
+  popUpSelectionMode_->addItem(tr("Edit User-defined…"), kEditAspectRatiosFormatKind);
+  popUpSelectionMode_->setGeometry(kToolboxMargin, y, inner, kPopUpHeight);
+  connect(popUpSelectionMode_, &QComboBox::activated, this,
+          [this](int index) { setSelectionFormatKind(popUpSelectionMode_->itemData(index).toLongLong()); });
+
+  updateSelectionMenu();
+  if (ODUserDefaultsBridge* prefs = toolboxPreferences()) {
+    QPointer<ODToolboxPalette> self = this;
+    preferencesToken_ = prefs->addObserver("userDefinedAspectRation", [self](const std::string&, KeyValueChange change) {
+      if (self && change == KeyValueChange::didChange) self->updateSelectionMenu();
+    });
+  }
+  refreshControls();
+}
+
+void ODToolboxPalette::updateSelectionMenu() {
+  ODUserDefaultsBridge* prefs = toolboxPreferences();
+  for (int i = 0; i < 4; ++i) {
+    const int item = popUpSelectionMode_->findData(20 + i);
+    if (item < 0) continue;
+    double w = 0, h = 0;
+    if (prefs) prefs->userDefinedAspectRationForIndex(i, &w, &h);
+    popUpSelectionMode_->setItemText(item, QString::fromStdString(userDefinedFormatTitle(w, h)));
+  }
+  popUpSelectionMode_->update();
+}
+
+std::int64_t ODToolboxPalette::selectionFormatKind() const {
+  ODUserDefaultsBridge* prefs = toolboxPreferences();
+  return prefs ? prefs->integerForKey("selectionFormatKind") : 1;
+}
+
+void ODToolboxPalette::setSelectionFormatKind(std::int64_t kind) {
+  if (kind != kEditAspectRatiosFormatKind) {
+    if (ODUserDefaultsBridge* prefs = toolboxPreferences()) prefs->setValueForKey(PropertyValue(kind), "selectionFormatKind");
+    refreshControls();
+    return;
+  }
+  // The edit item is never stored: the button falls back to the stored kind once this
+  // pass is over, and the ratios open beside it.
+  QPointer<ODToolboxPalette> self = this;
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->refreshControls();
+  });
+  ODUserDefinedAspectRatiosPopup::userDefinedAspectRatiosPopup()->showNearRect(screenRectOf(popUpSelectionMode_), false);
+}
+
+CGRect ODToolboxPalette::screenRectOf(const QWidget* control) const {
+  const QPoint topLeft = control->mapToGlobal(QPoint(0, 0));
+  const CGPoint bottomLeft = screenPointFromGlobal(QPointF(topLeft.x(), topLeft.y() + control->height()));
+  return CGRectMake(bottomLeft.x, bottomLeft.y, control->width(), control->height());
+}
+
+QImage ODToolboxPalette::patternButtonImage() const {
+  auto data = documentData();
+  if (!data) return {};
+  const ODColorRef fore = colorFromRGBColor(data->toolForeColor()), back = colorFromRGBColor(data->toolBackColor());
+  const QImage pattern = imageForPatternAtIndex(long(data->toolPatternIndex() - 1), *fore, *back);
+  QImage image(2 * (kPatternWell - 4), 2 * (kPatternWell - 4), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  // One pattern pixel covers one device pixel at twice the resolution.
+  p.fillRect(image.rect().adjusted(4, 4, -4, -4), pattern.isNull() ? QBrush(Qt::gray) : QBrush(pattern));
+  p.setPen(QPen(Qt::black, 2));
+  p.drawRect(QRectF(image.rect()).adjusted(3, 3, -3, -3));
+  p.end();
+  image.setDevicePixelRatio(2);
+  return image;
+}
+
+void ODToolboxPalette::showPattern() {
+  auto data = documentData();
+  if (!data) return;
+  ODPatternSettingsPopup* popup = ODPatternSettingsPopup::patternSettingsPopup();
+  popup->setDocumentData(data);
+  popup->showNearRect(screenRectOf(patternButton_), false);
+}
+
+void ODToolboxPalette::refreshControls() {
+  auto data = documentData();
+  updating_ = true;
+  const QImage image = patternButtonImage();
+  patternButton_->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+  patternButton_->setEnabled(bool(data));
+  popUpLine_->setEnabled(bool(data));
+  popUpMode_->setEnabled(bool(data));
+  if (data) {
+    const int line = popUpLine_->findData(std::clamp<qlonglong>(data->toolSize(), 1, 8));
+    if (line >= 0) popUpLine_->setCurrentIndex(line);
+    const int mode = popUpMode_->findData(int(data->toolPaintMode()));
+    if (mode >= 0) popUpMode_->setCurrentIndex(mode);
+  }
+  const int kind = popUpSelectionMode_->findData(qlonglong(selectionFormatKind()));
+  popUpSelectionMode_->setCurrentIndex(kind >= 0 ? kind : 0);
+  updating_ = false;
+  for (QWidget* w : {static_cast<QWidget*>(popUpLine_), static_cast<QWidget*>(popUpMode_),
+                     static_cast<QWidget*>(popUpSelectionMode_)})
+    w->update();
+}
+
+void ODToolboxPalette::setToolboxTopLeft(CGPoint p) {
+  if (!UserDefaults::standardUserDefaults().boolForKey("ODToolboxFollowMainWindow")) return;
+  // Where the window system places windows itself (Wayland) the move is its own.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return;
+  CGRect u = CGRectZero;
+  for (const QScreen* screen : QGuiApplication::screens())
+    u = CGRectUnion(u, kitViewRect(QRectF(screen->availableGeometry()), primary->geometry().height()));
+  const CGRect frame = windowFrame();
+  const CGPoint topLeft = toolboxTopLeftForPoint(p, frame.size.width, u);
+  setWindowFrame(CGRectMake(topLeft.x, topLeft.y - frame.size.height, frame.size.width, frame.size.height));
+}
 
 void ODToolboxPalette::fillToolMatrixFromDictionary(const std::vector<ODToolEntry>& entries) {
   const std::size_t places = std::size_t(toolsMatrix_->numberOfRows() * toolsMatrix_->numberOfColumns());
@@ -211,6 +389,7 @@ void ODToolboxPalette::setDocumentData(const std::shared_ptr<ODImageDocumentData
   unbindDocumentData();
   documentData_ = data;
   if (data) bindDocumentData(data);
+  else refreshControls();
 }
 
 void ODToolboxPalette::bindDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
@@ -226,8 +405,9 @@ void ODToolboxPalette::bindDocumentData(const std::shared_ptr<ODImageDocumentDat
     self->colorSwitcherView_->setPrimaryColor(qColor(d->toolForeColor()));
     self->colorSwitcherView_->setSecondaryColor(qColor(d->toolBackColor()));
     self->updating_ = false;
+    self->refreshControls();
   };
-  for (const char* key : {"currentTool", "toolForeColor", "toolBackColor"})
+  for (const char* key : {"currentTool", "toolForeColor", "toolBackColor", "toolPatternIndex", "toolSize", "toolPaintMode"})
     tokens_.push_back(data->addObserver(key, [follow](const std::string&, KeyValueChange change) {
       if (change == KeyValueChange::didChange) follow();
     }));
@@ -244,8 +424,9 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
   auto data = documentData();
   const int tool = data ? int(data->currentTool()) : 0;
   const ODToolSettingsChoice choice = toolSettingsForTool(tool);
-  if (choice.kind == ODToolSettingsKind::none) return;
-  if (choice.kind == ODToolSettingsKind::softBrushPalette) {
+  using K = ODToolSettingsKind;
+  if (choice.kind == K::none) return;
+  if (choice.kind == K::softBrushPalette) {
     if (ODSoftBrushPalette* palette = ODSoftBrushPalette::sharedInstance()) palette->showPalette();
     return;
   }
@@ -254,12 +435,37 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
       toolsMatrix_->mapToGlobal(QPoint(int(column * ODToolMatrix::kCellSize), int(row * ODToolMatrix::kCellSize)));
   const CGPoint bottomLeft = screenPointFromGlobal(QPointF(topLeft.x(), topLeft.y() + ODToolMatrix::kCellSize));
   const CGRect cell = CGRectMake(bottomLeft.x, bottomLeft.y, ODToolMatrix::kCellSize, ODToolMatrix::kCellSize);
-  if (choice.kind == ODToolSettingsKind::shape) {
-    ODShapeToolSettingsPopup* popup = ODShapeToolSettingsPopup::shapeToolSettingsPopup();
-    popup->setDocumentData(data);
-    popup->setEnableFillAttributes(choice.enableFillAttributes);
-    popup->showNearRect(cell, column == 0);
+  ODToolSettingsPopup* popup = nullptr;
+  switch (choice.kind) {
+    case K::pen: popup = ODPenToolSettingsPopup::penToolSettingsPopup(); break;
+    case K::magicPen: popup = ODMagicPenToolPopupSettings::magicPenToolPopup(); break;
+    case K::eraser: popup = ODEraserToolSettingsPopup::eraserToolPopup(); break;
+    case K::eyedropper: popup = ODEyedropperToolSettingsPopup::eyedropperToolPopup(); break;
+    case K::fill: popup = ODFillToolSettingsPopup::fillToolSettingsPopup(); break;
+    case K::smudge: popup = ODSmudgeToolSettingsPopup::smudgeToolPopup(); break;
+    case K::line: {
+      ODLineToolSettingsPopup* line = ODLineToolSettingsPopup::lineToolSettingsPopup();
+      line->setDocumentData(data);
+      popup = line;
+      break;
+    }
+    case K::stamp: {
+      ODStampToolSettingsPopup* stamp = ODStampToolSettingsPopup::stampToolSettingsPopup();
+      stamp->setDocumentData(data);
+      popup = stamp;
+      break;
+    }
+    case K::shape: {
+      ODShapeToolSettingsPopup* shape = ODShapeToolSettingsPopup::shapeToolSettingsPopup();
+      shape->setDocumentData(data);
+      shape->setEnableFillAttributes(choice.enableFillAttributes);
+      popup = shape;
+      break;
+    }
+    case K::none:
+    case K::softBrushPalette: break;
   }
+  if (popup) popup->showNearRect(cell, column == 0);
 }
 
 void ODToolboxPalette::show() {

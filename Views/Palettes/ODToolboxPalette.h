@@ -20,8 +20,10 @@
 #include "Views/Kit/ODToolMatrix.h"
 #include "Views/Kit/ODToolsPanel.h"
 #include "Views/Palettes/ODPalette.h"
+#include "Views/Palettes/ODPopUpCells.h"
 
 class QPushButton;
+class QToolButton;
 
 namespace od {
 
@@ -62,6 +64,28 @@ class ODToolboxPalette : public ODPalette {
   /// current tool beside it (to the left of a left-column button, else to the right).
   void showPopupSettings(int row, int column);
 
+  /// The pattern well: the image's tool pattern in its tool colours; a click opens the
+  /// pattern pop-up beside it.
+  QToolButton* patternButton() const { return patternButton_; }
+  /// The button's picture: none without document data.
+  QImage patternButtonImage() const;
+  void showPattern();
+  /// The tool size (line widths 1 to 8 as tags), the paint mode and the selection format.
+  ODPopUpLineCell* popUpLine() const { return popUpLine_; }
+  ODPopUpModeCell* popUpMode() const { return popUpMode_; }
+  ODPopUpSelectionModeCell* popUpSelectionMode() const { return popUpSelectionMode_; }
+  /// The preference record's selection format kind.
+  std::int64_t selectionFormatKind() const;
+  /// Stores the kind; the edit item's kind opens the user-defined ratios pop-up instead
+  /// and keeps the stored kind.
+  void setSelectionFormatKind(std::int64_t kind);
+  /// Retitles the four user-defined format items with their ratios.
+  void updateSelectionMenu();
+  /// With "ODToolboxFollowMainWindow" on, puts the toolbox's top-left corner at the point
+  /// (screen coordinates, y upward), or 2 points inside the screens' right edge when it
+  /// would leave them.
+  void setToolboxTopLeft(CGPoint p);
+
  protected:
   /// Every move keeps the title strip reachable on the panel's screen.
   void moveEvent(QMoveEvent* event) override;
@@ -71,11 +95,20 @@ class ODToolboxPalette : public ODPalette {
   void bindDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data);
   void unbindDocumentData();
   void showColorPanelForColor(const QColor& colour);
+  void buildPopUpButtons(int top);
+  void refreshControls();
+  /// Screen rectangle (y upward) of a control of the toolbox.
+  CGRect screenRectOf(const QWidget* control) const;
 
   QPointer<ODToolMatrix> toolsMatrix_;
   QPointer<ODColorSwitcherView> colorSwitcherView_;
   QPointer<ODToolsContentView> content_;
   QPointer<QPushButton> closeButton_;
+  QPointer<QToolButton> patternButton_;
+  QPointer<ODPopUpLineCell> popUpLine_;
+  QPointer<ODPopUpModeCell> popUpMode_;
+  QPointer<ODPopUpSelectionModeCell> popUpSelectionMode_;
+  std::uint64_t preferencesToken_ = 0;
   std::weak_ptr<ODImageDocumentDataBridge> documentData_;
   std::vector<ODImageDocumentDataBridge::Token> tokens_;
   bool updating_ = false;

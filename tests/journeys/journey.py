@@ -76,6 +76,24 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
         time.sleep(interval)
 
 
+def wait_saved(s, win, path, since):
+    """Waits until the file changed and only the image windows are left, answering a
+    question of the program with its default."""
+    answered = set()
+
+    def done():
+        others = [w for w in s.windows(".") if w != win and not s.title(w).endswith(")")]
+        if os.path.exists(path) and os.stat(path).st_mtime_ns != since and not others:
+            return True
+        for w in others:
+            if w not in answered:
+                answered.add(w)
+                s.key(w, "Return")
+        return False
+
+    wait_until(done, 120, "%s to be saved" % path)
+
+
 def _line_from(process, fd, failure, timeout=30.0):
     """The first line a starting process writes to the pipe fd (Xvfb's display number,
     the bus's address); the pipe is closed after it."""

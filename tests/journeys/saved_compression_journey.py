@@ -4,25 +4,7 @@ about as small as Pillow writes it by default (both checked by Pillow)."""
 
 import os
 
-from journey import Session, full_size, main, wait_until
-
-
-def wait_saved(s, win, path, since):
-    """Waits until the file changed and only the image windows are left, answering a
-    question of the program with its default."""
-    answered = set()
-
-    def done():
-        others = [w for w in s.windows(".") if w != win and not s.title(w).endswith(")")]
-        if os.path.exists(path) and os.stat(path).st_mtime_ns != since and not others:
-            return True
-        for w in others:
-            if w not in answered:
-                answered.add(w)
-                s.key(w, "Return")
-        return False
-
-    wait_until(done, 120, "%s to be saved" % path)
+from journey import Session, full_size, main, wait_saved, wait_until
 
 
 def journey():

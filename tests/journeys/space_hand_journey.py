@@ -1,0 +1,67 @@
+"""Space holds the hand: a drag while Space is held scrolls a picture larger than its
+window, and once Space is up a drag is the tool's again (a selection, which Escape
+drops) and scrolls nothing. The
+picture's red channel counts its columns, so the colour under the window's centre (read
+from screenshots) tells which column shows there."""
+
+import os
+
+from journey import Session, full_size, main, wait_until
+from zoom_keys_journey import wait_zoom
+
+
+def centre_column(s, win):
+    """The picture column shown at the window's centre (its red value), read from a
+    screenshot; None while the picture does not show there."""
+    from PIL import Image
+    shot = s.screenshot(os.path.join(s.dir, "window.png"), win)
+    with Image.open(shot) as im:
+        rgb = im.convert("RGB")
+        r, g, b = rgb.getpixel((rgb.width // 2, rgb.height // 2))
+    return r if abs(g - 90) <= 3 and abs(b - 200) <= 3 else None
+
+
+def drag(s, start, end, steps=10):
+    s.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
+    for step in range(1, steps + 1):
+        s.run(["xdotool", "mousemove", "--sync", str(start[0] + (end[0] - start[0]) * step // steps),
+               str(start[1] + (end[1] - start[1]) * step // steps)])
+    s.run(["xdotool", "mouseup", "1"])
+
+
+def journey():
+    from PIL import Image
+    # 250 columns of distinct red, each 8 pixels wide: wider than any window here.
+    width, height = (2000, 1400) if full_size() else (2000, 300)
+    with Session(accessibility=True) as s:
+        path = os.path.join(s.work, "wide.png")
+        im = Image.new("RGB", (width, height))
+        im.putdata([(x // 8, 90, 200) for y in range(height) for x in range(width)])
+        im.save(path)
+        s.launch(path)
+        win = s.wait_window(r"wide\.png")
+        wait_zoom(s, win, lambda z: z > 0, "the zoom in the bottom bar")
+        s.key(win, "ctrl+1")
+        wait_zoom(s, win, lambda z: z == 100, "Ctrl+1 to show 100 %")
+        before = wait_until(lambda: centre_column(s, win), 60, "the picture at the window's centre")
+        wx, wy, ww, wh = s.geometry(win)
+        centre = (wx + ww // 2, wy + wh // 2)
+
+        s.activate(win)
+        s.run(["xdotool", "keydown", "space"])
+        drag(s, (centre[0] + 100, centre[1]), (centre[0] - 100, centre[1]))
+        s.run(["xdotool", "keyup", "space"])
+        moved = wait_until(lambda: (c := centre_column(s, win)) is not None and c != before and c, 30,
+                           "the picture to scroll under the hand")
+        # 200 points to the left: 25 columns of 8 pixels further right.
+        assert abs((moved - before) - 25) <= 1, "the hand scrolled %d columns, not 25" % (moved - before)
+
+        drag(s, (centre[0] + 100, centre[1] + 20), (centre[0] - 100, centre[1] + 20))
+        # The tool's selection shades the rest of the picture; Escape drops it.
+        s.key(win, "Escape")
+        after = wait_until(lambda: centre_column(s, win), 30, "the picture at the centre again")
+        assert after == moved, "a drag without Space scrolled the picture (%d then %d)" % (moved, after)
+
+
+if __name__ == "__main__":
+    main(journey)
