@@ -171,6 +171,8 @@ class ODBrowserBaseContainer {
   virtual void windowWillClose() {}
   virtual void windowDidBecomeMain();
   virtual void windowDidResignMain();
+  /// The Filter command: the container's filter field takes the keyboard focus.
+  virtual void makeFilterTextFieldFirstResponder() {}
 
   std::shared_ptr<ODBrowserItemView> currentView() const { return currentView_.lock(); }
   void setCurrentView(const std::shared_ptr<ODBrowserItemView>& view) { currentView_ = view; }
@@ -231,6 +233,8 @@ class ODBrowserContainerHost {
   virtual void setImageVerifyTabEnabled(bool /*enabled*/, bool /*showFirstTab*/) {}
   /// The stored favourites changed: the links table reads them again.
   virtual void reloadLinksTable() {}
+  /// The filter bar's field takes the keyboard focus.
+  virtual void makeFilterTextFieldFirstResponder() {}
 };
 
 /// What one menu validation reads once, for every item it validates.
@@ -270,6 +274,9 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void windowWillClose() override { prepareToClose(); }
   void windowDidBecomeMain() override;
   void windowDidResignMain() override;
+  void makeFilterTextFieldFirstResponder() override {
+    if (host_) host_->makeFilterTextFieldFirstResponder();
+  }
 
   std::optional<std::string> currentPath() const override;
   void setCurrentPath(const std::optional<std::string>& path) override;

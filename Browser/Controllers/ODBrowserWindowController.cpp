@@ -79,6 +79,7 @@ const std::shared_ptr<ODConvertModifyContainerBase>& ODBrowserWindowController::
 void ODBrowserWindowController::setCurrentContainer(const std::shared_ptr<ODBrowserBaseContainer>& next) {
   const std::shared_ptr<ODBrowserBaseContainer> old = currentContainer_;
   if (next == old) return;
+  willChangeValueForKey("currentTab");
   if (old) {
     old->containerWillRemoveFromSuperContainer();
     old->setWindowController(nullptr);
@@ -97,6 +98,7 @@ void ODBrowserWindowController::setCurrentContainer(const std::shared_ptr<ODBrow
   } else if (nextIsConvert) {
     window_->setFlowSegmentEnabled(false);
   }
+  didChangeValueForKey("currentTab");
 }
 
 bool ODBrowserWindowController::isBrowserMode() const {
@@ -147,7 +149,10 @@ ODItem::Ptr ODBrowserWindowController::currentItem() const {
 long ODBrowserWindowController::currentTab() const { return currentContainer_ ? currentContainer_->currentTab() : 0; }
 
 void ODBrowserWindowController::setCurrentTab(long tab) {
+  // The toolbar's view-mode control is bound to this key.
+  willChangeValueForKey("currentTab");
   if (currentContainer_) currentContainer_->setCurrentTab(tab);
+  didChangeValueForKey("currentTab");
 }
 
 ODItemDataSource::Ptr ODBrowserWindowController::activeDataSource() const {

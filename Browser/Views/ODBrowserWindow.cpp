@@ -20,6 +20,7 @@
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserFilterController.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
 #include "Browser/Views/ODFavouritesTableView.h"
 #include "Browser/Views/ODBrowserView.h"
@@ -106,7 +107,13 @@ class ItemViewDelegate final : public ODBrowserViewDelegate {
     if (ODBrowserContainer* container = container_(); container && !paths.empty()) container->openFiles(paths);
   }
   void setCurrentTabForBrowserView(long tab, ODBrowserViewCore&) override {
-    if (ODBrowserContainer* container = container_()) container->setCurrentTab(tab);
+    // Through the window's controller, so that the toolbar's view-mode control follows.
+    if (ODBrowserContainer* container = container_()) {
+      if (ODBrowserWindowController* controller = container->windowController())
+        controller->setCurrentTab(tab);
+      else
+        container->setCurrentTab(tab);
+    }
   }
 
  private:
@@ -179,6 +186,14 @@ ODBrowserWindow::ODBrowserWindow()
     segments_[std::size_t(i)] = button;
   }
   group->setGeometry(6, 3, group->sizeHint().width(), 24);
+  // The filter bar's field, after the view-configuration control.
+  auto* filterGroup = new ODSmartResizeSubview(toolStrip_);
+  auto* filterLayout = new QHBoxLayout(filterGroup);
+  filterLayout->setContentsMargins(0, 0, 0, 0);
+  filterController_ = new ODBrowserFilterController(filterGroup);
+  filterController_->setDataSources({dataSource_});
+  filterLayout->addWidget(filterController_->filterField());
+  filterGroup->setGeometry(group->geometry().right() + 16, 3, 200, 24);
   horizontal_.view = new ODSplitView(Qt::Vertical);
   horizontal_.view->addWidget(itemStack_);
   horizontal_.view->addWidget(dropView_);
@@ -556,7 +571,14 @@ void ODBrowserWindow::crossFade(double) {
   // The cross-fade of the two contents arrives with the second content's own view.
 }
 
-void ODBrowserWindow::setFlowSegmentEnabled(bool enabled) { flowSegmentEnabled_ = enabled; }
+void ODBrowserWindow::setFlowSegmentEnabled(bool enabled) {
+  flowSegmentEnabled_ = enabled;
+  if (menus_) menus_->setFlowSegmentEnabled(enabled);
+}
+
+void ODBrowserWindow::makeFilterTextFieldFirstResponder() {
+  if (filterController_) filterController_->makeFilterTextFieldFirstResponder();
+}
 
 void ODBrowserWindow::setDropViewVisible(bool) {}
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ namespace od {
 
 class ODBrowserWindow;
 class ODBrowserBackForwardButtons;
+class ODImageToolbarItemPopupCell;
+class ODSegmentedControl;
 
 class ODBrowserWindowMenus : public QObject {
   Q_OBJECT
@@ -57,6 +60,15 @@ class ODBrowserWindowMenus : public QObject {
   void runToolbarCustomization();
   /// The Find command: the toolbar's field takes the focus.
   void performFindPanelAction();
+  /// The Filter command: the current container's filter field takes the focus.
+  void performFilterAction();
+  /// The toolbar's view-mode control (tags 0 icons, 1 list, 2 flow), bound to the
+  /// controller's current tab; null while the item is not in the toolbar.
+  ODSegmentedControl* viewsSegmentedControl() const { return viewsSegmentedControl_; }
+  /// The toolbar's slide-show pop-up; its tag is the last show's order (1 random).
+  ODImageToolbarItemPopupCell* slideShowPopUpCell() const { return slideShowPopUpCell_; }
+  /// The flow segment of the view-mode control follows the window's content.
+  void setFlowSegmentEnabled(bool enabled);
   /// The action menu of the toolbar's action pop-up (null while customising).
   QMenu* actionMenu() const { return actionMenu_; }
 
@@ -86,7 +98,10 @@ class ODBrowserWindowMenus : public QObject {
   QLineEdit* searchField_ = nullptr;
   QMenu* actionMenu_ = nullptr;
   QToolButton* actionPopUp_ = nullptr;
-  QToolButton* viewButtons_[3] = {nullptr, nullptr, nullptr};
+  ODSegmentedControl* viewsSegmentedControl_ = nullptr;
+  ODImageToolbarItemPopupCell* slideShowPopUpCell_ = nullptr;
+  std::uint64_t currentTabObserver_ = 0;
+  std::uint64_t slideShowOrderObserver_ = 0;
   std::shared_ptr<ODBrowserBackForwardButtons> backForward_;
   bool customizing_ = false;
 };
