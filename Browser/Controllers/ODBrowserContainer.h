@@ -173,6 +173,9 @@ class ODBrowserBaseContainer {
   virtual void windowDidResignMain();
   /// The Filter command: the container's filter field takes the keyboard focus.
   virtual void makeFilterTextFieldFirstResponder() {}
+  /// The selection or the shown folder changed: the window controller announces its
+  /// state keys again.
+  virtual void updateSelectionBindings();
 
   std::shared_ptr<ODBrowserItemView> currentView() const { return currentView_.lock(); }
   void setCurrentView(const std::shared_ptr<ODBrowserItemView>& view) { currentView_ = view; }
@@ -235,6 +238,8 @@ class ODBrowserContainerHost {
   virtual void reloadLinksTable() {}
   /// The filter bar's field takes the keyboard focus.
   virtual void makeFilterTextFieldFirstResponder() {}
+  /// The container announced its state keys again (after a selection or folder change).
+  virtual void selectionBindingsDidChange() {}
 };
 
 /// What one menu validation reads once, for every item it validates.
@@ -359,6 +364,12 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   /// The caption under the item views for the current view.
   std::string itemsCaption() const;
   void invalidateItemsCaption();
+  /// The bindings, then the caption.
+  void updateSelectionBindings() override;
+  /// The data source shows another folder: the window's title and the bindings follow.
+  void parentFolderDidChange(const ODItem::Ptr& item);
+  void registerObserversForDataSource();
+  void unregisterObserversForDataSource();
 
   // ---- Favourite folders -----------------------------------------------------------------
   ODBrowserLinks& links() { return links_; }
@@ -369,6 +380,11 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   static const std::vector<std::string>& keyPathsForStandartUserDefaults();
   void registerObserversForStandartUserDefaults();
   void unregisterObserversForStandartUserDefaults();
+  /// The core's preferences the browser follows: number sorting and the 35 mm focal length.
+  static const std::vector<std::string>& keyPathsForUserDefaults();
+  void registerObserversForUserDefaults();
+  void unregisterObserversForUserDefaults();
+  void userDefaultDidChange(const std::string& key);
   /// The reaction to a change of one observed key.
   void standardUserDefaultDidChange(const std::string& key);
 
@@ -404,6 +420,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   unsigned long selectedTab_ = 0;
   ODBrowserLinks links_;
   std::vector<std::uint64_t> standardObservers_;
+  std::vector<std::uint64_t> coreDefaultsObservers_;
+  std::uint64_t parentFolderObserver_ = 0;
   bool mapKitEnabled_ = false;
 };
 

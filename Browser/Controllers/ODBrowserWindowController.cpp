@@ -54,11 +54,10 @@ void ODBrowserWindowController::awakeFromNib() {
     window_->zoom();
   }
   setCurrentContainer(browserContainer_);
-  // The title and the kept state follow the folder on show.
+  // The kept state follows the folder on show (the container names the window).
   if (ODItemDataSource::Ptr dataSource = browserContainer_->activeDataSource())
     folderObserver_ = ODNotificationCenter::defaultCenter().addObserver(
         kODBrowserDidChangeParentFolder, [this](const std::string&, ODNotificationCenter::Sender) {
-          if (isBrowserMode()) browserContainer_->updateWindowTitle();
           invalidateRestorableState();
         },
         dataSource.get());

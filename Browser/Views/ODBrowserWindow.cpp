@@ -275,9 +275,6 @@ ODBrowserWindow::ODBrowserWindow()
       view->setSelectionDidChangeHandler([this] { selectionDidChange(); });
     }
   tree_->installEventFilter(this);
-  parentFolderObserver_ = ODNotificationCenter::defaultCenter().addObserver(
-      kODBrowserDidChangeParentFolder, [this](const std::string&, ODNotificationCenter::Sender) { selectionDidChange(); },
-      dataSource_.get());
   dataSource_->awakeFromNib();
   container_->awakeFromNib();
   controller_->awakeFromNib();
@@ -315,10 +312,10 @@ void ODBrowserWindow::buildMenus() {
 }
 
 void ODBrowserWindow::selectionDidChange() {
-  if (!controller_ || !container_) return;
-  controller_->updateToolbarBindings();
-  controller_->updateCommonBindings();
-  container_->invalidateItemsCaption();
+  if (controller_ && container_) container_->updateSelectionBindings();
+}
+
+void ODBrowserWindow::selectionBindingsDidChange() {
   if (menus_) menus_->validateAll();
 }
 
@@ -388,7 +385,6 @@ void ODBrowserWindow::containerDidChange(bool convertModifyMode) {
 }
 
 ODBrowserWindow::~ODBrowserWindow() {
-  ODNotificationCenter::defaultCenter().removeObserver(parentFolderObserver_);
   for (const auto& item : itemViews_)
     if (auto* view = dynamic_cast<ODBrowserView*>(item.get())) {
       view->setContextMenuFiller(nullptr);

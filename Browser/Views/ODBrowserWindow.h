@@ -100,6 +100,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void setImageVerifyTabEnabled(bool enabled, bool showFirstTab) override;
   void reloadLinksTable() override;
   void makeFilterTextFieldFirstResponder() override;
+  void selectionBindingsDidChange() override;
   /// The filter bar over the item views.
   ODBrowserFilterController& filterController() { return *filterController_; }
 
@@ -150,7 +151,6 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   QLabel* caption_ = nullptr;
   ODFavouritesTableView* linksTable_ = nullptr;
   ODBrowserFilterController* filterController_ = nullptr;
-  std::uint64_t parentFolderObserver_ = 0;
   /// Routes a key to the container; whether it was used.
   bool containerKey(QKeyEvent* event, ODBrowserKeySource source);
 };
