@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -462,7 +463,54 @@ QToolBar* ODBrowserWindowMenus::buildToolbar() {
   toolbar_->setObjectName(QStringLiteral("ODBrowserToolbar"));
   toolbar_->setMovable(false);
   for (const auto& [tag, label] : toolbarItems()) setToolbarItemShown(tag, true);
+  // The button the toolbar shows when it is too narrow for its items opens their menu
+  // forms instead of widening the toolbar.
+  overflowButton_ = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  if (overflowButton_) {
+    overflowButton_->setAccessibleName(text("More Items"));
+    overflowButton_->setToolTip(text("More Items"));
+    overflowButton_->installEventFilter(this);
+  }
   return toolbar_;
+}
+
+ODToolbarItem* ODBrowserWindowMenus::toolbarItem(int tag) const {
+  for (const auto& [t, item] : itemsByTag_)
+    if (t == tag) return item;
+  return nullptr;
+}
+
+QMenu* ODBrowserWindowMenus::overflowMenu() {
+  delete overflowMenu_;
+  overflowMenu_ = new QMenu(&window_);
+  for (const auto& [tag, action] : toolbarActions_) {
+    QWidget* view = toolbar_->widgetForAction(action);
+    ODToolbarItem* item = toolbarItem(tag);
+    if (!view || !item || view->isVisible()) continue;
+    auto* proposed = new QAction(action->text(), overflowMenu_);
+    if (tag == 113)
+      // The search field cannot take keys from a menu: the toolbar widens and the field
+      // takes the focus.
+      connect(proposed, &QAction::triggered, this, [this] {
+        if (overflowButton_) overflowButton_->click();
+        performFindPanelAction();
+      });
+    item->setMenuFormRepresentation(proposed);
+    item->validateMenuForm();
+    overflowMenu_->addAction(item->menuFormRepresentation());
+  }
+  return overflowMenu_;
+}
+
+bool ODBrowserWindowMenus::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == overflowButton_ && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    QMenu* menu = overflowMenu();
+    if (menu->isEmpty()) return false;
+    menu->exec(overflowButton_->mapToGlobal(QPoint(0, overflowButton_->height())));
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 bool ODBrowserWindowMenus::isToolbarItemShown(int tag) const {
@@ -478,6 +526,7 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
       if (it->first == tag) {
         QAction* action = it->second;
         toolbarActions_.erase(it);
+        std::erase_if(itemsByTag_, [tag](const auto& entry) { return entry.first == tag; });
         forgetToolbarItem(tag);
         toolbar_->removeAction(action);
         action->deleteLater();
@@ -559,6 +608,7 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
   action->setData(tag);
   action->setText(label);
   toolbarActions_.insert(toolbarActions_.begin() + std::ptrdiff_t(order), {tag, action});
+  itemsByTag_.emplace_back(tag, new ODToolbarItem(view, QIcon(), action));
   wireToolbarItem(tag, view);
 }
 

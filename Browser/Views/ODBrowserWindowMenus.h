@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Browser/Controllers/ODBrowserCommands.h"
+#include "Browser/Views/ODToolbarControls.h"
 
 class QAction;
 class QLineEdit;
@@ -31,6 +32,7 @@ class ODBrowserWindow;
 class ODBrowserBackForwardButtons;
 class ODImageToolbarItemPopupCell;
 class ODSegmentedControl;
+class ODToolbarItem;
 
 class ODBrowserWindowMenus : public QObject {
   Q_OBJECT
@@ -69,6 +71,13 @@ class ODBrowserWindowMenus : public QObject {
   ODImageToolbarItemPopupCell* slideShowPopUpCell() const { return slideShowPopUpCell_; }
   /// The flow segment of the view-mode control follows the window's content.
   void setFlowSegmentEnabled(bool enabled);
+  /// The toolbar's overflow menu, made anew: the menu forms of the items that the
+  /// toolbar is too narrow to show, in the toolbar's order (owned by this object).
+  QMenu* overflowMenu();
+  /// The toolbar item of a tag; null while it is not in the toolbar.
+  ODToolbarItem* toolbarItem(int tag) const;
+  /// The toolbar's overflow button opens the overflow menu.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   /// The action menu of the toolbar's action pop-up (null while customising).
   QMenu* actionMenu() const { return actionMenu_; }
 
@@ -95,6 +104,9 @@ class ODBrowserWindowMenus : public QObject {
   std::vector<Item> items_;
   QToolBar* toolbar_ = nullptr;
   std::vector<std::pair<int, QAction*>> toolbarActions_;
+  std::vector<std::pair<int, QPointer<ODToolbarItem>>> itemsByTag_;
+  QPointer<QToolButton> overflowButton_;
+  QPointer<QMenu> overflowMenu_;
   QLineEdit* searchField_ = nullptr;
   QMenu* actionMenu_ = nullptr;
   QToolButton* actionPopUp_ = nullptr;

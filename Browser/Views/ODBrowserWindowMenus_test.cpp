@@ -328,5 +328,37 @@ TEST_F(BrowserWindowMenus, FilterFocusesTheFilterFieldWhichFiltersWithTheSearchF
   EXPECT_TRUE(shown(4));
 }
 
+TEST_F(BrowserWindowMenus, OverflowMenuHoldsTheHiddenItemsMenuForms) {
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  window->resize(900, 600);
+  QApplication::processEvents();
+  EXPECT_TRUE(menus.overflowMenu()->isEmpty());
+  // Too narrow for its items, the toolbar leaves the last ones to the overflow menu.
+  window->resize(170, 600);
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return !menus.toolbar()->widgetForAction(menus.toolbar()->actions()[1])->isVisible();
+  }));
+  QMenu* overflow = menus.overflowMenu();
+  std::vector<std::string> titles;
+  for (QAction* a : overflow->actions()) titles.push_back(a->text().toStdString());
+  ASSERT_FALSE(titles.empty());
+  EXPECT_EQ(titles.front(), "View");
+  EXPECT_EQ(titles.back(), "Search");
+  QMenu* segments = overflow->actions().front()->menu();
+  ASSERT_NE(segments, nullptr);
+  ASSERT_EQ(segments->actions().size(), 3);
+  EXPECT_EQ(segments->actions()[1]->text(), "List");
+  segments->actions()[1]->trigger();
+  EXPECT_EQ(window->container().currentTab(), 1);
+  // The action pop-up's entry carries the action menu.
+  QAction* action = nullptr;
+  for (QAction* a : overflow->actions())
+    if (a->text() == "Action") action = a;
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->menu(), menus.actionMenu());
+}
+
 }  // namespace
 }  // namespace od

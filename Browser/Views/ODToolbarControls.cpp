@@ -1,6 +1,10 @@
 #include "Browser/Views/ODToolbarControls.h"
 
+#include <algorithm>
+
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -114,6 +118,66 @@ void ODImageToolbarItemPopupCell::mouseReleaseEvent(QMouseEvent* event) {
   pressedOnImage_ = false;
   setDown(false);
   if (click && rect().contains(event->position().toPoint()) && imageClickAction_) imageClickAction_(*this);
+}
+
+ODToolbarItem::ODToolbarItem(QWidget* view, QIcon image, QObject* parent)
+    : QObject(parent), view_(view), image_(std::move(image)) {}
+
+void ODToolbarItem::setMenuFormRepresentation(QAction* proposed) {
+  if (menuForm_ && menuForm_ != proposed_) delete menuForm_;
+  menuForm_ = nullptr;
+  segmentEntries_.clear();
+  proposed_ = proposed;
+  if (qobject_cast<QLineEdit*>(view_)) {
+    menuForm_ = proposed;
+    return;
+  }
+  auto* form = new QAction(proposed ? proposed->text() : QString(), this);
+  if (!image_.isNull()) form->setIcon(QIcon(image_.pixmap(16, 16)));
+  if (auto* segmented = qobject_cast<ODSegmentedControl*>(view_)) {
+    auto* entries = new QMenu();
+    connect(this, &QObject::destroyed, entries, &QObject::deleteLater);
+    connect(form, &QObject::destroyed, entries, &QObject::deleteLater);
+    for (int i = 0; i < segmented->segmentCount(); ++i) {
+      QAction* entry = entries->addAction(segmented->toolTipForSegment(i));
+      entry->setData(segmented->tagForSegment(i));
+      connect(entry, &QAction::triggered, this, [this, entry] { dummySegmentedToolbarMenuAction(entry); });
+      segmentEntries_.emplace_back(entry);
+    }
+    form->setData(kOwnEntryTag);
+    form->setMenu(entries);
+  } else {
+    connect(form, &QAction::triggered, this, &ODToolbarItem::dummyToolbarMenuAction);
+    if (auto* button = qobject_cast<QToolButton*>(view_); button && button->menu()) form->setMenu(button->menu());
+  }
+  menuForm_ = form;
+}
+
+void ODToolbarItem::dummyToolbarMenuAction() {
+  if (auto* button = qobject_cast<QAbstractButton*>(view_); button && button->isEnabled()) button->click();
+}
+
+void ODToolbarItem::dummySegmentedToolbarMenuAction(QAction* entry) {
+  auto* segmented = qobject_cast<ODSegmentedControl*>(view_);
+  if (!segmented || !entry || entry->data().toInt() == kOwnEntryTag) return;
+  const int segment = segmented->segmentForTag(entry->data().toInt());
+  if (segment >= 0) segmented->performClick(segment);
+}
+
+bool ODToolbarItem::validateMenuItem(const QAction* entry) const {
+  if (!view_ || !entry) return false;
+  const bool segmentEntry =
+      std::find(segmentEntries_.begin(), segmentEntries_.end(), entry) != segmentEntries_.end();
+  if (!segmentEntry) return view_->isEnabled();
+  const auto* segmented = qobject_cast<ODSegmentedControl*>(view_);
+  const int segment = segmented ? segmented->segmentForTag(entry->data().toInt()) : -1;
+  return segment >= 0 && segmented->isEnabled() && segmented->isEnabledForSegment(segment);
+}
+
+void ODToolbarItem::validateMenuForm() {
+  if (menuForm_ && menuForm_ != proposed_) menuForm_->setEnabled(validateMenuItem(menuForm_));
+  for (const QPointer<QAction>& entry : segmentEntries_)
+    if (entry) entry->setEnabled(validateMenuItem(entry));
 }
 
 }  // namespace od

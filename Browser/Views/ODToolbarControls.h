@@ -1,10 +1,14 @@
 // The browser toolbar's own controls: a segmented control (one button per segment, each
 // with its tag, tool tip and enabled state, either one segment selected at a time or
-// momentary segments), and a pop-up button whose picture repeats the last choice: a
-// short click on it sends the picture's action, holding it or pressing the arrow at its
-// right end opens the pop-up menu.
+// momentary segments); a pop-up button whose picture repeats the last choice: a short
+// click on it sends the picture's action, holding it or pressing the arrow at its right
+// end opens the pop-up menu; and the toolbar item, whose menu form stands for it in the
+// toolbar's overflow menu.
 #pragma once
 
+#include <QAction>
+#include <QIcon>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -28,6 +32,7 @@ class ODSegmentedControl : public QWidget {
   QString toolTipForSegment(int segment) const;
   /// The segment that has the tag; -1 for none.
   int segmentForTag(int tag) const;
+  using QWidget::setEnabled;
   void setEnabled(bool enabled, int segment);
   bool isEnabledForSegment(int segment) const;
   /// The selected segment's tag; -1 when none is selected.
@@ -79,6 +84,40 @@ class ODImageToolbarItemPopupCell : public QToolButton {
   QTimer hold_;
   bool pressedOnImage_ = false;
   int tag_ = 0;
+};
+
+/// One item of a toolbar: its view and its menu form. A text field keeps the entry it is
+/// given; a segmented control gets one entry per segment (titled by the segment's tool
+/// tip, tagged with its tag) that selects the segment and runs the control's action;
+/// another view gets an entry that clicks it, with the view's menu as submenu when it has
+/// one. Entries are enabled with the item, a segment's entry with its segment.
+class ODToolbarItem : public QObject {
+  Q_OBJECT
+
+ public:
+  /// The tag of the item's own entry in a segmented control's menu form.
+  static constexpr int kOwnEntryTag = -1;
+
+  ODToolbarItem(QWidget* view, QIcon image, QObject* parent = nullptr);
+
+  QWidget* view() const { return view_; }
+  /// Builds the menu form from a proposed entry (its title); kept by the item.
+  void setMenuFormRepresentation(QAction* proposed);
+  QAction* menuFormRepresentation() const { return menuForm_; }
+  /// Sends the item's own action (a click on its button).
+  void dummyToolbarMenuAction();
+  /// A segment's entry: selects the segment of the entry's tag and runs the control's action.
+  void dummySegmentedToolbarMenuAction(QAction* entry);
+  bool validateMenuItem(const QAction* entry) const;
+  /// Validates the menu form's entries (as the overflow menu opens).
+  void validateMenuForm();
+
+ private:
+  QPointer<QWidget> view_;
+  QIcon image_;
+  QPointer<QAction> menuForm_;
+  QPointer<QAction> proposed_;
+  std::vector<QPointer<QAction>> segmentEntries_;
 };
 
 }  // namespace od

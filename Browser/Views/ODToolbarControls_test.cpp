@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -86,6 +87,72 @@ TEST(ImageToolbarItemPopupCell, AShortClickOnThePictureActsAndAHoldOrTheArrowOpe
     EXPECT_EQ(menus, c.menus) << c.what;
     EXPECT_FALSE(cell.isDown()) << c.what;
   }
+}
+
+TEST(ToolbarItem, MenuFormsFollowTheirViews) {
+  ensureTestApplication();
+  // A text field keeps the entry it is given.
+  QLineEdit field;
+  ODToolbarItem fieldItem(&field, QIcon());
+  QAction proposed("Search");
+  fieldItem.setMenuFormRepresentation(&proposed);
+  EXPECT_EQ(fieldItem.menuFormRepresentation(), &proposed);
+
+  // A segmented control: one entry per segment, by tool tip and tag, enabled with it.
+  ODSegmentedControl views(ODSegmentedControl::Tracking::selectOne);
+  views.addSegment("I", "Icons", 0);
+  views.addSegment("L", "List", 1);
+  views.addSegment("F", "Flow", 2);
+  std::vector<int> ran;
+  views.setAction([&](ODSegmentedControl& c) { ran.push_back(c.selectedTag()); });
+  views.setEnabled(false, 2);
+  ODToolbarItem viewsItem(&views, QIcon());
+  QAction title("View");
+  viewsItem.setMenuFormRepresentation(&title);
+  viewsItem.validateMenuForm();
+  QAction* form = viewsItem.menuFormRepresentation();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->text(), "View");
+  EXPECT_EQ(form->data().toInt(), ODToolbarItem::kOwnEntryTag);
+  ASSERT_NE(form->menu(), nullptr);
+  const QList<QAction*> entries = form->menu()->actions();
+  ASSERT_EQ(entries.size(), 3);
+  std::vector<std::pair<QString, bool>> shown;
+  for (QAction* e : entries) shown.emplace_back(e->text(), e->isEnabled());
+  EXPECT_EQ(shown, (std::vector<std::pair<QString, bool>>{{"Icons", true}, {"List", true}, {"Flow", false}}));
+  EXPECT_EQ(entries[1]->data().toInt(), 1);
+  entries[1]->trigger();
+  entries[2]->trigger();  // a disabled segment's entry runs nothing
+  viewsItem.dummySegmentedToolbarMenuAction(form);  // the item's own entry does nothing
+  EXPECT_EQ(ran, std::vector<int>{1});
+  EXPECT_EQ(views.selectedTag(), 1);
+  views.setEnabled(false);
+  viewsItem.validateMenuForm();
+  EXPECT_FALSE(entries[0]->isEnabled());
+
+  // A button: its entry clicks it, with the button's menu as submenu; disabled with it.
+  QToolButton button;
+  QMenu actions;
+  actions.addAction("Move to");
+  button.setMenu(&actions);
+  int clicks = 0;
+  QObject::connect(&button, &QToolButton::clicked, [&] { ++clicks; });
+  ODToolbarItem buttonItem(&button, QIcon());
+  QAction label("Action");
+  buttonItem.setMenuFormRepresentation(&label);
+  buttonItem.validateMenuForm();
+  QAction* buttonForm = buttonItem.menuFormRepresentation();
+  EXPECT_EQ(buttonForm->menu(), &actions);
+  EXPECT_TRUE(buttonForm->isEnabled());
+  QToolButton plain;
+  QObject::connect(&plain, &QToolButton::clicked, [&] { ++clicks; });
+  ODToolbarItem plainItem(&plain, QIcon());
+  plainItem.setMenuFormRepresentation(&label);
+  plainItem.menuFormRepresentation()->trigger();
+  EXPECT_EQ(clicks, 1);
+  plain.setEnabled(false);
+  plainItem.validateMenuForm();
+  EXPECT_FALSE(plainItem.menuFormRepresentation()->isEnabled());
 }
 
 }  // namespace
