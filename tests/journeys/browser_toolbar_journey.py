@@ -2,14 +2,19 @@
 the view-mode control's List segment shows the folder as a list and its Icons segment
 brings the thumbnails back; Edit > Filter puts the keys into the filter field, and typing
 a name leaves only that photo on the screen; emptying the field with Backspace shows them
-all again and leaves the folder where it was."""
+all again and leaves the folder where it was. In a window too narrow for the toolbar, the
+toolbar's overflow button lists the hidden items, and the view-mode item's List entry
+shows the list."""
 
 import os
 
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_checked, main, wait_until
+from journey import Session, full_size, is_checked, is_showing, main, wait_until
+
+# The toolbar's items in their order, each by a control it shows.
+TOOLBAR = ["Back", "Icons", "Slide Show", "Convert", "Action", "Search"]
 
 
 def drawn(s, window, shot):
@@ -80,6 +85,26 @@ def journey():
         s.key(None, "ctrl+a", "BackSpace")
         thumbnails(shown)
         assert os.path.isdir(folder), "the shown folder went away"
+
+        # A narrow window: the overflow button lists the items the toolbar cannot show;
+        # the view-mode item's submenu chooses List.
+        # (The window starts maximized: a double click on its title bar gives it back its
+        # own size first.)
+        x, y, w, _ = s.geometry(browser)
+        s.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(max(0, y - 8)), "click", "--repeat", "2",
+               "--delay", "80", "1"])
+        wait_until(lambda: s.run(["xdotool", "windowsize", str(browser), "180", "700"]) is not None and
+                   s.geometry(browser)[2] < 400, 30, "the window narrowed")
+        more = s.wait_control(browser, name="More Items")
+        hidden = wait_until(lambda: [n for n in TOOLBAR if not any(is_showing(c) for c in s.controls(browser, name=n))]
+                            if not is_showing(s.control(browser, name="Icons")) else None,
+                            30, "the view-mode control hidden in the narrow toolbar")
+        s.press(more)
+        s.key(None, *(["Down"] * (hidden.index("Icons") + 1)), "Right", "Down", "Return")
+        # Wide again (a narrow grid has one column too), the window shows the list.
+        s.run(["xdotool", "windowsize", str(browser), "1400", "800"])
+        wait_until(lambda: s.geometry(browser)[2] > 1000, 30, "the window widened")
+        wait_until(as_list, 30, "the folder shown as a list, chosen from the overflow menu")
 
         photos.quit_program(s, browser, app)
 
