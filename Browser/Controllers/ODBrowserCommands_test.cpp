@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/Runtime/MainQueueTestSupport.h"
@@ -600,6 +601,43 @@ TEST_F(BrowserCommands, DataSourceAndCorePreferenceObservers) {
   EXPECT_EQ(host.bindingUpdates, 1);
   EXPECT_EQ(view->commands.size(), 1u);
   controller->removeObserver(token);
+}
+
+TEST_F(BrowserCommands, WindowControllerFollowsFolderAccessAndItsDefaults) {
+  std::map<std::string, std::function<void()>> folderAccess;
+  std::vector<std::uint64_t> removed;
+  ODBrowserCommandServices s;
+  s.observeFolderAccess = [&](const std::string& key, std::function<void()> changed) {
+    folderAccess[key] = std::move(changed);
+    return std::uint64_t(folderAccess.size());
+  };
+  s.removeFolderAccessObserver = [&](std::uint64_t token) { removed.push_back(token); };
+  installBrowserCommandServices(std::move(s));
+  controller->registerObserversForUserDefaults();
+  std::vector<std::string> announced;
+  std::vector<std::uint64_t> tokens;
+  for (const char* key : {"areExternalEditorsAvailable", "isOpenWithApplicationAvailable", "showFilePathInfo"})
+    tokens.push_back(controller->addObserver(key, [&](const std::string& k, KeyValueChange c) {
+      if (c == KeyValueChange::didChange) announced.push_back(k);
+    }));
+  ASSERT_EQ(folderAccess.size(), ODBrowserWindowController::keyPathsForFolderAccess().size());
+  folderAccess.at("externalEditorPaths")();
+  folderAccess.at("browserOpenWithApplicationPath")();
+  UserDefaults& d = UserDefaults::standardUserDefaults();
+  d.setBool(true, "ODBrowserContextMenuShowPath");
+  EXPECT_EQ(announced, (std::vector<std::string>{"areExternalEditorsAvailable", "isOpenWithApplicationAvailable",
+                                                 "showFilePathInfo"}));
+  // Switching window restoration off (and on again) while the window is open.
+  d.setBool(false, "ODRestoreWindows");
+  EXPECT_FALSE(controller->isRestorable());
+  d.removeObjectForKey("ODRestoreWindows");
+  EXPECT_TRUE(controller->isRestorable());
+  controller->unregisterObserversForUserDefaults();
+  EXPECT_EQ(removed, (std::vector<std::uint64_t>{1, 2}));
+  d.setBool(false, "ODRestoreWindows");
+  EXPECT_TRUE(controller->isRestorable());
+  for (const std::uint64_t token : tokens) controller->removeObserver(token);
+  for (const char* key : {"ODRestoreWindows", "ODBrowserContextMenuShowPath"}) d.removeObjectForKey(key);
 }
 
 class FavouriteFolders : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 
 namespace od {
@@ -28,6 +29,7 @@ ODBrowserWindowController::ODBrowserWindowController(ODBrowserWindowHost* window
     : window_(window), browserContainer_(std::move(browserContainer)) {}
 
 ODBrowserWindowController::~ODBrowserWindowController() {
+  unregisterObserversForUserDefaults();
   if (folderObserver_) ODNotificationCenter::defaultCenter().removeObserver(folderObserver_);
   ODItemDataSource::Ptr dataSource = browserContainer_ ? browserContainer_->activeDataSource() : nullptr;
   if (dataSource) dataSource->setupBackwardForwardSegmentedControlTo({});
@@ -43,8 +45,41 @@ std::optional<ODBrowserScreen> ODBrowserWindowController::primaryScreen(const st
   return browserPrimaryScreen(screens, windowDefaults());
 }
 
+const std::vector<std::string>& ODBrowserWindowController::keyPathsForFolderAccess() {
+  static const std::vector<std::string> keys = {"externalEditorPaths", "browserOpenWithApplicationPath"};
+  return keys;
+}
+
+void ODBrowserWindowController::registerObserversForUserDefaults() {
+  if (!folderAccessObservers_.empty() || !defaultsObservers_.empty()) return;
+  const auto announce = [this](const char* key) {
+    willChangeValueForKey(key);
+    didChangeValueForKey(key);
+  };
+  for (const std::string& key : keyPathsForFolderAccess()) {
+    const char* announced =
+        key == "externalEditorPaths" ? "areExternalEditorsAvailable" : "isOpenWithApplicationAvailable";
+    folderAccessObservers_.push_back(
+        browserCommandServices().observeFolderAccess(key, [announce, announced] { announce(announced); }));
+  }
+  defaultsObservers_.push_back(addUserDefaultsObserver(windowDefaults(), "ODRestoreWindows", [this](const std::string&) {
+    restorable_ = restoresWindows();
+  }));
+  defaultsObservers_.push_back(addUserDefaultsObserver(windowDefaults(), "ODBrowserContextMenuShowPath",
+                                                       [announce](const std::string&) { announce("showFilePathInfo"); }));
+}
+
+void ODBrowserWindowController::unregisterObserversForUserDefaults() {
+  for (std::uint64_t token : folderAccessObservers_)
+    if (token) browserCommandServices().removeFolderAccessObserver(token);
+  folderAccessObservers_.clear();
+  for (std::uint64_t token : defaultsObservers_) removeUserDefaultsObserver(token);
+  defaultsObservers_.clear();
+}
+
 void ODBrowserWindowController::awakeFromNib() {
   restorable_ = restoresWindows();
+  registerObserversForUserDefaults();
   const std::optional<std::string> stored = windowDefaults().stringForKey(frameKey());
   const std::optional<ODBrowserRect> frame = stored ? browserRectFromString(*stored) : std::nullopt;
   if (frame) {
