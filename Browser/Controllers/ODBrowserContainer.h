@@ -240,6 +240,8 @@ class ODBrowserContainerHost {
   virtual void makeFilterTextFieldFirstResponder() {}
   /// The container announced its state keys again (after a selection or folder change).
   virtual void selectionBindingsDidChange() {}
+  /// The browser's text size changed: the header, the list and the side bar take it.
+  virtual void updateTextSize() {}
 };
 
 /// What one menu validation reads once, for every item it validates.

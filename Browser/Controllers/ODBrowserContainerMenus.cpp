@@ -445,6 +445,7 @@ void ODBrowserContainer::standardUserDefaultDidChange(const std::string& key) {
     // The previews of every window go: they were drawn with the old settings.
     ODPreviewCache::clearAll();
     if (host_) host_->thumbnailPropertyDidChange(key);
+    if (host_ && key == "ODBrowserTextSizes") host_->updateTextSize();
   }
 }
 

@@ -28,6 +28,7 @@
 #include "Browser/Views/ODFolderTreeView.h"
 #include "Browser/Views/ODIconView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
+#include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -313,6 +314,15 @@ void ODBrowserWindow::buildMenus() {
 
 void ODBrowserWindow::selectionDidChange() {
   if (controller_ && container_) container_->updateSelectionBindings();
+}
+
+void ODBrowserWindow::updateTextSize() {
+  const QFont font = browserViewsFont();
+  matrix_->setFont(font);
+  matrix_->setFixedHeight(int(std::ceil(matrix_->fittingHeight())));
+  for (int i = 0; i < itemStack_->count(); ++i)
+    if (auto* list = dynamic_cast<ODListView*>(itemStack_->widget(i))) list->updateTextSize();
+  linksTable_->setFont(font);
 }
 
 void ODBrowserWindow::selectionBindingsDidChange() {

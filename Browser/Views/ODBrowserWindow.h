@@ -101,6 +101,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void reloadLinksTable() override;
   void makeFilterTextFieldFirstResponder() override;
   void selectionBindingsDidChange() override;
+  void updateTextSize() override;
   /// The filter bar over the item views.
   ODBrowserFilterController& filterController() { return *filterController_; }
 

@@ -22,6 +22,8 @@
 #include "Browser/Views/ODBrowserFilterController.h"
 #include "Browser/Views/ODFavouritesTableView.h"
 #include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODListView.h"
+#include "Extensions/Graphics/ODFontExtensions.h"
 #include "Browser/Views/ODToolbarControls.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -358,6 +360,21 @@ TEST_F(BrowserWindowMenus, OverflowMenuHoldsTheHiddenItemsMenuForms) {
     if (a->text() == "Action") action = a;
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->menu(), menus.actionMenu());
+}
+
+TEST_F(BrowserWindowMenus, TextSizeReachesTheListAndTheSideBar) {
+  UserDefaults& d = UserDefaults::standardUserDefaults();
+  d.setInteger(0, "ODBrowserTextSizes");
+  auto window = open(folder);
+  ODListView* list = nullptr;
+  for (QWidget* w : window->findChildren<QWidget*>())
+    if (auto* l = dynamic_cast<ODListView*>(w)) list = l;
+  ASSERT_NE(list, nullptr);
+  const auto small = list->listCell().titleFontSize();
+  d.setInteger(4, "ODBrowserTextSizes");
+  EXPECT_GT(list->listCell().titleFontSize(), small);
+  EXPECT_EQ(window->linksTable()->font(), browserViewsFont());
+  d.removeObjectForKey("ODBrowserTextSizes");
 }
 
 }  // namespace
