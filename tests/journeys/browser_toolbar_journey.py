@@ -17,18 +17,6 @@ from journey import Session, full_size, is_checked, is_showing, main, wait_until
 TOOLBAR = ["Back", "Icons", "Slide Show", "Convert", "Action", "Search"]
 
 
-def drawn(s, window, shot):
-    """The picture boxes of the window once two screenshots in a row agree."""
-    s.screenshot(shot, window)
-    with Image.open(shot) as im:
-        first = im.tobytes()
-    s.screenshot(shot, window)
-    with Image.open(shot) as im:
-        if im.tobytes() != first:
-            return None
-        return im.convert("RGB"), photos.picture_boxes(im)
-
-
 def columns(boxes):
     """How many columns of pictures the boxes stand in (by their left edges)."""
     lefts = sorted(b[0] for b in boxes)
@@ -50,7 +38,7 @@ def journey():
         def thumbnails(at_least):
             """The icon view's grid: at least that many pictures, in more than one column."""
             def enough():
-                got = drawn(s, browser, shot)
+                got = photos.drawn_pictures(s, browser, shot)
                 return got if got and len(got[1]) >= at_least and columns(got[1]) > 1 else None
             return wait_until(enough, 90, "a grid of at least %d thumbnails" % at_least, interval=0.1)
         _, boxes = thumbnails(4)
@@ -62,7 +50,7 @@ def journey():
         assert is_checked(icons) and not is_checked(listed)
         s.press(listed)
         def as_list():
-            got = drawn(s, browser, shot)
+            got = photos.drawn_pictures(s, browser, shot)
             return got and len(got[1]) >= 2 and columns(got[1]) == 1
         wait_until(as_list, 30, "the folder shown as a list, a picture per row")
         wait_until(lambda: is_checked(listed) and not is_checked(icons), 10, "the List segment selected")
@@ -74,7 +62,7 @@ def journey():
         s.type(None, "harbour")
 
         def only_harbour():
-            got = drawn(s, browser, shot)
+            got = photos.drawn_pictures(s, browser, shot)
             if not got or len(got[1]) != 1:
                 return None
             picture, (box,) = got
