@@ -463,8 +463,8 @@ QToolBar* ODBrowserWindowMenus::buildToolbar() {
   toolbar_->setObjectName(QStringLiteral("ODBrowserToolbar"));
   toolbar_->setMovable(false);
   for (const auto& [tag, label] : toolbarItems()) setToolbarItemShown(tag, true);
-  // The button the toolbar shows when it is too narrow for its items opens their menu
-  // forms instead of widening the toolbar.
+  // The button the toolbar shows when it is too narrow for its items (Qt names it
+  // "qt_toolbar_ext_button") opens their menu forms instead of widening the toolbar.
   overflowButton_ = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
   if (overflowButton_) {
     overflowButton_->setAccessibleName(text("More Items"));
