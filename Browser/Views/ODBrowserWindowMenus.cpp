@@ -48,16 +48,16 @@ ODBrowserView* asBrowserView(const std::shared_ptr<ODBrowserItemView>& view) {
 class ODBrowserBackForwardButtons : public ODBackForwardControl {
  public:
   ODBrowserBackForwardButtons(QWidget* parent, std::function<void()> clicked)
-      : widget(new ODSegmentedControl(ODSegmentedControl::Tracking::momentary, parent)) {
+      : widget(new ODToolbarSegmentedControl(ODToolbarSegmentedControl::Tracking::momentary, parent)) {
     widget->addSegment(QStringLiteral("\u25C0"), text("Back"), 0);
     widget->addSegment(QStringLiteral("\u25B6"), text("Forward"), 1);
     widget->setEnabled(false, 0);
     widget->setEnabled(false, 1);
-    widget->setAction([clicked = std::move(clicked)](ODSegmentedControl&) { clicked(); });
+    widget->setAction([clicked = std::move(clicked)](ODToolbarSegmentedControl&) { clicked(); });
   }
   void setEnabled(bool enabled, int segment) override { widget->setEnabled(enabled, segment); }
   int selectedSegment() const override { return widget->selectedSegment(); }
-  ODSegmentedControl* widget;
+  ODToolbarSegmentedControl* widget;
 };
 
 ODBrowserWindowMenus::ODBrowserWindowMenus(ODBrowserWindow& window) : QObject(&window), window_(window) {}
@@ -546,10 +546,10 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
     }
     case 101: {
       // Bound to the controller's current tab: a click sets it, a change of it selects.
-      auto* control = new ODSegmentedControl(ODSegmentedControl::Tracking::selectOne, toolbar_);
+      auto* control = new ODToolbarSegmentedControl(ODToolbarSegmentedControl::Tracking::selectOne, toolbar_);
       const char* names[3] = {"Icons", "List", "Flow"};
       for (int i = 0; i < 3; ++i) control->addSegment(text(names[i]), text(names[i]), i);
-      control->setAction([this](ODSegmentedControl& c) {
+      control->setAction([this](ODToolbarSegmentedControl& c) {
         window_.controller().setCurrentTab(c.selectedTag());
         validateAll();
       });
@@ -618,7 +618,7 @@ void ODBrowserWindowMenus::wireToolbarItem(int tag, QWidget* view) {
       window_.dataSource_->setupBackwardForwardSegmentedControlTo(backForward_);
       break;
     case 101:
-      viewsSegmentedControl_ = qobject_cast<ODSegmentedControl*>(view);
+      viewsSegmentedControl_ = qobject_cast<ODToolbarSegmentedControl*>(view);
       if (viewsSegmentedControl_) {
         viewsSegmentedControl_->setEnabled(window_.flowSegmentEnabled_, 2);
         viewsSegmentedControl_->setSelectedTag(int(window_.controller().currentTab()));

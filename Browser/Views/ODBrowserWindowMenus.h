@@ -31,7 +31,7 @@ namespace od {
 class ODBrowserWindow;
 class ODBrowserBackForwardButtons;
 class ODImageToolbarItemPopupCell;
-class ODSegmentedControl;
+class ODToolbarSegmentedControl;
 class ODToolbarItem;
 
 class ODBrowserWindowMenus : public QObject {
@@ -66,7 +66,7 @@ class ODBrowserWindowMenus : public QObject {
   void performFilterAction();
   /// The toolbar's view-mode control (tags 0 icons, 1 list, 2 flow), bound to the
   /// controller's current tab; null while the item is not in the toolbar.
-  ODSegmentedControl* viewsSegmentedControl() const { return viewsSegmentedControl_; }
+  ODToolbarSegmentedControl* viewsSegmentedControl() const { return viewsSegmentedControl_; }
   /// The toolbar's slide-show pop-up; its tag is the last show's order (1 random).
   ODImageToolbarItemPopupCell* slideShowPopUpCell() const { return slideShowPopUpCell_; }
   /// The flow segment of the view-mode control follows the window's content.
@@ -110,7 +110,7 @@ class ODBrowserWindowMenus : public QObject {
   QLineEdit* searchField_ = nullptr;
   QMenu* actionMenu_ = nullptr;
   QToolButton* actionPopUp_ = nullptr;
-  ODSegmentedControl* viewsSegmentedControl_ = nullptr;
+  ODToolbarSegmentedControl* viewsSegmentedControl_ = nullptr;
   ODImageToolbarItemPopupCell* slideShowPopUpCell_ = nullptr;
   std::uint64_t currentTabObserver_ = 0;
   std::uint64_t slideShowOrderObserver_ = 0;

@@ -256,7 +256,7 @@ TEST_F(BrowserWindowMenus, FavouritesAreSharedByTheWindows) {
 TEST_F(BrowserWindowMenus, ViewModeControlIsBoundToTheCurrentTab) {
   auto window = open(folder);
   ODBrowserWindowMenus& menus = window->menus();
-  ODSegmentedControl* views = menus.viewsSegmentedControl();
+  ODToolbarSegmentedControl* views = menus.viewsSegmentedControl();
   ASSERT_NE(views, nullptr);
   ASSERT_EQ(views->segmentCount(), 3);
   EXPECT_EQ(views->toolTipForSegment(1), "List");

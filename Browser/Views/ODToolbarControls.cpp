@@ -10,13 +10,13 @@
 
 namespace od {
 
-ODSegmentedControl::ODSegmentedControl(Tracking tracking, QWidget* parent) : QWidget(parent), tracking_(tracking) {
+ODToolbarSegmentedControl::ODToolbarSegmentedControl(Tracking tracking, QWidget* parent) : QWidget(parent), tracking_(tracking) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 }
 
-void ODSegmentedControl::addSegment(const QString& text, const QString& toolTip, int tag) {
+void ODToolbarSegmentedControl::addSegment(const QString& text, const QString& toolTip, int tag) {
   auto* button = new QToolButton(this);
   button->setText(text);
   button->setToolTip(toolTip);
@@ -29,42 +29,42 @@ void ODSegmentedControl::addSegment(const QString& text, const QString& toolTip,
   static_cast<QHBoxLayout*>(layout())->addWidget(button);
 }
 
-int ODSegmentedControl::tagForSegment(int segment) const {
+int ODToolbarSegmentedControl::tagForSegment(int segment) const {
   return segment >= 0 && segment < segmentCount() ? tags_[std::size_t(segment)] : -1;
 }
 
-QString ODSegmentedControl::toolTipForSegment(int segment) const {
+QString ODToolbarSegmentedControl::toolTipForSegment(int segment) const {
   return segment >= 0 && segment < segmentCount() ? buttons_[std::size_t(segment)]->toolTip() : QString();
 }
 
-QToolButton* ODSegmentedControl::buttonForSegment(int segment) const {
+QToolButton* ODToolbarSegmentedControl::buttonForSegment(int segment) const {
   return segment >= 0 && segment < segmentCount() ? buttons_[std::size_t(segment)] : nullptr;
 }
 
-int ODSegmentedControl::segmentForTag(int tag) const {
+int ODToolbarSegmentedControl::segmentForTag(int tag) const {
   for (std::size_t i = 0; i < tags_.size(); ++i)
     if (tags_[i] == tag) return int(i);
   return -1;
 }
 
-void ODSegmentedControl::setEnabled(bool enabled, int segment) {
+void ODToolbarSegmentedControl::setEnabled(bool enabled, int segment) {
   if (QToolButton* button = buttonForSegment(segment)) button->setEnabled(enabled);
 }
 
-bool ODSegmentedControl::isEnabledForSegment(int segment) const {
+bool ODToolbarSegmentedControl::isEnabledForSegment(int segment) const {
   const QToolButton* button = buttonForSegment(segment);
   return button && button->isEnabled();
 }
 
-int ODSegmentedControl::selectedTag() const { return tagForSegment(selected_); }
+int ODToolbarSegmentedControl::selectedTag() const { return tagForSegment(selected_); }
 
-void ODSegmentedControl::setSelectedTag(int tag) {
+void ODToolbarSegmentedControl::setSelectedTag(int tag) {
   selected_ = segmentForTag(tag);
   if (tracking_ == Tracking::selectOne)
     for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(int(i) == selected_);
 }
 
-void ODSegmentedControl::performClick(int segment) {
+void ODToolbarSegmentedControl::performClick(int segment) {
   if (!isEnabledForSegment(segment)) return;
   selected_ = segment;
   if (tracking_ == Tracking::selectOne) setSelectedTag(tagForSegment(segment));
@@ -134,7 +134,7 @@ void ODToolbarItem::setMenuFormRepresentation(QAction* proposed) {
   }
   auto* form = new QAction(proposed ? proposed->text() : QString(), this);
   if (!image_.isNull()) form->setIcon(QIcon(image_.pixmap(16, 16)));
-  if (auto* segmented = qobject_cast<ODSegmentedControl*>(view_)) {
+  if (auto* segmented = qobject_cast<ODToolbarSegmentedControl*>(view_)) {
     auto* entries = new QMenu();
     connect(this, &QObject::destroyed, entries, &QObject::deleteLater);
     connect(form, &QObject::destroyed, entries, &QObject::deleteLater);
@@ -158,7 +158,7 @@ void ODToolbarItem::dummyToolbarMenuAction() {
 }
 
 void ODToolbarItem::dummySegmentedToolbarMenuAction(QAction* entry) {
-  auto* segmented = qobject_cast<ODSegmentedControl*>(view_);
+  auto* segmented = qobject_cast<ODToolbarSegmentedControl*>(view_);
   if (!segmented || !entry || entry->data().toInt() == kOwnEntryTag) return;
   const int segment = segmented->segmentForTag(entry->data().toInt());
   if (segment >= 0) segmented->performClick(segment);
@@ -169,7 +169,7 @@ bool ODToolbarItem::validateMenuItem(const QAction* entry) const {
   const bool segmentEntry =
       std::find(segmentEntries_.begin(), segmentEntries_.end(), entry) != segmentEntries_.end();
   if (!segmentEntry) return view_->isEnabled();
-  const auto* segmented = qobject_cast<ODSegmentedControl*>(view_);
+  const auto* segmented = qobject_cast<ODToolbarSegmentedControl*>(view_);
   const int segment = segmented ? segmented->segmentForTag(entry->data().toInt()) : -1;
   return segment >= 0 && segmented->isEnabled() && segmented->isEnabledForSegment(segment);
 }

@@ -18,12 +18,12 @@
 
 namespace od {
 
-class ODSegmentedControl : public QWidget {
+class ODToolbarSegmentedControl : public QWidget {
   Q_OBJECT
 
  public:
   enum class Tracking { selectOne, momentary };
-  explicit ODSegmentedControl(Tracking tracking, QWidget* parent = nullptr);
+  explicit ODToolbarSegmentedControl(Tracking tracking, QWidget* parent = nullptr);
 
   /// Adds a segment at the end: its text, tool tip (also its accessible name) and tag.
   void addSegment(const QString& text, const QString& toolTip, int tag);
@@ -43,7 +43,7 @@ class ODSegmentedControl : public QWidget {
   /// Selects the segment and runs the action, as a click on an enabled segment does.
   void performClick(int segment);
   /// What a click on a segment runs (the control's selected segment is the clicked one).
-  void setAction(std::function<void(ODSegmentedControl&)> action) { action_ = std::move(action); }
+  void setAction(std::function<void(ODToolbarSegmentedControl&)> action) { action_ = std::move(action); }
   QToolButton* buttonForSegment(int segment) const;
 
  private:
@@ -51,7 +51,7 @@ class ODSegmentedControl : public QWidget {
   std::vector<QToolButton*> buttons_;
   std::vector<int> tags_;
   int selected_ = -1;
-  std::function<void(ODSegmentedControl&)> action_;
+  std::function<void(ODToolbarSegmentedControl&)> action_;
 };
 
 class ODImageToolbarItemPopupCell : public QToolButton {

@@ -11,15 +11,15 @@
 namespace od {
 namespace {
 
-TEST(SegmentedControl, SelectsByTagAndRunsOnlyEnabledSegments) {
+TEST(ToolbarSegmentedControl, SelectsByTagAndRunsOnlyEnabledSegments) {
   ensureTestApplication();
-  for (const auto tracking : {ODSegmentedControl::Tracking::selectOne, ODSegmentedControl::Tracking::momentary}) {
-    ODSegmentedControl control(tracking);
+  for (const auto tracking : {ODToolbarSegmentedControl::Tracking::selectOne, ODToolbarSegmentedControl::Tracking::momentary}) {
+    ODToolbarSegmentedControl control(tracking);
     control.addSegment("I", "Icons", 10);
     control.addSegment("L", "List", 11);
     control.addSegment("F", "Flow", 12);
     std::vector<int> ran;
-    control.setAction([&](ODSegmentedControl& c) { ran.push_back(c.selectedTag()); });
+    control.setAction([&](ODToolbarSegmentedControl& c) { ran.push_back(c.selectedTag()); });
     EXPECT_EQ(control.selectedTag(), -1);
     EXPECT_EQ(control.toolTipForSegment(1), "List");
     EXPECT_EQ(control.segmentForTag(12), 2);
@@ -31,7 +31,7 @@ TEST(SegmentedControl, SelectsByTagAndRunsOnlyEnabledSegments) {
     control.performClick(2);
     EXPECT_EQ(ran, std::vector<int>{11});
     EXPECT_EQ(control.selectedTag(), 11);
-    const bool checks = tracking == ODSegmentedControl::Tracking::selectOne;
+    const bool checks = tracking == ODToolbarSegmentedControl::Tracking::selectOne;
     EXPECT_EQ(control.buttonForSegment(1)->isChecked(), checks);
 
     // Selecting by tag runs nothing; a tag no segment has selects none.
@@ -99,12 +99,12 @@ TEST(ToolbarItem, MenuFormsFollowTheirViews) {
   EXPECT_EQ(fieldItem.menuFormRepresentation(), &proposed);
 
   // A segmented control: one entry per segment, by tool tip and tag, enabled with it.
-  ODSegmentedControl views(ODSegmentedControl::Tracking::selectOne);
+  ODToolbarSegmentedControl views(ODToolbarSegmentedControl::Tracking::selectOne);
   views.addSegment("I", "Icons", 0);
   views.addSegment("L", "List", 1);
   views.addSegment("F", "Flow", 2);
   std::vector<int> ran;
-  views.setAction([&](ODSegmentedControl& c) { ran.push_back(c.selectedTag()); });
+  views.setAction([&](ODToolbarSegmentedControl& c) { ran.push_back(c.selectedTag()); });
   views.setEnabled(false, 2);
   ODToolbarItem viewsItem(&views, QIcon());
   QAction title("View");
