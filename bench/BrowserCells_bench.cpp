@@ -25,6 +25,7 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Browser/Views/ODBrowserCell.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "bench/WidgetBenchmarks.h"
 
 namespace {
 
@@ -160,13 +161,4 @@ BENCHMARK(BM_ListViewDelegate)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The widgets on the offscreen platform. The application outlives the benchmarks and
-  // goes before the process's statics, which the widgets' devices must not outlive.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return od::bench::runWidgetBenchmarks(argc, argv); }

@@ -28,6 +28,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsWEBPDialog.h"
+#include "bench/WidgetBenchmarks.h"
 
 namespace {
 
@@ -213,11 +214,4 @@ BENCHMARK_TEMPLATE(BM_QualityChange, od::ODSaveOptionsWEBPDialog)->Unit(benchmar
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return od::bench::runWidgetBenchmarks(argc, argv); }

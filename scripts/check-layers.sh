@@ -69,7 +69,7 @@ for folder, files in walk():
         library_of_folder[folder] = library
         named, in_deps = [], False
         for word in words[1:]:
-            if word in ("DEPS", "LIBS", "TEST_LIBS", "QT", "NO_UNITY"):
+            if word in ("DEPS", "LIBS", "TEST_LIBS", "QT", "NO_UNITY", "FOLDERS"):
                 in_deps = word == "DEPS"
             elif in_deps:
                 named.append(word)

@@ -2,10 +2,21 @@
 // build tree (OD_SOURCE_DIR is the source tree's path relative to it, so that the compiler
 // cache serves any checkout). CTest starts each program there; this makes a program
 // started by hand from any other folder find its data the same way.
+//
+// It also ends a test program as the program ends: the browser items' preview workers are
+// stopped once the tests have run, before the process's statics are destroyed (a worker
+// in the middle of a preview uses the log, the caches and the time-zone tables; the stop
+// registered with atexit comes only after statics made later are already gone).
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
 #include <string>
+
+// Defined with the preview workers; absent from test programs that have none.
+namespace od {
+[[gnu::weak]] void stopItemPreviewWorkers();
+}  // namespace od
 
 namespace {
 
@@ -17,5 +28,14 @@ const bool kStartedInOwnFolder = [] {
   const std::size_t slash = exe.rfind('/');
   return slash != std::string::npos && chdir(exe.substr(0, slash + 1).c_str()) == 0;
 }();
+
+class StopPreviewWorkers final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (od::stopItemPreviewWorkers) od::stopItemPreviewWorkers();
+  }
+};
+
+const auto* const kStopPreviewWorkers = ::testing::AddGlobalTestEnvironment(new StopPreviewWorkers);
 
 }  // namespace

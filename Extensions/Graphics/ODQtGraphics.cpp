@@ -230,7 +230,7 @@ QImage imageNamed(const std::string& name) {
   if (getResourcesFolderFSRef(&folder) != noErr) return QImage();
   const QString root = QString::fromStdString(POSIXPathOfFSRef(&folder));
   const QString base = QString::fromStdString(name);
-  for (const QString& sub : {QStringLiteral(""), QStringLiteral("/Cursors"), QStringLiteral("/Images")}) {
+  for (const QString& sub : {QStringLiteral(""), QStringLiteral("/Cursors"), QStringLiteral("/Images"), QStringLiteral("/Controls")}) {
     for (const QString& ext : {QStringLiteral(".png"), QStringLiteral(".tiff"), QStringLiteral(".tif")}) {
       const QString plain = root + sub + "/" + base + ext;
       if (QFileInfo::exists(plain)) {

@@ -269,4 +269,8 @@ int displayNameCompare(const std::string& a, const std::string& b);
 /// The same with the options given (833 numeric, 769 without).
 int compareWithOptions(const std::string& a, const std::string& b, unsigned options);
 
+/// ODItem::stopThreads as a plain function: the test programs' end calls it, where it is
+/// linked, before the process's statics go.
+void stopItemPreviewWorkers();
+
 }  // namespace od

@@ -174,6 +174,8 @@ void ODItem::stopThreads() {
   registry.changed.wait(held, [&] { return registry.threads.empty(); });
 }
 
+void stopItemPreviewWorkers() { ODItem::stopThreads(); }
+
 ODItemTaskQueue::Ptr ODItem::preferedTask(const ODItemTaskQueue::Ptr& first, const ODItemTaskQueue::Ptr& second) {
   if (!first || first->context().empty()) return second;
   if (!second || second->context().empty()) return first;

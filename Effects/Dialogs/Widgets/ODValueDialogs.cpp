@@ -19,6 +19,7 @@
 #include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Views/Kit/Drawn/ODDrawnSliders.h"
 
 namespace od {
 namespace {
@@ -405,9 +406,20 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
         auto* row = new QWidget(window);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* slider = new QSlider(Qt::Horizontal, row);
+        auto* slider = new ODArrowManagedSlider(row);
         const double scale = std::pow(10.0, f.decimals);
         slider->setRange(0, int(std::lround((f.maximum - f.minimum) * scale)));
+        // The arrow keys over the slider step the row by its last fraction digit: one
+        // step left and right, ten up and down.
+        ODArrowManagedSliderDelegate arrows;
+        arrows.owner = window;
+        arrows.sliderAskEncreaseValue = [this, userSet, key, scale](ODArrowManagedSlider*, int steps) {
+          userSet(key, value(key) + steps / scale);
+        };
+        arrows.sliderAskDecreaseValue = [this, userSet, key, scale](ODArrowManagedSlider*, int steps) {
+          userSet(key, value(key) - steps / scale);
+        };
+        slider->setArrowDelegate(std::move(arrows));
         auto* edit = new QLineEdit(row);
         edit->setMaximumWidth(70);
         h->addWidget(slider, 1);

@@ -1,0 +1,289 @@
+#!/usr/bin/python3
+"""Draws the pictures of the drawn controls into Resources/Controls, each at 1x and at 2x
+(name@2x.png):
+  the colour ramps of the adjustment sliders (clrline_*), computed here once so that no
+  control builds a gradient while it draws, the plain bar, the frame over a ramp, the
+  tick marks and the knobs;
+  the bezel pieces of the gray, dark, blue and green looks and of the adjustments look
+  (buttons, pop-ups, fields, segmented controls, check boxes and radio buttons), one
+  picture per piece and state.
+
+Every bezel's middle piece and every stretched image's middle is the same from column to
+column (it varies only from row to row), so that stretching it gives the same pixels at
+any width; caps carry a mark of their own so that a cap drawn at the wrong place shows.
+
+Run from the repository root with Debian's Python (it has Pillow):
+    /usr/bin/python3 scripts/make_control_images.py
+"""
+import colorsys
+import os
+from PIL import Image, ImageDraw
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'Resources', 'Controls')
+
+STATE_TONES = {
+    'normal': (92, 92, 92, 255), 'pressed': (58, 58, 58, 255), 'disabled': (92, 92, 92, 120),
+    'active': (47, 109, 181, 255), 'hover': (120, 120, 120, 255), 'pressedInactive': (40, 70, 110, 160),
+}
+
+
+def save(name, image1, image2):
+    image1.save(os.path.join(OUT, name + '.png'))
+    image2.save(os.path.join(OUT, name + '@2x.png'))
+
+
+def shade(tone, row, rows):
+    """The tone lightened towards the top row, darkened towards the bottom one."""
+    r, g, b, a = tone
+    k = 1.25 - 0.5 * row / max(1, rows - 1)
+    return (min(255, int(r * k)), min(255, int(g * k)), min(255, int(b * k)), a)
+
+
+def rows_image(w, h, tone, scale, mark=None):
+    """A picture whose columns are all alike; mark (x0, x1) in points paints a light band
+    of those columns, so a cap differs from a fill."""
+    image = Image.new('RGBA', (w * scale, h * scale), (0, 0, 0, 0))
+    px = image.load()
+    for y in range(h * scale):
+        c = shade(tone, y, h * scale)
+        for x in range(w * scale):
+            px[x, y] = c
+    if mark:
+        for y in range(h * scale):
+            for x in range(mark[0] * scale, mark[1] * scale):
+                px[x, y] = (230, 230, 230, tone[3])
+    return image
+
+
+def bezel(name, w, h, tone, mark=None):
+    save(name, rows_image(w, h, tone, 1, mark), rows_image(w, h, tone, 2, mark))
+
+
+def sliced(name, w, h, side, tone):
+    """One picture with caps of width side at both ends (marked) and a plain middle."""
+    def make(scale):
+        image = rows_image(w, h, tone, scale)
+        px = image.load()
+        for y in range(h * scale):
+            for x in list(range(side * scale)) + list(range((w - side) * scale, w * scale)):
+                px[x, y] = (220, 220, 220, tone[3])
+        return image
+    save(name, make(1), make(2))
+
+
+def disc(name, size, fill, ring=(20, 20, 20, 255), inner=None):
+    def make(scale):
+        image = Image.new('RGBA', (size * scale, size * scale), (0, 0, 0, 0))
+        d = ImageDraw.Draw(image)
+        d.ellipse((0, 0, size * scale - 1, size * scale - 1), fill=fill, outline=ring, width=scale)
+        if inner:
+            m = size * scale // 3
+            d.ellipse((m, m, size * scale - 1 - m, size * scale - 1 - m), fill=inner)
+        return image
+    save(name, make(1), make(2))
+
+
+def drop(name, w, h, fill):
+    def make(scale):
+        image = Image.new('RGBA', (w * scale, h * scale), (0, 0, 0, 0))
+        d = ImageDraw.Draw(image)
+        d.polygon([(0, 0), (w * scale - 1, 0), (w * scale - 1, (h - 4) * scale),
+                   ((w * scale - 1) / 2, h * scale - 1), (0, (h - 4) * scale)], fill=fill, outline=(20, 20, 20, 255))
+        return image
+    save(name, make(1), make(2))
+
+
+def ramp(name, colour_at, w=121, h=6):
+    def make(scale):
+        width = w * scale
+        image = Image.new('RGBA', (width, h * scale))
+        px = image.load()
+        for x in range(width):
+            r, g, b = colour_at(x / (width - 1))
+            for y in range(h * scale):
+                px[x, y] = (int(round(r * 255)), int(round(g * 255)), int(round(b * 255)), 255)
+        return image
+    save(name, make(1), make(2))
+
+
+def mix(a, b, t):
+    return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
+
+
+def sliders():
+    ramp('clrline_hue', lambda t: colorsys.hsv_to_rgb(t, 1, 1))
+    ramp('clrline_bright', lambda t: (t, t, t))
+    ramp('clrline_sat', lambda t: mix((0.5, 0.5, 0.5), (1, 0, 0), t))
+    ramp('clrline_gray', lambda t: (t, t, t))
+    ramp('clrline_blnc_1', lambda t: mix((1, 0, 1), (0, 1, 0), t))  # magenta to green
+    ramp('clrline_blnc_2', lambda t: mix((0, 1, 1), (1, 0, 0), t))  # cyan to red
+    ramp('clrline_blnc_3', lambda t: mix((1, 1, 0), (0, 0, 1), t))  # yellow to blue
+    sliced('plainbar', 40, 5, 2, (70, 70, 70, 255))
+    sliced('colorbar_mask', 40, 9, 3, (0, 0, 0, 90))
+    bezel('plainbar_div_tall', 1, 5, (200, 200, 200, 255))
+    bezel('plainbar_div_short', 1, 3, (200, 200, 200, 255))
+    for suffix, fill in (('', (235, 235, 235, 255)), ('_pressed', (180, 180, 180, 255)), ('_inact', (150, 150, 150, 255))):
+        disc('hndl_crcl' + suffix, 13, fill)
+        drop('hndl_drop' + suffix, 11, 14, fill)
+        drop('hndl_drop_black' + suffix, 11, 14, tuple(c // 5 for c in fill[:3]) + (255,))
+        drop('hndl_drop_grey' + suffix, 11, 14, tuple(c // 2 for c in fill[:3]) + (255,))
+    for size, h in (('Small', 5), ('Mini', 4)):
+        bezel('GraySlider%sMiddle' % size, 4, h, (40, 40, 40, 255))
+    bezel('GraySliderSmallLeft', 3, 5, (40, 40, 40, 255), (0, 1))
+    bezel('GraySliderSmallRight', 3, 5, (40, 40, 40, 255), (2, 3))
+    bezel('GraySliderMiniLeftRight', 2, 4, (40, 40, 40, 255), (0, 1))
+    disc('GraySliderSmallKnoobNormal', 12, (210, 210, 210, 255))
+    disc('GraySliderSmallKnoobDisable', 12, (130, 130, 130, 255))
+    drop('GraySliderSmallKnoobDeterminedNormal', 11, 14, (210, 210, 210, 255))
+    drop('GraySliderSmallKnoobDeterminedDisable', 11, 14, (130, 130, 130, 255))
+    disc('GraySliderMiniKnoobNormal', 9, (210, 210, 210, 255))
+    disc('GraySliderMiniKnoobDisable', 9, (130, 130, 130, 255))
+    disc('Angle-control', 24, (70, 70, 70, 255))
+    disc('Angle-control-dsbl', 24, (70, 70, 70, 120))
+    disc('Angle-control-indicator', 4, (240, 240, 240, 255), ring=(240, 240, 240, 255))
+    disc('Angle-control-indicator-dsbl', 4, (150, 150, 150, 255), ring=(150, 150, 150, 255))
+    disc('Rotate_Circle', 32, (70, 70, 70, 255))
+    disc('Rotate_Dot', 6, (240, 240, 240, 255), ring=(240, 240, 240, 255))
+
+
+def three_part(prefix, states, h, cap=4, left='Left', middle='Middle', right='Right', sep='_'):
+    for word, tone in states:
+        bezel(prefix + left + sep + word, cap, h, tone, (0, 1))
+        bezel(prefix + middle + sep + word, 4, h, tone)
+        bezel(prefix + right + sep + word, cap, h, tone, (cap - 1, cap))
+
+
+def buttons():
+    t = STATE_TONES
+    gray = [('Normal', t['normal']), ('Pressed', t['pressed']), ('Disable', t['disabled'])]
+    three_part('GraySegmentedControl_', gray + [('Active', t['active'])], 20)
+    bezel('GraySegmentedControl_Separator', 1, 20, (20, 20, 20, 255))
+    bezel('GraySegmentedControl_Separator_Disable', 1, 20, (20, 20, 20, 120))
+    three_part('RButton_', gray, 18, cap=6)
+    for word, tone in gray + [('Active', t['active'])]:
+        bezel('GraySquareButton_' + word, 6, 6, tone)
+    # The adjustments look: one picture per state with 2-point caps.
+    for base in ('bttn', 'savebttn', 'applbttn', 'rvrtbttn', 'txtfield'):
+        for suffix, tone in (('', t['normal']), ('_inact', t['disabled']), ('_hover', t['hover']),
+                             ('_pressed', t['pressed']), ('_act', t['active'])):
+            if base == 'txtfield' and suffix in ('_hover', '_pressed'):
+                continue
+            if base != 'txtfield' and suffix == '_act':
+                continue
+            sliced(base + suffix, 20, 22 if base != 'txtfield' else 19, 2, tone)
+    for base in ('toolwhite', 'toolcrop', 'toolstrghtn', 'lock_shut', 'lock_opn', 'arrw_side', 'arrw_dwn', 'rvrt'):
+        for suffix, fill in (('', (225, 225, 225, 255)), ('_inact', (140, 140, 140, 255)),
+                             ('_hover', (250, 250, 250, 255)), ('_pressed', (170, 170, 170, 255))):
+            if base in ('lock_shut', 'lock_opn', 'arrw_side', 'arrw_dwn', 'rvrt') and suffix == '_pressed':
+                continue
+            disc(base + suffix, 14, fill, inner=(60, 60, 60, 255))
+    # Check boxes and radio buttons.
+    for size, box in (('Small', 14), ('Mini', 11)):
+        for state, fill in (('Pressed', (160, 160, 160, 255)), ('Normal', (220, 220, 220, 255)),
+                            ('Disable', (220, 220, 220, 120))):
+            for value, inner in (('On', (30, 30, 30, 255)), ('Off', None), ('Mixed', (110, 110, 110, 255))):
+                mark(('CB_%s_%s_%s') % (size, state, value), box, fill, inner, value == 'Mixed')
+                if value != 'Mixed':
+                    disc('RB_%s_%s_%s' % (size, state, value), box, fill, inner=inner)
+    for state, fill in (('prsd', (160, 160, 160, 255)), ('active', (220, 220, 220, 255)),
+                        ('disabled', (220, 220, 220, 120))):
+        for value, inner in (('on', (30, 30, 30, 255)), ('off', None)):
+            mark('Checkmark-%s-%s' % (state, value), 14, fill, inner, False)
+            disc('Radio-bttn-%s-%s' % (state, value), 14, fill, inner=inner)
+    for name, fill, inner in (('chckbox_chckd', (220, 220, 220, 255), (30, 30, 30, 255)),
+                              ('chckbox_chckd_pressed', (160, 160, 160, 255), (30, 30, 30, 255)),
+                              ('chckbox_chckd_inact', (220, 220, 220, 120), (30, 30, 30, 120)),
+                              ('chckbox', (220, 220, 220, 255), None),
+                              ('chckbox_pressed', (160, 160, 160, 255), None),
+                              ('chckbox_inact', (220, 220, 220, 120), None)):
+        mark(name, 14, fill, inner, False)
+    # The two-segment look of the adjustments panels.
+    for side in ('left', 'rght'):
+        for suffix, tone in (('', t['normal']), ('_hover', t['hover']), ('_pressed', t['pressed']),
+                             ('_pressed_inact', t['pressedInactive'])):
+            sliced('dbl_%s%s' % (side, suffix), 20, 20, 2, tone)
+    sliced('dbl_inact', 20, 20, 2, t['disabled'])
+    for name, fill in (('arws_list', (230, 230, 230, 255)), ('arws_list_inact', (140, 140, 140, 255))):
+        arrows(name, fill)
+    bezel('BlackSCNormal', 6, 22, (20, 20, 20, 255))
+    bezel('BlackSCPressed', 6, 22, (60, 60, 60, 255))
+    bezel('BlackSCSeparator', 1, 22, (90, 90, 90, 255))
+
+
+def mark(name, size, fill, inner, dash):
+    def make(scale):
+        image = Image.new('RGBA', (size * scale, size * scale), (0, 0, 0, 0))
+        d = ImageDraw.Draw(image)
+        d.rectangle((0, 0, size * scale - 1, size * scale - 1), fill=fill, outline=(20, 20, 20, 255), width=scale)
+        if inner and dash:
+            d.rectangle((3 * scale, size * scale // 2 - scale, size * scale - 1 - 3 * scale, size * scale // 2 + scale - 1),
+                        fill=inner)
+        elif inner:
+            d.line([(3 * scale, size * scale // 2), (size * scale // 2, size * scale - 4 * scale),
+                    (size * scale - 3 * scale, 3 * scale)], fill=inner, width=2 * scale)
+        return image
+    save(name, make(1), make(2))
+
+
+def arrows(name, fill):
+    def make(scale):
+        image = Image.new('RGBA', (7 * scale, 10 * scale), (0, 0, 0, 0))
+        d = ImageDraw.Draw(image)
+        d.polygon([(0, 4 * scale), (3.5 * scale, 0), (7 * scale, 4 * scale)], fill=fill)
+        d.polygon([(0, 6 * scale), (3.5 * scale, 10 * scale), (7 * scale, 6 * scale)], fill=fill)
+        return image
+    save(name, make(1), make(2))
+
+
+def fields_and_popups():
+    t = STATE_TONES
+    gray = [('Normal', t['normal']), ('Pressed', t['pressed']), ('Disable', t['disabled'])]
+    for size, h in (('Small', 19), ('Mini', 16)):
+        three_part('GrayPopup_%s_' % size, gray, h, cap=5)
+        for word, tone in gray:
+            bezel('GrayCombo_%s_Right_%s' % (size, word), 16, h, tone, (15, 16))
+        three_part('GrayTextField_%s_' % size, gray[:1] + gray[2:], h, cap=3)
+    three_part('DarkGrayPopup_', gray, 20, cap=5)
+    for name in ('Top_Left', 'Top_Right', 'Bottom_Left', 'Bottom_Right'):
+        bezel('GrayColorWell_' + name, 3, 3, (30, 30, 30, 255), (0, 1))
+    for name in ('Top_Center', 'Bottom_Center'):
+        bezel('GrayColorWell_' + name, 2, 3, (30, 30, 30, 255))
+    for name in ('Left_Center', 'Right_Center'):
+        bezel('GrayColorWell_' + name, 3, 2, (30, 30, 30, 255))
+    bezel('Color-pallete-left', 4, 26, (30, 30, 30, 255), (0, 1))
+    bezel('Color-pallete-center', 4, 26, (30, 30, 30, 255))
+    bezel('Color-pallete-right', 4, 26, (30, 30, 30, 255), (3, 4))
+
+
+def blue_pieces():
+    for word, tone in (('Nrml', (47, 109, 181, 255)), ('Dsbl', (47, 109, 181, 110)), ('Over', (70, 135, 210, 255)),
+                       ('Prsd', (30, 75, 130, 255))):
+        bezel('Button-Blue-%s-Left' % word, 5, 24, tone, (0, 1))
+        bezel('Button-Blue-%s-Center' % word, 4, 24, tone)
+        bezel('Button-Blue-%s-Right' % word, 5, 24, tone, (4, 5))
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    for name in os.listdir(OUT):
+        if name.endswith('.png'):
+            os.remove(os.path.join(OUT, name))
+    sliders()
+    buttons()
+    fields_and_popups()
+    t = STATE_TONES
+    bezel('Bttn-shuffle-left', 4, 29, t['normal'], (0, 1))
+    bezel('Bttn-shuffle-center', 4, 29, t['normal'])
+    bezel('Bttn-shuffle-right', 4, 29, t['normal'], (3, 4))
+    for prefix, tone in (('GreenButton_', (72, 150, 20, 255)), ('GreenButtonP_', (50, 110, 10, 255))):
+        bezel(prefix + 'Left', 5, 22, tone, (0, 1))
+        bezel(prefix + 'Middle', 4, 22, tone)
+        bezel(prefix + 'Right', 5, 22, tone, (4, 5))
+    for suffix, fill in (('Pressed', (170, 170, 170, 255)), ('Over', (250, 250, 250, 255)), ('Normal', (225, 225, 225, 255))):
+        disc('Icon_Srap_' + suffix, 16, fill, inner=(60, 60, 60, 255))
+    disc('Prefs_pressed', 16, (170, 170, 170, 255))
+    blue_pieces()
+
+
+if __name__ == '__main__':
+    main()
