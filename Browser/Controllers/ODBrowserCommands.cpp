@@ -66,6 +66,8 @@ const ODBrowserCommandServices& browserCommandServices() {
   if (!s.openWithApplicationPath) s.openWithApplicationPath = [] { return std::string(); };
   if (!s.externalEditorPaths) s.externalEditorPaths = [] { return std::vector<std::string>(); };
   if (!s.moveFolderPathAtIndex) s.moveFolderPathAtIndex = [](int) { return std::optional<std::string>(); };
+  if (!s.observeFolderAccess) s.observeFolderAccess = [](const std::string&, std::function<void()>) { return std::uint64_t(0); };
+  if (!s.removeFolderAccessObserver) s.removeFolderAccessObserver = [](std::uint64_t) {};
   if (!s.browserLinks) s.browserLinks = [] { return std::optional<std::vector<std::string>>(); };
   if (!s.saveBrowserLinks) s.saveBrowserLinks = [](const std::vector<std::string>&) {};
   if (!s.browserShortcutOperationType) s.browserShortcutOperationType = [] { return 0L; };

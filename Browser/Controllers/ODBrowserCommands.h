@@ -32,6 +32,10 @@ struct ODBrowserCommandServices {
   std::function<void(const std::vector<std::string>&)> saveBrowserLinks;
   /// The drag shortcut preference (0 move, 1 copy, 2 alias, 3 move or copy with Alt).
   std::function<long()> browserShortcutOperationType;
+  /// Observes a folder-access setting ("externalEditorPaths", "browserOpenWithApplicationPath"):
+  /// the token that removes the observer again (0 for none).
+  std::function<std::uint64_t(const std::string& key, std::function<void()> changed)> observeFolderAccess;
+  std::function<void(std::uint64_t token)> removeFolderAccessObserver;
 
   // The clipboard and the companions.
   /// The clipboard holds file names or the browser's own item type.

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Caches/ODSharedCache.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
@@ -51,7 +54,8 @@ const ItemKind kFile{}, kFolder{.file = false, .folder = true}, kVirtual{.file =
     kAlias{.alias = true}, kLocked{.locked = true, .writable = false};
 
 struct FakeView : ODBrowserItemView {
-  void reloadData() override {}
+  void reloadData() override { ++reloads; }
+  int reloads = 0;
   void setViewVisible(bool) override {}
   std::string previewQueueIdentifier() const override { return "view"; }
   long numberOfItems() const override { return count; }
@@ -74,9 +78,14 @@ struct FakeHost : ODBrowserContainerHost, ODBrowserWindowHost {
   void setDropViewVisible(bool) override {}
   void setConfigurationSegment(int, bool, bool, const std::string&) override {}
   void setLoadIndicatorAnimating(bool) override {}
-  void setWindowTitle(const std::string&, const std::string&) override {}
+  void setWindowTitle(const std::string& t, const std::string&) override { titles.push_back(t); }
   void applyDisplayMode() override {}
   void setItemViewsZoom(double) override {}
+  void setItemsCaption(const std::string& c) override { caption = c; }
+  void selectionBindingsDidChange() override { ++bindingUpdates; }
+  std::vector<std::string> titles;
+  std::string caption;
+  int bindingUpdates = 0;
   ODItem::Ptr folderTreeClickedItem() const override { return treeClicked; }
   void thumbnailPropertyDidChange(const std::string& key) override { thumbnailKeys.push_back(key); }
   void setImageVerifyTabEnabled(bool enabled, bool first) override { verifyTab = {enabled, first}; }
@@ -540,6 +549,95 @@ TEST_F(BrowserCommands, PreferenceObservers) {
   EXPECT_EQ(host.verifyTab, (std::pair<bool, bool>{false, true}));
   for (const char* key : {"ODBrowserThumbnailShouldShowRating", "ODBrowserImageVerifier", "ODBrowserPathLinks"})
     d.removeObjectForKey(key);
+}
+
+TEST_F(BrowserCommands, DataSourceAndCorePreferenceObservers) {
+  container->registerObserversForDataSource();
+  container->registerObserversForUserDefaults();
+  int announced = 0;
+  const auto token = controller->addObserver(ODBrowserWindowController::commonBindings().front(),
+                                             [&](const std::string&, KeyValueChange c) {
+                                               if (c == KeyValueChange::didChange) ++announced;
+                                             });
+  // The data source shows another folder: the window takes its name, the bindings and
+  // the caption follow; another data source's change is none of this window's.
+  view->count = 1;
+  const ODItem::Ptr shown = item(users.home() + "/Holiday", kFolder);
+  const auto post = [&](const void* sender) {
+    ODNotificationCenter::defaultCenter().postNotificationName(kODBrowserDidChangeParentFolder, sender,
+                                                               {{kODBrowserDidChangeParentFolderItemKey, shown}});
+  };
+  host.titles.clear();
+  host.bindingUpdates = 0;
+  post(container->activeDataSource().get());
+  EXPECT_EQ(host.titles, std::vector<std::string>{"Holiday"});
+  EXPECT_EQ(host.bindingUpdates, 1);
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(host.caption, container->itemsCaption());
+  const auto other = ODItemDataSource::make();
+  post(other.get());
+  EXPECT_EQ(host.bindingUpdates, 1);
+
+  // The core's preferences: number sorting lists the items anew, the 35 mm focal length
+  // redraws the current view's lines.
+  container->setCurrentTab(0);
+  ODUserDefaultsBridge* core = ODUserDefaultsBridge::sharedUserDefaults();
+  const bool numbers = core->useNumberSorting();
+  const int reloads = view->reloads;
+  core->setUseNumberSorting(!numbers);
+  EXPECT_GT(view->reloads, reloads);
+  const bool focal = core->integerForKey("browserCalculatesFocusLengthTo35mm") != 0;
+  view->commands.clear();
+  core->setValueForKey(PropertyValue(std::int64_t(focal ? 0 : 1)), "browserCalculatesFocusLengthTo35mm");
+  ASSERT_EQ(view->commands.size(), 1u);
+  EXPECT_EQ(view->commands[0].first, ODBrowserItemView::Command::refresh);
+
+  // Unregistered, nothing reaches the container any more.
+  container->unregisterObserversForDataSource();
+  container->unregisterObserversForUserDefaults();
+  post(container->activeDataSource().get());
+  core->setValueForKey(PropertyValue(std::int64_t(focal ? 1 : 0)), "browserCalculatesFocusLengthTo35mm");
+  core->setUseNumberSorting(numbers);
+  EXPECT_EQ(host.bindingUpdates, 1);
+  EXPECT_EQ(view->commands.size(), 1u);
+  controller->removeObserver(token);
+}
+
+TEST_F(BrowserCommands, WindowControllerFollowsFolderAccessAndItsDefaults) {
+  std::map<std::string, std::function<void()>> folderAccess;
+  std::vector<std::uint64_t> removed;
+  ODBrowserCommandServices s;
+  s.observeFolderAccess = [&](const std::string& key, std::function<void()> changed) {
+    folderAccess[key] = std::move(changed);
+    return std::uint64_t(folderAccess.size());
+  };
+  s.removeFolderAccessObserver = [&](std::uint64_t token) { removed.push_back(token); };
+  installBrowserCommandServices(std::move(s));
+  controller->registerObserversForUserDefaults();
+  std::vector<std::string> announced;
+  std::vector<std::uint64_t> tokens;
+  for (const char* key : {"areExternalEditorsAvailable", "isOpenWithApplicationAvailable", "showFilePathInfo"})
+    tokens.push_back(controller->addObserver(key, [&](const std::string& k, KeyValueChange c) {
+      if (c == KeyValueChange::didChange) announced.push_back(k);
+    }));
+  ASSERT_EQ(folderAccess.size(), ODBrowserWindowController::keyPathsForFolderAccess().size());
+  folderAccess.at("externalEditorPaths")();
+  folderAccess.at("browserOpenWithApplicationPath")();
+  UserDefaults& d = UserDefaults::standardUserDefaults();
+  d.setBool(true, "ODBrowserContextMenuShowPath");
+  EXPECT_EQ(announced, (std::vector<std::string>{"areExternalEditorsAvailable", "isOpenWithApplicationAvailable",
+                                                 "showFilePathInfo"}));
+  // Switching window restoration off (and on again) while the window is open.
+  d.setBool(false, "ODRestoreWindows");
+  EXPECT_FALSE(controller->isRestorable());
+  d.removeObjectForKey("ODRestoreWindows");
+  EXPECT_TRUE(controller->isRestorable());
+  controller->unregisterObserversForUserDefaults();
+  EXPECT_EQ(removed, (std::vector<std::uint64_t>{1, 2}));
+  d.setBool(false, "ODRestoreWindows");
+  EXPECT_TRUE(controller->isRestorable());
+  for (const std::uint64_t token : tokens) controller->removeObserver(token);
+  for (const char* key : {"ODRestoreWindows", "ODBrowserContextMenuShowPath"}) d.removeObjectForKey(key);
 }
 
 class FavouriteFolders : public ::testing::Test {

@@ -249,6 +249,8 @@ ODBrowserContainer::ODBrowserContainer(ODItemDataSource::Ptr dataSource, ODBrows
     : dataSource_(std::move(dataSource)), host_(host), itemViews_(std::move(itemViews)), dropView_(std::move(dropView)) {}
 
 ODBrowserContainer::~ODBrowserContainer() {
+  unregisterObserversForDataSource();
+  unregisterObserversForUserDefaults();
   unregisterObserversForStandartUserDefaults();
   removeQueueObserver();
   stopLoadIndicator();
@@ -258,6 +260,8 @@ ODBrowserContainer::~ODBrowserContainer() {
 }
 
 void ODBrowserContainer::awakeFromNib() {
+  registerObserversForDataSource();
+  registerObserversForUserDefaults();
   registerObserversForStandartUserDefaults();
   const std::string start = services().browserCurrentPath ? services().browserCurrentPath() : std::string();
   setCurrentPath(start);

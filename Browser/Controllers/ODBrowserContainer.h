@@ -171,6 +171,11 @@ class ODBrowserBaseContainer {
   virtual void windowWillClose() {}
   virtual void windowDidBecomeMain();
   virtual void windowDidResignMain();
+  /// The Filter command: the container's filter field takes the keyboard focus.
+  virtual void makeFilterTextFieldFirstResponder() {}
+  /// The selection or the shown folder changed: the window controller announces its
+  /// state keys again.
+  virtual void updateSelectionBindings();
 
   std::shared_ptr<ODBrowserItemView> currentView() const { return currentView_.lock(); }
   void setCurrentView(const std::shared_ptr<ODBrowserItemView>& view) { currentView_ = view; }
@@ -231,6 +236,12 @@ class ODBrowserContainerHost {
   virtual void setImageVerifyTabEnabled(bool /*enabled*/, bool /*showFirstTab*/) {}
   /// The stored favourites changed: the links table reads them again.
   virtual void reloadLinksTable() {}
+  /// The filter bar's field takes the keyboard focus.
+  virtual void makeFilterTextFieldFirstResponder() {}
+  /// The container announced its state keys again (after a selection or folder change).
+  virtual void selectionBindingsDidChange() {}
+  /// The browser's text size changed: the header, the list and the side bar take it.
+  virtual void updateTextSize() {}
 };
 
 /// What one menu validation reads once, for every item it validates.
@@ -270,6 +281,9 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void windowWillClose() override { prepareToClose(); }
   void windowDidBecomeMain() override;
   void windowDidResignMain() override;
+  void makeFilterTextFieldFirstResponder() override {
+    if (host_) host_->makeFilterTextFieldFirstResponder();
+  }
 
   std::optional<std::string> currentPath() const override;
   void setCurrentPath(const std::optional<std::string>& path) override;
@@ -352,6 +366,12 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   /// The caption under the item views for the current view.
   std::string itemsCaption() const;
   void invalidateItemsCaption();
+  /// The bindings, then the caption.
+  void updateSelectionBindings() override;
+  /// The data source shows another folder: the window's title and the bindings follow.
+  void parentFolderDidChange(const ODItem::Ptr& item);
+  void registerObserversForDataSource();
+  void unregisterObserversForDataSource();
 
   // ---- Favourite folders -----------------------------------------------------------------
   ODBrowserLinks& links() { return links_; }
@@ -362,6 +382,11 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   static const std::vector<std::string>& keyPathsForStandartUserDefaults();
   void registerObserversForStandartUserDefaults();
   void unregisterObserversForStandartUserDefaults();
+  /// The core's preferences the browser follows: number sorting and the 35 mm focal length.
+  static const std::vector<std::string>& keyPathsForUserDefaults();
+  void registerObserversForUserDefaults();
+  void unregisterObserversForUserDefaults();
+  void userDefaultDidChange(const std::string& key);
   /// The reaction to a change of one observed key.
   void standardUserDefaultDidChange(const std::string& key);
 
@@ -397,6 +422,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   unsigned long selectedTab_ = 0;
   ODBrowserLinks links_;
   std::vector<std::uint64_t> standardObservers_;
+  std::vector<std::uint64_t> coreDefaultsObservers_;
+  std::uint64_t parentFolderObserver_ = 0;
   bool mapKitEnabled_ = false;
 };
 

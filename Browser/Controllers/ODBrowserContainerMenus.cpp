@@ -5,6 +5,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Caches/ODSharedCache.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
@@ -298,6 +300,41 @@ void ODBrowserContainer::invalidateItemsCaption() {
   if (host_) host_->setItemsCaption(itemsCaption());
 }
 
+void ODBrowserBaseContainer::updateSelectionBindings() {
+  if (ODBrowserWindowController* controller = windowController()) {
+    controller->updateCommonBindings();
+    controller->updateToolbarBindings();
+  }
+}
+
+void ODBrowserContainer::updateSelectionBindings() {
+  ODBrowserBaseContainer::updateSelectionBindings();
+  invalidateItemsCaption();
+  if (host_) host_->selectionBindingsDidChange();
+}
+
+void ODBrowserContainer::parentFolderDidChange(const ODItem::Ptr& item) {
+  // Only the shown container names the window.
+  if (item && host_ && windowController()) host_->setWindowTitle(item->displayName(), item->representedURL());
+  updateSelectionBindings();
+}
+
+void ODBrowserContainer::registerObserversForDataSource() {
+  if (parentFolderObserver_ || !dataSource_) return;
+  parentFolderObserver_ = ODNotificationCenter::defaultCenter().addObserver(
+      kODBrowserDidChangeParentFolder,
+      [this](const ODNotificationCenter::Notification& notification) {
+        const ODItem::Ptr* item = userInfoValue<ODItem::Ptr>(notification.userInfo, kODBrowserDidChangeParentFolderItemKey);
+        parentFolderDidChange(item ? *item : nullptr);
+      },
+      dataSource_.get());
+}
+
+void ODBrowserContainer::unregisterObserversForDataSource() {
+  ODNotificationCenter::defaultCenter().removeObserver(parentFolderObserver_);
+  parentFolderObserver_ = 0;
+}
+
 // ---- Preference observers ------------------------------------------------------------------
 
 const std::vector<std::string>& ODBrowserContainer::keyPathsForThumbnailUserDefaults() {
@@ -348,6 +385,36 @@ void ODBrowserContainer::unregisterObserversForStandartUserDefaults() {
   standardObservers_.clear();
 }
 
+const std::vector<std::string>& ODBrowserContainer::keyPathsForUserDefaults() {
+  static const std::vector<std::string> keys = {"useNumberSorting", "browserCalculatesFocusLengthTo35mm"};
+  return keys;
+}
+
+void ODBrowserContainer::registerObserversForUserDefaults() {
+  ODUserDefaultsBridge* defaults = ODUserDefaultsBridge::sharedUserDefaults();
+  if (!coreDefaultsObservers_.empty() || !defaults) return;
+  for (const std::string& key : keyPathsForUserDefaults())
+    coreDefaultsObservers_.push_back(defaults->addObserver(key, [this](const std::string& k, KeyValueChange change) {
+      if (change == KeyValueChange::didChange) userDefaultDidChange(k);
+    }));
+}
+
+void ODBrowserContainer::unregisterObserversForUserDefaults() {
+  if (ODUserDefaultsBridge* defaults = ODUserDefaultsBridge::sharedUserDefaults())
+    for (std::uint64_t token : coreDefaultsObservers_) defaults->removeObserver(token);
+  coreDefaultsObservers_.clear();
+}
+
+void ODBrowserContainer::userDefaultDidChange(const std::string& key) {
+  if (key == "useNumberSorting") {
+    // The items are sorted anew with the other name comparison.
+    if (dataSource_) dataSource_->refreshItems();
+  } else if (key == "browserCalculatesFocusLengthTo35mm") {
+    // The items' lines show the focal length the other way.
+    if (const auto view = currentView()) view->performItemCommand(ODBrowserItemView::Command::refresh);
+  }
+}
+
 void ODBrowserContainer::standardUserDefaultDidChange(const std::string& key) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   if (key == "ODMapKitEnabled") {
@@ -378,6 +445,7 @@ void ODBrowserContainer::standardUserDefaultDidChange(const std::string& key) {
     // The previews of every window go: they were drawn with the old settings.
     ODPreviewCache::clearAll();
     if (host_) host_->thumbnailPropertyDidChange(key);
+    if (host_ && key == "ODBrowserTextSizes") host_->updateTextSize();
   }
 }
 

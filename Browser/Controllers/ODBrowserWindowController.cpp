@@ -7,6 +7,7 @@
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
 #include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 
 namespace od {
@@ -28,6 +29,7 @@ ODBrowserWindowController::ODBrowserWindowController(ODBrowserWindowHost* window
     : window_(window), browserContainer_(std::move(browserContainer)) {}
 
 ODBrowserWindowController::~ODBrowserWindowController() {
+  unregisterObserversForUserDefaults();
   if (folderObserver_) ODNotificationCenter::defaultCenter().removeObserver(folderObserver_);
   ODItemDataSource::Ptr dataSource = browserContainer_ ? browserContainer_->activeDataSource() : nullptr;
   if (dataSource) dataSource->setupBackwardForwardSegmentedControlTo({});
@@ -43,8 +45,41 @@ std::optional<ODBrowserScreen> ODBrowserWindowController::primaryScreen(const st
   return browserPrimaryScreen(screens, windowDefaults());
 }
 
+const std::vector<std::string>& ODBrowserWindowController::keyPathsForFolderAccess() {
+  static const std::vector<std::string> keys = {"externalEditorPaths", "browserOpenWithApplicationPath"};
+  return keys;
+}
+
+void ODBrowserWindowController::registerObserversForUserDefaults() {
+  if (!folderAccessObservers_.empty() || !defaultsObservers_.empty()) return;
+  const auto announce = [this](const char* key) {
+    willChangeValueForKey(key);
+    didChangeValueForKey(key);
+  };
+  for (const std::string& key : keyPathsForFolderAccess()) {
+    const char* announced =
+        key == "externalEditorPaths" ? "areExternalEditorsAvailable" : "isOpenWithApplicationAvailable";
+    folderAccessObservers_.push_back(
+        browserCommandServices().observeFolderAccess(key, [announce, announced] { announce(announced); }));
+  }
+  defaultsObservers_.push_back(addUserDefaultsObserver(windowDefaults(), "ODRestoreWindows", [this](const std::string&) {
+    restorable_ = restoresWindows();
+  }));
+  defaultsObservers_.push_back(addUserDefaultsObserver(windowDefaults(), "ODBrowserContextMenuShowPath",
+                                                       [announce](const std::string&) { announce("showFilePathInfo"); }));
+}
+
+void ODBrowserWindowController::unregisterObserversForUserDefaults() {
+  for (std::uint64_t token : folderAccessObservers_)
+    if (token) browserCommandServices().removeFolderAccessObserver(token);
+  folderAccessObservers_.clear();
+  for (std::uint64_t token : defaultsObservers_) removeUserDefaultsObserver(token);
+  defaultsObservers_.clear();
+}
+
 void ODBrowserWindowController::awakeFromNib() {
   restorable_ = restoresWindows();
+  registerObserversForUserDefaults();
   const std::optional<std::string> stored = windowDefaults().stringForKey(frameKey());
   const std::optional<ODBrowserRect> frame = stored ? browserRectFromString(*stored) : std::nullopt;
   if (frame) {
@@ -54,11 +89,10 @@ void ODBrowserWindowController::awakeFromNib() {
     window_->zoom();
   }
   setCurrentContainer(browserContainer_);
-  // The title and the kept state follow the folder on show.
+  // The kept state follows the folder on show (the container names the window).
   if (ODItemDataSource::Ptr dataSource = browserContainer_->activeDataSource())
     folderObserver_ = ODNotificationCenter::defaultCenter().addObserver(
         kODBrowserDidChangeParentFolder, [this](const std::string&, ODNotificationCenter::Sender) {
-          if (isBrowserMode()) browserContainer_->updateWindowTitle();
           invalidateRestorableState();
         },
         dataSource.get());
@@ -79,6 +113,7 @@ const std::shared_ptr<ODConvertModifyContainerBase>& ODBrowserWindowController::
 void ODBrowserWindowController::setCurrentContainer(const std::shared_ptr<ODBrowserBaseContainer>& next) {
   const std::shared_ptr<ODBrowserBaseContainer> old = currentContainer_;
   if (next == old) return;
+  willChangeValueForKey("currentTab");
   if (old) {
     old->containerWillRemoveFromSuperContainer();
     old->setWindowController(nullptr);
@@ -97,6 +132,7 @@ void ODBrowserWindowController::setCurrentContainer(const std::shared_ptr<ODBrow
   } else if (nextIsConvert) {
     window_->setFlowSegmentEnabled(false);
   }
+  didChangeValueForKey("currentTab");
 }
 
 bool ODBrowserWindowController::isBrowserMode() const {
@@ -147,7 +183,10 @@ ODItem::Ptr ODBrowserWindowController::currentItem() const {
 long ODBrowserWindowController::currentTab() const { return currentContainer_ ? currentContainer_->currentTab() : 0; }
 
 void ODBrowserWindowController::setCurrentTab(long tab) {
+  // The toolbar's view-mode control is bound to this key.
+  willChangeValueForKey("currentTab");
   if (currentContainer_) currentContainer_->setCurrentTab(tab);
+  didChangeValueForKey("currentTab");
 }
 
 ODItemDataSource::Ptr ODBrowserWindowController::activeDataSource() const {

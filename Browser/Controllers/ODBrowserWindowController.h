@@ -145,6 +145,13 @@ class ODBrowserWindowController : public ODKeyValueObservable {
   static const std::vector<std::string>& commonBindings() { return browserCommonBindings(); }
   void updateToolbarBindings();
   void updateCommonBindings();
+  /// The folder-access settings the state keys read.
+  static const std::vector<std::string>& keyPathsForFolderAccess();
+  /// Follows the folder-access settings ("areExternalEditorsAvailable" and
+  /// "isOpenWithApplicationAvailable" announced), "ODRestoreWindows" (the restorable
+  /// flag) and "ODBrowserContextMenuShowPath" ("showFilePathInfo" announced).
+  void registerObserversForUserDefaults();
+  void unregisterObserversForUserDefaults();
   /// The item a context menu was opened on (tag 700 commands use it).
   void setClickedItem(const ODItem::Ptr& item) { clickedItem_ = item; }
   const ODItem::Ptr& clickedItem() const { return clickedItem_; }
@@ -195,6 +202,8 @@ class ODBrowserWindowController : public ODKeyValueObservable {
   bool restorable_ = false;
   bool closed_ = false;
   std::uint64_t folderObserver_ = 0;
+  std::vector<std::uint64_t> folderAccessObservers_;
+  std::vector<std::uint64_t> defaultsObservers_;
   ODItem::Ptr clickedItem_;
 };
 

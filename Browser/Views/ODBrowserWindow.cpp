@@ -20,6 +20,7 @@
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserFilterController.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
 #include "Browser/Views/ODFavouritesTableView.h"
 #include "Browser/Views/ODBrowserView.h"
@@ -27,6 +28,7 @@
 #include "Browser/Views/ODFolderTreeView.h"
 #include "Browser/Views/ODIconView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
+#include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -106,7 +108,13 @@ class ItemViewDelegate final : public ODBrowserViewDelegate {
     if (ODBrowserContainer* container = container_(); container && !paths.empty()) container->openFiles(paths);
   }
   void setCurrentTabForBrowserView(long tab, ODBrowserViewCore&) override {
-    if (ODBrowserContainer* container = container_()) container->setCurrentTab(tab);
+    // Through the window's controller, so that the toolbar's view-mode control follows.
+    if (ODBrowserContainer* container = container_()) {
+      if (ODBrowserWindowController* controller = container->windowController())
+        controller->setCurrentTab(tab);
+      else
+        container->setCurrentTab(tab);
+    }
   }
 
  private:
@@ -179,6 +187,14 @@ ODBrowserWindow::ODBrowserWindow()
     segments_[std::size_t(i)] = button;
   }
   group->setGeometry(6, 3, group->sizeHint().width(), 24);
+  // The filter bar's field, after the view-configuration control.
+  auto* filterGroup = new ODSmartResizeSubview(toolStrip_);
+  auto* filterLayout = new QHBoxLayout(filterGroup);
+  filterLayout->setContentsMargins(0, 0, 0, 0);
+  filterController_ = new ODBrowserFilterController(filterGroup);
+  filterController_->setDataSources({dataSource_});
+  filterLayout->addWidget(filterController_->filterField());
+  filterGroup->setGeometry(group->geometry().right() + 16, 3, 200, 24);
   horizontal_.view = new ODSplitView(Qt::Vertical);
   horizontal_.view->addWidget(itemStack_);
   horizontal_.view->addWidget(dropView_);
@@ -260,9 +276,6 @@ ODBrowserWindow::ODBrowserWindow()
       view->setSelectionDidChangeHandler([this] { selectionDidChange(); });
     }
   tree_->installEventFilter(this);
-  parentFolderObserver_ = ODNotificationCenter::defaultCenter().addObserver(
-      kODBrowserDidChangeParentFolder, [this](const std::string&, ODNotificationCenter::Sender) { selectionDidChange(); },
-      dataSource_.get());
   dataSource_->awakeFromNib();
   container_->awakeFromNib();
   controller_->awakeFromNib();
@@ -300,10 +313,19 @@ void ODBrowserWindow::buildMenus() {
 }
 
 void ODBrowserWindow::selectionDidChange() {
-  if (!controller_ || !container_) return;
-  controller_->updateToolbarBindings();
-  controller_->updateCommonBindings();
-  container_->invalidateItemsCaption();
+  if (controller_ && container_) container_->updateSelectionBindings();
+}
+
+void ODBrowserWindow::updateTextSize() {
+  const QFont font = browserViewsFont();
+  matrix_->setFont(font);
+  matrix_->setFixedHeight(int(std::ceil(matrix_->fittingHeight())));
+  for (int i = 0; i < itemStack_->count(); ++i)
+    if (auto* list = dynamic_cast<ODListView*>(itemStack_->widget(i))) list->updateTextSize();
+  linksTable_->setFont(font);
+}
+
+void ODBrowserWindow::selectionBindingsDidChange() {
   if (menus_) menus_->validateAll();
 }
 
@@ -373,7 +395,6 @@ void ODBrowserWindow::containerDidChange(bool convertModifyMode) {
 }
 
 ODBrowserWindow::~ODBrowserWindow() {
-  ODNotificationCenter::defaultCenter().removeObserver(parentFolderObserver_);
   for (const auto& item : itemViews_)
     if (auto* view = dynamic_cast<ODBrowserView*>(item.get())) {
       view->setContextMenuFiller(nullptr);
@@ -556,7 +577,14 @@ void ODBrowserWindow::crossFade(double) {
   // The cross-fade of the two contents arrives with the second content's own view.
 }
 
-void ODBrowserWindow::setFlowSegmentEnabled(bool enabled) { flowSegmentEnabled_ = enabled; }
+void ODBrowserWindow::setFlowSegmentEnabled(bool enabled) {
+  flowSegmentEnabled_ = enabled;
+  if (menus_) menus_->setFlowSegmentEnabled(enabled);
+}
+
+void ODBrowserWindow::makeFilterTextFieldFirstResponder() {
+  if (filterController_) filterController_->makeFilterTextFieldFirstResponder();
+}
 
 void ODBrowserWindow::setDropViewVisible(bool) {}
 

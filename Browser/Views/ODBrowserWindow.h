@@ -26,6 +26,7 @@ class QLabel;
 
 namespace od {
 
+class ODBrowserFilterController;
 class ODBrowserWindowMenus;
 class ODFavouritesTableView;
 
@@ -98,6 +99,11 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void thumbnailPropertyDidChange(const std::string& key) override;
   void setImageVerifyTabEnabled(bool enabled, bool showFirstTab) override;
   void reloadLinksTable() override;
+  void makeFilterTextFieldFirstResponder() override;
+  void selectionBindingsDidChange() override;
+  void updateTextSize() override;
+  /// The filter bar over the item views.
+  ODBrowserFilterController& filterController() { return *filterController_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -145,7 +151,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODBrowserWindowMenus* menus_ = nullptr;
   QLabel* caption_ = nullptr;
   ODFavouritesTableView* linksTable_ = nullptr;
-  std::uint64_t parentFolderObserver_ = 0;
+  ODBrowserFilterController* filterController_ = nullptr;
   /// Routes a key to the container; whether it was used.
   bool containerKey(QKeyEvent* event, ODBrowserKeySource source);
 };

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,7 +23,9 @@
 #include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODToolbarControls.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 
 namespace od {
 
@@ -44,37 +47,24 @@ ODBrowserView* asBrowserView(const std::shared_ptr<ODBrowserItemView>& view) {
 /// The toolbar's back and forward control: the data source enables its two segments.
 class ODBrowserBackForwardButtons : public ODBackForwardControl {
  public:
-  ODBrowserBackForwardButtons(QWidget* parent, std::function<void()> clicked) : widget(new QWidget(parent)) {
-    auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    const char* names[2] = {"Back", "Forward"};
-    const char* glyphs[2] = {"\u25C0", "\u25B6"};
-    for (int i = 0; i < 2; ++i) {
-      buttons[i] = new QToolButton(widget);
-      buttons[i]->setText(QString::fromUtf8(glyphs[i]));
-      buttons[i]->setToolTip(text(names[i]));
-      buttons[i]->setAccessibleName(text(names[i]));
-      buttons[i]->setEnabled(false);
-      QObject::connect(buttons[i], &QToolButton::clicked, widget, [this, i, clicked] {
-        selected = i;
-        clicked();
-      });
-      layout->addWidget(buttons[i]);
-    }
+  ODBrowserBackForwardButtons(QWidget* parent, std::function<void()> clicked)
+      : widget(new ODToolbarSegmentedControl(ODToolbarSegmentedControl::Tracking::momentary, parent)) {
+    widget->addSegment(QStringLiteral("\u25C0"), text("Back"), 0);
+    widget->addSegment(QStringLiteral("\u25B6"), text("Forward"), 1);
+    widget->setEnabled(false, 0);
+    widget->setEnabled(false, 1);
+    widget->setAction([clicked = std::move(clicked)](ODToolbarSegmentedControl&) { clicked(); });
   }
-  void setEnabled(bool enabled, int segment) override {
-    if (segment == 0 || segment == 1) buttons[segment]->setEnabled(enabled);
-  }
-  int selectedSegment() const override { return selected; }
-  QWidget* widget;
-  QToolButton* buttons[2] = {nullptr, nullptr};
-  int selected = 0;
+  void setEnabled(bool enabled, int segment) override { widget->setEnabled(enabled, segment); }
+  int selectedSegment() const override { return widget->selectedSegment(); }
+  ODToolbarSegmentedControl* widget;
 };
 
 ODBrowserWindowMenus::ODBrowserWindowMenus(ODBrowserWindow& window) : QObject(&window), window_(window) {}
 
 ODBrowserWindowMenus::~ODBrowserWindowMenus() {
+  window_.controller().removeObserver(currentTabObserver_);
+  removeUserDefaultsObserver(slideShowOrderObserver_);
   if (window_.dataSource_) window_.dataSource_->setupBackwardForwardSegmentedControlTo({});
 }
 
@@ -119,10 +109,7 @@ void ODBrowserWindowMenus::validateAll() {
     item.action->setEnabled(enabled);
     if (state && item.action->isCheckable()) item.action->setChecked(*state);
   }
-  const long tab = window_.container_->currentTab();
-  for (int i = 0; i < 3; ++i)
-    if (viewButtons_[i]) viewButtons_[i]->setChecked(tab == i);
-  if (viewButtons_[2]) viewButtons_[2]->setEnabled(window_.flowSegmentEnabled_);
+  if (viewsSegmentedControl_) viewsSegmentedControl_->setSelectedTag(int(controller.currentTab()));
   if (actionPopUp_) actionPopUp_->setEnabled(actionMenu_ != nullptr);
 }
 
@@ -192,7 +179,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   edit->addSeparator();
   add(edit, text("Find\u2026"), "performFindPanelAction:", "", [this] { performFindPanelAction(); },
       QStringLiteral("Ctrl+F"));
-  add(edit, text("Filter"), "performFilterAction:", "", nullptr);
+  add(edit, text("Filter"), "performFilterAction:", "", [this] { performFilterAction(); });
 
   // View.
   QMenu* view = bar->addMenu(text("View"));
@@ -476,7 +463,54 @@ QToolBar* ODBrowserWindowMenus::buildToolbar() {
   toolbar_->setObjectName(QStringLiteral("ODBrowserToolbar"));
   toolbar_->setMovable(false);
   for (const auto& [tag, label] : toolbarItems()) setToolbarItemShown(tag, true);
+  // The button the toolbar shows when it is too narrow for its items (Qt names it
+  // "qt_toolbar_ext_button") opens their menu forms instead of widening the toolbar.
+  overflowButton_ = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  if (overflowButton_) {
+    overflowButton_->setAccessibleName(text("More Items"));
+    overflowButton_->setToolTip(text("More Items"));
+    overflowButton_->installEventFilter(this);
+  }
   return toolbar_;
+}
+
+ODToolbarItem* ODBrowserWindowMenus::toolbarItem(int tag) const {
+  for (const auto& [t, item] : itemsByTag_)
+    if (t == tag) return item;
+  return nullptr;
+}
+
+QMenu* ODBrowserWindowMenus::overflowMenu() {
+  delete overflowMenu_;
+  overflowMenu_ = new QMenu(&window_);
+  for (const auto& [tag, action] : toolbarActions_) {
+    QWidget* view = toolbar_->widgetForAction(action);
+    ODToolbarItem* item = toolbarItem(tag);
+    if (!view || !item || view->isVisible()) continue;
+    auto* proposed = new QAction(action->text(), overflowMenu_);
+    if (tag == 113)
+      // The search field cannot take keys from a menu: the toolbar widens and the field
+      // takes the focus.
+      connect(proposed, &QAction::triggered, this, [this] {
+        if (overflowButton_) overflowButton_->click();
+        performFindPanelAction();
+      });
+    item->setMenuFormRepresentation(proposed);
+    item->validateMenuForm();
+    overflowMenu_->addAction(item->menuFormRepresentation());
+  }
+  return overflowMenu_;
+}
+
+bool ODBrowserWindowMenus::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == overflowButton_ && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    QMenu* menu = overflowMenu();
+    if (menu->isEmpty()) return false;
+    menu->exec(overflowButton_->mapToGlobal(QPoint(0, overflowButton_->height())));
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 bool ODBrowserWindowMenus::isToolbarItemShown(int tag) const {
@@ -492,6 +526,7 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
       if (it->first == tag) {
         QAction* action = it->second;
         toolbarActions_.erase(it);
+        std::erase_if(itemsByTag_, [tag](const auto& entry) { return entry.first == tag; });
         forgetToolbarItem(tag);
         toolbar_->removeAction(action);
         action->deleteLater();
@@ -510,31 +545,29 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
       break;
     }
     case 101: {
-      view = new QWidget(toolbar_);
-      auto* layout = new QHBoxLayout(view);
-      layout->setContentsMargins(0, 0, 0, 0);
-      layout->setSpacing(0);
+      // Bound to the controller's current tab: a click sets it, a change of it selects.
+      auto* control = new ODToolbarSegmentedControl(ODToolbarSegmentedControl::Tracking::selectOne, toolbar_);
       const char* names[3] = {"Icons", "List", "Flow"};
-      for (int i = 0; i < 3; ++i) {
-        viewButtons_[i] = new QToolButton(view);
-        viewButtons_[i]->setText(text(names[i]));
-        viewButtons_[i]->setToolTip(text(names[i]));
-        viewButtons_[i]->setCheckable(true);
-        connect(viewButtons_[i], &QToolButton::clicked, this, [this, i] {
-          window_.controller().setCurrentTab(i);
-          validateAll();
-        });
-        layout->addWidget(viewButtons_[i]);
-      }
+      for (int i = 0; i < 3; ++i) control->addSegment(text(names[i]), text(names[i]), i);
+      control->setAction([this](ODToolbarSegmentedControl& c) {
+        window_.controller().setCurrentTab(c.selectedTag());
+        validateAll();
+      });
+      view = control;
       break;
     }
     case 106: {
-      auto* button = new QToolButton(toolbar_);
-      button->setText(label);
-      // The slide show arrives with its own module; the kept order choice shows already.
-      button->setProperty("tag", UserDefaults::standardUserDefaults().boolForKey("ODSlideShowLastUseRandomOrder") ? 1 : 0);
-      button->setEnabled(false);
-      view = button;
+      auto* cell = new ODImageToolbarItemPopupCell(toolbar_);
+      cell->setText(label);
+      cell->setToolTip(label);
+      cell->setAccessibleName(label);
+      auto* orders = new QMenu(cell);
+      orders->addAction(text("Slide Show"))->setData(0);
+      orders->addAction(text("Random Slide Show"))->setData(1);
+      for (QAction* a : orders->actions()) a->setEnabled(false);  // the slide show comes with its module
+      cell->setMenu(orders);
+      cell->setEnabled(false);
+      view = cell;
       break;
     }
     case 110: {
@@ -575,6 +608,7 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
   action->setData(tag);
   action->setText(label);
   toolbarActions_.insert(toolbarActions_.begin() + std::ptrdiff_t(order), {tag, action});
+  itemsByTag_.emplace_back(tag, new ODToolbarItem(view, QIcon(), action));
   wireToolbarItem(tag, view);
 }
 
@@ -582,6 +616,33 @@ void ODBrowserWindowMenus::wireToolbarItem(int tag, QWidget* view) {
   switch (tag) {
     case 100:
       window_.dataSource_->setupBackwardForwardSegmentedControlTo(backForward_);
+      break;
+    case 101:
+      viewsSegmentedControl_ = qobject_cast<ODToolbarSegmentedControl*>(view);
+      if (viewsSegmentedControl_) {
+        viewsSegmentedControl_->setEnabled(window_.flowSegmentEnabled_, 2);
+        viewsSegmentedControl_->setSelectedTag(int(window_.controller().currentTab()));
+      }
+      if (!currentTabObserver_)
+        currentTabObserver_ = window_.controller().addObserver("currentTab", [this](const std::string&, KeyValueChange change) {
+          if (change == KeyValueChange::didChange && viewsSegmentedControl_)
+            viewsSegmentedControl_->setSelectedTag(int(window_.controller().currentTab()));
+        });
+      break;
+    case 106:
+      slideShowPopUpCell_ = qobject_cast<ODImageToolbarItemPopupCell*>(view);
+      if (slideShowPopUpCell_) {
+        // A click on the picture will repeat the last kind of show (this tag) once the
+        // slide show is there; until then the pop-up is disabled.
+        slideShowPopUpCell_->setTag(
+            UserDefaults::standardUserDefaults().boolForKey("ODSlideShowLastUseRandomOrder") ? 1 : 0);
+      }
+      if (!slideShowOrderObserver_)
+        slideShowOrderObserver_ = addUserDefaultsObserver(
+            UserDefaults::standardUserDefaults(), "ODSlideShowLastUseRandomOrder", [this](const std::string& key) {
+              if (slideShowPopUpCell_)
+                slideShowPopUpCell_->setTag(UserDefaults::standardUserDefaults().boolForKey(key) ? 1 : 0);
+            });
       break;
     case 112: {
       // The previous pop-up gives its menu up; the new one gets the action menu unless
@@ -618,7 +679,10 @@ void ODBrowserWindowMenus::forgetToolbarItem(int tag) {
       backForward_.reset();
       break;
     case 101:
-      for (QToolButton*& b : viewButtons_) b = nullptr;
+      viewsSegmentedControl_ = nullptr;
+      break;
+    case 106:
+      slideShowPopUpCell_ = nullptr;
       break;
     case 112:
       delete actionMenu_;
@@ -628,7 +692,7 @@ void ODBrowserWindowMenus::forgetToolbarItem(int tag) {
     case 113:
       if (searchField_) searchField_->disconnect(this);
       searchField_ = nullptr;
-      window_.dataSource_->setFilterString(std::nullopt);
+      window_.filterController_->setSearchTerm({});
       break;
     default:
       break;
@@ -637,12 +701,12 @@ void ODBrowserWindowMenus::forgetToolbarItem(int tag) {
 
 void ODBrowserWindowMenus::searchTextChanged(const QString& value) {
   // Until the search panel exists the field filters the shown folder by name.
-  window_.dataSource_->setFilterString(value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString()));
+  window_.filterController_->setSearchTerm(value);
 }
 
 void ODBrowserWindowMenus::searchFieldCancel() {
   if (searchField_) searchField_->clear();
-  window_.dataSource_->setFilterString(std::nullopt);
+  window_.filterController_->setSearchTerm({});
 }
 
 void ODBrowserWindowMenus::performFindPanelAction() {
@@ -651,6 +715,14 @@ void ODBrowserWindowMenus::performFindPanelAction() {
     searchField_->setFocus(Qt::ShortcutFocusReason);
     searchField_->selectAll();
   }
+}
+
+void ODBrowserWindowMenus::performFilterAction() {
+  if (const auto& container = window_.controller().currentContainer()) container->makeFilterTextFieldFirstResponder();
+}
+
+void ODBrowserWindowMenus::setFlowSegmentEnabled(bool enabled) {
+  if (viewsSegmentedControl_) viewsSegmentedControl_->setEnabled(enabled, 2);
 }
 
 void ODBrowserWindowMenus::runToolbarCustomization() {

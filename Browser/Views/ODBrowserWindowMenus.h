@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Browser/Controllers/ODBrowserCommands.h"
+#include "Browser/Views/ODToolbarControls.h"
 
 class QAction;
 class QLineEdit;
@@ -28,6 +30,9 @@ namespace od {
 
 class ODBrowserWindow;
 class ODBrowserBackForwardButtons;
+class ODImageToolbarItemPopupCell;
+class ODToolbarSegmentedControl;
+class ODToolbarItem;
 
 class ODBrowserWindowMenus : public QObject {
   Q_OBJECT
@@ -57,6 +62,22 @@ class ODBrowserWindowMenus : public QObject {
   void runToolbarCustomization();
   /// The Find command: the toolbar's field takes the focus.
   void performFindPanelAction();
+  /// The Filter command: the current container's filter field takes the focus.
+  void performFilterAction();
+  /// The toolbar's view-mode control (tags 0 icons, 1 list, 2 flow), bound to the
+  /// controller's current tab; null while the item is not in the toolbar.
+  ODToolbarSegmentedControl* viewsSegmentedControl() const { return viewsSegmentedControl_; }
+  /// The toolbar's slide-show pop-up; its tag is the last show's order (1 random).
+  ODImageToolbarItemPopupCell* slideShowPopUpCell() const { return slideShowPopUpCell_; }
+  /// The flow segment of the view-mode control follows the window's content.
+  void setFlowSegmentEnabled(bool enabled);
+  /// The toolbar's overflow menu, made anew: the menu forms of the items that the
+  /// toolbar is too narrow to show, in the toolbar's order (owned by this object).
+  QMenu* overflowMenu();
+  /// The toolbar item of a tag; null while it is not in the toolbar.
+  ODToolbarItem* toolbarItem(int tag) const;
+  /// The toolbar's overflow button opens the overflow menu.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   /// The action menu of the toolbar's action pop-up (null while customising).
   QMenu* actionMenu() const { return actionMenu_; }
 
@@ -83,10 +104,16 @@ class ODBrowserWindowMenus : public QObject {
   std::vector<Item> items_;
   QToolBar* toolbar_ = nullptr;
   std::vector<std::pair<int, QAction*>> toolbarActions_;
+  std::vector<std::pair<int, QPointer<ODToolbarItem>>> itemsByTag_;
+  QPointer<QToolButton> overflowButton_;
+  QPointer<QMenu> overflowMenu_;
   QLineEdit* searchField_ = nullptr;
   QMenu* actionMenu_ = nullptr;
   QToolButton* actionPopUp_ = nullptr;
-  QToolButton* viewButtons_[3] = {nullptr, nullptr, nullptr};
+  ODToolbarSegmentedControl* viewsSegmentedControl_ = nullptr;
+  ODImageToolbarItemPopupCell* slideShowPopUpCell_ = nullptr;
+  std::uint64_t currentTabObserver_ = 0;
+  std::uint64_t slideShowOrderObserver_ = 0;
   std::shared_ptr<ODBrowserBackForwardButtons> backForward_;
   bool customizing_ = false;
 };

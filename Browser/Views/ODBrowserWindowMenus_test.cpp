@@ -19,7 +19,12 @@
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserWindow.h"
+#include "Browser/Views/ODBrowserFilterController.h"
 #include "Browser/Views/ODFavouritesTableView.h"
+#include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODListView.h"
+#include "Extensions/Graphics/ODFontExtensions.h"
+#include "Browser/Views/ODToolbarControls.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
@@ -246,6 +251,130 @@ TEST_F(BrowserWindowMenus, FavouritesAreSharedByTheWindows) {
     return second->controller().currentPath() == folder + "/Sub";
   }));
   UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserPathLinks");
+}
+
+TEST_F(BrowserWindowMenus, ViewModeControlIsBoundToTheCurrentTab) {
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  ODToolbarSegmentedControl* views = menus.viewsSegmentedControl();
+  ASSERT_NE(views, nullptr);
+  ASSERT_EQ(views->segmentCount(), 3);
+  EXPECT_EQ(views->toolTipForSegment(1), "List");
+  // A click on a segment sets the tab; the menu's and the views' changes select it.
+  views->buttonForSegment(1)->click();
+  EXPECT_EQ(window->container().currentTab(), 1);
+  menus.menuAction("setCurrentTab:0")->trigger();
+  EXPECT_EQ(views->selectedTag(), 0);
+  auto* icons = dynamic_cast<ODIconView*>(window->container().currentView().get());
+  ASSERT_NE(icons, nullptr);
+  icons->setCurrentTab(1);  // the views' own key (Ctrl+2)
+  EXPECT_EQ(window->container().currentTab(), 1);
+  EXPECT_EQ(views->selectedTag(), 1);
+  // The flow segment is disabled while the convert-and-modify content shows.
+  EXPECT_TRUE(views->isEnabledForSegment(2));
+  window->controller().convertAndModify();
+  EXPECT_FALSE(views->isEnabledForSegment(2));
+  window->controller().browser();
+  EXPECT_TRUE(views->isEnabledForSegment(2));
+  EXPECT_EQ(views->selectedTag(), 1);
+  // Taken out of the toolbar and put back, the control starts from the current tab.
+  menus.setToolbarItemShown(101, false);
+  EXPECT_EQ(menus.viewsSegmentedControl(), nullptr);
+  window->controller().setCurrentTab(0);
+  menus.setToolbarItemShown(101, true);
+  EXPECT_EQ(menus.viewsSegmentedControl()->selectedTag(), 0);
+}
+
+TEST_F(BrowserWindowMenus, SlideShowPopUpTagFollowsTheLastOrder) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(true, "ODSlideShowLastUseRandomOrder");
+  auto window = open(folder);
+  ODImageToolbarItemPopupCell* cell = window->menus().slideShowPopUpCell();
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->tag(), 1);
+  defaults.setBool(false, "ODSlideShowLastUseRandomOrder");
+  EXPECT_EQ(cell->tag(), 0);
+  ASSERT_NE(cell->menu(), nullptr);
+  EXPECT_EQ(cell->menu()->actions().size(), 2);
+  defaults.removeObjectForKey("ODSlideShowLastUseRandomOrder");
+}
+
+TEST_F(BrowserWindowMenus, FilterFocusesTheFilterFieldWhichFiltersWithTheSearchField) {
+  auto window = open(folder);
+  window->activateWindow();
+  ODBrowserWindowMenus& menus = window->menus();
+  QLineEdit* filter = window->filterController().filterField();
+  const auto shown = [&](long n) {
+    return test::pumpUntil([&] {
+      QApplication::processEvents();
+      return window->container().currentView()->numberOfItems() == n;
+    });
+  };
+  QAction* command = menus.menuAction("performFilterAction:");
+  ASSERT_NE(command, nullptr);
+  menus.validateAll();
+  EXPECT_TRUE(command->isEnabled());
+  command->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), filter);
+  filter->setText("a.");
+  EXPECT_TRUE(shown(1));
+  // The toolbar field filters only while the filter field is empty.
+  menus.spotlightSearchField()->setText("c.j");
+  EXPECT_TRUE(shown(1));
+  EXPECT_EQ(window->container().activeDataSource()->filterString(), std::optional<std::string>("a."));
+  filter->clear();
+  EXPECT_TRUE(shown(1));
+  EXPECT_EQ(window->container().activeDataSource()->filterString(), std::optional<std::string>("c.j"));
+  menus.spotlightSearchField()->clear();
+  EXPECT_TRUE(shown(4));
+}
+
+TEST_F(BrowserWindowMenus, OverflowMenuHoldsTheHiddenItemsMenuForms) {
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  window->resize(900, 600);
+  QApplication::processEvents();
+  EXPECT_TRUE(menus.overflowMenu()->isEmpty());
+  // Too narrow for its items, the toolbar leaves the last ones to the overflow menu.
+  window->resize(170, 600);
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return !menus.toolbar()->widgetForAction(menus.toolbar()->actions()[1])->isVisible();
+  }));
+  QMenu* overflow = menus.overflowMenu();
+  std::vector<std::string> titles;
+  for (QAction* a : overflow->actions()) titles.push_back(a->text().toStdString());
+  ASSERT_FALSE(titles.empty());
+  EXPECT_EQ(titles.front(), "View");
+  EXPECT_EQ(titles.back(), "Search");
+  QMenu* segments = overflow->actions().front()->menu();
+  ASSERT_NE(segments, nullptr);
+  ASSERT_EQ(segments->actions().size(), 3);
+  EXPECT_EQ(segments->actions()[1]->text(), "List");
+  segments->actions()[1]->trigger();
+  EXPECT_EQ(window->container().currentTab(), 1);
+  // The action pop-up's entry carries the action menu.
+  QAction* action = nullptr;
+  for (QAction* a : overflow->actions())
+    if (a->text() == "Action") action = a;
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->menu(), menus.actionMenu());
+}
+
+TEST_F(BrowserWindowMenus, TextSizeReachesTheListAndTheSideBar) {
+  UserDefaults& d = UserDefaults::standardUserDefaults();
+  d.setInteger(0, "ODBrowserTextSizes");
+  auto window = open(folder);
+  ODListView* list = nullptr;
+  for (QWidget* w : window->findChildren<QWidget*>())
+    if (auto* l = dynamic_cast<ODListView*>(w)) list = l;
+  ASSERT_NE(list, nullptr);
+  const auto small = list->listCell().titleFontSize();
+  d.setInteger(4, "ODBrowserTextSizes");
+  EXPECT_GT(list->listCell().titleFontSize(), small);
+  EXPECT_EQ(window->linksTable()->font(), browserViewsFont());
+  d.removeObjectForKey("ODBrowserTextSizes");
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ void ODListView::setFrameSize(QSizeF proposed) {
   refitNameEditor();
 }
 
+void ODListView::updateTextSize() {
+  listCell_.setTextSize(ODUserDefaults::integerForKey("ODBrowserTextSizes", 2));
+  validateLayout();
+  resetBrowserCell();
+}
+
 void ODListView::resetBrowserCell() {
   listCell_.balanceLinesInFrame(grid().rectForItemWithIndex(0));
   viewport()->update();

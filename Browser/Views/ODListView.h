@@ -34,6 +34,9 @@ class ODListView : public ODIconView {
 
   /// Balances the cell's columns for item 0's rectangle and redraws.
   void resetBrowserCell();
+  /// The rows take the browser's text size ("ODBrowserTextSizes") again.
+  void updateTextSize();
+  const ODListCell& listCell() const { return listCell_; }
 
  protected:
   QRectF editTitleRectForItemWithIndex(std::int64_t index) override;

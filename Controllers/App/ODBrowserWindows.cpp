@@ -93,6 +93,12 @@ void installBrowserCommands() {
   s.openWithApplicationPath = [&access] { return access.browserOpenWithApplicationPath(); };
   s.externalEditorPaths = [&access] { return access.externalEditorPaths().value_or(std::vector<std::string>()); };
   s.moveFolderPathAtIndex = [&access](int slot) { return access.moveFolderPathAtIndex(slot); };
+  s.observeFolderAccess = [&access](const std::string& key, std::function<void()> changed) {
+    return access.addObserver(key, [changed = std::move(changed)](const std::string&, KeyValueChange change) {
+      if (change == KeyValueChange::didChange) changed();
+    });
+  };
+  s.removeFolderAccessObserver = [&access](std::uint64_t token) { access.removeObserver(token); };
   s.browserLinks = [&access] { return access.browserLinks(); };
   s.saveBrowserLinks = [&access](const std::vector<std::string>& links) { access.saveBrowserLinks(links); };
   s.browserShortcutOperationType = [] {

@@ -135,8 +135,9 @@ def peak_memory_kib(pid):
     raise RuntimeError("no VmHWM for process %d" % pid)
 
 
-def screen_drawn(s, window, shot):
-    """The number of thumbnails on the window once two screenshots in a row agree."""
+def drawn_pictures(s, window, shot):
+    """The window's picture (RGB) and the boxes of its pictures once two screenshots in a
+    row agree; None while the window is still drawing."""
     s.screenshot(shot, window)
     with Image.open(shot) as im:
         first = im.tobytes()
@@ -144,7 +145,13 @@ def screen_drawn(s, window, shot):
     with Image.open(shot) as im:
         if im.tobytes() != first:
             return None
-        return len(picture_boxes(im)) or None
+        return im.convert("RGB"), picture_boxes(im)
+
+
+def screen_drawn(s, window, shot):
+    """The number of thumbnails on the window once two screenshots in a row agree."""
+    got = drawn_pictures(s, window, shot)
+    return (len(got[1]) or None) if got else None
 
 
 def page_through(s, window, done, limit, on_page=None):
