@@ -31,6 +31,7 @@ namespace od {
 class PropertyValue;
 class ODBrowserWindowController;
 class ODFileOperation;
+class ODImageDocumentDataBridge;
 
 // ---- Shared palettes as named states ------------------------------------------------------
 
@@ -394,6 +395,13 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void setEXIFDateFromGPSDate();
   void interpolateMissingEXIFDate();
   void addOrEditGPSPosition();
+  /// The IPTC file data of the readable files of the selection, from the first one that
+  /// loads: one file in the single-file dialog, several in the several-files dialog
+  /// (after the question), written through one undoable action.
+  void editFileInfo();
+  /// The data's IPTC record into every file (undo "IPTC"); nothing without a record.
+  void writeFileInfoFromImageData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                                  const std::vector<std::string>& files);
   void showInMapService(const std::string& action);
   void doApplyGPXData(bool interpolate);
   /// The track sheet's Cancel: the run stops after the photo at hand.

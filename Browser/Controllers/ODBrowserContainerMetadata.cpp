@@ -3,6 +3,8 @@
 // hands the work on as an undoable action of the shared actions controller, as a direct
 // operation in the file operations palette, or to a bridge call. Cancel in a dialog ends
 // a command with nothing changed.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -21,6 +23,8 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
 #include "Browser/FileOperations/ODFileOperationsPalette.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -180,6 +184,7 @@ const std::unordered_map<std::string, Command>& ownCommands() {
       {"setEXIFDateFromGPSDate:", [](C& c, long) { c.setEXIFDateFromGPSDate(); }},
       {"interpolateMissingEXIFDate:", [](C& c, long) { c.interpolateMissingEXIFDate(); }},
       {"addOrEditGPSPosition:", [](C& c, long) { c.addOrEditGPSPosition(); }},
+      {"editFileInfo:", [](C& c, long) { c.editFileInfo(); }},
       {"showInGoogleMaps:", [](C& c, long) { c.showInMapService("showInGoogleMaps:"); }},
       {"showInOpenStreetMap:", [](C& c, long) { c.showInMapService("showInOpenStreetMap:"); }},
       {"showInOpenStreetBrowser:", [](C& c, long) { c.showInMapService("showInOpenStreetBrowser:"); }},
@@ -513,6 +518,39 @@ void ODBrowserContainer::interpolateMissingEXIFDate() {
       run.operation.get());
   ODFileOperationsPalette::sharedInstance().addFileOperation(run.operation);
   run.operation->start();
+}
+
+// ---- IPTC file data ------------------------------------------------------------------------------
+
+void ODBrowserContainer::editFileInfo() {
+  // Usable: regular files that can be read (folders, packages and unreadable files not).
+  Paths usable;
+  std::error_code ec;
+  for (const std::string& path : selectedResolvedPaths())
+    if (fs::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0) usable.push_back(path);
+  // The first file that loads gives the data; the files before it are neither shown nor
+  // written.
+  std::shared_ptr<ODImageDocumentDataBridge> data;
+  std::size_t first = 0;
+  for (; first < usable.size() && !data; ++first) data = ODLoaderBridge::documentDataForURL(usable[first], 1, nullptr, true);
+  if (!data) {
+    if (!usable.empty() || !selectedResolvedPaths().empty())
+      tell(localized("None of the selected files could be read."));
+    return;
+  }
+  const Paths files(usable.begin() + std::ptrdiff_t(first - 1), usable.end());
+  if (!ODBrowserBridge::browserEditFileInfoCheckSelected(long(files.size()))) return;
+  const auto& dialog = metadataServices().fileInfoDialog;
+  if (!dialog || !dialog(data, files.front(), files.size() > 1)) return;
+  writeFileInfoFromImageData(data, files);
+}
+
+void ODBrowserContainer::writeFileInfoFromImageData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                                                    const std::vector<std::string>& files) {
+  const T_IPTCRecS* record = data ? data->iptcPtr() : nullptr;
+  if (!record || files.empty()) return;
+  performBrowserAction(
+      ODFileCommandActions::actionWriteIPTCForFiles(ODBrowserBridge::iptcDictionaryRepresentationFromHandle(record), files));
 }
 
 // ---- GPS positions and tracks ----------------------------------------------------------------

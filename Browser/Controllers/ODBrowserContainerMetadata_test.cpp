@@ -346,5 +346,50 @@ TEST_F(ContainerMetadata, ThePositionDialogStartsFromTheMapPreferences) {
   EXPECT_EQ(test::exifToolValue(photos[0], "GPSLatitude"), "");
 }
 
+
+TEST_F(ContainerMetadata, FileInfoStartsFromTheFirstFileThatLoadsAndWritesTheGoodOnes) {
+  OD_REQUIRE_EXIFTOOL();
+  test::ScriptedHost answers;  // the several-files question: "Change All"
+  const Files photos = jpegs({"b.jpg", "c.jpg"});
+  const std::string damaged = dir.file("photos/a.jpg");
+  {
+    std::ofstream out(damaged);
+    out << "\xFF\xD8\xFF not a picture";
+  }
+  ASSERT_TRUE(test::exifToolSet(photos[0], "-IPTC:Caption-Abstract=First"));
+  fs::create_directories(dir.file("photos/folder"));
+  select({dir.file("photos/folder"), damaged, photos[0], photos[1]});
+  struct Shown {
+    std::string file;
+    bool several;
+  };
+  std::vector<Shown> shown;
+  services.fileInfoDialog = [&](const std::shared_ptr<ODImageDocumentDataBridge>&, const std::string& file,
+                                bool several) {
+    shown.push_back({file, several});
+    return true;
+  };
+  install();
+  const std::string damagedBytes = test::sha256Of(damaged);
+  run("editFileInfo:");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].file, photos[0]);
+  EXPECT_TRUE(shown[0].several);
+  EXPECT_EQ(undoName(), "IPTC");
+  EXPECT_EQ(test::exifToolValue(photos[1], "IPTC:Caption-Abstract"), "First");
+  EXPECT_EQ(test::sha256Of(damaged), damagedBytes);
+
+  // One good file: the single-file dialog. None that loads: the user hears so.
+  select({damaged, photos[1]});
+  run("editFileInfo:");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_FALSE(shown[1].several);
+  select({damaged, dir.file("photos/folder")});
+  run("editFileInfo:");
+  EXPECT_EQ(shown.size(), 2u);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "None of the selected files could be read.");
+}
+
 }  // namespace
 }  // namespace od

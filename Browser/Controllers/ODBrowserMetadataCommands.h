@@ -19,6 +19,7 @@
 namespace od {
 
 struct ODTrackRunState;
+class ODImageDocumentDataBridge;
 class ODFileOperation;
 
 /// The thirteen switches of the change-EXIF dialog, with their user-defaults keys.
@@ -66,6 +67,10 @@ struct ODBrowserMetadataServices {
   std::function<std::optional<std::string>(const std::string& suggestedPath, const std::string& extension)>
       savePanel;
   std::function<std::optional<std::string>()> openFilePanel;
+  /// The IPTC file-data dialog over the loaded data of the file (its IPTC record is
+  /// edited in place); several: the data is written to several files. Whether OK.
+  std::function<bool(const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file, bool several)>
+      fileInfoDialog;
   /// Tells the user (one OK button).
   std::function<void(const std::string& message)> tellUser;
   /// The loaded track's points (empty for none) and the camera's time zone (seconds from

@@ -266,7 +266,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     add(label, text(kLabelNames[l]), "setLabel:" + std::to_string(l), "hasSelectedItems",
         [&c, l] { c.setLabelForSelectedItems(l); });
   metadata->addSeparator();
-  add(metadata, text("Edit IPTC Data\u2026"), "editFileInfo:", "", nullptr);
+  add(metadata, text("Edit IPTC Data\u2026"), "editFileInfo:", "", containerCommand("editFileInfo:"));
   add(metadata, text("Change EXIF\u2026"), "changeEXIF:", "", containerCommand("changeEXIF:"));
   add(metadata, text("Keywords Palette"), "toggleKeywordPalette:", "", nullptr);
   add(metadata, text("IPTC Palette"), "toggleIPTCPalette:", "", nullptr);

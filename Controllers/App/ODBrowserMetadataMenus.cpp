@@ -18,6 +18,7 @@
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODMetadataFileCommands.h"
 #include "Metadata/Dialogs/ODBrowserMetadataDialogs.h"
+#include "Metadata/Dialogs/ODEditFileInfoDialog.h"
 #include "Metadata/Dialogs/ODMetadataEditorEntries.h"
 #include "Metadata/Dialogs/TrackDialogs.h"
 
@@ -168,6 +169,10 @@ void installMetadataServices() {
                                                       nullptr, QFileDialog::DontUseNativeDialog);
     if (file.isEmpty()) return std::nullopt;
     return file.toStdString();
+  };
+  s.fileInfoDialog = [](const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file, bool) {
+    const std::unique_ptr<ODEditFileInfoDialog> dialog = ODEditFileInfoDialog::editFileInfoDialogWithData(data, file);
+    return dialog && dialog->runModalForHostWindow(dialogHost());
   };
   s.tellUser = [](const std::string& message) { ODAlertDialog::tellUser(message); };
   s.trackPoints = [] {
