@@ -124,9 +124,11 @@ TEST_F(ContainerMetadata, SelectionCommandsWriteEverySelectedFileUnderTheirUndoN
   for (const Case& c : cases) {
     run(c.action);
     EXPECT_EQ(undoName(), c.undoName) << c.action;
-    if (std::string(c.action) == "copyFileNameToCaption:")
-      for (const std::string& p : photos)
+    if (std::string(c.action) == "copyFileNameToCaption:") {
+      for (const std::string& p : photos) {
         EXPECT_EQ(test::exifToolValue(p, "IPTC:Caption-Abstract"), fs::path(p).stem().string());
+      }
+    }
   }
   // The sidecar commands are operations of the palette, not steps of the Undo menu.
   const std::string before = undoName();
@@ -266,7 +268,9 @@ TEST_F(ContainerMetadata, MissingEXIFDatesAreInterpolatedOnTheWorkerThread) {
   for (int i = 0; i < 5; ++i) {
     const auto v = test::exifToolValues(photos[std::size_t(i)], {"ExifIFD:DateTimeOriginal", "XMP-exif:DateTimeOriginal"});
     EXPECT_EQ(v[0], expected[i]) << i;
-    if (i > 0 && i < 4) EXPECT_EQ(v[1], expected[i]) << i;
+    if (i > 0 && i < 4) {
+      EXPECT_EQ(v[1], expected[i]) << i;
+    }
   }
   EXPECT_EQ(changed, (Files{photos[1], photos[2], photos[3]}));
 }
@@ -291,7 +295,9 @@ TEST_F(ContainerMetadata, TrackRunsCountTheirFilesAndStopOnCancel) {
   }
   const char* times[4] = {"2024:05:01 10:05:00", "2024:05:01 10:30:00", "2024:05:01 09:00:00", nullptr};
   for (int i = 0; i < 10; ++i)
-    if (const char* t = times[i % 4]) ASSERT_TRUE(test::exifToolSet(photos[std::size_t(i)], std::string("'-DateTimeOriginal=") + t + "'"));
+    if (const char* t = times[i % 4]) {
+      ASSERT_TRUE(test::exifToolSet(photos[std::size_t(i)], std::string("'-DateTimeOriginal=") + t + "'"));
+    }
   select(photos);
   bool cancelNow = false;
   services.trackPoints = [&] { return track; };

@@ -30,16 +30,6 @@ bool referenceOf(const std::string& path, FSRef* ref) {
 
 }  // namespace
 
-std::vector<std::string> ODTrackRunState::written() {
-  std::lock_guard lock(mutex);
-  return changedFiles;
-}
-
-std::vector<std::string> ODDateInterpolationState::written() {
-  std::lock_guard lock(mutex);
-  return changedFiles;
-}
-
 ODTrackRun makeTrackRun(std::vector<TrackPoint> track, const std::vector<std::string>& paths,
                         SInt64 timeIntervalFromGMT, bool interpolate) {
   auto state = std::make_shared<ODTrackRunState>();
@@ -62,8 +52,7 @@ ODTrackRun makeTrackRun(std::vector<TrackPoint> track, const std::vector<std::st
                                                                 place->altitude, false, &state->overwriteAll))
       return false;
     ++state->set;
-    std::lock_guard lock(state->mutex);
-    state->changedFiles.push_back(path);
+    state->add(path);
     return true;
   };
   return {runOperation(paths, std::move(worker), "Apply Track"), state};
@@ -94,8 +83,7 @@ ODDateInterpolationRun makeDateInterpolationRun(const std::vector<std::string>& 
         setEXIFDatesWithExifTool(&ref, dateTextFromSeconds(state->filled[i]), exifToolFlagsOf(context), &output);
     if (!output.empty()) std::fputs(output.c_str(), stderr);
     if (result != 0) return false;
-    std::lock_guard lock(state->mutex);
-    state->changedFiles.push_back(state->paths[i]);
+    state->add(state->paths[i]);
     return true;
   };
   return {runOperation(paths, std::move(worker), "Interpolate Missing EXIF Dates"), state};

@@ -17,7 +17,24 @@
 
 namespace od {
 
-struct ODTrackRunState {
+/// The files a run wrote, added by its worker thread and read on the main thread.
+class ODRunWrittenFiles {
+ public:
+  void add(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    files_.push_back(path);
+  }
+  std::vector<std::string> written() const {
+    std::lock_guard lock(mutex_);
+    return files_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> files_;
+};
+
+struct ODTrackRunState : ODRunWrittenFiles {
   std::vector<TrackPoint> track;
   std::vector<double> times;
   SInt64 timeIntervalFromGMT = 0;
@@ -26,10 +43,6 @@ struct ODTrackRunState {
   std::atomic<int> processed{0}, set{0};
   /// One "apply to all" answer for every file of the run.
   bool overwriteAll = false;
-  std::mutex mutex;
-  std::vector<std::string> changedFiles;
-
-  std::vector<std::string> written();
 };
 
 /// The track run over the paths: each photo inside the track's range is placed on the
@@ -42,16 +55,12 @@ struct ODTrackRun {
 ODTrackRun makeTrackRun(std::vector<TrackPoint> track, const std::vector<std::string>& paths,
                         SInt64 timeIntervalFromGMT, bool interpolate);
 
-struct ODDateInterpolationState {
+struct ODDateInterpolationState : ODRunWrittenFiles {
   std::vector<std::string> paths;
   /// The capture dates (0: none), read when the run reaches its first file.
   std::vector<UInt32> dates, filled;
   bool read = false;
   std::size_t next = 0;
-  std::mutex mutex;
-  std::vector<std::string> changedFiles;
-
-  std::vector<std::string> written();
 };
 
 /// The interpolation run: the dates of all files are read first, then every file without

@@ -154,15 +154,8 @@ void installMetadataServices() {
     chosen.shouldSetExtendedInfo = p->shouldSetExtendedInfo;
     return chosen;
   };
-  s.savePanel = [](const std::string& suggested, const std::string& extension) -> std::optional<std::string> {
-    QFileDialog panel(dialogHost(), QString(), QString::fromStdString(suggested),
-                      QStringLiteral("*.") + QString::fromStdString(extension));
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setAcceptMode(QFileDialog::AcceptSave);
-    panel.setDefaultSuffix(QString::fromStdString(extension));
-    panel.selectFile(QString::fromStdString(suggested));
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    return panel.selectedFiles().front().toStdString();
+  s.savePanel = [](const std::string& suggested, const std::string& extension) {
+    return exportDestinationPanel(dialogHost(), suggested, extension.c_str());
   };
   s.openFilePanel = []() -> std::optional<std::string> {
     const QString file = QFileDialog::getOpenFileName(dialogHost(), text("Choose a Profile"), QString(), QString(),

@@ -215,7 +215,9 @@ TEST(TrackMatching, BinarySearchFindsTheSegmentTheWalkFinds) {
   for (const Case& c : cases) {
     const auto place = trackPlaceAt(track, times, c.t, c.interpolate);
     ASSERT_EQ(place.has_value(), c.latitude.has_value()) << c.t;
-    if (place) EXPECT_DOUBLE_EQ(place->latitude, *c.latitude) << c.t;
+    if (place) {
+      EXPECT_DOUBLE_EQ(place->latitude, *c.latitude) << c.t;
+    }
   }
   // Equal times at the start: the first point's position, no division by zero.
   const auto first = trackPlaceAt(track, times, 1000, true);
