@@ -397,5 +397,28 @@ TEST_F(ContainerMetadata, FileInfoStartsFromTheFirstFileThatLoadsAndWritesTheGoo
   EXPECT_EQ(told[0], "None of the selected files could be read.");
 }
 
+
+TEST_F(ContainerMetadata, EXIFExportGoesIntoTheShownFolderAndGrows) {
+  OD_REQUIRE_EXIFTOOL();
+  const Files photos = jpegs({"a.jpg", "b.jpg"});
+  const std::string shown = dir.file("shown");
+  fs::create_directories(shown);
+  container->setCurrentPath(shown);
+  ASSERT_TRUE(test::pumpUntil([&] { return container->currentAvailableFolderPath() == shown; }));
+  select(photos);
+  const std::string exported = shown + "/exif export.txt";
+  const auto lines = [&] {  // the export's lines end in carriage returns
+    std::ifstream in(exported);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line, '\r');) n += !line.empty();
+    return n;
+  };
+  ASSERT_TRUE(container->performMetadataCommand("exportEXIF:"));
+  ASSERT_TRUE(test::pumpUntil([&] { return lines() == 3; }));  // the header and one line a file
+  ASSERT_TRUE(container->performMetadataCommand("exportEXIF:"));
+  ASSERT_TRUE(test::pumpUntil([&] { return lines() == 5; }));  // no second header
+  EXPECT_FALSE(fs::exists(dir.file("photos/exif export.txt")));
+}
+
 }  // namespace
 }  // namespace od
