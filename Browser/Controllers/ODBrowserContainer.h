@@ -30,6 +30,8 @@ namespace od {
 
 class PropertyValue;
 class ODBrowserWindowController;
+class ODFileOperation;
+class ODImageDocumentDataBridge;
 
 // ---- Shared palettes as named states ------------------------------------------------------
 
@@ -390,6 +392,47 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   /// The reaction to a change of one observed key.
   void standardUserDefaultDidChange(const std::string& key);
 
+  // ---- Metadata commands over the selection -------------------------------------------------
+  /// Runs the metadata command of the action's selector ("syncEXIFtoXMP:" …) over the
+  /// current view's selection; tag is the menu item's (KML kind, icon-set kind).
+  /// Answers whether the selector names such a command.
+  bool performMetadataCommand(const std::string& action, long tag = 0);
+  /// Whether performMetadataCommand knows the selector.
+  static bool isMetadataCommand(const std::string& action);
+  /// The resolved paths of the selection in its order (files only: folders left out).
+  std::vector<std::string> selectedResolvedPaths(bool filesOnly = false) const;
+  void exifEditor();
+  void editAddEXIFData();
+  void changeEXIF();
+  void exportEXIF();
+  void createKMLFile(long tag);
+  void createGPXFile();
+  void insertDESCRIPTIONIntoCaption();
+  void changeJPEGResolution();
+  void editComment();
+  void insertProfile();
+  void markPossibleHDRSourceImages();
+  void createIconSetFromFolderContent(long kind);
+  void setFileDate();
+  void changeFolderDate();
+  void changeEXIFDate();
+  void setEXIFDate();
+  void setEXIFDateFromGPSDate();
+  void interpolateMissingEXIFDate();
+  void addOrEditGPSPosition();
+  /// The IPTC file data of the readable files of the selection, from the first one that
+  /// loads: one file in the single-file dialog, several in the several-files dialog
+  /// (after the question), written through one undoable action.
+  void editFileInfo();
+  /// The data's IPTC record into every file (undo "IPTC"); nothing without a record.
+  void writeFileInfoFromImageData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                                  const std::vector<std::string>& files);
+  void showInMapService(const std::string& action);
+  void doApplyGPXData(bool interpolate);
+  /// The track sheet's Cancel: the run stops after the photo at hand.
+  void cancelGPXTask();
+  bool breakLoop() const { return breakLoop_; }
+
   /// The split views' delegate: the container's state for the rules, and the reaction
   /// to a resize applied.
   ODBrowserSplitState splitState() const;
@@ -425,6 +468,11 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   std::vector<std::uint64_t> coreDefaultsObservers_;
   std::uint64_t parentFolderObserver_ = 0;
   bool mapKitEnabled_ = false;
+  /// Set by the track sheet's Cancel, cleared when a track run starts.
+  bool breakLoop_ = false;
+  std::shared_ptr<ODFileOperation> trackOperation_;
+  /// Held by the container alone: what outlives it checks it first.
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace od

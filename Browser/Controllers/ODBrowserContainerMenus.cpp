@@ -1,5 +1,8 @@
 // The container's menu validation, its own keys and the caption under the item views.
+#include <sys/xattr.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -112,10 +115,18 @@ const std::unordered_map<std::string_view, Rule>& rules() {
       {"trashSelectedFolder:", Rule::trashTreeFolder},
       {"addKeywordsToFinderTags:", Rule::finderTags},
       {"addFinderTagsToKeywords:", Rule::finderTags},
+      {"copySpotlightCommentToCaption:", Rule::finderTags},
+      {"copySpotlightCommentToKeywords:", Rule::finderTags},
+      {"editComment:", Rule::finderTags},
       {"removeSelectedImageVerifyFolders:", Rule::imageVerifyRow},
       {"preparePictureFrameDevice:", Rule::filesSelected},
   };
   return table;
+}
+
+/// Whether the file system of the path keeps user extended attributes.
+bool keepsExtendedAttributes(const std::string& path) {
+  return ::getxattr(path.c_str(), "user.xdg.tags", nullptr, 0) >= 0 || (errno != ENOTSUP && errno != EPERM);
 }
 
 bool anyHasGPSFlag(const std::vector<ODItem::Ptr>& items) {
@@ -253,7 +264,9 @@ bool ODBrowserContainer::validateMenuItem(const std::string& action, const ODBro
       return clicked && !clicked->isLogical() && !clicked->url().empty();
     }
     case Rule::finderTags:
-      return c.facts.anyFile;  // the desktop's tags are extended attributes, always offered
+      // The desktop's tags and comments are extended attributes: offered where the file
+      // system of the selection keeps them.
+      return c.facts.anyFile && keepsExtendedAttributes(c.facts.first->resolvedPath());
     case Rule::imageVerifyRow:
       return false;  // the image-verify outline has no clicked row until it exists
     case Rule::filesSelected:

@@ -57,4 +57,12 @@ inline std::string preferenceString(const std::string& key) {
   return text ? *text : std::string();
 }
 
+/// Stores the setting where preferenceValue finds it: the parameter record's property
+/// of that name, else the standard user defaults.
+inline void storePreference(const std::string& key, const PropertyValue& value) {
+  if (ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
+    if (bridge->setValueForKey(value, key)) return;
+  if (ODUserDefaultsStore* defaults = standardDefaults()) defaults->setObject(value, key);
+}
+
 }  // namespace od::commands

@@ -227,11 +227,15 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
 
   // Image.
   QMenu* image = bar->addMenu(text("Image"));
-  add(image, text("Rotate Clockwise"), "rotateClockwise:", "", nullptr);
-  add(image, text("Rotate Counterclockwise"), "rotateCounterclockwise:", "", nullptr);
-  add(image, text("Rotate 180\u00B0"), "rotate180Degrees:", "", nullptr);
-  add(image, text("Flip Horizontal"), "mirrorHorizontal:", "", nullptr);
-  add(image, text("Flip Vertical"), "mirrorVertical:", "", nullptr);
+  // The container's metadata commands over the selection, by their selectors.
+  const auto containerCommand = [&w](const char* selector) {
+    return [&w, selector] { w.container_->performMetadataCommand(selector); };
+  };
+  add(image, text("Rotate Clockwise"), "rotateClockwise:", "", containerCommand("rotateClockwise:"));
+  add(image, text("Rotate Counterclockwise"), "rotateCounterclockwise:", "", containerCommand("rotateCounterclockwise:"));
+  add(image, text("Rotate 180\u00B0"), "rotate180Degrees:", "", containerCommand("rotate180Degrees:"));
+  add(image, text("Flip Horizontal"), "mirrorHorizontal:", "", containerCommand("mirrorHorizontal:"));
+  add(image, text("Flip Vertical"), "mirrorVertical:", "", containerCommand("mirrorVertical:"));
   image->addSeparator();
   add(image, text("Slide Show"), "showInSlideshow:", "", nullptr);
   add(image, text("Full Screen"), "startFullScreenMode:", "", nullptr);
@@ -249,11 +253,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     add(label, text(kLabelNames[l]), "setLabel:" + std::to_string(l), "hasSelectedItems",
         [&c, l] { c.setLabelForSelectedItems(l); });
   metadata->addSeparator();
-  add(metadata, text("Edit IPTC Data\u2026"), "editFileInfo:", "", nullptr);
-  add(metadata, text("Change EXIF\u2026"), "changeEXIF:", "", nullptr);
+  add(metadata, text("Edit IPTC Data\u2026"), "editFileInfo:", "", containerCommand("editFileInfo:"));
+  add(metadata, text("Change EXIF\u2026"), "changeEXIF:", "", containerCommand("changeEXIF:"));
   add(metadata, text("Keywords Palette"), "toggleKeywordPalette:", "", nullptr);
   add(metadata, text("IPTC Palette"), "toggleIPTCPalette:", "", nullptr);
-  add(metadata, text("Show in OpenStreetMap"), "showInOpenStreetMap:", "", nullptr);
+  add(metadata, text("Show in OpenStreetMap"), "showInOpenStreetMap:", "", containerCommand("showInOpenStreetMap:"));
   add(metadata, text("Open Copyright URL"), "openCopyrightURLinWebbrowser:", "isSingleItemWithCopyrightURLSelected",
       [&c] { c.openCopyrightURLinWebbrowser(); });
 

@@ -110,7 +110,12 @@ TEST_F(BrowserWindowMenus, MenusFollowTheHeadlessAnswers) {
     EXPECT_TRUE(menus.menuAction("moveToEnclosingFolder:")->isEnabled());
     EXPECT_EQ(menus.menuAction("backInBrowser:")->isEnabled(),
               window->container().validateMenuItem("backInBrowser:", context));
-    for (const char* later : {"rotateClockwise:", "printDocument:", "changeEXIF:", "showInSlideshow:", "paste:"})
+    // The container's metadata commands follow its validation: enabled over the photos.
+    for (const char* command : {"rotateClockwise:", "changeEXIF:"}) {
+      EXPECT_EQ(menus.menuAction(command)->isEnabled(), window->container().validateMenuItem(command, context));
+      EXPECT_EQ(menus.menuAction(command)->isEnabled(), selected > 0) << command;
+    }
+    for (const char* later : {"printDocument:", "showInSlideshow:", "paste:"})
       EXPECT_FALSE(menus.menuAction(later)->isEnabled()) << later;
   }
   // The metadata menus of the higher layers are no part of this window alone; the

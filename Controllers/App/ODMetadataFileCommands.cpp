@@ -50,18 +50,6 @@ std::string comparablePath(const std::string& path) {
   return ec ? path : canonical.string();
 }
 
-/// The export's destination from a save panel: the suggested name, the one extension.
-std::optional<std::string> exportDestinationPanel(QWidget* host, const std::string& suggested, const char* extension) {
-  QFileDialog panel(host, QString(), QString::fromStdString(suggested),
-                    QStringLiteral("*.") + QString::fromLatin1(extension));
-  panel.setOption(QFileDialog::DontUseNativeDialog);
-  panel.setAcceptMode(QFileDialog::AcceptSave);
-  panel.setDefaultSuffix(QString::fromLatin1(extension));
-  panel.selectFile(QString::fromStdString(suggested));
-  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-  return panel.selectedFiles().front().toStdString();
-}
-
 /// Not while a worker job owns the picture or a mode of its window works on it: both
 /// hold on to the image that reading the file would replace.
 bool mayReadFileAgain(ODDocument& document) {
@@ -74,6 +62,17 @@ bool mayReadFileAgain(ODDocument& document) {
 }
 
 }  // namespace
+
+std::optional<std::string> exportDestinationPanel(QWidget* host, const std::string& suggested, const char* extension) {
+  QFileDialog panel(host, QString(), QString::fromStdString(suggested),
+                    QStringLiteral("*.") + QString::fromLatin1(extension));
+  panel.setOption(QFileDialog::DontUseNativeDialog);
+  panel.setAcceptMode(QFileDialog::AcceptSave);
+  panel.setDefaultSuffix(QString::fromLatin1(extension));
+  panel.selectFile(QString::fromStdString(suggested));
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+  return panel.selectedFiles().front().toStdString();
+}
 
 void noteMetadataFilesChanged(const std::vector<std::string>& files) {
   std::set<std::string> folders, changed;

@@ -9,6 +9,7 @@
 // what was written.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ bool hasGPSTrack();
 /// shows the count; the files written.
 std::vector<std::string> applyGPSTrackToFiles(const std::vector<std::string>& paths, QWidget* host,
                                               bool interpolate);
+
+/// A save panel for one file type, the suggested path preset; none after Cancel.
+std::optional<std::string> exportDestinationPanel(QWidget* host, const std::string& suggested, const char* extension);
 
 /// One KML file beside each image file.
 void createKMLBesideEachFile(const std::vector<std::string>& paths);

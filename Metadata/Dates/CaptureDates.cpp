@@ -158,6 +158,23 @@ std::string dateTextFromSeconds(UInt32 seconds) {
   return formatDateText(rec.year, rec.month, rec.day, rec.hour, rec.minute, rec.second);
 }
 
+std::vector<UInt32> interpolateMissingDates(const std::vector<UInt32>& dates) {
+  std::vector<std::size_t> dated;
+  for (std::size_t i = 0; i < dates.size(); ++i)
+    if (dates[i] != 0) dated.push_back(i);
+  if (dated.size() < 2) return {};
+  std::vector<UInt32> filled = dates;
+  for (std::size_t i = 0; i < dated.front(); ++i) filled[i] = dates[dated.front()];
+  for (std::size_t i = dated.back() + 1; i < dates.size(); ++i) filled[i] = dates[dated.back()];
+  for (std::size_t n = 1; n < dated.size(); ++n) {
+    const std::size_t j = dated[n - 1], k = dated[n];
+    const std::int64_t dj = dates[j], dk = dates[k];
+    for (std::size_t i = j + 1; i < k; ++i)
+      filled[i] = UInt32(dj + std::int64_t(i - j) * (dk - dj) / std::int64_t(k - j));
+  }
+  return filled;
+}
+
 bool isJPEGOrTIFFExtension(const std::string& e) { return e == "JPG" || e == "JPEG" || e == "TIF" || e == "TIFF"; }
 
 void appendZeroPaddedNumber(std::string* text, long value, int width) {

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Utils/FoundationDates.h"
@@ -35,6 +36,11 @@ bool readEXIFDateStringOfDocument(const ODDocumentData* document, std::string* t
 void dateTextToSeconds(const std::string& text, UInt32* seconds);
 /// A date text of seconds ("%04i:%02i:%02i %02i:%02i:%02i").
 std::string dateTextFromSeconds(UInt32 seconds);
+/// Missing dates (0) of a run of files filled in from the dated ones: before the first
+/// dated file its date, after the last its date, between two dated files the straight
+/// line between their dates, truncated toward zero (it stays between the two dates also
+/// when the later file holds the earlier date). Fewer than two dated files: empty.
+std::vector<UInt32> interpolateMissingDates(const std::vector<UInt32>& dates);
 /// JPG, JPEG, TIF, TIFF (upper-cased extensions).
 bool isJPEGOrTIFFExtension(const std::string& upperCaseExtension);
 /// Appends the value with leading zeros up to width digits.

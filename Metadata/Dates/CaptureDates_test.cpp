@@ -49,6 +49,23 @@ UInt32 secondsOfText(const std::string& text) {
   return seconds;
 }
 
+TEST(CaptureDates, InterpolatesMissingDatesBetweenTheDatedFiles) {
+  struct Case {
+    std::vector<UInt32> dates, filled;
+  };
+  const Case cases[] = {
+      {{10000, 0, 0, 0, 10400}, {10000, 10100, 10200, 10300, 10400}},
+      {{0, 500, 0, 700, 0}, {500, 500, 600, 700, 700}},
+      {{20000, 0, 10000}, {20000, 15000, 10000}},   // the later file holds the earlier date
+      {{10, 0, 0, 11}, {10, 10, 10, 11}},           // truncated toward zero
+      {{11, 0, 0, 10}, {11, 11, 11, 10}},
+      {{0, 0, 42, 0}, {}},                          // one dated file: nothing
+      {{}, {}},
+      {{4000000000u, 0, 4000000002u}, {4000000000u, 4000000001u, 4000000002u}},  // past 2^31
+  };
+  for (const Case& c : cases) EXPECT_EQ(interpolateMissingDates(c.dates), c.filled);
+}
+
 TEST(CaptureDates, ReadsTheFirstValidEXIFDate) {
   struct Case {
     std::vector<std::pair<UInt16, const char*>> entries;  // Exif directory

@@ -1,5 +1,7 @@
 #include "Metadata/GPS/TrackMatching.h"
 
+#include <algorithm>
+
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Metadata/Utilities/ODExifData.h"
 
@@ -31,12 +33,42 @@ std::optional<Date> captureInstant(const std::string& text, SInt64 timeIntervalF
   return dateFromSecondsSince1970(secondsSince1970(*wall) + double(timeIntervalFromGMT));
 }
 
+std::size_t trackSegmentAt(const std::vector<double>& times, double t) {
+  if (times.size() < 2 || !(t >= times.front()) || !(t <= times.back())) return 0;
+  // The first point from the second on whose time is not before t ends the segment: the
+  // point before it is not after t (it is the first point or one before t).
+  const auto it = std::lower_bound(times.begin() + 1, times.end(), t);
+  return it == times.end() ? 0 : std::size_t(it - times.begin());
+}
+
+std::vector<double> trackTimes(const std::vector<TrackPoint>& track) {
+  std::vector<double> times;
+  times.reserve(track.size());
+  for (const TrackPoint& p : track) times.push_back(secondsSince1970(p.dateTime));
+  return times;
+}
+
+std::optional<TrackPlace> trackPlaceAt(const std::vector<TrackPoint>& track, const std::vector<double>& times,
+                                       double t, bool interpolate) {
+  const std::size_t i = trackSegmentAt(times, t);
+  if (i == 0 || i >= track.size()) return std::nullopt;
+  const TrackPoint& a = track[i - 1];
+  const TrackPoint& b = track[i];
+  const double dt = t - times[i - 1], span = times[i] - times[i - 1];
+  if (!interpolate && !(dt < 1800 && span < 1800)) return std::nullopt;
+  // Equal times: the ratio is undefined, the first point places the photo.
+  const double f = span > 0 ? dt / span : 0;
+  return TrackPlace{a.latitude + (b.latitude - a.latitude) * f, a.longitude + (b.longitude - a.longitude) * f,
+                    a.altitude + (b.altitude - a.altitude) * f};
+}
+
 TrackApplyResult applyTrackToFiles(const std::vector<TrackPoint>& track, const std::vector<std::string>& paths,
                                    SInt64 timeIntervalFromGMT, bool interpolate,
                                    const std::function<bool(int, int)>& progress) {
   TrackApplyResult result;
   bool overwriteAll = false;
   const int total = int(paths.size());
+  const std::vector<double> times = trackTimes(track);
   for (const std::string& path : paths) {
     ++result.processed;
     if (track.empty()) continue;
@@ -44,27 +76,13 @@ TrackApplyResult applyTrackToFiles(const std::vector<TrackPoint>& track, const s
     const auto text = exif ? exif->creationDateText() : std::nullopt;
     const auto when = text ? captureInstant(*text, timeIntervalFromGMT) : std::nullopt;
     if (!when || *when < track.front().dateTime || *when > track.back().dateTime) continue;
-    const double t = secondsSince1970(*when);
-    for (std::size_t i = 1; i < track.size(); ++i) {
-      const TrackPoint& a = track[i - 1];
-      const TrackPoint& b = track[i];
-      const double ta = secondsSince1970(a.dateTime), tb = secondsSince1970(b.dateTime);
-      if (t < ta || t > tb) continue;
-      const double dt = t - ta, span = tb - ta;
-      if (interpolate || (dt < 1800 && span < 1800)) {
-        // Equal times: the ratio is undefined, the first point places the photo.
-        const double f = span > 0 ? dt / span : 0;
-        const double lat = a.latitude + (b.latitude - a.latitude) * f;
-        const double lon = a.longitude + (b.longitude - a.longitude) * f;
-        const double alt = a.altitude + (b.altitude - a.altitude) * f;
-        if (ODGPSBridge::setGPSForFileAtPathWithAltitude(path, lat, lon, alt, false, &overwriteAll)) {
-          ++result.set;
-          result.changedFolders.insert(parentFolder(path));
-          result.changedFiles.push_back(path);
-        }
+    if (const auto place = trackPlaceAt(track, times, secondsSince1970(*when), interpolate))
+      if (ODGPSBridge::setGPSForFileAtPathWithAltitude(path, place->latitude, place->longitude, place->altitude,
+                                                       false, &overwriteAll)) {
+        ++result.set;
+        result.changedFolders.insert(parentFolder(path));
+        result.changedFiles.push_back(path);
       }
-      break;
-    }
     if (progress && progress(result.processed, total)) break;
   }
   return result;

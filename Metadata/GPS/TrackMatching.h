@@ -20,6 +20,23 @@ struct TrackApplyResult {
   std::vector<std::string> changedFiles;  // the files written, in order
 };
 
+/// The segment of a track that places an instant: the first i (1 to count - 1) whose
+/// points i - 1 and i have times[i - 1] <= t <= times[i]; 0 when none does. times are the
+/// points' seconds in ascending order (equal times allowed). A binary search gives the
+/// same segment as walking the segments in order.
+std::size_t trackSegmentAt(const std::vector<double>& times, double t);
+
+/// Where a track places a photo taken at t (seconds since 1970, UTC); none outside the
+/// track's range, and none without interpolation when the photo lies 30 minutes or more
+/// from the segment's first point or the segment spans 30 minutes or more.
+struct TrackPlace {
+  double latitude = 0, longitude = 0, altitude = 0;
+};
+std::optional<TrackPlace> trackPlaceAt(const std::vector<TrackPoint>& track, const std::vector<double>& times,
+                                       double t, bool interpolate);
+/// The seconds since 1970 of each point, in the track's order.
+std::vector<double> trackTimes(const std::vector<TrackPoint>& track);
+
 /// For each file in order: its capture date (DateTimeOriginal, else DateTimeDigitized),
 /// a camera clock time, plus timeIntervalFromGMT is its UTC instant; a photo outside the
 /// track's range is skipped. Inside, the first segment A..B with A.time <= t <= B.time

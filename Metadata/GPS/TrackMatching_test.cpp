@@ -180,5 +180,51 @@ TEST(TrackMatching, CaptureTimesAreTheCameraZonesInstants) {
   tzset();
 }
 
+
+TEST(TrackMatching, BinarySearchFindsTheSegmentTheWalkFinds) {
+  // The segment walk in order is the reference: the first segment around t.
+  const auto walk = [](const std::vector<double>& times, double t) -> std::size_t {
+    for (std::size_t i = 1; i < times.size(); ++i)
+      if (times[i - 1] <= t && t <= times[i]) return i;
+    return 0;
+  };
+  const std::vector<std::vector<double>> tracks = {
+      {}, {5}, {0, 10}, {0, 10, 10, 10, 20}, {3, 3}, {0, 600, 2400, 2400, 2500, 9000}};
+  for (const auto& times : tracks)
+    for (double t = -2; t <= 9002; t += 0.5) ASSERT_EQ(trackSegmentAt(times, t), walk(times, t)) << t;
+
+  // Places: a point's own time, equal times (span 0: the first point), a gap of 30
+  // minutes only with interpolation, and nothing outside the range.
+  std::vector<TrackPoint> track(4);
+  const double seconds[] = {1000, 1000, 1600, 5200};
+  for (int i = 0; i < 4; ++i) {
+    track[std::size_t(i)].dateTime = dateFromSecondsSince1970(seconds[i]);
+    track[std::size_t(i)].latitude = 10 * i;
+    track[std::size_t(i)].longitude = -i;
+    track[std::size_t(i)].altitude = 100 * i;
+  }
+  const std::vector<double> times = trackTimes(track);
+  struct Case {
+    double t;
+    bool interpolate;
+    std::optional<double> latitude;
+  };
+  const Case cases[] = {{1000, false, 0},  {1000, true, 0},           {1300, false, 15},
+                        {1600, false, 20}, {3400, false, std::nullopt}, {3400, true, 25},
+                        {999, true, std::nullopt}, {5201, true, std::nullopt}, {5200, true, 30}};
+  for (const Case& c : cases) {
+    const auto place = trackPlaceAt(track, times, c.t, c.interpolate);
+    ASSERT_EQ(place.has_value(), c.latitude.has_value()) << c.t;
+    if (place) {
+      EXPECT_DOUBLE_EQ(place->latitude, *c.latitude) << c.t;
+    }
+  }
+  // Equal times at the start: the first point's position, no division by zero.
+  const auto first = trackPlaceAt(track, times, 1000, true);
+  ASSERT_TRUE(first);
+  EXPECT_DOUBLE_EQ(first->longitude, 0);
+  EXPECT_DOUBLE_EQ(first->altitude, 0);
+}
+
 }  // namespace
 }  // namespace od

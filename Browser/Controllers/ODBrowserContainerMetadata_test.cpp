@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/Controllers/ODBrowserContainer.h"
+#include "Browser/Controllers/ODBrowserMetadataCommands.h"
+#include "Browser/FileCommands/ODFileCommandActions.h"
+#include "Browser/FileCommands/ODMetadataRuns.h"
+#include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Metadata/ExifTool/ExifToolTestSupport.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/ToolSupport.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::vector<std::string>;
+
+struct SelectionView : ODBrowserItemView {
+  void reloadData() override {}
+  void setViewVisible(bool) override {}
+  std::string previewQueueIdentifier() const override { return "metadata"; }
+  std::vector<ODItem::Ptr> selectedItems() const override { return selection; }
+  std::vector<ODItem::Ptr> selection;
+};
+
+struct PlainHost : ODBrowserContainerHost {
+  double splitLength(ODBrowserSplit) const override { return 800; }
+  double subviewLength(ODBrowserSplit, int) const override { return 200; }
+  void setDividerPosition(ODBrowserSplit, int, double) override {}
+  void setDropViewVisible(bool) override {}
+  void setConfigurationSegment(int, bool, bool, const std::string&) override {}
+  void setLoadIndicatorAnimating(bool) override {}
+  void setWindowTitle(const std::string&, const std::string&) override {}
+  void applyDisplayMode() override {}
+  void setItemViewsZoom(double) override {}
+};
+
+// A container over a view whose selection the test sets, the metadata services the
+// test's own, and the shared actions controller waited on until it is idle.
+class ContainerMetadata : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::startCoreAsInstalled();
+    drainMainQueue();
+    container = std::make_shared<ODBrowserContainer>(
+        ODItemDataSource::make(), &host,
+        std::array<std::shared_ptr<ODBrowserItemView>, 3>{view, std::make_shared<SelectionView>(),
+                                                          std::make_shared<SelectionView>()},
+        std::make_shared<SelectionView>());
+    container->setCurrentView(view);
+    services.tellUser = [this](const std::string& m) { told.push_back(m); };
+    installBrowserMetadataServices(services);
+  }
+  void TearDown() override {
+    installBrowserMetadataServices({});
+    for (const char* key : changeEXIFSwitchKeys()) defaults().removeObjectForKey(key);
+    for (const char* key : {"ODMapLatitude", "ODMapLatitudeDirection", "ODMapLongitude", "ODMapLongitudeDirection"})
+      defaults().removeObjectForKey(key);
+    drainMainQueue();
+  }
+  static UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+  void install() { installBrowserMetadataServices(services); }
+  void select(const Files& paths) {
+    view->selection.clear();
+    for (const std::string& p : paths) view->selection.push_back(ODItem::itemWithPath(p, nullptr));
+  }
+  Files jpegs(const Files& names) {
+    Files paths;
+    for (const std::string& name : names) {
+      paths.push_back(dir.file("photos/" + name));
+      fs::create_directories(fs::path(paths.back()).parent_path());
+      EXPECT_TRUE(test::makeEXIFJPEG(paths.back())) << name;
+    }
+    return paths;
+  }
+  ODBrowserActionsController& actions() { return *ODBrowserActionsController::sharedController(); }
+  std::string undoName() { return actions().undoManager().undoActionName(); }
+  bool idle() {
+    return test::pumpUntil([&] {
+      return !actions().actionInProgress() && actions().queuedActions() == 0 &&
+             !actions().undoManager().actionInProgress();
+    });
+  }
+  /// Runs the command and waits until its action or operation has ended.
+  void run(const std::string& action, long tag = 0) {
+    ASSERT_TRUE(container->performMetadataCommand(action, tag)) << action;
+    ASSERT_TRUE(idle()) << action;
+    drainMainQueue();
+  }
+
+  test::OwnUserFolders folders;
+  test::ScratchFolder dir;
+  PlainHost host;
+  std::shared_ptr<SelectionView> view = std::make_shared<SelectionView>();
+  std::shared_ptr<ODBrowserContainer> container;
+  ODBrowserMetadataServices services;
+  std::vector<std::string> told;
+};
+
+TEST_F(ContainerMetadata, SelectionCommandsWriteEverySelectedFileUnderTheirUndoNames) {
+  OD_REQUIRE_EXIFTOOL();
+  if (!ODFileCommandActions::canUseFileVersionActions()) GTEST_SKIP() << "no file versions here";
+  const Files photos = jpegs({"a.jpg", "b.jpg"});
+  fs::create_directories(dir.file("photos/folder"));
+  // A folder among the selected items is passed like a file; the workers skip it.
+  select({dir.file("photos/folder"), photos[0], photos[1]});
+  const std::string original = test::sha256Of(photos[0]);
+  struct Case {
+    const char* action;
+    const char* undoName;
+  };
+  const Case cases[] = {{"copyFileNameToCaption:", "Copy File Name to Caption"},
+                        {"copyFileNameToEndOfCaption:", "Copy File Name to End of Caption"},
+                        {"syncEXIFtoXMP:", "Synchronize EXIF to XMP"},
+                        {"makePreview90Degree:", "Create Preview"},
+                        {"setEXIFToCreationDate:", "EXIF Date to File Creation"}};
+  for (const Case& c : cases) {
+    run(c.action);
+    EXPECT_EQ(undoName(), c.undoName) << c.action;
+    if (std::string(c.action) == "copyFileNameToCaption:") {
+      for (const std::string& p : photos) {
+        EXPECT_EQ(test::exifToolValue(p, "IPTC:Caption-Abstract"), fs::path(p).stem().string());
+      }
+    }
+  }
+  // The sidecar commands are operations of the palette, not steps of the Undo menu.
+  const std::string before = undoName();
+  run("createXMPSidecarFile:");
+  EXPECT_TRUE(test::pumpUntil([&] { return fs::exists(dir.file("photos/a.xmp")); }));
+  EXPECT_EQ(undoName(), before);
+
+  // Undo walks back through every step to the original bytes.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(actions().undoManager().undo());
+    ASSERT_TRUE(idle());
+  }
+  EXPECT_EQ(test::sha256Of(photos[0]), original);
+}
+
+TEST_F(ContainerMetadata, DialogsDecideWhetherAndWhatIsWritten) {
+  OD_REQUIRE_EXIFTOOL();
+  const Files photos = jpegs({"a.jpg", "b.jpg"});
+  fs::create_directories(dir.file("photos/folder"));
+  select({dir.file("photos/folder"), photos[0], photos[1]});
+
+  // The EXIF editor shows the first file (the folder is no file) and writes both files.
+  std::vector<std::string> edited;
+  services.exifEditor = [&](const std::string& file) {
+    edited.push_back(file);
+    return std::optional<std::vector<ODExifToolProperty>>();  // Cancel
+  };
+  // Change EXIF: every switch on at first, stored only after OK.
+  int changeRuns = 0;
+  std::optional<EXIFFieldDictionary> shown;
+  std::array<bool, kChangeEXIFSwitchCount> seen{};
+  bool accept = false;
+  services.changeEXIF = [&](const std::optional<EXIFFieldDictionary>& record,
+                            std::array<bool, kChangeEXIFSwitchCount>& switches) -> std::optional<EXIFFieldDictionary> {
+    ++changeRuns;
+    shown = record;
+    seen = switches;
+    if (!accept) return std::nullopt;
+    switches[2] = false;
+    return EXIFFieldDictionary{{"ODCameraModel", std::string("X")}};
+  };
+  install();
+  run("exifEditor:");
+  EXPECT_EQ(edited, Files{photos[0]});
+
+  run("changeEXIF:");
+  EXPECT_EQ(changeRuns, 1);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(std::get<std::string>(shown->at("ODCameraModel")), "T1");
+  for (bool on : seen) EXPECT_TRUE(on);
+  EXPECT_TRUE(defaults().boolForKey("ODEditEXIFSoftwareActive"));  // Cancel stored nothing
+  EXPECT_EQ(test::exifToolValue(photos[1], "IFD0:Model"), "T1");
+
+  accept = true;
+  run("changeEXIF:");
+  EXPECT_FALSE(defaults().boolForKey("ODEditEXIFSoftwareActive"));
+  EXPECT_TRUE(defaults().boolForKey("ODEditEXIFModelActive"));
+  for (const std::string& p : photos) EXPECT_EQ(test::exifToolValue(p, "IFD0:Model"), "X");
+  run("changeEXIF:");
+  EXPECT_FALSE(seen[2]);  // the next run starts from what was stored
+
+  // A settings dialog answered with Cancel builds no action.
+  int settingsRuns = 0;
+  services.settingsDialog = [&](const std::string& name, std::optional<Date>) {
+    ++settingsRuns;
+    EXPECT_EQ(name, "findReplaceIPTC");
+    return false;
+  };
+  install();
+  const std::string before = undoName();
+  run("findReplaceIPTCData:");
+  EXPECT_EQ(settingsRuns, 1);
+  EXPECT_EQ(undoName(), before);
+}
+
+TEST_F(ContainerMetadata, KMLBesideEachImageOrOneFileThroughThePanel) {
+  OD_REQUIRE_EXIFTOOL();
+  const Files photos = jpegs({"a.jpg", "b.jpg"});
+  ASSERT_TRUE(test::exifToolSet(photos[0], "-GPSLatitude=53.1 -GPSLatitudeRef=N -GPSLongitude=8.8 -GPSLongitudeRef=E"));
+  select(photos);
+  std::vector<std::string> suggested;
+  services.savePanel = [&](const std::string& path, const std::string& extension) -> std::optional<std::string> {
+    suggested.push_back(path + " " + extension);
+    return dir.file("all.kml");
+  };
+  install();
+  run("createKMLFile:", 0);
+  EXPECT_TRUE(suggested.empty());
+  EXPECT_TRUE(test::pumpUntil([&] { return fs::exists(dir.file("photos/a.kml")); }));
+
+  run("createKMLFile:", 1);
+  EXPECT_EQ(suggested, Files{dir.file("photos/photos.kml") + " kml"});
+  std::ifstream in(dir.file("all.kml"));
+  const std::string kml((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(kml.find("<Placemark"), std::string::npos);
+}
+
+TEST_F(ContainerMetadata, AProfileThatCannotBeReadWritesNothingAndSaysSo) {
+  OD_REQUIRE_EXIFTOOL();
+  const Files photos = jpegs({"a.jpg"});
+  select(photos);
+  const std::string empty = dir.file("empty.icc");
+  std::ofstream(empty).close();
+  services.openFilePanel = [&] { return std::optional<std::string>(empty); };
+  install();
+  const std::string before = test::sha256Of(photos[0]), undo = undoName();
+  run("insertProfile:");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("profile could not be read"), std::string::npos);
+  EXPECT_EQ(test::sha256Of(photos[0]), before);
+  EXPECT_EQ(undoName(), undo);
+
+  // The HDR search tells its count also when it found nothing.
+  run("markPossibleHDRSourceImages:");
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1], "Ordalith found 0 possible images of HDR series. The files was marked with a green label.");
+}
+
+TEST_F(ContainerMetadata, MissingEXIFDatesAreInterpolatedOnTheWorkerThread) {
+  OD_REQUIRE_EXIFTOOL();
+  Files photos;
+  for (int i = 0; i < 5; ++i) {
+    photos.push_back(dir.file("dates/p" + std::to_string(i) + ".jpg"));
+    fs::create_directories(fs::path(photos.back()).parent_path());
+    ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:gray '" + photos.back() + "'"));
+  }
+  ASSERT_TRUE(test::exifToolSet(photos[0], "'-DateTimeOriginal=2024:05:01 10:00:00'"));
+  ASSERT_TRUE(test::exifToolSet(photos[4], "'-DateTimeOriginal=2024:05:01 10:06:40'"));
+  select(photos);
+  std::vector<std::string> changed;
+  services.filesChanged = [&](const Files& files) { changed = files; };
+  install();
+  ASSERT_TRUE(container->performMetadataCommand("interpolateMissingEXIFDate:"));
+  ASSERT_TRUE(test::pumpUntil([&] { return !changed.empty(); }));
+  const char* expected[5] = {"2024:05:01 10:00:00", "2024:05:01 10:01:40", "2024:05:01 10:03:20",
+                             "2024:05:01 10:05:00", "2024:05:01 10:06:40"};
+  for (int i = 0; i < 5; ++i) {
+    const auto v = test::exifToolValues(photos[std::size_t(i)], {"ExifIFD:DateTimeOriginal", "XMP-exif:DateTimeOriginal"});
+    EXPECT_EQ(v[0], expected[i]) << i;
+    if (i > 0 && i < 4) {
+      EXPECT_EQ(v[1], expected[i]) << i;
+    }
+  }
+  EXPECT_EQ(changed, (Files{photos[1], photos[2], photos[3]}));
+}
+
+TEST_F(ContainerMetadata, TrackRunsCountTheirFilesAndStopOnCancel) {
+  OD_REQUIRE_EXIFTOOL();
+  Files photos;
+  for (int i = 0; i < 10; ++i) {
+    photos.push_back(dir.file("track/p" + std::to_string(i) + ".jpg"));
+    fs::create_directories(fs::path(photos.back()).parent_path());
+    ASSERT_TRUE(test::runCommand("convert -size 8x8 xc:gray '" + photos.back() + "'"));
+  }
+  // Points at 10:00, 10:10 and 11:00 UTC; photos at 10:05 (halfway), 10:30 (in the long
+  // gap), 09:00 (before the track) and without a date.
+  std::vector<TrackPoint> track(3);
+  const double start = 1714557600;  // 2024-05-01 10:00:00 UTC
+  const double offsets[3] = {0, 600, 3600};
+  for (int i = 0; i < 3; ++i) {
+    track[std::size_t(i)].dateTime = dateFromSecondsSince1970(start + offsets[i]);
+    track[std::size_t(i)].latitude = 50 + i;
+    track[std::size_t(i)].longitude = 8;
+  }
+  const char* times[4] = {"2024:05:01 10:05:00", "2024:05:01 10:30:00", "2024:05:01 09:00:00", nullptr};
+  for (int i = 0; i < 10; ++i)
+    if (const char* t = times[i % 4]) {
+      ASSERT_TRUE(test::exifToolSet(photos[std::size_t(i)], std::string("'-DateTimeOriginal=") + t + "'"));
+    }
+  select(photos);
+  bool cancelNow = false;
+  services.trackPoints = [&] { return track; };
+  services.cameraTimeZone = [] { return std::optional<long>(0); };
+  services.trackSheet = [&](const std::shared_ptr<ODFileOperation>&, const std::shared_ptr<ODTrackRunState>&,
+                            std::function<void()> cancel) {
+    if (cancelNow) cancel();
+  };
+  install();
+  for (bool interpolate : {false, true}) {
+    told.clear();
+    ASSERT_TRUE(container->performMetadataCommand(interpolate ? "applyGPXData:" : "applyGPXDataWithoutInterpolation:"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !told.empty(); }));
+    // Photos 0, 4, 8 lie at 10:05; photos 1, 5, 9 at 10:30 need the interpolation.
+    EXPECT_EQ(told[0], interpolate ? "The gps position was set in 6 of 10 files."
+                                   : "The gps position was set in 3 of 10 files.");
+  }
+  const auto halfway = test::exifToolValues(photos[0], {"GPSLatitude"});
+  EXPECT_NEAR(std::stod(halfway[0].substr(0, halfway[0].find(' '))), 50, 1);  // 50 deg 30' N
+  EXPECT_FALSE(container->breakLoop());
+
+  // Cancel before the first photo: nothing is looked at.
+  cancelNow = true;
+  told.clear();
+  ASSERT_TRUE(container->performMetadataCommand("applyGPXData:"));
+  ASSERT_TRUE(test::pumpUntil([&] { return !told.empty(); }));
+  EXPECT_TRUE(container->breakLoop());
+  EXPECT_EQ(told[0], "The gps position was set in 0 of 0 files.");
+}
+
+TEST_F(ContainerMetadata, ThePositionDialogStartsFromTheMapPreferences) {
+  OD_REQUIRE_EXIFTOOL();
+  const Files photos = jpegs({"a.jpg"});
+  select(photos);
+  defaults().setDouble(48.2, "ODMapLatitude");
+  defaults().setInteger(1, "ODMapLatitudeDirection");
+  defaults().setDouble(11.5, "ODMapLongitude");
+  defaults().setInteger(2, "ODMapLongitudeDirection");
+  std::optional<ODGPSPositionValues> start;
+  services.gpsPosition = [&](const ODGPSPositionValues& s) {
+    start = s;
+    return std::optional<ODGPSPositionValues>();
+  };
+  install();
+  run("addOrEditGPSPosition:");
+  ASSERT_TRUE(start);
+  EXPECT_DOUBLE_EQ(start->details.latitude, -48.2);  // south
+  EXPECT_DOUBLE_EQ(start->details.longitude, 11.5);
+  EXPECT_DOUBLE_EQ(start->details.altitude, 20);
+  EXPECT_DOUBLE_EQ(start->details.distance, 100);
+  EXPECT_FALSE(start->shouldSetAltitude);
+  EXPECT_EQ(test::exifToolValue(photos[0], "GPSLatitude"), "");
+}
+
+
+TEST_F(ContainerMetadata, FileInfoStartsFromTheFirstFileThatLoadsAndWritesTheGoodOnes) {
+  OD_REQUIRE_EXIFTOOL();
+  test::ScriptedHost answers;  // the several-files question: "Change All"
+  const Files photos = jpegs({"b.jpg", "c.jpg"});
+  const std::string damaged = dir.file("photos/a.jpg");
+  {
+    std::ofstream out(damaged);
+    out << "\xFF\xD8\xFF not a picture";
+  }
+  ASSERT_TRUE(test::exifToolSet(photos[0], "-IPTC:Caption-Abstract=First"));
+  fs::create_directories(dir.file("photos/folder"));
+  select({dir.file("photos/folder"), damaged, photos[0], photos[1]});
+  struct Shown {
+    std::string file;
+    bool several;
+  };
+  std::vector<Shown> shown;
+  services.fileInfoDialog = [&](const std::shared_ptr<ODImageDocumentDataBridge>&, const std::string& file,
+                                bool several) {
+    shown.push_back({file, several});
+    return true;
+  };
+  install();
+  const std::string damagedBytes = test::sha256Of(damaged);
+  run("editFileInfo:");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].file, photos[0]);
+  EXPECT_TRUE(shown[0].several);
+  EXPECT_EQ(undoName(), "IPTC");
+  EXPECT_EQ(test::exifToolValue(photos[1], "IPTC:Caption-Abstract"), "First");
+  EXPECT_EQ(test::sha256Of(damaged), damagedBytes);
+
+  // One good file: the single-file dialog. None that loads: the user hears so.
+  select({damaged, photos[1]});
+  run("editFileInfo:");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_FALSE(shown[1].several);
+  select({damaged, dir.file("photos/folder")});
+  run("editFileInfo:");
+  EXPECT_EQ(shown.size(), 2u);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "None of the selected files could be read.");
+}
+
+
+TEST_F(ContainerMetadata, EXIFExportGoesIntoTheShownFolderAndGrows) {
+  OD_REQUIRE_EXIFTOOL();
+  const Files photos = jpegs({"a.jpg", "b.jpg"});
+  const std::string shown = dir.file("shown");
+  fs::create_directories(shown);
+  container->setCurrentPath(shown);
+  ASSERT_TRUE(test::pumpUntil([&] { return container->currentAvailableFolderPath() == shown; }));
+  select(photos);
+  const std::string exported = shown + "/exif export.txt";
+  const auto lines = [&] {  // the export's lines end in carriage returns
+    std::ifstream in(exported);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line, '\r');) n += !line.empty();
+    return n;
+  };
+  ASSERT_TRUE(container->performMetadataCommand("exportEXIF:"));
+  ASSERT_TRUE(test::pumpUntil([&] { return lines() == 3; }));  // the header and one line a file
+  ASSERT_TRUE(container->performMetadataCommand("exportEXIF:"));
+  ASSERT_TRUE(test::pumpUntil([&] { return lines() == 5; }));  // no second header
+  EXPECT_FALSE(fs::exists(dir.file("photos/exif export.txt")));
+}
+
+}  // namespace
+}  // namespace od

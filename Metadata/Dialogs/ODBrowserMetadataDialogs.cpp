@@ -1,0 +1,363 @@
+#include "Metadata/Dialogs/ODBrowserMetadataDialogs.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/FileCommands/CommandPreferences.h"
+
+namespace od {
+
+namespace {
+
+QString formText(const char* english) { return QString::fromStdString(getLocalizedString(english)); }
+
+using FormKind = ODFormField::Kind;
+
+ODFormField formField(const char* label, FormKind kind) {
+  ODFormField f;
+  f.label = formText(label);
+  f.kind = kind;
+  return f;
+}
+
+QDateTime qDateOf(Date d) { return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970(d) * 1000))); }
+Date odDateOf(const QDateTime& d) { return dateFromSecondsSince1970(double(d.toMSecsSinceEpoch()) / 1000.0); }
+
+// ---- Fields bound to preferences ---------------------------------------------------------------
+
+/// A field and the preference key it reads and stores.
+struct PreferenceField {
+  ODFormField field;
+  std::string key;
+};
+
+PreferenceField boundField(const char* label, FormKind kind, std::string key, double minimum = -1e9, double maximum = 1e9) {
+  PreferenceField b{formField(label, kind), std::move(key)};
+  b.field.minimum = minimum;
+  b.field.maximum = maximum;
+  const PropertyValue value = commands::preferenceValue(b.key);
+  if (kind == FormKind::text) {
+    if (const std::string* s = value.asString()) b.field.text = QString::fromStdString(*s);
+  } else if (kind == FormKind::flag) {
+    b.field.flag = commands::preferenceInteger(b.key) != 0;
+  } else if (const double* d = value.asReal()) {
+    b.field.number = *d;
+  } else {
+    b.field.number = double(commands::preferenceInteger(b.key));
+  }
+  return b;
+}
+
+void storeBound(const PreferenceField& b) {
+  switch (b.field.kind) {
+    case FormKind::text:
+      commands::storePreference(b.key, PropertyValue(b.field.text.toStdString()));
+      break;
+    case FormKind::flag:
+      commands::storePreference(b.key, PropertyValue(b.field.flag));
+      break;
+    case FormKind::integer:
+      commands::storePreference(b.key, PropertyValue(std::int64_t(std::llround(b.field.number))));
+      break;
+    default:
+      commands::storePreference(b.key, PropertyValue(b.field.number));
+  }
+}
+
+bool runBoundForm(QWidget* host, const char* title, std::vector<PreferenceField> fields) {
+  std::vector<ODFormField> form;
+  for (const PreferenceField& b : fields) form.push_back(b.field);
+  if (!runFormDialog(host, formText(title), form)) return false;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    fields[i].field = form[i];
+    storeBound(fields[i]);
+  }
+  return true;
+}
+
+/// The six amounts of a date shift: years to seconds.
+std::vector<PreferenceField> shiftAmountFields(const std::string& prefix) {
+  const char* names[6] = {"Years", "Months", "Days", "Hours", "Minutes", "Seconds"};
+  std::vector<PreferenceField> fields;
+  for (int i = 0; i < 6; ++i)
+    fields.push_back(boundField(names[i], FormKind::integer, prefix + std::to_string(i), -100000, 100000));
+  return fields;
+}
+
+bool runSetEXIFDateForm(std::optional<Date> preset, QWidget* host) {
+  ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+  ODFormField date = formField("EXIF Date", FormKind::dateTime);
+  date.date = preset ? qDateOf(*preset)
+                     : (bridge && bridge->browserSetEXIFDate() ? QDateTime::fromSecsSinceEpoch(bridge->browserSetEXIFDate())
+                                                               : QDateTime::currentDateTime());
+  std::vector<PreferenceField> rest = {boundField("Seconds between files", FormKind::integer, "browserEXIFIncrementSecs", 0, 1e7),
+                             boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate")};
+  std::vector<ODFormField> form = {date};
+  for (const PreferenceField& b : rest) form.push_back(b.field);
+  if (!runFormDialog(host, formText("Set EXIF Date"), form)) return false;
+  if (bridge) bridge->setBrowserSetEXIFDate(std::time_t(form[0].date.toSecsSinceEpoch()));
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    rest[i].field = form[i + 1];
+    storeBound(rest[i]);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>& fields) {
+  QDialog dialog(host);
+  dialog.setWindowTitle(title);
+  dialog.setAccessibleName(title);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* form = new QFormLayout;
+  layout->addLayout(form);
+  std::vector<std::function<void(ODFormField&)>> readers;
+  for (ODFormField& f : fields) {
+    QWidget* editor = nullptr;
+    std::function<void(ODFormField&)> read;
+    switch (f.kind) {
+      case FormKind::text: {
+        auto* e = new QLineEdit(f.text, &dialog);
+        read = [e](ODFormField& g) { g.text = e->text(); };
+        editor = e;
+        break;
+      }
+      case FormKind::integer: {
+        auto* e = new QSpinBox(&dialog);
+        e->setRange(int(std::max(-2e9, f.minimum)), int(std::min(2e9, f.maximum)));
+        e->setValue(int(std::llround(f.number)));
+        read = [e](ODFormField& g) { g.number = e->value(); };
+        editor = e;
+        break;
+      }
+      case FormKind::number: {
+        auto* e = new QDoubleSpinBox(&dialog);
+        e->setDecimals(4);
+        e->setRange(f.minimum, f.maximum);
+        e->setValue(f.number);
+        read = [e](ODFormField& g) { g.number = e->value(); };
+        editor = e;
+        break;
+      }
+      case FormKind::flag: {
+        auto* e = new QCheckBox(f.label, &dialog);
+        e->setChecked(f.flag);
+        read = [e](ODFormField& g) { g.flag = e->isChecked(); };
+        editor = e;
+        break;
+      }
+      case FormKind::dateTime: {
+        auto* e = new QDateTimeEdit(f.date.isValid() ? f.date : QDateTime::currentDateTime(), &dialog);
+        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        read = [e](ODFormField& g) { g.date = e->dateTime(); };
+        editor = e;
+        break;
+      }
+      case FormKind::note:
+        editor = new QLabel(f.text, &dialog);
+        break;
+    }
+    editor->setAccessibleName(f.label);
+    if (f.enabled) {
+      // The switch in front: its field takes input only while it is on.
+      auto* row = new QWidget(&dialog);
+      auto* h = new QHBoxLayout(row);
+      h->setContentsMargins(0, 0, 0, 0);
+      auto* on = new QCheckBox(row);
+      on->setAccessibleName(f.label + formText(" (use)"));
+      on->setChecked(*f.enabled);
+      editor->setEnabled(*f.enabled);
+      QObject::connect(on, &QCheckBox::toggled, editor, &QWidget::setEnabled);
+      h->addWidget(on);
+      h->addWidget(editor, 1);
+      read = [on, read](ODFormField& g) {
+        g.enabled = on->isChecked();
+        if (read) read(g);
+      };
+      editor = row;
+    }
+    if (f.kind == FormKind::flag)
+      form->addRow(editor);
+    else
+      form->addRow(f.label, editor);
+    readers.push_back(read);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (readers[i]) readers[i](fields[i]);
+  return true;
+}
+
+bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> preset, QWidget* host) {
+  if (name == "deleteEXIFTags")
+    return runBoundForm(host, "Remove EXIF Tags",
+                    {boundField("Keep these tags (separated by commas)", FormKind::text, "browserDeleteEXIFExcludeListStr")});
+  if (name == "shiftFileDate") {
+    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeFileDateElement");
+    fields.push_back(boundField("Change the creation date", FormKind::flag, "browserChangeCreationDate"));
+    fields.push_back(boundField("Change the modification date", FormKind::flag, "browserChangeModDate"));
+    return runBoundForm(host, "Shift File Date", std::move(fields));
+  }
+  if (name == "shiftEXIFDate") {
+    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeEXIFDateElement");
+    fields.push_back(boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate"));
+    return runBoundForm(host, "Shift EXIF Date", std::move(fields));
+  }
+  if (name == "setEXIFDate") return runSetEXIFDateForm(preset, host);
+  if (name == "setEXIFDateFromFileName")
+    return runBoundForm(host, "EXIF Date from Filename",
+                    {boundField("File name pattern (YYYY, MM, DD, hh, mm, ss)", FormKind::text,
+                           "ODBrowserSetEXIFDateFromFileNameString"),
+                     boundField("Set the file dates too", FormKind::flag, "ODBrowserSetEXIFDateFromFileNameSetFileDate")});
+  if (name == "changeOrientationValue")
+    return runBoundForm(host, "Change Orientation",
+                    {boundField("Orientation value (1 to 8)", FormKind::integer, "browserNewOrientationVal", 1, 8)});
+  if (name == "copyEXIFTagsToCaption")
+    return runBoundForm(host, "Copy EXIF tags to iptc caption",
+                    {boundField("Caption template", FormKind::text, "ODBrowserCopyEXIFTagsToCaption")});
+  if (name == "findReplaceIPTC")
+    return runBoundForm(host, "Find and Replace IPTC Data",
+                    {boundField("Find", FormKind::text, "ODIPTCFind"), boundField("Replace with", FormKind::text, "ODIPTCReplace")});
+  if (name == "removeJPEGMetadata") {
+    const char* labels[9] = {"EXIF", "XMP", "IPTC", "ICC profile", "Comment", "Data after the end marker",
+                             "APP14 block", "JFIF header", "Other APP blocks"};
+    const char* keys[9] = {"convertAndModifyRemoveEXIF",    "convertAndModifyRemoveXMP",
+                           "convertAndModifyRemoveIPTC",    "convertAndModifyRemoveICC",
+                           "convertAndModifyRemoveComment", "convertAndModifyRemoveEOI",
+                           "convertAndModifyRemoveAPP14",   "convertAndModifyRemoveJFIFHeader",
+                           "convertAndModifyRemoveOtherApp"};
+    std::vector<PreferenceField> fields;
+    for (int i = 0; i < 9; ++i) fields.push_back(boundField(labels[i], FormKind::flag, keys[i]));
+    return runBoundForm(host, "Remove JPEG Metadata", std::move(fields));
+  }
+  return false;
+}
+
+std::optional<EXIFFieldDictionary> runChangeEXIFDialog(const std::optional<EXIFFieldDictionary>& record,
+                                                       std::array<bool, 13>& switches, QWidget* host) {
+  struct Row {
+    const char* label;
+    const char* key;
+    FormKind kind;
+  };
+  static const Row rows[13] = {
+      {"Maker", "ODCameraMaker", FormKind::text},          {"Model", "ODCameraModel", FormKind::text},
+      {"Software", "ODSoftware", FormKind::text},          {"Date", "ODFileDate", FormKind::text},
+      {"Focal length", "ODFocalLength", FormKind::text},   {"Shutter speed", "ODShutterSpeed", FormKind::text},
+      {"Exposure time", "ODExposureTime", FormKind::text}, {"Aperture", "ODAperture", FormKind::text},
+      {"F-number", "ODFNumber", FormKind::text},           {"ISO", "ODISO", FormKind::text},
+      {"Flash", "ODFlash", FormKind::text},                {"Exposure program", "ODExposureProgram", FormKind::text},
+      {"Metering mode", "ODMeteringMode", FormKind::text}};
+  std::vector<ODFormField> form;
+  for (std::size_t i = 0; i < 13; ++i) {
+    ODFormField f = formField(rows[i].label, rows[i].kind);
+    f.enabled = switches[i];
+    if (record)
+      if (const auto it = record->find(rows[i].key); it != record->end())
+        std::visit(
+            [&f](const auto& v) {
+              if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+                f.text = QString::fromStdString(v);
+              else
+                f.text = QString::number(v);
+            },
+            it->second);
+    form.push_back(f);
+  }
+  if (!runFormDialog(host, formText("Change EXIF"), form)) return std::nullopt;
+  EXIFFieldDictionary exif;
+  for (std::size_t i = 0; i < 13; ++i) {
+    switches[i] = form[i].enabled.value_or(false);
+    const QString text = form[i].text.trimmed();
+    if (!switches[i] || text.isEmpty()) continue;
+    // The first four are texts; the others numbers where the text reads as one.
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    if (i < 4 || !isNumber)
+      exif[rows[i].key] = text.toStdString();
+    else if (number == std::floor(number) && std::abs(number) < 1e15)
+      exif[rows[i].key] = long(number);
+    else
+      exif[rows[i].key] = number;
+  }
+  return exif;
+}
+
+bool runEditAddEXIFDataDialog(const std::vector<std::string>& exifData, QWidget* host) {
+  const char* labels[4] = {"Maker", "Model", "Software", "Date"};
+  const char* keys[4] = {"ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate"};
+  std::vector<ODFormField> form;
+  for (std::size_t i = 0; i < 4; ++i) {
+    ODFormField f = formField(labels[i], FormKind::text);
+    if (i < exifData.size()) f.text = QString::fromStdString(exifData[i]);
+    form.push_back(f);
+  }
+  if (!runFormDialog(host, formText("Edit or Add EXIF Data"), form)) return false;
+  if (ODUserDefaultsStore* defaults = commands::standardDefaults())
+    for (std::size_t i = 0; i < 4; ++i) defaults->setObject(PropertyValue(form[i].text.toStdString()), keys[i]);
+  return true;
+}
+
+std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& name, bool folder,
+                                                          std::optional<Date> creation,
+                                                          std::optional<Date> modification, QWidget* host) {
+  std::vector<ODFormField> form = {formField("Creation date", FormKind::dateTime), formField("Modification date", FormKind::dateTime)};
+  form[0].date = creation ? qDateOf(*creation) : QDateTime::currentDateTime();
+  form[1].date = modification ? qDateOf(*modification) : QDateTime::currentDateTime();
+  const char* keys[2] = {"ODBrowserSetFileDateSetModificationDateFromCreationDate",
+                         "ODBrowserSetFileDateSetCreationDateFromModificationDate"};
+  ODUserDefaultsStore* defaults = commands::standardDefaults();
+  if (!folder) {
+    form.push_back(formField("Modification date from creation date", FormKind::flag));
+    form.push_back(formField("Creation date from modification date", FormKind::flag));
+    for (int i = 0; i < 2; ++i) form[std::size_t(2 + i)].flag = defaults && defaults->boolForKey(keys[i]);
+  }
+  if (!runFormDialog(host, QString::fromStdString(name), form)) return std::nullopt;
+  if (!folder && defaults)
+    for (int i = 0; i < 2; ++i) defaults->setBool(form[std::size_t(2 + i)].flag, keys[i]);
+  return std::pair<Date, Date>{odDateOf(form[0].date), odDateOf(form[1].date)};
+}
+
+std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host) {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  T_ParameterRec* record = context ? context->paramPtr() : nullptr;
+  std::vector<ODFormField> form = {formField("Size", FormKind::note), formField("Resolution (pixels per inch)", FormKind::number)};
+  form[0].text = QStringLiteral("%1 \u00D7 %2").arg(width).arg(height);
+  form[1].minimum = 1;
+  form[1].maximum = 65000;
+  const double stored = record ? double(record->browserJPEGResolution) / 65536.0 : 0;
+  form[1].number = stored >= 1 ? stored : 72;
+  if (!runFormDialog(host, formText("JPEG Resolution"), form)) return std::nullopt;
+  if (record) record->browserJPEGResolution = SInt32(std::llround(form[1].number * 65536.0));
+  return form[1].number;
+}
+
+std::optional<std::string> runEditCommentDialog(const std::string& comment, QWidget* host) {
+  std::vector<ODFormField> form = {formField("Comment", FormKind::text)};
+  form[0].text = QString::fromStdString(comment);
+  if (!runFormDialog(host, formText("Edit Comment"), form)) return std::nullopt;
+  return form[0].text.toStdString();
+}
+
+}  // namespace od

@@ -1,0 +1,66 @@
+// The small dialogs of the browser's metadata commands, all built from one form: a
+// column of labelled fields (texts, whole numbers, numbers, switches, dates), each with
+// an optional switch in front, OK and Cancel. The settings dialogs read their fields
+// from the preferences the per-file commands read and store them back on OK only; the
+// others hand their values to the command.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Backend/Utils/FoundationDates.h"
+#include "Metadata/ExifTool/ExifToolOperations.h"
+
+class QWidget;
+
+namespace od {
+
+struct ODFormField {
+  enum class Kind { text, integer, number, flag, dateTime, note };
+  QString label;
+  Kind kind = Kind::text;
+  QString text;
+  double number = 0, minimum = -1e9, maximum = 1e9;
+  bool flag = false;
+  QDateTime date;
+  /// A switch in front of the field: the field is used only while it is on.
+  std::optional<bool> enabled;
+};
+
+/// The form as a modal dialog on the host; the fields hold what the user left in them
+/// after OK (answered true), and are unchanged after Cancel.
+bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>& fields);
+
+/// The settings dialog of that name (see ODBrowserMetadataServices::settingsDialog);
+/// preset: the date the EXIF date dialog starts from. An unknown name answers false.
+bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> preset, QWidget* host);
+
+/// The change-EXIF dialog: the thirteen fields from the record (empty without one), each
+/// behind its switch; after OK the switches as the user left them and the fields whose
+/// switch is on (texts as texts, numbers as numbers; an empty field is left out).
+std::optional<EXIFFieldDictionary> runChangeEXIFDialog(const std::optional<EXIFFieldDictionary>& record,
+                                                       std::array<bool, 13>& switches, QWidget* host);
+
+/// The edit/add EXIF dialog over maker, model, software and date; OK stores them under
+/// "ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware" and "ODEXIFFileDate".
+bool runEditAddEXIFDataDialog(const std::vector<std::string>& exifData, QWidget* host);
+
+/// The set-file-date dialog: the two dates (now where none is given) and, for files,
+/// the two "from" switches stored in the user defaults.
+std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& name, bool folder,
+                                                          std::optional<Date> creation,
+                                                          std::optional<Date> modification, QWidget* host);
+
+/// The JPEG resolution dialog: the pixel size shown (0 x 0 for several files), the
+/// resolution (pixels per inch) from "browserJPEGResolution", stored back on OK.
+std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host);
+
+/// The comment dialog preset with the text.
+std::optional<std::string> runEditCommentDialog(const std::string& comment, QWidget* host);
+
+}  // namespace od

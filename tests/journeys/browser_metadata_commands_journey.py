@@ -1,0 +1,222 @@
+"""The browser's metadata commands chosen from its menus by name, each checked in the files
+by ExifTool: Change EXIF over a folder of camera JPEGs and its Undo back to the original
+bytes, Copy File Name to Caption, a track applied to the whole folder whose sheet is
+cancelled while it runs, a gpsbabel-written track applied with and without interpolation,
+the KML and GPX exports (xmllint, gpsbabel), and the interpolation of missing EXIF dates."""
+
+import filecmp
+import json
+import os
+import re
+import shutil
+import subprocess
+from datetime import datetime, timedelta, timezone
+
+from PIL import Image
+
+import photos
+from journey import Session, full_size, is_enabled, main, require_tools, wait_until
+
+START = datetime(2024, 5, 1, 10, 0, 0, tzinfo=timezone.utc)
+COUNT_MESSAGE = r"The gps position was set in (\d+) of (\d+) files\."
+
+
+def exif_date(when):
+    return when.strftime("%Y:%m:%d %H:%M:%S")
+
+
+def folder_of(s, name, dates):
+    """Camera JPEGs without a position: maker and model, and the capture date when one is
+    given, in their EXIF (ExifTool writes the dates, one run for all files)."""
+    folder = os.path.join(s.home, "Pictures", name)
+    os.makedirs(folder)
+    paths = []
+    arguments = []
+    for i, when in enumerate(dates):
+        paths.append(os.path.join(folder, "IMG_%04d.jpg" % i))
+        im = Image.new("RGB", (640, 480), (40 + i % 200, 90, 160))
+        im.paste((255, 255, 255), (0, 0, 64, 48))
+        exif = Image.Exif()
+        exif[0x010F] = "Journeycam"
+        exif[0x0110] = "JC-1"
+        im.save(paths[-1], "JPEG", quality=85, exif=exif.tobytes())
+        if when is not None:
+            arguments += ["-DateTimeOriginal=" + exif_date(when), paths[-1], "-execute"]
+    if arguments:
+        argfile = os.path.join(s.work, name + "-dates.args")
+        with open(argfile, "w") as f:
+            f.write("\n".join(arguments) + "\n")
+        subprocess.run(["exiftool", "-@", argfile, "-common_args", "-q", "-overwrite_original"], check=True)
+    return folder, paths
+
+
+def tags(paths, *names):
+    out = subprocess.run(["exiftool", "-j", "-n", "-G1", *["-" + n for n in names], *paths],
+                         check=True, capture_output=True, text=True).stdout
+    by_file = {r["SourceFile"]: r for r in json.loads(out)}
+    return [by_file[p] for p in paths]
+
+
+def positioned(paths):
+    return [p for p, r in zip(paths, tags(paths, "GPSLatitude")) if "GPS:GPSLatitude" in r]
+
+
+def write_track(s, points):
+    """A GPX track written by gpsbabel from a table of (time, latitude, longitude)."""
+    table = os.path.join(s.work, "points.csv")
+    with open(table, "w") as f:
+        f.write("lat,lon,alt,utc_d,utc_t\n")
+        for when, lat, lon in points:
+            f.write("%.6f,%.6f,10,%s,%s\n" % (lat, lon, when.strftime("%Y/%m/%d"), when.strftime("%H:%M:%S")))
+    track = os.path.join(s.work, "track-%d.gpx" % len(points))
+    subprocess.run(["gpsbabel", "-i", "unicsv", "-f", table, "-x", "transform,trk=wpt,del", "-o", "gpx", "-F", track],
+                   check=True)
+    return track
+
+
+def browse(s, folder):
+    app = s.launch("-browser", folder)
+    browser = s.wait_front_window("^%s$" % re.escape(os.path.basename(folder)), min_width=800)
+    s.click(400, 200, window=browser)
+    s.key(browser, "ctrl+a")
+    return app, browser
+
+
+def told_counts(s):
+    """The count the track run tells, its alert then closed."""
+    label = s.wait_control(name=COUNT_MESSAGE, timeout=120)
+    found = re.fullmatch(COUNT_MESSAGE, label.get_name())
+    s.key(None, "Return")
+    s.wait_no_window("^Ordalith$|Alert", 30) if False else None
+    wait_until(lambda: s.control(name=COUNT_MESSAGE) is None, 30, "the count's alert to close")
+    return int(found.group(1)), int(found.group(2))
+
+
+def apply_track(s, browser, title):
+    s.menu(browser, "GPS", title)
+    zone = s.wait_window("^Time Zone of the Camera$", 30)
+    s.key(zone, "Return")  # the camera's clock was on GMT
+
+
+def camera_folder_commands(s, count):
+    dates = [START + timedelta(seconds=10 * i) for i in range(count)]
+    folder, paths = folder_of(s, "camera", dates)
+    originals = os.path.join(s.work, "originals")
+    shutil.copytree(folder, originals)
+    app, browser = browse(s, folder)
+
+    # EXIF > Change EXIF...: the model typed into its field, written into every file.
+    s.menu(browser, "EXIF", "Change EXIF…")
+    dialog = s.wait_window("^Change EXIF$", 30)
+    model = s.wait_control(dialog, name="Model", role="text")
+    s.press(model)
+    s.key(dialog, "ctrl+a")
+    s.type(dialog, "X")
+    s.press(s.wait_control(dialog, name="OK", role="push button"))
+    wait_until(lambda: all(r.get("IFD0:Model") == "X" for r in tags(paths, "IFD0:Model")), 300,
+               "the model X in every file")
+
+    # Edit > Undo Edit EXIF: every file has its original bytes again.
+    s.menu(browser, "Edit")
+    undo = s.wait_control(browser, name="Undo Edit EXIF", role="menu item", menus=True)
+    assert is_enabled(undo), "Undo Edit EXIF is disabled"
+    s.press(undo)
+    wait_until(lambda: all(filecmp.cmp(p, os.path.join(originals, os.path.basename(p)), shallow=False)
+                           for p in paths), 300, "the original bytes back")
+
+    # Metadata > IPTC/XMP > Copy File Name to Caption.
+    s.menu(browser, "Metadata", "IPTC/XMP", "Copy File Name to Caption")
+    stems = [os.path.splitext(os.path.basename(p))[0] for p in paths]
+    wait_until(lambda: [r.get("IPTC:Caption-Abstract") for r in tags(paths, "IPTC:Caption-Abstract")] == stems,
+               300, "each file's name as its caption")
+
+    # GPS > Apply Track over the whole folder, its sheet's Cancel clicked while it runs:
+    # the run ends early, and the files positioned are those it counted.
+    track = write_track(s, [(START - timedelta(minutes=1), 53.0, 8.0),
+                            (START + timedelta(seconds=10 * count + 60), 53.5, 8.5)])
+    s.menu(browser, "GPS", "Open GPS Track…")
+    photos.open_track(s, track)
+    apply_track(s, browser, "Apply Track")
+    cancel = s.wait_control("^Apply Track$", name="Cancel", role="push button", timeout=60)
+    s.press(cancel)
+    done, processed = told_counts(s)
+    assert processed < count, "the run went on to the end (%d of %d) after Cancel" % (processed, count)
+    assert len(positioned(paths)) == done, "%d files have a position, the run set %d" % (len(positioned(paths)), done)
+    photos.quit_program(s, browser, app)
+
+
+def track_commands(s):
+    # Points at 10:00, 10:10 and 11:00; photos at 10:05 (halfway), 10:30 (in the 50-minute
+    # gap: only with interpolation), 09:00 (before the track) and one without a date.
+    points = [(START, 53.0, 8.0), (START + timedelta(minutes=10), 53.2, 8.4), (START + timedelta(hours=1), 54.2, 9.4)]
+    times = [timedelta(minutes=5), timedelta(minutes=30), timedelta(hours=-1), None]
+    dates = [START + times[i % 4] if times[i % 4] is not None else None for i in range(10)]
+    folder, paths = folder_of(s, "track", dates)
+    track = write_track(s, points)
+    app, browser = browse(s, folder)
+    s.menu(browser, "GPS", "Open GPS Track…")
+    photos.open_track(s, track)
+
+    apply_track(s, browser, "Apply Track without Interpolation")
+    done, processed = told_counts(s)
+    halfway = [p for p, d in zip(paths, dates) if d == START + times[0]]
+    assert (done, processed) == (len(halfway), 10), "told %d of %d" % (done, processed)
+    assert positioned(paths) == halfway, positioned(paths)
+    for r in tags(halfway, "GPSLatitude", "GPSLongitude"):
+        assert abs(r["GPS:GPSLatitude"] - 53.1) < 1e-5 and abs(r["GPS:GPSLongitude"] - 8.2) < 1e-5, r
+
+    # The photos placed before are asked about once: Overwrite All.
+    apply_track(s, browser, "Apply Track")
+    s.press(s.wait_control(name="Overwrite All", role="push button", timeout=60))
+    done, processed = told_counts(s)
+    gap = [p for p, d in zip(paths, dates) if d == START + times[1]]
+    assert (done, processed) == (len(halfway) + len(gap), 10), "told %d of %d" % (done, processed)
+    for r in tags(gap, "GPSLatitude", "GPSLongitude"):  # 20 of the 50 minutes
+        assert abs(r["GPS:GPSLatitude"] - 53.6) < 1e-5 and abs(r["GPS:GPSLongitude"] - 8.8) < 1e-5, r
+    with_position = positioned(paths)
+
+    # EXIF > Export KML File... and Export GPX File...: one placemark and one point for
+    # each positioned photo; xmllint and gpsbabel read them.
+    for title, name in (("Export KML File…", "photos.kml"), ("Export GPX File…", "photos.gpx")):
+        path = os.path.join(s.work, name)
+        s.menu(browser, "EXIF", title)
+        panel = s.wait_window("Save|Export|kml|gpx", 30)
+        s.key(panel, "ctrl+a")
+        s.type(panel, path)
+        s.key(panel, "Return")
+        wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 30, path)
+        subprocess.run(["xmllint", "--noout", path], check=True)
+    kml = open(os.path.join(s.work, "photos.kml"), encoding="utf-8").read()
+    assert kml.count("<Placemark") == len(with_position), "%d placemarks" % kml.count("<Placemark")
+    out = subprocess.run(["gpsbabel", "-i", "gpx", "-f", os.path.join(s.work, "photos.gpx"), "-x",
+                          "transform,wpt=trk,del", "-o", "unicsv", "-F", "-"],
+                         check=True, capture_output=True, text=True).stdout
+    assert len(out.strip().splitlines()) - 1 == len(with_position), out
+    photos.quit_program(s, browser, app)
+
+
+def date_commands(s):
+    # Five files, the first and the last dated 400 s apart: the three between get the
+    # straight line's dates.
+    dates = [START, None, None, None, START + timedelta(seconds=400)]
+    folder, paths = folder_of(s, "dates", dates)
+    app, browser = browse(s, folder)
+    s.menu(browser, "Metadata", "Dates", "Interpolate Missing EXIF Dates")
+    wanted = [exif_date(START + timedelta(seconds=100 * i)) for i in range(5)]
+    wait_until(lambda: [r.get("ExifIFD:DateTimeOriginal") for r in tags(paths, "ExifIFD:DateTimeOriginal")] == wanted,
+               120, "the interpolated dates")
+    for r in tags(paths[1:4], "XMP-exif:DateTimeOriginal"):
+        assert r.get("XMP-exif:DateTimeOriginal") in wanted[1:4], r
+    photos.quit_program(s, browser, app)
+
+
+def journey():
+    require_tools("exiftool", "xmllint", "gpsbabel")
+    with Session(accessibility=True) as s:
+        camera_folder_commands(s, 300 if full_size() else 30)
+        track_commands(s)
+        date_commands(s)
+
+
+if __name__ == "__main__":
+    main(journey)
