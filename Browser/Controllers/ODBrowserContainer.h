@@ -353,6 +353,11 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   std::string itemsCaption() const;
   void invalidateItemsCaption();
 
+  // ---- Quick convert ---------------------------------------------------------------------
+  /// The batch file the convert pull-down runs; none for the plain conversion.
+  std::optional<std::string> currentBatchPath() const { return currentBatchPath_; }
+  void setCurrentBatchPath(const std::optional<std::string>& path) { currentBatchPath_ = path; }
+
   // ---- Favourite folders -----------------------------------------------------------------
   ODBrowserLinks& links() { return links_; }
 

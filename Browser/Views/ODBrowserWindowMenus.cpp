@@ -17,7 +17,9 @@
 #include <QWidgetAction>
 
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Browser/Views/ODBrowserWindow.h"
@@ -92,7 +94,7 @@ QAction* ODBrowserWindowMenus::add(QMenu* menu, const QString& title, const std:
     if (keys.startsWith('\t')) action->setShortcutContext(Qt::WidgetShortcut);
   }
   if (run) connect(action, &QAction::triggered, this, [run] { run(); });
-  items_.push_back({action, selector, binding, std::move(run), false});
+  items_.push_back({action, selector, binding, std::move(run), false, {}});
   return action;
 }
 
@@ -111,7 +113,9 @@ void ODBrowserWindowMenus::validateAll() {
     std::optional<bool> state;
     bool enabled = false;
     if (item.run) {
-      if (!item.binding.empty())
+      if (item.validate)
+        enabled = item.validate();
+      else if (!item.binding.empty())
         enabled = keys.valueForKey(item.binding).value_or(false);
       else
         enabled = window_.container_->validateMenuItem(item.selector, context, &state);
@@ -145,7 +149,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   openWith->menuAction()->setData(QStringLiteral("openWithMenu"));
   connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { fillOpenWithMenu(openWith); });
   items_.push_back({openWith->menuAction(), "openWithMenu", "isOpenWithApplicationOrExternalEditorsAvailable",
-                    [] {}, false});
+                    [] {}, false, {}});
   add(file, text("Reveal in File Manager"), "revealInFinder:", "hasSelectedItems", [&c] { c.revealInFinder(); },
       QStringLiteral("Ctrl+R"));
   file->addSeparator();
@@ -166,6 +170,16 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     if (w.container_->canTrashShownFolder())
       browserCommandServices().trashFolderAtPath(*w.container_->currentPath());
   });
+  file->addSeparator();
+  convertPullDown_ = new ODBrowserConvertPullDown(*w.container_, this);
+  add(file, text("Quick Convert"), "quickConvert:", "", [this] {
+    convertPullDown_->model().quickConvert();
+  }, QStringLiteral("Ctrl+Shift+K"));
+  items_.back().validate = [this] {
+    for (const ODConvertMenuItem& item : convertPullDown_->model().destinationAndFormatMenu())
+      if (item.kind == ODConvertMenuItem::Kind::quickConvert) return convertPullDown_->model().validateItem(item);
+    return false;
+  };
   file->addSeparator();
   add(file, text("Print\u2026"), "printDocument:", "", nullptr);
 
@@ -252,12 +266,12 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   // Metadata.
   QMenu* metadata = bar->addMenu(text("Metadata"));
   QMenu* rating = metadata->addMenu(text("Rating"));
-  items_.push_back({rating->menuAction(), "ratingMenu", "hasSelectedItems", [] {}, false});
+  items_.push_back({rating->menuAction(), "ratingMenu", "hasSelectedItems", [] {}, false, {}});
   for (int r = 0; r <= 5; ++r)
     add(rating, r == 0 ? text("No Rating") : QString(r, QChar(0x2605)), "setRating:" + std::to_string(r),
         "hasSelectedItems", [&c, r] { c.setRatingForSelectedItems(r); });
   QMenu* label = metadata->addMenu(text("Label"));
-  items_.push_back({label->menuAction(), "labelMenu", "hasSelectedItems", [] {}, false});
+  items_.push_back({label->menuAction(), "labelMenu", "hasSelectedItems", [] {}, false, {}});
   for (int l = 0; l < 8; ++l)
     add(label, text(kLabelNames[l]), "setLabel:" + std::to_string(l), "hasSelectedItems",
         [&c, l] { c.setLabelForSelectedItems(l); });
@@ -540,7 +554,6 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
     case 110: {
       auto* button = new QToolButton(toolbar_);
       button->setText(label);
-      button->setEnabled(false);  // the destination-and-format menu arrives with quick convert
       view = button;
       break;
     }
@@ -580,6 +593,9 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
 
 void ODBrowserWindowMenus::wireToolbarItem(int tag, QWidget* view) {
   switch (tag) {
+    case 110:
+      if (convertPullDown_) convertPullDown_->setButton(qobject_cast<QToolButton*>(view));
+      break;
     case 100:
       window_.dataSource_->setupBackwardForwardSegmentedControlTo(backForward_);
       break;
@@ -613,6 +629,9 @@ void ODBrowserWindowMenus::wireToolbarItem(int tag, QWidget* view) {
 
 void ODBrowserWindowMenus::forgetToolbarItem(int tag) {
   switch (tag) {
+    case 110:
+      if (convertPullDown_) convertPullDown_->setButton(nullptr);
+      break;
     case 100:
       window_.dataSource_->setupBackwardForwardSegmentedControlTo({});
       backForward_.reset();

@@ -28,6 +28,7 @@ namespace od {
 
 class ODBrowserWindow;
 class ODBrowserBackForwardButtons;
+class ODBrowserConvertPullDown;
 
 class ODBrowserWindowMenus : public QObject {
   Q_OBJECT
@@ -59,6 +60,8 @@ class ODBrowserWindowMenus : public QObject {
   void performFindPanelAction();
   /// The action menu of the toolbar's action pop-up (null while customising).
   QMenu* actionMenu() const { return actionMenu_; }
+  /// The quick conversion's pull-down and its menu.
+  ODBrowserConvertPullDown& convertPullDown() { return *convertPullDown_; }
 
  private:
   struct Item {
@@ -67,6 +70,8 @@ class ODBrowserWindowMenus : public QObject {
     std::string binding;
     std::function<void()> run;
     bool checkable = false;
+    /// A command validated by its own rule rather than a state key or the container.
+    std::function<bool()> validate;
   };
   QAction* add(QMenu* menu, const QString& title, const std::string& selector, const std::string& binding,
                std::function<void()> run, const QString& keys = {});
@@ -89,6 +94,7 @@ class ODBrowserWindowMenus : public QObject {
   QToolButton* viewButtons_[3] = {nullptr, nullptr, nullptr};
   std::shared_ptr<ODBrowserBackForwardButtons> backForward_;
   bool customizing_ = false;
+  ODBrowserConvertPullDown* convertPullDown_ = nullptr;
 };
 
 }  // namespace od
