@@ -35,16 +35,16 @@ ODQuickConvertServices& installedQuickConvertServices() {
   return *installed;
 }
 
-std::string localized(const char* english) { return getLocalizedString(english); }
+std::string convertText(const char* english) { return getLocalizedString(english); }
 
 /// The pattern with its one "%@" filled.
-std::string withValue(std::string pattern, const std::string& value) {
+std::string filledPattern(std::string pattern, const std::string& value) {
   const std::size_t at = pattern.find("%@");
   if (at != std::string::npos) pattern.replace(at, 2, value);
   return pattern;
 }
 
-void tellUser(const std::string& message, const std::string& informative = {}) {
+void alertUser(const std::string& message, const std::string& informative = {}) {
   HostAlert alert;
   alert.message = message;
   alert.informative = informative;
@@ -72,10 +72,10 @@ void walkBatches(const fs::path& folder, int depth, std::vector<std::string>& fo
   }
 }
 
-ODConvertMenuItem menuItem(ODConvertMenuItem::Kind kind, const char* title, int tag = 0) {
+ODConvertMenuItem convertMenuItem(ODConvertMenuItem::Kind kind, const char* title, int tag = 0) {
   ODConvertMenuItem item;
   item.kind = kind;
-  item.title = title ? localized(title) : std::string();
+  item.title = title ? convertText(title) : std::string();
   item.tag = tag;
   return item;
 }
@@ -89,19 +89,19 @@ void installQuickConvertServices(ODQuickConvertServices services) {
 
 ODBrowserQuickConvert::ODBrowserQuickConvert(ODBrowserContainer& container) : container_(container) {
   using K = ODConvertMenuItem::Kind;
-  menu_ = {menuItem(K::title, nullptr),
-           menuItem(K::destination, "Subfolder", -100),
-           menuItem(K::destination, "The Same Folder", -99),
-           menuItem(K::destination, "Other Folder\u2026", -97),
-           menuItem(K::separator, nullptr),
-           menuItem(K::quickConvert, "Quick Convert"),
-           menuItem(K::formatOptions, "Format Options\u2026"),
-           menuItem(K::separator, nullptr),
-           menuItem(K::defineBatch, "Define Batch\u2026"),
-           menuItem(K::editBatch, "Edit Batch\u2026"),
-           menuItem(K::deleteBatch, "Delete Batch"),
-           menuItem(K::separator, nullptr),
-           menuItem(K::noBatch, "No Batch", kNoBatchTag)};
+  menu_ = {convertMenuItem(K::title, nullptr),
+           convertMenuItem(K::destination, "Subfolder", -100),
+           convertMenuItem(K::destination, "The Same Folder", -99),
+           convertMenuItem(K::destination, "Other Folder\u2026", -97),
+           convertMenuItem(K::separator, nullptr),
+           convertMenuItem(K::quickConvert, "Quick Convert"),
+           convertMenuItem(K::formatOptions, "Format Options\u2026"),
+           convertMenuItem(K::separator, nullptr),
+           convertMenuItem(K::defineBatch, "Define Batch\u2026"),
+           convertMenuItem(K::editBatch, "Edit Batch\u2026"),
+           convertMenuItem(K::deleteBatch, "Delete Batch"),
+           convertMenuItem(K::separator, nullptr),
+           convertMenuItem(K::noBatch, "No Batch", kNoBatchTag)};
   updateBatchesMenu();
   validateDestinationPopup();
 }
@@ -140,17 +140,17 @@ void ODBrowserQuickConvert::validateDestinationPopup() {
   std::size_t keep = kHeadCount;
   while (keep < menu_.size() && menu_[keep].kind == ODConvertMenuItem::Kind::batch) ++keep;
   menu_.resize(std::min(keep, menu_.size()));
-  menu_.push_back(menuItem(ODConvertMenuItem::Kind::separator, nullptr));
+  menu_.push_back(convertMenuItem(ODConvertMenuItem::Kind::separator, nullptr));
   const ODQuickConvertServices& s = quickConvertServices();
   if (s.saveFormats)
     for (const ODConvertFormat& format : s.saveFormats(false)) {
-      ODConvertMenuItem item = menuItem(ODConvertMenuItem::Kind::format, nullptr, format.tag);
+      ODConvertMenuItem item = convertMenuItem(ODConvertMenuItem::Kind::format, nullptr, format.tag);
       item.title = format.title;
       item.indentation = 1;
       menu_.push_back(item);
     }
-  menu_.push_back(menuItem(ODConvertMenuItem::Kind::separator, nullptr));
-  ODConvertMenuItem all = menuItem(ODConvertMenuItem::Kind::showAllFormats, "Show All Formats", kShowAllFormatsTag);
+  menu_.push_back(convertMenuItem(ODConvertMenuItem::Kind::separator, nullptr));
+  ODConvertMenuItem all = convertMenuItem(ODConvertMenuItem::Kind::showAllFormats, "Show All Formats", kShowAllFormatsTag);
   all.indentation = 1;
   menu_.push_back(all);
   for (ODConvertMenuItem& item : menu_)
@@ -200,9 +200,9 @@ std::string ODBrowserQuickConvert::titleForConvertPullDown() const {
     batch = none->title;
   std::string destination;
   switch (quickConvertDefaults().integerForKey(kDestinationKey)) {
-    case 0: destination = localized("Subfolder"); break;
-    case 1: destination = localized("The Same Folder"); break;
-    case 3: destination = localized("Other Folder"); break;
+    case 0: destination = convertText("Subfolder"); break;
+    case 1: destination = convertText("The Same Folder"); break;
+    case 3: destination = convertText("Other Folder"); break;
     default: break;
   }
   const ODQuickConvertServices& s = quickConvertServices();
@@ -289,14 +289,14 @@ void ODBrowserQuickConvert::showAllFormats() {
   std::size_t keep = kHeadCount;
   while (keep < menu_.size() && menu_[keep].kind == ODConvertMenuItem::Kind::batch) ++keep;
   menu_.resize(std::min(keep, menu_.size()));
-  menu_.push_back(menuItem(ODConvertMenuItem::Kind::separator, nullptr));
+  menu_.push_back(convertMenuItem(ODConvertMenuItem::Kind::separator, nullptr));
   const ODQuickConvertServices& s = quickConvertServices();
   std::vector<ODConvertFormat> formats = s.saveFormats ? s.saveFormats(true) : std::vector<ODConvertFormat>();
   std::stable_sort(formats.begin(), formats.end(),
                    [](const ODConvertFormat& a, const ODConvertFormat& b) { return a.title < b.title; });
   const int stored = int(quickConvertDefaults().integerForKey(kFormatKey));
   for (const ODConvertFormat& format : formats) {
-    ODConvertMenuItem item = menuItem(ODConvertMenuItem::Kind::format, nullptr, format.tag);
+    ODConvertMenuItem item = convertMenuItem(ODConvertMenuItem::Kind::format, nullptr, format.tag);
     item.title = format.title;
     item.on = format.tag == stored;
     menu_.push_back(item);
@@ -328,15 +328,15 @@ void ODBrowserQuickConvert::quickConvert() {
       break;
     case 0: {
       std::string name = quickConvertDefaults().stringForKey(kFolderNameKey).value_or(std::string());
-      if (name.empty()) name = localized("Converted Files");
+      if (name.empty()) name = convertText("Converted Files");
       // A stored name is one folder inside the current one, never a way out of it.
-      if (name == "." || name == ".." || name.find('/') != std::string::npos) name = localized("Converted Files");
+      if (name == "." || name == ".." || name.find('/') != std::string::npos) name = convertText("Converted Files");
       const fs::path destination = fs::path(*folder) / name;
       std::error_code ec;
       newSubfolder = !fs::exists(destination, ec);
       if (!fs::create_directories(destination, ec) && !fs::is_directory(destination)) {
-        tellUser(withValue(localized("The folder \u201C%@\u201D could not be created."), destination.string()),
-                 ec ? ec.message() : localized("A file of that name is in the way."));
+        alertUser(filledPattern(convertText("The folder \u201C%@\u201D could not be created."), destination.string()),
+                 ec ? ec.message() : convertText("A file of that name is in the way."));
         return;
       }
       if (newSubfolder && s.folderDidChange) s.folderDidChange(*folder);
@@ -395,16 +395,16 @@ void ODBrowserQuickConvert::quickConvertDidEnd(bool stopped, const ODQuickConver
   if (newSubfolder && destinationKept && fs::is_empty(job.destinationFolder, ec) && !ec)
     fs::remove(job.destinationFolder, ec);
   if (!job.paths.empty() && !destinationKept) {
-    tellUser(withValue(localized("The destination folder \u201C%@\u201D is gone."), job.destinationFolder),
-             localized("The conversion could not be finished."));
+    alertUser(filledPattern(convertText("The destination folder \u201C%@\u201D is gone."), job.destinationFolder),
+             convertText("The conversion could not be finished."));
   } else if (!outcome.problemSummary.empty()) {
     std::string lines;
     for (const std::string& line : outcome.problems) lines += (lines.empty() ? "" : "\n") + line;
-    tellUser(outcome.problemSummary, lines);
+    alertUser(outcome.problemSummary, lines);
   }
   if (!stopped && outcome.converted && s.notify)
-    s.notify(localized("Conversion"), localized("Quick Convert to the selected format"),
-             withValue(localized("Selected files in \"%@\" have been converted"), job.sourceFolder));
+    s.notify(convertText("Conversion"), convertText("Quick Convert to the selected format"),
+             filledPattern(convertText("Selected files in \"%@\" have been converted"), job.sourceFolder));
   if (s.folderDidChange) {
     s.folderDidChange(job.sourceFolder);
     s.folderDidChange(job.destinationFolder);
@@ -415,7 +415,7 @@ void ODBrowserQuickConvert::defineBatch() {
   const ODQuickConvertServices& s = quickConvertServices();
   if (!s.editBatches || !s.chooseBatchFile || !s.saveBatch) return;
   const std::optional<std::vector<ODOrderedDictionary>> list =
-      s.editBatches(localized("Define Batch"), localized("Save As..."), {});
+      s.editBatches(convertText("Define Batch"), convertText("Save As..."), {});
   if (!list) return;
   const std::string folder = batchesFolderPath();
   const std::optional<std::string> file = s.chooseBatchFile(folder);
@@ -423,7 +423,7 @@ void ODBrowserQuickConvert::defineBatch() {
   std::error_code ec;
   if (fs::is_directory(*file, ec)) return;
   if (!s.saveBatch(*list, *file))
-    tellUser(withValue(localized("The batch \u201C%@\u201D could not be saved."), fs::path(*file).filename().string()));
+    alertUser(filledPattern(convertText("The batch \u201C%@\u201D could not be saved."), fs::path(*file).filename().string()));
   updateBatchesMenu();
 }
 
@@ -434,12 +434,12 @@ void ODBrowserQuickConvert::editSelectedBatch() {
   const std::string name = fs::path(*path).filename().string();
   const std::optional<std::vector<ODOrderedDictionary>> loaded = s.loadBatch(*path);
   if (!loaded) {
-    tellUser(withValue(localized("The batch file %@ could not be read."), name));
+    alertUser(filledPattern(convertText("The batch file %@ could not be read."), name));
     return;
   }
-  const std::optional<std::vector<ODOrderedDictionary>> list = s.editBatches(localized("Edit Batch"), localized("Save"), *loaded);
+  const std::optional<std::vector<ODOrderedDictionary>> list = s.editBatches(convertText("Edit Batch"), convertText("Save"), *loaded);
   if (list && !s.saveBatch(*list, *path))
-    tellUser(withValue(localized("The batch \u201C%@\u201D could not be saved."), name));
+    alertUser(filledPattern(convertText("The batch \u201C%@\u201D could not be saved."), name));
 }
 
 void ODBrowserQuickConvert::deleteSelectedBatch() {
@@ -447,13 +447,13 @@ void ODBrowserQuickConvert::deleteSelectedBatch() {
   if (!path) return;
   const std::string name = fs::path(*path).filename().string();
   HostAlert ask;
-  ask.message = withValue(localized("\"%@\" batch will be deleted"), name);
-  ask.buttons = {localized("Cancel"), localized("OK")};
+  ask.message = filledPattern(convertText("\"%@\" batch will be deleted"), name);
+  ask.buttons = {convertText("Cancel"), convertText("OK")};
   if (!hostServices().alert || hostServices().alert(ask) != 1) return;
   std::error_code ec;
   if (!fs::remove(*path, ec))
-    tellUser(withValue(localized("The batch \u201C%@\u201D could not be deleted."), name),
-             ec ? ec.message() : localized("The file is gone."));
+    alertUser(filledPattern(convertText("The batch \u201C%@\u201D could not be deleted."), name),
+             ec ? ec.message() : convertText("The file is gone."));
   updateBatchesMenu();
 }
 
