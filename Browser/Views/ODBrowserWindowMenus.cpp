@@ -20,6 +20,7 @@
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserConvertPullDown.h"
+#include "Browser/Views/ODBrowserMixedCopy.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Browser/Views/ODBrowserWindow.h"
@@ -203,6 +204,22 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
   }, QStringLiteral("\tCtrl+A"));
   add(edit, text("Invert Selection"), "invertSelection:", "", nullptr);
+  edit->addSeparator();
+  const auto shownFolder = [&w] {
+    const std::optional<std::string> folder = w.container_->currentAvailableFolderPath();
+    return folder.value_or(std::string());
+  };
+  add(edit, text("Copy To\u2026"), "copyMainAreaTo:", "hasSelectedItems", [currentView] {
+    if (ODBrowserView* v = currentView()) v->fileCommands().copyMainAreaToIfSelected();
+  }, QStringLiteral("\tAlt+C"));
+  add(edit, text("Move To\u2026"), "moveMainAreaTo:", "hasSelectedItems", [currentView] {
+    if (ODBrowserView* v = currentView()) v->fileCommands().moveMainAreaToIfSelected();
+  }, QStringLiteral("\tAlt+M"));
+  add(edit, text("Copy Mixed To\u2026"), "copyMainAreaMixedTo:", "hasSelectedItems", [this, &w, shownFolder] {
+    copySelectionMixedTo(selection(), shownFolder(), false, &w);
+  });
+  add(edit, text("Copy Interleaved To\u2026"), "copyMainAreaInterleavedTo:", "hasSelectedItems",
+      [this, &w, shownFolder] { copySelectionMixedTo(selection(), shownFolder(), true, &w); });
   edit->addSeparator();
   add(edit, text("Find\u2026"), "performFindPanelAction:", "", [this] { performFindPanelAction(); },
       QStringLiteral("Ctrl+F"));

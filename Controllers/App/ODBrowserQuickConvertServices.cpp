@@ -8,6 +8,7 @@
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
+#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -98,11 +99,20 @@ void installBrowserQuickConvertServices() {
   };
   s.runInBackground = [](std::function<void(ProgressCallback, void*)> job, std::function<void(bool)> didEnd) {
     ODProgressListener& listener = ODProgressListener::sharedInstance();
+    if (listener.inUse()) {
+      // The listener runs one job at a time: this one is not started.
+      HostAlert alert;
+      alert.message = getLocalizedString("Another operation is running.");
+      alert.informative = getLocalizedString("Try again when it has ended.");
+      hostServices().alert(alert);
+      didEnd(true);
+      return;
+    }
     ODProgressListener* shared = &listener;
     listener.performSelectorInBackground(
         [job = std::move(job), shared] { job(ODProgressListener::progressCallback(), shared->progressCallbackContext()); },
         nullptr, "", true, [didEnd = std::move(didEnd)](bool stopped, const std::shared_ptr<void>&) { didEnd(stopped); },
-        nullptr, ODConvertModifyState::kRunStackSize, true);
+        std::make_shared<bool>(true), ODConvertModifyState::kRunStackSize, true);
   };
   s.notify = [](const std::string& title, const std::string& subtitle, const std::string& text) {
     sendDesktopNotification(title, subtitle.empty() ? text : subtitle + "\n" + text);
