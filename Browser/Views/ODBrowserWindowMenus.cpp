@@ -21,6 +21,7 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
+#include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Browser/Views/ODBrowserWindow.h"
@@ -170,6 +171,10 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(file, text("Move Shown Folder to Trash"), "delete:", "", [&w] {
     if (w.container_->canTrashShownFolder())
       browserCommandServices().trashFolderAtPath(*w.container_->currentPath());
+  });
+  add(file, text("Find Duplicate Files\u2026"), "findDuplicateFiles:", "", [&w] {
+    const ODItemDataSource::Ptr source = w.container_->activeDataSource();
+    if (source) findDuplicateFilesInFolder(source->currentPath(), &w);
   });
   file->addSeparator();
   convertPullDown_ = new ODBrowserConvertPullDown(*w.container_, this);
