@@ -19,6 +19,7 @@
 #include <QLabel>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/Controllers/ODWindowCycling.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
 #include "Browser/Views/ODFavouritesTableView.h"
@@ -120,6 +121,7 @@ ODBrowserWindow::ODBrowserWindow()
       viewDelegate_(std::make_shared<ItemViewDelegate>([this] { return container_.get(); })) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setObjectName(QStringLiteral("ODBrowserWindow"));
+  setProperty(kCyclesThroughWindowsProperty, true);
 
   tree_ = new ODFolderTreeView(dataSource_);
   treeHandle_ = std::shared_ptr<ODFolderTreeView>(tree_, [](ODFolderTreeView*) {});

@@ -22,6 +22,7 @@
 #include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
 #include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
+#include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Browser/Views/ODBrowserWindow.h"
@@ -311,7 +312,8 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   // Window.
   QMenu* windowMenu = bar->addMenu(text("Window"));
   add(windowMenu, text("Minimize"), "performMiniaturize:", "", [&w] { w.showMinimized(); }, QStringLiteral("Ctrl+M"));
-  add(windowMenu, text("Cycle Through Windows"), "cycleTroughWindows:", "", nullptr);
+  windowMenu->addSeparator();
+  addWindowCyclingCommands(windowMenu);
 
   for (QMenu* menu : {file, edit, view, go, image, metadata, rating, label, windowMenu})
     connect(menu, &QMenu::aboutToShow, this, [this] { validateAll(); });

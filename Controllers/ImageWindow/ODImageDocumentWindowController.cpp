@@ -32,6 +32,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Browser/Controllers/ODWindowCycling.h"
 #include "Controllers/Dialogs/ODTextEditor.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -440,6 +441,8 @@ void ODImageDocumentWindowController::buildWindow() {
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
   QObject::connect(escape, &QShortcut::activated, window_, [this] { cancelSpecialMode(*this); });
 
+  // Image windows take turns with the browsers in Window > Next Window.
+  window_->setProperty(kCyclesThroughWindowsProperty, true);
   if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
   addImageWindowToolbar(*this);
   if (!zoomMenuOfMenuBar(window_->menuBar())) {
