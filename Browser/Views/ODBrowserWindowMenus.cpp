@@ -21,6 +21,7 @@
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
+#include "Browser/Views/ODBrowserVersionsDialog.h"
 #include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
 #include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Browser/Views/ODBrowserView.h"
@@ -252,7 +253,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(view, text("Fast Preview"), "toggleQuickLook:", "hasSelectedItems", [&c] { c.toggleQuickLook(); },
       QStringLiteral("\tSpace"));
   add(view, text("Show in Flat View"), "showInFlatView:", "", nullptr);
-  add(view, text("Show Versions"), "showVersions:", "", nullptr);
+  add(view, text("Show Versions"), "showVersions:", "", [this, &w] { showVersionsOfSelection(selection(), &w); });
   view->addSeparator();
   const char* panes[3] = {"Show Folders", "Show Preview", "Show Drop Area"};
   for (int i = 0; i < 3; ++i)
