@@ -98,6 +98,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void thumbnailPropertyDidChange(const std::string& key) override;
   void setImageVerifyTabEnabled(bool enabled, bool showFirstTab) override;
   void reloadLinksTable() override;
+  ODItem::Ptr folderTreeClickedItem() const override { return treeClickedItem_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -124,6 +125,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   QStackedWidget* content_ = nullptr;
   QWidget* convertModifyWidget_ = nullptr;
   ODFolderTreeView* tree_ = nullptr;
+  /// The folder the tree's context menu was opened on.
+  ODItem::Ptr treeClickedItem_;
   QStackedWidget* itemStack_ = nullptr;
   QWidget* dropView_ = nullptr;
   QWidget* previewPane_ = nullptr;

@@ -501,6 +501,26 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   entry(text("Refresh"), 0, keys.canRefresh, [&c] { c.refreshList(); });
 }
 
+void ODBrowserWindowMenus::fillFolderTreeContextMenu(QMenu& menu, const ODItem::Ptr& clicked) {
+  const std::string path = clicked && !clicked->isLogical() ? clicked->resolvedPath() : std::string();
+  ODBrowserWindow& w = window_;
+  const auto entry = [&menu](const QString& title, bool enabled) {
+    QAction* a = menu.addAction(title);
+    a->setData(700);
+    a->setEnabled(enabled);
+    return a;
+  };
+  QAction* browser = entry(text("Open in New Browser"), !path.empty());
+  connect(browser, &QAction::triggered, this, [path] { browserCommandServices().duplicateBrowser(path); });
+  QAction* convert = entry(text("Open in Convert and Modify"), !path.empty());
+  connect(convert, &QAction::triggered, this, [&w, path] {
+    w.controller().switchToConvertAndModifyMode(path, std::nullopt);
+    w.controller().invalidateRestorableState();
+  });
+  QAction* composer = entry(text("Open in Composer"), false);
+  composer->setToolTip(text("Not available yet"));
+}
+
 // ---- Toolbar ---------------------------------------------------------------------------------
 
 const std::vector<std::pair<int, const char*>>& ODBrowserWindowMenus::toolbarItems() {
