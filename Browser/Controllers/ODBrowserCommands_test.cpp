@@ -7,6 +7,7 @@
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/Caches/ODSharedCache.h"
+#include "Browser/Controllers/ContainerHostTestSupport.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
@@ -67,16 +68,7 @@ struct FakeView : ODBrowserItemView {
   std::vector<std::pair<Command, std::string>> commands;
 };
 
-struct FakeHost : ODBrowserContainerHost, ODBrowserWindowHost {
-  double splitLength(ODBrowserSplit) const override { return 800; }
-  double subviewLength(ODBrowserSplit, int) const override { return 200; }
-  void setDividerPosition(ODBrowserSplit, int, double) override {}
-  void setDropViewVisible(bool) override {}
-  void setConfigurationSegment(int, bool, bool, const std::string&) override {}
-  void setLoadIndicatorAnimating(bool) override {}
-  void setWindowTitle(const std::string&, const std::string&) override {}
-  void applyDisplayMode() override {}
-  void setItemViewsZoom(double) override {}
+struct FakeHost : test::QuietContainerHost, ODBrowserWindowHost {
   ODItem::Ptr folderTreeClickedItem() const override { return treeClicked; }
   void thumbnailPropertyDidChange(const std::string& key) override { thumbnailKeys.push_back(key); }
   void setImageVerifyTabEnabled(bool enabled, bool first) override { verifyTab = {enabled, first}; }

@@ -7,6 +7,7 @@
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Platform/Foundation/PropertyValue.h"
@@ -83,6 +84,12 @@ ODConvertMenuItem convertMenuItem(ODConvertMenuItem::Kind kind, const char* titl
 }  // namespace
 
 const ODQuickConvertServices& quickConvertServices() { return installedQuickConvertServices(); }
+
+bool tellUserIfProgressListenerIsBusy() {
+  if (!ODProgressListener::sharedInstance().inUse()) return false;
+  alertUser(convertText("Another operation is running."), convertText("Try again when it has ended."));
+  return true;
+}
 void installQuickConvertServices(ODQuickConvertServices services) {
   installedQuickConvertServices() = std::move(services);
 }
@@ -135,12 +142,16 @@ void ODBrowserQuickConvert::markTag(int tag, bool on) {
 
 void ODBrowserQuickConvert::retitle() { menu_.front().title = titleForConvertPullDown(); }
 
-void ODBrowserQuickConvert::validateDestinationPopup() {
+void ODBrowserQuickConvert::startFormatPart() {
   // Everything after the head and the batch items is the format part.
   std::size_t keep = kHeadCount;
   while (keep < menu_.size() && menu_[keep].kind == ODConvertMenuItem::Kind::batch) ++keep;
   menu_.resize(std::min(keep, menu_.size()));
   menu_.push_back(convertMenuItem(ODConvertMenuItem::Kind::separator, nullptr));
+}
+
+void ODBrowserQuickConvert::validateDestinationPopup() {
+  startFormatPart();
   const ODQuickConvertServices& s = quickConvertServices();
   if (s.saveFormats)
     for (const ODConvertFormat& format : s.saveFormats(false)) {
@@ -286,10 +297,7 @@ void ODBrowserQuickConvert::setConvertFormat(int tag) {
 }
 
 void ODBrowserQuickConvert::showAllFormats() {
-  std::size_t keep = kHeadCount;
-  while (keep < menu_.size() && menu_[keep].kind == ODConvertMenuItem::Kind::batch) ++keep;
-  menu_.resize(std::min(keep, menu_.size()));
-  menu_.push_back(convertMenuItem(ODConvertMenuItem::Kind::separator, nullptr));
+  startFormatPart();
   const ODQuickConvertServices& s = quickConvertServices();
   std::vector<ODConvertFormat> formats = s.saveFormats ? s.saveFormats(true) : std::vector<ODConvertFormat>();
   std::stable_sort(formats.begin(), formats.end(),

@@ -97,6 +97,10 @@ struct ODQuickConvertServices {
 const ODQuickConvertServices& quickConvertServices();
 void installQuickConvertServices(ODQuickConvertServices services);
 
+/// The shared progress listener runs one job at a time: true, after telling the user to
+/// try again later, while it holds one.
+bool tellUserIfProgressListenerIsBusy();
+
 class ODBrowserQuickConvert : public std::enable_shared_from_this<ODBrowserQuickConvert> {
  public:
   /// The fixed head's length (title, destinations, batch commands, no-batch item).
@@ -143,6 +147,8 @@ class ODBrowserQuickConvert : public std::enable_shared_from_this<ODBrowserQuick
 
  private:
   void retitle();
+  /// Drops the format part, keeping the head and the batch items, and begins a new one.
+  void startFormatPart();
   void markTag(int tag, bool on);
   void quickConvertDidEnd(bool stopped, const ODQuickConvertOutcome& outcome, const ODQuickConvertJob& job,
                           bool newSubfolder);

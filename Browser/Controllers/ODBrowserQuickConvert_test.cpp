@@ -7,6 +7,7 @@
 
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/Controllers/ContainerHostTestSupport.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/CoreContextSupport.h"
@@ -26,18 +27,6 @@ struct QuickConvertView : ODBrowserItemView {
   std::string previewQueueIdentifier() const override { return "view"; }
   std::vector<ODItem::Ptr> selectedItems() const override { return selection; }
   std::vector<ODItem::Ptr> selection;
-};
-
-struct QuickConvertHost : ODBrowserContainerHost {
-  double splitLength(ODBrowserSplit) const override { return 500; }
-  double subviewLength(ODBrowserSplit, int) const override { return 100; }
-  void setDividerPosition(ODBrowserSplit, int, double) override {}
-  void setDropViewVisible(bool) override {}
-  void setConfigurationSegment(int, bool, bool, const std::string&) override {}
-  void setLoadIndicatorAnimating(bool) override {}
-  void setWindowTitle(const std::string&, const std::string&) override {}
-  void applyDisplayMode() override {}
-  void setItemViewsZoom(double) override {}
 };
 
 void writeFile(const fs::path& path, const std::string& text = "batch") {
@@ -135,7 +124,7 @@ class QuickConvert : public ::testing::Test {
   }
 
   test::OwnUserFolders users;
-  QuickConvertHost host;
+  test::QuietContainerHost host;
   std::shared_ptr<QuickConvertView> view = std::make_shared<QuickConvertView>();
   std::shared_ptr<ODBrowserContainer> container;
   std::shared_ptr<ODBrowserQuickConvert> model;

@@ -1,9 +1,9 @@
 #include "Browser/Views/ODBrowserMixedCopy.h"
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
-#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/Controllers/ODBrowserCopyLists.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
@@ -19,14 +19,8 @@ void copySelectionMixedTo(const std::vector<ODItem::Ptr>& selection, const std::
       getLocalizedString(interleaved ? "Copy selected Files interleaved to" : "Copy selected Files mixed to"),
       startFolder, parent);
   if (!folder) return;
+  if (tellUserIfProgressListenerIsBusy()) return;
   ODProgressListener& listener = ODProgressListener::sharedInstance();
-  if (listener.inUse()) {
-    HostAlert alert;
-    alert.message = getLocalizedString("Another operation is running.");
-    alert.informative = getLocalizedString("Try again when it has ended.");
-    hostServices().alert(alert);
-    return;
-  }
   const ODUserDefaultsBridge* defaults = ODUserDefaultsBridge::sharedUserDefaults();
   const bool numberSorting = defaults && defaults->useNumberSorting();
   auto list = std::make_shared<std::vector<std::string>>();

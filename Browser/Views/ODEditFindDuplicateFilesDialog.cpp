@@ -14,9 +14,9 @@
 
 #include <filesystem>
 
-#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
 
 namespace od {
 
@@ -115,14 +115,8 @@ ODEditFindDuplicateResultsDialog::ODEditFindDuplicateResultsDialog(const ODDupli
 
 void findDuplicateFilesInFolder(const std::string& folder, QWidget* window) {
   if (folder.empty() || !ODEditFindDuplicateFilesDialog::runStored(window)) return;
+  if (tellUserIfProgressListenerIsBusy()) return;
   ODProgressListener& listener = ODProgressListener::sharedInstance();
-  if (listener.inUse()) {
-    HostAlert alert;
-    alert.message = getLocalizedString("Another operation is running.");
-    alert.informative = getLocalizedString("Try again when it has ended.");
-    hostServices().alert(alert);
-    return;
-  }
   auto groups = std::make_shared<ODDuplicateGroups>();
   ODProgressListener* shared = &listener;
   QPointer<QWidget> host(window);

@@ -8,7 +8,6 @@
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
-#include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
@@ -98,16 +97,11 @@ void installBrowserQuickConvertServices() {
     return outcome;
   };
   s.runInBackground = [](std::function<void(ProgressCallback, void*)> job, std::function<void(bool)> didEnd) {
-    ODProgressListener& listener = ODProgressListener::sharedInstance();
-    if (listener.inUse()) {
-      // The listener runs one job at a time: this one is not started.
-      HostAlert alert;
-      alert.message = getLocalizedString("Another operation is running.");
-      alert.informative = getLocalizedString("Try again when it has ended.");
-      hostServices().alert(alert);
-      didEnd(true);
+    if (tellUserIfProgressListenerIsBusy()) {
+      didEnd(true);  // not started
       return;
     }
+    ODProgressListener& listener = ODProgressListener::sharedInstance();
     ODProgressListener* shared = &listener;
     listener.performSelectorInBackground(
         [job = std::move(job), shared] { job(ODProgressListener::progressCallback(), shared->progressCallbackContext()); },
