@@ -224,6 +224,14 @@ TEST_F(QuickConvert, ConvertingIntoASubfolder) {
   model->quickConvert();
   EXPECT_EQ(jobs.size(), 2u);
   EXPECT_EQ(notices.size(), 1u);
+
+  // A stored name that would lead out of the shown folder gives the plain one.
+  for (const char* name : {"../elsewhere", "a/b", ".."}) {
+    convertDefaults().setObject(std::string(name), "ODConvertAndModifyQuickConvertFolderName");
+    model->quickConvert();
+    EXPECT_EQ(jobs.back().destinationFolder, target.string()) << name;
+  }
+  EXPECT_FALSE(fs::exists(fs::path(users.home()) / "elsewhere"));
 }
 
 // A subfolder that cannot be made (a file of its name is in the way) is reported and
