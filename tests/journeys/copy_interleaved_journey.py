@@ -9,7 +9,7 @@ import os
 
 from PIL import Image
 
-from journey import Session, main, wait_until
+from journey import Session, fill_folder_panel, main, wait_until
 
 ORDER = ["F", "one/1", "two/a", "one/2", "two/b", "one/3"]
 
@@ -37,10 +37,7 @@ def journey():
                 s.menu(browser, "Edit", "Copy Interleaved To\u2026")
             return s.windows("^Copy selected Files interleaved to$")
         chooser = wait_until(panel, 60, "the folder panel", interval=2.0)[0]
-        s.key(chooser, "ctrl+a")
-        s.type(chooser, target)
-        s.key(chooser, "Return")
-        s.wait_no_window("^Copy selected Files interleaved to$")
+        fill_folder_panel(s, chooser, "^Copy selected Files interleaved to$", target)
 
         copies = ["Mixed_%05d.jpg" % (i + 1) for i in range(len(ORDER))]
         wait_until(lambda: sorted(os.listdir(target)) == copies, 60, "the six mixed copies", interval=0.5)

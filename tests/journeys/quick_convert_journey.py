@@ -7,14 +7,12 @@ on the journey's own session bus, watched by dbus-monitor). A quick convert with
 selected leaves no empty subfolder behind."""
 
 import os
-import subprocess
-import sys
 import textwrap
 
 from PIL import Image
 
 import photos
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, main, require_tools, serve_on_session_bus, wait_until
 
 # A desktop notification server: it takes Notify and answers a number.
 NOTIFICATION_SERVER = textwrap.dedent("""
@@ -78,15 +76,8 @@ def journey():
         names = photos.camera_folder(folder, count, size, distinct=6)
         target = os.path.join(folder, "Converted Files")
 
-        monitor_log = open(os.path.join(s.dir, "dbus-monitor.log"), "w")
-        monitor = subprocess.Popen(["dbus-monitor", "--session", "interface='org.freedesktop.Notifications'"],
-                                   env=s.env(), stdout=monitor_log, stderr=subprocess.STDOUT)
-        s._processes.append(monitor)
-        s.spawn([sys.executable, "-c", NOTIFICATION_SERVER])
-        wait_until(lambda: "true" in s.run(
-            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-             "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"], check=False),
-            30, "the notification server on the session bus")
+        told = serve_on_session_bus(s, "org.freedesktop.Notifications", NOTIFICATION_SERVER,
+                                    "org.freedesktop.Notifications")
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^camera$")
@@ -121,12 +112,8 @@ def journey():
                 assert im.format == "PNG", "%s is %s" % (name, im.format)
                 assert im.size == size, "%s is %s" % (name, im.size)
 
-        def told():
-            monitor_log.flush()
-            with open(monitor_log.name, errors="replace") as f:
-                said = f.read()
-            return "member=Notify" in said and "Conversion" in said and "Quick Convert to the selected format" in said
-        wait_until(told, 60, "the notification \"Conversion\" on the session bus")
+        wait_until(lambda: told("member=Notify", "Conversion", "Quick Convert to the selected format"), 60,
+                   "the notification \"Conversion\" on the session bus")
 
         photos.quit_program(s, browser, app)
 
