@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Browser/Controllers/ContainerHostTestSupport.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
 
@@ -40,16 +41,7 @@ struct BenchView : ODBrowserItemView {
   ODItem::Ptr root;
 };
 
-struct BenchHost : ODBrowserContainerHost, ODBrowserWindowHost {
-  double splitLength(ODBrowserSplit) const override { return 800; }
-  double subviewLength(ODBrowserSplit, int) const override { return 200; }
-  void setDividerPosition(ODBrowserSplit, int, double) override {}
-  void setDropViewVisible(bool) override {}
-  void setConfigurationSegment(int, bool, bool, const std::string&) override {}
-  void setLoadIndicatorAnimating(bool) override {}
-  void setWindowTitle(const std::string&, const std::string&) override {}
-  void applyDisplayMode() override {}
-  void setItemViewsZoom(double) override {}
+struct BenchHost : od::test::QuietContainerHost, ODBrowserWindowHost {
   std::vector<ODBrowserScreen> screens() const override { return {{1, {0, 0, 1920, 1080}}}; }
   ODBrowserRect frame() const override { return {}; }
   void setFrame(const ODBrowserRect&) override {}

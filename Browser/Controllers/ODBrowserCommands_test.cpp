@@ -10,6 +10,7 @@
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Caches/ODSharedCache.h"
+#include "Browser/Controllers/ContainerHostTestSupport.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserWindowController.h"
 #include "Browser/Wrappers/ODPreviewImage.h"
@@ -71,16 +72,8 @@ struct FakeView : ODBrowserItemView {
   std::vector<std::pair<Command, std::string>> commands;
 };
 
-struct FakeHost : ODBrowserContainerHost, ODBrowserWindowHost {
-  double splitLength(ODBrowserSplit) const override { return 800; }
-  double subviewLength(ODBrowserSplit, int) const override { return 200; }
-  void setDividerPosition(ODBrowserSplit, int, double) override {}
-  void setDropViewVisible(bool) override {}
-  void setConfigurationSegment(int, bool, bool, const std::string&) override {}
-  void setLoadIndicatorAnimating(bool) override {}
+struct FakeHost : test::QuietContainerHost, ODBrowserWindowHost {
   void setWindowTitle(const std::string& t, const std::string&) override { titles.push_back(t); }
-  void applyDisplayMode() override {}
-  void setItemViewsZoom(double) override {}
   void setItemsCaption(const std::string& c) override { caption = c; }
   void selectionBindingsDidChange() override { ++bindingUpdates; }
   std::vector<std::string> titles;

@@ -375,6 +375,11 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void registerObserversForDataSource();
   void unregisterObserversForDataSource();
 
+  // ---- Quick convert ---------------------------------------------------------------------
+  /// The batch file the convert pull-down runs; none for the plain conversion.
+  std::optional<std::string> currentBatchPath() const { return currentBatchPath_; }
+  void setCurrentBatchPath(const std::optional<std::string>& path) { currentBatchPath_ = path; }
+
   // ---- Favourite folders -----------------------------------------------------------------
   ODBrowserLinks& links() { return links_; }
 

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSplitter>
@@ -19,6 +21,7 @@
 #include <QLabel>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/Controllers/ODWindowCycling.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserFilterController.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
@@ -128,6 +131,7 @@ ODBrowserWindow::ODBrowserWindow()
       viewDelegate_(std::make_shared<ItemViewDelegate>([this] { return container_.get(); })) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setObjectName(QStringLiteral("ODBrowserWindow"));
+  setProperty(kCyclesThroughWindowsProperty, true);
 
   tree_ = new ODFolderTreeView(dataSource_);
   treeHandle_ = std::shared_ptr<ODFolderTreeView>(tree_, [](ODFolderTreeView*) {});
@@ -276,6 +280,16 @@ ODBrowserWindow::ODBrowserWindow()
       view->setSelectionDidChangeHandler([this] { selectionDidChange(); });
     }
   tree_->installEventFilter(this);
+  tree_->viewport()->installEventFilter(this);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    auto* model = qobject_cast<ODFolderTreeModel*>(tree_->model());
+    treeClickedItem_ = model ? model->itemForIndex(tree_->indexAt(at)) : nullptr;
+    if (!treeClickedItem_) return;
+    QMenu menu(tree_);
+    menus_->fillFolderTreeContextMenu(menu, treeClickedItem_);
+    menu.exec(tree_->viewport()->mapToGlobal(at));
+  });
   dataSource_->awakeFromNib();
   container_->awakeFromNib();
   controller_->awakeFromNib();
@@ -514,6 +528,13 @@ void ODBrowserWindow::userMovedDivider(ODBrowserSplit which) {
 }
 
 bool ODBrowserWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A right click opens the tree's context menu for its row without choosing the row:
+  // the browser stays on its folder.
+  if (tree_ && watched == tree_->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+       event->type() == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+    return true;
   if (watched == tree_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool ours = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||

@@ -104,6 +104,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void updateTextSize() override;
   /// The filter bar over the item views.
   ODBrowserFilterController& filterController() { return *filterController_; }
+  ODItem::Ptr folderTreeClickedItem() const override { return treeClickedItem_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -130,6 +131,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   QStackedWidget* content_ = nullptr;
   QWidget* convertModifyWidget_ = nullptr;
   ODFolderTreeView* tree_ = nullptr;
+  /// The folder the tree's context menu was opened on.
+  ODItem::Ptr treeClickedItem_;
   QStackedWidget* itemStack_ = nullptr;
   QWidget* dropView_ = nullptr;
   QWidget* previewPane_ = nullptr;

@@ -18,7 +18,13 @@
 #include <QWidgetAction>
 
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/Views/ODBrowserConvertPullDown.h"
+#include "Browser/Views/ODBrowserMixedCopy.h"
+#include "Browser/Views/ODBrowserVersionsDialog.h"
+#include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
+#include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Browser/Views/ODBrowserWindow.h"
@@ -82,7 +88,7 @@ QAction* ODBrowserWindowMenus::add(QMenu* menu, const QString& title, const std:
     if (keys.startsWith('\t')) action->setShortcutContext(Qt::WidgetShortcut);
   }
   if (run) connect(action, &QAction::triggered, this, [run] { run(); });
-  items_.push_back({action, selector, binding, std::move(run), false});
+  items_.push_back({action, selector, binding, std::move(run), false, {}});
   return action;
 }
 
@@ -101,7 +107,9 @@ void ODBrowserWindowMenus::validateAll() {
     std::optional<bool> state;
     bool enabled = false;
     if (item.run) {
-      if (!item.binding.empty())
+      if (item.validate)
+        enabled = item.validate();
+      else if (!item.binding.empty())
         enabled = keys.valueForKey(item.binding).value_or(false);
       else
         enabled = window_.container_->validateMenuItem(item.selector, context, &state);
@@ -132,7 +140,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   openWith->menuAction()->setData(QStringLiteral("openWithMenu"));
   connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { fillOpenWithMenu(openWith); });
   items_.push_back({openWith->menuAction(), "openWithMenu", "isOpenWithApplicationOrExternalEditorsAvailable",
-                    [] {}, false});
+                    [] {}, false, {}});
   add(file, text("Reveal in File Manager"), "revealInFinder:", "hasSelectedItems", [&c] { c.revealInFinder(); },
       QStringLiteral("Ctrl+R"));
   file->addSeparator();
@@ -153,6 +161,20 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     if (w.container_->canTrashShownFolder())
       browserCommandServices().trashFolderAtPath(*w.container_->currentPath());
   });
+  add(file, text("Find Duplicate Files\u2026"), "findDuplicateFiles:", "", [&w] {
+    const ODItemDataSource::Ptr source = w.container_->activeDataSource();
+    if (source) findDuplicateFilesInFolder(source->currentPath(), &w);
+  });
+  file->addSeparator();
+  convertPullDown_ = new ODBrowserConvertPullDown(*w.container_, this);
+  add(file, text("Quick Convert"), "quickConvert:", "", [this] {
+    convertPullDown_->model().quickConvert();
+  }, QStringLiteral("Ctrl+Shift+K"));
+  items_.back().validate = [this] {
+    for (const ODConvertMenuItem& item : convertPullDown_->model().destinationAndFormatMenu())
+      if (item.kind == ODConvertMenuItem::Kind::quickConvert) return convertPullDown_->model().validateItem(item);
+    return false;
+  };
   file->addSeparator();
   add(file, text("Print\u2026"), "printDocument:", "", nullptr);
 
@@ -176,6 +198,22 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
   }, QStringLiteral("\tCtrl+A"));
   add(edit, text("Invert Selection"), "invertSelection:", "", nullptr);
+  edit->addSeparator();
+  const auto shownFolder = [&w] {
+    const std::optional<std::string> folder = w.container_->currentAvailableFolderPath();
+    return folder.value_or(std::string());
+  };
+  add(edit, text("Copy To\u2026"), "copyMainAreaTo:", "hasSelectedItems", [currentView] {
+    if (ODBrowserView* v = currentView()) v->fileCommands().copyMainAreaToIfSelected();
+  }, QStringLiteral("\tAlt+C"));
+  add(edit, text("Move To\u2026"), "moveMainAreaTo:", "hasSelectedItems", [currentView] {
+    if (ODBrowserView* v = currentView()) v->fileCommands().moveMainAreaToIfSelected();
+  }, QStringLiteral("\tAlt+M"));
+  add(edit, text("Copy Mixed To\u2026"), "copyMainAreaMixedTo:", "hasSelectedItems", [this, &w, shownFolder] {
+    copySelectionMixedTo(selection(), shownFolder(), false, &w);
+  });
+  add(edit, text("Copy Interleaved To\u2026"), "copyMainAreaInterleavedTo:", "hasSelectedItems",
+      [this, &w, shownFolder] { copySelectionMixedTo(selection(), shownFolder(), true, &w); });
   edit->addSeparator();
   add(edit, text("Find\u2026"), "performFindPanelAction:", "", [this] { performFindPanelAction(); },
       QStringLiteral("Ctrl+F"));
@@ -202,7 +240,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(view, text("Fast Preview"), "toggleQuickLook:", "hasSelectedItems", [&c] { c.toggleQuickLook(); },
       QStringLiteral("\tSpace"));
   add(view, text("Show in Flat View"), "showInFlatView:", "", nullptr);
-  add(view, text("Show Versions"), "showVersions:", "", nullptr);
+  add(view, text("Show Versions"), "showVersions:", "", [this, &w] { showVersionsOfSelection(selection(), &w); });
   view->addSeparator();
   const char* panes[3] = {"Show Folders", "Show Preview", "Show Drop Area"};
   for (int i = 0; i < 3; ++i)
@@ -243,12 +281,12 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   // Metadata.
   QMenu* metadata = bar->addMenu(text("Metadata"));
   QMenu* rating = metadata->addMenu(text("Rating"));
-  items_.push_back({rating->menuAction(), "ratingMenu", "hasSelectedItems", [] {}, false});
+  items_.push_back({rating->menuAction(), "ratingMenu", "hasSelectedItems", [] {}, false, {}});
   for (int r = 0; r <= 5; ++r)
     add(rating, r == 0 ? text("No Rating") : QString(r, QChar(0x2605)), "setRating:" + std::to_string(r),
         "hasSelectedItems", [&c, r] { c.setRatingForSelectedItems(r); });
   QMenu* label = metadata->addMenu(text("Label"));
-  items_.push_back({label->menuAction(), "labelMenu", "hasSelectedItems", [] {}, false});
+  items_.push_back({label->menuAction(), "labelMenu", "hasSelectedItems", [] {}, false, {}});
   for (int l = 0; l < 8; ++l)
     add(label, text(kLabelNames[l]), "setLabel:" + std::to_string(l), "hasSelectedItems",
         [&c, l] { c.setLabelForSelectedItems(l); });
@@ -266,7 +304,8 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   // Window.
   QMenu* windowMenu = bar->addMenu(text("Window"));
   add(windowMenu, text("Minimize"), "performMiniaturize:", "", [&w] { w.showMinimized(); }, QStringLiteral("Ctrl+M"));
-  add(windowMenu, text("Cycle Through Windows"), "cycleTroughWindows:", "", nullptr);
+  windowMenu->addSeparator();
+  addWindowCyclingCommands(windowMenu);
 
   for (QMenu* menu : {file, edit, view, go, image, metadata, rating, label, windowMenu})
     connect(menu, &QMenu::aboutToShow, this, [this] { validateAll(); });
@@ -453,6 +492,26 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   entry(text("Refresh"), 0, keys.canRefresh, [&c] { c.refreshList(); });
 }
 
+void ODBrowserWindowMenus::fillFolderTreeContextMenu(QMenu& menu, const ODItem::Ptr& clicked) {
+  const std::string path = clicked && !clicked->isLogical() ? clicked->resolvedPath() : std::string();
+  ODBrowserWindow& w = window_;
+  const auto entry = [&menu](const QString& title, bool enabled) {
+    QAction* a = menu.addAction(title);
+    a->setData(700);
+    a->setEnabled(enabled);
+    return a;
+  };
+  QAction* browser = entry(text("Open in New Browser"), !path.empty());
+  connect(browser, &QAction::triggered, this, [path] { browserCommandServices().duplicateBrowser(path); });
+  QAction* convert = entry(text("Open in Convert and Modify"), !path.empty());
+  connect(convert, &QAction::triggered, this, [&w, path] {
+    w.controller().switchToConvertAndModifyMode(path, std::nullopt);
+    w.controller().invalidateRestorableState();
+  });
+  QAction* composer = entry(text("Open in Composer"), false);
+  composer->setToolTip(text("Not available yet"));
+}
+
 // ---- Toolbar ---------------------------------------------------------------------------------
 
 const std::vector<std::pair<int, const char*>>& ODBrowserWindowMenus::toolbarItems() {
@@ -577,7 +636,6 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
     case 110: {
       auto* button = new QToolButton(toolbar_);
       button->setText(label);
-      button->setEnabled(false);  // the destination-and-format menu arrives with quick convert
       view = button;
       break;
     }
@@ -618,6 +676,9 @@ void ODBrowserWindowMenus::setToolbarItemShown(int tag, bool shown) {
 
 void ODBrowserWindowMenus::wireToolbarItem(int tag, QWidget* view) {
   switch (tag) {
+    case 110:
+      if (convertPullDown_) convertPullDown_->setButton(qobject_cast<QToolButton*>(view));
+      break;
     case 100:
       window_.dataSource_->setupBackwardForwardSegmentedControlTo(backForward_);
       break;
@@ -678,6 +739,9 @@ void ODBrowserWindowMenus::wireToolbarItem(int tag, QWidget* view) {
 
 void ODBrowserWindowMenus::forgetToolbarItem(int tag) {
   switch (tag) {
+    case 110:
+      if (convertPullDown_) convertPullDown_->setButton(nullptr);
+      break;
     case 100:
       window_.dataSource_->setupBackwardForwardSegmentedControlTo({});
       backForward_.reset();

@@ -33,6 +33,7 @@ class ODBrowserBackForwardButtons;
 class ODImageToolbarItemPopupCell;
 class ODToolbarSegmentedControl;
 class ODToolbarItem;
+class ODBrowserConvertPullDown;
 
 class ODBrowserWindowMenus : public QObject {
   Q_OBJECT
@@ -46,6 +47,8 @@ class ODBrowserWindowMenus : public QObject {
   QToolBar* buildToolbar();
   /// The item views' context menu for the current selection.
   void fillContextMenu(QMenu& menu);
+  /// The folder tree's context menu (its entries carry tag 700) for the clicked folder.
+  void fillFolderTreeContextMenu(QMenu& menu, const ODItem::Ptr& clicked);
   /// Every command's enabled (and check) state from the state keys and the validation.
   void validateAll();
   /// The command of that selector in the menu bar; null for none.
@@ -80,6 +83,8 @@ class ODBrowserWindowMenus : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
   /// The action menu of the toolbar's action pop-up (null while customising).
   QMenu* actionMenu() const { return actionMenu_; }
+  /// The quick conversion's pull-down and its menu.
+  ODBrowserConvertPullDown& convertPullDown() { return *convertPullDown_; }
 
  private:
   struct Item {
@@ -88,6 +93,8 @@ class ODBrowserWindowMenus : public QObject {
     std::string binding;
     std::function<void()> run;
     bool checkable = false;
+    /// A command validated by its own rule rather than a state key or the container.
+    std::function<bool()> validate;
   };
   QAction* add(QMenu* menu, const QString& title, const std::string& selector, const std::string& binding,
                std::function<void()> run, const QString& keys = {});
@@ -116,6 +123,7 @@ class ODBrowserWindowMenus : public QObject {
   std::uint64_t slideShowOrderObserver_ = 0;
   std::shared_ptr<ODBrowserBackForwardButtons> backForward_;
   bool customizing_ = false;
+  ODBrowserConvertPullDown* convertPullDown_ = nullptr;
 };
 
 }  // namespace od

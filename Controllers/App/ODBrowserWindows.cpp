@@ -24,6 +24,7 @@
 
 #include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
 #include "Controllers/App/ODBrowserMetadataMenus.h"
+#include "Controllers/App/ODBrowserQuickConvertServices.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
@@ -192,6 +193,7 @@ void installBrowserWindows() {
   installBrowserContainerServices(std::move(services));
   ODConvertModifyContainer::installInBrowserWindows();
   installBrowserMetadataMenus();
+  installBrowserQuickConvertServices();
   ODBrowserViewFileCommandServices commands;
   commands.openWithApplicationPath = [] {
     return ODFolderAccessController::sharedFolderAccessController().browserOpenWithApplicationPath();

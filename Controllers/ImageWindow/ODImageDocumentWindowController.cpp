@@ -34,6 +34,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Browser/Controllers/ODWindowCycling.h"
 #include "Controllers/Dialogs/ODTextEditor.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -450,6 +451,8 @@ void ODImageDocumentWindowController::buildWindow() {
     else cancelSpecialMode(*this);
   });
 
+  // Image windows take turns with the browsers in Window > Next Window.
+  window_->setProperty(kCyclesThroughWindowsProperty, true);
   if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
   addImageWindowToolbar(*this);
   if (!zoomMenuOfMenuBar(window_->menuBar())) {

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Views/Kit/ODPanels.h"
@@ -114,6 +115,8 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
     }
     if (ODImageDocumentWindowController* w = currentWindow()) setToolboxShown(*w, true);
   });
+  menu->addSeparator();
+  addWindowCyclingCommands(menu);
 }
 
 }  // namespace od

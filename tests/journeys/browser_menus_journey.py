@@ -8,13 +8,12 @@ Ctrl+[ goes back to the photos."""
 
 import os
 import subprocess
-import sys
 import textwrap
 
 from PIL import Image
 
 import photos
-from journey import Session, full_size, is_enabled, main, require_tools, wait_until
+from journey import Session, full_size, is_enabled, main, require_tools, serve_on_session_bus, wait_until
 
 # What a file manager answers on the session bus: it takes ShowItems and does nothing.
 FILE_MANAGER_STUB = textwrap.dedent("""
@@ -114,15 +113,8 @@ def journey():
         first = os.path.join(folder, names[0])
 
         # The desktop's file manager, and a monitor of what is said to it.
-        monitor_log = open(os.path.join(s.dir, "dbus-monitor.log"), "w")
-        monitor = subprocess.Popen(["dbus-monitor", "--session", "interface='org.freedesktop.FileManager1'"],
-                                   env=s.env(), stdout=monitor_log, stderr=subprocess.STDOUT)
-        s._processes.append(monitor)
-        s.spawn([sys.executable, "-c", FILE_MANAGER_STUB])
-        wait_until(lambda: "true" in s.run(
-            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-             "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.FileManager1"], check=False),
-            30, "the file manager stub on the session bus")
+        told = serve_on_session_bus(s, "org.freedesktop.FileManager1", FILE_MANAGER_STUB,
+                                    "org.freedesktop.FileManager1")
 
         app = s.launch("-browser", folder)
         browser = s.wait_window("^camera$")
@@ -173,12 +165,7 @@ def journey():
         s.menu(browser, "File", "Reveal in File Manager")
         uri = "file://" + first
 
-        def told():
-            monitor_log.flush()
-            with open(monitor_log.name, errors="replace") as f:
-                said = f.read()
-            return "member=ShowItems" in said and uri in said
-        wait_until(told, 30, "ShowItems with the file's URI on the session bus")
+        wait_until(lambda: told("member=ShowItems", uri), 30, "ShowItems with the file's URI on the session bus")
 
         # Go > Enclosing Folder shows the parent; Ctrl+[ goes back to the photos.
         s.menu(browser, "Go", "Enclosing Folder")

@@ -10,7 +10,7 @@ import time
 
 from PIL import Image
 
-from journey import Session, full_size, is_showing, main, wait_until
+from journey import Session, fill_folder_panel, full_size, is_showing, main, wait_until
 
 # Long enough for the progress window (it opens after 3 s) on any machine: the pictures
 # are converted several at a time.
@@ -69,10 +69,7 @@ def choose_folder(s, window, button, path):
                 s.press(control)
         return s.windows("^Choose a Folder$")
     panel = wait_until(panel, 60, "the folder panel", interval=1.0)[0]
-    s.key(panel, "ctrl+a")
-    s.type(panel, path)
-    s.key(panel, "Return")
-    s.wait_no_window("^Choose a Folder$")
+    fill_folder_panel(s, panel, "^Choose a Folder$", path)
 
 
 def start_run(s, browser, begun, timeout=120):

@@ -552,6 +552,37 @@ def menu_items(item):
     return items
 
 
+def fill_folder_panel(s, panel, title, path):
+    """Types the path into the program's folder panel (an X window id) and confirms it;
+    returns once the panel titled by the pattern has gone."""
+    s.key(panel, "ctrl+a")
+    s.type(panel, path)
+    s.key(panel, "Return")
+    s.wait_no_window(title)
+
+
+def serve_on_session_bus(s, name, stub, interface):
+    """Starts the stub (Python source that owns the bus name) on the journey's session bus
+    with a dbus-monitor of the interface; returns once the name has its owner. The answer
+    tells whether all the texts were said on the bus so far."""
+    log = open(os.path.join(s.dir, "dbus-monitor-%s.log" % name), "w")
+    monitor = subprocess.Popen(["dbus-monitor", "--session", "interface='%s'" % interface],
+                               env=s.env(), stdout=log, stderr=subprocess.STDOUT)
+    s._processes.append(monitor)
+    s.spawn([sys.executable, "-c", stub])
+    wait_until(lambda: "true" in s.run(
+        ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+         "--method", "org.freedesktop.DBus.NameHasOwner", name], check=False),
+        30, "%s on the session bus" % name)
+
+    def said(*texts):
+        log.flush()
+        with open(log.name, errors="replace") as f:
+            heard = f.read()
+        return all(t in heard for t in texts)
+    return said
+
+
 def main(journey):
     """Runs a journey function; prints its result and exits with its status."""
     try:

@@ -1,0 +1,161 @@
+// The browser's quick conversion without a toolkit: the destination-and-format menu of
+// the toolbar's convert pull-down (where converted files go, the save format, and a
+// stored batch to run instead of the plain conversion), its title, and the commands
+// behind it: choosing, showing all formats, the format's options, defining, editing and
+// deleting batch files, and the quick convert of the selection, which always runs on
+// the progress listener's worker with a Stop button so the window stays live.
+//
+// The menu is a list of items the window shows as they stand; the batch engine, the
+// dialogs and the desktop notification are behind ODQuickConvertServices, which the
+// program installs. Main thread only, but for the job the services' convert runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Backend/Utils/OrderedDictionary.h"
+#include "Backend/Utils/ProgressReporter.h"
+
+namespace od {
+
+class ODBrowserContainer;
+
+/// One item of the destination-and-format menu.
+struct ODConvertMenuItem {
+  enum class Kind {
+    title, destination, formatOptions, defineBatch, editBatch, deleteBatch, quickConvert, noBatch, batch,
+    format, showAllFormats, separator
+  };
+  Kind kind = Kind::separator;
+  std::string title;
+  int tag = 0;
+  int indentation = 0;
+  /// The batch file of a batch item.
+  std::string representedPath;
+  bool on = false;
+};
+
+/// A save format as the format list offers it.
+struct ODConvertFormat {
+  std::string title;
+  int tag = 0;
+};
+
+/// One quick conversion as the worker runs it.
+struct ODQuickConvertJob {
+  std::vector<std::string> paths;
+  std::string sourceFolder;
+  std::string destinationFolder;
+  /// The batch's function list; none for the plain conversion.
+  std::optional<std::vector<ODOrderedDictionary>> batches;
+  /// "ODConvertAndModifyDestinationFormat" and "ODConvertAndModifyReadyForWeb".
+  ODOrderedDictionary parameters;
+};
+
+/// What a conversion did: whether it converted anything, and what it could not do.
+struct ODQuickConvertOutcome {
+  bool converted = false;
+  std::string problemSummary;
+  std::vector<std::string> problems;
+};
+
+struct ODQuickConvertServices {
+  /// The active save formats (the short list), or every one.
+  std::function<std::vector<ODConvertFormat>(bool all)> saveFormats;
+  /// The file extension a save format writes; none for none.
+  std::function<std::optional<std::string>(int format)> formatExtension;
+  std::function<bool(int format)> hasFormatOptionsDialog;
+  std::function<void(int format)> runFormatOptions;
+  /// A folder chosen in an open panel that starts there; none when cancelled.
+  std::function<std::optional<std::string>(const std::string& start)> chooseFolder;
+  /// The function list of a batch file; none when it cannot be read as one.
+  std::function<std::optional<std::vector<ODOrderedDictionary>>(const std::string& path)> loadBatch;
+  /// Writes a batch file; false when it could not be written.
+  std::function<bool(const std::vector<ODOrderedDictionary>& batches, const std::string& path)> saveBatch;
+  /// The batch editor with that title and OK button, filled with the list; the list
+  /// after OK, none when cancelled.
+  std::function<std::optional<std::vector<ODOrderedDictionary>>(
+      const std::string& title, const std::string& okTitle, const std::vector<ODOrderedDictionary>& batches)>
+      editBatches;
+  /// The name a new batch is saved under in the folder; its full path, none when cancelled.
+  std::function<std::optional<std::string>(const std::string& folder)> chooseBatchFile;
+  /// Runs the job's conversion (on the worker thread).
+  std::function<ODQuickConvertOutcome(const ODQuickConvertJob& job, ProgressCallback callback, void* callbackContext)>
+      convert;
+  /// Runs a job on the progress listener with a Stop button; didEnd on the main thread.
+  std::function<void(std::function<void(ProgressCallback, void*)> job, std::function<void(bool stopped)> didEnd)>
+      runInBackground;
+  /// A desktop notification.
+  std::function<void(const std::string& title, const std::string& subtitle, const std::string& text)> notify;
+  /// Tells the watchers of the folder that it changed.
+  std::function<void(const std::string& folder)> folderDidChange;
+};
+const ODQuickConvertServices& quickConvertServices();
+void installQuickConvertServices(ODQuickConvertServices services);
+
+/// The shared progress listener runs one job at a time: true, after telling the user to
+/// try again later, while it holds one.
+bool tellUserIfProgressListenerIsBusy();
+
+class ODBrowserQuickConvert : public std::enable_shared_from_this<ODBrowserQuickConvert> {
+ public:
+  /// The fixed head's length (title, destinations, batch commands, no-batch item).
+  static constexpr std::size_t kHeadCount = 13;
+  static constexpr int kNoBatchTag = -200;
+  static constexpr int kBatchTag = -201;
+  static constexpr int kShowAllFormatsTag = 93;
+
+  explicit ODBrowserQuickConvert(ODBrowserContainer& container);
+
+  /// The batches folder.
+  static std::string batchesFolderPath();
+  /// The visible files of the batches folder and its subfolders, depth first in name
+  /// order; empty for a missing folder.
+  static std::vector<std::string> batches();
+
+  const std::vector<ODConvertMenuItem>& destinationAndFormatMenu() const { return menu_; }
+  const ODConvertMenuItem* noBatchDestinationAndFormatMenuItem() const;
+  std::optional<std::string> currentBatchPath() const;
+  void setCurrentBatchPath(const std::optional<std::string>& path);
+
+  /// Rebuilds the format part after the head and the batch items.
+  void validateDestinationPopup();
+  /// Rebuilds the batch part (the menu opens); a batch file gone means no batch.
+  void updateBatchesMenu();
+  std::string titleForConvertPullDown() const;
+  /// Whether the menu's command may run now.
+  bool validateItem(const ODConvertMenuItem& item) const;
+  /// Runs the command of the item at that index.
+  void perform(std::size_t index);
+
+  void setBatch(std::size_t index);
+  void setConvertDestination(int tag);
+  void setConvertFormat(int tag);
+  void showAllFormats();
+  void formatOptions();
+  /// Converts the current view's selection with the chosen destination, format and batch.
+  void quickConvert();
+  void defineBatch();
+  void editSelectedBatch();
+  void deleteSelectedBatch();
+  /// A conversion has been started and has not ended.
+  bool isConverting() const { return converting_; }
+
+ private:
+  void retitle();
+  /// Drops the format part, keeping the head and the batch items, and begins a new one.
+  void startFormatPart();
+  void markTag(int tag, bool on);
+  void quickConvertDidEnd(bool stopped, const ODQuickConvertOutcome& outcome, const ODQuickConvertJob& job,
+                          bool newSubfolder);
+
+  ODBrowserContainer& container_;
+  std::vector<ODConvertMenuItem> menu_;
+  bool converting_ = false;
+};
+
+}  // namespace od

@@ -1,0 +1,309 @@
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Backend/Utils/HostServices.h"
+#include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/Controllers/ContainerHostTestSupport.h"
+#include "Browser/Controllers/ODBrowserContainer.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ODConvertMenuItem::Kind;
+
+UserDefaults& convertDefaults() { return UserDefaults::standardUserDefaults(); }
+
+struct QuickConvertView : ODBrowserItemView {
+  void reloadData() override {}
+  void setViewVisible(bool) override {}
+  std::string previewQueueIdentifier() const override { return "view"; }
+  std::vector<ODItem::Ptr> selectedItems() const override { return selection; }
+  std::vector<ODItem::Ptr> selection;
+};
+
+void writeFile(const fs::path& path, const std::string& text = "batch") {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+// A browser container over a folder of the test's own, with the batch engine, the
+// dialogs and the notifications recorded instead of run: what is tested here is what the
+// browser decides and hands over; the journeys run the real engine.
+class QuickConvert : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::startCoreAsInstalled();
+    drainMainQueue();
+    shown = users.home() + "/photos";
+    fs::create_directories(shown);
+    container = std::make_shared<ODBrowserContainer>(ODItemDataSource::make(), &host,
+                                                     std::array<std::shared_ptr<ODBrowserItemView>, 3>{view, view, view},
+                                                     std::make_shared<QuickConvertView>());
+    container->setCurrentPath(shown);
+    container->setCurrentView(view);
+    ODQuickConvertServices s;
+    s.saveFormats = [](bool all) {
+      std::vector<ODConvertFormat> formats = {{"TIFF", 3}, {"JPEG", 11}, {"PNG", 26}};
+      if (all) formats.push_back({"BMP", 5});
+      return formats;
+    };
+    s.formatExtension = [](int format) -> std::optional<std::string> {
+      if (format == 11) return "JPG";
+      if (format == 26) return "PNG";
+      return std::nullopt;
+    };
+    s.loadBatch = [this](const std::string& path) -> std::optional<std::vector<ODOrderedDictionary>> {
+      std::ifstream in(path);
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text != "batch") return std::nullopt;  // the real reader refuses what is no batch file
+      ODOrderedDictionary function;
+      function.setObject(PropertyValue(std::string("scale")), "name");
+      loaded.push_back(path);
+      return std::vector<ODOrderedDictionary>{function};
+    };
+    s.convert = [this](const ODQuickConvertJob& job, ProgressCallback, void*) {
+      jobs.push_back(job);
+      ODQuickConvertOutcome outcome;
+      for (const std::string& path : job.paths) {
+        if (!fs::is_directory(job.destinationFolder)) break;
+        writeFile(fs::path(job.destinationFolder) / (fs::path(path).stem().string() + ".png"), "png");
+        outcome.converted = true;
+      }
+      return outcome;
+    };
+    s.runInBackground = [this](std::function<void(ProgressCallback, void*)> job, std::function<void(bool)> didEnd) {
+      job(nullptr, nullptr);
+      didEnd(stopNext);
+    };
+    s.notify = [this](const std::string& title, const std::string& subtitle, const std::string& text) {
+      notices.push_back(title + "/" + subtitle + "/" + text);
+    };
+    installQuickConvertServices(std::move(s));
+    HostServices services = hostServices();
+    services.alert = [this](const HostAlert& alert) {
+      alerts.push_back(alert.message);
+      return answer;
+    };
+    installHostServices(services);
+    model = std::make_shared<ODBrowserQuickConvert>(*container);
+  }
+  void TearDown() override {
+    for (const char* key : {"ODConvertAndModifyQuickConvertDestination", "ODConvertAndModifyDestinationFormat",
+                            "ODConvertAndModifyQuickConvertFolderName"})
+      convertDefaults().removeObjectForKey(key);
+    installQuickConvertServices({});
+    resetHostServices();
+    drainMainQueue();
+  }
+  void select(const std::vector<std::string>& names) {
+    view->selection.clear();
+    for (const std::string& name : names) {
+      writeFile(fs::path(shown) / name, "jpeg");
+      view->selection.push_back(ODItem::itemWithPath(shown + "/" + name, nullptr));
+    }
+  }
+  std::size_t indexOf(Kind kind, const std::string& title = {}) const {
+    const auto& menu = model->destinationAndFormatMenu();
+    for (std::size_t i = 0; i < menu.size(); ++i)
+      if (menu[i].kind == kind && (title.empty() || menu[i].title == title)) return i;
+    return menu.size();
+  }
+  std::vector<std::string> titlesOf(Kind kind) const {
+    std::vector<std::string> titles;
+    for (const ODConvertMenuItem& item : model->destinationAndFormatMenu())
+      if (item.kind == kind) titles.push_back(item.title);
+    return titles;
+  }
+
+  test::OwnUserFolders users;
+  test::QuietContainerHost host;
+  std::shared_ptr<QuickConvertView> view = std::make_shared<QuickConvertView>();
+  std::shared_ptr<ODBrowserContainer> container;
+  std::shared_ptr<ODBrowserQuickConvert> model;
+  std::string shown;
+  std::vector<ODQuickConvertJob> jobs;
+  std::vector<std::string> loaded, notices, alerts;
+  int answer = 0;
+  bool stopNext = false;
+};
+
+// Three batch files, one in a subfolder, and a hidden one: the three follow the no-batch
+// item in the walk's order, indented, once however often the menu opens; the formats
+// come once after them however often they are rebuilt.
+TEST_F(QuickConvert, TheMenuListsBatchesAndFormatsOnce) {
+  const fs::path folder = ODBrowserQuickConvert::batchesFolderPath();
+  writeFile(folder / "b.odaction");
+  writeFile(folder / "a.odaction");
+  writeFile(folder / "more" / "c.odaction");
+  writeFile(folder / ".hidden.odaction");
+  for (int i = 0; i < 3; ++i) {
+    model->updateBatchesMenu();
+    model->validateDestinationPopup();
+  }
+  const auto& menu = model->destinationAndFormatMenu();
+  const std::size_t none = indexOf(Kind::noBatch);
+  ASSERT_EQ(none, ODBrowserQuickConvert::kHeadCount - 1);
+  EXPECT_EQ(menu[none].tag, ODBrowserQuickConvert::kNoBatchTag);
+  EXPECT_EQ(titlesOf(Kind::batch), (std::vector<std::string>{"a.odaction", "b.odaction", "c.odaction"}));
+  for (std::size_t i = none + 1; i < none + 4; ++i) {
+    EXPECT_EQ(menu[i].kind, Kind::batch);
+    EXPECT_EQ(menu[i].tag, ODBrowserQuickConvert::kBatchTag);
+    EXPECT_EQ(menu[i].indentation, 1);
+  }
+  EXPECT_EQ(titlesOf(Kind::format), (std::vector<std::string>{"TIFF", "JPEG", "PNG"}));
+  EXPECT_EQ(titlesOf(Kind::showAllFormats).size(), 1u);
+
+  // Show All: every format sorted by name, and no "Show All" after them.
+  model->perform(indexOf(Kind::showAllFormats));
+  EXPECT_EQ(titlesOf(Kind::format), (std::vector<std::string>{"BMP", "JPEG", "PNG", "TIFF"}));
+  EXPECT_TRUE(titlesOf(Kind::showAllFormats).empty());
+  EXPECT_EQ(titlesOf(Kind::batch).size(), 3u);
+}
+
+// The title and the marks follow the choices; a destination without an item (2) leaves
+// the middle empty and makes quick convert do nothing.
+TEST_F(QuickConvert, ChoicesRetitleAndMark) {
+  EXPECT_EQ(model->titleForConvertPullDown(), "No Batch | Subfolder | JPG");
+  model->perform(indexOf(Kind::destination, "The Same Folder"));
+  model->perform(indexOf(Kind::format, "PNG"));
+  EXPECT_EQ(convertDefaults().integerForKey("ODConvertAndModifyQuickConvertDestination"), 1);
+  EXPECT_EQ(convertDefaults().integerForKey("ODConvertAndModifyDestinationFormat"), 26);
+  const auto& menu = model->destinationAndFormatMenu();
+  EXPECT_EQ(menu.front().title, "No Batch | The Same Folder | PNG");
+  EXPECT_TRUE(menu[indexOf(Kind::destination, "The Same Folder")].on);
+  EXPECT_FALSE(menu[indexOf(Kind::destination, "Subfolder")].on);
+  EXPECT_TRUE(menu[indexOf(Kind::format, "PNG")].on);
+  EXPECT_FALSE(menu[indexOf(Kind::format, "JPEG")].on);
+
+  convertDefaults().setInteger(2, "ODConvertAndModifyQuickConvertDestination");
+  model->validateDestinationPopup();
+  EXPECT_EQ(model->titleForConvertPullDown(), "No Batch |  | PNG");
+  for (const ODConvertMenuItem& item : model->destinationAndFormatMenu())
+    if (item.kind == Kind::destination) {
+      EXPECT_FALSE(item.on) << item.title;
+    }
+  select({"a.jpg"});
+  model->quickConvert();
+  EXPECT_TRUE(jobs.empty());
+}
+
+// Into a new subfolder ("Converted Files" for an empty name): the selection is handed
+// over with the stored format and ready-for-web off, the desktop is told unless the run
+// was stopped; with nothing selected the subfolder goes again.
+TEST_F(QuickConvert, ConvertingIntoASubfolder) {
+  convertDefaults().setObject(std::string(), "ODConvertAndModifyQuickConvertFolderName");
+  const fs::path target = fs::path(shown) / "Converted Files";
+  model->quickConvert();
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_FALSE(fs::exists(target));
+
+  select({"b.jpg", "a.jpg"});
+  model->quickConvert();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].paths, (std::vector<std::string>{shown + "/b.jpg", shown + "/a.jpg"}));
+  EXPECT_EQ(jobs[0].destinationFolder, target.string());
+  EXPECT_EQ(jobs[0].sourceFolder, shown);
+  EXPECT_FALSE(jobs[0].batches);
+  EXPECT_EQ(*jobs[0].parameters.objectForKey("ODConvertAndModifyDestinationFormat")->asInteger(), 11);
+  EXPECT_FALSE(*jobs[0].parameters.objectForKey("ODConvertAndModifyReadyForWeb")->asBool());
+  EXPECT_TRUE(fs::exists(target / "a.png"));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "Conversion/Quick Convert to the selected format/Selected files in \"" + shown +
+                            "\" have been converted");
+  EXPECT_FALSE(model->isConverting());
+
+  stopNext = true;
+  model->quickConvert();
+  EXPECT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(notices.size(), 1u);
+
+  // A stored name that would lead out of the shown folder gives the plain one.
+  for (const char* name : {"../elsewhere", "a/b", ".."}) {
+    convertDefaults().setObject(std::string(name), "ODConvertAndModifyQuickConvertFolderName");
+    model->quickConvert();
+    EXPECT_EQ(jobs.back().destinationFolder, target.string()) << name;
+  }
+  EXPECT_FALSE(fs::exists(fs::path(users.home()) / "elsewhere"));
+}
+
+// A subfolder that cannot be made (a file of its name is in the way) is reported and
+// nothing is converted; a destination gone before the end is reported too.
+TEST_F(QuickConvert, DestinationFailuresAreReported) {
+  convertDefaults().setObject(std::string("out"), "ODConvertAndModifyQuickConvertFolderName");
+  writeFile(fs::path(shown) / "out", "in the way");
+  select({"a.jpg"});
+  model->quickConvert();
+  EXPECT_TRUE(jobs.empty());
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("could not be created"), std::string::npos) << alerts[0];
+
+  fs::remove(fs::path(shown) / "out");
+  ODQuickConvertServices s = quickConvertServices();
+  const auto convert = s.convert;
+  s.convert = [convert](const ODQuickConvertJob& job, ProgressCallback callback, void* context) {
+    fs::remove_all(job.destinationFolder);
+    return convert(job, callback, context);
+  };
+  installQuickConvertServices(s);
+  model->quickConvert();
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_NE(alerts[1].find("is gone"), std::string::npos) << alerts[1];
+  EXPECT_TRUE(notices.empty());
+}
+
+// A chosen batch runs with its functions and the stored ready-for-web; one that is no
+// batch file gives the plain conversion; one deleted outside the program, or through
+// Delete Batch, returns the pull-down to no batch.
+TEST_F(QuickConvert, BatchesChosenRunAndGo) {
+  const fs::path folder = ODBrowserQuickConvert::batchesFolderPath();
+  writeFile(folder / "scale.odaction");
+  writeFile(folder / "broken.odaction", std::string("\0\0not a list", 12));
+  model->updateBatchesMenu();
+  model->perform(indexOf(Kind::batch, "scale.odaction"));
+  EXPECT_EQ(container->currentBatchPath(), (folder / "scale.odaction").string());
+  EXPECT_EQ(model->titleForConvertPullDown(), "scale.odaction | Subfolder | JPG");
+  EXPECT_FALSE(model->destinationAndFormatMenu()[indexOf(Kind::noBatch)].on);
+  convertDefaults().setObject(PropertyValue(true), "ODConvertAndModifyReadyForWeb");
+  select({"a.jpg"});
+  model->quickConvert();
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_TRUE(jobs[0].batches);
+  EXPECT_EQ(jobs[0].batches->size(), 1u);
+  EXPECT_TRUE(*jobs[0].parameters.objectForKey("ODConvertAndModifyReadyForWeb")->asBool());
+  convertDefaults().removeObjectForKey("ODConvertAndModifyReadyForWeb");
+
+  model->perform(indexOf(Kind::batch, "broken.odaction"));
+  model->quickConvert();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_FALSE(jobs[1].batches);
+
+  // Delete Batch asks first ("Cancel" is the default) and deletes on OK.
+  answer = 0;
+  model->deleteSelectedBatch();
+  EXPECT_TRUE(fs::exists(folder / "broken.odaction"));
+  EXPECT_EQ(alerts.back(), "\"broken.odaction\" batch will be deleted");
+  answer = 1;
+  model->perform(indexOf(Kind::deleteBatch));
+  EXPECT_FALSE(fs::exists(folder / "broken.odaction"));
+  EXPECT_FALSE(container->currentBatchPath());
+  EXPECT_TRUE(model->destinationAndFormatMenu()[indexOf(Kind::noBatch)].on);
+  EXPECT_EQ(titlesOf(Kind::batch), (std::vector<std::string>{"scale.odaction"}));
+
+  model->perform(indexOf(Kind::batch, "scale.odaction"));
+  fs::remove(folder / "scale.odaction");
+  model->updateBatchesMenu();
+  EXPECT_FALSE(container->currentBatchPath());
+  EXPECT_EQ(model->titleForConvertPullDown(), "No Batch | Subfolder | JPG");
+  EXPECT_FALSE(model->validateItem(model->destinationAndFormatMenu()[indexOf(Kind::deleteBatch)]));
+}
+
+}  // namespace
+}  // namespace od

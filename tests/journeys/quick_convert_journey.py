@@ -1,0 +1,122 @@
+"""Quick convert from the browser, as a user meets it in a folder of camera JPEGs: the
+toolbar's convert pull-down set to Subfolder and PNG (its title then reads
+"No Batch | Subfolder | PNG"), every photo selected and File > Quick Convert: the folder
+"Converted Files" fills with one PNG per photo at the photo's size (Pillow reads each),
+while the window stays live, and the desktop is told "Conversion" (a notification server
+on the journey's own session bus, watched by dbus-monitor). A quick convert with nothing
+selected leaves no empty subfolder behind."""
+
+import os
+import textwrap
+
+from PIL import Image
+
+import photos
+from journey import Session, full_size, main, require_tools, serve_on_session_bus, wait_until
+
+# A desktop notification server: it takes Notify and answers a number.
+NOTIFICATION_SERVER = textwrap.dedent("""
+    import gi
+    gi.require_version("Gio", "2.0")
+    from gi.repository import Gio, GLib
+    XML = '''<node><interface name="org.freedesktop.Notifications">
+      <method name="Notify">
+        <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+        <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+        <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+      </method>
+    </interface></node>'''
+    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
+    def call(connection, sender, path, interface, method, params, invocation):
+        invocation.return_value(GLib.Variant("(u)", (1,)))
+    def acquired(connection, name):
+        connection.register_object("/org/freedesktop/Notifications", info, call, None, None)
+    Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.Notifications", 0, acquired, None, None)
+    GLib.MainLoop().run()
+""")
+
+
+PULL_DOWN = r"[^|]* \| [^|]* \| [^|]*"
+
+
+def pull_down_title(s, browser):
+    """The convert pull-down's title: batch | destination | extension."""
+    return s.wait_control(browser, name=PULL_DOWN, role="push button").get_name()
+
+
+def choose_by_keys(s, browser, keys):
+    """Opens the convert pull-down and chooses an item with the menu's keys (the desktop's
+    accessibility bus does not list a pop-up menu's items)."""
+    before = pull_down_title(s, browser)
+    s.press(s.wait_control(browser, name=PULL_DOWN, role="push button"))
+    wait_until(lambda: s.windows("^camera$"), 10, "the browser")
+    s.key(None, *keys, "Return")
+    return before
+
+
+def choose_format(s, browser, extension):
+    """The format items end the menu, before "Show All Formats": walks up from the end
+    until the title ends with the extension."""
+    for steps in range(2, 40):
+        choose_by_keys(s, browser, ["Up"] * steps)
+        try:
+            wait_until(lambda: pull_down_title(s, browser).endswith("| " + extension), 3, "the format")
+            return
+        except TimeoutError:
+            continue
+    raise AssertionError("no format %s in the pull-down (title %r)" % (extension, pull_down_title(s, browser)))
+
+
+def journey():
+    require_tools("dbus-monitor", "gdbus")
+    count = 400 if full_size() else 12
+    size = (1600, 1200) if full_size() else (640, 480)
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.home, "Pictures", "camera")
+        names = photos.camera_folder(folder, count, size, distinct=6)
+        target = os.path.join(folder, "Converted Files")
+
+        told = serve_on_session_bus(s, "org.freedesktop.Notifications", NOTIFICATION_SERVER,
+                                    "org.freedesktop.Notifications")
+
+        app = s.launch("-browser", folder)
+        browser = s.wait_window("^camera$")
+
+        # The pull-down: into a subfolder (its first choice), as PNG; its title says so.
+        choose_by_keys(s, browser, ["Down"])
+        choose_format(s, browser, "PNG")
+        wait_until(lambda: pull_down_title(s, browser) == "No Batch | Subfolder | PNG", 10,
+                   "the title \"No Batch | Subfolder | PNG\"")
+
+        # Nothing selected: the subfolder made for the conversion goes again.
+        s.menu(browser, "File", "Quick Convert")
+        wait_until(lambda: s.windows("^camera$"), 20, "the browser after an empty quick convert")
+        assert not os.path.exists(target), "an empty \"Converted Files\" was left behind"
+
+        # Every photo, converted on the worker: the window answers meanwhile.
+        _, _, w, h = s.geometry(browser)
+        s.click(w // 2, h // 2, window=browser)  # the icon view takes the keys
+        s.key(browser, "ctrl+a")
+        s.menu(browser, "File", "Quick Convert")
+
+        def pngs():
+            if not os.path.isdir(target):
+                return []
+            return sorted(n for n in os.listdir(target) if n.lower().endswith(".png") and not n.startswith("."))
+        wait_until(lambda: len(pngs()) == count, 600 if full_size() else 300,
+                   "%d PNGs in \"Converted Files\"" % count, interval=1.0)
+        stems = sorted(os.path.splitext(n)[0] for n in names)
+        assert sorted(os.path.splitext(n)[0] for n in pngs()) == stems, "the PNGs' names: %s" % pngs()[:5]
+        for name in pngs():
+            with Image.open(os.path.join(target, name)) as im:
+                assert im.format == "PNG", "%s is %s" % (name, im.format)
+                assert im.size == size, "%s is %s" % (name, im.size)
+
+        wait_until(lambda: told("member=Notify", "Conversion", "Quick Convert to the selected format"), 60,
+                   "the notification \"Conversion\" on the session bus")
+
+        photos.quit_program(s, browser, app)
+
+
+if __name__ == "__main__":
+    main(journey)
