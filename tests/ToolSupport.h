@@ -99,7 +99,21 @@ inline std::string captureCommand(const std::string& command, bool* ok = nullptr
   return out;
 }
 
-/// The mean absolute difference of two byte runs of the same length (pixels against an
+/// The text between single quotes for the shell.
+inline std::string shellQuoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+/// The file's sha256sum digest; empty when it cannot be read.
+inline std::string sha256Of(const std::string& path) {
+  bool ok = false;
+  const std::string out = captureCommand("sha256sum -- " + shellQuoted(path), &ok);
+  return ok ? out.substr(0, out.find(' ')) : std::string();
+}
+
+ of two byte runs of the same length (pixels against an
 /// oracle's); a huge value when the lengths differ or both are empty.
 inline double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   if (a.size() != b.size() || a.empty()) return 1e9;

@@ -1,6 +1,6 @@
 // Shared by the tests of the browser's undoable file actions: a controller of the test's
 // own over the test's own user folders (the Trash and the version store inside them),
-// pumping the main queue until the actions are idle, and file digests by sha256sum.
+// pumping the main queue until the actions are idle.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,13 +15,6 @@
 #include "tests/UserFoldersSupport.h"
 
 namespace od::test {
-
-/// The file's sha256sum digest; empty when it cannot be read.
-inline std::string sha256Of(const std::string& path) {
-  bool ok = false;
-  const std::string out = captureCommand("sha256sum -- '" + path + "'", &ok);
-  return ok ? out.substr(0, out.find(' ')) : std::string();
-}
 
 struct FileActionsFixture : ::testing::Test {
   OwnUserFolders folders;

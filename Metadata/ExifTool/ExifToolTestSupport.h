@@ -23,13 +23,6 @@ inline FSRef refOf(const std::string& path) {
 #define OD_REQUIRE_EXIFTOOL() \
   OD_REQUIRE_INSTALLED(::od::test::haveTool("exiftool") && ::od::test::haveTool("convert"), "ExifTool and ImageMagick")
 
-/// The text between single quotes for the shell.
-inline std::string shellQuoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 inline std::string trimmedLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
@@ -59,10 +52,6 @@ inline std::string exifToolValue(const std::string& path, const std::string& tag
 /// Runs ExifTool on the file in place with the given (shell-quoted) arguments.
 inline bool exifToolSet(const std::string& path, const std::string& arguments) {
   return runCommand("/usr/bin/exiftool -overwrite_original " + arguments + " " + shellQuoted(path));
-}
-
-inline std::string sha256Of(const std::string& path) {
-  return captureCommand("sha256sum " + shellQuoted(path) + " | cut -c1-64");
 }
 
 /// A small JPEG with EXIF (Make, Model, an artist and a date) and a thumbnail, made
