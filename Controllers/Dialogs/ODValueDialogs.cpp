@@ -96,6 +96,37 @@ std::unique_ptr<ODTrimOptionDialog> ODTrimOptionDialog::trimOptionDialog() {
   return std::make_unique<ODTrimOptionDialog>();
 }
 
+ODExpandContractSelectionDialog::ODExpandContractSelectionDialog()
+    : ODValueDialog("ODExpandContractSelectionDialog", "Expand or Contract Selection",
+                    {F::numberRow("xOffset", "Horizontal (pixels):", -100, 100, 0, 0, {}),
+                     F::numberRow("yOffset", "Vertical (pixels):", -100, 100, 0, 0, {})}) {}
+std::unique_ptr<ODExpandContractSelectionDialog> ODExpandContractSelectionDialog::expandContractSelectionDialog() {
+  return std::make_unique<ODExpandContractSelectionDialog>();
+}
+
+ODInsertDateTimeOptionsDialog::ODInsertDateTimeOptionsDialog()
+    : ODValueDialog(
+          "ODInsertDateTimeOptionsDialog", "Date Stamp Options",
+          {F::textRow("fontName", "Font:", ODFieldStore::userDefaultText("ODInsertDateTimeFontName")),
+           F::numberRow("size", "Size (points):", 0, 255, 12, 0, standard("edit insert size", 12)),
+           F::choiceRow("position", "Corner:", {"Top Left", "Bottom Left", "Top Right", "Bottom Right"}, 1,
+                        standard("edit insert position", 1)),
+           F::numberRow("offsetX", "Horizontal offset:", 0, 32000, 20, 0, standard("edit insert xoffset", 20)),
+           F::numberRow("offsetY", "Vertical offset:", 0, 32000, 20, 0, standard("edit insert yoffset", 20)),
+           F::choiceRow("kind", "Stamp:", {"Date", "Date and Time"}, 0, standard("edit insert kind", 0))}) {}
+std::unique_ptr<ODInsertDateTimeOptionsDialog> ODInsertDateTimeOptionsDialog::insertDateTimeOptionsDialog() {
+  return std::make_unique<ODInsertDateTimeOptionsDialog>();
+}
+
+ODCreateFullSlicedImageDialog::ODCreateFullSlicedImageDialog()
+    : ODValueDialog("ODCreateFullSlicedImageDialog", "Cover with Slices",
+                    {F::numberRow("width", "Slice width:", 5, 32000, 50, 0, standard("ODSaveOptionWidthOfSlice", 50)),
+                     F::numberRow("height", "Slice height:", 5, 32000, 50, 0,
+                                  standard("ODSaveOptionHeightOfSlice", 50))}) {}
+std::unique_ptr<ODCreateFullSlicedImageDialog> ODCreateFullSlicedImageDialog::createFullSlicedImageDialog() {
+  return std::make_unique<ODCreateFullSlicedImageDialog>();
+}
+
 ODCopyAsHTMLOptionsDialog::ODCopyAsHTMLOptionsDialog()
     : ODValueDialog("ODCopyAsHTMLOptionsDialog", "Copy as HTML Options",
                     {F::textRow("ODHTMLCopyPathStr", "Path before the file name:", ODFieldStore::userDefaultText("ODHTMLCopyPathStr")),

@@ -143,4 +143,32 @@ class ODEditFindAndReplaceColorsDialog final : public ODValueDialog {
   void setCurrentColor(RGBColor colour, std::int64_t paletteIndex);
 };
 
+/// The offsets by which the selection grows (positive) or shrinks (negative) on each
+/// side: "xOffset", "yOffset", -100 to 100, not stored.
+class ODExpandContractSelectionDialog final : public ODValueDialog {
+ public:
+  ODExpandContractSelectionDialog();
+  static std::unique_ptr<ODExpandContractSelectionDialog> expandContractSelectionDialog();
+  std::int64_t xOffset() const { return std::int64_t(number("xOffset")); }
+  std::int64_t yOffset() const { return std::int64_t(number("yOffset")); }
+};
+
+/// The settings of the capture-date stamp (standard defaults): its font and size, its
+/// corner, its offsets from the corner's edges and whether the time is stamped too.
+class ODInsertDateTimeOptionsDialog final : public ODValueDialog {
+ public:
+  ODInsertDateTimeOptionsDialog();
+  static std::unique_ptr<ODInsertDateTimeOptionsDialog> insertDateTimeOptionsDialog();
+};
+
+/// The size of the slices that cover the picture: "width", "height", 5 to 32,000 pixels,
+/// stored as "ODSaveOptionWidthOfSlice" and "ODSaveOptionHeightOfSlice".
+class ODCreateFullSlicedImageDialog final : public ODValueDialog {
+ public:
+  ODCreateFullSlicedImageDialog();
+  static std::unique_ptr<ODCreateFullSlicedImageDialog> createFullSlicedImageDialog();
+  std::int64_t width() const { return std::int64_t(number("width")); }
+  std::int64_t height() const { return std::int64_t(number("height")); }
+};
+
 }  // namespace od
