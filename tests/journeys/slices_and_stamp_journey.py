@@ -38,11 +38,15 @@ def slice_records(path):
 
 
 def expected_slices(width, height):
-    """The cover's slices, row by row from the top left, as QuickDraw rectangles."""
+    """The cover's slices as QuickDraw rectangles (top, left, bottom, right; rows from the
+    top): row by row from the picture's bottom-left corner, the last column and the top
+    row cut to the picture."""
     rects = []
-    for top in range(0, height, SIDE):
+    for y in range(0, height, SIDE):
+        bottom = height - y
+        top = max(0, bottom - SIDE)
         for left in range(0, width, SIDE):
-            rects.append((top, left, min(top + SIDE, height), min(left + SIDE, width)))
+            rects.append((top, left, bottom, min(left + SIDE, width)))
     return rects
 
 
@@ -88,11 +92,12 @@ def stamp(s, width, height):
     from PIL import Image
     import numpy as np
     path = os.path.join(s.work, "photo.jpg")
-    Image.new("RGB", (width, height), (255, 255, 255)).save(path, quality=100)
+    paper = (200, 225, 245)
+    Image.new("RGB", (width, height), paper).save(path, quality=100)
     s.run(["exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2021:03:04 05:06:07", path])
     s.launch(path)
     win = s.wait_window(r"^photo\.jpg")
-    box = wait_until(lambda: picture_box(s, win, (255, 255, 255)), 60, "the photo on the screen")
+    box = wait_until(lambda: picture_box(s, win, paper), 60, "the photo on the screen")
     x0, y0, x1, y1 = box
     assert x1 - x0 >= width - 2, "the photo is not shown at 100 %%: %s" % (box,)
     before = np.asarray(Image.open(s.screenshot(os.path.join(s.dir, "before.png"), win)).convert("L")).astype(int)
