@@ -115,6 +115,16 @@ class ScriptedImageWindowFixture : public ImageWindowFixture {
     QApplication::processEvents();
     return window;
   }
+  /// Chooses the action's menu item (with the tag when one is given) as the user does:
+  /// it must be in the window's menus and enabled; what it posts runs before the answer.
+  void trigger(ODImageDocumentWindowController* window, const char* action, std::optional<long long> tag = {}) {
+    QAction* item = menuItem(window->window()->menuBar(), action, tag);
+    ASSERT_NE(item, nullptr) << action;
+    ASSERT_TRUE(item->isEnabled()) << action;
+    item->trigger();
+    drainMainQueue();
+    QApplication::processEvents();
+  }
   std::shared_ptr<ScriptedDialogRunner> runner;
 };
 

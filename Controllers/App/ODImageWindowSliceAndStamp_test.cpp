@@ -23,18 +23,9 @@ namespace od {
 namespace {
 
 namespace fs = std::filesystem;
-using apptest::menuItem;
 
 class ImageWindowSliceAndStampTest : public apptest::ScriptedImageWindowFixture {
  protected:
-  void trigger(ODImageDocumentWindowController* window, const char* action) {
-    QAction* item = menuItem(window->window()->menuBar(), action);
-    ASSERT_NE(item, nullptr) << action;
-    ASSERT_TRUE(item->isEnabled()) << action;
-    item->trigger();
-    drainMainQueue();
-    QApplication::processEvents();
-  }
   static std::vector<std::vector<double>> rects(ODImageView* view) {
     std::vector<std::vector<double>> out;
     for (const auto& s : view->sliceArray())
@@ -128,8 +119,11 @@ TEST_F(ImageWindowSliceAndStampTest, NoCaptureDateNoStamp) {
   const std::vector<std::uint8_t> before = apptest::documentPixels(document->documentData().get());
   EXPECT_FALSE(insertCaptureDateTime(*window));
   EXPECT_EQ(apptest::documentPixels(document->documentData().get()), before);
-  for (QAction* item : contextMenuForImageView(*window)->actions())
-    if (item->property("tag").toLongLong() == 127) EXPECT_FALSE(item->isVisible());
+  for (QAction* item : contextMenuForImageView(*window)->actions()) {
+    if (item->property("tag").toLongLong() == 127) {
+      EXPECT_FALSE(item->isVisible());
+    }
+  }
 }
 
 // The selection grows by the typed offsets on each side, then becomes a new image of

@@ -8,7 +8,7 @@ the folder's metadata::custom-icon on the journey's own session bus, a 1,024-pix
 import os
 import re
 
-from journey import Session, main, require_tools, wait_until
+from journey import Session, main, require_tools, save_as, wait_until
 
 COLOUR = (220, 120, 40)
 
@@ -21,29 +21,6 @@ def picture_box(s, win):
     if len(xs) < 100:
         return None
     return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
-
-
-def save_as(s, win, name):
-    """Save As under the typed name; the format's own questions take their default."""
-    s.key(win, "ctrl+shift+s")
-    panel = s.wait_window("^Save As$")
-    s.key(panel, "ctrl+a")
-    s.type(panel, name)
-    s.key(panel, "Return")
-    path = os.path.join(s.work, name)
-    answered = set()
-
-    def saved():
-        if os.path.exists(path) and not s.windows("^Save As$"):
-            return True
-        for w in s.windows("."):
-            if w != win and w not in answered and s.title(w) != "Save As" and not s.title(w).startswith("picture"):
-                answered.add(w)
-                s.key(w, "Return")
-        return False
-
-    wait_until(saved, 60, "%s to be saved" % name)
-    return path
 
 
 def journey():
@@ -79,7 +56,7 @@ def journey():
 
         s.menu(win, "Image", "New Image from Selection")
         copy = s.wait_window(r"^From Clipboard")
-        grown = save_as(s, copy, "grown.png")
+        grown = save_as(s, copy, "grown.png", leave=(win,))
         with Image.open(grown) as im:
             w, h = im.size
             # The drag's first and last pixels may fall either side of a pixel's edge.
