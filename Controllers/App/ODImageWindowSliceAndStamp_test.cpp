@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QToolBar>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -150,6 +151,37 @@ TEST_F(ImageWindowSliceAndStampTest, ExpandTheSelectionThenMakeANewImageOfIt) {
   EXPECT_EQ(made->documentData()->imageWidth(), 30);
   EXPECT_EQ(made->documentData()->imageHeight(), 16);
   EXPECT_TRUE(made->isDocumentEdited());
+}
+
+// Send by E-mail asks for the mail settings first; Cancel prepares and sends nothing.
+TEST_F(ImageWindowSliceAndStampTest, CancellingTheMailSettingsSendsNothing) {
+  ODImageDocumentWindowController* window = launchWithPicture(40, 30);
+  ASSERT_NE(window, nullptr);
+  runner->cancels = true;
+  const std::string temporary = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  const auto entries = [&temporary] {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(temporary, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+    return n;
+  };
+  const std::size_t before = entries();
+  // Through the toolbar's Share menu.
+  QMenu* share = nullptr;
+  for (QToolBar* bar : window->window()->findChildren<QToolBar*>())
+    for (QAction* item : bar->actions())
+      if (item->data().toString() == QLatin1String("ODShareToolbarItem")) share = item->menu();
+  ASSERT_NE(share, nullptr);
+  emit share->aboutToShow();
+  QAction* send = nullptr;
+  for (QAction* item : share->actions())
+    if (item->text() == QLatin1String("Send by E-mail")) send = item;
+  ASSERT_TRUE(send && send->isEnabled());
+  send->trigger();
+  drainMainQueue();
+  EXPECT_EQ(runner->runs, 1) << "the mail settings were not asked";
+  EXPECT_TRUE(user.startedPrograms.empty());
+  EXPECT_EQ(entries(), before) << "a copy was prepared";
 }
 
 // The picture becomes the folder's custom icon, named through the desktop's metadata

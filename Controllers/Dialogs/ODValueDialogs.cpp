@@ -127,6 +127,31 @@ std::unique_ptr<ODCreateFullSlicedImageDialog> ODCreateFullSlicedImageDialog::cr
   return std::make_unique<ODCreateFullSlicedImageDialog>();
 }
 
+ODSendMailDialog::ODSendMailDialog()
+    : ODValueDialog(
+          "ODSendMailDialog", "Send by E-mail",
+          {F::textRow("messageRecipient", "To:", ODFieldStore::userDefaultText("ODMailRecipient")),
+           F::textRow("messageSubject", "Subject:", ODFieldStore::userDefaultText("ODMailSubject")),
+           F::textRow("messageText", "Message:", ODFieldStore::userDefaultText("ODMailContent")),
+           // The desktop's mail program (xdg-email), or none: the pictures stay in a folder
+           // on the desktop.
+           F::choiceRow("mailApplication", "Send with:", {"The Desktop's Mail Program", "None (Keep on the Desktop)"}, 1,
+                        standard("browser email software", 1), {1, 12}),
+           F::choiceRow("attachmentImageSize", "Largest size:",
+                        {"320 x 240", "640 x 480", "800 x 600", "1280 x 960", "1600 x 1200", "Full Size"}, 4,
+                        standard("browser email size", 4), {1, 2, 3, 4, 6, 5}),
+           F::numberRow("attachmentImageQuality", "JPEG quality:", 40, 99, 90, 0, standard("browser email quality", 90)),
+           F::checkRow("isDeleteAllMetadata", "Remove all metadata", false,
+                       standard("browser email delete all metadata")),
+           F::checkRow("isAddName", "Print the file name under the picture", false, standard("browser email add name")),
+           F::textRow("filenameFont", "Font of the name:", ODFieldStore::userDefaultText("ODMailFontFamilyName")),
+           F::numberRow("filenameFontSize", "Size of the name:", 9, 288, 12, 0, standard("browser email font size", 12)),
+           F::checkRow("isMarkImages", "Mark the pictures with red diagonals", false,
+                       standard("browser email mark images")),
+           F::checkRow("isAlwaysOnDesktop", "Always keep the pictures in a desktop folder", false,
+                       standard("browser email temp to desktop"))}) {}
+std::unique_ptr<ODSendMailDialog> ODSendMailDialog::sendMailDialog() { return std::make_unique<ODSendMailDialog>(); }
+
 ODCopyAsHTMLOptionsDialog::ODCopyAsHTMLOptionsDialog()
     : ODValueDialog("ODCopyAsHTMLOptionsDialog", "Copy as HTML Options",
                     {F::textRow("ODHTMLCopyPathStr", "Path before the file name:", ODFieldStore::userDefaultText("ODHTMLCopyPathStr")),

@@ -171,4 +171,15 @@ class ODCreateFullSlicedImageDialog final : public ODValueDialog {
   std::int64_t height() const { return std::int64_t(number("height")); }
 };
 
+/// The settings of sending pictures by e-mail, which the sending step reads (standard
+/// defaults): the message's recipient, subject and text, whether the desktop's mail
+/// program gets the pictures or they only collect in a desktop folder, and how each
+/// attachment is prepared (size, JPEG quality, metadata, the name printed under it in
+/// its font, red diagonals).
+class ODSendMailDialog final : public ODValueDialog {
+ public:
+  ODSendMailDialog();
+  static std::unique_ptr<ODSendMailDialog> sendMailDialog();
+};
+
 }  // namespace od

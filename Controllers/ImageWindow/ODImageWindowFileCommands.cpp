@@ -16,6 +16,7 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
@@ -69,6 +70,8 @@ namespace {
 void eMailImage(ODImageDocumentWindowController& window) {
   auto data = window.state().imageDocumentData();
   if (!data) return;
+  // The dialog's settings are the ones the sending step reads; Cancel sends nothing.
+  if (!ODSendMailDialog::sendMailDialog()->runModalForHostWindow(window.window())) return;
   const std::string folder = makeTemporaryFolderPath();
   if (folder.empty()) {
     runImageWindowNotice(window, localizedText("The image could not be prepared for e-mail."));
