@@ -152,6 +152,16 @@ ODSendMailDialog::ODSendMailDialog()
                        standard("browser email temp to desktop"))}) {}
 std::unique_ptr<ODSendMailDialog> ODSendMailDialog::sendMailDialog() { return std::make_unique<ODSendMailDialog>(); }
 
+ODRenameDialog::ODRenameDialog()
+    : ODValueDialog("ODRenameDialog", "Rename", {F::textRow("filename", "New name:", {})}) {}
+std::unique_ptr<ODRenameDialog> ODRenameDialog::renameDialog() { return std::make_unique<ODRenameDialog>(); }
+
+ODExportPDFPageRange::ODExportPDFPageRange()
+    : ODValueDialog("ODExportPDFPageRange", "Export Page Range", {F::textRow("pageRange", "Pages:", {})}) {}
+std::unique_ptr<ODExportPDFPageRange> ODExportPDFPageRange::exportPDFPageRangeDialog() {
+  return std::make_unique<ODExportPDFPageRange>();
+}
+
 ODCopyAsHTMLOptionsDialog::ODCopyAsHTMLOptionsDialog()
     : ODValueDialog("ODCopyAsHTMLOptionsDialog", "Copy as HTML Options",
                     {F::textRow("ODHTMLCopyPathStr", "Path before the file name:", ODFieldStore::userDefaultText("ODHTMLCopyPathStr")),

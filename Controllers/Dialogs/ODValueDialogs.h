@@ -182,4 +182,22 @@ class ODSendMailDialog final : public ODValueDialog {
   static std::unique_ptr<ODSendMailDialog> sendMailDialog();
 };
 
+/// The new name of the image's file, preset with its present one; not stored.
+class ODRenameDialog final : public ODValueDialog {
+ public:
+  ODRenameDialog();
+  static std::unique_ptr<ODRenameDialog> renameDialog();
+  void setFilename(const std::string& name) { setText("filename", name); }
+  std::string enteredFilename() const { return text("filename"); }
+};
+
+/// The pages of a PDF to export as a text of ranges ("1-3, 7"); not stored.
+class ODExportPDFPageRange final : public ODValueDialog {
+ public:
+  ODExportPDFPageRange();
+  static std::unique_ptr<ODExportPDFPageRange> exportPDFPageRangeDialog();
+  void setPageRangeText(const std::string& ranges) { setText("pageRange", ranges); }
+  std::string pageRangeText() const { return text("pageRange"); }
+};
+
 }  // namespace od

@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QInputDialog>
 #include <QMainWindow>
 #include <QStringList>
 #include <QUrl>
@@ -37,11 +36,9 @@ std::string documentPath(ODImageDocumentWindowController& window) {
 void renameFile(ODImageDocumentWindowController& window) {
   const std::string path = documentPath(window);
   if (path.empty()) return;
-  bool ok = false;
-  const QString typed = QInputDialog::getText(window.window(), QObject::tr("Rename"), QObject::tr("New name:"),
-                                              QLineEdit::Normal, QString::fromStdString(fs::path(path).filename().string()),
-                                              &ok);
-  if (ok) renameImageWindowFile(window, typed.toStdString());
+  const auto dialog = ODRenameDialog::renameDialog();
+  dialog->setFilename(fs::path(path).filename().string());
+  if (dialog->runModalForHostWindow(window.window())) renameImageWindowFile(window, dialog->enteredFilename());
 }
 
 void revealInFinder(ODImageDocumentWindowController& window) {
