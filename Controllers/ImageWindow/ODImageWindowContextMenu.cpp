@@ -55,7 +55,7 @@ const ContextItem kContextItems[] = {
     {117, "Copy &Path", "copyPath:"},
     {118, "Open in Browser", "openInBrowser:"},
     {119, "Show in File Manager", "revealInFinder:"},
-    {121, "Rename…", "renameFile:"},
+    {121, "&Rename…", "renameFile:"},
     {120, "", ""},
     {123, "Copy EXIF as Text", "copyEXIFAsText:"},
     {124, "", ""},
