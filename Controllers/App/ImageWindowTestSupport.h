@@ -57,6 +57,13 @@ inline void typeInto(QDialog& w, const QString& label, const QString& text) {
   ADD_FAILURE() << "no field " << label.toStdString();
 }
 inline void type(QDialog& w, const QString& label, const QString& text) { typeInto(w, label, text); }
+/// What the field whose label reads label shows; empty when there is none.
+inline QString fieldText(QDialog& w, const QString& label) {
+  for (QLabel* l : w.findChildren<QLabel*>())
+    if (l->text() == label)
+      if (auto* field = qobject_cast<QLineEdit*>(l->buddy())) return field->text();
+  return {};
+}
 
 /// The first item of the menu or its submenus with the action (and the tag when one is
 /// given); each menu on the way is told it is about to show, as when the user opens it.

@@ -5,8 +5,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -182,9 +180,7 @@ TEST_F(ImageWindowNavigationTest, RenameTakesPlainNamesAndAsksBeforeReplacing) {
   // user types becomes the file's name.
   QString preset;
   runner->script = [&preset](QDialog& d) {
-    for (QLabel* l : d.findChildren<QLabel*>())
-      if (l->text() == "New name:")
-        if (auto* field = qobject_cast<QLineEdit*>(l->buddy())) preset = field->text();
+    preset = apptest::fieldText(d, "New name:");
     apptest::type(d, "New name:", "menu.png");
   };
   QAction* rename = contextItem(window, 121);
@@ -301,9 +297,7 @@ TEST_F(ImageWindowNavigationTest, PageRangesExportOnlyPagesOfTheFile) {
   // Through the context menu's Export Page Range…: the range typed, then the file chosen.
   QString preset;
   runner->script = [&preset](QDialog& d) {
-    for (QLabel* l : d.findChildren<QLabel*>())
-      if (l->text() == "Pages:")
-        if (auto* field = qobject_cast<QLineEdit*>(l->buddy())) preset = field->text();
+    preset = apptest::fieldText(d, "Pages:");
     apptest::type(d, "Pages:", "1, 3-4");
   };
   const std::string three = folder.file("three.pdf");
