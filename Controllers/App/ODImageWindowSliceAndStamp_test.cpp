@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
@@ -15,9 +16,11 @@
 #include "Bridge/DataBridge/ODSlice.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 #include "Controllers/ImageWindow/ODImageWindowPictureCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSliceCommands.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageViews/ODImageView.h"
 
 namespace od {
@@ -182,6 +185,31 @@ TEST_F(ImageWindowSliceAndStampTest, CancellingTheMailSettingsSendsNothing) {
   EXPECT_EQ(runner->runs, 1) << "the mail settings were not asked";
   EXPECT_TRUE(user.startedPrograms.empty());
   EXPECT_EQ(entries(), before) << "a copy was prepared";
+}
+
+// With no mail program and full-size attachments, the picture lands unchanged in a new
+// folder on the desktop, as the TIFF its name says.
+TEST_F(ImageWindowSliceAndStampTest, WithoutAMailProgramThePictureStaysOnTheDesktop) {
+  OD_REQUIRE_INSTALLED(test::haveTool("file"), "file");
+  const char* config = getenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(config && *config);
+  const std::string desk = folder.file("desk"), dirs = std::string(config) + "/user-dirs.dirs";
+  fs::create_directories(desk);
+  std::ofstream(dirs) << "XDG_DESKTOP_DIR=\"" << desk << "\"\n";
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setInteger(12, "browser email software");
+  defaults.setInteger(5, "browser email size");
+  ODImageDocumentWindowController* window = launchWithPicture(40, 30);
+  ASSERT_NE(window, nullptr);
+  performImageWindowAction(*window, "eMailImage:");
+  drainMainQueue();
+  defaults.removeObjectForKey("browser email software");
+  defaults.removeObjectForKey("browser email size");
+  fs::remove(dirs);
+  const std::string sent = desk + "/Pictures for E-Mail/picture.tiff";
+  ASSERT_TRUE(fs::exists(sent)) << "nothing in the desktop folder";
+  bool ok = false;
+  EXPECT_NE(test::captureCommand("file -b '" + sent + "'", &ok).find("TIFF image data"), std::string::npos);
 }
 
 // The picture becomes the folder's custom icon, named through the desktop's metadata

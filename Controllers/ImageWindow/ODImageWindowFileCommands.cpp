@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The picture goes to the mail step as a TIFF (save format 3), named for what it is.
 constexpr std::int32_t kEMailSaveFormat = 3;
 
 std::string documentPath(ODImageDocumentWindowController& window) {
@@ -77,7 +78,7 @@ void eMailImage(ODImageDocumentWindowController& window) {
   std::string name = window.document() ? window.document()->displayName() : std::string("image");
   name = fs::path(name).stem().string();
   if (name.empty() || name == "." || name == "..") name = "image";
-  const std::string copy = (fs::path(folder) / (name + ".jpg")).string();
+  const std::string copy = (fs::path(folder) / (name + ".tiff")).string();
   if (!ODSaverBridge::writeDocumentData(data.get(), copy, kEMailSaveFormat)) {
     runImageWindowNotice(window, localizedText("The image could not be prepared for e-mail."), copy);
     return;
