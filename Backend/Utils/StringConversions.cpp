@@ -197,4 +197,19 @@ std::optional<std::string> getPathStringOfFSRef(const FSRef* ref) {
   return std::string(reinterpret_cast<const char*>(path));
 }
 
+std::string htmlAttributeEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace od

@@ -100,4 +100,7 @@ void parseTimeString(std::string_view text, LongDateRec* rec);
 /// week into rec and answers true.
 bool parseDateString(std::string_view text, LongDateRec* rec);
 
+/// The text as an HTML attribute value: &, ", < and > written as entities.
+std::string htmlAttributeEscaped(std::string_view text);
+
 }  // namespace od

@@ -66,25 +66,6 @@ Handle newSliceTextHandle(const std::string& text) {
   return h;
 }
 
-SInt16 sliceCoordinate(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<SInt16>(std::clamp(std::trunc(v), -32768.0, 32767.0));
-}
-
-Rect sliceFrameOfRect(CGRect r, double height) {
-  Rect q{};
-  q.top = sliceCoordinate(height - (r.origin.y + r.size.height));
-  q.left = sliceCoordinate(r.origin.x);
-  q.bottom = sliceCoordinate(height - r.origin.y);
-  q.right = sliceCoordinate(r.origin.x + r.size.width);
-  return q;
-}
-
-CGRect rectOfSliceFrame(const Rect& q, double height) {
-  return CGRectMake(std::min(q.left, q.right), height - std::max(q.top, q.bottom), std::abs(q.right - q.left),
-                    std::abs(q.bottom - q.top));
-}
-
 }  // namespace
 
 std::int64_t sliceCountStandIn(ODImageDocumentDataBridge* data) {

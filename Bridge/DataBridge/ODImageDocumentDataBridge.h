@@ -47,6 +47,7 @@ struct T_IPTCRecS;
 class ODImageDocumentDataBridge;
 class ODUndoStateObject;
 class AttributedString;
+class ODSlice;
 struct MordaneRec;
 struct VelcronParms;
 
@@ -496,6 +497,19 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   bool pictureToDesktopImage();
   /// No custom patterns in this system yet: NO.
   bool useAsCustomPattern();
+  /// The image as the folder's or file's custom icon (1,024 pixels), drawn over the
+  /// folder picture when one is given; false when the icon could not be made or the
+  /// desktop did not take it.
+  bool setImageAsFolderIcon(const std::string& path, CGImageRef folderPicture = nullptr);
+
+  // Slice files.
+  /// Writes all slices of the image to a slice file; false (reported) when not written.
+  bool saveSlicesAtURL(const std::string& path);
+  /// The slices of a slice file fitted to the image, in file order (empty for a file
+  /// that is none, reported); the image is not changed, the caller adds them.
+  std::vector<std::shared_ptr<ODSlice>> loadSlicesFromURL(const std::string& path);
+  /// The slices as an HTML image map, put on the general pasteboard as plain text.
+  void copySlicesAsMAP();
 
   // ---- Ready-to-draw images ------------------------------------------------------------
   // The bitmap the image view draws: the current layer itself for a plain picture, else

@@ -1,8 +1,34 @@
 #include "Bridge/DataBridge/ODSlice.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Bridge/Runtime/ODNotificationCenter.h"
 
 namespace od {
+
+namespace {
+
+SInt16 sliceCoordinate(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<SInt16>(std::clamp(std::trunc(v), -32768.0, 32767.0));
+}
+
+}  // namespace
+
+Rect sliceFrameOfRect(CGRect r, double height) {
+  Rect q{};
+  q.top = sliceCoordinate(height - (r.origin.y + r.size.height));
+  q.left = sliceCoordinate(r.origin.x);
+  q.bottom = sliceCoordinate(height - r.origin.y);
+  q.right = sliceCoordinate(r.origin.x + r.size.width);
+  return q;
+}
+
+CGRect rectOfSliceFrame(const Rect& q, double height) {
+  return CGRectMake(std::min(q.left, q.right), height - std::max(q.top, q.bottom), std::abs(q.right - q.left),
+                    std::abs(q.bottom - q.top));
+}
 
 std::shared_ptr<ODSlice> ODSlice::sliceWithRect(CGRect rect) {
   auto s = slice();

@@ -40,4 +40,9 @@ class ODSlice : public ODKeyValueObservable, public std::enable_shared_from_this
   std::weak_ptr<ODUndoManaging> undo_;
 };
 
+/// A slice rectangle (bottom-up, image pixels) as the record's QuickDraw frame (top-down,
+/// 16-bit) of an image of the height, and back.
+Rect sliceFrameOfRect(CGRect rect, double height);
+CGRect rectOfSliceFrame(const Rect& frame, double height);
+
 }  // namespace od

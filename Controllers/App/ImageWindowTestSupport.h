@@ -57,6 +57,13 @@ inline void typeInto(QDialog& w, const QString& label, const QString& text) {
   ADD_FAILURE() << "no field " << label.toStdString();
 }
 inline void type(QDialog& w, const QString& label, const QString& text) { typeInto(w, label, text); }
+/// What the field whose label reads label shows; empty when there is none.
+inline QString fieldText(QDialog& w, const QString& label) {
+  for (QLabel* l : w.findChildren<QLabel*>())
+    if (l->text() == label)
+      if (auto* field = qobject_cast<QLineEdit*>(l->buddy())) return field->text();
+  return {};
+}
 
 /// The first item of the menu or its submenus with the action (and the tag when one is
 /// given); each menu on the way is told it is about to show, as when the user opens it.
@@ -114,6 +121,16 @@ class ScriptedImageWindowFixture : public ImageWindowFixture {
     ODImageDocumentWindowController* window = launchWith(png);
     QApplication::processEvents();
     return window;
+  }
+  /// Chooses the action's menu item (with the tag when one is given) as the user does:
+  /// it must be in the window's menus and enabled; what it posts runs before the answer.
+  void trigger(ODImageDocumentWindowController* window, const char* action, std::optional<long long> tag = {}) {
+    QAction* item = menuItem(window->window()->menuBar(), action, tag);
+    ASSERT_NE(item, nullptr) << action;
+    ASSERT_TRUE(item->isEnabled()) << action;
+    item->trigger();
+    drainMainQueue();
+    QApplication::processEvents();
   }
   std::shared_ptr<ScriptedDialogRunner> runner;
 };

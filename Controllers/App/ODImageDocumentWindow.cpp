@@ -13,6 +13,8 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
+#include "Controllers/ImageWindow/ODImageWindowPictureCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowSliceCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
@@ -67,20 +69,8 @@ ODDocumentPtr newImageDocument() {
 }
 
 ODDocumentPtr newDocumentFromClipboard() {
-  // The clipboard's picture as a new image, marked changed: nothing of it is saved yet.
-  if (!pastableImageData(*generalPasteboard())) return nullptr;
-  auto data = ODLoaderBridge::documentDataFromClipboard();
-  if (!data) return nullptr;
-  auto document = std::make_shared<ODImageDocument>();
-  document->setDocumentData(data);
   auto* controller = ODDocumentController::sharedDocumentController();
-  const std::string base = QObject::tr("From Clipboard").toStdString();
-  document->setDisplayName(controller ? controller->availableDocumentNameForBaseName(base) : base);
-  if (controller) controller->addDocument(document);
-  document->makeWindowControllers();
-  document->showWindows();
-  document->updateChangeCount(kODChangeDone);
-  return document;
+  return controller ? controller->newDocumentFromClipboard() : nullptr;
 }
 
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
@@ -145,6 +135,8 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addAdjustAndEffectsMenus(bar, currentWindow);
   addForwardedCommandMenus(bar, currentWindow);
   addNewImageMenus(bar, currentWindow);
+  addSliceMenu(bar, currentWindow);
+  addPictureCommandMenus(bar, currentWindow);
   addImageWindowMetadataMenus(bar, currentWindow);
   addGoMenu(bar, currentWindow);
   addToolsMenu(bar, currentWindow);

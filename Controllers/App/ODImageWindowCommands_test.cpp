@@ -59,14 +59,6 @@ class ImageWindowCommandsTest : public apptest::ScriptedImageWindowFixture {
   }
   ODImageDocumentDataBridge& data() { return *document->documentData(); }
   QMenuBar* bar(ODImageDocumentWindowController* window) { return window->window()->menuBar(); }
-  void trigger(ODImageDocumentWindowController* window, const char* action, std::optional<long long> tag = {}) {
-    QAction* item = menuItem(bar(window), action, tag);
-    ASSERT_NE(item, nullptr) << action;
-    ASSERT_TRUE(item->isEnabled()) << action;
-    item->trigger();
-    drainMainQueue();
-    QApplication::processEvents();
-  }
   std::vector<std::uint8_t> pixels() { return apptest::documentPixels(&data()); }
   std::vector<std::uint8_t> magick(const std::string& operation) {
     const std::string out = folder.file("magick.png");

@@ -19,14 +19,6 @@ using apptest::menuItem;
 
 class ImageWindowMetadataCommands : public apptest::ScriptedImageWindowFixture {
  protected:
-  void trigger(ODImageDocumentWindowController* window, const char* action) {
-    QAction* item = menuItem(window->window()->menuBar(), action);
-    ASSERT_NE(item, nullptr) << action;
-    ASSERT_TRUE(item->isEnabled()) << action;
-    item->trigger();
-    drainMainQueue();
-    QApplication::processEvents();
-  }
   /// The window each dialog ran for, noted by the user's part before the step.
   void script(std::function<void(ODWindowController&)> step) {
     runner->controllerScript = [this, step](ODWindowController& controller, QDialog&) {

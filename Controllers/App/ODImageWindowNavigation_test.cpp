@@ -38,6 +38,14 @@ std::string readText(const std::string& path) {
 
 class ImageWindowNavigationTest : public apptest::ScriptedImageWindowFixture {
  protected:
+  /// The context menu's item of the tag, shown and enabled.
+  QAction* contextItem(ODImageDocumentWindowController* window, long long tag) {
+    QMenu* menu = contextMenuForImageView(*window);
+    for (QAction* item : menu ? menu->actions() : QList<QAction*>())
+      if (item->property("tag").toLongLong() == tag && !item->isSeparator() && item->isVisible() && item->isEnabled())
+        return item;
+    return nullptr;
+  }
   void TearDown() override {
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) prefs()->setValueForKey(it->second, it->first);
     auto& d = UserDefaults::standardUserDefaults();
@@ -167,6 +175,22 @@ TEST_F(ImageWindowNavigationTest, RenameTakesPlainNamesAndAsksBeforeReplacing) {
   EXPECT_TRUE(renameImageWindowFile(*window, "taken.png"));
   EXPECT_NE(readText(folder.file("taken.png")), "keep");
   EXPECT_FALSE(fs::exists(folder.file("new.png")));
+
+  // Through the context menu's Rename…: the dialog shows the present name; what the
+  // user types becomes the file's name.
+  QString preset;
+  runner->script = [&preset](QDialog& d) {
+    preset = apptest::fieldText(d, "New name:");
+    apptest::type(d, "New name:", "menu.png");
+  };
+  QAction* rename = contextItem(window, 121);
+  ASSERT_NE(rename, nullptr);
+  rename->trigger();
+  drainMainQueue();
+  runner->script = nullptr;
+  EXPECT_EQ(preset, "taken.png");
+  EXPECT_TRUE(fs::exists(folder.file("menu.png")));
+  EXPECT_TRUE(window->window()->windowTitle().contains("menu.png")) << window->window()->windowTitle().toStdString();
 }
 
 std::set<long long> visibleTags(QMenu* menu) {
@@ -270,6 +294,21 @@ TEST_F(ImageWindowNavigationTest, PageRangesExportOnlyPagesOfTheFile) {
   const std::string info = test::captureCommand("pdfinfo '" + out + "' | sed -n 's/^Pages: *//p'", &ok);
   EXPECT_EQ(info, "2\n");
   EXPECT_TRUE(ok);
+  // Through the context menu's Export Page Range…: the range typed, then the file chosen.
+  QString preset;
+  runner->script = [&preset](QDialog& d) {
+    preset = apptest::fieldText(d, "Pages:");
+    apptest::type(d, "Pages:", "1, 3-4");
+  };
+  const std::string three = folder.file("three.pdf");
+  user.saveAnswers.push_back(ODSavePanelAnswer{three});
+  QAction* exportRange = contextItem(window, 141);
+  ASSERT_NE(exportRange, nullptr);
+  exportRange->trigger();
+  drainMainQueue();
+  runner->script = nullptr;
+  EXPECT_EQ(preset, "1-4");
+  EXPECT_EQ(test::captureCommand("pdfinfo '" + three + "' | sed -n 's/^Pages: *//p'", &ok), "3\n");
   const std::string beyond = folder.file("beyond.pdf");
   EXPECT_FALSE(exportPDFPageRange(*window, "5-6", beyond));
   EXPECT_FALSE(fs::exists(beyond));

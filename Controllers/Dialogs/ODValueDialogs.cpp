@@ -96,6 +96,72 @@ std::unique_ptr<ODTrimOptionDialog> ODTrimOptionDialog::trimOptionDialog() {
   return std::make_unique<ODTrimOptionDialog>();
 }
 
+ODExpandContractSelectionDialog::ODExpandContractSelectionDialog()
+    : ODValueDialog("ODExpandContractSelectionDialog", "Expand or Contract Selection",
+                    {F::numberRow("xOffset", "Horizontal (pixels):", -100, 100, 0, 0, {}),
+                     F::numberRow("yOffset", "Vertical (pixels):", -100, 100, 0, 0, {})}) {}
+std::unique_ptr<ODExpandContractSelectionDialog> ODExpandContractSelectionDialog::expandContractSelectionDialog() {
+  return std::make_unique<ODExpandContractSelectionDialog>();
+}
+
+ODInsertDateTimeOptionsDialog::ODInsertDateTimeOptionsDialog()
+    : ODValueDialog(
+          "ODInsertDateTimeOptionsDialog", "Date Stamp Options",
+          {F::textRow("fontName", "Font:", ODFieldStore::userDefaultText("ODInsertDateTimeFontName")),
+           F::numberRow("size", "Size (points):", 0, 255, 12, 0, standard("edit insert size", 12)),
+           F::choiceRow("position", "Corner:", {"Top Left", "Bottom Left", "Top Right", "Bottom Right"}, 1,
+                        standard("edit insert position", 1)),
+           F::numberRow("offsetX", "Horizontal offset:", 0, 32000, 20, 0, standard("edit insert xoffset", 20)),
+           F::numberRow("offsetY", "Vertical offset:", 0, 32000, 20, 0, standard("edit insert yoffset", 20)),
+           F::choiceRow("kind", "Stamp:", {"Date", "Date and Time"}, 0, standard("edit insert kind", 0))}) {}
+std::unique_ptr<ODInsertDateTimeOptionsDialog> ODInsertDateTimeOptionsDialog::insertDateTimeOptionsDialog() {
+  return std::make_unique<ODInsertDateTimeOptionsDialog>();
+}
+
+ODCreateFullSlicedImageDialog::ODCreateFullSlicedImageDialog()
+    : ODValueDialog("ODCreateFullSlicedImageDialog", "Cover with Slices",
+                    {F::numberRow("width", "Slice width:", 5, 32000, 50, 0, standard("ODSaveOptionWidthOfSlice", 50)),
+                     F::numberRow("height", "Slice height:", 5, 32000, 50, 0,
+                                  standard("ODSaveOptionHeightOfSlice", 50))}) {}
+std::unique_ptr<ODCreateFullSlicedImageDialog> ODCreateFullSlicedImageDialog::createFullSlicedImageDialog() {
+  return std::make_unique<ODCreateFullSlicedImageDialog>();
+}
+
+ODSendMailDialog::ODSendMailDialog()
+    : ODValueDialog(
+          "ODSendMailDialog", "Send by E-mail",
+          {F::textRow("messageRecipient", "To:", ODFieldStore::userDefaultText("ODMailRecipient")),
+           F::textRow("messageSubject", "Subject:", ODFieldStore::userDefaultText("ODMailSubject")),
+           F::textRow("messageText", "Message:", ODFieldStore::userDefaultText("ODMailContent")),
+           // The desktop's mail program (xdg-email), or none: the pictures stay in a folder
+           // on the desktop.
+           F::choiceRow("mailApplication", "Send with:", {"The Desktop's Mail Program", "None (Keep on the Desktop)"}, 1,
+                        standard("browser email software", 1), {1, 12}),
+           F::choiceRow("attachmentImageSize", "Largest size:",
+                        {"320 x 240", "640 x 480", "800 x 600", "1280 x 960", "1600 x 1200", "Full Size"}, 4,
+                        standard("browser email size", 4), {1, 2, 3, 4, 6, 5}),
+           F::numberRow("attachmentImageQuality", "JPEG quality:", 40, 99, 90, 0, standard("browser email quality", 90)),
+           F::checkRow("isDeleteAllMetadata", "Remove all metadata", false,
+                       standard("browser email delete all metadata")),
+           F::checkRow("isAddName", "Print the file name under the picture", false, standard("browser email add name")),
+           F::textRow("filenameFont", "Font of the name:", ODFieldStore::userDefaultText("ODMailFontFamilyName")),
+           F::numberRow("filenameFontSize", "Size of the name:", 9, 288, 12, 0, standard("browser email font size", 12)),
+           F::checkRow("isMarkImages", "Mark the pictures with red diagonals", false,
+                       standard("browser email mark images")),
+           F::checkRow("isAlwaysOnDesktop", "Always keep the pictures in a desktop folder", false,
+                       standard("browser email temp to desktop"))}) {}
+std::unique_ptr<ODSendMailDialog> ODSendMailDialog::sendMailDialog() { return std::make_unique<ODSendMailDialog>(); }
+
+ODRenameDialog::ODRenameDialog()
+    : ODValueDialog("ODRenameDialog", "Rename", {F::textRow("filename", "New name:", {})}) {}
+std::unique_ptr<ODRenameDialog> ODRenameDialog::renameDialog() { return std::make_unique<ODRenameDialog>(); }
+
+ODExportPDFPageRange::ODExportPDFPageRange()
+    : ODValueDialog("ODExportPDFPageRange", "Export Page Range", {F::textRow("pageRange", "Pages:", {})}) {}
+std::unique_ptr<ODExportPDFPageRange> ODExportPDFPageRange::exportPDFPageRangeDialog() {
+  return std::make_unique<ODExportPDFPageRange>();
+}
+
 ODCopyAsHTMLOptionsDialog::ODCopyAsHTMLOptionsDialog()
     : ODValueDialog("ODCopyAsHTMLOptionsDialog", "Copy as HTML Options",
                     {F::textRow("ODHTMLCopyPathStr", "Path before the file name:", ODFieldStore::userDefaultText("ODHTMLCopyPathStr")),

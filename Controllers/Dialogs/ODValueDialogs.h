@@ -143,4 +143,61 @@ class ODEditFindAndReplaceColorsDialog final : public ODValueDialog {
   void setCurrentColor(RGBColor colour, std::int64_t paletteIndex);
 };
 
+/// The offsets by which the selection grows (positive) or shrinks (negative) on each
+/// side: "xOffset", "yOffset", -100 to 100, not stored.
+class ODExpandContractSelectionDialog final : public ODValueDialog {
+ public:
+  ODExpandContractSelectionDialog();
+  static std::unique_ptr<ODExpandContractSelectionDialog> expandContractSelectionDialog();
+  std::int64_t xOffset() const { return std::int64_t(number("xOffset")); }
+  std::int64_t yOffset() const { return std::int64_t(number("yOffset")); }
+};
+
+/// The settings of the capture-date stamp (standard defaults): its font and size, its
+/// corner, its offsets from the corner's edges and whether the time is stamped too.
+class ODInsertDateTimeOptionsDialog final : public ODValueDialog {
+ public:
+  ODInsertDateTimeOptionsDialog();
+  static std::unique_ptr<ODInsertDateTimeOptionsDialog> insertDateTimeOptionsDialog();
+};
+
+/// The size of the slices that cover the picture: "width", "height", 5 to 32,000 pixels,
+/// stored as "ODSaveOptionWidthOfSlice" and "ODSaveOptionHeightOfSlice".
+class ODCreateFullSlicedImageDialog final : public ODValueDialog {
+ public:
+  ODCreateFullSlicedImageDialog();
+  static std::unique_ptr<ODCreateFullSlicedImageDialog> createFullSlicedImageDialog();
+  std::int64_t width() const { return std::int64_t(number("width")); }
+  std::int64_t height() const { return std::int64_t(number("height")); }
+};
+
+/// The settings of sending pictures by e-mail, which the sending step reads (standard
+/// defaults): the message's recipient, subject and text, whether the desktop's mail
+/// program gets the pictures or they only collect in a desktop folder, and how each
+/// attachment is prepared (size, JPEG quality, metadata, the name printed under it in
+/// its font, red diagonals).
+class ODSendMailDialog final : public ODValueDialog {
+ public:
+  ODSendMailDialog();
+  static std::unique_ptr<ODSendMailDialog> sendMailDialog();
+};
+
+/// The new name of the image's file, preset with its present one; not stored.
+class ODRenameDialog final : public ODValueDialog {
+ public:
+  ODRenameDialog();
+  static std::unique_ptr<ODRenameDialog> renameDialog();
+  void setFilename(const std::string& name) { setText("filename", name); }
+  std::string enteredFilename() const { return text("filename"); }
+};
+
+/// The pages of a PDF to export as a text of ranges ("1-3, 7"); not stored.
+class ODExportPDFPageRange final : public ODValueDialog {
+ public:
+  ODExportPDFPageRange();
+  static std::unique_ptr<ODExportPDFPageRange> exportPDFPageRangeDialog();
+  void setPageRangeText(const std::string& ranges) { setText("pageRange", ranges); }
+  std::string pageRangeText() const { return text("pageRange"); }
+};
+
 }  // namespace od

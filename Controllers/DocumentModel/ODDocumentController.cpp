@@ -14,6 +14,8 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Backend/Utils/Pasteboard/ODPasteboard.h"
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -422,6 +424,21 @@ ODImageDocumentPtr ODDocumentController::makeDocumentCopy(ODImageDocument* docum
   result->showWindows();
   result->updateChangeCount(kODChangeUndone);
   return result;
+}
+
+ODImageDocumentPtr ODDocumentController::newDocumentFromClipboard() {
+  const auto pasteboard = generalPasteboard();
+  if (!pasteboard || !pastableImageData(*pasteboard)) return nullptr;
+  auto data = ODLoaderBridge::documentDataFromClipboard();
+  if (!data) return nullptr;
+  auto document = std::make_shared<ODImageDocument>();
+  document->setDocumentData(data);
+  document->setDisplayName(availableDocumentNameForBaseName(localizedText("From Clipboard")));
+  addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  document->updateChangeCount(kODChangeDone);
+  return document;
 }
 
 ODImageDocumentPtr ODDocumentController::addNewImageDocument(ODDataBridgePtr data, const std::string& name) {

@@ -95,6 +95,10 @@ class ODDocumentController : public ODBaseDocumentController {
   void duplicateDocument(ODImageDocument* document, const std::string& name);
   /// A new, edited document holding a copy of the image under exactly that name.
   ODImageDocumentPtr makeDocumentCopy(ODImageDocument* document, const std::string& name);
+  /// The general pasteboard's picture as a new image named "From Clipboard" (made unique),
+  /// with its window, marked changed: nothing of it is saved yet. Null when the
+  /// pasteboard holds no picture.
+  ODImageDocumentPtr newDocumentFromClipboard();
 
   // ---- New documents made from an open image ----
   // Each asks the loader for the new image and, when it makes one, adds it as a new,

@@ -40,6 +40,8 @@
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
+#include "Controllers/ImageWindow/ODImageWindowPictureCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowSliceCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
@@ -462,6 +464,8 @@ void ODImageDocumentWindowController::buildWindow() {
     addAdjustAndEffectsMenus(window_->menuBar(), [this] { return this; });
     addForwardedCommandMenus(window_->menuBar(), [this] { return this; });
     addNewImageMenus(window_->menuBar(), [this] { return this; });
+    addSliceMenu(window_->menuBar(), [this] { return this; });
+    addPictureCommandMenus(window_->menuBar(), [this] { return this; });
     addGoMenu(window_->menuBar(), [this] { return this; });
     addToolsMenu(window_->menuBar(), [this] { return this; });
     addWindowMenu(window_->menuBar(), [this] { return this; });

@@ -12,6 +12,7 @@
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
+#include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -353,21 +354,6 @@ const std::map<std::string, ClipboardCommand, std::less<>>& clipboardCommands() 
 }  // namespace
 
 // ---- Rules --------------------------------------------------------------------------------
-
-std::string htmlAttributeEscaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string htmlImageTag(const std::string& fileName, std::int64_t width, std::int64_t height,
                          const ODHTMLCopyOptions& options) {

@@ -36,8 +36,6 @@ struct ODHTMLCopyOptions {
 /// attribute with &, ", < and > escaped.
 std::string htmlImageTag(const std::string& fileName, std::int64_t width, std::int64_t height,
                          const ODHTMLCopyOptions& options);
-/// The text with &, ", < and > written as entities.
-std::string htmlAttributeEscaped(std::string_view text);
 /// Where an image of the size pasted at the mouse lands: its centre under the mouse,
 /// halves truncated toward zero.
 CGPoint pastePointForMouse(CGPoint mouse, std::int64_t width, std::int64_t height);

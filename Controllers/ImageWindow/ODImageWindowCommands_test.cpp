@@ -11,6 +11,7 @@
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODImageWindowPictureCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 
 namespace od {
@@ -236,6 +237,29 @@ TEST(ImageWindowForwards, EditorsAreTheDesktopEntriesForTIFF) {
   EXPECT_EQ(found[0].name, "Draw");
   EXPECT_EQ(found[1].name, "Paint");
   EXPECT_EQ(found[1].path, user.path + "/applications/paint.desktop");
+}
+
+// The stamp's box by its corner on a 1000 x 800 picture, for a text measured 100 x 20
+// (the box one pixel wider), and a text of at most one pixel (a 2-pixel box).
+TEST(DateStamp, TheBoxSitsAtItsCornersOffsets) {
+  struct Case {
+    std::int64_t position;
+    double measured;
+    CGRect box;
+  };
+  const Case cases[] = {
+      {0, 100, CGRectMake(10, 770, 101, 20)},  {1, 100, CGRectMake(10, 10, 101, 20)},
+      {2, 100, CGRectMake(889, 770, 101, 20)}, {3, 100, CGRectMake(889, 10, 101, 20)},
+      {7, 100, CGRectMake(0, 0, 101, 20)},     {3, 1, CGRectMake(988, 10, 2, 20)},
+  };
+  for (const Case& c : cases) {
+    const CGRect r = dateStampRect(c.position, 10, 10, 1000, 800, c.measured, 20);
+    EXPECT_EQ((std::vector<double>{r.origin.x, r.origin.y, r.size.width, r.size.height}),
+              (std::vector<double>{c.box.origin.x, c.box.origin.y, c.box.size.width, c.box.size.height}))
+        << "position " << c.position;
+  }
+  EXPECT_DOUBLE_EQ(dateStampFontSize(12, 300), 50) << "12 points on a 300 dpi print";
+  EXPECT_DOUBLE_EQ(dateStampFontSize(12, 72), 12);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowValidation.h"
+#include "Metadata/Utilities/ODExifHelper.h"
 #include "Views/ImageViews/ODImageView.h"
 
 namespace od {
@@ -19,13 +20,12 @@ namespace {
 
 constexpr const char* kContextMenuName = "ODImageContextMenu";
 
-/// The items of the context menu by tag; an item without an action is a separator, an
-/// unavailable one is shown but never enabled. Slice items act on the image view.
+/// The items of the context menu by tag (several items may share one); an item without an
+/// action is a separator. Slice items act on the image view.
 struct ContextItem {
   std::int64_t tag;
   const char* title;
   const char* action;
-  bool unavailable = false;
 };
 
 const ContextItem kContextItems[] = {
@@ -47,18 +47,22 @@ const ContextItem kContextItems[] = {
     {109, "Remove Slice", "sliceRemove:"},
     {111, "Remove All Slices", "sliceRemoveAll:"},
     {110, "", ""},
+    {110, "Open Slices…", "openSlices:"},
+    {110, "Cover with Slices…", "createFullSlicedImage:"},
     {112, "", ""},
+    {112, "Save Slices…", "saveSlicesAs:"},
+    {112, "Copy Slices as HTML", "copySlicesAsHTML:"},
     {117, "Copy &Path", "copyPath:"},
     {118, "Open in Browser", "openInBrowser:"},
     {119, "Show in File Manager", "revealInFinder:"},
-    {121, "Rename…", "renameFile:"},
+    {121, "&Rename…", "renameFile:"},
     {120, "", ""},
     {123, "Copy EXIF as Text", "copyEXIFAsText:"},
     {124, "", ""},
-    {125, "Open EXIF Thumbnail", "newDocumentFromEXIFThumbnail:", true},
+    {125, "Open EXIF Thumbnail", "showEXIFThumbnailInNewWindow:"},
     {126, "", ""},
-    {127, "Stamp Capture Date and Time", "dateStamp:", true},
-    {128, "Date Stamp Options…", "dateStampOptions:", true},
+    {127, "Stamp Capture Date and Time", "insertDateTime:"},
+    {128, "Date Stamp Options…", "insertDateTimeOptions:"},
     {129, "", ""},
     {130, "Open IPTC Web Address", "openCopyrightURLinWebbrowser:"},
     {131, "", ""},
@@ -67,11 +71,11 @@ const ContextItem kContextItems[] = {
     {134, "Split into Files…", "splitMultipageFile:"},
     {141, "Export Page Range…", "exportPageRangeAsPDF:"},
     {144, "Append Empty Page", "addEmptyPageAsLastPage:"},
-    {135, "Open FLIR Data", "newDocumentFromFLIRData:", true},
+    {135, "Open FLIR Data", "showFLIRDataInNewWindow:"},
     {136, "", ""},
-    {137, "Save MP3 Data…", "saveMP3Data:", true},
+    {137, "Save MP3 Data…", "saveMP3DataToFile:"},
     {138, "", ""},
-    {139, "Save GIF Data…", "saveGIFData:", true},
+    {139, "Save GIF Data…", "saveGIFDataToFile:"},
     {140, "", ""},
 };
 
@@ -88,10 +92,6 @@ QMenu* buildMenu(ODImageDocumentWindowController& window) {
     } else {
       item = menu->addAction(QObject::tr(c.title));
       item->setData(QString::fromLatin1(c.action));
-      if (c.unavailable) {
-        item->setProperty("notAvailable", true);
-        item->setToolTip(QObject::tr("Not available yet"));
-      }
       const std::string action = c.action;
       QObject::connect(item, &QAction::triggered, item, [guard, action] {
         if (!guard) return;
@@ -127,8 +127,7 @@ ODContextMenuFacts contextFacts(ODImageDocumentWindowController& window, ODImage
   f.fileURL = window.document() && !window.document()->fileURL().empty();
   f.exifEntries = data.EXIFCount() != 0;
   f.exifThumbnail = data.canShowEXIFThumbnail();
-  // The capture-date stamp is not offered yet: its items stay hidden.
-  f.exifCaptureDate = false;
+  f.exifCaptureDate = ODExifHelper::exifGenerationDateFromData(data.docData().get()).has_value();
   const std::optional<std::string> url = data.getIPTCPtrURL();
   f.iptcURL = url && !url->empty();
   f.multipage = data.isMultipageFile();
@@ -174,9 +173,7 @@ QMenu* contextMenuForImageView(ODImageDocumentWindowController& window) {
     item->setVisible(contextMenuTagShown(facts, item->property("tag").toLongLong()));
     if (item->isSeparator()) continue;
     const std::string action = item->data().toString().toStdString();
-    if (item->property("notAvailable").toBool()) {
-      item->setEnabled(false);
-    } else if (action == "sliceHint:") {
+    if (action == "sliceHint:") {
       item->setEnabled(false);
     } else if (action == "sliceDeselect:" || action == "sliceRemove:") {
       item->setEnabled(!validation.busy && window.imageView() && window.imageView()->currentSlice());

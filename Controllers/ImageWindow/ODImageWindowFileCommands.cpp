@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QInputDialog>
 #include <QMainWindow>
 #include <QStringList>
 #include <QUrl>
@@ -16,6 +15,7 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The picture goes to the mail step as a TIFF (save format 3), named for what it is.
 constexpr std::int32_t kEMailSaveFormat = 3;
 
 std::string documentPath(ODImageDocumentWindowController& window) {
@@ -36,11 +37,9 @@ std::string documentPath(ODImageDocumentWindowController& window) {
 void renameFile(ODImageDocumentWindowController& window) {
   const std::string path = documentPath(window);
   if (path.empty()) return;
-  bool ok = false;
-  const QString typed = QInputDialog::getText(window.window(), QObject::tr("Rename"), QObject::tr("New name:"),
-                                              QLineEdit::Normal, QString::fromStdString(fs::path(path).filename().string()),
-                                              &ok);
-  if (ok) renameImageWindowFile(window, typed.toStdString());
+  const auto dialog = ODRenameDialog::renameDialog();
+  dialog->setFilename(fs::path(path).filename().string());
+  if (dialog->runModalForHostWindow(window.window())) renameImageWindowFile(window, dialog->enteredFilename());
 }
 
 void revealInFinder(ODImageDocumentWindowController& window) {
@@ -69,6 +68,8 @@ namespace {
 void eMailImage(ODImageDocumentWindowController& window) {
   auto data = window.state().imageDocumentData();
   if (!data) return;
+  // The dialog's settings are the ones the sending step reads; Cancel sends nothing.
+  if (!ODSendMailDialog::sendMailDialog()->runModalForHostWindow(window.window())) return;
   const std::string folder = makeTemporaryFolderPath();
   if (folder.empty()) {
     runImageWindowNotice(window, localizedText("The image could not be prepared for e-mail."));
@@ -77,7 +78,7 @@ void eMailImage(ODImageDocumentWindowController& window) {
   std::string name = window.document() ? window.document()->displayName() : std::string("image");
   name = fs::path(name).stem().string();
   if (name.empty() || name == "." || name == "..") name = "image";
-  const std::string copy = (fs::path(folder) / (name + ".jpg")).string();
+  const std::string copy = (fs::path(folder) / (name + ".tiff")).string();
   if (!ODSaverBridge::writeDocumentData(data.get(), copy, kEMailSaveFormat)) {
     runImageWindowNotice(window, localizedText("The image could not be prepared for e-mail."), copy);
     return;

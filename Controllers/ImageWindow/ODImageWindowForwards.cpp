@@ -33,6 +33,8 @@
 #include "Controllers/ImageWindow/ODImageWindowFileCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageWindowPageCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowPictureCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowSliceCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowValidation.h"
 #include "Effects/Dialogs/Widgets/ODHistogramsDialog.h"
 #include "Metadata/Dialogs/ODMetadataEditorEntries.h"
@@ -534,7 +536,8 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
   }
   return performClipboardAction(window, action, senderTag) || performSizeAction(window, action, senderTag) ||
          performNavigationAction(window, action) || performFileCommandAction(window, action) ||
-         performPageCommandAction(window, action) ||
+         performPageCommandAction(window, action) || performSliceAction(window, action) ||
+         performPictureCommandAction(window, action) ||
          performNewImageAction(window, action, senderTag, representedObject);
 }
 

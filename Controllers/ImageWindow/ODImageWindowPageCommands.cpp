@@ -1,6 +1,5 @@
 #include "Controllers/ImageWindow/ODImageWindowPageCommands.h"
 
-#include <QInputDialog>
 #include <QMainWindow>
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
@@ -173,17 +173,17 @@ bool performPageCommandAction(ODImageDocumentWindowController& window, std::stri
   if (action == "exportPageRangeAsPDF:") {
     auto data = window.state().imageDocumentData();
     if (!data || !data->isPDF()) return true;
-    bool ok = false;
-    const QString text = QInputDialog::getText(window.window(), QObject::tr("Export Page Range"), QObject::tr("Pages:"),
-                                               QLineEdit::Normal,
-                                               QStringLiteral("1-%1").arg(qlonglong(data->pageCount())), &ok);
-    if (!ok) return true;
-    if (parsePDFPageRanges(text.toStdString(), data->pageCount()).empty()) {
-      reportFailure(window, "The range names no page of the file.", text.toStdString());
+    // The export runs without a host window.
+    const auto dialog = ODExportPDFPageRange::exportPDFPageRangeDialog();
+    dialog->setPageRangeText("1-" + std::to_string(data->pageCount()));
+    if (!dialog->runModalForHostWindow(nullptr)) return true;
+    const std::string text = dialog->pageRangeText();
+    if (parsePDFPageRanges(text, data->pageCount()).empty()) {
+      reportFailure(window, "The range names no page of the file.", text);
       return true;
     }
     if (auto destination = askForDestination(window, localizedText("Export Page Range"), "pdf"))
-      exportPDFPageRange(window, text.toStdString(), *destination);
+      exportPDFPageRange(window, text, *destination);
     return true;
   }
   if (action == "addEmptyPageAsLastPage:") {

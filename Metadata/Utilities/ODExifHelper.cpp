@@ -1,6 +1,11 @@
 #include "Metadata/Utilities/ODExifHelper.h"
 
+#include <algorithm>
+
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Entries/MetadataEntries.h"
+#include "Backend/Utils/ODDateExtension.h"
 
 namespace od {
 
@@ -79,6 +84,22 @@ AttributedString ODExifHelper::exifInfoFromDictionary(const std::shared_ptr<ODOr
     }
   }
   return out;
+}
+
+std::optional<Date> ODExifHelper::exifGenerationDateFromData(ODDocumentData* document) {
+  const EXIFStructRec* r = document ? getDocEXIFDataPtr(document) : nullptr;
+  if (!r) return std::nullopt;
+  const SInt64 entries = std::clamp<SInt64>(r->entryCount, 0, SInt64(kEXIFMaxEntries));
+  for (const UInt16 tag : {UInt16(36867), UInt16(36868)}) {
+    for (SInt64 i = 0; i < entries; ++i) {
+      const EXIFRec& e = r->entries[i];
+      if (e.tag != tag || !e.data || e.dataLength == 0) continue;
+      std::string text(reinterpret_cast<const char*>(e.data), std::size_t(e.dataLength));
+      while (!text.empty() && text.back() == '\0') text.pop_back();
+      if (const std::optional<Date> date = dateFromEXIFString(text)) return date;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace od

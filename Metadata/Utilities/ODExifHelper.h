@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "Backend/Utils/FoundationDates.h"
 #include "Platform/Foundation/AttributedString.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 
@@ -26,6 +28,9 @@ class ODExifHelper {
   /// The sections as text at the label font size: each section's name in bold on a
   /// line of its own, then one line "description: value" per entry.
   static AttributedString exifInfoFromDictionary(const std::shared_ptr<ODOrderedDictionary>& sections);
+  /// The image's capture date: its EXIF DateTimeOriginal (36867), else its
+  /// DateTimeDigitized (36868), the first that reads as a date; none without either.
+  static std::optional<Date> exifGenerationDateFromData(ODDocumentData* document);
 };
 
 }  // namespace od

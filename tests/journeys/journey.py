@@ -483,6 +483,34 @@ class Session:
 AT_SPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
+def save_as(s, win, name, asked=None, leave=()):
+    """Save As of the window with the name typed; answers the format's own questions and
+    options with their default (every other window but those in leave). The titles of
+    the windows answered go to asked. The path saved to."""
+    s.key(win, "ctrl+shift+s")
+    panel = s.wait_window("^Save As$")
+    s.key(panel, "ctrl+a")
+    s.type(panel, name)
+    s.key(panel, "Return")
+    path = os.path.join(s.work, name)
+    answered = set()
+
+    def done():
+        if os.path.exists(path) and not s.windows("^Save As$"):
+            return True
+        # An options sheet or a question of the format: the user takes its default.
+        for w in s.windows("."):
+            if w != win and w not in leave and w not in answered and not re.match(r"^Save As$", s.title(w)):
+                answered.add(w)
+                if asked is not None:
+                    asked.append(s.title(w))
+                s.key(w, "Return")
+        return False
+
+    wait_until(done, 60, "%s to be saved" % name)
+    return path
+
+
 def _atspi_importable():
     try:
         _atspi()

@@ -6,7 +6,7 @@ import os
 import re
 import subprocess
 
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, main, require_tools, save_as, wait_until
 
 # extension typed -> what file(1) says of the file written (a regular expression)
 WRITERS = [
@@ -24,33 +24,6 @@ WRITERS = [
 # The sanitizer build types a few, among them those whose first letters are another
 # format's extension (".c" of ".cur", ".b" of ".bpg").
 SMALL = {"cur", "bpg", "webp", "jpeg", "tif", "plt"}
-
-
-def save_as(s, win, name, asked=None):
-    """Save As with the name typed; answers the format's own questions and options with
-    their default. The titles of the windows answered go to asked."""
-    s.key(win, "ctrl+shift+s")
-    panel = s.wait_window("^Save As$")
-    s.key(panel, "ctrl+a")
-    s.type(panel, name)
-    s.key(panel, "Return")
-    path = os.path.join(s.work, name)
-    answered = set()
-
-    def done():
-        if os.path.exists(path) and not s.windows("^Save As$"):
-            return True
-        # An options sheet or a question of the format: the user takes its default.
-        for w in s.windows("."):
-            if w != win and w not in answered and not re.match(r"^Save As$", s.title(w)):
-                answered.add(w)
-                if asked is not None:
-                    asked.append(s.title(w))
-                s.key(w, "Return")
-        return False
-
-    wait_until(done, 60, "%s to be saved" % name)
-    return path
 
 
 def journey():

@@ -138,5 +138,42 @@ TEST_F(SliceFilesTest, BadFiles) {
   EXPECT_NE(job->scriptResultStr.find("-39"), std::string::npos) << job->scriptResultStr;
 }
 
+// What the slices command writes reads back whole: rectangles, links and names, in order,
+// and an existing file of the name is replaced.
+TEST_F(SliceFilesTest, WrittenFilesReadBackTheSlices) {
+  load(sliceFile(2, {{0, 0, 50, 40, "http://a.example/?x=1&y=2", "first"}, {60, 10, 90, 99, "", "second"}}));
+  const std::string path = folder.file("written.slices");
+  ASSERT_TRUE(test::writeFileBytes(path, {'o', 'l', 'd'}));
+  ASSERT_TRUE(writeSliceFile(job.get(), path, doc.get()));
+  FSRef ref;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
+  const std::vector<SliceFileEntry> read = readSliceFile(job.get(), &ref, 100, 100);
+  ASSERT_EQ(read.size(), 2u);
+  const Rect a = read[0].frame, b = read[1].frame;
+  EXPECT_EQ((std::vector<int>{a.top, a.left, a.bottom, a.right, b.top, b.left, b.bottom, b.right}),
+            (std::vector<int>{0, 0, 50, 40, 60, 10, 90, 99}));
+  EXPECT_EQ(read[0].url, "http://a.example/?x=1&y=2");
+  EXPECT_EQ(read[0].name, "first");
+  EXPECT_EQ(read[1].url, "");
+  EXPECT_EQ(read[1].name, "second");
+  // Read for a smaller picture, the slices are fitted to it: the second starts at its
+  // last row and is dropped.
+  const std::vector<SliceFileEntry> fitted = readSliceFile(job.get(), &ref, 30, 61);
+  ASSERT_EQ(fitted.size(), 1u);
+  EXPECT_EQ(fitted[0].frame.right, 30);
+  EXPECT_EQ(fitted[0].frame.bottom, 50);
+  EXPECT_FALSE(writeSliceFile(job.get(), folder.file("no such folder/x.slices"), doc.get()));
+}
+
+TEST_F(SliceFilesTest, ImageMapHasOneAreaPerSlice) {
+  EXPECT_EQ(sliceImageMap(doc.get()), "<MAP NAME=\"navmap\">\r</MAP>\r");
+  load(sliceFile(2, {{0, 0, 50, 40, "a.html?x=1&y=\"2\"", ""}, {60, 10, 90, 99, "", ""}}));
+  EXPECT_EQ(sliceImageMap(doc.get()),
+            "<MAP NAME=\"navmap\">\r"
+            "<AREA SHAPE=RECT COORDS=\"0,0,40,50\" HREF=\"a.html?x=1&amp;y=&quot;2&quot;\">\r"
+            "<AREA SHAPE=RECT COORDS=\"10,60,99,90\" HREF=\"\">\r"
+            "</MAP>\r");
+}
+
 }  // namespace
 }  // namespace od
