@@ -17,6 +17,7 @@
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/RowBands.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
@@ -410,8 +411,10 @@ const GrokLibrary& grokLibrary() {
     find(&g.unref, "grk_object_unref");
     if (!g.ready()) return GrokLibrary{};
     // Its answer speaks of the accelerator plug-in, which there is none of: the library
-    // starts its threads all the same (a codec that cannot be made says so later).
-    (void)g.initialize(nullptr, std::uint32_t(j2kThreadCount()));
+    // starts its threads all the same (a codec that cannot be made says so later). It
+    // gets a thread for every core the process may use, as the process's own pool does:
+    // its code blocks and wavelet rows keep them all busy.
+    (void)g.initialize(nullptr, std::uint32_t(coreCount()));
     g.setMessageHandlers(grokQuietMessage, nullptr, grokQuietMessage, nullptr, grokQuietMessage, nullptr);
     return g;
   }();
@@ -640,8 +643,48 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
     factorX[c] = j2kFactor(first.width, picture.views[c].width);
     factorY[c] = j2kFactor(first.height, picture.views[c].height);
   }
+  // The common picture, 8-bit RGB or RGBA with every component at full size, is stored
+  // pixel by pixel in one pass over each row: the same bytes as the steps below.
+  bool wholeEightBit = code == kJ2KRGB && (decodedComponents == 3 || decodedComponents == 4);
+  for (SInt32 c = 0; c < decodedComponents && wholeEightBit; ++c) {
+    const J2KComponentView& v = picture.views[c];
+    wholeEightBit = v.bits == 8 && v.shift == 0 && v.width == pictureWidth && v.height == pictureHeight;
+  }
+  const auto storeEightBitRows = [&](SInt64 y0, SInt64 y1) {
+    // clamp(s + offset, 0, 255) without overflow: the sample is clamped first.
+    const auto sample = [](const J2KComponentView& v, OPJ_INT32 raw) {
+      return UInt8(std::clamp<OPJ_INT32>(raw, -v.offset, 255 - v.offset) + v.offset);
+    };
+    const J2KComponentView &r = picture.views[0], &g = picture.views[1], &b = picture.views[2];
+    const J2KComponentView* a = decodedComponents == 4 ? &picture.views[3] : nullptr;
+    for (SInt64 y = y0; y < y1; ++y) {
+      const OPJ_INT32 *rs = r.data + y * r.stride, *gs = g.data + y * g.stride, *bs = b.data + y * b.stride;
+      UInt8* p = pixels + std::size_t(y) * rowBytes;
+      if (a) {
+        const OPJ_INT32* as = a->data + y * a->stride;
+        for (SInt64 x = 0; x < pictureWidth; ++x, p += 4) {
+          p[0] = sample(*a, as[x]);
+          p[1] = sample(r, rs[x]);
+          p[2] = sample(g, gs[x]);
+          p[3] = sample(b, bs[x]);
+        }
+        if (!straightAlpha) premultiplyJ2KRows(pixels, rowBytes, pictureWidth, y, y + 1);
+      } else {
+        for (SInt64 x = 0; x < pictureWidth; ++x, p += 4) {
+          p[0] = 255;
+          p[1] = sample(r, rs[x]);
+          p[2] = sample(g, gs[x]);
+          p[3] = sample(b, bs[x]);
+        }
+      }
+    }
+  };
   const auto storeBand = [&](std::size_t firstRow, std::size_t endRow) {
     const SInt64 y0 = SInt64(firstRow), y1 = SInt64(endRow);
+    if (wholeEightBit) {
+      storeEightBitRows(y0, y1);
+      return;
+    }
     for (SInt32 c = 0; c < decodedComponents; ++c) {
       int byte = 0;
       if (code == kJ2KCMYK)
