@@ -6,6 +6,7 @@
 #include "Backend/Formats/JPEG/OpenJPEGApi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -651,31 +652,35 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
     wholeEightBit = v.bits == 8 && v.shift == 0 && v.width == pictureWidth && v.height == pictureHeight;
   }
   const auto storeEightBitRows = [&](SInt64 y0, SInt64 y1) {
-    // clamp(s + offset, 0, 255) without overflow: the sample is clamped first.
-    const auto sample = [](const J2KComponentView& v, OPJ_INT32 raw) {
-      return UInt8(std::clamp<OPJ_INT32>(raw, -v.offset, 255 - v.offset) + v.offset);
-    };
     const J2KComponentView &r = picture.views[0], &g = picture.views[1], &b = picture.views[2];
     const J2KComponentView* a = decodedComponents == 4 ? &picture.views[3] : nullptr;
+    // clamp(s + offset, 0, 255) without overflow: the sample is clamped first. The
+    // offsets are copied here, out of reach of the pixel stores.
+    const OPJ_INT32 ro = r.offset, go = g.offset, bo = b.offset, ao = a ? a->offset : 0;
+    const auto sample = [](OPJ_INT32 raw, OPJ_INT32 offset) {
+      return std::uint32_t(std::clamp<OPJ_INT32>(raw, -offset, 255 - offset) + offset);
+    };
+    // Each pixel is put together as one word (alpha in its first byte), which the
+    // compiler turns into vector stores.
+    const auto put = [](UInt8* at, std::uint32_t word) {
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &word, 4);
+      } else {
+        for (int i = 0; i < 4; ++i) at[i] = UInt8(word >> (8 * i));
+      }
+    };
+    const SInt64 width = pictureWidth;
     for (SInt64 y = y0; y < y1; ++y) {
       const OPJ_INT32 *rs = r.data + y * r.stride, *gs = g.data + y * g.stride, *bs = b.data + y * b.stride;
       UInt8* p = pixels + std::size_t(y) * rowBytes;
       if (a) {
         const OPJ_INT32* as = a->data + y * a->stride;
-        for (SInt64 x = 0; x < pictureWidth; ++x, p += 4) {
-          p[0] = sample(*a, as[x]);
-          p[1] = sample(r, rs[x]);
-          p[2] = sample(g, gs[x]);
-          p[3] = sample(b, bs[x]);
-        }
-        if (!straightAlpha) premultiplyJ2KRows(pixels, rowBytes, pictureWidth, y, y + 1);
+        for (SInt64 x = 0; x < width; ++x)
+          put(p + 4 * x, sample(as[x], ao) | sample(rs[x], ro) << 8 | sample(gs[x], go) << 16 | sample(bs[x], bo) << 24);
+        if (!straightAlpha) premultiplyJ2KRows(pixels, rowBytes, width, y, y + 1);
       } else {
-        for (SInt64 x = 0; x < pictureWidth; ++x, p += 4) {
-          p[0] = 255;
-          p[1] = sample(r, rs[x]);
-          p[2] = sample(g, gs[x]);
-          p[3] = sample(b, bs[x]);
-        }
+        for (SInt64 x = 0; x < width; ++x)
+          put(p + 4 * x, 255u | sample(rs[x], ro) << 8 | sample(gs[x], go) << 16 | sample(bs[x], bo) << 24);
       }
     }
   };
