@@ -1,10 +1,10 @@
 // What a conversion loads: the drawing libraries (cairo, pango and the thirty-odd
 // libraries they bring) are mapped only when a step draws a path or text, libarchive
 // only when an archive is opened, and the libraries of single formats (OpenEXR, JPEG
-// 2000, camera raw, BPG, DXT, GIF, WebP's chunks), of metadata (Exempi), of XML
-// (libxml2) and of colour reduction (libimagequant), with the OpenMP runtime two of them
-// bring, only when a file needs them, so that a short conversion does not pay for them
-// at its start; a file that needs one still finds it.
+// 2000, camera raw, BPG, DXT, GIF, WebP's chunks, JPEG's lossless turns), of metadata
+// (Exempi), of XML (libxml2) and of colour reduction (libimagequant), with the OpenMP
+// runtime two of them bring, only when a file needs them, so that a short conversion
+// does not pay for them at its start; a file that needs one still finds it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,7 +73,7 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
                                   "libde265.so",     "libx265.so", "libexempi.so", "libfontconfig.so",
                                   "ordalith-qr.so",  "libZXing.so", "libsqlite3.so", "libcompface.so", "libimagequant.so",
                                   "libgomp.so",      "libxml2.so",  "libsquish.so",  "libgif.so",
-                                  "libwebpmux.so"};
+                                  "libwebpmux.so",   "libturbojpeg.so"};
   struct Case {
     std::string arguments;
     std::vector<std::string> loads;  // of the libraries above, the ones this run maps
