@@ -2,7 +2,8 @@
 // libraries they bring) are mapped only when a step draws a path or text, libarchive
 // only when an archive is opened, and the libraries of single formats (OpenEXR, JPEG
 // 2000, camera raw, BPG, DXT, GIF, WebP's chunks, JPEG's lossless turns), of metadata
-// (Exempi), of XML (libxml2) and of colour reduction (libimagequant), with the OpenMP
+// (Exempi), of XML (libxml2), of colour management (Little CMS, which the EXR and JPEG
+// 2000 pictures here need) and of colour reduction (libimagequant), with the OpenMP
 // runtime two of them bring, only when a file needs them, so that a short conversion
 // does not pay for them at its start; a file that needs one still finds it.
 #include <gtest/gtest.h>
@@ -73,15 +74,15 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
                                   "libde265.so",     "libx265.so", "libexempi.so", "libfontconfig.so",
                                   "ordalith-qr.so",  "libZXing.so", "libsqlite3.so", "libcompface.so", "libimagequant.so",
                                   "libgomp.so",      "libxml2.so",  "libsquish.so",  "libgif.so",
-                                  "libwebpmux.so",   "libturbojpeg.so"};
+                                  "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so"};
   struct Case {
     std::string arguments;
     std::vector<std::string> loads;  // of the libraries above, the ones this run maps
     bool writesPNG;
   } cases[] = {
       {"-convert in.png -width 24 -format PNG -to out.png", {}, true},
-      {"-convert in.exr -format PNG -to out.png", {"ordalith-exr.so", "libOpenEXR", "libImath"}, true},
-      {"-convert in.jp2 -format PNG -to out.png", {"libopenjp2.so"}, true},
+      {"-convert in.exr -format PNG -to out.png", {"ordalith-exr.so", "libOpenEXR", "libImath", "liblcms2.so"}, true},
+      {"-convert in.jp2 -format PNG -to out.png", {"libopenjp2.so", "liblcms2.so"}, true},
       {"-convert in.gif -format PNG -to out.png", {"libgif.so"}, true},
       {"-convert in.webp -format PNG -to out.png", {"libwebpmux.so"}, true},
       {"-export_metadata_to_console in.jpg", {"libexempi.so"}, false},
