@@ -70,11 +70,11 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
                               "picture.save(sys.argv[1] + '/in.webp', lossless=True)\n",
                               folder.path()));
   ASSERT_TRUE(test::runCommand("convert '" + folder.file("in.png") + "' '" + folder.file("in.exr") + "'"));
-  const char* const onDemand[] = {"ordalith-exr.so", "libOpenEXR", "libImath", "libopenjp2.so", "libraw_r.so",
-                                  "libde265.so",     "libx265.so", "libexempi.so", "libfontconfig.so",
-                                  "ordalith-qr.so",  "libZXing.so", "libsqlite3.so", "libcompface.so", "libimagequant.so",
-                                  "libgomp.so",      "libxml2.so",  "libsquish.so",  "libgif.so",
-                                  "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so"};
+  const char* const onDemand[] = {
+      "ordalith-exr.so", "libOpenEXR",     "libImath",       "libopenjp2.so", "libraw_r.so",      "libde265.so",
+      "libx265.so",      "libexempi.so",   "libfontconfig.so", "ordalith-qr.so", "libZXing.so",    "libsqlite3.so",
+      "libcompface.so",  "libimagequant.so", "libgomp.so",   "libxml2.so",    "libsquish.so",     "libgif.so",
+      "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so"};
   struct Case {
     std::string arguments;
     std::vector<std::string> loads;  // of the libraries above, the ones this run maps

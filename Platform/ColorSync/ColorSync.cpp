@@ -32,25 +32,16 @@ namespace {
   X(cmsOpenProfileFromMem) X(cmsSaveProfileToMem) X(cmsWriteTag) X(cmsCreate_sRGBProfile) X(cmsD50_xyY)
 
 struct LCMSLibrary {
-  OnDemandLibraries libraries{"liblcms2.so.2"};
   bool loaded = false;
-#define OD_LCMS_MEMBER(name) decltype(&::name) name = nullptr;
-  OD_LCMS_FUNCTIONS(OD_LCMS_MEMBER)
-#undef OD_LCMS_MEMBER
-  LCMSLibrary() {
-#define OD_LCMS_RESOLVE(name) name = libraries.entry<decltype(&::name)>(#name);
-    OD_LCMS_FUNCTIONS(OD_LCMS_RESOLVE)
-#undef OD_LCMS_RESOLVE
-    loaded = libraries.loaded();
-    if (!loaded)
-      std::fprintf(stderr, "[OD] Colours cannot be managed: Little CMS could not be loaded (%s)\n",
-                   libraries.failure().c_str());
-  }
+  OD_LCMS_FUNCTIONS(OD_ON_DEMAND_ENTRY)
 };
 
 const LCMSLibrary& lcmsLibrary() {
-  static const LCMSLibrary* once = new LCMSLibrary;  // kept for the process
-  return *once;
+  static const auto* once = new OnDemandTable<LCMSLibrary>(
+      {"liblcms2.so.2"},
+      [](OnDemandLibraries& libraries, LCMSLibrary& table) { OD_LCMS_FUNCTIONS(OD_ON_DEMAND_RESOLVE) },
+      "Colours cannot be managed: Little CMS could not be loaded");
+  return once->table;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "Platform/Foundation/XMLDocument.h"
 
 #include <climits>
-#include <cstdio>
 #include <mutex>
 
 #include <libxml/parser.h>
@@ -21,24 +20,15 @@ namespace {
   X(xmlFreeParserCtxt) X(xmlDocGetRootElement) X(xmlFreeDoc)
 
 struct LibXML2 {
-  OnDemandLibraries libraries{"libxml2.so.2"};
   bool loaded = false;
-#define OD_LIBXML2_MEMBER(name) decltype(&::name) name = nullptr;
-  OD_LIBXML2_FUNCTIONS(OD_LIBXML2_MEMBER)
-#undef OD_LIBXML2_MEMBER
-  LibXML2() {
-#define OD_LIBXML2_RESOLVE(name) name = libraries.entry<decltype(&::name)>(#name);
-    OD_LIBXML2_FUNCTIONS(OD_LIBXML2_RESOLVE)
-#undef OD_LIBXML2_RESOLVE
-    loaded = libraries.loaded();
-    if (!loaded)
-      std::fprintf(stderr, "[OD] XML cannot be read: libxml2 could not be loaded (%s)\n", libraries.failure().c_str());
-  }
+  OD_LIBXML2_FUNCTIONS(OD_ON_DEMAND_ENTRY)
 };
 
 const LibXML2& xml() {
-  static const LibXML2* once = new LibXML2;  // kept for the process
-  return *once;
+  static const auto* once = new OnDemandTable<LibXML2>(
+      {"libxml2.so.2"}, [](OnDemandLibraries& libraries, LibXML2& table) { OD_LIBXML2_FUNCTIONS(OD_ON_DEMAND_RESOLVE) },
+      "XML cannot be read: libxml2 could not be loaded");
+  return once->table;
 }
 
 xmlNodePtr asNode(void* p) { return static_cast<xmlNodePtr>(p); }

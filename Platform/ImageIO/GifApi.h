@@ -7,6 +7,8 @@
 
 #include <gif_lib.h>
 
+#include "Platform/CarbonCore/OnDemandLibraries.h"
+
 namespace od::gifapi {
 
 // Every function the callers use.
@@ -21,9 +23,7 @@ namespace od::gifapi {
 struct Api {
   /// False when the library or one of the functions is missing.
   bool loaded = false;
-#define OD_GIF_MEMBER(name) decltype(&::name) name = nullptr;
-  OD_GIF_FUNCTIONS(OD_GIF_MEMBER)
-#undef OD_GIF_MEMBER
+  OD_GIF_FUNCTIONS(OD_ON_DEMAND_ENTRY)
 };
 
 /// The table, loaded on the first call (thread-safe); kept for the process.

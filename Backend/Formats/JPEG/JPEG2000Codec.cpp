@@ -676,7 +676,8 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
       if (a) {
         const OPJ_INT32* as = a->data + y * a->stride;
         for (SInt64 x = 0; x < width; ++x)
-          put(p + 4 * x, sample(as[x], ao) | sample(rs[x], ro) << 8 | sample(gs[x], go) << 16 | sample(bs[x], bo) << 24);
+          put(p + 4 * x,
+              sample(as[x], ao) | sample(rs[x], ro) << 8 | sample(gs[x], go) << 16 | sample(bs[x], bo) << 24);
         if (!straightAlpha) premultiplyJ2KRows(pixels, rowBytes, width, y, y + 1);
       } else {
         for (SInt64 x = 0; x < width; ++x)

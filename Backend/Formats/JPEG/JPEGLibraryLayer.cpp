@@ -481,25 +481,16 @@ bool transformCode(int angle, int* op) {
   X(tjInitTransform) X(tjTransform) X(tjGetErrorCode) X(tjGetErrorStr2) X(tjDestroy) X(tjFree)
 
 struct TurboJPEGLibrary {
-  OnDemandLibraries libraries{"libturbojpeg.so.0"};
   bool loaded = false;
-#define OD_TURBOJPEG_MEMBER(name) decltype(&::name) name = nullptr;
-  OD_TURBOJPEG_FUNCTIONS(OD_TURBOJPEG_MEMBER)
-#undef OD_TURBOJPEG_MEMBER
-  TurboJPEGLibrary() {
-#define OD_TURBOJPEG_RESOLVE(name) name = libraries.entry<decltype(&::name)>(#name);
-    OD_TURBOJPEG_FUNCTIONS(OD_TURBOJPEG_RESOLVE)
-#undef OD_TURBOJPEG_RESOLVE
-    loaded = libraries.loaded();
-    if (!loaded)
-      std::fprintf(stderr, "[OD] JPEG files cannot be turned losslessly: libturbojpeg could not be loaded (%s)\n",
-                   libraries.failure().c_str());
-  }
+  OD_TURBOJPEG_FUNCTIONS(OD_ON_DEMAND_ENTRY)
 };
 
 const TurboJPEGLibrary& turboJPEG() {
-  static const TurboJPEGLibrary* once = new TurboJPEGLibrary;  // kept for the process
-  return *once;
+  static const auto* once = new OnDemandTable<TurboJPEGLibrary>(
+      {"libturbojpeg.so.0"},
+      [](OnDemandLibraries& libraries, TurboJPEGLibrary& table) { OD_TURBOJPEG_FUNCTIONS(OD_ON_DEMAND_RESOLVE) },
+      "JPEG files cannot be turned losslessly: libturbojpeg could not be loaded");
+  return once->table;
 }
 
 /// The output of one libturbojpeg transform, freed with tjFree.
@@ -526,7 +517,8 @@ int runTransform(const UInt8* input, std::size_t length, int op, int options, tj
   transform.op = op;
   transform.options = options;
   transform.r = region;
-  int rc = tj.tjTransform(handle, input, static_cast<unsigned long>(length), 1, &out->bytes, &out->length, &transform, 0);
+  int rc =
+      tj.tjTransform(handle, input, static_cast<unsigned long>(length), 1, &out->bytes, &out->length, &transform, 0);
   // A warning (a damaged but readable stream) still gives a whole output, as libjpeg's
   // own transform would; only an error fails the call.
   if (rc != 0 && !(tj.tjGetErrorCode(handle) == TJERR_WARNING && out->bytes && out->length > 0)) {

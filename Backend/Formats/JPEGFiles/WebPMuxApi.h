@@ -8,6 +8,8 @@
 
 #include <webp/mux.h>
 
+#include "Platform/CarbonCore/OnDemandLibraries.h"
+
 namespace od::webpmuxapi {
 
 // Every function the callers use.
@@ -18,9 +20,7 @@ namespace od::webpmuxapi {
 struct Api {
   /// False when the library or one of the functions is missing.
   bool loaded = false;
-#define OD_WEBPMUX_MEMBER(name) decltype(&::name) name = nullptr;
-  OD_WEBPMUX_FUNCTIONS(OD_WEBPMUX_MEMBER)
-#undef OD_WEBPMUX_MEMBER
+  OD_WEBPMUX_FUNCTIONS(OD_ON_DEMAND_ENTRY)
 };
 
 /// The table, loaded on the first call (thread-safe); kept for the process.
