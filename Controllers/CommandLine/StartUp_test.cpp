@@ -1,9 +1,11 @@
 // What a conversion loads: the drawing libraries (cairo, pango and the thirty-odd
 // libraries they bring) are mapped only when a step draws a path or text, libarchive
 // only when an archive is opened, and the libraries of single formats (OpenEXR, JPEG
-// 2000, camera raw, BPG) and of metadata (Exempi) only when a file needs them, so that
-// a short conversion does not pay for them at its start; a file that needs one still
-// finds it.
+// 2000, camera raw, BPG, DXT, GIF, WebP's chunks, JPEG's lossless turns), of metadata
+// (Exempi), of XML (libxml2), of colour management (Little CMS, which the EXR and JPEG
+// 2000 pictures here need) and of colour reduction (libimagequant), with the OpenMP
+// runtime two of them bring, only when a file needs them, so that a short conversion
+// does not pay for them at its start; a file that needs one still finds it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,20 +65,26 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
                               "picture = Image.new('RGB', (48, 32), (200, 30, 60))\n"
                               "picture.save(sys.argv[1] + '/in.png')\n"
                               "picture.save(sys.argv[1] + '/in.jp2')\n"
-                              "picture.save(sys.argv[1] + '/in.jpg')\n",
+                              "picture.save(sys.argv[1] + '/in.jpg')\n"
+                              "picture.save(sys.argv[1] + '/in.gif')\n"
+                              "picture.save(sys.argv[1] + '/in.webp', lossless=True)\n",
                               folder.path()));
   ASSERT_TRUE(test::runCommand("convert '" + folder.file("in.png") + "' '" + folder.file("in.exr") + "'"));
-  const char* const onDemand[] = {"ordalith-exr.so", "libOpenEXR", "libImath", "libopenjp2.so", "libraw_r.so",
-                                  "libde265.so",     "libx265.so", "libexempi.so", "libfontconfig.so",
-                                  "ordalith-qr.so",  "libZXing.so", "libsqlite3.so", "libcompface.so", "libimagequant.so"};
+  const char* const onDemand[] = {
+      "ordalith-exr.so", "libOpenEXR",     "libImath",       "libopenjp2.so", "libraw_r.so",      "libde265.so",
+      "libx265.so",      "libexempi.so",   "libfontconfig.so", "ordalith-qr.so", "libZXing.so",    "libsqlite3.so",
+      "libcompface.so",  "libimagequant.so", "libgomp.so",   "libxml2.so",    "libsquish.so",     "libgif.so",
+      "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so"};
   struct Case {
     std::string arguments;
     std::vector<std::string> loads;  // of the libraries above, the ones this run maps
     bool writesPNG;
   } cases[] = {
       {"-convert in.png -width 24 -format PNG -to out.png", {}, true},
-      {"-convert in.exr -format PNG -to out.png", {"ordalith-exr.so", "libOpenEXR", "libImath"}, true},
-      {"-convert in.jp2 -format PNG -to out.png", {"libopenjp2.so"}, true},
+      {"-convert in.exr -format PNG -to out.png", {"ordalith-exr.so", "libOpenEXR", "libImath", "liblcms2.so"}, true},
+      {"-convert in.jp2 -format PNG -to out.png", {"libopenjp2.so", "liblcms2.so"}, true},
+      {"-convert in.gif -format PNG -to out.png", {"libgif.so"}, true},
+      {"-convert in.webp -format PNG -to out.png", {"libwebpmux.so"}, true},
       {"-export_metadata_to_console in.jpg", {"libexempi.so"}, false},
   };
   for (const Case& c : cases) {

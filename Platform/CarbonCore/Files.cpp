@@ -489,6 +489,7 @@ struct Fork {
   std::vector<UInt8> bytes;
   bool dirty = false;
   OSErr failure = noErr;  // first failed write of a replacement fork
+  SInt64 writebackFrom = 0;  // a replacement fork's bytes before this are on their way to the disk
 };
 
 struct ForkTable {
@@ -1243,6 +1244,14 @@ OSErr FSWriteFork(FSIORefNum n, UInt16 mode, SInt64 offset, UInt32 requestCount,
   f->position = pos + done;
   if (actualCount) *actualCount = done;
   if (err && !f->failure) f->failure = err;
+  // A replacement is flushed to the disk before it takes its target's place: the bytes
+  // written so far start on their way now, a few megabytes at a time, so that the flush
+  // waits only for the last of them instead of the whole file.
+  constexpr SInt64 kWritebackStep = SInt64(8) << 20;
+  if (!err && !f->memory && f->replacement.fd >= 0 && pos + done - f->writebackFrom >= kWritebackStep) {
+    sync_file_range(f->fd, off_t(f->writebackFrom), off_t(pos + done - f->writebackFrom), SYNC_FILE_RANGE_WRITE);
+    f->writebackFrom = pos + done;
+  }
   return err;
 }
 

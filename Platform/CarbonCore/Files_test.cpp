@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -167,6 +169,38 @@ TEST(Companions, AForkWrittenWhileReadsAreKeptIsReadAsWritten) {
   ASSERT_EQ(FSDeleteObject(&ref), noErr);
   std::ofstream(file) << "y";
   EXPECT_EQ(factsOf(file).forkSize, 0u);
+}
+
+// A large replacement written in steps (the writeback of what is written starts along the
+// way), with its header written again at the end as the TIFF writer does: the placed file
+// holds every byte as last written, and no temporary is left.
+TEST(ReplacementFork, ALargeFileWrittenInStepsHoldsEveryByteOnceInPlace) {
+  Folder f;
+  std::ofstream(f.path + "/big.tif") << "the old file";
+  FSRef parent, target;
+  ASSERT_EQ(FSRefFromPOSIXPath(f.path, &parent), noErr);
+  FSIORefNum fork = 0;
+  ASSERT_EQ(FSCreateReplacementFork(&parent, "big.tif", nullptr, &fork, &target), noErr);
+  std::string expected(std::size_t(21) << 20, '\0');
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = char((i * 2654435761u) >> 13);
+  const std::size_t step = (std::size_t(3) << 20) + 7;
+  for (std::size_t at = 0; at < expected.size(); at += step) {
+    const UInt32 n = UInt32(std::min(step, expected.size() - at));
+    UInt32 written = 0;
+    ASSERT_EQ(FSWriteFork(fork, fsFromStart, SInt64(at), n, expected.data() + at, &written), noErr);
+    ASSERT_EQ(written, n);
+  }
+  const std::string header = "II*\0header";
+  UInt32 written = 0;
+  ASSERT_EQ(FSWriteFork(fork, fsFromStart, 0, UInt32(header.size()), header.data(), &written), noErr);
+  expected.replace(0, header.size(), header);
+  ASSERT_EQ(FSCloseFork(fork), noErr);
+  std::ifstream in(f.path + "/big.tif", std::ios::binary);
+  const std::string placed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(placed == expected) << placed.size() << " bytes placed";
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(f.path)) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 namespace od {
+
+void noteOnDemandFailure(const char* note, const std::string& why) {
+  std::fprintf(stderr, "[OD] %s (%s)\n", note, why.c_str());
+}
 
 OnDemandLibraries::OnDemandLibraries(std::initializer_list<const char*> sonames) {
   for (const char* soname : sonames) {

@@ -58,6 +58,31 @@ class OnDemandLibraries {
   std::string failure_;
 };
 
+/// Says on standard error that a library's work cannot be done, and why.
+void noteOnDemandFailure(const char* note, const std::string& why);
+
+/// An entry table over an X-macro list of a library's functions: the members, each
+/// function's pointer under the function's own name (in a struct with `bool loaded`)...
+#define OD_ON_DEMAND_ENTRY(name) decltype(&::name) name = nullptr;
+/// ...and the filling of one member from `libraries` into `table` by the function's name.
+#define OD_ON_DEMAND_RESOLVE(name) table.name = libraries.entry<decltype(&::name)>(#name);
+
+/// A table of that kind filled once from the libraries named: loaded says whether every
+/// library and function was found, and a failure is said on standard error after note
+/// ("GIF files cannot be read: giflib could not be loaded"). Made once for the process
+/// and kept (what is taken from the libraries outlives any caller).
+template <class Table>
+struct OnDemandTable {
+  OnDemandLibraries libraries;
+  Table table;
+  template <class Fill>
+  OnDemandTable(std::initializer_list<const char*> sonames, Fill&& fill, const char* note) : libraries(sonames) {
+    fill(libraries, table);
+    table.loaded = libraries.loaded();
+    if (!table.loaded) noteOnDemandFailure(note, libraries.failure());
+  }
+};
+
 /// The entry table of one of the program's own modules (a shared object built and
 /// shipped beside the programs): the module beside the running program, then the copy
 /// at buildPath in the build tree the program was built in (test programs live

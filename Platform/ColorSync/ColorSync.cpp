@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +14,59 @@
 #include <set>
 #include <utility>
 
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/Quartz/QuartzTasks.h"
+
+namespace od {
+namespace {
+
+// Little CMS is mapped at the first profile or transform: a conversion that manages no
+// colour never pays for loading it. When it is missing every profile fails to open and
+// every transform to be made, and standard error hears why once. The calls below go
+// through the table by their usual names.
+#define OD_LCMS_FUNCTIONS(X) \
+  X(cmsBuildGamma) X(cmsCloseProfile) X(cmsCreateExtendedTransform) X(cmsCreateGrayProfile) \
+  X(cmsCreateLab4Profile) X(cmsDeleteTransform) X(cmsDoTransformLineStride) \
+  X(cmsFormatterForColorspaceOfProfile) X(cmsFreeToneCurve) X(cmsGetColorSpace) \
+  X(cmsGetHeaderRenderingIntent) X(cmsGetProfileInfo) X(cmsMLUalloc) X(cmsMLUfree) X(cmsMLUsetASCII) \
+  X(cmsOpenProfileFromMem) X(cmsSaveProfileToMem) X(cmsWriteTag) X(cmsCreate_sRGBProfile) X(cmsD50_xyY)
+
+struct LCMSLibrary {
+  bool loaded = false;
+  OD_LCMS_FUNCTIONS(OD_ON_DEMAND_ENTRY)
+};
+
+const LCMSLibrary& lcmsLibrary() {
+  static const auto* once = new OnDemandTable<LCMSLibrary>(
+      {"liblcms2.so.2"},
+      [](OnDemandLibraries& libraries, LCMSLibrary& table) { OD_LCMS_FUNCTIONS(OD_ON_DEMAND_RESOLVE) },
+      "Colours cannot be managed: Little CMS could not be loaded");
+  return once->table;
+}
+
+}  // namespace
+}  // namespace od
+
+#define cmsBuildGamma(...) ::od::lcmsLibrary().cmsBuildGamma(__VA_ARGS__)
+#define cmsCreate_sRGBProfile(...) ::od::lcmsLibrary().cmsCreate_sRGBProfile(__VA_ARGS__)
+#define cmsD50_xyY(...) ::od::lcmsLibrary().cmsD50_xyY(__VA_ARGS__)
+#define cmsCloseProfile(...) ::od::lcmsLibrary().cmsCloseProfile(__VA_ARGS__)
+#define cmsCreateExtendedTransform(...) ::od::lcmsLibrary().cmsCreateExtendedTransform(__VA_ARGS__)
+#define cmsCreateGrayProfile(...) ::od::lcmsLibrary().cmsCreateGrayProfile(__VA_ARGS__)
+#define cmsCreateLab4Profile(...) ::od::lcmsLibrary().cmsCreateLab4Profile(__VA_ARGS__)
+#define cmsDeleteTransform(...) ::od::lcmsLibrary().cmsDeleteTransform(__VA_ARGS__)
+#define cmsDoTransformLineStride(...) ::od::lcmsLibrary().cmsDoTransformLineStride(__VA_ARGS__)
+#define cmsFormatterForColorspaceOfProfile(...) ::od::lcmsLibrary().cmsFormatterForColorspaceOfProfile(__VA_ARGS__)
+#define cmsFreeToneCurve(...) ::od::lcmsLibrary().cmsFreeToneCurve(__VA_ARGS__)
+#define cmsGetColorSpace(...) ::od::lcmsLibrary().cmsGetColorSpace(__VA_ARGS__)
+#define cmsGetHeaderRenderingIntent(...) ::od::lcmsLibrary().cmsGetHeaderRenderingIntent(__VA_ARGS__)
+#define cmsGetProfileInfo(...) ::od::lcmsLibrary().cmsGetProfileInfo(__VA_ARGS__)
+#define cmsMLUalloc(...) ::od::lcmsLibrary().cmsMLUalloc(__VA_ARGS__)
+#define cmsMLUfree(...) ::od::lcmsLibrary().cmsMLUfree(__VA_ARGS__)
+#define cmsMLUsetASCII(...) ::od::lcmsLibrary().cmsMLUsetASCII(__VA_ARGS__)
+#define cmsOpenProfileFromMem(...) ::od::lcmsLibrary().cmsOpenProfileFromMem(__VA_ARGS__)
+#define cmsSaveProfileToMem(...) ::od::lcmsLibrary().cmsSaveProfileToMem(__VA_ARGS__)
+#define cmsWriteTag(...) ::od::lcmsLibrary().cmsWriteTag(__VA_ARGS__)
 
 namespace od {
 

@@ -7,8 +7,29 @@
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 
+#include "Platform/CarbonCore/OnDemandLibraries.h"
+
 namespace od {
 namespace {
+
+// libxml2 is mapped when the first document is read: a conversion that reads none never
+// pays for loading it. When it is missing every document fails to parse, and standard
+// error hears why once.
+#define OD_LIBXML2_FUNCTIONS(X) \
+  X(xmlInitParser) X(xmlSetExternalEntityLoader) X(xmlNewParserCtxt) X(xmlCtxtReadMemory) \
+  X(xmlFreeParserCtxt) X(xmlDocGetRootElement) X(xmlFreeDoc)
+
+struct LibXML2 {
+  bool loaded = false;
+  OD_LIBXML2_FUNCTIONS(OD_ON_DEMAND_ENTRY)
+};
+
+const LibXML2& xml() {
+  static const auto* once = new OnDemandTable<LibXML2>(
+      {"libxml2.so.2"}, [](OnDemandLibraries& libraries, LibXML2& table) { OD_LIBXML2_FUNCTIONS(OD_ON_DEMAND_RESOLVE) },
+      "XML cannot be read: libxml2 could not be loaded");
+  return once->table;
+}
 
 xmlNodePtr asNode(void* p) { return static_cast<xmlNodePtr>(p); }
 
@@ -25,8 +46,9 @@ xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 void initialiseOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    xmlInitParser();
-    xmlSetExternalEntityLoader(refuseExternalEntity);
+    if (!xml().loaded) return;
+    xml().xmlInitParser();
+    xml().xmlSetExternalEntityLoader(refuseExternalEntity);
   });
 }
 
@@ -110,25 +132,25 @@ std::string XMLElement::text() const {
 XMLDocument::XMLDocument() { initialiseOnce(); }
 
 XMLDocument::~XMLDocument() {
-  if (doc_) xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
+  if (doc_) xml().xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
 }
 
 bool XMLDocument::parse(const std::uint8_t* bytes, std::size_t length, bool recover) {
-  if (doc_) xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
+  if (doc_) xml().xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
   doc_ = nullptr;
-  if (!bytes || length == 0 || length > kMaxInputBytes || length > std::size_t(INT_MAX)) return false;
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!bytes || length == 0 || length > kMaxInputBytes || length > std::size_t(INT_MAX) || !xml().loaded) return false;
+  xmlParserCtxtPtr ctxt = xml().xmlNewParserCtxt();
   if (!ctxt) return false;
   // No NOENT (entities stay references), no DTDLOAD/DTDATTR/DTDVALID, no network, no
   // XInclude; CDATA and blanks kept.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | (recover ? XML_PARSE_RECOVER : 0);
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, reinterpret_cast<const char*>(bytes), int(length), nullptr, nullptr,
+  xmlDocPtr doc = xml().xmlCtxtReadMemory(ctxt, reinterpret_cast<const char*>(bytes), int(length), nullptr, nullptr,
                                     options);
   const bool wellFormed = ctxt->wellFormed != 0;
-  xmlFreeParserCtxt(ctxt);
+  xml().xmlFreeParserCtxt(ctxt);
   if (!doc) return false;
-  if ((!wellFormed && !recover) || !xmlDocGetRootElement(doc)) {
-    xmlFreeDoc(doc);
+  if ((!wellFormed && !recover) || !xml().xmlDocGetRootElement(doc)) {
+    xml().xmlFreeDoc(doc);
     return false;
   }
   doc_ = doc;
@@ -136,7 +158,7 @@ bool XMLDocument::parse(const std::uint8_t* bytes, std::size_t length, bool reco
 }
 
 XMLElement XMLDocument::root() const {
-  return doc_ ? XMLElement(xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_))) : XMLElement();
+  return doc_ ? XMLElement(xml().xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_))) : XMLElement();
 }
 
 std::vector<XMLElement> XMLDocument::findAll(const std::vector<std::string>& path, std::size_t maxCount) const {
@@ -145,7 +167,7 @@ std::vector<XMLElement> XMLDocument::findAll(const std::vector<std::string>& pat
   std::vector<void*> raw;
   // Every element named path[0], at any depth (iteratively, so deep nesting cannot
   // exhaust the stack), then the rest of the path below it.
-  std::vector<xmlNodePtr> stack{xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_))};
+  std::vector<xmlNodePtr> stack{xml().xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_))};
   std::vector<xmlNodePtr> starts;
   while (!stack.empty()) {
     xmlNodePtr n = stack.back();

@@ -1,7 +1,5 @@
 #include "Platform/ImageIO/GIFFrames.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/ImageIO/FilmCanvas.h"
+#include "Platform/ImageIO/GifApi.h"
 #include "Platform/ImageIO/ImageIO.h"
 
 namespace od {

@@ -1,7 +1,6 @@
 #include "Platform/ImageIO/ImageIO.h"
 
 #include <fcntl.h>
-#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "Platform/CarbonCore/ReplacingFile.h"
+#include "Platform/ImageIO/GifApi.h"
 
 namespace od {
 

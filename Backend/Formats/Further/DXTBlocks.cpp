@@ -3,12 +3,39 @@
 #include <squish.h>
 
 #include <climits>
+#include <cstdio>
 #include <new>
 #include <vector>
+
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 
 namespace od {
 
 namespace {
+
+// libsquish (and the OpenMP runtime it brings) is mapped at the first DXT picture read or
+// written: a conversion of other files never pays for loading them. The library is C++:
+// its two functions are found by their mangled names, which its header fixes. When it is
+// missing every picture fails as one the library rejects, and standard error hears why.
+struct SquishLibrary {
+  OnDemandLibraries libraries{"libsquish.so.0"};
+  void (*decompressImage)(squish::u8*, int, int, void const*, int) =
+      libraries.entry<void (*)(squish::u8*, int, int, void const*, int)>("_ZN6squish15DecompressImageEPhiiPKvi");
+  void (*compressImage)(squish::u8 const*, int, int, void*, int, float*) =
+      libraries.entry<void (*)(squish::u8 const*, int, int, void*, int, float*)>(
+          "_ZN6squish13CompressImageEPKhiiPviPf");
+  bool loaded = libraries.loaded();
+  SquishLibrary() {
+    if (!loaded)
+      std::fprintf(stderr, "[OD] DXT pictures cannot be coded: libsquish could not be loaded (%s)\n",
+                   libraries.failure().c_str());
+  }
+};
+
+const SquishLibrary& squishLibrary() {
+  static const SquishLibrary* once = new SquishLibrary;  // kept for the process
+  return *once;
+}
 
 int squishFlagOfKind(int kind) {
   switch (kind) {
@@ -45,9 +72,10 @@ bool decodeDXTImage(const UInt8* blocks, SInt64 blockLength, UInt8* pixels, SInt
   // for, so shorter data would be read past its end.
   const SInt64 needed = dxtBlockDataBytes(width, height, kind);
   if (needed <= 0 || blockLength < needed) return false;
+  if (!squishLibrary().loaded) return false;
   std::vector<UInt8> rgba;
   if (!makeTemporaryImage(rgba, width, height)) return false;
-  squish::DecompressImage(rgba.data(), int(width), int(height), blocks, squishFlagOfKind(kind));
+  squishLibrary().decompressImage(rgba.data(), int(width), int(height), blocks, squishFlagOfKind(kind));
   for (SInt64 y = 0; y < height; ++y) {
     const UInt8* s = rgba.data() + y * width * 4;
     UInt8* d = pixels + (bottomUp ? height - 1 - y : y) * rowBytes;
@@ -92,7 +120,7 @@ bool encodeDXTImage(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 h
   const int flag = squishFlagOfKind(kind);
   if (!flag || !pixels || !blocks || !isDXTImageSize(width, height, rowBytes)) return false;
   const SInt64 needed = dxtBlockDataBytes(width, height, kind);
-  if (needed <= 0 || blockCapacity < needed) return false;
+  if (needed <= 0 || blockCapacity < needed || !squishLibrary().loaded) return false;
   std::vector<UInt8> rgba;
   if (!makeTemporaryImage(rgba, width, height)) return false;
   for (SInt64 y = 0; y < height; ++y) {
@@ -105,7 +133,7 @@ bool encodeDXTImage(const UInt8* pixels, SInt64 rowBytes, SInt64 width, SInt64 h
       d[3] = s[0];
     }
   }
-  squish::CompressImage(rgba.data(), int(width), int(height), blocks, flag);
+  squishLibrary().compressImage(rgba.data(), int(width), int(height), blocks, flag, nullptr);
   return true;
 }
 

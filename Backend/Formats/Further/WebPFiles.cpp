@@ -2,7 +2,6 @@
 
 #include <webp/decode.h>
 #include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/EXIFThumbnails.h"
+#include "Backend/Formats/JPEGFiles/WebPMuxApi.h"
 #include "Backend/Formats/Metadata/EXIFParser.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"

@@ -6,6 +6,7 @@
 #include "Backend/Formats/JPEG/OpenJPEGApi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -16,6 +17,8 @@
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
+#include "Backend/Utils/RowBands.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
@@ -245,24 +248,25 @@ inline UInt8 jp2SampleTo8Bit(const J2KComponentView& v, OPJ_INT32 raw) {
   return UInt8(v.bits >= 8 ? value >> (v.bits - 8) : value << (8 - v.bits));
 }
 
-/// One component into byte `byte` of every 4-byte pixel; a subsampled component's
-/// samples repeated over its factors, nothing written past the bitmap.
-void jp2StoreDecodedSamples(const J2KComponentView& v, UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 height,
-                    int byte, SInt64 factorX, SInt64 factorY) {
+/// One component into byte `byte` of every 4-byte pixel of the rows [firstRow, endRow): a
+/// subsampled component's samples repeated over its factors (row r takes the component's
+/// row r / factorY), nothing written past the bitmap.
+void jp2StoreDecodedSamples(const J2KComponentView& v, UInt8* pixels, std::size_t rowBytes, SInt64 width,
+                            SInt64 firstRow, SInt64 endRow, int byte, SInt64 factorX, SInt64 factorY) {
   if (factorX <= 0 || factorY <= 0) return;
-  for (SInt64 row = 0; row < v.height; ++row) {
+  for (SInt64 r = firstRow; r < endRow; ++r) {
+    const SInt64 row = r / factorY;
+    if (row >= v.height) break;
     const OPJ_INT32* src = v.data + row * v.stride;
-    for (SInt64 r = row * factorY; r < std::min(height, row * factorY + factorY); ++r) {
-      UInt8* out = pixels + std::size_t(r) * rowBytes + byte;
-      if (factorX == 1) {
-        const SInt64 n = std::min(width, v.width);
-        for (SInt64 x = 0; x < n; ++x) out[4 * x] = jp2SampleTo8Bit(v, src[x]);
-      } else {
-        for (SInt64 x = 0; x < v.width && x * factorX < width; ++x) {
-          const UInt8 s = jp2SampleTo8Bit(v, src[x]);
-          const SInt64 end = std::min(width, x * factorX + factorX);
-          for (SInt64 p = x * factorX; p < end; ++p) out[4 * p] = s;
-        }
+    UInt8* out = pixels + std::size_t(r) * rowBytes + byte;
+    if (factorX == 1) {
+      const SInt64 n = std::min(width, v.width);
+      for (SInt64 x = 0; x < n; ++x) out[4 * x] = jp2SampleTo8Bit(v, src[x]);
+    } else {
+      for (SInt64 x = 0; x < v.width && x * factorX < width; ++x) {
+        const UInt8 s = jp2SampleTo8Bit(v, src[x]);
+        const SInt64 end = std::min(width, x * factorX + factorX);
+        for (SInt64 p = x * factorX; p < end; ++p) out[4 * p] = s;
       }
     }
   }
@@ -273,9 +277,9 @@ inline UInt8 j2kClampRounded(double v) {
   return UInt8(std::clamp(r, 0.0, 255.0));
 }
 
-/// Y, Cb, Cr in bytes 1 to 3 become R, G, B.
-void convertYCbCrRows(UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 height) {
-  for (SInt64 y = 0; y < height; ++y) {
+/// Y, Cb, Cr in bytes 1 to 3 of the rows [firstRow, endRow) become R, G, B.
+void convertYCbCrRows(UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 firstRow, SInt64 endRow) {
+  for (SInt64 y = firstRow; y < endRow; ++y) {
     UInt8* p = pixels + std::size_t(y) * rowBytes;
     for (SInt64 x = 0; x < width; ++x, p += 4) {
       const double Y = p[1], cb = p[2] - 128.0, cr = p[3] - 128.0;
@@ -286,8 +290,8 @@ void convertYCbCrRows(UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 
   }
 }
 
-void premultiplyJ2KRows(UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 height) {
-  for (SInt64 y = 0; y < height; ++y) {
+void premultiplyJ2KRows(UInt8* pixels, std::size_t rowBytes, SInt64 width, SInt64 firstRow, SInt64 endRow) {
+  for (SInt64 y = firstRow; y < endRow; ++y) {
     UInt8* p = pixels + std::size_t(y) * rowBytes;
     for (SInt64 x = 0; x < width; ++x, p += 4) {
       const unsigned a = p[0];
@@ -408,8 +412,10 @@ const GrokLibrary& grokLibrary() {
     find(&g.unref, "grk_object_unref");
     if (!g.ready()) return GrokLibrary{};
     // Its answer speaks of the accelerator plug-in, which there is none of: the library
-    // starts its threads all the same (a codec that cannot be made says so later).
-    (void)g.initialize(nullptr, std::uint32_t(j2kThreadCount()));
+    // starts its threads all the same (a codec that cannot be made says so later). It
+    // gets a thread for every core the process may use, as the process's own pool does:
+    // its code blocks and wavelet rows keep them all busy.
+    (void)g.initialize(nullptr, std::uint32_t(coreCount()));
     g.setMessageHandlers(grokQuietMessage, nullptr, grokQuietMessage, nullptr, grokQuietMessage, nullptr);
     return g;
   }();
@@ -614,45 +620,103 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
 
   if (oneGrey) {
     const SInt64 w = std::min(pictureWidth, first.width), h = std::min(pictureHeight, first.height);
-    for (SInt64 y = 0; y < h; ++y) {
-      const OPJ_INT32* src = first.data + y * first.stride;
-      UInt8* row = pixels + std::size_t(y) * rowBytes;
-      if (out->bitsPerPixel == 8) {
-        for (SInt64 x = 0; x < w; ++x) row[x] = jp2SampleTo8Bit(first, src[x]);
-      } else {
-        auto* row16 = reinterpret_cast<UInt16*>(row);
-        for (SInt64 x = 0; x < w; ++x) row16[x] = jp2SampleTo16Bit(first, src[x]);
+    const bool eightBit = out->bitsPerPixel == 8;
+    forRowBands(std::size_t(h), rowBytes, [&](std::size_t firstRow, std::size_t endRow) {
+      for (SInt64 y = SInt64(firstRow); y < SInt64(endRow); ++y) {
+        const OPJ_INT32* src = first.data + y * first.stride;
+        UInt8* row = pixels + std::size_t(y) * rowBytes;
+        if (eightBit) {
+          for (SInt64 x = 0; x < w; ++x) row[x] = jp2SampleTo8Bit(first, src[x]);
+        } else {
+          auto* row16 = reinterpret_cast<UInt16*>(row);
+          for (SInt64 x = 0; x < w; ++x) row16[x] = jp2SampleTo16Bit(first, src[x]);
+        }
       }
-      reportProgressAndCheckCancel(progress, SInt32((y * 100 + 100) / pictureHeight));
-    }
+    });
+    reportProgressAndCheckCancel(progress, 100);
     return noErr;
   }
+  // Every band of rows takes all its steps at once (the components, the grey copy, the
+  // opaque alpha, the YCbCr conversion, the premultiplication) while its rows are in the
+  // cache; each pixel sees the same steps in the same order on one thread and on many.
+  SInt64 factorX[kJPEG2000MaxComponents] = {}, factorY[kJPEG2000MaxComponents] = {};
   for (SInt32 c = 0; c < decodedComponents; ++c) {
+    factorX[c] = j2kFactor(first.width, picture.views[c].width);
+    factorY[c] = j2kFactor(first.height, picture.views[c].height);
+  }
+  // The common picture, 8-bit RGB or RGBA with every component at full size, is stored
+  // pixel by pixel in one pass over each row: the same bytes as the steps below.
+  bool wholeEightBit = code == kJ2KRGB && (decodedComponents == 3 || decodedComponents == 4);
+  for (SInt32 c = 0; c < decodedComponents && wholeEightBit; ++c) {
     const J2KComponentView& v = picture.views[c];
-    int byte = 0;
-    if (code == kJ2KCMYK)
-      byte = c;
-    else if (code == kJ2KGrey)
-      byte = c == 0 ? 1 : 0;
-    else
-      byte = c < 3 ? c + 1 : 0;
-    jp2StoreDecodedSamples(v, pixels, rowBytes, pictureWidth, pictureHeight, byte, j2kFactor(first.width, v.width),
-                           j2kFactor(first.height, v.height));
-    if (code == kJ2KGrey && c == 0) {
-      for (SInt64 y = 0; y < pictureHeight; ++y) {
-        UInt8* p = pixels + std::size_t(y) * rowBytes;
-        for (SInt64 x = 0; x < pictureWidth; ++x, p += 4) p[2] = p[3] = p[1];
+    wholeEightBit = v.bits == 8 && v.shift == 0 && v.width == pictureWidth && v.height == pictureHeight;
+  }
+  const auto storeEightBitRows = [&](SInt64 y0, SInt64 y1) {
+    const J2KComponentView &r = picture.views[0], &g = picture.views[1], &b = picture.views[2];
+    const J2KComponentView* a = decodedComponents == 4 ? &picture.views[3] : nullptr;
+    // clamp(s + offset, 0, 255) without overflow: the sample is clamped first. The
+    // offsets are copied here, out of reach of the pixel stores.
+    const OPJ_INT32 ro = r.offset, go = g.offset, bo = b.offset, ao = a ? a->offset : 0;
+    const auto sample = [](OPJ_INT32 raw, OPJ_INT32 offset) {
+      return std::uint32_t(std::clamp<OPJ_INT32>(raw, -offset, 255 - offset) + offset);
+    };
+    // Each pixel is put together as one word (alpha in its first byte), which the
+    // compiler turns into vector stores.
+    const auto put = [](UInt8* at, std::uint32_t word) {
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &word, 4);
+      } else {
+        for (int i = 0; i < 4; ++i) at[i] = UInt8(word >> (8 * i));
+      }
+    };
+    const SInt64 width = pictureWidth;
+    for (SInt64 y = y0; y < y1; ++y) {
+      const OPJ_INT32 *rs = r.data + y * r.stride, *gs = g.data + y * g.stride, *bs = b.data + y * b.stride;
+      UInt8* p = pixels + std::size_t(y) * rowBytes;
+      if (a) {
+        const OPJ_INT32* as = a->data + y * a->stride;
+        for (SInt64 x = 0; x < width; ++x)
+          put(p + 4 * x,
+              sample(as[x], ao) | sample(rs[x], ro) << 8 | sample(gs[x], go) << 16 | sample(bs[x], bo) << 24);
+        if (!straightAlpha) premultiplyJ2KRows(pixels, rowBytes, width, y, y + 1);
+      } else {
+        for (SInt64 x = 0; x < width; ++x)
+          put(p + 4 * x, 255u | sample(rs[x], ro) << 8 | sample(gs[x], go) << 16 | sample(bs[x], bo) << 24);
       }
     }
-  }
-  if (!alpha && code != kJ2KCMYK) {
-    for (SInt64 y = 0; y < pictureHeight; ++y) {
-      UInt8* p = pixels + std::size_t(y) * rowBytes;
-      for (SInt64 x = 0; x < pictureWidth; ++x) p[4 * x] = 255;
+  };
+  const auto storeBand = [&](std::size_t firstRow, std::size_t endRow) {
+    const SInt64 y0 = SInt64(firstRow), y1 = SInt64(endRow);
+    if (wholeEightBit) {
+      storeEightBitRows(y0, y1);
+      return;
     }
-  }
-  if (code == kJ2KYCbCr) convertYCbCrRows(pixels, rowBytes, pictureWidth, pictureHeight);
-  if (alpha && !straightAlpha) premultiplyJ2KRows(pixels, rowBytes, pictureWidth, pictureHeight);
+    for (SInt32 c = 0; c < decodedComponents; ++c) {
+      int byte = 0;
+      if (code == kJ2KCMYK)
+        byte = c;
+      else if (code == kJ2KGrey)
+        byte = c == 0 ? 1 : 0;
+      else
+        byte = c < 3 ? c + 1 : 0;
+      jp2StoreDecodedSamples(picture.views[c], pixels, rowBytes, pictureWidth, y0, y1, byte, factorX[c], factorY[c]);
+      if (code == kJ2KGrey && c == 0) {
+        for (SInt64 y = y0; y < y1; ++y) {
+          UInt8* p = pixels + std::size_t(y) * rowBytes;
+          for (SInt64 x = 0; x < pictureWidth; ++x, p += 4) p[2] = p[3] = p[1];
+        }
+      }
+    }
+    if (!alpha && code != kJ2KCMYK) {
+      for (SInt64 y = y0; y < y1; ++y) {
+        UInt8* p = pixels + std::size_t(y) * rowBytes;
+        for (SInt64 x = 0; x < pictureWidth; ++x) p[4 * x] = 255;
+      }
+    }
+    if (code == kJ2KYCbCr) convertYCbCrRows(pixels, rowBytes, pictureWidth, y0, y1);
+    if (alpha && !straightAlpha) premultiplyJ2KRows(pixels, rowBytes, pictureWidth, y0, y1);
+  };
+  forRowBands(contextHeight, rowBytes, storeBand);
   reportProgressAndCheckCancel(progress, 100);
   return noErr;
 }

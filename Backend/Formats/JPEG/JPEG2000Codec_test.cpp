@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Platform/CarbonCore/MacErrors.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -347,6 +348,58 @@ TEST(JPEG2000Codec, GrokAndOpenJPEGGiveTheSamePictures) {
   std::ifstream maps("/proc/self/maps");
   const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
   EXPECT_NE(mapped.find("libgrokj2k"), std::string::npos);
+}
+
+// Pictures large enough to be stored in bands of rows give the same bytes on one thread
+// as on several: RGB, premultiplied and straight alpha, 4:2:0 YCbCr whose chroma rows
+// straddle the bands' edges, and 12-bit grey.
+TEST(JPEG2000Codec, BandedStoringGivesTheSinglePassBytes) {
+  OD_REQUIRE_INSTALLED(test::havePillow() && test::haveTool("opj_compress"), "libopenjp2-tools and python3-pil");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), R"PY(
+import os, random, subprocess, sys
+from PIL import Image
+out = sys.argv[1]
+def f(n): return os.path.join(out, n)
+def run(*a): subprocess.run(list(a), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+random.seed(5)
+noise = lambda n: bytes(random.randrange(256) for _ in range(n))
+open(f("rgb.ppm"), "wb").write(b"P6\n640 503\n255\n" + noise(640 * 503 * 3))
+Image.frombytes("RGBA", (600, 470), noise(600 * 470 * 4)).save(f("rgba.png"))
+open(f("yuv.raw"), "wb").write(noise(640 * 502 + 2 * 320 * 251))
+g = b"".join(((x * 67 + y * 31) % 4096).to_bytes(2, "big") for y in range(600) for x in range(1000))
+open(f("g12.pgm"), "wb").write(b"P5\n1000 600\n4095\n" + g)
+run("opj_compress", "-i", f("rgb.ppm"), "-o", f("rgb.jp2"), "-r", "10")
+run("opj_compress", "-i", f("rgba.png"), "-o", f("rgba.jp2"))
+run("opj_compress", "-i", f("yuv.raw"), "-o", f("y420.j2k"), "-F", "640,502,3,8,u@1x1:2x2:2x2")
+run("opj_compress", "-i", f("g12.pgm"), "-o", f("g12.jp2"))
+)PY",
+                                folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  for (const char* name : {"rgb.jp2", "rgba.jp2", "y420.j2k", "g12.jp2"}) {
+    const J2KBytes file = test::readFileBytes(folder.file(name));
+    for (const bool straight : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (straight ? " straight" : " premultiplied"));
+      JPEG2000Decoded single, banded;
+      rowBandThreadLimit = 1;
+      const OSErr first = decodeJPEG2000Image(file.data(), SInt64(file.size()), nullptr, &single, nullptr, straight);
+      rowBandThreadLimit = 6;
+      const OSErr second = decodeJPEG2000Image(file.data(), SInt64(file.size()), nullptr, &banded, nullptr, straight);
+      rowBandThreadLimit = 0;
+      ASSERT_EQ(first, noErr);
+      ASSERT_EQ(second, noErr);
+      ASSERT_TRUE(single.context && banded.context);
+      const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(single.context);
+      ASSERT_EQ(rowBytes, CGBitmapContextGetBytesPerRow(banded.context));
+      ASSERT_EQ(single.height, banded.height);
+      ASSERT_FALSE(rowBandPlanIsSingle(std::size_t(single.height), rowBytes));
+      const auto* a = static_cast<const UInt8*>(CGBitmapContextGetData(single.context));
+      const auto* b = static_cast<const UInt8*>(CGBitmapContextGetData(banded.context));
+      EXPECT_TRUE(std::equal(a, a + rowBytes * std::size_t(single.height), b));
+      releaseJPEG2000Decoded(&single);
+      releaseJPEG2000Decoded(&banded);
+    }
+  }
 }
 
 }  // namespace

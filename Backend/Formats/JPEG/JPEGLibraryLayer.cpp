@@ -21,6 +21,7 @@
 #include "Backend/Formats/JPEG/XMPSegments.h"
 #include "Backend/Utils/HostServices.h"
 #include "Platform/CarbonCore/HugePages.h"
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
@@ -473,6 +474,25 @@ bool transformCode(int angle, int* op) {
   }
 }
 
+// libturbojpeg serves the lossless transforms alone: it is mapped at the first one, so
+// that a conversion without a lossless turn never pays for loading it. When it is
+// missing every transform fails, and standard error hears why once.
+#define OD_TURBOJPEG_FUNCTIONS(X) \
+  X(tjInitTransform) X(tjTransform) X(tjGetErrorCode) X(tjGetErrorStr2) X(tjDestroy) X(tjFree)
+
+struct TurboJPEGLibrary {
+  bool loaded = false;
+  OD_TURBOJPEG_FUNCTIONS(OD_ON_DEMAND_ENTRY)
+};
+
+const TurboJPEGLibrary& turboJPEG() {
+  static const auto* once = new OnDemandTable<TurboJPEGLibrary>(
+      {"libturbojpeg.so.0"},
+      [](OnDemandLibraries& libraries, TurboJPEGLibrary& table) { OD_TURBOJPEG_FUNCTIONS(OD_ON_DEMAND_RESOLVE) },
+      "JPEG files cannot be turned losslessly: libturbojpeg could not be loaded");
+  return once->table;
+}
+
 /// The output of one libturbojpeg transform, freed with tjFree.
 struct TransformedStream {
   unsigned char* bytes = nullptr;
@@ -480,29 +500,34 @@ struct TransformedStream {
   TransformedStream() = default;
   TransformedStream(const TransformedStream&) = delete;
   TransformedStream& operator=(const TransformedStream&) = delete;
-  ~TransformedStream() { tjFree(bytes); }
+  ~TransformedStream() {
+    if (bytes) turboJPEG().tjFree(bytes);
+  }
 };
 
 /// One transform on the coefficients; every APPn and COM segment is copied. 0 or -1.
 int runTransform(const UInt8* input, std::size_t length, int op, int options, tjregion region,
                  TransformedStream* out) {
   if (!input || length == 0) return -1;
-  tjhandle handle = tjInitTransform();
+  const TurboJPEGLibrary& tj = turboJPEG();
+  if (!tj.loaded) return -1;
+  tjhandle handle = tj.tjInitTransform();
   if (!handle) return -1;
   tjtransform transform{};
   transform.op = op;
   transform.options = options;
   transform.r = region;
-  int rc = tjTransform(handle, input, static_cast<unsigned long>(length), 1, &out->bytes, &out->length, &transform, 0);
+  int rc =
+      tj.tjTransform(handle, input, static_cast<unsigned long>(length), 1, &out->bytes, &out->length, &transform, 0);
   // A warning (a damaged but readable stream) still gives a whole output, as libjpeg's
   // own transform would; only an error fails the call.
-  if (rc != 0 && !(tjGetErrorCode(handle) == TJERR_WARNING && out->bytes && out->length > 0)) {
-    std::fprintf(stderr, "%s\n", tjGetErrorStr2(handle));
+  if (rc != 0 && !(tj.tjGetErrorCode(handle) == TJERR_WARNING && out->bytes && out->length > 0)) {
+    std::fprintf(stderr, "%s\n", tj.tjGetErrorStr2(handle));
     rc = -1;
   } else {
     rc = 0;
   }
-  tjDestroy(handle);
+  tj.tjDestroy(handle);
   return rc;
 }
 

@@ -1,7 +1,5 @@
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 
-#include <webp/mux.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -14,6 +12,7 @@
 
 #include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEGFiles/JPEGForkSegments.h"
+#include "Backend/Formats/JPEGFiles/WebPMuxApi.h"
 #include "Backend/Formats/Metadata/EXIFParser.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"

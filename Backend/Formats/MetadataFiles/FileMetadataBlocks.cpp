@@ -1,13 +1,12 @@
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 
-#include <webp/mux.h>
-
 #include <cstring>
 #include <vector>
 
 #include "Backend/Formats/JPEG/JPEGSegmentBounds.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/JPEGFiles/JPEGSegments.h"
+#include "Backend/Formats/JPEGFiles/WebPMuxApi.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFToIPTC.h"
 #include "Backend/Formats/Metadata/IPTCReader.h"

@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include <webp/mux.h>
-
 #include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
+#include "Backend/Formats/JPEGFiles/WebPMuxApi.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/MetadataFiles/SidecarFiles.h"

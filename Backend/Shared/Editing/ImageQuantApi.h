@@ -7,6 +7,8 @@
 
 #include <libimagequant.h>
 
+#include "Platform/CarbonCore/OnDemandLibraries.h"
+
 namespace od::imagequantapi {
 
 // Every function the callers use.
@@ -18,9 +20,7 @@ namespace od::imagequantapi {
 struct Api {
   /// False when the library or one of the functions is missing.
   bool loaded = false;
-#define OD_IMAGEQUANT_MEMBER(name) decltype(&::name) name = nullptr;
-  OD_IMAGEQUANT_FUNCTIONS(OD_IMAGEQUANT_MEMBER)
-#undef OD_IMAGEQUANT_MEMBER
+  OD_IMAGEQUANT_FUNCTIONS(OD_ON_DEMAND_ENTRY)
 };
 
 /// The table, loaded on the first call (thread-safe); kept for the process.

@@ -1,9 +1,6 @@
 #include "Backend/Shared/Editing/ToneKernels.h"
 
 #include "Backend/Shared/Editing/ImageQuantApi.h"
-#ifdef OD_HAVE_OPENMP
-#include <omp.h>
-#endif
 
 #include <algorithm>
 #include <climits>
@@ -13,6 +10,7 @@
 
 #include "Backend/Utils/ContextPixels.h"
 #include "Backend/Utils/RowBands.h"
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Effects/Velcron/CurveTables.h"
 #include "Effects/Velcron/FilterContexts.h"
 
@@ -228,21 +226,36 @@ bool reducibleColours(const void* pixels, std::size_t bytesPerRow, std::size_t w
          bytesPerRow / 4 >= width && width <= SIZE_MAX / 4 / height;
 }
 
-#ifdef OD_HAVE_OPENMP
 // libimagequant runs its loops on an OpenMP team of its own, one thread per core, whose
 // threads spin at every barrier: beside the process's pool and other programs that
 // turned one reduction into tens of seconds of spinning. A small team keeps most of the
-// gain; the calling thread's setting comes back afterwards.
-struct QuantiserTeam {
-  int saved = omp_get_max_threads();
-  explicit QuantiserTeam(std::size_t most) { omp_set_num_threads(int(std::min(rowBandThreads(), most))); }
-  ~QuantiserTeam() { omp_set_num_threads(saved); }
+// gain; the calling thread's setting comes back afterwards. The team's setting is the
+// OpenMP runtime's that libimagequant brings with it, taken once the quantiser is loaded
+// (a program that reduces no colours maps neither).
+struct OpenMPTeamSetting {
+  OnDemandLibraries libraries{"libgomp.so.1"};
+  int (*getMaxThreads)() = libraries.entry<int (*)()>("omp_get_max_threads");
+  void (*setNumThreads)(int) = libraries.entry<void (*)(int)>("omp_set_num_threads");
 };
-#else
+
+const OpenMPTeamSetting* openMPTeamSetting() {
+  if (!imagequantapi::available()) return nullptr;
+  static const OpenMPTeamSetting* once = new OpenMPTeamSetting;  // kept for the process
+  return once->libraries.loaded() ? once : nullptr;
+}
+
 struct QuantiserTeam {
-  explicit QuantiserTeam(std::size_t) {}
+  const OpenMPTeamSetting* setting = openMPTeamSetting();
+  int saved = setting ? setting->getMaxThreads() : 0;
+  explicit QuantiserTeam(std::size_t most) {
+    if (setting) setting->setNumThreads(int(std::min(rowBandThreads(), most)));
+  }
+  ~QuantiserTeam() {
+    if (setting) setting->setNumThreads(saved);
+  }
+  QuantiserTeam(const QuantiserTeam&) = delete;
+  QuantiserTeam& operator=(const QuantiserTeam&) = delete;
 };
-#endif
 
 /// One quantisation of RGBA pixels to at most count colours (2 … 256), at a speed of
 /// libimagequant's (1 … 10), or at its own default for 0.
