@@ -113,7 +113,7 @@ inline std::string sha256Of(const std::string& path) {
   return ok ? out.substr(0, out.find(' ')) : std::string();
 }
 
- of two byte runs of the same length (pixels against an
+/// The mean absolute difference of two byte runs of the same length (pixels against an
 /// oracle's); a huge value when the lengths differ or both are empty.
 inline double meanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   if (a.size() != b.size() || a.empty()) return 1e9;
