@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/Controllers/ContainerHostTestSupport.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserMetadataCommands.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
@@ -30,17 +31,6 @@ struct SelectionView : ODBrowserItemView {
   std::vector<ODItem::Ptr> selection;
 };
 
-struct PlainHost : ODBrowserContainerHost {
-  double splitLength(ODBrowserSplit) const override { return 800; }
-  double subviewLength(ODBrowserSplit, int) const override { return 200; }
-  void setDividerPosition(ODBrowserSplit, int, double) override {}
-  void setDropViewVisible(bool) override {}
-  void setConfigurationSegment(int, bool, bool, const std::string&) override {}
-  void setLoadIndicatorAnimating(bool) override {}
-  void setWindowTitle(const std::string&, const std::string&) override {}
-  void applyDisplayMode() override {}
-  void setItemViewsZoom(double) override {}
-};
 
 // A container over a view whose selection the test sets, the metadata services the
 // test's own, and the shared actions controller waited on until it is idle.
@@ -97,7 +87,7 @@ class ContainerMetadata : public ::testing::Test {
 
   test::OwnUserFolders folders;
   test::ScratchFolder dir;
-  PlainHost host;
+  test::QuietContainerHost host;
   std::shared_ptr<SelectionView> view = std::make_shared<SelectionView>();
   std::shared_ptr<ODBrowserContainer> container;
   ODBrowserMetadataServices services;

@@ -9,7 +9,7 @@ import os
 import subprocess
 import sys
 
-from journey import Session, main, wait_until
+from journey import Session, main, wait_saved, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GREY = (40, 150, 200)
@@ -61,19 +61,7 @@ def journey():
 
         before = os.stat(path).st_mtime_ns
         s.key(win, "ctrl+s")
-        answered = set()
-
-        def saved():
-            others = [w for w in s.windows(".") if w != win]
-            if os.stat(path).st_mtime_ns != before and not others:
-                return True
-            for w in others:
-                if w not in answered:
-                    answered.add(w)
-                    s.key(w, "Return")
-            return False
-
-        wait_until(saved, 120, "the picture to be saved")
+        wait_saved(s, win, path, before)
         with Image.open(path) as out:
             a = np.asarray(out.convert("RGB"))
         assert (a[0:50, 20:120] == source).all(), "the dropped picture is not at (20, 0) from the top left"

@@ -76,14 +76,14 @@ def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
         time.sleep(interval)
 
 
-def wait_saved(s, win, path, since):
-    """Waits until the file changed and only the image windows are left, answering a
-    question of the program with its default."""
+def wait_saved(s, win, path, since, keep=(), also=lambda: True):
+    """Waits until the file changed (and `also` holds) and only the image windows and the
+    windows in `keep` are left, answering a question of the program with its default."""
     answered = set()
 
     def done():
-        others = [w for w in s.windows(".") if w != win and not s.title(w).endswith(")")]
-        if os.path.exists(path) and os.stat(path).st_mtime_ns != since and not others:
+        others = [w for w in s.windows(".") if w != win and w not in keep and not s.title(w).endswith(")")]
+        if os.path.exists(path) and os.stat(path).st_mtime_ns != since and also() and not others:
             return True
         for w in others:
             if w not in answered:

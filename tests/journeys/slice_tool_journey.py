@@ -9,7 +9,7 @@ drawn."""
 import os
 import struct
 
-from journey import Session, main, wait_until
+from journey import Session, main, wait_saved, wait_until
 
 RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 GREEN = (40, 160, 90)
@@ -123,19 +123,7 @@ def journey():
         companion = os.path.join(s.work, "._slices.png")
         before = os.stat(path).st_mtime_ns
         s.key(win, "ctrl+s")
-        answered = set()
-
-        def saved():
-            others = [w for w in s.windows(".") if w not in (win, toolbox) and not s.title(w).endswith(")")]
-            if os.stat(path).st_mtime_ns != before and os.path.exists(companion) and not others:
-                return True
-            for w in others:
-                if w not in answered:
-                    answered.add(w)
-                    s.key(w, "Return")
-            return False
-
-        wait_until(saved, 120, "the picture to be saved with its slices")
+        wait_saved(s, win, path, before, keep=(toolbox,), also=lambda: os.path.exists(companion))
         wait_until(lambda: "*" not in s.title(win), 30, "the edited mark to go after the save")
 
         rects = slice_rects(companion)

@@ -8,7 +8,7 @@ hides it again."""
 
 import os
 
-from journey import Session, is_checked, is_enabled, main, wait_until
+from journey import Session, is_checked, is_enabled, main, wait_saved, wait_until
 
 RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 BLUE = (30, 90, 200)
@@ -70,19 +70,7 @@ def journey():
 
         before = os.stat(path).st_mtime_ns
         s.key(win, "ctrl+s")
-        answered = set()
-
-        def saved():
-            others = [w for w in s.windows(".") if w not in (win, toolbox) and not s.title(w).endswith(")")]
-            if os.stat(path).st_mtime_ns != before and not others:
-                return True
-            for w in others:
-                if w not in answered:
-                    answered.add(w)
-                    s.key(w, "Return")
-            return False
-
-        wait_until(saved, 120, "the picture to be saved")
+        wait_saved(s, win, path, before, keep=(toolbox,))
         wait_until(lambda: "*" not in s.title(win), 30, "the edited mark to go after the save")
         with Image.open(path) as out:
             a = np.asarray(out.convert("RGB")).astype(int)
