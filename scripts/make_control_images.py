@@ -263,6 +263,51 @@ def blue_pieces():
         bezel('Button-Blue-%s-Right' % word, 5, 24, tone, (4, 5))
 
 
+def arrow_piece(name, w, h, fill, up, mark=None):
+    """A stepper piece: a plain field of the fill with a pale arrow pointing up or down,
+    and optionally a light band across the given rows in points, so that halves differ."""
+    def make(scale):
+        image = Image.new('RGBA', (w * scale, h * scale), fill)
+        d = ImageDraw.Draw(image)
+        cx, cy, r = w * scale / 2, h * scale / 2, min(w, h) * scale / 4
+        tip, base = (cy - r, cy + r) if up else (cy + r, cy - r)
+        d.polygon([(cx - r, base), (cx + r, base), (cx, tip)], fill=(235, 235, 235, fill[3]))
+        if mark:
+            d.rectangle((0, mark[0] * scale, w * scale - 1, mark[1] * scale - 1), fill=(200, 90, 40, fill[3]))
+        return image
+    save(name, make(1), make(2))
+
+
+def steppers_and_switches():
+    t = STATE_TONES
+    tones = (('Normal', t['normal']), ('Pressed', t['pressed']), ('Disable', t['disabled']))
+    for size, w, top, bottom in (('Small', 11, 9, 10), ('Mini', 9, 7, 8)):
+        for word, tone in tones:
+            arrow_piece('GrayStepper_%s_Top_%s' % (size, word), w, top, tone, True)
+            arrow_piece('GrayStepper_%s_Bottom_%s' % (size, word), w, bottom, tone, False)
+    # Whole-stepper pictures: the pressed half carries a band so that the halves differ.
+    for name, tone, band in (('Stepper_Normal', t['normal'], None), ('Stepper_Top', t['pressed'], (0, 9)),
+                             ('Stepper_Bottom', t['pressed'], (10, 19))):
+        arrow_piece(name, 11, 19, tone, True, band)
+    for name, tone, band in (('Clicker-nrml', t['normal'], None), ('Clicker-nrml-up', t['pressed'], (0, 12)),
+                             ('Clicker-nrml-down', t['pressed'], (12, 24)), ('Clicker-dsbl', t['disabled'], None)):
+        arrow_piece(name, 13, 24, tone, True, band)
+    # The switch from on (1) to off (5): a knob sliding from right to left over a track
+    # turning from blue to gray.
+    for k in range(1, 6):
+        f = (k - 1) / 4
+        track = tuple(int(a + (b - a) * f) for a, b in zip((47, 109, 181), (92, 92, 92))) + (255,)
+        def make(scale, f=f, track=track):
+            w, h = 30 * scale, 16 * scale
+            image = Image.new('RGBA', (w, h), (0, 0, 0, 0))
+            d = ImageDraw.Draw(image)
+            d.rounded_rectangle((0, 0, w - 1, h - 1), radius=h // 2, fill=track)
+            x = int((w - h) * (1 - f))
+            d.ellipse((x, 0, x + h - 1, h - 1), fill=(240, 240, 240, 255), outline=(20, 20, 20, 255))
+            return image
+        save('switch_pos%d' % k, make(1), make(2))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name in os.listdir(OUT):
@@ -283,6 +328,7 @@ def main():
         disc('Icon_Srap_' + suffix, 16, fill, inner=(60, 60, 60, 255))
     disc('Prefs_pressed', 16, (170, 170, 170, 255))
     blue_pieces()
+    steppers_and_switches()
 
 
 if __name__ == '__main__':
