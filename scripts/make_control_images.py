@@ -308,6 +308,28 @@ def steppers_and_switches():
         save('switch_pos%d' % k, make(1), make(2))
 
 
+def three_part_family():
+    """The older three-part look: toolbar buttons, their pop-up and the zoom slider."""
+    t = STATE_TONES
+    for word, tone in (('Normal', t['normal']), ('Pressed', t['pressed']), ('Inactive', t['disabled'])):
+        bezel('Ho_Button_%s_left' % word, 4, 22, tone, (0, 1))
+        bezel('Ho_Button_%s_Center' % word, 4, 22, tone)
+        bezel('Ho_Button_%s_Right' % word, 4, 22, tone, (3, 4))
+        bezel('Ho_Button_%s_Separ' % word, 1, 22, (20, 20, 20, tone[3]))
+    for word, tone in (('Normal', t['normal']), ('Pressed', t['pressed']), ('Inactive', t['disabled'])):
+        bezel('R_Popup_%s_Separ' % word, 2, 22, (20, 20, 20, tone[3]), (1, 2))
+        bezel('R_Popup_%s_Right' % word, 16, 22, tone, (15, 16))
+        if word != 'Inactive':
+            bezel('R_Popup_%s_Center' % word, 4, 22, tone)
+    bezel('H_SC_Inactive_Center', 4, 22, t['disabled'])
+    bezel('Zoom_slider_L', 3, 5, (40, 40, 40, 255), (0, 1))
+    bezel('Zoom_slider_center', 4, 5, (40, 40, 40, 255))
+    bezel('Zoom_slider_R', 3, 5, (40, 40, 40, 255), (2, 3))
+    # An odd size, so that centring the knob needs rounding.
+    arrow_piece('Zoom_slider_toddler', 9, 11, (225, 225, 225, 255), False)
+    arrow_piece('Zoom_slider_toddler_pressed', 9, 11, (170, 170, 170, 255), False)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name in os.listdir(OUT):
@@ -329,6 +351,7 @@ def main():
     disc('Prefs_pressed', 16, (170, 170, 170, 255))
     blue_pieces()
     steppers_and_switches()
+    three_part_family()
 
 
 if __name__ == '__main__':

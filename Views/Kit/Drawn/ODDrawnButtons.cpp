@@ -59,19 +59,19 @@ void drawStyledTitle(QPainter& painter, const QString& title, const QRectF& rect
   painter.restore();
 }
 
-void ODButtonCell::drawWithFrame(QPainter& painter, const QRectF& frame, const ODButtonState& state,
+void ODDrawnButtonCell::drawWithFrame(QPainter& painter, const QRectF& frame, const ODButtonState& state,
                                  const QString& title) const {
   drawBezel(painter, frame, state);
   drawInterior(painter, frame, state, title);
 }
 
-void ODButtonCell::drawInterior(QPainter& painter, const QRectF& frame, const ODButtonState& state,
+void ODDrawnButtonCell::drawInterior(QPainter& painter, const QRectF& frame, const ODButtonState& state,
                                 const QString& title) const {
   const std::optional<ODTitleStyle> style = titleStyle(state);
   drawStyledTitle(painter, title, frame, style ? *style : whiteTitle(state.enabled, 11));
 }
 
-std::optional<ODTitleStyle> ODButtonCell::titleStyle(const ODButtonState&) const { return std::nullopt; }
+std::optional<ODTitleStyle> ODDrawnButtonCell::titleStyle(const ODButtonState&) const { return std::nullopt; }
 
 // ---- The adjustments look -------------------------------------------------------------
 
@@ -436,7 +436,7 @@ void ODTransparentButtonCell::drawBezel(QPainter& painter, const QRectF& f, cons
 
 // ---- The widget -----------------------------------------------------------------------
 
-ODDrawnButton::ODDrawnButton(std::unique_ptr<ODButtonCell> cell, QWidget* parent)
+ODDrawnButton::ODDrawnButton(std::unique_ptr<ODDrawnButtonCell> cell, QWidget* parent)
     : QAbstractButton(parent), cell_(std::move(cell)) {
   setAttribute(Qt::WA_Hover);
 }
@@ -491,6 +491,7 @@ ODButtonState ODDrawnButton::buttonState() const {
   s.size = size_;
   s.column = column_;
   s.columns = columns_;
+  s.windowKey = isActiveWindow();
   return s;
 }
 
