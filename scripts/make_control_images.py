@@ -330,6 +330,21 @@ def three_part_family():
     arrow_piece('Zoom_slider_toddler_pressed', 9, 11, (170, 170, 170, 255), False)
 
 
+def tables():
+    """The dark tables' row pictures and the outline's disclosure arrows."""
+    bezel('FileListCenter', 4, 18, (0, 0, 0, 255))
+    bezel('GrayTransparentTable', 4, 18, (24, 24, 24, 255))
+    def triangle(points):
+        def make(scale):
+            image = Image.new('RGBA', (9 * scale, 9 * scale), (0, 0, 0, 0))
+            ImageDraw.Draw(image).polygon([(x * scale, y * scale) for x, y in points], fill=(235, 235, 235, 255))
+            return image
+        return make
+    down, side = triangle([(1, 2), (8, 2), (4.5, 7)]), triangle([(2, 1), (7, 4.5), (2, 8)])
+    save('GrayArrow_Expanded', down(1), down(2))
+    save('GrayArrow_Collapsed', side(1), side(2))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name in os.listdir(OUT):
@@ -352,6 +367,7 @@ def main():
     blue_pieces()
     steppers_and_switches()
     three_part_family()
+    tables()
 
 
 if __name__ == '__main__':
