@@ -4,6 +4,8 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -128,6 +130,106 @@ void ODGrayTransparentOutlineView::drawBranches(QPainter* painter, const QRect& 
   drawDrawnImage(*painter, arrow,
                  QRectF(slot.x() + (slot.width() - arrow.size.width()) / 2,
                         slot.y() + (slot.height() - arrow.size.height()) / 2, arrow.size.width(), arrow.size.height()));
+}
+
+void ODGrayTransparentOutlineView::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  auto* cell = index.isValid() ? qobject_cast<ODGrayEditableCheckboxCell*>(itemDelegateForIndex(index)) : nullptr;
+  if (cell && event->button() == Qt::LeftButton && ODGrayEditableCheckboxCell::hitsCheckbox(event->position(), visualRect(index))) {
+    cell->trackCheckbox(model(), index);
+    return;
+  }
+  QTreeView::mousePressEvent(event);
+}
+
+// ---- The editable check box cell ------------------------------------------------------------
+
+ODGrayEditableCheckboxCell::ODGrayEditableCheckboxCell(QObject* parent) : QStyledItemDelegate(parent) {}
+ODGrayEditableCheckboxCell::~ODGrayEditableCheckboxCell() = default;
+
+QRectF ODGrayEditableCheckboxCell::checkboxRectForBounds(const QRectF& r) {
+  return QRectF(r.x(), r.y() - 1, 18, r.height() + 1);
+}
+
+QRectF ODGrayEditableCheckboxCell::titleRectForBounds(const QRectF& r) {
+  return QRectF(r.x() + 18, r.y(), r.width() - 18, r.height());
+}
+
+bool ODGrayEditableCheckboxCell::hitsCheckbox(QPointF point, const QRect& cellRect) {
+  // Its right and bottom edges belong to the title: 18 points in, the title begins.
+  const QRectF box = checkboxRectForBounds(QRectF(cellRect));
+  return point.x() >= box.left() && point.x() < box.right() && point.y() >= box.top() && point.y() < box.bottom();
+}
+
+void ODGrayEditableCheckboxCell::trackCheckbox(QAbstractItemModel* model, const QModelIndex& index) {
+  if (!model || !(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled)) return;
+  const auto old = Qt::CheckState(index.data(Qt::CheckStateRole).toInt());
+  const Qt::CheckState next = old == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+  if (!model->setData(index, int(next), Qt::CheckStateRole)) return;
+  emit checkAction(index, next);
+}
+
+bool ODGrayEditableCheckboxCell::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) {
+  // The box is this cell's own: Qt's check indicator handling, which would toggle the
+  // state from a press near the title, never runs.
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+    return false;
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (!hitsCheckbox(mouse->position(), option.rect)) return false;
+  // Views that pass presses on: the press toggles, the rest of the click does nothing more.
+  if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) trackCheckbox(model, index);
+  return true;
+}
+
+void ODGrayEditableCheckboxCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const {
+  QStyleOptionViewItem title = option;
+  initStyleOption(&title, index);
+  title.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+  // The row's background across the whole cell, the title in its part.
+  QStyleOptionViewItem background = title;
+  background.text.clear();
+  background.icon = QIcon();
+  const QWidget* view = option.widget;
+  QStyle* style = view ? view->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+  title.rect = titleRectForBounds(QRectF(option.rect)).toRect();
+  title.backgroundBrush = Qt::NoBrush;
+  title.state &= ~QStyle::State_Selected;
+  title.palette.setColor(QPalette::Text, option.palette.color(option.state & QStyle::State_Selected
+                                                                  ? QPalette::HighlightedText
+                                                                  : QPalette::Text));
+  style->drawControl(QStyle::CE_ItemViewItem, &title, painter, view);
+
+  ODButtonState box;
+  box.enabled = (index.flags() & Qt::ItemIsUserCheckable) && (index.flags() & Qt::ItemIsEnabled);
+  const int value = index.data(Qt::CheckStateRole).toInt();
+  box.state = value == Qt::Checked ? 1 : value == Qt::PartiallyChecked ? -1 : 0;
+  box.size = size_;
+  painter->save();
+  checkbox_.drawWithFrame(*painter, checkboxRectForBounds(QRectF(option.rect)), box, QString());
+  painter->restore();
+}
+
+QWidget* ODGrayEditableCheckboxCell::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                                  const QModelIndex& index) const {
+  QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+  // An opaque editor in the usual text colours over the dark row (a style sheet, as the
+  // dark views' own sheet reaches their editors too).
+  editor->setPalette(QApplication::palette());
+  editor->setStyleSheet(QStringLiteral("background-color: palette(base); color: palette(text);"));
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    line->setFrame(false);
+    line->setTextMargins(0, 1, 0, 1);
+  }
+  return editor;
+}
+
+void ODGrayEditableCheckboxCell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                      const QModelIndex&) const {
+  editor->setGeometry(titleRectForBounds(QRectF(option.rect)).translated(0, -1).toRect());
 }
 
 // ---- The image cells ------------------------------------------------------------------------

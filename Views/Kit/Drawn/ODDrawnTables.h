@@ -10,7 +10,10 @@
 #include <QTableView>
 #include <QTreeView>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "Views/Kit/Drawn/ODDrawnButtons.h"
 
 namespace od {
 
@@ -59,7 +62,46 @@ class ODGrayTransparentOutlineView : public QTreeView {
 
  protected:
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+  /// A press on the check box of an editable check box cell goes to the cell alone.
+  void mousePressEvent(QMouseEvent* event) override;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+/// An editable title with a gray check box in front, for table and outline views. The
+/// box shows the item's check state; a press on it toggles the state (mixed turns on)
+/// through the model without starting an edit or changing the selection, and only when
+/// the item is user-checkable. Elsewhere the title edits as usual, its editor opaque
+/// over the title part only.
+class ODGrayEditableCheckboxCell : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit ODGrayEditableCheckboxCell(QObject* parent = nullptr);
+  ~ODGrayEditableCheckboxCell() override;
+  const ODGrayCheckboxCell& checkboxCell() const { return checkbox_; }
+  void setControlSize(ODControlSize size) { size_ = size; }
+  static QRectF checkboxRectForBounds(const QRectF& bounds);
+  static QRectF titleRectForBounds(const QRectF& bounds);
+  /// Whether a press at the point of the cell rectangle is on the check box.
+  static bool hitsCheckbox(QPointF point, const QRect& cellRect);
+  /// A press on the check box: toggles an enabled box through the model and says so.
+  void trackCheckbox(QAbstractItemModel* model, const QModelIndex& index);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const override;
+
+ signals:
+  /// The check box's action: the item's state has already changed.
+  void checkAction(const QModelIndex& index, Qt::CheckState state);
+
+ protected:
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+ private:
+  ODGrayCheckboxCell checkbox_;
+  ODControlSize size_ = ODControlSize::small;
 };
 
 class ODImageCell : public QStyledItemDelegate {

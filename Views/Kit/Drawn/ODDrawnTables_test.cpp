@@ -100,6 +100,61 @@ TEST_F(ODDrawnTables, OtherKeysReachTheTableAndLeavingClearsTheSelection) {
   g.table.setParent(nullptr);
 }
 
+// Three keywords: "one" off, "two" mixed, "three" on but its box disabled; "three" is
+// the selected row.
+TEST_F(ODDrawnTables, CheckboxPressesToggleThroughTheModelAndTitlesEdit) {
+  QStandardItemModel model;
+  const std::pair<const char*, Qt::CheckState> rows[] = {
+      {"one", Qt::Unchecked}, {"two", Qt::PartiallyChecked}, {"three", Qt::Checked}};
+  for (auto [title, state] : rows) {
+    auto* item = new QStandardItem(QString::fromLatin1(title));
+    item->setCheckable(std::string(title) != "three");
+    item->setCheckState(state);
+    model.appendRow(item);
+  }
+  ODGrayTransparentOutlineView outline;
+  ODGrayEditableCheckboxCell cell;
+  outline.setModel(&model);
+  outline.setItemDelegate(&cell);
+  outline.setEditTriggers(QAbstractItemView::DoubleClicked);
+  outline.resize(300, 200);
+  outline.show();
+  outline.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&outline));
+  outline.setCurrentIndex(model.index(2, 0));
+  std::vector<std::pair<int, Qt::CheckState>> actions;
+  QObject::connect(&cell, &ODGrayEditableCheckboxCell::checkAction, [&](const QModelIndex& index, Qt::CheckState s) {
+    EXPECT_EQ(index.data(Qt::CheckStateRole).toInt(), int(s));  // the state has changed already
+    actions.emplace_back(index.row(), s);
+  });
+  auto boxOf = [&](int row) {
+    const QRect r = outline.visualRect(model.index(row, 0));
+    return QPoint(r.x() + 5, r.center().y());
+  };
+  QTest::mouseClick(outline.viewport(), Qt::LeftButton, Qt::NoModifier, boxOf(0));
+  QTest::mouseClick(outline.viewport(), Qt::LeftButton, Qt::NoModifier, boxOf(1));  // mixed turns on
+  QTest::mouseClick(outline.viewport(), Qt::LeftButton, Qt::NoModifier, boxOf(2));  // disabled: nothing
+  EXPECT_EQ(actions, (std::vector<std::pair<int, Qt::CheckState>>{{0, Qt::Checked}, {1, Qt::Checked}}));
+  EXPECT_EQ(model.item(2)->checkState(), Qt::Checked);
+  EXPECT_EQ(outline.currentIndex().row(), 2);  // no press on a box changed the selection
+  EXPECT_EQ(outline.selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(outline.editedRow(), -1);
+
+  // 18 points in from the cell's left edge a press is the view's own (it selects the
+  // row); the title's editor covers the title part only.
+  const QRect cellRect = outline.visualRect(model.index(0, 0));
+  QTest::mouseClick(outline.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cellRect.x() + 18, cellRect.center().y()));
+  EXPECT_EQ(outline.currentIndex().row(), 0);
+  outline.edit(outline.currentIndex());
+  EXPECT_EQ(outline.editedRow(), 0);
+  auto* editor = outline.viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->geometry(), ODGrayEditableCheckboxCell::titleRectForBounds(QRectF(cellRect)).translated(0, -1).toRect());
+  const QImage shown = editor->grab().toImage();
+  EXPECT_EQ(qAlpha(shown.pixel(shown.width() - 2, shown.height() / 2)), 255);  // opaque
+  EXPECT_EQ(model.item(0)->checkState(), Qt::Checked);
+}
+
 TEST_F(ODDrawnTables, ImageAndOutlineCellGeometry) {
   const ODImageCell image;
   const ODOutlineViewCell outline;
