@@ -322,6 +322,8 @@ def three_part_family():
         if word != 'Inactive':
             bezel('R_Popup_%s_Center' % word, 4, 22, tone)
     bezel('H_SC_Inactive_Center', 4, 22, t['disabled'])
+    three_part('DigitalPopup_Small_', [('Normal', t['normal']), ('Pressed', t['pressed']), ('Disable', t['disabled'])],
+               17, cap=5)
     bezel('Zoom_slider_L', 3, 5, (40, 40, 40, 255), (0, 1))
     bezel('Zoom_slider_center', 4, 5, (40, 40, 40, 255))
     bezel('Zoom_slider_R', 3, 5, (40, 40, 40, 255), (2, 3))
