@@ -322,6 +322,19 @@ def three_part_family():
         if word != 'Inactive':
             bezel('R_Popup_%s_Center' % word, 4, 22, tone)
     bezel('H_SC_Inactive_Center', 4, 22, t['disabled'])
+    for word, tone in (('Normal', t['normal']), ('Pressed', t['pressed']), ('Inactive', t['disabled'])):
+        bezel('H_SC_%s_left' % word, 4, 22, tone, (0, 1))
+        bezel('H_SC_%s_Right' % word, 18, 22, tone, (17, 18))
+        if word != 'Inactive':
+            bezel('H_SC_%s_Center' % word, 4, 22, tone)
+    for word, tone in (('Normal', t['normal']), ('Pressed', t['pressed']), ('Disable', t['disabled'])):
+        bezel('GrayCombo_Small_Left_' + word, 3, 19, tone, (0, 1))
+        bezel('GrayCombo_Small_Middle_' + word, 4, 19, tone)
+    for suffix, tone in (('', t['normal']), ('_act', t['active']), ('_inact', t['disabled'])):
+        bezel('zoomtxtfield' + suffix, 3, 19, tone, (0, 1))
+        bezel('zoomtxtfield%s_center' % suffix, 4, 19, tone)
+    for suffix, tone in (('', t['normal']), ('_pressed', t['pressed']), ('_inact', t['disabled'])):
+        bezel('zoombttn' + suffix, 15, 19, tone, (14, 15))
     three_part('DigitalPopup_Small_', [('Normal', t['normal']), ('Pressed', t['pressed']), ('Disable', t['disabled'])],
                17, cap=5)
     bezel('Zoom_slider_L', 3, 5, (40, 40, 40, 255), (0, 1))
