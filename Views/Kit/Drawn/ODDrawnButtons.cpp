@@ -169,7 +169,6 @@ std::string grayStateWord(const ODButtonState& s) {
   if (!s.enabled) return "Disable";
   return s.highlighted ? "Pressed" : "Normal";
 }
-bool inRow(const ODButtonState& s) { return s.column >= 0 && s.columns > 0; }
 }  // namespace
 
 const ODKitImage& ODGrayButtonCell::leftRoundedBorder(const ODButtonState& s) const {
@@ -185,13 +184,13 @@ const ODKitImage& ODGrayButtonCell::separatorImage(const ODButtonState& s) const
   if (s.enabled || inRow(s)) return drawnImage("GraySegmentedControl_Separator");
   return drawnImage("GraySegmentedControl_Separator_Disable");
 }
-const ODKitImage& ODGrayButtonCell::leftImage(const ODButtonState& s) const {
+const ODKitImage& ODStripButtonCell::leftImage(const ODButtonState& s) const {
   return !inRow(s) || s.column == 0 ? leftRoundedBorder(s) : separatorImage(s);
 }
-const ODKitImage& ODGrayButtonCell::rightImage(const ODButtonState& s) const {
+const ODKitImage& ODStripButtonCell::rightImage(const ODButtonState& s) const {
   return !inRow(s) || s.column + 1 == s.columns ? rightRoundedBorder(s) : separatorImage(s);
 }
-void ODGrayButtonCell::drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& s) const {
+void ODStripButtonCell::drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& s) const {
   drawThreePart(painter, leftImage(s), fillImage(s), rightImage(s), frame);
 }
 

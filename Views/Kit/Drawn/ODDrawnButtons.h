@@ -189,16 +189,28 @@ class ODDisclosureButtonCell : public ODCustomButtonCell {
 
 // ---- The gray look --------------------------------------------------------------------
 
-class ODGrayButtonCell : public ODDrawnButtonCell {
+/// A bezel of a rounded left end, a stretched fill and a rounded right end; in a row of
+/// buttons drawn as one strip, separators stand in for the ends between buttons.
+class ODStripButtonCell : public ODDrawnButtonCell {
  public:
-  const ODKitImage& leftRoundedBorder(const ODButtonState& state) const;
-  const ODKitImage& fillImage(const ODButtonState& state) const;
-  const ODKitImage& rightRoundedBorder(const ODButtonState& state) const;
-  /// The normal separator when enabled or in a row; else the disabled one.
-  const ODKitImage& separatorImage(const ODButtonState& state) const;
+  virtual const ODKitImage& leftRoundedBorder(const ODButtonState& state) const = 0;
+  virtual const ODKitImage& fillImage(const ODButtonState& state) const = 0;
+  virtual const ODKitImage& rightRoundedBorder(const ODButtonState& state) const = 0;
+  virtual const ODKitImage& separatorImage(const ODButtonState& state) const = 0;
+  /// The rounded end at the outside of a row (or of a lone button), else a separator.
   const ODKitImage& leftImage(const ODButtonState& state) const;
   const ODKitImage& rightImage(const ODButtonState& state) const;
   void drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& state) const override;
+  static bool inRow(const ODButtonState& state) { return state.column >= 0 && state.columns > 0; }
+};
+
+class ODGrayButtonCell : public ODStripButtonCell {
+ public:
+  const ODKitImage& leftRoundedBorder(const ODButtonState& state) const override;
+  const ODKitImage& fillImage(const ODButtonState& state) const override;
+  const ODKitImage& rightRoundedBorder(const ODButtonState& state) const override;
+  /// The normal separator when enabled or in a row; else the disabled one.
+  const ODKitImage& separatorImage(const ODButtonState& state) const override;
 };
 
 class ODGrayRoundButtonCell : public ODDrawnButtonCell {

@@ -10,13 +10,11 @@ const ODKitImage& hoButtonPiece(const char* state, const char* piece) {
   return drawnImage(std::string("Ho_Button_") + state + "_" + piece);
 }
 
-bool inButtonRow(const ODButtonState& s) { return s.column >= 0 && s.columns > 0; }
-
 // A button in a row is pressed while the mouse is down on it or while it is the chosen
 // one; alone, only while the mouse is down.
 const char* threePartStateWord(const ODButtonState& s) {
   if (!s.windowKey) return "Inactive";
-  const bool pressed = s.highlighted || (inButtonRow(s) && s.state == 1);
+  const bool pressed = s.highlighted || (ODStripButtonCell::inRow(s) && s.state == 1);
   return pressed ? "Pressed" : "Normal";
 }
 
@@ -35,17 +33,8 @@ const ODKitImage& ODButtonCell::rightRoundedBorder(const ODButtonState& s) const
 }
 const ODKitImage& ODButtonCell::separatorImage(const ODButtonState& s) const {
   if (!s.windowKey) return hoButtonPiece("Inactive", "Separ");
-  if (s.highlighted || (inButtonRow(s) && s.state == 1)) return hoButtonPiece("Pressed", "Separ");
+  if (s.highlighted || (ODStripButtonCell::inRow(s) && s.state == 1)) return hoButtonPiece("Pressed", "Separ");
   return hoButtonPiece("Normal", "Separ");
-}
-const ODKitImage& ODButtonCell::leftImage(const ODButtonState& s) const {
-  return !inButtonRow(s) || s.column == 0 ? leftRoundedBorder(s) : separatorImage(s);
-}
-const ODKitImage& ODButtonCell::rightImage(const ODButtonState& s) const {
-  return !inButtonRow(s) || s.column + 1 == s.columns ? rightRoundedBorder(s) : separatorImage(s);
-}
-void ODButtonCell::drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& s) const {
-  drawThreePart(painter, leftImage(s), fillImage(s), rightImage(s), frame);
 }
 
 ODButton::ODButton(QWidget* parent) : ODDrawnButton(std::make_unique<ODButtonCell>(), parent) {}

@@ -15,16 +15,12 @@ namespace od {
 /// The pieces by state: outside an active window the inactive ones; else pressed while
 /// the mouse is down (or, in a row, while the button is the chosen one); the enabled
 /// state changes only the title.
-class ODButtonCell : public ODDrawnButtonCell {
+class ODButtonCell : public ODStripButtonCell {
  public:
-  const ODKitImage& leftRoundedBorder(const ODButtonState& state) const;
-  const ODKitImage& fillImage(const ODButtonState& state) const;
-  const ODKitImage& rightRoundedBorder(const ODButtonState& state) const;
-  const ODKitImage& separatorImage(const ODButtonState& state) const;
-  /// The rounded end at the outside of a row (or of a lone button), else a separator.
-  const ODKitImage& leftImage(const ODButtonState& state) const;
-  const ODKitImage& rightImage(const ODButtonState& state) const;
-  void drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& state) const override;
+  const ODKitImage& leftRoundedBorder(const ODButtonState& state) const override;
+  const ODKitImage& fillImage(const ODButtonState& state) const override;
+  const ODKitImage& rightRoundedBorder(const ODButtonState& state) const override;
+  const ODKitImage& separatorImage(const ODButtonState& state) const override;
 };
 
 class ODButton : public ODDrawnButton {
