@@ -360,6 +360,39 @@ def tables():
     save('GrayArrow_Collapsed', side(1), side(2))
 
 
+def scrollers():
+    """The gray and silver scroll bars: knob pieces, tracks, arrows, end caps, corners."""
+    t = STATE_TONES
+    for look, tone in (('Gray', (60, 60, 60, 255)), ('Silver', (190, 190, 190, 255))):
+        suffixes = [('', tone)] + ([('_Inactive', (150, 150, 150, 255))] if look == 'Silver' else [])
+        for suffix, knob in suffixes:
+            bezel('%sScrollerV_Knob_Top%s' % (look, suffix), 14, 6, knob, None)
+            bezel('%sScrollerV_Knob_Middle%s' % (look, suffix), 14, 4, knob)
+            bezel('%sScrollerV_Knob_Bottom%s' % (look, suffix), 14, 6, knob)
+            bezel('%sScrollerH_Knob_Left%s' % (look, suffix), 6, 14, knob, (0, 1))
+            bezel('%sScrollerH_Knob_Middle%s' % (look, suffix), 4, 14, knob)
+            bezel('%sScrollerH_Knob_Right%s' % (look, suffix), 6, 14, knob, (5, 6))
+        bezel('%sScrollerV_Middle' % look, 14, 4, (30, 30, 30, 255))
+        bezel('%sScrollerH_Middle' % look, 4, 14, (30, 30, 30, 255))
+        arrows_v = [('Bottom_UpB', True), ('Bottom_DownB', False), ('Top', True), ('Bottom', False)]
+        arrows_h = [('Right_LeftB', True), ('Right_RightB', False), ('Left', True), ('Right', False)]
+        for axis, names in (('V', arrows_v), ('H', arrows_h)):
+            for base, up in names:
+                variants = [('', t['normal']), ('_Pressed', t['pressed'])]
+                if look == 'Silver':
+                    variants.append(('_Inactive', t['disabled']))
+                for suffix, fill in variants:
+                    arrow_piece('%sScroller%s_%s%s' % (look, axis, base, suffix), 14, 14, fill, up)
+                    if base.startswith(('Bottom_', 'Right_')) and (axis == 'V' or look == 'Silver'):
+                        arrow_piece('%sScroller%s_%s%sInverted' % (look, axis, base, suffix), 14, 14, fill, not up)
+        bezel('%sScrollerV_TopNoArrow' % look, 14, 14, t['normal'])
+        bezel('%sScrollerV_TopNoArrowInverted' % look, 14, 14, t['normal'])
+        bezel('%sScrollerH_LeftNoArrow' % look, 14, 14, t['normal'])
+        if look == 'Silver':
+            bezel('SilverScrollerH_LeftNoArrowInverted', 14, 14, t['normal'])
+        bezel('%sScroller_Corner' % look, 14, 14, (80, 80, 80, 255))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name in os.listdir(OUT):
@@ -383,6 +416,7 @@ def main():
     steppers_and_switches()
     three_part_family()
     tables()
+    scrollers()
 
 
 if __name__ == '__main__':
