@@ -263,6 +263,136 @@ def blue_pieces():
         bezel('Button-Blue-%s-Right' % word, 5, 24, tone, (4, 5))
 
 
+def arrow_piece(name, w, h, fill, up, mark=None):
+    """A stepper piece: a plain field of the fill with a pale arrow pointing up or down,
+    and optionally a light band across the given rows in points, so that halves differ."""
+    def make(scale):
+        image = Image.new('RGBA', (w * scale, h * scale), fill)
+        d = ImageDraw.Draw(image)
+        cx, cy, r = w * scale / 2, h * scale / 2, min(w, h) * scale / 4
+        tip, base = (cy - r, cy + r) if up else (cy + r, cy - r)
+        d.polygon([(cx - r, base), (cx + r, base), (cx, tip)], fill=(235, 235, 235, fill[3]))
+        if mark:
+            d.rectangle((0, mark[0] * scale, w * scale - 1, mark[1] * scale - 1), fill=(200, 90, 40, fill[3]))
+        return image
+    save(name, make(1), make(2))
+
+
+def steppers_and_switches():
+    t = STATE_TONES
+    tones = (('Normal', t['normal']), ('Pressed', t['pressed']), ('Disable', t['disabled']))
+    for size, w, top, bottom in (('Small', 11, 9, 10), ('Mini', 9, 7, 8)):
+        for word, tone in tones:
+            arrow_piece('GrayStepper_%s_Top_%s' % (size, word), w, top, tone, True)
+            arrow_piece('GrayStepper_%s_Bottom_%s' % (size, word), w, bottom, tone, False)
+    # Whole-stepper pictures: the pressed half carries a band so that the halves differ.
+    for name, tone, band in (('Stepper_Normal', t['normal'], None), ('Stepper_Top', t['pressed'], (0, 9)),
+                             ('Stepper_Bottom', t['pressed'], (10, 19))):
+        arrow_piece(name, 11, 19, tone, True, band)
+    for name, tone, band in (('Clicker-nrml', t['normal'], None), ('Clicker-nrml-up', t['pressed'], (0, 12)),
+                             ('Clicker-nrml-down', t['pressed'], (12, 24)), ('Clicker-dsbl', t['disabled'], None)):
+        arrow_piece(name, 13, 24, tone, True, band)
+    # The switch from on (1) to off (5): a knob sliding from right to left over a track
+    # turning from blue to gray.
+    for k in range(1, 6):
+        f = (k - 1) / 4
+        track = tuple(int(a + (b - a) * f) for a, b in zip((47, 109, 181), (92, 92, 92))) + (255,)
+        def make(scale, f=f, track=track):
+            w, h = 30 * scale, 16 * scale
+            image = Image.new('RGBA', (w, h), (0, 0, 0, 0))
+            d = ImageDraw.Draw(image)
+            d.rounded_rectangle((0, 0, w - 1, h - 1), radius=h // 2, fill=track)
+            x = int((w - h) * (1 - f))
+            d.ellipse((x, 0, x + h - 1, h - 1), fill=(240, 240, 240, 255), outline=(20, 20, 20, 255))
+            return image
+        save('switch_pos%d' % k, make(1), make(2))
+
+
+def three_part_family():
+    """The older three-part look: toolbar buttons, their pop-up and the zoom slider."""
+    t = STATE_TONES
+    for word, tone in (('Normal', t['normal']), ('Pressed', t['pressed']), ('Inactive', t['disabled'])):
+        bezel('Ho_Button_%s_left' % word, 4, 22, tone, (0, 1))
+        bezel('Ho_Button_%s_Center' % word, 4, 22, tone)
+        bezel('Ho_Button_%s_Right' % word, 4, 22, tone, (3, 4))
+        bezel('Ho_Button_%s_Separ' % word, 1, 22, (20, 20, 20, tone[3]))
+    for word, tone in (('Normal', t['normal']), ('Pressed', t['pressed']), ('Inactive', t['disabled'])):
+        bezel('R_Popup_%s_Separ' % word, 2, 22, (20, 20, 20, tone[3]), (1, 2))
+        bezel('R_Popup_%s_Right' % word, 16, 22, tone, (15, 16))
+        if word != 'Inactive':
+            bezel('R_Popup_%s_Center' % word, 4, 22, tone)
+    bezel('H_SC_Inactive_Center', 4, 22, t['disabled'])
+    for word, tone in (('Normal', t['normal']), ('Pressed', t['pressed']), ('Inactive', t['disabled'])):
+        bezel('H_SC_%s_left' % word, 4, 22, tone, (0, 1))
+        bezel('H_SC_%s_Right' % word, 18, 22, tone, (17, 18))
+        if word != 'Inactive':
+            bezel('H_SC_%s_Center' % word, 4, 22, tone)
+    for word, tone in (('Normal', t['normal']), ('Pressed', t['pressed']), ('Disable', t['disabled'])):
+        bezel('GrayCombo_Small_Left_' + word, 3, 19, tone, (0, 1))
+        bezel('GrayCombo_Small_Middle_' + word, 4, 19, tone)
+    for suffix, tone in (('', t['normal']), ('_act', t['active']), ('_inact', t['disabled'])):
+        bezel('zoomtxtfield' + suffix, 3, 19, tone, (0, 1))
+        bezel('zoomtxtfield%s_center' % suffix, 4, 19, tone)
+    for suffix, tone in (('', t['normal']), ('_pressed', t['pressed']), ('_inact', t['disabled'])):
+        bezel('zoombttn' + suffix, 15, 19, tone, (14, 15))
+    three_part('DigitalPopup_Small_', [('Normal', t['normal']), ('Pressed', t['pressed']), ('Disable', t['disabled'])],
+               17, cap=5)
+    bezel('Zoom_slider_L', 3, 5, (40, 40, 40, 255), (0, 1))
+    bezel('Zoom_slider_center', 4, 5, (40, 40, 40, 255))
+    bezel('Zoom_slider_R', 3, 5, (40, 40, 40, 255), (2, 3))
+    # An odd size, so that centring the knob needs rounding.
+    arrow_piece('Zoom_slider_toddler', 9, 11, (225, 225, 225, 255), False)
+    arrow_piece('Zoom_slider_toddler_pressed', 9, 11, (170, 170, 170, 255), False)
+
+
+def tables():
+    """The dark tables' row pictures and the outline's disclosure arrows."""
+    bezel('FileListCenter', 4, 18, (0, 0, 0, 255))
+    bezel('GrayTransparentTable', 4, 18, (24, 24, 24, 255))
+    def triangle(points):
+        def make(scale):
+            image = Image.new('RGBA', (9 * scale, 9 * scale), (0, 0, 0, 0))
+            ImageDraw.Draw(image).polygon([(x * scale, y * scale) for x, y in points], fill=(235, 235, 235, 255))
+            return image
+        return make
+    down, side = triangle([(1, 2), (8, 2), (4.5, 7)]), triangle([(2, 1), (7, 4.5), (2, 8)])
+    save('GrayArrow_Expanded', down(1), down(2))
+    save('GrayArrow_Collapsed', side(1), side(2))
+
+
+def scrollers():
+    """The gray and silver scroll bars: knob pieces, tracks, arrows, end caps, corners."""
+    t = STATE_TONES
+    for look, tone in (('Gray', (60, 60, 60, 255)), ('Silver', (190, 190, 190, 255))):
+        suffixes = [('', tone)] + ([('_Inactive', (150, 150, 150, 255))] if look == 'Silver' else [])
+        for suffix, knob in suffixes:
+            bezel('%sScrollerV_Knob_Top%s' % (look, suffix), 14, 6, knob, None)
+            bezel('%sScrollerV_Knob_Middle%s' % (look, suffix), 14, 4, knob)
+            bezel('%sScrollerV_Knob_Bottom%s' % (look, suffix), 14, 6, knob)
+            bezel('%sScrollerH_Knob_Left%s' % (look, suffix), 6, 14, knob, (0, 1))
+            bezel('%sScrollerH_Knob_Middle%s' % (look, suffix), 4, 14, knob)
+            bezel('%sScrollerH_Knob_Right%s' % (look, suffix), 6, 14, knob, (5, 6))
+        bezel('%sScrollerV_Middle' % look, 14, 4, (30, 30, 30, 255))
+        bezel('%sScrollerH_Middle' % look, 4, 14, (30, 30, 30, 255))
+        arrows_v = [('Bottom_UpB', True), ('Bottom_DownB', False), ('Top', True), ('Bottom', False)]
+        arrows_h = [('Right_LeftB', True), ('Right_RightB', False), ('Left', True), ('Right', False)]
+        for axis, names in (('V', arrows_v), ('H', arrows_h)):
+            for base, up in names:
+                variants = [('', t['normal']), ('_Pressed', t['pressed'])]
+                if look == 'Silver':
+                    variants.append(('_Inactive', t['disabled']))
+                for suffix, fill in variants:
+                    arrow_piece('%sScroller%s_%s%s' % (look, axis, base, suffix), 14, 14, fill, up)
+                    if base.startswith(('Bottom_', 'Right_')) and (axis == 'V' or look == 'Silver'):
+                        arrow_piece('%sScroller%s_%s%sInverted' % (look, axis, base, suffix), 14, 14, fill, not up)
+        bezel('%sScrollerV_TopNoArrow' % look, 14, 14, t['normal'])
+        bezel('%sScrollerV_TopNoArrowInverted' % look, 14, 14, t['normal'])
+        bezel('%sScrollerH_LeftNoArrow' % look, 14, 14, t['normal'])
+        if look == 'Silver':
+            bezel('SilverScrollerH_LeftNoArrowInverted', 14, 14, t['normal'])
+        bezel('%sScroller_Corner' % look, 14, 14, (80, 80, 80, 255))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name in os.listdir(OUT):
@@ -283,6 +413,10 @@ def main():
         disc('Icon_Srap_' + suffix, 16, fill, inner=(60, 60, 60, 255))
     disc('Prefs_pressed', 16, (170, 170, 170, 255))
     blue_pieces()
+    steppers_and_switches()
+    three_part_family()
+    tables()
+    scrollers()
 
 
 if __name__ == '__main__':

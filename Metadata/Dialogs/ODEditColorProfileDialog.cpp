@@ -66,12 +66,6 @@ std::string colordDisplayProfileTitle() {
 
 }  // namespace
 
-void ODPathPopUp::setPath(const std::string& path) {
-  path_ = path;
-  setText(path.empty() ? colorText("None") : QFileInfo(QString::fromStdString(path)).fileName());
-  setToolTip(QString::fromStdString(path));
-}
-
 std::string displayProfileName() {
   const std::string colord = colordDisplayProfileTitle();
   if (!colord.empty()) return colord;
@@ -241,13 +235,19 @@ bool ODEditColorProfileDialog::buildWindow(QDialog* window) {
     pathPopUps_[i] = new ODPathPopUp(window);
     pathPopUps_[i]->setObjectName(QString::fromLatin1(names[i]));
     layout.addRow(colorText(labels[i]), pathPopUps_[i]);
-    connect(pathPopUps_[i], &QPushButton::clicked, this, [this, i] {
-      if (!chooseProfilePath) return;
-      if (const auto path = chooseProfilePath(ODColorProfileState::profilesFolder())) {
-        state_.pathPopUpDidChangePath(i, *path);
-        refresh();
-      }
-    });
+    // The profile file, its enclosing folders, "Choose…" (a profile file from the
+    // profiles folder) and "<None>".
+    ODPathPopUpCell* cell = pathPopUps_[i]->popupCell();
+    cell->setShowChooseMenuItem(true);
+    cell->setShowNoneMenuItem(true);
+    cell->runChooser = [this](QFileDialog*) -> std::optional<std::string> {
+      if (!chooseProfilePath) return std::nullopt;
+      return chooseProfilePath(ODColorProfileState::profilesFolder());
+    };
+    cell->didChangePath = [this, i](ODPathPopUpCell*, const std::optional<std::string>& path) {
+      state_.pathPopUpDidChangePath(i, path.value_or(std::string()));
+      refresh();
+    };
   }
   defaultProfileMode_ = new QComboBox(window);
   defaultProfileMode_->setObjectName(QStringLiteral("defaultProfileMode"));

@@ -17,6 +17,7 @@
 
 #include "Backend/Utils/KeyValueObserving.h"
 #include "Controllers/Windows/ODWindowController.h"
+#include "Views/Kit/Drawn/ODPathPopUp.h"
 
 namespace od {
 
@@ -29,20 +30,6 @@ struct ODProfileMenuItem {
   std::string title;
   std::optional<std::string> url;
   bool separator = false;
-};
-
-/// A pop-up button that shows a file path and offers a file to choose.
-class ODPathPopUp : public QPushButton {
-  Q_OBJECT
-
- public:
-  explicit ODPathPopUp(QWidget* parent = nullptr) : QPushButton(parent) {}
-  const std::string& path() const { return path_; }
-  /// Shows the file's name, with the path as tool tip; "None" for no path.
-  void setPath(const std::string& path);
-
- private:
-  std::string path_;
 };
 
 /// The name of the display's profile: colord's answer on the system bus, else sRGB's.

@@ -629,9 +629,10 @@ TEST_F(MetadataEditors, ColorDialogAppliesAtOnceAndCancelRestores) {
       std::string name;
       during = document->colorProfileURLWithName(&name);
       d.state().conversionPriority = 4;
-      d.RGBProfilePopUp()->click();
+      ASSERT_EQ(d.RGBProfilePopUp()->itemText(0), QStringLiteral("Choose…"));
+      emit d.RGBProfilePopUp()->activated(0);
       EXPECT_EQ(d.RGBProfilePopUp()->path(), chosen);
-      EXPECT_EQ(d.RGBProfilePopUp()->text().toStdString(), "mine.icc");
+      EXPECT_EQ(d.RGBProfilePopUp()->currentText().toStdString(), "mine.icc");
     };
     EXPECT_EQ(dialog->runModalForHostWindow(nullptr), ok);
     EXPECT_FALSE(during.empty());

@@ -59,19 +59,19 @@ void drawStyledTitle(QPainter& painter, const QString& title, const QRectF& rect
   painter.restore();
 }
 
-void ODButtonCell::drawWithFrame(QPainter& painter, const QRectF& frame, const ODButtonState& state,
+void ODDrawnButtonCell::drawWithFrame(QPainter& painter, const QRectF& frame, const ODButtonState& state,
                                  const QString& title) const {
   drawBezel(painter, frame, state);
   drawInterior(painter, frame, state, title);
 }
 
-void ODButtonCell::drawInterior(QPainter& painter, const QRectF& frame, const ODButtonState& state,
+void ODDrawnButtonCell::drawInterior(QPainter& painter, const QRectF& frame, const ODButtonState& state,
                                 const QString& title) const {
   const std::optional<ODTitleStyle> style = titleStyle(state);
   drawStyledTitle(painter, title, frame, style ? *style : whiteTitle(state.enabled, 11));
 }
 
-std::optional<ODTitleStyle> ODButtonCell::titleStyle(const ODButtonState&) const { return std::nullopt; }
+std::optional<ODTitleStyle> ODDrawnButtonCell::titleStyle(const ODButtonState&) const { return std::nullopt; }
 
 // ---- The adjustments look -------------------------------------------------------------
 
@@ -169,7 +169,6 @@ std::string grayStateWord(const ODButtonState& s) {
   if (!s.enabled) return "Disable";
   return s.highlighted ? "Pressed" : "Normal";
 }
-bool inRow(const ODButtonState& s) { return s.column >= 0 && s.columns > 0; }
 }  // namespace
 
 const ODKitImage& ODGrayButtonCell::leftRoundedBorder(const ODButtonState& s) const {
@@ -185,13 +184,13 @@ const ODKitImage& ODGrayButtonCell::separatorImage(const ODButtonState& s) const
   if (s.enabled || inRow(s)) return drawnImage("GraySegmentedControl_Separator");
   return drawnImage("GraySegmentedControl_Separator_Disable");
 }
-const ODKitImage& ODGrayButtonCell::leftImage(const ODButtonState& s) const {
+const ODKitImage& ODStripButtonCell::leftImage(const ODButtonState& s) const {
   return !inRow(s) || s.column == 0 ? leftRoundedBorder(s) : separatorImage(s);
 }
-const ODKitImage& ODGrayButtonCell::rightImage(const ODButtonState& s) const {
+const ODKitImage& ODStripButtonCell::rightImage(const ODButtonState& s) const {
   return !inRow(s) || s.column + 1 == s.columns ? rightRoundedBorder(s) : separatorImage(s);
 }
-void ODGrayButtonCell::drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& s) const {
+void ODStripButtonCell::drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& s) const {
   drawThreePart(painter, leftImage(s), fillImage(s), rightImage(s), frame);
 }
 
@@ -436,7 +435,7 @@ void ODTransparentButtonCell::drawBezel(QPainter& painter, const QRectF& f, cons
 
 // ---- The widget -----------------------------------------------------------------------
 
-ODDrawnButton::ODDrawnButton(std::unique_ptr<ODButtonCell> cell, QWidget* parent)
+ODDrawnButton::ODDrawnButton(std::unique_ptr<ODDrawnButtonCell> cell, QWidget* parent)
     : QAbstractButton(parent), cell_(std::move(cell)) {
   setAttribute(Qt::WA_Hover);
 }
@@ -491,6 +490,7 @@ ODButtonState ODDrawnButton::buttonState() const {
   s.size = size_;
   s.column = column_;
   s.columns = columns_;
+  s.windowKey = isActiveWindow();
   return s;
 }
 

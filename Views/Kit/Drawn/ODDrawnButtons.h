@@ -38,6 +38,8 @@ struct ODButtonState {
   ODControlSize size = ODControlSize::small;
   /// The button's place in a row of buttons drawn as one strip (column -1: alone).
   int column = -1, columns = 0;
+  /// Its window is the active one.
+  bool windowKey = true;
 };
 
 /// A title's look: font, colour, an optional shadow (offset in Qt's downward y).
@@ -54,9 +56,9 @@ void drawStyledTitle(QPainter& painter, const QString& title, const QRectF& rect
 /// The styled title's size.
 QSizeF styledTitleSize(const QString& title, const ODTitleStyle& style);
 
-class ODButtonCell {
+class ODDrawnButtonCell {
  public:
-  virtual ~ODButtonCell() = default;
+  virtual ~ODDrawnButtonCell() = default;
   /// The bezel, then the interior (image and title) in the frame.
   virtual void drawWithFrame(QPainter& painter, const QRectF& frame, const ODButtonState& state,
                              const QString& title) const;
@@ -69,7 +71,7 @@ class ODButtonCell {
 
 // ---- The adjustments look -------------------------------------------------------------
 
-class ODCustomButtonCell : public ODButtonCell {
+class ODCustomButtonCell : public ODDrawnButtonCell {
  public:
   virtual const ODKitImage& normalImage() const;
   virtual const ODKitImage& inactiveImage() const;
@@ -187,32 +189,44 @@ class ODDisclosureButtonCell : public ODCustomButtonCell {
 
 // ---- The gray look --------------------------------------------------------------------
 
-class ODGrayButtonCell : public ODButtonCell {
+/// A bezel of a rounded left end, a stretched fill and a rounded right end; in a row of
+/// buttons drawn as one strip, separators stand in for the ends between buttons.
+class ODStripButtonCell : public ODDrawnButtonCell {
  public:
-  const ODKitImage& leftRoundedBorder(const ODButtonState& state) const;
-  const ODKitImage& fillImage(const ODButtonState& state) const;
-  const ODKitImage& rightRoundedBorder(const ODButtonState& state) const;
-  /// The normal separator when enabled or in a row; else the disabled one.
-  const ODKitImage& separatorImage(const ODButtonState& state) const;
+  virtual const ODKitImage& leftRoundedBorder(const ODButtonState& state) const = 0;
+  virtual const ODKitImage& fillImage(const ODButtonState& state) const = 0;
+  virtual const ODKitImage& rightRoundedBorder(const ODButtonState& state) const = 0;
+  virtual const ODKitImage& separatorImage(const ODButtonState& state) const = 0;
+  /// The rounded end at the outside of a row (or of a lone button), else a separator.
   const ODKitImage& leftImage(const ODButtonState& state) const;
   const ODKitImage& rightImage(const ODButtonState& state) const;
   void drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& state) const override;
+  static bool inRow(const ODButtonState& state) { return state.column >= 0 && state.columns > 0; }
 };
 
-class ODGrayRoundButtonCell : public ODButtonCell {
+class ODGrayButtonCell : public ODStripButtonCell {
+ public:
+  const ODKitImage& leftRoundedBorder(const ODButtonState& state) const override;
+  const ODKitImage& fillImage(const ODButtonState& state) const override;
+  const ODKitImage& rightRoundedBorder(const ODButtonState& state) const override;
+  /// The normal separator when enabled or in a row; else the disabled one.
+  const ODKitImage& separatorImage(const ODButtonState& state) const override;
+};
+
+class ODGrayRoundButtonCell : public ODDrawnButtonCell {
  public:
   void drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& state) const override;
   std::optional<ODTitleStyle> titleStyle(const ODButtonState& state) const override;
 };
 
-class ODGraySquareButtonCell : public ODButtonCell {
+class ODGraySquareButtonCell : public ODDrawnButtonCell {
  public:
   const ODKitImage& currentImage(const ODButtonState& state) const;
   void drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& state) const override;
 };
 
 /// Check boxes and radio buttons: a box picture at the left, the title beside it.
-class ODBoxButtonCell : public ODButtonCell {
+class ODBoxButtonCell : public ODDrawnButtonCell {
  public:
   /// The box picture's name for the state (empty: no box).
   virtual std::string boxImageName(const ODButtonState& state) const = 0;
@@ -265,7 +279,7 @@ class ODCustomCheckboxCell : public ODBoxButtonCell {
 
 /// A three-part frame by state (inactive, pressed-looking, hover, normal) and a title
 /// centred in the control; the base has no pictures.
-class ODButtonCellWithImageFrame : public ODButtonCell {
+class ODButtonCellWithImageFrame : public ODDrawnButtonCell {
  public:
   struct Pieces {
     const ODKitImage* start;
@@ -311,7 +325,7 @@ class ODDarkFlatButtonCell : public ODButtonCellWithImageFrame {
 };
 
 /// The alternate title while on, embossed in dark green under white; no disabled look.
-class ODGreenButtonCell : public ODButtonCell {
+class ODGreenButtonCell : public ODDrawnButtonCell {
  public:
   void setAlternateTitle(QString title) { alternateTitle_ = std::move(title); }
   void drawBezel(QPainter& painter, const QRectF& frame, const ODButtonState& state) const override;
@@ -322,14 +336,14 @@ class ODGreenButtonCell : public ODButtonCell {
   QString alternateTitle_;
 };
 
-class ODWhiteTextButtonCell : public ODButtonCell {
+class ODWhiteTextButtonCell : public ODDrawnButtonCell {
  public:
   std::optional<ODTitleStyle> titleStyle(const ODButtonState& state) const override;
 };
 
 /// An icon that stays in or out: pressed while on, the hover icon under the pointer
 /// while off, none when mixed.
-class ODPushConstraintButtonCell : public ODButtonCell {
+class ODPushConstraintButtonCell : public ODDrawnButtonCell {
  public:
   /// The icon's name for the state (empty when mixed).
   std::string iconName(const ODButtonState& state) const;
@@ -339,7 +353,7 @@ class ODPushConstraintButtonCell : public ODButtonCell {
 
 /// Only a picture, centred in the frame's size: the highlighted one while pressed, the
 /// disabled one while disabled, each when set; else the button's own.
-class ODTransparentButtonCell : public ODButtonCell {
+class ODTransparentButtonCell : public ODDrawnButtonCell {
  public:
   std::string image, highlightedImage, disabledImage;
   std::string chosenImage(const ODButtonState& state) const;
@@ -352,9 +366,9 @@ class ODTransparentButtonCell : public ODButtonCell {
 class ODDrawnButton : public QAbstractButton {
   Q_OBJECT
  public:
-  explicit ODDrawnButton(std::unique_ptr<ODButtonCell> cell, QWidget* parent = nullptr);
+  explicit ODDrawnButton(std::unique_ptr<ODDrawnButtonCell> cell, QWidget* parent = nullptr);
   ~ODDrawnButton() override;
-  ODButtonCell* cell() const { return cell_.get(); }
+  ODDrawnButtonCell* cell() const { return cell_.get(); }
   /// Off, on or mixed; clicking a checkable button leaves the mixed state for on.
   Qt::CheckState checkState() const;
   void setCheckState(Qt::CheckState state);
@@ -375,7 +389,7 @@ class ODDrawnButton : public QAbstractButton {
   void nextCheckState() override;
 
  private:
-  std::unique_ptr<ODButtonCell> cell_;
+  std::unique_ptr<ODDrawnButtonCell> cell_;
   bool mixed_ = false;
   bool mouseOver_ = false;
   bool byBackground_ = false, byContents_ = false;

@@ -17,7 +17,7 @@ bool pointInSegmentRect(QPointF p, const QRectF& r) {
 }
 }  // namespace
 
-QRectF ODSegmentedCell::segmentFrame(int index, const QRectF& frame, const std::vector<ODSegment>& segments) {
+QRectF ODDrawnSegmentedCell::segmentFrame(int index, const QRectF& frame, const std::vector<ODSegment>& segments) {
   double x = frame.x();
   for (int i = 0; i < index; ++i) x += segments[std::size_t(i)].width + 1;
   return QRectF(x, frame.y(), segments[std::size_t(index)].width, frame.height());
@@ -319,7 +319,7 @@ double fixedSegmentWidth(const std::vector<double>& labelWidths) {
 
 // ---- The widgets ----------------------------------------------------------------------
 
-ODSegmentedControl::ODSegmentedControl(std::unique_ptr<ODSegmentedCell> cell, QWidget* parent)
+ODSegmentedControl::ODSegmentedControl(std::unique_ptr<ODDrawnSegmentedCell> cell, QWidget* parent)
     : QWidget(parent), cell_(std::move(cell)) {}
 
 ODSegmentedControl::~ODSegmentedControl() = default;
@@ -372,7 +372,7 @@ QSize ODSegmentedControl::sizeHint() const {
 
 int ODSegmentedControl::segmentAt(QPointF p) const {
   for (int i = 0; i < segmentCount(); ++i) {
-    const QRectF f = ODSegmentedCell::segmentFrame(i, QRectF(rect()), segments_);
+    const QRectF f = ODDrawnSegmentedCell::segmentFrame(i, QRectF(rect()), segments_);
     if (p.x() >= f.left() && p.x() < f.right() + 1) return i;
   }
   return -1;
@@ -380,7 +380,14 @@ int ODSegmentedControl::segmentAt(QPointF p) const {
 
 void ODSegmentedControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  cell_->setWindowKey(isActiveWindow());
   cell_->draw(painter, QRectF(rect()), segments_, isEnabled());
+}
+
+void ODSegmentedControl::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Looks that follow their window's active state redraw when it changes.
+  if (event->type() == QEvent::ActivationChange) update();
 }
 
 void ODSegmentedControl::mousePressEvent(QMouseEvent* event) {

@@ -29,18 +29,24 @@ struct ODSegment {
   bool selected = false;
 };
 
-class ODSegmentedCell {
+class ODDrawnSegmentedCell {
  public:
-  virtual ~ODSegmentedCell() = default;
+  virtual ~ODDrawnSegmentedCell() = default;
   virtual void draw(QPainter& painter, const QRectF& frame, const std::vector<ODSegment>& segments,
                     bool enabled) const = 0;
   virtual void startTracking(QPointF point, const QRectF& bounds, const std::vector<ODSegment>& segments) = 0;
   virtual void stopTracking() = 0;
   /// Segment i's frame: the widths before it and one point per separator.
   static QRectF segmentFrame(int index, const QRectF& frame, const std::vector<ODSegment>& segments);
+  /// Whether the control's window is the active one (set by the control before it draws).
+  bool windowKey() const { return windowKey_; }
+  void setWindowKey(bool key) { windowKey_ = key; }
+
+ private:
+  bool windowKey_ = true;
 };
 
-class ODBaseCustomSegmentedControlCell : public ODSegmentedCell {
+class ODBaseCustomSegmentedControlCell : public ODDrawnSegmentedCell {
  public:
   // Each look names its pictures; the base has none.
   virtual const ODKitImage& leftSideDisabledlImage() const;
@@ -124,7 +130,7 @@ class ODBlackSlideShowSegmentedControlCell : public ODBaseCustomSegmentedControl
   static const ODKitImage& pressed() { return drawnImage("BlackSCPressed"); }
 };
 
-class ODCustomSegmentedCell : public ODSegmentedCell {
+class ODCustomSegmentedCell : public ODDrawnSegmentedCell {
  public:
   virtual const ODKitImage& normalImageForSegment(int index, const std::vector<ODSegment>& segments) const;
   virtual const ODKitImage& hoverImageForSegment(int index, const std::vector<ODSegment>& segments) const;
@@ -187,9 +193,9 @@ double fixedSegmentWidth(const std::vector<double>& labelWidths);
 class ODSegmentedControl : public QWidget {
   Q_OBJECT
  public:
-  explicit ODSegmentedControl(std::unique_ptr<ODSegmentedCell> cell, QWidget* parent = nullptr);
+  explicit ODSegmentedControl(std::unique_ptr<ODDrawnSegmentedCell> cell, QWidget* parent = nullptr);
   ~ODSegmentedControl() override;
-  ODSegmentedCell* cell() const { return cell_.get(); }
+  ODDrawnSegmentedCell* cell() const { return cell_.get(); }
   void setSegmentCount(int count);
   int segmentCount() const { return int(segments_.size()); }
   void setLabel(int index, const QString& label);
@@ -209,10 +215,11 @@ class ODSegmentedControl : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   int segmentAt(QPointF point) const;
-  std::unique_ptr<ODSegmentedCell> cell_;
+  std::unique_ptr<ODDrawnSegmentedCell> cell_;
   std::vector<ODSegment> segments_;
   int pressedAt_ = -1;
 };
