@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/TIFF/PhotoshopResources.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "fuzz/FuzzSupport.h"
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    true, 1, "fuzz.psd");
   od::T_IPTCRecS* record = nullptr;
   od::parsePhotoshopIPTCResources(context.get(), bytes.get(), od::SInt64(size), &record);
+  od::freeIPTCRecord(&record);
   // The mask reader sees the bytes behind a data block header.
   static const char header[] = "Adobe Photoshop Document Data Block";
   auto block = std::make_unique<std::uint8_t[]>(size + 36);

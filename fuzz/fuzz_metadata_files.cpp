@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 4: {
-      od::UInt32 offsets[4];
+      // The table holds as many entries as the call says it does: up to 7.
+      od::UInt32 offsets[8];
       od::SInt32 count = od::SInt32(selector >> 5);
       od::findMPOImageOffsets(bytes, n, offsets, &count);
       break;

@@ -167,6 +167,19 @@ with tifffile.TiffWriter(sys.argv[1] + '/small.dng') as tw:
 PY
 prefixed fuzz_raw_metadata small.dng 00 "$work/small.dng"
 prefixed fuzz_raw_metadata exif.jpg 01 "$work/exif.jpg"
+# The small headered readers' target develops the same DNG through LibRaw (road 3). No
+# tool writes CP bitmaps, which are bare BGRA rows of a size their length picks: the
+# smallest, 320 x 480 (614,400 bytes), is built here as a gradient (road 2).
+prefixed fuzz_dpx_raw_files small.dng 03 "$work/small.dng"
+$py - "$work/small.cpbitmap" <<'PY'
+import sys
+rows = bytearray()
+for y in range(480):
+    for x in range(320):
+        rows += bytes((x * 255 // 319, y * 255 // 479, (x + y) % 256, 255))
+open(sys.argv[1], 'wb').write(rows)
+PY
+prefixed fuzz_dpx_raw_files small.cpbitmap 02 "$work/small.cpbitmap"
 
 # WebP by libwebp's tools: lossy, lossless with alpha, and the extended container with
 # a profile, EXIF and XMP added by webpmux.

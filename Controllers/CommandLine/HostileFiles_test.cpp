@@ -211,6 +211,16 @@ Bytes hugeWMF() {
   return b;
 }
 
+/// A 56-byte EMF whose header claims a strip 353 million units wide and 21 high, with a
+/// line drawn far out and no end record: its page is held to 16 million pixels in one row,
+/// and the file is damaged.
+Bytes stripEMF() {
+  return {0x01, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+          0x2D, 0x15, 0x15, 0x15, 0x15, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00,
+          0x00, 0x7F, 0xFF, 0x02, 0x02, 0x02, 0x02, 0x02, 0xDD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F,
+          0x00, 0x00, 0x9D, 0x00, 0x00, 0x01, 0xBD, 0x00};
+}
+
 Bytes pngChunk(const char* type, const Bytes& data) {
   Bytes b;
   put32be(b, std::uint32_t(data.size()));
@@ -322,6 +332,7 @@ TEST(HostileFiles, EveryReaderEndsQuicklyWithinItsBudgetAndSaysWhy) {
       {"huge.j2k", hugeJ2K(), 1, "its picture of 4325473 x 61 pixels is larger than its data or the memory allows"},
       {"no-data.png", apngFilm(64, false), 1, damage("no-data.png")},
       {"huge.wmf", hugeWMF(), 0, "", 2, kPage},
+      {"strip.emf", stripEMF(), 1, damage("strip.emf")},
       {"wide.plt", text("IN;PD1760000000000,0;"), 0, "", 2, kPage},
       {"far.plt", text("IN;PU0,0;PD2000000000,2000000000;"), 0, "", 2, kPage},
       {"blank-frames.png", apngFilm(kBlankFilmSide, true), 0, "", 3, kPage * 4},

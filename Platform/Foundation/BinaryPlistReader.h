@@ -51,9 +51,10 @@ class BinaryPlistView {
   /// dictionaries of them; none for UIDs, other kinds, nesting beyond the limit or more
   /// than a million values.
   std::optional<PropertyValue> propertyValue(Ref ref, int depth = 0) const;
+  /// The same, charging each value to a budget shared with the caller's other values.
+  std::optional<PropertyValue> propertyValue(Ref ref, int depth, std::size_t* budget) const;
 
  private:
-  std::optional<PropertyValue> propertyValue(Ref ref, int depth, std::size_t* budget) const;
   /// Where the object's contents start (past its marker and count) and its count.
   bool header(Ref ref, std::uint64_t* at, std::uint64_t* count) const;
   std::uint64_t offsetOf(Ref ref) const;

@@ -383,7 +383,16 @@ std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int dep
   if (uid >= a.objectCount || depth > kMaximumObjectDepth || *budget == 0) return std::nullopt;
   --*budget;
   const Ref dict = a.object(uid);
-  if (!a.isDictionary(dict)) return v.propertyValue(dict);
+  if (!a.isDictionary(dict)) return v.propertyValue(dict, 0, budget);
+  // An object that holds itself has no value; expanded, its every level would call it
+  // twice more until the budget ran out.
+  if (std::find(valuePath_.begin(), valuePath_.end(), uid) != valuePath_.end()) return std::nullopt;
+  struct PathEntry {
+    std::vector<std::uint64_t>& path;
+    ~PathEntry() { path.pop_back(); }
+  };
+  valuePath_.push_back(uid);
+  const PathEntry onPath{valuePath_};
   const auto classRef = v.uid(v.value(dict, "$class"));
   if (!classRef) return std::nullopt;
   const Ref desc = a.object(*classRef);
@@ -394,6 +403,9 @@ std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int dep
     if (v.kind(array) != plistnodes::BinaryPlistView::Kind::array) return std::nullopt;
     std::vector<std::uint64_t> uids;
     const std::uint64_t n = v.count(array);
+    // Reading the list is work too: a long list that many objects share costs each of them.
+    if (n > *budget) return std::nullopt;
+    *budget -= std::size_t(n);
     uids.reserve(std::size_t(n));
     for (std::uint64_t i = 0; i < n; ++i) {
       const auto u = v.uid(v.item(array, i));
@@ -421,8 +433,9 @@ std::optional<PropertyValue> KeyedUnarchiver::valueAt(std::uint64_t uid, int dep
     auto result = ODOrderedDictionary::dictionaryWithCapacity(keys->size());
     for (std::size_t i = 0; i < keys->size(); ++i) {
       auto key = valueAt((*keys)[i], depth + 1, budget);
+      if (!key || !key->asString()) return std::nullopt;
       auto value = valueAt((*values)[i], depth + 1, budget);
-      if (!key || !key->asString() || !value || value->isNull()) return std::nullopt;
+      if (!value || value->isNull()) return std::nullopt;
       result->setObject(std::move(*value), *key->asString());
     }
     return PropertyValue(result);

@@ -216,6 +216,7 @@ class KeyedUnarchiver {
   std::unordered_map<std::uint64_t, std::shared_ptr<ArchivableObject>> decoded_;  // by UID
   std::map<std::uint64_t, std::optional<Decoder>> decoders_;  // by class UID
   std::vector<std::uint64_t> inProgress_;
+  std::vector<std::uint64_t> valuePath_;  // the plain values being decoded, outermost first
 };
 
 /// A colour as archives keep it: calibrated or device RGB or white with alpha

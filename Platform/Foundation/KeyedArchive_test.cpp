@@ -482,6 +482,50 @@ TEST(KeyedArchive, SharedReferencesCannotExpandWithoutEnd) {
   plist_dict_set_item(archive, "$objects", objects);
   const std::vector<std::uint8_t> data = binaryAndFree(archive);
   EXPECT_FALSE(KeyedUnarchiver::unarchiveValueWithData(data));
+
+  // An archive of $objects whose root is object 2 (object 1 is the class named).
+  auto archiveOf = [](const char* className, plist_t root, plist_t further) {
+    plist_t objects = plist_new_array();
+    plist_array_append_item(objects, plist_new_string("$null"));
+    plist_t cls = plist_new_dict();
+    plist_dict_set_item(cls, "$classname", plist_new_string(className));
+    plist_array_append_item(objects, cls);
+    plist_dict_set_item(root, "$class", plist_new_uid(1));
+    plist_array_append_item(objects, root);
+    plist_array_append_item(objects, further);
+    plist_t whole = plist_new_dict();
+    plist_dict_set_item(whole, "$archiver", plist_new_string("NSKeyedArchiver"));
+    plist_t top = plist_new_dict();
+    plist_dict_set_item(top, "root", plist_new_uid(2));
+    plist_dict_set_item(whole, "$top", top);
+    plist_dict_set_item(whole, "$objects", objects);
+    return binaryAndFree(whole);
+  };
+  // A dictionary that is its own key and value has no value.
+  plist_t selfHolding = plist_new_dict();
+  plist_t keys = plist_new_array(), values = plist_new_array();
+  plist_array_append_item(keys, plist_new_uid(2));
+  plist_array_append_item(values, plist_new_uid(2));
+  plist_dict_set_item(selfHolding, "NS.keys", keys);
+  plist_dict_set_item(selfHolding, "NS.objects", values);
+  EXPECT_FALSE(KeyedUnarchiver::unarchiveValueWithData(archiveOf("NSDictionary", selfHolding, plist_new_string("k"))));
+
+  // A plain list of 400,000 values opens once; shared three times its values count three
+  // times against the one budget.
+  auto sharing = [&](int times) {
+    plist_t big = plist_new_array();
+    for (int i = 0; i < 400000; ++i) plist_array_append_item(big, plist_new_uint(std::uint64_t(i % 100)));
+    plist_t array = plist_new_dict();
+    plist_t refs = plist_new_array();
+    for (int i = 0; i < times; ++i) plist_array_append_item(refs, plist_new_uid(3));
+    plist_dict_set_item(array, "NS.objects", refs);
+    return KeyedUnarchiver::unarchiveValueWithData(archiveOf("NSArray", array, big));
+  };
+  const auto once = sharing(1);
+  ASSERT_TRUE(once && once->asArray());
+  ASSERT_EQ(once->asArray()->size(), 1u);
+  EXPECT_EQ(once->asArray()->front().asArray()->size(), 400000u);
+  EXPECT_FALSE(sharing(3));
 }
 
 }  // namespace

@@ -386,8 +386,12 @@ void paintRect(CGContext& c, CGRect rect, const float colour[kWork], CGBlendMode
   const DeviceRect a = intersect(intersect(m.area, c.state.clip), fullRect(c));
   if (a.empty()) return;
   const std::size_t n = std::size_t(a.x1 - a.x0);
-  std::vector<float> row(n * kWork);
-  for (std::size_t i = 0; i < n; ++i) std::copy_n(colour, kWork, row.data() + i * kWork);
+  // The working colour goes out in spans: a row of working pixels takes five floats each,
+  // five times the page's own row, which for a page one pixel high and 16 million wide
+  // would be 320 MB beside a 64 MB page.
+  const std::size_t span = std::min(n, kPaintSpan);
+  std::vector<float> row(span * kWork);
+  for (std::size_t i = 0; i < span; ++i) std::copy_n(colour, kWork, row.data() + i * kWork);
   const CGBlendMode saved = c.state.blend;
   c.state.blend = mode;
   RowWriter write(c);
@@ -398,7 +402,8 @@ void paintRect(CGContext& c, CGRect rect, const float colour[kWork], CGBlendMode
     if (direct && y > a.y0)  // every row gets the same bytes as the first
       std::memcpy(c.pixels() + std::size_t(y) * c.rowBytes + off, c.pixels() + std::size_t(a.y0) * c.rowBytes + off, bytes);
     else
-      write(y, a.x0, n, row.data());
+      for (std::size_t done = 0; done < n; done += span)
+        write(y, a.x0 + long(done), std::min(span, n - done), row.data());
   }
   c.state.blend = saved;
 }

@@ -411,6 +411,29 @@ TEST(CGBitmapContext, RadialGradientsFollowTheirCircles) {
   EXPECT_NEAR(at(c.get(), 30, 20), 236, 8);
 }
 
+TEST(CGBitmapContext, RowsWiderThanOneSpanPaintAsOne) {
+  // A grey strip several painting spans wide: a half-covering fill and a gradient across
+  // it land on every column, at the value of its own place.
+  constexpr std::size_t kWide = 10001;
+  auto c = make(kKinds[0], kWide, 1);
+  ASSERT_TRUE(c);
+  const auto* px = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c.get()));
+  CGContextSetGrayFillColor(c.get(), 1, 1);
+  CGContextFillRect(c.get(), CGRectMake(0, 0, kWide, 1));
+  CGContextSetGrayFillColor(c.get(), 0, 0.5);
+  CGContextFillRect(c.get(), CGRectMake(100, 0, kWide - 200, 1));
+  for (std::size_t x = 0; x < kWide; ++x) {
+    const bool covered = x >= 100 && x < kWide - 100;
+    ASSERT_NEAR(px[x], covered ? 128 : 255, 1) << x;
+  }
+
+  CGPtr<CGColorSpace> grey(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+  const CGFloat components[4] = {0, 1, 1, 1};
+  CGPtr<CGGradient> g(CGGradientCreateWithColorComponents(grey.get(), components, nullptr, 2));
+  CGContextDrawLinearGradient(c.get(), g.get(), CGPointMake(0, 0), CGPointMake(kWide, 0), CGGradientDrawingOptions(0));
+  for (std::size_t x = 0; x < kWide; ++x) ASSERT_NEAR(px[x], 255.0 * (double(x) + 0.5) / kWide, 1.5) << x;
+}
+
 TEST(CGBitmapContext, RefusesLayoutsAndSizesItCannotHold) {
   CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB()), grey(CGColorSpaceCreateDeviceGray());
   struct Case {

@@ -339,19 +339,23 @@ template <class Src>
 void paintRows(CGContext& c, const Coverage& cov, Src&& src) {
   const DeviceRect b = intersect(intersect(cov.box, c.state.clip), fullRect(c));
   if (b.empty()) return;
-  const std::size_t n = std::size_t(b.x1 - b.x0);
+  const std::size_t width = std::size_t(b.x1 - b.x0), span = std::min(width, kPaintSpan);
   std::vector<std::uint8_t> tmp;
-  std::vector<float> s(n * kWork), d(n * kWork);
+  std::vector<float> s(span * kWork), d(span * kWork);
   const float ga = float(c.state.alpha);
   for (long y = b.y0; y < b.y1; ++y) {
-    const std::uint8_t* k = coverageRow(c, cov, y, b.x0, n, tmp);
-    src(y, b.x0, n, s.data());
-    if (ga != 1.0f)
-      for (float& v : s) v *= ga;
     std::uint8_t* row = c.pixels() + std::size_t(y) * c.rowBytes;
-    unpackRow(c.layout, row, std::size_t(b.x0), n, d.data());
-    compositeRow(c.state.blend, s.data(), d.data(), k, n, c.layout.colours);
-    packRow(c.layout, d.data(), row, std::size_t(b.x0), n);
+    for (std::size_t done = 0; done < width; done += span) {
+      const std::size_t n = std::min(span, width - done);
+      const long x0 = b.x0 + long(done);
+      const std::uint8_t* k = coverageRow(c, cov, y, x0, n, tmp);
+      src(y, x0, n, s.data());
+      if (ga != 1.0f)
+        for (std::size_t i = 0; i < n * kWork; ++i) s[i] *= ga;
+      unpackRow(c.layout, row, std::size_t(x0), n, d.data());
+      compositeRow(c.state.blend, s.data(), d.data(), k, n, c.layout.colours);
+      packRow(c.layout, d.data(), row, std::size_t(x0), n);
+    }
   }
 }
 

@@ -298,6 +298,8 @@ void setStateColour(const CGContext& c, CGColorSpaceModel from, const CGFloat* s
 // Working pixels are 5 floats: four colour slots (grey uses slot 0, RGB 0-2, CMYK 0-3)
 // and alpha, colours premultiplied, all in 0..1.
 inline constexpr int kWork = 5;
+/// The most working pixels a row is painted in at once: wide rows go in spans of this many.
+inline constexpr std::size_t kPaintSpan = 4096;
 
 /// Reads count pixels from column x0 of a row into premultiplied working pixels of the
 /// layout's own model (image masks: colour 0, alpha = 1 - sample / maximum).

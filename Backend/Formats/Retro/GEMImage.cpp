@@ -59,42 +59,70 @@ bool decodeGEMLine(const UInt8* b, SInt64* at, SInt64 end, SInt64 pattern, UInt8
   return d == count;
 }
 
-bool decodeGEMMonochrome(const CodecReadArgs& args, SInt64 at, SInt64 lineBytes) {
+// The decoders below make room for each row as it arrives (codecWorldHoldRow) and end the
+// world at the rows they reached, so that a header claiming 65,535 rows over a few bytes
+// of data buys no more than those bytes reach.
+
+namespace {
+
+/// Row y of the world, made room for first; null (the world freed, the size refused) when
+/// the data's budget cannot hold it.
+UInt8* gemHeldRow(const CodecReadArgs& args, SInt64 y, SInt64 height) {
+  if (!codecWorldHoldRow(args, y, height)) return nullptr;
   ODGWorld* w = args.document->bildPtr()->BildODGWorldPtr;
+  return w->pixels + y * w->rowBytes;
+}
+
+/// Copies row y to the rows below it that a vertical replication repeats (n rows in all).
+bool gemReplicateRow(const CodecReadArgs& args, SInt64 y, SInt64 n, SInt64 height) {
+  if (n > 1 && !codecWorldHoldRow(args, y + n - 1, height)) return false;
+  ODGWorld* w = args.document->bildPtr()->BildODGWorldPtr;
+  for (SInt64 k = 1; k < n; ++k)
+    std::memcpy(w->pixels + (y + k) * w->rowBytes, w->pixels + y * w->rowBytes, std::size_t(w->rowBytes));
+  return true;
+}
+
+}  // namespace
+
+bool decodeGEMMonochrome(const CodecReadArgs& args, SInt64 at, SInt64 lineBytes, SInt64 height) {
   bool whole = true;
-  for (SInt64 y = 0; y < w->height && whole;) {
+  SInt64 y = 0;
+  while (y < height && whole) {
     SInt64 rep = 0;
-    UInt8* row = w->pixels + y * w->rowBytes;
+    UInt8* row = gemHeldRow(args, y, height);
+    if (!row) return false;
+    std::memset(row, 0, std::size_t(lineBytes));
     whole = decodeGEMLine(args.bytes, &at, args.length, 1, row, lineBytes, &rep);
-    SInt64 n = std::max<SInt64>(rep, 1);
-    for (SInt64 k = 1; k < n && y + k < w->height; ++k)
-      std::memcpy(w->pixels + (y + k) * w->rowBytes, row, std::size_t(lineBytes));
+    const SInt64 n = std::min(std::max<SInt64>(rep, 1), height - y);
+    if (!gemReplicateRow(args, y, n, height)) return false;
     y += n;
-    if (codecRowCancelled(args, std::min(y, w->height), w->height)) return false;
+    if (codecRowCancelled(args, y, height)) return false;
   }
+  codecEndWorldAtRow(args, y);
   if (!whole) reportIncompleteImageData(args.fileName);
   return true;
 }
 
-bool decodeGEMTrueColor(const CodecReadArgs& args, SInt64 at, SInt64 width) {
-  ODGWorld* w = args.document->bildPtr()->BildODGWorldPtr;
+bool decodeGEMTrueColor(const CodecReadArgs& args, SInt64 at, SInt64 width, SInt64 height) {
   const SInt64 count = (3 * width + 1) & ~SInt64(1);
   std::vector<UInt8> line(static_cast<std::size_t>(count));
   bool whole = true;
-  for (SInt64 y = 0; y < w->height && whole;) {
+  SInt64 y = 0;
+  while (y < height && whole) {
     SInt64 rep = 0;
     std::fill(line.begin(), line.end(), 0);
     whole = decodeGEMLine(args.bytes, &at, args.length, 3, line.data(), count, &rep);
-    UInt8* row = w->pixels + y * w->rowBytes;
+    UInt8* row = gemHeldRow(args, y, height);
+    if (!row) return false;
     for (SInt64 x = 0; x < width; ++x)
       row[4 * x] = 0, row[4 * x + 1] = line[std::size_t(3 * x)], row[4 * x + 2] = line[std::size_t(3 * x + 1)],
       row[4 * x + 3] = line[std::size_t(3 * x + 2)];
-    const SInt64 n = std::max<SInt64>(rep, 1);
-    for (SInt64 k = 1; k < n && y + k < w->height; ++k)
-      std::memcpy(w->pixels + (y + k) * w->rowBytes, row, std::size_t(w->rowBytes));
+    const SInt64 n = std::min(std::max<SInt64>(rep, 1), height - y);
+    if (!gemReplicateRow(args, y, n, height)) return false;
     y += n;
-    if (codecRowCancelled(args, std::min(y, w->height), w->height)) return false;
+    if (codecRowCancelled(args, y, height)) return false;
   }
+  codecEndWorldAtRow(args, y);
   if (!whole) reportIncompleteImageData(args.fileName);
   return true;
 }
@@ -111,7 +139,7 @@ bool readGEMImage(const CodecReadArgs& args) {
   const SInt64 depth = planes == 3 ? 4 : (planes >= 5 && planes <= 7) ? 8 : planes == 15 ? 16 : planes == 24 ? 32 : planes;
   if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16 && depth != 32) return false;
   T_BildRecS* rec = args.document->bildPtr();
-  if (!codecCreateWorld(args, width, height, depth)) return false;
+  if (!codecCreateWorldForArrivingRows(args, width, height, depth)) return false;
   rec->BitsProPixel = depth;
   startLoadTiming(args.document);
   if (pw > 0) rec->Xdpi = 25400.0 / double(pw);
@@ -128,17 +156,17 @@ bool readGEMImage(const CodecReadArgs& args) {
   codecSetFormat(args.document, "IMG/XIMG", FOUR_CHAR_CODE("IMGg"));
   const SInt64 at = 2 * words, lineBytes = (width + 7) / 8;
   bool ok = true;
-  ODGWorld* w = rec->BildODGWorldPtr;
   if (depth == 1) {
-    ok = decodeGEMMonochrome(args, at, lineBytes);
+    ok = decodeGEMMonochrome(args, at, lineBytes, height);
   } else if (depth == 32 && pattern == 3) {
-    ok = decodeGEMTrueColor(args, at, width);
+    ok = decodeGEMTrueColor(args, at, width, height);
   } else {
     std::vector<UInt8> lines(static_cast<std::size_t>(lineBytes * planes));
     std::vector<SInt64> repeat(static_cast<std::size_t>(planes), 0);
     SInt64 p = at;
     bool whole = true;
-    for (SInt64 y = 0; y < height && whole; ++y) {
+    SInt64 y = 0;
+    for (; y < height && whole; ++y) {
       SInt64 scanRepeat = 0;
       for (SInt64 i = 0; i < planes && whole; ++i) {
         if (repeat[std::size_t(i)] > 0) {
@@ -155,8 +183,9 @@ bool readGEMImage(const CodecReadArgs& args) {
       // plain files as in XIMG ones.
       if (scanRepeat > 0)
         for (SInt64 i = 0; i < planes; ++i) repeat[std::size_t(i)] = scanRepeat - 1;
-      UInt8* row = w->pixels + y * w->rowBytes;
-      std::memset(row, 0, std::size_t(w->rowBytes));
+      UInt8* row = gemHeldRow(args, y, height);
+      if (!row) return false;
+      std::memset(row, 0, std::size_t(rec->BildODGWorldPtr->rowBytes));
       for (SInt64 x = 0; x < width; ++x) {
         const UInt8 bit = UInt8(0x80 >> (x & 7));
         UInt32 v = 0;
@@ -180,6 +209,7 @@ bool readGEMImage(const CodecReadArgs& args) {
       }
       if (codecRowCancelled(args, y + 1, height)) return false;
     }
+    codecEndWorldAtRow(args, y);
     if (!whole) reportIncompleteImageData(args.fileName);
   }
   if (!ok) return false;

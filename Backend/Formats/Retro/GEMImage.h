@@ -20,8 +20,8 @@ bool writeGEMImage(const CodecWriteArgs& args);
 bool decodeGEMLine(const UInt8* bytes, SInt64* at, SInt64 end, SInt64 patternLength, UInt8* line, SInt64 count,
                    SInt64* replicate);
 /// The monochrome and chunky RGB rows; planar rows are decoded in readGEMImage.
-bool decodeGEMMonochrome(const CodecReadArgs& args, SInt64 at, SInt64 lineBytes);
-bool decodeGEMTrueColor(const CodecReadArgs& args, SInt64 at, SInt64 width);
+bool decodeGEMMonochrome(const CodecReadArgs& args, SInt64 at, SInt64 lineBytes, SInt64 height);
+bool decodeGEMTrueColor(const CodecReadArgs& args, SInt64 at, SInt64 width, SInt64 height);
 /// One plane line per plane from a row of the picture (values of 1 to 8 bits; 15 or 24
 /// planes from 16- or 32-bit pixels).
 void pixelsToGEMPlanes(const UInt8* values, UInt8* lines, SInt64 lineBytes, SInt64 planes, SInt64 width);

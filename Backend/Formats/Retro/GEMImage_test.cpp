@@ -5,6 +5,7 @@
 #include "Backend/Formats/Retro/RetroTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "tests/RequiredTools.h"
 
@@ -119,6 +120,30 @@ TEST(GEMImage, HeaderRulesAndOpcodes) {
   EXPECT_EQ(readPicture(nine, "x.IMG").width, 0);
   EXPECT_EQ(readPicture(mono, "x.bin").width, 0);
   EXPECT_EQ(readPicture(mono, "x.Img").width, 8);
+}
+
+TEST(GEMImage, AHeightTheDataDoesNotReachIsTheRowsThatArrived) {
+  // Each decoder's road with a header claiming 65,535 rows and data for one: the picture
+  // is that row and the one the data broke off in, not 65,535 rows allocated first.
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"monochrome", header(8, 1, 1, 16, 65535)},
+      {"four planes", header(8, 4, 1, 8, 65535)},
+      {"chunky RGB", header(8, 24, 3, 2, 65535)},
+  };
+  cases[0].file.insert(cases[0].file.end(), {0x80, 2, 0xFF, 0x00});
+  for (int plane = 0; plane < 4; ++plane) cases[1].file.insert(cases[1].file.end(), {0x80, 1, 0xFF});
+  cases[2].file.insert(cases[2].file.end(), {0x80, 6, 255, 0, 0, 0, 0, 255});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearIncompleteImageData();
+    const RGBPicture r = readPicture(c.file);
+    EXPECT_GT(r.width, 0);
+    EXPECT_EQ(r.height, 2);
+    EXPECT_TRUE(incompleteImageDataReported());
+  }
 }
 
 // ---- The writer ---------------------------------------------------------------------------
