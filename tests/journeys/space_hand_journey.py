@@ -21,6 +21,18 @@ def centre_column(s, win):
     return r if abs(g - 90) <= 3 and abs(b - 200) <= 3 else None
 
 
+def wait_settled(s, win, before, what):
+    """The centre column once it has moved from `before` and two screenshots in a row agree:
+    a slow build may still be drawing the drag's later steps when the first change shows."""
+    seen = []
+
+    def settled():
+        seen.append(centre_column(s, win))
+        return len(seen) >= 2 and seen[-1] is not None and seen[-1] != before and seen[-1] == seen[-2] and seen[-1]
+
+    return wait_until(settled, 30, what)
+
+
 def drag(s, start, end, steps=10):
     s.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
     for step in range(1, steps + 1):
@@ -31,12 +43,13 @@ def drag(s, start, end, steps=10):
 
 def journey():
     from PIL import Image
-    # 250 columns of distinct red, each 8 pixels wide: wider than any window here.
-    width, height = (2000, 1400) if full_size() else (2000, 300)
+    # 250 columns of distinct red, each 16 pixels wide: wider than any window here, with
+    # room to scroll both ways from the centre.
+    width, height = (4000, 1400) if full_size() else (4000, 300)
     with Session(accessibility=True) as s:
         path = os.path.join(s.work, "wide.png")
         im = Image.new("RGB", (width, height))
-        im.putdata([(x // 8, 90, 200) for y in range(height) for x in range(width)])
+        im.putdata([(x // 16, 90, 200) for y in range(height) for x in range(width)])
         im.save(path)
         s.launch(path)
         win = s.wait_window(r"wide\.png")
@@ -51,10 +64,9 @@ def journey():
         s.run(["xdotool", "keydown", "space"])
         drag(s, (centre[0] + 100, centre[1]), (centre[0] - 100, centre[1]))
         s.run(["xdotool", "keyup", "space"])
-        moved = wait_until(lambda: (c := centre_column(s, win)) is not None and c != before and c, 30,
-                           "the picture to scroll under the hand")
-        # 200 points to the left: 25 columns of 8 pixels further right.
-        assert abs((moved - before) - 25) <= 1, "the hand scrolled %d columns, not 25" % (moved - before)
+        moved = wait_settled(s, win, before, "the picture to scroll under the hand")
+        # 200 points to the left: 12.5 columns of 16 pixels further right.
+        assert abs((moved - before) - 12.5) <= 1, "the hand scrolled %d columns, not 12.5" % (moved - before)
 
         drag(s, (centre[0] + 100, centre[1] + 20), (centre[0] - 100, centre[1] + 20))
         # The tool's selection shades the rest of the picture; Escape drops it.
