@@ -255,5 +255,25 @@ TEST_F(DataBridgeSelection, ContentDragRecordsOnlyItsStart) {
   EXPECT_TRUE(selectionSameRect(bridge->selectedBounds(), {{4, 4}, {6, 6}})) << selectionRectText(bridge->selectedBounds());
 }
 
+// An outline moved by the arrow keys is what Crop and Clear act on: each gives the same
+// pixels as an outline made at the new place.
+TEST_F(DataBridgeSelection, AMovedOutlineIsWhatCropAndClearActOn) {
+  const std::vector<std::pair<const char*, std::function<void(ODImageDocumentDataBridge&)>>> steps = {
+      {"crop", [](auto& b) { b.trimSelectionResultingRect(nullptr); }},
+      {"clear", [](auto& b) { b.clearSelectionContent(); }},
+  };
+  for (const auto& [name, step] : steps) {
+    auto moved = model(), made = model();
+    moved->makeSelectionWithRect(CGRectMake(10, 10, 5, 5), 0, false);
+    moved->moveSelectionWithOffset(CGSizeMake(3, 2));
+    made->makeSelectionWithRect(CGRectMake(13, 12, 5, 5), 0, false);
+    EXPECT_TRUE(selectionSameRect(moved->selectedBounds(), made->selectedBounds()))
+        << name << ": " << selectionRectText(moved->selectedBounds());
+    step(*moved);
+    step(*made);
+    EXPECT_EQ(pixelHash(*moved), pixelHash(*made)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace od
