@@ -17,6 +17,7 @@
 
 #include "Backend/Shared/Core/StartCore.h"
 #include "Views/Kit/Drawn/ODDrawnTables.h"
+#include "bench/WidgetBenchmarks.h"
 
 namespace {
 
@@ -79,11 +80,4 @@ BENCHMARK(BM_DefaultDelegate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return od::bench::runWidgetBenchmarks(argc, argv); }
