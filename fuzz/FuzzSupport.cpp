@@ -3,16 +3,24 @@
 // until the process ends.
 #include "fuzz/FuzzSupport.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "tests/FontconfigLeakSuppression.h"
 
 namespace od::fuzz {
 
 void startCoreOnce() {
   static const bool started = [] {
+    // A target never reads or writes the user's own preferences: the platform's
+    // standard defaults live in a folder of the run.
+    const std::string folder = makeTemporaryFolderPath();
+    if (!folder.empty()) setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     test::resetCurrentParameterRecord();
     ODBContextManager::sharedInstance()->setStandardUserDefaults(
         std::make_shared<ODDictionaryUserDefaults>(ODUserDefaults::defaultsToRegister()));
