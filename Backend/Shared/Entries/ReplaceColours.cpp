@@ -132,27 +132,27 @@ void replaceDocColors(ODBContextManager* context, ODDocumentData* document, SInt
   }
   const ColourReplacement replacement{replace, replaceIndex, maskMode && alphaBase != nullptr};
   const bool gray = ODQIsBitmapContextGray(image);
-  std::size_t matched = 0;
   for (std::size_t y = 0; base && y < h; ++y) {
     std::uint8_t* row = base + y * rowBytes;
     std::uint8_t* alphaRow = alphaBase ? alphaBase + y * alphaRowBytes : nullptr;
     switch (bpp) {
       case 32:
-        matched += replaceColoursInRow32(row, alphaRow, w, search, tolerance, replacement);
+        replaceColoursInRow32(row, alphaRow, w, search, tolerance, replacement);
         break;
       case 64:
-        matched += replaceColoursInRow64(reinterpret_cast<std::uint16_t*>(row),
-                                         reinterpret_cast<std::uint16_t*>(alphaRow), w, search, tolerance, replacement);
+        replaceColoursInRow64(reinterpret_cast<std::uint16_t*>(row), reinterpret_cast<std::uint16_t*>(alphaRow), w,
+                              search, tolerance, replacement);
         break;
       case 16:
-        matched += gray ? replaceColoursInGrayRow16(reinterpret_cast<std::uint16_t*>(row), w, search, tolerance,
-                                                    replacement)
-                        : replaceColoursInRow555(row, w, search, tolerance, replacement);
+        if (gray)
+          replaceColoursInGrayRow16(reinterpret_cast<std::uint16_t*>(row), w, search, tolerance, replacement);
+        else
+          replaceColoursInRow555(row, w, search, tolerance, replacement);
         break;
       case 8:
       case 4:
       case 2:
-        if (searchIndex >= 0) matched += replaceIndicesInRow(row, w, int(bpp), table, std::uint8_t(replaceIndex));
+        if (searchIndex >= 0) replaceIndicesInRow(row, w, int(bpp), table, std::uint8_t(replaceIndex));
         break;
       default:
         break;

@@ -737,7 +737,8 @@ void ODItemDataSource::updateSortPopUp() {
   if (const ODItem::Ptr current = currentItem()) {
     PhotoOrderClasses& classes = photoOrderClasses();
     std::lock_guard guard(classes.lock);
-    const auto it = classes.titles.find(std::type_index(typeid(*current)));
+    const ODItem& item = *current;
+    const auto it = classes.titles.find(std::type_index(typeid(item)));
     if (it != classes.titles.end()) title = it->second;
   }
   if (title) {
