@@ -399,6 +399,8 @@ TEST_F(SaveOptionsTest, FurtherOptionsWriteAtOnceAndGiveBackTheSelectionModeOnOK
 TEST_F(SaveOptionsTest, PreferencesFileChangesOnlyOnOK) {
   OD_REQUIRE_INSTALLED(test::haveTool("sha256sum"), "coreutils");
   test::ScratchFolder folder;
+  const char* configured = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = configured ? configured : "";
   setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
   UserDefaults store("com.example.saveoptions");
   store.registerDefaults(*registered);
@@ -434,7 +436,8 @@ TEST_F(SaveOptionsTest, PreferencesFileChangesOnlyOnOK) {
         "ODSaveOptionByteArrayXSize int", "ODByteArrayConvertTo16Bit bool", "ODSlicesImagesStr str",
         "ODSaveOptionSliceDataFormat int", "ODSaveOptionMacOSIconVariants int"})
     EXPECT_NE(types.find(std::string(line) + "\n"), std::string::npos) << line;
-  unsetenv("XDG_CONFIG_HOME");
+  if (configured) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 // Clamps, offsets and conversions of the picture, raw, header, slices and icon-set
