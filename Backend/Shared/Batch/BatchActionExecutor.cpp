@@ -56,6 +56,7 @@
 #include "Effects/CurvesStore.h"
 #include "Effects/EdgeKernels.h"
 #include "Effects/FilterDocuments/FilterDocuments.h"
+#include "Effects/Filters/ODFilterApplication.h"
 #include "Effects/MatrixFilters.h"
 #include "Effects/MedianNoiseKernels.h"
 #include "Effects/ODCurvesBridge.h"
@@ -208,6 +209,19 @@ void toneRows(ODDocumentData* d, CGContextRef image, Kernel kernel) {
   markDocumentChanged(d);
 }
 
+/// Action 86: the stored image filter over the current picture. A refused record, a
+/// filter we lack or one without output is reported and stops this image's batch.
+bool imageFilterAction(ODBContextManager* context, ODDocumentData* document, const ODOldFashionedBatch& action) {
+  CGContextRef image = getCurrentImageContext(document);
+  std::string error;
+  if (!applyImageFilterProperties(image, *action.properties(), &error)) {
+    if (context) reportMessageByMode(*context, error, kReportToBatch);
+    return false;
+  }
+  markDocumentChanged(document);
+  return true;
+}
+
 }  // namespace
 
 void batchactions::reportNotAvailable(ODBContextManager* context, SInt16 code) {
@@ -304,6 +318,7 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
 
   const SInt16 code = action.action();
   if (code > 106 || oneOf(code, {11, 21, 26, 27, 28, 29, 30, 56, 85})) return true;
+  if (code == 86) return imageFilterAction(context, document, action);
   const T_AktionenRecS* record = action.actionData();
   if (!record) return true;
   const Params p{record, code};
@@ -791,7 +806,7 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
                               double(p.integer("angle")));
       break;
     default:
-      // 86 and 99 wait for the filter catalogue: not in this build.
+      // 99 waits for its automatic correction: not in this build.
       reportNotAvailable(context, code);
       return false;
   }
@@ -804,3 +819,4 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
 }
 
 }  // namespace od
+

@@ -35,6 +35,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/WorkerPool.h"
 #include "Backend/Utils/Services/ToolRunner.h"
+#include "Effects/CoreImageFilters/ImageFilters.h"
 #include "Platform/Quartz/QuartzTasks.h"
 
 namespace od {
@@ -81,6 +82,8 @@ void startCore() {
 
   registerBuiltInReaders();
   registerBuiltSaveWriters();
+  // The image filters fill the filter interface's registry at its first look-up.
+  installImageFilters();
 
   installEXIFServices();
   installIPTCXMPServices();

@@ -1,0 +1,7 @@
+#include "Effects/CoreImageFilters/ImageFilters.h"
+
+namespace od {
+
+void installImageFilters() { CIFilter::setRegistrationHook(&registerImageFilters); }
+
+}  // namespace od
