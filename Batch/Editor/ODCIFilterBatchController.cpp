@@ -7,6 +7,9 @@
 #include "Backend/Utils/CGAffineTransformExtensions.h"
 #include "Backend/Utils/ODStringExtension.h"
 #include "Batch/ODBatchDescriptions.h"
+#include "Batch/ODBatchesCollection.h"
+#include "Effects/Filters/ODFilterRecords.h"
+#include "Effects/Filters/ODFiltersContainer.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 
 namespace od {
@@ -267,4 +270,25 @@ void ODCIFilterBatchController::noteFilterDidChange(const std::string& key, cons
 
 namespace od {
 void registerFilterBatchFunction() { registerBatchFunctionClass<ODCIFilterBatchController>(); }
+
+void installImageFilterCatalogue() {
+  ODBatchesCollection::setFilterCatalogueSource([] {
+    std::vector<ODFilterCatalogueCategory> out;
+    const ODFiltersContainer& container = ODFiltersContainer::sharedFiltersContainer();
+    for (const std::string& category : ODFiltersContainer::categoryNames()) {
+      ODFilterCatalogueCategory c;
+      c.localizedName = CIFilter::localizedNameForCategory(category);
+      if (const auto* names = container.filterClassNamesForCategoryName(category))
+        for (const std::string& name : *names) c.filters.push_back({name, CIFilter::localizedNameForFilterName(name)});
+      out.push_back(std::move(c));
+    }
+    return out;
+  });
+  setFilterFactory([](const std::string& className) -> std::optional<ODFilterRecord> {
+    CIFilterRef filter = CIFilter::filterWithName(className);
+    if (!filter) return std::nullopt;
+    ODFiltersContainer::setupDefaultsForFilter(*filter, nullptr, nullptr, true);
+    return ODFilterRecord::fromPropertyValue(filterRecordValue(*filter, true));
+  });
+}
 }  // namespace od

@@ -102,4 +102,9 @@ namespace od {
 /// Registers the image-filter function class. Called once at start, after the batch
 /// functions are installed.
 void registerFilterBatchFunction();
+/// Makes the filter catalogue the source of the batch functions' "Core Image Filters"
+/// group (one sub-group per category, by its localised name) and of the filters new
+/// image-filter functions start with (set up without a picture, in percent). Called once
+/// at start, before the catalogue of functions is first used.
+void installImageFilterCatalogue();
 }  // namespace od

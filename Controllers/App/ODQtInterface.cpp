@@ -730,6 +730,7 @@ void installQtInterface() {
   ODTemporaryFileVersion::sweepAbandonedVersionsInBackground();
 
   installImageWindowShell();
+  installImageFilterCatalogue();
   // Batch functions stored without their names, controllers or descriptions find them in
   // the catalogue of functions.
   installBatchFunctions();

@@ -223,7 +223,7 @@ TEST_F(BatchExecutorTest, FilterMatrixAppliesExactlyTheStoredMatrix) {
 }
 
 TEST_F(BatchExecutorTest, MissingOperationsStopTheImageAndSaySo) {
-  for (SInt16 code : {86, 99}) {
+  for (SInt16 code : {99}) {
     testsupport::Doc d = positionDocument(6, 4);
     const std::vector<UInt8> before = imageBytes(d);
     context->messageStr.clear();
@@ -233,6 +233,12 @@ TEST_F(BatchExecutorTest, MissingOperationsStopTheImageAndSaySo) {
     EXPECT_TRUE(reported("not available")) << code;
     EXPECT_TRUE(reported(std::string("The batch function ") + batchFunctionController(code) + " (")) << code;
   }
+  // The image-filter function without a filter has nothing to run: it says so and stops.
+  testsupport::Doc d = positionDocument(6, 4);
+  const std::vector<UInt8> before = imageBytes(d);
+  EXPECT_FALSE(apply(d, *fn(86, {})));
+  EXPECT_EQ(imageBytes(d), before);
+  EXPECT_TRUE(reported("not available"));
 }
 
 // Field lines, drop shadow, feathering and colour permutation run their entries, again
