@@ -38,6 +38,7 @@
 #include "Controllers/Dialogs/ODTextEditor.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 #include "Controllers/ImageWindow/ODImageWindowPictureCommands.h"
@@ -323,6 +324,7 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
       case ODImageViewAbility::contextMenu:
       case ODImageViewAbility::nextImage:
       case ODImageViewAbility::previousImage:
+      case ODImageViewAbility::coreImageFilterVectorDidChange:
         return true;
       default:
         return false;
@@ -340,6 +342,14 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
   void* contextMenuForImageView(ODImageView*) override { return od::contextMenuForImageView(*owner_); }
   void nextImageImageView(ODImageView*) override { performImageWindowAction(*owner_, "nextImage:"); }
   void previousImageImageView(ODImageView*) override { performImageWindowAction(*owner_, "previousImage:"); }
+  void coreImageFilterVectorDidChangeInView(ODImageView*, const std::vector<double>& vector,
+                                            const std::string& key) override {
+    imageFiltersModePointDidChange(*owner_, vector, key, false);
+  }
+  void coreImageFilterAffineOriginDidChangeInView(ODImageView*, const std::vector<double>& vector,
+                                                  const std::string& key) override {
+    imageFiltersModePointDidChange(*owner_, vector, key, true);
+  }
 
  private:
   ODImageDocumentWindowController* owner_;

@@ -15,6 +15,7 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowAdjustDialogs.h"
+#include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowWorkerJobs.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
@@ -304,6 +305,9 @@ void addAdjustAndEffectsMenus(QMenuBar* bar, std::function<Window*()> currentWin
     for (const auto& [tag, title] : row.tagged) add(sub, QObject::tr(title), row.action, tag, run);
     validate(sub, {});
   }
+  effects->addSeparator();
+  add(effects, QObject::tr("Image Filters..."), "coreImageFilters:", 0,
+      [](Window& w, std::int64_t) { coreImageFilters(w); });
   effects->addSeparator();
   QAction* swapUpon = add(effects, QObject::tr("Swap Left and Right upon Conversion"),
                           "effectsSwapLeftAndRightUponConversion:", 0,

@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 
+#include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
+
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -36,6 +38,11 @@ void cancelSpecialMode(ODImageDocumentWindowController& window) {
   ODImageWindowState& state = window.state();
   auto data = state.imageDocumentData();
   if (!data || !state.isSpecialModeTurnedOn()) return;
+  // The image-filter mode takes its panel away first; it then ends the mode here.
+  if (data->specialToolKind() == 9 && imageFiltersModeIsOn(window)) {
+    endCIFilterMode(window);
+    return;
+  }
   if (data->specialToolKind() == 11) {
     if (std::shared_ptr<ODBitmapLayer> layer = data->currentLayer()) {
       layer->setAngle(0);

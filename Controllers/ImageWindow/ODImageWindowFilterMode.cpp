@@ -1,0 +1,191 @@
+#include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
+
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
+#include "Controllers/ImageWindow/ODImageWindowState.h"
+#include "Effects/Filters/ODFiltersContainer.h"
+#include "Views/FilterPanel/ODCoreImageFiltersViewContainer.h"
+
+namespace od {
+namespace {
+
+constexpr int kSpecialModeImageFilters = 9;
+
+// The mode's dock: the panel and the Apply and Cancel buttons, and the panel's host.
+class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersViewContainerDelegate {
+ public:
+  ImageFiltersDock(ODImageDocumentWindowController& window, CIImageRef picture)
+      : QDockWidget(QObject::tr("Image Filters"), window.window()), window_(window), picture_(std::move(picture)) {
+    setObjectName("imageFiltersDock");
+    setFeatures(QDockWidget::NoDockWidgetFeatures);
+    auto* content = new QWidget(this);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 4, 4, 4);
+    panel_ = ODCoreImageFiltersViewContainer::coreImageFiltersContainer(content);
+    column->addWidget(panel_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(QObject::tr("Cancel"), content);
+    apply_ = new QPushButton(QObject::tr("Apply"), content);
+    apply_->setEnabled(false);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(apply_);
+    column->addLayout(buttons);
+    setWidget(content);
+    setMinimumWidth(300);
+    QObject::connect(cancel_, &QPushButton::clicked, this, [this] { endCIFilterMode(window_); });
+    QObject::connect(apply_, &QPushButton::clicked, this, [this] { applyImageFiltersMode(window_); });
+    preview_.setSingleShot(true);
+    preview_.setInterval(100);
+    QObject::connect(&preview_, &QTimer::timeout, this, [this] { renderPreview(); });
+    panel_->setDelegate(this);
+    panel_->prepareToShow();
+  }
+
+  CIFilterRef currentCoreImageFilter() override { return filter_; }
+  CIImageRef imageForFilterPreview() override { return picture_; }
+
+  void noteFilterNameDidChangeToName(const std::optional<std::string>& name) override {
+    filter_ = name ? CIFilter::filterWithName(*name) : nullptr;
+    if (filter_) ODFiltersContainer::setupDefaultsForFilter(*filter_, picture_, &background_, false);
+    apply_->setEnabled(filter_ != nullptr);
+    buildControls();
+    updateOutputImage();
+  }
+  void noteCoreImageFilterDidChangeWithVector(const CIVector& v, const std::string& key) override { setVector(v, key); }
+  void noteCoreImageFilterDidChangeWithOffsetVector(const CIVector& v, const std::string& key) override { set(v, key); }
+  void noteCoreImageFilterDidChangeWithValueVector(const CIVector& v, const std::string& key) override { set(v, key); }
+  void noteCoreImageFilterDidChangeWithTransform(const CGAffineTransform& t, const std::string& key) override {
+    set(t, key);
+    if (ODImageView* view = window_.imageView()) view->setFilterVector(CIVector{t.tx, t.ty}, key);
+    panel_->invalidateAffineControlsForKey(key);
+  }
+  void noteCoreImageFilterDidChangeWithNumber(double v, const std::string& key) override {
+    set(v, key);
+    panel_->invalidateNumberControlsForKey(key);
+  }
+  void noteCoreImageFilterDidChangeWithColor(const CIColor& c, const std::string& key) override { set(c, key); }
+  void noteCoreImageFilterDidChangeWithImage(const CIImageRef& image, const std::string& key) override { set(image, key); }
+
+  void pointDidChange(const std::vector<double>& v, const std::string& key, bool affine) {
+    if (!filter_ || v.size() < 2) return;
+    if (affine) {
+      CGAffineTransform t = filter_->transform(key);
+      t.tx = v[0];
+      t.ty = v[1];
+      filter_->setValueForKey(t, key);
+      panel_->invalidateAffineControlsForKey(key);
+    } else {
+      // The vector keeps its own component count (a rectangle moves by its origin).
+      CIVector current = filter_->vector(key);
+      std::vector<double> values = current.values();
+      for (std::size_t i = 0; i < values.size() && i < v.size(); ++i) values[i] = v[i];
+      filter_->setValueForKey(CIVector(values), key);
+      panel_->invalidatePositionControlsForKey(key);
+    }
+    updateOutputImage();
+  }
+
+  bool hasFilter() const { return filter_ != nullptr; }
+  bool useBackground() const { return background_; }
+  void close() {
+    preview_.stop();
+    panel_->constructControlsForFilter(nullptr);
+    panel_->prepareToClose();
+    panel_->setDelegate(nullptr);
+  }
+  void renderPreview() {
+    ODImageWindowState& state = window_.state();
+    state.updateWithFilterOutputImage(filter_ ? filter_->outputImage() : nullptr, background_);
+  }
+
+ private:
+  template <typename T>
+  void set(const T& value, const std::string& key) {
+    if (!filter_) return;
+    filter_->setValueForKey(value, key);
+    updateOutputImage();
+  }
+  void setVector(const CIVector& v, const std::string& key) {
+    set(v, key);
+    if (ODImageView* view = window_.imageView()) view->setFilterVector(v, key);
+  }
+  void updateOutputImage() { preview_.start(); }
+  void buildControls() {
+    auto vectors = std::make_shared<ODFilterVectors>();
+    panel_->constructControlsForFilter(filter_, vectors.get());
+    if (ODImageView* view = window_.imageView()) view->setFilterVectors(vectors);
+  }
+
+  ODImageDocumentWindowController& window_;
+  CIImageRef picture_;
+  CIFilterRef filter_;
+  bool background_ = false;
+  ODCoreImageFiltersViewContainer* panel_ = nullptr;
+  QPushButton* apply_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QTimer preview_;
+};
+
+ImageFiltersDock* dockOf(ODImageDocumentWindowController& window) {
+  return window.window() ? window.window()->findChild<ImageFiltersDock*>("imageFiltersDock") : nullptr;
+}
+
+}  // namespace
+
+bool coreImageFilters(ODImageDocumentWindowController& window) {
+  auto data = window.state().imageDocumentData();
+  if (!data || !window.window() || dockOf(window)) return false;
+  CGPtr<CGImage> picture(data->copyCGImage());
+  const CIImageRef input = CIImage::imageWithCGImage(picture.get());
+  if (!input || !startSpecialModeWithKind(window, kSpecialModeImageFilters)) return false;
+  if (ODImageView* view = window.imageView()) view->setOriginalFilterImage(input);
+  auto* dock = new ImageFiltersDock(window, input);
+  window.window()->addDockWidget(Qt::RightDockWidgetArea, dock);
+  dock->show();
+  return true;
+}
+
+bool imageFiltersModeIsOn(ODImageDocumentWindowController& window) { return dockOf(window) != nullptr; }
+
+bool applyImageFiltersMode(ODImageDocumentWindowController& window) {
+  ImageFiltersDock* dock = dockOf(window);
+  auto data = window.state().imageDocumentData();
+  if (!dock || !data || !dock->hasFilter()) return false;
+  dock->renderPreview();
+  CGPtr<CGImage> result(window.state().newFilterOutputImage());
+  if (!result) return false;
+  endCIFilterMode(window);
+  data->applyCoreImageFilterWithCGImage(result.get(), true);
+  if (ODImageView* view = window.imageView()) view->setNeedsDisplay();
+  return true;
+}
+
+void endCIFilterMode(ODImageDocumentWindowController& window) {
+  ImageFiltersDock* dock = dockOf(window);
+  if (!dock) return;
+  dock->close();
+  dock->setObjectName(QString());
+  dock->hide();
+  dock->deleteLater();
+  if (ODImageView* view = window.imageView()) {
+    view->setFilterVectors(std::make_shared<ODFilterVectors>());
+    view->setOriginalFilterImage(nullptr);
+  }
+  cancelSpecialMode(window);
+}
+
+void imageFiltersModePointDidChange(ODImageDocumentWindowController& window, const std::vector<double>& vector,
+                                    const std::string& key, bool affineOrigin) {
+  if (ImageFiltersDock* dock = dockOf(window)) dock->pointDidChange(vector, key, affineOrigin);
+}
+
+}  // namespace od

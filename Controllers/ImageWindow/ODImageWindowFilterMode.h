@@ -1,0 +1,25 @@
+// The image window's image-filter mode: the filter panel beside the picture, the chosen
+// filter previewed on the canvas (its positions as points the user drags there), applied
+// to the picture with one undo step, or left without a change.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace od {
+
+class ODImageDocumentWindowController;
+
+/// Effects › Image Filters…: enters the mode (nothing while another mode runs).
+bool coreImageFilters(ODImageDocumentWindowController& window);
+/// Applies the previewed filter (with undo) and leaves the mode; false without a filter.
+bool applyImageFiltersMode(ODImageDocumentWindowController& window);
+/// Leaves the mode without changing the picture.
+void endCIFilterMode(ODImageDocumentWindowController& window);
+/// Whether the window shows its image-filter mode.
+bool imageFiltersModeIsOn(ODImageDocumentWindowController& window);
+/// A point dragged on the canvas: the filter's position (or a transform's origin) moves.
+void imageFiltersModePointDidChange(ODImageDocumentWindowController& window, const std::vector<double>& vector,
+                                    const std::string& key, bool affineOrigin);
+
+}  // namespace od

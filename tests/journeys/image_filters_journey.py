@@ -1,0 +1,105 @@
+"""Effects > Image Filters... shows the filter panel beside the picture: every category of
+the catalogue is listed, the Blur category opens into thumbnails, a click on its first
+thumbnail (Gaussian Blur) makes it the current filter and the canvas shows the blurred
+preview; dragging the Radius slider changes the preview again. Apply blurs the picture
+itself: the file saved then is the source blurred (checked with Pillow against its own
+Gaussian blur), and after Undo (Control-Z) the file saved is the source again. Cancel leaves
+the picture as it was."""
+
+import os
+
+from journey import Session, extents, full_size, is_enabled, main, save_as, wait_until
+
+CATEGORIES = ["Geometry Adjustment", "Distortion Effect", "Blur", "Sharpen", "Color Adjustment", "Color Effect",
+              "Stylize", "Halftone Effect", "Tile Effect", "Generator", "Gradient", "Transition",
+              "Composite Operation"]
+
+
+def screen(s, win):
+    from PIL import Image
+    return Image.open(s.screenshot(os.path.join(s.dir, "screen.png"), win)).convert("RGB")
+
+
+def difference(a, b):
+    from PIL import ImageChops, ImageStat
+    return sum(ImageStat.Stat(ImageChops.difference(a.convert("RGB"), b.convert("RGB"))).mean) / 3
+
+
+def first_thumbnail(browser, image_size):
+    """The middle of the first cell's image, as the browser lays its grid out."""
+    x, y, w, h = extents(browser)
+    iw, ih = image_size
+    cw, ch = (90, round(ih / iw * 90)) if iw > ih else (round(iw / ih * 90), 90)
+    if cw < 80:
+        cw, ch = 90, 90
+    columns = max(1, int((w - 10) // (cw + 10)))
+    gap = (w - 10 - columns * cw) / (columns + 1)
+    return x + round(5 + gap) + cw // 2, y + 5 + ch // 2
+
+
+def journey():
+    from PIL import Image, ImageFilter
+    with Session(accessibility=True) as s:
+        size = (600, 400) if full_size() else (150, 100)
+        source = os.path.join(s.work, "squares.png")
+        squares = Image.new("RGB", size, (230, 230, 230))
+        for y in range(0, size[1], 20):
+            for x in range(0, size[0], 20):
+                if (x // 20 + y // 20) % 2:
+                    squares.paste((20, 40, 160), (x, y, x + 20, y + 20))
+        squares.save(source)
+        s.launch(source)
+        win = s.wait_window(r"^squares\.png")
+
+        # Cancel leaves the picture alone.
+        s.menu(win, "Effects", "Image Filters...")
+        for name in CATEGORIES:
+            s.wait_control(win, name="^%s$" % name, role="check box")
+        s.press(s.wait_control(win, name="^Cancel$", role="push button"))
+        wait_until(lambda: s.control(win, name="^Blur$", role="check box") is None, 30, "the panel to close")
+
+        s.menu(win, "Effects", "Image Filters...")
+        apply_button = s.wait_control(win, name="^Apply$", role="push button")
+        assert not is_enabled(apply_button), "Apply is offered before a filter is chosen"
+        before = screen(s, win)
+        s.press(s.wait_control(win, name="^Blur$", role="check box"))
+        browser = s.wait_control(win, name="^Blur Filters$")
+        s.click(*first_thumbnail(browser, size))
+        wait_until(lambda: is_enabled(apply_button), 30, "Gaussian Blur to become the current filter")
+        slider = s.wait_control(win, name="^NSNumber#inputRadius$", role="slider")
+        previewed = wait_until(lambda: (lambda im: im if difference(im, before) > 1 else None)(screen(s, win)), 30,
+                               "the canvas to show the blurred preview")
+
+        # A drag of the Radius slider to its left end takes the blur away on the canvas.
+        x, y, w, h = extents(slider)
+        s.run(["xdotool", "mousemove", "--sync", str(x + w // 10), str(y + h // 2), "mousedown", "1"])
+        for step in range(1, 6):
+            s.run(["xdotool", "mousemove", "--sync", str(x + w // 10 - step * w // 8), str(y + h // 2)])
+        s.run(["xdotool", "mouseup", "1"])
+        wait_until(lambda: difference(screen(s, win), previewed) > 1, 30, "the slider to change the preview")
+        # And back to the middle: a radius of about 50.
+        s.run(["xdotool", "mousemove", "--sync", str(x + 2), str(y + h // 2), "mousedown", "1"])
+        s.run(["xdotool", "mousemove", "--sync", str(x + w // 5), str(y + h // 2)])
+        s.run(["xdotool", "mouseup", "1"])
+        field = s.wait_control(win, name="^NSNumber#inputRadius$", role="spin button")
+        wait_until(lambda: 0 < float(field.get_text(0, -1).replace(",", ".") or 0) < 100, 30, "a radius in the field")
+        radius = float(field.get_text(0, -1).replace(",", "."))
+
+        s.press(apply_button)
+        wait_until(lambda: s.control(win, name="^Apply$", role="push button") is None, 30, "the panel to close")
+        blurred = save_as(s, win, "blurred.png")
+        with Image.open(blurred) as im:
+            result = im.convert("RGB")
+        assert result.size == size, result.size
+        assert difference(result, squares) > 8, "the saved picture is not blurred"
+        expected = squares.filter(ImageFilter.GaussianBlur(radius))
+        assert difference(result, expected) < 6, "not a blur of radius %.2f: %.2f" % (radius, difference(result, expected))
+
+        s.key(win, "ctrl+z")
+        undone = save_as(s, win, "undone.png")
+        with Image.open(undone) as im:
+            assert difference(im, squares) < 0.01, "undo did not restore the picture"
+
+
+if __name__ == "__main__":
+    main(journey)
