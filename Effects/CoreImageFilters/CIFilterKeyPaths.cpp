@@ -29,6 +29,13 @@ double numberOf(const CIValue& v) {
 
 }  // namespace
 
+bool splitFilterKeyPath(const std::string& keyPath, std::string* kind, std::string* inputKey) {
+  const SplitKeyPath p = splitKeyPath(keyPath);
+  if (kind) *kind = p.kind;
+  if (inputKey) *inputKey = p.key;
+  return p.compound;
+}
+
 std::string filterKeyPath(const char* format, const std::string& inputKey) {
   std::string s(format);
   const std::size_t at = s.find("%@");

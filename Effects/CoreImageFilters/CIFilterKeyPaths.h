@@ -34,6 +34,9 @@ inline constexpr const char* kCIColorFormat = "CIColor#%@";
 
 /// The key path of a format for an input key ("%@" replaced).
 std::string filterKeyPath(const char* format, const std::string& inputKey);
+/// A compound key path's kind (before "#") and input key (after it, up to a further "#");
+/// false for a path without "#".
+bool splitFilterKeyPath(const std::string& keyPath, std::string* kind, std::string* inputKey);
 
 /// The value the key path names: a number for the vector and transform kinds, the input's
 /// own value for NSNumber and CIColor, nothing for CIImage; a path without "#" (or of an

@@ -190,6 +190,14 @@ CIImageRef blendKernel(const CIFilter& f, Blend blend) {
   });
 }
 
+// The inverse of a transform that has one (finite, not collapsing the plane).
+bool invertedTransform(const CGAffineTransform& t, CGAffineTransform* inverse) {
+  const double det = t.a * t.d - t.b * t.c;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+  *inverse = CGAffineTransformInvert(t);
+  return true;
+}
+
 double luminance(const Pixel& p) { return kLumaR * p[0] + kLumaG * p[1] + kLumaB * p[2]; }
 
 }  // namespace
@@ -319,9 +327,8 @@ CIImageRef affineTransform(const CIFilter& f) {
   FilterPixels p;
   if (!readFilterPixels(f.image("inputImage").get(), &p)) return nullptr;
   const CGAffineTransform t = f.transform("inputTransform");
-  const double det = t.a * t.d - t.b * t.c;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return nullptr;
-  const CGAffineTransform inv = CGAffineTransformInvert(t);
+  CGAffineTransform inv;
+  if (!invertedTransform(t, &inv)) return nullptr;
   return generate(CGRectApplyAffineTransform(p.extent, t), p.wide, [&](double x, double y) {
     const CGPoint s = CGPointApplyAffineTransform(CGPointMake(x, y), inv);
     return sample(p, s.x, s.y);
@@ -362,9 +369,8 @@ CIImageRef affineTile(const CIFilter& f) {
   FilterPixels p;
   if (!readFilterPixels(f.image("inputImage").get(), &p)) return nullptr;
   const CGAffineTransform t = f.transform("inputTransform");
-  const double det = t.a * t.d - t.b * t.c;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return nullptr;
-  const CGAffineTransform inv = CGAffineTransformInvert(t);
+  CGAffineTransform inv;
+  if (!invertedTransform(t, &inv)) return nullptr;
   const double w = p.extent.size.width, h = p.extent.size.height;
   return generate(f.outputExtentHint(), p.wide, [&](double x, double y) {
     const CGPoint s = CGPointApplyAffineTransform(CGPointMake(x, y), inv);

@@ -30,5 +30,10 @@ bool makeFilterPixels(CGRect extent, bool wide, FilterPixels* out);
 bool readFilterPixels(const CIImage* image, FilterPixels* out);
 /// The pixels as an image placed at their extent, in 8 or 16 bits by their depth.
 CIImageRef imageFromFilterPixels(const FilterPixels& pixels);
+/// Replaces the bitmap context's pixels by the image's, straight from bytes to bytes, when
+/// the image covers exactly the context and both have a layout read directly (8-bit RGB
+/// with or without alpha, 16-bit little-endian RGBA or RGBx); false (nothing written)
+/// otherwise, for the caller to draw the image instead.
+bool replaceContextPixels(CGContextRef context, const CIImage* image);
 
 }  // namespace od

@@ -210,6 +210,43 @@ TEST(ImageFilters, SixteenBitPicturesKeepTheirDepthAndLevels) {
   EXPECT_EQ(maxDifference(bytesOfImage(out), inverted), 0);
 }
 
+// Writing an output straight into a context gives the bytes drawing it gives, for every
+// layout read directly; other layouts are left to drawing.
+TEST(ImageFilters, DirectWritesMatchDrawing) {
+  struct Case {
+    const char* what;
+    std::size_t bpc;
+    CGBitmapInfo info;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"RGBA 8", 8, CGBitmapInfo(kCGImageAlphaPremultipliedLast), true},
+      {"ARGB 8", 8, CGBitmapInfo(kCGImageAlphaPremultipliedFirst), true},
+      {"xRGB 8", 8, CGBitmapInfo(kCGImageAlphaNoneSkipFirst), true},
+      {"RGBA 16", 16, CGBitmapInfo(kCGImageAlphaPremultipliedLast) | kCGBitmapByteOrder16Little, true},
+      {"RGBA 16 big-endian", 16, CGBitmapInfo(kCGImageAlphaPremultipliedLast) | kCGBitmapByteOrder16Big, false},
+  };
+  CIFilterRef f = filterNamed("CIColorInvert");
+  ASSERT_TRUE(f);
+  f->setValueForKey(imageOfBytes(fixtureBytes(), kW, kH), "inputImage");
+  const CIImageRef out = f->outputImage();
+  ASSERT_TRUE(out);
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CGPtr<CGContext> direct(CGBitmapContextCreate(nullptr, kW, kH, c.bpc, 0, rgb.get(), c.info));
+    CGPtr<CGContext> drawn(CGBitmapContextCreate(nullptr, kW, kH, c.bpc, 0, rgb.get(), c.info));
+    ASSERT_TRUE(direct && drawn);
+    EXPECT_EQ(replaceContextPixels(direct.get(), out.get()), c.direct);
+    if (!c.direct) continue;
+    CIContext::contextWithCGContext(drawn.get())->drawImage(out.get(), out->extent(), out->extent());
+    const auto* a = static_cast<const std::uint8_t*>(CGBitmapContextGetData(direct.get()));
+    const auto* b = static_cast<const std::uint8_t*>(CGBitmapContextGetData(drawn.get()));
+    const std::size_t n = CGBitmapContextGetBytesPerRow(direct.get()) * kH;
+    EXPECT_EQ(std::vector<std::uint8_t>(a, a + n), std::vector<std::uint8_t>(b, b + n));
+  }
+}
+
 TEST(ImageFilters, WithoutItsInputPictureAFilterGivesNothing) {
   CIFilterRef f = filterNamed("CIGaussianBlur");
   ASSERT_TRUE(f);

@@ -1,5 +1,7 @@
 #include "Effects/Filters/ODFilterApplication.h"
 
+#include "Effects/CoreImageFilters/FilterPixels.h"
+
 #include "Effects/Filters/ODFilterRecords.h"
 #include "Effects/Filters/ODFiltersContainer.h"
 
@@ -53,7 +55,9 @@ bool applyImageFilterProperties(CGContextRef image, const ODOrderedDictionary& p
     why = "The image filter " + filter->name() + " gave no picture.";
     return false;
   }
-  // A filter without an input picture (a generator) is laid over the picture.
+  // A filter without an input picture (a generator) is laid over the picture; any other
+  // output replaces it.
+  if (!overPicture && replaceContextPixels(image, output.get())) return true;
   if (!overPicture) CGContextClearRect(image, frame);
   CIContext::contextWithCGContext(image)->drawImage(output.get(), frame, frame);
   return true;

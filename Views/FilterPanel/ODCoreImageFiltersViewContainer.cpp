@@ -21,15 +21,6 @@ namespace {
 constexpr int kPreviewSide = 1000;
 constexpr int kSliderSteps = 10000;
 
-std::string splitInputKey(const std::string& compound) {
-  const std::size_t hash = compound.find('#');
-  if (hash == std::string::npos) return {};
-  const std::size_t next = compound.find('#', hash + 1);
-  return compound.substr(hash + 1, next == std::string::npos ? next : next - hash - 1);
-}
-
-std::string kindOf(const std::string& compound) { return compound.substr(0, compound.find('#')); }
-
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 double numberIn(const CIValue& v) {
@@ -579,10 +570,10 @@ CIValue ODCoreImageFiltersViewContainer::valueForKeyPath(const std::string& key)
 }
 
 void ODCoreImageFiltersViewContainer::setValueForKey(const CIValue& value, const std::string& key) {
-  if (key.find('#') == std::string::npos || !delegate_) return;
+  std::string kind, input;
+  if (!splitFilterKeyPath(key, &kind, &input) || !delegate_) return;
   const CIFilterRef f = delegate_->currentCoreImageFilter();
   if (!f) return;
-  const std::string kind = kindOf(key), input = splitInputKey(key);
   if (startsWith(kind, "NSAffineTransform")) {
     // The one value the panel changes itself: the filter's transform, then the report.
     setValueForODKey(*f, value, key);

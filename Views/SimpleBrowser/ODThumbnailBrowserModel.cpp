@@ -82,10 +82,10 @@ void ODThumbnailBrowserModel::select(const std::set<std::size_t>& indexes, bool 
 
 void ODThumbnailBrowserModel::deselect(const std::set<std::size_t>& indexes) {
   for (auto it = indexes.rbegin(); it != indexes.rend() && !selected_.empty(); ++it) {
-      if (*it > *selected_.rbegin()) continue;
-      if (*it < *selected_.begin()) break;
-      if (selected_.erase(*it) && cellChanged) cellChanged(*it);
-    }
+    if (*it > *selected_.rbegin()) continue;
+    if (*it < *selected_.begin()) break;
+    if (selected_.erase(*it) && cellChanged) cellChanged(*it);
+  }
   notify();
 }
 
