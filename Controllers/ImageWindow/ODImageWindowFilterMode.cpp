@@ -11,7 +11,9 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowState.h"
+#include "Effects/Filters/ODFilterRecords.h"
 #include "Effects/Filters/ODFiltersContainer.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Views/FilterPanel/ODCoreImageFiltersViewContainer.h"
 
 namespace od {
@@ -48,6 +50,7 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
     QObject::connect(&preview_, &QTimer::timeout, this, [this] { renderPreview(); });
     panel_->setDelegate(this);
     panel_->prepareToShow();
+    restoreLastFilter();
   }
 
   CIFilterRef currentCoreImageFilter() override { return filter_; }
@@ -97,6 +100,9 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
   bool hasFilter() const { return filter_ != nullptr; }
   bool useBackground() const { return background_; }
   void close() {
+    // The filter is kept for the next time the mode opens (its values; images are the
+    // picture's own).
+    if (filter_) UserDefaults::standardUserDefaults().setObject(filterRecordValue(*filter_, false), kLastFilterKey);
     preview_.stop();
     panel_->constructControlsForFilter(nullptr);
     panel_->prepareToClose();
@@ -119,6 +125,21 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
     if (ODImageView* view = window_.imageView()) view->setFilterVector(v, key);
   }
   void updateOutputImage() { preview_.start(); }
+  void restoreLastFilter() {
+    const PropertyValue stored = UserDefaults::standardUserDefaults().objectForKey(kLastFilterKey);
+    if (stored.isNull()) return;
+    std::string refused;
+    CIFilterRef last = filterFromRecordValue(stored, &refused);
+    if (!last) return;
+    ODFiltersContainer::updateFilter(*last, picture_, &background_);
+    last->setOutputExtentHint(picture_->extent());
+    filter_ = last;
+    panel_->expandSelectFilter(*filter_);
+    apply_->setEnabled(true);
+    buildControls();
+    updateOutputImage();
+  }
+  static constexpr const char* kLastFilterKey = "ODLastCIFilter";
   void buildControls() {
     auto vectors = std::make_shared<ODFilterVectors>();
     panel_->constructControlsForFilter(filter_, vectors.get());

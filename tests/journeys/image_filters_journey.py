@@ -4,7 +4,7 @@ thumbnail (Gaussian Blur) makes it the current filter and the canvas shows the b
 preview; dragging the Radius slider changes the preview again. Apply blurs the picture
 itself: the file saved then is the source blurred (checked with Pillow against its own
 Gaussian blur), and after Undo (Control-Z) the file saved is the source again. Cancel leaves
-the picture as it was."""
+the picture as it was; the mode opens again with the last filter, and Escape leaves it."""
 
 import os
 
@@ -99,6 +99,14 @@ def journey():
         undone = save_as(s, win, "undone.png")
         with Image.open(undone) as im:
             assert difference(im, squares) < 0.01, "undo did not restore the picture"
+
+        # The mode opens again with the last filter: its category open, Apply offered.
+        s.menu(win, "Effects", "Image Filters...")
+        again = s.wait_control(win, name="^Apply$", role="push button")
+        wait_until(lambda: is_enabled(again), 30, "the last filter to be current again")
+        s.wait_control(win, name="^Blur Filters$")
+        s.key(win, "Escape")
+        wait_until(lambda: s.control(win, name="^Apply$", role="push button") is None, 30, "Escape to close the panel")
 
 
 if __name__ == "__main__":
