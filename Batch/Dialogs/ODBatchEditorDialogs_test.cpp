@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +30,7 @@
 #include "Batch/Dialogs/ODBatchEditorDialogs.h"
 #include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
 #include "Batch/Dialogs/ODBatchSettingsViews.h"
+#include "Effects/CoreImageFilters/ImageFilters.h"
 #include "Batch/ODBatchesCollection.h"
 #include "Batch/ODConditionBatchControllers.h"
 #include "Batch/ODScaleBatchControllers.h"
@@ -346,29 +348,42 @@ TEST_F(BatchDialogs, PresetsManagerAddsNamedCopiesOfTheTemplate) {
 }
 
 TEST_F(BatchDialogs, FilterPanelStoresItsValues) {
-  setFilterFactory([](const std::string& n) -> std::optional<ODFilterRecord> {
-    if (n != "CIColorMonochrome") return std::nullopt;
-    ODFilterRecord f;
-    f.className = n;
-    f.inputs = {{"inputImage", "Image", std::nullopt},
-                {"inputColor", "Color", ODFilterValue::color(0, 0, 0, 0.5)},
-                {"inputIntensity", "Intensity", ODFilterValue::number(1)}};
-    return f;
-  });
-  auto entry = ODBatch::componentWithName("Mono");
-  entry->addPropertiesFromDictionary([] {
-    ODOrderedDictionary d;
-    d.setObject("CIColorMonochrome", "filterName");
-    return d;
-  }());
-  auto controller = ODBatchController::batchControllerWithBatch(ODCIFilterBatchController::kClassName, *entry);
-  auto view = ODBatchSettingsViews::viewForController(*controller);
-  auto* panel = dynamic_cast<ODCIFilterBatchView*>(view.get());
-  ASSERT_TRUE(panel);
-  type(panel->fieldsForKey("inputIntensity").at(0), "0.25");
-  panel->chooseColor("inputColor", QColor(255, 0, 0));
-  EXPECT_EQ(*controller->batchDescription(), "{Color:\uFFED#ff0000} {Intensity:0.25} ");
-  setFilterFactory(nullptr);
+  installImageFilters();
+  // The same record for a filter of the catalogue (the filter panel's controls) and for
+  // one the filter interface lacks (plain fields).
+  for (const char* name : {"CIColorMonochrome", "ODStoredElsewhere"}) {
+    SCOPED_TRACE(name);
+    setFilterFactory([](const std::string& n) -> std::optional<ODFilterRecord> {
+      ODFilterRecord f;
+      f.className = n;
+      f.inputs = {{"inputImage", "Image", std::nullopt},
+                  {"inputColor", "Color", ODFilterValue::color(0, 0, 0, 0.5)},
+                  {"inputIntensity", "Intensity", ODFilterValue::number(1)}};
+      return f;
+    });
+    auto entry = ODBatch::componentWithName("Mono");
+    entry->addPropertiesFromDictionary([name] {
+      ODOrderedDictionary d;
+      d.setObject(name, "filterName");
+      return d;
+    }());
+    auto controller = ODBatchController::batchControllerWithBatch(ODCIFilterBatchController::kClassName, *entry);
+    auto view = ODBatchSettingsViews::viewForController(*controller);
+    auto* panel = dynamic_cast<ODCIFilterBatchView*>(view.get());
+    ASSERT_TRUE(panel);
+    if (panel->filterPanel()) {
+      auto* intensity = view->findChild<QDoubleSpinBox*>("NSNumber#inputIntensity");
+      ASSERT_TRUE(intensity);
+      EXPECT_EQ(intensity->value(), 1);
+      intensity->setValue(0.25);
+    } else {
+      type(panel->fieldsForKey("inputIntensity").at(0), "0.25");
+    }
+    EXPECT_EQ(panel->filterPanel() != nullptr, std::string(name) == "CIColorMonochrome");
+    panel->chooseColor("inputColor", QColor(255, 0, 0));
+    EXPECT_EQ(*controller->batchDescription(), "{Color:\uFFED#ff0000} {Intensity:0.25} ");
+    setFilterFactory(nullptr);
+  }
 }
 
 // A copy-flat or multiple-PDF dialog as those windows will register it: it shows what

@@ -11,6 +11,7 @@
 
 #include "Batch/Views/ODConditionBatchViews.h"
 #include "Batch/Views/ODScaleBatchView.h"
+#include "Effects/Filters/ODFilterRecords.h"
 
 namespace od {
 namespace {
@@ -55,6 +56,31 @@ ODCIFilterBatchView::ODCIFilterBatchView(ODCIFilterBatchController& controller, 
   auto* form = new QFormLayout(this);
   const std::optional<ODFilterRecord> filter = controller.filter();
   if (!filter) return;  // an unknown filter: no controls
+  std::string refused;
+  filter_ = filterFromRecordValue(filter->propertyValue(), &refused);
+  if (filter_) {
+    // The filter panel's controls, positions in percent of each picture; the panel's
+    // own view (categories, thumbnails) stays hidden.
+    panel_ = ODCoreImageFiltersViewContainer::coreImageFiltersContainer(this);
+    panel_->hide();
+    panel_->useRelativeValues = true;
+    panel_->usePercentForRelativeValues = true;
+    panel_->setDelegate(this);
+    QWidget* params = panel_->takeFilterParamsContainer();
+    params->setParent(this);
+    params->resize(300, 10);
+    if (filter->hasEditableInputs()) {
+      panel_->constructControlsForFilter(filter_);
+    } else {
+      panel_->startParamControlsConstructing();
+      panel_->addDescriptionForFilter(*filter_);
+      panel_->finishParamControlsConstructing();
+    }
+    params->setMinimumSize(300, panel_->paramsMinimumHeight());
+    form->addRow(params);
+    if (!filter->hasEditableInputs()) description_ = params->findChild<QLabel*>();
+    return;
+  }
   if (!filter->hasEditableInputs()) {
     description_ = new QLabel(QString::fromStdString(filter->description.value_or("")), this);
     description_->setWordWrap(true);
@@ -111,7 +137,36 @@ void ODCIFilterBatchView::storeFields(const std::string& key, ODFilterValue::Typ
 }
 
 void ODCIFilterBatchView::chooseColor(const std::string& key, const QColor& color) {
+  if (filter_) {
+    store(CIColor{color.redF(), color.greenF(), color.blueF(), color.alphaF()}, key);
+    return;
+  }
   controller_.noteFilterDidChange(key, ODFilterValue::color(color.redF(), color.greenF(), color.blueF(), color.alphaF()));
+}
+
+void ODCIFilterBatchView::noteCoreImageFilterDidChangeWithTransform(const CGAffineTransform& t, const std::string& key) {
+  store(t, key);
+  if (panel_) panel_->invalidateAffineControlsForKey(key);
+}
+
+void ODCIFilterBatchView::noteCoreImageFilterDidChangeWithNumber(double v, const std::string& key) {
+  store(v, key);
+  if (panel_) panel_->invalidateNumberControlsForKey(key);
+}
+
+// The panel's report: set on the filter, then stored in the function's record.
+void ODCIFilterBatchView::store(const CIValue& value, const std::string& key) {
+  if (!filter_) return;
+  filter_->setValueForKey(value, key);
+  if (const double* n = std::get_if<double>(&value)) {
+    controller_.noteFilterDidChange(key, ODFilterValue::number(*n));
+  } else if (const CIVector* v = std::get_if<CIVector>(&value)) {
+    controller_.noteFilterDidChange(key, ODFilterValue::vector(v->values()));
+  } else if (const CIColor* c = std::get_if<CIColor>(&value)) {
+    controller_.noteFilterDidChange(key, ODFilterValue::color(c->red, c->green, c->blue, c->alpha));
+  } else if (const CGAffineTransform* t = std::get_if<CGAffineTransform>(&value)) {
+    controller_.noteFilterDidChange(key, ODFilterValue{ODFilterValue::Type::transform, {t->a, t->b, t->c, t->d, t->tx, t->ty}, {}});
+  }
 }
 
 }  // namespace od

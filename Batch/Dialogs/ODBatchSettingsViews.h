@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Batch/Editor/ODCIFilterBatchController.h"
+#include "Views/FilterPanel/ODCoreImageFiltersViewContainer.h"
 
 class QFormLayout;
 class QLabel;
@@ -26,15 +27,27 @@ class ODBatchSettingsViews {
   static std::unique_ptr<QWidget> viewForController(ODBatchController& controller);
 };
 
-/// The image-filter function's parameter panel: one group of controls per input of the
-/// filter (numbers, vectors and colours editable; other kinds shown as text), or only a
-/// header with the filter's description when the image is its only input. Every change
-/// goes to the controller.
-class ODCIFilterBatchView : public QWidget {
+/// The image-filter function's parameter panel: the filter panel's input controls (one
+/// group per input, positions in percent of the picture), or only the filter's
+/// description when the image is its only input. A stored filter the filter interface
+/// lacks gets plain fields (numbers, vectors and colours editable; other kinds shown as
+/// text). Every change goes to the controller.
+class ODCIFilterBatchView : public QWidget, public ODCoreImageFiltersViewContainerDelegate {
   Q_OBJECT
 
  public:
   explicit ODCIFilterBatchView(ODCIFilterBatchController& controller, QWidget* parent = nullptr);
+  /// The filter panel's input controls, in percent of the picture's size, for a filter
+  /// the filter interface has; null for another (its inputs then get plain fields).
+  ODCoreImageFiltersViewContainer* filterPanel() const { return panel_; }
+
+  CIFilterRef currentCoreImageFilter() override { return filter_; }
+  void noteCoreImageFilterDidChangeWithVector(const CIVector& v, const std::string& key) override { store(v, key); }
+  void noteCoreImageFilterDidChangeWithOffsetVector(const CIVector& v, const std::string& key) override { store(v, key); }
+  void noteCoreImageFilterDidChangeWithValueVector(const CIVector& v, const std::string& key) override { store(v, key); }
+  void noteCoreImageFilterDidChangeWithTransform(const CGAffineTransform& t, const std::string& key) override;
+  void noteCoreImageFilterDidChangeWithNumber(double v, const std::string& key) override;
+  void noteCoreImageFilterDidChangeWithColor(const CIColor& c, const std::string& key) override { store(c, key); }
   /// The fields of an input (one per component); none for an input without them.
   std::vector<QLineEdit*> fieldsForKey(const std::string& key) const;
   /// The colour well's choice for an input, as the colour panel delivers it.
@@ -43,7 +56,10 @@ class ODCIFilterBatchView : public QWidget {
 
  private:
   void storeFields(const std::string& key, ODFilterValue::Type type);
+  void store(const CIValue& value, const std::string& key);
   ODCIFilterBatchController& controller_;
+  CIFilterRef filter_;
+  ODCoreImageFiltersViewContainer* panel_ = nullptr;
   std::vector<std::pair<std::string, std::vector<QLineEdit*>>> fields_;
   QLabel* description_ = nullptr;
 };

@@ -66,7 +66,8 @@ ODCoreImageFiltersViewContainer::ODCoreImageFiltersViewContainer(QWidget* parent
   listScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_ = new ODDisclosureListView;
   listScroll_->setWidget(list_);
-  auto* paramsScroll = new QScrollArea(split);
+  paramsScroll_ = new QScrollArea(split);
+  auto* paramsScroll = paramsScroll_;
   paramsScroll->setWidgetResizable(true);
   params_ = new QWidget;
   params_->setObjectName("filterParamsContainer");
@@ -116,6 +117,11 @@ void ODCoreImageFiltersViewContainer::prepareToClose() {
     }
   browsers_.clear();
   if (list_) list_->setDataSource(nullptr);
+}
+
+QWidget* ODCoreImageFiltersViewContainer::takeFilterParamsContainer() {
+  if (paramsScroll_ && paramsScroll_->widget() == params_) paramsScroll_->takeWidget();
+  return params_;
 }
 
 QString ODCoreImageFiltersViewContainer::headerTitle() const { return header_->text(); }

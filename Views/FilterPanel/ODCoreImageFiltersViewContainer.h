@@ -81,6 +81,9 @@ class ODCoreImageFiltersViewContainer : public QWidget, ODDisclosureListDataSour
   void setValueForKey(const CIValue& value, const std::string& key);
 
   QWidget* filterParamsContainer() const { return params_; }
+  /// Hands the params container to a host that shows only the input controls (the batch
+  /// function): it leaves the panel's own view, which the host keeps hidden.
+  QWidget* takeFilterParamsContainer();
   ODDisclosureListView* disclosureListView() const { return list_; }
   /// The params container's minimum height: the top position after the last group.
   int paramsMinimumHeight() const { return top_; }
@@ -132,6 +135,7 @@ class ODCoreImageFiltersViewContainer : public QWidget, ODDisclosureListDataSour
   QScrollArea* listScroll_ = nullptr;
   ODDisclosureListView* list_ = nullptr;
   QWidget* params_ = nullptr;
+  QScrollArea* paramsScroll_ = nullptr;
   std::vector<QPointer<ODThumbnailBrowserView>> browsers_;
   CIImageRef previewSource_, previewImage_;
   QSizeF cellSize_{90, 90};
