@@ -15,6 +15,7 @@
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/StringConversions.h"
 #include "tests/BatchExecutorTestSupport.h"
 #include "tests/RequiredTools.h"
@@ -135,6 +136,14 @@ TEST_F(BatchExecutorTest, NameFunctionsChangeTheTargetName) {
       {"photo.jpg", 49, {{"text", "_web"}, {"position", 0}}, true, "photo.jpg"},
       {"a-b-c.jpg", 104, {{"replace", "-"}, {"with", ""}}, false, "abc.jpg"},
       {"a-b-c.jpg", 104, {{"replace", "-"}, {"with", "+"}}, true, "a-b-c.jpg"},
+      {"scan.abcdef", 52, {{"format", 3}}, false, "scan.abcdef.tif"},
+      {"jpg_1.jpg", 104, {{"replace", "jpg"}, {"with", "x"}}, false, "x_1.x"},
+      {"jpg_1.jpg", 104, {{"replace", "JPG"}, {"with", "x"}}, false, "jpg_1.jpg"},
+      // Texts from a batch file never reach outside the destination folder.
+      {"photo.jpg", 49, {{"text", "/../../x"}, {"position", 1}}, false, "_.._.._xphoto.jpg"},
+      {"photo.jpg", 49, {{"text", ".."}, {"position", 1}}, false, "_photo.jpg"},
+      {"photo.jpg", 104, {{"replace", "photo"}, {"with", "../../etc/passwd"}}, false, "__.._etc_passwd.jpg"},
+      {"photo.jpg", 104, {{"replace", "photo.jpg"}, {"with", "."}}, false, "_"},
   };
   for (const Case& c : cases) {
     testsupport::Doc d = positionDocument(4, 4);
@@ -220,6 +229,32 @@ TEST_F(BatchExecutorTest, FilterMatrixAppliesExactlyTheStoredMatrix) {
   EXPECT_EQ(redAt(d, 1, 2), 5 * 100 - 120 - 3 * 100);
   EXPECT_EQ(redAt(d, 0, 0), 100);
   EXPECT_EQ(d.rec()->Geaendert, 1);
+}
+
+TEST_F(BatchExecutorTest, DitherCellsAreHeldToTheMatricesAndTheEnlargedPictureToTheBudget) {
+  struct Case {
+    SInt64 matrixSize;
+    SInt64 cell;
+  };
+  for (const Case& c : {Case{2, 4}, Case{0, 2}, Case{30000, 8}, Case{-5, 2}}) {
+    testsupport::Doc d = positionDocument(10, 5);
+    EXPECT_TRUE(apply(d, *fn(55, {{"ditherKind", 0}, {"matrixSize", c.matrixSize}}))) << c.matrixSize;
+    EXPECT_EQ(d.rec()->Breite, 10 * c.cell) << c.matrixSize;
+    EXPECT_EQ(d.rec()->Hoehe, 5 * c.cell) << c.matrixSize;
+    EXPECT_EQ(d.rec()->BitsProPixel, 8) << c.matrixSize;
+  }
+  const SInt64 ceiling = readerMemoryCeiling();
+  setReaderMemoryCeiling(SInt64(1) << 20);
+  testsupport::Doc big = positionDocument(200, 200);
+  const std::vector<UInt8> before = imageBytes(big);
+  context->messageStr.clear();
+  context->scriptResultStr.clear();
+  const bool applied = apply(big, *fn(55, {{"ditherKind", 0}, {"matrixSize", 6}}));
+  setReaderMemoryCeiling(ceiling);
+  EXPECT_FALSE(applied);
+  EXPECT_TRUE(reported("The image is too large for this dither matrix."));
+  EXPECT_EQ(big.rec()->Breite, 200);
+  EXPECT_EQ(imageBytes(big), before);
 }
 
 TEST_F(BatchExecutorTest, MissingOperationsStopTheImageAndSaySo) {

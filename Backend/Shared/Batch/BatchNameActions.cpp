@@ -1,5 +1,6 @@
 #include "Backend/Shared/Batch/BatchActionGroups.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -36,6 +37,13 @@ bool fileNameContains(ODDocumentData* d, const std::string& text) {
 std::string limitedName(std::string name) {
   name.resize(utf8PrefixLength(name, kMaxTargetNameBytes));
   return name;
+}
+
+std::string containedName(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '_');
+  if (name.rfind("..", 0) == 0) name.replace(0, 2, "_");
+  if (name == ".") name = "_";
+  return limitedName(std::move(name));
 }
 
 void splitExtension(const std::string& name, std::string* base, std::string* extension) {
