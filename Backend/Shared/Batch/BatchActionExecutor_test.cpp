@@ -16,6 +16,7 @@
 #include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringConversions.h"
 #include "tests/BatchExecutorTestSupport.h"
 #include "tests/RequiredTools.h"
@@ -229,6 +230,76 @@ TEST_F(BatchExecutorTest, FilterMatrixAppliesExactlyTheStoredMatrix) {
   EXPECT_EQ(redAt(d, 1, 2), 5 * 100 - 120 - 3 * 100);
   EXPECT_EQ(redAt(d, 0, 0), 100);
   EXPECT_EQ(d.rec()->Geaendert, 1);
+}
+
+// The alpha context holds inverted alpha: 255 (65535) fully transparent.
+TEST_F(BatchExecutorTest, AlphaFunctionsStoreTheInvertedAlphaOfTheirRules) {
+  auto alphaBytes = [](const testsupport::Doc& d) {
+    std::vector<UInt8> out;
+    CGContextRef a = getCurrentAlphaContext(d.get());
+    if (!a) return out;
+    const auto* b = static_cast<const UInt8*>(CGBitmapContextGetData(a));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(a);
+    const std::size_t used = CGBitmapContextGetWidth(a) * CGBitmapContextGetBitsPerPixel(a) / 8;
+    for (std::size_t y = 0; y < CGBitmapContextGetHeight(a); ++y) out.insert(out.end(), b + y * rowBytes, b + y * rowBytes + used);
+    return out;
+  };
+  testsupport::Doc eight = positionDocument(4, 3);
+  ASSERT_TRUE(apply(eight, *fn(61, {{"alpha", 128}})));
+  EXPECT_EQ(alphaBytes(eight), std::vector<UInt8>(12, 127));
+  // 65535 - 128 x 257 = 32639 = 0x7F7F, the same in either byte order.
+  testsupport::Doc deep = newDocument(testsupport::ContextPtr(ODQCreateBitmapContextForColorModel(4, 3, 64, kODQModelRGB, false)));
+  ASSERT_TRUE(apply(deep, *fn(61, {{"alpha", 128}})));
+  ASSERT_EQ(CGBitmapContextGetBitsPerPixel(getCurrentAlphaContext(deep.get())), 16u);
+  EXPECT_EQ(alphaBytes(deep), std::vector<UInt8>(24, 0x7F));
+
+  // White pixels (every component at its maximum) opaque, the others transparent, or
+  // the other way round.
+  for (SInt64 conversion : {0, 1}) {
+    testsupport::Doc d = solidDocument(3, 1, 255);
+    setPixel(d, 1, 0, 254);
+    ASSERT_TRUE(apply(d, *fn(62, {{"conversion", conversion}})));
+    const UInt8 white = conversion == 0 ? 0 : 255, other = 255 - white;
+    EXPECT_EQ(alphaBytes(d), (std::vector<UInt8>{white, other, white})) << conversion;
+    // Inverting twice gives the alpha back.
+    ASSERT_TRUE(apply(d, *fn(57, {})));
+    EXPECT_EQ(alphaBytes(d), (std::vector<UInt8>{other, white, other})) << conversion;
+    ASSERT_TRUE(apply(d, *fn(57, {})));
+    EXPECT_EQ(alphaBytes(d), (std::vector<UInt8>{white, other, white})) << conversion;
+  }
+
+  // Unpremultiplying makes fully transparent pixels white; premultiplying multiplies.
+  testsupport::Doc d = solidDocument(2, 1, 100);
+  ASSERT_TRUE(apply(d, *fn(61, {{"alpha", 0}})));
+  ASSERT_TRUE(apply(d, *fn(92, {})));
+  EXPECT_EQ(redAt(d, 0, 0), 255);
+  testsupport::Doc half = solidDocument(2, 1, 200);
+  ASSERT_TRUE(apply(half, *fn(61, {{"alpha", 128}})));
+  half.rec()->TransparentAktiv = 1;
+  ASSERT_TRUE(apply(half, *fn(91, {})));
+  EXPECT_EQ(redAt(half, 0, 0), 200 * 128 / 255);
+  EXPECT_EQ(half.rec()->TransparentAktiv, 0);
+  // The transparent colour of an image that has alpha is only switched off.
+  half.rec()->TransparentAktiv = 1;
+  const std::vector<UInt8> kept = alphaBytes(half);
+  ASSERT_TRUE(apply(half, *fn(87, {})));
+  EXPECT_EQ(half.rec()->TransparentAktiv, 0);
+  EXPECT_EQ(alphaBytes(half), kept);
+  // Removing the alpha leaves none.
+  ASSERT_TRUE(apply(half, *fn(39, {})));
+  EXPECT_EQ(getCurrentAlphaContext(half.get()), nullptr);
+
+  // Flattening a new (white) deep picture at alpha 128 onto red: red stays 65535, green
+  // and blue become 65535 x 32896 / 65535, and no alpha is left.
+  ASSERT_TRUE(apply(deep, *fn(34, {{"color", PropertyValue(PropertyValue::Data{0xFF, 0xFF, 0, 0, 0, 0})}})));
+  EXPECT_EQ(getCurrentAlphaContext(deep.get()), nullptr);
+  CGContextRef flat = getCurrentImageContext(deep.get());
+  const auto* words = static_cast<const UInt8*>(CGBitmapContextGetData(flat));
+  const bool little = (CGBitmapContextGetBitmapInfo(flat) & kCGBitmapByteOrderMask) == kCGBitmapByteOrder16Little;
+  auto word = [&](int i) { return little ? words[2 * i] | words[2 * i + 1] << 8 : words[2 * i] << 8 | words[2 * i + 1]; };
+  EXPECT_EQ(word(0), 65535);
+  EXPECT_EQ(word(1), 32896);
+  EXPECT_EQ(word(2), 32896);
 }
 
 TEST_F(BatchExecutorTest, DitherCellsAreHeldToTheMatricesAndTheEnlargedPictureToTheBudget) {
