@@ -10,42 +10,21 @@
 #include "Batch/ODAlphaBatchControllers.h"
 #include "Batch/ODColorModeBatchControllers.h"
 #include "Batch/ODColorTableBatchControllers.h"
-#include "Batch/ODConvertAndModifyBridge.h"
 #include "Batch/ODFilterBatchControllers.h"
 #include "Batch/ODOutputBatchControllers.h"
 #include "Batch/ODStereoBatchControllers.h"
 #include "Backend/Utils/ODQColorSync.h"
-#include "tests/BatchConversionTestSupport.h"
+#include "Batch/BatchFunctionRunsTestSupport.h"
 
 namespace od {
 namespace {
 
 constexpr SInt32 kPNG = 26, kTIFF = 3;
 
-class BatchFamilyRuns : public test::BatchConversionTest {
+class BatchFamilyRuns : public test::BatchFunctionRunsTest {
  protected:
-  void SetUp() override {
-    BatchConversionTest::SetUp();
-    registerColorModeBatchFunctions();
-    registerOutputBatchFunctions();
-    registerAlphaBatchFunctions();
-    registerStereoBatchFunctions();
-    registerColorTableBatchFunctions();
-    registerFilterBatchFunctions();
-    defaults->setBool(true, "ODConvertAndModifyChangeExtension");
-  }
-  static ODOrderedDictionary made(const char* className, const test::Keys& keys = {}) {
-    auto controller = ODBatchController::batchControllerNamed(className);
-    EXPECT_TRUE(controller) << className;
-    for (const auto& [key, value] : keys) controller->setValueForKeyPath(value, "properties." + key);
-    return *controller->batchProperties();
-  }
   bool run(const std::vector<ODOrderedDictionary>& functions, SInt32 format = kPNG) {
-    ODOrderedDictionary parameters;
-    parameters.setObject(PropertyValue(format), "ODConvertAndModifyDestinationFormat");
-    const std::string from = sourceFolder(), to = destinationFolder();
-    return ODConvertAndModifyBridge::convertAndModifyImagesAtPaths({sourceFolder()}, &from, &to, &functions, false, 1,
-                                                                   &parameters, nullptr, nullptr, context);
+    return BatchFunctionRunsTest::run(functions, format);
   }
   /// What Python prints: numpy as np and PIL's Image imported, d the source folder, o the
   /// destination folder, f the scratch folder.
@@ -54,9 +33,6 @@ class BatchFamilyRuns : public test::BatchConversionTest {
     std::ofstream(path) << "import sys, numpy as np\nfrom PIL import Image\nd, o, f = sys.argv[1:4]\n" << lines;
     return test::captureCommand("/usr/bin/python3 " + path + " '" + sourceFolder() + "' '" + destinationFolder() +
                                 "' '" + folder.path + "'");
-  }
-  void clearOutputs() {
-    for (const auto& e : std::filesystem::directory_iterator(destinationFolder())) std::filesystem::remove_all(e);
   }
   void clearSources() {
     for (const auto& e : std::filesystem::directory_iterator(sourceFolder())) std::filesystem::remove_all(e);
@@ -73,14 +49,23 @@ TEST_F(BatchFamilyRuns, SetAlphaWritesTheAlphaEveryReaderSees) {
   if (!ready()) GTEST_SKIP() << "needs Debian's python3-pil and python3-numpy";
   sources(R"(
 Image.new('RGB', (64, 48), (200, 30, 30)).save(d + '/eight.jpg', quality=95)
-g = (np.arange(40 * 30, dtype=np.uint16).reshape(30, 40) * 50)
-Image.fromarray(g, 'I;16').save(d + '/deep.png')
 )");
   ASSERT_TRUE(run({made("ODSetOpacifierBatchController", {{"alpha", 128}}),
                    made("ODChangeFormatBatchController", {{"format", kPNG}})}));
   EXPECT_EQ(python("a = np.array(Image.open(o + '/eight.png'))\n"
                    "print(Image.open(o + '/eight.png').mode, np.unique(a[..., 3]))\n"),
             "RGBA [128]\n");
+  // At 16 bits per component: 65535 - 32639 = 32896, as ImageMagick reads the TIFF.
+  if (test::haveTool("convert")) {
+    clearOutputs();
+    ASSERT_TRUE(test::runCommand("convert -size 40x30 xc:'rgb(200,30,30)' -depth 16 -type TrueColor '" +
+                                 source("deep.tif") + "'"));
+    ASSERT_TRUE(run({made("ODSetOpacifierBatchController", {{"alpha", 128}}),
+                     made("ODChangeFormatBatchController", {{"format", kTIFF}})}));
+    EXPECT_EQ(test::captureCommand("convert '" + output("deep.tif") + "' -alpha extract -format '%z %[min] %[max]' info:"),
+              "16 32896 32896");
+    std::filesystem::remove(source("deep.tif"));
+  }
   // A stored alpha below the range is held to it.
   clearOutputs();
   ASSERT_TRUE(run({made("ODSetOpacifierBatchController", {{"alpha", -5}})}));

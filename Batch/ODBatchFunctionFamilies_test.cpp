@@ -13,6 +13,7 @@
 
 #include "Batch/ODAlphaBatchControllers.h"
 #include "Batch/ODBatchDescriptions.h"
+#include "Batch/ODBatchesCollection.h"
 #include "Batch/ODColorModeBatchControllers.h"
 #include "Batch/ODColorTableBatchControllers.h"
 #include "Batch/ODFilterBatchControllers.h"
@@ -34,12 +35,7 @@ PropertyValue bytes(std::initializer_list<std::uint8_t> list) { return PropertyV
 class BatchFunctionFamilies : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    registerColorModeBatchFunctions();
-    registerOutputBatchFunctions();
-    registerAlphaBatchFunctions();
-    registerStereoBatchFunctions();
-    registerColorTableBatchFunctions();
-    registerFilterBatchFunctions();
+    registerImageAndOutputBatchFunctions();
   }
   template <class T>
   static std::unique_ptr<T> make() {

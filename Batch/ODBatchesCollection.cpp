@@ -191,15 +191,19 @@ std::shared_ptr<ODBatch> ODBatchesCollection::batchWithAction(std::int32_t actio
   return batchWithAction(action, roots_);
 }
 
-void installBatchFunctions() {
-  registerScaleBatchFunctions();
-  registerConditionBatchFunctions();
+void registerImageAndOutputBatchFunctions() {
   registerColorModeBatchFunctions();
   registerOutputBatchFunctions();
   registerAlphaBatchFunctions();
   registerStereoBatchFunctions();
   registerColorTableBatchFunctions();
   registerFilterBatchFunctions();
+}
+
+void installBatchFunctions() {
+  registerScaleBatchFunctions();
+  registerConditionBatchFunctions();
+  registerImageAndOutputBatchFunctions();
   setBatchAttributeLookup(std::make_shared<CatalogueLookup>());
 }
 

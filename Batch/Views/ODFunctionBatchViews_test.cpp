@@ -15,6 +15,7 @@
 
 #include "Batch/ODAlphaBatchControllers.h"
 #include "Batch/ODBatchDescriptions.h"
+#include "Batch/ODBatchesCollection.h"
 #include "Batch/ODColorModeBatchControllers.h"
 #include "Batch/ODColorTableBatchControllers.h"
 #include "Batch/ODFilterBatchControllers.h"
@@ -29,12 +30,7 @@ namespace {
 class FunctionBatchViews : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    registerColorModeBatchFunctions();
-    registerOutputBatchFunctions();
-    registerAlphaBatchFunctions();
-    registerStereoBatchFunctions();
-    registerColorTableBatchFunctions();
-    registerFilterBatchFunctions();
+    registerImageAndOutputBatchFunctions();
   }
   void SetUp() override { ensureTestApplication(); }
   void open(const char* className) {

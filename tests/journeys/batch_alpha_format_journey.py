@@ -7,26 +7,14 @@ to a file, opened again and saved once more gives the same bytes."""
 
 import filecmp
 import os
-import shutil
 
 from PIL import Image
 
-from journey import Session, extents, full_size, is_checked, is_showing, main, text, wait_until
-from convert_run_journey import choose_folder, converted, open_convert_window, start_run
+from journey import Session, extents, full_size, is_checked, main, text, wait_until
+from convert_run_journey import converted, make_pictures, open_convert_between, start_run
 
 COUNT, SIZE = (300, (4000, 3000)) if full_size() else (12, (400, 300))
 ADD_DIALOG = "^Add Batch Function$"
-
-
-def make_pictures(folder):
-    os.makedirs(folder)
-    w, h = SIZE
-    base = Image.linear_gradient("L").resize((w, h)).convert("RGB")
-    base.paste((250, 20, 20), (0, 0, w // 8, h // 8))
-    first = os.path.join(folder, "img_000.jpg")
-    base.save(first, quality=90)
-    for i in range(1, COUNT):
-        shutil.copyfile(first, os.path.join(folder, "img_%03d.jpg" % i))
 
 
 def double_click(s, control):
@@ -77,13 +65,9 @@ def journey():
     with Session(accessibility=True) as s:
         pictures = os.path.join(s.home, "Pictures")
         src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
-        make_pictures(src)
+        make_pictures(src, COUNT, SIZE)
         os.makedirs(out)
-        s.launch("-browser", src)
-        browser = s.wait_front_window(".", min_width=800)
-        open_convert_window(s, browser)
-        choose_folder(s, browser, "From\u2026", src)
-        choose_folder(s, browser, "To\u2026", out)
+        browser = open_convert_between(s, src, out)
 
         # The batch, built in the add-function dialog.
         s.press(s.wait_control(browser, name="\\+", role="push button"))
