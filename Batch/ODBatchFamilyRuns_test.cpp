@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "Batch/ODAlphaBatchControllers.h"
@@ -293,6 +294,13 @@ Image.new('RGB', (6, 4), (200, 20, 30)).save(d + '/b.png')
   clearOutputs();
   ASSERT_TRUE(run({made("ODReplaceColorTableBatchController", {{"colorArray", PropertyValue(PropertyValue::Data(5, 0xFF))}})}));
   EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.png", "b.png"}));
+  // A format outside the table writes nothing and says so, file by file.
+  clearOutputs();
+  run({made("ODChangeFormatBatchController", {{"format", 999}})});
+  EXPECT_TRUE(outputNames().empty());
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("names no save format") != std::string::npos;
+  }));
   // A named pipe or a 2 GB file as the bad-pixel map or the profile never hangs the run or
   // fills the memory: each file is written unchanged or fails on its own.
   const std::string fifo = folder.path + "/pipe.png", huge = folder.path + "/huge.icc";

@@ -210,8 +210,10 @@ void ODFunctionBatchView::build() {
       if (!path.isEmpty()) colors->loadColorTable(path.toStdString());
     });
     QWidget* ratio = control("properties.optimizeColorTable");
-    observe("chooseButtonHidden", [load, colors] { load->setVisible(!colors->chooseButtonHidden()); });
-    observe("optimizeRatioHidden", [ratio, colors] { ratio->setEnabled(!colors->optimizeRatioHidden()); });
+    QFormLayout* form = form_;
+    observe("chooseButtonHidden", [form, load, colors] { form->setRowVisible(load, !colors->chooseButtonHidden()); });
+    observe("optimizeRatioHidden",
+            [form, ratio, colors] { form->setRowVisible(ratio, !colors->optimizeRatioHidden()); });
     check("dither", "properties.dither");
     check("res. color", "properties.resColor");
   } else if (name == ODGrayscaleBatchController::kClassName) {

@@ -113,12 +113,12 @@ TEST_F(FunctionBatchViews, TheCreatorFieldPadsAndCutsAsTyped) {
   EXPECT_EQ(field->cursorPosition(), 4);
 }
 
-TEST_F(FunctionBatchViews, TheTableButtonShowsForACustomTableAndTheRatioForAnOptimisedOne) {
+TEST_F(FunctionBatchViews, TheTableButtonShowsForACustomTableAndTheRatioMenuForAnOptimisedOne) {
   open(ODColorsBatchController::kClassName);
   auto* load = control<QPushButton>("properties.colorArray");
   QWidget* ratio = view_->control("properties.optimizeColorTable");
   EXPECT_FALSE(load->isVisible());
-  EXPECT_FALSE(ratio->isEnabled());
+  EXPECT_FALSE(ratio->isVisible());
   auto* table = control<QComboBox>("properties.colorTable");
   table->setCurrentIndex(2);
   table->activated(2);
@@ -126,7 +126,7 @@ TEST_F(FunctionBatchViews, TheTableButtonShowsForACustomTableAndTheRatioForAnOpt
   table->setCurrentIndex(0);
   table->activated(0);
   EXPECT_FALSE(load->isVisible());
-  EXPECT_TRUE(ratio->isEnabled());
+  EXPECT_TRUE(ratio->isVisible());
 }
 
 TEST_F(FunctionBatchViews, TheColourTableGridLoadsAFileAndTheDespeckleFieldShowsLevels) {

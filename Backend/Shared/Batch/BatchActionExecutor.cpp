@@ -569,6 +569,12 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       break;
     }
     case 52:
+      // A stored index outside the save-format table (1 to 92) names no format: the file
+      // is not written rather than written in a format nobody chose.
+      if (p.integer("format") < 1 || p.integer("format") > 92) {
+        reportMessageByMode(*context, "The batch function Change Format names no save format.", kReportToBatch);
+        return false;
+      }
       result = changeFormatAction(document, runRecord, p, targetName, targetFormat, useOriginalFormat);
       break;
     case 54:

@@ -138,6 +138,9 @@ TEST_F(BatchExecutorTest, NameFunctionsChangeTheTargetName) {
       {"a-b-c.jpg", 104, {{"replace", "-"}, {"with", ""}}, false, "abc.jpg"},
       {"a-b-c.jpg", 104, {{"replace", "-"}, {"with", "+"}}, true, "a-b-c.jpg"},
       {"scan.abcdef", 52, {{"format", 3}}, false, "scan.abcdef.tif"},
+      {"a.bc", 52, {{"format", 3}}, false, "a.bc.tif"},
+      {"abc.", 52, {{"format", 3}}, false, "abc.tif"},
+      {"ab.cd", 52, {{"format", 3}}, false, "ab.tif"},
       {"jpg_1.jpg", 104, {{"replace", "jpg"}, {"with", "x"}}, false, "x_1.x"},
       {"jpg_1.jpg", 104, {{"replace", "JPG"}, {"with", "x"}}, false, "jpg_1.jpg"},
       // Texts from a batch file never reach outside the destination folder.
@@ -300,6 +303,35 @@ TEST_F(BatchExecutorTest, AlphaFunctionsStoreTheInvertedAlphaOfTheirRules) {
   EXPECT_EQ(word(0), 65535);
   EXPECT_EQ(word(1), 32896);
   EXPECT_EQ(word(2), 32896);
+}
+
+TEST_F(BatchExecutorTest, AFormatOutsideTheTableStopsTheImageAndSaysSo) {
+  for (SInt64 format : {0, 93, 999, -1}) {
+    testsupport::Doc d = positionDocument(4, 4);
+    std::string name = "photo.jpg";
+    SInt16 target = 11;
+    context->messageStr.clear();
+    context->scriptResultStr.clear();
+    EXPECT_FALSE(apply(d, *fn(52, {{"format", format}}), &name, nullptr, false, nullptr, &target)) << format;
+    EXPECT_EQ(name, "photo.jpg") << format;
+    EXPECT_EQ(target, 11) << format;
+    EXPECT_TRUE(reported("names no save format")) << format;
+  }
+}
+
+TEST_F(BatchExecutorTest, VideoFieldsCopyOrSwapTheRowsOfEachPair) {
+  struct Case {
+    SInt64 kind;
+    std::vector<SInt64> rows;  // the source row now at each row
+  };
+  for (const Case& c : {Case{0, {0, 0, 2, 2, 4, 4}}, Case{1, {1, 1, 3, 3, 5, 5}}, Case{2, {1, 0, 3, 2, 5, 4}},
+                        Case{7, {1, 0, 3, 2, 5, 4}}}) {
+    testsupport::Doc d = positionDocument(3, 6);
+    ASSERT_TRUE(apply(d, *fn(13, {{"videoKind", c.kind}})));
+    std::vector<SInt64> rows;
+    for (SInt64 y = 0; y < 6; ++y) rows.push_back(sourceRowAt(d, 2, y));
+    EXPECT_EQ(rows, c.rows) << c.kind;
+  }
 }
 
 TEST_F(BatchExecutorTest, DitherCellsAreHeldToTheMatricesAndTheEnlargedPictureToTheBudget) {

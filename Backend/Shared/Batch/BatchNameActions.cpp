@@ -145,9 +145,15 @@ bool changeFormatAction(ODDocumentData* d, T_MehrfachKonvertRecS* runRecord, con
   const bool result = setDocumentFormatCode(d, format);
   const std::string extension = getSaveFormatExtension(format).value_or("");
   if (name) {
-    const std::size_t from = name->size() > 6 ? name->size() - 6 : 0;
-    const std::size_t dot = name->find_last_of('.');
-    if (dot != std::string::npos && dot >= from) name->resize(dot);
+    // An extension of up to five characters goes (the last dot among the final six
+    // characters); a name shorter than five characters loses only a final dot.
+    if (name->size() >= 5) {
+      const std::size_t from = name->size() > 6 ? name->size() - 6 : 0;
+      const std::size_t dot = name->find_last_of('.');
+      if (dot != std::string::npos && dot >= from) name->resize(dot);
+    } else if (!name->empty() && name->back() == '.') {
+      name->pop_back();
+    }
     if (!extension.empty()) *name = limitedName(*name + "." + extension);
   }
   if (useOriginalFormat) *useOriginalFormat = 0;
