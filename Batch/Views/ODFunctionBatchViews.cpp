@@ -67,12 +67,12 @@ std::function<QString(const QString&, QWidget*)>& ODFunctionBatchView::fileChoos
 
 // ---- the colour-table grid
 
-ODColorTableGridView::ODColorTableGridView(ODReplaceColorTableBatchController& controller, QWidget* parent)
+ODSwapColorView::ODSwapColorView(ODReplaceColorTableBatchController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
   setMinimumSize(sizeHint());
 }
 
-void ODColorTableGridView::paintEvent(QPaintEvent*) {
+void ODSwapColorView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int rows = controller_.numberOfRowsInView();
   const int columns = controller_.numberOfElementsInView() / rows;
@@ -85,7 +85,7 @@ void ODColorTableGridView::paintEvent(QPaintEvent*) {
   }
 }
 
-void ODColorTableGridView::mousePressEvent(QMouseEvent*) { controller_.setSelectedIndexInView(0); }
+void ODSwapColorView::mousePressEvent(QMouseEvent*) { controller_.setSelectedIndexInView(0); }
 
 // ---- the view
 
@@ -301,7 +301,7 @@ void ODFunctionBatchView::build() {
     menu("Anaglyph:", "properties.kindOfAnaglyph", {{"Red/Cyan", 0}, {"Yellow/Blue", 1}});
   } else if (auto* table = dynamic_cast<ODReplaceColorTableBatchController*>(&c)) {
     table->awakeFromNib();
-    auto* grid = new ODColorTableGridView(*table, this);
+    auto* grid = new ODSwapColorView(*table, this);
     add(nullptr, grid, "colorTableView");
     auto* load = new QPushButton(batchViewText("Load Color Table\u2026"), this);
     add(nullptr, load, "properties.colorArray");

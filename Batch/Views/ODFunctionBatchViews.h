@@ -22,11 +22,11 @@ class ODBatchBindings;
 class ODReplaceColorTableBatchController;
 
 /// The colour table as 16 rows of 16 cells; clicks change nothing.
-class ODColorTableGridView : public QWidget {
+class ODSwapColorView : public QWidget {
   Q_OBJECT
 
  public:
-  ODColorTableGridView(ODReplaceColorTableBatchController& controller, QWidget* parent = nullptr);
+  ODSwapColorView(ODReplaceColorTableBatchController& controller, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {16 * 14 + 1, 16 * 14 + 1}; }
 
  protected:
