@@ -776,7 +776,9 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       }
       break;
     case 106:
-      if (image) addNoiseToContext(image, p.real("amount"));
+      // Noise on the components of 16, 32 and 64-bit pictures; the indices of a palette
+      // picture are no levels to add noise to.
+      if (image && CGBitmapContextGetBitsPerPixel(image) >= 16) addNoiseToContext(image, p.real("amount"));
       break;
     case 13: {
       const SInt32 videoKind = p.integer("videoKind");

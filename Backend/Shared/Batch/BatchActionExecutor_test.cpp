@@ -319,6 +319,36 @@ TEST_F(BatchExecutorTest, AFormatOutsideTheTableStopsTheImageAndSaysSo) {
   }
 }
 
+TEST_F(BatchExecutorTest, FiltersTakeThePictureDepthsOfTheirRules) {
+  auto indexed = [&] {
+    testsupport::Doc d = newDocument(testsupport::ContextPtr(ODQCreateBitmapContextForColorModel(8, 6, 8, kODQModelGray, false)));
+    auto* bytes = static_cast<UInt8*>(CGBitmapContextGetData(getCurrentImageContext(d.get())));
+    for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(getCurrentImageContext(d.get())) * 6; ++i) bytes[i] = UInt8(i * 7);
+    return d;
+  };
+  // Noise is added to components, never to palette indices.
+  testsupport::Doc palette = indexed();
+  const std::vector<UInt8> before = imageBytes(palette);
+  EXPECT_TRUE(apply(palette, *fn(106, {{"amount", 50.0}})));
+  EXPECT_EQ(imageBytes(palette), before);
+  testsupport::Doc colour = positionDocument(8, 6);
+  const std::vector<UInt8> colourBefore = imageBytes(colour);
+  EXPECT_TRUE(apply(colour, *fn(106, {{"amount", 50.0}})));
+  EXPECT_NE(imageBytes(colour), colourBefore);
+  // The unsharp mask widens an indexed picture to 32 bits first.
+  testsupport::Doc widened = indexed();
+  EXPECT_TRUE(apply(widened, *fn(37, {{"radius", 1.0}, {"amount", 50.0}, {"threshold", 0.0}})));
+  EXPECT_EQ(CGBitmapContextGetBitsPerPixel(getCurrentImageContext(widened.get())), 32u);
+  EXPECT_EQ(widened.rec()->BitsProPixel, 32);
+  // The 1080p swap holds for the rest of the run.
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  ASSERT_TRUE(defaults);
+  defaults->setBool(false, "ODSwapFramesDuringConversion");
+  EXPECT_TRUE(apply(colour, *fn(78, {})));
+  EXPECT_TRUE(defaults->boolForKey("ODSwapFramesDuringConversion"));
+  defaults->setBool(false, "ODSwapFramesDuringConversion");
+}
+
 TEST_F(BatchExecutorTest, VideoFieldsCopyOrSwapTheRowsOfEachPair) {
   struct Case {
     SInt64 kind;
