@@ -2,42 +2,16 @@
 // Pillow-made pictures; ImageMagick tells what ran.
 #include <gtest/gtest.h>
 
-#include "Batch/ODConditionBatchControllers.h"
-#include "Batch/ODConvertAndModifyBridge.h"
-#include "Batch/ODScaleBatchControllers.h"
-#include "tests/BatchConversionTestSupport.h"
+#include "Batch/BatchFunctionRunsTestSupport.h"
 
 namespace od {
 namespace {
 
-class BatchFunctionRuns : public test::BatchConversionTest {
+class BatchFunctionRuns : public test::BatchFunctionRunsTest {
  protected:
-  void SetUp() override {
-    BatchConversionTest::SetUp();
-    registerScaleBatchFunctions();
-    registerConditionBatchFunctions();
-    defaults->setBool(true, "ODConvertAndModifyChangeExtension");
-  }
-  /// A function's stored dictionary from its controller, with settings.
-  static ODOrderedDictionary made(const char* className, const test::Keys& keys = {}) {
-    auto controller = ODBatchController::batchControllerNamed(className);
-    EXPECT_TRUE(controller) << className;
-    for (const auto& [key, value] : keys) controller->setValueForKeyPath(value, "properties." + key);
-    return *controller->batchProperties();
-  }
-  bool run(const std::vector<ODOrderedDictionary>& functions) {
-    ODOrderedDictionary parameters;
-    parameters.setObject(PropertyValue(11), "ODConvertAndModifyDestinationFormat");  // JPEG
-    const std::string from = sourceFolder(), to = destinationFolder();
-    return ODConvertAndModifyBridge::convertAndModifyImagesAtPaths({sourceFolder()}, &from, &to, &functions, false, 1,
-                                                                   &parameters, nullptr, nullptr, context);
-  }
   static std::string sizeAndResolution(const std::string& path) {
     return test::captureCommand("identify -units PixelsPerInch -format '%w %h %[fx:int(resolution.x+0.5)]' '" + path +
                                 "'");
-  }
-  void clearOutputs() {
-    for (const auto& e : std::filesystem::directory_iterator(destinationFolder())) std::filesystem::remove_all(e);
   }
 };
 

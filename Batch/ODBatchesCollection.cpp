@@ -12,8 +12,14 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Batch/ODBatchController.h"
 #include "Batch/ODBatchDescriptions.h"
+#include "Batch/ODAlphaBatchControllers.h"
+#include "Batch/ODColorModeBatchControllers.h"
+#include "Batch/ODColorTableBatchControllers.h"
 #include "Batch/ODConditionBatchControllers.h"
+#include "Batch/ODFilterBatchControllers.h"
+#include "Batch/ODOutputBatchControllers.h"
 #include "Batch/ODScaleBatchControllers.h"
+#include "Batch/ODStereoBatchControllers.h"
 #include "Platform/Foundation/PropertyList.h"
 
 namespace od {
@@ -185,9 +191,19 @@ std::shared_ptr<ODBatch> ODBatchesCollection::batchWithAction(std::int32_t actio
   return batchWithAction(action, roots_);
 }
 
+void registerImageAndOutputBatchFunctions() {
+  registerColorModeBatchFunctions();
+  registerOutputBatchFunctions();
+  registerAlphaBatchFunctions();
+  registerStereoBatchFunctions();
+  registerColorTableBatchFunctions();
+  registerFilterBatchFunctions();
+}
+
 void installBatchFunctions() {
   registerScaleBatchFunctions();
   registerConditionBatchFunctions();
+  registerImageAndOutputBatchFunctions();
   setBatchAttributeLookup(std::make_shared<CatalogueLookup>());
 }
 

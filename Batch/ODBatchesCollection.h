@@ -59,5 +59,8 @@ class ODBatchesCollection {
 /// Installs the catalogue as the lookup of batch functions' missing attributes, and
 /// registers the function classes of this library. Called once at start.
 void installBatchFunctions();
+/// Registers the colour, output and file-name, alpha, stereo, colour-table and filter
+/// function classes (installBatchFunctions does too).
+void registerImageAndOutputBatchFunctions();
 
 }  // namespace od

@@ -7,7 +7,7 @@ import os
 from PIL import Image
 
 from journey import Session, main, wait_until
-from convert_run_journey import choose_folder, converted, open_convert_window, start_run
+from convert_run_journey import converted, open_convert_between, start_run
 
 GOOD = ["good_%02d" % i for i in range(12)]
 DAMAGED = ["bad_a", "bad_b", "bad_c"]
@@ -30,11 +30,7 @@ def journey():
         src, out = os.path.join(pictures, "src"), os.path.join(pictures, "out")
         make_sources(src)
         os.makedirs(out)
-        s.launch("-browser", src)
-        browser = s.wait_front_window(".", min_width=800)
-        open_convert_window(s, browser)
-        choose_folder(s, browser, "From\u2026", src)
-        choose_folder(s, browser, "To\u2026", out)
+        browser = open_convert_between(s, src, out)
 
         # A selection made while the chosen folder still loads is lost, and Convert with
         # nothing selected does nothing: select and convert until the run starts.

@@ -19,15 +19,17 @@ from journey import Session, fill_folder_panel, full_size, is_showing, main, wai
 COUNT, SIZE = (900, (6000, 4000)) if full_size() else (200, (6000, 4000))
 
 
-def make_pictures(folder):
-    """COUNT camera-size JPEGs: a gradient with a red block in the top-left corner."""
+def make_pictures(folder, count=None, size=None):
+    """COUNT (or count) camera-size JPEGs of SIZE (or size): a gradient with a red block in
+    the top-left corner."""
+    count, size = count or COUNT, size or SIZE
     os.makedirs(folder)
-    w, h = SIZE
+    w, h = size
     base = Image.linear_gradient("L").resize((w, h)).convert("RGB")
     base.paste((255, 0, 0), (0, 0, w // 8, h // 8))
     first = os.path.join(folder, "img_000.jpg")
     base.save(first, quality=90)
-    for i in range(1, COUNT):
+    for i in range(1, count):
         shutil.copyfile(first, os.path.join(folder, "img_%03d.jpg" % i))
 
 
@@ -55,6 +57,17 @@ def open_convert_window(s, browser):
     """Browser > Convert and Modify..., chosen through the accessibility bus (the session
     needs accessibility=True)."""
     s.menu(browser, "View", "Convert and Modify\u2026")
+
+
+def open_convert_between(s, src, out):
+    """Launches the browser on the source folder, opens Convert and Modify and chooses the
+    source and the destination folder; answers the browser window."""
+    s.launch("-browser", src)
+    browser = s.wait_front_window(".", min_width=800)
+    open_convert_window(s, browser)
+    choose_folder(s, browser, "From\u2026", src)
+    choose_folder(s, browser, "To\u2026", out)
+    return browser
 
 
 def choose_folder(s, window, button, path):

@@ -9,6 +9,7 @@
 
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Shared/Batch/ActionRecords.h"
+#include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Shared/Batch/BatchActionGroups.h"
 #include "Backend/Shared/Batch/TextAndPictureActions.h"
 #include "Backend/Shared/Editing/BitmapFlips.h"
@@ -308,7 +309,7 @@ BatchRunDefaultsScope::~BatchRunDefaultsScope() {
 
 bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_MehrfachKonvertRecS* runRecord,
                       const ODOldFashionedBatch& action, UInt8* conditionResult, const FSRef* sourceFile,
-                      std::string* targetName, UInt8* exportImage, bool isLastFrame, UInt8* useOriginalFormat,
+                      std::string* targetName, UInt8* exportImage, bool /*isLastFrame*/, UInt8* useOriginalFormat,
                       SInt16* targetFormat, bool isLaterFrame, UInt8* splitFrames) {
   if (!context || !document) return false;
   T_BildRecS* r = document->bildPtr();
@@ -465,7 +466,8 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
                        -SInt64(p.integer("left")), SInt64(p.integer("right")) - imageWidth(document));
       break;
     case 32:
-      if (isLastFrame && sourceFile && !FSRefIsNull(sourceFile)) deleteFSRef(sourceFile);
+      // Delete original: the run deletes the source once the edited file has been
+      // written (never before, and never when the write failed or replaced the source).
       break;
     case 33: {
       std::string path;
@@ -556,8 +558,8 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
         if (!text.empty()) {
           std::string base, extension;
           splitExtension(*targetName, &base, &extension);
-          *targetName = limitedName(p.integer("position") == 0 ? base + text + "." + extension
-                                                               : text + base + "." + extension);
+          *targetName = containedName(p.integer("position") == 0 ? base + text + "." + extension
+                                                                 : text + base + "." + extension);
         }
       }
       break;
@@ -582,6 +584,12 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       break;
     }
     case 52:
+      // A stored index outside the save-format table (1 to 92) names no format: the file
+      // is not written rather than written in a format nobody chose.
+      if (p.integer("format") < 1 || p.integer("format") > 92) {
+        reportMessageByMode(*context, "The batch function Change Format names no save format.", kReportToBatch);
+        return false;
+      }
       result = changeFormatAction(document, runRecord, p, targetName, targetFormat, useOriginalFormat);
       break;
     case 54:
@@ -589,10 +597,18 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       break;
     case 55:
       if (r->BitsProPixel >= 2) {
+        // Each pixel becomes a cell of n x n: a stored size beyond the matrices is held to
+        // them, and the enlarged picture must fit before anything is made.
+        const SInt32 n = std::clamp(p.integer("matrixSize"), 0, 6) + 2;
+        if (pictureBytesWithinBudget(SInt64(n) * imageWidth(document), SInt64(n) * imageHeight(document), 8,
+                                     readerMemoryCeiling()) < 0) {
+          reportMessageByMode(*context, "The image is too large for this dither matrix.", kReportToBatch);
+          return false;
+        }
         const SInt32 kind = p.integer("ditherKind") + 1;
         if (params) setParamDitherMatrixKind(params, SInt16(kind));
         std::shared_ptr<ODDocumentData> scratch = ODDocumentData::create(context);
-        ditherToMatrixCells(context, document, scratch.get(), p.integer("matrixSize") + 2, true, kind);
+        ditherToMatrixCells(context, document, scratch.get(), n, true, kind);
       }
       break;
     case 57:
@@ -760,7 +776,7 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
           std::size_t from = 0;
           for (std::size_t at; (at = targetName->find(find, from)) != std::string::npos; from = at + find.size())
             out += targetName->substr(from, at - from) + with;
-          *targetName = limitedName(out + targetName->substr(from));
+          *targetName = containedName(out + targetName->substr(from));
         }
       }
       break;
@@ -775,7 +791,9 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       }
       break;
     case 106:
-      if (image) addNoiseToContext(image, p.real("amount"));
+      // Noise on the components of 16, 32 and 64-bit pictures; the indices of a palette
+      // picture are no levels to add noise to.
+      if (image && CGBitmapContextGetBitsPerPixel(image) >= 16) addNoiseToContext(image, p.real("amount"));
       break;
     case 13: {
       const SInt32 videoKind = p.integer("videoKind");

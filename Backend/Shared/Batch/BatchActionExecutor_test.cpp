@@ -15,6 +15,8 @@
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Entries/ToneEntries.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/StringConversions.h"
 #include "tests/BatchExecutorTestSupport.h"
 #include "tests/RequiredTools.h"
@@ -135,6 +137,17 @@ TEST_F(BatchExecutorTest, NameFunctionsChangeTheTargetName) {
       {"photo.jpg", 49, {{"text", "_web"}, {"position", 0}}, true, "photo.jpg"},
       {"a-b-c.jpg", 104, {{"replace", "-"}, {"with", ""}}, false, "abc.jpg"},
       {"a-b-c.jpg", 104, {{"replace", "-"}, {"with", "+"}}, true, "a-b-c.jpg"},
+      {"scan.abcdef", 52, {{"format", 3}}, false, "scan.abcdef.tif"},
+      {"a.bc", 52, {{"format", 3}}, false, "a.bc.tif"},
+      {"abc.", 52, {{"format", 3}}, false, "abc.tif"},
+      {"ab.cd", 52, {{"format", 3}}, false, "ab.tif"},
+      {"jpg_1.jpg", 104, {{"replace", "jpg"}, {"with", "x"}}, false, "x_1.x"},
+      {"jpg_1.jpg", 104, {{"replace", "JPG"}, {"with", "x"}}, false, "jpg_1.jpg"},
+      // Texts from a batch file never reach outside the destination folder.
+      {"photo.jpg", 49, {{"text", "/../../x"}, {"position", 1}}, false, "_.._.._xphoto.jpg"},
+      {"photo.jpg", 49, {{"text", ".."}, {"position", 1}}, false, "_photo.jpg"},
+      {"photo.jpg", 104, {{"replace", "photo"}, {"with", "../../etc/passwd"}}, false, "__.._etc_passwd.jpg"},
+      {"photo.jpg", 104, {{"replace", "photo.jpg"}, {"with", "."}}, false, "_"},
   };
   for (const Case& c : cases) {
     testsupport::Doc d = positionDocument(4, 4);
@@ -220,6 +233,161 @@ TEST_F(BatchExecutorTest, FilterMatrixAppliesExactlyTheStoredMatrix) {
   EXPECT_EQ(redAt(d, 1, 2), 5 * 100 - 120 - 3 * 100);
   EXPECT_EQ(redAt(d, 0, 0), 100);
   EXPECT_EQ(d.rec()->Geaendert, 1);
+}
+
+// The alpha context holds inverted alpha: 255 (65535) fully transparent.
+TEST_F(BatchExecutorTest, AlphaFunctionsStoreTheInvertedAlphaOfTheirRules) {
+  auto alphaBytes = [](const testsupport::Doc& d) {
+    std::vector<UInt8> out;
+    CGContextRef a = getCurrentAlphaContext(d.get());
+    if (!a) return out;
+    const auto* b = static_cast<const UInt8*>(CGBitmapContextGetData(a));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(a);
+    const std::size_t used = CGBitmapContextGetWidth(a) * CGBitmapContextGetBitsPerPixel(a) / 8;
+    for (std::size_t y = 0; y < CGBitmapContextGetHeight(a); ++y) out.insert(out.end(), b + y * rowBytes, b + y * rowBytes + used);
+    return out;
+  };
+  testsupport::Doc eight = positionDocument(4, 3);
+  ASSERT_TRUE(apply(eight, *fn(61, {{"alpha", 128}})));
+  EXPECT_EQ(alphaBytes(eight), std::vector<UInt8>(12, 127));
+  // 65535 - 128 x 257 = 32639 = 0x7F7F, the same in either byte order.
+  testsupport::Doc deep = newDocument(testsupport::ContextPtr(ODQCreateBitmapContextForColorModel(4, 3, 64, kODQModelRGB, false)));
+  ASSERT_TRUE(apply(deep, *fn(61, {{"alpha", 128}})));
+  ASSERT_EQ(CGBitmapContextGetBitsPerPixel(getCurrentAlphaContext(deep.get())), 16u);
+  EXPECT_EQ(alphaBytes(deep), std::vector<UInt8>(24, 0x7F));
+
+  // White pixels (every component at its maximum) opaque, the others transparent, or
+  // the other way round.
+  for (SInt64 conversion : {0, 1}) {
+    testsupport::Doc d = solidDocument(3, 1, 255);
+    setPixel(d, 1, 0, 254);
+    ASSERT_TRUE(apply(d, *fn(62, {{"conversion", conversion}})));
+    const UInt8 white = conversion == 0 ? 0 : 255, other = 255 - white;
+    EXPECT_EQ(alphaBytes(d), (std::vector<UInt8>{white, other, white})) << conversion;
+    // Inverting twice gives the alpha back.
+    ASSERT_TRUE(apply(d, *fn(57, {})));
+    EXPECT_EQ(alphaBytes(d), (std::vector<UInt8>{other, white, other})) << conversion;
+    ASSERT_TRUE(apply(d, *fn(57, {})));
+    EXPECT_EQ(alphaBytes(d), (std::vector<UInt8>{white, other, white})) << conversion;
+  }
+
+  // Unpremultiplying makes fully transparent pixels white; premultiplying multiplies.
+  testsupport::Doc d = solidDocument(2, 1, 100);
+  ASSERT_TRUE(apply(d, *fn(61, {{"alpha", 0}})));
+  ASSERT_TRUE(apply(d, *fn(92, {})));
+  EXPECT_EQ(redAt(d, 0, 0), 255);
+  testsupport::Doc half = solidDocument(2, 1, 200);
+  ASSERT_TRUE(apply(half, *fn(61, {{"alpha", 128}})));
+  half.rec()->TransparentAktiv = 1;
+  ASSERT_TRUE(apply(half, *fn(91, {})));
+  EXPECT_EQ(redAt(half, 0, 0), 200 * 128 / 255);
+  EXPECT_EQ(half.rec()->TransparentAktiv, 0);
+  // The transparent colour of an image that has alpha is only switched off.
+  half.rec()->TransparentAktiv = 1;
+  const std::vector<UInt8> kept = alphaBytes(half);
+  ASSERT_TRUE(apply(half, *fn(87, {})));
+  EXPECT_EQ(half.rec()->TransparentAktiv, 0);
+  EXPECT_EQ(alphaBytes(half), kept);
+  // Removing the alpha leaves none.
+  ASSERT_TRUE(apply(half, *fn(39, {})));
+  EXPECT_EQ(getCurrentAlphaContext(half.get()), nullptr);
+
+  // Flattening a new (white) deep picture at alpha 128 onto red: red stays 65535, green
+  // and blue become 65535 x 32896 / 65535, and no alpha is left.
+  ASSERT_TRUE(apply(deep, *fn(34, {{"color", PropertyValue(PropertyValue::Data{0xFF, 0xFF, 0, 0, 0, 0})}})));
+  EXPECT_EQ(getCurrentAlphaContext(deep.get()), nullptr);
+  CGContextRef flat = getCurrentImageContext(deep.get());
+  const auto* words = static_cast<const UInt8*>(CGBitmapContextGetData(flat));
+  const bool little = (CGBitmapContextGetBitmapInfo(flat) & kCGBitmapByteOrderMask) == kCGBitmapByteOrder16Little;
+  auto word = [&](int i) { return little ? words[2 * i] | words[2 * i + 1] << 8 : words[2 * i] << 8 | words[2 * i + 1]; };
+  EXPECT_EQ(word(0), 65535);
+  EXPECT_EQ(word(1), 32896);
+  EXPECT_EQ(word(2), 32896);
+}
+
+TEST_F(BatchExecutorTest, AFormatOutsideTheTableStopsTheImageAndSaysSo) {
+  for (SInt64 format : {0, 93, 999, -1}) {
+    testsupport::Doc d = positionDocument(4, 4);
+    std::string name = "photo.jpg";
+    SInt16 target = 11;
+    context->messageStr.clear();
+    context->scriptResultStr.clear();
+    EXPECT_FALSE(apply(d, *fn(52, {{"format", format}}), &name, nullptr, false, nullptr, &target)) << format;
+    EXPECT_EQ(name, "photo.jpg") << format;
+    EXPECT_EQ(target, 11) << format;
+    EXPECT_TRUE(reported("names no save format")) << format;
+  }
+}
+
+TEST_F(BatchExecutorTest, FiltersTakeThePictureDepthsOfTheirRules) {
+  auto indexed = [&] {
+    testsupport::Doc d = newDocument(testsupport::ContextPtr(ODQCreateBitmapContextForColorModel(8, 6, 8, kODQModelGray, false)));
+    auto* bytes = static_cast<UInt8*>(CGBitmapContextGetData(getCurrentImageContext(d.get())));
+    for (std::size_t i = 0; i < CGBitmapContextGetBytesPerRow(getCurrentImageContext(d.get())) * 6; ++i) bytes[i] = UInt8(i * 7);
+    return d;
+  };
+  // Noise is added to components, never to palette indices.
+  testsupport::Doc palette = indexed();
+  const std::vector<UInt8> before = imageBytes(palette);
+  EXPECT_TRUE(apply(palette, *fn(106, {{"amount", 50.0}})));
+  EXPECT_EQ(imageBytes(palette), before);
+  testsupport::Doc colour = positionDocument(8, 6);
+  const std::vector<UInt8> colourBefore = imageBytes(colour);
+  EXPECT_TRUE(apply(colour, *fn(106, {{"amount", 50.0}})));
+  EXPECT_NE(imageBytes(colour), colourBefore);
+  // The unsharp mask widens an indexed picture to 32 bits first.
+  testsupport::Doc widened = indexed();
+  EXPECT_TRUE(apply(widened, *fn(37, {{"radius", 1.0}, {"amount", 50.0}, {"threshold", 0.0}})));
+  EXPECT_EQ(CGBitmapContextGetBitsPerPixel(getCurrentImageContext(widened.get())), 32u);
+  EXPECT_EQ(widened.rec()->BitsProPixel, 32);
+  // The 1080p swap holds for the rest of the run.
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  ASSERT_TRUE(defaults);
+  defaults->setBool(false, "ODSwapFramesDuringConversion");
+  EXPECT_TRUE(apply(colour, *fn(78, {})));
+  EXPECT_TRUE(defaults->boolForKey("ODSwapFramesDuringConversion"));
+  defaults->setBool(false, "ODSwapFramesDuringConversion");
+}
+
+TEST_F(BatchExecutorTest, VideoFieldsCopyOrSwapTheRowsOfEachPair) {
+  struct Case {
+    SInt64 kind;
+    std::vector<SInt64> rows;  // the source row now at each row
+  };
+  for (const Case& c : {Case{0, {0, 0, 2, 2, 4, 4}}, Case{1, {1, 1, 3, 3, 5, 5}}, Case{2, {1, 0, 3, 2, 5, 4}},
+                        Case{7, {1, 0, 3, 2, 5, 4}}}) {
+    testsupport::Doc d = positionDocument(3, 6);
+    ASSERT_TRUE(apply(d, *fn(13, {{"videoKind", c.kind}})));
+    std::vector<SInt64> rows;
+    for (SInt64 y = 0; y < 6; ++y) rows.push_back(sourceRowAt(d, 2, y));
+    EXPECT_EQ(rows, c.rows) << c.kind;
+  }
+}
+
+TEST_F(BatchExecutorTest, DitherCellsAreHeldToTheMatricesAndTheEnlargedPictureToTheBudget) {
+  struct Case {
+    SInt64 matrixSize;
+    SInt64 cell;
+  };
+  for (const Case& c : {Case{2, 4}, Case{0, 2}, Case{30000, 8}, Case{-5, 2}}) {
+    testsupport::Doc d = positionDocument(10, 5);
+    EXPECT_TRUE(apply(d, *fn(55, {{"ditherKind", 0}, {"matrixSize", c.matrixSize}}))) << c.matrixSize;
+    EXPECT_EQ(d.rec()->Breite, 10 * c.cell) << c.matrixSize;
+    EXPECT_EQ(d.rec()->Hoehe, 5 * c.cell) << c.matrixSize;
+    EXPECT_EQ(d.rec()->BitsProPixel, 8) << c.matrixSize;
+  }
+  const SInt64 ceiling = readerMemoryCeiling();
+  setReaderMemoryCeiling(SInt64(1) << 20);
+  testsupport::Doc big = positionDocument(200, 200);
+  const std::vector<UInt8> before = imageBytes(big);
+  context->messageStr.clear();
+  context->scriptResultStr.clear();
+  const bool applied = apply(big, *fn(55, {{"ditherKind", 0}, {"matrixSize", 6}}));
+  setReaderMemoryCeiling(ceiling);
+  EXPECT_FALSE(applied);
+  EXPECT_TRUE(reported("The image is too large for this dither matrix."));
+  EXPECT_EQ(big.rec()->Breite, 200);
+  EXPECT_EQ(imageBytes(big), before);
 }
 
 TEST_F(BatchExecutorTest, MissingOperationsStopTheImageAndSaySo) {

@@ -146,6 +146,10 @@ std::string lastComponent(const std::string& location);
 bool fileNameContains(ODDocumentData* d, const std::string& text);
 /// At most 255 bytes, never cut inside a character.
 std::string limitedName(std::string name);
+/// A written name made from a batch's text, kept inside the destination folder: each
+/// "/" and a leading ".." become "_" (so "." and ".." never name a folder), then held
+/// to 255 bytes.
+std::string containedName(std::string name);
 /// Base and extension split at the last dot (a leading dot belongs to the base).
 void splitExtension(const std::string& name, std::string* base, std::string* extension);
 /// Action 18: each active test runs while the condition still holds.

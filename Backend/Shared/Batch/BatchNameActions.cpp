@@ -1,5 +1,6 @@
 #include "Backend/Shared/Batch/BatchActionGroups.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -36,6 +37,13 @@ bool fileNameContains(ODDocumentData* d, const std::string& text) {
 std::string limitedName(std::string name) {
   name.resize(utf8PrefixLength(name, kMaxTargetNameBytes));
   return name;
+}
+
+std::string containedName(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '_');
+  if (name.rfind("..", 0) == 0) name.replace(0, 2, "_");
+  if (name == ".") name = "_";
+  return limitedName(std::move(name));
 }
 
 void splitExtension(const std::string& name, std::string* base, std::string* extension) {
@@ -137,9 +145,15 @@ bool changeFormatAction(ODDocumentData* d, T_MehrfachKonvertRecS* runRecord, con
   const bool result = setDocumentFormatCode(d, format);
   const std::string extension = getSaveFormatExtension(format).value_or("");
   if (name) {
-    const std::size_t from = name->size() > 6 ? name->size() - 6 : 0;
-    const std::size_t dot = name->find_last_of('.');
-    if (dot != std::string::npos && dot >= from) name->resize(dot);
+    // An extension of up to five characters goes (the last dot among the final six
+    // characters); a name shorter than five characters loses only a final dot.
+    if (name->size() >= 5) {
+      const std::size_t from = name->size() > 6 ? name->size() - 6 : 0;
+      const std::size_t dot = name->find_last_of('.');
+      if (dot != std::string::npos && dot >= from) name->resize(dot);
+    } else if (!name->empty() && name->back() == '.') {
+      name->pop_back();
+    }
     if (!extension.empty()) *name = limitedName(*name + "." + extension);
   }
   if (useOriginalFormat) *useOriginalFormat = 0;

@@ -61,7 +61,7 @@ enum : SInt16 {
   kJPSFormat = 88,
   kPNSFormat = 89,
 };
-enum : SInt16 { kIf = 18, kElseIf = 27, kEndIf = 28, kDoNotExport = 29, kStop = 30 };
+enum : SInt16 { kIf = 18, kElseIf = 27, kEndIf = 28, kDoNotExport = 29, kStop = 30, kDeleteOriginalAction = 32 };
 constexpr SInt32 kMovieToMovieKind = 33;
 
 constexpr OSType kGIFFilm = FOUR_CHAR_CODE("GIFf");
@@ -197,6 +197,8 @@ struct Conversion {
   SInt32 frameCount = 0;
   UInt8 useOriginalFormat = 0;
   UInt8 exportImage = 1;
+  /// A Delete original function ran: the source goes once the edited file is written.
+  bool deleteSourceAsked = false;
   /// The file this call wrote or appended to last; valid while wroteOutput.
   FSRef written{};
   bool wroteOutput = false;
@@ -696,6 +698,7 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
       const bool lastFrame = c.frameCount > 0 ? c.frameNumber == c.frameCount : true;
       const bool laterFrame = c.frameCount > 0 && c.frameNumber > 1;
       result = walkConversionActions(actions, &c.exportImage, [&](const ODOldFashionedBatch& action, UInt8* condition) {
+        if (action.action() == kDeleteOriginalAction) c.deleteSourceAsked = true;
         return applyBatchAction(context, document.get(), run, action, condition, &c.source, &targetName,
                                 &c.exportImage, lastFrame, &c.useOriginalFormat, &c.format, laterFrame,
                                 &c.splitFrames);
@@ -740,9 +743,10 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
   } while (c.splitFrames && result && !context->abortValue);
 
   // The source goes only once an output was written from it: a file that did not open,
-  // was kept from export, skipped as existing or skipped by the user has no copy left.
+  // was kept from export, skipped as existing, skipped by the user or failed to write
+  // keeps its only copy. The preference and a batch's Delete original ask the same.
   if (result && c.wroteOutput && located &&
-      standardUserDefaultFlag(context, "ODConvertAndModifyDeleteFileAfterConversion")) {
+      (c.deleteSourceAsked || standardUserDefaultFlag(context, "ODConvertAndModifyDeleteFileAfterConversion"))) {
     FSRef sourceFolder{}, writtenFolder{};
     getParentFSRef(&c.source, &sourceFolder);
     getParentFSRef(&c.written, &writtenFolder);

@@ -287,6 +287,26 @@ open(d + '/unreadable.png', 'wb').write(b'\x89PNG\r\n\x1a\n broken')
   EXPECT_EQ(test::readFileBytes(output("skipped_existing.jpg")), (std::vector<std::uint8_t>{'x'}));
 }
 
+TEST_F(BatchConversionTest, DeleteOriginalDeletesTheSourceOnlyOnceItsEditedFileIsWritten) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources(R"(
+for name in ['kept_by_function', 'converted', 'later']:
+  Image.new('RGB', (20, 10), (1, 2, 3)).save(d + '/' + name + '.png')
+open(d + '/unreadable.png', 'wb').write(b'\x89PNG\r\n\x1a\n broken')
+)");
+  defaults->setBool(true, "ODConvertAndModifyChangeExtension");
+  // The function stands first: the source is still there when the later functions run,
+  // and goes only after the write.
+  const std::vector<ODOrderedDictionary> batch = {batchFunction(32, {}), batchFunction(50, {{"text", "kept_by"}})};
+  runBatch(batch, 11);
+  EXPECT_TRUE(fs::exists(source("kept_by_function.png")));
+  EXPECT_TRUE(fs::exists(source("unreadable.png")));
+  EXPECT_FALSE(fs::exists(source("converted.png")));
+  EXPECT_TRUE(fs::exists(output("converted.jpg")));
+  EXPECT_FALSE(fs::exists(source("later.png")));
+  EXPECT_TRUE(fs::exists(output("later.jpg")));
+}
+
 TEST_F(BatchConversionTest, UnlabelledKindLabelsOnlyConvertedFiles) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   makeSources(R"(

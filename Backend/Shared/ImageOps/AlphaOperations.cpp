@@ -13,6 +13,7 @@
 #include "Backend/Utils/Drawing/VectorDrawing.h"
 #include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
@@ -203,6 +204,45 @@ void unpremultiplyContextByAlpha(CGContextRef image, CGContextRef alpha) {
   });
 }
 
+bool flattenContextOntoColor(CGContextRef image, CGContextRef alpha, const RGBColor& background) {
+  const Rows img(image), a(alpha);
+  if (!isPremultiplyPair(img, a) || ODQHasBitmapContextAlpha(image)) return false;
+  // Each component becomes (c x opacity + background x (max - opacity)) / max, cut to a
+  // whole level: one pass over the rows, in bands on the shared pool.
+  if (img.bitsPerPixel == 32) {
+    const std::size_t first = img.alphaFirst ? 1 : 0;
+    const unsigned bg[3] = {unsigned(background.red >> 8), unsigned(background.green >> 8),
+                            unsigned(background.blue >> 8)};
+    forRowBands(img.height, img.width * 4, [&](std::size_t from, std::size_t to) {
+      for (std::size_t y = from; y < to; ++y) {
+        std::uint8_t* px = img.row(y) + first;
+        const std::uint8_t* al = a.row(y);
+        for (std::size_t x = 0; x < img.width; ++x, px += 4) {
+          const unsigned clear = al[x], opacity = 255u - clear;
+          px[0] = std::uint8_t((px[0] * opacity + bg[0] * clear) / 255u);
+          px[1] = std::uint8_t((px[1] * opacity + bg[1] * clear) / 255u);
+          px[2] = std::uint8_t((px[2] * opacity + bg[2] * clear) / 255u);
+        }
+      }
+    });
+  } else {
+    const std::uint64_t bg[3] = {background.red, background.green, background.blue};
+    forRowBands(img.height, img.width * 8, [&](std::size_t from, std::size_t to) {
+      for (std::size_t y = from; y < to; ++y) {
+        std::uint8_t* px = img.row(y);
+        const std::uint8_t* al = a.row(y);
+        for (std::size_t x = 0; x < img.width; ++x, px += 8) {
+          const std::uint64_t clear = read16(al + 2 * x, a.little), opacity = 65535u - clear;
+          for (std::size_t i = 0; i < 3; ++i)
+            write16(px + 2 * i, unsigned((read16(px + 2 * i, img.little) * opacity + bg[i] * clear) / 65535u),
+                    img.little);
+        }
+      }
+    });
+  }
+  return true;
+}
+
 void premultiplyContextByAlpha(CGContextRef image, CGContextRef alpha) {
   forEachColorComponent(image, alpha,
                         [](unsigned c, unsigned opacity, unsigned max) { return c * opacity / max; });
@@ -343,6 +383,11 @@ void flattenAlphaOntoBackground(ODBContextManager* context, ODDocumentData* docu
   CGContextRef alpha = getCurrentAlphaContext(document);
   if (!image || !alpha) return;
   if (recordUndo) registerUndoStep(context, document, kUndoFlattenAlpha, kUndoPixels, true);
+  if (flattenContextOntoColor(image, alpha, document->bildPtr()->HFarbe)) {
+    markDocumentChanged(document);
+    removeDocAlphaMask(document);
+    return;
+  }
   ContextPtr masked = ODQHasBitmapContextAlpha(image) ? ContextPtr::retained(image)
                                                       : ContextPtr(ODQCreateMaskedAlphaCopyOfContext(image, alpha));
   const std::size_t w = CGBitmapContextGetWidth(image), h = CGBitmapContextGetHeight(image);

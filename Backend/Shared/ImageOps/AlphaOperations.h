@@ -58,6 +58,10 @@ void premultiplyLayerByAlpha(ODBContextManager* context, ODDocumentData* documen
 /// The image composed over the background colour HFarbe; the alpha context goes. Undo
 /// step 42 when asked.
 void flattenAlphaOntoBackground(ODBContextManager* context, ODDocumentData* document, bool recordUndo);
+/// Lays an RGB image (32 or 64 bits per pixel, without alpha of its own) onto the colour
+/// through its inverted alpha context of the same size, in place; false (nothing done)
+/// for any other pair.
+bool flattenContextOntoColor(CGContextRef image, CGContextRef alpha, const RGBColor& background);
 /// Every byte of the alpha context inverted, only inside the selection when there is
 /// one (undo step 17 unless suppressed, also without an alpha context).
 void invertDocAlphaMask(ODBContextManager* context, ODDocumentData* document, bool suppressUndo);
