@@ -5,6 +5,11 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "PrintSupport/PrintTestSupport.h"
 
+// The font library that pango starts in a thread of its own keeps its configuration
+// where the leak checker does not look once that thread has ended; the program's own
+// allocations are still checked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace od {
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "PrintSupport/ODImagePrintBaseView.h"
 #include "tests/ToolSupport.h"
 #include "tests/UserFoldersSupport.h"
 

@@ -1,12 +1,9 @@
 #include "PrintSupport/Dialogs/ODPrintAccessoryViewController.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QSignalBlocker>
 #include <QFormLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "PrintSupport/ODPrintGeometry.h"
@@ -17,12 +14,6 @@ namespace {
 
 UserDefaults& accessoryPrefs() { return UserDefaults::standardUserDefaults(); }
 
-QComboBox* choices(const QStringList& titles) {
-  auto* box = new QComboBox;
-  box->addItems(titles);
-  return box;
-}
-
 }  // namespace
 
 ODPrintAccessoryViewController::ODPrintAccessoryViewController() {
@@ -30,75 +21,27 @@ ODPrintAccessoryViewController::ODPrintAccessoryViewController() {
   setObjectName(QStringLiteral("ODPrintAccessoryViewController"));
   setWindowTitle(tr("Image"));
   auto* form = new QFormLayout(this);
-  size_ = choices({tr("Original size"), tr("Fit to page"), tr("Custom scale"), tr("Custom width"), tr("Custom height")});
-  form->addRow(tr("Size:"), size_);
-  scale_ = new QSpinBox;
-  scale_->setRange(5, 5000);
-  scale_->setSuffix(QStringLiteral(" %"));
-  scaleLabel_ = new QLabel(tr("Scale:"));
-  form->addRow(scaleLabel_, scale_);
-  widthHeight_ = new QDoubleSpinBox;
-  widthHeight_->setDecimals(2);
-  widthHeight_->setRange(1, 50);
-  widthHeightLabel_ = new QLabel(tr("Width or height:"));
-  form->addRow(widthHeightLabel_, widthHeight_);
-  fit_ = choices({tr("Clip to the page"), tr("Shrink to the page"), tr("Split over several pages")});
-  form->addRow(tr("Too large:"), fit_);
-  position_ = choices({tr("Top left"), tr("Top centre"), tr("Top right"), tr("Middle left"), tr("Centre"),
-                       tr("Middle right"), tr("Bottom left"), tr("Bottom centre"), tr("Bottom right")});
-  form->addRow(tr("Position:"), position_);
-  area_ = choices({tr("Whole image"), tr("Selection")});
-  areaLabel_ = new QLabel(tr("Print:"));
-  form->addRow(areaLabel_, area_);
   const QString unitText = QString::fromStdString(unit());
+  controls_.addPlacementRows(form, true, QStringLiteral(" ") + unitText);
   const char* marginTitles[4] = {"Left margin (%1):", "Right margin (%1):", "Top margin (%1):", "Bottom margin (%1):"};
+  void (ODPrintAccessoryViewController::*marginSetters[4])(double) = {
+      &ODPrintAccessoryViewController::setLeftMargin, &ODPrintAccessoryViewController::setRightMargin,
+      &ODPrintAccessoryViewController::setTopMargin, &ODPrintAccessoryViewController::setBottomMargin};
   for (int i = 0; i < 4; ++i) {
     margins_[i] = new QDoubleSpinBox;
     margins_[i]->setDecimals(2);
     margins_[i]->setRange(0, 5);
     margins_[i]->setSingleStep(0.1);
     form->addRow(tr(marginTitles[i]).arg(unitText), margins_[i]);
+    connect(margins_[i], &QDoubleSpinBox::valueChanged, this, [this, set = marginSetters[i]](double v) {
+      if (!controls_.showing()) (this->*set)(v);
+    });
   }
   auto* minimum = new QPushButton(tr("Use Minimum Margins"));
   form->addRow(QString(), minimum);
-  caption_ = new QCheckBox(tr("Print the IPTC caption"));
-  fileName_ = new QCheckBox(tr("Print the file name"));
-  withoutExtension_ = new QCheckBox(tr("Without extension"));
-  date_ = new QCheckBox(tr("Print the current date"));
-  pageNumber_ = new QCheckBox(tr("Print the page number"));
-  for (QCheckBox* box : {caption_, fileName_, withoutExtension_, date_, pageNumber_}) form->addRow(QString(), box);
-
-  const auto index = [](QComboBox* box, auto set) {
-    QObject::connect(box, &QComboBox::activated, box, [box, set](int i) { set(std::int64_t(i)); (void)box; });
-  };
-  index(size_, [this](std::int64_t v) { setPrintImageSize(v); });
-  index(fit_, [this](std::int64_t v) { setPrintImageFitToPageMode(v); });
-  index(position_, [this](std::int64_t v) { setPrintImagePosition(v); });
-  index(area_, [this](std::int64_t v) { setPrintArea(v); });
-  connect(scale_, &QSpinBox::valueChanged, this, [this](int v) {
-    if (!showing_) setPrintImageCustomScale(v);
-  });
-  connect(widthHeight_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-    if (!showing_) setPrintImageCustomWidthHeight(v);
-  });
-  void (ODPrintAccessoryViewController::*marginSetters[4])(double) = {
-      &ODPrintAccessoryViewController::setLeftMargin, &ODPrintAccessoryViewController::setRightMargin,
-      &ODPrintAccessoryViewController::setTopMargin, &ODPrintAccessoryViewController::setBottomMargin};
-  for (int i = 0; i < 4; ++i)
-    connect(margins_[i], &QDoubleSpinBox::valueChanged, this, [this, set = marginSetters[i]](double v) {
-      if (!showing_) (this->*set)(v);
-    });
   connect(minimum, &QPushButton::clicked, this, [this] { useMinimumMargins(); });
-  const auto toggle = [this](QCheckBox* box, void (ODPrintAccessoryViewController::*set)(bool)) {
-    connect(box, &QCheckBox::toggled, this, [this, set](bool on) {
-      if (!showing_) (this->*set)(on);
-    });
-  };
-  toggle(caption_, &ODPrintAccessoryViewController::setIptcCaption);
-  toggle(fileName_, &ODPrintAccessoryViewController::setUsePrintFileName);
-  toggle(withoutExtension_, &ODPrintAccessoryViewController::setUsePrintExtension);
-  toggle(date_, &ODPrintAccessoryViewController::setUsePrintCurrentDate);
-  toggle(pageNumber_, &ODPrintAccessoryViewController::setUsePrintPageNumber);
+  controls_.addSwitches(form);
+  controls_.connect(this, placementHandlersOf(this));
   showValues();
 }
 
@@ -192,29 +135,14 @@ void ODPrintAccessoryViewController::useMinimumMargins() {
 }
 
 void ODPrintAccessoryViewController::showValues() {
-  if (!size_) return;
-  showing_ = true;
-  const auto pick = [](QComboBox* box, std::int64_t v) { box->setCurrentIndex(v >= 0 && v < box->count() ? int(v) : -1); };
-  pick(size_, printImageSize());
-  pick(fit_, printImageFitToPageMode());
-  pick(position_, printImagePosition());
-  pick(area_, printArea() != 0 ? 1 : 0);
-  scale_->setValue(int(printImageCustomScale()));
-  widthHeight_->setValue(printImageCustomWidthHeight());
-  scale_->setVisible(!isCustomScaleHidden());
-  scaleLabel_->setVisible(!isCustomScaleHidden());
-  widthHeight_->setVisible(!isCustomWidthHeightHidden());
-  widthHeightLabel_->setVisible(!isCustomWidthHeightHidden());
-  area_->setVisible(!printAreaHidden());
-  areaLabel_->setVisible(!printAreaHidden());
+  if (!margins_[0]) return;
+  controls_.show(placementValuesOf(*this));
+  // The margins are shown under the same guard: showing is no change.
   const double values[4] = {leftMargin(), rightMargin(), topMargin(), bottomMargin()};
-  for (int i = 0; i < 4; ++i) margins_[i]->setValue(values[i]);
-  caption_->setChecked(iptcCaption());
-  fileName_->setChecked(usePrintFileName());
-  withoutExtension_->setChecked(usePrintExtension());
-  date_->setChecked(usePrintCurrentDate());
-  pageNumber_->setChecked(usePrintPageNumber());
-  showing_ = false;
+  for (int i = 0; i < 4; ++i) {
+    const QSignalBlocker quiet(margins_[i]);
+    margins_[i]->setValue(values[i]);
+  }
 }
 
 }  // namespace od

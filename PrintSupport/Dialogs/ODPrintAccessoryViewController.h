@@ -13,13 +13,10 @@
 #include <vector>
 
 #include "Platform/AppKit/Printing/NSPrintInfo.h"
+#include "PrintSupport/Dialogs/ODPrintPlacementControls.h"
 #include "PrintSupport/ODImagePrintView.h"
 
-class QCheckBox;
-class QComboBox;
 class QDoubleSpinBox;
-class QLabel;
-class QSpinBox;
 
 namespace od {
 
@@ -95,26 +92,12 @@ class ODPrintAccessoryViewController : public QWidget {
 
   double inchMulti_ = 1;
   bool hasSelection_ = false;
-  bool showing_ = false;
   NSPrintInfoPtr printInfo_;
   std::shared_ptr<ODImagePrintView> imagePrintView_;
   std::function<void(const std::string&)> observer_;
 
-  QComboBox* size_ = nullptr;
-  QSpinBox* scale_ = nullptr;
-  QDoubleSpinBox* widthHeight_ = nullptr;
-  QComboBox* fit_ = nullptr;
-  QComboBox* position_ = nullptr;
-  QComboBox* area_ = nullptr;
-  QLabel* areaLabel_ = nullptr;
-  QLabel* scaleLabel_ = nullptr;
-  QLabel* widthHeightLabel_ = nullptr;
+  ODPrintPlacementControls controls_;
   QDoubleSpinBox* margins_[4] = {};
-  QCheckBox* caption_ = nullptr;
-  QCheckBox* fileName_ = nullptr;
-  QCheckBox* withoutExtension_ = nullptr;
-  QCheckBox* date_ = nullptr;
-  QCheckBox* pageNumber_ = nullptr;
 };
 
 }  // namespace od

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -243,7 +244,7 @@ bool ODPrintPreviewDialog::buildWindow(QDialog* window) {
     margins_[i]->setSuffix(unit);
     form->addRow(tr(marginTitles[i]), margins_[i]);
     connect(margins_[i], &QDoubleSpinBox::valueChanged, this, [this, set = marginSetters[i]](double v) {
-      if (!showing_) (this->*set)(v);
+      if (!controls_.showing()) (this->*set)(v);
     });
   }
   smart_ = new QCheckBox(tr("Automatic orientation"));
@@ -253,63 +254,18 @@ bool ODPrintPreviewDialog::buildWindow(QDialog* window) {
   fontSize_ = new QSpinBox;
   fontSize_->setRange(9, 36);
   form->addRow(tr("Font size:"), fontSize_);
-  const auto combo = [&](const QString& title, const QStringList& items) {
-    auto* box = new QComboBox;
-    box->addItems(items);
-    form->addRow(title, box);
-    return box;
-  };
-  size_ = combo(tr("Size:"), {tr("Original size"), tr("Fit to page"), tr("Custom scale"), tr("Custom width"), tr("Custom height")});
-  scale_ = new QSpinBox;
-  scale_->setRange(5, 5000);
-  scale_->setSuffix(QStringLiteral(" %"));
-  form->addRow(tr("Scale:"), scale_);
-  widthHeight_ = new QDoubleSpinBox;
-  widthHeight_->setDecimals(2);
-  widthHeight_->setRange(1, 50);
-  widthHeight_->setSuffix(unit);
-  form->addRow(tr("Width or height:"), widthHeight_);
-  fit_ = combo(tr("Too large:"), {tr("Clip to the page"), tr("Shrink to the page")});
-  position_ = combo(tr("Position:"), {tr("Top left"), tr("Top centre"), tr("Top right"), tr("Middle left"), tr("Centre"),
-                                      tr("Middle right"), tr("Bottom left"), tr("Bottom centre"), tr("Bottom right")});
-  area_ = combo(tr("Print:"), {tr("Whole image"), tr("Selection")});
-  caption_ = new QCheckBox(tr("Print the IPTC caption"));
-  fileName_ = new QCheckBox(tr("Print the file name"));
-  withoutExtension_ = new QCheckBox(tr("Without extension"));
-  date_ = new QCheckBox(tr("Print the current date"));
-  pageNumber_ = new QCheckBox(tr("Print the page number"));
-  for (QCheckBox* box : {caption_, fileName_, withoutExtension_, date_, pageNumber_}) form->addRow(QString(), box);
-
-  const auto onIndex = [this](QComboBox* box, void (ODPrintPreviewDialog::*set)(std::int64_t)) {
-    connect(box, &QComboBox::activated, this, [this, set](int i) { (this->*set)(std::int64_t(i)); });
-  };
-  onIndex(size_, &ODPrintPreviewDialog::setPrintImageSize);
-  onIndex(fit_, &ODPrintPreviewDialog::setPrintImageFitToPageMode);
-  onIndex(position_, &ODPrintPreviewDialog::setPrintImagePosition);
-  onIndex(area_, &ODPrintPreviewDialog::setPrintArea);
-  connect(scale_, &QSpinBox::valueChanged, this, [this](int v) {
-    if (!showing_) setPrintImageCustomScale(v);
-  });
-  connect(widthHeight_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-    if (!showing_) setPrintImageCustomWidthHeight(v);
-  });
+  controls_.addPlacementRows(form, false, unit);
+  controls_.addSwitches(form);
+  controls_.connect(this, placementHandlersOf(this));
   connect(fontSize_, &QSpinBox::valueChanged, this, [this](int v) {
-    if (!showing_) setFontSize(v);
+    if (!controls_.showing()) setFontSize(v);
   });
   connect(font_, &QFontComboBox::currentFontChanged, this, [this](const QFont& f) {
-    if (!showing_) setFontName(f.family().toStdString());
+    if (!controls_.showing()) setFontName(f.family().toStdString());
   });
-  const auto onToggle = [this](QCheckBox* box, void (ODPrintPreviewDialog::*set)(bool)) {
-    connect(box, &QCheckBox::toggled, this, [this, set](bool on) {
-      if (!showing_) (this->*set)(on);
-    });
-  };
-  onToggle(smart_, &ODPrintPreviewDialog::setUseSmartPrintOrientation);
-  onToggle(caption_, &ODPrintPreviewDialog::setIptcCaption);
-  onToggle(fileName_, &ODPrintPreviewDialog::setUsePrintFileName);
-  onToggle(withoutExtension_, &ODPrintPreviewDialog::setUsePrintExtension);
-  onToggle(date_, &ODPrintPreviewDialog::setUsePrintCurrentDate);
-  onToggle(pageNumber_, &ODPrintPreviewDialog::setUsePrintPageNumber);
+  connect(smart_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!controls_.showing()) setUseSmartPrintOrientation(on);
+  });
   // OK and Cancel under the settings.
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -321,30 +277,18 @@ bool ODPrintPreviewDialog::buildWindow(QDialog* window) {
 }
 
 void ODPrintPreviewDialog::showValues() {
-  if (!size_) return;
-  showing_ = true;
+  if (!margins_[0]) return;
+  controls_.show(placementValuesOf(*this));
+  // The dialog's own fields are shown without reporting a change.
   const double values[4] = {leftMarginsInUnit(), rightMarginsInUnit(), topMarginsInUnit(), bottomMarginsInUnit()};
-  for (int i = 0; i < 4; ++i) margins_[i]->setValue(values[i]);
+  for (int i = 0; i < 4; ++i) {
+    const QSignalBlocker quiet(margins_[i]);
+    margins_[i]->setValue(values[i]);
+  }
+  const QSignalBlocker quietSmart(smart_), quietFont(font_), quietSize(fontSize_);
   smart_->setChecked(useSmartPrintOrientation());
   if (!fontName().empty()) font_->setCurrentFont(QFont(QString::fromStdString(fontName())));
   fontSize_->setValue(int(fontSize()));
-  const auto pick = [](QComboBox* box, std::int64_t v) { box->setCurrentIndex(v >= 0 && v < box->count() ? int(v) : -1); };
-  pick(size_, printImageSize());
-  pick(fit_, printImageFitToPageMode());
-  pick(position_, printImagePosition());
-  pick(area_, printArea() != 0 ? 1 : 0);
-  scale_->setValue(int(printImageCustomScale()));
-  widthHeight_->setValue(printImageCustomWidthHeight());
-  scale_->setEnabled(!isCustomScaleHidden());
-  scale_->setVisible(!isCustomScaleHidden());
-  widthHeight_->setVisible(!isCustomWidthHeightHidden());
-  area_->setVisible(!printAreaHidden());
-  caption_->setChecked(iptcCaption());
-  fileName_->setChecked(usePrintFileName());
-  withoutExtension_->setChecked(usePrintExtension());
-  date_->setChecked(usePrintCurrentDate());
-  pageNumber_->setChecked(usePrintPageNumber());
-  showing_ = false;
 }
 
 }  // namespace od

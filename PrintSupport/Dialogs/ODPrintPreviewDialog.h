@@ -12,13 +12,12 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Windows/ODWindowController.h"
 #include "Platform/Quartz/CoreGraphics.h"
+#include "PrintSupport/Dialogs/ODPrintPlacementControls.h"
 #include "PrintSupport/ODPrintPreviewLayout.h"
 
 class QCheckBox;
-class QComboBox;
 class QDoubleSpinBox;
 class QFontComboBox;
-class QLabel;
 class QSpinBox;
 
 namespace od {
@@ -118,22 +117,11 @@ class ODPrintPreviewDialog : public ODWindowController {
 
   ODPrintPreviewView* previewView_ = nullptr;
   std::weak_ptr<ODImageDocumentDataBridge> imageData_;
-  bool showing_ = false;
+  ODPrintPlacementControls controls_;
   QDoubleSpinBox* margins_[4] = {};
   QCheckBox* smart_ = nullptr;
   QFontComboBox* font_ = nullptr;
   QSpinBox* fontSize_ = nullptr;
-  QComboBox* position_ = nullptr;
-  QComboBox* size_ = nullptr;
-  QSpinBox* scale_ = nullptr;
-  QDoubleSpinBox* widthHeight_ = nullptr;
-  QComboBox* fit_ = nullptr;
-  QComboBox* area_ = nullptr;
-  QCheckBox* caption_ = nullptr;
-  QCheckBox* fileName_ = nullptr;
-  QCheckBox* withoutExtension_ = nullptr;
-  QCheckBox* date_ = nullptr;
-  QCheckBox* pageNumber_ = nullptr;
 };
 
 }  // namespace od

@@ -1,0 +1,137 @@
+// A print queue of camera-size JPEGs written to a PDF at fit to page, beside img2pdf with
+// the same page size run on the same files. The queue re-encodes each page (one decoded
+// image at a time); img2pdf embeds the JPEG data as it is. Each run is a child process
+// of its own; the table gives its wall time, CPU time and peak resident memory, and the
+// peak beside one decoded image plus one page for the memory bound.
+//
+//   od_bench_PrintQueue [--files 40] [--unique 4] [--width 6000] [--height 4000]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Controllers/AppCore/ODBridge.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "PrintSupport/ODImageQueuePrintView.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  int files = 40, unique = 4, width = 6000, height = 4000;
+};
+
+int runQueue(const std::string& in, const std::string& pdf) {
+  od::ODBridge::ODBackendInitialize();
+  auto& prefs = od::UserDefaults::standardUserDefaults();
+  prefs.setBool(false, "ODPrintImageUseSmartPrintOrientation");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(in)) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  auto info = std::make_shared<od::NSPrintInfo>();
+  info->setOutputPath(pdf);
+  info->setSetting("ODPrintImageSize", od::PropertyValue(std::int64_t(1)));
+  od::ODPrintPrepareHeaderAndFooter(*info);
+  auto view = std::make_shared<od::ODImageQueuePrintView>();
+  view->setFilePaths(files);
+  const od::ODPrintResult r = od::NSPrintOperation::printOperationWithView(view, info)->runOperation();
+  std::fprintf(stderr, "%lld pages%s%s\n", static_cast<long long>(r.pages), r.completed ? "" : ", failed: ",
+               r.error.c_str());
+  return r.completed ? 0 : 1;
+}
+
+struct Measure {
+  double wall = 0, cpu = 0, rssMiB = 0;
+  int status = 0;
+};
+
+Measure measure(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  Measure m;
+  m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  m.rssMiB = double(usage.ru_maxrss) / 1024.0;
+  m.status = status;
+  return m;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--queue") == 0 && i + 2 < argc) return runQueue(argv[i + 1], argv[i + 2]);
+    auto value = [&](int* field) {
+      if (i + 1 < argc) *field = std::atoi(argv[++i]);
+    };
+    if (std::strcmp(argv[i], "--files") == 0) value(&options.files);
+    else if (std::strcmp(argv[i], "--unique") == 0) value(&options.unique);
+    else if (std::strcmp(argv[i], "--width") == 0) value(&options.width);
+    else if (std::strcmp(argv[i], "--height") == 0) value(&options.height);
+  }
+  options.unique = std::max(1, std::min(options.unique, options.files));
+  std::string pattern = (fs::temp_directory_path() / "od-printqueue-XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
+  if (!made) return 1;
+  const std::string root = made, in = root + "/in";
+  fs::create_directories(in);
+  // Pillow makes the unique pictures; hard links make up the rest.
+  const std::string script = root + "/make.py";
+  std::ofstream(script) << "import sys\nfrom PIL import Image\n"
+                        << "w, h, n = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
+                        << "for i in range(n):\n"
+                        << "    g = Image.linear_gradient('L').resize((w, h))\n"
+                        << "    im = Image.merge('RGB', (g, g.rotate(90 + i), Image.effect_noise((w, h), 40 + i)))\n"
+                        << "    im.save(sys.argv[1] + '/u%03d.jpg' % i, quality=90, dpi=(300, 300))\n";
+  if (std::system(("/usr/bin/python3 " + quoted(script) + " " + quoted(in) + " " + std::to_string(options.width) + " " +
+                   std::to_string(options.height) + " " + std::to_string(options.unique))
+                      .c_str()) != 0)
+    return 1;
+  for (int i = options.unique; i < options.files; ++i) {
+    char name[32], link[32];
+    std::snprintf(name, sizeof name, "/u%03d.jpg", i % options.unique);
+    std::snprintf(link, sizeof link, "/v%04d.jpg", i);
+    fs::create_hard_link(in + name, in + link);
+  }
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string environment = "HOME=" + quoted(root) + " XDG_CONFIG_HOME=" + quoted(root + "/config") +
+                                  " XDG_DATA_HOME=" + quoted(root + "/data") + " XDG_CACHE_HOME=" +
+                                  quoted(root + "/cache") + " ";
+  const Measure queue = measure(environment + quoted(self) + " --queue " + quoted(in) + " " + quoted(root + "/queue.pdf"));
+  // The same Letter page; img2pdf fits each picture into it.
+  const Measure img2pdf = measure("img2pdf --pagesize Letter --fit into -o " + quoted(root + "/img2pdf.pdf") + " " +
+                                  quoted(in) + "/*.jpg > /dev/null 2>&1");
+  const double imageMiB = double(options.width) * options.height * 4 / 1048576.0;
+  const double pageMiB = 612.0 * 792 * 4 / 1048576.0;
+  std::printf("%-30s %8s %8s %10s\n", "run", "wall s", "CPU s", "peak MiB");
+  const auto row = [](const std::string& name, const Measure& m) {
+    std::printf("%-30s %8.2f %8.2f %10.1f%s\n", name.c_str(), m.wall, m.cpu, m.rssMiB, m.status ? "  (failed)" : "");
+  };
+  row("ordalith queue, " + std::to_string(options.files) + " files", queue);
+  row("img2pdf, " + std::to_string(options.files) + " files", img2pdf);
+  std::printf("wall ratio %.2f (goal <= 3), peak %.1f MiB beside one image plus one page %.1f MiB\n",
+              queue.wall / img2pdf.wall, queue.rssMiB, imageMiB + pageMiB);
+  fs::remove_all(root);
+  return 0;
+}
