@@ -4,7 +4,6 @@
 
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Utils/MacTypesExtensions.h"
-#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Quartz/CoreText.h"
@@ -105,7 +104,7 @@ void ODImagePrintView::drawRect(CGContextRef context, CGRect) {
   std::optional<AttributedString> text;
   const CGRect at = imageRectForImage(double(CGImageGetWidth(image.get())), double(CGImageGetHeight(image.get())),
                                       &textBox, &text);
-  ODQDrawImageInBands(context, image.get(), at);
+  ODPrintDrawImage(context, image.get(), at);
   if (text && !CGRectIsEmpty(textBox)) {
     CGContextSetRGBFillColor(context, 0, 0, 0, 1);
     CGPtr<CTFramesetter> setter(CTFramesetterCreateWithAttributedString(*text));

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "Backend/Utils/DebugLog.h"
-#include "Backend/Utils/ODQContexts.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "PrintSupport/ODPrintGeometry.h"
@@ -281,7 +280,7 @@ void ODImageQueuePrintView::drawRect(CGContextRef context, CGRect) {
   CGPtr<CGImage> image = newImageToDraw();
   if (!image) return;
   const CGRect at = imageRectForImage(double(CGImageGetWidth(image.get())), double(CGImageGetHeight(image.get())));
-  ODQDrawImageInBands(context, image.get(), at);
+  ODPrintDrawImage(context, image.get(), at);
 }
 
 }  // namespace od

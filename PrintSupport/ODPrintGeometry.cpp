@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Backend/Utils/ODQContexts.h"
+#include "Extensions/GraphicsCore/ODImageExtensions.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Quartz/CoreText.h"
 
@@ -69,6 +71,23 @@ ODPrintPieces ODPrintPosterPieces(double pixelWidth, double pixelHeight, double 
         pieces.rects.push_back(piece);
     }
   return pieces;
+}
+
+void ODPrintDrawImage(CGContextRef c, CGImageRef image, CGRect rect) {
+  if (!c || !image || CGRectIsEmpty(rect)) return;
+  // The CTM's scale gives the rectangle's size on the page, in points.
+  const CGAffineTransform m = CGContextGetCTM(c);
+  const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+  const double w = std::ceil(rect.size.width * sx * kODPrintPixelsPerInch / 72);
+  const double h = std::ceil(rect.size.height * sy * kODPrintPixelsPerInch / 72);
+  if (CGContextIsPDFContext(c) && w >= 1 && h >= 1 &&
+      (double(CGImageGetWidth(image)) > w * 1.05 || double(CGImageGetHeight(image)) > h * 1.05)) {
+    if (CGPtr<CGImage> reduced(newCGImageFromCGImage(image, CGSize{w, h}, kCGInterpolationHigh, false)); reduced) {
+      ODQDrawImageInBands(c, reduced.get(), rect);
+      return;
+    }
+  }
+  ODQDrawImageInBands(c, image, rect);
 }
 
 ODPrintPlacement ODPrintPlaceImage(const ODPrintPlacementInput& in, CGSize size) {

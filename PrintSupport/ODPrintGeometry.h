@@ -44,6 +44,15 @@ inline constexpr std::int64_t kODPrintMaxPieces = 10000;
 ODPrintPieces ODPrintPosterPieces(double pixelWidth, double pixelHeight, double xDpi, double yDpi, double scale,
                                   CGSize page, double overlap, double clipWidth, double clipHeight);
 
+/// Pictures drawn onto PDF pages are kept at no more than this many pixels per inch of
+/// the page: a printer prints no finer, and a camera picture shrunk to a page would
+/// otherwise be written at its full size on every page.
+inline constexpr double kODPrintPixelsPerInch = 300;
+/// Draws the image into the rectangle of the context, reduced first to the print
+/// resolution when the context is a PDF page and the image is finer than that; very
+/// large images are drawn in bands.
+void ODPrintDrawImage(CGContextRef context, CGImageRef image, CGRect rect);
+
 /// Where one image goes on a page frame of the size (origin (0, 0)): by size mode (0
 /// original, 1 fit, 2 custom scale, 3 custom width, 4 custom height), shrunk to the frame
 /// in fit mode 1 when too large, with the caption under it (or in a band at the bottom of

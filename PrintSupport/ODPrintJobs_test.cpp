@@ -188,6 +188,18 @@ sys.exit(0 if worst <= 2 else 1)
       << pythonLog();
 }
 
+// A picture finer than the print resolution is written at that resolution: a 3000 x 2000
+// picture fitted to 540 points goes onto the page at 2250 pixels across.
+TEST_F(PrintJobs, PicturesAreWrittenAtThePrintResolution) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  OD_REQUIRE_INSTALLED(test::haveTool("pdfimages"), "Debian's poppler-utils");
+  makeWithPillow("Image.new('RGB', (3000, 2000), 'teal').save('wide.jpg')\n");
+  const ODPrintResult r = printQueue({"wide.jpg"}, nullptr, {{"ODPrintImageSize", PropertyValue(std::int64_t(1))}});
+  ASSERT_TRUE(r.completed) << r.error;
+  const std::string list = test::captureCommand("pdfimages -list " + test::shellQuoted(folder.at("out.pdf")));
+  EXPECT_NE(list.find(" 2250  1500 "), std::string::npos) << list;
+}
+
 // Still images are turned against the paper; squares never are.
 TEST_F(PrintJobs, SmartOrientationTurnsStillImagesAgainstThePaper) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
