@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildRun.h"
+
 #include "Controllers/AppCore/ODBridge.h"
 #include "Batch/ConvertModify/ODConvertModifyState.h"
 #include "Batch/ODBatchController.h"
@@ -88,33 +90,10 @@ int runEngine(const std::string& in, const std::string& out, long files) {
   return 0;
 }
 
-struct Measure {
-  double wall = 0, cpu = 0, rssMiB = 0, load = 0;
-};
+using Measure = odbench::ChildRun;
+using odbench::quoted;
 
-// Runs the command line in a child process (through sh) and measures it.
-Measure measure(const std::string& command) {
-  double load = 0;
-  getloadavg(&load, 1);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Measure m;
-  m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  m.rssMiB = double(usage.ru_maxrss) / 1024.0;
-  m.load = load;
-  return m;
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+Measure measure(const std::string& command) { return odbench::measureChild(command); }
 
 }  // namespace
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildRun.h"
+
 #include "Controllers/AppCore/ODBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "PrintSupport/ODImageQueuePrintView.h"
@@ -50,31 +52,10 @@ int runQueue(const std::string& in, const std::string& pdf) {
   return r.completed ? 0 : 1;
 }
 
-struct Measure {
-  double wall = 0, cpu = 0, rssMiB = 0;
-  int status = 0;
-};
+using Measure = odbench::ChildRun;
+using odbench::quoted;
 
-Measure measure(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Measure m;
-  m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  m.rssMiB = double(usage.ru_maxrss) / 1024.0;
-  m.status = status;
-  return m;
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+Measure measure(const std::string& command) { return odbench::measureChild(command); }
 
 }  // namespace
 

@@ -23,20 +23,13 @@ ODPrintAccessoryViewController::ODPrintAccessoryViewController() {
   auto* form = new QFormLayout(this);
   const QString unitText = QString::fromStdString(unit());
   controls_.addPlacementRows(form, true, QStringLiteral(" ") + unitText);
-  const char* marginTitles[4] = {"Left margin (%1):", "Right margin (%1):", "Top margin (%1):", "Bottom margin (%1):"};
-  void (ODPrintAccessoryViewController::*marginSetters[4])(double) = {
-      &ODPrintAccessoryViewController::setLeftMargin, &ODPrintAccessoryViewController::setRightMargin,
-      &ODPrintAccessoryViewController::setTopMargin, &ODPrintAccessoryViewController::setBottomMargin};
-  for (int i = 0; i < 4; ++i) {
-    margins_[i] = new QDoubleSpinBox;
-    margins_[i]->setDecimals(2);
-    margins_[i]->setRange(0, 5);
-    margins_[i]->setSingleStep(0.1);
-    form->addRow(tr(marginTitles[i]).arg(unitText), margins_[i]);
-    connect(margins_[i], &QDoubleSpinBox::valueChanged, this, [this, set = marginSetters[i]](double v) {
-      if (!controls_.showing()) (this->*set)(v);
-    });
-  }
+  const QString titles[4] = {tr("Left margin (%1):").arg(unitText), tr("Right margin (%1):").arg(unitText),
+                             tr("Top margin (%1):").arg(unitText), tr("Bottom margin (%1):").arg(unitText)};
+  const std::function<void(double)> setters[4] = {[this](double v) { setLeftMargin(v); },
+                                                  [this](double v) { setRightMargin(v); },
+                                                  [this](double v) { setTopMargin(v); },
+                                                  [this](double v) { setBottomMargin(v); }};
+  controls_.addMarginRows(form, titles, 5, QString(), this, setters, margins_);
   auto* minimum = new QPushButton(tr("Use Minimum Margins"));
   form->addRow(QString(), minimum);
   connect(minimum, &QPushButton::clicked, this, [this] { useMinimumMargins(); });

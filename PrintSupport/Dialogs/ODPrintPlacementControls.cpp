@@ -58,6 +58,23 @@ void ODPrintPlacementControls::addSwitches(QFormLayout* form) {
   for (QCheckBox* box : {caption_, fileName_, withoutExtension_, date_, pageNumber_}) form->addRow(QString(), box);
 }
 
+void ODPrintPlacementControls::addMarginRows(QFormLayout* form, const QString (&titles)[4], double largest,
+                                             const QString& suffix, QObject* context,
+                                             const std::function<void(double)> (&setters)[4],
+                                             QDoubleSpinBox* (&fields)[4]) {
+  for (int i = 0; i < 4; ++i) {
+    fields[i] = new QDoubleSpinBox;
+    fields[i]->setDecimals(2);
+    fields[i]->setRange(0, largest);
+    fields[i]->setSingleStep(0.1);
+    fields[i]->setSuffix(suffix);
+    form->addRow(titles[i], fields[i]);
+    QObject::connect(fields[i], &QDoubleSpinBox::valueChanged, context, [this, set = setters[i]](double v) {
+      if (!showing_) set(v);
+    });
+  }
+}
+
 void ODPrintPlacementControls::connect(QObject* context, ODPrintPlacementHandlers h) {
   const auto onIndex = [&](QComboBox* box, std::function<void(std::int64_t)> set) {
     QObject::connect(box, &QComboBox::activated, context, [set = std::move(set)](int i) { set(std::int64_t(i)); });

@@ -37,6 +37,10 @@ class ODPrintPlacementControls {
   /// height field with the unit's suffix), then the switches' rows come with addSwitches.
   void addPlacementRows(QFormLayout* form, bool withSplit, const QString& unitSuffix);
   void addSwitches(QFormLayout* form);
+  /// Four margin fields (left, right, top, bottom) from 0 to the largest value with two
+  /// digits; each change the user makes goes to its setter.
+  void addMarginRows(QFormLayout* form, const QString (&titles)[4], double largest, const QString& suffix,
+                     QObject* context, const std::function<void(double)> (&setters)[4], QDoubleSpinBox* (&fields)[4]);
   /// Changes the user makes go to the handlers.
   void connect(QObject* context, ODPrintPlacementHandlers handlers);
   void show(const ODPrintPlacementValues& values);

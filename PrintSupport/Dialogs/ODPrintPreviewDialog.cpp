@@ -232,21 +232,12 @@ bool ODPrintPreviewDialog::buildWindow(QDialog* window) {
   auto* form = new QFormLayout;
   column->addLayout(form);
   const QString unit = inchMultiplicator() != 1 ? tr(" cm") : tr(" inch");
-  const char* marginTitles[4] = {"Left margin:", "Right margin:", "Top margin:", "Bottom margin:"};
-  void (ODPrintPreviewDialog::*marginSetters[4])(double) = {
-      &ODPrintPreviewDialog::setLeftMarginsInUnit, &ODPrintPreviewDialog::setRightMarginsInUnit,
-      &ODPrintPreviewDialog::setTopMarginsInUnit, &ODPrintPreviewDialog::setBottomMarginsInUnit};
-  for (int i = 0; i < 4; ++i) {
-    margins_[i] = new QDoubleSpinBox;
-    margins_[i]->setDecimals(2);
-    margins_[i]->setRange(0, 100);
-    margins_[i]->setSingleStep(0.1);
-    margins_[i]->setSuffix(unit);
-    form->addRow(tr(marginTitles[i]), margins_[i]);
-    connect(margins_[i], &QDoubleSpinBox::valueChanged, this, [this, set = marginSetters[i]](double v) {
-      if (!controls_.showing()) (this->*set)(v);
-    });
-  }
+  const QString titles[4] = {tr("Left margin:"), tr("Right margin:"), tr("Top margin:"), tr("Bottom margin:")};
+  const std::function<void(double)> setters[4] = {[this](double v) { setLeftMarginsInUnit(v); },
+                                                  [this](double v) { setRightMarginsInUnit(v); },
+                                                  [this](double v) { setTopMarginsInUnit(v); },
+                                                  [this](double v) { setBottomMarginsInUnit(v); }};
+  controls_.addMarginRows(form, titles, 100, unit, this, setters, margins_);
   smart_ = new QCheckBox(tr("Automatic orientation"));
   form->addRow(QString(), smart_);
   font_ = new QFontComboBox;
