@@ -117,26 +117,15 @@ int main(int argc, char** argv) {
   fs::create_directories(in);
   // Pillow makes the unique pictures (4:2:0, quality 90, with EXIF); hard links make
   // up the rest.
-  const std::string script = root + "/make.py";
-  std::ofstream(script) << "import sys\nfrom PIL import Image\n"
-                        << "w, h, n = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
-                        << "for i in range(n):\n"
-                        << "    im = Image.linear_gradient('L').resize((w, h)).convert('RGB')\n"
-                        << "    im = Image.merge('RGB', (im.getchannel(0), im.getchannel(1).rotate(90 + i, expand=False),"
-                        << " Image.effect_noise((w, h), 40 + i)))\n"
-                        << "    ex = Image.Exif(); ex[0x010F] = 'Bench'; ex[0x0110] = 'Camera %d' % i\n"
-                        << "    im.save(sys.argv[1] + '/u%03d.jpg' % i, quality=90, subsampling=2, exif=ex)\n";
-  if (std::system(("/usr/bin/python3 " + quoted(script) + " " + quoted(in) + " " + std::to_string(options.width) + " " +
-                   std::to_string(options.height) + " " + std::to_string(options.unique))
-                      .c_str()) != 0)
+  if (!odbench::makeCameraPictures(
+          in, root,
+          "    im = Image.linear_gradient('L').resize((w, h)).convert('RGB')\n"
+          "    im = Image.merge('RGB', (im.getchannel(0), im.getchannel(1).rotate(90 + i, expand=False),"
+          " Image.effect_noise((w, h), 40 + i)))\n"
+          "    ex = Image.Exif(); ex[0x010F] = 'Bench'; ex[0x0110] = 'Camera %d' % i\n"
+          "    im.save(sys.argv[1] + '/u%03d.jpg' % i, quality=90, subsampling=2, exif=ex)\n",
+          options.width, options.height, options.unique, options.files))
     return 1;
-  for (int i = options.unique; i < options.files; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/u%03d.jpg", i % options.unique);
-    char link[32];
-    std::snprintf(link, sizeof link, "/l%04d.jpg", i);
-    fs::create_hard_link(in + name, in + link);
-  }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string environment = "HOME=" + quoted(home) + " XDG_CONFIG_HOME=" + quoted(root + "/config") +
                                   " XDG_DATA_HOME=" + quoted(root + "/data") + " XDG_CACHE_HOME=" +

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace odbench {
@@ -42,5 +45,28 @@ inline ChildRun measureChild(const std::string& command) {
 
 /// The text between single quotes for sh (the benchmarks' own paths, without quotes).
 inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+/// Camera-size JPEGs in the folder: Pillow runs the loop body (with w, h and i, the
+/// picture's number) for each of the unique pictures u000.jpg, u001.jpg, ... and hard links
+/// l0000.jpg ... make up the rest of the files. False when Pillow fails.
+inline bool makeCameraPictures(const std::string& folder, const std::string& scratch, const std::string& loopBody,
+                               int width, int height, int unique, int files) {
+  const std::string script = scratch + "/make.py";
+  std::ofstream(script) << "import sys\nfrom PIL import Image\n"
+                        << "w, h, n = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
+                        << "for i in range(n):\n"
+                        << loopBody;
+  if (std::system(("/usr/bin/python3 " + quoted(script) + " " + quoted(folder) + " " + std::to_string(width) + " " +
+                   std::to_string(height) + " " + std::to_string(unique))
+                      .c_str()) != 0)
+    return false;
+  for (int i = unique; i < files; ++i) {
+    char name[32], link[32];
+    std::snprintf(name, sizeof name, "/u%03d.jpg", i % unique);
+    std::snprintf(link, sizeof link, "/l%04d.jpg", i);
+    std::filesystem::create_hard_link(folder + name, folder + link);
+  }
+  return true;
+}
 
 }  // namespace odbench

@@ -77,24 +77,12 @@ int main(int argc, char** argv) {
   if (!made) return 1;
   const std::string root = made, in = root + "/in";
   fs::create_directories(in);
-  // Pillow makes the unique pictures; hard links make up the rest.
-  const std::string script = root + "/make.py";
-  std::ofstream(script) << "import sys\nfrom PIL import Image\n"
-                        << "w, h, n = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
-                        << "for i in range(n):\n"
-                        << "    g = Image.linear_gradient('L').resize((w, h))\n"
-                        << "    im = Image.merge('RGB', (g, g.rotate(90 + i), Image.effect_noise((w, h), 40 + i)))\n"
-                        << "    im.save(sys.argv[1] + '/u%03d.jpg' % i, quality=90, dpi=(300, 300))\n";
-  if (std::system(("/usr/bin/python3 " + quoted(script) + " " + quoted(in) + " " + std::to_string(options.width) + " " +
-                   std::to_string(options.height) + " " + std::to_string(options.unique))
-                      .c_str()) != 0)
+  if (!odbench::makeCameraPictures(in, root,
+                                   "    g = Image.linear_gradient('L').resize((w, h))\n"
+                                   "    im = Image.merge('RGB', (g, g.rotate(90 + i), Image.effect_noise((w, h), 40 + i)))\n"
+                                   "    im.save(sys.argv[1] + '/u%03d.jpg' % i, quality=90, dpi=(300, 300))\n",
+                                   options.width, options.height, options.unique, options.files))
     return 1;
-  for (int i = options.unique; i < options.files; ++i) {
-    char name[32], link[32];
-    std::snprintf(name, sizeof name, "/u%03d.jpg", i % options.unique);
-    std::snprintf(link, sizeof link, "/v%04d.jpg", i);
-    fs::create_hard_link(in + name, in + link);
-  }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string environment = "HOME=" + quoted(root) + " XDG_CONFIG_HOME=" + quoted(root + "/config") +
                                   " XDG_DATA_HOME=" + quoted(root + "/data") + " XDG_CACHE_HOME=" +
