@@ -1,6 +1,7 @@
 #include "PrintSupport/Dialogs/ODPrintCommands.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cctype>
@@ -221,14 +222,33 @@ ODPrintFolderPanel& folderPanel() {
   return panel;
 }
 
+// Qt's file panel takes files, and opens a folder instead of choosing it: this one takes
+// what is selected, files and folders alike, as the print-folder command wants.
+class FilesAndFoldersPanel : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  QStringList chosen;
+
+ protected:
+  void accept() override {
+    const QStringList selected = selectedFiles();
+    const bool allThere = !selected.isEmpty() && std::all_of(selected.begin(), selected.end(), [](const QString& p) {
+      return QFileInfo::exists(p);
+    });
+    if (!allThere) return QFileDialog::accept();
+    chosen = selected;
+    QDialog::accept();
+  }
+};
+
 std::optional<std::vector<std::string>> askForFilesAndFolders(QWidget* host) {
-  QFileDialog panel(host, QObject::tr("Print Folder"));
+  FilesAndFoldersPanel panel(host, QObject::tr("Print Folder"));
   panel.setOption(QFileDialog::DontUseNativeDialog);
   panel.setFileMode(QFileDialog::ExistingFiles);
   panel.setLabelText(QFileDialog::Accept, QObject::tr("Print"));
   if (panel.exec() != QDialog::Accepted) return std::nullopt;
   std::vector<std::string> paths;
-  for (const QString& p : panel.selectedFiles()) paths.push_back(p.toStdString());
+  for (const QString& p : panel.chosen.isEmpty() ? panel.selectedFiles() : panel.chosen) paths.push_back(p.toStdString());
   return paths;
 }
 

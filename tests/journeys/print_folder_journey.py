@@ -1,0 +1,47 @@
+"""File > Print Folder… with a folder chosen in the panel prints every page of its files as
+one job into the PDF file typed in the real print panel: a three-page TIFF and a JPEG give
+four pages, the last numbered 4 and named after the JPEG (checked with pdfinfo and
+pdftotext)."""
+
+import os
+import subprocess
+
+from journey import Session, full_size, main, require_tools, wait_until
+
+
+def journey():
+    require_tools("pdfinfo", "pdftotext")
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        side = (2400, 1600) if full_size() else (90, 60)
+        folder = os.path.join(s.work, "holiday")
+        os.makedirs(folder)
+        pages = [Image.new("RGB", side, c) for c in ("red", "green", "blue")]
+        pages[0].save(os.path.join(folder, "a-three.tiff"), save_all=True, append_images=pages[1:])
+        Image.new("RGB", side, "orange").save(os.path.join(folder, "b-harbour.jpg"))
+        opened = os.path.join(s.work, "opened.png")
+        Image.new("RGB", (64, 48), "grey").save(opened)
+        s.launch(opened)
+        win = s.wait_window("opened.png")
+        s.menu(win, "File", "Print Folder…")
+        chooser = s.wait_window("^Print Folder$")
+        s.key(chooser, "ctrl+a")
+        s.type(chooser, folder)
+        s.key(chooser, "Return")
+        panel = s.wait_window("^Print$")
+        target = os.path.join(s.work, "folder.pdf")
+        s.press(s.wait_control("^Print$", role="text", index=0))
+        s.key(panel, "ctrl+a")
+        s.type(panel, target)
+        s.press(s.wait_control("^Print$", name="Print", role="push button"))
+        wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0 and not s.windows("^Print$"), 180,
+                   "folder.pdf")
+        info = subprocess.run(["pdfinfo", target], capture_output=True, text=True, check=True).stdout
+        assert "Pages:           4" in info, info
+        last = subprocess.run(["pdftotext", "-layout", "-f", "4", "-l", "4", target, "-"], capture_output=True,
+                              text=True, check=True).stdout
+        assert "Page 4" in last and "b-harbour.jpg" in last, last
+
+
+if __name__ == "__main__":
+    main(journey)
