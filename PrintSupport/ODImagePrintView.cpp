@@ -5,6 +5,7 @@
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Quartz/CoreText.h"
 #include "PrintSupport/ODPrintGeometry.h"
@@ -54,11 +55,20 @@ bool ODImagePrintView::selectionAvailable() {
   return data && data->selectedRegion();
 }
 
+CGPtr<CGImage> ODPrintMovieFrame(ODImageDocumentDataBridge& document) {
+  ODImageDocumentDataBridge::PasteboardData frame;
+  if (!document.getTIFFDataFromMovie(&frame) || !frame) return {};
+  auto picture = ODLoaderBridge::documentDataFromData(*frame);
+  return picture ? CGPtr<CGImage>(picture->newReadyToDrawImage()) : CGPtr<CGImage>();
+}
+
 CGImageRef ODImagePrintView::cachedImage() {
   if (cachedImage_) return cachedImage_.get();
   auto data = imageData();
   if (!data) return nullptr;
-  if (printArea() != 0 && selectionAvailable())
+  if (data->movie())
+    cachedImage_ = ODPrintMovieFrame(*data);
+  else if (printArea() != 0 && selectionAvailable())
     cachedImage_ = CGPtr<CGImage>(data->copySelectionAsImage());
   else
     cachedImage_ = CGPtr<CGImage>(data->newReadyToDrawImageMatchedWithProfile());

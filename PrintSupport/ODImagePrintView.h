@@ -67,6 +67,9 @@ class ODImagePrintView : public ODImagePrintBaseView {
 
 /// The caption of an IPTC caption block: UTF-8 when it is, else the classic encoding.
 std::string ODPrintDecodeCaption(const char* bytes, std::size_t length);
+/// The movie's current frame as a picture of the frame's own size; none without a movie
+/// or a current frame.
+CGPtr<CGImage> ODPrintMovieFrame(ODImageDocumentDataBridge& document);
 /// The IPTC caption (2:120) of the document when "ODPrintIPTCCaption" is on and it has one.
 std::optional<std::string> ODPrintDocumentCaption(ODImageDocumentDataBridge* document);
 /// The caption's text attributes: the header font (times scale), centred, wrapped at words.

@@ -7,6 +7,7 @@
 #include "Backend/Utils/DebugLog.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "PrintSupport/ODImagePrintView.h"
 #include "PrintSupport/ODPrintGeometry.h"
 
 namespace od {
@@ -141,7 +142,8 @@ CGImageRef ODImageQueuePrintView::cachedImage() {
   if (cachedImage_) return cachedImage_.get();
   if (!currentDocumentData_) currentImageData();
   if (!currentDocumentData_) return nullptr;
-  cachedImage_ = CGPtr<CGImage>(currentDocumentData_->newReadyToDrawImage());
+  cachedImage_ = currentDocumentData_->movie() ? ODPrintMovieFrame(*currentDocumentData_)
+                                              : CGPtr<CGImage>(currentDocumentData_->newReadyToDrawImage());
   return cachedImage_.get();
 }
 

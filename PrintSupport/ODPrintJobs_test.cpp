@@ -396,6 +396,21 @@ TEST_F(SingleImagePrint, PagesOfAPoster) {
   EXPECT_EQ(range.length, std::int64_t(std::ceil(1200 * 72 / data->imageXDpi() / 540)));
 }
 
+// A movie prints its current frame.
+TEST_F(SingleImagePrint, MoviePrintsItsCurrentFrame) {
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "Debian's ffmpeg");
+  OD_REQUIRE_INSTALLED(test::haveTool("pdfimages"), "Debian's poppler-utils");
+  ASSERT_TRUE(test::runCommand("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=64x48:rate=5 -t 0.4 "
+                               "-c:v png -pix_fmt rgb24 -y " + test::shellQuoted(folder.at("clip.mov"))));
+  auto movie = ODLoaderBridge::documentDataForURL(folder.at("clip.mov"), nullptr);
+  ASSERT_TRUE(movie);
+  ASSERT_TRUE(movie->movie());
+  ASSERT_TRUE(print(movie).completed);
+  EXPECT_EQ(pdfPages(folder.at("single.pdf")), 1);
+  const std::string list = test::captureCommand("pdfimages -list " + test::shellQuoted(folder.at("single.pdf")));
+  EXPECT_NE(list.find("    64    48 "), std::string::npos) << list;
+}
+
 // ---- To a printer -----------------------------------------------------------------------
 
 TEST_F(SingleImagePrint, PrinterGetsOnePdfWithCopiesAndRange) {
