@@ -36,6 +36,7 @@ class PrintCommandsTest : public apptest::ScriptedImageWindowFixture {
   void TearDown() override {
     setPrintPanelRunner(nullptr);
     setPrintFolderPanel(nullptr);
+    setPageSetupRunner(nullptr);
     setCupsSubmitter(nullptr);
     printtest::forgetPrintSettings();
     ScriptedImageWindowFixture::TearDown();
@@ -219,6 +220,29 @@ TEST_F(PrintCommandsTest, PreviewOkRunsPrint) {
   trigger(window, "printPreview:");
   EXPECT_EQ(panels, 1);
   EXPECT_TRUE(std::filesystem::exists(folder.file("after-preview.pdf")));
+}
+
+// File > Page Setup… keeps the page format the panel chose, when the user keeps it, and
+// the next job prints on that paper.
+TEST_F(PrintCommandsTest, PageSetupIsKeptForTheNextJob) {
+  ODImageDocumentWindowController* window = launchWithPicture(60, 40);
+  ASSERT_NE(window, nullptr);
+  prefs.setBool(true, "ODPrintStorePrefs");
+  setPageSetupRunner([](NSPrintInfo& info) {
+    info.setPaperName("A4");
+    info.setPaperSize(CGSize{595, 842});
+    info.setOrientation(NSPaperOrientationPortrait);
+    return true;
+  });
+  trigger(window, "runPageLayout:");
+  const PropertyValue kept = prefs.objectForKey("ODPrintInfo");
+  ASSERT_TRUE(kept.asDictionary());
+  EXPECT_EQ(*kept.asDictionary()->objectForKey("ODPrintPaperName")->asString(), "A4");
+  EXPECT_EQ(*kept.asDictionary()->objectForKey("ODPrintPaperSize")->asString(), "{595, 842}");
+  answerPrintToFile("a4.pdf");
+  trigger(window, "printDocument:");
+  const std::string info = test::captureCommand("pdfinfo " + test::shellQuoted(folder.file("a4.pdf")));
+  EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
 }
 
 // The options tab: metric margins, hidden fields by size mode, the smallest margins.
