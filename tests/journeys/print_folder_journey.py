@@ -6,7 +6,7 @@ pdftotext)."""
 import os
 import subprocess
 
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, main, print_to_file, require_tools
 
 
 def journey():
@@ -28,14 +28,8 @@ def journey():
         s.key(chooser, "ctrl+a")
         s.type(chooser, folder)
         s.key(chooser, "Return")
-        panel = s.wait_window("^Print$")
         target = os.path.join(s.work, "folder.pdf")
-        s.press(s.wait_control("^Print$", role="text", index=0))
-        s.key(panel, "ctrl+a")
-        s.type(panel, target)
-        s.press(s.wait_control("^Print$", name="Print", role="push button"))
-        wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0 and not s.windows("^Print$"), 180,
-                   "folder.pdf")
+        print_to_file(s, target)
         info = subprocess.run(["pdfinfo", target], capture_output=True, text=True, check=True).stdout
         assert "Pages:           4" in info, info
         last = subprocess.run(["pdftotext", "-layout", "-f", "4", "-l", "4", target, "-"], capture_output=True,

@@ -5,7 +5,7 @@ the page number on it (checked with pdfinfo and pdftotext)."""
 import os
 import subprocess
 
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, main, print_to_file, require_tools
 
 
 def journey():
@@ -18,15 +18,8 @@ def journey():
         s.launch(source)
         win = s.wait_window("lighthouse.png")
         s.menu(win, "File", "Print…")
-        panel = s.wait_window("^Print$")
         target = os.path.join(s.work, "printed.pdf")
-        field = s.wait_control("^Print$", role="text", index=0)
-        s.press(field)
-        s.key(panel, "ctrl+a")
-        s.type(panel, target)
-        s.press(s.wait_control("^Print$", name="Print", role="push button"))
-        wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0 and not s.windows("^Print$"), 120,
-                   "printed.pdf")
+        print_to_file(s, target)
         info = subprocess.run(["pdfinfo", target], capture_output=True, text=True, check=True).stdout
         assert "Pages:           1" in info, info
         text = subprocess.run(["pdftotext", "-layout", target, "-"], capture_output=True, text=True, check=True).stdout
