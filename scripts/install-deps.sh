@@ -16,6 +16,8 @@ packages=(
   zlib1g-dev libdeflate-dev libicu-dev libplist-dev
   # drawing: path coverage and text; DejaVu, the fonts text objects fall back on
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
+  # print jobs handed to the printers
+  libcups2-dev
   # colour management and the image formats read and written through their libraries
   liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libgif-dev
   # the interface toolkit (widgets, and the offscreen platform its tests run on)
