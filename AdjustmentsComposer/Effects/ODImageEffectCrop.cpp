@@ -131,6 +131,14 @@ CGRect ODImageEffectCropAndStraighten::imageCropRect(CGSize size) const {
   const CGRect n = cropRect();
   CGRect r = CGRectMake(n.origin.x * size.width, n.origin.y * size.height, n.size.width * size.width,
                         n.size.height * size.height);
+  // Fractions times the size land a hair beside whole pixels (0.7 x 20 is 14.000000000000002):
+  // such values are the whole pixels they mean, so the core's cut and the context's
+  // rounded-up size agree.
+  auto snapped = [](double v) {
+    const double n = std::round(v);
+    return std::abs(v - n) < 1e-6 ? n : v;
+  };
+  r = CGRectMake(snapped(r.origin.x), snapped(r.origin.y), snapped(r.size.width), snapped(r.size.height));
   r = verifyAdjustCrop(r, reducedAngle(angle), size, false);
   // A crop that would leave less than a pixel keeps one, about the same centre.
   auto atLeastOne = [](double& origin, double& side) {
