@@ -14,18 +14,7 @@ inline constexpr int kInputsPerToolkitStart = 1000;
 
 inline void restartXMPToolkit() {
   xmp_terminate();
-  if (!xmp_init()) return;
-  const struct {
-    const char* uri;
-    const char* prefix;
-  } namespaces[] = {{kXMPNamespaceMediaPro, "mediapro"},
-                    {kXMPNamespaceOrdalith, "od"},
-                    {kXMPNamespaceMicrosoftPhoto, "MP"}};
-  for (const auto& n : namespaces) {
-    XmpStringPtr registered = xmp_string_new();
-    xmp_register_namespace(n.uri, n.prefix, registered);
-    xmp_string_free(registered);
-  }
+  if (xmp_init()) registerXMPNamespaces();
 }
 
 }  // namespace od::fuzz

@@ -12,6 +12,22 @@
 #include "AdjustmentsComposer/Effects/ODImageEffect.h"
 #include "Platform/Foundation/KeyedArchive.h"
 
+// The operations each effect answers with its own settings (stored form, update, reset,
+// the two ways of applying, coding), declared alike in every effect class; it ends the
+// class's public part.
+#define OD_IMAGE_EFFECT_OPERATIONS(Class)                                                        \
+  void readFromXMP(const ODXMPMetaData& xmp) override;                                          \
+  void writeToXMP(ODXMPMetaData& xmp) const override;                                           \
+  void update(const ODImageEffectBase& other) override;                                         \
+  void reset() override;                                                                        \
+  void applyToBildPtr(ODDocumentData* document, ODBContextManager* context) const override;     \
+  CGContextRef createContextApplyToContext(CGContextRef context) const override;                \
+  void decodeSettings(KeyedUnarchiver& coder) override;                                         \
+                                                                                                \
+ protected:                                                                                     \
+  std::string archiveClassName() const override { return #Class; }                              \
+  void encodeSettings(KeyedArchiver& coder) const override;
+
 namespace od {
 
 // ---- 1: colour (brightness, contrast, hue, saturation) ----------------------------
@@ -43,17 +59,7 @@ class ODImageEffectBrightnessContrast : public ODImageEffectBase {
   std::string controllerClassName() const override { return "ODBrightnessContrastImageAdjustmentController"; }
   std::vector<std::string> keysForValuesToObserveForUndo() const override;
   bool hasNonDefaultSettings() const override;
-  void readFromXMP(const ODXMPMetaData& xmp) override;
-  void writeToXMP(ODXMPMetaData& xmp) const override;
-  void update(const ODImageEffectBase& other) override;
-  void reset() override;
-  void applyToBildPtr(ODDocumentData* document, ODBContextManager* context) const override;
-  CGContextRef createContextApplyToContext(CGContextRef context) const override;
-  void decodeSettings(KeyedUnarchiver& coder) override;
-
- protected:
-  std::string archiveClassName() const override { return "ODImageEffectBrightnessContrast"; }
-  void encodeSettings(KeyedArchiver& coder) const override;
+  OD_IMAGE_EFFECT_OPERATIONS(ODImageEffectBrightnessContrast)
 };
 
 // ---- 2: brightness with curve -------------------------------------------------------
@@ -82,17 +88,7 @@ class ODImageEffectBrightnessWithCurve : public ODImageEffectBase {
     return {"isActive", "brightness", "curve"};
   }
   bool hasNonDefaultSettings() const override { return brightness != brightnessDefaultValue(); }
-  void readFromXMP(const ODXMPMetaData& xmp) override;
-  void writeToXMP(ODXMPMetaData& xmp) const override;
-  void update(const ODImageEffectBase& other) override;
-  void reset() override;
-  void applyToBildPtr(ODDocumentData* document, ODBContextManager* context) const override;
-  CGContextRef createContextApplyToContext(CGContextRef context) const override;
-  void decodeSettings(KeyedUnarchiver& coder) override;
-
- protected:
-  std::string archiveClassName() const override { return "ODImageEffectBrightnessWithCurve"; }
-  void encodeSettings(KeyedArchiver& coder) const override;
+  OD_IMAGE_EFFECT_OPERATIONS(ODImageEffectBrightnessWithCurve)
 };
 
 // ---- 3: levels -------------------------------------------------------------------------
@@ -130,17 +126,7 @@ class ODImageEffectLevels : public ODImageEffectBase {
     return {"isActive", "low", "medium", "high", "outLow", "outHigh"};
   }
   bool hasNonDefaultSettings() const override;
-  void readFromXMP(const ODXMPMetaData& xmp) override;
-  void writeToXMP(ODXMPMetaData& xmp) const override;
-  void update(const ODImageEffectBase& other) override;
-  void reset() override;
-  void applyToBildPtr(ODDocumentData* document, ODBContextManager* context) const override;
-  CGContextRef createContextApplyToContext(CGContextRef context) const override;
-  void decodeSettings(KeyedUnarchiver& coder) override;
-
- protected:
-  std::string archiveClassName() const override { return "ODImageEffectLevels"; }
-  void encodeSettings(KeyedArchiver& coder) const override;
+  OD_IMAGE_EFFECT_OPERATIONS(ODImageEffectLevels)
 };
 
 // ---- 4: highlights and shadows ---------------------------------------------------------
@@ -162,17 +148,7 @@ class ODImageEffectHighlightsShadows : public ODImageEffectBase {
     return {"isActive", "highlights", "shadows"};
   }
   bool hasNonDefaultSettings() const override;
-  void readFromXMP(const ODXMPMetaData& xmp) override;
-  void writeToXMP(ODXMPMetaData& xmp) const override;
-  void update(const ODImageEffectBase& other) override;
-  void reset() override;
-  void applyToBildPtr(ODDocumentData* document, ODBContextManager* context) const override;
-  CGContextRef createContextApplyToContext(CGContextRef context) const override;
-  void decodeSettings(KeyedUnarchiver& coder) override;
-
- protected:
-  std::string archiveClassName() const override { return "ODImageEffectHighlightsShadows"; }
-  void encodeSettings(KeyedArchiver& coder) const override;
+  OD_IMAGE_EFFECT_OPERATIONS(ODImageEffectHighlightsShadows)
 };
 
 // ---- 5: white correction ---------------------------------------------------------------
@@ -193,17 +169,7 @@ class ODImageEffectWhiteCorrection : public ODImageEffectBase {
   std::string controllerClassName() const override { return "ODWhiteCorrectionImageAdjustmentController"; }
   std::vector<std::string> keysForValuesToObserveForUndo() const override { return {"isActive", "color"}; }
   bool hasNonDefaultSettings() const override { return color != nullptr; }
-  void readFromXMP(const ODXMPMetaData& xmp) override;
-  void writeToXMP(ODXMPMetaData& xmp) const override;
-  void update(const ODImageEffectBase& other) override;
-  void reset() override;
-  void applyToBildPtr(ODDocumentData* document, ODBContextManager* context) const override;
-  CGContextRef createContextApplyToContext(CGContextRef context) const override;
-  void decodeSettings(KeyedUnarchiver& coder) override;
-
- protected:
-  std::string archiveClassName() const override { return "ODImageEffectWhiteCorrection"; }
-  void encodeSettings(KeyedArchiver& coder) const override;
+  OD_IMAGE_EFFECT_OPERATIONS(ODImageEffectWhiteCorrection)
 };
 
 // ---- 6: curves (three tone curves) ----------------------------------------------------
@@ -225,17 +191,7 @@ class ODImageEffectCurves : public ODImageEffectBase {
   }
   /// Some curve is neither empty nor the straight line.
   bool hasNonDefaultSettings() const override;
-  void readFromXMP(const ODXMPMetaData& xmp) override;
-  void writeToXMP(ODXMPMetaData& xmp) const override;
-  void update(const ODImageEffectBase& other) override;
-  void reset() override;
-  void applyToBildPtr(ODDocumentData* document, ODBContextManager* context) const override;
-  CGContextRef createContextApplyToContext(CGContextRef context) const override;
-  void decodeSettings(KeyedUnarchiver& coder) override;
-
- protected:
-  std::string archiveClassName() const override { return "ODImageEffectCurves"; }
-  void encodeSettings(KeyedArchiver& coder) const override;
+  OD_IMAGE_EFFECT_OPERATIONS(ODImageEffectCurves)
 };
 
 // ---- 7: colour balance -----------------------------------------------------------------
@@ -261,17 +217,7 @@ class ODImageEffectColorBalance : public ODImageEffectBase {
   std::string controllerClassName() const override { return "ODColorBalanceImageAdjustmentController"; }
   std::vector<std::string> keysForValuesToObserveForUndo() const override;
   bool hasNonDefaultSettings() const override;
-  void readFromXMP(const ODXMPMetaData& xmp) override;
-  void writeToXMP(ODXMPMetaData& xmp) const override;
-  void update(const ODImageEffectBase& other) override;
-  void reset() override;
-  void applyToBildPtr(ODDocumentData* document, ODBContextManager* context) const override;
-  CGContextRef createContextApplyToContext(CGContextRef context) const override;
-  void decodeSettings(KeyedUnarchiver& coder) override;
-
- protected:
-  std::string archiveClassName() const override { return "ODImageEffectColorBalance"; }
-  void encodeSettings(KeyedArchiver& coder) const override;
+  OD_IMAGE_EFFECT_OPERATIONS(ODImageEffectColorBalance)
 
  private:
   std::array<double*, 12> values();
@@ -297,17 +243,7 @@ class ODImageEffectSharpenEdges : public ODImageEffectBase {
     return {"isActive", "sharpness", "method"};
   }
   bool hasNonDefaultSettings() const override { return sharpness != sharpnessDefaultValue(); }
-  void readFromXMP(const ODXMPMetaData& xmp) override;
-  void writeToXMP(ODXMPMetaData& xmp) const override;
-  void update(const ODImageEffectBase& other) override;
-  void reset() override;
-  void applyToBildPtr(ODDocumentData* document, ODBContextManager* context) const override;
-  CGContextRef createContextApplyToContext(CGContextRef context) const override;
-  void decodeSettings(KeyedUnarchiver& coder) override;
-
- protected:
-  std::string archiveClassName() const override { return "ODImageEffectSharpenEdges"; }
-  void encodeSettings(KeyedArchiver& coder) const override;
+  OD_IMAGE_EFFECT_OPERATIONS(ODImageEffectSharpenEdges)
 };
 
 // ---- 9: crop and straighten ------------------------------------------------------------
@@ -352,17 +288,9 @@ class ODImageEffectCropAndStraighten : public ODImageEffectBase {
     return {"isActive", "topX", "leftX", "bottomX", "rightX", "angle"};
   }
   bool hasNonDefaultSettings() const override;
-  void readFromXMP(const ODXMPMetaData& xmp) override;
-  void writeToXMP(ODXMPMetaData& xmp) const override;
-  void update(const ODImageEffectBase& other) override;
-  void reset() override;
-  void applyToBildPtr(ODDocumentData* document, ODBContextManager* context) const override;
-  CGContextRef createContextApplyToContext(CGContextRef context) const override;
-  void decodeSettings(KeyedUnarchiver& coder) override;
-
- protected:
-  std::string archiveClassName() const override { return "ODImageEffectCropAndStraighten"; }
-  void encodeSettings(KeyedArchiver& coder) const override;
+  OD_IMAGE_EFFECT_OPERATIONS(ODImageEffectCropAndStraighten)
 };
 
 }  // namespace od
+
+#undef OD_IMAGE_EFFECT_OPERATIONS
