@@ -46,6 +46,8 @@ double reducedAngle(double degrees) { return std::isfinite(degrees) ? std::remai
 
 }  // namespace
 
+double ODImageEffectCropAndStraighten::straighteningAngle() const { return reducedAngle(angle); }
+
 bool ODImageEffectCropAndStraighten::hasNonDefaultSettings() const {
   return !(topX == 0) || !(leftX == 0) || !(bottomX == 1) || !(rightX == 1) || !(angle == 0);
 }
@@ -139,7 +141,7 @@ CGRect ODImageEffectCropAndStraighten::imageCropRect(CGSize size) const {
     return std::abs(v - n) < 1e-6 ? n : v;
   };
   r = CGRectMake(snapped(r.origin.x), snapped(r.origin.y), snapped(r.size.width), snapped(r.size.height));
-  r = verifyAdjustCrop(r, reducedAngle(angle), size, false);
+  r = verifyAdjustCrop(r, straighteningAngle(), size, false);
   // A crop that would leave less than a pixel keeps one, about the same centre.
   auto atLeastOne = [](double& origin, double& side) {
     if (side >= 1 || !std::isfinite(side)) return;
@@ -154,7 +156,7 @@ CGRect ODImageEffectCropAndStraighten::imageCropRect(CGSize size) const {
 CGPoint ODImageEffectCropAndStraighten::imagePointForCropPoint(CGPoint point, CGSize size) const {
   const CGRect c = imageCropRect(size);
   const double hw = c.size.width / 2, hh = c.size.height / 2;
-  const double a = -reducedAngle(angle) * kPi / 180, cs = std::cos(a), sn = std::sin(a);
+  const double a = -straighteningAngle() * kPi / 180, cs = std::cos(a), sn = std::sin(a);
   const double px = point.x - hw, py = point.y - hh;
   return CGPointMake(c.origin.x + hw + px * cs - py * sn, c.origin.y + hh + px * sn + py * cs);
 }
@@ -243,7 +245,7 @@ void ODImageEffectCropAndStraighten::applyToBildPtr(ODDocumentData* document, OD
   const CGSize original = CGSizeMake(double(getDocImageWidth(document)), double(getDocImageHeight(document)));
   if (!(original.width > 0 && original.height > 0)) return;
   const CGRect crop = imageCropRect(original);
-  const double a = reducedAngle(angle);
+  const double a = straighteningAngle();
   if (a != 0) rotateDocByAngle(context, document, a);
   const CGSize rotated = CGSizeMake(double(getDocImageWidth(document)), double(getDocImageHeight(document)));
   const Margins m = marginsForCrop(crop, a, original, rotated);
@@ -254,7 +256,7 @@ void ODImageEffectCropAndStraighten::applyToBildPtr(ODDocumentData* document, OD
 CGContextRef ODImageEffectCropAndStraighten::createContextApplyToContext(CGContextRef context) const {
   if (!isUsableCrop()) return CGContextRetain(context);
   const CGSize size = CGSizeMake(double(CGBitmapContextGetWidth(context)), double(CGBitmapContextGetHeight(context)));
-  return ODEffectsBridge::copyContextCropToRectRotatedBy(context, imageCropRect(size), reducedAngle(angle));
+  return ODEffectsBridge::copyContextCropToRectRotatedBy(context, imageCropRect(size), straighteningAngle());
 }
 
 void ODImageEffectCropAndStraighten::encodeSettings(KeyedArchiver& coder) const {

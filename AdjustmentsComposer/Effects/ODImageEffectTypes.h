@@ -260,6 +260,9 @@ class ODImageEffectCropAndStraighten : public ODImageEffectBase {
   double angle = 0;
 
   void convertToRelativeWithImageSize(CGSize size);
+  /// The angle every way of applying turns by: brought into -180 to 180, 0 when it is
+  /// no number.
+  double straighteningAngle() const;
   /// Whether the edges and the angle describe a crop that can be made: finite values,
   /// top above bottom and left before right once limited to the image. Others are
   /// read as no crop at all.
