@@ -96,7 +96,7 @@ std::string storedPacket() {
   od::ODImageEffects set = benchSet();
   auto* curve = static_cast<od::ODImageEffectBrightnessWithCurve*>(set.fetchEffectOfType(od::kEffectBrightnessWithCurve));
   curve->brightness = 30;
-  for (int i = 0; i < 40; ++i) curve->curve.push_back(od::CGPointMake(i * 6, i * 6 + 2));
+  for (int i = 0; i < 12; ++i) curve->curve.push_back(od::CGPointMake(i * 6, i * 6 + 2));
   auto xmp = od::ODXMPMetaData::initWithXMPMetaObject(od::XMPInitEmpty(), true);
   set.writeToXMPMetaObject(*xmp, {});
   return xmp->xmpData().value_or("");
@@ -112,6 +112,12 @@ void BM_ReadSetFromPacket(benchmark::State& state) {
   state.SetLabel(std::to_string(packet.size()) + " bytes");
 }
 
+// The toolkit's parse alone, the floor of the reading above.
+void BM_ParsePacketOnly(benchmark::State& state) {
+  const std::string packet = storedPacket();
+  for (auto _ : state) benchmark::DoNotOptimize(od::ODXMPMetaData::initWithXMPData(packet));
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   if (VIPS_INIT("od_bench_Adjustments") != 0) std::abort();
   vips_cache_set_max(0);
@@ -119,6 +125,7 @@ void BM_ReadSetFromPacket(benchmark::State& state) {
                   benchmark::RegisterBenchmark("Adjustments/FourEffects/libvips", BM_VipsSameSteps)})
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(1);
   benchmark::RegisterBenchmark("Adjustments/ReadSetFromPacket", BM_ReadSetFromPacket)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Adjustments/ParsePacketOnly", BM_ParsePacketOnly)->Unit(benchmark::kMicrosecond);
   return true;
 }();
 
