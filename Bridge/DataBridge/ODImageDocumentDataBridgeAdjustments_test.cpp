@@ -2,6 +2,8 @@
 
 #include "AdjustmentsComposer/Effects/ODImageEffects.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
+#include "Backend/Shared/Film/FilmFrames.h"
+#include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
 
 namespace od {
@@ -51,6 +53,36 @@ TEST_F(ImageDataAdjustments, OpenImageAndCoreRecordAgree) {
   const std::set<unsigned> types{kEffectLevels};
   onlyLevels->applyImageEffects(set, &types);
   EXPECT_EQ(getDocImageWidth(onlyLevels->docData().get()), 20);
+}
+
+// On a GIF-like film with the all-frames setting, the levels effect's core form changes
+// every frame and leaves the frame that was current current.
+TEST_F(ImageDataAdjustments, LevelsChangeEveryFrameOfAFilm) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  pillow("y, x = np.mgrid[0:6, 0:10]\n"
+         "frames = [Image.fromarray(((x * 23 + y * 7 + 60 * k) % 256).astype(np.uint8), 'L') for k in range(3)]\n"
+         "frames[0].save(d + '/film.gif', save_all=True, append_images=frames[1:], duration=100, loop=0)\n");
+  auto bridge = open("film.gif");
+  ASSERT_TRUE(bridge);
+  ODDocumentData* d = bridge->docData().get();
+  ASSERT_EQ(getDocFilmFrameCount(d), 3);
+  auto frameHash = [&](SInt64 frame) {
+    std::uint64_t h = 1469598103934665603ULL;
+    hashContext(&h, getDocFilmFrameContext(d, frame));
+    return h;
+  };
+  const std::uint64_t before[3] = {frameHash(0), frameHash(1), frameHash(2)};
+  bridge->doFilmSelectFrame(1);
+  setParamAppliesLevelsForAllFrames(params, 1);
+  ODImageEffects set;
+  auto levels = std::make_shared<ODImageEffectLevels>();
+  levels->low = 40;
+  levels->high = 200;
+  set.addEffect(levels);
+  set.applyToBildPtr(d, context);
+  setParamAppliesLevelsForAllFrames(params, 0);
+  EXPECT_EQ(getDocCurrentFilmFrame(d), 1);
+  for (SInt64 frame = 0; frame < 3; ++frame) EXPECT_NE(frameHash(frame), before[frame]) << frame;
 }
 
 }  // namespace
