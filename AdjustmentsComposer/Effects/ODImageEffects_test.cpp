@@ -96,7 +96,8 @@ TEST(XMPMetaDataWrapper, NumberTexts) {
     std::int64_t integer;
     double number;
   } cases[] = {{"  42abc", 42, 42}, {"-7.9", -7, -7.9}, {"", 0, 0}, {"nan", 0, 0}, {"1e3", 1, 1000},
-               {"99999999999999999999999", std::numeric_limits<std::int64_t>::max(), 1e23}};
+               {"99999999999999999999999", std::numeric_limits<std::int64_t>::max(), 1e23},
+               {"1e999", 1, std::numeric_limits<double>::max()}, {"-2e-999", -2, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(ODXMPMetaData::integerValueOfText(c.text), c.integer) << c.text;
     EXPECT_DOUBLE_EQ(ODXMPMetaData::doubleValueOfText(c.text), c.number) << c.text;

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <limits>
 
-#include <exempi/xmperrors.h>
-
 #include "Backend/Formats/Metadata/ExempiApi.h"
 
 namespace od {
@@ -32,10 +30,6 @@ class WrapperString {
  private:
   XmpStringPtr s_;
 };
-
-// Clears an error an earlier failed call left, so that a "not there" answer is not
-// taken for a failure of this one.
-bool toolkitFailed() { return exempiapi::available() && xmp_get_error() != 0; }
 
 std::string_view skipBlanks(std::string_view text) {
   std::size_t i = 0;
@@ -74,10 +68,9 @@ bool ODXMPMetaData::getString(std::string* value, const std::string& key, const 
   if (!exempiapi::available()) return false;
   WrapperString out;
   uint32_t options = 0;
-  if (!out.get() || !xmp_get_property(wrapperObject(object_), ns.c_str(), key.c_str(), out.get(), &options)) {
-    toolkitFailed();
+  // A failure of the toolkit and an absent property both answer NO.
+  if (!out.get() || !xmp_get_property(wrapperObject(object_), ns.c_str(), key.c_str(), out.get(), &options))
     return false;
-  }
   if (value) *value = out.text();
   return true;
 }
@@ -116,10 +109,11 @@ double ODXMPMetaData::doubleValueOfText(std::string_view text) {
   double v = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
-    // Too large: the largest finite value; too small: zero.
-    v = std::isdigit(static_cast<unsigned char>(text.front())) && text.front() != '0'
-            ? std::numeric_limits<double>::max()
-            : 0.0;
+    // Beyond the range: the largest finite value for a large exponent, zero for a small.
+    const std::string_view number(text.data(), std::size_t(r.ptr - text.data()));
+    const std::size_t e = number.find_first_of("eE");
+    const bool small = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+    v = small ? 0.0 : std::numeric_limits<double>::max();
   } else if (r.ec != std::errc()) {
     v = 0;
   }
@@ -146,30 +140,28 @@ bool ODXMPMetaData::getArrayItem(std::string* value, const std::string& key, std
   WrapperString out;
   uint32_t options = 0;
   if (!out.get() ||
-      !xmp_get_array_item(wrapperObject(object_), ns.c_str(), key.c_str(), int32_t(index), out.get(), &options)) {
-    toolkitFailed();
+      !xmp_get_array_item(wrapperObject(object_), ns.c_str(), key.c_str(), int32_t(index), out.get(), &options))
     return false;
-  }
   if (value) *value = out.text();
   return true;
 }
 
 void ODXMPMetaData::setProperty(const std::string& value, const std::string& key, const std::string& ns) {
   if (!exempiapi::available()) return;
-  if (!xmp_set_property(wrapperObject(object_), ns.c_str(), key.c_str(), value.c_str(), 0)) toolkitFailed();
+  // A failed write leaves the object as it was.
+  xmp_set_property(wrapperObject(object_), ns.c_str(), key.c_str(), value.c_str(), 0);
 }
 
 void ODXMPMetaData::appendArrayItem(const std::string& value, const std::string& key, const std::string& ns,
                                     bool isOrdered) {
   if (!exempiapi::available()) return;
   const uint32_t form = isOrdered ? XMP_PROP_ARRAY_IS_ORDERED : XMP_PROP_VALUE_IS_ARRAY;
-  if (!xmp_append_array_item(wrapperObject(object_), ns.c_str(), key.c_str(), form, value.c_str(), 0))
-    toolkitFailed();
+  xmp_append_array_item(wrapperObject(object_), ns.c_str(), key.c_str(), form, value.c_str(), 0);
 }
 
 void ODXMPMetaData::deletePropertyForKey(const std::string& key, const std::string& ns) {
   if (!exempiapi::available()) return;
-  if (!xmp_delete_property(wrapperObject(object_), ns.c_str(), key.c_str())) toolkitFailed();
+  xmp_delete_property(wrapperObject(object_), ns.c_str(), key.c_str());
 }
 
 void ODXMPMetaData::deleteNamespace(const std::string&) {}
