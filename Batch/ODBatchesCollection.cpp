@@ -13,6 +13,11 @@
 #include "Batch/ODBatchController.h"
 #include "Batch/ODBatchDescriptions.h"
 #include "Batch/ODConditionBatchControllers.h"
+#include "Batch/ODCanvasBatchControllers.h"
+#include "Batch/ODCropBatchControllers.h"
+#include "Batch/ODDrawingBatchControllers.h"
+#include "Batch/ODGeometryBatchControllers.h"
+#include "Batch/ODToneBatchControllers.h"
 #include "Batch/ODScaleBatchControllers.h"
 #include "Platform/Foundation/PropertyList.h"
 
@@ -188,6 +193,11 @@ std::shared_ptr<ODBatch> ODBatchesCollection::batchWithAction(std::int32_t actio
 void installBatchFunctions() {
   registerScaleBatchFunctions();
   registerConditionBatchFunctions();
+  registerCanvasBatchFunctions();
+  registerDrawingBatchFunctions();
+  registerCropBatchFunctions();
+  registerGeometryBatchFunctions();
+  registerToneBatchFunctions();
   setBatchAttributeLookup(std::make_shared<CatalogueLookup>());
 }
 
