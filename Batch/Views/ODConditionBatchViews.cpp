@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "Batch/Views/ODBatchBindings.h"
+#include "Batch/Views/ODGeometryToneBatchViews.h"
 #include "Batch/Views/ODScaleBatchView.h"
 
 namespace od {
@@ -103,6 +104,7 @@ QWidget* newBatchSettingsView(ODBatchController& controller, QWidget* parent) {
     return new ODResolutionBatchView(*resolution, parent);
   if (auto* test = dynamic_cast<ODIfBatchController*>(&controller)) return new ODIfBatchView(*test, parent);
   if (auto* name = dynamic_cast<ODNameTestBatchController*>(&controller)) return new ODNameTestBatchView(*name, parent);
+  if (QWidget* view = newGeometryToneBatchView(controller, parent)) return view;
   return nullptr;
 }
 
