@@ -136,28 +136,29 @@ bool rotateAction(ODBContextManager* context, ODDocumentData* d, const Params& p
 
 bool trimAction(ODBContextManager* context, ODDocumentData* d, SInt16 code, const Params& p, bool* changed) {
   const SInt64 W = imageWidth(d), H = imageHeight(d);
-  SInt64 left = 0, bottom = 0, right = W, top = H;
-  int tolerance, onLeft = 1, onRight = 1, onTop = 1, onBottom = 1;
+  // The search answers the kept rows as two heights above the picture's bottom edge, the
+  // lower in "top" and the higher in "bottom", as every caller of it reads them.
+  SInt64 left = 0, low = 0, right = W, high = H;
+  int onLeft = 1, onRight = 1, onTop = 1, onBottom = 1;
+  const int tolerance = p.integer("tolerance");
   if (code == 9) {
-    tolerance = p.integer("tolerance");
     onLeft = p.integer("left");
     onRight = p.integer("right");
     onTop = p.integer("top");
     onBottom = p.integer("bottom");
-  } else {
-    tolerance = p.integer("tolerance");
   }
   d->bildPtr()->HFarbe = p.color(code == 47 ? "backgroundColor" : "color");
-  const bool found = findTrimBounds(context, d, &left, &top, &right, &bottom, code != 47, tolerance, onLeft, onRight,
+  const bool found = findTrimBounds(context, d, &left, &low, &right, &high, code != 47, tolerance, onLeft, onRight,
                                     onTop, onBottom);
   if (!found && code != 89) return false;
-  if (left == 0 && bottom == 0 && right == W && top == H) return code == 89 ? found : true;
+  if (low > high) std::swap(low, high);
+  if (left == 0 && low == 0 && right == W && high == H) return code == 89 ? found : true;
   if (code == 89) {
     // The border found around the content is added on the same sides, not cut.
-    *changed = margins(context, d, bottom, H - top, left, W - right);
+    *changed = margins(context, d, H - high, low, left, W - right);
     return *changed;
   }
-  *changed = margins(context, d, top - H, -bottom, -left, right - W);
+  *changed = margins(context, d, high - H, -low, -left, right - W);
   return *changed;
 }
 

@@ -1,7 +1,8 @@
-// What stored batches may hold that the settings never give: sizes far beyond the
-// fields' 32000, an empty crop rectangle, unskew corners that bound no quadrilateral, a
-// text cut inside a character. Each fails its file with a message and leaves the
-// picture as it was, or is held to what the fields allow.
+// The trims cut the border on the sides asked for; and what stored batches may hold
+// that the settings never give: sizes far beyond the fields' 32000, an empty crop
+// rectangle, unskew corners that bound no quadrilateral, a text cut inside a character.
+// Each of those fails its file with a message and leaves the picture as it was, or is
+// held to what the fields allow.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -16,6 +17,43 @@ namespace {
 
 using test::BatchExecutorTest;
 using test::fn;
+
+TEST_F(BatchExecutorTest, TrimsCutTheBorderOnTheSidesAsked) {
+  // A 100 x 80 picture whose content spans columns 5 to 79 and rows 10 to 59 from the top.
+  struct Case {
+    const char* what;
+    SInt16 code;
+    UInt8 border;
+    test::Keys keys;
+    SInt64 width, height, firstColumn, firstRow;
+  } cases[] = {
+      {"trim, all sides", 9, 0, {{"left", 1}, {"right", 1}, {"top", 1}, {"bottom", 1}}, 75, 50, 5, 10},
+      {"trim, left and top", 9, 0, {{"left", 1}, {"right", 0}, {"top", 1}, {"bottom", 0}}, 95, 70, 5, 10},
+      {"trim, bottom only", 9, 0, {{"left", 0}, {"right", 0}, {"top", 0}, {"bottom", 1}}, 100, 60, 0, 0},
+      {"smart trim, white", 47, 255, {{"backgroundColor", PropertyValue(PropertyValue::Data(6, 0xFF))}}, 75, 50, 5,
+       10},
+  };
+  for (const Case& c : cases) {
+    testsupport::Doc d = positionDocument(100, 80);
+    for (SInt64 y = 0; y < 80; ++y)
+      for (SInt64 x = 0; x < 100; ++x)
+        if (x < 5 || x >= 80 || y < 10 || y >= 60) setPixel(d, x, y, c.border);
+    test::Keys keys = c.keys;
+    if (c.code == 9) keys.emplace_back("color", PropertyValue(PropertyValue::Data(6, 0)));
+    EXPECT_TRUE(apply(d, *fn(c.code, keys))) << c.what;
+    EXPECT_EQ(d.rec()->Breite, c.width) << c.what;
+    EXPECT_EQ(d.rec()->Hoehe, c.height) << c.what;
+    if (c.firstColumn == 5) {
+      EXPECT_EQ(sourceColumnAt(d, 0, 0), c.firstColumn) << c.what;
+      EXPECT_EQ(sourceRowAt(d, 0, 0), c.firstRow) << c.what;
+    }
+  }
+  // Nothing but border: the document error, the picture kept.
+  testsupport::Doc d = solidDocument(30, 20, 0);
+  EXPECT_FALSE(apply(d, *fn(9, {{"left", 1}, {"right", 1}, {"top", 1}, {"bottom", 1},
+                                {"color", PropertyValue(PropertyValue::Data(6, 0))}})));
+  EXPECT_EQ(d.rec()->Breite, 30);
+}
 
 TEST_F(BatchExecutorTest, HostileSizesFailTheFileWithTheMemoryMessage) {
   struct Case {
