@@ -51,16 +51,6 @@ QIcon arrowIcon(const std::string& name) {
   return cache->emplace(name, icon).first->second;
 }
 
-Items alignments(bool text) {
-  Items items = {{"\u25F0 top left", 0}, {"\u25F1 bottom left", 1}, {"\u25F3 top right", 2},
-                 {"\u25F2 bottom right", 3}, {"\u29C8 centre", 4}};
-  if (text) {
-    items.push_back({"bottom centre", 5});
-    items.push_back({"top centre", 6});
-  }
-  return items;
-}
-
 /// The EXIF and IPTC tags offered for the text function's metadata (tag number, name).
 const std::vector<std::pair<long long, const char*>>& metadataTagList() {
   static const std::vector<std::pair<long long, const char*>> tags = {
@@ -222,6 +212,55 @@ void ODPositionMatrixView::redraw() {
 
 namespace {
 
+/// The alignment of the image and text functions as a 3 x 3 matrix of the places the
+/// codes stand for; the cells without a code (and, for images, the two centres of the
+/// top and bottom rows) are disabled. The checked cell follows "properties.alignment".
+QWidget* addAlignmentMatrix(ODFormBatchView* view, ODBatchController& controller, bool text) {
+  struct Cell {
+    int code;
+    const char* name;
+    const char* symbol;
+  };
+  static const Cell kCells[9] = {{0, "top left", "\u25F0"},    {6, "top centre", "\u2580"},
+                                 {2, "top right", "\u25F3"},   {-1, "", ""},
+                                 {4, "centre", "\u29C8"},      {-1, "", ""},
+                                 {1, "bottom left", "\u25F1"}, {5, "bottom centre", "\u2584"},
+                                 {3, "bottom right", "\u25F2"}};
+  auto* matrix = new QWidget(view);
+  matrix->setObjectName(QStringLiteral("alignmentMatrix"));
+  auto* grid = new QGridLayout(matrix);
+  grid->setSpacing(2);
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto* group = new QButtonGroup(matrix);
+  for (int i = 0; i < 9; ++i) {
+    auto* button = new QToolButton(matrix);
+    button->setFixedSize(28, 28);
+    button->setCheckable(true);
+    const Cell& cell = kCells[i];
+    const bool usable = cell.code >= 0 && (text || cell.code <= 4);
+    button->setEnabled(usable);
+    if (usable) {
+      button->setText(QString::fromUtf8(cell.symbol));
+      button->setAccessibleName(batchViewText("Alignment") + QStringLiteral(" ") + batchViewText(cell.name));
+      group->addButton(button, cell.code);
+    }
+    grid->addWidget(button, i / 3, i % 3);
+  }
+  QObject::connect(group, &QButtonGroup::idClicked, view, [&controller](int code) {
+    controller.setValueForKeyPath(PropertyValue(code), "properties.alignment");
+  });
+  auto show = [group, &controller] {
+    const PropertyValue v = controller.valueForKeyPath("properties.alignment");
+    const std::int64_t* code = v.asInteger();
+    for (QAbstractButton* b : group->buttons()) b->setChecked(code && group->id(b) == *code);
+  };
+  show();
+  view->follow("properties.alignment", show);
+  view->follow("properties", show);
+  view->addRow("Alignment:", matrix);
+  return matrix;
+}
+
 void addCanvasAnchor(ODFormBatchView* view, ODPositionMatrixBatchController& controller,
                      std::function<void(int)> choose) {
   auto* matrix = new ODPositionMatrixView(controller, std::move(choose), view);
@@ -305,7 +344,7 @@ ODFormBatchView* drawingView(ODBatchController& c, QWidget* parent) {
                                                         nullptr, QFileDialog::DontUseNativeDialog);
       if (!path.isEmpty()) image->openImage(path.toStdString());
     });
-    view->addMenu("Alignment:", "properties.alignment", alignments(false));
+    addAlignmentMatrix(view, *image, false);
     view->addField("Horizontal offset:", "properties.xOffset", &image->offsetFormatter());
     view->addField("Vertical offset:", "properties.yOffset", &image->offsetFormatter());
     view->addMenu("Copy:", "properties.copyType", {{"leave out the transparency colour", 0}, {"blend", 1}});
@@ -393,7 +432,7 @@ ODFormBatchView* insertTextView(ODInsertTextBatchController& text, QWidget* pare
   view->enableBy(view->addField("Percent:", "properties.relativeSize", &text.relativeSizeFormatter()),
                  "relativeSizeChoosen");
   view->addColorWell("Text color:", "properties.textColor");
-  view->addMenu("Alignment:", "properties.alignment", alignments(true));
+  addAlignmentMatrix(view, text, true);
   view->addField("Horizontal offset:", "properties.xOffset", &text.offsetFormatter());
   view->addField("Vertical offset:", "properties.yOffset", &text.offsetFormatter());
   view->addField("Transparency:", "properties.transparent", &text.transparentFormatter());

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,19 @@ TEST_F(GeometryToneViews, TextInformationGroupsAndEnabling) {
   EXPECT_FALSE(cells[5]->isChecked());
   EXPECT_FALSE(withTime->isEnabled());
   EXPECT_EQ(text->batchDescription()->text(), "<filename> \u25F0 {\u21920 : \u21930} ");
+  // The alignment matrix: a click on the bottom right cell stores code 3; the middle
+  // cells of the left and right columns have no code.
+  auto* alignment = view->findChild<QWidget*>(QStringLiteral("alignmentMatrix"));
+  ASSERT_TRUE(alignment);
+  const QList<QToolButton*> places = alignment->findChildren<QToolButton*>();
+  ASSERT_EQ(places.size(), 9);
+  EXPECT_FALSE(places[3]->isEnabled());
+  EXPECT_FALSE(places[5]->isEnabled());
+  QTest::mouseClick(places[8], Qt::LeftButton);
+  EXPECT_EQ(text->valueForKeyPath("properties.alignment"), PropertyValue(3));
+  EXPECT_TRUE(places[8]->isChecked());
+  EXPECT_FALSE(places[0]->isChecked());
+  EXPECT_EQ(text->batchDescription()->text(), "<filename> \u25F2 {\u21900 : \u21910} ");
   // The font menu lists the toolkit's families and stores the one chosen.
   auto* font = view->findChild<QComboBox*>(QStringLiteral("font"));
   ASSERT_TRUE(font);
