@@ -2,6 +2,7 @@
 // Pillow-made pictures; ImageMagick tells what ran.
 #include <gtest/gtest.h>
 
+#include "Batch/BatchFunctionTestSupport.h"
 #include "Batch/ODConditionBatchControllers.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Batch/ODScaleBatchControllers.h"
@@ -20,10 +21,7 @@ class BatchFunctionRuns : public test::BatchConversionTest {
   }
   /// A function's stored dictionary from its controller, with settings.
   static ODOrderedDictionary made(const char* className, const test::Keys& keys = {}) {
-    auto controller = ODBatchController::batchControllerNamed(className);
-    EXPECT_TRUE(controller) << className;
-    for (const auto& [key, value] : keys) controller->setValueForKeyPath(value, "properties." + key);
-    return *controller->batchProperties();
+    return test::functionMadeBy(className, keys);
   }
   bool run(const std::vector<ODOrderedDictionary>& functions) {
     ODOrderedDictionary parameters;

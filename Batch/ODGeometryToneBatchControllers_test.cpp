@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "Batch/BatchFunctionTestSupport.h"
 #include "Batch/ODBatchColorKeys.h"
 #include "Batch/ODCanvasBatchControllers.h"
 #include "Batch/ODCropBatchControllers.h"
@@ -26,14 +27,10 @@ class GeometryToneFunctions : public ::testing::Test {
   }
   template <class T>
   static std::unique_ptr<T> make() {
-    std::unique_ptr<ODBatchController> c = ODBatchController::batchControllerNamed(T::kClassName);
-    return std::unique_ptr<T>(static_cast<T*>(c.release()));
+    return test::controllerOfClass<T>();
   }
   static PropertyValue typed(const ODNumberFormatter& formatter, const char* text) {
-    PropertyValue value;
-    std::string error;
-    EXPECT_TRUE(formatter.getObjectValue(&value, text, &error)) << text << ": " << error;
-    return value;
+    return test::typedValue(formatter, text);
   }
   static double typedNumber(const ODNumberFormatter& formatter, const char* text) {
     const PropertyValue v = typed(formatter, text);

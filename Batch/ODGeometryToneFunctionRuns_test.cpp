@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "Batch/BatchFunctionTestSupport.h"
 #include "Batch/ODBatchesCollection.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "tests/BatchConversionTestSupport.h"
@@ -21,10 +22,7 @@ class GeometryToneRuns : public test::BatchConversionTest {
     defaults->setBool(true, "ODConvertAndModifyChangeExtension");
   }
   static ODOrderedDictionary made(const char* className, const test::Keys& keys = {}) {
-    auto controller = ODBatchController::batchControllerNamed(className);
-    EXPECT_TRUE(controller) << className;
-    for (const auto& [key, value] : keys) controller->setValueForKeyPath(value, "properties." + key);
-    return *controller->batchProperties();
+    return test::functionMadeBy(className, keys);
   }
   /// Runs the functions over one source into results/<name>.png; false when the run
   /// reports a failure or writes nothing.

@@ -37,15 +37,6 @@ void registerToneBatchFunctions() {
   registerBatchFunctionClass<ODThresholdBatchController>();
 }
 
-void ODDecimalRangeBatchController::awakeFromNib() {
-  if (fractionDigits() < 0) {
-    formatter_.setMinValue(minimum());
-    formatter_.setMaxValue(maximum());
-  } else {
-    setDecimalRange(formatter_, minimum(), maximum(), std::uint64_t(fractionDigits()));
-  }
-}
-
 // ---- gamma
 
 ODOrderedDictionary ODGammaBatchController::defaultBatchProperties() {

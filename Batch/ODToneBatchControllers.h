@@ -16,23 +16,7 @@ namespace od {
 /// Registers the eight classes.
 void registerToneBatchFunctions();
 
-/// A function whose one formatter gets a fixed range and fraction digits.
-class ODDecimalRangeBatchController : public ODBatchController {
- public:
-  ODNumberFormatter& formatter() { return formatter_; }
-  void awakeFromNib();
-
- protected:
-  virtual double minimum() const = 0;
-  virtual double maximum() const = 0;
-  /// Negative: the formatter's own fraction digits are left as they are.
-  virtual int fractionDigits() const = 0;
-
- private:
-  ODNumberFormatter formatter_{ODNumberFormatter::NumberStyle::none};
-};
-
-class ODGammaBatchController : public ODDecimalRangeBatchController {
+class ODGammaBatchController : public ODFixedRangeBatchController {
  public:
   static constexpr const char* kClassName = "ODGammaBatchController";
   static constexpr const char* kNibName = "ODGammaBatch";
@@ -128,7 +112,7 @@ class ODHighlightsAndShadowsBatchController : public ODBatchController {
   ODNumberFormatter highlights_{ODNumberFormatter::NumberStyle::none};
 };
 
-class ODEqualizerBatchController : public ODDecimalRangeBatchController {
+class ODEqualizerBatchController : public ODFixedRangeBatchController {
  public:
   static constexpr const char* kClassName = "ODEqualizerBatchController";
   static constexpr const char* kNibName = "ODEqualizerBatch";
@@ -143,7 +127,7 @@ class ODEqualizerBatchController : public ODDecimalRangeBatchController {
   int fractionDigits() const override { return 2; }
 };
 
-class ODWhitePointBatchController : public ODDecimalRangeBatchController {
+class ODWhitePointBatchController : public ODFixedRangeBatchController {
  public:
   static constexpr const char* kClassName = "ODWhitePointBatchController";
   static constexpr const char* kNibName = "ODWhitePointBatchController";
@@ -158,7 +142,7 @@ class ODWhitePointBatchController : public ODDecimalRangeBatchController {
   int fractionDigits() const override { return -1; }
 };
 
-class ODThresholdBatchController : public ODDecimalRangeBatchController {
+class ODThresholdBatchController : public ODFixedRangeBatchController {
  public:
   static constexpr const char* kClassName = "ODThresholdBatchController";
   static constexpr const char* kNibName = "ODThresholdBatch";

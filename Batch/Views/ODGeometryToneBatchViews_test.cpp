@@ -2,6 +2,7 @@
 // gets its view from the editor's one maker, the anchor matrix shows the arrow images
 // and a click in it moves the anchor, colour wells store the colour's bytes, the text
 // function's information groups select one cell, and the enabling follows the settings.
+#include "Batch/BatchFunctionTestSupport.h"
 #include "Batch/Views/ODGeometryToneBatchViews.h"
 
 #include <QAbstractButton>
@@ -35,8 +36,7 @@ class GeometryToneViews : public ::testing::Test {
   }
   template <class T>
   static std::unique_ptr<T> make() {
-    std::unique_ptr<ODBatchController> c = ODBatchController::batchControllerNamed(T::kClassName);
-    return std::unique_ptr<T>(static_cast<T*>(c.release()));
+    return test::controllerOfClass<T>();
   }
 };
 
