@@ -55,6 +55,21 @@ def bring_into_view(s, dialog, control):
     wait_until(inside, 30, "%r in view" % control.get_name(), interval=0.2)
 
 
+def batch_file_command(s, browser, downs, title, path):
+    """A command of the Batch pull-down in the window's bottom row, chosen with the menu's
+    keys (the accessibility bus lists no pop-up menu's items): Open (1 down), Append (2),
+    Save (3); then the path typed into the file dialog titled `title`."""
+    before = set(s.app_windows())
+    s.press(s.wait_control(browser, name="Batch", role="push button"))
+    wait_until(lambda: set(s.app_windows()) - before, 10, "the Batch menu")
+    s.key(None, *(["Down"] * downs), "Return")
+    panel = s.wait_window("^%s$" % title)
+    s.key(panel, "ctrl+a")
+    s.type(panel, path)
+    s.key(panel, "Return")
+    s.wait_no_window("^%s$" % title)
+
+
 def add_function(s, dialog, name):
     """Types the name into the dialog's search field and double-clicks its entry."""
     search = s.wait_control(dialog, role="text", index=0)
@@ -116,6 +131,18 @@ def journey():
         expected = ["640x400 points", "<filename> \u25F2 {\u21900 : \u21910} ", "correction: 1.20"]
         wait_until(lambda: all(s.control(browser, name=re.escape(e), role="table cell") for e in expected), 20,
                    "the batch list's descriptions %r" % expected)
+
+        # Saved, opened again and saved once more: the same file.
+        first, second = os.path.join(s.home, "first.odaction"), os.path.join(s.home, "second.odaction")
+        batch_file_command(s, browser, 3, "Save Batch", first)
+        wait_until(lambda: os.path.exists(first), 20, "the batch saved")
+        batch_file_command(s, browser, 1, "Open Batch", first)
+        wait_until(lambda: all(s.control(browser, name=re.escape(e), role="table cell") for e in expected), 20,
+                   "the opened batch's descriptions")
+        assert len(s.controls(browser, name=re.escape(expected[0]), role="table cell")) == 1, "the batch was appended"
+        batch_file_command(s, browser, 3, "Save Batch", second)
+        wait_until(lambda: os.path.exists(second) and os.path.getsize(second) > 0, 20, "the batch saved again")
+        subprocess.run(["cmp", first, second], check=True)
 
         # PNG, through the format menu's own item.
         fmt = s.wait_control(browser, name="JPEG", role="combo box")
