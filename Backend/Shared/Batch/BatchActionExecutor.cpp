@@ -591,6 +591,13 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       std::string path;
       FSRef curves{};
       if (image && bookmarkFile(p, &path, &curves)) {
+        // A curves file is a few kilobytes: anything that is no plain file of a sensible
+        // size (a pipe would block the run, a huge file fill the memory) is refused.
+        if (!isPlainFileOfAtMost(path, kMaxCurvesFileBytes)) {
+          reportMessageByMode(*context, "The curves file " + lastComponent(path) + " cannot be used.",
+                              kBatchReportMode);
+          return false;
+        }
         loadCurvesFile(0, &curves);
         applyStoredCurvesToContext(image);
       }

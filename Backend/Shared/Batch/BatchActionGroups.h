@@ -178,6 +178,11 @@ bool changeFormatAction(ODDocumentData* d, T_MehrfachKonvertRecS* runRecord, con
 void jpegTargetSizeAction(ODBContextManager* context, const Params& p);
 /// The file a bookmark of the record names; false when it names none.
 bool bookmarkFile(const Params& p, std::string* path, FSRef* ref);
+/// The most a curves file of action 63 may hold.
+inline constexpr std::uintmax_t kMaxCurvesFileBytes = 1u << 20;
+/// Whether the path names a plain file (no pipe, device or folder) of at most the bytes,
+/// told without opening it.
+bool isPlainFileOfAtMost(const std::string& path, std::uintmax_t bytes);
 /// Actions 44 and 51 report a bookmark that gives nothing as file error -43.
 void reportMissingFile(ODBContextManager* context, const std::string& path);
 

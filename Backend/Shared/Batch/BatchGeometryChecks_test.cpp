@@ -5,7 +5,11 @@
 // held to what the fields allow.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <filesystem>
+#include <fstream>
 
 #include "Backend/Shared/Batch/ActionRecords.h"
 #include "Backend/Shared/Batch/BatchActionGroups.h"
@@ -130,6 +134,22 @@ TEST_F(BatchExecutorTest, AStoredTextIsCutAfterItsLastWholeCharacter) {
     EXPECT_LE(kept.asString()->size(), 255u);
     const std::string& s = *kept.asString();
     EXPECT_TRUE(s.empty() || static_cast<unsigned char>(s.back()) < 0x80) << "ends inside a character";
+  }
+}
+
+TEST_F(BatchExecutorTest, ACurvesFileThatIsAPipeOrHugeFailsTheFile) {
+  const std::string fifo = scratch.file("curves.curve"), huge = scratch.file("huge.curve");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  { std::ofstream f(huge); }
+  std::filesystem::resize_file(huge, std::uintmax_t(1) << 30);  // sparse: nothing written
+  for (const std::string& path : {fifo, huge}) {
+    testsupport::Doc d = positionDocument(20, 10);
+    const std::vector<UInt8> before = imageBytes(d);
+    context->messageStr.clear();
+    logLines.clear();
+    EXPECT_FALSE(apply(d, *fn(63, {{"filename", PropertyValue("file://" + path)}}))) << path;
+    EXPECT_TRUE(reported("cannot be used")) << path;
+    EXPECT_EQ(imageBytes(d), before) << path;
   }
 }
 
