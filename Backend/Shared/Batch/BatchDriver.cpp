@@ -19,6 +19,7 @@
 #include "Backend/Shared/Batch/ListedFileConversion.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
+#include "Backend/Shared/Batch/RenameEngine.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -49,9 +50,10 @@ bool mirrorsSubfolders(ODBContextManager* context, SInt16 kind) {
   return kind <= 33 && !kindIsOneOf(kind, {5, 6, 7, 11, 13, 14, 29});
 }
 
-/// The target name of the file before its handler runs. The naming engine's rules are
-/// not in this build: the entry keeps the target name it was listed with.
-void batchNumberTargetName(ODBContextManager*, T_BatchFileRecS*, SInt32 /*count*/) {}
+/// The target name of the file numbered count of the run, before its handler runs.
+void batchNumberTargetName(ODBContextManager* context, T_BatchFileRecS* entry, SInt32 count) {
+  numberTargetName(context, entry->targetName, SInt16(count));
+}
 
 enum class Mirror { found, skip };
 
@@ -209,6 +211,8 @@ constexpr struct {
        return true;
      }},
     {kBatchKindStop, [](const FileRun&) { return false; }},
+    // The rename runs over the whole list at once (renameListedItems), never per file.
+    {kBatchKindRename, [](const FileRun&) { return true; }},
     {kBatchKindCopy,
      [](const FileRun& f) {
        return copyListedFileToFolder(f.context, f.entry, nullptr, 1, 0, 0, f.destination) != 0;
@@ -441,6 +445,15 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     record->filesCount = count;
   }
 
+  if (kind == kBatchKindRename) {
+    const std::string renaming = getLocalizedString("Renaming files");
+    reportProgressText(reporter, &renaming);
+    for (const std::string& failure : renameListedItems(context, *head))
+      reportMessageByMode(*context, getLocalizedString("Rename: ") + failure, kReportToBatch);
+    if (params) setParamLastOpenFileTypeIndex(params, lastOpenFileTypeIndex);
+    return;
+  }
+
   // The loop. The folders the run writes into are flushed once each at its end, not
   // after every file.
   FolderFlushBatch folderFlushes;
@@ -459,7 +472,11 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     std::vector<FileJob> jobs;
     for (T_BatchFileRecS* entry = *head; entry; entry = entry->next) {
       locatedJobs.push_back(locateFileJob(kind, entry, mirror, sourceRoot, destination));
-      if (!locatedJobs.back().skipped && entry->kind != 1) jobs.push_back(locatedJobs.back());
+      if (!locatedJobs.back().skipped && entry->kind != 1) {
+        // Numbered as the loop below numbers it; numbering a name twice gives the same name.
+        batchNumberTargetName(context, entry, SInt32(jobs.size() + 1));
+        jobs.push_back(locatedJobs.back());
+      }
     }
     if (!jobsShareTargets(jobs)) {
       convertJobsAtOnce(context, record, batches, kind, jobs, reporter, savePrefs, formatOptions);
