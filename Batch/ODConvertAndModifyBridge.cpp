@@ -6,6 +6,7 @@
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
+#include "Backend/Shared/Batch/RenameSettingsFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Batch/ODBatchDescriptions.h"
@@ -309,9 +310,15 @@ std::optional<std::string> ODConvertAndModifyBridge::doRenameFile(
   return name;
 }
 
-std::vector<std::string> ODConvertAndModifyBridge::buildRenameSettingsFileList() { return {}; }
-void ODConvertAndModifyBridge::deleteSetting(const std::string&) {}
-void ODConvertAndModifyBridge::saveAsSettings(const std::string&) {}
-void ODConvertAndModifyBridge::loadRenameSettings(const std::string&) {}
+std::vector<std::string> ODConvertAndModifyBridge::buildRenameSettingsFileList() {
+  return listRenameSettingsFiles().value_or(std::vector<std::string>());
+}
+void ODConvertAndModifyBridge::deleteSetting(const std::string& name) { deleteRenameSettingsFile(name); }
+void ODConvertAndModifyBridge::saveAsSettings(const std::string& name) {
+  saveRenameSettingsFile(sharedContext(), name);
+}
+void ODConvertAndModifyBridge::loadRenameSettings(const std::string& name) {
+  loadRenameSettingsFile(sharedContext(), name);
+}
 
 }  // namespace od

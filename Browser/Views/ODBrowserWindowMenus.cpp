@@ -19,6 +19,7 @@
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Browser/Controllers/ODBrowserRenameSelection.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
@@ -145,6 +146,13 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       QStringLiteral("Ctrl+R"));
   file->addSeparator();
   add(file, text("Rename"), "editFileName:", "canEditFileName", [&c] { c.editFileName(); }, QStringLiteral("F2"));
+  add(file, text("Rename by Pattern\u2026"), "renameSelectedFiles:", "", [&w] {
+    std::vector<std::string> selected;
+    if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+      for (const ODItem::Ptr& item : view->selectedItems())
+        if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
+    renameSelectedFiles(*w.container_, selected);
+  });
   add(file, text("Duplicate"), "duplicate:", "canDuplicateFiles", [currentView] {
     if (ODBrowserView* v = currentView()) v->fileCommands().duplicateSelectedItems();
   }, QStringLiteral("Ctrl+D"));
