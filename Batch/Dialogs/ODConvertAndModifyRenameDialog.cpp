@@ -84,6 +84,7 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   layout.addRow(tr("Step:"), step_);
   numberWhere_ = new QComboBox(window);
   numberWhere_->addItems({tr("Before the name"), tr("After the name"), tr("As the extension")});
+  numberWhere_->setAccessibleName(QStringLiteral("renameNumberPlace"));
   layout.addRow(tr("Number:"), numberWhere_);
   date_ = layout.addCheckBox(tr("Add a date"));
   date_->setObjectName("_renameAddDate");
@@ -92,6 +93,8 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   datePattern_ = lineField(window, "_renameDatePattern");
   dateWhere_ = new QComboBox(window);
   dateWhere_->addItems({tr("Before the name"), tr("After the name"), tr("After the extension")});
+  dateKind_->setAccessibleName(QStringLiteral("renameDateKind"));
+  dateWhere_->setAccessibleName(QStringLiteral("renameDatePlace"));
   layout.addRow(tr("Date:"), dateKind_);
   layout.addRow(tr("Date pattern or text:"), datePattern_);
   layout.addRow(tr("Date place:"), dateWhere_);
@@ -101,6 +104,7 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   layout.addRow(tr("Replace with:"), replace_);
   letterCase_ = new QComboBox(window);
   letterCase_->addItems({tr("Unchanged"), tr("Upper case"), tr("Lower case"), tr("Title case")});
+  letterCase_->setAccessibleName(QStringLiteral("renameCase"));
   layout.addRow(tr("Case:"), letterCase_);
   preview_ = new QLabel(window);
   preview_->setObjectName("_renamePreview");

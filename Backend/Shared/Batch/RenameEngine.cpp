@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
@@ -893,6 +894,25 @@ void addDisplaced(const T_BatchFileRecS* entry, const std::string& folder, const
   if (entry->xmpFound) state->displaced.push_back(base + ".xmp");
 }
 
+/// The entry's THM (else JPEG) and XMP sidecars, which follow its renaming.
+void noteRenameSidecars(ODBContextManager* context, T_BatchFileRecS* entry, const FSRef* item) {
+  entry->thmFound = entry->jpgSidecarFound = entry->xmpFound = 0;
+  if (entry->kind == 1) return;
+  FSRef sidecar{};
+  if (findThumbnailSidecarFile(context, item, &sidecar, true, 0, 0)) {
+    entry->thmFound = 1;
+    entry->sidecarRef = sidecar;
+  } else if (findThumbnailSidecarFile(context, item, &sidecar, false, 0, 0)) {
+    entry->jpgSidecarFound = 1;
+    entry->sidecarRef = sidecar;
+  }
+  FSRef xmp{};
+  if (findXMPSidecarFile(item, &xmp, false) == 1) {
+    entry->xmpFound = 1;
+    entry->xmpRef = xmp;
+  }
+}
+
 }  // namespace
 
 OSErr renameListedItem(const RenameSettings& s, ODBContextManager* context, T_BatchFileRecS* entry,
@@ -917,21 +937,7 @@ OSErr renameListedItem(const RenameSettings& s, ODBContextManager* context, T_Ba
       setPascalText(entry->newName, checked);
       if (checked.size() > 255) entry->newName[0] = 0;
     }
-    if (made == noErr && entry->kind != 1) {
-      FSRef sidecar{};
-      if (findThumbnailSidecarFile(context, &item, &sidecar, true, 0, 0)) {
-        entry->thmFound = 1;
-        entry->sidecarRef = sidecar;
-      } else if (findThumbnailSidecarFile(context, &item, &sidecar, false, 0, 0)) {
-        entry->jpgSidecarFound = 1;
-        entry->sidecarRef = sidecar;
-      }
-      FSRef xmp{};
-      if (findXMPSidecarFile(&item, &xmp, false) == 1) {
-        entry->xmpFound = 1;
-        entry->xmpRef = xmp;
-      }
-    }
+    if (made == noErr) noteRenameSidecars(context, entry, &item);
     return made;
   }
   if (made != noErr) return made == fnfErr ? OSErr(noErr) : made;
@@ -992,11 +998,36 @@ std::vector<std::string> renameListedItems(ODBContextManager* context, T_BatchFi
   if (p && getParamRenameUseGlobalIndex(p)) state.counter = getParamRenameGlobalIndex(p);
   std::int64_t count = 0;
   for (T_BatchFileRecS* e = head; e; e = e->next) ++count;
-  if (s.addIndex && s.addIndexMode == 1) state.randomOrder = makeRandomOrder(count);
-  std::int64_t index = 0;
-  for (T_BatchFileRecS* e = head; e; e = e->next, ++index) renameListedItem(s, context, e, &state, nullptr, 0, index);
+  // A listed sidecar of another listed file travels with that file: it gets no name
+  // (nor number) of its own.
+  std::set<std::string> sidecars;
+  for (T_BatchFileRecS* e = head; e; e = e->next) {
+    FSRef item{};
+    if (makeFSRefOfBatchEntry(e, &item) != noErr) continue;
+    noteRenameSidecars(context, e, &item);
+    if (e->thmFound || e->jpgSidecarFound) sidecars.insert(POSIXPathOfFSRef(&e->sidecarRef));
+    if (e->xmpFound) sidecars.insert(POSIXPathOfFSRef(&e->xmpRef));
+  }
+  std::vector<bool> travels;
+  for (T_BatchFileRecS* e = head; e; e = e->next) {
+    FSRef item{};
+    travels.push_back(makeFSRefOfBatchEntry(e, &item) == noErr && sidecars.count(POSIXPathOfFSRef(&item)) != 0);
+  }
+  if (s.addIndex && s.addIndexMode == 1)
+    state.randomOrder = makeRandomOrder(count - std::int64_t(std::count(travels.begin(), travels.end(), true)));
+  std::int64_t index = 0, named = 0;
+  for (T_BatchFileRecS* e = head; e; e = e->next, ++index) {
+    if (travels[std::size_t(index)]) {
+      e->newName[0] = 0;
+      e->renamePending = 0;
+      e->thmFound = e->jpgSidecarFound = e->xmpFound = 0;
+      continue;
+    }
+    renameListedItem(s, context, e, &state, nullptr, 0, named++);
+  }
   index = 0;
-  for (T_BatchFileRecS* e = head; e; e = e->next, ++index) renameListedItem(s, context, e, &state, nullptr, 1, index);
+  for (T_BatchFileRecS* e = head; e; e = e->next, ++index)
+    if (!travels[std::size_t(index)]) renameListedItem(s, context, e, &state, nullptr, 1, index);
   // Items that took a numbered name while their wanted one was taken: the wanted name
   // is tried once more now that every item moved; where it is still taken, the item
   // holding it gets "_1".

@@ -270,6 +270,20 @@ TEST_F(RenameFiles, TwoPassesResolveClashesAndCarrySidecars) {
   EXPECT_EQ(entriesOf(folder), (std::set<std::string>{"b_1.jpg", "b_2.jpg", "Shot.CR2", "Shot.THM", "Shot.XMP"}));
 }
 
+TEST_F(RenameFiles, ListedSidecarsTravelWithTheirFileAndTakeNoNumber) {
+  const std::string folder = makeFolder("run");
+  for (const char* name : {"a.jpg", "a.xmp", "b.jpg", "b.xmp"}) makeFile(std::string("run/") + name, name);
+  setParamRenameAddIndex(context->paramPtr(), 1);
+  setParamRenameIndexDigits(context->paramPtr(), 3);
+  T_BatchFileRecS* head = nullptr;
+  SInt32 files = 0, folders = 0;
+  buildBatchFileList(context.get(), {folder + "/a.jpg", folder + "/a.xmp", folder + "/b.jpg", folder + "/b.xmp"}, &head,
+                     kBatchKindRename, &files, &folders, 0);
+  EXPECT_TRUE(renameListedItems(context.get(), head).empty());
+  freeBatchFileList(head);
+  EXPECT_EQ(entriesOf(folder), (std::set<std::string>{"001a.jpg", "001a.xmp", "002b.jpg", "002b.xmp"}));
+}
+
 TEST_F(RenameFiles, NamesThatWouldLeaveTheFolderAreRefusedAndReported) {
   const std::string folder = makeFolder("run");
   makeFile("run/a.jpg", "A");
