@@ -20,6 +20,7 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
+#include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
@@ -183,6 +184,20 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       if (item.kind == ODConvertMenuItem::Kind::quickConvert) return convertPullDown_->model().validateItem(item);
     return false;
   };
+  QMenu* sortMenu = file->addMenu(text("Sort into Subfolders"));
+  const std::pair<const char*, ODSubfolderSort> sorts[] = {{"By Date", ODSubfolderSort::byDate},
+                                                           {"By Day", ODSubfolderSort::byDay},
+                                                           {"By Extension", ODSubfolderSort::byExtension},
+                                                           {"By Name Prefix", ODSubfolderSort::byNamePrefix}};
+  for (const auto& [title, sort] : sorts) {
+    add(sortMenu, text(title), "sortIntoSubfolders:", "", [&w, sort = sort] {
+      std::vector<std::string> selected;
+      if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+        for (const ODItem::Ptr& item : view->selectedItems())
+          if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
+      sortSelectedIntoSubfolders(*w.container_, selected, sort);
+    });
+  }
   file->addSeparator();
   add(file, text("Print\u2026"), "printDocument:", "", nullptr);
 

@@ -17,6 +17,8 @@
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
+#include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
+#include "Backend/Shared/Core/BridgeServices.h"
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
@@ -135,6 +137,10 @@ void installBrowserQuickConvertServices() {
     }
   };
   installRenameSelectionServices(std::move(rename));
+
+  ODSortIntoSubfoldersServices sorting;
+  sorting.sort = [](const std::vector<std::string>& paths, int kind) { sortIntoSubfolder(paths, kind); };
+  installSortIntoSubfoldersServices(std::move(sorting));
 }
 
 }  // namespace od
