@@ -69,6 +69,8 @@ constexpr ActionEntry kActions[] = {
     {33, "Movie to Movie"},
     {36, "Rename"},
     {39, "Calculate Superpalette"},
+    {40, "Lower-Case Names"},
+    {41, "Upper-Case Names"},
     {43, "Change Creator"},
     {46, "Change TIFF Offset"},
     {53, "One PDF Document per Folder"},

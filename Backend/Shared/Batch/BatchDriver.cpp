@@ -20,6 +20,7 @@
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
+#include "Backend/Shared/Batch/TextFileKinds.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -211,6 +212,18 @@ constexpr struct {
        return true;
      }},
     {kBatchKindStop, [](const FileRun&) { return false; }},
+    {kBatchKindConvertText,
+     [](const FileRun& f) {
+       convertTextFile(f.context, f.record, f.entry, false, f.destination);
+       return !f.context->abortValue;
+     }},
+    {kBatchKindConvertLineEndings,
+     [](const FileRun& f) {
+       convertTextFile(f.context, f.record, f.entry, true, f.destination);
+       return !f.context->abortValue;
+     }},
+    {kBatchKindLowerCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, false); }},
+    {kBatchKindUpperCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, true); }},
     // The rename runs over the whole list at once (renameListedItems), never per file.
     {kBatchKindRename, [](const FileRun&) { return true; }},
     {kBatchKindCopy,
