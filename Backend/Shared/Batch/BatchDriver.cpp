@@ -19,6 +19,7 @@
 #include "Backend/Shared/Batch/ListedFileConversion.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
+#include "Backend/Shared/Batch/FileRepairKinds.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
 #include "Backend/Shared/Batch/TextFileKinds.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -224,6 +225,17 @@ constexpr struct {
      }},
     {kBatchKindLowerCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, false); }},
     {kBatchKindUpperCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, true); }},
+    {kBatchKindRemoveResourceForks, [](const FileRun& f) { return stripResourceFork(f.context, f.entry); }},
+    {kBatchKindChangeTIFFOffset,
+     [](const FileRun& f) {
+       if (f.file) changeTIFFFirstIFDOffset(f.context, f.file);
+       return true;
+     }},
+    {kBatchKindRepairShiftedTIFF,
+     [](const FileRun& f) {
+       if (f.file) repairShiftedTIFF(f.context, f.formatOptions, f.file, f.destination);
+       return true;
+     }},
     // The rename runs over the whole list at once (renameListedItems), never per file.
     {kBatchKindRename, [](const FileRun&) { return true; }},
     {kBatchKindCopy,
