@@ -1,19 +1,18 @@
 // Building the new names of 50,000 files with numbering, a date pattern and a find and
 // replace through the rename engine, beside the same rules written as a plain
-// std::regex_replace and std::format loop.
+// std::regex_replace and formatting loop (snprintf: Debian 12's compiler has no
+// std::format).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <format>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "Backend/Shared/Batch/RenameEngine.h"
-#include "Backend/Utils/DateConversions.h"
 
 namespace {
 
@@ -23,7 +22,11 @@ const std::vector<std::string>& names() {
   static const std::vector<std::string> list = [] {
     std::vector<std::string> v;
     v.reserve(kFiles);
-    for (int i = 0; i < kFiles; ++i) v.push_back(std::format("IMG_{:05}.JPG", i));
+    char name[32];
+    for (int i = 0; i < kFiles; ++i) {
+      std::snprintf(name, sizeof name, "IMG_%05d.JPG", i);
+      v.push_back(name);
+    }
     return v;
   }();
   return list;
@@ -70,13 +73,15 @@ void BM_PlainRegexAndFormat(benchmark::State& state) {
   for (auto _ : state) {
     std::int64_t counter = 0;
     for (const std::string& name : names()) {
-      od::DateTimeRec d{};
-      od::ODQConvertSecondsToDateRec(kFileDate, &d);
+      const std::time_t unixTime = std::time_t(std::int64_t(kFileDate) - 2082844800);
+      std::tm d{};
+      localtime_r(&unixTime, &d);
       const std::size_t dot = name.rfind('.');
       const std::string base = name.substr(0, dot), extension = name.substr(dot);
-      const std::string built = std::format("{:04}-{:02}-{:02} {}{:03}{}", d.year, d.month, d.day, base, ++counter,
-                                            extension);
-      benchmark::DoNotOptimize(std::regex_replace(built, find, "Trip"));
+      char built[600];
+      std::snprintf(built, sizeof built, "%04d-%02d-%02d %s%03lld%s", d.tm_year + 1900, d.tm_mon + 1, d.tm_mday,
+                    base.c_str(), static_cast<long long>(++counter), extension.c_str());
+      benchmark::DoNotOptimize(std::regex_replace(std::string(built), find, "Trip"));
     }
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * kFiles);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -37,6 +38,9 @@ namespace od {
 namespace {
 
 using icu::UnicodeString;
+
+/// Seconds from 1904-01-01 to 1970-01-01.
+constexpr std::int64_t kSeconds1904To1970 = 2082844800;
 
 UnicodeString u(const std::string& text) { return UnicodeString::fromUTF8(text); }
 std::string utf8(const UnicodeString& text) {
@@ -145,10 +149,17 @@ struct DateParts {
   std::int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, subSeconds = 0;
 };
 
+/// The local calendar's date of a count of seconds since 1904 through the C library,
+/// which keeps its time zone rules loaded (a run names thousands of files).
 DateParts datePartsOf(UInt32 seconds) {
-  DateTimeRec rec{};
-  ODQConvertSecondsToDateRec(seconds, &rec);
-  return {rec.year, rec.month, rec.day, rec.hour, rec.minute, rec.second, 0};
+  const std::time_t unixTime = std::time_t(std::int64_t(seconds) - kSeconds1904To1970);
+  std::tm t{};
+  if (!localtime_r(&unixTime, &t)) {
+    DateTimeRec rec{};
+    ODQConvertSecondsToDateRec(seconds, &rec);
+    return {rec.year, rec.month, rec.day, rec.hour, rec.minute, rec.second, 0};
+  }
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0};
 }
 
 /// The capture date: the EXIF original date with its sub-seconds, else the file date.
