@@ -67,6 +67,7 @@ constexpr ActionEntry kActions[] = {
     {24, "Lossless JPEG Cropping"},
     {30, "Multiple Scaling"},
     {33, "Movie to Movie"},
+    {35, "IPTC from Text File"},
     {36, "Rename"},
     {38, "Remove Resource Forks"},
     {39, "Calculate Superpalette"},

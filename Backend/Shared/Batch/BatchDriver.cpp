@@ -20,6 +20,7 @@
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Batch/FileRepairKinds.h"
+#include "Backend/Shared/Batch/IPTCTableImport.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
 #include "Backend/Shared/Batch/TextFileKinds.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -225,6 +226,11 @@ constexpr struct {
      }},
     {kBatchKindLowerCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, false); }},
     {kBatchKindUpperCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, true); }},
+    {kBatchKindIPTCFromTable,
+     [](const FileRun& f) {
+       if (f.file) importIPTCFromTextFile(f.context, f.file);
+       return true;
+     }},
     {kBatchKindRemoveResourceForks, [](const FileRun& f) { return stripResourceFork(f.context, f.entry); }},
     {kBatchKindChangeTIFFOffset,
      [](const FileRun& f) {

@@ -132,6 +132,7 @@ enum : SInt16 {
   kBatchKindMetafileToPDF = 31,
   kBatchKindHPGLToPDF = 32,
   kBatchKindNothing = 34,
+  kBatchKindIPTCFromTable = 35,
   kBatchKindRename = 36,
   kBatchKindRemoveResourceForks = 38,
   kBatchKindLowerCaseNames = 40,
