@@ -21,6 +21,7 @@
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Batch/FileRepairKinds.h"
 #include "Backend/Shared/Batch/IPTCTableImport.h"
+#include "Backend/Shared/Batch/MetadataReportKinds.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
 #include "Backend/Shared/Batch/TextFileKinds.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -166,6 +167,8 @@ struct FileRun {
   T_SavePrefsRecS* savePrefs;
   ODUserDefaultsStore* formatOptions;
   SInt32* firstImage;
+  /// The run's report text (kind 14), written into the destination at the end.
+  std::string* report;
 };
 
 /// A kind's handler: false when the run is to stop.
@@ -226,6 +229,17 @@ constexpr struct {
      }},
     {kBatchKindLowerCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, false); }},
     {kBatchKindUpperCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, true); }},
+    {kBatchKindMeanColour, [](const FileRun& f) { return appendMeanColourLine(f.context, f.entry, f.report); }},
+    {kBatchKindSortByCameraModel,
+     [](const FileRun& f) {
+       sortIntoCameraModelFolders(f.context, f.entry, f.destination);
+       return true;
+     }},
+    {kBatchKindEXIFAsText,
+     [](const FileRun& f) {
+       exportEXIFAsTextFile(f.context, f.record, f.entry, f.destination);
+       return !f.context->abortValue;
+     }},
     {kBatchKindIPTCFromTable,
      [](const FileRun& f) {
        if (f.file) importIPTCFromTextFile(f.context, f.file);
@@ -469,6 +483,7 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     record->context = nullptr;
   }
   SInt32 firstImage = 1;
+  std::string report;
   if (kind == kBatchKindConcatStrip && params) setParamConvertAndModifyConcatKind(params, kConcatHorizontalStrip);
   if (record->filesCount < 1) {
     SInt32 count = 0;
@@ -542,11 +557,14 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
                      formatOptions);
     } else if (const KindHandler handle = handlerOf(kind)) {
       goOn = handle({context, record, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot, savePrefs,
-                     formatOptions, &firstImage});
+                     formatOptions, &firstImage, &report});
     }
   }
 
   // Finishing.
+  if (kind == kBatchKindMeanColour && !report.empty() &&
+      !replaceFileContents(POSIXPathOfFSRef(destination) + "/mean.txt", report.data(), report.size()))
+    reportMessageByMode(*context, getLocalizedString("The report mean.txt could not be written."), kReportToBatch);
   if ((kind == kBatchKindConcat || kind == kBatchKindConcatStrip) && record->ConcatAkt > 0)
     writeConcatCanvas(context, record, record->ZielFormatIndex, firstImage, savePrefs, formatOptions, destination);
   finishConversionRun(context, record, kind, prepared, destination, formatOptions, conversion);
