@@ -44,12 +44,7 @@ def journey():
     with Session(accessibility=True) as s:
         folder = os.path.join(s.home, "Pictures", "trip")
         names = photos.camera_folder(folder, count, (320, 240), distinct=6)
-        args = os.path.join(s.dir, "dates.args")
-        with open(args, "w") as f:
-            for i, name in enumerate(names):
-                f.write("-DateTimeOriginal=%s\n-overwrite_original\n%s\n-execute\n"
-                        % (capture_date(i), os.path.join(folder, name)))
-        subprocess.run(["exiftool", "-q", "-q", "-@", args], check=True, timeout=600, stdout=subprocess.DEVNULL)
+        photos.set_capture_dates(folder, names, capture_date, s.dir)
         for name in names:
             with open(os.path.join(folder, os.path.splitext(name)[0] + ".xmp"), "w") as f:
                 f.write(XMP)
