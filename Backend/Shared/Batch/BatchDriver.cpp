@@ -167,8 +167,10 @@ struct FileRun {
   T_SavePrefsRecS* savePrefs;
   ODUserDefaultsStore* formatOptions;
   SInt32* firstImage;
-  /// The run's report text (kind 14), written into the destination at the end.
+  /// The run's report text (kinds 11 and 14), written into the destination at the end.
   std::string* report;
+  /// The keywords collected (kind 55), written into the destination at the end.
+  std::vector<std::string>* keywords;
 };
 
 /// A kind's handler: false when the run is to stop.
@@ -229,6 +231,18 @@ constexpr struct {
      }},
     {kBatchKindLowerCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, false); }},
     {kBatchKindUpperCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, true); }},
+    {kBatchKindIPTCAsText,
+     [](const FileRun& f) { return exportIPTCAsText(f.context, f.record, f.entry, false, f.destination, f.report); }},
+    {kBatchKindIPTCAsTextFiles,
+     [](const FileRun& f) {
+       exportIPTCAsText(f.context, f.record, f.entry, true, f.destination, nullptr);
+       return !f.context->abortValue;
+     }},
+    {kBatchKindCollectKeywords,
+     [](const FileRun& f) {
+       if (f.file) collectIPTCKeywords(f.context, f.keywords, f.file);
+       return true;
+     }},
     {kBatchKindMeanColour, [](const FileRun& f) { return appendMeanColourLine(f.context, f.entry, f.report); }},
     {kBatchKindSortByCameraModel,
      [](const FileRun& f) {
@@ -484,6 +498,7 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   }
   SInt32 firstImage = 1;
   std::string report;
+  std::vector<std::string> keywords;
   if (kind == kBatchKindConcatStrip && params) setParamConvertAndModifyConcatKind(params, kConcatHorizontalStrip);
   if (record->filesCount < 1) {
     SInt32 count = 0;
@@ -557,14 +572,22 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
                      formatOptions);
     } else if (const KindHandler handle = handlerOf(kind)) {
       goOn = handle({context, record, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot, savePrefs,
-                     formatOptions, &firstImage, &report});
+                     formatOptions, &firstImage, &report, &keywords});
     }
   }
 
   // Finishing.
-  if (kind == kBatchKindMeanColour && !report.empty() &&
-      !replaceFileContents(POSIXPathOfFSRef(destination) + "/mean.txt", report.data(), report.size()))
-    reportMessageByMode(*context, getLocalizedString("The report mean.txt could not be written."), kReportToBatch);
+  // The reports of the run, each written whole into the destination.
+  const char* reportName = kind == kBatchKindMeanColour ? "mean.txt" : kind == kBatchKindIPTCAsText ? "metadata.txt" : nullptr;
+  if (kind == kBatchKindCollectKeywords) {
+    report = keywordReportText(keywords);
+    reportName = "Keywords.txt";
+  }
+  if (reportName && !report.empty() &&
+      !replaceFileContents(POSIXPathOfFSRef(destination) + "/" + getLocalizedString(reportName), report.data(),
+                           report.size()))
+    reportMessageByMode(*context, getLocalizedString("The report could not be written: ") + reportName,
+                        kReportToBatch);
   if ((kind == kBatchKindConcat || kind == kBatchKindConcatStrip) && record->ConcatAkt > 0)
     writeConcatCanvas(context, record, record->ZielFormatIndex, firstImage, savePrefs, formatOptions, destination);
   finishConversionRun(context, record, kind, prepared, destination, formatOptions, conversion);

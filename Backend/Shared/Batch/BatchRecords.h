@@ -123,6 +123,7 @@ enum : SInt16 {
   kBatchKindSplit = 8,
   kBatchKindConvertText = 9,
   kBatchKindConvertLineEndings = 10,
+  kBatchKindIPTCAsText = 11,
   kBatchKindStripJPEGMetadata = 12,
   kBatchKindMeanColour = 14,
   kBatchKindMerge = 13,
@@ -144,10 +145,12 @@ enum : SInt16 {
   kBatchKindFindDamaged = 44,
   kBatchKindChangeTIFFOffset = 46,
   kBatchKindRepairShiftedTIFF = 54,
+  kBatchKindCollectKeywords = 55,
   kBatchKindCopyFlat = 58,
   kBatchKindCustomIcons = 59,
   kBatchKindFirstOfFolder = 60,
   kBatchKindMulticrop = 66,
+  kBatchKindIPTCAsTextFiles = 69,
   kBatchKindMulticollage = 73,
 };
 

@@ -1,11 +1,15 @@
 #include "Backend/Shared/Batch/MetadataReportKinds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
@@ -148,6 +152,109 @@ bool exportEXIFAsTextFile(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     }
   }
   if (text) DisposeHandle(text);
+  return true;
+}
+
+void collectIPTCKeywords(ODBContextManager* context, std::vector<std::string>* keywords, const FSRef* file) {
+  if (!keywords || !file) return;
+  T_IPTCRecS* iptc = nullptr;
+  Handle packet = nullptr;
+  XMPMetaObject* xmp = nullptr;
+  OSType container = 0;
+  readFileIPTCAndXMP(context, file, &iptc, &packet, &xmp, &container, false, false);
+  for (SInt32 i = 0; iptc && i < iptc->keywordCount; ++i) {
+    const std::string keyword = stringFromIPTCValue(iptc->keywords[i]);
+    if (!keyword.empty() && std::find(keywords->begin(), keywords->end(), keyword) == keywords->end())
+      keywords->push_back(keyword);
+  }
+  freeIPTCRecord(&iptc);
+  if (packet) DisposeHandle(packet);
+  releaseXMPObject(&xmp);
+}
+
+std::string keywordReportText(std::vector<std::string> keywords) {
+  std::sort(keywords.begin(), keywords.end());
+  std::string text = "Keywords\r";
+  for (const std::string& k : keywords) text += k.substr(0, utf8PrefixLength(k, 256)) + "\r";
+  return text;
+}
+
+std::string iptcTextLines(ODBContextManager* context, const FSRef* file, bool withHeader) {
+  static const char* const header[] = {"filename", "path", "caption", "caption writer", "headline",
+                                       "special instructions", "by line", "by line title", "credit", "source",
+                                       "object name", "creation date", "city", "state", "country", "reference",
+                                       "category", "sub categories", "keywords", "copyright", "rating", "label",
+                                       "urgency", "peoples", "event", "status", "location"};
+  std::string text;
+  const auto field = [&text](const std::string& value) { text += "\"" + value + "\"\t"; };
+  if (withHeader) {
+    for (const char* name : header) field(name);
+    text += "\r";
+  }
+  T_IPTCRecS* iptc = nullptr;
+  Handle packet = nullptr;
+  XMPMetaObject* xmp = nullptr;
+  OSType container = 0;
+  readFileIPTCAndXMP(context, file, &iptc, &packet, &xmp, &container, false, false);
+  field(getNameStringOfFSRef(file));
+  field(POSIXPathOfFSRef(file));
+  const auto value = [&](char* T_IPTCRecS::*member) { field(iptc ? stringFromIPTCValue(iptc->*member) : ""); };
+  const auto list = [&](IPTCValue* T_IPTCRecS::*member, SInt32 T_IPTCRecS::*count) {
+    field(iptc ? stringFromIPTCList(&(iptc->*member), iptc->*count) : "");
+  };
+  value(&T_IPTCRecS::caption);
+  value(&T_IPTCRecS::captionWriter);
+  value(&T_IPTCRecS::headline);
+  value(&T_IPTCRecS::specialInstructions);
+  value(&T_IPTCRecS::byLine);
+  value(&T_IPTCRecS::byLineTitle);
+  value(&T_IPTCRecS::credit);
+  value(&T_IPTCRecS::source);
+  value(&T_IPTCRecS::objectName);
+  value(&T_IPTCRecS::dateCreated);
+  value(&T_IPTCRecS::city);
+  value(&T_IPTCRecS::state);
+  value(&T_IPTCRecS::country);
+  value(&T_IPTCRecS::reference);
+  value(&T_IPTCRecS::category);
+  list(&T_IPTCRecS::subCategories, &T_IPTCRecS::subCategoryCount);
+  list(&T_IPTCRecS::keywords, &T_IPTCRecS::keywordCount);
+  value(&T_IPTCRecS::copyright);
+  field(iptc && iptc->rating ? std::to_string(iptc->rating) : "");
+  field(iptc ? stringWithPascalString(iptc->label) : "");
+  field(iptc && iptc->urgency >= 0 ? std::to_string(iptc->urgency) : "");
+  list(&T_IPTCRecS::people, &T_IPTCRecS::peopleCount);
+  value(&T_IPTCRecS::event);
+  value(&T_IPTCRecS::status);
+  value(&T_IPTCRecS::location);
+  text += "\r";
+  freeIPTCRecord(&iptc);
+  if (packet) DisposeHandle(packet);
+  releaseXMPObject(&xmp);
+  return text;
+}
+
+bool exportIPTCAsText(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* entry,
+                      bool ownFile, const FSRef* destination, std::string* report) {
+  FSRef file{};
+  if (!context || makeFSRefOfBatchEntry(entry, &file) != noErr) return true;
+  if (!ownFile) {
+    if (report) *report += iptcTextLines(context, &file, report->empty());
+    return true;
+  }
+  if (!destination) return true;
+  std::string name = exifTextFileName(getNameStringOfFSRef(&file));
+  SInt64 uniFlag = 0;
+  HFSUniStr255 uniName{};
+  UInt8 stop = 0;
+  const bool write = resolveExistingTargetFile(context, destination, &name, &uniFlag, &uniName, &stop, record);
+  if (stop) context->abortValue = true;
+  if (!write) return true;
+  if (uniFlag == 1) name = createCFStringFromHFSUniStr(&uniName);
+  const std::string text = iptcTextLines(context, &file, true);
+  const std::string path = POSIXPathOfFSRef(destination) + "/" + name;
+  if (name.find('/') != std::string::npos || !replaceFileContents(path, text.data(), text.size()))
+    reportFileError(context, wrPermErr, name, kReportToBatch);
   return true;
 }
 

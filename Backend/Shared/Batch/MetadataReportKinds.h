@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Platform/CarbonCore/Files.h"
@@ -34,5 +35,18 @@ std::string exifTextFileName(const std::string& name);
 /// without EXIF.
 bool exportEXIFAsTextFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* entry,
                           const FSRef* destination);
+
+/// Kind 55: the file's keywords not yet in the list appended, in their order.
+void collectIPTCKeywords(ODBContextManager* context, std::vector<std::string>* keywords, const FSRef* file);
+/// The keyword report: "Keywords", then the keywords sorted, every line ended by CR.
+std::string keywordReportText(std::vector<std::string> keywords);
+
+/// The IPTC text line of a file (every field quoted and followed by a tab, CR at the
+/// end), with the header line first when asked.
+std::string iptcTextLines(ODBContextManager* context, const FSRef* file, bool withHeader);
+/// Kinds 11 (ownFile clear: the line appended to the report, the header before the
+/// first) and 69 (a text file per image named like it with "txt").
+bool exportIPTCAsText(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* entry,
+                      bool ownFile, const FSRef* destination, std::string* report);
 
 }  // namespace od

@@ -56,5 +56,32 @@ TEST_F(MetadataReportRuns, CopiesGoIntoCameraModelFoldersAndEXIFBecomesText) {
   EXPECT_FALSE(std::filesystem::exists(out + "/b.txt"));
 }
 
+TEST_F(MetadataReportRuns, KeywordsAreCollectedOnceAndIPTCBecomesTextLines) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "ImageMagick and exiftool");
+  const std::string in = makeFolder("in");
+  for (const char* name : {"IMG_1.JPG", "IMG_2.JPG"})
+    ASSERT_TRUE(test::runCommand("convert -size 8x8 gradient: " + in + "/" + name));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Keywords=sea -IPTC:Keywords=sky "
+                               "-IPTC:Caption-Abstract=Beach " + in + "/IMG_1.JPG"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Keywords=sky -IPTC:Keywords=sun " + in +
+                               "/IMG_2.JPG"));
+  std::vector<std::string> keywords;
+  for (const char* name : {"IMG_1.JPG", "IMG_2.JPG"}) {
+    const FSRef ref = refOf(in + "/" + name);
+    collectIPTCKeywords(context.get(), &keywords, &ref);
+  }
+  EXPECT_EQ(keywords, (std::vector<std::string>{"sea", "sky", "sun"}));
+  EXPECT_EQ(keywordReportText({"sun", "sea"}), "Keywords\rsea\rsun\r");
+
+  const FSRef first = refOf(in + "/IMG_1.JPG");
+  const std::string lines = iptcTextLines(context.get(), &first, true);
+  EXPECT_EQ(lines.rfind("\"filename\"\t\"path\"\t\"caption\"\t", 0), 0u);
+  const std::size_t data = lines.find('\r') + 1;
+  EXPECT_EQ(lines.substr(data, 14), "\"IMG_1.JPG\"\t\"/");
+  EXPECT_NE(lines.find("\"Beach\"\t"), std::string::npos);
+  EXPECT_NE(lines.find("\"sea; sky\"\t"), std::string::npos);
+  EXPECT_EQ(lines.back(), '\r');
+}
+
 }  // namespace
 }  // namespace od
