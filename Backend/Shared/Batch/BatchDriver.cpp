@@ -22,6 +22,7 @@
 #include "Backend/Shared/Batch/FileRepairKinds.h"
 #include "Backend/Shared/Batch/IPTCTableImport.h"
 #include "Backend/Shared/Batch/MetadataReportKinds.h"
+#include "Backend/Shared/Batch/MulticopyComposite.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
 #include "Backend/Shared/Batch/TextFileKinds.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -241,6 +242,11 @@ constexpr struct {
     {kBatchKindCollectKeywords,
      [](const FileRun& f) {
        if (f.file) collectIPTCKeywords(f.context, f.keywords, f.file);
+       return true;
+     }},
+    {kBatchKindMulticopy,
+     [](const FileRun& f) {
+       if (f.file) buildMulticopyComposite(f.context, f.formatOptions, f.file, f.destination);
        return true;
      }},
     {kBatchKindMeanColour, [](const FileRun& f) { return appendMeanColourLine(f.context, f.entry, f.report); }},

@@ -146,6 +146,7 @@ enum : SInt16 {
   kBatchKindChangeTIFFOffset = 46,
   kBatchKindRepairShiftedTIFF = 54,
   kBatchKindCollectKeywords = 55,
+  kBatchKindMulticopy = 57,
   kBatchKindCopyFlat = 58,
   kBatchKindCustomIcons = 59,
   kBatchKindFirstOfFolder = 60,

@@ -18,6 +18,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
 namespace {

@@ -24,6 +24,7 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Quartz/CoreGraphics.h"
+#include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
 

@@ -33,6 +33,7 @@
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/MacMemory.h"
 
 namespace od {
 namespace {
