@@ -30,6 +30,31 @@ namespace od {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+/// A text file (type 'TEXT') of the name in the destination, after the run's answer for
+/// an existing file; a stop answer stops the run.
+void writeTextFileIntoDestination(ODBContextManager* context, T_MehrfachKonvertRecS* record, const FSRef* destination,
+                                  std::string name, const std::string& text) {
+  SInt64 uniFlag = 0;
+  HFSUniStr255 uniName{};
+  UInt8 stop = 0;
+  const bool write = resolveExistingTargetFile(context, destination, &name, &uniFlag, &uniName, &stop, record);
+  if (stop) context->abortValue = true;
+  if (!write) return;
+  if (uniFlag == 1) name = createCFStringFromHFSUniStr(&uniName);
+  const std::string path = POSIXPathOfFSRef(destination) + "/" + name;
+  if (name.find('/') != std::string::npos || !replaceFileContents(path, text.data(), text.size())) {
+    reportFileError(context, wrPermErr, name, kReportToBatch);
+    return;
+  }
+  FSRef written{};
+  if (FSRefFromPOSIXPath(path, &written) == noErr)
+    changeFileTypeAndCreator(&written, FOUR_CHAR_CODE("    "), FOUR_CHAR_CODE("TEXT"));
+}
+
+}  // namespace
+
 bool meanColourOfPixels(const void* rows, std::size_t width, std::size_t height, std::size_t bytesPerRow,
                         std::size_t bitsPerPixel, MeanColour* out) {
   if (!rows || width == 0 || height == 0 || (bitsPerPixel != 32 && bitsPerPixel != 64)) return false;
@@ -133,25 +158,9 @@ bool exportEXIFAsTextFile(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   }
   Handle text = formatEXIFLinesAsText(lines, false, false);
   freeEXIFStruct(&exif);
-  std::string name = exifTextFileName(getNameStringOfFSRef(&file));
-  SInt64 uniFlag = 0;
-  HFSUniStr255 uniName{};
-  UInt8 stop = 0;
-  const bool write = resolveExistingTargetFile(context, destination, &name, &uniFlag, &uniName, &stop, record);
-  if (stop) context->abortValue = true;
-  if (write) {
-    if (uniFlag == 1) name = createCFStringFromHFSUniStr(&uniName);
-    const std::size_t size = text ? std::size_t(GetHandleSize(text)) : 0;
-    const std::string path = POSIXPathOfFSRef(destination) + "/" + name;
-    if (name.find('/') == std::string::npos &&
-        replaceFileContents(path, text && size ? *text : "", size)) {
-      FSRef written{};
-      if (FSRefFromPOSIXPath(path, &written) == noErr)
-        changeFileTypeAndCreator(&written, FOUR_CHAR_CODE("    "), FOUR_CHAR_CODE("TEXT"));
-    } else {
-      reportFileError(context, wrPermErr, name, kReportToBatch);
-    }
-  }
+  const std::size_t size = text ? std::size_t(GetHandleSize(text)) : 0;
+  writeTextFileIntoDestination(context, record, destination, exifTextFileName(getNameStringOfFSRef(&file)),
+                               text && size ? std::string(*text, size) : std::string());
   if (text) DisposeHandle(text);
   return true;
 }
@@ -244,18 +253,8 @@ bool exportIPTCAsText(ODBContextManager* context, T_MehrfachKonvertRecS* record,
     return true;
   }
   if (!destination) return true;
-  std::string name = exifTextFileName(getNameStringOfFSRef(&file));
-  SInt64 uniFlag = 0;
-  HFSUniStr255 uniName{};
-  UInt8 stop = 0;
-  const bool write = resolveExistingTargetFile(context, destination, &name, &uniFlag, &uniName, &stop, record);
-  if (stop) context->abortValue = true;
-  if (!write) return true;
-  if (uniFlag == 1) name = createCFStringFromHFSUniStr(&uniName);
-  const std::string text = iptcTextLines(context, &file, true);
-  const std::string path = POSIXPathOfFSRef(destination) + "/" + name;
-  if (name.find('/') != std::string::npos || !replaceFileContents(path, text.data(), text.size()))
-    reportFileError(context, wrPermErr, name, kReportToBatch);
+  writeTextFileIntoDestination(context, record, destination, exifTextFileName(getNameStringOfFSRef(&file)),
+                               iptcTextLines(context, &file, true));
   return true;
 }
 
