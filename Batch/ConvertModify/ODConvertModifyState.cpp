@@ -86,6 +86,7 @@ constexpr ActionEntry kActions[] = {
     {58, "Copy Flat"},
     {61, "Create Multiple PDF"},
     {66, "Multiple Crop"},
+    {69, "IPTC as Text Files"},
     {72, "Scale by Factor"},
     {73, "Multiple Collages"},
 };
