@@ -11,6 +11,7 @@
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
+#include "Batch/Dialogs/ODConvertAndModifyRenameDialog.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Dialogs/ODSizeDialogs.h"
@@ -417,6 +418,7 @@ bool ODConvertAndModifyOptionsDialogsHelper::isActionAvailable(std::int32_t acti
     case D::mergeFiles: case D::masterFilePanel: case D::colorTablePanel: case D::changeCreator: case D::changeTIFFOffset:
       return true;
     case D::copyFlat: case D::createMultiplePDF: case D::multiscale: case D::multicopy: case D::losslessJPEGCropping:
+    case D::rename:
       return true;
     default:
       return runners().count(d) != 0;
@@ -451,6 +453,7 @@ bool ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(QWid
     case D::copyFlat: case D::createMultiplePDF: return runDigitsDialog(d, window);
     case D::masterFilePanel: return runMasterFilePanel();
     case D::colorTablePanel: return runColorTablePanel(window);
+    case D::rename: return ODConvertAndModifyRenameDialog::runForFiles(window, selectedFiles);
     default: break;
   }
   if (!isActionAvailable(action, formatType)) {

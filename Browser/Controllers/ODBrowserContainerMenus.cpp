@@ -86,6 +86,7 @@ const std::unordered_map<std::string_view, Rule>& rules() {
       {"attachToEMail:", Rule::onlyFiles},
       {"findDuplicateFiles:", Rule::findDuplicates},
       {"renameSelectedFiles:", Rule::rename},
+      {"sortIntoSubfolders:", Rule::rename},
       {"setCreationToModDate:", Rule::selected},
       {"setModToCreationDate:", Rule::selected},
       {"setFileDate:", Rule::selected},

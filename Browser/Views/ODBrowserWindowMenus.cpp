@@ -19,6 +19,8 @@
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Browser/Controllers/ODBrowserRenameSelection.h"
+#include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
@@ -145,6 +147,13 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       QStringLiteral("Ctrl+R"));
   file->addSeparator();
   add(file, text("Rename"), "editFileName:", "canEditFileName", [&c] { c.editFileName(); }, QStringLiteral("F2"));
+  add(file, text("Rename by Pattern\u2026"), "renameSelectedFiles:", "", [&w] {
+    std::vector<std::string> selected;
+    if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+      for (const ODItem::Ptr& item : view->selectedItems())
+        if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
+    renameSelectedFiles(*w.container_, selected);
+  });
   add(file, text("Duplicate"), "duplicate:", "canDuplicateFiles", [currentView] {
     if (ODBrowserView* v = currentView()) v->fileCommands().duplicateSelectedItems();
   }, QStringLiteral("Ctrl+D"));
@@ -175,6 +184,20 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       if (item.kind == ODConvertMenuItem::Kind::quickConvert) return convertPullDown_->model().validateItem(item);
     return false;
   };
+  QMenu* sortMenu = file->addMenu(text("Sort into Subfolders"));
+  const std::pair<const char*, ODSubfolderSort> sorts[] = {{"By Date", ODSubfolderSort::byDate},
+                                                           {"By Day", ODSubfolderSort::byDay},
+                                                           {"By Extension", ODSubfolderSort::byExtension},
+                                                           {"By Name Prefix", ODSubfolderSort::byNamePrefix}};
+  for (const auto& [title, sort] : sorts) {
+    add(sortMenu, text(title), "sortIntoSubfolders:", "", [&w, sort = sort] {
+      std::vector<std::string> selected;
+      if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+        for (const ODItem::Ptr& item : view->selectedItems())
+          if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
+      sortSelectedIntoSubfolders(*w.container_, selected, sort);
+    });
+  }
   file->addSeparator();
   add(file, text("Print\u2026"), "printDocument:", "", nullptr);
 
