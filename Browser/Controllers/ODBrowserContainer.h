@@ -32,6 +32,7 @@ class PropertyValue;
 class ODBrowserWindowController;
 class ODFileOperation;
 class ODImageDocumentDataBridge;
+class ODPasteboard;
 
 // ---- Shared palettes as named states ------------------------------------------------------
 
@@ -261,6 +262,15 @@ struct ODBrowserValidationContext {
   bool areFilesSelected = false;
 };
 
+/// What a paste into the shown folder would do: copy files into the destination, or, for
+/// a list of item paths, transfer the camera and photo-service items the view knows.
+struct ODBrowserFolderPaste {
+  std::string destination;  // empty: nothing can be pasted here
+  bool itemList = false;    // the pasteboard held item paths (never read as file names then)
+  std::vector<ODItem::Ptr> serviceItems, cameraItems;
+  std::vector<std::string> files;
+};
+
 class ODBrowserContainer : public ODBrowserBaseContainer {
  public:
   static constexpr const char* kAutosaveFrameName = "ODBrowser";
@@ -374,6 +384,17 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void parentFolderDidChange(const ODItem::Ptr& item);
   void registerObserversForDataSource();
   void unregisterObserversForDataSource();
+
+  // ---- Copy and Paste outside the item views ---------------------------------------------
+  /// The shown folder on the pasteboard: a camera folder as its item path
+  /// ("ODItemsPboardType"), any other as a file name. Whether anything was written.
+  bool copyShownFolder(ODPasteboard& pasteboard) const;
+  /// Where a paste goes: the shown folder when it is real and can be written.
+  std::optional<std::string> pasteDestination() const;
+  ODBrowserFolderPaste planFolderPaste(const ODPasteboard& pasteboard) const;
+  /// Copies the pasteboard's files into the shown folder (undo "Copy Files"); whether
+  /// an action ran.
+  bool pasteIntoShownFolder(const ODPasteboard& pasteboard);
 
   // ---- Quick convert ---------------------------------------------------------------------
   /// The batch file the convert pull-down runs; none for the plain conversion.

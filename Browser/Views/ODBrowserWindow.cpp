@@ -1,5 +1,6 @@
 #include "Browser/Views/ODBrowserWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -255,6 +256,7 @@ ODBrowserWindow::ODBrowserWindow()
     dataSource_->setCurrentPath(path);
   });
   treeTabs_->addWidget(linksTable_);
+  linksTable_->installEventFilter(this);
   treeTabs_->addWidget(new ODBrowserPlaceholderView("ODVerifierTree", &ODBrowserDisplayModeProvider::linksBrowserColor));
   matrix_->setAction([this](QObject*, ODHeaderMatrix* matrix) {
     container_->setSelectedTab((unsigned long)std::max(0L, matrix->selectedTag()));
@@ -535,6 +537,16 @@ bool ODBrowserWindow::eventFilter(QObject* watched, QEvent* event) {
        event->type() == QEvent::MouseButtonDblClick) &&
       static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
     return true;
+  if ((watched == tree_ || watched == linksTable_) && event->type() == QEvent::KeyPress && menus_) {
+    // Copy and Paste in the folder tree or the links table act on the shown folder.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const char* selector = key->matches(QKeySequence::Copy) ? "copy:" : key->matches(QKeySequence::Paste) ? "paste:" : nullptr;
+    if (QAction* action = selector ? menus_->menuAction(selector) : nullptr) {
+      menus_->validateAll();
+      if (action->isEnabled()) action->trigger();
+      return true;
+    }
+  }
   if (watched == tree_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool ours = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||

@@ -1,6 +1,7 @@
 #include "Browser/Views/ODBrowserWindowMenus.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QDialog>
@@ -72,6 +73,12 @@ ODBrowserWindowMenus::~ODBrowserWindowMenus() {
   window_.controller().removeObserver(currentTabObserver_);
   removeUserDefaultsObserver(slideShowOrderObserver_);
   if (window_.dataSource_) window_.dataSource_->setupBackwardForwardSegmentedControlTo({});
+}
+
+bool ODBrowserWindowMenus::focusInItemView() const {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (w == window_.itemStack_) return true;
+  return false;
 }
 
 std::vector<ODItem::Ptr> ODBrowserWindowMenus::selection() const { return window_.controller().selectedItems(); }
@@ -190,10 +197,26 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     undo->setText(name.empty() ? text("Undo") : text("Undo") + " " + QString::fromStdString(name));
   });
   edit->addSeparator();
-  add(edit, text("Copy"), "copy:", "canCopy", [currentView] {
-    if (ODBrowserView* v = currentView()) v->dragDrop().copy();
+  // With the keyboard focus in an item view Copy takes its selection; elsewhere (the
+  // folder tree, the links table) the shown folder. Paste copies files into the shown
+  // folder.
+  add(edit, text("Copy"), "copy:", "canCopy", [this, &w, currentView] {
+    if (focusInItemView()) {
+      if (ODBrowserView* v = currentView()) v->dragDrop().copy();
+      return;
+    }
+    ODMemoryPasteboard pasteboard;
+    if (w.container_->copyShownFolder(pasteboard)) ODBrowserViewDragDrop::writeClipboard(pasteboard);
   }, QStringLiteral("\tCtrl+C"));
-  add(edit, text("Paste"), "paste:", "", nullptr, QStringLiteral("\tCtrl+V"));
+  items_.back().validate = [this, &w] {
+    return focusInItemView() ? window_.controller().stateKeys().canCopy : w.container_->canCopy();
+  };
+  add(edit, text("Paste"), "paste:", "", [&w] {
+    ODMemoryPasteboard pasteboard;
+    ODBrowserViewDragDrop::readClipboard(pasteboard);
+    w.container_->pasteIntoShownFolder(pasteboard);
+  }, QStringLiteral("\tCtrl+V"));
+  items_.back().validate = [this, &w] { return w.container_->canPaste(!focusInItemView()); };
   add(edit, text("Select All"), "selectAll:", "", [currentView] {
     if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
   }, QStringLiteral("\tCtrl+A"));

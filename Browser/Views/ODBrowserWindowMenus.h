@@ -106,6 +106,8 @@ class ODBrowserWindowMenus : public QObject {
   void wireToolbarItem(int tag, QWidget* view);
   void forgetToolbarItem(int tag);
   std::vector<ODItem::Ptr> selection() const;
+  /// Whether the keyboard focus is in one of the item views.
+  bool focusInItemView() const;
 
   ODBrowserWindow& window_;
   std::vector<Item> items_;
