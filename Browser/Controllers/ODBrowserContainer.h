@@ -24,6 +24,7 @@
 #include "Browser/Controllers/ODBrowserCommands.h"
 #include "Browser/Controllers/ODBrowserSplitRules.h"
 #include "Browser/Controllers/ODBrowserWindowRules.h"
+#include "Browser/Controllers/ODSearchController.h"
 #include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
 
 namespace od {
@@ -33,6 +34,7 @@ class ODBrowserWindowController;
 class ODFileOperation;
 class ODImageDocumentDataBridge;
 class ODPasteboard;
+class ODListFolderItem;
 
 // ---- Shared palettes as named states ------------------------------------------------------
 
@@ -245,6 +247,12 @@ class ODBrowserContainerHost {
   virtual void selectionBindingsDidChange() {}
   /// The browser's text size changed: the header, the list and the side bar take it.
   virtual void updateTextSize() {}
+  /// The search panel over the item views shows for that search, or goes (none).
+  virtual void setSearchPanel(ODSearchController*) {}
+  /// The panel's own text field takes the keyboard focus.
+  virtual void focusSearchPanelField() {}
+  /// The panel's search changed (its scope, its results).
+  virtual void searchPanelDidChange() {}
 };
 
 /// What one menu validation reads once, for every item it validates.
@@ -271,7 +279,7 @@ struct ODBrowserFolderPaste {
   std::vector<std::string> files;
 };
 
-class ODBrowserContainer : public ODBrowserBaseContainer {
+class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControllerDelegate {
  public:
   static constexpr const char* kAutosaveFrameName = "ODBrowser";
 
@@ -396,6 +404,38 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   /// an action ran.
   bool pasteIntoShownFolder(const ODPasteboard& pasteboard);
 
+  // ---- Search panel, results folder and flat view --------------------------------------
+  /// Opens the search panel (once; a second call only moves the focus into its field
+  /// when focusField). Its search path is the shown folder's, none (the whole computer)
+  /// for a logical folder, and is kept while the results folder is shown.
+  void showSearchController(bool focusField = true);
+  void removeSearchController();
+  ODSearchController* searchController() const { return searchController_.get(); }
+  bool isFindPanelVisible() const { return searchController_ != nullptr; }
+  /// The logical folders the search and the flat view fill (made on first use).
+  std::shared_ptr<ODListFolderItem> resultsFolder();
+  std::shared_ptr<ODListFolderItem> flatFolder();
+  /// The results folder's contents become the paths (the last call wins).
+  void loadResults(const std::vector<std::string>& paths);
+  /// The history step of leaving the results while the panel is open: back to the
+  /// results, and the same search again.
+  void setCurrentItemAndStartSearch(const ODItem::Ptr& item, const std::string& text,
+                                    const std::optional<std::string>& path, bool thisMac);
+  /// Asked by the data source before it changes its folder; whether this recorded the
+  /// history step itself.
+  bool prepareSetCurrentItem(const ODItem::Ptr& item);
+  /// The files below the shown folder, gathered on a worker thread, in the flat folder.
+  void showInFlatView();
+  const std::string& flatViewSourcePath() const { return flatSourcePath_; }
+
+  // ODSearchControllerDelegate
+  void searchControllerDidStartGathering(ODSearchController& panel) override;
+  void searchControllerGatheringProgress(ODSearchController& panel, const std::vector<std::string>& results) override;
+  void searchControllerDidFinish(ODSearchController& panel, const std::vector<std::string>& results) override;
+  void searchControllerDidStop(ODSearchController& panel) override;
+  void searchControllerDidChange(ODSearchController& panel) override;
+  void searchControllerWantsClose(ODSearchController& panel) override;
+
   // ---- Quick convert ---------------------------------------------------------------------
   /// The batch file the convert pull-down runs; none for the plain conversion.
   std::optional<std::string> currentBatchPath() const { return currentBatchPath_; }
@@ -470,6 +510,9 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void activatePalettes();
   void deactivatePalettes();
   void startLoadIndicatorLater();
+  /// The container answers the data source's navigation question; the walks end.
+  void installSearchNavigation();
+  void endSearchAndFlatView();
   void stopLoadIndicator();
 
   ODItemDataSource::Ptr dataSource_;
@@ -497,6 +540,11 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   /// Set by the track sheet's Cancel, cleared when a track run starts.
   bool breakLoop_ = false;
   std::shared_ptr<ODFileOperation> trackOperation_;
+  std::shared_ptr<ODSearchController> searchController_;
+  std::shared_ptr<ODListFolderItem> resultsFolder_, flatFolder_;
+  std::shared_ptr<ODItemDataSourceNavigationDelegate> navigation_;
+  std::string flatSourcePath_;
+  std::unique_ptr<ODFileGatherer> flatGatherer_;
   /// Held by the container alone: what outlives it checks it first.
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -31,6 +31,7 @@
 #include "Browser/Views/ODListView.h"
 #include "Browser/Views/ODFolderTreeView.h"
 #include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODSearchPanelView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -208,6 +209,8 @@ ODBrowserWindow::ODBrowserWindow()
   middleLayout->setContentsMargins(0, 0, 0, 0);
   middleLayout->setSpacing(0);
   middleLayout->addWidget(toolStrip_);
+  searchPanel_ = new ODSearchPanelView(middle);
+  middleLayout->addWidget(searchPanel_);
   middleLayout->addWidget(horizontal_.view);
   caption_ = new QLabel;
   caption_->setObjectName(QStringLiteral("ODItemsCaption"));
@@ -404,6 +407,21 @@ void ODBrowserWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QMainWindow::keyPressEvent(event);
+}
+
+void ODBrowserWindow::setSearchPanel(ODSearchController* controller) {
+  if (searchPanel_) searchPanel_->setController(controller);
+  // A closed panel gives the keyboard back to the item views.
+  if (!controller)
+    if (auto* view = dynamic_cast<QWidget*>(container_ ? container_->currentView().get() : nullptr)) view->setFocus();
+}
+
+void ODBrowserWindow::focusSearchPanelField() {
+  if (searchPanel_) searchPanel_->focusField();
+}
+
+void ODBrowserWindow::searchPanelDidChange() {
+  if (searchPanel_) searchPanel_->refresh();
 }
 
 void ODBrowserWindow::containerDidChange(bool convertModifyMode) {

@@ -29,6 +29,7 @@ namespace od {
 class ODBrowserFilterController;
 class ODBrowserWindowMenus;
 class ODFavouritesTableView;
+class ODSearchPanelView;
 
 class ODBrowserViewDelegate;
 class ODFolderTreeView;
@@ -102,6 +103,11 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void makeFilterTextFieldFirstResponder() override;
   void selectionBindingsDidChange() override;
   void updateTextSize() override;
+  void setSearchPanel(ODSearchController* controller) override;
+  void focusSearchPanelField() override;
+  void searchPanelDidChange() override;
+  /// The search panel over the item views (hidden while no search is open).
+  ODSearchPanelView* searchPanel() const { return searchPanel_; }
   /// The filter bar over the item views.
   ODBrowserFilterController& filterController() { return *filterController_; }
   ODItem::Ptr folderTreeClickedItem() const override { return treeClickedItem_; }
@@ -154,6 +160,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODBrowserWindowMenus* menus_ = nullptr;
   QLabel* caption_ = nullptr;
   ODFavouritesTableView* linksTable_ = nullptr;
+  ODSearchPanelView* searchPanel_ = nullptr;
   ODBrowserFilterController* filterController_ = nullptr;
   /// Routes a key to the container; whether it was used.
   bool containerKey(QKeyEvent* event, ODBrowserKeySource source);

@@ -238,7 +238,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(edit, text("Copy Interleaved To\u2026"), "copyMainAreaInterleavedTo:", "hasSelectedItems",
       [this, &w, shownFolder] { copySelectionMixedTo(selection(), shownFolder(), true, &w); });
   edit->addSeparator();
-  add(edit, text("Find\u2026"), "performFindPanelAction:", "", [this] { performFindPanelAction(); },
+  add(edit, text("Find\u2026"), "performFindPanelAction:", "", [&w] { w.container_->showSearchController(true); },
       QStringLiteral("Ctrl+F"));
   add(edit, text("Filter"), "performFilterAction:", "", [this] { performFilterAction(); });
 
@@ -262,7 +262,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(view, text("Refresh"), "refreshList:", "canRefresh", [&c] { c.refreshList(); }, QStringLiteral("F5"));
   add(view, text("Fast Preview"), "toggleQuickLook:", "hasSelectedItems", [&c] { c.toggleQuickLook(); },
       QStringLiteral("\tSpace"));
-  add(view, text("Show in Flat View"), "showInFlatView:", "", nullptr);
+  add(view, text("Show in Flat View"), "showInFlatView:", "", [&w] { w.container_->showInFlatView(); });
   add(view, text("Show Versions"), "showVersions:", "", [this, &w] { showVersionsOfSelection(selection(), &w); });
   view->addSeparator();
   const char* panes[3] = {"Show Folders", "Show Preview", "Show Drop Area"};
