@@ -393,7 +393,23 @@ bool ODBrowserWindow::containerKey(QKeyEvent* event, ODBrowserKeySource source) 
   return container_->keyDown(characters, modifiers, source);
 }
 
+bool ODBrowserWindow::copyOrPasteKey(QKeyEvent* event) {
+  const char* selector = event->matches(QKeySequence::Copy)    ? "copy:"
+                         : event->matches(QKeySequence::Paste) ? "paste:"
+                                                               : nullptr;
+  QAction* action = selector && menus_ ? menus_->menuAction(selector) : nullptr;
+  if (!action) return false;
+  menus_->validateAll();
+  if (action->isEnabled()) action->trigger();
+  return true;
+}
+
 void ODBrowserWindow::keyPressEvent(QKeyEvent* event) {
+  // The item views leave Copy and Paste to the Edit menu's commands.
+  if (copyOrPasteKey(event)) {
+    event->accept();
+    return;
+  }
   // A key the item views left reaches the container; only from them (or the tree) may
   // the delete keys trash the shown folder, never from a text field.
   ODBrowserKeySource source = ODBrowserKeySource::other;
@@ -555,16 +571,11 @@ bool ODBrowserWindow::eventFilter(QObject* watched, QEvent* event) {
        event->type() == QEvent::MouseButtonDblClick) &&
       static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
     return true;
-  if ((watched == tree_ || watched == linksTable_) && event->type() == QEvent::KeyPress && menus_) {
-    // Copy and Paste in the folder tree or the links table act on the shown folder.
-    auto* key = static_cast<QKeyEvent*>(event);
-    const char* selector = key->matches(QKeySequence::Copy) ? "copy:" : key->matches(QKeySequence::Paste) ? "paste:" : nullptr;
-    if (QAction* action = selector ? menus_->menuAction(selector) : nullptr) {
-      menus_->validateAll();
-      if (action->isEnabled()) action->trigger();
-      return true;
-    }
-  }
+  // Copy and Paste in the folder tree or the links table act on the shown folder (the
+  // views would copy a row's text).
+  if ((watched == tree_ || watched == linksTable_) && event->type() == QEvent::KeyPress &&
+      copyOrPasteKey(static_cast<QKeyEvent*>(event)))
+    return true;
   if (watched == tree_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool ours = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||

@@ -164,6 +164,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODBrowserFilterController* filterController_ = nullptr;
   /// Routes a key to the container; whether it was used.
   bool containerKey(QKeyEvent* event, ODBrowserKeySource source);
+  /// Copy and Paste keys run the Edit menu's commands; whether the key was one.
+  bool copyOrPasteKey(QKeyEvent* event);
 };
 
 }  // namespace od
