@@ -24,6 +24,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Controllers/ODWindowCycling.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserFilterController.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
 #include "Browser/Views/ODFavouritesTableView.h"
@@ -154,9 +155,10 @@ ODBrowserWindow::ODBrowserWindow()
     itemStack_->addWidget(view);
     itemViews_[i] = std::shared_ptr<ODBrowserItemView>(view, [](ODBrowserItemView*) {});
   }
-  auto* drop = new ODBrowserPlaceholderView("ODDropView", &ODBrowserDisplayModeProvider::dropAreaColor);
-  dropView_ = drop;
-  dropItemView_ = std::shared_ptr<ODBrowserItemView>(drop, [](ODBrowserItemView*) {});
+  dropArea_ = new ODBrowserDropArea(this);
+  dropView_ = dropArea_->view();
+  dropArea_->view()->setDelegate(viewDelegate_);
+  dropItemView_ = std::shared_ptr<ODBrowserItemView>(dropArea_->view(), [](ODBrowserItemView*) {});
   previewPane_ = new ODBrowserPlaceholderView("ODPreviewPane", &ODBrowserDisplayModeProvider::previewAreaBackgroundColor);
 
   // The folders pane: the tree over the favourites and image-verification tabs.
@@ -295,9 +297,14 @@ ODBrowserWindow::ODBrowserWindow()
     menus_->fillFolderTreeContextMenu(menu, treeClickedItem_);
     menu.exec(tree_->viewport()->mapToGlobal(at));
   });
+  // The drop area's items are kept with the window's state for the next launch.
+  dropArea_->view()->setContextMenuFiller([this](QMenu& menu) { menus_->fillDropAreaContextMenu(menu); });
+  dropArea_->setContentsDidChange([this] { controller_->setDropAreaPaths(dropArea_->paths()); });
+  controller_->setDropAreaRestoredHandler([this] { dropArea_->setPaths(controller_->dropAreaPaths()); });
   dataSource_->awakeFromNib();
   container_->awakeFromNib();
   controller_->awakeFromNib();
+  if (!controller_->dropAreaPaths().empty()) dropArea_->setPaths(controller_->dropAreaPaths());
   tree_->expandToItem(dataSource_->currentItem());
 }
 

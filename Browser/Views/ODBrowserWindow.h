@@ -30,6 +30,7 @@ class ODBrowserFilterController;
 class ODBrowserWindowMenus;
 class ODFavouritesTableView;
 class ODSearchPanelView;
+class ODBrowserDropArea;
 
 class ODBrowserViewDelegate;
 class ODFolderTreeView;
@@ -108,6 +109,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void searchPanelDidChange() override;
   /// The search panel over the item views (hidden while no search is open).
   ODSearchPanelView* searchPanel() const { return searchPanel_; }
+  /// The drop area under the item views.
+  ODBrowserDropArea& dropArea() { return *dropArea_; }
   /// The filter bar over the item views.
   ODBrowserFilterController& filterController() { return *filterController_; }
   ODItem::Ptr folderTreeClickedItem() const override { return treeClickedItem_; }
@@ -161,6 +164,7 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   QLabel* caption_ = nullptr;
   ODFavouritesTableView* linksTable_ = nullptr;
   ODSearchPanelView* searchPanel_ = nullptr;
+  ODBrowserDropArea* dropArea_ = nullptr;
   ODBrowserFilterController* filterController_ = nullptr;
   /// Routes a key to the container; whether it was used.
   bool containerKey(QKeyEvent* event, ODBrowserKeySource source);

@@ -22,6 +22,7 @@
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserConvertPullDown.h"
+#include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
 #include "Browser/Views/ODBrowserVersionsDialog.h"
 #include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
@@ -513,6 +514,34 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   }
   menu.addSeparator();
   entry(text("Refresh"), 0, keys.canRefresh, [&c] { c.refreshList(); });
+}
+
+void ODBrowserWindowMenus::fillDropAreaContextMenu(QMenu& menu) {
+  ODBrowserDropArea& drop = window_.dropArea();
+  const std::map<int, bool> hidden = window_.container_->dropAreaMenuHiddenTags();
+  const auto entry = [&](const char* title, int tag, std::function<void()> run) {
+    QAction* a = menu.addAction(text(title));
+    a->setData(tag);
+    if (const auto it = hidden.find(tag); it != hidden.end()) a->setVisible(!it->second);
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return a;
+  };
+  entry("Move To\u2026", 801, [&drop] { drop.moveTo(); });
+  entry("Copy To\u2026", 802, [&drop] { drop.copyTo(); });
+  entry("Copy with Index To\u2026", 816, [&drop] { drop.copyWithIndexTo(); });
+  menu.addSeparator();
+  entry("Save Selection\u2026", 810, [&drop] { drop.saveSelection(); });
+  entry("Open Selection\u2026", 0, [&drop] { drop.openSelection(); });
+  menu.addSeparator();
+  QAction* remove = entry("Remove from Drop Area", 800, [&drop] { drop.removeSelectedItems(); });
+  remove->setEnabled(!drop.view()->selectedItems().empty());
+  QAction* convert = entry("Open in Convert and Modify", 811, [this, &drop] {
+    const std::vector<ODItem::Ptr> items = drop.view()->selectedItems();
+    const std::string path = items.empty() || !items.front() ? std::string() : items.front()->resolvedPath();
+    window_.controller().switchToConvertAndModifyMode(path, std::nullopt);
+    window_.controller().invalidateRestorableState();
+  });
+  convert->setEnabled(drop.view()->selectedItems().size() == 1 && drop.view()->selectedItems().front()->isFolder());
 }
 
 void ODBrowserWindowMenus::fillFolderTreeContextMenu(QMenu& menu, const ODItem::Ptr& clicked) {
