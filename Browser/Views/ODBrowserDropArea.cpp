@@ -49,6 +49,8 @@ ODBrowserDropArea::ODBrowserDropArea(QWidget* window)
   view_ = new ODIconView("ODDropView", &ODBrowserDisplayModeProvider::dropAreaColor);
   view_->setAccessibleName(dropText("Drop Area"));
   view_->setDataSource(source_);
+  // The view is the one the drop area's list reloads (the window owns it).
+  source_->setCurrentView(std::shared_ptr<ODItemDataSourceView>(view_, [](ODItemDataSourceView*) {}));
   // Drops add items; the view's own drop rules would copy files into a folder.
   view_->setAcceptDrops(true);
   view_->installEventFilter(this);
