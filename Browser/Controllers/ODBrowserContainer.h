@@ -490,6 +490,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   /// loads: one file in the single-file dialog, several in the several-files dialog
   /// (after the question), written through one undoable action.
   void editFileInfo();
+  /// The files the single-file IPTC dialog steps through: the view's files in its order.
+  std::vector<std::string> fileInfoStepFiles() const;
   /// The data's IPTC record into every file (undo "IPTC"); nothing without a record.
   void writeFileInfoFromImageData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
                                   const std::vector<std::string>& files);
@@ -510,6 +512,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   void activatePalettes();
   void deactivatePalettes();
   void startLoadIndicatorLater();
+  /// The single-file IPTC dialog, stepping through the view's files.
+  void editFileInfoStepping(std::shared_ptr<ODImageDocumentDataBridge> data, std::string file);
   /// The container answers the data source's navigation question; the walks end.
   void installSearchNavigation();
   void endSearchAndFlatView();
