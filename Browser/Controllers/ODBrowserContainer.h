@@ -476,6 +476,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   void insertDESCRIPTIONIntoCaption();
   void changeJPEGResolution();
   void editComment();
+  /// The type and creator of every selected file, as the dialog over the first one chose.
+  void changeFileTypeCreator();
   void insertProfile();
   void markPossibleHDRSourceImages();
   void createIconSetFromFolderContent(long kind);

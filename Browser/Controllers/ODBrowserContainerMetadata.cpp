@@ -187,6 +187,7 @@ const std::unordered_map<std::string, Command>& ownCommands() {
       {"interpolateMissingEXIFDate:", [](C& c, long) { c.interpolateMissingEXIFDate(); }},
       {"addOrEditGPSPosition:", [](C& c, long) { c.addOrEditGPSPosition(); }},
       {"editFileInfo:", [](C& c, long) { c.editFileInfo(); }},
+      {"changeFileTypeCreator:", [](C& c, long) { c.changeFileTypeCreator(); }},
       {"showInGoogleMaps:", [](C& c, long) { c.showInMapService("showInGoogleMaps:"); }},
       {"showInOpenStreetMap:", [](C& c, long) { c.showInMapService("showInOpenStreetMap:"); }},
       {"showInOpenStreetBrowser:", [](C& c, long) { c.showInMapService("showInOpenStreetBrowser:"); }},
@@ -549,6 +550,13 @@ void ODBrowserContainer::editFileInfo() {
   const auto& dialog = metadataServices().fileInfoDialog;
   if (!dialog || !dialog(data, files.front(), files.size() > 1)) return;
   writeFileInfoFromImageData(data, files);
+}
+
+void ODBrowserContainer::changeFileTypeCreator() {
+  const Paths paths = selectedResolvedPaths();
+  const auto& dialog = metadataServices().changeFileTypeCreator;
+  if (paths.empty() || !dialog || !dialog(paths.front())) return;
+  performBrowserAction(ODFileCommandActions::actionChangeFileTypeCreatorForkForFiles(paths));
 }
 
 std::vector<std::string> ODBrowserContainer::fileInfoStepFiles() const {

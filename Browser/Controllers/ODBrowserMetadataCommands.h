@@ -59,6 +59,9 @@ struct ODBrowserMetadataServices {
       setFileDate;
   /// The JPEG resolution dialog over the pixel size (0 x 0 for several files).
   std::function<std::optional<double>(long width, long height)> jpegResolution;
+  /// The type-and-creator dialog over the first file; OK stores the choices where the
+  /// change reads them.
+  std::function<bool(const std::string& firstFile)> changeFileTypeCreator;
   /// The comment dialog preset with the first file's comment.
   std::function<std::optional<std::string>(const std::string& comment)> editComment;
   /// The position dialog over the start values.

@@ -196,6 +196,7 @@ void installMetadataServices() {
     if (!dialog->runModalForHostWindow(dialogHost())) return std::nullopt;
     return step;
   };
+  s.changeFileTypeCreator = [](const std::string& file) { return runChangeFileTypeCreatorDialog(file, dialogHost()); };
   s.tellUser = [](const std::string& message) { ODAlertDialog::tellUser(message); };
   s.trackPoints = [] {
     const std::shared_ptr<ODGPXWindowController> track = ODGPXWindowController::sharedInstanceIfExists();
@@ -325,6 +326,7 @@ const std::vector<Command>& imageCommands() {
       {"Insert Profile…", "insertProfile:"},
       {"Edit Comment…", "editComment:"},
       {"Remove Resource Fork", "husker:"},
+      {"Change Type and Creator…", "changeFileTypeCreator:"},
       {"Mark Possible HDR Images", "markPossibleHDRSourceImages:"},
       kSeparator,
       {"Create Preview", "makePreview:"},
