@@ -1,7 +1,6 @@
 #include "Browser/Views/ODBrowserWindowMenus.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QDialog>
@@ -76,9 +75,10 @@ ODBrowserWindowMenus::~ODBrowserWindowMenus() {
   if (window_.dataSource_) window_.dataSource_->setupBackwardForwardSegmentedControlTo({});
 }
 
-bool ODBrowserWindowMenus::focusInItemView() const {
-  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-    if (w == window_.itemStack_) return true;
+bool ODBrowserWindowMenus::focusInTreeOrLinks() const {
+  // The window's own focus child: an open menu does not change it.
+  for (QWidget* w = window_.focusWidget(); w; w = w->parentWidget())
+    if (w == window_.tree_ || w == window_.linksTable_) return true;
   return false;
 }
 
@@ -198,11 +198,10 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     undo->setText(name.empty() ? text("Undo") : text("Undo") + " " + QString::fromStdString(name));
   });
   edit->addSeparator();
-  // With the keyboard focus in an item view Copy takes its selection; elsewhere (the
-  // folder tree, the links table) the shown folder. Paste copies files into the shown
-  // folder.
+  // With the keyboard focus in the folder tree or the links table Copy takes the shown
+  // folder, else the item view's selection. Paste copies files into the shown folder.
   add(edit, text("Copy"), "copy:", "canCopy", [this, &w, currentView] {
-    if (focusInItemView()) {
+    if (!focusInTreeOrLinks()) {
       if (ODBrowserView* v = currentView()) v->dragDrop().copy();
       return;
     }
@@ -210,14 +209,14 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     if (w.container_->copyShownFolder(pasteboard)) ODBrowserViewDragDrop::writeClipboard(pasteboard);
   }, QStringLiteral("\tCtrl+C"));
   items_.back().validate = [this, &w] {
-    return focusInItemView() ? window_.controller().stateKeys().canCopy : w.container_->canCopy();
+    return focusInTreeOrLinks() ? w.container_->canCopy() : window_.controller().stateKeys().canCopy;
   };
   add(edit, text("Paste"), "paste:", "", [&w] {
     ODMemoryPasteboard pasteboard;
     ODBrowserViewDragDrop::readClipboard(pasteboard);
     w.container_->pasteIntoShownFolder(pasteboard);
   }, QStringLiteral("\tCtrl+V"));
-  items_.back().validate = [this, &w] { return w.container_->canPaste(!focusInItemView()); };
+  items_.back().validate = [this, &w] { return w.container_->canPaste(focusInTreeOrLinks()); };
   add(edit, text("Select All"), "selectAll:", "", [currentView] {
     if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
   }, QStringLiteral("\tCtrl+A"));

@@ -108,8 +108,8 @@ class ODBrowserWindowMenus : public QObject {
   void wireToolbarItem(int tag, QWidget* view);
   void forgetToolbarItem(int tag);
   std::vector<ODItem::Ptr> selection() const;
-  /// Whether the keyboard focus is in one of the item views.
-  bool focusInItemView() const;
+  /// Whether the keyboard focus is in the folder tree or the links table.
+  bool focusInTreeOrLinks() const;
 
   ODBrowserWindow& window_;
   std::vector<Item> items_;
