@@ -5,24 +5,13 @@
 #include <set>
 #include <system_error>
 
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 
 namespace {
-
-bool isUTF8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-    i += length;
-  }
-  return true;
-}
 
 /// An absolute path without "." or ".." steps.
 bool isPlainAbsolutePath(const std::string& path) {
@@ -47,7 +36,7 @@ std::string dropAreaSelectionText(const std::vector<std::string>& paths) {
 
 std::optional<ODSavedSelection> readSavedSelection(const std::string& text,
                                                    const std::function<bool(const std::string&)>& exists) {
-  if (text.size() > kSavedSelectionMaximumBytes || text.find('\0') != std::string::npos || !isUTF8(text))
+  if (text.size() > kSavedSelectionMaximumBytes || text.find('\0') != std::string::npos || !isValidUTF8(text))
     return std::nullopt;
   std::vector<std::string> lines;
   for (std::size_t start = 0; start <= text.size();) {

@@ -103,26 +103,17 @@ std::vector<std::string> ODBrowserDropArea::copyList() const {
   return list;
 }
 
-void ODBrowserDropArea::moveTo() {
+void ODBrowserDropArea::toFolderInPanel(ODBrowserFileOperationAction::Ptr (*make)(const std::vector<std::string>&,
+                                                                      const std::string&, bool)) {
+  // The list is taken before the panel shows; the action is undoable.
   const std::vector<std::string> list = copyList();
   if (const auto folder = chooseFolderInPanel({}, {}, window_))
-    ODBrowserActionsController::sharedController()->performAction(
-        ODBrowserFileOperationAction::actionMoveFiles(list, *folder, false));
+    ODBrowserActionsController::sharedController()->performAction(make(list, *folder, false));
 }
 
-void ODBrowserDropArea::copyTo() {
-  const std::vector<std::string> list = copyList();
-  if (const auto folder = chooseFolderInPanel({}, {}, window_))
-    ODBrowserActionsController::sharedController()->performAction(
-        ODBrowserFileOperationAction::actionCopyFiles(list, *folder, false));
-}
-
-void ODBrowserDropArea::copyWithIndexTo() {
-  const std::vector<std::string> list = copyList();
-  if (const auto folder = chooseFolderInPanel({}, {}, window_))
-    ODBrowserActionsController::sharedController()->performAction(
-        ODBrowserFileOperationAction::actionCopyFilesWithIndex(list, *folder, false));
-}
+void ODBrowserDropArea::moveTo() { toFolderInPanel(&ODBrowserFileOperationAction::actionMoveFiles); }
+void ODBrowserDropArea::copyTo() { toFolderInPanel(&ODBrowserFileOperationAction::actionCopyFiles); }
+void ODBrowserDropArea::copyWithIndexTo() { toFolderInPanel(&ODBrowserFileOperationAction::actionCopyFilesWithIndex); }
 
 void ODBrowserDropArea::saveSelection() {
   const std::vector<std::string> list = paths();

@@ -21,6 +21,7 @@ namespace od {
 class ODIconView;
 class ODListFolderItem;
 class ODBrowserViewDelegate;
+class ODBrowserFileOperationAction;
 
 class ODBrowserDropArea : public QObject {
   Q_OBJECT
@@ -54,6 +55,8 @@ class ODBrowserDropArea : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  /// The items to the folder the user picks, through the action of that kind.
+  void toFolderInPanel(std::shared_ptr<ODBrowserFileOperationAction> (*make)(const std::vector<std::string>&, const std::string&, bool));
   /// The items as a copy list: the paths of real files and folders only.
   std::vector<std::string> copyList() const;
   ODItemDataSource::Ptr source_;
