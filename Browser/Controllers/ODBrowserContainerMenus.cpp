@@ -330,6 +330,8 @@ void ODBrowserContainer::updateSelectionBindings() {
 void ODBrowserContainer::parentFolderDidChange(const ODItem::Ptr& item) {
   // Only the shown container names the window.
   if (item && host_ && windowController()) host_->setWindowTitle(item->displayName(), item->representedURL());
+  // An open search panel searches the folder shown (not the logical folders).
+  if (searchController_ && item && !item->isLogical() && !item->isICA()) searchController_->setSearchPath(item->resolvedPath());
   updateSelectionBindings();
 }
 

@@ -5,6 +5,7 @@
 // a command with nothing changed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
@@ -185,6 +187,7 @@ const std::unordered_map<std::string, Command>& ownCommands() {
       {"interpolateMissingEXIFDate:", [](C& c, long) { c.interpolateMissingEXIFDate(); }},
       {"addOrEditGPSPosition:", [](C& c, long) { c.addOrEditGPSPosition(); }},
       {"editFileInfo:", [](C& c, long) { c.editFileInfo(); }},
+      {"changeFileTypeCreator:", [](C& c, long) { c.changeFileTypeCreator(); }},
       {"showInGoogleMaps:", [](C& c, long) { c.showInMapService("showInGoogleMaps:"); }},
       {"showInOpenStreetMap:", [](C& c, long) { c.showInMapService("showInOpenStreetMap:"); }},
       {"showInOpenStreetBrowser:", [](C& c, long) { c.showInMapService("showInOpenStreetBrowser:"); }},
@@ -540,9 +543,66 @@ void ODBrowserContainer::editFileInfo() {
   }
   const Paths files(usable.begin() + std::ptrdiff_t(first - 1), usable.end());
   if (!ODBrowserBridge::browserEditFileInfoCheckSelected(long(files.size()))) return;
+  if (files.size() == 1 && metadataServices().fileInfoStep) {
+    editFileInfoStepping(data, files.front());
+    return;
+  }
   const auto& dialog = metadataServices().fileInfoDialog;
   if (!dialog || !dialog(data, files.front(), files.size() > 1)) return;
   writeFileInfoFromImageData(data, files);
+}
+
+void ODBrowserContainer::changeFileTypeCreator() {
+  const Paths paths = selectedResolvedPaths();
+  const auto& dialog = metadataServices().changeFileTypeCreator;
+  if (paths.empty() || !dialog || !dialog(paths.front())) return;
+  performBrowserAction(ODFileCommandActions::actionChangeFileTypeCreatorForkForFiles(paths));
+}
+
+std::vector<std::string> ODBrowserContainer::fileInfoStepFiles() const {
+  // The files of the view in its order that exist, are no folders and are visible by the
+  // browser's rules (names beginning with "." or "%" are not).
+  Paths files;
+  if (!dataSource_) return files;
+  std::error_code ec;
+  for (long i = 0, n = dataSource_->numberOfItemsInBrowserView(); i < n; ++i) {
+    const ODItem::Ptr item = dataSource_->browserViewObjectAtIndex(i);
+    if (!item) continue;
+    const std::string path = item->url();
+    if (fs::exists(path, ec) && !fs::is_directory(path, ec) && isFileVisibleAtPath(path)) files.push_back(path);
+  }
+  return files;
+}
+
+void ODBrowserContainer::editFileInfoStepping(std::shared_ptr<ODImageDocumentDataBridge> data, std::string file) {
+  Paths steps = fileInfoStepFiles();
+  auto at = std::find(steps.begin(), steps.end(), file);
+  if (at == steps.end()) {
+    steps = {file};
+    at = steps.begin();
+  }
+  std::size_t index = std::size_t(at - steps.begin());
+  for (;;) {
+    const std::optional<int> step = metadataServices().fileInfoStep(data, file, index > 0, index + 1 < steps.size());
+    if (!step) return;  // files written when the user stepped on stay written
+    // Every file is written as the user leaves it.
+    writeFileInfoFromImageData(data, {file});
+    if (*step == 0) return;
+    // On to the next file in that direction that loads.
+    std::shared_ptr<ODImageDocumentDataBridge> next;
+    while (!next) {
+      if ((*step < 0 && index == 0) || (*step > 0 && index + 1 >= steps.size())) return;
+      index = *step < 0 ? index - 1 : index + 1;
+      next = ODLoaderBridge::documentDataForURL(steps[index], 1, nullptr, true);
+    }
+    data = std::move(next);
+    file = steps[index];
+    // The browser selects the file shown.
+    if (const std::shared_ptr<ODBrowserItemView> view = currentView())
+      if (const ODItem::Ptr item = dataSource_ ? dataSource_->browserViewObjectForKey(file) : nullptr)
+        view->selectItemAlone(item);
+    updatePreview();
+  }
 }
 
 void ODBrowserContainer::writeFileInfoFromImageData(const std::shared_ptr<ODImageDocumentDataBridge>& data,

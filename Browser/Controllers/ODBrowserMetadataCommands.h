@@ -59,6 +59,9 @@ struct ODBrowserMetadataServices {
       setFileDate;
   /// The JPEG resolution dialog over the pixel size (0 x 0 for several files).
   std::function<std::optional<double>(long width, long height)> jpegResolution;
+  /// The type-and-creator dialog over the first file; OK stores the choices where the
+  /// change reads them.
+  std::function<bool(const std::string& firstFile)> changeFileTypeCreator;
   /// The comment dialog preset with the first file's comment.
   std::function<std::optional<std::string>(const std::string& comment)> editComment;
   /// The position dialog over the start values.
@@ -71,6 +74,13 @@ struct ODBrowserMetadataServices {
   /// edited in place); several: the data is written to several files. Whether OK.
   std::function<bool(const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file, bool several)>
       fileInfoDialog;
+  /// The single-file IPTC dialog over the loaded data of the file (edited in place),
+  /// with Previous and Next where there is a file to step to: the way the user left it
+  /// (-1 Previous, 1 Next, 0 OK), none for Cancel. Without it the one file goes to
+  /// fileInfoDialog.
+  std::function<std::optional<int>(const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file,
+                                   bool hasPrevious, bool hasNext)>
+      fileInfoStep;
   /// Tells the user (one OK button).
   std::function<void(const std::string& message)> tellUser;
   /// The loaded track's points (empty for none) and the camera's time zone (seconds from

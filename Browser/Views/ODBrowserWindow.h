@@ -29,6 +29,8 @@ namespace od {
 class ODBrowserFilterController;
 class ODBrowserWindowMenus;
 class ODFavouritesTableView;
+class ODSearchPanelView;
+class ODBrowserDropArea;
 
 class ODBrowserViewDelegate;
 class ODFolderTreeView;
@@ -102,6 +104,13 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void makeFilterTextFieldFirstResponder() override;
   void selectionBindingsDidChange() override;
   void updateTextSize() override;
+  void setSearchPanel(ODSearchController* controller) override;
+  void focusSearchPanelField() override;
+  void searchPanelDidChange() override;
+  /// The search panel over the item views (hidden while no search is open).
+  ODSearchPanelView* searchPanel() const { return searchPanel_; }
+  /// The drop area under the item views.
+  ODBrowserDropArea& dropArea() { return *dropArea_; }
   /// The filter bar over the item views.
   ODBrowserFilterController& filterController() { return *filterController_; }
   ODItem::Ptr folderTreeClickedItem() const override { return treeClickedItem_; }
@@ -154,9 +163,13 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODBrowserWindowMenus* menus_ = nullptr;
   QLabel* caption_ = nullptr;
   ODFavouritesTableView* linksTable_ = nullptr;
+  ODSearchPanelView* searchPanel_ = nullptr;
+  ODBrowserDropArea* dropArea_ = nullptr;
   ODBrowserFilterController* filterController_ = nullptr;
   /// Routes a key to the container; whether it was used.
   bool containerKey(QKeyEvent* event, ODBrowserKeySource source);
+  /// Copy and Paste keys run the Edit menu's commands; whether the key was one.
+  bool copyOrPasteKey(QKeyEvent* event);
 };
 
 }  // namespace od

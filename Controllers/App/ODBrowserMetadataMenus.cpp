@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -167,6 +170,33 @@ void installMetadataServices() {
     const std::unique_ptr<ODEditFileInfoDialog> dialog = ODEditFileInfoDialog::editFileInfoDialogWithData(data, file);
     return dialog && dialog->runModalForHostWindow(dialogHost());
   };
+  s.fileInfoStep = [](const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file, bool hasPrevious,
+                      bool hasNext) -> std::optional<int> {
+    const std::unique_ptr<ODEditFileInfoDialog> dialog = ODEditFileInfoDialog::editFileInfoDialogWithData(data, file);
+    QDialog* window = dialog ? dialog->window() : nullptr;
+    if (!window) return std::nullopt;
+    window->setWindowTitle(QFileInfo(QString::fromStdString(file)).fileName());
+    // Previous and Next take what was entered into this file's record, as OK does.
+    int step = 0;
+    auto* row = new QWidget(window);
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, int> steps[] = {{"Previous", -1}, {"Next", 1}};
+    for (const auto& [title, direction] : steps) {
+      auto* button = new QPushButton(text(title), row);
+      button->setEnabled(direction < 0 ? hasPrevious : hasNext);
+      QObject::connect(button, &QPushButton::clicked, window, [&step, &dialog, direction = direction] {
+        step = direction;
+        dialog->okClick();
+      });
+      buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    if (window->layout()) window->layout()->addWidget(row);
+    if (!dialog->runModalForHostWindow(dialogHost())) return std::nullopt;
+    return step;
+  };
+  s.changeFileTypeCreator = [](const std::string& file) { return runChangeFileTypeCreatorDialog(file, dialogHost()); };
   s.tellUser = [](const std::string& message) { ODAlertDialog::tellUser(message); };
   s.trackPoints = [] {
     const std::shared_ptr<ODGPXWindowController> track = ODGPXWindowController::sharedInstanceIfExists();
@@ -296,6 +326,7 @@ const std::vector<Command>& imageCommands() {
       {"Insert Profile…", "insertProfile:"},
       {"Edit Comment…", "editComment:"},
       {"Remove Resource Fork", "husker:"},
+      {"Change Type and Creator…", "changeFileTypeCreator:"},
       {"Mark Possible HDR Images", "markPossibleHDRSourceImages:"},
       kSeparator,
       {"Create Preview", "makePreview:"},
