@@ -432,6 +432,13 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   /// The data's IPTC record into every file (undo "IPTC"); nothing without a record.
   void writeFileInfoFromImageData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
                                   const std::vector<std::string>& files);
+  /// The file info dialog's questions: the document data of a file (aliases and links
+  /// resolved; none when it cannot be loaded), and the file it now shows, selected alone
+  /// in the current view.
+  std::shared_ptr<ODImageDocumentDataBridge> fileInfoImageDataForPath(const std::string& path) const;
+  void fileInfoDidChangeCurrentFile(const std::string& path);
+  /// The resolved paths of the visible regular files of the current view, in view order.
+  std::vector<std::string> visibleRegularFilePaths() const;
   void showInMapService(const std::string& action);
   void doApplyGPXData(bool interpolate);
   /// The track sheet's Cancel: the run stops after the photo at hand.

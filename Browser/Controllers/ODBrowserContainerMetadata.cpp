@@ -539,6 +539,11 @@ void ODBrowserContainer::editFileInfo() {
     return;
   }
   const Paths files(usable.begin() + std::ptrdiff_t(first - 1), usable.end());
+  // One file: the dialog that steps through the view's files writes each file it leaves.
+  if (files.size() == 1 && metadataServices().browserFileInfoDialog) {
+    metadataServices().browserFileInfoDialog(*this, data, files.front(), visibleRegularFilePaths());
+    return;
+  }
   if (!ODBrowserBridge::browserEditFileInfoCheckSelected(long(files.size()))) return;
   const auto& dialog = metadataServices().fileInfoDialog;
   if (!dialog || !dialog(data, files.front(), files.size() > 1)) return;
@@ -551,6 +556,35 @@ void ODBrowserContainer::writeFileInfoFromImageData(const std::shared_ptr<ODImag
   if (!record || files.empty()) return;
   performBrowserAction(
       ODFileCommandActions::actionWriteIPTCForFiles(ODBrowserBridge::iptcDictionaryRepresentationFromHandle(record), files));
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> ODBrowserContainer::fileInfoImageDataForPath(const std::string& path) const {
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(path, ec);
+  if (ec) return nullptr;
+  return ODLoaderBridge::documentDataForURL(resolved.string(), 1, nullptr, true);
+}
+
+void ODBrowserContainer::fileInfoDidChangeCurrentFile(const std::string& path) {
+  const std::shared_ptr<ODBrowserItemView> view = currentView();
+  const ODItemDataSource::Items items = dataSource_ ? dataSource_->sortedItems() : nullptr;
+  if (!view || !items) return;
+  for (const ODItem::Ptr& item : *items)
+    if (item && item->isFile() && item->resolvedPath() == path) {
+      view->selectItemAlone(item);
+      return;
+    }
+}
+
+std::vector<std::string> ODBrowserContainer::visibleRegularFilePaths() const {
+  std::vector<std::string> paths;
+  const ODItemDataSource::Items items = dataSource_ ? dataSource_->sortedItems() : nullptr;
+  if (!items) return paths;
+  std::error_code ec;
+  for (const ODItem::Ptr& item : *items)
+    if (item && item->isFile() && item->isVisible() && fs::is_regular_file(item->resolvedPath(), ec))
+      paths.push_back(item->resolvedPath());
+  return paths;
 }
 
 // ---- GPS positions and tracks ----------------------------------------------------------------

@@ -18,6 +18,8 @@
 
 namespace od {
 
+class ODBrowserContainer;
+
 struct ODTrackRunState;
 class ODImageDocumentDataBridge;
 class ODFileOperation;
@@ -71,6 +73,12 @@ struct ODBrowserMetadataServices {
   /// edited in place); several: the data is written to several files. Whether OK.
   std::function<bool(const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file, bool several)>
       fileInfoDialog;
+  /// The single file's dialog that steps through the view's files: the container, the
+  /// first file's data and path, and the visible regular files of the view in order.
+  /// Without it the plain dialog above runs.
+  std::function<void(ODBrowserContainer& container, const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                     const std::string& file, const std::vector<std::string>& files)>
+      browserFileInfoDialog;
   /// Tells the user (one OK button).
   std::function<void(const std::string& message)> tellUser;
   /// The loaded track's points (empty for none) and the camera's time zone (seconds from

@@ -46,6 +46,7 @@ namespace {
 constexpr double kAtEnd = 1e9;
 
 UserDefaults& browserWindowDefaults() { return UserDefaults::standardUserDefaults(); }
+ODBrowserWindow::PreviewPaneMaker& previewPaneMaker();
 
 // An item view, the drop area or the preview pane until its own view arrives: the
 // display mode's colour of its place.
@@ -155,7 +156,9 @@ ODBrowserWindow::ODBrowserWindow()
   auto* drop = new ODBrowserPlaceholderView("ODDropView", &ODBrowserDisplayModeProvider::dropAreaColor);
   dropView_ = drop;
   dropItemView_ = std::shared_ptr<ODBrowserItemView>(drop, [](ODBrowserItemView*) {});
-  previewPane_ = new ODBrowserPlaceholderView("ODPreviewPane", &ODBrowserDisplayModeProvider::previewAreaBackgroundColor);
+  if (const PreviewPaneMaker& maker = previewPaneMaker()) previewPane_ = maker(*this);
+  if (!previewPane_)
+    previewPane_ = new ODBrowserPlaceholderView("ODPreviewPane", &ODBrowserDisplayModeProvider::previewAreaBackgroundColor);
 
   // The folders pane: the tree over the favourites and image-verification tabs.
   auto* tabs = new QWidget;
@@ -309,6 +312,15 @@ ODBrowserWindow::MenuExtender& menuExtender() {
 
 void ODBrowserWindow::setMenuExtender(MenuExtender extender) { menuExtender() = std::move(extender); }
 
+namespace {
+ODBrowserWindow::PreviewPaneMaker& previewPaneMaker() {
+  static ODBrowserWindow::PreviewPaneMaker maker;
+  return maker;
+}
+}  // namespace
+
+void ODBrowserWindow::setPreviewPaneMaker(PreviewPaneMaker maker) { previewPaneMaker() = std::move(maker); }
+
 std::vector<std::string> ODBrowserWindow::selectedPaths() const {
   std::vector<std::string> paths;
   const std::shared_ptr<ODBrowserItemView> view = container_ ? container_->currentView() : nullptr;
@@ -328,6 +340,7 @@ void ODBrowserWindow::buildMenus() {
 
 void ODBrowserWindow::selectionDidChange() {
   if (controller_ && container_) container_->updateSelectionBindings();
+  emit previewSelectionDidChange();
 }
 
 void ODBrowserWindow::updateTextSize() {

@@ -14,6 +14,8 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserMetadataCommands.h"
 #include "Browser/FileCommands/ODMetadataRuns.h"
+#include "Browser/Metadata/ODBrowserFileInfoDialog.h"
+#include "Browser/Metadata/ODBrowserMetadataPane.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODMetadataFileCommands.h"
@@ -167,6 +169,10 @@ void installMetadataServices() {
     const std::unique_ptr<ODEditFileInfoDialog> dialog = ODEditFileInfoDialog::editFileInfoDialogWithData(data, file);
     return dialog && dialog->runModalForHostWindow(dialogHost());
   };
+  s.browserFileInfoDialog = [](ODBrowserContainer& container, const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                               const std::string& file, const std::vector<std::string>& files) {
+    runBrowserFileInfoDialog(container, data, file, files, dialogHost());
+  };
   s.tellUser = [](const std::string& message) { ODAlertDialog::tellUser(message); };
   s.trackPoints = [] {
     const std::shared_ptr<ODGPXWindowController> track = ODGPXWindowController::sharedInstanceIfExists();
@@ -310,6 +316,7 @@ const std::vector<Command>& imageCommands() {
 
 void installBrowserMetadataMenus() {
   installMetadataServices();
+  ODBrowserMetadataPane::install();
   ODBrowserWindow::setMenuExtender([](ODBrowserWindow& window, QMenuBar* bar) {
     fillMenu(window, bar->addMenu(text("E&XIF")), exifCommands());
     fillMenu(window, bar->addMenu(text("&GPS")), gpsCommands());
