@@ -31,6 +31,14 @@ constexpr FieldGroup kGroups[] = {
     {"Contact", ODFileInfoState::contactCity, ODFileInfoState::kFieldCount},
 };
 
+// The fields' titles, in the state's order.
+constexpr const char* kFieldTitles[ODFileInfoState::kFieldCount] = {
+    "Caption", "Caption Writer", "Headline", "Title", "Event", "Keywords", "People", "Category",
+    "Supplemental Categories", "By-line", "By-line Title", "Credit", "Source", "Status", "Special Instructions",
+    "Date Created", "City", "Province/State", "Country", "Reference", "Location", "Copyright Notice", "URL",
+    "Rights Usage Terms", "Contact City", "Contact Country", "Contact Address", "Contact ZIP", "Contact Region",
+    "Contact E-Mail", "Contact Phone", "Contact URL"};
+
 }  // namespace
 
 ODFileInfoDialog::ODFileInfoDialog(const std::shared_ptr<ODImageDocumentDataBridge>& data, std::string fileURL,
@@ -57,8 +65,9 @@ bool ODFileInfoDialog::buildWindow(QDialog* window) {
     for (int f = g.first; f < g.end; ++f) {
       auto* edit = new QLineEdit;
       edit->setObjectName(QString::fromLatin1(ODFileInfoState::fieldName(f)));
+      edit->setAccessibleName(tr(kFieldTitles[f]));
       fields_[std::size_t(f)] = edit;
-      form->addRow(tr(ODFileInfoState::fieldName(f)) + ":", edit);
+      form->addRow(tr(kFieldTitles[f]) + ":", edit);
     }
     tabs_->addTab(page, tr(g.title));
   }

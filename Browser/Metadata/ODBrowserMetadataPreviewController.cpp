@@ -280,6 +280,14 @@ void ODBrowserMetadataPreviewController::showGPSPositionForView(ODImageGPSCoordi
 // ---- Showing --------------------------------------------------------------------------------------
 
 void ODBrowserMetadataPreviewController::showItemValues() {
+  // Each section names the file it shows, for assistive tools.
+  const QString file = QString::fromStdString(name());
+  const std::pair<QWidget*, const char*> named[] = {
+      {imageDataText_, "Image Data"}, {exifView_, "EXIF"},   {xmpView_, "XMP"},         {exifToolView_, "ExifTool"},
+      {commentView_, "Comment"},      {gpsView_, "GPS"},     {iptcView_, "IPTC"},       {summaryView_, "Summary"},
+      {ratingMatrix_, "Rating"},      {labelMenu_, "Label"}, {loadErrorView_, "Load Error"}};
+  for (const auto& [view, section] : named)
+    if (view) view->setAccessibleName(tr(section) + " of " + file);
   if (labelMenu_) labelMenu_->setCurrentIndex(int(std::clamp<long>(label(), 0, 7)));
   showWrapperValues();
 }
