@@ -54,6 +54,8 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
   column->setContentsMargins(0, 0, 0, 0);
   tabs_ = new QTabWidget;
   tabs_->setObjectName(QStringLiteral("ODMetadataTabs"));
+  // The pane is a narrow column: the eight tabs stand down its side, all in view.
+  tabs_->setTabPosition(QTabWidget::West);
   const char* titles[kSectionCount] = {"Image Data", "EXIF", "XMP", "ExifTool", "Comment", "GPS", "IPTC", "Summary"};
   for (int i = 0; i < kSectionCount; ++i) {
     auto* view = new ODMultiMetadataView;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTextDocument>
@@ -69,22 +68,21 @@ void ODBrowserMetadataPreviewController::buildViews() {
   text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   imageDataText_ = text;
   column->addWidget(text);
-  auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(tr("Rating:")));
+  // Rating and label one above the other: a column may be narrow.
+  column->addWidget(new QLabel(tr("Rating:")));
   auto* rating = new ODRatingMatrix;
   rating->action = [this](ODRatingMatrix*) { setRatingAction(); };
   ratingMatrix_ = rating;
-  row->addWidget(rating);
-  row->addSpacing(12);
-  row->addWidget(new QLabel(tr("Label:")));
+  column->addWidget(rating);
+  column->addWidget(new QLabel(tr("Label:")));
   auto* labels = new QComboBox;
   labels->setObjectName(QStringLiteral("ODLabelMenu"));
+  labels->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  labels->setMinimumContentsLength(6);
   for (int i = 0; i < 8; ++i) labels->addItem(i == 0 ? tr("None") : QString::fromStdString(getGeneralLabel(i)), i);
   connect(labels, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { setLabel(index); });
   labelMenu_ = labels;
-  row->addWidget(labels);
-  row->addStretch();
-  column->addLayout(row);
+  column->addWidget(labels, 0, Qt::AlignLeft);
   column->addStretch();
   stack->addWidget(page);
   auto* error = new ODImageLoadErrorView;
