@@ -5,16 +5,11 @@ A, and B's bytes are those it had (its hash), since Cancel leaves the file shown
 unwritten."""
 
 import os
-import subprocess
 
 from PIL import Image
 
 from journey import Session, full_size, main, require_tools, sha256, text, wait_until
-from browser_metadata_pane_journey import thumbnail_centres
-
-
-def exiftool(*args):
-    return subprocess.run(["exiftool", "-s3", *args], capture_output=True, text=True, check=True).stdout.strip()
+from browser_metadata_pane_journey import exiftool, thumbnail_centres
 
 
 def journey():
