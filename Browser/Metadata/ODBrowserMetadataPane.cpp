@@ -9,6 +9,7 @@
 #include "Browser/Metadata/ODMetadataViews.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserWindow.h"
+#include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Metadata/Utilities/ODExifHelper.h"
 
@@ -75,7 +76,13 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
     tabs_->addTab(page, tr(titles[i]));
   }
   column->addWidget(tabs_);
-  if (window_) connect(window_, &ODBrowserWindow::previewSelectionDidChange, this, [this] { selectionDidChange(); });
+  if (window_) {
+    connect(window_, &ODBrowserWindow::previewSelectionDidChange, this, [this] { selectionDidChange(); });
+    connect(window_, &ODBrowserWindow::previewAppearanceDidChange, this, [this] {
+      for (const auto& c : controllers_) c->setFont(browserViewsFont());
+      applyDisplayMode();
+    });
+  }
 }
 
 ODBrowserMetadataPane::~ODBrowserMetadataPane() {

@@ -344,6 +344,7 @@ void ODBrowserWindow::selectionDidChange() {
 }
 
 void ODBrowserWindow::updateTextSize() {
+  emit previewAppearanceDidChange();
   const QFont font = browserViewsFont();
   matrix_->setFont(font);
   matrix_->setFixedHeight(int(std::ceil(matrix_->fittingHeight())));
@@ -642,6 +643,7 @@ void ODBrowserWindow::setWindowTitle(const std::string& title, const std::string
 }
 
 void ODBrowserWindow::applyDisplayMode() {
+  emit previewAppearanceDidChange();
   QPalette palette = tree_->palette();
   palette.setColor(QPalette::Base, modeColour(ODBrowserDisplayModeProvider::fileSystemTreeBrowserColor()));
   palette.setColor(QPalette::Window, modeColour(ODBrowserDisplayModeProvider::fileSystemTreeBrowserColor()));

@@ -114,6 +114,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
  signals:
   /// The selection of the current view changed (the preview pane follows it).
   void previewSelectionDidChange();
+  /// The display mode or the browser's text size changed.
+  void previewAppearanceDidChange();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
