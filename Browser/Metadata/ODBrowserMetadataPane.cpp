@@ -1,7 +1,9 @@
 #include "Browser/Metadata/ODBrowserMetadataPane.h"
 
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -34,6 +36,7 @@ class ODMetadataScrollArea : public QScrollArea {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
   }
 
  protected:
@@ -55,8 +58,11 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
   column->setContentsMargins(0, 0, 0, 0);
   tabs_ = new QTabWidget;
   tabs_->setObjectName(QStringLiteral("ODMetadataTabs"));
-  // The pane is a narrow column: the eight tabs stand down its side, all in view.
+  // The pane is a narrow column: the eight tabs stand down its side, all in view, on
+  // the pane's own colour.
   tabs_->setTabPosition(QTabWidget::West);
+  tabs_->setDocumentMode(true);
+  tabs_->tabBar()->setDrawBase(false);
   const char* titles[kSectionCount] = {"Image Data", "EXIF", "XMP", "ExifTool", "Comment", "GPS", "IPTC", "Summary"};
   for (int i = 0; i < kSectionCount; ++i) {
     auto* view = new ODMultiMetadataView;
@@ -76,6 +82,7 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
     tabs_->addTab(page, tr(titles[i]));
   }
   column->addWidget(tabs_);
+  applyDisplayMode();
   if (window_) {
     connect(window_, &ODBrowserWindow::previewSelectionDidChange, this, [this] { selectionDidChange(); });
     connect(window_, &ODBrowserWindow::previewAppearanceDidChange, this, [this] {
@@ -89,6 +96,13 @@ ODBrowserMetadataPane::~ODBrowserMetadataPane() {
   *alive_ = false;
   // The section views belong to the controllers: take them out of the columns first.
   for (ODMultiMetadataView* v : sections_) v->setColumns({});
+}
+
+void ODBrowserMetadataPane::paintEvent(QPaintEvent*) {
+  const ODColorRef colour = ODBrowserDisplayModeProvider::previewAreaBackgroundColor();
+  QColor fill = colour ? toQColor(*colour) : QColor();
+  if (!fill.isValid() || fill.alpha() == 0) fill = palette().color(QPalette::Window);
+  QPainter(this).fillRect(rect(), fill);
 }
 
 void ODBrowserMetadataPane::install() {

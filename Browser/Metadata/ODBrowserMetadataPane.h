@@ -49,6 +49,10 @@ class ODBrowserMetadataPane : public QWidget {
   /// Applies the display mode's colours and rating images to every controller.
   void applyDisplayMode();
 
+ protected:
+  /// The display mode's preview colour behind the tabs.
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void selectionDidChange();
   void placeViews();
