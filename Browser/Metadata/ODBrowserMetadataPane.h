@@ -49,6 +49,9 @@ class ODBrowserMetadataPane : public QWidget {
   /// Applies the display mode's colours and rating images to every controller.
   void applyDisplayMode();
 
+  /// The window may be made as narrow as without the pane: its split view shrinks it.
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
  protected:
   /// The display mode's preview colour behind the tabs.
   void paintEvent(QPaintEvent* event) override;
