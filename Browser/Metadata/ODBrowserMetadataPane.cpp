@@ -20,6 +20,9 @@ namespace od {
 namespace {
 
 constexpr int kSectionCount = 8;
+// Side by side, more files than this would leave each a sliver, and a selection of a
+// whole large folder would load every file: the pane shows the first ones.
+constexpr std::size_t kMaximumColumns = 8;
 constexpr int kSummarySection = 7;
 
 std::optional<QColor> attributeColour(const ODColorAttributes& attributes, const char* key) {
@@ -114,8 +117,10 @@ void ODBrowserMetadataPane::selectionDidChange() {
   const std::shared_ptr<ODBrowserItemView> view = window_->container().currentView();
   std::vector<ODItem::Ptr> items;
   if (view)
-    for (const ODItem::Ptr& item : view->selectedItems())
+    for (const ODItem::Ptr& item : view->selectedItems()) {
+      if (items.size() == kMaximumColumns) break;
       if (item && item->isFile()) items.push_back(item);
+    }
   // The same files in the same order: nothing to do.
   if (items.size() == controllers_.size()) {
     bool same = true;
