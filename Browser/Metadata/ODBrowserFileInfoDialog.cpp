@@ -213,16 +213,16 @@ void ODBrowserFileInfoDialog::prepareToShow() {
   QDialog* w = window();
   QWidget* options = optionsView();
   if (!w || !options || options->isHidden()) return;
-  // Collapsed at first: the window's top edge comes down by the area's height.
-  const int h = options->sizeHint().height();
+  // Collapsed at first: the window loses the area's height (its place stays).
   options->hide();
   if (disclosure_) {
     const QSignalBlocker block(disclosure_);
     disclosure_->setChecked(false);
     disclosure_->setArrowType(Qt::RightArrow);
   }
+  const QPoint place = w->pos();
   w->adjustSize();
-  Q_UNUSED(h);
+  w->move(place);
 }
 
 void ODBrowserFileInfoDialog::optionsToggle(bool on) {
