@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the peers the PNG benchmark decodes the same files with
   libvips-dev
+  # the peer the metadata text benchmark reads and prints the same files with
+  libexiv2-dev
   # core libraries (libdeflate: one-call inflation of whole PNG image data)
   zlib1g-dev libdeflate-dev libicu-dev libplist-dev
   # drawing: path coverage and text; DejaVu, the fonts text objects fall back on

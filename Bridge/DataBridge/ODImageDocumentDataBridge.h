@@ -366,6 +366,12 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void invalidateEXIFToolInfo();
   std::string fullInfoForKey(std::int64_t key, bool nameFlag);
   std::int64_t rating();
+  /// The rating as a decimal number; the urgency ("High", "Normal", "Low", "No", the
+  /// number, empty when not set) and the copyright status ("Public Domain",
+  /// "Copyrighted", "Unknown") as the metadata lists show them.
+  std::string getRatingAsString();
+  std::string getIPTCPtrUrgencyAsString();
+  std::string getIPTCPtrCopyrightStatusAsString();
   /// False when no IPTC record could be made.
   bool setRating(std::int64_t rating);
 

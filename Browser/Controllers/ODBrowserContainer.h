@@ -492,11 +492,16 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   /// loads: one file in the single-file dialog, several in the several-files dialog
   /// (after the question), written through one undoable action.
   void editFileInfo();
-  /// The files the single-file IPTC dialog steps through: the view's files in its order.
-  std::vector<std::string> fileInfoStepFiles() const;
   /// The data's IPTC record into every file (undo "IPTC"); nothing without a record.
   void writeFileInfoFromImageData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
                                   const std::vector<std::string>& files);
+  /// The file info dialog's questions: the document data of a file (aliases and links
+  /// resolved; none when it cannot be loaded), and the file it now shows, selected alone
+  /// in the current view.
+  std::shared_ptr<ODImageDocumentDataBridge> fileInfoImageDataForPath(const std::string& path) const;
+  void fileInfoDidChangeCurrentFile(const std::string& path);
+  /// The resolved paths of the visible regular files of the current view, in view order.
+  std::vector<std::string> visibleRegularFilePaths() const;
   void showInMapService(const std::string& action);
   void doApplyGPXData(bool interpolate);
   /// The track sheet's Cancel: the run stops after the photo at hand.
@@ -514,8 +519,6 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   void activatePalettes();
   void deactivatePalettes();
   void startLoadIndicatorLater();
-  /// The single-file IPTC dialog, stepping through the view's files.
-  void editFileInfoStepping(std::shared_ptr<ODImageDocumentDataBridge> data, std::string file);
   /// The container answers the data source's navigation question; the walks end.
   void installSearchNavigation();
   void endSearchAndFlatView();

@@ -542,11 +542,12 @@ void ODBrowserContainer::editFileInfo() {
     return;
   }
   const Paths files(usable.begin() + std::ptrdiff_t(first - 1), usable.end());
-  if (!ODBrowserBridge::browserEditFileInfoCheckSelected(long(files.size()))) return;
-  if (files.size() == 1 && metadataServices().fileInfoStep) {
-    editFileInfoStepping(data, files.front());
+  // One file: the dialog that steps through the view's files writes each file it leaves.
+  if (files.size() == 1 && metadataServices().browserFileInfoDialog) {
+    metadataServices().browserFileInfoDialog(*this, data, files.front(), visibleRegularFilePaths());
     return;
   }
+  if (!ODBrowserBridge::browserEditFileInfoCheckSelected(long(files.size()))) return;
   const auto& dialog = metadataServices().fileInfoDialog;
   if (!dialog || !dialog(data, files.front(), files.size() > 1)) return;
   writeFileInfoFromImageData(data, files);
@@ -559,58 +560,41 @@ void ODBrowserContainer::changeFileTypeCreator() {
   performBrowserAction(ODFileCommandActions::actionChangeFileTypeCreatorForkForFiles(paths));
 }
 
-std::vector<std::string> ODBrowserContainer::fileInfoStepFiles() const {
-  // The files of the view in its order that exist, are no folders and are visible by the
-  // browser's rules (names beginning with "." or "%" are not).
-  Paths files;
-  if (!dataSource_) return files;
-  std::error_code ec;
-  for (long i = 0, n = dataSource_->numberOfItemsInBrowserView(); i < n; ++i) {
-    const ODItem::Ptr item = dataSource_->browserViewObjectAtIndex(i);
-    if (!item) continue;
-    const std::string path = item->url();
-    if (fs::exists(path, ec) && !fs::is_directory(path, ec) && isFileVisibleAtPath(path)) files.push_back(path);
-  }
-  return files;
-}
-
-void ODBrowserContainer::editFileInfoStepping(std::shared_ptr<ODImageDocumentDataBridge> data, std::string file) {
-  Paths steps = fileInfoStepFiles();
-  auto at = std::find(steps.begin(), steps.end(), file);
-  if (at == steps.end()) {
-    steps = {file};
-    at = steps.begin();
-  }
-  std::size_t index = std::size_t(at - steps.begin());
-  for (;;) {
-    const std::optional<int> step = metadataServices().fileInfoStep(data, file, index > 0, index + 1 < steps.size());
-    if (!step) return;  // files written when the user stepped on stay written
-    // Every file is written as the user leaves it.
-    writeFileInfoFromImageData(data, {file});
-    if (*step == 0) return;
-    // On to the next file in that direction that loads.
-    std::shared_ptr<ODImageDocumentDataBridge> next;
-    while (!next) {
-      if ((*step < 0 && index == 0) || (*step > 0 && index + 1 >= steps.size())) return;
-      index = *step < 0 ? index - 1 : index + 1;
-      next = ODLoaderBridge::documentDataForURL(steps[index], 1, nullptr, true);
-    }
-    data = std::move(next);
-    file = steps[index];
-    // The browser selects the file shown.
-    if (const std::shared_ptr<ODBrowserItemView> view = currentView())
-      if (const ODItem::Ptr item = dataSource_ ? dataSource_->browserViewObjectForKey(file) : nullptr)
-        view->selectItemAlone(item);
-    updatePreview();
-  }
-}
-
 void ODBrowserContainer::writeFileInfoFromImageData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
                                                     const std::vector<std::string>& files) {
   const T_IPTCRecS* record = data ? data->iptcPtr() : nullptr;
   if (!record || files.empty()) return;
   performBrowserAction(
       ODFileCommandActions::actionWriteIPTCForFiles(ODBrowserBridge::iptcDictionaryRepresentationFromHandle(record), files));
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> ODBrowserContainer::fileInfoImageDataForPath(const std::string& path) const {
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(path, ec);
+  if (ec) return nullptr;
+  return ODLoaderBridge::documentDataForURL(resolved.string(), 1, nullptr, true);
+}
+
+void ODBrowserContainer::fileInfoDidChangeCurrentFile(const std::string& path) {
+  const std::shared_ptr<ODBrowserItemView> view = currentView();
+  const ODItemDataSource::Items items = dataSource_ ? dataSource_->sortedItems() : nullptr;
+  if (!view || !items) return;
+  for (const ODItem::Ptr& item : *items)
+    if (item && item->isFile() && item->resolvedPath() == path) {
+      view->selectItemAlone(item);
+      return;
+    }
+}
+
+std::vector<std::string> ODBrowserContainer::visibleRegularFilePaths() const {
+  std::vector<std::string> paths;
+  const ODItemDataSource::Items items = dataSource_ ? dataSource_->sortedItems() : nullptr;
+  if (!items) return paths;
+  std::error_code ec;
+  for (const ODItem::Ptr& item : *items)
+    if (item && item->isFile() && item->isVisible() && fs::is_regular_file(item->resolvedPath(), ec))
+      paths.push_back(item->resolvedPath());
+  return paths;
 }
 
 // ---- GPS positions and tracks ----------------------------------------------------------------

@@ -391,57 +391,6 @@ TEST_F(ContainerMetadata, FileInfoStartsFromTheFirstFileThatLoadsAndWritesTheGoo
   EXPECT_EQ(told[0], "None of the selected files could be read.");
 }
 
-TEST_F(ContainerMetadata, OneFileStepsThroughTheViewsVisibleFilesWritingEachOneLeft) {
-  OD_REQUIRE_EXIFTOOL();
-  const Files photos = jpegs({"a.jpg", "b.jpg", "d.jpg", "%p.jpg"});
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(test::exifToolSet(photos[std::size_t(i)], "-IPTC:Caption-Abstract=Shown"));
-  std::ofstream(dir.file("photos/c.jpg")) << "\xFF\xD8\xFF not a picture";  // stepped over: it does not load
-  fs::create_directories(dir.file("photos/sub"));
-  const std::string shown = dir.file("photos");
-  container->setCurrentPath(shown);
-  ASSERT_TRUE(test::pumpUntil([&] { return container->currentAvailableFolderPath() == shown; }));
-  EXPECT_EQ(container->fileInfoStepFiles(), (Files{photos[0], photos[1], dir.file("photos/c.jpg"), photos[2]}));
-
-  struct Step {
-    std::string file;
-    bool hasPrevious, hasNext;
-  };
-  std::vector<Step> steps;
-  // Next, Next (over the damaged file), Previous, then Cancel.
-  const std::vector<std::optional<int>> answers = {1, 1, -1, std::nullopt};
-  services.fileInfoStep = [&](const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file,
-                              bool hasPrevious, bool hasNext) -> std::optional<int> {
-    EXPECT_TRUE(data);
-    steps.push_back({file, hasPrevious, hasNext});
-    return steps.size() <= answers.size() ? answers[steps.size() - 1] : std::nullopt;
-  };
-  services.fileInfoDialog = [](const std::shared_ptr<ODImageDocumentDataBridge>&, const std::string&, bool) {
-    ADD_FAILURE() << "one file has the stepping dialog";
-    return false;
-  };
-  install();
-  const auto inode = [](const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-  };
-  std::vector<ino_t> before;
-  for (const std::string& photo : photos) before.push_back(inode(photo));
-  select({photos[0]});
-  run("editFileInfo:");
-  ASSERT_EQ(steps.size(), 4u);
-  const Step expected[] = {{photos[0], false, true}, {photos[1], true, true}, {photos[2], true, false}, {photos[1], true, true}};
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(steps[i].file, expected[i].file) << i;
-    EXPECT_EQ(steps[i].hasPrevious, expected[i].hasPrevious) << i;
-    EXPECT_EQ(steps[i].hasNext, expected[i].hasNext) << i;
-  }
-  // Each file left by a step was written (a written file is a new file in its place);
-  // Cancel wrote nothing more.
-  ASSERT_TRUE(idle());
-  EXPECT_EQ(undoName(), "IPTC");
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(inode(photos[i]) != before[i], i < 3) << photos[i];
-}
-
 TEST_F(ContainerMetadata, TypeAndCreatorChangeEveryFileAsTheDialogOverTheFirstChose) {
   const Files photos = jpegs({"a.jpg", "b.jpg"});
   std::vector<std::string> asked;

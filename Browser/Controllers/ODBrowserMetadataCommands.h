@@ -18,6 +18,8 @@
 
 namespace od {
 
+class ODBrowserContainer;
+
 struct ODTrackRunState;
 class ODImageDocumentDataBridge;
 class ODFileOperation;
@@ -74,13 +76,12 @@ struct ODBrowserMetadataServices {
   /// edited in place); several: the data is written to several files. Whether OK.
   std::function<bool(const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file, bool several)>
       fileInfoDialog;
-  /// The single-file IPTC dialog over the loaded data of the file (edited in place),
-  /// with Previous and Next where there is a file to step to: the way the user left it
-  /// (-1 Previous, 1 Next, 0 OK), none for Cancel. Without it the one file goes to
-  /// fileInfoDialog.
-  std::function<std::optional<int>(const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file,
-                                   bool hasPrevious, bool hasNext)>
-      fileInfoStep;
+  /// The single file's dialog that steps through the view's files: the container, the
+  /// first file's data and path, and the visible regular files of the view in order.
+  /// Without it the plain dialog above runs.
+  std::function<void(ODBrowserContainer& container, const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                     const std::string& file, const std::vector<std::string>& files)>
+      browserFileInfoDialog;
   /// Tells the user (one OK button).
   std::function<void(const std::string& message)> tellUser;
   /// The loaded track's points (empty for none) and the camera's time zone (seconds from

@@ -49,6 +49,7 @@ namespace {
 constexpr double kAtEnd = 1e9;
 
 UserDefaults& browserWindowDefaults() { return UserDefaults::standardUserDefaults(); }
+ODBrowserWindow::PreviewPaneMaker& previewPaneMaker();
 
 // An item view, the drop area or the preview pane until its own view arrives: the
 // display mode's colour of its place.
@@ -159,7 +160,9 @@ ODBrowserWindow::ODBrowserWindow()
   dropView_ = dropArea_->view();
   dropArea_->view()->setDelegate(viewDelegate_);
   dropItemView_ = std::shared_ptr<ODBrowserItemView>(dropArea_->view(), [](ODBrowserItemView*) {});
-  previewPane_ = new ODBrowserPlaceholderView("ODPreviewPane", &ODBrowserDisplayModeProvider::previewAreaBackgroundColor);
+  if (const PreviewPaneMaker& maker = previewPaneMaker()) previewPane_ = maker(*this);
+  if (!previewPane_)
+    previewPane_ = new ODBrowserPlaceholderView("ODPreviewPane", &ODBrowserDisplayModeProvider::previewAreaBackgroundColor);
 
   // The folders pane: the tree over the favourites and image-verification tabs.
   auto* tabs = new QWidget;
@@ -321,6 +324,15 @@ ODBrowserWindow::MenuExtender& menuExtender() {
 
 void ODBrowserWindow::setMenuExtender(MenuExtender extender) { menuExtender() = std::move(extender); }
 
+namespace {
+ODBrowserWindow::PreviewPaneMaker& previewPaneMaker() {
+  static ODBrowserWindow::PreviewPaneMaker maker;
+  return maker;
+}
+}  // namespace
+
+void ODBrowserWindow::setPreviewPaneMaker(PreviewPaneMaker maker) { previewPaneMaker() = std::move(maker); }
+
 std::vector<std::string> ODBrowserWindow::selectedPaths() const {
   std::vector<std::string> paths;
   const std::shared_ptr<ODBrowserItemView> view = container_ ? container_->currentView() : nullptr;
@@ -340,9 +352,11 @@ void ODBrowserWindow::buildMenus() {
 
 void ODBrowserWindow::selectionDidChange() {
   if (controller_ && container_) container_->updateSelectionBindings();
+  emit previewSelectionDidChange();
 }
 
 void ODBrowserWindow::updateTextSize() {
+  emit previewAppearanceDidChange();
   const QFont font = browserViewsFont();
   matrix_->setFont(font);
   matrix_->setFixedHeight(int(std::ceil(matrix_->fittingHeight())));
@@ -677,6 +691,7 @@ void ODBrowserWindow::setWindowTitle(const std::string& title, const std::string
 }
 
 void ODBrowserWindow::applyDisplayMode() {
+  emit previewAppearanceDidChange();
   QPalette palette = tree_->palette();
   palette.setColor(QPalette::Base, modeColour(ODBrowserDisplayModeProvider::fileSystemTreeBrowserColor()));
   palette.setColor(QPalette::Window, modeColour(ODBrowserDisplayModeProvider::fileSystemTreeBrowserColor()));

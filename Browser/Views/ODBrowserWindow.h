@@ -58,6 +58,11 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   /// bar, after its own. Installed once by the application.
   using MenuExtender = std::function<void(ODBrowserWindow& window, QMenuBar* bar)>;
   static void setMenuExtender(MenuExtender extender);
+  /// Makes the preview pane of each new window (owned by the window once handed over).
+  /// Installed once by the application; without it the pane shows its colour only.
+  using PreviewPaneMaker = std::function<QWidget*(ODBrowserWindow& window)>;
+  static void setPreviewPaneMaker(PreviewPaneMaker maker);
+  QWidget* previewPane() const { return previewPane_; }
   /// The resolved paths of the items selected in the current view, in their order.
   std::vector<std::string> selectedPaths() const;
 
@@ -114,6 +119,12 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   /// The filter bar over the item views.
   ODBrowserFilterController& filterController() { return *filterController_; }
   ODItem::Ptr folderTreeClickedItem() const override { return treeClickedItem_; }
+
+ signals:
+  /// The selection of the current view changed (the preview pane follows it).
+  void previewSelectionDidChange();
+  /// The display mode or the browser's text size changed.
+  void previewAppearanceDidChange();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -17,6 +17,8 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserMetadataCommands.h"
 #include "Browser/FileCommands/ODMetadataRuns.h"
+#include "Browser/Metadata/ODBrowserFileInfoDialog.h"
+#include "Browser/Metadata/ODBrowserMetadataPane.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODMetadataFileCommands.h"
@@ -170,31 +172,9 @@ void installMetadataServices() {
     const std::unique_ptr<ODEditFileInfoDialog> dialog = ODEditFileInfoDialog::editFileInfoDialogWithData(data, file);
     return dialog && dialog->runModalForHostWindow(dialogHost());
   };
-  s.fileInfoStep = [](const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file, bool hasPrevious,
-                      bool hasNext) -> std::optional<int> {
-    const std::unique_ptr<ODEditFileInfoDialog> dialog = ODEditFileInfoDialog::editFileInfoDialogWithData(data, file);
-    QDialog* window = dialog ? dialog->window() : nullptr;
-    if (!window) return std::nullopt;
-    window->setWindowTitle(QFileInfo(QString::fromStdString(file)).fileName());
-    // Previous and Next take what was entered into this file's record, as OK does.
-    int step = 0;
-    auto* row = new QWidget(window);
-    auto* buttons = new QHBoxLayout(row);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char*, int> steps[] = {{"Previous", -1}, {"Next", 1}};
-    for (const auto& [title, direction] : steps) {
-      auto* button = new QPushButton(text(title), row);
-      button->setEnabled(direction < 0 ? hasPrevious : hasNext);
-      QObject::connect(button, &QPushButton::clicked, window, [&step, &dialog, direction = direction] {
-        step = direction;
-        dialog->okClick();
-      });
-      buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    if (window->layout()) window->layout()->addWidget(row);
-    if (!dialog->runModalForHostWindow(dialogHost())) return std::nullopt;
-    return step;
+  s.browserFileInfoDialog = [](ODBrowserContainer& container, const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                               const std::string& file, const std::vector<std::string>& files) {
+    runBrowserFileInfoDialog(container, data, file, files, dialogHost());
   };
   s.changeFileTypeCreator = [](const std::string& file) { return runChangeFileTypeCreatorDialog(file, dialogHost()); };
   s.tellUser = [](const std::string& message) { ODAlertDialog::tellUser(message); };
@@ -341,6 +321,7 @@ const std::vector<Command>& imageCommands() {
 
 void installBrowserMetadataMenus() {
   installMetadataServices();
+  ODBrowserMetadataPane::install();
   ODBrowserWindow::setMenuExtender([](ODBrowserWindow& window, QMenuBar* bar) {
     fillMenu(window, bar->addMenu(text("E&XIF")), exifCommands());
     fillMenu(window, bar->addMenu(text("&GPS")), gpsCommands());
