@@ -8,7 +8,7 @@ import os
 import subprocess
 
 import photos
-from journey import Session, main, require_tools, wait_until
+from journey import Session, main, require_tools, text, wait_until
 
 
 def caption(path):
@@ -26,26 +26,27 @@ def journey():
         s.launch("-browser", folder)
         browser = s.wait_window("^camera$")
 
-        def dialog_of(name):
+        def opened():
             # The first photo's cell is the view's first; a click there selects it alone.
-            if not s.windows("^%s$" % name.replace(".", r"\.")):
+            if not s.windows("^File Info$"):
                 s.click(277, 150, window=browser)
                 s.menu(browser, "Metadata", "Edit IPTC Data\u2026")
-            return s.windows("^%s$" % name.replace(".", r"\."))
-        first = wait_until(lambda: dialog_of(names[0]), 60, "the dialog of the first photo", interval=2.0)[0]
-        s.activate(first)
-        s.click(222, 120, window=first)  # the Caption field
-        s.type(None, "First light")
-        s.press(s.wait_control("^%s$" % names[0].replace(".", r"\."), name="Next", role="push button"))
+            return s.windows("^File Info$")
+        dialog = wait_until(opened, 60, "the dialog of the first photo", interval=2.0)[0]
+        field = s.wait_control("^File Info$", name="Caption", role="text")
+        s.press(field)
+        s.type(dialog, "First light")
+        wait_until(lambda: text(field) == "First light", 10, "the typed caption")
+        s.press(s.wait_control("^File Info$", name="Next", role="push button"))
 
-        second = s.wait_window("^%s$" % names[1].replace(".", r"\."))
+        # Next wrote the first photo and shows the second, whose caption is empty.
         wait_until(lambda: caption(paths[0]) == "First light", 60, "the first caption written", interval=0.5)
-        s.activate(second)
-        s.click(222, 120, window=second)
-        s.key(None, "ctrl+a")
-        s.type(None, "Second light")
-        s.key(None, "Return")  # OK
-        s.wait_no_window("^%s$" % names[1].replace(".", r"\."))
+        wait_until(lambda: text(s.control("^File Info$", name="Caption", role="text")) == "", 10,
+                   "the second photo's empty caption")
+        s.press(s.control("^File Info$", name="Caption", role="text"))
+        s.type(dialog, "Second light")
+        s.press(s.wait_control("^File Info$", name="OK", role="push button"))
+        s.wait_no_window("^File Info$")
         wait_until(lambda: caption(paths[1]) == "Second light", 60, "the second caption written", interval=0.5)
         assert caption(paths[0]) == "First light"
         assert caption(paths[2]) == "", caption(paths[2])
