@@ -14,6 +14,8 @@ packages=(
   libvips-dev
   # the peer the metadata text benchmark reads and prints the same files with
   libexiv2-dev
+  # the peer the quick convert benchmark converts the same files with
+  libmagick++-dev
   # core libraries (libdeflate: one-call inflation of whole PNG image data)
   zlib1g-dev libdeflate-dev libicu-dev libplist-dev
   # drawing: path coverage and text; DejaVu, the fonts text objects fall back on

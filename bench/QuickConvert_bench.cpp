@@ -1,0 +1,145 @@
+// The browser's quick convert of 200 camera-size JPEGs (4,000 x 3,000, quality 90) to PNG
+// beside ImageMagick's Magick++ reading and writing the same files in this process:
+//   OurQuickConvert   the engine's conversion as the quick convert runs it (no batch,
+//                     save format 26, PNG), on the process pool's workers;
+//   MagickQuickConvert Magick++ `read` then `write` of each file as PNG, as many threads
+//                     as the pool has workers, each image on one thread (ImageMagick's
+//                     own threads limited to 1 so that the two use the same cores).
+// The files are hard links over 20 pictures made when the benchmark starts, so that the
+// page cache holds them; each run writes into an emptied folder.
+#include <Magick++.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Backend/Shared/Batch/BatchRecords.h"
+#include "Backend/Utils/OrderedDictionary.h"
+#include "Batch/ODConvertAndModifyBridge.h"
+#include "Controllers/AppCore/ODBridge.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPictures = 20, kFiles = 200;
+
+// A smooth picture with a little noise, so that it compresses like a photograph.
+std::vector<std::uint8_t> cameraPixels(std::uint32_t seed, std::size_t w, std::size_t h) {
+  std::vector<std::uint8_t> bytes(w * h * 3);
+  std::uint32_t noise = seed * 2654435761u + 1;
+  for (std::size_t y = 0; y < h; ++y) {
+    std::uint8_t* row = bytes.data() + y * w * 3;
+    for (std::size_t x = 0; x < w; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const int n = int(noise >> 28) - 8;
+      row[x * 3] = std::uint8_t(std::clamp(int((x * 255) / w) + n, 0, 255));
+      row[x * 3 + 1] = std::uint8_t(std::clamp(int((y * 255) / h) + n, 0, 255));
+      row[x * 3 + 2] = std::uint8_t(std::clamp(int((seed * 5 + (x + y) / 40) % 256) + n, 0, 255));
+    }
+  }
+  return bytes;
+}
+
+struct Photos {
+  std::string root, source, destination;
+  std::vector<std::string> files;
+  Photos() {
+    std::string pattern = (fs::temp_directory_path() / "od-bench-quickconvert-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    root = pattern;
+    source = root + "/photos";
+    destination = root + "/converted";
+    fs::create_directories(root + "/pictures");
+    fs::create_directories(source);
+    fs::create_directories(destination);
+    for (int i = 0; i < kPictures; ++i) {
+      const std::vector<std::uint8_t> pixels = cameraPixels(std::uint32_t(i), 4000, 3000);
+      Magick::Image picture(4000, 3000, "RGB", Magick::CharPixel, pixels.data());
+      picture.quality(90);
+      picture.write(root + "/pictures/p" + std::to_string(i) + ".jpg");
+    }
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string file = source + "/photo" + std::to_string(i) + ".jpg";
+      fs::create_hard_link(root + "/pictures/p" + std::to_string(i % kPictures) + ".jpg", file);
+      files.push_back(file);
+    }
+  }
+  ~Photos() {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+  void emptyDestination() const {
+    for (const auto& entry : fs::directory_iterator(destination)) fs::remove_all(entry.path());
+  }
+  std::size_t written() const {
+    return std::size_t(std::distance(fs::directory_iterator(destination), fs::directory_iterator()));
+  }
+};
+
+const Photos& photos() {
+  static const Photos p;
+  return p;
+}
+
+unsigned workers() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void OurQuickConvert(benchmark::State& state) {
+  const Photos& p = photos();
+  if (p.files.empty()) return state.SkipWithError("no pictures");
+  od::ODOrderedDictionary parameters;
+  parameters.setObject(od::PropertyValue(26), "ODConvertAndModifyDestinationFormat");  // PNG
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.emptyDestination();
+    state.ResumeTiming();
+    const bool converted = od::ODConvertAndModifyBridge::convertAndModifyImagesAtPaths(
+        p.files, &p.source, &p.destination, nullptr, false, od::kBatchKindConvert, &parameters, nullptr, nullptr);
+    if (!converted || p.written() != p.files.size()) return state.SkipWithError("the conversion failed");
+  }
+  state.counters["files"] = double(p.files.size());
+}
+
+void MagickQuickConvert(benchmark::State& state) {
+  const Photos& p = photos();
+  if (p.files.empty()) return state.SkipWithError("no pictures");
+  Magick::ResourceLimits::thread(1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.emptyDestination();
+    state.ResumeTiming();
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < workers(); ++t)
+      threads.emplace_back([&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < p.files.size();) {
+          Magick::Image image;
+          image.read(p.files[i]);
+          image.write(p.destination + "/" + fs::path(p.files[i]).stem().string() + ".png");
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    if (p.written() != p.files.size()) return state.SkipWithError("Magick++ failed");
+  }
+  state.counters["files"] = double(p.files.size());
+}
+
+BENCHMARK(OurQuickConvert)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(MagickQuickConvert)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Magick::InitializeMagick(argv[0]);
+  od::ODBridge::ODBackendInitialize();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
