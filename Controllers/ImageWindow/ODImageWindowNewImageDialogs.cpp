@@ -185,18 +185,6 @@ ODFieldStore member(T* field) {
   return fieldOf([field] { return double(*field); }, [field](double v) { *field = T(v); });
 }
 
-std::vector<ODDialogField> velcronFields(VelcronParms* p) {
-  return {ODDialogField::numberRow("correction", QObject::tr("Colour correction:"), 0, 510, 255, 0,
-                                   member(&p->mCorrectionAmount)),
-          ODDialogField::numberRow("brightness", QObject::tr("Darken (+) or lighten (−):"), -100, 100, 0, 0,
-                                   member(&p->mBrightnessFactor)),
-          ODDialogField::numberRow("contrast", QObject::tr("Contrast:"), -100, 100, 0, 0,
-                                   member(&p->mContrastStrength)),
-          ODDialogField::numberRow("temperature", QObject::tr("Colour temperature:"), -100, 100, 0, 0,
-                                   member(&p->mColourtemp)),
-          ODDialogField::numberRow("saturation", QObject::tr("Saturation:"), 0, 3, 1, 2, member(&p->mSaturationAmount))};
-}
-
 std::vector<ODDialogField> mordaneFields(MordaneRec* r) {
   return {ODDialogField::numberRow("factor", QObject::tr("Channel mix:"), 0, 1, 0, 2, member(&r->factor)),
           ODDialogField::numberRow("alpha", QObject::tr("Mix angle (°):"), 0, 359, 0, 0, member(&r->alpha)),
@@ -204,21 +192,6 @@ std::vector<ODDialogField> mordaneFields(MordaneRec* r) {
           ODDialogField::numberRow("brightness", QObject::tr("Brightness:"), -100, 100, 0, 0, member(&r->brightness)),
           ODDialogField::numberRow("tintFactor", QObject::tr("Tint:"), 0, 1, 0, 2, member(&r->tintFactor)),
           ODDialogField::numberRow("tintAlpha", QObject::tr("Tint angle (°):"), 0, 359, 0, 0, member(&r->tintAlpha))};
-}
-
-VelcronParms* analysedVelcron(ODImageDocumentDataBridge* data, VelcronParms* parms, VelcronParms* parms2) {
-  if (parms) {
-    initVelcronEngine(parms, 1);
-    clearVelcronStatistics(parms);
-    LayerPixels layer(data);
-    if (layer.velcronLayout >= 0)
-      accumulateVelcronStatistics(parms, CGBitmapContextGetData(layer.context),
-                                  std::int64_t(CGBitmapContextGetBytesPerRow(layer.context)),
-                                  std::int64_t(CGBitmapContextGetWidth(layer.context)),
-                                  std::int64_t(CGBitmapContextGetHeight(layer.context)), layer.velcronLayout);
-  }
-  if (parms2) initVelcronEngine(parms2, 6);
-  return parms;
 }
 
 MordaneRec* analysedMordane(ODImageDocumentDataBridge* data, MordaneRec* rec) {
@@ -233,19 +206,6 @@ MordaneRec* analysedMordane(ODImageDocumentDataBridge* data, MordaneRec* rec) {
 }
 
 }  // namespace
-
-ODEditVelcronPlusDialog::ODEditVelcronPlusDialog(std::shared_ptr<ODImageDocumentDataBridge> data, VelcronParms* parms,
-                                                 VelcronParms* parms2)
-    : ODSettingsDialog(definition("ODEditVelcronPlusDialog", QObject::tr("Velcron"),
-                                  velcronFields(analysedVelcron(data.get(), parms, parms2)))),
-      parms_(parms) {
-  setImageData(std::move(data));
-}
-
-void ODEditVelcronPlusDialog::performOk() {
-  ODSettingsDialog::performOk();
-  if (parms_) computeVelcronCorrection(parms_);
-}
 
 ODEditMordaneDialog::ODEditMordaneDialog(std::shared_ptr<ODImageDocumentDataBridge> data, MordaneRec* parms)
     : ODSettingsDialog(definition("ODEditMordaneDialog", QObject::tr("Mordane Black and White"),
