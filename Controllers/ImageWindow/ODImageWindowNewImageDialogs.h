@@ -78,19 +78,4 @@ class ODRedEyeSettingsDialog : public ODSettingsDialog {
   }
 };
 
-/// The Mordane black-and-white conversion tuned before it runs: the record analyses the
-/// image, then takes the channel mix, contrast, brightness and tint. The record is the caller's.
-class ODEditMordaneDialog : public ODSettingsDialog {
- public:
-  ODEditMordaneDialog(std::shared_ptr<ODImageDocumentDataBridge> data, MordaneRec* parms);
-  static std::unique_ptr<ODEditMordaneDialog> editMordaneDialog(std::shared_ptr<ODImageDocumentDataBridge> data,
-                                                                 MordaneRec* parms) {
-    return std::make_unique<ODEditMordaneDialog>(std::move(data), parms);
-  }
-  void performOk() override;
-
- private:
-  MordaneRec* parms_;
-};
-
 }  // namespace od

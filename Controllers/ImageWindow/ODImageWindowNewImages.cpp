@@ -22,6 +22,7 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImageDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
+#include "Effects/Dialogs/Widgets/ODEditMordaneDialog.h"
 #include "Effects/Dialogs/Widgets/ODEditVelcronPlusDialog.h"
 #include "Effects/FilterMatrices.h"
 #include "Platform/Foundation/UserDefaults.h"
