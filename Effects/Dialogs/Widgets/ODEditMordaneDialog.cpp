@@ -15,6 +15,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Effects/Dialogs/States/ODVelcronPlusState.h"
+#include "Effects/Dialogs/Widgets/ODXRGBImages.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
@@ -48,13 +49,7 @@ QImage ODMordaneView::shownBitmap() const {
     computeMordaneTintTables(rec.get());
     applyMordaneToRows(rec.get(), px.data(), std::int64_t(width_) * 4, width_, height_);
   }
-  QImage out(width_, height_, QImage::Format_RGB888);
-  for (int y = 0; y < height_; ++y) {
-    const std::uint8_t* src = px.data() + std::size_t(y) * std::size_t(width_) * 4;
-    std::uint8_t* dst = out.scanLine(y);
-    for (int x = 0; x < width_; ++x) std::memcpy(dst + 3 * x, src + 4 * x + 1, 3);
-  }
-  return out;
+  return rgbImageFromXRGBRows(px.data(), std::int64_t(width_) * 4, width_, height_);
 }
 
 void ODMordaneView::paintEvent(QPaintEvent*) {
@@ -171,19 +166,11 @@ bool ODEditMordaneDialog::buildWindow(QDialog* window) {
   QSize fitted = QSize(int(w), int(h)).scaled(QSize(int(area.width() * scale), int(area.height() * scale)), Qt::KeepAspectRatio);
   if (fitted.width() > w || fitted.height() > h) fitted = QSize(int(w), int(h));
   fitted = fitted.expandedTo(QSize(1, 1));
-  QImage whole(int(w), int(h), QImage::Format_RGB888);
-  for (std::int64_t y = 0; y < h; ++y) {
-    const std::uint8_t* src = pixels + y * stride;
-    std::uint8_t* dst = whole.scanLine(int(y));
-    for (std::int64_t x = 0; x < w; ++x) std::memcpy(dst + 3 * x, src + 4 * x + 1, 3);
-  }
+  const QImage whole = rgbImageFromXRGBRows(pixels, stride, int(w), int(h));
   CGContextRelease(context);
+  if (whole.isNull()) return false;
   const QImage small = whole.size() == fitted ? whole : whole.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
-  std::vector<std::uint8_t> xrgb(std::size_t(fitted.width()) * std::size_t(fitted.height()) * 4, 0);
-  for (int y = 0; y < fitted.height(); ++y)
-    for (int x = 0; x < fitted.width(); ++x)
-      std::memcpy(&xrgb[(std::size_t(y) * std::size_t(fitted.width()) + std::size_t(x)) * 4 + 1], small.constScanLine(y) + 3 * x, 3);
-  preview_->setPreviewImage(std::move(xrgb), fitted.width(), fitted.height());
+  preview_->setPreviewImage(xrgbRowsFromImage(small), fitted.width(), fitted.height());
   preview_->setFixedSize(int(std::ceil(fitted.width() / scale)), int(std::ceil(fitted.height() / scale)));
 
   top_->apply = [this](double r, double a) {

@@ -8,6 +8,7 @@
 
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
+#include "Effects/Dialogs/Widgets/ODXRGBImages.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 
 namespace od {
@@ -55,10 +56,7 @@ TEST_F(MordaneDialogWindow, ControlsEditTheRecordThePreviewShowsAndCopyReadsIt) 
   computeMordaneToneCurve(copy.get());
   computeMordaneTintTables(copy.get());
   applyMordaneToRows(copy.get(), px.data(), stride, w, h);
-  QImage expected(int(w), int(h), QImage::Format_RGB888);
-  for (std::int64_t y = 0; y < h; ++y)
-    for (std::int64_t x = 0; x < w; ++x) std::memcpy(expected.scanLine(int(y)) + 3 * x, &px[std::size_t(y * stride + 4 * x + 1)], 3);
-  EXPECT_EQ(dialog->previewView()->shownBitmap(), expected);
+  EXPECT_EQ(dialog->previewView()->shownBitmap(), rgbImageFromXRGBRows(px.data(), stride, int(w), int(h)));
 
   dialog->copyToClipboard();
   const std::string copied = mordaneSettingsText(*rec);

@@ -19,6 +19,7 @@
 
 #include "Backend/Utils/DebugLog.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Effects/Dialogs/Widgets/ODXRGBImages.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
@@ -45,25 +46,19 @@ QImage velcronLayerImage(ODImageDocumentDataBridge* data, VelcronParms* parms) {
       clearVelcronStatistics(parms);
       accumulateVelcronStatistics(parms, pixels, stride, w, h, eight ? kVelcronLayoutXRGB8 : kVelcronLayoutRGBA16);
     }
-    image = QImage(int(w), int(h), QImage::Format_RGB888);
-    if (!image.isNull()) {
-      for (std::int64_t y = 0; y < h; ++y) {
+    if (eight) {
+      image = rgbImageFromXRGBRows(pixels, stride, int(w), int(h));
+    } else {
+      image = QImage(int(w), int(h), QImage::Format_RGB888);
+      for (std::int64_t y = 0; !image.isNull() && y < h; ++y) {
         const std::uint8_t* src = pixels + y * stride;
         std::uint8_t* dst = image.scanLine(int(y));
-        if (eight) {
-          for (std::int64_t x = 0; x < w; ++x) {
-            dst[3 * x] = src[4 * x + 1];
-            dst[3 * x + 1] = src[4 * x + 2];
-            dst[3 * x + 2] = src[4 * x + 3];
+        for (std::int64_t x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c) {
+            std::uint16_t v;
+            std::memcpy(&v, src + 8 * x + 2 * c, 2);
+            dst[3 * x + c] = std::uint8_t(v >> 8);
           }
-        } else {
-          for (std::int64_t x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-              std::uint16_t v;
-              std::memcpy(&v, src + 8 * x + 2 * c, 2);
-              dst[3 * x + c] = std::uint8_t(v >> 8);
-            }
-        }
       }
     }
   }
@@ -299,16 +294,8 @@ void ODVelcronPlusView::setPickedColor(QPointF point) {
   const std::int64_t column = std::clamp<std::int64_t>(std::int64_t(point.x() * scale()), 0, w - 1);
   const std::int64_t row = std::clamp<std::int64_t>(std::int64_t(point.y() * scale()), 0, h - 1);
   logDebugMessage("Click location in preview image %ld %ld (w=%ld h=%ld)", long(column), long(row), long(w), long(h));
-  // The average of the uncorrected preview, as an XRGB row for the shared average.
-  std::vector<std::uint8_t> xrgb(std::size_t(w * h * 4));
-  for (std::int64_t y = 0; y < h; ++y) {
-    const std::uint8_t* src = cut_.constScanLine(int(y));
-    std::uint8_t* dst = xrgb.data() + y * w * 4;
-    for (std::int64_t x = 0; x < w; ++x) {
-      dst[4 * x] = 0;
-      std::memcpy(dst + 4 * x + 1, src + 3 * x, 3);
-    }
-  }
+  // The average of the uncorrected preview.
+  const std::vector<std::uint8_t> xrgb = xrgbRowsFromImage(cut_);
   const VelcronRGB average = velcronAverage5x5(xrgb.data(), w * 4, w, h, false, column, row);
   const VelcronRGB corrected = velcronCorrectColor(*parms_, parms2_, average);
   shift_->setSourceColor(corrected.r, corrected.g, corrected.b);
@@ -818,13 +805,7 @@ void ODVelcronColorShiftView::paintEvent(QPaintEvent*) {
     return;
   }
   if (status_ != 1) return;
-  // The field rows are XRGB: drawn through an RGB copy.
-  QImage rgb(256, 256, QImage::Format_RGB888);
-  for (int y = 0; y < 256; ++y) {
-    const std::uint8_t* src = field_.data() + y * 1024;
-    std::uint8_t* dst = rgb.scanLine(y);
-    for (int x = 0; x < 256; ++x) std::memcpy(dst + 3 * x, src + 4 * x + 1, 3);
-  }
+  const QImage rgb = rgbImageFromXRGBRows(field_.data(), 1024, 256, 256);
   p.setClipPath([&] {
     QPainterPath c;
     c.addEllipse(QRectF(rect()));

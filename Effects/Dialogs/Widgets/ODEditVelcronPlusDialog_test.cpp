@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
+#include "Effects/Dialogs/Widgets/ODXRGBImages.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 
 namespace od {
@@ -46,10 +47,7 @@ class VelcronDialogWindow : public testsupport::DataBridgeCommands {
       computeVelcronCorrection(p);
       applyVelcronCorrection(p, px.data(), stride, w, h, kVelcronLayoutXRGB8);
     }
-    QImage out(int(w), int(h), QImage::Format_RGB888);
-    for (std::int64_t y = 0; y < h; ++y)
-      for (std::int64_t x = 0; x < w; ++x) std::memcpy(out.scanLine(int(y)) + 3 * x, &px[std::size_t(y * stride + 4 * x + 1)], 3);
-    return out;
+    return rgbImageFromXRGBRows(px.data(), stride, int(w), int(h));
   }
 
   QPoint pointAt(QWidget* w, QPointF centreUp, double radius, double angleDegrees) {
