@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "Batch/ODAlphaBatchControllers.h"
 #include "Batch/ODColorModeBatchControllers.h"
@@ -16,6 +19,7 @@
 #include "Batch/ODStereoBatchControllers.h"
 #include "Backend/Utils/ODQColorSync.h"
 #include "Batch/BatchFunctionRunsTestSupport.h"
+#include "Effects/Velcron/Velcron.h"
 
 namespace od {
 namespace {
@@ -318,6 +322,47 @@ Image.new('RGB', (6, 4), (200, 20, 30)).save(d + '/b.png')
                 "True\n")
           << name;
   }
+}
+
+TEST_F(BatchFamilyRuns, AutomaticVelcronEqualsTheEngineOnEachPicture) {
+  if (!ready()) GTEST_SKIP() << "needs Debian's python3-pil and python3-numpy";
+  sources("rng = np.random.default_rng(11)\n"
+          "for i in range(20):\n"
+          "    px = rng.integers(0, 256, (16, 24, 3), dtype=np.uint8)\n"
+          "    px[:, :, 0] = px[:, :, 0] // 2 + 100  # a warm cast for the analysis to find\n"
+          "    Image.fromarray(px, 'RGB').save(d + '/p%02d.png' % i)\n");
+  ASSERT_TRUE(run({made("ODAutomaticVelcronBatchController")}));
+  // Every source and result as raw RGB bytes.
+  ASSERT_EQ(python("import glob, os\n"
+                   "for p in sorted(glob.glob(d + '/*.png')):\n"
+                   "    n = os.path.basename(p)\n"
+                   "    open(f + '/' + n + '.in', 'wb').write(np.asarray(Image.open(p).convert('RGB')).tobytes())\n"
+                   "    open(f + '/' + n + '.out', 'wb').write(np.asarray(Image.open(o + '/' + n).convert('RGB')).tobytes())\n"
+                   "print('ok')\n"),
+            "ok\n");
+  auto parms = std::make_unique<VelcronParms>();
+  int changed = 0;
+  for (int i = 0; i < 20; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/p%02d.png", i);
+    std::ifstream in(folder.path + name + ".in", std::ios::binary), out(folder.path + name + ".out", std::ios::binary);
+    const std::vector<char> source((std::istreambuf_iterator<char>(in)), {}), result((std::istreambuf_iterator<char>(out)), {});
+    ASSERT_EQ(source.size(), std::size_t(16 * 24 * 3)) << name;
+    std::vector<std::uint8_t> xrgb(16 * 24 * 4, 255);
+    for (std::size_t p = 0; p < 16 * 24; ++p)
+      for (int c = 0; c < 3; ++c) xrgb[p * 4 + 1 + std::size_t(c)] = std::uint8_t(source[p * 3 + std::size_t(c)]);
+    initVelcronEngine(parms.get(), 1);
+    clearVelcronStatistics(parms.get());
+    accumulateVelcronStatistics(parms.get(), xrgb.data(), 24 * 4, 24, 16, kVelcronLayoutXRGB8);
+    computeVelcronCorrection(parms.get());
+    applyVelcronCorrection(parms.get(), xrgb.data(), 24 * 4, 24, 16, kVelcronLayoutXRGB8);
+    std::vector<char> expected(16 * 24 * 3);
+    for (std::size_t p = 0; p < 16 * 24; ++p)
+      for (int c = 0; c < 3; ++c) expected[p * 3 + std::size_t(c)] = char(xrgb[p * 4 + 1 + std::size_t(c)]);
+    EXPECT_EQ(result, expected) << name;
+    changed += result != source;
+  }
+  EXPECT_GT(changed, 0) << "the correction changed no picture";
 }
 
 }  // namespace

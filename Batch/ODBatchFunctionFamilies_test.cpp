@@ -87,6 +87,7 @@ TEST_F(BatchFunctionFamilies, EachClassHasItsActionSettingsAndDefaultListLine) {
       {"ODAutomaticCorrectionBatchController", 99, true, "", plain},
       {"ODColorPermutationBatchController", 93, true, "Chromatic Involution", plain},
       {"ODMordaneBatchController", 102, true, "0.0,0.0,0.0,0.0,0.0,0.0", plain},
+      {"ODAutomaticVelcronBatchController", 69, false, "Apply the Velcron (automatic) filter.", label},
       {"ODUseOriginalFormatBatchController", 79, false, "Use original format", label},
       {"ODSetCreatorForSavingBatchController", 41, true, "ODLT", plain},
       {"ODJPEGSpecialFilesizeBatchController", 103, true, "no special size", plain},

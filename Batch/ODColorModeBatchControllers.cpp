@@ -30,6 +30,7 @@ void registerColorModeBatchFunctions() {
   registerBatchFunctionClass<ODAutomaticCorrectionBatchController>();
   registerBatchFunctionClass<ODColorPermutationBatchController>();
   registerBatchFunctionClass<ODMordaneBatchController>();
+  registerBatchFunctionClass<ODAutomaticVelcronBatchController>();
 }
 
 // ---- colour depth and table
@@ -149,6 +150,11 @@ ODBatchDescription ODAverageBatchController::batchDescriptionForProperties(const
 ODOrderedDictionary ODSepiaBatchController::defaultBatchProperties() { return batchDefaults(kAction); }
 ODBatchDescription ODSepiaBatchController::batchDescriptionForProperties(const ODOrderedDictionary&) {
   return batchLabelDescription("Convert the image to sepia.");
+}
+
+ODOrderedDictionary ODAutomaticVelcronBatchController::defaultBatchProperties() { return batchDefaults(kAction); }
+ODBatchDescription ODAutomaticVelcronBatchController::batchDescriptionForProperties(const ODOrderedDictionary&) {
+  return batchLabelDescription("Apply the Velcron (automatic) filter.");
 }
 
 ODOrderedDictionary ODHistogramEqualizationBatchController::defaultBatchProperties() { return batchDefaults(kAction); }

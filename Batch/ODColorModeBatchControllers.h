@@ -44,5 +44,7 @@ OD_DECLARE_BATCH_FUNCTION(ODHistogramEqualizationBatchController, 72, false);
 OD_DECLARE_BATCH_FUNCTION(ODAutomaticCorrectionBatchController, 99, true);
 OD_DECLARE_BATCH_FUNCTION(ODColorPermutationBatchController, 93, true);
 OD_DECLARE_BATCH_FUNCTION(ODMordaneBatchController, 102, true);
+/// The automatic Velcron enhancement of each image: nothing to set.
+OD_DECLARE_BATCH_FUNCTION(ODAutomaticVelcronBatchController, 69, false);
 
 }  // namespace od

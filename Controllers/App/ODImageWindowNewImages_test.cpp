@@ -17,6 +17,7 @@
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImageDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
+#include "Effects/Dialogs/Widgets/ODEditVelcronPlusDialog.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -266,7 +267,10 @@ TEST_F(ImageWindowNewImagesTest, VelcronWithItsDialogAppliesTheTunedRecordsAndAs
 
   runner->cancels = false;
   runner->controllerScript = [](ODWindowController& c, QDialog&) {
-    static_cast<ODSettingsDialog&>(c).setValue("saturation", 2.5);
+    // A full tint, as a click on the rim of the tint control gives it.
+    ODVelcronPlusView* preview = dynamic_cast<ODEditVelcronPlusDialog&>(c).previewView();
+    preview->storeParmsBeforeChange();
+    preview->setTint(1.0, 30);
   };
   ASSERT_TRUE(choose("velcronPlusWithDialog:"));
   EXPECT_TRUE(user.questions.empty());

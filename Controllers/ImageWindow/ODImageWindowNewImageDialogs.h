@@ -78,37 +78,4 @@ class ODRedEyeSettingsDialog : public ODSettingsDialog {
   }
 };
 
-/// The Velcron correction tuned before it runs: the first record analyses the image
-/// (preset 1) and takes the user's strength, brightness, contrast, colour temperature and
-/// saturation; the second (preset 6) is the selective colour pass, always used. Both
-/// records are the caller's.
-class ODEditVelcronPlusDialog : public ODSettingsDialog {
- public:
-  ODEditVelcronPlusDialog(std::shared_ptr<ODImageDocumentDataBridge> data, VelcronParms* parms, VelcronParms* parms2);
-  static std::unique_ptr<ODEditVelcronPlusDialog> editVelcronPlusDialog(std::shared_ptr<ODImageDocumentDataBridge> data,
-                                                                         VelcronParms* parms, VelcronParms* parms2) {
-    return std::make_unique<ODEditVelcronPlusDialog>(std::move(data), parms, parms2);
-  }
-  bool parms2Used() const { return true; }
-  void performOk() override;
-
- private:
-  VelcronParms* parms_;
-};
-
-/// The Mordane black-and-white conversion tuned before it runs: the record analyses the
-/// image, then takes the channel mix, contrast, brightness and tint. The record is the caller's.
-class ODEditMordaneDialog : public ODSettingsDialog {
- public:
-  ODEditMordaneDialog(std::shared_ptr<ODImageDocumentDataBridge> data, MordaneRec* parms);
-  static std::unique_ptr<ODEditMordaneDialog> editMordaneDialog(std::shared_ptr<ODImageDocumentDataBridge> data,
-                                                                 MordaneRec* parms) {
-    return std::make_unique<ODEditMordaneDialog>(std::move(data), parms);
-  }
-  void performOk() override;
-
- private:
-  MordaneRec* parms_;
-};
-
 }  // namespace od

@@ -22,6 +22,8 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImageDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
+#include "Effects/Dialogs/Widgets/ODEditMordaneDialog.h"
+#include "Effects/Dialogs/Widgets/ODEditVelcronPlusDialog.h"
 #include "Effects/FilterMatrices.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageViews/ODImageView.h"
@@ -173,6 +175,11 @@ void velcron(Window& window) {
 void velcronWithDialog(Window& window) {
   auto data = window.state().imageDocumentData();
   if (!data || !velcronMayRun(window, *data)) return;
+  const std::int64_t bpp = data->bitsPerPixel();
+  if (bpp != 32 && bpp != 64) {
+    runImageWindowNotice(window, localizedText("The Velcron filter works only on images of 32 or 64 bits per pixel."));
+    return;
+  }
   // The engine's records are large: held for the command only.
   auto parms = std::make_unique<VelcronParms>();
   auto parms2 = std::make_unique<VelcronParms>();

@@ -118,7 +118,8 @@ void RuleTable::build() {
   all({"showChangeColorUsageDialog:"}, [](const F& f) { return f.bpp == 32; });
   all({"threshold:", "findReplaceColors:", "average:", "gammaCorrection:", "userDefinedFilter:"},
       [](const F& f) { return f.bpp > 1; });
-  all({"mordaneWithDialog:"}, [](const F& f) { return noSel(f) && f.bitsPerComponent <= 15 && f.bpp > 8; });
+  // Only 32-bit images are converted: the command is not offered where OK would change nothing.
+  all({"mordaneWithDialog:"}, [](const F& f) { return noSel(f) && f.bitsPerComponent <= 15 && f.bpp == 32; });
 
   // Colour space, grey and channels.
   all({"pictureColorsGrayscaleR:", "pictureColorsGrayscaleG:", "pictureColorsGrayscaleB:"},

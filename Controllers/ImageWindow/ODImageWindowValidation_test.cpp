@@ -70,6 +70,8 @@ TEST(ImageWindowValidation, EachStateEnablesChecksAndTitlesItsItems) {
       {"32 bpp", none, "pictureColorsChangeTo8BitGray:", 0, true, false},
       {"1 bpp", [](F& f) { f.bpp = 1; }, "threshold:", 0, false},
       {"16 bits per component", [](F& f) { f.bpp = 64; f.bitsPerComponent = 16; }, "mordaneWithDialog:", 0, false},
+      {"5-5-5 RGB", [](F& f) { f.bpp = 16; f.bitsPerComponent = 5; }, "mordaneWithDialog:", 0, false},
+      {"32 bpp", none, "mordaneWithDialog:", 0, true},
       // Selections and their shapes.
       {"rectangle", rectangle, "rotateClockwise:", 0, true},
       {"ellipse", ellipse, "rotateClockwise:", 0, false},
