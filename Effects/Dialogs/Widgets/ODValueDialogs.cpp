@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,6 +20,7 @@
 #include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
 #include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Entries/ODEffectsBridge.h"
+#include "Extensions/FoundationCore/ODValueTransformers.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/Drawn/ODDrawnSliders.h"
 
@@ -558,33 +561,236 @@ void ODValueEffectDialog::performOk() {
 }
 
 ODBrightnessDialog::ODBrightnessDialog()
-    : ODValueEffectDialog({"ODBrightnessDialog", tr("Brightness, Contrast and Hue"), "ODBrightnessDidChange",
-                           [] {
-                             std::vector<ODDialogField> f;
-                             const QString n = "ODBrightnessDialog";
-                             for (const char* k : {"brightnessRed", "brightnessGreen", "brightnessBlue"})
-                               f.push_back(number(k, QString(), 0, 200, 100, 0, remembered(n, k)));
-                             for (const char* k : {"contrastRed", "contrastGreen", "contrastBlue"})
-                               f.push_back(number(k, QString(), 0, 200, 100, 0, remembered(n, k)));
-                             for (const char* k : {"hueRed", "hueGreen", "hueBlue"})
-                               f.push_back(number(k, QString(), -43, 43, 0, 0, remembered(n, k)));
-                             f.push_back(number("saturation", QString(), 0, 200, 100, 0, remembered(n, "saturation")));
-                             const QString labels[] = {tr("Brightness red:"), tr("Brightness green:"),
-                                                       tr("Brightness blue:"), tr("Contrast red:"),
-                                                       tr("Contrast green:"), tr("Contrast blue:"),
-                                                       tr("Hue red:"), tr("Hue green:"),
-                                                       tr("Hue blue:"), tr("Saturation:")};
-                             for (std::size_t i = 0; i < f.size(); ++i) f[i].label = labels[i];
-                             return f;
-                           }(),
-                           [](CGContextRef c, const ODValueEffectDialog& d) {
-                             ODEffectsBridge::adjustColorsForContext(
-                                 c, int(d.integerValue("brightnessRed")), int(d.integerValue("brightnessGreen")),
-                                 int(d.integerValue("brightnessBlue")), int(d.integerValue("contrastRed")),
-                                 int(d.integerValue("contrastGreen")), int(d.integerValue("contrastBlue")),
-                                 int(d.integerValue("saturation")), int(d.integerValue("hueRed")),
-                                 int(d.integerValue("hueGreen")), int(d.integerValue("hueBlue")));
-                           }}) {}
+    : ODValueEffectDialog({"ODBrightnessDialog", tr("Brightness, Contrast and Hue"), "ODBrightnessDidChange", {}, {}}) {
+}
+
+namespace {
+
+// The brightness, contrast and saturation fields show each value less 100 and store the
+// typed value plus 100; the hue fields show the value itself.
+QString brightnessFieldText(ODBrightnessDialogState::Property p, int value) {
+  if (ODBrightnessDialogState::isHue(p)) return QString::number(value);
+  const PropertyValue& shown = propertyValueOf(ODAdjustTransformer::sharedInstance().transformedValue(PropertyValue(value)));
+  const std::string* text = shown.asString();
+  return text ? QString::fromStdString(*text) : QString::number(value - 100);
+}
+
+std::optional<std::int64_t> brightnessFieldValue(ODBrightnessDialogState::Property p, const QString& typed) {
+  bool ok = false;
+  const qlonglong v = typed.trimmed().toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  if (ODBrightnessDialogState::isHue(p)) return v;
+  const auto stored = ODAdjustTransformer::sharedInstance().reverseTransformedValue(PropertyValue(std::int64_t(v)));
+  if (!stored) return std::nullopt;
+  const std::int64_t* n = propertyValueOf(*stored).asInteger();
+  return n ? std::optional<std::int64_t>(*n) : std::nullopt;
+}
+
+bool brightnessLinkSetting() {
+  const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+  const T_ParameterRec* p = bridge ? bridge->paramPtr() : nullptr;
+  return p && getParamLinkSliders(p) != 0;
+}
+
+}  // namespace
+
+void ODBrightnessDialog::setShouldLinkSliders(bool on) {
+  state_.shouldLinkSliders = on;
+  if (linkBox_ && linkBox_->isChecked() != on) {
+    const QSignalBlocker block(linkBox_);
+    linkBox_->setChecked(on);
+  }
+}
+
+void ODBrightnessDialog::setProperty(Property p, std::int64_t value) {
+  if (!state_.setValue(p, value)) {
+    showValues();  // a refused edit shows the stored value again
+    return;
+  }
+  showValues();
+  parametersDidChange();
+}
+
+void ODBrightnessDialog::sliderAskEncreaseValue(int tag, int steps) {
+  if (state_.changeProperty(tag, true, steps)) {
+    showValues();
+    parametersDidChange();
+  }
+}
+
+void ODBrightnessDialog::sliderAskDecreaseValue(int tag, int steps) {
+  if (state_.changeProperty(tag, false, steps)) {
+    showValues();
+    parametersDidChange();
+  }
+}
+
+void ODBrightnessDialog::reset() {
+  setupInitialValues();
+  parametersDidChange();
+}
+
+void ODBrightnessDialog::lastValues() {
+  state_.restoreLastValues();
+  showValues();
+  parametersDidChange();
+}
+
+void ODBrightnessDialog::setupControls() { hideControlsIfMonochromeImage(); }
+
+void ODBrightnessDialog::setupInitialValues() {
+  state_.setupInitialValues(brightnessLinkSetting());
+  setShouldLinkSliders(state_.shouldLinkSliders);
+  showValues();
+}
+
+bool ODBrightnessDialog::useSelectionImageForPreview() const {
+  return documentData() && documentData()->selectedRegion();
+}
+
+void ODBrightnessDialog::applyEffectForPreviewContext(CGContextRef context) {
+  if (!context) return;
+  const ODBrightnessDialogState::Values v = state_.postedValues();
+  using S = ODBrightnessDialogState;
+  ODEffectsBridge::adjustColorsForContext(context, v[S::brightnessRed], v[S::brightnessGreen], v[S::brightnessBlue],
+                                          v[S::contrastRed], v[S::contrastGreen], v[S::contrastBlue],
+                                          v[S::saturation], v[S::hueRed], v[S::hueGreen], v[S::hueBlue]);
+}
+
+void ODBrightnessDialog::postFullScreenPreviewNotificationIfNeed() {
+  if (!isFullScreenPreview()) return;
+  const ODBrightnessDialogState::Values v = state_.postedValues();
+  ODNotificationCenter::UserInfo info;
+  for (int i = 0; i < ODBrightnessDialogState::propertyCount; ++i)
+    info[ODBrightnessDialogState::propertyName(Property(i))] = static_cast<long long>(v[std::size_t(i)]);
+  ODNotificationCenter::defaultCenter().postNotificationName(notificationName(), documentData().get(), info);
+}
+
+void ODBrightnessDialog::performOk() {
+  ODBrightnessDialogState::setLastValues(state_.values());
+  if (const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
+    if (T_ParameterRec* p = bridge->paramPtr()) setParamLinkSliders(p, state_.shouldLinkSliders ? 1 : 0);
+  ODEffectPreviewBaseDialog::performOk();
+}
+
+void ODBrightnessDialog::hideControlsIfMonochromeImage() {
+  state_.isMonochromeImage = false;
+  if (!documentData() || !documentData()->isGrayImage()) return;
+  state_.isMonochromeImage = true;
+  // One brightness and one contrast row: the window loses the other rows' height.
+  if (hiddenForMonochromeImageContainerView_) hiddenForMonochromeImageContainerView_->hide();
+  if (hiddenForMonochromeImageContainerHueRedView_) hiddenForMonochromeImageContainerHueRedView_->hide();
+  if (brightnessRedLabel_) brightnessRedLabel_->setText(tr("Brightness"));
+  if (contrastRedLabel_) contrastRedLabel_->setText(tr("Contrast"));
+  if (window_) {
+    window_->adjustSize();
+    window_->resize(window_->sizeHint());
+  }
+}
+
+void ODBrightnessDialog::showValues() {
+  showing_ = true;
+  for (int i = 0; i < ODBrightnessDialogState::propertyCount; ++i) {
+    const auto p = Property(i);
+    const int v = state_.value(p);
+    if (QSlider* slider = sliders_[std::size_t(i)]; slider && slider->value() != v) {
+      const QSignalBlocker block(slider);
+      slider->setValue(v);
+    }
+    if (QLineEdit* field = fields_[std::size_t(i)]) {
+      const QString text = brightnessFieldText(p, v);
+      if (field->text() != text) field->setText(text);
+    }
+  }
+  showing_ = false;
+}
+
+bool ODBrightnessDialog::buildWindow(QDialog* window) {
+  using S = ODBrightnessDialogState;
+  window_ = window;
+  window->setWindowTitle(tr("Brightness, Contrast and Hue"));
+  ODDialogLayout layout(window);
+  layout.column()->insertWidget(0, buildPreviewPane(window));
+  layout.column()->insertWidget(1, buildPreviewControls(window));
+
+  const QString labels[S::propertyCount] = {tr("Brightness red:"), tr("Brightness green:"), tr("Brightness blue:"),
+                                            tr("Contrast red:"),   tr("Contrast green:"),   tr("Contrast blue:"),
+                                            tr("Hue red:"),        tr("Hue green:"),        tr("Hue blue:"),
+                                            tr("Saturation:")};
+  auto* red = new QWidget(window);
+  auto* hueRed = new QWidget(window);
+  auto* others = new QWidget(window);
+  QGridLayout* grids[3] = {new QGridLayout(red), new QGridLayout(hueRed), new QGridLayout(others)};
+  for (QGridLayout* g : grids) {
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setColumnMinimumWidth(0, 120);
+    g->setColumnStretch(1, 1);
+  }
+  int rows[3] = {0, 0, 0};
+  for (int i = 0; i < S::propertyCount; ++i) {
+    const auto p = Property(i);
+    const int group = (p == S::brightnessRed || p == S::contrastRed) ? 0 : p == S::hueRed ? 1 : 2;
+    QGridLayout* grid = grids[group];
+    const int row = rows[group]++;
+    auto* label = new QLabel(labels[i], grid->parentWidget());
+    auto* slider = new ODArrowManagedSlider(grid->parentWidget());
+    slider->setRange(S::minimumOf(p), S::maximumOf(p));
+    slider->setProperty("tag", S::sliderTagOf(p));
+    auto* field = new QLineEdit(grid->parentWidget());
+    field->setMaximumWidth(60);
+    field->setProperty("tag", S::sliderTagOf(p));
+    label->setBuddy(field);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(slider, row, 1);
+    grid->addWidget(field, row, 2);
+    const int tag = S::sliderTagOf(p);
+    ODArrowManagedSliderDelegate arrows;
+    arrows.owner = window;
+    arrows.sliderAskEncreaseValue = [this, tag](ODArrowManagedSlider*, int steps) { sliderAskEncreaseValue(tag, steps); };
+    arrows.sliderAskDecreaseValue = [this, tag](ODArrowManagedSlider*, int steps) { sliderAskDecreaseValue(tag, steps); };
+    slider->setArrowDelegate(std::move(arrows));
+    QObject::connect(slider, &QSlider::valueChanged, slider, [this, p](int v) {
+      if (!showing_) setProperty(p, v);
+    });
+    QObject::connect(field, &QLineEdit::editingFinished, field, [this, p, field] {
+      if (showing_) return;
+      if (const auto v = brightnessFieldValue(p, field->text()))
+        setProperty(p, *v);
+      else
+        showValues();
+    });
+    sliders_[std::size_t(i)] = slider;
+    fields_[std::size_t(i)] = field;
+    if (p == S::brightnessRed) brightnessRedLabel_ = label;
+    if (p == S::contrastRed) contrastRedLabel_ = label;
+  }
+  containerBrightnessContrastRedView_ = red;
+  hiddenForMonochromeImageContainerHueRedView_ = hueRed;
+  hiddenForMonochromeImageContainerView_ = others;
+  layout.column()->addWidget(red);
+  layout.column()->addWidget(others);
+  layout.column()->addWidget(hueRed);
+
+  linkBox_ = new QCheckBox(tr("Link sliders"), window);
+  layout.column()->addWidget(linkBox_);
+  QObject::connect(linkBox_, &QCheckBox::toggled, linkBox_, [this](bool on) { state_.shouldLinkSliders = on; });
+  auto* buttons = new QWidget(window);
+  auto* h = new QHBoxLayout(buttons);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* resetButton = new QPushButton(tr("Reset"), buttons);
+  auto* lastButton = new QPushButton(tr("Last Values"), buttons);
+  resetButton->setAutoDefault(false);
+  lastButton->setAutoDefault(false);
+  h->addWidget(resetButton);
+  h->addWidget(lastButton);
+  h->addStretch(1);
+  layout.column()->addWidget(buttons);
+  QObject::connect(resetButton, &QPushButton::clicked, resetButton, [this] { reset(); });
+  QObject::connect(lastButton, &QPushButton::clicked, lastButton, [this] { lastValues(); });
+  layout.addButtons(this);
+  showValues();
+  return true;
+}
 
 ODSimpleBrightnessDialog::ODSimpleBrightnessDialog()
     : ODValueEffectDialog(

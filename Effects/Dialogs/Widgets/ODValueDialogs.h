@@ -19,10 +19,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +35,7 @@
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Controllers/Windows/ODWindowController.h"
+#include "Effects/Dialogs/States/ODBrightnessDialogState.h"
 #include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
 #include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
@@ -182,20 +185,60 @@ class ODValueEffectDialog : public ODEffectPreviewBaseDialog {
   ODValueForm form_;
 };
 
+/// Brightness, contrast and hue per channel with one saturation: its own rows (the
+/// brightness, contrast and saturation fields show each value less 100), linked rows,
+/// the last confirmed values and, on a grey image, one brightness and one contrast row.
 class ODBrightnessDialog : public ODValueEffectDialog {
+  Q_OBJECT
+
  public:
   ODBrightnessDialog();
   static std::unique_ptr<ODBrightnessDialog> brightnessDialog() { return std::make_unique<ODBrightnessDialog>(); }
-  std::int64_t brightnessRed() const { return integerValue("brightnessRed"); }
-  std::int64_t brightnessGreen() const { return integerValue("brightnessGreen"); }
-  std::int64_t brightnessBlue() const { return integerValue("brightnessBlue"); }
-  std::int64_t contrastRed() const { return integerValue("contrastRed"); }
-  std::int64_t contrastGreen() const { return integerValue("contrastGreen"); }
-  std::int64_t contrastBlue() const { return integerValue("contrastBlue"); }
-  std::int64_t saturation() const { return integerValue("saturation"); }
-  std::int64_t hueRed() const { return integerValue("hueRed"); }
-  std::int64_t hueGreen() const { return integerValue("hueGreen"); }
-  std::int64_t hueBlue() const { return integerValue("hueBlue"); }
+  using Property = ODBrightnessDialogState::Property;
+  const ODBrightnessDialogState& state() const { return state_; }
+  std::int64_t brightnessRed() const { return state_.value(Property::brightnessRed); }
+  std::int64_t brightnessGreen() const { return state_.value(Property::brightnessGreen); }
+  std::int64_t brightnessBlue() const { return state_.value(Property::brightnessBlue); }
+  std::int64_t contrastRed() const { return state_.value(Property::contrastRed); }
+  std::int64_t contrastGreen() const { return state_.value(Property::contrastGreen); }
+  std::int64_t contrastBlue() const { return state_.value(Property::contrastBlue); }
+  std::int64_t saturation() const { return state_.value(Property::saturation); }
+  std::int64_t hueRed() const { return state_.value(Property::hueRed); }
+  std::int64_t hueGreen() const { return state_.value(Property::hueGreen); }
+  std::int64_t hueBlue() const { return state_.value(Property::hueBlue); }
+  bool isMonochromeImage() const { return state_.isMonochromeImage; }
+  bool shouldLinkSliders() const { return state_.shouldLinkSliders; }
+  void setShouldLinkSliders(bool on);
+  /// A value setter: clamps, links and mirrors, then refreshes the previews on a change.
+  void setProperty(Property p, std::int64_t value);
+  void sliderAskEncreaseValue(int tag, int steps);
+  void sliderAskDecreaseValue(int tag, int steps);
+  void reset();
+  void lastValues();
+
+  void setupControls() override;
+  void setupInitialValues() override;
+  bool useSelectionImageForPreview() const override;
+  void applyEffectForPreviewContext(CGContextRef context) override;
+  void postFullScreenPreviewNotificationIfNeed() override;
+  void performOk() override;
+
+ protected:
+  bool buildWindow(QDialog* window) override;
+
+ private:
+  void hideControlsIfMonochromeImage();
+  void showValues();
+  ODBrightnessDialogState state_;
+  QPointer<QDialog> window_;
+  QPointer<QWidget> hiddenForMonochromeImageContainerView_;
+  QPointer<QWidget> hiddenForMonochromeImageContainerHueRedView_;
+  QPointer<QWidget> containerBrightnessContrastRedView_;
+  QPointer<QLabel> brightnessRedLabel_, contrastRedLabel_;
+  QPointer<QCheckBox> linkBox_;
+  std::array<QPointer<QSlider>, ODBrightnessDialogState::propertyCount> sliders_;
+  std::array<QPointer<QLineEdit>, ODBrightnessDialogState::propertyCount> fields_;
+  bool showing_ = false;
 };
 
 class ODSimpleBrightnessDialog : public ODValueEffectDialog {
