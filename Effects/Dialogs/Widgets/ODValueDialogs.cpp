@@ -21,6 +21,7 @@
 #include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "Extensions/FoundationCore/ODValueTransformers.h"
+#include "Effects/ToneSettings.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/Drawn/ODDrawnSliders.h"
 
@@ -1032,47 +1033,11 @@ ODFilterFourColorDialog::ODFilterFourColorDialog()
                                 {number("ODFilterFourColorCount", tr("Colours:"), 0, 10, 4, 0,
                                         def("ODFilterFourColorCount", 4))})) {}
 
-ODColorBalanceDialog::ODColorBalanceDialog()
-    : ODSettingsDialog(settings("ODColorBalanceDialog", tr("Colour Balance"), "ODColorBalanceDidChange",
-                                "ODColorBalanceShowPreview", [] {
-                                  std::vector<ODDialogField> f;
-                                  const char* tones[] = {"Shadow", "Midtones", "Highlights"};
-                                  const char* axes[] = {"CyanRed", "MagentaGreen", "YellowBlue"};
-                                  for (const char* tone : tones)
-                                    for (const char* axis : axes) {
-                                      const std::string key = std::string("ODColorBalance") + tone + axis;
-                                      f.push_back(number(key, tr("%1 %2:").arg(tone, axis), -100, 100, 0, 0,
-                                                         ODFieldStore::userDefault(key, 0)));
-                                    }
-                                  f.push_back(check("ODColorBalancePreserveLuminosity", tr("Preserve luminosity"), true,
-                                                    def("ODColorBalancePreserveLuminosity", 1)));
-                                  return f;
-                                }())) {}
-
-ODHighlightsShadowsDialog::ODHighlightsShadowsDialog()
-    : ODSettingsDialog(settings("ODHighlightsShadowsDialog", tr("Highlights and Shadows"),
-                                "ODHighlightsShadowsDidChange", "ODHighlightsShadowsShowPreview",
-                                {number("ODHighlightsValue", tr("Highlights:"), 0, 1, 1, 2, def("ODHighlightsValue", 1)),
-                                 number("ODShadowsValue", tr("Shadows:"), -1, 1, 0, 2, def("ODShadowsValue", 0))})) {}
-
 ODChangeColorUsageDynamically::ODChangeColorUsageDynamically()
     : ODSettingsDialog(settings("ODChangeColorUsageDynamically", tr("Colour Usage"), "ODChangeColorUsageDidChange",
                                 "ODChangeColorUsageShowPreview",
                                 {number("ODChangeColorUsageValue", tr("Colours:"), 2, 256, 256, 0,
                                         def("ODChangeColorUsageValue", 256))})) {}
-
-ODEqualizerDialog::ODEqualizerDialog()
-    : ODSettingsDialog(settings("ODEqualizerDialog", tr("Equalizer"), "ODEqualizerDidChange", "ODEqualizerShowPreview",
-                                [] {
-                                  std::vector<ODDialogField> f;
-                                  for (int i = 0; i < 9; ++i) {
-                                    const std::string key = "ODEqualizerValue" + std::to_string(i);
-                                    f.push_back(number(key, tr("Band %1:").arg(i + 1), -1, 1, 0, 2,
-                                                       ODFieldStore::userDefault(key, 0)));
-                                  }
-                                  return f;
-                                }(),
-                                false)) {}
 
 ODBrightnessWithCurveDialog::ODBrightnessWithCurveDialog()
     : ODSettingsDialog(settings("ODBrightnessWithCurveDialog", tr("Brightness with Curve"),
@@ -1172,5 +1137,230 @@ ODOverlayGridDialog::ODOverlayGridDialog()
             f.push_back(colour);
             return f;
           }())) {}
+
+// ---- Tone dialogs over the user defaults -------------------------------------------------
+
+ODToneSettingsDialog::ODToneSettingsDialog(Definition definition, QObject* parent)
+    : ODWindowController(definition.windowName, parent),
+      definition_(std::move(definition)),
+      settings_(definition_.settings, ODToneSettingsStore::standardUserDefaults()) {
+  settings_.changed = [this] {
+    showValues();
+    updateImagePreview();
+  };
+}
+
+ODToneSettingsDialog::~ODToneSettingsDialog() = default;
+
+void ODToneSettingsDialog::setImageData(std::shared_ptr<ODImageDocumentDataBridge> data) {
+  if (data == data_) return;
+  data_ = std::move(data);
+  updateImagePreview();
+}
+
+void ODToneSettingsDialog::setValue(const std::string& key, double value) {
+  if (!settings_.setValue(key, value)) showValues();
+}
+
+bool ODToneSettingsDialog::showsPreview() const {
+  if (definition_.showPreviewKey.empty()) return true;
+  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(definition_.showPreviewKey))) return *n != 0;
+  return definition_.showPreviewRegistered;
+}
+
+void ODToneSettingsDialog::setShowsPreview(bool on) {
+  if (definition_.showPreviewKey.empty()) return;
+  UserDefaults::standardUserDefaults().setBool(on, definition_.showPreviewKey);
+  showValues();
+  updateImagePreview();
+}
+
+bool ODToneSettingsDialog::flag() const {
+  if (definition_.flagKey.empty()) return false;
+  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(definition_.flagKey))) return *n != 0;
+  return definition_.flagRegistered;
+}
+
+void ODToneSettingsDialog::setFlag(bool on) {
+  if (definition_.flagKey.empty()) return;
+  UserDefaults::standardUserDefaults().setBool(on, definition_.flagKey);
+  showValues();
+  if (!definition_.flagResetsOnOpen) updateImagePreview();
+}
+
+void ODToneSettingsDialog::sliderAskEncreaseValue(int tag, int steps) { settings_.changeSliderValue(tag, true, steps); }
+
+void ODToneSettingsDialog::sliderAskDecreaseValue(int tag, int steps) {
+  settings_.changeSliderValue(tag, false, steps);
+}
+
+void ODToneSettingsDialog::reset() {
+  settings_.resetValues();
+  showValues();
+  updateImagePreview();
+}
+
+void ODToneSettingsDialog::updateImagePreview() const {
+  if (!definition_.notification.empty())
+    ODNotificationCenter::defaultCenter().postNotificationName(definition_.notification, data_.get());
+}
+
+void ODToneSettingsDialog::prepareToShow() {
+  if (definition_.flagResetsOnOpen && flag()) settings_.resetValues();
+  showValues();
+  updateImagePreview();
+  ODWindowController::prepareToShow();
+}
+
+void ODToneSettingsDialog::showValues() {
+  showing_ = true;
+  const auto& all = settings_.settings();
+  for (std::size_t i = 0; i < all.size() && i < sliders_.size(); ++i) {
+    const double v = settings_.value(all[i].key);
+    if (QSlider* slider = sliders_[i]) {
+      const int position = int(std::lround(v * 100));
+      if (slider->value() != position) {
+        const QSignalBlocker block(slider);
+        slider->setValue(position);
+      }
+    }
+    if (QLineEdit* field = fields_[i]) {
+      const QString text = QString::number(v, 'f', 2);
+      if (field->text() != text) field->setText(text);
+    }
+  }
+  if (showPreview_ && showPreview_->isChecked() != showsPreview()) {
+    const QSignalBlocker block(showPreview_);
+    showPreview_->setChecked(showsPreview());
+  }
+  if (flag_ && flag_->isChecked() != flag()) {
+    const QSignalBlocker block(flag_);
+    flag_->setChecked(flag());
+  }
+  showing_ = false;
+}
+
+bool ODToneSettingsDialog::buildWindow(QDialog* window) {
+  window->setWindowTitle(definition_.title);
+  ODDialogLayout layout(window);
+  const auto& all = settings_.settings();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const ODToneSetting s = all[i];
+    auto* row = new QWidget(window);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* slider = new ODArrowManagedSlider(row);
+    slider->setRange(int(std::lround(s.minimum * 100)), int(std::lround(s.maximum * 100)));
+    slider->setProperty("tag", s.tag);
+    auto* field = new QLineEdit(row);
+    field->setMaximumWidth(60);
+    field->setProperty("tag", s.tag);
+    h->addWidget(slider, 1);
+    h->addWidget(field);
+    QWidget* labelled = layout.addRow(i < definition_.labels.size() ? definition_.labels[i] : QString(), row);
+    if (auto* label = qobject_cast<QLabel*>(layout.form()->labelForField(labelled))) label->setBuddy(field);
+    const int tag = s.tag;
+    ODArrowManagedSliderDelegate arrows;
+    arrows.owner = window;
+    arrows.sliderAskEncreaseValue = [this, tag](ODArrowManagedSlider*, int steps) { sliderAskEncreaseValue(tag, steps); };
+    arrows.sliderAskDecreaseValue = [this, tag](ODArrowManagedSlider*, int steps) { sliderAskDecreaseValue(tag, steps); };
+    slider->setArrowDelegate(std::move(arrows));
+    const std::string key = s.key;
+    connect(slider, &QSlider::valueChanged, this, [this, key](int position) {
+      if (!showing_) setValue(key, position / 100.0);
+    });
+    connect(field, &QLineEdit::editingFinished, this, [this, key, field] {
+      if (showing_) return;
+      bool ok = false;
+      const double v = field->text().trimmed().toDouble(&ok);
+      if (ok)
+        setValue(key, v);
+      else
+        showValues();
+    });
+    sliders_.push_back(slider);
+    fields_.push_back(field);
+  }
+  if (!definition_.flagKey.empty()) {
+    flag_ = layout.addCheckBox(definition_.flagTitle);
+    connect(flag_, &QCheckBox::toggled, this, [this](bool on) {
+      if (!showing_) setFlag(on);
+    });
+  }
+  if (!definition_.showPreviewKey.empty()) {
+    showPreview_ = layout.addCheckBox(tr("Show preview"));
+    connect(showPreview_, &QCheckBox::toggled, this, [this](bool on) {
+      if (!showing_) setShowsPreview(on);
+    });
+  }
+  auto* resetButton = new QPushButton(tr("Reset"), window);
+  resetButton->setAutoDefault(false);
+  layout.addRow(QString(), resetButton);
+  connect(resetButton, &QPushButton::clicked, this, [this] { reset(); });
+  layout.addButtons(this);
+  showValues();
+  return true;
+}
+
+namespace {
+
+ODToneSettingsDialog::Definition toneDefinition(QString name, QString title, std::string notification,
+                                                std::string showPreviewKey, std::vector<ODToneSetting> settings,
+                                                std::vector<QString> labels) {
+  ODToneSettingsDialog::Definition d;
+  d.windowName = std::move(name);
+  d.title = std::move(title);
+  d.notification = std::move(notification);
+  d.showPreviewKey = std::move(showPreviewKey);
+  d.settings = std::move(settings);
+  d.labels = std::move(labels);
+  return d;
+}
+
+}  // namespace
+
+ODColorBalanceDialog::ODColorBalanceDialog()
+    : ODToneSettingsDialog([] {
+        ODToneSettingsDialog::Definition d = toneDefinition(
+            "ODColorBalanceDialog", tr("Colour Balance"), "ODColorBalanceDidChange", "ODColorBalanceShowPreview",
+            ODToneDialogSettings::colorBalanceSettings(),
+            {tr("Shadows cyan–red:"), tr("Shadows magenta–green:"), tr("Shadows yellow–blue:"),
+             tr("Midtones cyan–red:"), tr("Midtones magenta–green:"), tr("Midtones yellow–blue:"),
+             tr("Highlights cyan–red:"), tr("Highlights magenta–green:"), tr("Highlights yellow–blue:")});
+        d.flagKey = tone::kPreserveLuminosityKey;
+        d.flagTitle = tr("Preserve luminosity");
+        d.flagRegistered = true;
+        return d;
+      }()) {}
+
+void ODColorBalanceDialog::reset() {
+  // Preserve luminosity comes back on with the neutral shifts; one notice for both.
+  UserDefaults::standardUserDefaults().setBool(true, tone::kPreserveLuminosityKey);
+  ODToneSettingsDialog::reset();
+}
+
+ODHighlightsShadowsDialog::ODHighlightsShadowsDialog()
+    : ODToneSettingsDialog([] {
+        ODToneSettingsDialog::Definition d =
+            toneDefinition("ODHighlightsShadowsDialog", tr("Highlights and Shadows"), "ODHighlightsShadowsDidChange",
+                           "ODHighlightsShadowsShowPreview", ODToneDialogSettings::highlightsShadowsSettings(),
+                           {tr("Shadows:"), tr("Highlights:")});
+        d.flagKey = "ODHighlightsShadowsResetValuesUponNextUsage";
+        d.flagTitle = tr("Start from the neutral values next time");
+        d.flagResetsOnOpen = true;
+        return d;
+      }()) {}
+
+ODEqualizerDialog::ODEqualizerDialog()
+    : ODToneSettingsDialog([] {
+        std::vector<QString> labels;
+        for (int i = 0; i < tone::kEqualizerBands; ++i) labels.push_back(tr("Band %1:").arg(i + 1));
+        ODToneSettingsDialog::Definition d =
+            toneDefinition("ODEqualizerDialog", tr("Equalizer"), "ODEqualizerDidChange", "ODEqualizerShowPreview",
+                           ODToneDialogSettings::equalizerSettings(), std::move(labels));
+        // Not registered: a fresh installation previews nothing in the window.
+        d.showPreviewRegistered = false;
+        return d;
+      }()) {}
 
 }  // namespace od

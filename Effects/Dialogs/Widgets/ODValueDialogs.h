@@ -36,6 +36,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Controllers/Windows/ODWindowController.h"
 #include "Effects/Dialogs/States/ODBrightnessDialogState.h"
+#include "Effects/Dialogs/States/ODToneDialogSettings.h"
 #include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
 #include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
@@ -396,10 +397,7 @@ OD_SETTINGS_DIALOG(ODLensCorrectionDialog, lensCorrectionDialog)
 OD_SETTINGS_DIALOG(ODFishEyeDialog, fishEyeDialog)
 OD_SETTINGS_DIALOG(ODTemperatureDialog, temperatureDialog)
 OD_SETTINGS_DIALOG(ODFilterFourColorDialog, fourColorDialog)
-OD_SETTINGS_DIALOG(ODColorBalanceDialog, colorBalanceDialog)
-OD_SETTINGS_DIALOG(ODHighlightsShadowsDialog, highlightsShadowsDialog)
 OD_SETTINGS_DIALOG(ODChangeColorUsageDynamically, changeColorUsageDynamicallyDialog)
-OD_SETTINGS_DIALOG(ODEqualizerDialog, equalizerDialog)
 OD_SETTINGS_DIALOG(ODBrightnessWithCurveDialog, brightnessWithCurveDialog)
 OD_SETTINGS_DIALOG(ODColorRotationDialog, colorRotationDialog)
 OD_SETTINGS_DIALOG(ODGlassBlocksDialog, glassBlocksDialog)
@@ -453,6 +451,99 @@ class ODOverlayGridDialog : public ODSettingsDialog {
   std::int64_t width() const { return integerValue("width"); }
   std::int64_t lineWidth() const { return integerValue("lineWidth"); }
   RGBColor color() { return form().colour("color"); }
+};
+
+// ---- Tone dialogs over the user defaults --------------------------------------------------
+
+/// A tone dialog whose settings live in the user defaults while the image window draws
+/// the effect over the whole image: every change is stored at once and announced with
+/// the dialog's notice (the image data as object, no values); Cancel leaves the settings
+/// as they are (only OK applies them to the document). The arrow keys over a slider move
+/// its setting by the setting's step.
+class ODToneSettingsDialog : public ODWindowController {
+  Q_OBJECT
+
+ public:
+  struct Definition {
+    QString windowName;
+    QString title;
+    std::string notification;
+    std::string showPreviewKey;
+    bool showPreviewRegistered = true;
+    std::vector<ODToneSetting> settings;
+    std::vector<QString> labels;
+    /// A flag of the dialog's own beside show preview (none when the key is empty).
+    std::string flagKey;
+    QString flagTitle;
+    bool flagRegistered = false;
+    /// The flag starts the dialog from the neutral values (rather than taking part in
+    /// the effect); it is stored without a notice.
+    bool flagResetsOnOpen = false;
+  };
+  explicit ODToneSettingsDialog(Definition definition, QObject* parent = nullptr);
+  ~ODToneSettingsDialog() override;
+
+  void setImageData(std::shared_ptr<ODImageDocumentDataBridge> data);
+  const std::shared_ptr<ODImageDocumentDataBridge>& imageData() const { return data_; }
+  const std::string& notificationName() const { return definition_.notification; }
+  ODToneDialogSettings& settings() { return settings_; }
+  double value(const std::string& key) const { return settings_.value(key); }
+  /// Sets a setting as the user does: clamped, stored and announced when it changes.
+  void setValue(const std::string& key, double value);
+  bool showsPreview() const;
+  void setShowsPreview(bool on);
+  bool flag() const;
+  void setFlag(bool on);
+  void sliderAskEncreaseValue(int tag, int steps);
+  void sliderAskDecreaseValue(int tag, int steps);
+  /// The Reset button: the neutral values (and a colour balance's preserve luminosity
+  /// back on), then one notice.
+  virtual void reset();
+  void updateImagePreview() const;
+
+  void prepareToShow() override;
+
+ protected:
+  bool buildWindow(QDialog* window) override;
+
+ private:
+  void showValues();
+  Definition definition_;
+  ODToneDialogSettings settings_;
+  std::shared_ptr<ODImageDocumentDataBridge> data_;
+  std::vector<QPointer<QSlider>> sliders_;
+  std::vector<QPointer<QLineEdit>> fields_;
+  QPointer<QCheckBox> showPreview_, flag_;
+  bool showing_ = false;
+};
+
+class ODColorBalanceDialog : public ODToneSettingsDialog {
+  Q_OBJECT
+ public:
+  ODColorBalanceDialog();
+  static std::unique_ptr<ODColorBalanceDialog> colorBalanceDialog() { return std::make_unique<ODColorBalanceDialog>(); }
+  bool preserveLuminosity() const { return flag(); }
+  void reset() override;
+};
+
+class ODHighlightsShadowsDialog : public ODToneSettingsDialog {
+  Q_OBJECT
+ public:
+  ODHighlightsShadowsDialog();
+  static std::unique_ptr<ODHighlightsShadowsDialog> highlightsShadowsDialog() {
+    return std::make_unique<ODHighlightsShadowsDialog>();
+  }
+  double shadows() const { return value("ODShadowsValue"); }
+  double highlights() const { return value("ODHighlightsValue"); }
+  bool resetValuesUponNextUsage() const { return flag(); }
+  void setResetValuesUponNextUsage(bool on) { setFlag(on); }
+};
+
+class ODEqualizerDialog : public ODToneSettingsDialog {
+  Q_OBJECT
+ public:
+  ODEqualizerDialog();
+  static std::unique_ptr<ODEqualizerDialog> equalizerDialog() { return std::make_unique<ODEqualizerDialog>(); }
 };
 
 }  // namespace od
