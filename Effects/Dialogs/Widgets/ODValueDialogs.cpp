@@ -21,6 +21,7 @@
 #include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "Extensions/FoundationCore/ODValueTransformers.h"
+#include "Effects/Dialogs/States/ODSharpeningDialogRules.h"
 #include "Effects/ToneSettings.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/Drawn/ODDrawnSliders.h"
@@ -401,7 +402,9 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
   changed_ = std::move(changed);
   const auto userSet = [this](const std::string& key, double v) {
     if (showing_) return;
-    if (setValue(key, v) && changed_) changed_();
+    if (!setValue(key, v)) return;
+    lastChanged_ = key;
+    if (changed_) changed_();
   };
   for (const ODDialogField& f : fields_) {
     const std::string key = f.key;
@@ -413,15 +416,17 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
         auto* slider = new ODArrowManagedSlider(row);
         const double scale = std::pow(10.0, f.decimals);
         slider->setRange(0, int(std::lround((f.maximum - f.minimum) * scale)));
-        // The arrow keys over the slider step the row by its last fraction digit: one
-        // step left and right, ten up and down.
+        if (f.tag) slider->setProperty("tag", f.tag);
+        // The arrow keys over the slider step the row by its own rule, or by its last
+        // fraction digit: one step left and right, ten up and down.
         ODArrowManagedSliderDelegate arrows;
         arrows.owner = window;
-        arrows.sliderAskEncreaseValue = [this, userSet, key, scale](ODArrowManagedSlider*, int steps) {
-          userSet(key, value(key) + steps / scale);
+        const auto arrow = f.arrow;
+        arrows.sliderAskEncreaseValue = [this, userSet, key, scale, arrow](ODArrowManagedSlider*, int steps) {
+          userSet(key, arrow ? arrow(value(key), true, steps) : value(key) + steps / scale);
         };
-        arrows.sliderAskDecreaseValue = [this, userSet, key, scale](ODArrowManagedSlider*, int steps) {
-          userSet(key, value(key) - steps / scale);
+        arrows.sliderAskDecreaseValue = [this, userSet, key, scale, arrow](ODArrowManagedSlider*, int steps) {
+          userSet(key, arrow ? arrow(value(key), false, steps) : value(key) - steps / scale);
         };
         slider->setArrowDelegate(std::move(arrows));
         auto* edit = new QLineEdit(row);
@@ -524,8 +529,12 @@ std::int64_t ODValueEffectDialog::integerValue(const std::string& key) const {
 }
 
 void ODValueEffectDialog::setValue(const std::string& key, double value) {
-  if (form_.setValue(key, value)) parametersDidChange();
+  if (form_.setValue(key, value)) valueDidChange(key);
 }
+
+void ODValueEffectDialog::valueDidChange(const std::string&) { parametersDidChange(); }
+
+bool ODValueEffectDialog::documentHasSelection() const { return documentData() && documentData()->selectedRegion(); }
 
 bool ODValueEffectDialog::buildWindow(QDialog* window) {
   window->setWindowTitle(definition_.title);
@@ -534,7 +543,7 @@ bool ODValueEffectDialog::buildWindow(QDialog* window) {
   layout.column()->insertWidget(1, buildPreviewControls(window));
   if (definition_.notification.empty())
     if (QCheckBox* full = fullScreenPreviewCheckBox()) full->hide();
-  form_.build(window, layout, [this] { parametersDidChange(); });
+  form_.build(window, layout, [this] { valueDidChange(form_.lastChangedKey()); });
   layout.addButtons(this);
   return true;
 }
@@ -645,9 +654,7 @@ void ODBrightnessDialog::setupInitialValues() {
   showValues();
 }
 
-bool ODBrightnessDialog::useSelectionImageForPreview() const {
-  return documentData() && documentData()->selectedRegion();
-}
+bool ODBrightnessDialog::useSelectionImageForPreview() const { return documentHasSelection(); }
 
 void ODBrightnessDialog::applyEffectForPreviewContext(CGContextRef context) {
   if (!context) return;
@@ -847,42 +854,85 @@ ODMedianDialog::ODMedianDialog()
                              ODEffectsBridge::applyMedian(int(d.integerValue("median")), c);
                            }}) {}
 
+namespace {
+
+ODDialogField withArrows(ODDialogField f, int tag, std::optional<sharpening::ArrowRule> rule) {
+  f.tag = tag;
+  if (rule)
+    f.arrow = [r = *rule](double current, bool isUp, int steps) {
+      return sharpening::steppedValue(r, current, isUp, steps);
+    };
+  return f;
+}
+
+// A parameter-record property kept rounded as the record keeps it.
+ODFieldStore roundedRecordProperty(const std::string& key, double (*rounding)(double)) {
+  ODFieldStore s = ODFieldStore::recordProperty(key);
+  s.write = [write = s.write, rounding](double v) { write(rounding(v)); };
+  return s;
+}
+
+}  // namespace
+
 ODUnsharpMaskDialog::ODUnsharpMaskDialog()
-    : ODValueEffectDialog({"ODUnsharpMaskDialog", tr("Unsharp Mask"), "ODUnsharpMaskDidChange",
-                           {number("radius", tr("Radius:"), 0.1, 100, 1, 2,
-                                   ODFieldStore::recordProperty("unsharpMaskRadius")),
-                            number("amount", tr("Amount:"), 1, 500, 100, 2,
-                                   ODFieldStore::recordProperty("unsharpMaskAmount")),
-                            number("threshold", tr("Threshold:"), 0, 255, 0, 0,
-                                   remembered("ODUnsharpMaskDialog", "threshold"))},
-                           [](CGContextRef c, const ODValueEffectDialog& d) {
-                             ODEffectsBridge::applyUnsharpMaskForContext(c, d.doubleValue("radius"),
-                                                                         d.doubleValue("amount"),
-                                                                         int(d.integerValue("threshold")));
-                           }}) {}
+    : ODValueEffectDialog(
+          {"ODUnsharpMaskDialog", tr("Unsharp Mask"), "ODUnsharpMaskDidChange",
+           {withArrows(number("radius", tr("Radius:"), 0.1, 100, 6, 2,
+                              roundedRecordProperty("unsharpMaskRadius", sharpening::storedHundredths)),
+                       100, sharpening::unsharpMaskRule(100)),
+            withArrows(number("amount", tr("Amount:"), 1, 500, 50, 2,
+                              roundedRecordProperty("unsharpMaskAmount", sharpening::storedWhole)),
+                       101, sharpening::unsharpMaskRule(101)),
+            withArrows(number("threshold", tr("Threshold:"), 0, 255, 0, 0,
+                              ODFieldStore::recordField(
+                                  [](const T_ParameterRec* p) { return double(getParamUnsharpMaskThreshold(p)); },
+                                  [](T_ParameterRec* p, double v) { setParamUnsharpMaskThreshold(p, SInt32(v)); })),
+                       102, sharpening::unsharpMaskRule(102))},
+           [](CGContextRef c, const ODValueEffectDialog& d) {
+             ODEffectsBridge::applyUnsharpMaskForContext(c, d.doubleValue("radius"), d.doubleValue("amount"),
+                                                         int(d.integerValue("threshold")));
+           }}) {}
 
 ODSharpenEdgesDialog::ODSharpenEdgesDialog()
-    : ODValueEffectDialog({"ODSharpenEdgesDialog", tr("Sharpen Edges"), "ODSharpenEdgesDidChange",
-                           {number("sharpen", tr("Strength:"), 0, 1000, 100, 0,
-                                   remembered("ODSharpenEdgesDialog", "sharpen")),
-                            check("isNormalMethod", tr("Normal method"), true,
-                                  ODFieldStore::recordProperty("isNormalSharpenEdgesMethod"))},
-                           [](CGContextRef c, const ODValueEffectDialog& d) {
-                             ODEffectsBridge::applySharpenEdgesForContext(c, int(d.integerValue("sharpen")),
-                                                                          d.boolValue("isNormalMethod") ? 1 : 0);
-                           }}) {}
+    : ODValueEffectDialog(
+          {"ODSharpenEdgesDialog", tr("Sharpen Edges"), "ODSharpenEdgesDidChange",
+           {withArrows(number("sharpen", tr("Strength:"), 0, sharpening::kNormalMethodMaximum, 15, 0,
+                              ODFieldStore::recordField(
+                                  [](const T_ParameterRec* p) { return double(getParamSharpenEdgesPercent(p)); },
+                                  [](T_ParameterRec* p, double v) { setParamSharpenEdgesPercent(p, SInt16(v)); })),
+                       100, std::nullopt),
+            check("isNormalMethod", tr("Normal method"), true,
+                  ODFieldStore::recordProperty("isNormalSharpenEdgesMethod"))},
+           [](CGContextRef c, const ODValueEffectDialog& d) {
+             ODEffectsBridge::applySharpenEdgesForContext(c, int(d.integerValue("sharpen")),
+                                                          d.boolValue("isNormalMethod") ? 1 : 0);
+           }}) {}
+
+std::int64_t ODSharpenEdgesDialog::maxSharpenValue() const { return sharpening::maxSharpenValue(isNormalMethod()); }
+
+void ODSharpenEdgesDialog::setupInitialValues() {
+  ODValueEffectDialog::setupInitialValues();
+  form().setRange("sharpen", 0, double(maxSharpenValue()));
+}
+
+void ODSharpenEdgesDialog::valueDidChange(const std::string& key) {
+  // The new ceiling clamps the strength (400 becomes 50); one refresh for both.
+  if (key == "isNormalMethod") form().setRange("sharpen", 0, double(maxSharpenValue()));
+  parametersDidChange();
+}
 
 ODEnhanceLocalContrastDialog::ODEnhanceLocalContrastDialog()
-    : ODValueEffectDialog({"ODEnhanceLocalContrastDialog", tr("Enhance Local Contrast"),
-                           "ODEnhanceLocalContrastDidChange",
-                           {number("radius", tr("Radius:"), 0.1, 200, 10, 2,
-                                   ODFieldStore::recordProperty("enhanceLocalContrastRadius")),
-                            number("amount", tr("Amount:"), 1, 500, 100, 2,
-                                   ODFieldStore::recordProperty("enhanceLocalContrastAmount"))},
-                           [](CGContextRef c, const ODValueEffectDialog& d) {
-                             ODEffectsBridge::applyEnhanceLocalContrastForContext(c, d.doubleValue("radius"),
-                                                                                  d.doubleValue("amount"));
-                           }}) {}
+    : ODValueEffectDialog(
+          {"ODEnhanceLocalContrastDialog", tr("Enhance Local Contrast"), "ODEnhanceLocalContrastDidChange",
+           {withArrows(number("radius", tr("Radius:"), 0.1, 200, 0.5, 2,
+                              roundedRecordProperty("enhanceLocalContrastRadius", sharpening::storedHundredths)),
+                       100, sharpening::localContrastRule(100)),
+            withArrows(number("amount", tr("Amount:"), 1, 500, 1.1, 2,
+                              roundedRecordProperty("enhanceLocalContrastAmount", sharpening::storedHundredths)),
+                       101, sharpening::localContrastRule(101))},
+           [](CGContextRef c, const ODValueEffectDialog& d) {
+             ODEffectsBridge::applyEnhanceLocalContrastForContext(c, d.doubleValue("radius"), d.doubleValue("amount"));
+           }}) {}
 
 std::string ODUserDefinedFilterDialog::cellKey(int i) {
   return "matrix" + std::to_string(i / 3) + "x" + std::to_string(i % 3);

@@ -85,6 +85,11 @@ struct ODDialogField {
   std::vector<QString> choices;
   std::vector<int> choiceValues;
   ODFieldStore store;
+  /// The slider's tag (0 for none).
+  int tag = 0;
+  /// The value an arrow-key request over the slider gives; none steps by the last
+  /// fraction digit.
+  std::function<double(double current, bool isUp, int steps)> arrow;
 
   static ODDialogField numberRow(std::string key, QString label, double minimum, double maximum, double initial,
                                  int decimals, ODFieldStore store);
@@ -122,6 +127,8 @@ class ODValueForm {
   ODNotificationCenter::UserInfo userInfo() const;
   /// Builds the rows into the dialog's form; changed is told after every user change.
   void build(QDialog* window, class ODDialogLayout& layout, std::function<void()> changed);
+  /// The row the last user change was made in.
+  const std::string& lastChangedKey() const { return lastChanged_; }
 
   /// The row's value as held: clamped, rounded to the digits (NaN gives the minimum).
   static double normalised(const ODDialogField& field, double value);
@@ -144,6 +151,7 @@ class ODValueForm {
   std::map<std::string, QPointer<QComboBox>> choices_;
   std::map<std::string, QPointer<QPushButton>> wells_;
   std::function<void()> changed_;
+  std::string lastChanged_;
   bool showing_ = false;
 };
 
@@ -171,6 +179,7 @@ class ODValueEffectDialog : public ODEffectPreviewBaseDialog {
   std::int64_t integerValue(const std::string& key) const;
   bool boolValue(const std::string& key) const { return form_.value(key) != 0; }
   void setValue(const std::string& key, double value);
+  bool documentHasSelection() const;
 
   void setupInitialValues() override;
   void applyEffectForPreviewContext(CGContextRef context) override;
@@ -180,6 +189,8 @@ class ODValueEffectDialog : public ODEffectPreviewBaseDialog {
 
  protected:
   bool buildWindow(QDialog* window) override;
+  /// A row changed by the user or setValue: the preview is refreshed.
+  virtual void valueDidChange(const std::string& key);
 
  private:
   Definition definition_;
@@ -298,6 +309,8 @@ class ODUnsharpMaskDialog : public ODValueEffectDialog {
   double radius() const { return doubleValue("radius"); }
   double amount() const { return doubleValue("amount"); }
   std::int64_t threshold() const { return integerValue("threshold"); }
+  bool useSelectionImageForPreview() const override { return documentHasSelection(); }
+  double effectImageOffset() const override { return 5; }
 };
 
 class ODSharpenEdgesDialog : public ODValueEffectDialog {
@@ -308,6 +321,16 @@ class ODSharpenEdgesDialog : public ODValueEffectDialog {
   }
   std::int64_t sharpen() const { return integerValue("sharpen"); }
   bool isNormalMethod() const { return boolValue("isNormalMethod"); }
+  /// 1000 for the normal method, 50 for the second.
+  std::int64_t maxSharpenValue() const;
+  void setupInitialValues() override;
+  bool useSelectionImageForPreview() const override { return documentHasSelection(); }
+  double effectImageOffset() const override { return 5; }
+
+ protected:
+  /// Switching to the second method lowers the strength to its ceiling of 50; the
+  /// preview is refreshed once either way.
+  void valueDidChange(const std::string& key) override;
 };
 
 class ODEnhanceLocalContrastDialog : public ODValueEffectDialog {
@@ -318,6 +341,8 @@ class ODEnhanceLocalContrastDialog : public ODValueEffectDialog {
   }
   double radius() const { return doubleValue("radius"); }
   double amount() const { return doubleValue("amount"); }
+  /// The preview is cut from the current layer even with a selection.
+  double effectImageOffset() const override { return 5; }
 };
 
 class ODUserDefinedFilterDialog : public ODValueEffectDialog {
