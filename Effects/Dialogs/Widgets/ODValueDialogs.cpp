@@ -825,7 +825,14 @@ ODThresholdDialog::ODThresholdDialog()
 
 ODGammaCorrectionDialog::ODGammaCorrectionDialog()
     : ODValueEffectDialog({"ODGammaCorrectionDialog", tr("Gamma Correction"), "ODGammaDidChange",
-                           {number("gamma", tr("Gamma:"), 0, 3, 1, 2, {})},
+                           // Not stored: 1.0 at every showing; the arrows move it by 0.1 a step.
+                           {[] {
+                             ODDialogField f = number("gamma", tr("Gamma:"), 0, 3, 1, 2, {});
+                             f.arrow = [](double current, bool isUp, int steps) {
+                               return std::round((current + (isUp ? 0.1 : -0.1) * steps) * 100) / 100;
+                             };
+                             return f;
+                           }()},
                            [](CGContextRef c, const ODValueEffectDialog& d) {
                              ODEffectsBridge::applyGammaForContext(c, d.doubleValue("gamma"), documentOf(d));
                            }}) {}
@@ -849,7 +856,8 @@ ODAddNoiseDialog::ODAddNoiseDialog()
 
 ODMedianDialog::ODMedianDialog()
     : ODValueEffectDialog({"ODMedianDialog", tr("Median"), std::string(),
-                           {number("median", tr("Radius:"), 1, 5, 1, 0, remembered("ODMedianDialog", "median"))},
+                           // 1 at every showing; any value set is held to 1..5.
+                           {number("median", tr("Radius:"), 1, 5, 1, 0, {})},
                            [](CGContextRef c, const ODValueEffectDialog& d) {
                              ODEffectsBridge::applyMedian(int(d.integerValue("median")), c);
                            }}) {}

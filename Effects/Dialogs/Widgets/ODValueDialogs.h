@@ -300,6 +300,8 @@ class ODMedianDialog : public ODValueEffectDialog {
   ODMedianDialog();
   static std::unique_ptr<ODMedianDialog> medianDialog() { return std::make_unique<ODMedianDialog>(); }
   std::int64_t median() const { return integerValue("median"); }
+  /// Held to the radii the controls offer, 1 to 5, however it is set.
+  void setMedian(std::int64_t radius) { setValue("median", double(radius)); }
 };
 
 class ODUnsharpMaskDialog : public ODValueEffectDialog {
