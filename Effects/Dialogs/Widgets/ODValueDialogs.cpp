@@ -20,7 +20,6 @@
 #include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
 #include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Entries/ODEffectsBridge.h"
-#include "Extensions/FoundationCore/ODValueTransformers.h"
 #include "Effects/Dialogs/States/ODSharpeningDialogRules.h"
 #include "Effects/ToneSettings.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -577,23 +576,20 @@ ODBrightnessDialog::ODBrightnessDialog()
 namespace {
 
 // The brightness, contrast and saturation fields show each value less 100 and store the
-// typed value plus 100; the hue fields show the value itself.
+// typed value plus 100 (the adjust transformer's convention); the hue fields show the
+// value itself.
 QString brightnessFieldText(ODBrightnessDialogState::Property p, int value) {
   if (ODBrightnessDialogState::isHue(p)) return QString::number(value);
-  const PropertyValue& shown = propertyValueOf(ODAdjustTransformer::sharedInstance().transformedValue(PropertyValue(value)));
-  const std::string* text = shown.asString();
-  return text ? QString::fromStdString(*text) : QString::number(value - 100);
+  return QString::number(value - ODBrightnessDialogState::kNeutralValue);
 }
 
 std::optional<std::int64_t> brightnessFieldValue(ODBrightnessDialogState::Property p, const QString& typed) {
   bool ok = false;
   const qlonglong v = typed.trimmed().toLongLong(&ok);
   if (!ok) return std::nullopt;
-  if (ODBrightnessDialogState::isHue(p)) return v;
-  const auto stored = ODAdjustTransformer::sharedInstance().reverseTransformedValue(PropertyValue(std::int64_t(v)));
-  if (!stored) return std::nullopt;
-  const std::int64_t* n = propertyValueOf(*stored).asInteger();
-  return n ? std::optional<std::int64_t>(*n) : std::nullopt;
+  // Far beyond the range either way: the setter clamps, the sum must not overflow.
+  const std::int64_t held = std::clamp<std::int64_t>(v, -1000000, 1000000);
+  return ODBrightnessDialogState::isHue(p) ? held : held + ODBrightnessDialogState::kNeutralValue;
 }
 
 bool brightnessLinkSetting() {
