@@ -7,7 +7,7 @@ is brighter than before. Each result is checked in the saved file with Pillow.""
 
 import os
 
-from journey import Session, extents, full_size, main, save_as, text, wait_until
+from journey import Session, full_size, main, save_as, text, type_into, wait_until
 
 TITLE = "^Brightness, Contrast and Hue$"
 
@@ -25,15 +25,6 @@ def open_dialog(s, win):
     red = s.wait_control(dialog, role="text", index=0)
     wait_until(lambda: text(red) == "0", 30, "the red brightness field to show 0 (%r)" % text(red))
     return dialog, red
-
-
-def type_into(s, dialog, field, value):
-    x, y, w, h = extents(field)
-    s.activate(dialog)
-    s.click(x + w // 2, y + h // 2)
-    s.key(dialog, "ctrl+a")
-    s.type(dialog, value)
-    s.key(dialog, "Tab")
 
 
 def journey():
