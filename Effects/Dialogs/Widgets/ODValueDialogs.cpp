@@ -1101,7 +1101,7 @@ ODBrightnessWithCurveDialog::ODBrightnessWithCurveDialog()
 
 ODColorRotationDialog::ODColorRotationDialog()
     : ODSettingsDialog(settings("ODColorRotationDialog", tr("Colour Rotation"), std::string(), std::string(),
-                                {number("angle", tr("Angle (degrees):"), -180, 180, 0, 0,
+                                {number("angle", tr("Angle (degrees):"), -180, 180, 0, 2,
                                         ODFieldStore::recordField(
                                             [](const T_ParameterRec* p) { return getParamColorRotationAngle(p); },
                                             [](T_ParameterRec* p, double v) { setParamColorRotationAngle(p, v); }))})) {}
@@ -1112,14 +1112,14 @@ ODGlassBlocksDialog::ODGlassBlocksDialog()
           {choice("kind", tr("Kind:"), {tr("Squares"), tr("Horizontal"), tr("Vertical")}, 0,
                   ODFieldStore::recordField([](const T_ParameterRec* p) { return double(getParamGlassBlockKind(p)); },
                                             [](T_ParameterRec* p, double v) { setParamGlassBlockKind(p, SInt32(v)); })),
-           number("width", tr("Block width:"), 2, 256, 64, 0,
+           number("width", tr("Block width:"), 5, 1000, 64, 0,
                   ODFieldStore::recordField(
                       [](const T_ParameterRec* p) { return double(getParamGlassBlockWidth(p)); },
                       [](T_ParameterRec* p, double v) { setParamGlassBlockWidth(p, SInt32(v)); }))})) {}
 
 ODShadowDialog::ODShadowDialog()
     : ODSettingsDialog(settings("ODShadowDialog", tr("Shadow"), std::string(), std::string(),
-                                {number("depth", tr("Depth:"), 1, 100, 9, 0,
+                                {number("depth", tr("Depth:"), 5, 200, 9, 0,
                                         ODFieldStore::recordField(
                                             [](const T_ParameterRec* p) { return double(getParamShadowDepth(p)); },
                                             [](T_ParameterRec* p, double v) { setParamShadowDepth(p, SInt32(v)); }))})) {
@@ -1163,7 +1163,7 @@ ODFeatheringDialog::ODFeatheringDialog()
           {choice("kind", tr("Kind:"), {tr("Soft"), tr("Frayed"), tr("Torn")}, 0,
                   ODFieldStore::recordField([](const T_ParameterRec* p) { return double(getParamFeatheringKind(p)); },
                                             [](T_ParameterRec* p, double v) { setParamFeatheringKind(p, SInt32(v)); })),
-           number("pixels", tr("Width (pixels):"), 1, 500, 20, 0,
+           number("pixels", tr("Width (pixels):"), 5, 300, 20, 0,
                   ODFieldStore::recordField(
                       [](const T_ParameterRec* p) { return double(getParamFeatheringPixels(p)); },
                       [](T_ParameterRec* p, double v) { setParamFeatheringPixels(p, SInt32(v)); }))})) {}
