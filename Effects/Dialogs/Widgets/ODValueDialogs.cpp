@@ -371,7 +371,7 @@ void ODValueForm::showValue(const ODDialogField& f) {
   showing_ = true;
   const double v = value(f.key);
   if (auto it = lineEdits_.find(f.key); it != lineEdits_.end() && it->second)
-    it->second->setText(QString::number(v, 'f', f.decimals));
+    it->second->setText(QString::number(v - f.shownOffset, 'f', f.decimals));
   if (auto it = sliders_.find(f.key); it != sliders_.end() && it->second)
     it->second->setValue(int(std::lround((v - f.minimum) * std::pow(10.0, f.decimals))));
   if (auto it = checkBoxes_.find(f.key); it != checkBoxes_.end() && it->second) it->second->setChecked(v != 0);
@@ -438,11 +438,12 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
         const double minimum = f.minimum;
         QObject::connect(slider, &QSlider::valueChanged, slider,
                          [userSet, key, minimum, scale](int pos) { userSet(key, minimum + pos / scale); });
-        QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, userSet, key, edit] {
+        const double offset = f.shownOffset;
+        QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, userSet, key, edit, offset] {
           bool ok = false;
           const double v = edit->text().trimmed().toDouble(&ok);
-          if (ok)
-            userSet(key, v);
+          if (ok && std::isfinite(v))
+            userSet(key, v + offset);
           else if (const ODDialogField* g = field(key))
             showValue(*g);
         });
@@ -796,17 +797,29 @@ bool ODBrightnessDialog::buildWindow(QDialog* window) {
   return true;
 }
 
+namespace {
+
+// Brightness, contrast or saturation of the simple dialog: 0..200 from 100 at every
+// showing, shown less 100; the arrows step by 1 and 10.
+ODDialogField simpleBrightnessRow(const char* key, const QString& label, int tag) {
+  ODDialogField f = number(key, label, 0, 200, 100, 0, {});
+  f.shownOffset = 100;
+  f.tag = tag;
+  return f;
+}
+
+}  // namespace
+
 ODSimpleBrightnessDialog::ODSimpleBrightnessDialog()
-    : ODValueEffectDialog(
-          {"ODSimpleBrightnessDialog", tr("Brightness and Contrast"), "ODSimpleBrightnessDidChange",
-           {number("brightness", tr("Brightness:"), 0, 200, 100, 0, remembered("ODSimpleBrightnessDialog", "brightness")),
-            number("contrast", tr("Contrast:"), 0, 200, 100, 0, remembered("ODSimpleBrightnessDialog", "contrast")),
-            number("saturation", tr("Saturation:"), 0, 200, 100, 0,
-                   remembered("ODSimpleBrightnessDialog", "saturation"))},
-           [](CGContextRef c, const ODValueEffectDialog& d) {
-             const int b = int(d.integerValue("brightness")), k = int(d.integerValue("contrast"));
-             ODEffectsBridge::adjustColorsForContext(c, b, b, b, k, k, k, int(d.integerValue("saturation")), 0, 0, 0);
-           }}) {}
+    : ODValueEffectDialog({"ODSimpleBrightnessDialog", tr("Brightness and Contrast"), "ODSimpleBrightnessDidChange",
+                           {simpleBrightnessRow("brightness", tr("Brightness:"), 100),
+                            simpleBrightnessRow("contrast", tr("Contrast:"), 101),
+                            simpleBrightnessRow("saturation", tr("Saturation:"), 102)},
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             const int b = int(d.integerValue("brightness")), k = int(d.integerValue("contrast"));
+                             ODEffectsBridge::adjustColorsForContext(c, b, b, b, k, k, k,
+                                                                     int(d.integerValue("saturation")), 0, 0, 0);
+                           }}) {}
 
 ODThresholdDialog::ODThresholdDialog()
     : ODValueEffectDialog({"ODThresholdDialog", tr("Threshold"), "ODThresholdDidChange",

@@ -87,6 +87,9 @@ struct ODDialogField {
   ODFieldStore store;
   /// The slider's tag (0 for none).
   int tag = 0;
+  /// The field shows the value less this and stores what is typed plus this (100 for
+  /// values whose neutral 100 is shown as 0).
+  double shownOffset = 0;
   /// The value an arrow-key request over the slider gives; none steps by the last
   /// fraction digit.
   std::function<double(double current, bool isUp, int steps)> arrow;

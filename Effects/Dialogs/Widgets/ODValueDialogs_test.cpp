@@ -116,5 +116,29 @@ TEST(ValueForm, SmallDialogsClampTypedValues) {
   }
 }
 
+// The simple brightness dialog's fields show each value less the neutral 100 and take
+// typed values back plus 100, clamped to 0..200.
+TEST(ValueForm, SimpleBrightnessFieldsShowValuesLessOneHundred) {
+  ensureTestApplication();
+  ODSimpleBrightnessDialog dialog;
+  ASSERT_TRUE(dialog.window());
+  dialog.setupInitialValues();
+  QLineEdit* brightness = dialog.window()->findChild<QLineEdit*>();
+  ASSERT_NE(brightness, nullptr);
+  EXPECT_EQ(brightness->text(), "0");
+  struct Case {
+    const char* typed;
+    long long stored;
+    const char* shown;
+  } cases[] = {{"25", 125, "25"}, {"-150", 0, "-100"}, {"1e9", 200, "100"}, {"nan", 200, "100"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    brightness->setText(c.typed);
+    emit brightness->editingFinished();
+    EXPECT_EQ(dialog.brightness(), c.stored);
+    EXPECT_EQ(brightness->text(), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace od
