@@ -44,6 +44,12 @@ std::optional<double> numberOf(const PropertyValue& v) {
   return std::nullopt;
 }
 
+// A flag of the standard user defaults; the registered value when none is stored.
+bool storedFlag(const std::string& key, bool registered) {
+  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(key))) return *n != 0;
+  return registered;
+}
+
 double packColour(RGBColor c) { return ODValueForm::packColour(c); }
 RGBColor unpackColour(double v) { return ODValueForm::unpackColour(v); }
 
@@ -997,9 +1003,7 @@ void ODSettingsDialog::setValue(const std::string& key, double value) {
 }
 
 bool ODSettingsDialog::showsPreview() const {
-  if (definition_.showPreviewKey.empty()) return true;
-  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(definition_.showPreviewKey))) return *n != 0;
-  return definition_.showPreviewRegistered;
+  return definition_.showPreviewKey.empty() || storedFlag(definition_.showPreviewKey, definition_.showPreviewRegistered);
 }
 
 void ODSettingsDialog::setShowsPreview(bool on) {
@@ -1230,9 +1234,7 @@ void ODToneSettingsDialog::setValue(const std::string& key, double value) {
 }
 
 bool ODToneSettingsDialog::showsPreview() const {
-  if (definition_.showPreviewKey.empty()) return true;
-  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(definition_.showPreviewKey))) return *n != 0;
-  return definition_.showPreviewRegistered;
+  return definition_.showPreviewKey.empty() || storedFlag(definition_.showPreviewKey, definition_.showPreviewRegistered);
 }
 
 void ODToneSettingsDialog::setShowsPreview(bool on) {
@@ -1243,9 +1245,7 @@ void ODToneSettingsDialog::setShowsPreview(bool on) {
 }
 
 bool ODToneSettingsDialog::flag() const {
-  if (definition_.flagKey.empty()) return false;
-  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(definition_.flagKey))) return *n != 0;
-  return definition_.flagRegistered;
+  return !definition_.flagKey.empty() && storedFlag(definition_.flagKey, definition_.flagRegistered);
 }
 
 void ODToneSettingsDialog::setFlag(bool on) {
