@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Backend/Shared/Entries/EffectDocEntries.h"
+#include "Effects/ToneSettings.h"
 #include "Backend/Shared/Entries/ImageCommandEntries.h"
 #include "Backend/Shared/Entries/ReplaceColours.h"
 #include "Backend/Shared/Entries/SizeEntries.h"
@@ -47,20 +48,16 @@ void ODImageDocumentDataBridge::applyColorBalanceShadowCR(double shadowCR, doubl
 
 void ODImageDocumentDataBridge::applyColorBalance() {
   forward(kToneRefresh, [](ODBContextManager* c, ODDocumentData* d) {
-    static const char* const keys[9] = {
-        "ODColorBalanceShadowCyanRed",       "ODColorBalanceShadowMagentaGreen",     "ODColorBalanceShadowYellowBlue",
-        "ODColorBalanceMidtonesCyanRed",     "ODColorBalanceMidtonesMagentaGreen",   "ODColorBalanceMidtonesYellowBlue",
-        "ODColorBalanceHighlightsCyanRed",   "ODColorBalanceHighlightsMagentaGreen", "ODColorBalanceHighlightsYellowBlue"};
     double shifts[9];
-    for (int i = 0; i < 9; ++i) shifts[i] = defaultDouble(c, keys[i]);
+    for (int i = 0; i < 9; ++i) shifts[i] = tone::clampedColorBalance(defaultDouble(c, tone::kColorBalanceKeys[i]));
     ODUserDefaultsStore* defaults = defaultsOf(c);
-    applyColorBalanceToLayer(c, d, defaults && defaults->boolForKey("ODColorBalancePreserveLuminosity"), shifts);
+    applyColorBalanceToLayer(c, d, defaults && defaults->boolForKey(tone::kPreserveLuminosityKey), shifts);
   });
 }
 
 void ODImageDocumentDataBridge::applyHighlights(double highlights, double shadows) {
   forward(kToneRefresh, [&](ODBContextManager* c, ODDocumentData* d) {
-    applyHighlightsShadowsToLayer(c, d, highlights, shadows);
+    applyHighlightsShadowsToLayer(c, d, tone::clampedHighlights(highlights), tone::clampedShadows(shadows));
   });
 }
 
@@ -76,7 +73,7 @@ void ODImageDocumentDataBridge::applyChangeColorUsage() {
 void ODImageDocumentDataBridge::applyEqualizer() {
   forward(kToneRefresh, [](ODBContextManager* c, ODDocumentData* d) {
     double bands[9];
-    for (int i = 0; i < 9; ++i) bands[i] = defaultDouble(c, "ODEqualizerValue" + std::to_string(i));
+    for (int i = 0; i < 9; ++i) bands[i] = tone::clampedEqualizer(defaultDouble(c, "ODEqualizerValue" + std::to_string(i)));
     applyEqualizerToDoc(c, d, bands);
   });
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Effects/ToneSettings.h"
 #include "Backend/Shared/Editing/ToneKernels.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Effects/CurvesStore.h"
@@ -39,13 +40,10 @@ void ODEffectsBridge::applyRedCurve(const std::vector<CGPoint>& red, const std::
 void ODEffectsBridge::applyCurvesForContext(CGContextRef context) { effectStoredCurves(context); }
 
 void ODEffectsBridge::applyColorBalanceForContext(CGContextRef context) {
-  static const char* const kKeys[9] = {
-      "ODColorBalanceShadowCyanRed",    "ODColorBalanceShadowMagentaGreen",    "ODColorBalanceShadowYellowBlue",
-      "ODColorBalanceMidtonesCyanRed",  "ODColorBalanceMidtonesMagentaGreen",  "ODColorBalanceMidtonesYellowBlue",
-      "ODColorBalanceHighlightsCyanRed", "ODColorBalanceHighlightsMagentaGreen", "ODColorBalanceHighlightsYellowBlue"};
   double shifts[9];
-  for (int i = 0; i < 9; ++i) shifts[i] = static_cast<float>(defaults().doubleForKey(kKeys[i]));
-  applyColorBalanceForContext(context, shifts, defaults().boolForKey("ODColorBalancePreserveLuminosity"));
+  for (int i = 0; i < 9; ++i)
+    shifts[i] = tone::clampedColorBalance(static_cast<float>(defaults().doubleForKey(tone::kColorBalanceKeys[i])));
+  applyColorBalanceForContext(context, shifts, defaults().boolForKey(tone::kPreserveLuminosityKey));
 }
 
 void ODEffectsBridge::applyColorBalanceForContext(CGContextRef context, const double shifts[9],
@@ -57,7 +55,7 @@ void ODEffectsBridge::applyColorBalanceForContext(CGContextRef context, const do
 }
 
 void ODEffectsBridge::applyHighlightsShadowsForContext(CGContextRef context, double highlights, double shadows) {
-  effectHighlightsShadows(context, highlights, shadows);
+  effectHighlightsShadows(context, tone::clampedHighlights(highlights), tone::clampedShadows(shadows));
 }
 
 void ODEffectsBridge::applyCenterBrightnessCorrectionForContext(CGContextRef context) {
@@ -75,8 +73,7 @@ void ODEffectsBridge::applyEqualizerForContext(CGContextRef context) {
   if (!context) return;
   double bands[9];
   for (int i = 0; i < 9; ++i) {
-    const double v = static_cast<float>(defaults().doubleForKey("ODEqualizerValue" + std::to_string(i)));
-    bands[i] = std::isfinite(v) ? v : 0.0;
+    bands[i] = tone::clampedEqualizer(static_cast<float>(defaults().doubleForKey("ODEqualizerValue" + std::to_string(i))));
   }
   applyEqualizerToRows(CGBitmapContextGetData(context), CGBitmapContextGetBytesPerRow(context),
                        CGBitmapContextGetHeight(context), CGBitmapContextGetBitsPerComponent(context),

@@ -566,6 +566,17 @@ def text(control):
     return control.get_name()
 
 
+def type_into(s, window, field, value):
+    """Clicks into the text field, replaces what it holds with value and leaves it with
+    Tab, so that the field's edit is taken."""
+    x, y, w, h = extents(field)
+    s.activate(window)
+    s.click(x + w // 2, y + h // 2)
+    s.key(window, "ctrl+a")
+    s.type(window, value)
+    s.key(window, "Tab")
+
+
 def menu_items(item):
     """The items of the menu a menu item opens."""
     items = []

@@ -1,6 +1,7 @@
 """The value sliders of an effect dialog take the arrow keys while the pointer is over
 them: Adjust > Brightness and Contrast..., the pointer rests on the Brightness slider
-(no click), Up raises the value by 10 and Right by 1, and the field beside it follows.
+(no click), Up raises the value by 10 and Right by 1, and the field beside it follows (showing the
+value less the neutral 100).
 Once the pointer has left the slider the keys no longer reach it. Dragging the slider's
 knob to its right end takes the value to the top of its range. After OK the picture on
 the screen is brighter than before."""
@@ -38,16 +39,16 @@ def journey():
         dialog = s.wait_window("^Brightness and Contrast$")
         slider = s.wait_control(dialog, role="slider", index=0)
         field = s.wait_control(dialog, role="text", index=0)
-        wait_until(lambda: text(field) == "100", 30, "the Brightness field to show 100")
+        wait_until(lambda: text(field) == "0", 30, "the Brightness field to show 0 (the neutral 100)")
 
         x, y, w, h = extents(slider)
         # The pointer rests on the slider's left end, away from its knob: no click.
         s.activate(dialog)
         s.run(["xdotool", "mousemove", "--sync", str(x + 4), str(y + h // 2)])
         s.run(["xdotool", "key", "Up"])
-        wait_until(lambda: text(field) == "110", 30, "Up over the slider to raise Brightness to 110 (%r)" % text(field))
+        wait_until(lambda: text(field) == "10", 30, "Up over the slider to raise Brightness to 110 (%r)" % text(field))
         s.run(["xdotool", "key", "Right"])
-        wait_until(lambda: text(field) == "111", 30, "Right over the slider to raise it by 1 (%r)" % text(field))
+        wait_until(lambda: text(field) == "11", 30, "Right over the slider to raise it by 1 (%r)" % text(field))
 
         # Away from the slider the arrows do not reach it.
         dx, dy, dw, dh = s.geometry(dialog)
@@ -60,8 +61,8 @@ def journey():
         s.run(["xdotool", "mousemove", "--sync", str(sx + 4), str(sy + sh // 2)])
         s.run(["xdotool", "key", "Right"])
         contrast = s.control(dialog, role="text", index=1)
-        wait_until(lambda: text(contrast) == "101", 30, "Right over the Contrast slider (%r)" % text(contrast))
-        assert text(field) == "111", "the keys reached the slider the pointer had left: %r" % text(field)
+        wait_until(lambda: text(contrast) == "1", 30, "Right over the Contrast slider (%r)" % text(contrast))
+        assert text(field) == "11", "the keys reached the slider the pointer had left: %r" % text(field)
 
         # Drag the knob (at 111 of 0..200) to the slider's right end.
         knob = x + int(w * 111 / 200)
@@ -69,7 +70,7 @@ def journey():
         for step in range(1, 9):
             s.run(["xdotool", "mousemove", "--sync", str(knob + (x + w + 20 - knob) * step // 8), str(y + h // 2)])
         s.run(["xdotool", "mouseup", "1"])
-        wait_until(lambda: text(field) == "200", 30, "the drag to take Brightness to 200 (%r)" % text(field))
+        wait_until(lambda: text(field) == "100", 30, "the drag to take Brightness to 200 (%r)" % text(field))
 
         s.key(dialog, "Return")
         s.wait_no_window("^Brightness and Contrast$")

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,6 +20,8 @@
 #include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
 #include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Entries/ODEffectsBridge.h"
+#include "Effects/Dialogs/States/ODSharpeningDialogRules.h"
+#include "Effects/ToneSettings.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/Drawn/ODDrawnSliders.h"
 
@@ -38,6 +42,12 @@ std::optional<double> numberOf(const PropertyValue& v) {
   if (const std::int64_t* i = v.asInteger()) return double(*i);
   if (const double* d = v.asReal()) return *d;
   return std::nullopt;
+}
+
+// A flag of the standard user defaults; the registered value when none is stored.
+bool storedFlag(const std::string& key, bool registered) {
+  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(key))) return *n != 0;
+  return registered;
 }
 
 double packColour(RGBColor c) { return ODValueForm::packColour(c); }
@@ -367,7 +377,7 @@ void ODValueForm::showValue(const ODDialogField& f) {
   showing_ = true;
   const double v = value(f.key);
   if (auto it = lineEdits_.find(f.key); it != lineEdits_.end() && it->second)
-    it->second->setText(QString::number(v, 'f', f.decimals));
+    it->second->setText(QString::number(v - f.shownOffset, 'f', f.decimals));
   if (auto it = sliders_.find(f.key); it != sliders_.end() && it->second)
     it->second->setValue(int(std::lround((v - f.minimum) * std::pow(10.0, f.decimals))));
   if (auto it = checkBoxes_.find(f.key); it != checkBoxes_.end() && it->second) it->second->setChecked(v != 0);
@@ -397,7 +407,9 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
   changed_ = std::move(changed);
   const auto userSet = [this](const std::string& key, double v) {
     if (showing_) return;
-    if (setValue(key, v) && changed_) changed_();
+    if (!setValue(key, v)) return;
+    lastChanged_ = key;
+    if (changed_) changed_();
   };
   for (const ODDialogField& f : fields_) {
     const std::string key = f.key;
@@ -409,15 +421,17 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
         auto* slider = new ODArrowManagedSlider(row);
         const double scale = std::pow(10.0, f.decimals);
         slider->setRange(0, int(std::lround((f.maximum - f.minimum) * scale)));
-        // The arrow keys over the slider step the row by its last fraction digit: one
-        // step left and right, ten up and down.
+        if (f.tag) slider->setProperty("tag", f.tag);
+        // The arrow keys over the slider step the row by its own rule, or by its last
+        // fraction digit: one step left and right, ten up and down.
         ODArrowManagedSliderDelegate arrows;
         arrows.owner = window;
-        arrows.sliderAskEncreaseValue = [this, userSet, key, scale](ODArrowManagedSlider*, int steps) {
-          userSet(key, value(key) + steps / scale);
+        const auto arrow = f.arrow;
+        arrows.sliderAskEncreaseValue = [this, userSet, key, scale, arrow](ODArrowManagedSlider*, int steps) {
+          userSet(key, arrow ? arrow(value(key), true, steps) : value(key) + steps / scale);
         };
-        arrows.sliderAskDecreaseValue = [this, userSet, key, scale](ODArrowManagedSlider*, int steps) {
-          userSet(key, value(key) - steps / scale);
+        arrows.sliderAskDecreaseValue = [this, userSet, key, scale, arrow](ODArrowManagedSlider*, int steps) {
+          userSet(key, arrow ? arrow(value(key), false, steps) : value(key) - steps / scale);
         };
         slider->setArrowDelegate(std::move(arrows));
         auto* edit = new QLineEdit(row);
@@ -430,11 +444,12 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
         const double minimum = f.minimum;
         QObject::connect(slider, &QSlider::valueChanged, slider,
                          [userSet, key, minimum, scale](int pos) { userSet(key, minimum + pos / scale); });
-        QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, userSet, key, edit] {
+        const double offset = f.shownOffset;
+        QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, userSet, key, edit, offset] {
           bool ok = false;
           const double v = edit->text().trimmed().toDouble(&ok);
-          if (ok)
-            userSet(key, v);
+          if (ok && std::isfinite(v))
+            userSet(key, v + offset);
           else if (const ODDialogField* g = field(key))
             showValue(*g);
         });
@@ -520,8 +535,12 @@ std::int64_t ODValueEffectDialog::integerValue(const std::string& key) const {
 }
 
 void ODValueEffectDialog::setValue(const std::string& key, double value) {
-  if (form_.setValue(key, value)) parametersDidChange();
+  if (form_.setValue(key, value)) valueDidChange(key);
 }
+
+void ODValueEffectDialog::valueDidChange(const std::string&) { parametersDidChange(); }
+
+bool ODValueEffectDialog::documentHasSelection() const { return documentData() && documentData()->selectedRegion(); }
 
 bool ODValueEffectDialog::buildWindow(QDialog* window) {
   window->setWindowTitle(definition_.title);
@@ -530,7 +549,7 @@ bool ODValueEffectDialog::buildWindow(QDialog* window) {
   layout.column()->insertWidget(1, buildPreviewControls(window));
   if (definition_.notification.empty())
     if (QCheckBox* full = fullScreenPreviewCheckBox()) full->hide();
-  form_.build(window, layout, [this] { parametersDidChange(); });
+  form_.build(window, layout, [this] { valueDidChange(form_.lastChangedKey()); });
   layout.addButtons(this);
   return true;
 }
@@ -558,45 +577,255 @@ void ODValueEffectDialog::performOk() {
 }
 
 ODBrightnessDialog::ODBrightnessDialog()
-    : ODValueEffectDialog({"ODBrightnessDialog", tr("Brightness, Contrast and Hue"), "ODBrightnessDidChange",
-                           [] {
-                             std::vector<ODDialogField> f;
-                             const QString n = "ODBrightnessDialog";
-                             for (const char* k : {"brightnessRed", "brightnessGreen", "brightnessBlue"})
-                               f.push_back(number(k, QString(), 0, 200, 100, 0, remembered(n, k)));
-                             for (const char* k : {"contrastRed", "contrastGreen", "contrastBlue"})
-                               f.push_back(number(k, QString(), 0, 200, 100, 0, remembered(n, k)));
-                             for (const char* k : {"hueRed", "hueGreen", "hueBlue"})
-                               f.push_back(number(k, QString(), -43, 43, 0, 0, remembered(n, k)));
-                             f.push_back(number("saturation", QString(), 0, 200, 100, 0, remembered(n, "saturation")));
-                             const QString labels[] = {tr("Brightness red:"), tr("Brightness green:"),
-                                                       tr("Brightness blue:"), tr("Contrast red:"),
-                                                       tr("Contrast green:"), tr("Contrast blue:"),
-                                                       tr("Hue red:"), tr("Hue green:"),
-                                                       tr("Hue blue:"), tr("Saturation:")};
-                             for (std::size_t i = 0; i < f.size(); ++i) f[i].label = labels[i];
-                             return f;
-                           }(),
-                           [](CGContextRef c, const ODValueEffectDialog& d) {
-                             ODEffectsBridge::adjustColorsForContext(
-                                 c, int(d.integerValue("brightnessRed")), int(d.integerValue("brightnessGreen")),
-                                 int(d.integerValue("brightnessBlue")), int(d.integerValue("contrastRed")),
-                                 int(d.integerValue("contrastGreen")), int(d.integerValue("contrastBlue")),
-                                 int(d.integerValue("saturation")), int(d.integerValue("hueRed")),
-                                 int(d.integerValue("hueGreen")), int(d.integerValue("hueBlue")));
-                           }}) {}
+    : ODValueEffectDialog({"ODBrightnessDialog", tr("Brightness, Contrast and Hue"), "ODBrightnessDidChange", {}, {}}) {
+}
+
+namespace {
+
+// The brightness, contrast and saturation fields show each value less 100 and store the
+// typed value plus 100 (the adjust transformer's convention); the hue fields show the
+// value itself.
+QString brightnessFieldText(ODBrightnessDialogState::Property p, int value) {
+  if (ODBrightnessDialogState::isHue(p)) return QString::number(value);
+  return QString::number(value - ODBrightnessDialogState::kNeutralValue);
+}
+
+std::optional<std::int64_t> brightnessFieldValue(ODBrightnessDialogState::Property p, const QString& typed) {
+  bool ok = false;
+  const qlonglong v = typed.trimmed().toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  // Far beyond the range either way: the setter clamps, the sum must not overflow.
+  const std::int64_t held = std::clamp<std::int64_t>(v, -1000000, 1000000);
+  return ODBrightnessDialogState::isHue(p) ? held : held + ODBrightnessDialogState::kNeutralValue;
+}
+
+bool brightnessLinkSetting() {
+  const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+  const T_ParameterRec* p = bridge ? bridge->paramPtr() : nullptr;
+  return p && getParamLinkSliders(p) != 0;
+}
+
+}  // namespace
+
+void ODBrightnessDialog::setShouldLinkSliders(bool on) {
+  state_.shouldLinkSliders = on;
+  if (linkBox_ && linkBox_->isChecked() != on) {
+    const QSignalBlocker block(linkBox_);
+    linkBox_->setChecked(on);
+  }
+}
+
+void ODBrightnessDialog::setProperty(Property p, std::int64_t value) {
+  if (!state_.setValue(p, value)) {
+    showValues();  // a refused edit shows the stored value again
+    return;
+  }
+  showValues();
+  parametersDidChange();
+}
+
+void ODBrightnessDialog::sliderAskEncreaseValue(int tag, int steps) {
+  if (state_.changeProperty(tag, true, steps)) {
+    showValues();
+    parametersDidChange();
+  }
+}
+
+void ODBrightnessDialog::sliderAskDecreaseValue(int tag, int steps) {
+  if (state_.changeProperty(tag, false, steps)) {
+    showValues();
+    parametersDidChange();
+  }
+}
+
+void ODBrightnessDialog::reset() {
+  setupInitialValues();
+  parametersDidChange();
+}
+
+void ODBrightnessDialog::lastValues() {
+  state_.restoreLastValues();
+  showValues();
+  parametersDidChange();
+}
+
+void ODBrightnessDialog::setupControls() { hideControlsIfMonochromeImage(); }
+
+void ODBrightnessDialog::setupInitialValues() {
+  state_.setupInitialValues(brightnessLinkSetting());
+  setShouldLinkSliders(state_.shouldLinkSliders);
+  showValues();
+}
+
+bool ODBrightnessDialog::useSelectionImageForPreview() const { return documentHasSelection(); }
+
+void ODBrightnessDialog::applyEffectForPreviewContext(CGContextRef context) {
+  if (!context) return;
+  const ODBrightnessDialogState::Values v = state_.postedValues();
+  using S = ODBrightnessDialogState;
+  ODEffectsBridge::adjustColorsForContext(context, v[S::brightnessRed], v[S::brightnessGreen], v[S::brightnessBlue],
+                                          v[S::contrastRed], v[S::contrastGreen], v[S::contrastBlue],
+                                          v[S::saturation], v[S::hueRed], v[S::hueGreen], v[S::hueBlue]);
+}
+
+void ODBrightnessDialog::postFullScreenPreviewNotificationIfNeed() {
+  if (!isFullScreenPreview()) return;
+  const ODBrightnessDialogState::Values v = state_.postedValues();
+  ODNotificationCenter::UserInfo info;
+  for (int i = 0; i < ODBrightnessDialogState::propertyCount; ++i)
+    info[ODBrightnessDialogState::propertyName(Property(i))] = static_cast<long long>(v[std::size_t(i)]);
+  ODNotificationCenter::defaultCenter().postNotificationName(notificationName(), documentData().get(), info);
+}
+
+void ODBrightnessDialog::performOk() {
+  ODBrightnessDialogState::setLastValues(state_.values());
+  if (const ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults())
+    if (T_ParameterRec* p = bridge->paramPtr()) setParamLinkSliders(p, state_.shouldLinkSliders ? 1 : 0);
+  ODEffectPreviewBaseDialog::performOk();
+}
+
+void ODBrightnessDialog::hideControlsIfMonochromeImage() {
+  state_.isMonochromeImage = false;
+  if (!documentData() || !documentData()->isGrayImage()) return;
+  state_.isMonochromeImage = true;
+  // One brightness and one contrast row: the window loses the other rows' height.
+  if (hiddenForMonochromeImageContainerView_) hiddenForMonochromeImageContainerView_->hide();
+  if (hiddenForMonochromeImageContainerHueRedView_) hiddenForMonochromeImageContainerHueRedView_->hide();
+  if (brightnessRedLabel_) brightnessRedLabel_->setText(tr("Brightness"));
+  if (contrastRedLabel_) contrastRedLabel_->setText(tr("Contrast"));
+  if (window_) {
+    window_->adjustSize();
+    window_->resize(window_->sizeHint());
+  }
+}
+
+void ODBrightnessDialog::showValues() {
+  showing_ = true;
+  for (int i = 0; i < ODBrightnessDialogState::propertyCount; ++i) {
+    const auto p = Property(i);
+    const int v = state_.value(p);
+    if (QSlider* slider = sliders_[std::size_t(i)]; slider && slider->value() != v) {
+      const QSignalBlocker block(slider);
+      slider->setValue(v);
+    }
+    if (QLineEdit* field = fields_[std::size_t(i)]) {
+      const QString text = brightnessFieldText(p, v);
+      if (field->text() != text) field->setText(text);
+    }
+  }
+  showing_ = false;
+}
+
+bool ODBrightnessDialog::buildWindow(QDialog* window) {
+  using S = ODBrightnessDialogState;
+  window_ = window;
+  window->setWindowTitle(tr("Brightness, Contrast and Hue"));
+  ODDialogLayout layout(window);
+  layout.column()->insertWidget(0, buildPreviewPane(window));
+  layout.column()->insertWidget(1, buildPreviewControls(window));
+
+  const QString labels[S::propertyCount] = {tr("Brightness red:"), tr("Brightness green:"), tr("Brightness blue:"),
+                                            tr("Contrast red:"),   tr("Contrast green:"),   tr("Contrast blue:"),
+                                            tr("Hue red:"),        tr("Hue green:"),        tr("Hue blue:"),
+                                            tr("Saturation:")};
+  auto* red = new QWidget(window);
+  auto* hueRed = new QWidget(window);
+  auto* others = new QWidget(window);
+  QGridLayout* grids[3] = {new QGridLayout(red), new QGridLayout(hueRed), new QGridLayout(others)};
+  for (QGridLayout* g : grids) {
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setColumnMinimumWidth(0, 120);
+    g->setColumnStretch(1, 1);
+  }
+  int rows[3] = {0, 0, 0};
+  for (int i = 0; i < S::propertyCount; ++i) {
+    const auto p = Property(i);
+    const int group = (p == S::brightnessRed || p == S::contrastRed) ? 0 : p == S::hueRed ? 1 : 2;
+    QGridLayout* grid = grids[group];
+    const int row = rows[group]++;
+    auto* label = new QLabel(labels[i], grid->parentWidget());
+    auto* slider = new ODArrowManagedSlider(grid->parentWidget());
+    slider->setRange(S::minimumOf(p), S::maximumOf(p));
+    slider->setProperty("tag", S::sliderTagOf(p));
+    auto* field = new QLineEdit(grid->parentWidget());
+    field->setMaximumWidth(60);
+    field->setProperty("tag", S::sliderTagOf(p));
+    label->setBuddy(field);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(slider, row, 1);
+    grid->addWidget(field, row, 2);
+    const int tag = S::sliderTagOf(p);
+    ODArrowManagedSliderDelegate arrows;
+    arrows.owner = window;
+    arrows.sliderAskEncreaseValue = [this, tag](ODArrowManagedSlider*, int steps) { sliderAskEncreaseValue(tag, steps); };
+    arrows.sliderAskDecreaseValue = [this, tag](ODArrowManagedSlider*, int steps) { sliderAskDecreaseValue(tag, steps); };
+    slider->setArrowDelegate(std::move(arrows));
+    QObject::connect(slider, &QSlider::valueChanged, slider, [this, p](int v) {
+      if (!showing_) setProperty(p, v);
+    });
+    QObject::connect(field, &QLineEdit::editingFinished, field, [this, p, field] {
+      if (showing_) return;
+      if (const auto v = brightnessFieldValue(p, field->text()))
+        setProperty(p, *v);
+      else
+        showValues();
+    });
+    sliders_[std::size_t(i)] = slider;
+    fields_[std::size_t(i)] = field;
+    if (p == S::brightnessRed) brightnessRedLabel_ = label;
+    if (p == S::contrastRed) contrastRedLabel_ = label;
+  }
+  containerBrightnessContrastRedView_ = red;
+  hiddenForMonochromeImageContainerHueRedView_ = hueRed;
+  hiddenForMonochromeImageContainerView_ = others;
+  layout.column()->addWidget(red);
+  layout.column()->addWidget(others);
+  layout.column()->addWidget(hueRed);
+
+  linkBox_ = new QCheckBox(tr("Link sliders"), window);
+  layout.column()->addWidget(linkBox_);
+  QObject::connect(linkBox_, &QCheckBox::toggled, linkBox_, [this](bool on) { state_.shouldLinkSliders = on; });
+  auto* buttons = new QWidget(window);
+  auto* h = new QHBoxLayout(buttons);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* resetButton = new QPushButton(tr("Reset"), buttons);
+  auto* lastButton = new QPushButton(tr("Last Values"), buttons);
+  resetButton->setAutoDefault(false);
+  lastButton->setAutoDefault(false);
+  h->addWidget(resetButton);
+  h->addWidget(lastButton);
+  h->addStretch(1);
+  layout.column()->addWidget(buttons);
+  QObject::connect(resetButton, &QPushButton::clicked, resetButton, [this] { reset(); });
+  QObject::connect(lastButton, &QPushButton::clicked, lastButton, [this] { lastValues(); });
+  layout.addButtons(this);
+  showValues();
+  return true;
+}
+
+namespace {
+
+// Brightness, contrast or saturation of the simple dialog: 0..200 from 100 at every
+// showing, shown less 100; the arrows step by 1 and 10.
+ODDialogField simpleBrightnessRow(const char* key, const QString& label, int tag) {
+  ODDialogField f = number(key, label, 0, 200, 100, 0, {});
+  f.shownOffset = 100;
+  f.tag = tag;
+  return f;
+}
+
+}  // namespace
 
 ODSimpleBrightnessDialog::ODSimpleBrightnessDialog()
-    : ODValueEffectDialog(
-          {"ODSimpleBrightnessDialog", tr("Brightness and Contrast"), "ODSimpleBrightnessDidChange",
-           {number("brightness", tr("Brightness:"), 0, 200, 100, 0, remembered("ODSimpleBrightnessDialog", "brightness")),
-            number("contrast", tr("Contrast:"), 0, 200, 100, 0, remembered("ODSimpleBrightnessDialog", "contrast")),
-            number("saturation", tr("Saturation:"), 0, 200, 100, 0,
-                   remembered("ODSimpleBrightnessDialog", "saturation"))},
-           [](CGContextRef c, const ODValueEffectDialog& d) {
-             const int b = int(d.integerValue("brightness")), k = int(d.integerValue("contrast"));
-             ODEffectsBridge::adjustColorsForContext(c, b, b, b, k, k, k, int(d.integerValue("saturation")), 0, 0, 0);
-           }}) {}
+    : ODValueEffectDialog({"ODSimpleBrightnessDialog", tr("Brightness and Contrast"), "ODSimpleBrightnessDidChange",
+                           {simpleBrightnessRow("brightness", tr("Brightness:"), 100),
+                            simpleBrightnessRow("contrast", tr("Contrast:"), 101),
+                            simpleBrightnessRow("saturation", tr("Saturation:"), 102)},
+                           [](CGContextRef c, const ODValueEffectDialog& d) {
+                             const int b = int(d.integerValue("brightness")), k = int(d.integerValue("contrast"));
+                             ODEffectsBridge::adjustColorsForContext(c, b, b, b, k, k, k,
+                                                                     int(d.integerValue("saturation")), 0, 0, 0);
+                           }}) {}
 
 ODThresholdDialog::ODThresholdDialog()
     : ODValueEffectDialog({"ODThresholdDialog", tr("Threshold"), "ODThresholdDidChange",
@@ -611,7 +840,14 @@ ODThresholdDialog::ODThresholdDialog()
 
 ODGammaCorrectionDialog::ODGammaCorrectionDialog()
     : ODValueEffectDialog({"ODGammaCorrectionDialog", tr("Gamma Correction"), "ODGammaDidChange",
-                           {number("gamma", tr("Gamma:"), 0, 3, 1, 2, {})},
+                           // Not stored: 1.0 at every showing; the arrows move it by 0.1 a step.
+                           {[] {
+                             ODDialogField f = number("gamma", tr("Gamma:"), 0, 3, 1, 2, {});
+                             f.arrow = [](double current, bool isUp, int steps) {
+                               return std::round((current + (isUp ? 0.1 : -0.1) * steps) * 100) / 100;
+                             };
+                             return f;
+                           }()},
                            [](CGContextRef c, const ODValueEffectDialog& d) {
                              ODEffectsBridge::applyGammaForContext(c, d.doubleValue("gamma"), documentOf(d));
                            }}) {}
@@ -635,47 +871,91 @@ ODAddNoiseDialog::ODAddNoiseDialog()
 
 ODMedianDialog::ODMedianDialog()
     : ODValueEffectDialog({"ODMedianDialog", tr("Median"), std::string(),
-                           {number("median", tr("Radius:"), 1, 5, 1, 0, remembered("ODMedianDialog", "median"))},
+                           // 1 at every showing; any value set is held to 1..5.
+                           {number("median", tr("Radius:"), 1, 5, 1, 0, {})},
                            [](CGContextRef c, const ODValueEffectDialog& d) {
                              ODEffectsBridge::applyMedian(int(d.integerValue("median")), c);
                            }}) {}
 
+namespace {
+
+ODDialogField withArrows(ODDialogField f, int tag, std::optional<sharpening::ArrowRule> rule) {
+  f.tag = tag;
+  if (rule)
+    f.arrow = [r = *rule](double current, bool isUp, int steps) {
+      return sharpening::steppedValue(r, current, isUp, steps);
+    };
+  return f;
+}
+
+// A parameter-record property kept rounded as the record keeps it.
+ODFieldStore roundedRecordProperty(const std::string& key, double (*rounding)(double)) {
+  ODFieldStore s = ODFieldStore::recordProperty(key);
+  s.write = [write = s.write, rounding](double v) { write(rounding(v)); };
+  return s;
+}
+
+}  // namespace
+
 ODUnsharpMaskDialog::ODUnsharpMaskDialog()
-    : ODValueEffectDialog({"ODUnsharpMaskDialog", tr("Unsharp Mask"), "ODUnsharpMaskDidChange",
-                           {number("radius", tr("Radius:"), 0.1, 100, 1, 2,
-                                   ODFieldStore::recordProperty("unsharpMaskRadius")),
-                            number("amount", tr("Amount:"), 1, 500, 100, 2,
-                                   ODFieldStore::recordProperty("unsharpMaskAmount")),
-                            number("threshold", tr("Threshold:"), 0, 255, 0, 0,
-                                   remembered("ODUnsharpMaskDialog", "threshold"))},
-                           [](CGContextRef c, const ODValueEffectDialog& d) {
-                             ODEffectsBridge::applyUnsharpMaskForContext(c, d.doubleValue("radius"),
-                                                                         d.doubleValue("amount"),
-                                                                         int(d.integerValue("threshold")));
-                           }}) {}
+    : ODValueEffectDialog(
+          {"ODUnsharpMaskDialog", tr("Unsharp Mask"), "ODUnsharpMaskDidChange",
+           {withArrows(number("radius", tr("Radius:"), 0.1, 100, 6, 2,
+                              roundedRecordProperty("unsharpMaskRadius", sharpening::storedHundredths)),
+                       100, sharpening::unsharpMaskRule(100)),
+            withArrows(number("amount", tr("Amount:"), 1, 500, 50, 2,
+                              roundedRecordProperty("unsharpMaskAmount", sharpening::storedWhole)),
+                       101, sharpening::unsharpMaskRule(101)),
+            withArrows(number("threshold", tr("Threshold:"), 0, 255, 0, 0,
+                              ODFieldStore::recordField(
+                                  [](const T_ParameterRec* p) { return double(getParamUnsharpMaskThreshold(p)); },
+                                  [](T_ParameterRec* p, double v) { setParamUnsharpMaskThreshold(p, SInt32(v)); })),
+                       102, sharpening::unsharpMaskRule(102))},
+           [](CGContextRef c, const ODValueEffectDialog& d) {
+             ODEffectsBridge::applyUnsharpMaskForContext(c, d.doubleValue("radius"), d.doubleValue("amount"),
+                                                         int(d.integerValue("threshold")));
+           }}) {}
 
 ODSharpenEdgesDialog::ODSharpenEdgesDialog()
-    : ODValueEffectDialog({"ODSharpenEdgesDialog", tr("Sharpen Edges"), "ODSharpenEdgesDidChange",
-                           {number("sharpen", tr("Strength:"), 0, 1000, 100, 0,
-                                   remembered("ODSharpenEdgesDialog", "sharpen")),
-                            check("isNormalMethod", tr("Normal method"), true,
-                                  ODFieldStore::recordProperty("isNormalSharpenEdgesMethod"))},
-                           [](CGContextRef c, const ODValueEffectDialog& d) {
-                             ODEffectsBridge::applySharpenEdgesForContext(c, int(d.integerValue("sharpen")),
-                                                                          d.boolValue("isNormalMethod") ? 1 : 0);
-                           }}) {}
+    : ODValueEffectDialog(
+          {"ODSharpenEdgesDialog", tr("Sharpen Edges"), "ODSharpenEdgesDidChange",
+           {withArrows(number("sharpen", tr("Strength:"), 0, sharpening::kNormalMethodMaximum, 15, 0,
+                              ODFieldStore::recordField(
+                                  [](const T_ParameterRec* p) { return double(getParamSharpenEdgesPercent(p)); },
+                                  [](T_ParameterRec* p, double v) { setParamSharpenEdgesPercent(p, SInt16(v)); })),
+                       100, std::nullopt),
+            check("isNormalMethod", tr("Normal method"), true,
+                  ODFieldStore::recordProperty("isNormalSharpenEdgesMethod"))},
+           [](CGContextRef c, const ODValueEffectDialog& d) {
+             ODEffectsBridge::applySharpenEdgesForContext(c, int(d.integerValue("sharpen")),
+                                                          d.boolValue("isNormalMethod") ? 1 : 0);
+           }}) {}
+
+std::int64_t ODSharpenEdgesDialog::maxSharpenValue() const { return sharpening::maxSharpenValue(isNormalMethod()); }
+
+void ODSharpenEdgesDialog::setupInitialValues() {
+  ODValueEffectDialog::setupInitialValues();
+  form().setRange("sharpen", 0, double(maxSharpenValue()));
+}
+
+void ODSharpenEdgesDialog::valueDidChange(const std::string& key) {
+  // The new ceiling clamps the strength (400 becomes 50); one refresh for both.
+  if (key == "isNormalMethod") form().setRange("sharpen", 0, double(maxSharpenValue()));
+  parametersDidChange();
+}
 
 ODEnhanceLocalContrastDialog::ODEnhanceLocalContrastDialog()
-    : ODValueEffectDialog({"ODEnhanceLocalContrastDialog", tr("Enhance Local Contrast"),
-                           "ODEnhanceLocalContrastDidChange",
-                           {number("radius", tr("Radius:"), 0.1, 200, 10, 2,
-                                   ODFieldStore::recordProperty("enhanceLocalContrastRadius")),
-                            number("amount", tr("Amount:"), 1, 500, 100, 2,
-                                   ODFieldStore::recordProperty("enhanceLocalContrastAmount"))},
-                           [](CGContextRef c, const ODValueEffectDialog& d) {
-                             ODEffectsBridge::applyEnhanceLocalContrastForContext(c, d.doubleValue("radius"),
-                                                                                  d.doubleValue("amount"));
-                           }}) {}
+    : ODValueEffectDialog(
+          {"ODEnhanceLocalContrastDialog", tr("Enhance Local Contrast"), "ODEnhanceLocalContrastDidChange",
+           {withArrows(number("radius", tr("Radius:"), 0.1, 200, 0.5, 2,
+                              roundedRecordProperty("enhanceLocalContrastRadius", sharpening::storedHundredths)),
+                       100, sharpening::localContrastRule(100)),
+            withArrows(number("amount", tr("Amount:"), 1, 500, 1.1, 2,
+                              roundedRecordProperty("enhanceLocalContrastAmount", sharpening::storedHundredths)),
+                       101, sharpening::localContrastRule(101))},
+           [](CGContextRef c, const ODValueEffectDialog& d) {
+             ODEffectsBridge::applyEnhanceLocalContrastForContext(c, d.doubleValue("radius"), d.doubleValue("amount"));
+           }}) {}
 
 std::string ODUserDefinedFilterDialog::cellKey(int i) {
   return "matrix" + std::to_string(i / 3) + "x" + std::to_string(i % 3);
@@ -723,9 +1003,7 @@ void ODSettingsDialog::setValue(const std::string& key, double value) {
 }
 
 bool ODSettingsDialog::showsPreview() const {
-  if (definition_.showPreviewKey.empty()) return true;
-  if (auto n = numberOf(UserDefaults::standardUserDefaults().objectForKey(definition_.showPreviewKey))) return *n != 0;
-  return definition_.showPreviewRegistered;
+  return definition_.showPreviewKey.empty() || storedFlag(definition_.showPreviewKey, definition_.showPreviewRegistered);
 }
 
 void ODSettingsDialog::setShowsPreview(bool on) {
@@ -826,47 +1104,11 @@ ODFilterFourColorDialog::ODFilterFourColorDialog()
                                 {number("ODFilterFourColorCount", tr("Colours:"), 0, 10, 4, 0,
                                         def("ODFilterFourColorCount", 4))})) {}
 
-ODColorBalanceDialog::ODColorBalanceDialog()
-    : ODSettingsDialog(settings("ODColorBalanceDialog", tr("Colour Balance"), "ODColorBalanceDidChange",
-                                "ODColorBalanceShowPreview", [] {
-                                  std::vector<ODDialogField> f;
-                                  const char* tones[] = {"Shadow", "Midtones", "Highlights"};
-                                  const char* axes[] = {"CyanRed", "MagentaGreen", "YellowBlue"};
-                                  for (const char* tone : tones)
-                                    for (const char* axis : axes) {
-                                      const std::string key = std::string("ODColorBalance") + tone + axis;
-                                      f.push_back(number(key, tr("%1 %2:").arg(tone, axis), -100, 100, 0, 0,
-                                                         ODFieldStore::userDefault(key, 0)));
-                                    }
-                                  f.push_back(check("ODColorBalancePreserveLuminosity", tr("Preserve luminosity"), true,
-                                                    def("ODColorBalancePreserveLuminosity", 1)));
-                                  return f;
-                                }())) {}
-
-ODHighlightsShadowsDialog::ODHighlightsShadowsDialog()
-    : ODSettingsDialog(settings("ODHighlightsShadowsDialog", tr("Highlights and Shadows"),
-                                "ODHighlightsShadowsDidChange", "ODHighlightsShadowsShowPreview",
-                                {number("ODHighlightsValue", tr("Highlights:"), 0, 1, 1, 2, def("ODHighlightsValue", 1)),
-                                 number("ODShadowsValue", tr("Shadows:"), -1, 1, 0, 2, def("ODShadowsValue", 0))})) {}
-
 ODChangeColorUsageDynamically::ODChangeColorUsageDynamically()
     : ODSettingsDialog(settings("ODChangeColorUsageDynamically", tr("Colour Usage"), "ODChangeColorUsageDidChange",
                                 "ODChangeColorUsageShowPreview",
                                 {number("ODChangeColorUsageValue", tr("Colours:"), 2, 256, 256, 0,
                                         def("ODChangeColorUsageValue", 256))})) {}
-
-ODEqualizerDialog::ODEqualizerDialog()
-    : ODSettingsDialog(settings("ODEqualizerDialog", tr("Equalizer"), "ODEqualizerDidChange", "ODEqualizerShowPreview",
-                                [] {
-                                  std::vector<ODDialogField> f;
-                                  for (int i = 0; i < 9; ++i) {
-                                    const std::string key = "ODEqualizerValue" + std::to_string(i);
-                                    f.push_back(number(key, tr("Band %1:").arg(i + 1), -1, 1, 0, 2,
-                                                       ODFieldStore::userDefault(key, 0)));
-                                  }
-                                  return f;
-                                }(),
-                                false)) {}
 
 ODBrightnessWithCurveDialog::ODBrightnessWithCurveDialog()
     : ODSettingsDialog(settings("ODBrightnessWithCurveDialog", tr("Brightness with Curve"),
@@ -876,7 +1118,7 @@ ODBrightnessWithCurveDialog::ODBrightnessWithCurveDialog()
 
 ODColorRotationDialog::ODColorRotationDialog()
     : ODSettingsDialog(settings("ODColorRotationDialog", tr("Colour Rotation"), std::string(), std::string(),
-                                {number("angle", tr("Angle (degrees):"), -180, 180, 0, 0,
+                                {number("angle", tr("Angle (degrees):"), -180, 180, 0, 2,
                                         ODFieldStore::recordField(
                                             [](const T_ParameterRec* p) { return getParamColorRotationAngle(p); },
                                             [](T_ParameterRec* p, double v) { setParamColorRotationAngle(p, v); }))})) {}
@@ -887,14 +1129,14 @@ ODGlassBlocksDialog::ODGlassBlocksDialog()
           {choice("kind", tr("Kind:"), {tr("Squares"), tr("Horizontal"), tr("Vertical")}, 0,
                   ODFieldStore::recordField([](const T_ParameterRec* p) { return double(getParamGlassBlockKind(p)); },
                                             [](T_ParameterRec* p, double v) { setParamGlassBlockKind(p, SInt32(v)); })),
-           number("width", tr("Block width:"), 2, 256, 64, 0,
+           number("width", tr("Block width:"), 5, 1000, 64, 0,
                   ODFieldStore::recordField(
                       [](const T_ParameterRec* p) { return double(getParamGlassBlockWidth(p)); },
                       [](T_ParameterRec* p, double v) { setParamGlassBlockWidth(p, SInt32(v)); }))})) {}
 
 ODShadowDialog::ODShadowDialog()
     : ODSettingsDialog(settings("ODShadowDialog", tr("Shadow"), std::string(), std::string(),
-                                {number("depth", tr("Depth:"), 1, 100, 9, 0,
+                                {number("depth", tr("Depth:"), 5, 200, 9, 0,
                                         ODFieldStore::recordField(
                                             [](const T_ParameterRec* p) { return double(getParamShadowDepth(p)); },
                                             [](T_ParameterRec* p, double v) { setParamShadowDepth(p, SInt32(v)); }))})) {
@@ -938,7 +1180,7 @@ ODFeatheringDialog::ODFeatheringDialog()
           {choice("kind", tr("Kind:"), {tr("Soft"), tr("Frayed"), tr("Torn")}, 0,
                   ODFieldStore::recordField([](const T_ParameterRec* p) { return double(getParamFeatheringKind(p)); },
                                             [](T_ParameterRec* p, double v) { setParamFeatheringKind(p, SInt32(v)); })),
-           number("pixels", tr("Width (pixels):"), 1, 500, 20, 0,
+           number("pixels", tr("Width (pixels):"), 5, 300, 20, 0,
                   ODFieldStore::recordField(
                       [](const T_ParameterRec* p) { return double(getParamFeatheringPixels(p)); },
                       [](T_ParameterRec* p, double v) { setParamFeatheringPixels(p, SInt32(v)); }))})) {}
@@ -966,5 +1208,226 @@ ODOverlayGridDialog::ODOverlayGridDialog()
             f.push_back(colour);
             return f;
           }())) {}
+
+// ---- Tone dialogs over the user defaults -------------------------------------------------
+
+ODToneSettingsDialog::ODToneSettingsDialog(Definition definition, QObject* parent)
+    : ODWindowController(definition.windowName, parent),
+      definition_(std::move(definition)),
+      settings_(definition_.settings, ODToneSettingsStore::standardUserDefaults()) {
+  settings_.changed = [this] {
+    showValues();
+    updateImagePreview();
+  };
+}
+
+ODToneSettingsDialog::~ODToneSettingsDialog() = default;
+
+void ODToneSettingsDialog::setImageData(std::shared_ptr<ODImageDocumentDataBridge> data) {
+  if (data == data_) return;
+  data_ = std::move(data);
+  updateImagePreview();
+}
+
+void ODToneSettingsDialog::setValue(const std::string& key, double value) {
+  if (!settings_.setValue(key, value)) showValues();
+}
+
+bool ODToneSettingsDialog::showsPreview() const {
+  return definition_.showPreviewKey.empty() || storedFlag(definition_.showPreviewKey, definition_.showPreviewRegistered);
+}
+
+void ODToneSettingsDialog::setShowsPreview(bool on) {
+  if (definition_.showPreviewKey.empty()) return;
+  UserDefaults::standardUserDefaults().setBool(on, definition_.showPreviewKey);
+  showValues();
+  updateImagePreview();
+}
+
+bool ODToneSettingsDialog::flag() const {
+  return !definition_.flagKey.empty() && storedFlag(definition_.flagKey, definition_.flagRegistered);
+}
+
+void ODToneSettingsDialog::setFlag(bool on) {
+  if (definition_.flagKey.empty()) return;
+  UserDefaults::standardUserDefaults().setBool(on, definition_.flagKey);
+  showValues();
+  if (!definition_.flagResetsOnOpen) updateImagePreview();
+}
+
+void ODToneSettingsDialog::sliderAskEncreaseValue(int tag, int steps) { settings_.changeSliderValue(tag, true, steps); }
+
+void ODToneSettingsDialog::sliderAskDecreaseValue(int tag, int steps) {
+  settings_.changeSliderValue(tag, false, steps);
+}
+
+void ODToneSettingsDialog::reset() {
+  settings_.resetValues();
+  showValues();
+  updateImagePreview();
+}
+
+void ODToneSettingsDialog::updateImagePreview() const {
+  if (!definition_.notification.empty())
+    ODNotificationCenter::defaultCenter().postNotificationName(definition_.notification, data_.get());
+}
+
+void ODToneSettingsDialog::prepareToShow() {
+  if (definition_.flagResetsOnOpen && flag()) settings_.resetValues();
+  showValues();
+  updateImagePreview();
+  ODWindowController::prepareToShow();
+}
+
+void ODToneSettingsDialog::showValues() {
+  showing_ = true;
+  const auto& all = settings_.settings();
+  for (std::size_t i = 0; i < all.size() && i < sliders_.size(); ++i) {
+    const double v = settings_.value(all[i].key);
+    if (QSlider* slider = sliders_[i]) {
+      const int position = int(std::lround(v * 100));
+      if (slider->value() != position) {
+        const QSignalBlocker block(slider);
+        slider->setValue(position);
+      }
+    }
+    if (QLineEdit* field = fields_[i]) {
+      const QString text = QString::number(v, 'f', 2);
+      if (field->text() != text) field->setText(text);
+    }
+  }
+  if (showPreview_ && showPreview_->isChecked() != showsPreview()) {
+    const QSignalBlocker block(showPreview_);
+    showPreview_->setChecked(showsPreview());
+  }
+  if (flag_ && flag_->isChecked() != flag()) {
+    const QSignalBlocker block(flag_);
+    flag_->setChecked(flag());
+  }
+  showing_ = false;
+}
+
+bool ODToneSettingsDialog::buildWindow(QDialog* window) {
+  window->setWindowTitle(definition_.title);
+  ODDialogLayout layout(window);
+  const auto& all = settings_.settings();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const ODToneSetting s = all[i];
+    auto* row = new QWidget(window);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* slider = new ODArrowManagedSlider(row);
+    slider->setRange(int(std::lround(s.minimum * 100)), int(std::lround(s.maximum * 100)));
+    slider->setProperty("tag", s.tag);
+    auto* field = new QLineEdit(row);
+    field->setMaximumWidth(60);
+    field->setProperty("tag", s.tag);
+    h->addWidget(slider, 1);
+    h->addWidget(field);
+    QWidget* labelled = layout.addRow(i < definition_.labels.size() ? definition_.labels[i] : QString(), row);
+    if (auto* label = qobject_cast<QLabel*>(layout.form()->labelForField(labelled))) label->setBuddy(field);
+    const int tag = s.tag;
+    ODArrowManagedSliderDelegate arrows;
+    arrows.owner = window;
+    arrows.sliderAskEncreaseValue = [this, tag](ODArrowManagedSlider*, int steps) { sliderAskEncreaseValue(tag, steps); };
+    arrows.sliderAskDecreaseValue = [this, tag](ODArrowManagedSlider*, int steps) { sliderAskDecreaseValue(tag, steps); };
+    slider->setArrowDelegate(std::move(arrows));
+    const std::string key = s.key;
+    connect(slider, &QSlider::valueChanged, this, [this, key](int position) {
+      if (!showing_) setValue(key, position / 100.0);
+    });
+    connect(field, &QLineEdit::editingFinished, this, [this, key, field] {
+      if (showing_) return;
+      bool ok = false;
+      const double v = field->text().trimmed().toDouble(&ok);
+      if (ok)
+        setValue(key, v);
+      else
+        showValues();
+    });
+    sliders_.push_back(slider);
+    fields_.push_back(field);
+  }
+  if (!definition_.flagKey.empty()) {
+    flag_ = layout.addCheckBox(definition_.flagTitle);
+    connect(flag_, &QCheckBox::toggled, this, [this](bool on) {
+      if (!showing_) setFlag(on);
+    });
+  }
+  if (!definition_.showPreviewKey.empty()) {
+    showPreview_ = layout.addCheckBox(tr("Show preview"));
+    connect(showPreview_, &QCheckBox::toggled, this, [this](bool on) {
+      if (!showing_) setShowsPreview(on);
+    });
+  }
+  auto* resetButton = new QPushButton(tr("Reset"), window);
+  resetButton->setAutoDefault(false);
+  layout.addRow(QString(), resetButton);
+  connect(resetButton, &QPushButton::clicked, this, [this] { reset(); });
+  layout.addButtons(this);
+  showValues();
+  return true;
+}
+
+namespace {
+
+ODToneSettingsDialog::Definition toneDefinition(QString name, QString title, std::string notification,
+                                                std::string showPreviewKey, std::vector<ODToneSetting> settings,
+                                                std::vector<QString> labels) {
+  ODToneSettingsDialog::Definition d;
+  d.windowName = std::move(name);
+  d.title = std::move(title);
+  d.notification = std::move(notification);
+  d.showPreviewKey = std::move(showPreviewKey);
+  d.settings = std::move(settings);
+  d.labels = std::move(labels);
+  return d;
+}
+
+}  // namespace
+
+ODColorBalanceDialog::ODColorBalanceDialog()
+    : ODToneSettingsDialog([] {
+        ODToneSettingsDialog::Definition d = toneDefinition(
+            "ODColorBalanceDialog", tr("Colour Balance"), "ODColorBalanceDidChange", "ODColorBalanceShowPreview",
+            ODToneDialogSettings::colorBalanceSettings(),
+            {tr("Shadows cyan–red:"), tr("Shadows magenta–green:"), tr("Shadows yellow–blue:"),
+             tr("Midtones cyan–red:"), tr("Midtones magenta–green:"), tr("Midtones yellow–blue:"),
+             tr("Highlights cyan–red:"), tr("Highlights magenta–green:"), tr("Highlights yellow–blue:")});
+        d.flagKey = tone::kPreserveLuminosityKey;
+        d.flagTitle = tr("Preserve luminosity");
+        d.flagRegistered = true;
+        return d;
+      }()) {}
+
+void ODColorBalanceDialog::reset() {
+  // Preserve luminosity comes back on with the neutral shifts; one notice for both.
+  UserDefaults::standardUserDefaults().setBool(true, tone::kPreserveLuminosityKey);
+  ODToneSettingsDialog::reset();
+}
+
+ODHighlightsShadowsDialog::ODHighlightsShadowsDialog()
+    : ODToneSettingsDialog([] {
+        ODToneSettingsDialog::Definition d =
+            toneDefinition("ODHighlightsShadowsDialog", tr("Highlights and Shadows"), "ODHighlightsShadowsDidChange",
+                           "ODHighlightsShadowsShowPreview", ODToneDialogSettings::highlightsShadowsSettings(),
+                           {tr("Shadows:"), tr("Highlights:")});
+        d.flagKey = "ODHighlightsShadowsResetValuesUponNextUsage";
+        d.flagTitle = tr("Start from the neutral values next time");
+        d.flagResetsOnOpen = true;
+        return d;
+      }()) {}
+
+ODEqualizerDialog::ODEqualizerDialog()
+    : ODToneSettingsDialog([] {
+        std::vector<QString> labels;
+        for (int i = 0; i < tone::kEqualizerBands; ++i) labels.push_back(tr("Band %1:").arg(i + 1));
+        ODToneSettingsDialog::Definition d =
+            toneDefinition("ODEqualizerDialog", tr("Equalizer"), "ODEqualizerDidChange", "ODEqualizerShowPreview",
+                           ODToneDialogSettings::equalizerSettings(), std::move(labels));
+        // Not registered: a fresh installation previews nothing in the window.
+        d.showPreviewRegistered = false;
+        return d;
+      }()) {}
 
 }  // namespace od

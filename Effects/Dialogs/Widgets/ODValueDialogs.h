@@ -19,10 +19,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +35,8 @@
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Controllers/Windows/ODWindowController.h"
+#include "Effects/Dialogs/States/ODBrightnessDialogState.h"
+#include "Effects/Dialogs/States/ODToneDialogSettings.h"
 #include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
 #include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
@@ -81,6 +85,14 @@ struct ODDialogField {
   std::vector<QString> choices;
   std::vector<int> choiceValues;
   ODFieldStore store;
+  /// The slider's tag (0 for none).
+  int tag = 0;
+  /// The field shows the value less this and stores what is typed plus this (100 for
+  /// values whose neutral 100 is shown as 0).
+  double shownOffset = 0;
+  /// The value an arrow-key request over the slider gives; none steps by the last
+  /// fraction digit.
+  std::function<double(double current, bool isUp, int steps)> arrow;
 
   static ODDialogField numberRow(std::string key, QString label, double minimum, double maximum, double initial,
                                  int decimals, ODFieldStore store);
@@ -118,6 +130,8 @@ class ODValueForm {
   ODNotificationCenter::UserInfo userInfo() const;
   /// Builds the rows into the dialog's form; changed is told after every user change.
   void build(QDialog* window, class ODDialogLayout& layout, std::function<void()> changed);
+  /// The row the last user change was made in.
+  const std::string& lastChangedKey() const { return lastChanged_; }
 
   /// The row's value as held: clamped, rounded to the digits (NaN gives the minimum).
   static double normalised(const ODDialogField& field, double value);
@@ -140,6 +154,7 @@ class ODValueForm {
   std::map<std::string, QPointer<QComboBox>> choices_;
   std::map<std::string, QPointer<QPushButton>> wells_;
   std::function<void()> changed_;
+  std::string lastChanged_;
   bool showing_ = false;
 };
 
@@ -167,6 +182,7 @@ class ODValueEffectDialog : public ODEffectPreviewBaseDialog {
   std::int64_t integerValue(const std::string& key) const;
   bool boolValue(const std::string& key) const { return form_.value(key) != 0; }
   void setValue(const std::string& key, double value);
+  bool documentHasSelection() const;
 
   void setupInitialValues() override;
   void applyEffectForPreviewContext(CGContextRef context) override;
@@ -176,26 +192,68 @@ class ODValueEffectDialog : public ODEffectPreviewBaseDialog {
 
  protected:
   bool buildWindow(QDialog* window) override;
+  /// A row changed by the user or setValue: the preview is refreshed.
+  virtual void valueDidChange(const std::string& key);
 
  private:
   Definition definition_;
   ODValueForm form_;
 };
 
+/// Brightness, contrast and hue per channel with one saturation: its own rows (the
+/// brightness, contrast and saturation fields show each value less 100), linked rows,
+/// the last confirmed values and, on a grey image, one brightness and one contrast row.
 class ODBrightnessDialog : public ODValueEffectDialog {
+  Q_OBJECT
+
  public:
   ODBrightnessDialog();
   static std::unique_ptr<ODBrightnessDialog> brightnessDialog() { return std::make_unique<ODBrightnessDialog>(); }
-  std::int64_t brightnessRed() const { return integerValue("brightnessRed"); }
-  std::int64_t brightnessGreen() const { return integerValue("brightnessGreen"); }
-  std::int64_t brightnessBlue() const { return integerValue("brightnessBlue"); }
-  std::int64_t contrastRed() const { return integerValue("contrastRed"); }
-  std::int64_t contrastGreen() const { return integerValue("contrastGreen"); }
-  std::int64_t contrastBlue() const { return integerValue("contrastBlue"); }
-  std::int64_t saturation() const { return integerValue("saturation"); }
-  std::int64_t hueRed() const { return integerValue("hueRed"); }
-  std::int64_t hueGreen() const { return integerValue("hueGreen"); }
-  std::int64_t hueBlue() const { return integerValue("hueBlue"); }
+  using Property = ODBrightnessDialogState::Property;
+  const ODBrightnessDialogState& state() const { return state_; }
+  std::int64_t brightnessRed() const { return state_.value(Property::brightnessRed); }
+  std::int64_t brightnessGreen() const { return state_.value(Property::brightnessGreen); }
+  std::int64_t brightnessBlue() const { return state_.value(Property::brightnessBlue); }
+  std::int64_t contrastRed() const { return state_.value(Property::contrastRed); }
+  std::int64_t contrastGreen() const { return state_.value(Property::contrastGreen); }
+  std::int64_t contrastBlue() const { return state_.value(Property::contrastBlue); }
+  std::int64_t saturation() const { return state_.value(Property::saturation); }
+  std::int64_t hueRed() const { return state_.value(Property::hueRed); }
+  std::int64_t hueGreen() const { return state_.value(Property::hueGreen); }
+  std::int64_t hueBlue() const { return state_.value(Property::hueBlue); }
+  bool isMonochromeImage() const { return state_.isMonochromeImage; }
+  bool shouldLinkSliders() const { return state_.shouldLinkSliders; }
+  void setShouldLinkSliders(bool on);
+  /// A value setter: clamps, links and mirrors, then refreshes the previews on a change.
+  void setProperty(Property p, std::int64_t value);
+  void sliderAskEncreaseValue(int tag, int steps);
+  void sliderAskDecreaseValue(int tag, int steps);
+  void reset();
+  void lastValues();
+
+  void setupControls() override;
+  void setupInitialValues() override;
+  bool useSelectionImageForPreview() const override;
+  void applyEffectForPreviewContext(CGContextRef context) override;
+  void postFullScreenPreviewNotificationIfNeed() override;
+  void performOk() override;
+
+ protected:
+  bool buildWindow(QDialog* window) override;
+
+ private:
+  void hideControlsIfMonochromeImage();
+  void showValues();
+  ODBrightnessDialogState state_;
+  QPointer<QDialog> window_;
+  QPointer<QWidget> hiddenForMonochromeImageContainerView_;
+  QPointer<QWidget> hiddenForMonochromeImageContainerHueRedView_;
+  QPointer<QWidget> containerBrightnessContrastRedView_;
+  QPointer<QLabel> brightnessRedLabel_, contrastRedLabel_;
+  QPointer<QCheckBox> linkBox_;
+  std::array<QPointer<QSlider>, ODBrightnessDialogState::propertyCount> sliders_;
+  std::array<QPointer<QLineEdit>, ODBrightnessDialogState::propertyCount> fields_;
+  bool showing_ = false;
 };
 
 class ODSimpleBrightnessDialog : public ODValueEffectDialog {
@@ -245,6 +303,8 @@ class ODMedianDialog : public ODValueEffectDialog {
   ODMedianDialog();
   static std::unique_ptr<ODMedianDialog> medianDialog() { return std::make_unique<ODMedianDialog>(); }
   std::int64_t median() const { return integerValue("median"); }
+  /// Held to the radii the controls offer, 1 to 5, however it is set.
+  void setMedian(std::int64_t radius) { setValue("median", double(radius)); }
 };
 
 class ODUnsharpMaskDialog : public ODValueEffectDialog {
@@ -254,6 +314,8 @@ class ODUnsharpMaskDialog : public ODValueEffectDialog {
   double radius() const { return doubleValue("radius"); }
   double amount() const { return doubleValue("amount"); }
   std::int64_t threshold() const { return integerValue("threshold"); }
+  bool useSelectionImageForPreview() const override { return documentHasSelection(); }
+  double effectImageOffset() const override { return 5; }
 };
 
 class ODSharpenEdgesDialog : public ODValueEffectDialog {
@@ -264,6 +326,16 @@ class ODSharpenEdgesDialog : public ODValueEffectDialog {
   }
   std::int64_t sharpen() const { return integerValue("sharpen"); }
   bool isNormalMethod() const { return boolValue("isNormalMethod"); }
+  /// 1000 for the normal method, 50 for the second.
+  std::int64_t maxSharpenValue() const;
+  void setupInitialValues() override;
+  bool useSelectionImageForPreview() const override { return documentHasSelection(); }
+  double effectImageOffset() const override { return 5; }
+
+ protected:
+  /// Switching to the second method lowers the strength to its ceiling of 50; the
+  /// preview is refreshed once either way.
+  void valueDidChange(const std::string& key) override;
 };
 
 class ODEnhanceLocalContrastDialog : public ODValueEffectDialog {
@@ -274,6 +346,8 @@ class ODEnhanceLocalContrastDialog : public ODValueEffectDialog {
   }
   double radius() const { return doubleValue("radius"); }
   double amount() const { return doubleValue("amount"); }
+  /// The preview is cut from the current layer even with a selection.
+  double effectImageOffset() const override { return 5; }
 };
 
 class ODUserDefinedFilterDialog : public ODValueEffectDialog {
@@ -353,10 +427,7 @@ OD_SETTINGS_DIALOG(ODLensCorrectionDialog, lensCorrectionDialog)
 OD_SETTINGS_DIALOG(ODFishEyeDialog, fishEyeDialog)
 OD_SETTINGS_DIALOG(ODTemperatureDialog, temperatureDialog)
 OD_SETTINGS_DIALOG(ODFilterFourColorDialog, fourColorDialog)
-OD_SETTINGS_DIALOG(ODColorBalanceDialog, colorBalanceDialog)
-OD_SETTINGS_DIALOG(ODHighlightsShadowsDialog, highlightsShadowsDialog)
 OD_SETTINGS_DIALOG(ODChangeColorUsageDynamically, changeColorUsageDynamicallyDialog)
-OD_SETTINGS_DIALOG(ODEqualizerDialog, equalizerDialog)
 OD_SETTINGS_DIALOG(ODBrightnessWithCurveDialog, brightnessWithCurveDialog)
 OD_SETTINGS_DIALOG(ODColorRotationDialog, colorRotationDialog)
 OD_SETTINGS_DIALOG(ODGlassBlocksDialog, glassBlocksDialog)
@@ -410,6 +481,99 @@ class ODOverlayGridDialog : public ODSettingsDialog {
   std::int64_t width() const { return integerValue("width"); }
   std::int64_t lineWidth() const { return integerValue("lineWidth"); }
   RGBColor color() { return form().colour("color"); }
+};
+
+// ---- Tone dialogs over the user defaults --------------------------------------------------
+
+/// A tone dialog whose settings live in the user defaults while the image window draws
+/// the effect over the whole image: every change is stored at once and announced with
+/// the dialog's notice (the image data as object, no values); Cancel leaves the settings
+/// as they are (only OK applies them to the document). The arrow keys over a slider move
+/// its setting by the setting's step.
+class ODToneSettingsDialog : public ODWindowController {
+  Q_OBJECT
+
+ public:
+  struct Definition {
+    QString windowName;
+    QString title;
+    std::string notification;
+    std::string showPreviewKey;
+    bool showPreviewRegistered = true;
+    std::vector<ODToneSetting> settings;
+    std::vector<QString> labels;
+    /// A flag of the dialog's own beside show preview (none when the key is empty).
+    std::string flagKey;
+    QString flagTitle;
+    bool flagRegistered = false;
+    /// The flag starts the dialog from the neutral values (rather than taking part in
+    /// the effect); it is stored without a notice.
+    bool flagResetsOnOpen = false;
+  };
+  explicit ODToneSettingsDialog(Definition definition, QObject* parent = nullptr);
+  ~ODToneSettingsDialog() override;
+
+  void setImageData(std::shared_ptr<ODImageDocumentDataBridge> data);
+  const std::shared_ptr<ODImageDocumentDataBridge>& imageData() const { return data_; }
+  const std::string& notificationName() const { return definition_.notification; }
+  ODToneDialogSettings& settings() { return settings_; }
+  double value(const std::string& key) const { return settings_.value(key); }
+  /// Sets a setting as the user does: clamped, stored and announced when it changes.
+  void setValue(const std::string& key, double value);
+  bool showsPreview() const;
+  void setShowsPreview(bool on);
+  bool flag() const;
+  void setFlag(bool on);
+  void sliderAskEncreaseValue(int tag, int steps);
+  void sliderAskDecreaseValue(int tag, int steps);
+  /// The Reset button: the neutral values (and a colour balance's preserve luminosity
+  /// back on), then one notice.
+  virtual void reset();
+  void updateImagePreview() const;
+
+  void prepareToShow() override;
+
+ protected:
+  bool buildWindow(QDialog* window) override;
+
+ private:
+  void showValues();
+  Definition definition_;
+  ODToneDialogSettings settings_;
+  std::shared_ptr<ODImageDocumentDataBridge> data_;
+  std::vector<QPointer<QSlider>> sliders_;
+  std::vector<QPointer<QLineEdit>> fields_;
+  QPointer<QCheckBox> showPreview_, flag_;
+  bool showing_ = false;
+};
+
+class ODColorBalanceDialog : public ODToneSettingsDialog {
+  Q_OBJECT
+ public:
+  ODColorBalanceDialog();
+  static std::unique_ptr<ODColorBalanceDialog> colorBalanceDialog() { return std::make_unique<ODColorBalanceDialog>(); }
+  bool preserveLuminosity() const { return flag(); }
+  void reset() override;
+};
+
+class ODHighlightsShadowsDialog : public ODToneSettingsDialog {
+  Q_OBJECT
+ public:
+  ODHighlightsShadowsDialog();
+  static std::unique_ptr<ODHighlightsShadowsDialog> highlightsShadowsDialog() {
+    return std::make_unique<ODHighlightsShadowsDialog>();
+  }
+  double shadows() const { return value("ODShadowsValue"); }
+  double highlights() const { return value("ODHighlightsValue"); }
+  bool resetValuesUponNextUsage() const { return flag(); }
+  void setResetValuesUponNextUsage(bool on) { setFlag(on); }
+};
+
+class ODEqualizerDialog : public ODToneSettingsDialog {
+  Q_OBJECT
+ public:
+  ODEqualizerDialog();
+  static std::unique_ptr<ODEqualizerDialog> equalizerDialog() { return std::make_unique<ODEqualizerDialog>(); }
 };
 
 }  // namespace od

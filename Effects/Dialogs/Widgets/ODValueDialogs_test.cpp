@@ -95,5 +95,50 @@ TEST(ValueForm, NamedChoiceValuesTextRowsAndNarrowedRanges) {
   EXPECT_EQ(edit->text(), QString("images/")) << "the field shows what was set";
 }
 
+// The small settings dialogs hold a typed value to their limits and digits: whole
+// pixels, the colour rotation's angle to two places.
+TEST(ValueForm, SmallDialogsClampTypedValues) {
+  ODGlassBlocksDialog glass;
+  ODShadowDialog shadow;
+  ODFeatheringDialog feathering;
+  ODColorRotationDialog rotation;
+  struct Case {
+    ODSettingsDialog& dialog;
+    const char* key;
+    double typed, held;
+  } cases[] = {{glass, "width", 4, 5},          {glass, "width", 1001, 1000}, {shadow, "depth", 201, 200},
+               {shadow, "depth", 2, 5},         {feathering, "pixels", 300.4, 300}, {rotation, "angle", 12.5, 12.5},
+               {rotation, "angle", -200, -180}, {rotation, "angle", 1.234, 1.23}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.typed);
+    c.dialog.setValue(c.key, c.typed);
+    EXPECT_DOUBLE_EQ(c.dialog.doubleValue(c.key), c.held);
+  }
+}
+
+// The simple brightness dialog's fields show each value less the neutral 100 and take
+// typed values back plus 100, clamped to 0..200.
+TEST(ValueForm, SimpleBrightnessFieldsShowValuesLessOneHundred) {
+  ensureTestApplication();
+  ODSimpleBrightnessDialog dialog;
+  ASSERT_TRUE(dialog.window());
+  dialog.setupInitialValues();
+  QLineEdit* brightness = dialog.window()->findChild<QLineEdit*>();
+  ASSERT_NE(brightness, nullptr);
+  EXPECT_EQ(brightness->text(), "0");
+  struct Case {
+    const char* typed;
+    long long stored;
+    const char* shown;
+  } cases[] = {{"25", 125, "25"}, {"-150", 0, "-100"}, {"1e9", 200, "100"}, {"nan", 200, "100"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    brightness->setText(c.typed);
+    emit brightness->editingFinished();
+    EXPECT_EQ(dialog.brightness(), c.stored);
+    EXPECT_EQ(brightness->text(), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace od
