@@ -17,9 +17,9 @@ constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 UserDefaults& slideDefaults() { return UserDefaults::standardUserDefaults(); }
 
-/// The colour archived under the key; the fallback when nothing is stored or the
-/// archive holds anything but a colour.
-ODRGBAColor slideColourForKey(const char* key, ODRGBAColor fallback) {
+}  // namespace
+
+ODRGBAColor ODSlideGenerationInfo::storedColor(const char* key, ODRGBAColor fallback) {
   const std::optional<PropertyValue::Data> data = slideDefaults().dataForKey(key);
   if (!data) return fallback;
   auto colour = std::dynamic_pointer_cast<ArchivedColor>(unarchiveObjectOfClasses(*data, {"NSColor"}));
@@ -29,6 +29,8 @@ ODRGBAColor slideColourForKey(const char* key, ODRGBAColor fallback) {
     return {unit(colour->white), unit(colour->white), unit(colour->white), unit(colour->alpha)};
   return {unit(colour->red), unit(colour->green), unit(colour->blue), unit(colour->alpha)};
 }
+
+namespace {
 
 /// A stored number, else the fallback.
 double slideNumberForKey(const char* key, double fallback) {
@@ -72,9 +74,9 @@ void ODSlideGenerationInfo::refresh() {
   enhanceWithVelcronInSlideShow = d.boolForKey("ODSlideShowEnhanceWithVelcron");
   fileNameFontFamily = d.stringForKey("ODSlideShowFileNameFontFamily");
   fileNameFontSize = slideNumberForKey("ODSlideShowFileNameFontSize", 14.0);
-  fileNameColor = slideColourForKey("ODSlideShowFileNameColor", ODRGBAColor::white());
+  fileNameColor = storedColor("ODSlideShowFileNameColor", ODRGBAColor::white());
   metadataFontSize = slideNumberForKey("ODSlideShowMetadataFontSize", 12.0);
-  metadataColor = slideColourForKey("ODSlideShowMetadataColor", ODRGBAColor::white());
+  metadataColor = storedColor("ODSlideShowMetadataColor", ODRGBAColor::white());
   convert3DMode = static_cast<long>(d.integerForKey("ODSlideshowConvert3DMode"));
 }
 
@@ -124,7 +126,7 @@ AttributedString ODSlideGenerationInfo::getMetadataString(const ODOrderedDiction
 }
 
 ODRGBAColor ODSlideGenerationInfo::backgroundColor() {
-  return slideColourForKey("ODSlideShowBackgroundColor", ODRGBAColor::black());
+  return storedColor("ODSlideShowBackgroundColor", ODRGBAColor::black());
 }
 
 }  // namespace od

@@ -35,6 +35,9 @@ class ODSlideGenerationInfo {
   /// The slide background colour, read anew at every call (black when nothing is stored).
   static ODRGBAColor backgroundColor();
 
+  /// The colour archived under the user-defaults key; the fallback when nothing is stored
+  /// or the archive holds anything but a colour.
+  static ODRGBAColor storedColor(const char* key, ODRGBAColor fallback);
   /// The current absolute time in seconds.
   static double absoluteTimeNow();
 

@@ -3,12 +3,15 @@
 // shuffled), rebuilt before a new pass, and the settings that make its slides.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/KeyValueObserving.h"
 #include "SlideShow/ODSlideGenerationInfo.h"
 
 namespace od {
@@ -25,9 +28,35 @@ struct ODSlideShowLaunchParams {
 /// while number sorting is on (-1, 0, 1).
 int slideshowCompare(const std::string& a, const std::string& b);
 
-class ODSlideShowController {
+class ODSlideShowController;
+
+/// What the windows do for a controller (the slide-show window of a screen, the alert,
+/// the enhancement question and the display's wake lock); the model calls these.
+class ODSlideShowHost {
  public:
-  ODSlideShowController() = default;
+  virtual ~ODSlideShowHost() = default;
+  /// Shows the slide of the path on the controller's screen.
+  virtual void presentSlide(ODSlideShowController& controller, const std::string& path) = 0;
+  /// Darkens the controller's screen and those further down its chain.
+  virtual void darkenScreen(ODSlideShowController& controller) = 0;
+  /// The alert "Supported files not found.".
+  virtual void showAlertWithNoSupportedFiles(ODSlideShowController& controller) = 0;
+  /// The modal question whether slides are enhanced; it stores its own answers.
+  virtual void askEnhanceWithVelcron(ODSlideShowController& controller) = 0;
+  /// Keeps the display awake under the name; false when it could not be taken.
+  virtual bool takeDisplayAssertion(const std::string& name) = 0;
+  virtual void releaseDisplayAssertion() = 0;
+};
+
+inline constexpr std::size_t kODSlideNotFound = static_cast<std::size_t>(-1);
+/// The name the display's wake lock is taken under.
+inline constexpr const char* kODSlideShowAssertionName = "Ordalith is Running SlideShow";
+
+class ODSlideShowController : public ODKeyValueObservable {
+ public:
+  using Ptr = std::shared_ptr<ODSlideShowController>;
+  /// The only way to make a controller: stopped, with empty lists and fresh settings.
+  static Ptr initPrivate(ODSlideShowHost* host = nullptr);
   virtual ~ODSlideShowController() = default;
   ODSlideShowController(const ODSlideShowController&) = delete;
   ODSlideShowController& operator=(const ODSlideShowController&) = delete;
@@ -51,6 +80,61 @@ class ODSlideShowController {
   /// Tells the list's palette that the list changed (nothing until it has one).
   virtual void updateFileListPalette() {}
 
+  // ---- Start, advance and stop ----
+  /// Starts a show of the paths on this controller (files and folders; a format list of
+  /// upper-case extensions, empty for all).
+  void startSlideShowForPaths(const std::vector<std::string>& paths, bool random,
+                              const std::optional<std::vector<std::string>>& formatExtensions, bool isFromBrowser,
+                              std::size_t firstSlideIndex, bool checkOneFile, bool isFromDropArea);
+  /// Starts the next screen's controller with the paths, or darkens it.
+  void startSlideShowOnNextScreenForPaths(const std::vector<std::string>& paths, std::size_t index,
+                                          bool isFromDropArea);
+  /// Makes the show run at the index.
+  void startSlideShowWithIndex(std::size_t index);
+  /// The automatic advance: the next slide of the pass, a new pass or the end.
+  void showNextSlide();
+  /// Presents the slide at currentSlideIndex; nothing when there is none.
+  void showCurrentSlide();
+  /// Stops the show (the next screens too with stopChain); the lists stay for continuing.
+  void stopSlideShow(bool stopChain);
+  bool isSlideShowRunning() const { return !isStopped_; }
+  bool canContiniueSlideShow() const;
+  void continueSlideShow();
+  /// Darkens this screen through the host.
+  void darkenScreen();
+
+  void setCurrentSlideIndex(std::size_t index);
+  std::size_t currentSlideIndex() const { return currentSlideIndex_; }
+  /// The path at currentSlideIndex; none past the end.
+  std::optional<std::string> currentItemPath() const;
+  /// The index the next screen shows beside this one's (kODSlideNotFound for none).
+  std::size_t nextScreenSlideIndexForSlideIndex(std::size_t index);
+  /// The next screen's controller when it is to show slides.
+  Ptr nextApplicableController() const;
+
+  // ---- Settings ----
+  std::vector<std::size_t> selectedTransitionIDs() const;
+  double transitionInterval() const;
+  double slideShowingInterval() const;
+  double showHideInterval() const;
+  long changePictureMode() const;
+  bool repeatsSlideShow() const;
+  bool reloadsSlideShow() const;
+  bool reloadIfSouceDirectoryChanged() const;
+  bool showsMoveFolders() const;
+  bool showsNavigationToolbar() const;
+  bool allowsAppleRemote() const;
+  bool openReducedInSlideShow() const;
+  bool enhanceWithVelcronInSlideShowDontShow() const;
+  static bool showsInFullScreen();
+  bool shouldDarkenAllScreens() const;
+  bool showsOnMultipleScreens() const;
+  bool showSameImageOnAllScreens() const;
+  ODRGBAColor metadataColor() const;
+  bool playsCorrespondingSoundFile() const;
+  /// Whether the controller takes navigation and editing (the shared one).
+  bool allowsNavigationAndEditing() const { return isShared; }
+
   /// The shuffle's generator (tests seed it).
   std::mt19937& shuffleGenerator() { return shuffleGenerator_; }
 
@@ -60,8 +144,21 @@ class ODSlideShowController {
   bool shuffled = false;
   ODSlideShowLaunchParams launchParams;
   ODSlideGenerationInfo slideGenInfo;
+  /// The controller of the next screen in the chain.
+  Ptr nextController;
+  /// The shared controller (the primary screen's, which takes input).
+  bool isShared = false;
+  bool isPaused = false;
+  bool selectedPathHasImages = false;
+
+ protected:
+  explicit ODSlideShowController(ODSlideShowHost* host) : host_(host) {}
 
  private:
+  ODSlideShowHost* host_ = nullptr;
+  bool isStopped_ = true;
+  std::size_t currentSlideIndex_ = kODSlideNotFound;
+  bool assertionHeld_ = false;
   std::mt19937 shuffleGenerator_{std::random_device{}()};
 };
 

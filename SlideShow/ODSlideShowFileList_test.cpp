@@ -22,7 +22,8 @@ class SlideList : public testsupport::CoreFixture {
   test::OwnUserFolders folders;
   test::ScratchFolder dir;
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  ODSlideShowController controller;
+  ODSlideShowController::Ptr show = ODSlideShowController::initPrivate();
+  ODSlideShowController& controller = *show;
 
   void TearDown() override {
     for (const char* key : {"ODSlideShowFileSortMode", "ODSlideShowFileSortDirection", "ODSlideShowSortFolderSeparately",
