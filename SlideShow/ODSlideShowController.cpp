@@ -30,6 +30,10 @@ ODSlideShowController::Ptr ODSlideShowController::initPrivate(ODSlideShowHost* h
   return Ptr(new ODSlideShowController(host));
 }
 
+ODSlideShowController::~ODSlideShowController() {
+  if (pendingReload_) cancelDelayedCall(pendingReload_);
+}
+
 // ---- Start ------------------------------------------------------------------------------
 
 void ODSlideShowController::startSlideShowForPaths(const std::vector<std::string>& givenPaths, bool random,
@@ -152,6 +156,9 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
     const Ptr next = nextApplicableController();
     if ((next && next->isSlideShowRunning()) || shouldDarkenAllScreens()) nextController->stopSlideShow(true);
   }
+  ODFileSystemListener::sharedListener().removeObserver(weak_from_this());
+  if (pendingReload_) cancelDelayedCall(pendingReload_);
+  pendingReload_ = 0;
   logSlideShowDebugMessage("*** slideShow STOPPED ***");
 }
 

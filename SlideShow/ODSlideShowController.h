@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Backend/Utils/KeyValueObserving.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODFileSystemListener.h"
 #include "SlideShow/ODSlideGenerationInfo.h"
 
 namespace od {
@@ -52,12 +54,14 @@ inline constexpr std::size_t kODSlideNotFound = static_cast<std::size_t>(-1);
 /// The name the display's wake lock is taken under.
 inline constexpr const char* kODSlideShowAssertionName = "Ordalith is Running SlideShow";
 
-class ODSlideShowController : public ODKeyValueObservable {
+class ODSlideShowController : public ODKeyValueObservable,
+                              public ODFileSystemObserver,
+                              public std::enable_shared_from_this<ODSlideShowController> {
  public:
   using Ptr = std::shared_ptr<ODSlideShowController>;
   /// The only way to make a controller: stopped, with empty lists and fresh settings.
   static Ptr initPrivate(ODSlideShowHost* host = nullptr);
-  virtual ~ODSlideShowController() = default;
+  ~ODSlideShowController() override;
   ODSlideShowController(const ODSlideShowController&) = delete;
   ODSlideShowController& operator=(const ODSlideShowController&) = delete;
 
@@ -77,6 +81,13 @@ class ODSlideShowController : public ODKeyValueObservable {
   /// Before a new pass, when set: the list built again from the recorded paths (no
   /// format or ignore filter) and ordered with the recorded random flag.
   void reloadFilesListIfNecessary();
+  /// When the source folders are watched: the shared listener tells this controller of
+  /// changes in the folders of the paths, down to the depth.
+  void registerForFoldersContentChanges(const std::vector<std::string>& paths, long depth);
+  /// A change in a watched folder: files added to the recorded paths restart the show
+  /// at the first of them, once, after the show/hide interval.
+  void folderDidChange(const ODNotificationCenter::Notification& notification) override;
+  void reloadSlideshowAndJumpToFiles(const std::vector<std::string>& addedFiles);
   /// Tells the list's palette that the list changed (nothing until it has one).
   virtual void updateFileListPalette() {}
 
@@ -159,6 +170,7 @@ class ODSlideShowController : public ODKeyValueObservable {
   bool isStopped_ = true;
   std::size_t currentSlideIndex_ = kODSlideNotFound;
   bool assertionHeld_ = false;
+  DelayedCallId pendingReload_ = 0;
   std::mt19937 shuffleGenerator_{std::random_device{}()};
 };
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -58,7 +61,7 @@ class SlideShowRun : public testsupport::CoreFixture {
   void TearDown() override {
     for (const char* key : {"ODSlideShowEnhanceWithVelcronDontShow", "ODSlideShowRepeats", "ODSlideShowNextScreenImage",
                             "ODSlideShowSelectedTransitions", "ODSlideShowTransitionSpeed", "ODSlideShowSlideDuration",
-                            "ODSlideShowShowsInFullScreen"})
+                            "ODSlideShowShowsInFullScreen", "ODSlideShowReloadIfSouceChanged"})
       defaults.removeObjectForKey(key);
     testsupport::CoreFixture::TearDown();
   }
@@ -67,6 +70,17 @@ class SlideShowRun : public testsupport::CoreFixture {
     for (const auto& [c, p] : host.presented)
       if (!by || c == by) out.push_back(p.substr(dir.path().size() + 1));
     return out;
+  }
+  /// Drains the main queue until the condition holds or the time is up.
+  template <class Condition>
+  bool drainUntil(Condition done, std::chrono::milliseconds most) {
+    const auto end = std::chrono::steady_clock::now() + most;
+    while (std::chrono::steady_clock::now() < end) {
+      drainMainQueue();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
   void runToEnd(int most = 40) {
     while (show->isSlideShowRunning() && most-- > 0) show->showNextSlide();
@@ -191,6 +205,28 @@ TEST_F(SlideShowRun, TimingSettingsFollowTheTransitions) {
   EXPECT_TRUE(show->selectedTransitionIDs().empty());
   EXPECT_EQ(show->transitionInterval(), 0.0);
   EXPECT_EQ(show->showHideInterval(), 0.0);
+}
+
+TEST_F(SlideShowRun, AddedFileInAWatchedFolderRestartsTheShowThereOnce) {
+  defaults.setBool(true, "ODSlideShowReloadIfSouceChanged");
+  defaults.setDouble(1, "ODSlideShowSlideDuration");  // the restart waits the show/hide interval
+  show->startSlideShowForPaths({dir.path()}, false, std::nullopt, false, 0, false, false);
+  ASSERT_EQ(presentedNames(), (Names{"img01.jpg"}));
+
+  // A removal changes the list but adds nothing: no restart.
+  std::filesystem::remove(dir.file("img10.jpg"));
+  drainUntil([] { return false; }, std::chrono::milliseconds(1500));
+  EXPECT_EQ(presentedNames(), (Names{"img01.jpg"}));
+
+  const auto before = std::chrono::steady_clock::now();
+  test::writeText(dir.file("img05b.jpg"), "x");
+  ASSERT_TRUE(drainUntil([&] { return host.presented.size() == 2; }, std::chrono::seconds(10)));
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
+  EXPECT_EQ(presentedNames().back(), "img05b.jpg");
+  EXPECT_EQ(show->files.size(), 10u);
+  drainUntil([] { return false; }, std::chrono::milliseconds(1500));
+  EXPECT_EQ(host.presented.size(), 2u);  // once
+  show->stopSlideShow(true);
 }
 
 }  // namespace

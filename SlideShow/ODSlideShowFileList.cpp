@@ -1,6 +1,7 @@
 // The slide list: walking, sorting, filtering and ordering the files of a show.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
@@ -72,6 +73,7 @@ std::vector<std::string> ODSlideShowController::prepareFilesFromPaths(const std:
   const bool resolveAliases = d.objectForKey("ODSlideshowResolveAliases").isNull()
                                   ? true
                                   : d.boolForKey("ODSlideshowResolveAliases");
+  registerForFoldersContentChanges(paths, depth + 1);
   std::vector<std::string> found;
   ODFileSystemBridge::prepareFilesFromPaths(paths, &found, depth + 1, false, false, false, 0, {}, true,
                                             resolveAliases);
@@ -148,6 +150,49 @@ void ODSlideShowController::reloadFilesListIfNecessary() {
   files = prepareFilesFromPaths(launchParams.originalPaths.value_or(std::vector<std::string>{}));
   shuffleFiles(launchParams.random.value_or(false));
   updateFileListPalette();
+}
+
+void ODSlideShowController::registerForFoldersContentChanges(const std::vector<std::string>& paths, long depth) {
+  if (!UserDefaults::standardUserDefaults().boolForKey("ODSlideShowReloadIfSouceChanged")) return;
+  std::vector<std::string> folders;
+  ODFileSystemBridge::prepareFilesFromPaths(paths, &folders, depth, true, false);
+  ODFileSystemListener& listener = ODFileSystemListener::sharedListener();
+  const std::weak_ptr<ODFileSystemObserver> self = weak_from_this();
+  listener.removeObserver(self);
+  for (const auto& folder : folders) listener.addObserver(self, folder);
+}
+
+void ODSlideShowController::folderDidChange(const ODNotificationCenter::Notification&) {
+  const std::vector<std::string> prepared =
+      prepareFilesFromPaths(launchParams.originalPaths.value_or(std::vector<std::string>{}));
+  if (prepared == files) return;
+  std::vector<std::string> added;
+  for (const auto& p : prepared)
+    if (std::find(files.begin(), files.end(), p) == files.end()) added.push_back(p);
+  if (added.empty()) return;
+  // One reload for a burst of changes (a copy of many files).
+  if (pendingReload_) cancelDelayedCall(pendingReload_);
+  const auto delay = std::chrono::milliseconds(static_cast<long long>(showHideInterval() * 1000));
+  pendingReload_ = performOnMainThreadAfterDelay(delay, [weak = weak_from_this(), added] {
+    if (auto self = weak.lock()) {
+      self->pendingReload_ = 0;
+      self->reloadSlideshowAndJumpToFiles(added);
+    }
+  });
+}
+
+void ODSlideShowController::reloadSlideshowAndJumpToFiles(const std::vector<std::string>& addedFiles) {
+  if (!isSlideShowRunning()) return;
+  const std::vector<std::string> original = launchParams.originalPaths.value_or(std::vector<std::string>{});
+  const std::vector<std::string> prepared = prepareFilesFromPaths(original);
+  for (const auto& file : addedFiles) {
+    const auto at = std::find(prepared.begin(), prepared.end(), file);
+    if (at == prepared.end()) continue;
+    startSlideShowForPaths(original, launchParams.random.value_or(false), launchParams.extensions,
+                           launchParams.isFromBrowser.value_or(false), static_cast<std::size_t>(at - prepared.begin()),
+                           false, false);
+    return;
+  }
 }
 
 }  // namespace od
