@@ -194,7 +194,7 @@ std::optional<std::string> ODSlideShowController::currentItemPath() const {
 std::size_t ODSlideShowController::nextScreenSlideIndexForSlideIndex(std::size_t index) {
   switch (showDefaults().integerForKey("ODSlideShowNextScreenImage")) {
     case 1:
-      return index + 1;
+      return index == kODSlideNotFound ? index : index + 1;
     case 2:
       return index;
     case 3: {
