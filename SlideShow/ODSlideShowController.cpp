@@ -15,6 +15,29 @@ namespace {
 
 UserDefaults& showDefaults() { return UserDefaults::standardUserDefaults(); }
 
+// Class-wide state, touched on the main thread only.
+struct SharedShowState {
+  ODSlideShowController::Ptr shared;
+  bool chainBuilt = false;
+  std::vector<ODSlideScreen> screens;
+  ODSlideShowHost* host = nullptr;
+};
+SharedShowState& sharedShowState() {
+  static SharedShowState state;
+  return state;
+}
+
+std::optional<ODSlideScreen> screenStoredUnder(const char* key) {
+  const auto& screens = sharedShowState().screens;
+  if (screens.empty()) return std::nullopt;
+  if (!showDefaults().objectForKey(key).isNull()) {
+    const std::int64_t number = showDefaults().integerForKey(key);
+    for (const auto& s : screens)
+      if (s.displayNumber() == number) return s;
+  }
+  return screens.front();
+}
+
 /// A stored flag, else the registered value named.
 bool showFlag(const char* key, bool fallback) {
   return showDefaults().objectForKey(key).isNull() ? fallback : showDefaults().boolForKey(key);
@@ -28,6 +51,84 @@ double showNumber(const char* key, double fallback) {
 
 ODSlideShowController::Ptr ODSlideShowController::initPrivate(ODSlideShowHost* host) {
   return Ptr(new ODSlideShowController(host));
+}
+
+std::int64_t ODSlideScreen::displayNumber() const {
+  // FNV-1a over the name, a separator and the serial number, kept positive and within
+  // 31 bits so that every preferences reader takes it as a plain integer.
+  std::uint64_t h = 1469598103934665603ull;
+  const auto add = [&](const std::string& text) {
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  };
+  add(name);
+  add(std::string(1, '\0'));
+  add(serialNumber);
+  return static_cast<std::int64_t>((h ^ (h >> 31)) & 0x7fffffffu);
+}
+
+void ODSlideShowController::setScreens(std::vector<ODSlideScreen> screens) {
+  sharedShowState().screens = std::move(screens);
+}
+void ODSlideShowController::setSharedHost(ODSlideShowHost* host) { sharedShowState().host = host; }
+std::optional<ODSlideScreen> ODSlideShowController::primaryScreen() {
+  return screenStoredUnder("ODSlideShowPrimaryMonitor");
+}
+std::optional<ODSlideScreen> ODSlideShowController::secondaryScreen() {
+  return screenStoredUnder("ODSlideShowSecondaryMonitor");
+}
+
+ODSlideShowController::Ptr ODSlideShowController::sharedSlideShowController() {
+  SharedShowState& state = sharedShowState();
+  if (!state.shared) {
+    state.shared = initPrivate(state.host);
+    state.shared->isShared = true;
+  }
+  if (!state.chainBuilt) {
+    state.chainBuilt = true;
+    if (state.shared->nextController && state.shared->nextController->isSlideShowRunning()) stopSharedSlideShow();
+    state.shared->screen = primaryScreen();
+    state.shared->nextController = nullptr;
+    const std::optional<ODSlideScreen> primary = state.shared->screen, secondary = secondaryScreen();
+    ODSlideShowController* last = state.shared.get();
+    for (const auto& s : state.screens) {
+      if (primary && s == *primary) continue;
+      if (secondary && s == *secondary) {
+        Ptr next = initPrivate(state.host);
+        next->screen = s;
+        last->nextController = next;
+        last = next.get();
+      }
+    }
+  }
+  return state.shared;
+}
+
+ODSlideShowController::Ptr ODSlideShowController::sharedSlideShowControllerIfExist() { return sharedShowState().shared; }
+
+void ODSlideShowController::startSharedSlideShowForPaths(const std::vector<std::string>& paths, bool random,
+                                                         const std::optional<std::vector<std::string>>& formats,
+                                                         bool isFromBrowser, std::size_t firstSlideIndex,
+                                                         bool checkOneFile, bool isFromDropArea) {
+  if (const Ptr running = sharedShowState().shared; running && running->isSlideShowRunning())
+    running->stopSlideShow(true);
+  sharedSlideShowController()->startSlideShowForPaths(paths, random, formats, isFromBrowser, firstSlideIndex,
+                                                      checkOneFile, isFromDropArea);
+}
+
+void ODSlideShowController::stopSharedSlideShow() {
+  if (const Ptr shared = sharedShowState().shared) shared->stopSlideShow(true);
+}
+
+bool ODSlideShowController::isSharedSlideShowRunning() {
+  const Ptr shared = sharedShowState().shared;
+  return shared && shared->isSlideShowRunning();
+}
+
+void ODSlideShowController::resetSharedSlideShowController() {
+  SharedShowState& state = sharedShowState();
+  if (state.shared) state.shared->stopSlideShow(true);
+  state.shared = nullptr;
+  state.chainBuilt = false;
 }
 
 ODSlideShowController::~ODSlideShowController() {
@@ -160,6 +261,7 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   if (pendingReload_) cancelDelayedCall(pendingReload_);
   pendingReload_ = 0;
   logSlideShowDebugMessage("*** slideShow STOPPED ***");
+  if (isShared) sharedShowState().chainBuilt = false;
 }
 
 bool ODSlideShowController::canContiniueSlideShow() const {

@@ -50,6 +50,19 @@ class ODSlideShowHost {
   virtual void releaseDisplayAssertion() = 0;
 };
 
+/// A screen as the slide show knows it: the interface fills the list from its screens,
+/// the main screen first.
+struct ODSlideScreen {
+  std::string name;
+  std::string serialNumber;
+  double x = 0, y = 0, width = 0, height = 0;
+  double devicePixelRatio = 1;
+  /// The number stored under "ODSlideShowPrimaryMonitor"/"...SecondaryMonitor": made from
+  /// the name and serial number, so it stays the same from run to run.
+  std::int64_t displayNumber() const;
+  friend bool operator==(const ODSlideScreen&, const ODSlideScreen&) = default;
+};
+
 inline constexpr std::size_t kODSlideNotFound = static_cast<std::size_t>(-1);
 /// The name the display's wake lock is taken under.
 inline constexpr const char* kODSlideShowAssertionName = "Ordalith is Running SlideShow";
@@ -61,6 +74,28 @@ class ODSlideShowController : public ODKeyValueObservable,
   using Ptr = std::shared_ptr<ODSlideShowController>;
   /// The only way to make a controller: stopped, with empty lists and fresh settings.
   static Ptr initPrivate(ODSlideShowHost* host = nullptr);
+
+  // ---- The shared controller and the chain of screens ----
+  /// The screens now connected (main screen first) and the host of the controllers the
+  /// chain makes; the interface sets both.
+  static void setScreens(std::vector<ODSlideScreen> screens);
+  static void setSharedHost(ODSlideShowHost* host);
+  /// The shared controller, made on first use; the chain of screens is built again at
+  /// the first call after a stop of the shared controller.
+  static Ptr sharedSlideShowController();
+  static Ptr sharedSlideShowControllerIfExist();
+  /// The screen whose number is stored under the key; the main screen otherwise.
+  static std::optional<ODSlideScreen> primaryScreen();
+  static std::optional<ODSlideScreen> secondaryScreen();
+  /// Stops a running show of the shared controller with its chain, then starts one.
+  static void startSharedSlideShowForPaths(const std::vector<std::string>& paths, bool random,
+                                           const std::optional<std::vector<std::string>>& formatExtensions,
+                                           bool isFromBrowser, std::size_t firstSlideIndex = 0,
+                                           bool checkOneFile = true, bool isFromDropArea = false);
+  static void stopSharedSlideShow();
+  static bool isSharedSlideShowRunning();
+  /// Drops the shared controller (the end of the program and tests).
+  static void resetSharedSlideShowController();
   ~ODSlideShowController() override;
   ODSlideShowController(const ODSlideShowController&) = delete;
   ODSlideShowController& operator=(const ODSlideShowController&) = delete;
@@ -155,6 +190,8 @@ class ODSlideShowController : public ODKeyValueObservable,
   bool shuffled = false;
   ODSlideShowLaunchParams launchParams;
   ODSlideGenerationInfo slideGenInfo;
+  /// The screen this controller shows.
+  std::optional<ODSlideScreen> screen;
   /// The controller of the next screen in the chain.
   Ptr nextController;
   /// The shared controller (the primary screen's, which takes input).

@@ -231,3 +231,39 @@ TEST_F(SlideShowRun, AddedFileInAWatchedFolderRestartsTheShowThereOnce) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+TEST_F(SlideShowRun, SharedControllerChainsTheSecondaryScreen) {
+  const ODSlideScreen main{"DP-1", "A100", 0, 0, 1920, 1080, 1};
+  const ODSlideScreen side{"HDMI-1", "B200", 1920, 0, 1440, 900, 2};
+  const ODSlideScreen third{"DP-2", "C300", 3360, 0, 1280, 1024, 1};
+  EXPECT_NE(main.displayNumber(), side.displayNumber());
+  EXPECT_EQ(side.displayNumber(), (ODSlideScreen{"HDMI-1", "B200", 0, 0, 800, 600, 1}).displayNumber());
+  ODSlideShowController::setScreens({main, side, third});
+  ODSlideShowController::setSharedHost(&host);
+  ODSlideShowController::resetSharedSlideShowController();
+
+  // Neither key stored: both answer the main screen and the chain is the shared one alone.
+  auto shared = ODSlideShowController::sharedSlideShowController();
+  EXPECT_EQ(shared->screen, main);
+  EXPECT_EQ(shared->nextController, nullptr);
+
+  defaults.setInteger(side.displayNumber(), "ODSlideShowSecondaryMonitor");
+  ODSlideShowController::startSharedSlideShowForPaths({dir.path()}, false, std::nullopt, false, 0, false);
+  EXPECT_TRUE(ODSlideShowController::isSharedSlideShowRunning());
+  ODSlideShowController::stopSharedSlideShow();  // the stop lets the next request build the chain again
+  shared = ODSlideShowController::sharedSlideShowController();
+  ASSERT_NE(shared->nextController, nullptr);
+  EXPECT_EQ(shared->nextController->screen, side);
+  EXPECT_EQ(shared->nextController->nextController, nullptr);
+
+  ODSlideShowController::resetSharedSlideShowController();
+  ODSlideShowController::setSharedHost(nullptr);
+  ODSlideShowController::setScreens({});
+  defaults.removeObjectForKey("ODSlideShowSecondaryMonitor");
+}
+
+}  // namespace
+}  // namespace od
