@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Browser/Metadata/ODArrayExtensions.h"
+#include "Backend/Utils/ODArrayExtensions.h"
 #include "Metadata/Utilities/ODCustomMetadataTags.h"
 #include "Platform/Foundation/KeyedArchive.h"
 

@@ -7,9 +7,9 @@
 
 namespace od {
 
-template <class T>
-std::vector<T> shuffledArray(const std::vector<T>& elements) {
-  static thread_local std::mt19937 random{std::random_device{}()};
+/// With the generator given (a test's seeded one).
+template <class T, class Generator>
+std::vector<T> shuffledArray(const std::vector<T>& elements, Generator& random) {
   std::vector<T> work = elements, result;
   result.reserve(work.size());
   while (!work.empty()) {
@@ -18,6 +18,12 @@ std::vector<T> shuffledArray(const std::vector<T>& elements) {
     work.erase(work.begin() + std::ptrdiff_t(r));
   }
   return result;
+}
+
+template <class T>
+std::vector<T> shuffledArray(const std::vector<T>& elements) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  return shuffledArray(elements, random);
 }
 
 }  // namespace od

@@ -1,0 +1,214 @@
+// The slide show's controller without a toolkit: the list of slides it plays, built
+// from the files and folders it was given (walked, sorted, filtered, ordered or
+// shuffled), rebuilt before a new pass, and the settings that make its slides.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Backend/Utils/KeyValueObserving.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODFileSystemListener.h"
+#include "SlideShow/ODSlideGenerationInfo.h"
+
+namespace od {
+
+/// What a show was started with, kept to rebuild its list.
+struct ODSlideShowLaunchParams {
+  std::optional<std::vector<std::string>> originalPaths;
+  std::optional<bool> isFromBrowser;
+  std::optional<std::vector<std::string>> extensions;
+  std::optional<bool> random;
+};
+
+/// The slide show's order of paths: case- and width-insensitive, digit runs by value
+/// while number sorting is on (-1, 0, 1).
+int slideshowCompare(const std::string& a, const std::string& b);
+
+class ODSlideShowController;
+
+/// What the windows do for a controller (the slide-show window of a screen, the alert,
+/// the enhancement question and the display's wake lock); the model calls these.
+class ODSlideShowHost {
+ public:
+  virtual ~ODSlideShowHost() = default;
+  /// Shows the slide of the path on the controller's screen.
+  virtual void presentSlide(ODSlideShowController& controller, const std::string& path) = 0;
+  /// Darkens the controller's screen and those further down its chain.
+  virtual void darkenScreen(ODSlideShowController& controller) = 0;
+  /// The alert "Supported files not found.".
+  virtual void showAlertWithNoSupportedFiles(ODSlideShowController& controller) = 0;
+  /// The modal question whether slides are enhanced; it stores its own answers.
+  virtual void askEnhanceWithVelcron(ODSlideShowController& controller) = 0;
+  /// Keeps the display awake under the name; false when it could not be taken.
+  virtual bool takeDisplayAssertion(const std::string& name) = 0;
+  virtual void releaseDisplayAssertion() = 0;
+};
+
+/// A screen as the slide show knows it: the interface fills the list from its screens,
+/// the main screen first.
+struct ODSlideScreen {
+  std::string name;
+  std::string serialNumber;
+  double x = 0, y = 0, width = 0, height = 0;
+  double devicePixelRatio = 1;
+  /// The number stored under "ODSlideShowPrimaryMonitor"/"...SecondaryMonitor": made from
+  /// the name and serial number, so it stays the same from run to run.
+  std::int64_t displayNumber() const;
+  friend bool operator==(const ODSlideScreen&, const ODSlideScreen&) = default;
+};
+
+inline constexpr std::size_t kODSlideNotFound = static_cast<std::size_t>(-1);
+/// The name the display's wake lock is taken under.
+inline constexpr const char* kODSlideShowAssertionName = "Ordalith is Running SlideShow";
+
+class ODSlideShowController : public ODKeyValueObservable,
+                              public ODFileSystemObserver,
+                              public std::enable_shared_from_this<ODSlideShowController> {
+ public:
+  using Ptr = std::shared_ptr<ODSlideShowController>;
+  /// The only way to make a controller: stopped, with empty lists and fresh settings.
+  static Ptr initPrivate(ODSlideShowHost* host = nullptr);
+
+  // ---- The shared controller and the chain of screens ----
+  /// The screens now connected (main screen first) and the host of the controllers the
+  /// chain makes; the interface sets both.
+  static void setScreens(std::vector<ODSlideScreen> screens);
+  static void setSharedHost(ODSlideShowHost* host);
+  /// The shared controller, made on first use; the chain of screens is built again at
+  /// the first call after a stop of the shared controller.
+  static Ptr sharedSlideShowController();
+  static Ptr sharedSlideShowControllerIfExist();
+  /// The screen whose number is stored under the key; the main screen otherwise.
+  static std::optional<ODSlideScreen> primaryScreen();
+  static std::optional<ODSlideScreen> secondaryScreen();
+  /// Stops a running show of the shared controller with its chain, then starts one.
+  static void startSharedSlideShowForPaths(const std::vector<std::string>& paths, bool random,
+                                           const std::optional<std::vector<std::string>>& formatExtensions,
+                                           bool isFromBrowser, std::size_t firstSlideIndex = 0,
+                                           bool checkOneFile = true, bool isFromDropArea = false);
+  static void stopSharedSlideShow();
+  static bool isSharedSlideShowRunning();
+  /// Drops the shared controller (the end of the program and tests).
+  static void resetSharedSlideShowController();
+  ~ODSlideShowController() override;
+  ODSlideShowController(const ODSlideShowController&) = delete;
+  ODSlideShowController& operator=(const ODSlideShowController&) = delete;
+
+  // ---- The file list ----
+  /// The files of the paths (folders walked to the folder depth + 1, aliases resolved as
+  /// set), sorted by slideshowCompare with neighbouring duplicates removed.
+  std::vector<std::string> prepareFilesFromPaths(const std::vector<std::string>& paths);
+  /// Removes from files the entries not in the format list (when it is not empty) and
+  /// those of the ignore list's extensions.
+  void filterFiles(const std::vector<std::string>& formatExtensions);
+  /// Sorts the paths in place by the slide show's sort mode and direction (folders
+  /// grouped first when set); a mode outside 0 to 12 leaves them as they are.
+  static void sortItems(std::vector<std::string>* paths);
+  /// Random: sortedFiles takes the files in sort order and files a shuffled copy;
+  /// otherwise files are sorted in place.
+  void shuffleFiles(bool random);
+  /// Before a new pass, when set: the list built again from the recorded paths (no
+  /// format or ignore filter) and ordered with the recorded random flag.
+  void reloadFilesListIfNecessary();
+  /// When the source folders are watched: the shared listener tells this controller of
+  /// changes in the folders of the paths, down to the depth.
+  void registerForFoldersContentChanges(const std::vector<std::string>& paths, long depth);
+  /// A change in a watched folder: files added to the recorded paths restart the show
+  /// at the first of them, once, after the show/hide interval.
+  void folderDidChange(const ODNotificationCenter::Notification& notification) override;
+  void reloadSlideshowAndJumpToFiles(const std::vector<std::string>& addedFiles);
+  /// Tells the list's palette that the list changed (nothing until it has one).
+  virtual void updateFileListPalette() {}
+
+  // ---- Start, advance and stop ----
+  /// Starts a show of the paths on this controller (files and folders; a format list of
+  /// upper-case extensions, empty for all).
+  void startSlideShowForPaths(const std::vector<std::string>& paths, bool random,
+                              const std::optional<std::vector<std::string>>& formatExtensions, bool isFromBrowser,
+                              std::size_t firstSlideIndex, bool checkOneFile, bool isFromDropArea);
+  /// Starts the next screen's controller with the paths, or darkens it.
+  void startSlideShowOnNextScreenForPaths(const std::vector<std::string>& paths, std::size_t index,
+                                          bool isFromDropArea);
+  /// Makes the show run at the index.
+  void startSlideShowWithIndex(std::size_t index);
+  /// The automatic advance: the next slide of the pass, a new pass or the end.
+  void showNextSlide();
+  /// Presents the slide at currentSlideIndex; nothing when there is none.
+  void showCurrentSlide();
+  /// Stops the show (the next screens too with stopChain); the lists stay for continuing.
+  void stopSlideShow(bool stopChain);
+  bool isSlideShowRunning() const { return !isStopped_; }
+  bool canContiniueSlideShow() const;
+  void continueSlideShow();
+  /// Darkens this screen through the host.
+  void darkenScreen();
+
+  void setCurrentSlideIndex(std::size_t index);
+  std::size_t currentSlideIndex() const { return currentSlideIndex_; }
+  /// The path at currentSlideIndex; none past the end.
+  std::optional<std::string> currentItemPath() const;
+  /// The index the next screen shows beside this one's (kODSlideNotFound for none).
+  std::size_t nextScreenSlideIndexForSlideIndex(std::size_t index);
+  /// The next screen's controller when it is to show slides.
+  Ptr nextApplicableController() const;
+
+  // ---- Settings ----
+  std::vector<std::size_t> selectedTransitionIDs() const;
+  double transitionInterval() const;
+  double slideShowingInterval() const;
+  double showHideInterval() const;
+  long changePictureMode() const;
+  bool repeatsSlideShow() const;
+  bool reloadsSlideShow() const;
+  bool reloadIfSouceDirectoryChanged() const;
+  bool showsMoveFolders() const;
+  bool showsNavigationToolbar() const;
+  bool allowsAppleRemote() const;
+  bool openReducedInSlideShow() const;
+  bool enhanceWithVelcronInSlideShowDontShow() const;
+  static bool showsInFullScreen();
+  bool shouldDarkenAllScreens() const;
+  bool showsOnMultipleScreens() const;
+  bool showSameImageOnAllScreens() const;
+  ODRGBAColor metadataColor() const;
+  bool playsCorrespondingSoundFile() const;
+  /// Whether the controller takes navigation and editing (the shared one).
+  bool allowsNavigationAndEditing() const { return isShared; }
+
+  /// The shuffle's generator (tests seed it).
+  std::mt19937& shuffleGenerator() { return shuffleGenerator_; }
+
+  std::vector<std::string> files;
+  std::vector<std::string> sortedFiles;
+  std::vector<std::string> remainedFiles;
+  bool shuffled = false;
+  ODSlideShowLaunchParams launchParams;
+  ODSlideGenerationInfo slideGenInfo;
+  /// The screen this controller shows.
+  std::optional<ODSlideScreen> screen;
+  /// The controller of the next screen in the chain.
+  Ptr nextController;
+  /// The shared controller (the primary screen's, which takes input).
+  bool isShared = false;
+  bool isPaused = false;
+  bool selectedPathHasImages = false;
+
+ protected:
+  explicit ODSlideShowController(ODSlideShowHost* host) : host_(host) {}
+
+ private:
+  ODSlideShowHost* host_ = nullptr;
+  bool isStopped_ = true;
+  std::size_t currentSlideIndex_ = kODSlideNotFound;
+  bool assertionHeld_ = false;
+  DelayedCallId pendingReload_ = 0;
+  std::mt19937 shuffleGenerator_{std::random_device{}()};
+};
+
+}  // namespace od
