@@ -5,10 +5,15 @@
 //   MagickQuickConvert Magick++ `read` then `write` of each file as PNG, as many threads
 //                     as the pool has workers, each image on one thread (ImageMagick's
 //                     own threads limited to 1 so that the two use the same cores).
+// Debian's ImageMagick policy caps its pixel cache (256 MiB of memory, 512 MiB mapped,
+// 1 GiB on disk), which holds six camera pictures at once at most: the process keeps to
+// six processors (fewer on a smaller machine) before the core starts, so that the pool
+// and the Magick++ threads are as many.
 // The files are hard links over 20 pictures made when the benchmark starts, so that the
 // page cache holds them; each run writes into an emptied folder.
 #include <Magick++.h>
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,7 +93,24 @@ const Photos& photos() {
   return p;
 }
 
-unsigned workers() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned workers() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return unsigned(std::max(1, CPU_COUNT(&set)));
+}
+
+// Keeps the process to the first six processors it may run on.
+void keepToSixProcessors() {
+  cpu_set_t set, kept;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return;
+  CPU_ZERO(&kept);
+  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 6; ++cpu)
+    if (CPU_ISSET(cpu, &set)) {
+      CPU_SET(cpu, &kept);
+      ++n;
+    }
+  sched_setaffinity(0, sizeof kept, &kept);
+}
 
 void OurQuickConvert(benchmark::State& state) {
   const Photos& p = photos();
@@ -118,11 +140,13 @@ void MagickQuickConvert(benchmark::State& state) {
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < workers(); ++t)
       threads.emplace_back([&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < p.files.size();) {
-          Magick::Image image;
-          image.read(p.files[i]);
-          image.write(p.destination + "/" + fs::path(p.files[i]).stem().string() + ".png");
-        }
+        for (std::size_t i; (i = next.fetch_add(1)) < p.files.size();) try {
+            Magick::Image image;
+            image.read(p.files[i]);
+            image.write(p.destination + "/" + fs::path(p.files[i]).stem().string() + ".png");
+          } catch (const Magick::Exception&) {
+            // Counted below: the file is not written.
+          }
       });
     for (std::thread& t : threads) t.join();
     if (p.written() != p.files.size()) return state.SkipWithError("Magick++ failed");
@@ -136,6 +160,7 @@ BENCHMARK(MagickQuickConvert)->Unit(benchmark::kMillisecond)->Iterations(2)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepToSixProcessors();
   Magick::InitializeMagick(argv[0]);
   od::ODBridge::ODBackendInitialize();
   benchmark::Initialize(&argc, argv);
