@@ -504,6 +504,30 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// desktop did not take it.
   bool setImageAsFolderIcon(const std::string& path, CGImageRef folderPicture = nullptr);
 
+  // The native package.
+  /// Writes the document as a native package at the path (the edited text merged into
+  /// the copy, the XMP packet brought up to date); an existing file is replaced only by
+  /// a complete package, so a failed save leaves it as it was. noErr or the error.
+  OSErr writeToFileWrapper(const std::string& path);
+  /// The package's member "od_imagedata.dat": the keyed archive of the record.
+  std::vector<std::uint8_t> encodeWithArchiver();
+
+  // Slices: the record's slice table seen as slices with bottom-up rectangles in image
+  // pixels. Index-taking members do nothing (or answer null) for an index outside
+  // 0…count − 1. No notification or undo step here: the image view registers its own.
+  std::int64_t sliceCount();
+  /// A new slice with the slot's rectangle, name and URL; null outside the table.
+  std::shared_ptr<ODSlice> sliceAtIndex(std::int64_t index);
+  /// A new slice for every slot in use, in order.
+  std::vector<std::shared_ptr<ODSlice>> sliceArray();
+  /// Writes the slice into the next slot when fewer than 400 are in use, else nothing; a
+  /// null slice adds an empty one at the bottom left.
+  void addSlice(const ODSlice* slice);
+  void removeSliceAtIndex(std::int64_t index);
+  void setSliceName(const std::string& name, std::int64_t index);
+  void setSliceURL(const std::string& url, std::int64_t index);
+  void setSliceRect(CGRect rect, std::int64_t index);
+
   // Slice files.
   /// Writes all slices of the image to a slice file; false (reported) when not written.
   bool saveSlicesAtURL(const std::string& path);

@@ -264,10 +264,18 @@ bool ODImageDocument::writeSafelyToURL(const std::string& url, const std::string
 
 bool ODImageDocument::writeToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
                                  const std::string& originalContentsURL, ODError* error) {
-  if (!documentData_ || isNativeType(type)) {
-    // The native package is written once its writer exists.
+  if (!documentData_) {
     if (error) *error = makeCocoaError(kNSFileWriteUnknownError, "Cannot write to file");
     return false;
+  }
+  if (isNativeType(type)) {
+    // The text being edited belongs in the package: the window stores it first.
+    for (const ODWindowControllerPtr& controller : windowControllers()) controller->prepareDocumentForSaving();
+    const OSErr err = documentData_->writeToFileWrapper(url);
+    if (err != noErr && error)
+      *error = makeCocoaError(kNSFileWriteUnknownError,
+                              stringWithName("The document \"%@\" could not be saved.", lastPathComponent(url)));
+    return err == noErr;
   }
   ODImageDocumentDataBridge* data = documentData_.get();
   const int op = operation;
