@@ -14,14 +14,7 @@
 
 namespace od {
 
-/// The name the image shows under (the document's display name).
-void setImageDisplayNameStandIn(ODImageDocumentDataBridge* data, const std::string& name);
-/// The image's own file name (a copy's name).
-void setImageFileNameStandIn(ODImageDocumentDataBridge* data, const std::string& name);
 /// Whether the document holds a movie.
 bool hasMovieStandIn(ODImageDocumentDataBridge* data);
-/// The four-character file format of the record.
-OSType fileFormatStandIn(ODImageDocumentDataBridge* data);
-void setFileFormatStandIn(ODImageDocumentDataBridge* data, OSType format);
 
 }  // namespace od

@@ -366,7 +366,10 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void invalidateEXIFToolInfo();
   std::string fullInfoForKey(std::int64_t key, bool nameFlag);
   std::int64_t rating();
-  /// False when no IPTC record could be made.
+  /// Stores the rating in the IPTC record (made when missing) for the next save. With
+  /// "ODToolbarClickSetsRatingAndLabel" the file's metadata take it at once; else with
+  /// "ODBrowserWriteRatingToXattr" only the file's desktop rating attribute does. False
+  /// when no IPTC record could be made.
   bool setRating(std::int64_t rating);
 
   // IPTC record: getters never make the record, setters make it when missing.
@@ -503,6 +506,27 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// folder picture when one is given; false when the icon could not be made or the
   /// desktop did not take it.
   bool setImageAsFolderIcon(const std::string& path, CGImageRef folderPicture = nullptr);
+
+  // File identity.
+  /// The record's four-character file type.
+  OSType fileFormat();
+  void setFileFormat(OSType type);
+  /// The internal format index of the file type, 0 when it has none.
+  std::int64_t fileFormatType();
+  /// Index 3 makes the file type 'TIFF'; any other index changes nothing.
+  void setFileFormatType(std::int64_t index);
+  void setImageDisplayName(const std::string& name);
+  /// The file URL keeps its folder and takes the name; the file on disk keeps its own.
+  void setImageFileName(const std::string& name);
+  /// Whether the document's file exists and is no folder.
+  bool canChangeFileLabel();
+  /// The label 0-7 the file has now (0 for no file, a folder or a read error).
+  std::int64_t fileLabel();
+  /// Written to the file at once only with "ODToolbarClickSetsRatingAndLabel"; otherwise
+  /// kept for the next save (and fileLabel answers the file's label until then).
+  void setFileLabel(std::int64_t label);
+  /// The rating as decimal text ("0" without an IPTC record).
+  std::string getRatingAsString();
 
   // The native package.
   /// Writes the document as a native package at the path (the edited text merged into

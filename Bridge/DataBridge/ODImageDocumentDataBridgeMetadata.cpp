@@ -144,7 +144,6 @@ std::string Bridge::fullInfoForKey(std::int64_t key, bool nameFlag) {
   return getDocFullInfoForKey(sharedContext(), _docData.get(), int(key), nameFlag);
 }
 std::int64_t Bridge::rating() { return getDocRating(_docData.get()); }
-bool Bridge::setRating(std::int64_t rating) { return setDocRating(_docData.get(), SInt32(rating)); }
 
 // ---- IPTC record ---------------------------------------------------------------------
 
