@@ -20,7 +20,7 @@ void Bridge::setFileFormat(OSType type) {
   if (_docData) setDocFileFormat(_docData.get(), type);
 }
 
-std::int64_t Bridge::fileFormatType() { return _docData ? getDocFileFormatType(_docData.get()) : 0; }
+std::int64_t Bridge::fileFormatType() { return _docData ? getDocFileFormatIndex(_docData.get()) : 0; }
 
 void Bridge::setFileFormatType(std::int64_t index) {
   if (_docData && index == 3) setDocFileFormatType(_docData.get(), SInt16(index));

@@ -44,7 +44,7 @@ std::shared_ptr<ODOrderedDictionary> ODExifHelper::exifInfoFromData(ODDocumentDa
 
 std::shared_ptr<ODOrderedDictionary> ODExifHelper::exifToolInfoFromData(ODDocumentData* document) {
   auto sections = ODOrderedDictionary::dictionary();
-  const std::string text = document ? getDocExifToolInfo(document).value_or("") : std::string();
+  const std::string text = document ? copyDocExifToolInfo(document).value_or("") : std::string();
   std::string name;
   auto section = ODOrderedDictionary::dictionary();
   std::size_t start = 0;

@@ -52,7 +52,7 @@ void setDocPictureType(ODDocumentData* document, OSType type);
 void setDocFileLabel(ODDocumentData* document, SInt32 label);
 OSType getDocFileFormat(ODDocumentData* document);
 void setDocFileFormat(ODDocumentData* document, OSType type);
-// The format index of Format (getDocFileFormatType) and the silent page change
+// The format index of Format (getDocFileFormatIndex) and the silent page change
 // (selectDocPageSilently) need the open and save pipeline: SaveEntryPoints.h.
 /// Only index 3 is taken (Format becomes 'TIFF'); any other changes nothing.
 void setDocFileFormatType(ODDocumentData* document, SInt16 index);
