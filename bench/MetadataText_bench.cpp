@@ -90,7 +90,7 @@ struct Fixture {
       // Loaded as the browser's loader has them; the ExifTool report, run once per
       // document, is read here and kept with it.
       auto data = od::ODLoaderBridge::documentDataForURL(path, 1, nullptr, true);
-      if (data) (void)od::getDocExifToolInfo(data->docData().get());
+      if (data) (void)od::copyDocExifToolInfo(data->docData().get());
       documents.push_back(std::move(data));
     }
   }

@@ -1,4 +1,5 @@
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Backend/Formats/MetadataFiles/MetadataWriting.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -777,11 +778,7 @@ long ODBrowserBridge::setRatingForPath(long rating, const std::string& path) {
   ODBContextManager* context = ODBContextManager::sharedInstance();
   const OSErr result = setRatingInFileMetadata(context, ref, SInt32(rating));
   if (result != noErr) return result;
-  if (standardUserDefaultFlag(context, "ODBrowserWriteRatingToXattr") && rating >= 0 && rating <= 5) {
-    const std::string value = std::to_string(rating * 2);
-    // A file system without user attributes keeps the rating in the metadata alone.
-    setxattr(resolved.c_str(), "user.baloo.rating", value.data(), value.size(), 0);
-  }
+  if (standardUserDefaultFlag(context, "ODBrowserWriteRatingToXattr")) writeDesktopRatingAttribute(resolved, SInt32(rating));
   return noErr;
 }
 

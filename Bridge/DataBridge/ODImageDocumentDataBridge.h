@@ -366,13 +366,15 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void invalidateEXIFToolInfo();
   std::string fullInfoForKey(std::int64_t key, bool nameFlag);
   std::int64_t rating();
-  /// The rating as a decimal number; the urgency ("High", "Normal", "Low", "No", the
-  /// number, empty when not set) and the copyright status ("Public Domain",
-  /// "Copyrighted", "Unknown") as the metadata lists show them.
-  std::string getRatingAsString();
+  /// The urgency ("High", "Normal", "Low", "No", the number, empty when not set) and the
+  /// copyright status ("Public Domain", "Copyrighted", "Unknown") as the metadata lists
+  /// show them.
   std::string getIPTCPtrUrgencyAsString();
   std::string getIPTCPtrCopyrightStatusAsString();
-  /// False when no IPTC record could be made.
+  /// Stores the rating in the IPTC record (made when missing) for the next save. With
+  /// "ODToolbarClickSetsRatingAndLabel" the file's metadata take it at once; else with
+  /// "ODBrowserWriteRatingToXattr" only the file's desktop rating attribute does. False
+  /// when no IPTC record could be made.
   bool setRating(std::int64_t rating);
 
   // IPTC record: getters never make the record, setters make it when missing.
@@ -509,6 +511,51 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// folder picture when one is given; false when the icon could not be made or the
   /// desktop did not take it.
   bool setImageAsFolderIcon(const std::string& path, CGImageRef folderPicture = nullptr);
+
+  // File identity.
+  /// The record's four-character file type.
+  OSType fileFormat();
+  void setFileFormat(OSType type);
+  /// The internal format index of the file type, 0 when it has none.
+  std::int64_t fileFormatType();
+  /// Index 3 makes the file type 'TIFF'; any other index changes nothing.
+  void setFileFormatType(std::int64_t index);
+  void setImageDisplayName(const std::string& name);
+  /// The file URL keeps its folder and takes the name; the file on disk keeps its own.
+  void setImageFileName(const std::string& name);
+  /// Whether the document's file exists and is no folder.
+  bool canChangeFileLabel();
+  /// The label 0-7 the file has now (0 for no file, a folder or a read error).
+  std::int64_t fileLabel();
+  /// Written to the file at once only with "ODToolbarClickSetsRatingAndLabel"; otherwise
+  /// kept for the next save (and fileLabel answers the file's label until then).
+  void setFileLabel(std::int64_t label);
+  /// The rating as decimal text ("0" without an IPTC record).
+  std::string getRatingAsString();
+
+  // The native package.
+  /// Writes the document as a native package at the path (the edited text merged into
+  /// the copy, the XMP packet brought up to date); an existing file is replaced only by
+  /// a complete package, so a failed save leaves it as it was. noErr or the error.
+  OSErr writeToFileWrapper(const std::string& path);
+  /// The package's member "od_imagedata.dat": the keyed archive of the record.
+  std::vector<std::uint8_t> encodeWithArchiver();
+
+  // Slices: the record's slice table seen as slices with bottom-up rectangles in image
+  // pixels. Index-taking members do nothing (or answer null) for an index outside
+  // 0…count − 1. No notification or undo step here: the image view registers its own.
+  std::int64_t sliceCount();
+  /// A new slice with the slot's rectangle, name and URL; null outside the table.
+  std::shared_ptr<ODSlice> sliceAtIndex(std::int64_t index);
+  /// A new slice for every slot in use, in order.
+  std::vector<std::shared_ptr<ODSlice>> sliceArray();
+  /// Writes the slice into the next slot when fewer than 400 are in use, else nothing; a
+  /// null slice adds an empty one at the bottom left.
+  void addSlice(const ODSlice* slice);
+  void removeSliceAtIndex(std::int64_t index);
+  void setSliceName(const std::string& name, std::int64_t index);
+  void setSliceURL(const std::string& url, std::int64_t index);
+  void setSliceRect(CGRect rect, std::int64_t index);
 
   // Slice files.
   /// Writes all slices of the image to a slice file; false (reported) when not written.

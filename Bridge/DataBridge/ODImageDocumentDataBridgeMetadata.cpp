@@ -15,7 +15,7 @@ namespace od {
 
 using Bridge = ODImageDocumentDataBridge;
 
-std::optional<std::string> Bridge::comment() { return getDocComment(_docData.get()); }
+std::optional<std::string> Bridge::comment() { return copyDocComment(_docData.get()); }
 void Bridge::setComment(const std::optional<std::string>& text) {
   // Observers (the information palette, the document's edited state) follow the
   // comment through its notices.
@@ -38,13 +38,13 @@ std::optional<std::string> Bridge::EXIFDescriptionAtIndex(std::int64_t index) {
   return copyDocEXIFDescriptionAtIndex(_docData.get(), index);
 }
 std::optional<std::string> Bridge::EXIFNameForTag(std::int64_t tag) {
-  return getDocEXIFNameForTag(_docData.get(), UInt16(tag));
+  return copyDocEXIFNameForTag(_docData.get(), UInt16(tag));
 }
 std::optional<std::string> Bridge::EXIFValueForTag(std::int64_t tag) {
-  return getDocEXIFValueForTag(_docData.get(), UInt16(tag));
+  return copyDocEXIFValueForTag(_docData.get(), UInt16(tag));
 }
-std::optional<std::string> Bridge::XMP() { return getDocXMPString(_docData.get()); }
-std::optional<std::string> Bridge::EXIFToolInfo() { return getDocExifToolInfo(_docData.get()); }
+std::optional<std::string> Bridge::XMP() { return copyDocXMPString(_docData.get()); }
+std::optional<std::string> Bridge::EXIFToolInfo() { return copyDocExifToolInfo(_docData.get()); }
 std::string Bridge::infoForKey(std::int64_t key) { return getDocInfoForKey(sharedContext(), _docData.get(), int(key)); }
 bool Bridge::isGPSAvailable() { return hasEXIFGPSPosition(exifDataPtr()); }
 
@@ -145,8 +145,6 @@ std::string Bridge::fullInfoForKey(std::int64_t key, bool nameFlag) {
   return getDocFullInfoForKey(sharedContext(), _docData.get(), int(key), nameFlag);
 }
 std::int64_t Bridge::rating() { return getDocRating(_docData.get()); }
-bool Bridge::setRating(std::int64_t rating) { return setDocRating(_docData.get(), SInt32(rating)); }
-std::string Bridge::getRatingAsString() { return std::to_string(rating()); }
 std::string Bridge::getIPTCPtrUrgencyAsString() { return ODExifHelper::urgencyString(getIPTCPtrUrgency()); }
 std::string Bridge::getIPTCPtrCopyrightStatusAsString() {
   return ODExifHelper::copyrightStatusString(getIPTCPtrCopyrightStatus());

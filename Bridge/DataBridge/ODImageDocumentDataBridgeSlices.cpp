@@ -3,10 +3,9 @@
 
 #include "Backend/Shared/Editing/SliceFiles.h"
 #include "Backend/Shared/Entries/FolderIcons.h"
+#include "Backend/Shared/Entries/SliceEntries.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
-#include "Backend/Utils/Pasteboard/ODPasteboard.h"
-#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/DataBridge/ODSlice.h"
 #include "Platform/AppKit/Workspace.h"
@@ -14,8 +13,51 @@
 
 namespace od {
 
+std::int64_t ODImageDocumentDataBridge::sliceCount() { return getDocSliceCount(_docData.get()); }
+
+std::shared_ptr<ODSlice> ODImageDocumentDataBridge::sliceAtIndex(std::int64_t index) {
+  ODDocumentData* d = _docData.get();
+  if (!d || index < 0 || index >= getDocSliceCount(d)) return nullptr;
+  auto slice = ODSlice::sliceWithRect(rectOfSliceFrame(getDocSliceRect(d, index), double(getDocImageHeight(d))));
+  slice->setName(copyDocSliceName(d, index));
+  slice->setURL(copyDocSliceURL(d, index));
+  return slice;
+}
+
+std::vector<std::shared_ptr<ODSlice>> ODImageDocumentDataBridge::sliceArray() {
+  std::vector<std::shared_ptr<ODSlice>> slices;
+  for (std::int64_t i = 0; i < sliceCount(); ++i) slices.push_back(sliceAtIndex(i));
+  return slices;
+}
+
+void ODImageDocumentDataBridge::addSlice(const ODSlice* slice) {
+  ODDocumentData* d = _docData.get();
+  if (!d) return;
+  const std::int64_t n = getDocSliceCount(d);
+  if (n >= kODMaxSliceCount) return;
+  setDocSliceCount(d, n + 1);
+  setDocSliceName(d, n, slice ? slice->name() : std::string());
+  setDocSliceURL(d, n, slice ? slice->URL() : std::string());
+  setDocSliceRect(d, n, sliceFrameOfRect(slice ? slice->rect() : CGRect{}, double(getDocImageHeight(d))));
+}
+
+void ODImageDocumentDataBridge::removeSliceAtIndex(std::int64_t index) { removeDocSlice(_docData.get(), index); }
+
+void ODImageDocumentDataBridge::setSliceName(const std::string& name, std::int64_t index) {
+  setDocSliceName(_docData.get(), index, name);
+}
+
+void ODImageDocumentDataBridge::setSliceURL(const std::string& url, std::int64_t index) {
+  setDocSliceURL(_docData.get(), index, url);
+}
+
+void ODImageDocumentDataBridge::setSliceRect(CGRect rect, std::int64_t index) {
+  ODDocumentData* d = _docData.get();
+  if (d) setDocSliceRect(d, index, sliceFrameOfRect(rect, double(getDocImageHeight(d))));
+}
+
 bool ODImageDocumentDataBridge::saveSlicesAtURL(const std::string& path) {
-  return writeSliceFile(sharedContext(), path, _docData.get());
+  return writeSlicesFile(sharedContext(), path, _docData.get());
 }
 
 std::vector<std::shared_ptr<ODSlice>> ODImageDocumentDataBridge::loadSlicesFromURL(const std::string& path) {
@@ -24,7 +66,7 @@ std::vector<std::shared_ptr<ODSlice>> ODImageDocumentDataBridge::loadSlicesFromU
   if (path.empty() || FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &file, nullptr) != noErr)
     return slices;
   const SInt32 width = SInt32(getDocImageWidth(_docData.get())), height = SInt32(getDocImageHeight(_docData.get()));
-  for (const SliceFileEntry& entry : readSliceFile(sharedContext(), &file, width, height)) {
+  for (const SliceFileEntry& entry : readSlicesFile(sharedContext(), &file, width, height)) {
     auto slice = ODSlice::sliceWithRect(rectOfSliceFrame(entry.frame, double(height)));
     slice->setURL(entry.url);
     slice->setName(entry.name);
@@ -34,8 +76,7 @@ std::vector<std::shared_ptr<ODSlice>> ODImageDocumentDataBridge::loadSlicesFromU
 }
 
 void ODImageDocumentDataBridge::copySlicesAsMAP() {
-  const std::string map = sliceImageMap(_docData.get());
-  generalPasteboard()->writeItems({{kODPasteboardTypeString, ODPasteboardData(map.begin(), map.end())}});
+  copySlicesAsImageMap(_docData.get());
 }
 
 bool ODImageDocumentDataBridge::setImageAsFolderIcon(const std::string& path, CGImageRef folderPicture) {

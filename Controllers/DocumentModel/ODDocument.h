@@ -55,6 +55,9 @@ class ODDocumentWindowController {
   virtual std::optional<bool> canCloseDocument() { return std::nullopt; }
   /// Whether the window lets the document's commands run now; none when it has no say.
   virtual std::optional<bool> canProceedActionWithDocument() { return std::nullopt; }
+  /// Hands the window's unfinished edits (a text being typed) to the model before the
+  /// document is written.
+  virtual void prepareDocumentForSaving() {}
   /// The window questions about the document belong to; null for none.
   virtual void* hostWindow() { return nullptr; }
 

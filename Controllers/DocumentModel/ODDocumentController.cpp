@@ -418,7 +418,7 @@ ODImageDocumentPtr ODDocumentController::makeDocumentCopy(ODImageDocument* docum
   auto result = std::make_shared<ODImageDocument>();
   result->setDocumentData(copy);
   result->setDisplayName(name);
-  setImageFileNameStandIn(copy.get(), result->displayName());
+  copy.get()->setImageFileName(result->displayName());
   addDocument(result);
   result->makeWindowControllers();
   result->showWindows();
@@ -447,7 +447,7 @@ ODImageDocumentPtr ODDocumentController::addNewImageDocument(ODDataBridgePtr dat
   document->setDocumentData(data);
   if (!name.empty()) {
     document->setDisplayName(name);
-    setImageFileNameStandIn(data.get(), document->displayName());
+    data.get()->setImageFileName(document->displayName());
   }
   addDocument(document);
   document->makeWindowControllers();

@@ -85,7 +85,7 @@ void ODImageDocument::setDocumentData(std::shared_ptr<ODImageDocumentDataBridge>
   }
   documentData_ = std::move(data);
   if (documentData_) {
-    setImageDisplayNameStandIn(documentData_.get(), displayName());
+    documentData_.get()->setImageDisplayName(displayName());
     ODDocumentControllerBridge::addDocument(documentData_.get());
   }
   for (const auto& w : std::vector<ODWindowControllerPtr>(windowControllers())) w->updateDocumentData();
@@ -172,7 +172,7 @@ void ODImageDocument::makeWindowControllers() {
 
 void ODImageDocument::setDisplayName(const std::string& name) {
   ODDocument::setDisplayName(name);
-  if (documentData_) setImageDisplayNameStandIn(documentData_.get(), name);
+  if (documentData_) documentData_.get()->setImageDisplayName(name);
   privateDisplayName_ = name;
 }
 
@@ -191,7 +191,7 @@ ODImageDocumentPtr ODImageDocument::duplicateWithName(const std::string& name) {
   auto* controller = ODBaseDocumentController::sharedDocumentController();
   const std::string displayName = controller ? controller->availableDocumentNameForBaseName(name) : name;
   document->setDisplayName(displayName);
-  setImageFileNameStandIn(copy.get(), displayName);
+  copy.get()->setImageFileName(displayName);
   if (controller) controller->addDocument(document);
   document->makeWindowControllers();
   document->showWindows();
@@ -264,10 +264,18 @@ bool ODImageDocument::writeSafelyToURL(const std::string& url, const std::string
 
 bool ODImageDocument::writeToURL(const std::string& url, const std::string& type, ODSaveOperationType operation,
                                  const std::string& originalContentsURL, ODError* error) {
-  if (!documentData_ || isNativeType(type)) {
-    // The native package is written once its writer exists.
+  if (!documentData_) {
     if (error) *error = makeCocoaError(kNSFileWriteUnknownError, "Cannot write to file");
     return false;
+  }
+  if (isNativeType(type)) {
+    // The text being edited belongs in the package: the window stores it first.
+    for (const ODWindowControllerPtr& controller : windowControllers()) controller->prepareDocumentForSaving();
+    const OSErr err = documentData_->writeToFileWrapper(url);
+    if (err != noErr && error)
+      *error = makeCocoaError(kNSFileWriteUnknownError,
+                              stringWithName("The document \"%@\" could not be saved.", lastPathComponent(url)));
+    return err == noErr;
   }
   ODImageDocumentDataBridge* data = documentData_.get();
   const int op = operation;
@@ -287,11 +295,11 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
 
   // An autosave elsewhere in another type writes that type's format for the while.
   bool formatChanged = false;
-  const OSType keptFormat = fileFormatStandIn(data);
+  const OSType keptFormat = data->fileFormat();
   if (op == kODAutosaveElsewhereOperation && type != fileType()) {
     if (auto format = saveFormatForFileName("x." + type)) {
       if (auto osType = fileTypeOfSaveFormat(format->index)) {
-        setFileFormatStandIn(data, *osType);
+        data->setFileFormat(*osType);
         formatChanged = true;
       }
     }
@@ -315,7 +323,7 @@ bool ODImageDocument::writeToURL(const std::string& url, const std::string& type
                                    : ODSaverBridge::writeDocumentData(data, url, saveAs, copy, onlySelection,
                                                                       changed, autosave);
 
-  if (formatChanged && type != fileType()) setFileFormatStandIn(data, keptFormat);
+  if (formatChanged && type != fileType()) data->setFileFormat(keptFormat);
 
   if (written && saveAs && !autosave && imageDefaults().boolForKey("ODShouldDeleteOriginalAfterSave") &&
       !originalContentsURL.empty() && originalContentsURL != url) {

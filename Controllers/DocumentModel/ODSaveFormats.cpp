@@ -31,7 +31,7 @@ std::optional<ODSaveFormat> saveFormatForIndex(int index) {
 std::vector<ODSaveFormat> availableSaveFormats() {
   std::vector<ODSaveFormat> formats;
   for (std::int32_t index : ODSaveTypesCollection::sharedCollection().formatTypes())
-    if (hasSaveWriter(SInt16(index)))
+    if (index == kODNativeSaveFormatIndex || hasSaveWriter(SInt16(index)))
       if (auto format = saveFormatForIndex(index)) formats.push_back(*format);
   return formats;
 }

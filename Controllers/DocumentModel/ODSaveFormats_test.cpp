@@ -32,5 +32,19 @@ TEST(ODSaveFormats, SaveAsListsTheRetroAndScientificWriters) {
   }
 }
 
+// The native package has no writer of the dispatch table, yet Save As offers it and a
+// name typed with its extension chooses it.
+TEST(ODSaveFormats, SaveAsOffersTheNativePackage) {
+  const std::vector<ODSaveFormat> formats = availableSaveFormats();
+  const auto f = std::find_if(formats.begin(), formats.end(),
+                              [](const ODSaveFormat& x) { return x.index == kODNativeSaveFormatIndex; });
+  ASSERT_NE(f, formats.end());
+  ASSERT_FALSE(f->extensions.empty());
+  EXPECT_EQ(f->extensions.front(), "odimgd");
+  const auto byName = saveFormatForFileName("layers.ODIMGD");
+  ASSERT_TRUE(byName);
+  EXPECT_EQ(byName->index, kODNativeSaveFormatIndex);
+}
+
 }  // namespace
 }  // namespace od

@@ -879,6 +879,8 @@ void ODImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
   window_->setWindowModified(document()->isDocumentEdited());
 }
 
+void ODImageDocumentWindowController::prepareDocumentForSaving() { state_->fetchEditedTextObject(); }
+
 void ODImageDocumentWindowController::updateDocumentData() {
   if (document() != boundDocument_)
     bindDocumentIfNeeded();

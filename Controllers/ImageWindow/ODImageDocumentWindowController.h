@@ -67,6 +67,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void synchronizeWindowTitleWithDocumentName() override;
   void updateDocumentData() override;
   void* hostWindow() override { return window_.data(); }
+  void prepareDocumentForSaving() override;
 
   ODImageWindowState& state() { return *state_; }
   QMainWindow* window() const { return window_; }

@@ -75,7 +75,7 @@ std::shared_ptr<ODOrderedDictionary> ODExifHelper::exifInfoFromData(ODDocumentDa
 }
 
 std::shared_ptr<ODOrderedDictionary> ODExifHelper::exifToolInfoFromData(ODDocumentData* document) {
-  return exifToolInfoFromText(document ? getDocExifToolInfo(document).value_or("") : std::string());
+  return exifToolInfoFromText(document ? copyDocExifToolInfo(document).value_or("") : std::string());
 }
 
 std::shared_ptr<ODOrderedDictionary> ODExifHelper::exifToolInfoFromText(const std::string& text) {

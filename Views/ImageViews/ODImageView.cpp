@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
-#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Views/ImageViews/ODImageViewSupport.h"
 #include "Views/ImageViews/ODToolIdentifiers.h"
@@ -81,7 +80,7 @@ void ODImageView::setImageData(const std::shared_ptr<ODImageDocumentDataBridge>&
   if (!data) return;
   if (data->currentTool() != 0) documentDataCurrentToolDidChange(0);
   documentDataSelectionDidChange();
-  const std::vector<std::shared_ptr<ODSlice>> slices = sliceArrayStandIn(data.get());
+  const std::vector<std::shared_ptr<ODSlice>> slices = data.get()->sliceArray();
   if (!slices.empty()) {
     for (const auto& slice : slices) {
       adoptSlice(slice);

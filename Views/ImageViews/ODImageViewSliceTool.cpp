@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
+#include "Backend/Shared/Entries/SliceEntries.h"
 #include "Views/ImageViews/ODImageView.h"
 
 namespace od {
@@ -78,7 +78,7 @@ void ODImageView::synchronizeCurrentSlice() {
   auto data = imageData();
   const std::int64_t index = dataSliceIndex(currentSlice_.get());
   if (!data || index < 0) return;
-  if (auto stored = sliceAtIndexStandIn(data.get(), index)) {
+  if (auto stored = data->sliceAtIndex(index)) {
     stored->setName(currentSlice_->name());
     stored->setURL(currentSlice_->URL());
   }
@@ -90,7 +90,7 @@ void ODImageView::setupCurrentSliceForManagingWithIndex(std::int64_t index) {
   setCurrentSlice(nullptr);
   const std::shared_ptr<ODSlice> slice = sliceArray_[std::size_t(index)];
   currentSlice_ = slice;
-  removeSliceAtIndexStandIn(data.get(), index);
+  data->removeSliceAtIndex(index);
   sliceArray_.erase(sliceArray_.begin() + index);
   if (ODImageViewDelegate* d = delegateFor(ODImageViewAbility::setCurrentSlice)) d->setCurrentSlice(slice.get());
 }
@@ -100,7 +100,7 @@ void ODImageView::synchronizeManagingSliceWithImageRect(CGRect r) {
   if (!currentSlice_ || !data) return;
   currentSlice_->setRect(r);
   sliceArray_.push_back(currentSlice_);
-  addSliceStandIn(data.get(), currentSlice_.get());
+  data->addSlice(currentSlice_.get());
   if (ODImageViewDelegate* d = delegateFor(ODImageViewAbility::setCurrentSlice)) d->setCurrentSlice(currentSlice_.get());
   sendSetHasSlice();
 }
@@ -282,7 +282,7 @@ void ODImageView::trackMouseForSliceToolWithEvent(ODImageViewTrackingPhase phase
     if (slicePath) setNeedsDisplayInRect(CGRectInset(pathViewBounds(), -1, -1));
     setPathRect(CGRectZero);
     if (s.hit < 0) {
-      if (sliceCountStandIn(data.get()) >= kODMaxSliceCount) {
+      if (data->sliceCount() >= kODMaxSliceCount) {
         s.active = false;
         if (auto h = host()) h->refuseWithMessage("An image holds at most 400 slices.");
         return;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
+#include "Backend/Shared/Entries/SliceEntries.h"
 #include "tests/ImageViewTestSupport.h"
 
 namespace od {
@@ -23,7 +23,7 @@ class SliceTool : public ImageViewFixture {
   }
   std::vector<CGRect> documentRects() const {
     std::vector<CGRect> rects;
-    for (std::int64_t i = 0; i < sliceCountStandIn(data.get()); ++i) rects.push_back(sliceAtIndexStandIn(data.get(), i)->rect());
+    for (std::int64_t i = 0; i < data.get()->sliceCount(); ++i) rects.push_back(data.get()->sliceAtIndex(i)->rect());
     return rects;
   }
   std::vector<CGRect> viewRects() const {
@@ -156,7 +156,7 @@ TEST_F(SliceTool, ResizeFlipsThroughTheOppositeEdgeAndSliversGo) {
   // Grab the right edge band and pull it to 4 pixels from the left edge.
   drag({{49, 30}, {30, 30}, {14, 30}});
   EXPECT_TRUE(view->sliceArray().empty());
-  EXPECT_EQ(sliceCountStandIn(data.get()), 0);
+  EXPECT_EQ(data.get()->sliceCount(), 0);
   EXPECT_EQ(view->currentSlice(), nullptr);
 }
 
@@ -191,11 +191,11 @@ TEST_F(SliceTool, KeyMovesReAddAtTheEnd) {
 
 // At 400 slices neither the tool nor the command adds one, and the user is told each time.
 TEST_F(SliceTool, TheFullDocumentRefusesAloud) {
-  for (int i = 0; i < 400; ++i) addSliceStandIn(data.get(), nullptr);
+  for (int i = 0; i < 400; ++i) data.get()->addSlice(nullptr);
   view->addSlice(ODSlice::sliceWithRect(CGRectMake(0, 0, 10, 10)));
   drag({{100, 50}, {150, 90}});
   EXPECT_TRUE(view->sliceArray().empty());
-  EXPECT_EQ(sliceCountStandIn(data.get()), 400);
+  EXPECT_EQ(data.get()->sliceCount(), 400);
   EXPECT_EQ(host->refusals.size(), 2u);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
+#include "Backend/Shared/Entries/SliceEntries.h"
 #include "Views/ImageViews/ODImageView.h"
 
 namespace od {
@@ -74,13 +74,13 @@ void ODImageView::setCurrentSlice(const std::shared_ptr<ODSlice>& slice) {
 
 bool ODImageView::hasSlice() const {
   auto data = imageData();
-  return !sliceArray_.empty() && data && sliceCountStandIn(data.get()) > 0;
+  return !sliceArray_.empty() && data && data->sliceCount() > 0;
 }
 
 void ODImageView::addSlice(std::shared_ptr<ODSlice> slice) {
   auto data = imageData();
   if (!slice || !data) return;
-  if (sliceCountStandIn(data.get()) >= kODMaxSliceCount) {
+  if (data->sliceCount() >= kODMaxSliceCount) {
     // Refused aloud: a silent refusal looks like a lost click.
     if (auto h = host()) h->refuseWithMessage("An image holds at most 400 slices.");
     return;
@@ -92,7 +92,7 @@ void ODImageView::addSlice(std::shared_ptr<ODSlice> slice) {
     });
     undo->setActionName("Slice");
   }
-  addSliceStandIn(data.get(), slice.get());
+  data->addSlice(slice.get());
   sliceArray_.push_back(slice);
   adoptSlice(slice);
   sendSetHasSlice();
@@ -113,7 +113,7 @@ void ODImageView::removeSlice(std::shared_ptr<ODSlice> slice) {
   if (slice == currentSlice_) setCurrentSlice(nullptr);
   detachSlice(slice);
   sliceArray_.erase(sliceArray_.begin() + index);
-  removeSliceAtIndexStandIn(data.get(), index);
+  data->removeSliceAtIndex(index);
   sendSetHasSlice();
   setNeedsDisplayInRect(CGRectInset(viewRectFromImageRect(slice->rect()), -1, -1));
 }
@@ -173,14 +173,14 @@ void ODImageView::updateSliceForResizing() {
       } else {
         detachSlice(slice);
         sliceArray_.erase(sliceArray_.begin() + std::ptrdiff_t(i));
-        removeSliceAtIndexStandIn(data.get(), std::int64_t(i));
+        data->removeSliceAtIndex(std::int64_t(i));
         sendSetHasSlice();
       }
       changed = true;
       continue;
     }
     slice->setRect(r);
-    setSliceRectAtIndexStandIn(data.get(), r, std::int64_t(i));
+    data->setSliceRect(r, std::int64_t(i));
     ++i;
   }
   if (changed) setNeedsDisplay();

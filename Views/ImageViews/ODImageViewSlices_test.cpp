@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
+#include "Backend/Shared/Entries/SliceEntries.h"
 #include "tests/ImageViewTestSupport.h"
 
 namespace od {
@@ -39,7 +39,7 @@ TEST_F(ImageViewSlices, GridOfSlicesCoversTheImageUpTo400) {
     view->fullSlicedImage(c.sliceWidth, c.sliceHeight);
     const auto& slices = view->sliceArray();
     ASSERT_EQ(slices.size(), c.count);
-    EXPECT_EQ(sliceCountStandIn(data.get()), std::int64_t(c.count));
+    EXPECT_EQ(data.get()->sliceCount(), std::int64_t(c.count));
     std::vector<double> widths, heights;
     for (const auto& s : slices) {
       if (s->rect().origin.y == 0 && s->rect().size.height == c.sliceHeight) widths.push_back(s->rect().size.width);
@@ -50,7 +50,7 @@ TEST_F(ImageViewSlices, GridOfSlicesCoversTheImageUpTo400) {
       EXPECT_EQ(widths, c.widths);
       EXPECT_EQ(heights, c.heights);
       // The record keeps what the view shows.
-      EXPECT_EQ(sliceAtIndexStandIn(data.get(), std::int64_t(c.count - 1))->rect(), slices.back()->rect());
+      EXPECT_EQ(data.get()->sliceAtIndex(std::int64_t(c.count - 1))->rect(), slices.back()->rect());
     }
     if (c.count == 400 && c.existing == 0) {
       double top = 0;
@@ -78,8 +78,8 @@ TEST_F(ImageViewSlices, FittingAfterAResizeRemovesSlivers) {
   ASSERT_EQ(view->sliceArray().size(), 2u);
   EXPECT_EQ(view->sliceArray()[0]->rect(), CGRectMake(0, 0, 50, 50));
   EXPECT_EQ(view->sliceArray()[1]->rect(), CGRectMake(60, 60, 34, 40));
-  ASSERT_EQ(sliceCountStandIn(data.get()), 2);
-  EXPECT_EQ(sliceAtIndexStandIn(data.get(), 1)->rect(), CGRectMake(60, 60, 34, 40));
+  ASSERT_EQ(data.get()->sliceCount(), 2);
+  EXPECT_EQ(data.get()->sliceAtIndex(1)->rect(), CGRectMake(60, 60, 34, 40));
   EXPECT_EQ(delegate->calls, std::vector<std::string>{"setHasSlice"});
   EXPECT_GT(host->wholeRedraws, redraws);
 }
@@ -93,20 +93,20 @@ TEST_F(ImageViewSlices, AddingAndRemovingSlicesIsUndoableAndCapped) {
   EXPECT_EQ(undo->undoActionName(), "Slice");
   ASSERT_TRUE(undo->undo());
   EXPECT_FALSE(view->hasSlice());
-  EXPECT_EQ(sliceCountStandIn(data.get()), 0);
+  EXPECT_EQ(data.get()->sliceCount(), 0);
   ASSERT_TRUE(undo->redo());
   ASSERT_EQ(view->sliceArray().size(), 1u);
-  EXPECT_EQ(sliceAtIndexStandIn(data.get(), 0)->rect(), CGRectMake(10, 20, 30, 40));
+  EXPECT_EQ(data.get()->sliceAtIndex(0)->rect(), CGRectMake(10, 20, 30, 40));
 
   view->setCurrentSlice(slice);
   view->removeCurrentSlice();
   EXPECT_EQ(view->currentSlice(), nullptr);
-  EXPECT_EQ(sliceCountStandIn(data.get()), 0);
+  EXPECT_EQ(data.get()->sliceCount(), 0);
 
-  for (int i = 0; i < 400; ++i) addSliceStandIn(data.get(), nullptr);
+  for (int i = 0; i < 400; ++i) data.get()->addSlice(nullptr);
   view->addSlice(ODSlice::sliceWithRect(CGRectMake(0, 0, 8, 8)));
   EXPECT_TRUE(view->sliceArray().empty());  // the document is full
-  EXPECT_EQ(sliceCountStandIn(data.get()), 400);
+  EXPECT_EQ(data.get()->sliceCount(), 400);
 }
 
 TEST_F(ImageViewSlices, RemovingAllSlicesEmptiesViewAndDocument) {
@@ -116,7 +116,7 @@ TEST_F(ImageViewSlices, RemovingAllSlicesEmptiesViewAndDocument) {
   ASSERT_EQ(view->sliceArray().size(), 16u);
   view->removeAllSlice();
   EXPECT_TRUE(view->sliceArray().empty());
-  EXPECT_EQ(sliceCountStandIn(data.get()), 0);
+  EXPECT_EQ(data.get()->sliceCount(), 0);
 }
 
 TEST_F(ImageViewSlices, RecordedClicksAndPin) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "tests/ImageViewTestSupport.h"
 
 namespace od {
@@ -210,9 +209,9 @@ TEST_F(ImageViewGeometry, SwitchingDocumentsShowsOnlyTheNewSlicesObservedOnce) {
   view->setDelegate(delegate);
   auto first = picture(50, 50), second = picture(60, 40);
   for (CGRect r : {CGRectMake(0, 0, 10, 10), CGRectMake(10, 10, 10, 10)})
-    addSliceStandIn(first.get(), ODSlice::sliceWithRect(r).get());
+    first.get()->addSlice(ODSlice::sliceWithRect(r).get());
   for (CGRect r : {CGRectMake(1, 1, 5, 5), CGRectMake(6, 1, 5, 5), CGRectMake(11, 1, 5, 5)})
-    addSliceStandIn(second.get(), ODSlice::sliceWithRect(r).get());
+    second.get()->addSlice(ODSlice::sliceWithRect(r).get());
 
   view->setImageData(first);
   const auto firstSlices = view->sliceArray();

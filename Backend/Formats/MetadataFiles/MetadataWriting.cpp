@@ -3,6 +3,7 @@
 #include <sys/xattr.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -273,6 +274,11 @@ OSErr writeXMPIntoPNGFile(Handle xmp, const FSRef* file) {
   return replaceWith(path, rewritten);
 }
 
+void writeDesktopRatingAttribute(const std::string& path, SInt32 stars) {
+  if (path.empty() || stars < 0 || stars > 5) return;
+  setTagAttribute(path, "user.baloo.rating", std::to_string(stars * 2));
+}
+
 void copyIPTCToTagStore(ODBContextManager* context, const FSRef* file, const T_IPTCRecS* iptc) {
   if (!iptc || !file) return;
   ODUserDefaultsStore* defaults = context ? context->stdUserDefaults() : nullptr;
@@ -282,7 +288,7 @@ void copyIPTCToTagStore(ODBContextManager* context, const FSRef* file, const T_I
   const std::string path = POSIXPathOfFSRef(file);
   if (path.empty()) return;
   // The desktop's rating runs from 0 to 10; ours from 0 to 5 stars.
-  setTagAttribute(path, "user.baloo.rating", std::to_string(std::max<SInt32>(0, iptc->rating) * 2));
+  writeDesktopRatingAttribute(path, std::clamp<SInt32>(iptc->rating, 0, 5));
   const struct {
     IPTCValue value;
     const char* name;

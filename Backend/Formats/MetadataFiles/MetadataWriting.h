@@ -31,6 +31,10 @@ OSErr writeXMPIntoPNGFile(Handle xmpPacket, const FSRef* file);
 std::vector<std::uint8_t> pngWithXMPChunk(const std::uint8_t* bytes, std::size_t length, const void* packet,
                                           std::size_t packetLength);
 
+/// The star rating (0 to 5) as the desktops' rating attribute "user.baloo.rating" on its
+/// 0-10 scale; other ratings and file systems without attributes are left alone.
+void writeDesktopRatingAttribute(const std::string& path, SInt32 stars);
+
 /// Rating and texts of the record into the file's tag store (extended attributes).
 void copyIPTCToTagStore(ODBContextManager* context, const FSRef* file, const T_IPTCRecS* iptc);
 

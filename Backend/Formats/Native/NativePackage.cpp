@@ -456,11 +456,16 @@ std::vector<std::uint8_t> encodeNativeImageData(ODDocumentData* document) {
   });
 }
 
-void writeToFileWrapper(ODDocumentData* document, PackageDirectory* directory) {
-  if (!document || !directory) return;
+bool writeToFileWrapper(ODDocumentData* document, PackageDirectory* directory) {
+  if (!document || !directory) return false;
+  // A picture that is there but cannot be encoded fails the whole package: leaving its
+  // member out would reopen as an empty layer.
+  bool complete = true;
   auto add = [&](std::string name, CGContextRef context) {
+    if (!context || !complete) return;
     std::vector<std::uint8_t> png = pngDataOfContext(context);
-    if (!png.empty()) directory->push_back({std::move(name), std::move(png)});
+    if (png.empty()) complete = false;
+    else directory->push_back({std::move(name), std::move(png)});
   };
   const ODLayerList& layers = *getLayerList(document);
   for (std::size_t n = 0; n < layers.size(); ++n) {
@@ -474,13 +479,15 @@ void writeToFileWrapper(ODDocumentData* document, PackageDirectory* directory) {
   }
   add("od_selection.png", r->selectionContext);
   add("od_selectionalpha.png", r->selectionMaskContext);
+  if (!complete) return false;
   directory->push_back({kNativeImageDataMember, encodeNativeImageData(document)});
+  return true;
 }
 
 std::vector<std::uint8_t> createNativePackageData(ODDocumentData* document) {
   if (!document) return {};
   PackageDirectory directory;
-  writeToFileWrapper(document, &directory);
+  if (!writeToFileWrapper(document, &directory)) return {};
   return gzipData(serializePackageDirectory(directory));
 }
 

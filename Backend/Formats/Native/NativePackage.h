@@ -83,8 +83,9 @@ std::string typeIdentifierForFileName(const std::string& name);
 /// The member "od_imagedata.dat": the keyed archive of the record and the document's
 /// objects (the XMP packet brought up to date first).
 std::vector<std::uint8_t> encodeNativeImageData(ODDocumentData* document);
-/// Adds the PNG members and "od_imagedata.dat" to the directory.
-void writeToFileWrapper(ODDocumentData* document, PackageDirectory* directory);
+/// Adds the PNG members and "od_imagedata.dat" to the directory; false (the directory
+/// then incomplete) when a layer, frame or selection picture cannot be encoded.
+bool writeToFileWrapper(ODDocumentData* document, PackageDirectory* directory);
 /// The file's whole contents: the gzip-compressed container of the members; empty
 /// when the document is null or compression fails.
 std::vector<std::uint8_t> createNativePackageData(ODDocumentData* document);

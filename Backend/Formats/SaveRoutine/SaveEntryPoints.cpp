@@ -193,7 +193,7 @@ bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document,
   return true;
 }
 
-SInt16 getDocFileFormatType(ODDocumentData* document) {
+SInt16 getDocFileFormatIndex(ODDocumentData* document) {
   SInt16 index = 0;
   return document && formatIndexForFileType(document->bildPtr()->Format, &index) ? index : 0;
 }

@@ -52,7 +52,7 @@ bool saveAndReloadDocument(ODBContextManager* context, ODDocumentData* document,
                            T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions);
 
 /// The save format index of the document's Format, 0 when the type is unknown.
-SInt16 getDocFileFormatType(ODDocumentData* document);
+SInt16 getDocFileFormatIndex(ODDocumentData* document);
 /// Shows another page of a multi-page file: the page is read again from the file
 /// (asking first about unsaved changes).
 bool selectDocPageSilently(ODBContextManager* context, ODDocumentData* document, SInt32 page);

@@ -187,13 +187,13 @@ std::string getDocFileName(ODDocumentData* document) {
   return slash == std::string::npos ? url : url.substr(slash + 1);
 }
 
-void setDocImageFileName(ODDocumentData* document, const std::string& name) {
+void renameDocFile(ODDocumentData* document, const std::string& name) {
   const std::string& url = document->fileURL();
   const std::size_t slash = url.rfind('/');
   setDocFileURL(document, slash == std::string::npos ? name : url.substr(0, slash + 1) + name);
 }
 
-bool canDocChangeFileLabel(ODDocumentData* document) {
+bool canChangeDocFileLabel(ODDocumentData* document) {
   struct stat st {};
   return !document->fileURL().empty() && ::stat(document->fileURL().c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }

@@ -52,7 +52,7 @@ void setDocPictureType(ODDocumentData* document, OSType type);
 void setDocFileLabel(ODDocumentData* document, SInt32 label);
 OSType getDocFileFormat(ODDocumentData* document);
 void setDocFileFormat(ODDocumentData* document, OSType type);
-// The format index of Format (getDocFileFormatType) and the silent page change
+// The format index of Format (getDocFileFormatIndex) and the silent page change
 // (selectDocPageSilently) need the open and save pipeline: SaveEntryPoints.h.
 /// Only index 3 is taken (Format becomes 'TIFF'); any other changes nothing.
 void setDocFileFormatType(ODDocumentData* document, SInt16 index);
@@ -88,9 +88,9 @@ CGColorSpaceRef copyDocColorSpace(ODDocumentData* document);
 /// The last component of the document's file location.
 std::string getDocFileName(ODDocumentData* document);
 /// Replaces the last component of the document's file location.
-void setDocImageFileName(ODDocumentData* document, const std::string& name);
+void renameDocFile(ODDocumentData* document, const std::string& name);
 /// The document's file exists and is not a folder.
-bool canDocChangeFileLabel(ODDocumentData* document);
+bool canChangeDocFileLabel(ODDocumentData* document);
 
 /// The initial display factors for a view of the given size by the user default
 /// "ODDefaultEditorZoomKind" (1 ... 7; other kinds change nothing).

@@ -62,9 +62,9 @@ TEST_F(DocumentPropertiesTest, SettersWithRules) {
 
   setDocFileURL(d.get(), "/nowhere/a/b.png");
   EXPECT_EQ(getDocFileName(d.get()), "b.png");
-  setDocImageFileName(d.get(), "c.tif");
+  renameDocFile(d.get(), "c.tif");
   EXPECT_EQ(d.get()->fileURL(), "/nowhere/a/c.tif");
-  EXPECT_FALSE(canDocChangeFileLabel(d.get()));
+  EXPECT_FALSE(canChangeDocFileLabel(d.get()));
 }
 
 TEST_F(DocumentPropertiesTest, ImageCopiesHonourAlphaAndSize) {

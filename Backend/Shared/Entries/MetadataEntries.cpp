@@ -146,7 +146,7 @@ std::optional<std::string> dataURLOfPicture(ODBContextManager* context, ODDocume
 
 // ---- Comment --------------------------------------------------------------------------
 
-std::optional<std::string> getDocComment(ODDocumentData* document) {
+std::optional<std::string> copyDocComment(ODDocumentData* document) {
   T_BildRecS* r = metadataRecordOf(document);
   if (!r || !r->KommentarPtr) return std::nullopt;
   return metadataTextOfBytes(metadataBlockBytes(r->KommentarPtr));
@@ -194,13 +194,13 @@ std::optional<std::string> copyDocEXIFDescriptionAtIndex(ODDocumentData* documen
   return copyEXIFTextNameAt(exifOf(document), index);
 }
 
-std::optional<std::string> getDocEXIFNameForTag(ODDocumentData* document, UInt16 tag) {
+std::optional<std::string> copyDocEXIFNameForTag(ODDocumentData* document, UInt16 tag) {
   Str255 text = {0};
   getEXIFNameTextForTag(exifOf(document), tag, text);
   return nonEmptyPascal(text);
 }
 
-std::optional<std::string> getDocEXIFValueForTag(ODDocumentData* document, UInt16 tag) {
+std::optional<std::string> copyDocEXIFValueForTag(ODDocumentData* document, UInt16 tag) {
   Str255 text = {0};
   getEXIFValueTextForTag(exifOf(document), tag, text);
   return nonEmptyPascal(text);
@@ -248,7 +248,7 @@ void syncDocIPTCToXMP(ODDocumentData* document) {
   r->XMPClassPtr = xmp;
 }
 
-std::optional<std::string> getDocXMPString(ODDocumentData* document) {
+std::optional<std::string> copyDocXMPString(ODDocumentData* document) {
   T_BildRecS* r = metadataRecordOf(document);
   if (!r || !r->XMPHdl || !*r->XMPHdl) return std::nullopt;
   std::string packet(*r->XMPHdl, std::size_t(GetHandleSize(r->XMPHdl)));
@@ -256,7 +256,7 @@ std::optional<std::string> getDocXMPString(ODDocumentData* document) {
   return metadataTextOfBytes(packet);
 }
 
-std::optional<std::string> getDocExifToolInfo(ODDocumentData* document) {
+std::optional<std::string> copyDocExifToolInfo(ODDocumentData* document) {
   T_BildRecS* r = metadataRecordOf(document);
   if (!r) return std::nullopt;
   if (!r->EXIFTOOLValid) {

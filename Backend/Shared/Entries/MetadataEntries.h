@@ -31,7 +31,7 @@ struct XMPMetaObject;
 
 /// The comment's bytes as UTF-8 (a byte-order mark dropped), read in the system
 /// encoding when they are not UTF-8; none without a comment.
-std::optional<std::string> getDocComment(ODDocumentData* document);
+std::optional<std::string> copyDocComment(ODDocumentData* document);
 /// Replaces the comment by the text's UTF-8 bytes; none removes it.
 void setDocComment(ODDocumentData* document, const std::optional<std::string>& text);
 bool hasDocSpotlightComment(ODDocumentData* document);
@@ -50,8 +50,8 @@ std::optional<std::string> copyDocEXIFValueAtIndex(ODDocumentData* document, SIn
 std::optional<std::string> copyDocEXIFDescriptionAtIndex(ODDocumentData* document, SInt64 index);
 /// Name and value of the first line with the tag; none when the text is empty (an
 /// empty value is a single blank).
-std::optional<std::string> getDocEXIFNameForTag(ODDocumentData* document, UInt16 tag);
-std::optional<std::string> getDocEXIFValueForTag(ODDocumentData* document, UInt16 tag);
+std::optional<std::string> copyDocEXIFNameForTag(ODDocumentData* document, UInt16 tag);
+std::optional<std::string> copyDocEXIFValueForTag(ODDocumentData* document, UInt16 tag);
 
 // ---- XMP ------------------------------------------------------------------------------
 
@@ -66,11 +66,11 @@ void storeDocXMPObjectInPacket(ODDocumentData* document);
 /// packet by the newly serialised one.
 void syncDocIPTCToXMP(ODDocumentData* document);
 /// The packet with line feeds turned into carriage returns; none without packet.
-std::optional<std::string> getDocXMPString(ODDocumentData* document);
+std::optional<std::string> copyDocXMPString(ODDocumentData* document);
 
 /// ExifTool's text of the document's file (else of the file it was read from), run
 /// once per document; none without text.
-std::optional<std::string> getDocExifToolInfo(ODDocumentData* document);
+std::optional<std::string> copyDocExifToolInfo(ODDocumentData* document);
 
 /// The information texts of the palette and of the full list.
 std::string getDocInfoForKey(ODBContextManager* context, ODDocumentData* document, int key);

@@ -61,10 +61,10 @@ std::string blockText(const void* block) {
 
 TEST_F(MetadataEntries, CommentIsUTF8ElseSystemEncodingAndNoneRemovesIt) {
   Doc d = newDocument(solidContext(2, 2, 0, 0, 0));
-  EXPECT_FALSE(getDocComment(d.get()));
+  EXPECT_FALSE(copyDocComment(d.get()));
   setDocComment(d.get(), "Gr\xC3\xBC\xC3\x9F" "e");
   EXPECT_EQ(blockText(d.rec()->KommentarPtr), "Gr\xC3\xBC\xC3\x9F" "e");  // no terminating zero
-  EXPECT_EQ(getDocComment(d.get()).value_or("<none>"), "Gr\xC3\xBC\xC3\x9F" "e");
+  EXPECT_EQ(copyDocComment(d.get()).value_or("<none>"), "Gr\xC3\xBC\xC3\x9F" "e");
   struct Case {
     std::string stored;
     const char* expected;
@@ -78,11 +78,11 @@ TEST_F(MetadataEntries, CommentIsUTF8ElseSystemEncodingAndNoneRemovesIt) {
     setDocComment(d.get(), std::nullopt);
     d.rec()->KommentarPtr = allocateSizedBlock(c.stored.size());
     std::memcpy(d.rec()->KommentarPtr, c.stored.data(), c.stored.size());
-    EXPECT_EQ(getDocComment(d.get()).value_or("<none>"), c.expected);
+    EXPECT_EQ(copyDocComment(d.get()).value_or("<none>"), c.expected);
   }
   setDocComment(d.get(), std::nullopt);
   EXPECT_EQ(d.rec()->KommentarPtr, nullptr);
-  EXPECT_FALSE(getDocComment(d.get()));
+  EXPECT_FALSE(copyDocComment(d.get()));
 }
 
 TEST_F(MetadataEntries, EXIFLinesTagsAndThumbnail) {
@@ -105,15 +105,15 @@ TEST_F(MetadataEntries, EXIFLinesTagsAndThumbnail) {
     sawHeading = sawHeading || isDocEXIFSectionAtIndex(d.get(), i);
     if (getDocEXIFTagAtIndex(d.get(), i) == 0x829A) {
       EXPECT_EQ(getDocEXIFSectionTagAtIndex(d.get(), i), kEXIFSectionExif);
-      EXPECT_EQ(copyDocEXIFValueAtIndex(d.get(), i), getDocEXIFValueForTag(d.get(), 0x829A));
-      EXPECT_EQ(name, getDocEXIFNameForTag(d.get(), 0x829A).value_or(""));
+      EXPECT_EQ(copyDocEXIFValueAtIndex(d.get(), i), copyDocEXIFValueForTag(d.get(), 0x829A));
+      EXPECT_EQ(name, copyDocEXIFNameForTag(d.get(), 0x829A).value_or(""));
     }
   }
   EXPECT_TRUE(sawHeading);
-  EXPECT_EQ(getDocEXIFNameForTag(d.get(), 0x829A).value_or(""), "Exposure time");
-  EXPECT_EQ(getDocEXIFValueForTag(d.get(), 270).value_or("<none>"), " ");  // empty value: one blank
-  EXPECT_FALSE(getDocEXIFValueForTag(d.get(), 0x1234));
-  EXPECT_FALSE(getDocEXIFNameForTag(d.get(), 0x1234));
+  EXPECT_EQ(copyDocEXIFNameForTag(d.get(), 0x829A).value_or(""), "Exposure time");
+  EXPECT_EQ(copyDocEXIFValueForTag(d.get(), 270).value_or("<none>"), " ");  // empty value: one blank
+  EXPECT_FALSE(copyDocEXIFValueForTag(d.get(), 0x1234));
+  EXPECT_FALSE(copyDocEXIFNameForTag(d.get(), 0x1234));
 
   // Every entry as "name<TAB>value".
   const std::string text = getEXIFText(d.get()).value_or("");
@@ -146,7 +146,7 @@ TEST_F(MetadataEntries, XMPObjectIsMadeOnlyWhenAskedOrFromThePacket) {
   setDocIPTCField(context, d.get(), kIPTCKeywords, "Smith, John; sea");
   syncDocIPTCToXMP(d.get());
   ASSERT_NE(d.rec()->XMPHdl, nullptr);
-  const std::string packet = getDocXMPString(d.get()).value_or("");
+  const std::string packet = copyDocXMPString(d.get()).value_or("");
   EXPECT_EQ(packet.find('\n'), std::string::npos);
   EXPECT_NE(packet.find('\r'), std::string::npos);
   EXPECT_NE(packet.find("Harbour"), std::string::npos);
@@ -545,13 +545,13 @@ TEST_F(MetadataEntries, ExifToolTextIsMadeOncePerDocument) {
 
   setExifToolScriptPath(kSystemExifToolScriptPath);  // as the program's start does
   Doc none = newDocument(solidContext(2, 2, 0, 0, 0));
-  EXPECT_FALSE(getDocExifToolInfo(none.get()));  // no file: nothing runs
+  EXPECT_FALSE(copyDocExifToolInfo(none.get()));  // no file: nothing runs
   EXPECT_EQ(none.rec()->EXIFTOOLValid, 0);
 
   Doc d = newDocument(solidContext(2, 2, 0, 0, 0));
   d.get()->setFileURL(path);
   d.rec()->SpecGueltig = 1;
-  const std::string first = getDocExifToolInfo(d.get()).value_or("");
+  const std::string first = copyDocExifToolInfo(d.get()).value_or("");
   // Reading the file moves its access time: that line may differ between the runs.
   const auto withoutAccessTime = [](std::string text) {
     const std::size_t at = text.find("File Access Date/Time");
@@ -561,7 +561,7 @@ TEST_F(MetadataEntries, ExifToolTextIsMadeOncePerDocument) {
   EXPECT_EQ(withoutAccessTime(first), withoutAccessTime(expected));
   EXPECT_NE(first.find("Cam"), std::string::npos);
   std::filesystem::remove(path);  // a second run would now see no file
-  EXPECT_EQ(getDocExifToolInfo(d.get()).value_or(""), first);
+  EXPECT_EQ(copyDocExifToolInfo(d.get()).value_or(""), first);
 }
 
 // A value of four bytes or less (the Flash tag is one SHORT) lives in its entry: the
@@ -590,15 +590,15 @@ TEST_F(MetadataEntries, InlineEXIFValuesWrittenByExifToolAreFound) {
     ASSERT_EQ(getEXIFEntryValue(exif, kEXIFSectionExif, tag, &value), 1);
     EXPECT_EQ(std::to_string(value) + "\n",
               test::captureCommand("exiftool -s -s -s -n -ExifIFD:" + std::string(name) + " '" + path + "'"));
-    EXPECT_TRUE(getDocEXIFValueForTag(d.get(), tag));
+    EXPECT_TRUE(copyDocEXIFValueForTag(d.get(), tag));
   }
-  EXPECT_EQ(getDocEXIFValueForTag(d.get(), 37385).value_or(""), "Flash fired, auto mode.");
+  EXPECT_EQ(copyDocEXIFValueForTag(d.get(), 37385).value_or(""), "Flash fired, auto mode.");
 
   // The EXIF items of the full information texts ("9209:Flash", "010F:Make") give the
   // formatted lines' values, and with the name flag the lines' names.
   const int flashItem = 199 + 31, makeItem = 199 + 72;
   EXPECT_EQ(getDocFullInfoForKey(context, d.get(), flashItem, false), "Flash fired, auto mode.");
-  const std::string flashName = getDocEXIFNameForTag(d.get(), 37385).value_or("");
+  const std::string flashName = copyDocEXIFNameForTag(d.get(), 37385).value_or("");
   EXPECT_FALSE(flashName.empty());
   EXPECT_EQ(getDocFullInfoForKey(context, d.get(), flashItem, true), flashName);
   EXPECT_EQ(getDocFullInfoForKey(context, d.get(), makeItem, false), "Cam");
