@@ -24,6 +24,7 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PlainFileNames.h"
 #include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Services/ODUtilities.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -995,6 +996,19 @@ bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, 
   }
   record->imagesFolder = state->imagesFolder;
   record->thumbsFolder = state->thumbsFolder;
+  if (state->s.navigationKind >= 2) {
+    // The navigation pictures beside the index pages; a set the program lacks gives
+    // the first set, so that no page links to a missing picture.
+    static const char* const kNavigationNames[5] = {"first.gif", "last.gif", "next.gif", "previous.gif", "up.gif"};
+    for (int i = 0; i < 5; ++i) {
+      getStr255(kNavigationNames[i], record->NavigationNameArr[i]);
+      const long number = 200 + 10 * i + (state->s.navigationKind - 2);
+      if (!installBundledResourceFile(context, "gif", number, "gif", kNavigationNames[i], &state->catalogFolder,
+                                      FOUR_CHAR_CODE("GIFf"), FOUR_CHAR_CODE("ODLT")))
+        installBundledResourceFile(context, "gif", 200 + 10 * i, "gif", kNavigationNames[i], &state->catalogFolder,
+                                   FOUR_CHAR_CODE("GIFf"), FOUR_CHAR_CODE("ODLT"));
+    }
+  }
   record->HTMLAnz = 0;
   startIndexPage(state.get());
   mirrorCounters(record, state.get());

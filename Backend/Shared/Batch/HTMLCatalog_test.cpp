@@ -238,5 +238,26 @@ TEST_F(HTMLCatalogTest, NoImagesFolderLinksTheSources) {
   EXPECT_EQ(checkCatalog(40, 30), "");
 }
 
+// Image navigation: the pictures of the chosen set lie beside the index pages, and the
+// index and sub pages link to them.
+TEST_F(HTMLCatalogTest, ImageNavigationInstallsItsPictures) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  setParamNavigationKind(params, 3);
+  makePhotos({{"a.png", {50, 50}}, {"b.png", {50, 50}}, {"c.png", {50, 50}}, {"d.png", {50, 50}},
+              {"e.png", {50, 50}}, {"f.png", {50, 50}}, {"g.png", {50, 50}}, {"h.png", {50, 50}},
+              {"i.png", {50, 50}}, {"j.png", {50, 50}}, {"k.png", {50, 50}}, {"l.png", {50, 50}},
+              {"m.png", {50, 50}}});
+  run();
+  for (const char* gif : {"first.gif", "last.gif", "next.gif", "previous.gif", "up.gif"})
+    EXPECT_TRUE(std::filesystem::exists(folder.file(std::string("catalog/") + gif))) << gif;
+  const std::string middle = read("index2.html");
+  EXPECT_NE(middle.find("<a href=\"index.html\"><img src=\"first.gif\"  alt=\"first\" border=\"0\"></a>"),
+            std::string::npos);
+  EXPECT_NE(middle.find("<a href=\"index3.html\"><img src=\"last.gif\"  alt=\"last\" border=\"0\"></a>"),
+            std::string::npos);
+  EXPECT_NE(read("images/5.html").find("<img src=\"../up.gif\"  alt=\"index\" border=\"0\">"), std::string::npos);
+  EXPECT_EQ(checkCatalog(40, 30), "");
+}
+
 }  // namespace
 }  // namespace od
