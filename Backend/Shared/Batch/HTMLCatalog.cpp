@@ -29,6 +29,7 @@
 #include "Backend/Utils/Services/ODUtilities.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 
 namespace od {
@@ -197,7 +198,7 @@ class PageText {
  public:
   PageText(std::string& out, const HTMLCatalogSettings& s) : out_(out), s_(s) {}
   void raw(const std::string& text) { out_ += encodeForCatalogCharset(text, s_.charset); }
-  void text(const std::string& text) { raw(escapeCatalogHTML(text)); }
+  void text(const std::string& text) { raw(htmlAttributeEscaped(text)); }
   void nl() { out_ += s_.lineEnd; }
   void tab() {
     if (s_.tabs) out_ += '\t';
@@ -580,33 +581,13 @@ std::string escapeSpacesForURL(const std::string& text) { return replaceAll(text
 std::string escapeQuestionMarksForURL(const std::string& text) { return replaceAll(text, '?', "%3F"); }
 
 std::string encodeCatalogURLComponent(const std::string& name) {
-  static const char* const hex = "0123456789ABCDEF";
+  // A name is one path component: a "/" in it is encoded too.
   std::string out;
-  for (unsigned char c : name) {
-    const bool plain = std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '(' || c == ')' ||
-                       c == '!' || c == '*' || c == ',' || c == '+' || c == '=' || c == '@' || c == ':' || c == ';';
-    if (plain) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string escapeCatalogHTML(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
+  for (char c : percentEncode(name)) {
+    if (c == '/')
+      out += "%2F";
+    else
+      out += c;
   }
   return out;
 }

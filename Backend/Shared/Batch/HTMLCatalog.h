@@ -45,8 +45,6 @@ std::string escapeQuestionMarksForURL(const std::string& text);
 /// A file name as part of a link: blanks and "?" as "%20" and "%3F", and every other
 /// byte that could end the attribute, start a fragment or a script as its percent code.
 std::string encodeCatalogURLComponent(const std::string& name);
-/// &, <, > and " as their entities.
-std::string escapeCatalogHTML(const std::string& text);
 /// UTF-8 text in the page's charset: unchanged for UTF-8, else characters above the
 /// charset's range (Latin-1 for the ISO-8859-1 family, ASCII for others) as "&#N;".
 std::string encodeForCatalogCharset(const std::string& utf8, const std::string& charset);

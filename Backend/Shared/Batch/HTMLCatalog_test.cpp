@@ -136,7 +136,6 @@ TEST(HTMLCatalogNames, TextForMarkupAndLinks) {
   EXPECT_EQ(escapeQuestionMarksForURL("why?.jpg"), "why%3F.jpg");
   EXPECT_EQ(encodeCatalogURLComponent("my photo?.jpg"), "my%20photo%3F.jpg");
   EXPECT_EQ(encodeCatalogURLComponent("a\"b<c>&'../x"), "a%22b%3Cc%3E%26%27..%2Fx");
-  EXPECT_EQ(escapeCatalogHTML("<script>\"x\" & y</script>"), "&lt;script&gt;&quot;x&quot; &amp; y&lt;/script&gt;");
   struct Case {
     const char* text;
     const char* charset;
