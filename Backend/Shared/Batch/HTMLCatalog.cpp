@@ -31,6 +31,7 @@
 #include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/StringLists.h"
+#include "Effects/MatrixFilters.h"
 
 namespace od {
 namespace {
@@ -49,7 +50,8 @@ struct HTMLCatalogSettings {
   bool newWindowBounds = false;
   SInt32 widthKind = 0, widthPercent = 100;
   SInt32 linkedWidth = 0, linkedHeight = 0, mainImageFormat = 0, thumbFormat = 0;
-  bool lowercase = false, square = false;
+  bool lowercase = false, square = false, sharpen = false, thumbFrame = false;
+  RGBColor frameColor{};
   RGBColor squareColor{}, pageColor{}, textColor{}, link{}, alink{}, vlink{};
   SInt32 navigationKind = 0;
   bool frame = false;
@@ -97,6 +99,9 @@ HTMLCatalogSettings readHTMLCatalogSettings(ODBContextManager* context) {
     s.lowercase = getParamHtmlKatalogLowercase(p) != 0;
     s.square = getParamKatalogThumbMakeSquare(p) == 1;
     s.squareColor = getParamKatalogSquareColor(p);
+    s.sharpen = getParamKatalogThumbSharpen(p) != 0;
+    s.thumbFrame = getParamKatalogThumbFrame(p) != 0;
+    s.frameColor = getParamKatalogThumbFrameColor(p);
     s.pageColor = getParamKatalogColorPicture(p);
     s.textColor = getParamKatalogThumbColor(p);
     s.navigationKind = getParamNavigationKind(p);
@@ -910,6 +915,16 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
     ready = changeCurrentImageDepth(context, document, 32, false, false, false);
   else if (ready && r->BitsProPixel == 16)
     ready = changeCurrentImageDepth(context, document, 8, true, false, false);
+  CGContextRef image = ready ? getCurrentImageContext(document) : nullptr;
+  if (image && s.sharpen && CGBitmapContextGetBitsPerPixel(image) == 32)
+    applyMatrixFilterToContext8(context, kFilterKindSharpenSquare, 11, image);
+  if (image && s.thumbFrame) {
+    // A one-pixel frame on the thumbnail's edge.
+    CGContextSetRGBStrokeColor(image, s.frameColor.red / 65535.0, s.frameColor.green / 65535.0,
+                               s.frameColor.blue / 65535.0, 1);
+    CGContextSetLineWidth(image, 1);
+    CGContextStrokeRect(image, CGRectMake(0.5, 0.5, CGFloat(w) - 1, CGFloat(h) - 1));
+  }
   c.w = w;
   c.h = h;
   c.thumbName = thumbName;

@@ -258,5 +258,24 @@ TEST_F(HTMLCatalogTest, ImageNavigationInstallsItsPictures) {
   EXPECT_EQ(checkCatalog(40, 30), "");
 }
 
+// Square thumbnails padded with the square colour and framed in the frame colour, as
+// PNG: the box's size, the frame on the edge, the padding beside the picture.
+TEST_F(HTMLCatalogTest, SquareFramedThumbnails) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  setParamHtmlKatalogThumbnailformat(params, 2);
+  setParamKatalogThumbMakeSquare(params, 1);
+  setParamKatalogSquareColor(params, RGBColor{0, 0, 65535});
+  setParamKatalogThumbFrame(params, 1);
+  setParamKatalogThumbFrameColor(params, RGBColor{0, 65535, 0});
+  setParamKatalogThumbSharpen(params, 0);
+  makePhotos({{"wide.png", {200, 50}}});
+  run();
+  const std::string seen = test::captureCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+      "print(im.size, im.getpixel((0, 0)), im.getpixel((20, 3)), im.getpixel((20, 15)))\" " +
+      test::shellQuoted(folder.file("catalog/thumbnails/wide.png")));
+  EXPECT_EQ(seen, "(40, 30) (0, 255, 0) (0, 0, 255) (200, 40, 90)\n");
+}
+
 }  // namespace
 }  // namespace od
