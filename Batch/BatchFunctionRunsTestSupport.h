@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Batch/BatchFunctionTestSupport.h"
 #include "Batch/ODBatchController.h"
 #include "Batch/ODConditionBatchControllers.h"
 #include "Batch/ODConvertAndModifyBridge.h"
@@ -26,10 +27,7 @@ class BatchFunctionRunsTest : public BatchConversionTest {
   }
   /// A function's stored dictionary from its controller, with settings.
   static ODOrderedDictionary made(const char* className, const Keys& keys = {}) {
-    auto controller = ODBatchController::batchControllerNamed(className);
-    EXPECT_TRUE(controller) << className;
-    for (const auto& [key, value] : keys) controller->setValueForKeyPath(value, "properties." + key);
-    return *controller->batchProperties();
+    return functionMadeBy(className, keys);
   }
   /// Runs the batch over the source folder into the destination in the save format
   /// (JPEG unless given).

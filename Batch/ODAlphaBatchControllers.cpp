@@ -67,14 +67,14 @@ ODBatchDescription ODRemoveOpacifierBatchController::batchDescriptionForProperti
 }
 
 ODOrderedDictionary ODFlattenOpacifierBatchController::defaultBatchProperties() {
-  return batchDefaults(kAction, {{"color", colorData(kWhiteRGBColor)}});
+  return batchDefaults(kAction, {{"color", batchColorData(kBatchWhite)}});
 }
 ODBatchDescription ODFlattenOpacifierBatchController::batchDescriptionForProperties(const ODOrderedDictionary& p) {
-  const RGBColor color = colorEntry(p, "color");
+  const RGBColor color = batchColorEntry(p, "color");
   ODBatchDescription d;
-  appendPlain(d, "{");
-  appendSwatch(d, color);
-  appendPlain(d, " : " + upperHTMLColor(color) + "}");
+  appendPlainText(d, "{");
+  appendColorSwatch(d, color);
+  appendPlainText(d, " : " + batchColorHex(color) + "}");
   return d;
 }
 
@@ -103,11 +103,11 @@ ODBatchDescription ODGIFTransparentBatchController::batchDescriptionForPropertie
 }
 
 ODOrderedDictionary ODTransparentRGBBatchController::defaultBatchProperties() {
-  return batchDefaults(kAction, {{"useTransparentColor", 0}, {"transparentColor", colorData(kWhiteRGBColor)}});
+  return batchDefaults(kAction, {{"useTransparentColor", 0}, {"transparentColor", batchColorData(kBatchWhite)}});
 }
 ODBatchDescription ODTransparentRGBBatchController::batchDescriptionForProperties(const ODOrderedDictionary& p) {
   if (integerEntry(p, "useTransparentColor", 0) == 0) return std::string();
-  return fillFormat("transparent color : %@}", {upperHTMLColor(colorEntry(p, "transparentColor"))});
+  return fillFormat("transparent color : %@}", {batchColorHex(batchColorEntry(p, "transparentColor"))});
 }
 
 }  // namespace od

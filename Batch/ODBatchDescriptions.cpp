@@ -65,4 +65,25 @@ std::int64_t integerEntry(const ODOrderedDictionary& properties, const char* key
   return fallback;
 }
 
+ODOrderedDictionary batchDictionary(std::initializer_list<std::pair<const char*, PropertyValue>> entries) {
+  ODOrderedDictionary d;
+  for (const auto& [key, value] : entries) d.setObject(value, key);
+  return d;
+}
+
+void setDecimalRange(ODNumberFormatter& formatter, double minimum, double maximum, std::uint64_t fractionDigits) {
+  formatter.setMinValue(minimum);
+  formatter.setMaxValue(maximum);
+  formatter.setFractionDigits(fractionDigits);
+  if (fractionDigits == 0) {
+    formatter.setAlwaysShowsDecimalSeparator(false);
+    formatter.setMinimumFractionDigits(0);
+    formatter.setMaximumFractionDigits(0);
+  }
+}
+
+void setWholeNumberRange(ODNumberFormatter& formatter, double minimum, double maximum) {
+  setDecimalRange(formatter, minimum, maximum, 0);
+}
+
 }  // namespace od

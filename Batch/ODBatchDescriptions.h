@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "Extensions/FoundationCore/ODNumberFormatter.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyValue.h"
 
@@ -27,5 +29,12 @@ std::int64_t wholeNumber(double value);
 double numberEntry(const ODOrderedDictionary& properties, const char* key, double fallback);
 /// An entry as a whole number (a fraction cut off); the fallback when absent.
 std::int64_t integerEntry(const ODOrderedDictionary& properties, const char* key, std::int64_t fallback);
+
+/// A dictionary of the entries in their order.
+ODOrderedDictionary batchDictionary(std::initializer_list<std::pair<const char*, PropertyValue>> entries);
+/// Sets a formatter to whole numbers from minimum to maximum.
+void setWholeNumberRange(ODNumberFormatter& formatter, double minimum, double maximum);
+/// Sets a formatter's range and its fraction digits.
+void setDecimalRange(ODNumberFormatter& formatter, double minimum, double maximum, std::uint64_t fractionDigits);
 
 }  // namespace od

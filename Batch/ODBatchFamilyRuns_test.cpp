@@ -80,7 +80,7 @@ y, x = np.mgrid[0:40, 0:60]
 a = np.dstack([x * 4, y * 6, (x + y) * 2, (x * 4 + y * 3) % 256]).astype(np.uint8)
 Image.fromarray(a, 'RGBA').save(d + '/layer.png')
 )");
-  ASSERT_TRUE(run({made("ODFlattenOpacifierBatchController", {{"color", colorData({65535, 0, 0})}})}));
+  ASSERT_TRUE(run({made("ODFlattenOpacifierBatchController", {{"color", batchColorData({65535, 0, 0})}})}));
   ASSERT_TRUE(test::runCommand("convert '" + source("layer.png") + "' -background red -flatten '" + folder.path +
                                "/magick.png'"));
   EXPECT_EQ(python("a = np.array(Image.open(o + '/layer.png').convert('RGB')).astype(int)\n"
@@ -98,7 +98,7 @@ a[:, 20:] = (90, 120, 200)
 Image.fromarray(a, 'RGB').save(d + '/marks.png')
 )");
   ASSERT_TRUE(run({made("ODFindAndReplaceColorBatchController",
-                        {{"colorToFind", colorData(kBlackRGBColor)}, {"colorToReplace", colorData(kWhiteRGBColor)}})}));
+                        {{"colorToFind", batchColorData(kBatchBlack)}, {"colorToReplace", batchColorData(kBatchWhite)}})}));
   EXPECT_EQ(python("a = np.array(Image.open(o + '/marks.png').convert('RGB'))\n"
                    "print(np.unique(a[:, :10].reshape(-1, 3), axis=0).tolist(), np.unique(a[:, 10:20].reshape(-1, 3), axis=0).tolist(),"
                    " np.unique(a[:, 20:].reshape(-1, 3), axis=0).tolist())\n"),

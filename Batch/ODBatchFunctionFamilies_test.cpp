@@ -181,7 +181,7 @@ TEST_F(BatchFunctionFamilies, StoredSettingsAreDescribedAsTheListShowsThem) {
       {"ODAddTextToFilenameBatchController", dictionary({{"text", "_web"}, {"position", 1}}), "_web<filename>"},
       {"ODAddOpacifierBatchController", dictionary({{"conversion", 3}}), "0 if RGB = 255"},
       {"ODSetOpacifierBatchController", dictionary({{"alpha", 127.6}}), "128"},
-      {"ODFlattenOpacifierBatchController", dictionary({{"color", colorData(red)}}), "{\uFFED : #FF0000}"},
+      {"ODFlattenOpacifierBatchController", dictionary({{"color", batchColorData(red)}}), "{\uFFED : #FF0000}"},
       {"ODGIFTransparentBatchController", dictionary({{"useTransparentIndex", 1}, {"index", 7}}), "transparent index : 7"},
       {"ODTransparentRGBBatchController",
        dictionary({{"useTransparentColor", 1}, {"transparentColor", bytes({0, 0x80, 0xFF, 0xFF, 0x01, 0x00})}}),
@@ -189,7 +189,7 @@ TEST_F(BatchFunctionFamilies, StoredSettingsAreDescribedAsTheListShowsThem) {
       {"ODAnaglyphBatchController", dictionary({{"kindOfAnaglyph", 1}}), "Yellow/Blue"},
       {"ODAnaglyphBatchController", dictionary({{"kindOfAnaglyph", -4}}), "Yellow/Blue"},
       {"ODFindAndReplaceColorBatchController",
-       dictionary({{"colorToFind", colorData(kBlackRGBColor)}, {"colorToReplace", colorData(kWhiteRGBColor)}, {"tolerance", 0}}),
+       dictionary({{"colorToFind", batchColorData(kBatchBlack)}, {"colorToReplace", batchColorData(kBatchWhite)}, {"tolerance", 0}}),
        "{\uFFED:#000000} -> {\uFFED:#FFFFFF} tolerance:0"},
       {"ODDitherBatchController", dictionary({{"matrixSize", 2}, {"ditherKind", 1}}), "4x4 (Triangle)"},
       {"ODDitherBatchController", dictionary({{"matrixSize", 6}, {"ditherKind", 2}}), "8x8 (Random Matrix)"},
@@ -223,7 +223,7 @@ TEST_F(BatchFunctionFamilies, SwatchesAreDrawnInTheirColoursAndTheFileNamePartIs
 
   const ODBatchDescription swap = describe(
       "ODFindAndReplaceColorBatchController",
-      dictionary({{"colorToFind", colorData(kBlackRGBColor)}, {"colorToReplace", colorData({0, 65535, 0})}, {"tolerance", 4}}));
+      dictionary({{"colorToFind", batchColorData(kBatchBlack)}, {"colorToReplace", batchColorData({0, 65535, 0})}, {"tolerance", 4}}));
   EXPECT_EQ(colourAt(swap, 1), ODRGBAColor::black());
   EXPECT_EQ(colourAt(swap, swap.text().find("-> {") + 4), (ODRGBAColor{0, 1, 0, 1}));
   EXPECT_EQ(swap.attributesAtIndex(0), nullptr);
@@ -329,7 +329,7 @@ TEST_F(BatchFunctionFamilies, ColourWellsStoreSixLittleEndianBytesAndReadThemBac
   // A short stored colour reads as black.
   auto rgb = make<ODTransparentRGBBatchController>();
   rgb->setValueForKeyPath(bytes({1, 2, 3}), "properties.transparentColor");
-  EXPECT_EQ(rgb->colorForKeyPath("properties.transparentColor"), kBlackRGBColor);
+  EXPECT_EQ(rgb->colorForKeyPath("properties.transparentColor"), kBatchBlack);
 }
 
 TEST_F(BatchFunctionFamilies, ColourTableFilesFillTheLeadingEntriesAndLeaveTheRestBlack) {
@@ -346,7 +346,7 @@ TEST_F(BatchFunctionFamilies, ColourTableFilesFillTheLeadingEntriesAndLeaveTheRe
     ASSERT_TRUE(table->openColorTable(fixture(c.name, c.data))) << c.name;
     const std::array<RGBColor, 256> stored = colorTableEntry(table->properties(), "colorArray");
     for (int i = 0; i < 256; ++i) {
-      const RGBColor expected = i >= c.filled ? kBlackRGBColor
+      const RGBColor expected = i >= c.filled ? kBatchBlack
                                 : c.filled == 256 ? RGBColor{65535, 32896, UInt16(i * 257)}
                                                   : RGBColor{UInt16(i * 257), 0, 65535};
       ASSERT_EQ(stored[std::size_t(i)], expected) << c.name << " entry " << i;

@@ -47,40 +47,14 @@ UInt16 component16(double value) {
 
 }  // namespace
 
-RGBColor colorEntry(const ODOrderedDictionary& properties, const char* key) {
-  const PropertyValue* v = properties.objectForKey(key);
-  const PropertyValue::Data* d = v ? v->asData() : nullptr;
-  if (!d || d->size() < 6) return kBlackRGBColor;
-  return RGBColor{littleEndian16(d->data()), littleEndian16(d->data() + 2), littleEndian16(d->data() + 4)};
-}
 
-PropertyValue colorData(const RGBColor& color) {
-  PropertyValue::Data data;
-  data.reserve(6);
-  putLittleEndian16(data, color.red);
-  putLittleEndian16(data, color.green);
-  putLittleEndian16(data, color.blue);
-  return PropertyValue(std::move(data));
-}
 
 RGBColor rgbColorFromComponents(double red, double green, double blue) {
   return RGBColor{component16(red), component16(green), component16(blue)};
 }
 
-std::string upperHTMLColor(const RGBColor& color) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", unsigned(color.red >> 8), unsigned(color.green >> 8),
-                unsigned(color.blue >> 8));
-  return buffer;
-}
 
-void appendSwatch(ODBatchDescription& description, const RGBColor& color) {
-  auto attributes = std::make_shared<ODTextAttributes>();
-  attributes->foregroundColor = ODRGBAColor{color.red / 65535.0, color.green / 65535.0, color.blue / 65535.0, 1};
-  description.appendString(kSwatchSymbol, std::move(attributes));
-}
 
-void appendPlain(ODBatchDescription& description, const std::string& text) { description.appendString(text, nullptr); }
 
 std::array<RGBColor, 256> colorTableEntry(const ODOrderedDictionary& properties, const char* key) {
   std::array<RGBColor, 256> table{};
@@ -106,7 +80,7 @@ PropertyValue colorTableData(const std::array<RGBColor, 256>& table) {
 }
 
 void getDefaultColorTable(RGBColor table[256]) {
-  for (int i = 0; i < 256; ++i) table[i] = kBlackRGBColor;
+  for (int i = 0; i < 256; ++i) table[i] = kBatchBlack;
 }
 
 bool loadColorTableFromFile(const std::string& path, std::array<RGBColor, 256>* table) {
@@ -136,24 +110,13 @@ std::string fileEntryName(const ODOrderedDictionary& properties, const char* key
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void setFormatterRange(ODNumberFormatter& formatter, double minimum, double maximum, std::uint64_t fractionDigits) {
-  formatter.setMinValue(minimum);
-  formatter.setMaxValue(maximum);
-  formatter.setFractionDigits(fractionDigits);
-  if (fractionDigits == 0) {
-    formatter.setAlwaysShowsDecimalSeparator(false);
-    formatter.setMinimumFractionDigits(0);
-    formatter.setMaximumFractionDigits(0);
-  }
-}
-
 RGBColor ODColorKeyBatchController::colorForKeyPath(const std::string& keyPath) const {
   const std::string key = propertyKey(keyPath);
-  return key.empty() ? kBlackRGBColor : colorEntry(properties(), key.c_str());
+  return key.empty() ? kBatchBlack : batchColorEntry(properties(), key.c_str());
 }
 
 void ODColorKeyBatchController::setColorForKeyPath(double red, double green, double blue, const std::string& keyPath) {
-  setValueForKeyPath(colorData(rgbColorFromComponents(red, green, blue)), keyPath);
+  setValueForKeyPath(batchColorData(rgbColorFromComponents(red, green, blue)), keyPath);
 }
 
 }  // namespace od

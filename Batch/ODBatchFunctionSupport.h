@@ -1,8 +1,8 @@
 // What the batch functions of the colour, output, alpha, stereo, colour-table and filter
-// families share: default dictionaries from a list, the grey label line, the 6-byte
-// colours and 1,536-byte colour tables of stored dictionaries (16-bit components,
-// little-endian), the colour swatch of description lines, file URL entries, and the
-// declaration of a function class that has nothing but defaults and a description.
+// families share beside the colour keys of all functions: default dictionaries from a
+// list, the grey label line, the 1,536-byte colour tables of stored dictionaries (16-bit
+// components, little-endian), file URL entries, and the declaration of a function class
+// that has nothing but defaults and a description.
 #pragma once
 
 #include <array>
@@ -11,7 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "Batch/ODBatchColorKeys.h"
 #include "Batch/ODBatchController.h"
+#include "Batch/ODBatchDescriptions.h"
 #include "Extensions/FoundationCore/ODNumberFormatter.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -27,22 +29,9 @@ ODBatchDescription localizedDescription(const char* englishKey);
 /// An entry as text; empty when absent or not a text.
 std::string textEntry(const ODOrderedDictionary& properties, const char* key);
 
-/// The colour of 6 stored bytes; black when the entry is missing or shorter.
-RGBColor colorEntry(const ODOrderedDictionary& properties, const char* key);
-PropertyValue colorData(const RGBColor& color);
 /// Components from 0 to 1, each times 65535 with the fraction cut off (out-of-range
 /// components are held to the range).
 RGBColor rgbColorFromComponents(double red, double green, double blue);
-inline constexpr RGBColor kWhiteRGBColor{65535, 65535, 65535};
-inline constexpr RGBColor kBlackRGBColor{0, 0, 0};
-/// "#RRGGBB" of the components' upper bytes.
-std::string upperHTMLColor(const RGBColor& color);
-/// The square symbol "￭".
-inline constexpr const char* kSwatchSymbol = "\uFFED";
-/// Appends the swatch drawn in the colour.
-void appendSwatch(ODBatchDescription& description, const RGBColor& color);
-/// Appends plain text.
-void appendPlain(ODBatchDescription& description, const std::string& text);
 
 /// The 256 colours of a stored colour table; missing entries black.
 std::array<RGBColor, 256> colorTableEntry(const ODOrderedDictionary& properties, const char* key);
@@ -60,14 +49,11 @@ PropertyValue fileURLValue(const std::string& path);
 /// The last path component of a file entry; empty when there is none.
 std::string fileEntryName(const ODOrderedDictionary& properties, const char* key);
 
-/// A number formatter with a fixed range of whole or decimal numbers.
-void setFormatterRange(ODNumberFormatter& formatter, double minimum, double maximum, std::uint64_t fractionDigits);
-
 /// A function with one 0-255 field.
 class ODByteFieldBatchController : public ODBatchController {
  public:
   ODNumberFormatter& formatter() { return formatter_; }
-  void awakeFromNib() { setFormatterRange(formatter_, 0, 255, 0); }
+  void awakeFromNib() { setDecimalRange(formatter_, 0, 255, 0); }
 
  private:
   ODNumberFormatter formatter_{ODNumberFormatter::NumberStyle::none};

@@ -18,6 +18,11 @@
 #include "Batch/ODConditionBatchControllers.h"
 #include "Batch/ODFilterBatchControllers.h"
 #include "Batch/ODOutputBatchControllers.h"
+#include "Batch/ODCanvasBatchControllers.h"
+#include "Batch/ODCropBatchControllers.h"
+#include "Batch/ODDrawingBatchControllers.h"
+#include "Batch/ODGeometryBatchControllers.h"
+#include "Batch/ODToneBatchControllers.h"
 #include "Batch/ODScaleBatchControllers.h"
 #include "Batch/ODStereoBatchControllers.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -204,6 +209,11 @@ void installBatchFunctions() {
   registerScaleBatchFunctions();
   registerConditionBatchFunctions();
   registerImageAndOutputBatchFunctions();
+  registerCanvasBatchFunctions();
+  registerDrawingBatchFunctions();
+  registerCropBatchFunctions();
+  registerGeometryBatchFunctions();
+  registerToneBatchFunctions();
   setBatchAttributeLookup(std::make_shared<CatalogueLookup>());
 }
 

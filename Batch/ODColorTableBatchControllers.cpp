@@ -29,8 +29,8 @@ ODOrderedDictionary ODReplaceColorTableBatchController::defaultBatchProperties()
 ODBatchDescription ODReplaceColorTableBatchController::batchDescriptionForProperties(const ODOrderedDictionary& p) {
   const std::array<RGBColor, 256> table = colorTableEntry(p, "colorArray");
   ODBatchDescription d;
-  for (int i = 0; i < 8; ++i) appendSwatch(d, table[std::size_t(i)]);
-  appendPlain(d, " ... ");
+  for (int i = 0; i < 8; ++i) appendColorSwatch(d, table[std::size_t(i)]);
+  appendPlainText(d, " ... ");
   return d;
 }
 
@@ -52,25 +52,25 @@ bool ODReplaceColorTableBatchController::openColorTable(const std::string& path)
 }
 
 RGBColor ODReplaceColorTableBatchController::objectAtIndex(int index) const {
-  return index >= 0 && index < 256 ? colorPalette_[std::size_t(index)] : kBlackRGBColor;
+  return index >= 0 && index < 256 ? colorPalette_[std::size_t(index)] : kBatchBlack;
 }
 
 // ---- find and replace
 
 ODOrderedDictionary ODFindAndReplaceColorBatchController::defaultBatchProperties() {
-  return batchDefaults(kAction, {{"colorToFind", colorData(kBlackRGBColor)},
-                                 {"colorToReplace", colorData(kBlackRGBColor)},
+  return batchDefaults(kAction, {{"colorToFind", batchColorData(kBatchBlack)},
+                                 {"colorToReplace", batchColorData(kBatchBlack)},
                                  {"tolerance", 0}});
 }
 
 ODBatchDescription ODFindAndReplaceColorBatchController::batchDescriptionForProperties(const ODOrderedDictionary& p) {
-  const RGBColor find = colorEntry(p, "colorToFind"), replace = colorEntry(p, "colorToReplace");
+  const RGBColor find = batchColorEntry(p, "colorToFind"), replace = batchColorEntry(p, "colorToReplace");
   ODBatchDescription d;
-  appendPlain(d, "{");
-  appendSwatch(d, find);
-  appendPlain(d, ":" + upperHTMLColor(find) + "} -> {");
-  appendSwatch(d, replace);
-  appendPlain(d, ":" + upperHTMLColor(replace) + "} tolerance:" + numberText(p.objectForKey("tolerance")));
+  appendPlainText(d, "{");
+  appendColorSwatch(d, find);
+  appendPlainText(d, ":" + batchColorHex(find) + "} -> {");
+  appendColorSwatch(d, replace);
+  appendPlainText(d, ":" + batchColorHex(replace) + "} tolerance:" + numberText(p.objectForKey("tolerance")));
   return d;
 }
 

@@ -52,7 +52,7 @@ class ODFindAndReplaceColorBatchController : public ODColorKeyBatchController {
   static ODOrderedDictionary defaultBatchProperties();
   static ODBatchDescription batchDescriptionForProperties(const ODOrderedDictionary& properties);
   ODNumberFormatter& formatter() { return formatter_; }
-  void awakeFromNib() { setFormatterRange(formatter_, 0, 255, 0); }
+  void awakeFromNib() { setDecimalRange(formatter_, 0, 255, 0); }
 
  private:
   ODNumberFormatter formatter_{ODNumberFormatter::NumberStyle::none};

@@ -5,6 +5,8 @@
 
 #include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
+#include "Backend/Shared/Batch/RenameEngine.h"
+#include "Backend/Shared/Batch/RenameSettingsFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Batch/ODBatchDescriptions.h"
@@ -273,23 +275,50 @@ std::optional<UInt32> ODConvertAndModifyBridge::secondsSince1904(double absolute
   return UInt32(seconds);
 }
 
-std::optional<std::string> ODConvertAndModifyBridge::doRenameFile(const std::string&, double creationDate,
-                                                                  std::int64_t*, const std::string& filePath,
-                                                                  std::int64_t*, std::int64_t*, std::int64_t*,
-                                                                  std::int64_t*, std::int64_t*, std::int64_t*,
-                                                                  std::int64_t*, std::int64_t, std::int64_t) {
-  if (!secondsSince1904(creationDate)) return std::nullopt;
+std::optional<std::string> ODConvertAndModifyBridge::doRenameFile(
+    const std::string& fileName, double creationDate, std::int64_t* index, const std::string& filePath,
+    std::int64_t* lastYear, std::int64_t* lastMonth, std::int64_t* lastDay, std::int64_t* lastHour,
+    std::int64_t* lastMinute, std::int64_t* lastSecond, std::int64_t* lastFolder, std::int64_t fileIndex,
+    std::int64_t fileCount) {
+  const std::optional<UInt32> date = secondsSince1904(creationDate);
+  if (!date) return std::nullopt;
   // A preview only looks: a missing file is not made to name it.
   FSRef file{};
   if (!ODFileSystemBridge::convertPathToFSRef(filePath, &file, false)) return std::nullopt;
-  // The rename engine composes the names; until it is part of this program no name is
-  // proposed.
-  return std::nullopt;
+  RenameRunState state;
+  const auto in = [](const std::int64_t* v) { return v ? *v : 0; };
+  state.counter = in(index);
+  state.lastYear = in(lastYear);
+  state.lastMonth = in(lastMonth);
+  state.lastDay = in(lastDay);
+  state.lastHour = in(lastHour);
+  state.lastMinute = in(lastMinute);
+  state.lastSecond = in(lastSecond);
+  state.lastFolder = in(lastFolder);
+  std::string name = previewNewName(sharedContext(), fileName, *date, &file, &state, fileIndex, fileCount);
+  const auto out = [](std::int64_t* v, std::int64_t value) {
+    if (v) *v = value;
+  };
+  out(index, state.counter);
+  out(lastYear, state.lastYear);
+  out(lastMonth, state.lastMonth);
+  out(lastDay, state.lastDay);
+  out(lastHour, state.lastHour);
+  out(lastMinute, state.lastMinute);
+  out(lastSecond, state.lastSecond);
+  out(lastFolder, state.lastFolder);
+  return name;
 }
 
-std::vector<std::string> ODConvertAndModifyBridge::buildRenameSettingsFileList() { return {}; }
-void ODConvertAndModifyBridge::deleteSetting(const std::string&) {}
-void ODConvertAndModifyBridge::saveAsSettings(const std::string&) {}
-void ODConvertAndModifyBridge::loadRenameSettings(const std::string&) {}
+std::vector<std::string> ODConvertAndModifyBridge::buildRenameSettingsFileList() {
+  return listRenameSettingsFiles().value_or(std::vector<std::string>());
+}
+void ODConvertAndModifyBridge::deleteSetting(const std::string& name) { deleteRenameSettingsFile(name); }
+void ODConvertAndModifyBridge::saveAsSettings(const std::string& name) {
+  saveRenameSettingsFile(sharedContext(), name);
+}
+void ODConvertAndModifyBridge::loadRenameSettings(const std::string& name) {
+  loadRenameSettingsFile(sharedContext(), name);
+}
 
 }  // namespace od

@@ -32,7 +32,7 @@ ODBatchDescription ODSharpenEdgesBatchController::batchDescriptionForProperties(
 }
 
 void ODSharpenEdgesBatchController::awakeFromNib() {
-  setFormatterRange(formatter_, 0, maximumForKind(integerEntry(properties(), "sharpenKind", 0)), 0);
+  setDecimalRange(formatter_, 0, maximumForKind(integerEntry(properties(), "sharpenKind", 0)), 0);
 }
 
 void ODSharpenEdgesBatchController::setValueForKeyPath(const PropertyValue& value, const std::string& keyPath) {
@@ -65,9 +65,9 @@ ODBatchDescription ODUnsharpMaskBatchController::batchDescriptionForProperties(c
 }
 
 void ODUnsharpMaskBatchController::awakeFromNib() {
-  setFormatterRange(radiusFormatter_, 0, 100, 2);
-  setFormatterRange(amountFormatter_, 1, 500, 0);
-  setFormatterRange(thresholdFormatter_, 0, 255, 0);
+  setDecimalRange(radiusFormatter_, 0, 100, 2);
+  setDecimalRange(amountFormatter_, 1, 500, 0);
+  setDecimalRange(thresholdFormatter_, 0, 255, 0);
 }
 
 ODOrderedDictionary ODFilterBatchController::defaultBatchProperties() {
@@ -117,8 +117,8 @@ ODBatchDescription ODDespeckleBatchController::batchDescriptionForProperties(con
 }
 
 void ODDespeckleBatchController::awakeFromNib() {
-  setFormatterRange(radiusFormatter_, 0, 100, 2);
-  setFormatterRange(thresholdFormatter_, 0, 255, 0);
+  setDecimalRange(radiusFormatter_, 0, 100, 2);
+  setDecimalRange(thresholdFormatter_, 0, 255, 0);
 }
 
 PropertyValue ODDespeckleBatchController::valueForKeyPath(const std::string& keyPath) const {

@@ -52,7 +52,7 @@ class ODFilterBatchController : public ODBatchController {
   static ODOrderedDictionary defaultBatchProperties();
   static ODBatchDescription batchDescriptionForProperties(const ODOrderedDictionary& properties);
   ODNumberFormatter& formatter() { return formatter_; }
-  void awakeFromNib() { setFormatterRange(formatter_, -255, 255, 0); }
+  void awakeFromNib() { setDecimalRange(formatter_, -255, 255, 0); }
 
  private:
   ODNumberFormatter formatter_{ODNumberFormatter::NumberStyle::none};
@@ -68,7 +68,7 @@ class ODAddNoiseBatchController : public ODBatchController {
   static ODOrderedDictionary defaultBatchProperties();
   static ODBatchDescription batchDescriptionForProperties(const ODOrderedDictionary& properties);
   ODNumberFormatter& amountFormatter() { return amountFormatter_; }
-  void awakeFromNib() { setFormatterRange(amountFormatter_, 0, 500, 0); }
+  void awakeFromNib() { setDecimalRange(amountFormatter_, 0, 500, 0); }
 
  private:
   ODNumberFormatter amountFormatter_{ODNumberFormatter::NumberStyle::none};

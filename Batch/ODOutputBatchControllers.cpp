@@ -190,9 +190,9 @@ ODBatchDescription ODAddTextToFilenameBatchController::batchDescriptionForProper
   }();
   const std::string text = textEntry(p, "text");
   ODBatchDescription d;
-  if (integerEntry(p, "position", 0) != 0) appendPlain(d, text);
+  if (integerEntry(p, "position", 0) != 0) appendPlainText(d, text);
   d.appendString(localizedText("<filename>"), grey);
-  if (integerEntry(p, "position", 0) == 0) appendPlain(d, text);
+  if (integerEntry(p, "position", 0) == 0) appendPlainText(d, text);
   return d;
 }
 

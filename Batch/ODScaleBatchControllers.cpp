@@ -214,12 +214,12 @@ ODBatchDescription ODScaleLongVirtualBatchController::batchDescriptionForPropert
 // ---- fixed ranges
 
 void ODFixedRangeBatchController::awakeFromNib() {
-  formatter_.setMinValue(minimum());
-  formatter_.setMaxValue(maximum());
-  formatter_.setFractionDigits(0);
-  formatter_.setAlwaysShowsDecimalSeparator(false);
-  formatter_.setMinimumFractionDigits(0);
-  formatter_.setMaximumFractionDigits(0);
+  if (fractionDigits() < 0) {
+    formatter_.setMinValue(minimum());
+    formatter_.setMaxValue(maximum());
+  } else {
+    setDecimalRange(formatter_, minimum(), maximum(), std::uint64_t(fractionDigits()));
+  }
 }
 
 ODOrderedDictionary ODScaleToPixelCountBatchController::defaultBatchProperties() {

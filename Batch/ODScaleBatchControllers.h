@@ -107,6 +107,8 @@ class ODFixedRangeBatchController : public ODBatchController {
  protected:
   virtual double minimum() const = 0;
   virtual double maximum() const = 0;
+  /// Whole numbers by default; negative leaves the formatter's own digits.
+  virtual int fractionDigits() const { return 0; }
 
  private:
   ODNumberFormatter formatter_{ODNumberFormatter::NumberStyle::none};

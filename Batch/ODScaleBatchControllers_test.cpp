@@ -1,6 +1,7 @@
 // The scale functions: their defaults as the list describes them, the unit switching of
 // the length fields, the coupling of a proportional percent scale, the fields' enabling,
 // and the formatters' ranges.
+#include "Batch/BatchFunctionTestSupport.h"
 #include "Batch/ODScaleBatchControllers.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,11 @@ class ScaleBatchFunctions : public ::testing::Test {
 
   template <class T>
   static std::unique_ptr<T> make() {
-    std::unique_ptr<ODBatchController> c = ODBatchController::batchControllerNamed(T::kClassName);
-    return std::unique_ptr<T>(static_cast<T*>(c.release()));
+    return test::controllerOfClass<T>();
   }
   /// What the formatter makes of a typed text.
   static PropertyValue typed(const ODNumberFormatter& formatter, const char* text) {
-    PropertyValue value;
-    std::string error;
-    EXPECT_TRUE(formatter.getObjectValue(&value, text, &error)) << text << ": " << error;
-    return value;
+    return test::typedValue(formatter, text);
   }
 };
 

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildRun.h"
+
 #include "Controllers/AppCore/ODBridge.h"
 #include "Batch/ConvertModify/ODConvertModifyState.h"
 #include "Batch/ODBatchController.h"
@@ -88,33 +90,10 @@ int runEngine(const std::string& in, const std::string& out, long files) {
   return 0;
 }
 
-struct Measure {
-  double wall = 0, cpu = 0, rssMiB = 0, load = 0;
-};
+using Measure = odbench::ChildRun;
+using odbench::quoted;
 
-// Runs the command line in a child process (through sh) and measures it.
-Measure measure(const std::string& command) {
-  double load = 0;
-  getloadavg(&load, 1);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Measure m;
-  m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  m.rssMiB = double(usage.ru_maxrss) / 1024.0;
-  m.load = load;
-  return m;
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+Measure measure(const std::string& command) { return odbench::measureChild(command); }
 
 }  // namespace
 
@@ -138,26 +117,15 @@ int main(int argc, char** argv) {
   fs::create_directories(in);
   // Pillow makes the unique pictures (4:2:0, quality 90, with EXIF); hard links make
   // up the rest.
-  const std::string script = root + "/make.py";
-  std::ofstream(script) << "import sys\nfrom PIL import Image\n"
-                        << "w, h, n = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])\n"
-                        << "for i in range(n):\n"
-                        << "    im = Image.linear_gradient('L').resize((w, h)).convert('RGB')\n"
-                        << "    im = Image.merge('RGB', (im.getchannel(0), im.getchannel(1).rotate(90 + i, expand=False),"
-                        << " Image.effect_noise((w, h), 40 + i)))\n"
-                        << "    ex = Image.Exif(); ex[0x010F] = 'Bench'; ex[0x0110] = 'Camera %d' % i\n"
-                        << "    im.save(sys.argv[1] + '/u%03d.jpg' % i, quality=90, subsampling=2, exif=ex)\n";
-  if (std::system(("/usr/bin/python3 " + quoted(script) + " " + quoted(in) + " " + std::to_string(options.width) + " " +
-                   std::to_string(options.height) + " " + std::to_string(options.unique))
-                      .c_str()) != 0)
+  if (!odbench::makeCameraPictures(
+          in, root,
+          "    im = Image.linear_gradient('L').resize((w, h)).convert('RGB')\n"
+          "    im = Image.merge('RGB', (im.getchannel(0), im.getchannel(1).rotate(90 + i, expand=False),"
+          " Image.effect_noise((w, h), 40 + i)))\n"
+          "    ex = Image.Exif(); ex[0x010F] = 'Bench'; ex[0x0110] = 'Camera %d' % i\n"
+          "    im.save(sys.argv[1] + '/u%03d.jpg' % i, quality=90, subsampling=2, exif=ex)\n",
+          options.width, options.height, options.unique, options.files))
     return 1;
-  for (int i = options.unique; i < options.files; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/u%03d.jpg", i % options.unique);
-    char link[32];
-    std::snprintf(link, sizeof link, "/l%04d.jpg", i);
-    fs::create_hard_link(in + name, in + link);
-  }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string environment = "HOME=" + quoted(home) + " XDG_CONFIG_HOME=" + quoted(root + "/config") +
                                   " XDG_DATA_HOME=" + quoted(root + "/data") + " XDG_CACHE_HOME=" +

@@ -8,10 +8,8 @@
 // until it ends, as in the program, where that costs what the files a user opens declare.
 // Nearly every fuzzed input declares new ones, with URIs as long as the input, so that the
 // table alone would grow by hundreds of megabytes within seconds: the target restarts the
-// toolkit every kInputsPerToolkitStart inputs, registering the program's own namespaces
+// toolkit every kInputsPerToolkitStart inputs (XMPToolkitRestart.h), registering the program's own namespaces
 // again, so that a run's memory stays what its inputs cost.
-#include <exempi/xmp.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -19,33 +17,12 @@
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "fuzz/FuzzSupport.h"
-
-namespace {
-
-constexpr int kInputsPerToolkitStart = 1000;
-
-void restartToolkit() {
-  xmp_terminate();
-  if (!xmp_init()) return;
-  const struct {
-    const char* uri;
-    const char* prefix;
-  } namespaces[] = {{od::kXMPNamespaceMediaPro, "mediapro"},
-                    {od::kXMPNamespaceOrdalith, "od"},
-                    {od::kXMPNamespaceMicrosoftPhoto, "MP"}};
-  for (const auto& n : namespaces) {
-    XmpStringPtr registered = xmp_string_new();
-    xmp_register_namespace(n.uri, n.prefix, registered);
-    xmp_string_free(registered);
-  }
-}
-
-}  // namespace
+#include "fuzz/XMPToolkitRestart.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   od::fuzz::startCoreOnce();
   static int inputs = 0;
-  if (++inputs % kInputsPerToolkitStart == 0) restartToolkit();
+  if (++inputs % od::fuzz::kInputsPerToolkitStart == 0) od::fuzz::restartXMPToolkit();
   od::XMPMetaObject* xmp = od::makeXMPObjectFromPacket(data, size);
   od::T_IPTCRecS* rec = nullptr;
   od::fillIPTCRecordFromXMP(nullptr, xmp, &rec, 1, 0, data, size);

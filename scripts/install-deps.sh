@@ -12,10 +12,14 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the peers the PNG benchmark decodes the same files with
   libvips-dev
+  # the peer the metadata text benchmark reads and prints the same files with
+  libexiv2-dev
   # core libraries (libdeflate: one-call inflation of whole PNG image data)
   zlib1g-dev libdeflate-dev libicu-dev libplist-dev
   # drawing: path coverage and text; DejaVu, the fonts text objects fall back on
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
+  # print jobs handed to the printers
+  libcups2-dev
   # colour management and the image formats read and written through their libraries
   liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libgif-dev
   # the interface toolkit (widgets, and the offscreen platform its tests run on)

@@ -1,5 +1,7 @@
 #include "Backend/BrowserCommands/IPTCFileReaders.h"
 
+#include "AdjustmentsComposer/Effects/ODImageEffects.h"
+#include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/EXIFXMPMapping.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
@@ -74,6 +76,11 @@ void getIPTCInfoOfFile(ODBContextManager* context, const FSRef* file, SInt32* ra
     takeIPTCText(read.iptc->city, city);
   }
   if (read.xmp) {
+    // Adjustments the file stores but has not had applied to its pixels.
+    if (unappliedChanges) {
+      const auto wrapper = ODXMPMetaData::initWithXMPMetaObject(read.xmp);
+      *unappliedChanges = wrapper && ODImageEffects::xmpDataHasUnappliedEffects(*wrapper) ? 1 : 0;
+    }
     double lon = 0, lat = 0;
     getXMPGPSCoordinates(read.xmp, &lon, &lat);
     if (longitude) *longitude = lon;

@@ -33,6 +33,7 @@
 #include "Batch/ODScaleBatchControllers.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
+#include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODIconView.h"
 #include "Browser/Views/ODListView.h"
@@ -190,10 +191,12 @@ TEST_F(ConvertModifyProgram, TheBrowserWindowOpensADoubleClickedPicture) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* b = qobject_cast<ODBrowserWindow*>(w)) window = b;
   ASSERT_TRUE(window);
-  // The icon view declares no meta-object of its own: it is found among the item views.
+  // The icon view declares no meta-object of its own: it is found among the item views
+  // (the drop area's icon view is not the folder's).
   ODIconView* icons = nullptr;
   for (ODBrowserView* view : window->findChildren<ODBrowserView*>())
-    if (!icons && !dynamic_cast<ODListView*>(view)) icons = dynamic_cast<ODIconView*>(view);
+    if (!icons && !dynamic_cast<ODListView*>(view) && view != window->dropArea().view())
+      icons = dynamic_cast<ODIconView*>(view);
   ASSERT_TRUE(icons);
   QElapsedTimer clock;
   clock.start();

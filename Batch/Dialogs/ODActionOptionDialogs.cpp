@@ -12,6 +12,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Batch/Dialogs/ODCatalogOptionsDialog.h"
 #include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
+#include "Batch/Dialogs/ODConvertAndModifyRenameDialog.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Dialogs/ODSizeDialogs.h"
@@ -418,6 +419,7 @@ bool ODConvertAndModifyOptionsDialogsHelper::isActionAvailable(std::int32_t acti
     case D::mergeFiles: case D::masterFilePanel: case D::colorTablePanel: case D::changeCreator: case D::changeTIFFOffset:
       return true;
     case D::copyFlat: case D::createMultiplePDF: case D::multiscale: case D::multicopy: case D::losslessJPEGCropping:
+    case D::rename:
     case D::catalogHTML:
       return true;
     default:
@@ -455,6 +457,7 @@ bool ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(QWid
       return runDialog(ODConvertAndModifyCatalogHTMLDialog::convertAndModifyCatalogHTMLDialog(), window);
     case D::masterFilePanel: return runMasterFilePanel();
     case D::colorTablePanel: return runColorTablePanel(window);
+    case D::rename: return ODConvertAndModifyRenameDialog::runForFiles(window, selectedFiles);
     default: break;
   }
   if (!isActionAvailable(action, formatType)) {

@@ -2,18 +2,21 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QColorDialog>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 
 #include "Backend/Utils/PreferenceHooks.h"
+#include "Batch/ODBatchColorKeys.h"
 
 namespace od {
 
 QString batchViewText(const char* english) { return QString::fromStdString(localizedText(english)); }
 
 struct ODBatchBindings::Binding {
-  enum class Kind { field, text, checkBox, menu, enabled } kind;
+  enum class Kind { field, text, checkBox, menu, enabled, colorWell } kind;
   QWidget* control;
   std::string keyPath;
   const ODNumberFormatter* formatter = nullptr;
@@ -97,6 +100,23 @@ void ODBatchBindings::bindEnabled(QWidget* control, const std::string& key) {
   reload(key);
 }
 
+void ODBatchBindings::bindColorWell(QPushButton* well, const std::string& keyPath) {
+  auto* b = new Binding{Binding::Kind::colorWell, well, keyPath};
+  bindings_.push_back(b);
+  observe(keyPath);
+  connect(well, &QPushButton::clicked, this, [this, well, keyPath] {
+    double rgb[3] = {0, 0, 0};
+    batchColorForKeyPath(controller_, keyPath)->calibratedRGBComponents(rgb);
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2])), well);
+    if (chosen.isValid()) chooseColor(keyPath, chosen.redF(), chosen.greenF(), chosen.blueF());
+  });
+  reload(keyPath);
+}
+
+void ODBatchBindings::chooseColor(const std::string& keyPath, double red, double green, double blue) {
+  setBatchColorForKeyPath(controller_, *ODColor::colorWithCalibratedRed(red, green, blue, 1.0), keyPath);
+}
+
 void ODBatchBindings::reloadAll() {
   for (const std::string& keyPath : observed_)
     if (keyPath != "properties") reload(keyPath);
@@ -134,6 +154,12 @@ void ODBatchBindings::reload(const std::string& keyPath) {
       case Binding::Kind::enabled:
         b->control->setEnabled(number() != 0);
         break;
+      case Binding::Kind::colorWell: {
+        const QString hex = QString::fromStdString(batchColorHex(batchRGBColor(&value)));
+        b->control->setStyleSheet(QStringLiteral("background-color: %1;").arg(hex));
+        b->control->setAccessibleDescription(hex);
+        break;
+      }
     }
   }
 }

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace od {
@@ -42,6 +43,11 @@ class ODBatchBindings : public QObject {
   void bindMenu(QComboBox* menu, const std::string& keyPath);
   /// The control is enabled while the key's value is true.
   void bindEnabled(QWidget* control, const std::string& key);
+  /// A colour well over a colour key (stored as colour data): the button shows the
+  /// colour, and a colour chosen for it is stored through chooseColor.
+  void bindColorWell(QPushButton* well, const std::string& keyPath);
+  /// Stores a colour chosen for a well's key path.
+  void chooseColor(const std::string& keyPath, double red, double green, double blue);
 
   /// Every control shows the controller's values again.
   void reloadAll();

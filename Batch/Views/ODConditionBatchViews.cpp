@@ -9,6 +9,7 @@
 
 #include "Batch/Views/ODBatchBindings.h"
 #include "Batch/Views/ODFunctionBatchViews.h"
+#include "Batch/Views/ODGeometryToneBatchViews.h"
 #include "Batch/Views/ODScaleBatchView.h"
 
 namespace od {
@@ -105,6 +106,7 @@ QWidget* newBatchSettingsView(ODBatchController& controller, QWidget* parent) {
   if (auto* test = dynamic_cast<ODIfBatchController*>(&controller)) return new ODIfBatchView(*test, parent);
   if (auto* name = dynamic_cast<ODNameTestBatchController*>(&controller)) return new ODNameTestBatchView(*name, parent);
   if (QWidget* view = newFunctionBatchView(controller, parent)) return view;
+  if (QWidget* view = newGeometryToneBatchView(controller, parent)) return view;
   return nullptr;
 }
 

@@ -45,7 +45,7 @@ ODNumberFormatter* ownFormatter(QObject* owner, double minimum, double maximum, 
     ODNumberFormatter formatter{ODNumberFormatter::NumberStyle::none};
   };
   auto* holder = new Holder(owner);
-  setFormatterRange(holder->formatter, minimum, maximum, digits);
+  setDecimalRange(holder->formatter, minimum, maximum, digits);
   return &holder->formatter;
 }
 

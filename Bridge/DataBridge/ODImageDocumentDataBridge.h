@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -41,6 +42,7 @@
 namespace od {
 
 class ODBezierPath;
+class ODImageEffects;
 class ODColor;
 class ODSelectionRegion;
 struct T_IPTCRecS;
@@ -364,6 +366,12 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void invalidateEXIFToolInfo();
   std::string fullInfoForKey(std::int64_t key, bool nameFlag);
   std::int64_t rating();
+  /// The rating as a decimal number; the urgency ("High", "Normal", "Low", "No", the
+  /// number, empty when not set) and the copyright status ("Public Domain",
+  /// "Copyrighted", "Unknown") as the metadata lists show them.
+  std::string getRatingAsString();
+  std::string getIPTCPtrUrgencyAsString();
+  std::string getIPTCPtrCopyrightStatusAsString();
   /// False when no IPTC record could be made.
   bool setRating(std::int64_t rating);
 
@@ -1057,6 +1065,13 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
                                  double midYB, double highCR, double highMG, double highYB, bool preserveLuminosity);
   void applyColorBalance();
   void applyHighlights(double highlights, double shadows);
+  /// White correction from a colour of components 0 to 1, with the white-point kind of
+  /// "ODWhitePointKind" (0 the colour becomes white, 1 a neutral grey).
+  void applyWhiteCorrectionWithColor(double red, double green, double blue);
+  /// The set's active effects with non-default settings, in set order, each through
+  /// the member above for its kind (one undo step and refresh each); with types only
+  /// the effects of those type numbers.
+  void applyImageEffects(const ODImageEffects& effects, const std::set<unsigned>* types = nullptr);
   void applyChangeColorUsage();
   void applyEqualizer();
   void applyRedCurve(const std::vector<CGPoint>& red, const std::vector<CGPoint>& green,

@@ -24,7 +24,14 @@ TEST_F(DataBridgeChannels, RowsRefreshAndUndo) {
       {"optimise blue", [](auto& b) { b.channelsOptimizeBlue(); }, "Optimize Blue Channel"},
       {"greys into red", [](auto& b) { b.channelsMoveImageGraysIntoRedChannel(); }, "Move into Red"},
       {"split", [](auto& b) { b.channelsSplitIntoSameWindow(0); }, "Split Channels"},
-      {"flatten alpha", [](auto& b) { b.addRemoveOpacifier(); b.flattenOpacifier(); }, "Flatten Alpha Channel"},
+      // Flattening an opaque alpha changes no pixel: the alpha is made clear first.
+      {"flatten alpha",
+       [](auto& b) {
+         b.addRemoveOpacifier();
+         b.invertOpacifier();
+         b.flattenOpacifier();
+       },
+       "Flatten Alpha Channel"},
       {"invert alpha", [](auto& b) { b.addRemoveOpacifier(); b.invertOpacifier(); }, "Invert"},
       {"red-blue", [](auto& b) { b.applyEffectsAnaglyphRedBlue(); }, "Anaglyph"},
   };

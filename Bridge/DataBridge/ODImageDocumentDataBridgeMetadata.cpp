@@ -9,6 +9,7 @@
 #include "Metadata/GPS/MapServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Metadata/Utilities/ODExifHelper.h"
 
 namespace od {
 
@@ -145,6 +146,11 @@ std::string Bridge::fullInfoForKey(std::int64_t key, bool nameFlag) {
 }
 std::int64_t Bridge::rating() { return getDocRating(_docData.get()); }
 bool Bridge::setRating(std::int64_t rating) { return setDocRating(_docData.get(), SInt32(rating)); }
+std::string Bridge::getRatingAsString() { return std::to_string(rating()); }
+std::string Bridge::getIPTCPtrUrgencyAsString() { return ODExifHelper::urgencyString(getIPTCPtrUrgency()); }
+std::string Bridge::getIPTCPtrCopyrightStatusAsString() {
+  return ODExifHelper::copyrightStatusString(getIPTCPtrCopyrightStatus());
+}
 
 // ---- IPTC record ---------------------------------------------------------------------
 

@@ -97,6 +97,26 @@ TEST_F(PreviewMoreWays, OwnLoaderShowsOtherFormats) {
   CGPtr<CGImage> image(preview(png, {100, 100}, &mask));
   EXPECT_LT(previewDifferenceToPPM(image.get(), ppm, dir.path()), 3.0);
 
+  // With the effects bit both ways draw a crop the file's XMP stores and say so.
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "ExifTool");
+  const std::string packet = dir.file("crop.xmp");
+  std::ofstream(packet) << "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                           "rdf:about='' xmlns:od='http://ns.ordalith.org/xmp/od/1.0/' od:UnappliedEffects='True' "
+                           "od:HasCrop='True' od:RelativeCropValues='True' od:CropTop='0' od:CropLeft='0' "
+                           "od:CropBottom='1' od:CropRight='0.25'><od:EffectsOrder><rdf:Seq><rdf:li>9</rdf:li>"
+                           "</rdf:Seq></od:EffectsOrder></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+  ASSERT_TRUE(runCommand("exiftool -q -overwrite_original '-XMP<=" + packet + "' " + png));
+  for (std::uint32_t way : {8u, 16u}) {
+    std::uint32_t asked = way | kODPreviewOptionEffects;
+    CGPtr<CGImage> adjusted(preview(png, {100, 100}, &asked));
+    ASSERT_TRUE(adjusted) << way;
+    EXPECT_EQ(asked, way | kODPreviewOptionEffects);
+    // A quarter of 400 x 200: 100 x 200, fitted to 50 x 100.
+    EXPECT_EQ(CGImageGetWidth(adjusted.get()), 50u) << way;
+    EXPECT_EQ(CGImageGetHeight(adjusted.get()), 100u) << way;
+  }
+
   // A file no reader takes falls to the icon, or to nothing.
   const std::string junk = dir.file("junk.xyz");
   std::ofstream(junk) << "not a picture";

@@ -15,7 +15,10 @@
 #include <iterator>
 #include <vector>
 
+#include "AdjustmentsComposer/Effects/ODImageEffects.h"
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/Metadata/ODXMPMetaData.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ODDateExtension.h"
 #include "Metadata/Dates/CaptureDates.h"
 #include "Backend/Utils/DebugLog.h"
@@ -103,6 +106,29 @@ CGImageRef fittedPreview(CGImageRef picture, const ODPreviewWayRequest& r, CGInt
   return fitted;
 }
 
+// The picture with the adjustments that the file's XMP stores and has not had applied,
+// its crop included, when the request asks for them (*applied then tells whether any
+// were). imageSize is the file's own pixel size, which a crop stored in pixels needs.
+// The picture comes back unchanged when there is nothing to apply or it cannot be done.
+CGImageRef withStoredAdjustments(CGImageRef picture, const ODPreviewWayRequest& r, CGSize imageSize) {
+  if (!picture || !r.effects || !*r.effects) return picture;
+  *r.effects = false;
+  const auto xmp = ODXMPMetaData::initWithXMPMetaObject(XMPInitAtPath(r.path.c_str()), true);
+  if (!xmp || !ODImageEffects::xmpDataHasUnappliedEffects(*xmp)) return picture;
+  const ODImageEffects effects(*xmp, imageSize);
+  if (!effects.hasUnappliedEffects()) return picture;
+  const std::size_t w = CGImageGetWidth(picture), h = CGImageGetHeight(picture);
+  CGPtr<CGContext> context(ODQCreateARGBBitmapContext(w, h));
+  if (!context) return picture;
+  CGContextDrawImage(context.get(), CGRectMake(0, 0, double(w), double(h)), picture);
+  CGPtr<CGContext> adjusted(effects.createContextApplyToContext(context.get()));
+  CGImageRef out = adjusted ? CGBitmapContextCreateImage(adjusted.get()) : nullptr;
+  if (!out) return picture;
+  CGImageRelease(picture);
+  *r.effects = true;
+  return out;
+}
+
 // A later part's value replaces an earlier one's.
 void mergePreviewInformation(ODPreviewInformation& into, const ODPreviewInformation& part) {
   for (const auto& [key, value] : part) into[key] = value;
@@ -184,7 +210,6 @@ CGImageRef thumbnailPreviewWay(const ODPreviewWayRequest& r) {
 CGImageRef documentRenderingPreview(const ODPreviewWayRequest& r, std::uint32_t pixelSize);
 
 CGImageRef renderingPreviewWay(const ODPreviewWayRequest& r) {
-  if (r.effects) *r.effects = false;
   const std::string extension = lowerExtensionOfPreviewPath(r.path);
   if (extension == "psd") return nullptr;
   const bool jpegLike = extension == "jpeg" || extension == "jpg" || extension == "nef" || extension == "nrw" ||
@@ -219,6 +244,10 @@ CGImageRef renderingPreviewWay(const ODPreviewWayRequest& r) {
       const std::vector<std::uint8_t> head = previewFileHead(r.path, std::size_t(256) << 10);
       part = jpegSourceInformation(head.data(), head.size());
     }
+  }
+  if (picture && r.effects && *r.effects) {
+    const CGSize own{double(CGImageGetWidth(picture)), double(CGImageGetHeight(picture))};
+    picture = withStoredAdjustments(picture, r, own);
   }
   return withPreviewInformation(fittedPreview(picture, r, kCGInterpolationNone), r, std::move(part));
 }
@@ -307,13 +336,14 @@ CGImageRef newDocumentPreview(const ODPreviewWayRequest& r, CGSize loadSize, CGI
   CGImageRef picture = document->useLayers() || document->hasTextObjects()
                            ? document->copyCanvasCGImageApplyProfile(false, true)
                            : document->copyCGImageWithAlpha(opacifier, opacifier);
-  picture = fittedPreview(picture, r, quality);
-  if (!picture) return nullptr;
   std::int64_t width = document->baseImageWidth(), height = document->baseImageHeight();
   if (width == 0 || height == 0) {
     width = document->imageWidth();
     height = document->imageHeight();
   }
+  picture = withStoredAdjustments(picture, r, CGSize{double(width), double(height)});
+  picture = fittedPreview(picture, r, quality);
+  if (!picture) return nullptr;
   if (width > 0 && height > 0)
     (*part)[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::to_string(width) + "x" + std::to_string(height));
   (*part)[kODPreviewImagePropertyExifResolutionKey] =
@@ -323,8 +353,6 @@ CGImageRef newDocumentPreview(const ODPreviewWayRequest& r, CGSize loadSize, CGI
 }
 
 CGImageRef ownLoaderPreviewWay(const ODPreviewWayRequest& r) {
-  // The adjustment effects are not applied by this way yet.
-  if (r.effects) *r.effects = false;
   ODDataBridgePtr document;
   ODPreviewInformation part;
   CGImageRef picture = newDocumentPreview(r, r.size, kCGInterpolationHigh, &document, &part);

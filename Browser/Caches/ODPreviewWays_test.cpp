@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,38 @@ TEST_F(PreviewWays, RenderingDecodesAtTheSmallestEighth) {
     ASSERT_TRUE(runCommand("djpeg -scale " + std::string(c.djpegScale) + " -outfile " + ppm + " " + photo));
     EXPECT_EQ(meanDifference(image.get(), ppm), 0.0) << c.djpegScale;
     EXPECT_EQ(CGImageGetWidth(image.get()), std::min(1024.0, c.size.width)) << c.djpegScale;
+  }
+}
+
+// Asked with the effects bit, the rendering (as the own loader) draws the adjustments the
+// file's XMP stores and has not had applied, its crop included, and say so in the mask;
+// without the bit, or with nothing stored, the picture is the file's.
+TEST_F(PreviewWays, EffectsBitDrawsTheStoredAdjustments) {
+  const std::string cropped = copyOfPhoto("cropped.jpg", "");
+  const std::string packet = dir.file("crop.xmp");
+  std::ofstream(packet) << "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                           "rdf:about='' xmlns:od='http://ns.ordalith.org/xmp/od/1.0/' od:UnappliedEffects='True' "
+                           "od:HasCrop='True' od:RelativeCropValues='True' od:CropTop='0.1' od:CropLeft='0.1' "
+                           "od:CropBottom='0.5' od:CropRight='0.8'><od:EffectsOrder><rdf:Seq><rdf:li>9</rdf:li>"
+                           "</rdf:Seq></od:EffectsOrder></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+  ASSERT_TRUE(runCommand("exiftool -q -overwrite_original '-XMP<=" + packet + "' " + cropped));
+  struct Case {
+    const std::string& path;
+    std::uint32_t mask, result;
+    double aspect;
+  } cases[] = {
+      {cropped, 8 | 1024, 8 | 1024, 0.7 * 1024 / (0.4 * 768)},
+      {cropped, 8, 8, 1024.0 / 768},
+      {photo, 8 | 1024, 8, 1024.0 / 768},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t mask = c.mask;
+    CGPtr<CGImage> image(preview(c.path, {256, 256}, &mask));
+    ASSERT_TRUE(image) << c.mask;
+    EXPECT_EQ(mask, c.result) << c.mask;
+    EXPECT_NEAR(double(CGImageGetWidth(image.get())) / double(CGImageGetHeight(image.get())), c.aspect, 0.03)
+        << c.mask << " " << CGImageGetWidth(image.get()) << "x" << CGImageGetHeight(image.get());
   }
 }
 

@@ -246,9 +246,12 @@ void ODBrowserBaseContainer::quickLookModeDidChange() {
 ODBrowserContainer::ODBrowserContainer(ODItemDataSource::Ptr dataSource, ODBrowserContainerHost* host,
                                        std::array<std::shared_ptr<ODBrowserItemView>, 3> itemViews,
                                        std::shared_ptr<ODBrowserItemView> dropView)
-    : dataSource_(std::move(dataSource)), host_(host), itemViews_(std::move(itemViews)), dropView_(std::move(dropView)) {}
+    : dataSource_(std::move(dataSource)), host_(host), itemViews_(std::move(itemViews)), dropView_(std::move(dropView)) {
+  installSearchNavigation();
+}
 
 ODBrowserContainer::~ODBrowserContainer() {
+  endSearchAndFlatView();
   unregisterObserversForDataSource();
   unregisterObserversForUserDefaults();
   unregisterObserversForStandartUserDefaults();

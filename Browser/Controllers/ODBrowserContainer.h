@@ -24,6 +24,7 @@
 #include "Browser/Controllers/ODBrowserCommands.h"
 #include "Browser/Controllers/ODBrowserSplitRules.h"
 #include "Browser/Controllers/ODBrowserWindowRules.h"
+#include "Browser/Controllers/ODSearchController.h"
 #include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
 
 namespace od {
@@ -32,6 +33,8 @@ class PropertyValue;
 class ODBrowserWindowController;
 class ODFileOperation;
 class ODImageDocumentDataBridge;
+class ODPasteboard;
+class ODListFolderItem;
 
 // ---- Shared palettes as named states ------------------------------------------------------
 
@@ -244,6 +247,12 @@ class ODBrowserContainerHost {
   virtual void selectionBindingsDidChange() {}
   /// The browser's text size changed: the header, the list and the side bar take it.
   virtual void updateTextSize() {}
+  /// The search panel over the item views shows for that search, or goes (none).
+  virtual void setSearchPanel(ODSearchController*) {}
+  /// The panel's own text field takes the keyboard focus.
+  virtual void focusSearchPanelField() {}
+  /// The panel's search changed (its scope, its results).
+  virtual void searchPanelDidChange() {}
 };
 
 /// What one menu validation reads once, for every item it validates.
@@ -261,7 +270,16 @@ struct ODBrowserValidationContext {
   bool areFilesSelected = false;
 };
 
-class ODBrowserContainer : public ODBrowserBaseContainer {
+/// What a paste into the shown folder would do: copy files into the destination, or, for
+/// a list of item paths, transfer the camera and photo-service items the view knows.
+struct ODBrowserFolderPaste {
+  std::string destination;  // empty: nothing can be pasted here
+  bool itemList = false;    // the pasteboard held item paths (never read as file names then)
+  std::vector<ODItem::Ptr> serviceItems, cameraItems;
+  std::vector<std::string> files;
+};
+
+class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControllerDelegate {
  public:
   static constexpr const char* kAutosaveFrameName = "ODBrowser";
 
@@ -375,6 +393,49 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void registerObserversForDataSource();
   void unregisterObserversForDataSource();
 
+  // ---- Copy and Paste outside the item views ---------------------------------------------
+  /// The shown folder on the pasteboard: a camera folder as its item path
+  /// ("ODItemsPboardType"), any other as a file name. Whether anything was written.
+  bool copyShownFolder(ODPasteboard& pasteboard) const;
+  /// Where a paste goes: the shown folder when it is real and can be written.
+  std::optional<std::string> pasteDestination() const;
+  ODBrowserFolderPaste planFolderPaste(const ODPasteboard& pasteboard) const;
+  /// Copies the pasteboard's files into the shown folder (undo "Copy Files"); whether
+  /// an action ran.
+  bool pasteIntoShownFolder(const ODPasteboard& pasteboard);
+
+  // ---- Search panel, results folder and flat view --------------------------------------
+  /// Opens the search panel (once; a second call only moves the focus into its field
+  /// when focusField). Its search path is the shown folder's, none (the whole computer)
+  /// for a logical folder, and is kept while the results folder is shown.
+  void showSearchController(bool focusField = true);
+  void removeSearchController();
+  ODSearchController* searchController() const { return searchController_.get(); }
+  bool isFindPanelVisible() const { return searchController_ != nullptr; }
+  /// The logical folders the search and the flat view fill (made on first use).
+  std::shared_ptr<ODListFolderItem> resultsFolder();
+  std::shared_ptr<ODListFolderItem> flatFolder();
+  /// The results folder's contents become the paths (the last call wins).
+  void loadResults(const std::vector<std::string>& paths);
+  /// The history step of leaving the results while the panel is open: back to the
+  /// results, and the same search again.
+  void setCurrentItemAndStartSearch(const ODItem::Ptr& item, const std::string& text,
+                                    const std::optional<std::string>& path, bool thisMac);
+  /// Asked by the data source before it changes its folder; whether this recorded the
+  /// history step itself.
+  bool prepareSetCurrentItem(const ODItem::Ptr& item);
+  /// The files below the shown folder, gathered on a worker thread, in the flat folder.
+  void showInFlatView();
+  const std::string& flatViewSourcePath() const { return flatSourcePath_; }
+
+  // ODSearchControllerDelegate
+  void searchControllerDidStartGathering(ODSearchController& panel) override;
+  void searchControllerGatheringProgress(ODSearchController& panel, const std::vector<std::string>& results) override;
+  void searchControllerDidFinish(ODSearchController& panel, const std::vector<std::string>& results) override;
+  void searchControllerDidStop(ODSearchController& panel) override;
+  void searchControllerDidChange(ODSearchController& panel) override;
+  void searchControllerWantsClose(ODSearchController& panel) override;
+
   // ---- Quick convert ---------------------------------------------------------------------
   /// The batch file the convert pull-down runs; none for the plain conversion.
   std::optional<std::string> currentBatchPath() const { return currentBatchPath_; }
@@ -415,6 +476,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void insertDESCRIPTIONIntoCaption();
   void changeJPEGResolution();
   void editComment();
+  /// The type and creator of every selected file, as the dialog over the first one chose.
+  void changeFileTypeCreator();
   void insertProfile();
   void markPossibleHDRSourceImages();
   void createIconSetFromFolderContent(long kind);
@@ -432,6 +495,13 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   /// The data's IPTC record into every file (undo "IPTC"); nothing without a record.
   void writeFileInfoFromImageData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
                                   const std::vector<std::string>& files);
+  /// The file info dialog's questions: the document data of a file (aliases and links
+  /// resolved; none when it cannot be loaded), and the file it now shows, selected alone
+  /// in the current view.
+  std::shared_ptr<ODImageDocumentDataBridge> fileInfoImageDataForPath(const std::string& path) const;
+  void fileInfoDidChangeCurrentFile(const std::string& path);
+  /// The resolved paths of the visible regular files of the current view, in view order.
+  std::vector<std::string> visibleRegularFilePaths() const;
   void showInMapService(const std::string& action);
   void doApplyGPXData(bool interpolate);
   /// The track sheet's Cancel: the run stops after the photo at hand.
@@ -449,6 +519,9 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   void activatePalettes();
   void deactivatePalettes();
   void startLoadIndicatorLater();
+  /// The container answers the data source's navigation question; the walks end.
+  void installSearchNavigation();
+  void endSearchAndFlatView();
   void stopLoadIndicator();
 
   ODItemDataSource::Ptr dataSource_;
@@ -476,6 +549,11 @@ class ODBrowserContainer : public ODBrowserBaseContainer {
   /// Set by the track sheet's Cancel, cleared when a track run starts.
   bool breakLoop_ = false;
   std::shared_ptr<ODFileOperation> trackOperation_;
+  std::shared_ptr<ODSearchController> searchController_;
+  std::shared_ptr<ODListFolderItem> resultsFolder_, flatFolder_;
+  std::shared_ptr<ODItemDataSourceNavigationDelegate> navigation_;
+  std::string flatSourcePath_;
+  std::unique_ptr<ODFileGatherer> flatGatherer_;
   /// Held by the container alone: what outlives it checks it first.
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

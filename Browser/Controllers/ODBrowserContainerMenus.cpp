@@ -86,6 +86,7 @@ const std::unordered_map<std::string_view, Rule>& rules() {
       {"attachToEMail:", Rule::onlyFiles},
       {"findDuplicateFiles:", Rule::findDuplicates},
       {"renameSelectedFiles:", Rule::rename},
+      {"sortIntoSubfolders:", Rule::rename},
       {"setCreationToModDate:", Rule::selected},
       {"setModToCreationDate:", Rule::selected},
       {"setFileDate:", Rule::selected},
@@ -329,6 +330,8 @@ void ODBrowserContainer::updateSelectionBindings() {
 void ODBrowserContainer::parentFolderDidChange(const ODItem::Ptr& item) {
   // Only the shown container names the window.
   if (item && host_ && windowController()) host_->setWindowTitle(item->displayName(), item->representedURL());
+  // An open search panel searches the folder shown (not the logical folders).
+  if (searchController_ && item && !item->isLogical() && !item->isICA()) searchController_->setSearchPath(item->resolvedPath());
   updateSelectionBindings();
 }
 

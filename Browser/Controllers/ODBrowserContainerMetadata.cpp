@@ -5,6 +5,7 @@
 // a command with nothing changed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
@@ -185,6 +187,7 @@ const std::unordered_map<std::string, Command>& ownCommands() {
       {"interpolateMissingEXIFDate:", [](C& c, long) { c.interpolateMissingEXIFDate(); }},
       {"addOrEditGPSPosition:", [](C& c, long) { c.addOrEditGPSPosition(); }},
       {"editFileInfo:", [](C& c, long) { c.editFileInfo(); }},
+      {"changeFileTypeCreator:", [](C& c, long) { c.changeFileTypeCreator(); }},
       {"showInGoogleMaps:", [](C& c, long) { c.showInMapService("showInGoogleMaps:"); }},
       {"showInOpenStreetMap:", [](C& c, long) { c.showInMapService("showInOpenStreetMap:"); }},
       {"showInOpenStreetBrowser:", [](C& c, long) { c.showInMapService("showInOpenStreetBrowser:"); }},
@@ -539,10 +542,22 @@ void ODBrowserContainer::editFileInfo() {
     return;
   }
   const Paths files(usable.begin() + std::ptrdiff_t(first - 1), usable.end());
+  // One file: the dialog that steps through the view's files writes each file it leaves.
+  if (files.size() == 1 && metadataServices().browserFileInfoDialog) {
+    metadataServices().browserFileInfoDialog(*this, data, files.front(), visibleRegularFilePaths());
+    return;
+  }
   if (!ODBrowserBridge::browserEditFileInfoCheckSelected(long(files.size()))) return;
   const auto& dialog = metadataServices().fileInfoDialog;
   if (!dialog || !dialog(data, files.front(), files.size() > 1)) return;
   writeFileInfoFromImageData(data, files);
+}
+
+void ODBrowserContainer::changeFileTypeCreator() {
+  const Paths paths = selectedResolvedPaths();
+  const auto& dialog = metadataServices().changeFileTypeCreator;
+  if (paths.empty() || !dialog || !dialog(paths.front())) return;
+  performBrowserAction(ODFileCommandActions::actionChangeFileTypeCreatorForkForFiles(paths));
 }
 
 void ODBrowserContainer::writeFileInfoFromImageData(const std::shared_ptr<ODImageDocumentDataBridge>& data,
@@ -551,6 +566,35 @@ void ODBrowserContainer::writeFileInfoFromImageData(const std::shared_ptr<ODImag
   if (!record || files.empty()) return;
   performBrowserAction(
       ODFileCommandActions::actionWriteIPTCForFiles(ODBrowserBridge::iptcDictionaryRepresentationFromHandle(record), files));
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> ODBrowserContainer::fileInfoImageDataForPath(const std::string& path) const {
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(path, ec);
+  if (ec) return nullptr;
+  return ODLoaderBridge::documentDataForURL(resolved.string(), 1, nullptr, true);
+}
+
+void ODBrowserContainer::fileInfoDidChangeCurrentFile(const std::string& path) {
+  const std::shared_ptr<ODBrowserItemView> view = currentView();
+  const ODItemDataSource::Items items = dataSource_ ? dataSource_->sortedItems() : nullptr;
+  if (!view || !items) return;
+  for (const ODItem::Ptr& item : *items)
+    if (item && item->isFile() && item->resolvedPath() == path) {
+      view->selectItemAlone(item);
+      return;
+    }
+}
+
+std::vector<std::string> ODBrowserContainer::visibleRegularFilePaths() const {
+  std::vector<std::string> paths;
+  const ODItemDataSource::Items items = dataSource_ ? dataSource_->sortedItems() : nullptr;
+  if (!items) return paths;
+  std::error_code ec;
+  for (const ODItem::Ptr& item : *items)
+    if (item && item->isFile() && item->isVisible() && fs::is_regular_file(item->resolvedPath(), ec))
+      paths.push_back(item->resolvedPath());
+  return paths;
 }
 
 // ---- GPS positions and tracks ----------------------------------------------------------------

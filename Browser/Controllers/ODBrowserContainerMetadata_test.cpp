@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/Controllers/ContainerHostTestSupport.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserMetadataCommands.h"
+#include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileCommands/ODMetadataRuns.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
@@ -387,6 +391,36 @@ TEST_F(ContainerMetadata, FileInfoStartsFromTheFirstFileThatLoadsAndWritesTheGoo
   EXPECT_EQ(told[0], "None of the selected files could be read.");
 }
 
+TEST_F(ContainerMetadata, TypeAndCreatorChangeEveryFileAsTheDialogOverTheFirstChose) {
+  const Files photos = jpegs({"a.jpg", "b.jpg"});
+  std::vector<std::string> asked;
+  bool accept = false;
+  services.changeFileTypeCreator = [&](const std::string& file) {
+    asked.push_back(file);
+    if (accept) {
+      // Where the dialog stores them.
+      commands::storePreference("browserChangeType", PropertyValue(true));
+      commands::storePreference("browserChangeTypeNSString", PropertyValue(std::string("TEXT")));
+    }
+    return accept;
+  };
+  install();
+  select(photos);
+  const std::string before = undoName();
+  run("changeFileTypeCreator:");
+  EXPECT_EQ(undoName(), before);  // Cancel changes nothing
+  accept = true;
+  run("changeFileTypeCreator:");
+  EXPECT_EQ(asked, (Files{photos[0], photos[0]}));
+  EXPECT_EQ(undoName(), "Change File Type Creator");
+  for (const std::string& photo : photos) {
+    const ODFileInformation info = legacyFileInformationAtURL(photo);
+    const auto type = info.find(kODFileTypeKey);
+    ASSERT_NE(type, info.end()) << photo;
+    EXPECT_NE(type->second.asInteger() ? *type->second.asInteger() : 0, 0) << photo;
+  }
+  commands::storePreference("browserChangeType", PropertyValue(false));
+}
 
 TEST_F(ContainerMetadata, EXIFExportGoesIntoTheShownFolderAndGrows) {
   OD_REQUIRE_EXIFTOOL();

@@ -18,6 +18,8 @@
 
 namespace od {
 
+class ODBrowserContainer;
+
 struct ODTrackRunState;
 class ODImageDocumentDataBridge;
 class ODFileOperation;
@@ -59,6 +61,9 @@ struct ODBrowserMetadataServices {
       setFileDate;
   /// The JPEG resolution dialog over the pixel size (0 x 0 for several files).
   std::function<std::optional<double>(long width, long height)> jpegResolution;
+  /// The type-and-creator dialog over the first file; OK stores the choices where the
+  /// change reads them.
+  std::function<bool(const std::string& firstFile)> changeFileTypeCreator;
   /// The comment dialog preset with the first file's comment.
   std::function<std::optional<std::string>(const std::string& comment)> editComment;
   /// The position dialog over the start values.
@@ -71,6 +76,12 @@ struct ODBrowserMetadataServices {
   /// edited in place); several: the data is written to several files. Whether OK.
   std::function<bool(const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file, bool several)>
       fileInfoDialog;
+  /// The single file's dialog that steps through the view's files: the container, the
+  /// first file's data and path, and the visible regular files of the view in order.
+  /// Without it the plain dialog above runs.
+  std::function<void(ODBrowserContainer& container, const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                     const std::string& file, const std::vector<std::string>& files)>
+      browserFileInfoDialog;
   /// Tells the user (one OK button).
   std::function<void(const std::string& message)> tellUser;
   /// The loaded track's points (empty for none) and the camera's time zone (seconds from

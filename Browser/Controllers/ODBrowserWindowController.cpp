@@ -249,6 +249,13 @@ void ODBrowserWindowController::decodeRestorableState(const PropertyValue& value
   for (const std::string& path : state.dropAreaContent)
     if (std::filesystem::exists(path, error)) present.push_back(path);
   dropAreaPaths_.insert(dropAreaPaths_.begin(), present.begin(), present.end());
+  if (dropAreaRestored_ && !present.empty()) dropAreaRestored_();
+  invalidateRestorableState();
+}
+
+void ODBrowserWindowController::setDropAreaPaths(std::vector<std::string> paths) {
+  if (paths == dropAreaPaths_) return;
+  dropAreaPaths_ = std::move(paths);
   invalidateRestorableState();
 }
 

@@ -127,6 +127,10 @@ class ODBrowserWindowController : public ODKeyValueObservable {
   void invalidateRestorableState();
   /// The drop area's paths (its items are shown once the drop area has its view).
   const std::vector<std::string>& dropAreaPaths() const { return dropAreaPaths_; }
+  /// The drop area's view changed its items: they are kept for the next launch.
+  void setDropAreaPaths(std::vector<std::string> paths);
+  /// Told when a restored state brought the drop area's paths.
+  void setDropAreaRestoredHandler(std::function<void()> handler) { dropAreaRestored_ = std::move(handler); }
 
   /// The launch's restoration: with "ODRestoreWindows" on and "openBrowserUponLaunch"
   /// off, one window per state an earlier run kept, made by addNewBrowser, in the order
@@ -198,6 +202,7 @@ class ODBrowserWindowController : public ODKeyValueObservable {
   ConvertModifyContainerMaker convertModifyMaker_;
   std::shared_ptr<ODBrowserBaseContainer> currentContainer_;
   std::vector<std::string> dropAreaPaths_;
+  std::function<void()> dropAreaRestored_;
   std::string restorationIdentifier_;
   bool restorable_ = false;
   bool closed_ = false;

@@ -253,6 +253,14 @@ bool ODBrowserViewDragDrop::pasteIPTC() { return fromClipboard(&ODBrowserDragDro
 bool ODBrowserViewDragDrop::pasteEXIF() { return fromClipboard(&ODBrowserDragDrop::pasteEXIF); }
 bool ODBrowserViewDragDrop::pasteGPS() { return fromClipboard(&ODBrowserDragDrop::pasteGPS); }
 
+void ODBrowserViewDragDrop::readClipboard(ODMemoryPasteboard& pasteboard) {
+  readMimeData(QApplication::clipboard()->mimeData(), pasteboard);
+}
+
+void ODBrowserViewDragDrop::writeClipboard(const ODPasteboard& pasteboard) {
+  QApplication::clipboard()->setMimeData(mimeDataOf(pasteboard));
+}
+
 ODBrowserPasteboardState ODBrowserViewDragDrop::clipboardState() {
   ODMemoryPasteboard pasteboard;
   readMimeData(QApplication::clipboard()->mimeData(), pasteboard);

@@ -55,6 +55,9 @@ class ODBrowserViewDragDrop {
   bool pasteGPS();
   /// What the clipboard offers, for the paste commands' enabling.
   static ODBrowserPasteboardState clipboardState();
+  /// The system clipboard read as a pasteboard, and a pasteboard put on it.
+  static void readClipboard(ODMemoryPasteboard& pasteboard);
+  static void writeClipboard(const ODPasteboard& pasteboard);
 
  private:
   struct Press {

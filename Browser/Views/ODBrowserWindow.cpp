@@ -1,5 +1,6 @@
 #include "Browser/Views/ODBrowserWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Controllers/ODWindowCycling.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserFilterController.h"
 #include "Browser/Views/ODBrowserWindowMenus.h"
 #include "Browser/Views/ODFavouritesTableView.h"
@@ -30,6 +32,7 @@
 #include "Browser/Views/ODListView.h"
 #include "Browser/Views/ODFolderTreeView.h"
 #include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODSearchPanelView.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -46,6 +49,7 @@ namespace {
 constexpr double kAtEnd = 1e9;
 
 UserDefaults& browserWindowDefaults() { return UserDefaults::standardUserDefaults(); }
+ODBrowserWindow::PreviewPaneMaker& previewPaneMaker();
 
 // An item view, the drop area or the preview pane until its own view arrives: the
 // display mode's colour of its place.
@@ -152,10 +156,13 @@ ODBrowserWindow::ODBrowserWindow()
     itemStack_->addWidget(view);
     itemViews_[i] = std::shared_ptr<ODBrowserItemView>(view, [](ODBrowserItemView*) {});
   }
-  auto* drop = new ODBrowserPlaceholderView("ODDropView", &ODBrowserDisplayModeProvider::dropAreaColor);
-  dropView_ = drop;
-  dropItemView_ = std::shared_ptr<ODBrowserItemView>(drop, [](ODBrowserItemView*) {});
-  previewPane_ = new ODBrowserPlaceholderView("ODPreviewPane", &ODBrowserDisplayModeProvider::previewAreaBackgroundColor);
+  dropArea_ = new ODBrowserDropArea(this);
+  dropView_ = dropArea_->view();
+  dropArea_->view()->setDelegate(viewDelegate_);
+  dropItemView_ = std::shared_ptr<ODBrowserItemView>(dropArea_->view(), [](ODBrowserItemView*) {});
+  if (const PreviewPaneMaker& maker = previewPaneMaker()) previewPane_ = maker(*this);
+  if (!previewPane_)
+    previewPane_ = new ODBrowserPlaceholderView("ODPreviewPane", &ODBrowserDisplayModeProvider::previewAreaBackgroundColor);
 
   // The folders pane: the tree over the favourites and image-verification tabs.
   auto* tabs = new QWidget;
@@ -207,6 +214,8 @@ ODBrowserWindow::ODBrowserWindow()
   middleLayout->setContentsMargins(0, 0, 0, 0);
   middleLayout->setSpacing(0);
   middleLayout->addWidget(toolStrip_);
+  searchPanel_ = new ODSearchPanelView(middle);
+  middleLayout->addWidget(searchPanel_);
   middleLayout->addWidget(horizontal_.view);
   caption_ = new QLabel;
   caption_->setObjectName(QStringLiteral("ODItemsCaption"));
@@ -255,6 +264,7 @@ ODBrowserWindow::ODBrowserWindow()
     dataSource_->setCurrentPath(path);
   });
   treeTabs_->addWidget(linksTable_);
+  linksTable_->installEventFilter(this);
   treeTabs_->addWidget(new ODBrowserPlaceholderView("ODVerifierTree", &ODBrowserDisplayModeProvider::linksBrowserColor));
   matrix_->setAction([this](QObject*, ODHeaderMatrix* matrix) {
     container_->setSelectedTab((unsigned long)std::max(0L, matrix->selectedTag()));
@@ -290,9 +300,14 @@ ODBrowserWindow::ODBrowserWindow()
     menus_->fillFolderTreeContextMenu(menu, treeClickedItem_);
     menu.exec(tree_->viewport()->mapToGlobal(at));
   });
+  // The drop area's items are kept with the window's state for the next launch.
+  dropArea_->view()->setContextMenuFiller([this](QMenu& menu) { menus_->fillDropAreaContextMenu(menu); });
+  dropArea_->setContentsDidChange([this] { controller_->setDropAreaPaths(dropArea_->paths()); });
+  controller_->setDropAreaRestoredHandler([this] { dropArea_->setPaths(controller_->dropAreaPaths()); });
   dataSource_->awakeFromNib();
   container_->awakeFromNib();
   controller_->awakeFromNib();
+  if (!controller_->dropAreaPaths().empty()) dropArea_->setPaths(controller_->dropAreaPaths());
   tree_->expandToItem(dataSource_->currentItem());
 }
 
@@ -308,6 +323,15 @@ ODBrowserWindow::MenuExtender& menuExtender() {
 }  // namespace
 
 void ODBrowserWindow::setMenuExtender(MenuExtender extender) { menuExtender() = std::move(extender); }
+
+namespace {
+ODBrowserWindow::PreviewPaneMaker& previewPaneMaker() {
+  static ODBrowserWindow::PreviewPaneMaker maker;
+  return maker;
+}
+}  // namespace
+
+void ODBrowserWindow::setPreviewPaneMaker(PreviewPaneMaker maker) { previewPaneMaker() = std::move(maker); }
 
 std::vector<std::string> ODBrowserWindow::selectedPaths() const {
   std::vector<std::string> paths;
@@ -328,9 +352,11 @@ void ODBrowserWindow::buildMenus() {
 
 void ODBrowserWindow::selectionDidChange() {
   if (controller_ && container_) container_->updateSelectionBindings();
+  emit previewSelectionDidChange();
 }
 
 void ODBrowserWindow::updateTextSize() {
+  emit previewAppearanceDidChange();
   const QFont font = browserViewsFont();
   matrix_->setFont(font);
   matrix_->setFixedHeight(int(std::ceil(matrix_->fittingHeight())));
@@ -388,7 +414,23 @@ bool ODBrowserWindow::containerKey(QKeyEvent* event, ODBrowserKeySource source) 
   return container_->keyDown(characters, modifiers, source);
 }
 
+bool ODBrowserWindow::copyOrPasteKey(QKeyEvent* event) {
+  const char* selector = event->matches(QKeySequence::Copy)    ? "copy:"
+                         : event->matches(QKeySequence::Paste) ? "paste:"
+                                                               : nullptr;
+  QAction* action = selector && menus_ ? menus_->menuAction(selector) : nullptr;
+  if (!action) return false;
+  menus_->validateAll();
+  if (action->isEnabled()) action->trigger();
+  return true;
+}
+
 void ODBrowserWindow::keyPressEvent(QKeyEvent* event) {
+  // The item views leave Copy and Paste to the Edit menu's commands.
+  if (copyOrPasteKey(event)) {
+    event->accept();
+    return;
+  }
   // A key the item views left reaches the container; only from them (or the tree) may
   // the delete keys trash the shown folder, never from a text field.
   ODBrowserKeySource source = ODBrowserKeySource::other;
@@ -402,6 +444,21 @@ void ODBrowserWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QMainWindow::keyPressEvent(event);
+}
+
+void ODBrowserWindow::setSearchPanel(ODSearchController* controller) {
+  if (searchPanel_) searchPanel_->setController(controller);
+  // A closed panel gives the keyboard back to the item views.
+  if (!controller)
+    if (auto* view = dynamic_cast<QWidget*>(container_ ? container_->currentView().get() : nullptr)) view->setFocus();
+}
+
+void ODBrowserWindow::focusSearchPanelField() {
+  if (searchPanel_) searchPanel_->focusField();
+}
+
+void ODBrowserWindow::searchPanelDidChange() {
+  if (searchPanel_) searchPanel_->refresh();
 }
 
 void ODBrowserWindow::containerDidChange(bool convertModifyMode) {
@@ -535,6 +592,11 @@ bool ODBrowserWindow::eventFilter(QObject* watched, QEvent* event) {
        event->type() == QEvent::MouseButtonDblClick) &&
       static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
     return true;
+  // Copy and Paste in the folder tree or the links table act on the shown folder (the
+  // views would copy a row's text).
+  if ((watched == tree_ || watched == linksTable_) && event->type() == QEvent::KeyPress &&
+      copyOrPasteKey(static_cast<QKeyEvent*>(event)))
+    return true;
   if (watched == tree_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool ours = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
@@ -629,6 +691,7 @@ void ODBrowserWindow::setWindowTitle(const std::string& title, const std::string
 }
 
 void ODBrowserWindow::applyDisplayMode() {
+  emit previewAppearanceDidChange();
   QPalette palette = tree_->palette();
   palette.setColor(QPalette::Base, modeColour(ODBrowserDisplayModeProvider::fileSystemTreeBrowserColor()));
   palette.setColor(QPalette::Window, modeColour(ODBrowserDisplayModeProvider::fileSystemTreeBrowserColor()));

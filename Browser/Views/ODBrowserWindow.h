@@ -29,6 +29,8 @@ namespace od {
 class ODBrowserFilterController;
 class ODBrowserWindowMenus;
 class ODFavouritesTableView;
+class ODSearchPanelView;
+class ODBrowserDropArea;
 
 class ODBrowserViewDelegate;
 class ODFolderTreeView;
@@ -56,6 +58,11 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   /// bar, after its own. Installed once by the application.
   using MenuExtender = std::function<void(ODBrowserWindow& window, QMenuBar* bar)>;
   static void setMenuExtender(MenuExtender extender);
+  /// Makes the preview pane of each new window (owned by the window once handed over).
+  /// Installed once by the application; without it the pane shows its colour only.
+  using PreviewPaneMaker = std::function<QWidget*(ODBrowserWindow& window)>;
+  static void setPreviewPaneMaker(PreviewPaneMaker maker);
+  QWidget* previewPane() const { return previewPane_; }
   /// The resolved paths of the items selected in the current view, in their order.
   std::vector<std::string> selectedPaths() const;
 
@@ -102,9 +109,22 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   void makeFilterTextFieldFirstResponder() override;
   void selectionBindingsDidChange() override;
   void updateTextSize() override;
+  void setSearchPanel(ODSearchController* controller) override;
+  void focusSearchPanelField() override;
+  void searchPanelDidChange() override;
+  /// The search panel over the item views (hidden while no search is open).
+  ODSearchPanelView* searchPanel() const { return searchPanel_; }
+  /// The drop area under the item views.
+  ODBrowserDropArea& dropArea() { return *dropArea_; }
   /// The filter bar over the item views.
   ODBrowserFilterController& filterController() { return *filterController_; }
   ODItem::Ptr folderTreeClickedItem() const override { return treeClickedItem_; }
+
+ signals:
+  /// The selection of the current view changed (the preview pane follows it).
+  void previewSelectionDidChange();
+  /// The display mode or the browser's text size changed.
+  void previewAppearanceDidChange();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -154,9 +174,13 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   ODBrowserWindowMenus* menus_ = nullptr;
   QLabel* caption_ = nullptr;
   ODFavouritesTableView* linksTable_ = nullptr;
+  ODSearchPanelView* searchPanel_ = nullptr;
+  ODBrowserDropArea* dropArea_ = nullptr;
   ODBrowserFilterController* filterController_ = nullptr;
   /// Routes a key to the container; whether it was used.
   bool containerKey(QKeyEvent* event, ODBrowserKeySource source);
+  /// Copy and Paste keys run the Edit menu's commands; whether the key was one.
+  bool copyOrPasteKey(QKeyEvent* event);
 };
 
 }  // namespace od

@@ -19,8 +19,11 @@
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Browser/Controllers/ODBrowserRenameSelection.h"
+#include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserConvertPullDown.h"
+#include "Browser/Views/ODBrowserDropArea.h"
 #include "Browser/Views/ODBrowserMixedCopy.h"
 #include "Browser/Views/ODBrowserVersionsDialog.h"
 #include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
@@ -72,6 +75,13 @@ ODBrowserWindowMenus::~ODBrowserWindowMenus() {
   window_.controller().removeObserver(currentTabObserver_);
   removeUserDefaultsObserver(slideShowOrderObserver_);
   if (window_.dataSource_) window_.dataSource_->setupBackwardForwardSegmentedControlTo({});
+}
+
+bool ODBrowserWindowMenus::focusInTreeOrLinks() const {
+  // The window's own focus child: an open menu does not change it.
+  for (QWidget* w = window_.focusWidget(); w; w = w->parentWidget())
+    if (w == window_.tree_ || w == window_.linksTable_) return true;
+  return false;
 }
 
 std::vector<ODItem::Ptr> ODBrowserWindowMenus::selection() const { return window_.controller().selectedItems(); }
@@ -145,6 +155,13 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       QStringLiteral("Ctrl+R"));
   file->addSeparator();
   add(file, text("Rename"), "editFileName:", "canEditFileName", [&c] { c.editFileName(); }, QStringLiteral("F2"));
+  add(file, text("Rename by Pattern\u2026"), "renameSelectedFiles:", "", [&w] {
+    std::vector<std::string> selected;
+    if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+      for (const ODItem::Ptr& item : view->selectedItems())
+        if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
+    renameSelectedFiles(*w.container_, selected);
+  });
   add(file, text("Duplicate"), "duplicate:", "canDuplicateFiles", [currentView] {
     if (ODBrowserView* v = currentView()) v->fileCommands().duplicateSelectedItems();
   }, QStringLiteral("Ctrl+D"));
@@ -175,6 +192,20 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       if (item.kind == ODConvertMenuItem::Kind::quickConvert) return convertPullDown_->model().validateItem(item);
     return false;
   };
+  QMenu* sortMenu = file->addMenu(text("Sort into Subfolders"));
+  const std::pair<const char*, ODSubfolderSort> sorts[] = {{"By Date", ODSubfolderSort::byDate},
+                                                           {"By Day", ODSubfolderSort::byDay},
+                                                           {"By Extension", ODSubfolderSort::byExtension},
+                                                           {"By Name Prefix", ODSubfolderSort::byNamePrefix}};
+  for (const auto& [title, sort] : sorts) {
+    add(sortMenu, text(title), "sortIntoSubfolders:", "", [&w, sort = sort] {
+      std::vector<std::string> selected;
+      if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+        for (const ODItem::Ptr& item : view->selectedItems())
+          if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
+      sortSelectedIntoSubfolders(*w.container_, selected, sort);
+    });
+  }
   QMenu* catalogs = file->addMenu(text("Catalog"));
   add(catalogs, text("HTML Catalog\u2026"), "catalogMenuHTML:", "", [this] { convertPullDown_->model().catalog(0); });
   items_.back().validate = [this] { return convertPullDown_->model().canCatalog(0); };
@@ -195,10 +226,25 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     undo->setText(name.empty() ? text("Undo") : text("Undo") + " " + QString::fromStdString(name));
   });
   edit->addSeparator();
-  add(edit, text("Copy"), "copy:", "canCopy", [currentView] {
-    if (ODBrowserView* v = currentView()) v->dragDrop().copy();
+  // With the keyboard focus in the folder tree or the links table Copy takes the shown
+  // folder, else the item view's selection. Paste copies files into the shown folder.
+  add(edit, text("Copy"), "copy:", "canCopy", [this, &w, currentView] {
+    if (!focusInTreeOrLinks()) {
+      if (ODBrowserView* v = currentView()) v->dragDrop().copy();
+      return;
+    }
+    ODMemoryPasteboard pasteboard;
+    if (w.container_->copyShownFolder(pasteboard)) ODBrowserViewDragDrop::writeClipboard(pasteboard);
   }, QStringLiteral("\tCtrl+C"));
-  add(edit, text("Paste"), "paste:", "", nullptr, QStringLiteral("\tCtrl+V"));
+  items_.back().validate = [this, &w] {
+    return focusInTreeOrLinks() ? w.container_->canCopy() : window_.controller().stateKeys().canCopy;
+  };
+  add(edit, text("Paste"), "paste:", "", [&w] {
+    ODMemoryPasteboard pasteboard;
+    ODBrowserViewDragDrop::readClipboard(pasteboard);
+    w.container_->pasteIntoShownFolder(pasteboard);
+  }, QStringLiteral("\tCtrl+V"));
+  items_.back().validate = [this, &w] { return w.container_->canPaste(focusInTreeOrLinks()); };
   add(edit, text("Select All"), "selectAll:", "", [currentView] {
     if (auto* icons = dynamic_cast<ODIconView*>(currentView())) icons->selectAllAndNotify(true);
   }, QStringLiteral("\tCtrl+A"));
@@ -220,7 +266,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(edit, text("Copy Interleaved To\u2026"), "copyMainAreaInterleavedTo:", "hasSelectedItems",
       [this, &w, shownFolder] { copySelectionMixedTo(selection(), shownFolder(), true, &w); });
   edit->addSeparator();
-  add(edit, text("Find\u2026"), "performFindPanelAction:", "", [this] { performFindPanelAction(); },
+  add(edit, text("Find\u2026"), "performFindPanelAction:", "", [&w] { w.container_->showSearchController(true); },
       QStringLiteral("Ctrl+F"));
   add(edit, text("Filter"), "performFilterAction:", "", [this] { performFilterAction(); });
 
@@ -244,7 +290,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(view, text("Refresh"), "refreshList:", "canRefresh", [&c] { c.refreshList(); }, QStringLiteral("F5"));
   add(view, text("Fast Preview"), "toggleQuickLook:", "hasSelectedItems", [&c] { c.toggleQuickLook(); },
       QStringLiteral("\tSpace"));
-  add(view, text("Show in Flat View"), "showInFlatView:", "", nullptr);
+  add(view, text("Show in Flat View"), "showInFlatView:", "", [&w] { w.container_->showInFlatView(); });
   add(view, text("Show Versions"), "showVersions:", "", [this, &w] { showVersionsOfSelection(selection(), &w); });
   view->addSeparator();
   const char* panes[3] = {"Show Folders", "Show Preview", "Show Drop Area"};
@@ -495,6 +541,34 @@ void ODBrowserWindowMenus::fillContextMenu(QMenu& menu) {
   }
   menu.addSeparator();
   entry(text("Refresh"), 0, keys.canRefresh, [&c] { c.refreshList(); });
+}
+
+void ODBrowserWindowMenus::fillDropAreaContextMenu(QMenu& menu) {
+  ODBrowserDropArea& drop = window_.dropArea();
+  const std::map<int, bool> hidden = window_.container_->dropAreaMenuHiddenTags();
+  const auto entry = [&](const char* title, int tag, std::function<void()> run) {
+    QAction* a = menu.addAction(text(title));
+    a->setData(tag);
+    if (const auto it = hidden.find(tag); it != hidden.end()) a->setVisible(!it->second);
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return a;
+  };
+  entry("Move To\u2026", 801, [&drop] { drop.moveTo(); });
+  entry("Copy To\u2026", 802, [&drop] { drop.copyTo(); });
+  entry("Copy with Index To\u2026", 816, [&drop] { drop.copyWithIndexTo(); });
+  menu.addSeparator();
+  entry("Save Selection\u2026", 810, [&drop] { drop.saveSelection(); });
+  entry("Open Selection\u2026", 0, [&drop] { drop.openSelection(); });
+  menu.addSeparator();
+  QAction* remove = entry("Remove from Drop Area", 800, [&drop] { drop.removeSelectedItems(); });
+  remove->setEnabled(!drop.view()->selectedItems().empty());
+  QAction* convert = entry("Open in Convert and Modify", 811, [this, &drop] {
+    const std::vector<ODItem::Ptr> items = drop.view()->selectedItems();
+    const std::string path = items.empty() || !items.front() ? std::string() : items.front()->resolvedPath();
+    window_.controller().switchToConvertAndModifyMode(path, std::nullopt);
+    window_.controller().invalidateRestorableState();
+  });
+  convert->setEnabled(drop.view()->selectedItems().size() == 1 && drop.view()->selectedItems().front()->isFolder());
 }
 
 void ODBrowserWindowMenus::fillFolderTreeContextMenu(QMenu& menu, const ODItem::Ptr& clicked) {

@@ -47,6 +47,8 @@ class ODBrowserWindowMenus : public QObject {
   QToolBar* buildToolbar();
   /// The item views' context menu for the current selection.
   void fillContextMenu(QMenu& menu);
+  /// The drop area's context menu (its entries carry tags from 800).
+  void fillDropAreaContextMenu(QMenu& menu);
   /// The folder tree's context menu (its entries carry tag 700) for the clicked folder.
   void fillFolderTreeContextMenu(QMenu& menu, const ODItem::Ptr& clicked);
   /// Every command's enabled (and check) state from the state keys and the validation.
@@ -106,6 +108,8 @@ class ODBrowserWindowMenus : public QObject {
   void wireToolbarItem(int tag, QWidget* view);
   void forgetToolbarItem(int tag);
   std::vector<ODItem::Ptr> selection() const;
+  /// Whether the keyboard focus is in the folder tree or the links table.
+  bool focusInTreeOrLinks() const;
 
   ODBrowserWindow& window_;
   std::vector<Item> items_;

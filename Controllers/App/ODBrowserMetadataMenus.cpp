@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -14,6 +17,8 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserMetadataCommands.h"
 #include "Browser/FileCommands/ODMetadataRuns.h"
+#include "Browser/Metadata/ODBrowserFileInfoDialog.h"
+#include "Browser/Metadata/ODBrowserMetadataPane.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODMetadataFileCommands.h"
@@ -167,6 +172,11 @@ void installMetadataServices() {
     const std::unique_ptr<ODEditFileInfoDialog> dialog = ODEditFileInfoDialog::editFileInfoDialogWithData(data, file);
     return dialog && dialog->runModalForHostWindow(dialogHost());
   };
+  s.browserFileInfoDialog = [](ODBrowserContainer& container, const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                               const std::string& file, const std::vector<std::string>& files) {
+    runBrowserFileInfoDialog(container, data, file, files, dialogHost());
+  };
+  s.changeFileTypeCreator = [](const std::string& file) { return runChangeFileTypeCreatorDialog(file, dialogHost()); };
   s.tellUser = [](const std::string& message) { ODAlertDialog::tellUser(message); };
   s.trackPoints = [] {
     const std::shared_ptr<ODGPXWindowController> track = ODGPXWindowController::sharedInstanceIfExists();
@@ -296,6 +306,7 @@ const std::vector<Command>& imageCommands() {
       {"Insert Profile…", "insertProfile:"},
       {"Edit Comment…", "editComment:"},
       {"Remove Resource Fork", "husker:"},
+      {"Change Type and Creator…", "changeFileTypeCreator:"},
       {"Mark Possible HDR Images", "markPossibleHDRSourceImages:"},
       kSeparator,
       {"Create Preview", "makePreview:"},
@@ -310,6 +321,7 @@ const std::vector<Command>& imageCommands() {
 
 void installBrowserMetadataMenus() {
   installMetadataServices();
+  ODBrowserMetadataPane::install();
   ODBrowserWindow::setMenuExtender([](ODBrowserWindow& window, QMenuBar* bar) {
     fillMenu(window, bar->addMenu(text("E&XIF")), exifCommands());
     fillMenu(window, bar->addMenu(text("&GPS")), gpsCommands());

@@ -17,6 +17,10 @@
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Browser/Controllers/ODBrowserRenameSelection.h"
+#include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
+#include "Backend/Shared/Core/BridgeServices.h"
+#include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Controllers/App/ODMenuHelper.h"
@@ -124,6 +128,28 @@ void installBrowserQuickConvertServices() {
   };
   s.canCatalog = [](int kind) { return isBatchKindAvailable(SInt16(kBatchKindHTMLCatalog + kind)); };
   installQuickConvertServices(std::move(s));
+
+  ODRenameSelectionServices rename;
+  rename.runRenameDialog = [](const std::vector<std::string>& files) {
+    return ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(frontWindow(), kBatchKindRename,
+                                                                                 files, 0);
+  };
+  rename.rename = [](const std::vector<std::string>& paths, const std::string& folder, ProgressCallback callback,
+                     void* context) {
+    return ODConvertAndModifyBridge::convertAndModifyImagesAtPaths(paths, &folder, &folder, nullptr, false,
+                                                                   kBatchKindRename, nullptr, callback, context);
+  };
+  rename.raiseWindow = [] {
+    if (QWidget* window = frontWindow()) {
+      window->raise();
+      window->activateWindow();
+    }
+  };
+  installRenameSelectionServices(std::move(rename));
+
+  ODSortIntoSubfoldersServices sorting;
+  sorting.sort = [](const std::vector<std::string>& paths, int kind) { sortIntoSubfolder(paths, kind); };
+  installSortIntoSubfoldersServices(std::move(sorting));
 }
 
 }  // namespace od

@@ -26,6 +26,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Controllers/Dialogs/ODSizeDialogs.h"
+#include "PrintSupport/Dialogs/ODPrintCommands.h"
 
 namespace od {
 
@@ -73,6 +74,26 @@ ODDocumentPtr newDocumentFromClipboard() {
   return controller ? controller->newDocumentFromClipboard() : nullptr;
 }
 
+// The print commands of the File menu: the open image's page setup, preview and print,
+// and a queue of files and folders.
+void addPrintCommands(QMenu* file, const std::function<ODDocument*()>& currentDocument) {
+  const auto image = [currentDocument]() -> ODImageDocument* { return dynamic_cast<ODImageDocument*>(currentDocument()); };
+  const auto item = [file](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
+    QAction* a = file->addAction(title);
+    a->setShortcut(keys);
+    a->setData(QString::fromLatin1(action));
+    QObject::connect(a, &QAction::triggered, a, [run = std::move(run)] { run(); });
+  };
+  item(QObject::tr("Page Setup…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), "runPageLayout:", [] { ODRunPageLayout(); });
+  item(QObject::tr("Print Preview…"), QKeySequence(), "printPreview:", [image] {
+    if (ODImageDocument* d = image()) ODPrintPreviewImageDocument(d->documentData(), d->displayName());
+  });
+  item(QObject::tr("Print…"), QKeySequence::Print, "printDocument:", [image] {
+    if (ODImageDocument* d = image()) ODPrintImageDocument(d->documentData(), d->displayName(), true);
+  });
+  item(QObject::tr("Print Folder…"), QKeySequence(), "printFolder:", [] { ODPrintFolder(nullptr); });
+}
+
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
@@ -107,6 +128,8 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     if (ODDocument* d = currentDocument()) d->revertDocumentToSaved();
   });
   file->addSeparator();
+  addPrintCommands(file, currentDocument);
+  file->addSeparator();
   add(QObject::tr("Quit"), QKeySequence::Quit, "terminate:", [] { requestApplicationQuit(); });
   // Each command is enabled when the document (if it needs one) lets it run.
   validateOnShow(file, file, [file, fromClipboard, currentDocument] {
@@ -114,7 +137,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "runPageLayout:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });

@@ -502,8 +502,9 @@ bool ODImageDocument::validateUserInterfaceItem(const std::string& action, int t
   }
   if (action == "duplicateDocument:" || action == "renameDocument:" || action == "moveDocument:")
     return !isMask && ODDocument::validateUserInterfaceItem(action, tag);
-  // Printing waits for the print support.
-  if (action == "printDocument:" || action == "printPreview:" || action == "runPageLayout:") return false;
+  // An image prints when it has pixels to print.
+  if (action == "printDocument:" || action == "printPreview:") return documentData_ != nullptr;
+  if (action == "runPageLayout:") return true;
   return ODDocument::validateUserInterfaceItem(action, tag);
 }
 

@@ -344,18 +344,31 @@ std::shared_ptr<ArchivableObject> unarchiveObjectOfClasses(const std::vector<std
 std::shared_ptr<ArchivableObject> KeyedUnarchiver::unarchiveAllowing(const std::vector<std::uint8_t>& data,
                                                                      const std::vector<std::string>& allowed) {
   KeyedUnarchiver coder;
-  if (!coder.open(data)) return nullptr;
-  const Archive& a = *coder.archive_;
+  if (!coder.open(data) || !coder.namesOnlyClasses(allowed)) return nullptr;
+  const auto root = coder.rootUID();
+  return root ? coder.objectAt(*root) : nullptr;
+}
+
+bool KeyedUnarchiver::namesOnlyClasses(const std::vector<std::string>& allowed) const {
+  const Archive& a = *archive_;
   for (std::uint64_t uid = 0; uid < a.objectCount; ++uid) {
     const Ref object = a.object(uid);
     if (!a.isDictionary(object)) continue;
     const Ref name = a.view.value(object, "$classname");
     if (name == kNoRef) continue;
     const auto text = a.view.string(name);
-    if (!text || std::find(allowed.begin(), allowed.end(), *text) == allowed.end()) return nullptr;
+    if (!text || std::find(allowed.begin(), allowed.end(), *text) == allowed.end()) return false;
   }
-  const auto root = coder.rootUID();
-  return root ? coder.objectAt(*root) : nullptr;
+  return true;
+}
+
+bool decodeTopLevelKeysOfClasses(const std::vector<std::uint8_t>& data, const std::vector<std::string>& allowed,
+                                 const std::function<void(KeyedUnarchiver&)>& decode) {
+  KeyedUnarchiver coder;
+  if (!coder.open(data) || !coder.namesOnlyClasses(allowed)) return false;
+  coder.current_ = coder.archive_->top;
+  if (decode) decode(coder);
+  return true;
 }
 
 bool KeyedUnarchiver::decodeTopLevelKeys(const std::vector<std::uint8_t>& data,

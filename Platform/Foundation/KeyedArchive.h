@@ -188,6 +188,11 @@ class KeyedUnarchiver {
  private:
   friend std::shared_ptr<ArchivableObject> unarchiveObjectOfClasses(const std::vector<std::uint8_t>& data,
                                                                     const std::vector<std::string>& allowed);
+  friend bool decodeTopLevelKeysOfClasses(const std::vector<std::uint8_t>& data,
+                                          const std::vector<std::string>& allowed,
+                                          const std::function<void(KeyedUnarchiver&)>& decode);
+  /// Every class the opened archive names is one of the allowed ones.
+  bool namesOnlyClasses(const std::vector<std::string>& allowed) const;
   /// An object of the archive's property list (its number there).
   using Ref = std::uint64_t;
   static constexpr Ref kNoRef = ~Ref{0};

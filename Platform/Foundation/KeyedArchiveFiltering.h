@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,5 +16,9 @@ namespace od {
 /// one of the allowed ones; none otherwise, before any decoder runs.
 std::shared_ptr<ArchivableObject> unarchiveObjectOfClasses(const std::vector<std::uint8_t>& data,
                                                            const std::vector<std::string>& allowed);
+/// decodeTopLevelKeys for an archive that names only the allowed classes; false (decode
+/// not called) for any other.
+bool decodeTopLevelKeysOfClasses(const std::vector<std::uint8_t>& data, const std::vector<std::string>& allowed,
+                                 const std::function<void(KeyedUnarchiver&)>& decode);
 
 }  // namespace od

@@ -138,8 +138,9 @@ bool renderBuiltCoverage(const CGContext& c, const std::function<void(::_cairo*)
                          Coverage& out) {
   const DeviceRect limit = intersect(c.state.clip, fullRect(c));
   if (limit.empty() || !cairoAvailable()) return false;
-  // First pass: the shape's device extents, to size the mask.
-  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  // First pass: the shape's device extents, to size the mask. The probe is unbounded:
+  // on a bounded one text layout leaves out the glyphs that fall outside it.
+  cairo_surface_t* probe = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
   cairo_t* cr = cairo_create(probe);
   build(cr);
   cairo_identity_matrix(cr);

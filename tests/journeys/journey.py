@@ -611,6 +611,18 @@ def serve_on_session_bus(s, name, stub, interface):
     return said
 
 
+def print_to_file(s, target, timeout=120.0):
+    """Answers the program's print panel (window "Print") with "Print to File": types the
+    PDF's path into its output file field, presses Print and waits for the file."""
+    panel = s.wait_window("^Print$")
+    s.press(s.wait_control("^Print$", role="text", index=0))
+    s.key(panel, "ctrl+a")
+    s.type(panel, target)
+    s.press(s.wait_control("^Print$", name="Print", role="push button"))
+    wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0 and not s.windows("^Print$"), timeout,
+               os.path.basename(target))
+
+
 def main(journey):
     """Runs a journey function; prints its result and exits with its status."""
     try:

@@ -67,6 +67,16 @@ def camera_folder(folder, count, size, distinct=24, name="IMG_%05d.jpg"):
     return sorted(names)
 
 
+def set_capture_dates(folder, names, date_of, scratch):
+    """Gives photo i of the names the DateTimeOriginal date_of(i) ("YYYY:MM:DD hh:mm:ss")
+    in one ExifTool run (its argument file kept in the scratch folder)."""
+    args = os.path.join(scratch, "dates.args")
+    with open(args, "w") as f:
+        for i, name in enumerate(names):
+            f.write("-DateTimeOriginal=%s\n-overwrite_original\n%s\n-execute\n" % (date_of(i), os.path.join(folder, name)))
+    subprocess.run(["exiftool", "-q", "-q", "-@", args], check=True, timeout=600, stdout=subprocess.DEVNULL)
+
+
 def expected_view(path):
     """The picture as a viewer shows it: Pillow's decoding, turned by its EXIF orientation."""
     with Image.open(path) as im:

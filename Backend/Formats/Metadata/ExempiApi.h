@@ -17,7 +17,7 @@ namespace od::exempiapi {
   X(xmp_get_error) X(xmp_get_localized_text) X(xmp_get_property) X(xmp_has_property) X(xmp_init) \
   X(xmp_new) X(xmp_new_empty) X(xmp_register_namespace) X(xmp_serialize_and_format) \
   X(xmp_set_localized_text) X(xmp_set_property) X(xmp_string_cstr) X(xmp_string_free) \
-  X(xmp_string_len) X(xmp_string_new)
+  X(xmp_string_len) X(xmp_string_new) X(xmp_terminate)
 
 struct Api {
   /// False when a library or one of the functions is missing.
@@ -80,3 +80,4 @@ const Api& started();
 #define xmp_string_free(...) ::od::exempiapi::api().xmp_string_free(__VA_ARGS__)
 #define xmp_string_len(...) ::od::exempiapi::api().xmp_string_len(__VA_ARGS__)
 #define xmp_string_new(...) ::od::exempiapi::api().xmp_string_new(__VA_ARGS__)
+#define xmp_terminate(...) ::od::exempiapi::api().xmp_terminate(__VA_ARGS__)

@@ -366,19 +366,23 @@ bool xmpInitialize() {
       reportLine("The XMP toolkit returned an error (xmpInitialize): ", toolkitErrorText(xmp_get_error()));
       return;
     }
-    const struct {
-      const char* uri;
-      const char* prefix;
-    } namespaces[] = {{kXMPNamespaceMediaPro, "mediapro"},
-                      {kXMPNamespaceOrdalith, "od"},
-                      {kXMPNamespaceMicrosoftPhoto, "MP"}};
-    for (const auto& n : namespaces) {
-      ToolkitString registered;
-      if (!xmp_register_namespace(n.uri, n.prefix, registered.get()))
-        reportLine("The XMP toolkit returned an error (xmpInitialize): ", toolkitErrorText(xmp_get_error()));
-    }
+    registerXMPNamespaces();
   });
   return started;
+}
+
+void registerXMPNamespaces() {
+  const struct {
+    const char* uri;
+    const char* prefix;
+  } namespaces[] = {{kXMPNamespaceMediaPro, "mediapro"},
+                    {kXMPNamespaceOrdalith, "od"},
+                    {kXMPNamespaceMicrosoftPhoto, "MP"}};
+  for (const auto& n : namespaces) {
+    ToolkitString registered;
+    if (!xmp_register_namespace(n.uri, n.prefix, registered.get()))
+      reportLine("The XMP toolkit returned an error (xmpInitialize): ", toolkitErrorText(xmp_get_error()));
+  }
 }
 
 namespace exempiapi {

@@ -40,6 +40,9 @@ inline constexpr const char* kXMPNamespaceOrdalith = "http://ns.ordalith.org/xmp
 /// that a start without metadata work does not load it. Later calls do nothing. False
 /// when the toolkit could not start.
 bool xmpInitialize();
+/// Registers the three namespaces above with the started toolkit (xmpInitialize does;
+/// a caller that restarted the toolkit itself calls it again).
+void registerXMPNamespaces();
 
 // ---- Objects -----------------------------------------------------------------------
 

@@ -424,8 +424,8 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       result = bringToSizeAction(context, document, p, &changed);
       break;
     case 20: {
-      const SInt64 dx = std::min<SInt64>(0, SInt64(p.integer("width")) - imageWidth(document));
-      const SInt64 dy = std::min<SInt64>(0, SInt64(p.integer("height")) - imageHeight(document));
+      const SInt64 dx = std::min<SInt64>(0, batchPixelLength(p.integer("width")) - imageWidth(document));
+      const SInt64 dy = std::min<SInt64>(0, batchPixelLength(p.integer("height")) - imageHeight(document));
       if (dx != 0 || dy != 0) {
         result = centredMargins(context, document, dx, dy);
         changed = result;
@@ -462,8 +462,7 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
                                     p.integer("sharpenKind") == 0 ? 200 : 201, false, image);
       break;
     case 31:
-      result = margins(context, document, -SInt64(p.integer("top")), SInt64(p.integer("bottom")) - imageHeight(document),
-                       -SInt64(p.integer("left")), SInt64(p.integer("right")) - imageWidth(document));
+      result = cropRegionAction(context, document, p);
       break;
     case 32:
       // Delete original: the run deletes the source once the edited file has been
@@ -538,14 +537,9 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       replaceDocColors(context, document, -1, p.color("colorToFind"), -1, p.color("colorToReplace"),
                        p.integer("tolerance"), true);
       break;
-    case 46: {
-      const RGBColor c = p.color("color");
-      CGColorRef colour = CGColorCreateGenericRGB(c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1.0);
-      changeCanvasSizeWithAnchor(context, p.integer("width"), p.integer("height"), p.integer("position"), colour,
-                                 (p.integer("transparent") & 0xFF) != 0, document, false);
-      if (colour) CGColorRelease(colour);
+    case 46:
+      result = canvasSizeAction(context, document, p);
       break;
-    }
     case 48: {
       std::string path;
       FSRef slices{};
@@ -628,13 +622,20 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
       std::string path;
       FSRef curves{};
       if (image && bookmarkFile(p, &path, &curves)) {
+        // A curves file is a few kilobytes: anything that is no plain file of a sensible
+        // size (a pipe would block the run, a huge file fill the memory) is refused.
+        if (!isPlainFileOfAtMost(path, kMaxCurvesFileBytes)) {
+          reportMessageByMode(*context, "The curves file " + lastComponent(path) + " cannot be used.",
+                              kBatchReportMode);
+          return false;
+        }
         loadCurvesFile(0, &curves);
         applyStoredCurvesToContext(image);
       }
       break;
     }
     case 64:
-      unskewAction(context, document, p);
+      result = unskewAction(context, document, p);
       break;
     case 65:
       invertDocAlphaMask(context, document, true);
@@ -806,7 +807,8 @@ bool applyBatchAction(ODBContextManager* context, ODDocumentData* document, T_Me
     case 53: {
       T_BildRecS* r = document->bildPtr();
       r->HFarbe = p.color("color");
-      const SInt32 width = p.integer("width");
+      const SInt32 width = SInt32(batchPixelLength(p.integer("width")));
+      if (!batchCanvasFits(context, document, imageWidth(document) + width, imageHeight(document) + width)) return false;
       addDropShadow(context, document, false, &width, &r->HFarbe);
       break;
     }

@@ -68,6 +68,25 @@ void reportNotAvailable(ODBContextManager* context, SInt16 code);
 
 // ---- Geometry (BatchGeometryActions.cpp) ------------------------------------------------
 
+/// The longest side a batch function's pixel length gives (the settings' fields stop
+/// there; stored batches may hold anything up to 32 bits).
+inline constexpr SInt64 kMaxBatchPixelLength = 32000;
+/// What a new canvas of a batch function may take (image and alpha).
+inline constexpr SInt64 kMaxBatchCanvasBytes = SInt64(2) << 30;
+/// A stored pixel length held to 0 .. kMaxBatchPixelLength.
+inline SInt64 batchPixelLength(SInt32 value) { return std::clamp<SInt64>(value, 0, kMaxBatchPixelLength); }
+/// Whether a width x height canvas of the document's depth (and its alpha) fits the
+/// budget; false after reporting the memory message.
+bool batchCanvasFits(ODBContextManager* context, ODDocumentData* d, SInt64 width, SInt64 height);
+/// Action 31: the rectangle from ("left", "top") to ("right", "bottom"); an empty one
+/// (right at or before left, bottom at or above top) fails with its message.
+bool cropRegionAction(ODBContextManager* context, ODDocumentData* d, const Params& p);
+/// Action 46.
+bool canvasSizeAction(ODBContextManager* context, ODDocumentData* d, const Params& p);
+/// Whether four corners, in order, bound a convex quadrilateral (no three on a line,
+/// no crossed edges): what the perspective correction can straighten.
+bool isUnskewQuadrilateral(const SInt64 x[4], const SInt64 y[4]);
+
 /// Margins (t, b, l, r): positive values add, negative values cut; added area takes
 /// HFarbe and, with transparent set, is transparent in the alpha channel.
 bool margins(ODBContextManager* context, ODDocumentData* d, SInt64 t, SInt64 b, SInt64 l, SInt64 r,
@@ -114,7 +133,7 @@ bool cropToRatioAction(ODBContextManager* context, ODDocumentData* d, const Para
 bool makeSquareAction(ODBContextManager* context, ODDocumentData* d, const Params& p);
 /// Action 64: the four corners go into the special points, last first, with the y axis
 /// turned up; then the perspective correction without an undo step.
-void unskewAction(ODBContextManager* context, ODDocumentData* d, const Params& p);
+bool unskewAction(ODBContextManager* context, ODDocumentData* d, const Params& p);
 
 // ---- Pixels (BatchPixelActions.cpp) -----------------------------------------------------
 
@@ -163,6 +182,11 @@ bool changeFormatAction(ODDocumentData* d, T_MehrfachKonvertRecS* runRecord, con
 void jpegTargetSizeAction(ODBContextManager* context, const Params& p);
 /// The file a bookmark of the record names; false when it names none.
 bool bookmarkFile(const Params& p, std::string* path, FSRef* ref);
+/// The most a curves file of action 63 may hold.
+inline constexpr std::uintmax_t kMaxCurvesFileBytes = 1u << 20;
+/// Whether the path names a plain file (no pipe, device or folder) of at most the bytes,
+/// told without opening it.
+bool isPlainFileOfAtMost(const std::string& path, std::uintmax_t bytes);
 /// Actions 44 and 51 report a bookmark that gives nothing as file error -43.
 void reportMissingFile(ODBContextManager* context, const std::string& path);
 

@@ -20,6 +20,12 @@
 #include "Backend/Shared/Batch/HTMLCatalog.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
+#include "Backend/Shared/Batch/FileRepairKinds.h"
+#include "Backend/Shared/Batch/IPTCTableImport.h"
+#include "Backend/Shared/Batch/MetadataReportKinds.h"
+#include "Backend/Shared/Batch/MulticopyComposite.h"
+#include "Backend/Shared/Batch/RenameEngine.h"
+#include "Backend/Shared/Batch/TextFileKinds.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
@@ -50,9 +56,10 @@ bool mirrorsSubfolders(ODBContextManager* context, SInt16 kind) {
   return kind <= 33 && !kindIsOneOf(kind, {5, 6, 7, 11, 13, 14, 29});
 }
 
-/// The target name of the file before its handler runs. The naming engine's rules are
-/// not in this build: the entry keeps the target name it was listed with.
-void batchNumberTargetName(ODBContextManager*, T_BatchFileRecS*, SInt32 /*count*/) {}
+/// The target name of the file numbered count of the run, before its handler runs.
+void batchNumberTargetName(ODBContextManager* context, T_BatchFileRecS* entry, SInt32 count) {
+  numberTargetName(context, entry->targetName, SInt16(count));
+}
 
 enum class Mirror { found, skip };
 
@@ -162,6 +169,10 @@ struct FileRun {
   T_SavePrefsRecS* savePrefs;
   ODUserDefaultsStore* formatOptions;
   SInt32* firstImage;
+  /// The run's report text (kinds 11 and 14), written into the destination at the end.
+  std::string* report;
+  /// The keywords collected (kind 55), written into the destination at the end.
+  std::vector<std::string>* keywords;
   HTMLCatalogRun* catalog;
 };
 
@@ -216,6 +227,64 @@ constexpr struct {
        return !f.catalog ||
               addFileToCatalog(f.context, f.record, f.catalog, f.entry, false, f.savePrefs, f.formatOptions);
      }},
+    {kBatchKindConvertText,
+     [](const FileRun& f) {
+       convertTextFile(f.context, f.record, f.entry, false, f.destination);
+       return !f.context->abortValue;
+     }},
+    {kBatchKindConvertLineEndings,
+     [](const FileRun& f) {
+       convertTextFile(f.context, f.record, f.entry, true, f.destination);
+       return !f.context->abortValue;
+     }},
+    {kBatchKindLowerCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, false); }},
+    {kBatchKindUpperCaseNames, [](const FileRun& f) { return convertFileNameCase(f.context, f.entry, true); }},
+    {kBatchKindIPTCAsText,
+     [](const FileRun& f) { return exportIPTCAsText(f.context, f.record, f.entry, false, f.destination, f.report); }},
+    {kBatchKindIPTCAsTextFiles,
+     [](const FileRun& f) {
+       exportIPTCAsText(f.context, f.record, f.entry, true, f.destination, nullptr);
+       return !f.context->abortValue;
+     }},
+    {kBatchKindCollectKeywords,
+     [](const FileRun& f) {
+       if (f.file) collectIPTCKeywords(f.context, f.keywords, f.file);
+       return true;
+     }},
+    {kBatchKindMulticopy,
+     [](const FileRun& f) {
+       if (f.file) buildMulticopyComposite(f.context, f.formatOptions, f.file, f.destination);
+       return true;
+     }},
+    {kBatchKindMeanColour, [](const FileRun& f) { return appendMeanColourLine(f.context, f.entry, f.report); }},
+    {kBatchKindSortByCameraModel,
+     [](const FileRun& f) {
+       sortIntoCameraModelFolders(f.context, f.entry, f.destination);
+       return true;
+     }},
+    {kBatchKindEXIFAsText,
+     [](const FileRun& f) {
+       exportEXIFAsTextFile(f.context, f.record, f.entry, f.destination);
+       return !f.context->abortValue;
+     }},
+    {kBatchKindIPTCFromTable,
+     [](const FileRun& f) {
+       if (f.file) importIPTCFromTextFile(f.context, f.file);
+       return true;
+     }},
+    {kBatchKindRemoveResourceForks, [](const FileRun& f) { return stripResourceFork(f.context, f.entry); }},
+    {kBatchKindChangeTIFFOffset,
+     [](const FileRun& f) {
+       if (f.file) changeTIFFFirstIFDOffset(f.context, f.file);
+       return true;
+     }},
+    {kBatchKindRepairShiftedTIFF,
+     [](const FileRun& f) {
+       if (f.file) repairShiftedTIFF(f.context, f.formatOptions, f.file, f.destination);
+       return true;
+     }},
+    // The rename runs over the whole list at once (renameListedItems), never per file.
+    {kBatchKindRename, [](const FileRun&) { return true; }},
     {kBatchKindCopy,
      [](const FileRun& f) {
        return copyListedFileToFolder(f.context, f.entry, nullptr, 1, 0, 0, f.destination) != 0;
@@ -441,11 +510,22 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     record->context = nullptr;
   }
   SInt32 firstImage = 1;
+  std::string report;
+  std::vector<std::string> keywords;
   if (kind == kBatchKindConcatStrip && params) setParamConvertAndModifyConcatKind(params, kConcatHorizontalStrip);
   if (record->filesCount < 1) {
     SInt32 count = 0;
     for (T_BatchFileRecS* e = *head; e; e = e->next) ++count;
     record->filesCount = count;
+  }
+
+  if (kind == kBatchKindRename) {
+    const std::string renaming = getLocalizedString("Renaming files");
+    reportProgressText(reporter, &renaming);
+    for (const std::string& failure : renameListedItems(context, *head))
+      reportMessageByMode(*context, getLocalizedString("Rename: ") + failure, kReportToBatch);
+    if (params) setParamLastOpenFileTypeIndex(params, lastOpenFileTypeIndex);
+    return;
   }
 
   // The loop. The folders the run writes into are flushed once each at its end, not
@@ -458,7 +538,7 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   const bool prepared =
       !isConversionKind(kind) || prepareConversionRun(context, record, *head, kind, destination, &conversion);
   // A catalogue counts its pages before the first file and starts its first page.
-  std::unique_ptr<HTMLCatalogRun> catalog;
+  HTMLCatalogRunPtr catalog;
   bool catalogReady = true;
   if (kind == kBatchKindHTMLCatalog) {
     SInt32 files = 0;
@@ -479,7 +559,11 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     std::vector<FileJob> jobs;
     for (T_BatchFileRecS* entry = *head; entry; entry = entry->next) {
       locatedJobs.push_back(locateFileJob(kind, entry, mirror, sourceRoot, destination));
-      if (!locatedJobs.back().skipped && entry->kind != 1) jobs.push_back(locatedJobs.back());
+      if (!locatedJobs.back().skipped && entry->kind != 1) {
+        // Numbered as the loop below numbers it; numbering a name twice gives the same name.
+        batchNumberTargetName(context, entry, SInt32(jobs.size() + 1));
+        jobs.push_back(locatedJobs.back());
+      }
     }
     if (!jobsShareTargets(jobs)) {
       convertJobsAtOnce(context, record, batches, kind, jobs, reporter, savePrefs, formatOptions);
@@ -514,7 +598,7 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
                      formatOptions);
     } else if (const KindHandler handle = handlerOf(kind)) {
       goOn = handle({context, record, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot, savePrefs,
-                     formatOptions, &firstImage, catalog.get()});
+                     formatOptions, &firstImage, &report, &keywords, catalog.get()});
     }
   }
 
@@ -522,6 +606,17 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   if (catalog && catalogCellsOnPage(catalog.get()) > 0)
     finishCatalogPage(context, record, catalog.get(), false, savePrefs, formatOptions);
   endCatalogRun(&catalog);
+  // The reports of the run, each written whole into the destination.
+  const char* reportName = kind == kBatchKindMeanColour ? "mean.txt" : kind == kBatchKindIPTCAsText ? "metadata.txt" : nullptr;
+  if (kind == kBatchKindCollectKeywords) {
+    report = keywordReportText(keywords);
+    reportName = "Keywords.txt";
+  }
+  if (reportName && !report.empty() &&
+      !replaceFileContents(POSIXPathOfFSRef(destination) + "/" + getLocalizedString(reportName), report.data(),
+                           report.size()))
+    reportMessageByMode(*context, getLocalizedString("The report could not be written: ") + reportName,
+                        kReportToBatch);
   if ((kind == kBatchKindConcat || kind == kBatchKindConcatStrip) && record->ConcatAkt > 0)
     writeConcatCanvas(context, record, record->ZielFormatIndex, firstImage, savePrefs, formatOptions, destination);
   finishConversionRun(context, record, kind, prepared, destination, formatOptions, conversion);

@@ -16,7 +16,9 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
 namespace batchactions {
@@ -28,8 +30,20 @@ SInt32 marginValue(SInt64 v) { return SInt32(std::clamp<SInt64>(v, INT32_MIN, IN
 
 }  // namespace
 
+bool batchCanvasFits(ODBContextManager* context, ODDocumentData* d, SInt64 width, SInt64 height) {
+  const SInt64 bits = std::max<SInt64>(1, d->bildPtr()->BitsProPixel);
+  const SInt64 pixelBytes = (bits + 7) / 8 + (getCurrentAlphaContext(d) ? 1 : 0);
+  const SInt64 w = std::max<SInt64>(width, 1), h = std::max<SInt64>(height, 1);
+  if (w <= kMaxBatchCanvasBytes / h / pixelBytes) return true;
+  reportFileError(context, memFullErr, "", kBatchReportMode);
+  return false;
+}
+
 bool margins(ODBContextManager* context, ODDocumentData* d, SInt64 t, SInt64 b, SInt64 l, SInt64 r,
              bool transparent) {
+  if ((t > 0 || b > 0 || l > 0 || r > 0) &&
+      !batchCanvasFits(context, d, imageWidth(d) + l + r, imageHeight(d) + t + b))
+    return false;
   return changeCanvasMargins(context, d, marginValue(t), marginValue(b), marginValue(l), marginValue(r), false, false,
                              true, kBatchReportMode, transparent);
 }
@@ -122,28 +136,29 @@ bool rotateAction(ODBContextManager* context, ODDocumentData* d, const Params& p
 
 bool trimAction(ODBContextManager* context, ODDocumentData* d, SInt16 code, const Params& p, bool* changed) {
   const SInt64 W = imageWidth(d), H = imageHeight(d);
-  SInt64 left = 0, bottom = 0, right = W, top = H;
-  int tolerance, onLeft = 1, onRight = 1, onTop = 1, onBottom = 1;
+  // The search answers the kept rows as two heights above the picture's bottom edge, the
+  // lower in "top" and the higher in "bottom", as every caller of it reads them.
+  SInt64 left = 0, low = 0, right = W, high = H;
+  int onLeft = 1, onRight = 1, onTop = 1, onBottom = 1;
+  const int tolerance = p.integer("tolerance");
   if (code == 9) {
-    tolerance = p.integer("tolerance");
     onLeft = p.integer("left");
     onRight = p.integer("right");
     onTop = p.integer("top");
     onBottom = p.integer("bottom");
-  } else {
-    tolerance = p.integer("tolerance");
   }
   d->bildPtr()->HFarbe = p.color(code == 47 ? "backgroundColor" : "color");
-  const bool found = findTrimBounds(context, d, &left, &top, &right, &bottom, code != 47, tolerance, onLeft, onRight,
+  const bool found = findTrimBounds(context, d, &left, &low, &right, &high, code != 47, tolerance, onLeft, onRight,
                                     onTop, onBottom);
   if (!found && code != 89) return false;
-  if (left == 0 && bottom == 0 && right == W && top == H) return code == 89 ? found : true;
+  if (low > high) std::swap(low, high);
+  if (left == 0 && low == 0 && right == W && high == H) return code == 89 ? found : true;
   if (code == 89) {
     // The border found around the content is added on the same sides, not cut.
-    *changed = margins(context, d, bottom, H - top, left, W - right);
+    *changed = margins(context, d, H - high, low, left, W - right);
     return *changed;
   }
-  *changed = margins(context, d, top - H, -bottom, -left, right - W);
+  *changed = margins(context, d, high - H, -low, -left, right - W);
   return *changed;
 }
 
@@ -215,7 +230,8 @@ std::optional<std::pair<SInt64, SInt64>> pixelScaledSize(const Params& p, SInt64
 }
 
 bool bringToSizeAction(ODBContextManager* context, ODDocumentData* d, const Params& p, bool* changed) {
-  const SInt64 dx = SInt64(p.integer("width")) - imageWidth(d), dy = SInt64(p.integer("height")) - imageHeight(d);
+  const SInt64 dx = batchPixelLength(p.integer("width")) - imageWidth(d),
+               dy = batchPixelLength(p.integer("height")) - imageHeight(d);
   if (dx <= 0 && dy <= 0) return true;
   SInt64 t = 0, b = 0, l = 0, r = 0;
   if (dx > 0) {
@@ -240,8 +256,8 @@ bool centredMargins(ODBContextManager* context, ODDocumentData* d, SInt64 dx, SI
 bool scaleToSizeAction(ODBContextManager* context, ODDocumentData* d, SInt16 code, const Params& p, bool* changed) {
   SInt64 W = 1920, H = 1080;
   if (code == 71) {
-    W = p.integer("width");
-    H = p.integer("height");
+    W = batchPixelLength(p.integer("width"));
+    H = batchPixelLength(p.integer("height"));
   } else if (code == 96) {
     W = 3840;
     H = 2160;
@@ -250,6 +266,8 @@ bool scaleToSizeAction(ODBContextManager* context, ODDocumentData* d, SInt16 cod
   if (W < 1 || H < 1 || imageWidth(d) < 1 || imageHeight(d) < 1) return true;
   const double fx = double(W) / double(imageWidth(d)), fy = double(H) / double(imageHeight(d));
   const double f = p.integer("behaviour") == 0 ? std::max(fx, fy) : std::min(fx, fy);
+  const SInt64 scaledW = scaledSide(double(imageWidth(d)), f), scaledH = scaledSide(double(imageHeight(d)), f);
+  if (!batchCanvasFits(context, d, std::max(scaledW, W), std::max(scaledH, H))) return false;
   if (!scaleBy(context, d, f, f, 3, false)) return false;
   d->bildPtr()->HFarbe = p.color("color");
   centredMargins(context, d, W - imageWidth(d), H - imageHeight(d));
@@ -282,8 +300,59 @@ bool makeSquareAction(ODBContextManager* context, ODDocumentData* d, const Param
   return cutWidth ? margins(context, d, 0, 0, m, m) : margins(context, d, m, m, 0, 0);
 }
 
-void unskewAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
+bool isUnskewQuadrilateral(const SInt64 x[4], const SInt64 y[4]) {
+  int sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4, k = (i + 2) % 4;
+    const SInt64 cross = (x[j] - x[i]) * (y[k] - y[j]) - (y[j] - y[i]) * (x[k] - x[j]);
+    if (cross == 0) return false;  // three corners on a line
+    const int s = cross > 0 ? 1 : -1;
+    if (sign != 0 && s != sign) return false;  // crossed or folded edges
+    sign = s;
+  }
+  // Four corners that all turn the same way cannot cross: the quadrilateral is convex.
+  return true;
+}
+
+bool cropRegionAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
+  const SInt64 left = p.integer("left"), right = p.integer("right"), top = p.integer("top"),
+               bottom = p.integer("bottom");
+  if (right <= left || bottom <= top) {
+    reportMessageByMode(*context, "The crop rectangle is empty.", kBatchReportMode);
+    return false;
+  }
+  return margins(context, d, -top, std::min(bottom, top + kMaxBatchPixelLength) - imageHeight(d), -left,
+                 std::min(right, left + kMaxBatchPixelLength) - imageWidth(d));
+}
+
+bool canvasSizeAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
+  const SInt64 width = batchPixelLength(p.integer("width")), height = batchPixelLength(p.integer("height"));
+  if (width < 1 || height < 1) return true;
+  if (!batchCanvasFits(context, d, width, height)) return false;
+  const RGBColor c = p.color("color");
+  CGColorRef colour = CGColorCreateGenericRGB(c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1.0);
+  changeCanvasSizeWithAnchor(context, width, height, p.integer("position"), colour,
+                             (p.integer("transparent") & 0xFF) != 0, d, false);
+  if (colour) CGColorRelease(colour);
+  return true;
+}
+
+bool unskewAction(ODBContextManager* context, ODDocumentData* d, const Params& p) {
   T_BildRecS* r = d->bildPtr();
+  {
+    static const char* const corners[4][2] = {{"x1", "y1"}, {"x2", "y2"}, {"x3", "y3"}, {"x4", "y4"}};
+    SInt64 x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+      x[i] = p.integer(corners[i][0]);
+      y[i] = p.integer(corners[i][1]);
+    }
+    if (!isUnskewQuadrilateral(x, y)) {
+      reportMessageByMode(*context, "The unskew corners do not form a quadrilateral.", kBatchReportMode);
+      return false;
+    }
+  }
+  const SInt64 outWidth = batchPixelLength(p.integer("width")), outHeight = batchPixelLength(p.integer("height"));
+  if (p.integer("unskewKind") == 1 && !batchCanvasFits(context, d, outWidth, outHeight)) return false;
   const SInt64 H = imageHeight(d);
   auto coordinate = [](SInt64 v) { return SInt16(std::clamp<SInt64>(v, INT16_MIN, INT16_MAX)); };
   static const char* const keys[4][2] = {{"x4", "y4"}, {"x3", "y3"}, {"x2", "y2"}, {"x1", "y1"}};
@@ -292,8 +361,9 @@ void unskewAction(ODBContextManager* context, ODDocumentData* d, const Params& p
     r->SonderArr[i].h = coordinate(p.integer(keys[i][0]));
   }
   r->SonderPktAnz = std::max<SInt32>(r->SonderPktAnz, 4);
-  unskewDocumentWithSettings(context, d, false, nullptr, p.integer("unskewKind"), p.integer("width"),
-                             p.integer("height"), (p.integer("unskewComplete") & 0xFF) != 0);
+  unskewDocumentWithSettings(context, d, false, nullptr, p.integer("unskewKind"), SInt32(outWidth),
+                             SInt32(outHeight), (p.integer("unskewComplete") & 0xFF) != 0);
+  return true;
 }
 
 }  // namespace batchactions

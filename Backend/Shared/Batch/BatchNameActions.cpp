@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "Backend/Shared/Batch/TextAndPictureActions.h"
@@ -184,6 +186,13 @@ bool bookmarkFile(const Params& p, std::string* path, FSRef* ref) {
   if (!s || s->empty()) return false;
   *path = *s;
   return FSRefFromPOSIXPath(*s, ref) == noErr;
+}
+
+bool isPlainFileOfAtMost(const std::string& path, std::uintmax_t bytes) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || error) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return !error && size <= bytes;
 }
 
 void reportMissingFile(ODBContextManager* context, const std::string& path) {

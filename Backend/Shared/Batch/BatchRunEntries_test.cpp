@@ -49,15 +49,15 @@ TEST_F(BatchRunEntries, QuickConvertTakesTheDestinationFormatOfThePreferences) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(BatchRunEntries, CatalogueAndIPTCKindsAnswerNotAvailable) {
+TEST_F(BatchRunEntries, CatalogueAnswersNotAvailableAndIPTCTextIsOneReport) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   const std::string from = sourceFolder(), to = destinationFolder();
   runCatalogBatch(context, sourcePaths(), &to, 1, &progressCallback, this);
   EXPECT_TRUE(logged("The batch function 6 is not available."));
   EXPECT_EQ(progress, (std::vector<SInt16>{255}));
   runIPTCTextExport(context, sourcePaths(), &from, &to);
-  EXPECT_TRUE(logged("The batch function 11 is not available."));
-  EXPECT_TRUE(outputNames().empty());
+  EXPECT_FALSE(logged("The batch function 11 is not available."));
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"metadata.txt"}));
 }
 
 TEST_F(BatchRunEntries, ScriptRunsOneFileAndLeavesTheAbortValue) {

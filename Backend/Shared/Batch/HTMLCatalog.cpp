@@ -978,9 +978,9 @@ SInt32 catalogPageCount(ODBContextManager* context, SInt32 files, bool isPicture
 SInt32 catalogCellsOnPage(const HTMLCatalogRun* run) { return run ? run->cellsOnPage : 0; }
 
 bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, bool isPicture,
-                     std::unique_ptr<HTMLCatalogRun>* run) {
+                     HTMLCatalogRunPtr* run) {
   if (!context || !record || !run || isPicture) return false;
-  auto state = std::make_unique<HTMLCatalogRun>();
+  HTMLCatalogRunPtr state(new HTMLCatalogRun);
   state->s = readHTMLCatalogSettings(context);
   state->pageCount = std::max<SInt32>(1, record->KatalogSeiten);
   state->catalogFolder = record->catalogFolder;
@@ -1070,7 +1070,9 @@ bool finishCatalogPage(ODBContextManager* context, T_MehrfachKonvertRecS* record
   return written;
 }
 
-void endCatalogRun(std::unique_ptr<HTMLCatalogRun>* run) {
+void HTMLCatalogRunDeleter::operator()(HTMLCatalogRun* run) const { delete run; }
+
+void endCatalogRun(HTMLCatalogRunPtr* run) {
   if (run) run->reset();
 }
 

@@ -51,11 +51,15 @@ std::string encodeForCatalogCharset(const std::string& utf8, const std::string& 
 
 /// The state of one catalogue run beside the run record.
 class HTMLCatalogRun;
+struct HTMLCatalogRunDeleter {
+  void operator()(HTMLCatalogRun* run) const;
+};
+using HTMLCatalogRunPtr = std::unique_ptr<HTMLCatalogRun, HTMLCatalogRunDeleter>;
 
 /// Starts the run: counters reset, the folders made, the head of page 1 written.
 /// False when the folders cannot be made.
 bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, bool isPicture,
-                     std::unique_ptr<HTMLCatalogRun>* run);
+                     HTMLCatalogRunPtr* run);
 /// Adds every readable page of the entry's file; false when the run is to stop.
 bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
                       T_BatchFileRecS* entry, bool isPicture, T_SavePrefsRecS* savePrefs,
@@ -69,6 +73,6 @@ SInt32 catalogPageCount(ODBContextManager* context, SInt32 files, bool isPicture
 SInt32 catalogCellsOnPage(const HTMLCatalogRun* run);
 
 /// The run's handles for the driver: frees the state.
-void endCatalogRun(std::unique_ptr<HTMLCatalogRun>* run);
+void endCatalogRun(HTMLCatalogRunPtr* run);
 
 }  // namespace od

@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+#include "AdjustmentsComposer/Effects/ODImageEffects.h"
+#include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/JPEGFiles/JPEGFileGeometry.h"
 #include "Backend/Formats/Open/LoadDocument.h"
@@ -26,6 +28,8 @@
 #include "Backend/Shared/Batch/BatchActionGroups.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
+#include "Backend/Shared/Document/DocumentProperties.h"
+#include "Backend/Shared/Entries/MetadataEntries.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -102,18 +106,18 @@ bool temporaryVolumeHasRoom() {
   return UInt64(fs.f_bavail) * UInt64(fs.f_frsize) >= kMovieFrameFreeSpace;
 }
 
-/// The adjustment effects a document's XMP stores are applied by the adjustments
-/// layer, which this build does not have: a file whose XMP holds them is reported
-/// "not available" and not written, since writing it without them would give a file
-/// that does not show what the user set. XMP without them needs nothing.
-bool applyStoredXMPAdjustmentsStandIn(ODBContextManager* context, ODDocumentData* document) {
-  const Handle packet = document->bildPtr()->XMPHdl;
-  if (!packet || !*packet) return true;
-  const std::string_view text(*packet, std::size_t(GetHandleSize(packet)));
-  if (text.find(kXMPNamespaceOrdalith) == std::string_view::npos) return true;
-  reportMessageByMode(*context, "The XMP adjustments of " + document->fileURL() + " are not available.",
-                      kReportToBatch);
-  return false;
+/// The adjustments a document's XMP stores and has not yet applied go into its pixels;
+/// the set is then marked applied and written back into the record's XMP, so that the
+/// output shows them once and a later run does not apply them again.
+void applyStoredXMPAdjustments(ODBContextManager* context, ODDocumentData* document) {
+  const auto xmp = getDocXMPMetaData(document, false);
+  if (!xmp || !ODImageEffects::xmpDataHasUnappliedEffects(*xmp)) return;
+  const CGSize size = CGSizeMake(double(getDocImageWidth(document)), double(getDocImageHeight(document)));
+  ODImageEffects effects(*xmp, size);
+  effects.applyToBildPtr(document, context);
+  effects.setApplied(true);
+  effects.writeToXMPMetaObject(*xmp, size);
+  storeDocXMPObjectInPacket(document);
 }
 
 /// The conversion protocol's line of one pass.
@@ -689,8 +693,7 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     }
 
     // 7. XMP adjustments.
-    if (run && run->applyXMPAdjustments && !applyStoredXMPAdjustmentsStandIn(context, document.get()))
-      result = false;
+    if (run && run->applyXMPAdjustments) applyStoredXMPAdjustments(context, document.get());
 
     // 8. The batch functions.
     if (result && applyActions && !actions.empty()) {

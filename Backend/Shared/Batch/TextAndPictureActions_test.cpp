@@ -79,5 +79,34 @@ TEST_F(TextDrawingTest, TextLandsInItsBoxAndLeavesNoFadeBehind) {
   EXPECT_LT(darkest, 40);
 }
 
+TEST_F(TextDrawingTest, TextLandsAtEveryAnchorUpToTheEdges) {
+  // The text's box at each anchor of a 300 x 200 picture, offsets 0: it reaches the
+  // picture's edges at the right and bottom anchors and is drawn whole there.
+  struct Case {
+    SInt32 anchor;
+    bool right, bottom;
+  } cases[] = {{kAnchorTopLeft, false, false},    {kAnchorBottomLeft, false, true},
+               {kAnchorTopRight, true, false},    {kAnchorBottomRight, true, true},
+               {kAnchorBottomCentre, false, true}, {kAnchorTopCentre, false, false}};
+  for (const Case& c : cases) {
+    testsupport::ContextPtr white(ODQCreateBitmapContextForColorModel(300, 200, 32, kODQModelRGB, false));
+    auto* bytes = static_cast<UInt8*>(CGBitmapContextGetData(white.get()));
+    const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(white.get());
+    std::fill(bytes, bytes + rowBytes * 200, UInt8(255));
+    testsupport::Doc doc = newDocument(white);
+    drawTextWithFontName(doc.get(), c.anchor, 0, 0, "Hello", "DejaVu Sans", 18, TextDrawingStyle{});
+    long minX = 999, maxX = -1, minY = 999, maxY = -1;
+    for (long y = 0; y < 200; ++y)
+      for (long x = 0; x < 300; ++x)
+        if (bytes[std::size_t(y) * rowBytes + std::size_t(x) * 4 + 1] < 128) {
+          minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    ASSERT_GE(maxX, 0) << "anchor " << c.anchor << ": nothing drawn";
+    EXPECT_EQ(c.right, maxX > 280) << "anchor " << c.anchor;
+    EXPECT_EQ(c.bottom, minY > 170) << "anchor " << c.anchor;
+    EXPECT_LT(maxX - minX, 60) << "anchor " << c.anchor;
+  }
+}
+
 }  // namespace
 }  // namespace od

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "Backend/Shared/Core/BridgeHelpers.h"
-#include "Backend/Shared/Core/FolderSorting.h"
+#include "Backend/Shared/Batch/SortIntoFolders.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/Files/SaveFiles.h"
 #include "Platform/ColorSync/ColorSync.h"
@@ -74,7 +74,7 @@ std::vector<FSRef> referencesOf(const std::vector<std::string>& paths) {
 
 void sortIntoSubfolder(const std::vector<std::string>& paths, int kind) {
   const std::vector<FSRef> refs = referencesOf(paths);
-  sortFilesIntoSubfolders(ODBContextManager::sharedInstance(), refs.data(), int(refs.size()), kind);
+  sortFilesIntoFolders(ODBContextManager::sharedInstance(), refs.data(), int(refs.size()), kind);
 }
 
 void sortIntoSubfolderDependingQRCode(const std::vector<std::string>& paths, ProgressCallback callback,

@@ -25,7 +25,7 @@ std::string temporaryFolder();
 inline std::string undoTemporaryPath() { return temporaryFolderPath(); }
 
 /// Sorts the files (paths) into subfolders by the kind's rule (0 to 5, see
-/// sortFilesIntoSubfolders); a path that names no existing file is left out.
+/// sortFilesIntoFolders); a path that names no existing file is left out.
 void sortIntoSubfolder(const std::vector<std::string>& paths, int kind);
 /// Sorts the files (paths) into folders named after their QR codes through the shared
 /// context; a path that names no existing file is left out.

@@ -226,6 +226,19 @@ std::unique_ptr<ODXMPMetaData> getDocXMPMetaData(ODDocumentData* document, bool 
   return ODXMPMetaData::initWithXMPMetaObject(static_cast<XMPMetaObject*>(r->XMPClassPtr));
 }
 
+void storeDocXMPObjectInPacket(ODDocumentData* document) {
+  T_BildRecS* r = metadataRecordOf(document);
+  if (!r || !r->XMPClassPtr) return;
+  const auto xmp = ODXMPMetaData::initWithXMPMetaObject(static_cast<XMPMetaObject*>(r->XMPClassPtr));
+  const std::optional<std::string> packet = xmp ? xmp->xmpData() : std::nullopt;
+  if (!packet) return;
+  Handle h = NewHandle(Size(packet->size()));
+  if (!h) return;
+  if (!packet->empty()) std::memcpy(*h, packet->data(), packet->size());
+  if (r->XMPHdl) DisposeHandle(r->XMPHdl);
+  r->XMPHdl = h;
+}
+
 void syncDocIPTCToXMP(ODDocumentData* document) {
   T_BildRecS* r = metadataRecordOf(document);
   if (!r) return;

@@ -59,6 +59,9 @@ XMPMetaObject* getDocXMPObject(ODDocumentData* document);
 /// A wrapper of the record's XMP object, parsed from the packet when there is none yet,
 /// or made empty with create; none when no object results. The record keeps the object.
 std::unique_ptr<ODXMPMetaData> getDocXMPMetaData(ODDocumentData* document, bool create);
+/// Replaces the record's packet by its XMP object serialised; nothing without an object
+/// or when it does not serialise (the old packet stays).
+void storeDocXMPObjectInPacket(ODDocumentData* document);
 /// Writes the IPTC fields into the XMP object (made when missing) and replaces the
 /// packet by the newly serialised one.
 void syncDocIPTCToXMP(ODDocumentData* document);

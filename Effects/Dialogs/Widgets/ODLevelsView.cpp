@@ -35,17 +35,20 @@ QImage levelsKnobImage(const char* name, double devicePixelRatio) {
   FSRef folder;
   QImage image;
   if (getResourcesFolderFSRef(&folder) == noErr) {
-    const std::string base = POSIXPathOfFSRef(&folder) + "/Images/" + name;
-    image.load(QString::fromStdString(base + (devicePixelRatio > 1 ? "@2x.png" : ".png")));
+    for (const char* group : {"/Images/", "/Controls/"}) {
+      const std::string base = POSIXPathOfFSRef(&folder) + group + name;
+      if (image.load(QString::fromStdString(base + (devicePixelRatio > 1 ? "@2x.png" : ".png")))) break;
+    }
   }
   if (image.isNull()) {
     const int s = devicePixelRatio > 1 ? 2 : 1;
     image = QImage(int(kKnobWidth) * s, int(kKnobHeight) * s, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    const QColor fill = std::string(name) == "Slider_Black"  ? Qt::black
-                        : std::string(name) == "Slider_Gray" ? QColor(128, 128, 128)
-                                                             : Qt::white;
+    const std::string n = name;
+    const QColor fill = n == "Slider_Black" || n == "hndl_drop_black"  ? Qt::black
+                        : n == "Slider_Gray" || n == "hndl_drop_grey" ? QColor(128, 128, 128)
+                                                                       : Qt::white;
     p.setBrush(fill);
     p.setPen(Qt::black);
     p.drawPolygon(QPolygonF({QPointF(image.width() / 2.0, 0), QPointF(image.width() - 1, image.height() - 1),
@@ -54,12 +57,13 @@ QImage levelsKnobImage(const char* name, double devicePixelRatio) {
   return image;
 }
 
-ODLevelsView::ODLevelsView(QWidget* parent)
+ODLevelsView::ODLevelsView(QWidget* parent, const ODLevelsViewStyle& style)
     : QWidget(parent),
-      state_(kKnobWidth, kKnobHeight),
-      black_(levelsKnobImage("Slider_Black", screenRatio())),
-      gray_(levelsKnobImage("Slider_Gray", screenRatio())),
-      white_(levelsKnobImage("Slider_White", screenRatio())) {
+      style_(style),
+      state_(kKnobWidth, kKnobHeight, style.look),
+      black_(levelsKnobImage(style.leftKnob, screenRatio())),
+      gray_(levelsKnobImage(style.middleKnob, screenRatio())),
+      white_(levelsKnobImage(style.rightKnob, screenRatio())) {
   setFixedSize(sizeHint());
   setFocusPolicy(Qt::ClickFocus);
 }
@@ -74,10 +78,10 @@ void ODLevelsView::setShowCombinedHistogram(bool on) {
 void ODLevelsView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const double x0 = state_.knobWidth() / 2, y0 = baseLineY();
-  if (state_.look().eraseHistogramBackground) p.fillRect(QRectF(x0 - 1, y0 - 129, 258, 130), QColor(211, 211, 211));
+  if (state_.look().eraseHistogramBackground) p.fillRect(QRectF(x0 - 1, y0 - 129, 258, 130), style_.histogramBackgroundColor);
   const auto& paths = state_.histograms();
   if (combined_) {
-    p.setPen(QPen(QColor(85, 85, 85), 1));
+    p.setPen(QPen(style_.histogramColor, 1));
     strokeLines(p, paths[0], x0, y0);
   } else {
     const QColor colours[3] = {QColor(255, 0, 0, 128), QColor(0, 255, 0, 128), QColor(0, 0, 255, 128)};
@@ -120,23 +124,23 @@ void ODLevelsView::mouseReleaseEvent(QMouseEvent* e) {
   update();
 }
 
-ODOutLevelsView::ODOutLevelsView(QWidget* parent)
+ODOutLevelsView::ODOutLevelsView(QWidget* parent, const ODOutLevelsViewStyle& style)
     : QWidget(parent),
+      style_(style),
       state_(kKnobWidth, kKnobHeight),
-      black_(levelsKnobImage("Slider_Black", screenRatio())),
-      white_(levelsKnobImage("Slider_White", screenRatio())) {
+      black_(levelsKnobImage(style.leftKnob, screenRatio())),
+      white_(levelsKnobImage(style.rightKnob, screenRatio())) {
   setFixedSize(sizeHint());
 }
 
 QSize ODOutLevelsView::sizeHint() const {
-  return QSize(257 + int(kKnobWidth) + 2, int(ODOutLevelsViewState::kGradientSize + kKnobHeight) + 2);
+  return QSize(257 + int(kKnobWidth) + 2, int(style_.gradientSize + kKnobHeight) + 2);
 }
 
 void ODOutLevelsView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const double x0 = state_.knobWidth() / 2 - 0.5;
-  const QRectF strip(x0, height() - kKnobHeight - ODOutLevelsViewState::kGradientSize, 257,
-                     ODOutLevelsViewState::kGradientSize);
+  const QRectF strip(x0, height() - kKnobHeight - style_.gradientSize, 257, style_.gradientSize);
   QLinearGradient g(strip.topLeft(), strip.topRight());
   g.setColorAt(0, Qt::black);
   g.setColorAt(1, Qt::white);
@@ -162,6 +166,27 @@ void ODOutLevelsView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   state_.mouseUp();
   update();
+}
+
+ODLevelsViewStyle ODImageAdjustmentLevelsView::composerStyle() {
+  ODLevelsViewStyle s;
+  s.leftKnob = "hndl_drop_black";
+  s.middleKnob = "hndl_drop_grey";
+  s.rightKnob = "hndl_drop";
+  s.look.drawGrid = false;
+  s.look.drawFrame = true;
+  s.look.eraseHistogramBackground = true;
+  s.histogramBackgroundColor = QColor::fromRgbF(0.18f, 0.18f, 0.18f, 1);
+  s.histogramColor = QColor::fromRgbF(0.64f, 0.64f, 0.64f, 1);
+  return s;
+}
+
+ODOutLevelsViewStyle ODImageAdjustmentOutLevelsView::composerStyle() {
+  ODOutLevelsViewStyle s;
+  s.leftKnob = "hndl_drop_black";
+  s.rightKnob = "hndl_drop";
+  s.gradientSize = 8;
+  return s;
 }
 
 }  // namespace od

@@ -1,0 +1,204 @@
+#include "Backend/Shared/Batch/CameraDownload.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
+#include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Shared/Batch/RenameEngine.h"
+#include "Backend/Shared/Batch/RenameSettingsFiles.h"
+#include "Backend/Shared/Batch/SortIntoFolders.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/StringConversions.h"
+#include "Backend/Utils/StringLists/StringLists.h"
+
+extern char** environ;
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The most files one download records.
+constexpr std::size_t kMaximumDownloadedFiles = 20000;
+constexpr std::int64_t kSeconds1904To1970ForRolls = 2082844800;
+
+std::mutex& downloadLock() {
+  static std::mutex* lock = new std::mutex();
+  return *lock;
+}
+
+std::vector<std::string>& downloadList() {
+  static std::vector<std::string>* list = new std::vector<std::string>();
+  return *list;
+}
+
+std::string textDefault(ODUserDefaultsStore* d, const char* key) {
+  const PropertyValue v = d ? d->objectForKey(key) : PropertyValue();
+  const std::string* s = v.asString();
+  return s ? *s : std::string();
+}
+
+std::string rollName(const std::string& date, const std::string& word, std::int64_t n) {
+  return n <= 1 ? date + ", " + word : date + ", " + word + " " + std::to_string(n);
+}
+
+}  // namespace
+
+std::string makeCameraDownloadName(ODBContextManager* context, FSRef* folder, const std::string& cameraName) {
+  ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  if (d && folder && d->integerForKey("ODImageCaptureDownloadKind") == 1) {
+    std::string date =
+        makeDateStringFrom1904Seconds(std::int64_t(std::time(nullptr)) + kSeconds1904To1970ForRolls, false);
+    for (char& c : date)
+      if (c == '/') c = '-';  // a folder name, never a path
+    std::string word = getGeneralLabel(1112);
+    if (word.empty()) word = "Film";
+    std::int64_t n = d->integerForKey("ODRollNumber");
+    const std::string base = POSIXPathOfFSRef(folder);
+    if (d->boolForKey("ODCreateNewRoll")) {
+      std::error_code ec;
+      for (n = 1; n < 100000 && fs::exists(fs::path(base) / rollName(date, word, n), ec); ++n) {
+      }
+      d->setInteger(n, "ODRollNumber");
+      d->setBool(false, "ODCreateNewRoll");
+    }
+    FSRef roll{};
+    if (createFolderIfNeeded(folder, rollName(date, word, n), &roll) == noErr && isFSRefFolder(&roll)) *folder = roll;
+  }
+  std::string name = cameraName;
+  if (name.empty() || name.size() > 31 || name == "." || name == ".." || name.find('/') != std::string::npos)
+    name = "untitled";
+  if (const std::int64_t offset = d ? d->integerForKey("ODImageCaptureOffsetAfterDownload") : 0; offset != 0) {
+    const std::size_t end = name.find_last_of("0123456789");
+    if (end != std::string::npos) {
+      std::size_t start = end;
+      while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+      const std::int64_t value = std::strtoll(name.substr(start, end - start + 1).c_str(), nullptr, 10) + offset;
+      name.replace(start, end - start + 1, std::to_string(value));
+    }
+  }
+  if (!folder) return name;
+  const fs::path where = POSIXPathOfFSRef(folder);
+  const std::size_t dot = name.rfind('.');
+  const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+  std::error_code ec;
+  std::string candidate = name;
+  for (std::int64_t n = 2; fs::exists(where / candidate, ec) && n < 100000; ++n)
+    candidate = base + "_" + std::to_string(n) + (extension.empty() ? "" : "." + extension);
+  return candidate;
+}
+
+void readEXIFOrientationOfFile(std::int64_t* orientation, const FSRef* file) {
+  if (!orientation) return;
+  *orientation = -1;
+  EXIFStructRec* exif = nullptr;
+  readEXIFFromFile(file, &exif);
+  UInt64 value = 0;
+  if (exif && getEXIFEntryValue(exif, 0, 274, &value)) *orientation = std::int64_t(value);
+  freeEXIFStruct(&exif);
+}
+
+void processDownloadedFile(ODBContextManager* context, const FSRef* file) {
+  if (!file) return;
+  std::string extension = fs::path(getNameStringOfFSRef(file)).extension().string();
+  for (char& c : extension)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  if (extension == ".JPG" && standardUserDefaultFlag(context, "ODImageCaptureRotateAfterDownload")) {
+    std::int64_t orientation = -1;
+    readEXIFOrientationOfFile(&orientation, file);
+    const int angle = orientation == 6 ? 90 : orientation == 3 ? 180 : (orientation == 7 || orientation == 8) ? 270 : 0;
+    if (angle) rotateJPEGFileLossless(context, file, angle);
+  }
+  rememberDownloadedFile(file);
+}
+
+void rememberDownloadedFile(const FSRef* file) {
+  const std::lock_guard guard(downloadLock());
+  if (file && downloadList().size() < kMaximumDownloadedFiles) downloadList().push_back(POSIXPathOfFSRef(file));
+}
+
+std::vector<std::string> downloadedFiles() {
+  const std::lock_guard guard(downloadLock());
+  return downloadList();
+}
+
+bool openFilesWithApplication(const std::string& program, const std::vector<std::string>& paths) {
+  if (program.empty() || ::access(program.c_str(), X_OK) != 0) return false;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& p : paths) argv.push_back(const_cast<char*>(p.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  // The program runs on its own; its end is collected so that it leaves no zombie.
+  std::thread([pid] {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+
+void finishCameraDownload(ODBContextManager* context, bool openWithProgram, const std::string& program) {
+  std::vector<std::string> files;
+  {
+    const std::lock_guard guard(downloadLock());
+    files.swap(downloadList());
+  }
+  ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  const std::int64_t kind = d ? d->integerForKey("ODImageCaptureDownloadKind") : 0;
+  std::vector<std::string> finalPaths;
+  for (const std::string& path : files) {
+    FSRef ref{};
+    if (FSRefFromPOSIXPath(path, &ref) != noErr) continue;
+    // The sort moves the file: its new place is looked up by name afterwards.
+    const std::string name = fs::path(path).filename().string();
+    if (kind == 3) sortIntoDateFolders(context, &ref, 0);
+    if (kind == 2) sortIntoExtensionFolder(context, &ref);
+    std::string now = path;
+    if (kind == 2 || kind == 3) {
+      std::error_code ec;
+      for (fs::recursive_directory_iterator it(fs::path(path).parent_path(), ec), end; !ec && it != end;
+           it.increment(ec))
+        if (it->path().filename() == name && it->is_regular_file(ec)) {
+          now = it->path().string();
+          break;
+        }
+    }
+    finalPaths.push_back(now);
+  }
+  if (d && d->boolForKey("ODImageCaptureApplyRename") &&
+      loadRenameSettingsFile(context, textDefault(d, "ODDownloadApplyRename"))) {
+    std::vector<std::string> renamed;
+    for (const std::string& path : finalPaths) {
+      T_BatchFileRecS entry{};
+      FSRef ref{};
+      if (FSRefFromPOSIXPath(path, &ref) != noErr) continue;
+      entry.kind = 0;
+      getStr255(fs::path(path).filename().string(), entry.sourceName);
+      getFSRefHFSName(&ref, &entry.uniName);
+      entry.volume = getFSRefVolumeRefNum(&ref);
+      entry.parentDirID = getFSRefParentDirID(&ref);
+      UInt32 creation = 0, modification = 0;
+      getFSRefDatesInSeconds(&ref, &creation, &modification);
+      entry.creationDate = creation ? creation : modification;
+      const std::vector<std::string> failures = renameListedItems(context, &entry);
+      (void)failures;  // the download goes on with the next file
+      const std::string wanted = stringWithPascalString(entry.newName);
+      renamed.push_back(wanted.empty() ? path : (fs::path(path).parent_path() / wanted).string());
+    }
+    finalPaths = renamed;
+  }
+  if (openWithProgram && !finalPaths.empty()) openFilesWithApplication(program, finalPaths);
+}
+
+}  // namespace od

@@ -1,0 +1,37 @@
+// What a camera download asks of the batch engine: the destination folder and name of
+// each file before it is fetched (roll folders, a number offset, clashes numbered),
+// the per-file options after it arrived (turned upright by its orientation), and the
+// final step over the downloaded files (sorted into folders, renamed with a saved rename
+// setting, handed to the program the user chose as arguments, never as a shell line).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/CarbonCore/Files.h"
+
+namespace od {
+
+class ODBContextManager;
+
+/// The name the file is stored under; *folder may become the download's roll folder.
+std::string makeCameraDownloadName(ODBContextManager* context, FSRef* folder, const std::string& cameraName);
+/// The EXIF orientation (tag 274) of the file's first directory; -1 without one.
+void readEXIFOrientationOfFile(std::int64_t* orientation, const FSRef* file);
+/// After a file arrived: a JPEG turned upright ("ODImageCaptureRotateAfterDownload"),
+/// then the file recorded for the final step.
+void processDownloadedFile(ODBContextManager* context, const FSRef* file);
+/// Appends the file to the download's list.
+void rememberDownloadedFile(const FSRef* file);
+/// The download's files, in their order.
+std::vector<std::string> downloadedFiles();
+/// The final step: sorted by the download kind, renamed with "ODDownloadApplyRename",
+/// then (with openWithProgram) the program started with the files' paths as arguments;
+/// the list emptied.
+void finishCameraDownload(ODBContextManager* context, bool openWithProgram, const std::string& program);
+/// Starts the program with the paths as its arguments (no shell); false when it could
+/// not be started.
+bool openFilesWithApplication(const std::string& program, const std::vector<std::string>& paths);
+
+}  // namespace od

@@ -1,0 +1,158 @@
+#include "Backend/Shared/Batch/SortIntoFolders.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Backend/Formats/MetadataFiles/FileMoving.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+
+namespace od {
+namespace {
+
+bool isPlainSortFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+/// The folder named name beside file (made when missing, an existing item used).
+bool sortFolderBeside(const FSRef* file, const std::string& name, FSRef* out) {
+  FSRef parent;
+  if (!isPlainSortFolderName(name) || getParentFSRef(file, &parent) != noErr) return false;
+  return createFolderIfNeeded(&parent, name, out) == noErr && isFSRefFolder(out);
+}
+
+bool sortFolderIn(const FSRef* folder, const std::string& name, FSRef* out) {
+  return isPlainSortFolderName(name) && createFolderIfNeeded(folder, name, out) == noErr && isFSRefFolder(out);
+}
+
+void sortMoveInto(ODBContextManager* context, const FSRef* file, const FSRef& folder) {
+  FSRef moving = *file;
+  moveFileWithSidecars(context, &moving, folder);
+}
+
+/// The month's full name in the user's locale (ICU's default).
+std::string sortMonthName(SInt64 month) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::DateFormatSymbols symbols(icu::Locale::getDefault(), status);
+  int32_t count = 0;
+  const icu::UnicodeString* names = symbols.getMonths(count);
+  if (U_FAILURE(status) || !names || month < 1 || month > count) return {};
+  std::string out;
+  names[month - 1].toUTF8String(out);
+  return out;
+}
+
+std::string sortedFileExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string padDatePart(ODBContextManager* context, const std::string& text) {
+  if (text.size() >= 2) return text;
+  if (standardUserDefaultFlag(context, "ODImageCaptureLeadingSpaces")) return " " + text;
+  if (standardUserDefaultFlag(context, "ODImageCaptureLeadingZeros")) return "0" + text;
+  return text;
+}
+
+void sortIntoDateFolders(ODBContextManager* context, const FSRef* file, int monthOnly) {
+  SInt64 year = 0, month = 0, day = 0;
+  if (!getCaptureYearMonthDay(context, file, &year, &month, &day)) return;
+  std::string monthFolder = padDatePart(context, std::to_string(month));
+  if (standardUserDefaultFlag(context, "ODImageCaptureAddMonthName")) monthFolder += " " + sortMonthName(month);
+  FSRef yearRef, monthRef, dayRef;
+  if (!sortFolderBeside(file, std::to_string(year), &yearRef) || !sortFolderIn(&yearRef, monthFolder, &monthRef)) return;
+  if (monthOnly) {
+    sortMoveInto(context, file, monthRef);
+    return;
+  }
+  if (sortFolderIn(&monthRef, padDatePart(context, std::to_string(day)), &dayRef)) sortMoveInto(context, file, dayRef);
+}
+
+void sortIntoDayFolder(ODBContextManager* context, const FSRef* file) {
+  SInt64 year = 0, month = 0, day = 0;
+  if (!getCaptureYearMonthDay(context, file, &year, &month, &day)) return;
+  const std::string name = std::to_string(year) + "_" + padDatePart(context, std::to_string(month)) + "_" +
+                           padDatePart(context, std::to_string(day));
+  FSRef folder;
+  if (sortFolderBeside(file, name, &folder)) sortMoveInto(context, file, folder);
+}
+
+void sortIntoCompactDateFolder(ODBContextManager* context, const FSRef* file) {
+  SInt64 year = 0, month = 0, day = 0;
+  if (!getCaptureYearMonthDay(context, file, &year, &month, &day)) return;
+  char name[48];
+  std::snprintf(name, sizeof name, "%04lld%02lld%02lld", static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day));
+  FSRef folder;
+  if (sortFolderBeside(file, name, &folder)) sortMoveInto(context, file, folder);
+}
+
+void sortIntoExtensionFolder(ODBContextManager* context, const FSRef* file) {
+  std::string extension = sortedFileExtension(getNameStringOfFSRef(file));
+  if (extension.empty()) return;
+  for (char& c : extension)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  FSRef folder;
+  if (sortFolderBeside(file, extension, &folder)) sortMoveInto(context, file, folder);
+}
+
+void groupByNamePrefix(ODBContextManager* context, const FSRef* files, int count) {
+  constexpr std::size_t kMaximumPrefixes = 1000;
+  std::vector<std::string> prefixes(std::size_t(count > 0 ? count : 0));
+  std::map<std::string, int> counted;
+  for (int i = 0; files && i < count; ++i) {
+    std::string base = getNameStringOfFSRef(&files[i]);
+    if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+    std::size_t end = base.size();
+    while (end > 0 && base[end - 1] >= '0' && base[end - 1] <= '9') --end;
+    if (end == base.size() || end == 0) continue;  // no trailing digits, or nothing before them
+    std::string prefix = base.substr(0, end);
+    prefix.resize(utf8PrefixLength(prefix, 20));
+    prefixes[std::size_t(i)] = prefix;
+    if (counted.count(prefix) || counted.size() < kMaximumPrefixes) ++counted[prefix];
+  }
+  for (int i = 0; files && i < count; ++i) {
+    const std::string& prefix = prefixes[std::size_t(i)];
+    const auto found = counted.find(prefix);
+    if (prefix.empty() || found == counted.end() || found->second < 2) continue;
+    std::string name = prefix;
+    while (!name.empty() && (name.back() == '_' || name.back() == '-')) name.pop_back();
+    FSRef folder, parent, moving = files[i];
+    if (!isPlainSortFolderName(name) || getParentFSRef(&files[i], &parent) != noErr ||
+        createFolderIfNeeded(&parent, name, &folder) != noErr || !isFSRefFolder(&folder)) {
+      reportFileError(context, dupFNErr, "", kReportToBatch);
+      continue;
+    }
+    const OSErr err = FSMoveObject(&moving, &folder, nullptr);
+    if (err != noErr) reportFileError(context, err, "", kReportToBatch);
+  }
+}
+
+void sortFilesIntoFolders(ODBContextManager* context, const FSRef* files, int count, int kind) {
+  if (kind == 0) {
+    groupByNamePrefix(context, files, count);
+    return;
+  }
+  for (int i = 0; files && i < count; ++i) {
+    switch (kind) {
+      case 1: sortIntoDateFolders(context, &files[i], 0); break;
+      case 2: sortIntoDayFolder(context, &files[i]); break;
+      case 3: sortIntoExtensionFolder(context, &files[i]); break;
+      case 4: sortIntoCompactDateFolder(context, &files[i]); break;
+      case 5: sortIntoDateFolders(context, &files[i], 1); break;
+      default: return;
+    }
+  }
+}
+
+}  // namespace od

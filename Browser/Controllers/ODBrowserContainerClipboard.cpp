@@ -1,0 +1,93 @@
+// Copy and Paste of the browser container, for when the keyboard focus is outside the
+// item views (the folder tree, the links table): Copy puts the folder being shown on the
+// pasteboard, Paste copies files into it through an undoable action.
+#include <string_view>
+
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Browser/Controllers/ODBrowserContainer.h"
+#include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/FileOperations/ODBrowserFileOperationAction.h"
+#include "Platform/Foundation/KeyedArchive.h"
+
+namespace od {
+
+namespace {
+
+ODPasteboardData clipboardBytes(std::string_view text) { return ODPasteboardData(text.begin(), text.end()); }
+
+/// The lines of a list on the pasteboard ("\n" or "\r\n" ended), empty lines and the
+/// comment lines of a URI list left out.
+std::vector<std::string> clipboardLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() != '#') lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool ODBrowserContainer::copyShownFolder(ODPasteboard& pasteboard) const {
+  const ODItem::Ptr item = currentItem();
+  if (!item || !canCopy() || item->url().empty()) return false;
+  ODPasteboardItems items;
+  if (item->isICA())
+    items.emplace_back(kODItemsPboardType, clipboardBytes(item->url() + "\n"));
+  else
+    items.emplace_back(kODFileNamesPboardType, clipboardBytes(ArchivedURL::fileURLStringFromPath(item->url()) + "\r\n"));
+  pasteboard.writeItems(items);
+  return true;
+}
+
+std::optional<std::string> ODBrowserContainer::pasteDestination() const {
+  const ODItem::Ptr item = currentItem();
+  if (!item || item->isLogical() || !item->canBeWritten()) return std::nullopt;
+  const std::string destination = item->resolvedPath();
+  if (destination.empty()) return std::nullopt;
+  return destination;
+}
+
+ODBrowserFolderPaste ODBrowserContainer::planFolderPaste(const ODPasteboard& pasteboard) const {
+  ODBrowserFolderPaste plan;
+  const std::optional<std::string> destination = pasteDestination();
+  if (!destination) return plan;
+  plan.destination = *destination;
+  // A list of item paths never falls back to file names, even when none is known here.
+  if (const std::optional<std::string> list = pasteboard.stringForType(kODItemsPboardType)) {
+    const std::vector<std::string> paths = clipboardLines(*list);
+    if (!paths.empty()) {
+      plan.itemList = true;
+      for (const std::string& path : paths) {
+        const ODItem::Ptr item = dataSource_ ? dataSource_->browserViewObjectForKey(path) : nullptr;
+        if (!item) continue;
+        if (item->isService())
+          plan.serviceItems.push_back(item);
+        else if (item->isICA())
+          plan.cameraItems.push_back(item);
+      }
+      return plan;
+    }
+  }
+  if (const std::optional<std::string> list = pasteboard.stringForType(kODFileNamesPboardType))
+    for (const std::string& line : clipboardLines(*list)) {
+      std::string path = line.rfind("file://", 0) == 0 ? ArchivedURL::pathFromFileURLString(line) : line;
+      if (!path.empty() && path.front() == '/') plan.files.push_back(std::move(path));
+    }
+  return plan;
+}
+
+bool ODBrowserContainer::pasteIntoShownFolder(const ODPasteboard& pasteboard) {
+  const ODBrowserFolderPaste plan = planFolderPaste(pasteboard);
+  if (plan.destination.empty() || plan.itemList || plan.files.empty()) return false;
+  // Camera and photo-service items have no transfer here: nothing is started for them.
+  const auto action = ODBrowserFileOperationAction::actionCopyFiles(plan.files, plan.destination, false);
+  return action && ODBrowserActionsController::sharedController()->performAction(action);
+}
+
+}  // namespace od

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Bridge/Runtime/MainQueueTestSupport.h"
+#include "Browser/Controllers/ContainerHostTestSupport.h"
+#include "Browser/Controllers/ODBrowserContainer.h"
+#include "Browser/FileOperations/ODBrowserAction.h"
+#include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/ToolSupport.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ShownFolderView : ODBrowserItemView {
+  void reloadData() override {}
+  void setViewVisible(bool) override {}
+  std::string previewQueueIdentifier() const override { return "shown folder"; }
+};
+
+ODPasteboardData bytesOfText(const std::string& text) { return ODPasteboardData(text.begin(), text.end()); }
+
+class ShownFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::startCoreAsInstalled();
+    drainMainQueue();
+    const auto view = std::make_shared<ShownFolderView>();
+    container = std::make_shared<ODBrowserContainer>(
+        ODItemDataSource::make(), &host,
+        std::array<std::shared_ptr<ODBrowserItemView>, 3>{view, std::make_shared<ShownFolderView>(),
+                                                          std::make_shared<ShownFolderView>()},
+        std::make_shared<ShownFolderView>());
+    container->setCurrentView(view);
+  }
+  void TearDown() override { drainMainQueue(); }
+  void show(const std::string& folder) {
+    fs::create_directories(folder);
+    container->setCurrentPath(folder);
+    ASSERT_TRUE(test::pumpUntil([&] { return container->currentAvailableFolderPath() == folder; }));
+  }
+  std::string file(const std::string& name, const std::string& content) {
+    const std::string path = dir.file("sources/" + name);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << content;
+    return path;
+  }
+  ODBrowserActionsController& actions() { return *ODBrowserActionsController::sharedController(); }
+  bool idle() {
+    return test::pumpUntil([&] {
+      return !actions().actionInProgress() && actions().queuedActions() == 0 &&
+             !actions().undoManager().actionInProgress();
+    });
+  }
+
+  test::OwnUserFolders folders;
+  test::ScratchFolder dir;
+  test::QuietContainerHost host;
+  std::shared_ptr<ODBrowserContainer> container;
+};
+
+TEST_F(ShownFolder, CopyPutsTheShownFolderAndPasteCopiesFilesIntoIt) {
+  const std::string shown = dir.file("shown folder");
+  show(shown);
+  ODMemoryPasteboard copied;
+  ASSERT_TRUE(container->copyShownFolder(copied));
+  EXPECT_EQ(copied.types(), std::vector<std::string>{kODFileNamesPboardType});
+  EXPECT_EQ(copied.stringForType(kODFileNamesPboardType), ArchivedURL::fileURLStringFromPath(shown) + "\r\n");
+
+  // Two files, one of them named with a space, pasted from another program's URI list.
+  const std::string a = file("a b.txt", "first"), c = file("c.txt", "second");
+  ODMemoryPasteboard pasteboard;
+  pasteboard.writeItems({{kODFileNamesPboardType, bytesOfText("# from a file manager\r\n" +
+                                                             ArchivedURL::fileURLStringFromPath(a) + "\r\n" +
+                                                             ArchivedURL::fileURLStringFromPath(c) + "\r\n")}});
+  const std::string target = dir.file("target");
+  show(target);
+  ASSERT_TRUE(container->pasteIntoShownFolder(pasteboard));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(test::sha256Of(a), test::sha256Of(target + "/a b.txt"));
+  EXPECT_EQ(test::sha256Of(c), test::sha256Of(target + "/c.txt"));
+  EXPECT_EQ(actions().undoManager().undoActionName(), "Copy Files");
+  ASSERT_TRUE(actions().undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(fs::exists(target + "/a b.txt"));
+  EXPECT_TRUE(fs::exists(a));
+}
+
+TEST_F(ShownFolder, ItemPathsTheViewDoesNotKnowStartNothingAndAreNotReadAsFiles) {
+  const std::string a = file("a.txt", "first");
+  const std::string target = dir.file("target");
+  show(target);
+  ODMemoryPasteboard pasteboard;
+  pasteboard.writeItems({{kODItemsPboardType, bytesOfText("/camera/unknown/IMG_1.JPG\n")},
+                         {kODFileNamesPboardType, bytesOfText(ArchivedURL::fileURLStringFromPath(a) + "\r\n")}});
+  const ODBrowserFolderPaste plan = container->planFolderPaste(pasteboard);
+  EXPECT_TRUE(plan.itemList);
+  EXPECT_TRUE(plan.files.empty());
+  EXPECT_TRUE(plan.serviceItems.empty() && plan.cameraItems.empty());
+  EXPECT_FALSE(container->pasteIntoShownFolder(pasteboard));
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(fs::exists(target + "/a.txt"));
+}
+
+TEST_F(ShownFolder, NothingIsPastedIntoALogicalOrReadOnlyFolder) {
+  const std::string a = file("a.txt", "first");
+  ODMemoryPasteboard pasteboard;
+  pasteboard.writeItems({{kODFileNamesPboardType, bytesOfText(ArchivedURL::fileURLStringFromPath(a) + "\n")}});
+  container->browseRoot();
+  ASSERT_TRUE(test::pumpUntil([&] { return container->currentItem() && container->currentItem()->isLogical(); }));
+  EXPECT_FALSE(container->pasteDestination());
+  EXPECT_FALSE(container->pasteIntoShownFolder(pasteboard));
+  ODMemoryPasteboard copied;
+  EXPECT_FALSE(container->copyShownFolder(copied));  // the computer is no folder on disk
+  EXPECT_TRUE(copied.types().empty());
+
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
+  const std::string locked = dir.file("locked");
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  show(locked);
+  EXPECT_FALSE(container->pasteIntoShownFolder(pasteboard));
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(locked + "/a.txt"));
+}
+
+std::vector<std::string> shownNames(ODItemDataSource& source) {
+  std::vector<std::string> names;
+  for (long i = 0; i < source.numberOfItemsInBrowserView(); ++i) names.push_back(source.browserViewObjectAtIndex(i)->fileName());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ShownFolder, TheSearchPanelStartsFromTheShownFolderAndIsMadeOnce) {
+  const std::string shown = dir.file("photos");
+  show(shown);
+  container->showSearchController();
+  ODSearchController* panel = container->searchController();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->searchPath(), shown);
+  container->showSearchController();  // a second call makes no other panel
+  EXPECT_EQ(container->searchController(), panel);
+  // Opened while the results are shown, the panel keeps its own default scope.
+  container->loadResults({});
+  container->removeSearchController();
+  container->activeDataSource()->setCurrentItem(container->resultsFolder());
+  container->showSearchController();
+  ASSERT_TRUE(container->searchController());
+  EXPECT_FALSE(container->searchController()->searchPath());
+  container->removeSearchController();
+  // From a logical folder (the computer) the whole computer is searched.
+  container->browseRoot();
+  container->showSearchController();
+  EXPECT_FALSE(container->searchController()->searchPath());
+  EXPECT_EQ(container->searchController()->searchRoot(), "/");
+}
+
+TEST_F(ShownFolder, ASearchFillsTheResultsAndBackAfterLeavingThemSearchesAgain) {
+  const std::string shown = dir.file("photos");
+  for (const char* name : {"IMG_0101.jpg", "img_0102.JPG", "IMG_0200.jpg", ".IMG_0103.jpg", "deep/IMG_0104.jpg"}) {
+    fs::create_directories(fs::path(shown + "/" + name).parent_path());
+    std::ofstream(shown + "/" + name) << name;
+  }
+  // A link to a folder outside is not followed.
+  const std::string outside = dir.file("outside");
+  fs::create_directories(outside);
+  std::ofstream(outside + "/IMG_0105.jpg") << "x";
+  fs::create_directory_symlink(outside, shown + "/link");
+  show(shown);
+  container->showSearchController();
+  container->searchController()->setSearchForString("img_01");
+  ODItemDataSource& source = *container->activeDataSource();
+  EXPECT_EQ(source.currentItem(), container->resultsFolder());
+  const std::vector<std::string> found = {"IMG_0101.jpg", "IMG_0104.jpg", "img_0102.JPG"};
+  ASSERT_TRUE(test::pumpUntil([&] { return !container->searchController()->isGathering(); }));
+  EXPECT_EQ(shownNames(source), found);
+
+  // The last load wins.
+  container->loadResults({shown + "/IMG_0200.jpg"});
+  EXPECT_EQ(shownNames(source), std::vector<std::string>{"IMG_0200.jpg"});
+  container->loadResults({shown + "/IMG_0101.jpg", shown + "/missing.jpg"});
+  EXPECT_EQ(shownNames(source), std::vector<std::string>{"IMG_0101.jpg"});
+
+  // Leaving the results closes the panel; Back shows them and runs the search again.
+  container->setCurrentPath(outside);
+  ASSERT_TRUE(test::pumpUntil([&] { return container->currentAvailableFolderPath() == outside; }));
+  EXPECT_FALSE(container->isFindPanelVisible());
+  source.backward();
+  ASSERT_TRUE(container->isFindPanelVisible());
+  EXPECT_EQ(source.currentItem(), container->resultsFolder());
+  EXPECT_EQ(container->searchController()->searchForString(), "img_01");
+  EXPECT_EQ(container->searchController()->searchPath(), shown);
+  ASSERT_TRUE(test::pumpUntil([&] { return !container->searchController()->isGathering(); }));
+  EXPECT_EQ(shownNames(source), found);
+  // Done closes the panel and leaves the results shown.
+  container->searchController()->done();
+  EXPECT_FALSE(container->isFindPanelVisible());
+}
+
+TEST_F(ShownFolder, TheFlatViewListsEveryVisibleFileBelowTheFolder) {
+  const std::string shown = dir.file("tree");
+  for (const char* name : {"a.jpg", "one/b.jpg", "one/two/c.jpg", ".hidden/d.jpg", "one/.e.jpg"}) {
+    fs::create_directories(fs::path(shown + "/" + name).parent_path());
+    std::ofstream(shown + "/" + name) << name;
+  }
+  fs::create_directories(shown + "/empty");
+  show(shown);
+  container->showInFlatView();
+  ODItemDataSource& source = *container->activeDataSource();
+  EXPECT_EQ(source.currentItem(), container->flatFolder());
+  EXPECT_EQ(container->flatViewSourcePath(), shown);
+  const std::vector<std::string> all = {"a.jpg", "b.jpg", "c.jpg"};
+  ASSERT_TRUE(test::pumpUntil([&] { return shownNames(source) == all; }));
+  // Back is the folder the flat view was made of.
+  source.backward();
+  EXPECT_EQ(container->currentAvailableFolderPath(), shown);
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,44 @@
+// The saved selections of the drop area: a text file whose first line holds
+// "base path:" (the drop area writes "base path:droparea", the main area's saved
+// selections the folder after it) and then one full path a line, each ended by "\n".
+// Writing replaces the file only once the new one is complete; reading takes the
+// absolute paths that exist now and counts the others as not found.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace od {
+
+/// The text of a saved selection of the drop area.
+std::string dropAreaSelectionText(const std::vector<std::string>& paths);
+
+struct ODSavedSelection {
+  /// The paths found, in the file's order, each once.
+  std::vector<std::string> found;
+  /// The number of paths the file stored.
+  std::size_t stored = 0;
+};
+
+/// Limits of a saved selection that is read: its size and its number of lines.
+inline constexpr std::size_t kSavedSelectionMaximumBytes = 64u << 20;
+inline constexpr std::size_t kSavedSelectionMaximumPaths = 100000;
+
+/// The selection in the text; none for a text that is no saved selection (no
+/// "base path:" header, NUL bytes, not UTF-8, too long). A path is found when it is
+/// absolute, names no "." or ".." step and exists says so; the header's folder is
+/// not used.
+std::optional<ODSavedSelection> readSavedSelection(const std::string& text,
+                                                   const std::function<bool(const std::string&)>& exists);
+/// The file's selection, read within the limits; none when it cannot be read.
+std::optional<ODSavedSelection> readSavedSelectionFile(const std::string& path);
+/// Writes the text in place of the file; false (the old file kept) on any failure.
+bool writeSavedSelectionFile(const std::string& path, const std::string& text);
+
+/// The message after a put-back that found fewer than were stored; empty when all were.
+std::string restoredSelectionMessage(std::size_t found, std::size_t stored);
+
+}  // namespace od

@@ -1,0 +1,40 @@
+// Renaming the selected files by pattern: the rename dialog over the selection, then the
+// batch engine's rename action on the selected files (raw files' sidecar companions
+// left to the engine, which renames them with their raw file) in the background with a
+// progress window and a Stop button; at the end a notification (unless stopped), the
+// folder refreshed and the window brought to the front.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Backend/Utils/ProgressReporter.h"
+
+namespace od {
+
+class ODBrowserContainer;
+
+struct ODRenameSelectionServices {
+  /// The rename dialog over the selected files; false when cancelled.
+  std::function<bool(const std::vector<std::string>& selectedFiles)> runRenameDialog;
+  /// The engine's rename of the files in the folder (on the worker thread); false when
+  /// nothing was renamed.
+  std::function<bool(const std::vector<std::string>& paths, const std::string& folder, ProgressCallback callback,
+                     void* callbackContext)>
+      rename;
+  /// Brings the browser window to the front.
+  std::function<void()> raiseWindow;
+};
+
+void installRenameSelectionServices(ODRenameSelectionServices services);
+const ODRenameSelectionServices& renameSelectionServices();
+
+/// The paths handed to the engine: the selection's order, companions of raw files dropped.
+std::vector<std::string> renameSelectionPaths(std::vector<std::string> selected);
+
+/// The command over the selected paths (the current view's, or the drop area's when
+/// started from the drop area's menu), in their order.
+void renameSelectedFiles(ODBrowserContainer& container, const std::vector<std::string>& selected);
+
+}  // namespace od

@@ -1,0 +1,171 @@
+#include "Browser/Controllers/ODSearchController.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+
+namespace od {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowercaseASCII(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return text;
+}
+
+/// The kernel's own folders, which a search of the whole computer does not enter.
+bool isSystemTree(const fs::path& path) {
+  static const fs::path skipped[] = {"/proc", "/sys", "/dev", "/run"};
+  return std::find(std::begin(skipped), std::end(skipped), path) != std::end(skipped);
+}
+
+}  // namespace
+
+void gatherFilesBelow(const std::string& root, const std::string& needle, std::stop_token stop,
+                      const std::function<bool(const std::string& path)>& sink, std::size_t budget) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return;
+  const std::string wanted = lowercaseASCII(needle);
+  for (std::size_t seen = 0; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec || stop.stop_requested() || ++seen > budget) return;
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    const bool folder = it->is_directory(ec) && !it->is_symlink(ec);
+    if (name.empty() || name.front() == '.' || (folder && isSystemTree(path))) {
+      if (folder) it.disable_recursion_pending();
+      continue;
+    }
+    const bool take = wanted.empty() ? it->is_regular_file(ec) : lowercaseASCII(name).find(wanted) != std::string::npos;
+    if (take && !sink(path.string())) return;
+  }
+}
+
+// ---- The gatherer ------------------------------------------------------------------------
+
+void ODFileGatherer::start(const std::string& root, const std::string& needle, std::chrono::milliseconds interval,
+                           Handlers handlers, std::size_t maximumResults) {
+  stop();
+  auto run = std::make_shared<Run>();
+  run_ = run;
+  handlers_ = std::move(handlers);
+  interval_ = std::max(interval, std::chrono::milliseconds(10));
+  // The end of the walk is reported at once, not at the next interval.
+  thread_ = std::jthread([run, root, needle, maximumResults, weak = std::weak_ptr<int>(lifetime_), this](
+                             std::stop_token token) {
+    gatherFilesBelow(root, needle, token, [&](const std::string& path) {
+      std::lock_guard guard(run->lock);
+      run->found.push_back(path);
+      return run->found.size() < maximumResults;
+    });
+    run->done = true;
+    if (!token.stop_requested())
+      performOnMainThread([weak, this, run] {
+        if (weak.lock()) tick(run, false);
+      });
+  });
+  nextTick_ = performOnMainThreadAfterDelay(interval_, [weak = std::weak_ptr<int>(lifetime_), this, run] {
+    if (weak.lock()) tick(run, true);
+  });
+}
+
+void ODFileGatherer::tick(const std::shared_ptr<Run>& run, bool fromTimer) {
+  if (fromTimer) nextTick_ = 0;
+  if (run != run_) return;
+  const bool done = run->done;
+  std::vector<std::string> found;
+  {
+    std::lock_guard guard(run->lock);
+    found = run->found;
+  }
+  if (done) {
+    if (nextTick_) cancelDelayedCall(nextTick_);
+    nextTick_ = 0;
+    if (thread_.joinable()) thread_.join();
+    run_ = nullptr;
+    const Handlers handlers = handlers_;
+    if (handlers.finished) handlers.finished(found);
+    return;
+  }
+  if (handlers_.progress) handlers_.progress(found);
+  if (run != run_) return;  // the handler started or stopped another walk
+  nextTick_ = performOnMainThreadAfterDelay(interval_, [weak = std::weak_ptr<int>(lifetime_), this, run] {
+    if (weak.lock()) tick(run, true);
+  });
+}
+
+void ODFileGatherer::stop() {
+  if (nextTick_) cancelDelayedCall(nextTick_);
+  nextTick_ = 0;
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
+  }
+  run_ = nullptr;
+}
+
+// ---- The search panel's search -----------------------------------------------------------------
+
+void ODSearchController::setSearchForString(const std::string& text) {
+  if (text == searchForString_) return;
+  searchForString_ = text;
+  if (text.empty())
+    stopSearch();
+  else
+    startSearch();
+}
+
+void ODSearchController::setSearchPath(const std::optional<std::string>& path) {
+  if (path == searchPath_) return;
+  searchPath_ = path;
+  if (delegate_) delegate_->searchControllerDidChange(*this);
+  if (!searchThisMac_ && isGathering()) startSearch();
+}
+
+void ODSearchController::setSearchThisMac(bool whole) {
+  if (whole == searchThisMac_) return;
+  searchThisMac_ = whole;
+  if (delegate_) delegate_->searchControllerDidChange(*this);
+  if (!searchForString_.empty()) startSearch();
+}
+
+std::string ODSearchController::searchRoot() const {
+  if (searchThisMac_ || !searchPath_ || searchPath_->empty()) return "/";
+  return *searchPath_;
+}
+
+void ODSearchController::startSearch() {
+  if (searchForString_.empty()) return;
+  const double seconds = delegate_ ? delegate_->notificationsIntervalForController(*this) : 2.0;
+  resultCount_ = 0;
+  ODFileGatherer::Handlers handlers;
+  handlers.progress = [this](const std::vector<std::string>& found) {
+    resultCount_ = found.size();
+    if (delegate_) delegate_->searchControllerGatheringProgress(*this, found);
+  };
+  handlers.finished = [this](const std::vector<std::string>& found) {
+    resultCount_ = found.size();
+    if (delegate_) delegate_->searchControllerDidFinish(*this, found);
+  };
+  gatherer_.start(searchRoot(), searchForString_, std::chrono::milliseconds(long(seconds * 1000)), std::move(handlers));
+  if (delegate_) delegate_->searchControllerDidStartGathering(*this);
+}
+
+void ODSearchController::stopSearch() {
+  const bool was = gatherer_.isRunning();
+  gatherer_.stop();
+  if (was && delegate_) delegate_->searchControllerDidStop(*this);
+}
+
+void ODSearchController::done() {
+  searchForString_.clear();
+  stopSearch();
+  if (delegate_) delegate_->searchControllerWantsClose(*this);
+}
+
+}  // namespace od

@@ -1,0 +1,122 @@
+// The file search of a browser window's search panel, and the gathering of a folder
+// tree's files for the flat view. The search looks for names that contain the search
+// text (case does not matter) below the search path, or below the whole computer when
+// there is none; both walk the folders on a thread of their own, do not follow symbolic
+// links, skip hidden entries and stop at a budget of entries. What has been gathered
+// reaches the main thread every notification interval (2 s for the search panel) and
+// once more when the walk ends; a newer start or a stop makes the older walk's reports
+// go unheard.
+//
+// Main thread only, but for the walks.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Bridge/Runtime/ODMainQueue.h"
+
+namespace od {
+
+/// The names below a folder: those whose name contains the needle (lowercase ASCII
+/// comparison; an empty needle takes every file and no folder). Calls sink with each
+/// path found until it answers false, the stop is requested or budget entries were seen.
+void gatherFilesBelow(const std::string& root, const std::string& needle, std::stop_token stop,
+                      const std::function<bool(const std::string& path)>& sink, std::size_t budget = 2000000);
+
+/// One walk at a time on its own thread, reported on the main thread.
+class ODFileGatherer {
+ public:
+  struct Handlers {
+    std::function<void(const std::vector<std::string>& found)> progress;
+    std::function<void(const std::vector<std::string>& found)> finished;
+  };
+  ODFileGatherer() = default;
+  ~ODFileGatherer() { stop(); }
+  ODFileGatherer(const ODFileGatherer&) = delete;
+  ODFileGatherer& operator=(const ODFileGatherer&) = delete;
+
+  /// Starts a walk (ending the one running); its reports go to the handlers.
+  void start(const std::string& root, const std::string& needle, std::chrono::milliseconds interval, Handlers handlers,
+             std::size_t maximumResults = 100000);
+  /// Ends the walk; none of its reports is heard after this.
+  void stop();
+  bool isRunning() const { return run_ != nullptr; }
+
+ private:
+  struct Run {
+    std::mutex lock;
+    std::vector<std::string> found;
+    std::atomic<bool> done{false};
+  };
+  void tick(const std::shared_ptr<Run>& run, bool fromTimer);
+
+  std::shared_ptr<Run> run_;
+  std::jthread thread_;
+  Handlers handlers_;
+  std::chrono::milliseconds interval_{2000};
+  DelayedCallId nextTick_ = 0;
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+class ODSearchController;
+
+/// What the search panel tells the container that opened it (main thread).
+class ODSearchControllerDelegate {
+ public:
+  virtual ~ODSearchControllerDelegate() = default;
+  virtual void searchControllerDidStartGathering(ODSearchController& panel) = 0;
+  virtual void searchControllerGatheringProgress(ODSearchController& panel, const std::vector<std::string>& results) = 0;
+  virtual void searchControllerDidFinish(ODSearchController& panel, const std::vector<std::string>& results) = 0;
+  virtual void searchControllerDidStop(ODSearchController& panel) = 0;
+  virtual void searchControllerDidChange(ODSearchController& panel) = 0;
+  virtual void searchControllerWantsClose(ODSearchController& panel) = 0;
+  /// How often the panel reports what it gathered, in seconds.
+  virtual double notificationsIntervalForController(ODSearchController&) { return 2.0; }
+};
+
+class ODSearchController {
+ public:
+  ODSearchController() = default;
+  void setDelegate(ODSearchControllerDelegate* delegate) { delegate_ = delegate; }
+  ODSearchControllerDelegate* delegate() const { return delegate_; }
+
+  const std::string& searchForString() const { return searchForString_; }
+  /// A new text starts a new search (an empty one stops it).
+  void setSearchForString(const std::string& text);
+  /// The folder searched; none for the whole computer.
+  const std::optional<std::string>& searchPath() const { return searchPath_; }
+  /// A change restarts a running search there.
+  void setSearchPath(const std::optional<std::string>& path);
+  /// Whether the whole computer is searched rather than the search path.
+  bool searchThisMac() const { return searchThisMac_; }
+  void setSearchThisMac(bool whole);
+  /// The folder the walk starts at.
+  std::string searchRoot() const;
+
+  void startSearch();
+  void stopSearch();
+  bool isGathering() const { return gatherer_.isRunning(); }
+  /// The number of results of the last report.
+  std::size_t resultCount() const { return resultCount_; }
+  /// Done: the text is cleared, the search stops and the panel asks to close.
+  void done();
+
+ private:
+  ODSearchControllerDelegate* delegate_ = nullptr;
+  std::string searchForString_;
+  std::optional<std::string> searchPath_;
+  bool searchThisMac_ = false;
+  std::size_t resultCount_ = 0;
+  ODFileGatherer gatherer_;
+};
+
+}  // namespace od

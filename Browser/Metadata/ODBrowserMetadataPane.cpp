@@ -1,0 +1,201 @@
+#include "Browser/Metadata/ODBrowserMetadataPane.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "Browser/Metadata/ODMetadataDialog.h"
+#include "Browser/Metadata/ODMetadataViews.h"
+#include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserWindow.h"
+#include "Extensions/Graphics/ODFontExtensions.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Metadata/Utilities/ODExifHelper.h"
+
+namespace od {
+
+namespace {
+
+constexpr int kSectionCount = 8;
+// Side by side, more files than this would leave each a sliver, and a selection of a
+// whole large folder would load every file: the pane shows the first ones.
+constexpr std::size_t kMaximumColumns = 8;
+constexpr int kSummarySection = 7;
+
+std::optional<QColor> attributeColour(const ODColorAttributes& attributes, const char* key) {
+  const auto it = attributes.find(key);
+  if (it == attributes.end() || !it->second) return std::nullopt;
+  return toQColor(*it->second);
+}
+
+// A scroll area that tells its columns the visible height they fill at least.
+class ODMetadataScrollArea : public QScrollArea {
+ public:
+  explicit ODMetadataScrollArea(ODMultiMetadataView* view) : view_(view) {
+    setWidget(view);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    view_->setVisibleHeight(viewport()->height());
+  }
+
+ private:
+  ODMultiMetadataView* view_;
+};
+
+}  // namespace
+
+ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* parent)
+    : QWidget(parent), window_(window) {
+  setObjectName(QStringLiteral("ODPreviewPane"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new QTabWidget;
+  tabs_->setObjectName(QStringLiteral("ODMetadataTabs"));
+  // The pane is a narrow column: the eight tabs stand down its side, all in view, on
+  // the pane's own colour.
+  tabs_->setTabPosition(QTabWidget::West);
+  tabs_->setDocumentMode(true);
+  tabs_->tabBar()->setDrawBase(false);
+  const char* titles[kSectionCount] = {"Image Data", "EXIF", "XMP", "ExifTool", "Comment", "GPS", "IPTC", "Summary"};
+  for (int i = 0; i < kSectionCount; ++i) {
+    auto* view = new ODMultiMetadataView;
+    sections_.push_back(view);
+    QWidget* page = new ODMetadataScrollArea(view);
+    if (i == kSummarySection) {
+      auto* summary = new QWidget;
+      auto* layout = new QVBoxLayout(summary);
+      layout->setContentsMargins(0, 0, 0, 0);
+      summaryButton_ = new QPushButton(tr("Summary Items\u2026"));
+      summaryButton_->setObjectName(QStringLiteral("ODSummaryItemsButton"));
+      connect(summaryButton_, &QPushButton::clicked, this, [this] { adjustSummary(); });
+      layout->addWidget(summaryButton_, 0, Qt::AlignLeft);
+      layout->addWidget(page);
+      page = summary;
+    }
+    tabs_->addTab(page, tr(titles[i]));
+  }
+  column->addWidget(tabs_);
+  applyDisplayMode();
+  if (window_) {
+    connect(window_, &ODBrowserWindow::previewSelectionDidChange, this, [this] { selectionDidChange(); });
+    connect(window_, &ODBrowserWindow::previewAppearanceDidChange, this, [this] {
+      for (const auto& c : controllers_) c->setFont(browserViewsFont());
+      applyDisplayMode();
+    });
+  }
+}
+
+ODBrowserMetadataPane::~ODBrowserMetadataPane() {
+  *alive_ = false;
+  // The section views belong to the controllers: take them out of the columns first.
+  for (ODMultiMetadataView* v : sections_) v->setColumns({});
+}
+
+void ODBrowserMetadataPane::paintEvent(QPaintEvent*) {
+  const ODColorRef colour = ODBrowserDisplayModeProvider::previewAreaBackgroundColor();
+  QColor fill = colour ? toQColor(*colour) : QColor();
+  if (!fill.isValid() || fill.alpha() == 0) fill = palette().color(QPalette::Window);
+  QPainter(this).fillRect(rect(), fill);
+}
+
+void ODBrowserMetadataPane::install() {
+  ODBrowserWindow::setPreviewPaneMaker([](ODBrowserWindow& window) { return new ODBrowserMetadataPane(&window); });
+}
+
+void ODBrowserMetadataPane::selectionDidChange() {
+  if (!window_) return;
+  const std::shared_ptr<ODBrowserItemView> view = window_->container().currentView();
+  std::vector<ODItem::Ptr> items;
+  if (view)
+    for (const ODItem::Ptr& item : view->selectedItems()) {
+      if (items.size() == kMaximumColumns) break;
+      if (item && item->isFile()) items.push_back(item);
+    }
+  // The same files in the same order: nothing to do.
+  if (items.size() == controllers_.size()) {
+    bool same = true;
+    for (std::size_t i = 0; i < items.size() && same; ++i) same = controllers_[i]->item() == items[i];
+    if (same) return;
+  }
+  setItems(items);
+}
+
+void ODBrowserMetadataPane::setItems(const std::vector<ODItem::Ptr>& items) {
+  for (ODMultiMetadataView* v : sections_) v->setColumns({});
+  while (controllers_.size() > items.size()) controllers_.pop_back();
+  for (auto& c : controllers_) {
+    c->setItem(nullptr);
+    c->setImageWrapper(nullptr);
+  }
+  while (controllers_.size() < items.size()) controllers_.push_back(ODBrowserMetadataPreviewController::metadataController());
+  for (std::size_t i = 0; i < items.size(); ++i) controllers_[i]->setItem(items[i]);
+  placeViews();
+  applyDisplayMode();
+  reloadWrappers();
+}
+
+void ODBrowserMetadataPane::placeViews() {
+  for (int s = 0; s < kSectionCount; ++s) {
+    std::vector<QWidget*> columns;
+    for (const auto& c : controllers_) columns.push_back(c->sectionViews()[std::size_t(s)]);
+    sections_[std::size_t(s)]->setColumns(columns);
+  }
+}
+
+void ODBrowserMetadataPane::reloadWrappers() {
+  std::vector<std::string> paths;
+  for (const auto& c : controllers_) paths.push_back(c->item() ? c->item()->resolvedPath() : std::string());
+  const std::uint64_t generation = ++generation_;
+  if (paths.empty()) {
+    if (wrappersDidArrive) wrappersDidArrive();
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  makeImageExtendedWrappers(paths, [this, alive, generation, paths](std::vector<ODWrapperPtr> wrappers) {
+    // A newer selection, or a pane that went, takes no late wrappers.
+    const std::shared_ptr<bool> live = alive.lock();
+    if (!live || !*live || generation != generation_) return;
+    for (std::size_t i = 0; i < wrappers.size() && i < controllers_.size(); ++i)
+      if (controllers_[i]->item() && controllers_[i]->item()->resolvedPath() == paths[i])
+        controllers_[i]->setImageWrapper(wrappers[i]);
+    for (ODMultiMetadataView* v : sections_) v->updateSubviewsLayout();
+    if (wrappersDidArrive) wrappersDidArrive();
+  });
+}
+
+void ODBrowserMetadataPane::applyDisplayMode() {
+  const ODColorRef background = ODBrowserDisplayModeProvider::metadataBackgroundColor();
+  const ODColorAttributesRef attributes = ODBrowserDisplayModeProvider::metadataTextColorAttributes();
+  std::optional<ODMetadataTextColors> colors;
+  if (attributes)
+    colors = ODMetadataTextColors{attributeColour(*attributes, "ODHeaderForegroundColorAttributeName"),
+                                  attributeColour(*attributes, "ODNameForegroundColorAttributeName"),
+                                  attributeColour(*attributes, "ODValueForegroundColorAttributeName")};
+  const QImage star = ODBrowserDisplayModeProvider::ratingStarImage(), dot = ODBrowserDisplayModeProvider::ratingDotImage();
+  for (const auto& c : controllers_) {
+    if (background) c->setViewsBackgroundColor(toQColor(*background));
+    c->setTextColorAttributes(colors);
+    c->setRatingStarImage(star);
+    c->setRatingDotImage(dot);
+  }
+  if (const ODColorRef separator = ODBrowserDisplayModeProvider::metadataSeparatorColor())
+    for (ODMultiMetadataView* v : sections_) v->setSeparatorColor(toQColor(*separator));
+  if (background)
+    for (ODMultiMetadataView* v : sections_) v->setBackgroundColor(toQColor(*background));
+}
+
+void ODBrowserMetadataPane::adjustSummary() {
+  if (chooseMetadataItemsForKey(ODExifHelper::kSummaryTagsKey, window())) reloadWrappers();
+}
+
+}  // namespace od

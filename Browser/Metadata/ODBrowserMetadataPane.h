@@ -1,0 +1,71 @@
+// The browser's preview pane: a tab of eight metadata sections (image data, EXIF, XMP,
+// ExifTool, comment, GPS, IPTC, summary), each showing the selected files side by side.
+// One controller per selected file; each file's wrapper is made off the main thread and
+// handed over on it. The summary tab's button chooses the summary's items.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Browser/Metadata/ODBrowserMetadataPreviewController.h"
+
+class QPushButton;
+class QTabWidget;
+
+namespace od {
+
+class ODBrowserWindow;
+class ODMultiMetadataView;
+
+class ODBrowserMetadataPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// The user default that switches the GPS section's world map on ("ODMapKitEnabled"
+  /// off shows the coordinate preview; there is no other map here, so both show it).
+  explicit ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* parent = nullptr);
+  ~ODBrowserMetadataPane() override;
+
+  /// Installs the pane as every new browser window's preview pane.
+  static void install();
+
+  /// Shows the items: one controller each (reused ones reset first), then their
+  /// wrappers once made.
+  void setItems(const std::vector<ODItem::Ptr>& items);
+  /// Makes the shown files' wrappers again (the summary's items changed).
+  void reloadWrappers();
+  const std::vector<std::unique_ptr<ODBrowserMetadataPreviewController>>& controllers() const { return controllers_; }
+  QTabWidget* tabs() const { return tabs_; }
+  ODMultiMetadataView* section(int index) const { return sections_[std::size_t(index)]; }
+  QPushButton* summaryItemsButton() const { return summaryButton_; }
+  /// The summary-items button's action: the chooser over "ODBrowserSummaryTabTags".
+  void adjustSummary();
+  /// Told each time a set of wrappers has been handed over (tests wait on it).
+  std::function<void()> wrappersDidArrive;
+  /// Applies the display mode's colours and rating images to every controller.
+  void applyDisplayMode();
+
+  /// The window may be made as narrow as without the pane: its split view shrinks it.
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  /// The display mode's preview colour behind the tabs.
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void selectionDidChange();
+  void placeViews();
+  QPointer<ODBrowserWindow> window_;
+  QPointer<QTabWidget> tabs_;
+  std::vector<ODMultiMetadataView*> sections_;
+  QPointer<QPushButton> summaryButton_;
+  std::vector<std::unique_ptr<ODBrowserMetadataPreviewController>> controllers_;
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace od

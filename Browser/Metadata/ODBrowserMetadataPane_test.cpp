@@ -1,0 +1,369 @@
+#include "Browser/Metadata/ODBrowserMetadataPane.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextTable>
+
+#include <chrono>
+
+#include "Backend/Shared/Core/StartCore.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/HostServices.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Metadata/ODBrowserFileInfoDialog.h"
+#include "Browser/Metadata/ODMetadataDialog.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Metadata/Utilities/ODExifHelper.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+using Controller = ODBrowserMetadataPreviewController;
+
+class BrowserMetadata : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ensureTestApplication();
+    startCore();
+  }
+  void SetUp() override {
+    HostServices s;
+    s.openURL = [this](const std::string& url) { urls.push_back(url); };
+    installHostServices(s);
+  }
+  void TearDown() override {
+    resetHostServices();
+    ODWindowController::setModalRunner(nullptr);
+  }
+
+  // A JPEG of the size, tagged with exiftool's arguments when given.
+  std::string photo(const std::string& name, const std::vector<std::string>& tags = {}, int w = 64, int h = 48) {
+    const std::string path = work.file(name);
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 160));
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "JPEG"));
+    if (!tags.empty()) {
+      std::string command = "exiftool -q -overwrite_original";
+      for (const std::string& t : tags) command += " " + test::shellQuoted(t);
+      EXPECT_TRUE(test::runCommand(command + " " + test::shellQuoted(path)));
+    }
+    return path;
+  }
+
+  static void waitFor(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      drainMainQueue();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+  }
+
+  static ODWrapperPtr wrapperOf(const std::string& path) {
+    ODWrapperPtr made;
+    bool arrived = false;
+    makeImageExtendedWrappers({path}, [&](std::vector<ODWrapperPtr> w) {
+      made = w.front();
+      arrived = true;
+    });
+    waitFor([&] { return arrived; });
+    return made;
+  }
+
+  test::ScratchFolder work;
+  std::vector<std::string> urls;
+};
+
+// The rows of a rendered table: each table's name and value cell, in order.
+std::vector<std::pair<std::string, std::string>> rowsOf(const QTextDocument& d) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (QTextFrame* frame : d.rootFrame()->childFrames())
+    if (auto* t = qobject_cast<QTextTable*>(frame)) {
+      const auto cellText = [t](int column) {
+        QTextCursor c = t->cellAt(0, column).firstCursorPosition();
+        c.setPosition(t->cellAt(0, column).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        return c.selectedText().toStdString();
+      };
+      rows.emplace_back(cellText(0), cellText(1));
+    }
+  return rows;
+}
+
+TEST_F(BrowserMetadata, TableRenderingHasOneTwoCellTablePerRow) {
+  auto section = ODOrderedDictionary::dictionary();
+  section->setObject(PropertyValue(std::string("Acme")), "Make");
+  section->setObject(PropertyValue(std::string("")), "Model");
+  section->setObject(PropertyValue(std::int64_t(3)), "Ignored");
+  auto d = ODOrderedDictionary::dictionary();
+  d->setObject(PropertyValue(section), "-- IFD0 --");
+  d->setObject(PropertyValue(ODOrderedDictionary::dictionary()), "-- Empty --");
+  const ODMetadataTextColors colors{QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)};
+  const auto doc = metadataTableDocument(d.get(), &colors, 13);
+  EXPECT_EQ(rowsOf(*doc), (std::vector<std::pair<std::string, std::string>>{{"Make:", "Acme"}, {"Model:", ""}}));
+  // The section names are centred bold lines; an empty section keeps its line.
+  const QString text = doc->toPlainText();
+  EXPECT_TRUE(text.startsWith("-- IFD0 --"));
+  EXPECT_TRUE(text.contains("-- Empty --"));
+  const QTextBlock header = doc->begin();
+  EXPECT_EQ(header.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_TRUE(header.charFormat().font().bold() || header.begin().fragment().charFormat().font().bold());
+  auto* table = qobject_cast<QTextTable*>(doc->rootFrame()->childFrames().front());
+  ASSERT_TRUE(table);
+  const QTextBlock name = table->cellAt(0, 0).firstCursorPosition().block();
+  EXPECT_EQ(name.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_EQ(name.begin().fragment().charFormat().foreground().color(), QColor(Qt::green));
+  EXPECT_EQ(table->cellAt(0, 1).format().toTableCellFormat().leftPadding(), 4);
+  EXPECT_EQ(table->cellAt(0, 0).format().toTableCellFormat().rightPadding(), 4);
+  EXPECT_TRUE(metadataTableDocument(nullptr, nullptr, 11)->isEmpty());
+  EXPECT_TRUE(metadataAttributedStringFromWrappers({}, ODWrapperSection::exif, nullptr, 11)->isEmpty());
+}
+
+TEST_F(BrowserMetadata, ControllerSendsItsNoticesInOrderAndOnlyOnChange) {
+  Controller c;
+  EXPECT_FALSE(c.hasWrapper());
+  EXPECT_EQ(c.EXIF(), nullptr);
+  EXPECT_FALSE(c.GPSPreviewView()->hasGPSCoordinate());
+  std::vector<std::string> notices;
+  std::vector<std::string> keys = Controller::itemDataKeys();
+  keys.insert(keys.end(), Controller::wrapperDataKeys().begin(), Controller::wrapperDataKeys().end());
+  for (const std::string& key : keys)
+    c.addObserver(key, [&](const std::string& k, KeyValueChange change) {
+      if (change == KeyValueChange::didChange) notices.push_back(k);
+    });
+  auto w = std::make_shared<ODImageExtendedWrapper>();
+  w->gps = ODImageExtendedWrapper::GPS{48.1371, 11.5754, 2, 1};
+  c.setImageWrapper(w);
+  EXPECT_EQ(notices, Controller::wrapperDataKeys());
+  notices.clear();
+  c.setImageWrapper(w);
+  EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(c.GPSPreviewView()->hasGPSCoordinate());
+  c.showGPSPositionForView(c.GPSPreviewView());
+  EXPECT_EQ(urls, std::vector<std::string>{"https://maps.google.com/?q=-48.137100,11.575400+(Image)"});
+  // Without a position nothing opens.
+  c.setImageWrapper(std::make_shared<ODImageExtendedWrapper>());
+  EXPECT_FALSE(c.GPSPreviewView()->hasGPSCoordinate());
+  c.showGPSPositionForView(c.GPSPreviewView());
+  EXPECT_EQ(urls.size(), 1u);
+  notices.clear();
+  c.refresh();
+  EXPECT_EQ(notices, keys);
+}
+
+TEST_F(BrowserMetadata, DateAndTimeFollowsTheBrowsersDateFormat) {
+  const std::string path = photo("dated.jpg");
+  Controller c;
+  c.setItem(ODItem::itemWithPath(path, nullptr));
+  // A locale whose short and medium styles differ (the C locale's do not).
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  std::map<std::int64_t, std::string> texts;
+  for (const std::int64_t f : {0, 1, 2, 3, 7, -1}) {
+    defaults.setInteger(f, "ODBrowserDateFormat");
+    texts[f] = c.dateAndTime();
+    EXPECT_FALSE(texts[f].empty()) << f;
+  }
+  defaults.removeObjectForKey("ODBrowserDateFormat");
+  EXPECT_EQ(c.dateAndTime(), texts[1]);
+  EXPECT_EQ(texts[7], texts[-1]);
+  EXPECT_NE(texts[7], texts[1]);
+  EXPECT_NE(texts[0], texts[1]);
+  EXPECT_NE(texts[3], texts[1]);
+  QLocale::setDefault(before);
+}
+
+TEST_F(BrowserMetadata, WrapperOfATaggedPhotoAgreesWithExifTool) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  const std::string path =
+      photo("tagged.jpg", {"-IPTC:Caption-Abstract=Harbour at dawn", "-IPTC:Keywords=a", "-IPTC:Keywords=b",
+                           "-IPTC:City=Genoa", "-IPTC:CopyrightNotice=(c) A. Person", "-EXIF:Make=Acme",
+                           "-EXIF:Model=TestCam", "-GPSLatitude=48.1371", "-GPSLatitudeRef=S", "-GPSLongitude=11.5754",
+                           "-GPSLongitudeRef=E"});
+  const ODWrapperPtr w = wrapperOf(path);
+  ASSERT_TRUE(w);
+  ASSERT_FALSE(w->loadFailed);
+  const auto json = [&](const std::string& args) {
+    const QJsonDocument d = QJsonDocument::fromJson(
+        QByteArray::fromStdString(test::captureCommand("exiftool -j " + args + " " + test::shellQuoted(path))));
+    return d.array().at(0).toObject();
+  };
+  const QJsonObject iptc = json("-IPTC:All");
+  const auto row = [&](const char* label) { return *w->iptcInfo->objectForKey(label)->asString(); };
+  EXPECT_EQ(row("Caption"), iptc["Caption-Abstract"].toString().toStdString());
+  EXPECT_EQ(row("City"), iptc["City"].toString().toStdString());
+  EXPECT_EQ(row("Copyright Notice"), iptc["CopyrightNotice"].toString().toStdString());
+  EXPECT_EQ(row("Keywords"), "a; b");
+  ASSERT_TRUE(w->gps);
+  const QJsonObject gps = json("-n -GPSLatitude -GPSLongitude");
+  const double lat = w->gps->direction1 == 1 ? w->gps->latitude : -w->gps->latitude;
+  EXPECT_NEAR(lat, gps["GPSLatitude"].toDouble(), 1e-4);
+  EXPECT_NEAR(w->gps->longitude, gps["GPSLongitude"].toDouble(), 1e-4);
+  // Every EXIF tag ExifTool lists is a row of the EXIF sections.
+  std::size_t rows = 0;
+  bool model = false;
+  for (const PropertyValue& v : w->exifInfo->allValues())
+    if (const ODOrderedDictionary* section = v.asDictionary()) {
+      rows += section->count();
+      for (const PropertyValue& value : section->allValues()) model = model || *value.asString() == "TestCam";
+    }
+  EXPECT_TRUE(model);
+  EXPECT_GE(rows, std::size_t(json("-EXIF:All -n").size() - 1));  // less its SourceFile
+}
+
+TEST_F(BrowserMetadata, HostileFilesGiveRowsOrNothing) {
+  // An EXIF block that claims 65,535 entries in one kilobyte, ahead of a real picture.
+  const std::string path = photo("claims.jpg");
+  std::vector<std::uint8_t> bytes = test::readFileBytes(path);
+  std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0x04, 0x02, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                    0xFF, 0xFF};
+  app1.resize(4 + 1024, 0x41);
+  bytes.insert(bytes.begin() + 2, app1.begin(), app1.end());
+  ASSERT_TRUE(test::writeFileBytes(path, bytes));
+  const ODWrapperPtr w = wrapperOf(path);
+  ASSERT_TRUE(w);
+  if (!w->loadFailed) {
+    EXPECT_EQ(w->iptcInfo->count(), 36u);
+  }
+  // Bytes that are no picture: the load error view stands in, and swallows keys.
+  const std::string junk = work.file("junk.jpg");
+  ASSERT_TRUE(test::writeFileBytes(junk, std::vector<std::uint8_t>(300, 0x5A)));
+  const ODWrapperPtr failed = wrapperOf(junk);
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->loadFailed);
+  Controller c;
+  c.setImageWrapper(failed);
+  ODImageLoadErrorView* error = c.loadErrorView();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QCoreApplication::sendEvent(error, &key);
+  EXPECT_TRUE(key.isAccepted());
+  EXPECT_EQ(error->keysSwallowed(), 1);
+  const ODLoadErrorLayout l = error->layoutInBounds(400, 300);
+  EXPECT_DOUBLE_EQ(l.box.x + l.box.width / 2, 200);
+  EXPECT_DOUBLE_EQ(l.image.x, l.message.x);
+}
+
+TEST_F(BrowserMetadata, PaneShowsEachSelectedFileInAColumn) {
+  const std::string a = photo("a.jpg"), b = photo("b.jpg"), c = photo("c.jpg");
+  ODBrowserMetadataPane pane(nullptr);
+  pane.resize(305 + 40, 400);
+  int arrivals = 0;
+  pane.wrappersDidArrive = [&] { ++arrivals; };
+  pane.setItems({ODItem::itemWithPath(a, nullptr), ODItem::itemWithPath(b, nullptr), ODItem::itemWithPath(c, nullptr)});
+  waitFor([&] { return arrivals == 1; });
+  ASSERT_EQ(pane.controllers().size(), 3u);
+  for (const auto& controller : pane.controllers()) EXPECT_TRUE(controller->hasWrapper());
+  ODMultiMetadataView* iptc = pane.section(6);
+  iptc->resize(305, 200);
+  iptc->updateSubviewsLayout();
+  ASSERT_EQ(iptc->columns().size(), 3u);
+  const int xs[] = {0, 103, 206};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(iptc->columns()[k]->x(), xs[k]);
+    EXPECT_EQ(iptc->columns()[k]->width(), 99);
+  }
+  // Fewer files: the surplus controllers go and the kept ones show the new files.
+  pane.setItems({ODItem::itemWithPath(c, nullptr)});
+  waitFor([&] { return arrivals == 2; });
+  ASSERT_EQ(pane.controllers().size(), 1u);
+  EXPECT_EQ(pane.controllers()[0]->name(), "c.jpg");
+  EXPECT_EQ(iptc->columns().size(), 1u);
+}
+
+struct ChooserRunner : ODModalRunner {
+  std::function<void(ODMetadataDialog&)> user;
+  long code = 0;
+  long runModalForWindow(ODWindowController& controller, QDialog&) override {
+    user(static_cast<ODMetadataDialog&>(controller));
+    return code;
+  }
+  void stopModalWithCode(long c) override { code = c; }
+};
+
+TEST_F(BrowserMetadata, ChooserStoresTheConfirmedListWhereItCameFrom) {
+  ODUserDefaultsStore* defaults = ODBContextManager::sharedInstance()->stdUserDefaults();
+  defaults->setObject(PropertyValue(PropertyValue::Array{PropertyValue(0), PropertyValue(999)}), "ODSlideShowMetadataTags");
+  auto runner = std::make_shared<ChooserRunner>();
+  runner->user = [](ODMetadataDialog& d) {
+    EXPECT_EQ(d.choosenTags(), (std::vector<long>{0, 999}));
+    EXPECT_FALSE(d.addButton()->isEnabled());
+    const auto& available = d.state().availableItemsFiltered();
+    d.avaliableTableView()->selectRow(int(std::find(available.begin(), available.end(), 272) - available.begin()));
+    EXPECT_TRUE(d.isItemsSelectedInAvaliableTable());
+    EXPECT_TRUE(d.addButton()->isEnabled());
+    d.addText();
+    d.okClick();
+  };
+  ODWindowController::setModalRunner(runner);
+  ASSERT_TRUE(chooseMetadataItemsForKey("ODSlideShowMetadataTags", nullptr));
+  EXPECT_EQ(ODExifHelper::tagListForKey("ODSlideShowMetadataTags"), (std::vector<long>{0, 999, 272}));
+  // Cancel stores nothing.
+  runner->user = [](ODMetadataDialog& d) {
+    d.setChoosenTags(std::nullopt);
+    d.cancelClick();
+  };
+  EXPECT_FALSE(chooseMetadataItemsForKey("ODSlideShowMetadataTags", nullptr));
+  EXPECT_EQ(ODExifHelper::tagListForKey("ODSlideShowMetadataTags").size(), 3u);
+  defaults->removeObjectForKey("ODSlideShowMetadataTags");
+}
+
+struct RecordingDelegate : ODBrowserFileInfoDialogDelegate {
+  std::vector<std::string> events;
+  std::shared_ptr<ODImageDocumentDataBridge> browserFileInfoDialogImageDataForPath(ODBrowserFileInfoDialog*,
+                                                                                  const std::string& path) override {
+    events.push_back("asked " + path);
+    return ODLoaderBridge::documentDataForURL(path, 1, nullptr, true);
+  }
+  void browserFileInfoDialogDidChangeFileInfoForImageData(
+      ODBrowserFileInfoDialog*, const std::shared_ptr<ODImageDocumentDataBridge>& data) override {
+    events.push_back("handed " + data->getIPTCPtrCaptionUTF8().value_or(""));
+  }
+  void browserFileInfoDialogDidChangeCurrentFile(ODBrowserFileInfoDialog*, const std::string& path) override {
+    events.push_back("shows " + path);
+  }
+};
+
+TEST_F(BrowserMetadata, FileInfoDialogHandsEachFileOverBeforeTheNextIsAskedFor) {
+  const std::string a = photo("a.jpg"), b = photo("b.jpg");
+  auto data = ODLoaderBridge::documentDataForURL(a, 1, nullptr, true);
+  ASSERT_TRUE(data);
+  RecordingDelegate delegate;
+  auto dialog = ODBrowserFileInfoDialog::browserFileInfoDialogWithImageData(data, a, {a, b});
+  dialog->setDelegate(&delegate);
+  ASSERT_TRUE(dialog->window());
+  dialog->prepareToShow();
+  EXPECT_TRUE(dialog->optionsView()->isHidden());
+  EXPECT_EQ(dialog->previousFile(), std::nullopt);
+  EXPECT_EQ(dialog->nextFile(), b);
+  EXPECT_FALSE(dialog->previousButton()->isEnabled());
+  dialog->field(ODFileInfoState::caption)->setText("first");
+  dialog->nextButton()->click();
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"handed first", "shows " + b, "asked " + b}));
+  EXPECT_EQ(dialog->openFileURL(), b);
+  EXPECT_EQ(dialog->nextFile(), std::nullopt);
+  EXPECT_EQ(dialog->field(ODFileInfoState::caption)->text(), "");
+  dialog->field(ODFileInfoState::caption)->setText("second");
+  delegate.events.clear();
+  dialog->performOk();
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"handed second"});
+  dialog->optionsDisclosure()->setChecked(true);
+  EXPECT_FALSE(dialog->optionsView()->isHidden());
+}
+
+}  // namespace
+}  // namespace od

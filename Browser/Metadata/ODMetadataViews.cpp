@@ -1,0 +1,339 @@
+#include "Browser/Metadata/ODMetadataViews.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+#include <cmath>
+
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/GraphicsCore/ODDrawingPresets.h"
+
+namespace od {
+
+// ---- Rating -----------------------------------------------------------------------------------
+
+ODRatingMatrix::ODRatingMatrix(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ODRatingMatrix"));
+  setFixedSize(sizeHint());
+  setCursor(Qt::PointingHandCursor);
+}
+
+void ODRatingMatrix::setRating(long rating) {
+  rating = std::clamp<long>(rating, 0, kCells);
+  if (rating == rating_) return;
+  rating_ = rating;
+  update();
+}
+
+void ODRatingMatrix::setDotImage(const QImage& dot) {
+  dot_ = dot;
+  update();
+}
+
+void ODRatingMatrix::setStarImage(const QImage& star) {
+  star_ = star;
+  update();
+}
+
+void ODRatingMatrix::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < kCells; ++i) {
+    const QRectF cell(i * kCell, 0, kCell, kCell);
+    const bool on = i < rating_;
+    const QImage& image = on ? star_ : dot_;
+    if (!image.isNull()) {
+      const QSizeF size = image.deviceIndependentSize().scaled(cell.size(), Qt::KeepAspectRatio);
+      p.drawImage(QRectF(cell.center() - QPointF(size.width() / 2, size.height() / 2), size), image);
+    } else if (on) {
+      // A five-pointed star.
+      QPainterPath star;
+      for (int k = 0; k < 10; ++k) {
+        const double r = (k % 2 ? 0.38 : 0.9) * kCell / 2, a = -M_PI / 2 + k * M_PI / 5;
+        const QPointF pt = cell.center() + QPointF(r * std::cos(a), r * std::sin(a));
+        k ? star.lineTo(pt) : star.moveTo(pt);
+      }
+      star.closeSubpath();
+      p.fillPath(star, palette().color(QPalette::WindowText));
+    } else {
+      p.setBrush(palette().color(QPalette::Mid));
+      p.setPen(Qt::NoPen);
+      p.drawEllipse(cell.center(), 1.5, 1.5);
+    }
+  }
+}
+
+void ODRatingMatrix::track(int x) { setRating(std::clamp(x / kCell, 0, kCells - 1) + 1); }
+
+void ODRatingMatrix::mousePressEvent(QMouseEvent* event) {
+  if (!isEnabled() || event->button() != Qt::LeftButton) return;
+  track(int(event->position().x()));
+}
+
+void ODRatingMatrix::mouseMoveEvent(QMouseEvent* event) {
+  if (isEnabled() && (event->buttons() & Qt::LeftButton)) track(int(event->position().x()));
+}
+
+void ODRatingMatrix::mouseReleaseEvent(QMouseEvent* event) {
+  if (!isEnabled() || event->button() != Qt::LeftButton) return;
+  if (action) action(this);
+}
+
+// ---- Load error view ----------------------------------------------------------------------------
+
+namespace {
+
+const QImage& loadErrorImage() {
+  static const QImage image = [] {
+    QImage named = imageNamed("Warning");
+    if (!named.isNull()) return named;
+    return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(64, 64).toImage();
+  }();
+  return image;
+}
+
+QFont loadErrorFont() {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  // Twice the small system size.
+  font.setPointSizeF(2 * std::max(1.0, QApplication::font().pointSizeF() - 2));
+  return font;
+}
+
+const QString& loadErrorMessage() {
+  static const QString text = QObject::tr("Unable to load the image");
+  return text;
+}
+
+}  // namespace
+
+ODImageLoadErrorView::ODImageLoadErrorView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ODImageLoadErrorView"));
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+ODLoadErrorLayout ODImageLoadErrorView::layoutInBounds(double width, double height) const {
+  const QImage& image = loadErrorImage();
+  const QFontMetricsF metrics(loadErrorFont());
+  const QSizeF imageSize = image.deviceIndependentSize();
+  return loadErrorLayout({0, 0, width, height}, imageSize.width(), imageSize.height(),
+                         metrics.horizontalAdvance(loadErrorMessage()), metrics.height());
+}
+
+void ODImageLoadErrorView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRectF bounds = rect();
+  if (const ODGradientRef gradient = scrollViewGradient(false))
+    p.fillRect(bounds, toQLinearGradient(*gradient, bounds, 90));
+  const ODLoadErrorLayout l = layoutInBounds(width(), height());
+  const QImage& image = loadErrorImage();
+  const QSizeF imageSize = image.deviceIndependentSize();
+  // The layout's y grows upward; the widget's downward.
+  const double h = height();
+  p.drawImage(QRectF(l.image.x, h - l.image.y - imageSize.height(), imageSize.width(), imageSize.height()), image);
+  const QFont font = loadErrorFont();
+  const QFontMetricsF metrics(font);
+  const QRectF text(l.message.x, h - l.message.y - metrics.height(), metrics.horizontalAdvance(loadErrorMessage()),
+                    metrics.height());
+  p.setFont(font);
+  p.setPen(QColor(128, 128, 128, 128));
+  p.drawText(text.translated(0, 1), Qt::AlignCenter, loadErrorMessage());
+  p.setPen(QColor(37, 37, 37));
+  p.drawText(text, Qt::AlignCenter, loadErrorMessage());
+}
+
+void ODImageLoadErrorView::keyPressEvent(QKeyEvent* event) {
+  ++keysSwallowed_;
+  event->accept();
+}
+
+void ODImageLoadErrorView::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
+
+// ---- Columns -----------------------------------------------------------------------------------
+
+ODMultiMetadataView::ODMultiMetadataView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ODMultiMetadataView"));
+}
+
+void ODMultiMetadataView::setSeparatorColor(const QColor& color) {
+  separatorColor_ = color;
+  update();
+}
+
+void ODMultiMetadataView::setBackgroundColor(const QColor& color) {
+  background_ = color;
+  update();
+}
+
+void ODMultiMetadataView::setColumns(const std::vector<QWidget*>& columns) {
+  for (QWidget* old : columns_)
+    if (std::find(columns.begin(), columns.end(), old) == columns.end()) {
+      old->hide();
+      old->setParent(nullptr);
+    }
+  columns_ = columns;
+  for (QWidget* c : columns_) {
+    if (c->parentWidget() != this) c->setParent(this);
+    c->show();
+  }
+  updateSubviewsLayout();
+  update();
+}
+
+double ODMultiMetadataView::subviewWidth() const { return metadataColumnWidth(width(), columns_.size()); }
+
+void ODMultiMetadataView::setVisibleHeight(int height) {
+  visibleHeight_ = height;
+  updateSubviewsLayout();
+}
+
+void ODMultiMetadataView::updateSubviewsLayout() {
+  block_.block();
+  const std::vector<ODMetadataColumnFrame> frames = metadataColumnFrames(width(), columns_.size());
+  int tallest = 0;
+  for (std::size_t k = 0; k < columns_.size(); ++k) {
+    QWidget* c = columns_[k];
+    const int w = frames[k].width;
+    const int h = c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height();
+    const QRect frame(frames[k].x, 0, w, std::max(h, 0));
+    if (c->geometry() != frame) c->setGeometry(frame);
+    tallest = std::max(tallest, frame.height());
+  }
+  const int height = int(metadataContainerHeight(tallest, visibleHeight_, 0));
+  if (minimumHeight() != height) setMinimumHeight(height);
+  if (this->height() != height) resize(width(), height);
+  update();
+  block_.unblock();
+}
+
+void ODMultiMetadataView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!block_.isBlocked()) updateSubviewsLayout();
+}
+
+bool ODMultiMetadataView::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest && !block_.isBlocked()) updateSubviewsLayout();
+  return QWidget::event(event);
+}
+
+void ODMultiMetadataView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (background_.isValid()) p.fillRect(rect(), background_);
+  if (columns_.size() < 2) return;
+  p.setRenderHint(QPainter::Antialiasing, false);
+  QPen pen(separatorColor_);
+  pen.setWidth(1);
+  pen.setDashPattern({2, 3});
+  pen.setDashOffset(0);
+  p.setPen(pen);
+  for (const double x : metadataSeparatorPositions(width(), columns_.size()))
+    p.drawLine(QPointF(x, 0), QPointF(x, height()));
+}
+
+// ---- Selection frame -----------------------------------------------------------------------------
+
+ODPreviewSelectionView::ODPreviewSelectionView(QWidget* parent) : QWidget(parent) {
+  setCursor(Qt::OpenHandCursor);
+}
+
+void ODPreviewSelectionView::setUseInvertedColor(bool on) {
+  if (on == inverted_) return;
+  inverted_ = on;
+  update();
+}
+
+void ODPreviewSelectionView::mousePressEvent(QMouseEvent* event) {
+  setUseInvertedColor(true);
+  setCursor(Qt::ClosedHandCursor);
+  last_ = event->globalPosition().toPoint();
+}
+
+void ODPreviewSelectionView::mouseMoveEvent(QMouseEvent* event) {
+  QWidget* parent = parentWidget();
+  if (!parent || !(event->buttons() & Qt::LeftButton)) return;
+  const QPoint now = event->globalPosition().toPoint();
+  const QPoint delta = now - last_;
+  last_ = now;
+  // The rules work with y upward: flip the parent's coordinates.
+  const double H = parent->height();
+  const QPoint pointer = parent->mapFromGlobal(now);
+  const QRect c = constraints_;
+  const ODMetaRect constraints = c.isEmpty() ? ODMetaRect{} : ODMetaRect{double(c.x()), H - c.y() - c.height(),
+                                                                          double(c.width()), double(c.height())};
+  const ODMetaPoint origin{double(x()), H - y() - height()};
+  const ODMetaPoint moved =
+      draggedSelectionOrigin(origin, width(), height(), {double(pointer.x()), H - pointer.y()}, delta.x(), delta.y(),
+                             constraints);
+  move(int(std::lround(moved.x)), int(std::lround(H - moved.y - height())));
+  if (delegate_) delegate_->previewSelectionViewDidChangeOrigin(this);
+  update();
+}
+
+void ODPreviewSelectionView::mouseReleaseEvent(QMouseEvent*) {
+  setUseInvertedColor(false);
+  setCursor(Qt::OpenHandCursor);
+}
+
+void ODPreviewSelectionView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (inverted_) {
+    const QImage image = delegate_ ? delegate_->newSelectedImageForPreviewSelectionView(this) : QImage();
+    if (image.isNull()) return;
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRect(rect());
+    ring.addRect(rect().adjusted(1, 1, -1, -1));
+    p.setClipPath(ring);
+    p.drawImage(rect(), image);
+    p.setCompositionMode(QPainter::CompositionMode_Difference);
+    p.fillRect(rect(), Qt::white);
+    return;
+  }
+  p.setPen(QPen(Qt::red, 1));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+}  // namespace od
+
+#include <QTextDocument>
+
+namespace od {
+
+ODMetadataTextView::ODMetadataTextView(QWidget* parent) : QTextBrowser(parent) {
+  setReadOnly(true);
+  setOpenLinks(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFrameShape(QFrame::NoFrame);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+int ODMetadataTextView::heightForWidth(int width) const {
+  QTextDocument* d = document();
+  const int margins = 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
+  d->setTextWidth(std::max(1, width - 2 * frameWidth()));
+  return int(std::ceil(d->size().height())) + margins;
+}
+
+void ODMetadataTextView::showDocument(std::unique_ptr<QTextDocument> document) {
+  if (!document) document = std::make_unique<QTextDocument>();
+  document->setDefaultFont(font());
+  setDocument(document.get());
+  document_ = std::move(document);  // the view never owns a document set on it
+  updateGeometry();
+}
+
+void ODMetadataTextView::showPlainText(const std::string& text) {
+  auto document = std::make_unique<QTextDocument>();
+  document->setDefaultFont(font());
+  document->setPlainText(QString::fromStdString(text));
+  showDocument(std::move(document));
+}
+
+}  // namespace od

@@ -1,0 +1,161 @@
+// The small views of the metadata pane: the rating control, the view standing where an
+// image failed to load, the side-by-side columns of several files, and the frame that
+// marks the full-size region over a preview.
+#pragma once
+
+#include <QCursor>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+#include "Browser/Metadata/ODMetadataRules.h"
+
+namespace od {
+
+/// One row of five cells; a click or drag sets the rating to the cell under the pointer
+/// plus one, and the action runs when the mouse goes up.
+class ODRatingMatrix : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ODRatingMatrix(QWidget* parent = nullptr);
+  long rating() const { return rating_; }
+  void setRating(long rating);
+  /// The normal (dot) and selected (star) images of every cell.
+  void setDotImage(const QImage& dot);
+  void setStarImage(const QImage& star);
+  std::function<void(ODRatingMatrix*)> action;
+  QSize sizeHint() const override { return {kCells * kCell, kCell}; }
+  static constexpr int kCells = 5, kCell = 16;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void track(int x);
+  long rating_ = 0;
+  QImage dot_, star_;
+};
+
+/// A warning sign above "Unable to load the image", centred on the scroll views'
+/// gradient; it keeps the keyboard focus and swallows every key.
+class ODImageLoadErrorView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ODImageLoadErrorView(QWidget* parent = nullptr);
+  /// The box, image and message places in the view's bounds (y upward, as drawn).
+  ODLoadErrorLayout layoutInBounds(double width, double height) const;
+  int keysSwallowed() const { return keysSwallowed_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  int keysSwallowed_ = 0;
+};
+
+/// Its children side by side in equal columns 5 points apart, with dashed separators;
+/// the container as tall as its tallest column or the visible area below it. A column
+/// answers its height for a width through heightForWidth.
+class ODMultiMetadataView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ODMultiMetadataView(QWidget* parent = nullptr);
+  QColor separatorColor() const { return separatorColor_; }
+  void setSeparatorColor(const QColor& color);
+  void setBackgroundColor(const QColor& color);
+  /// The columns, in order (the container takes them).
+  void setColumns(const std::vector<QWidget*>& columns);
+  const std::vector<QWidget*>& columns() const { return columns_; }
+  double subviewWidth() const;
+  void updateSubviewsLayout();
+  void blockNotificationUsing() { block_.block(); }
+  void unblockNotificationUsing() { block_.unblock(); }
+  bool isNotificationUsingBlocked() const { return block_.isBlocked(); }
+  /// The visible height the container fills at least (its scroll area's viewport).
+  void setVisibleHeight(int height);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* event) override;
+  /// A column asking for a new size (its text changed) relays the columns out.
+  bool event(QEvent* event) override;
+
+ private:
+  std::vector<QWidget*> columns_;
+  QColor separatorColor_ = Qt::gray;
+  QColor background_;
+  ODNotificationBlock block_;
+  int visibleHeight_ = 0;
+};
+
+class ODPreviewSelectionView;
+
+class ODPreviewSelectionViewDelegate {
+ public:
+  virtual ~ODPreviewSelectionViewDelegate() = default;
+  virtual void previewSelectionViewDidChangeOrigin(ODPreviewSelectionView* view) = 0;
+  /// The selected region's picture at the view's size.
+  virtual QImage newSelectedImageForPreviewSelectionView(ODPreviewSelectionView* view) = 0;
+};
+
+/// The frame over a preview marking the region the full-size preview shows, dragged
+/// with the hand inside its parent's constraints.
+class ODPreviewSelectionView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ODPreviewSelectionView(QWidget* parent = nullptr);
+  bool useInvertedColor() const { return inverted_; }
+  void setUseInvertedColor(bool on);
+  /// In the parent's coordinates; empty means unconstrained.
+  QRect locationConstraints() const { return constraints_; }
+  void setLocationConstraints(const QRect& rect) { constraints_ = rect; }
+  void setDelegate(ODPreviewSelectionViewDelegate* delegate) { delegate_ = delegate; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool inverted_ = false;
+  QRect constraints_;
+  QPoint last_;
+  ODPreviewSelectionViewDelegate* delegate_ = nullptr;
+};
+
+}  // namespace od
+
+#include <QTextBrowser>
+
+namespace od {
+
+/// A read-only text section that is as tall as its text at the column's width.
+class ODMetadataTextView : public QTextBrowser {
+  Q_OBJECT
+
+ public:
+  explicit ODMetadataTextView(QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  /// Takes the document (none shows nothing).
+  void showDocument(std::unique_ptr<QTextDocument> document);
+  void showPlainText(const std::string& text);
+  QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+
+ private:
+  std::unique_ptr<QTextDocument> document_;
+};
+
+}  // namespace od

@@ -1,0 +1,69 @@
+// The drop area under the item views: an icon view over a logical folder of its own that
+// collects items dropped on it (files stay where they are), and the commands of its
+// context menu: moving, copying and copying with an index all its items to a folder the
+// user picks (undoable), saving its items to a text file and putting them back from one,
+// and taking the selected items out of it.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
+
+class QMenu;
+class QWidget;
+
+namespace od {
+
+class ODIconView;
+class ODListFolderItem;
+class ODBrowserViewDelegate;
+class ODBrowserFileOperationAction;
+
+class ODBrowserDropArea : public QObject {
+  Q_OBJECT
+
+ public:
+  /// The view (owned by its Qt parent once placed) over a data source of its own.
+  explicit ODBrowserDropArea(QWidget* window);
+  ~ODBrowserDropArea() override;
+
+  ODIconView* view() const { return view_; }
+  const ODItemDataSource::Ptr& dataSource() const { return source_; }
+  /// The items' paths in the view's order.
+  std::vector<std::string> paths() const;
+  /// The paths come first, in their order; items already there move instead of
+  /// appearing twice. Paths that cannot be reached are left out.
+  void insertPaths(const std::vector<std::string>& paths);
+  /// The paths replace the contents.
+  void setPaths(const std::vector<std::string>& paths);
+  /// Takes the selected items out of the drop area; nothing changes on disk.
+  void removeSelectedItems();
+  /// Told after every change of the contents.
+  void setContentsDidChange(std::function<void()> handler) { changed_ = std::move(handler); }
+
+  // The context menu's commands (the folder panels have no title of their own).
+  void moveTo();
+  void copyTo();
+  void copyWithIndexTo();
+  void saveSelection();
+  void openSelection();
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  /// The items to the folder the user picks, through the action of that kind.
+  void toFolderInPanel(std::shared_ptr<ODBrowserFileOperationAction> (*make)(const std::vector<std::string>&, const std::string&, bool));
+  /// The items as a copy list: the paths of real files and folders only.
+  std::vector<std::string> copyList() const;
+  ODItemDataSource::Ptr source_;
+  std::shared_ptr<ODListFolderItem> folder_;
+  ODIconView* view_ = nullptr;
+  QWidget* window_ = nullptr;
+  std::function<void()> changed_;
+};
+
+}  // namespace od

@@ -1,0 +1,41 @@
+// The search panel over a browser window's item views: the search text, the scope (the
+// folder shown or the whole computer), what the search has found so far, and Done. It
+// edits the container's search controller; the results show in the item views.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace od {
+
+class ODSearchController;
+
+class ODSearchPanelView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ODSearchPanelView(QWidget* parent = nullptr);
+  /// The search the panel edits; none hides the panel.
+  void setController(ODSearchController* controller);
+  ODSearchController* controller() const { return controller_; }
+  void focusField();
+  /// The scope and the state of the search, read again.
+  void refresh();
+  QLineEdit* field() const { return field_; }
+  QString statusText() const;
+
+ private:
+  ODSearchController* controller_ = nullptr;
+  QLineEdit* field_ = nullptr;
+  QToolButton* folderScope_ = nullptr;
+  QToolButton* computerScope_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* done_ = nullptr;
+  bool refreshing_ = false;
+};
+
+}  // namespace od

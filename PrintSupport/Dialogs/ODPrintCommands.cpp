@@ -1,0 +1,265 @@
+#include "PrintSupport/Dialogs/ODPrintCommands.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "Backend/Utils/HostServices.h"
+#include "Bridge/Alerts/ODBAlertsManager.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "PrintSupport/Dialogs/ODPrintAccessoryViewController.h"
+#include "PrintSupport/Dialogs/ODPrintPanel.h"
+#include "PrintSupport/Dialogs/ODPrintPreviewDialog.h"
+#include "PrintSupport/ODImagePrintView.h"
+#include "PrintSupport/ODImageQueuePrintView.h"
+
+namespace od {
+
+namespace {
+
+UserDefaults& commandPrefs() { return UserDefaults::standardUserDefaults(); }
+
+void reportFailure(const std::string& error) {
+  HostAlert alert;
+  alert.message = "The document could not be printed.";
+  alert.informative = error;
+  alert.critical = true;
+  hostServices().alert(alert);
+}
+
+void reportNotPrinted(const std::vector<std::string>& files) {
+  if (files.empty()) return;
+  std::ostringstream list;
+  for (const std::string& f : files) list << (list.tellp() > 0 ? "\n" : "") << std::filesystem::path(f).filename().string();
+  HostAlert alert;
+  alert.message = files.size() == 1 ? "One file could not be printed." : std::to_string(files.size()) + " files could not be printed.";
+  alert.informative = list.str();
+  hostServices().alert(alert);
+}
+
+// Runs the job to the destination the panel's answer named.
+void runJob(NSPrintOperation& op, ODPrintJobReport& report) {
+  const ODPrintResult result = op.runOperation();
+  report.succeeded = result.completed;
+  report.pages = result.pages;
+  report.error = result.error;
+}
+
+// Files of the paths: folders opened to the depth, extensions of the ignore list left out.
+std::vector<std::string> expandPaths(const std::vector<std::string>& paths) {
+  std::set<std::string> ignored;
+  {
+    std::istringstream words(commandPrefs().stringForKey("ODPrintCatalogIgnoreList").value_or(""));
+    for (std::string w; words >> w;) {
+      std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+      ignored.insert(w);
+    }
+  }
+  const std::int64_t depth = std::clamp<std::int64_t>(commandPrefs().integerForKey("ODConvertAndModifyFoldersDepth"), 0, 64) + 1;
+  std::vector<std::string> files;
+  const auto keep = [&](const std::filesystem::path& p) {
+    std::string ext = p.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (!ignored.count(ext) && p.filename().string().rfind('.', 0) != 0) files.push_back(p.string());
+  };
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) {
+      keep(path);
+      continue;
+    }
+    std::vector<std::string> found;
+    std::filesystem::recursive_directory_iterator it(path, std::filesystem::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      if (it.depth() >= depth - 1 && it->is_directory(ec)) it.disable_recursion_pending();
+      if (it->is_regular_file(ec)) found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    for (const std::string& f : found) keep(f);
+  }
+  return files;
+}
+
+}  // namespace
+
+ODPrintJobReport ODPrintImageDocument(const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                                      const std::string& displayName, bool showPanel) {
+  ODPrintJobReport report;
+  if (!data) return report;
+  NSPrintInfoPtr shared = NSPrintInfo::sharedPrintInfo();
+  readPageFormatFromUserDefaults(*shared);
+  NSPrintInfoPtr info = shared->copy();
+  readPageFormatFromUserDefaults(*info);
+  auto view = std::make_shared<ODImagePrintView>(CGRectMake(0, 0, 100, 100));
+  view->setImageData(data);
+  view->setDisplayName(displayName);
+  if (commandPrefs().boolForKey("ODPrintImageUseSmartPrintOrientation"))
+    info->setOrientation(data->imageWidth() < data->imageHeight() ? NSPaperOrientationPortrait : NSPaperOrientationLandscape);
+  ODPrintPrepareHeaderAndFooter(*info);
+  auto op = NSPrintOperation::printOperationWithView(view, info);
+  op->setJobTitle(displayName);
+  // The page or frame shown stays the one shown when the job is done.
+  const std::int64_t page = data->currentPage(), frame = data->currentFilmFrame();
+  const bool multipage = data->isMultipageFile(), film = data->isFilmWorksLikeGIF();
+  if (showPanel) {
+    auto* accessory = ODPrintAccessoryViewController::printAccessoryViewController();
+    accessory->setImagePrintView(view);
+    accessory->setHasSelection(bool(data->selectedRegion()));
+    accessory->setPrintInfo(info);
+    accessory->setRepresentedObject(info);
+    ODPrintPanelRequest request;
+    request.printInfo = info;
+    request.accessory = accessory;
+    request.title = QString::fromStdString(displayName);
+    request.previewOperation = [view, info] { return NSPrintOperation::printOperationWithView(view, info->copy()); };
+    const auto answer = runPrintPanel(request);
+    if (!answer) return report;
+    applyPrintPanelAnswer(*info, *answer);
+  }
+  report.ran = true;
+  runJob(*op, report);
+  if (multipage) data->silentSelectPage(page);
+  if (film) data->silentDoFilmSelectFrame(frame);
+  if (!report.succeeded) reportFailure(report.error);
+  return report;
+}
+
+ODPrintJobReport ODPrintPreviewImageDocument(const std::shared_ptr<ODImageDocumentDataBridge>& data,
+                                             const std::string& displayName) {
+  if (!data) return {};
+  auto dialog = ODPrintPreviewDialog::printPreviewDialog();
+  dialog->setImageData(data);
+  if (!dialog->runModalForHostWindow(nullptr)) return {};
+  return ODPrintImageDocument(data, displayName, true);
+}
+
+bool ODRunPageLayout() {
+  NSPrintInfoPtr shared = NSPrintInfo::sharedPrintInfo();
+  readPageFormatFromUserDefaults(*shared);
+  if (!runPageSetupPanel(*shared)) return false;
+  writePageFormatToUserDefaults(*shared);
+  return true;
+}
+
+ODPrintJobReport ODPrintForPaths(const std::vector<std::string>& paths, bool showPanel) {
+  ODPrintJobReport report;
+  std::vector<std::string> files = expandPaths(paths);
+  if (files.empty()) return report;
+  NSPrintInfoPtr info = NSPrintInfo::sharedPrintInfo();
+  bool hasSelection = false;
+  if (commandPrefs().boolForKey("ODPrintImageUseSmartPrintOrientation")) {
+    // The first file that opens sets the paper's orientation; the ones before it that
+    // do not open are left out.
+    ODBAlertsManager::disableShowingMessages();
+    std::shared_ptr<ODImageDocumentDataBridge> first;
+    while (!files.empty() && !(first = ODLoaderBridge::documentPreviewDataForURL(files.front(), nullptr, CGSize{0, 0}, nullptr))) {
+      report.notPrinted.push_back(files.front());
+      files.erase(files.begin());
+    }
+    ODBAlertsManager::enableShowingMessages();
+    if (!first) {
+      reportNotPrinted(report.notPrinted);
+      return report;
+    }
+    info->setOrientation(first->imageWidth() >= first->imageHeight() ? NSPaperOrientationLandscape
+                                                                      : NSPaperOrientationPortrait);
+    hasSelection = bool(first->selectedRegion());
+  }
+  ODPrintPrepareHeaderAndFooter(*info);
+  auto view = std::make_shared<ODImageQueuePrintView>(CGRectMake(0, 0, 100, 100));
+  view->setFilePaths(files);
+  auto op = NSPrintOperation::printOperationWithView(view, info);
+  op->setJobTitle(std::filesystem::path(files.front()).parent_path().filename().string());
+  readPageFormatFromUserDefaults(*info);
+  if (showPanel) {
+    auto* accessory = ODPrintAccessoryViewController::printAccessoryViewController();
+    accessory->setHasSelection(hasSelection);
+    accessory->setPrintInfo(info);
+    accessory->setRepresentedObject(info);
+    ODPrintPanelRequest request;
+    request.printInfo = info;
+    request.accessory = accessory;
+    request.title = QString::fromStdString(op->jobTitle());
+    request.previewOperation = [files, info] {
+      auto preview = std::make_shared<ODImageQueuePrintView>(CGRectMake(0, 0, 100, 100));
+      preview->setFilePaths(files);
+      return NSPrintOperation::printOperationWithView(preview, info->copy());
+    };
+    ODBAlertsManager::disableShowingMessages();
+    const auto answer = runPrintPanel(request);
+    ODBAlertsManager::enableShowingMessages();
+    if (!answer) return report;
+    applyPrintPanelAnswer(*info, *answer);
+  } else {
+    // Without the panel the placement settings come from the defaults.
+    ODPrintAccessoryViewController settings;
+    settings.setRepresentedObject(info);
+  }
+  report.ran = true;
+  // The reader of a bad file shows no alert during the job: the files left out are
+  // named in one note at its end instead.
+  ODBAlertsManager::disableShowingMessages();
+  runJob(*op, report);
+  ODBAlertsManager::enableShowingMessages();
+  writePageFormatToUserDefaults(*info);
+  report.notPrinted.insert(report.notPrinted.end(), view->failedFilePaths().begin(), view->failedFilePaths().end());
+  if (!report.succeeded) reportFailure(report.error);
+  reportNotPrinted(report.notPrinted);
+  return report;
+}
+
+namespace {
+
+ODPrintFolderPanel& folderPanel() {
+  static ODPrintFolderPanel panel;
+  return panel;
+}
+
+// Qt's file panel takes files, and opens a folder instead of choosing it: this one takes
+// what is selected, files and folders alike, as the print-folder command wants.
+class FilesAndFoldersPanel : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  QStringList chosen;
+
+ protected:
+  void accept() override {
+    const QStringList selected = selectedFiles();
+    const bool allThere = !selected.isEmpty() && std::all_of(selected.begin(), selected.end(), [](const QString& p) {
+      return QFileInfo::exists(p);
+    });
+    if (!allThere) return QFileDialog::accept();
+    chosen = selected;
+    QDialog::accept();
+  }
+};
+
+std::optional<std::vector<std::string>> askForFilesAndFolders(QWidget* host) {
+  FilesAndFoldersPanel panel(host, QObject::tr("Print Folder"));
+  panel.setOption(QFileDialog::DontUseNativeDialog);
+  panel.setFileMode(QFileDialog::ExistingFiles);
+  panel.setLabelText(QFileDialog::Accept, QObject::tr("Print"));
+  if (panel.exec() != QDialog::Accepted) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const QString& p : panel.chosen.isEmpty() ? panel.selectedFiles() : panel.chosen) paths.push_back(p.toStdString());
+  return paths;
+}
+
+}  // namespace
+
+ODPrintFolderPanel setPrintFolderPanel(ODPrintFolderPanel panel) { return std::exchange(folderPanel(), std::move(panel)); }
+
+ODPrintJobReport ODPrintFolder(QWidget* host) {
+  const auto paths = folderPanel() ? folderPanel()(host) : askForFilesAndFolders(host);
+  if (!paths || paths->empty()) return {};
+  return ODPrintForPaths(*paths, true);
+}
+
+}  // namespace od

@@ -1,0 +1,112 @@
+"""The browser's preview pane, as a user meets it: two selected photos show side by side
+in each metadata section (the IPTC tab lists each one's caption); clicking the third
+star of the first writes the rating that ExifTool reads back from the file; the summary
+tab's Summary Items… button opens the chooser, where "EXIF: Model" is added: the
+preferences file keeps the list (plistlib) and the summary shows the camera model at
+once."""
+
+import os
+import plistlib
+import subprocess
+
+from PIL import Image
+
+from journey import Session, extents, full_size, is_showing, main, require_tools, text, wait_until
+
+
+def exiftool(*args):
+    return subprocess.run(["exiftool", "-s3", *args], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def thumbnail_centres(path, window_box, colours):
+    """The screen centres of the thumbnails painted in the colours (None for one not
+    found), sampling every other pixel of the window."""
+    x0, y0, w, h = window_box
+    view = Image.open(path).convert("RGB").crop((x0, y0, x0 + w, y0 + h))
+    px = view.load()
+    centres = []
+    for colour in colours:
+        hits = [(x, y) for y in range(0, view.size[1], 2) for x in range(0, view.size[0] * 3 // 4, 2)
+                if all(abs(px[x, y][k] - colour[k]) <= 12 for k in range(3))]
+        if len(hits) < 100:
+            centres.append(None)
+            continue
+        xs, ys = [p[0] for p in hits], [p[1] for p in hits]
+        centres.append((x0 + sum(xs) // len(xs), y0 + sum(ys) // len(ys)))
+    return centres
+
+
+def journey():
+    require_tools("exiftool")
+    size = (1600, 1200) if full_size() else (400, 300)
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.work, "pane")
+        os.makedirs(folder)
+        names = []
+        for i in range(3):
+            picture = Image.new("RGB", size, (40, 90 + i * 30, 160))
+            name = os.path.join(folder, "A%02d.jpg" % i)
+            picture.save(name, quality=90)
+            subprocess.run(["exiftool", "-q", "-overwrite_original", "-IPTC:Caption-Abstract=Caption %d" % i,
+                            "-EXIF:Make=Acme", "-EXIF:Model=TestCam %d" % i, name], check=True)
+            names.append(name)
+
+        app = s.launch("-browser", folder)
+        browser = s.wait_window("^pane$")
+        shots = os.path.join(s.dir, "shots")
+        os.makedirs(shots)
+        box = s.geometry(browser)
+        colours = [(40, 90 + i * 30, 160) for i in range(2)]
+        marks = wait_until(lambda: (lambda m: m if None not in m else None)(
+            thumbnail_centres(s.screenshot(os.path.join(shots, "screen.png")), box, colours)), 60, "two thumbnails")
+        s.click(*marks[0])
+        s.key(browser, "shift+Right")
+
+        # The pane shows the preview's eight sections; the IPTC tab holds both files.
+        if s.control("^pane$", name="IPTC", role="page tab") is None or not is_showing(
+                s.control("^pane$", name="IPTC", role="page tab")):
+            s.press(s.wait_control("^pane$", name="Preview", role="push button"))
+        s.press(s.wait_control("^pane$", name="IPTC", role="page tab"))
+        for i in range(2):
+            view = s.wait_control("^pane$", name="IPTC of A%02d.jpg" % i)
+            wait_until(lambda: "Caption %d" % i in (text(view) or ""), 60, "the caption of A%02d in its column" % i)
+        assert s.control("^pane$", name="IPTC of A02.jpg") is None, "the unselected file has a column"
+        first, second = (s.control("^pane$", name="IPTC of A%02d.jpg" % i) for i in range(2))
+        x1, x2 = extents(first)[0], extents(second)[0]
+        assert x1 < x2, "the columns are not side by side"
+
+        # The third star of the first file's rating.
+        s.press(s.wait_control("^pane$", name="Image Data", role="page tab"))
+        stars = s.wait_control("^pane$", name="Rating of A00.jpg")
+        x, y, w, h = extents(stars)
+        s.screenshot(os.path.join(shots, "before-rating.png"))
+        s.click(x + w * 5 // 10, y + h // 2)
+        wait_until(lambda: exiftool("-XMP:Rating", names[0]) == "3", 30, "the rating in the XMP")
+        assert exiftool("-XMP:Rating", names[1]) == "", "the second file was rated too"
+
+        # The chooser adds the model to the summary.
+        s.press(s.wait_control("^pane$", name="Summary", role="page tab"))
+        s.press(s.wait_control("^pane$", name="Summary Items\u2026", role="push button"))
+        s.wait_window("^Metadata Items$")
+        table = s.wait_control("^Metadata Items$", name="Available Items|avaliableTableView|", role="table")
+        s.press(table)
+        s.type(s.wait_window("^Metadata Items$"), "EXIF: Model")
+        add = s.wait_control("^Metadata Items$", name="Add >>", role="push button")
+        wait_until(lambda: "enabled" in [st.value_nick for st in add.get_state_set().get_states()]
+                   if hasattr(add.get_state_set(), "get_states") else True, 10, "the Add button")
+        s.press(add)
+        s.press(s.wait_control("^Metadata Items$", name="OK", role="push button"))
+        s.wait_no_window("^Metadata Items$")
+        summary = s.wait_control("^pane$", name="Summary of A00.jpg")
+        wait_until(lambda: "TestCam 0" in (text(summary) or ""), 60, "the model in the summary")
+
+        s.key(browser, "ctrl+q")
+        assert s.wait_exit(app, 60) == 0
+        prefs = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
+        with open(prefs, "rb") as f:
+            kept = plistlib.load(f)
+        assert kept.get("ODBrowserSummaryTabTags") == [272], kept.get("ODBrowserSummaryTabTags")
+
+
+if __name__ == "__main__":
+    main(journey)
