@@ -1,6 +1,7 @@
 #include "Backend/Utils/StringConversions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "Backend/Utils/FoundationDates.h"
@@ -207,6 +208,21 @@ std::string htmlAttributeEscaped(std::string_view text) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string percentEncode(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || std::strchr("/-_.~", c)) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
     }
   }
   return out;

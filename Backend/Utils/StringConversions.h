@@ -103,4 +103,8 @@ bool parseDateString(std::string_view text, LongDateRec* rec);
 /// The text as an HTML attribute value: &, ", < and > written as entities.
 std::string htmlAttributeEscaped(std::string_view text);
 
+/// The bytes as part of a URL path: letters, digits and / - _ . ~ stay, every other
+/// byte becomes "%XX" (upper-case hexadecimal).
+std::string percentEncode(const std::string& s);
+
 }  // namespace od

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Batch/Dialogs/ODCatalogOptionsDialog.h"
 #include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
 #include "Batch/Dialogs/ODConvertAndModifyRenameDialog.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -419,6 +420,7 @@ bool ODConvertAndModifyOptionsDialogsHelper::isActionAvailable(std::int32_t acti
       return true;
     case D::copyFlat: case D::createMultiplePDF: case D::multiscale: case D::multicopy: case D::losslessJPEGCropping:
     case D::rename:
+    case D::catalogHTML:
       return true;
     default:
       return runners().count(d) != 0;
@@ -451,6 +453,8 @@ bool ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(QWid
     case D::losslessJPEGCropping:
       return runDialog(ODConvertAndModifyLosslessJPEGCroppingDialog::convertAndModifyLosslessJPEGCroppingDialog(), window);
     case D::copyFlat: case D::createMultiplePDF: return runDigitsDialog(d, window);
+    case D::catalogHTML:
+      return runDialog(ODConvertAndModifyCatalogHTMLDialog::convertAndModifyCatalogHTMLDialog(), window);
     case D::masterFilePanel: return runMasterFilePanel();
     case D::colorTablePanel: return runColorTablePanel(window);
     case D::rename: return ODConvertAndModifyRenameDialog::runForFiles(window, selectedFiles);

@@ -419,6 +419,42 @@ void ODBrowserQuickConvert::quickConvertDidEnd(bool stopped, const ODQuickConver
   }
 }
 
+bool ODBrowserQuickConvert::canCatalog(int kind) const {
+  const ODQuickConvertServices& s = quickConvertServices();
+  return !converting_ && s.catalog && s.chooseTitledFolder && s.runInBackground && (!s.canCatalog || s.canCatalog(kind)) &&
+         container_.currentAvailableFolderPath().has_value();
+}
+
+void ODBrowserQuickConvert::catalog(int kind) {
+  if (!canCatalog(kind)) return;
+  const ODQuickConvertServices& s = quickConvertServices();
+  const std::string shown = *container_.currentAvailableFolderPath();
+  std::vector<std::string> paths = container_.selectedResolvedPaths();
+  if (paths.empty()) paths.push_back(shown);
+  const std::optional<std::string> chosen =
+      s.chooseTitledFolder(convertText("Select a Folder : Destination Catalog"), shown);
+  if (!chosen) return;
+  const std::string destination = *chosen;
+  converting_ = true;
+  auto made = std::make_shared<bool>(false);
+  std::weak_ptr<ODBrowserQuickConvert> weak = weak_from_this();
+  s.runInBackground(
+      [paths, destination, kind, made](ProgressCallback callback, void* callbackContext) {
+        *made = quickConvertServices().catalog(paths, destination, kind, callback, callbackContext);
+      },
+      [this, weak, destination, kind, made](bool stopped) {
+        if (weak.expired()) return;
+        converting_ = false;
+        const ODQuickConvertServices& services = quickConvertServices();
+        if (services.folderDidChange) services.folderDidChange(destination);
+        if (stopped || !*made) return;
+        const std::string pattern = kind == 1 ? convertText("Picture Catalog created at \"%@\"")
+                                              : convertText("HTML Catalog created at \"%@\"");
+        if (services.notify) services.notify(convertText("Catalog"), "", filledPattern(pattern, destination));
+        container_.setCurrentPath(destination);
+      });
+}
+
 void ODBrowserQuickConvert::defineBatch() {
   const ODQuickConvertServices& s = quickConvertServices();
   if (!s.editBatches || !s.chooseBatchFile || !s.saveBatch) return;

@@ -93,6 +93,15 @@ struct ODQuickConvertServices {
   std::function<void(const std::string& title, const std::string& subtitle, const std::string& text)> notify;
   /// Tells the watchers of the folder that it changed.
   std::function<void(const std::string& folder)> folderDidChange;
+  /// A folder chosen in a panel of that title; none when cancelled.
+  std::function<std::optional<std::string>(const std::string& title, const std::string& start)> chooseTitledFolder;
+  /// Makes a catalogue (kind 0 HTML, 1 picture) of the files in the folder (on the
+  /// worker thread); false when there was nothing to catalogue.
+  std::function<bool(const std::vector<std::string>& paths, const std::string& destination, int kind,
+                     ProgressCallback callback, void* callbackContext)>
+      catalog;
+  /// Whether the catalogue kind can be made by this build.
+  std::function<bool(int kind)> canCatalog;
 };
 const ODQuickConvertServices& quickConvertServices();
 void installQuickConvertServices(ODQuickConvertServices services);
@@ -142,6 +151,10 @@ class ODBrowserQuickConvert : public std::enable_shared_from_this<ODBrowserQuick
   void defineBatch();
   void editSelectedBatch();
   void deleteSelectedBatch();
+  /// A catalogue (0 HTML, 1 picture) of the selection, or of the shown folder when
+  /// nothing is selected, into a folder the user chooses; the browser then shows it.
+  void catalog(int kind);
+  bool canCatalog(int kind) const;
   /// A conversion has been started and has not ended.
   bool isConverting() const { return converting_; }
 

@@ -206,6 +206,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       sortSelectedIntoSubfolders(*w.container_, selected, sort);
     });
   }
+  QMenu* catalogs = file->addMenu(text("Catalog"));
+  add(catalogs, text("HTML Catalog\u2026"), "catalogMenuHTML:", "", [this] { convertPullDown_->model().catalog(0); });
+  items_.back().validate = [this] { return convertPullDown_->model().canCatalog(0); };
+  add(catalogs, text("Picture Catalog\u2026"), "catalogMenuPicture:", "", [this] { convertPullDown_->model().catalog(1); });
+  items_.back().validate = [this] { return convertPullDown_->model().canCatalog(1); };
   file->addSeparator();
   add(file, text("Print\u2026"), "printDocument:", "", nullptr);
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
+#include "Backend/Shared/Batch/BatchDriver.h"
 #include "Backend/Shared/Batch/BatchRecords.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -118,6 +119,14 @@ void installBrowserQuickConvertServices() {
   s.folderDidChange = [](const std::string& folder) {
     if (!folder.empty()) ODFileSystemListener::sharedListener().noteFolderChanged(folder);
   };
+  s.chooseTitledFolder = [](const std::string& title, const std::string& start) {
+    return chooseFolderInPanel(title, start, frontWindow());
+  };
+  s.catalog = [](const std::vector<std::string>& paths, const std::string& destination, int kind,
+                 ProgressCallback callback, void* context) {
+    return ODConvertAndModifyBridge::catalogImagesAtPaths(paths, &destination, kind, callback, context, true);
+  };
+  s.canCatalog = [](int kind) { return isBatchKindAvailable(SInt16(kBatchKindHTMLCatalog + kind)); };
   installQuickConvertServices(std::move(s));
 
   ODRenameSelectionServices rename;

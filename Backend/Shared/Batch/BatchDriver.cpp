@@ -17,6 +17,7 @@
 #include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/ConcatAndSplit.h"
 #include "Backend/Shared/Batch/ListedFileConversion.h"
+#include "Backend/Shared/Batch/HTMLCatalog.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Batch/FileRepairKinds.h"
@@ -172,6 +173,7 @@ struct FileRun {
   std::string* report;
   /// The keywords collected (kind 55), written into the destination at the end.
   std::vector<std::string>* keywords;
+  HTMLCatalogRun* catalog;
 };
 
 /// A kind's handler: false when the run is to stop.
@@ -220,6 +222,11 @@ constexpr struct {
        return true;
      }},
     {kBatchKindStop, [](const FileRun&) { return false; }},
+    {kBatchKindHTMLCatalog,
+     [](const FileRun& f) {
+       return !f.catalog ||
+              addFileToCatalog(f.context, f.record, f.catalog, f.entry, false, f.savePrefs, f.formatOptions);
+     }},
     {kBatchKindConvertText,
      [](const FileRun& f) {
        convertTextFile(f.context, f.record, f.entry, false, f.destination);
@@ -530,6 +537,19 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   ConversionRunState conversion;
   const bool prepared =
       !isConversionKind(kind) || prepareConversionRun(context, record, *head, kind, destination, &conversion);
+  // A catalogue counts its pages before the first file and starts its first page.
+  HTMLCatalogRunPtr catalog;
+  bool catalogReady = true;
+  if (kind == kBatchKindHTMLCatalog) {
+    SInt32 files = 0;
+    for (T_BatchFileRecS* e = *head; e; e = e->next) files += e->kind == 0 ? 1 : 0;
+    record->catalogFolder = *destination;
+    record->KatalogIndex = 1;
+    record->KatalogSeiten = catalogPageCount(context, files, false);
+    catalogReady = beginCatalogRun(context, record, false, &catalog);
+    if (!catalogReady)
+      reportMessageByMode(*context, getLocalizedString("The catalog folders could not be created."), kReportToBatch);
+  }
   SInt32 processed = 0;
   const std::string processing = getLocalizedString("Processing file: ");
   // Files that do not depend on each other are converted at the same time. The files
@@ -551,7 +571,7 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     }
   }
   std::size_t index = 0;
-  for (T_BatchFileRecS* entry = *head; entry && goOn && prepared && !context->abortValue;
+  for (T_BatchFileRecS* entry = *head; entry && goOn && prepared && catalogReady && !context->abortValue;
        entry = entry->next, ++index) {
     const std::string name = stringWithPascalString(entry->sourceName);
     UInt8 cancel = 0;
@@ -578,11 +598,14 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
                      formatOptions);
     } else if (const KindHandler handle = handlerOf(kind)) {
       goOn = handle({context, record, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot, savePrefs,
-                     formatOptions, &firstImage, &report, &keywords});
+                     formatOptions, &firstImage, &report, &keywords, catalog.get()});
     }
   }
 
   // Finishing.
+  if (catalog && catalogCellsOnPage(catalog.get()) > 0)
+    finishCatalogPage(context, record, catalog.get(), false, savePrefs, formatOptions);
+  endCatalogRun(&catalog);
   // The reports of the run, each written whole into the destination.
   const char* reportName = kind == kBatchKindMeanColour ? "mean.txt" : kind == kBatchKindIPTCAsText ? "metadata.txt" : nullptr;
   if (kind == kBatchKindCollectKeywords) {

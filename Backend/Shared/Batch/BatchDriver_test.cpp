@@ -145,7 +145,7 @@ TEST_F(BatchDriver, RefusesWhatItCannotRunBeforeTouchingAnything) {
   EXPECT_EQ(record.filesCount, 0);
 
   // A kind whose handler this build lacks.
-  run(kBatchKindHTMLCatalog);
+  run(kBatchKindPictureCatalog);
   EXPECT_EQ(record.UseForAllRec.MehrfachAktiv, 0);
   EXPECT_TRUE(logged("not available"));
   EXPECT_TRUE(destinationFiles().empty());

@@ -1,4 +1,5 @@
 #include "Backend/Utils/Files/FileOperations.h"
+#include "Backend/Utils/StringConversions.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -156,20 +157,6 @@ std::string findTrash(const std::string& path, const struct stat& item, std::str
   return {};
 }
 
-std::string percentEncode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || std::strchr("/-_.~", c)) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 /// The first count characters of a UTF-8 name.
 std::string cutCharacters(const std::string& s, std::size_t count) {

@@ -1,0 +1,1079 @@
+#include "Backend/Shared/Batch/HTMLCatalog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Open/LoadDocument.h"
+#include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
+#include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Shared/Batch/BatchKindSupport.h"
+#include "Backend/Shared/ImageOps/ColourDepth.h"
+#include "Backend/Shared/ImageOps/CropAndMargins.h"
+#include "Backend/Shared/ImageOps/DocumentScaling.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/Preferences/PreferenceValues.h"
+#include "Backend/Utils/CharacterSets.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/PlainFileNames.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/Services/ODUtilities.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Backend/Utils/StringConversions.h"
+#include "Backend/Utils/StringLists/StringLists.h"
+#include "Effects/MatrixFilters.h"
+
+namespace od {
+namespace {
+
+constexpr int kCatalogSilentReportMode = 2;
+constexpr SInt32 kThumbnailScalingMethod = 2;
+constexpr OSType kHTMLFileType = FOUR_CHAR_CODE("TEXT");
+
+}  // namespace
+
+/// The catalogue settings of one run, read once at its start.
+struct HTMLCatalogSettings {
+  SInt32 columns = 3, rows = 4, thumbWidth = 64, thumbHeight = 52;
+  bool imagesFolder = false, linkThumbs = false;
+  SInt32 openKind = 0;
+  bool newWindowBounds = false;
+  SInt32 widthKind = 0, widthPercent = 100;
+  SInt32 linkedWidth = 0, linkedHeight = 0, mainImageFormat = 0, thumbFormat = 0;
+  bool lowercase = false, square = false, sharpen = false, thumbFrame = false;
+  RGBColor frameColor{};
+  RGBColor squareColor{}, pageColor{}, textColor{}, link{}, alink{}, vlink{};
+  SInt32 navigationKind = 0;
+  bool frame = false;
+  SInt32 borderWidth = 0, cellspacing = 0, align = 0;
+  bool tabs = false, oneRow = false;
+  char lineEnd = '\r';
+  bool addLink = false, addALink = false, addVLink = false, robots = false;
+  SInt32 namePosition = 0;
+  bool small = false, displayName = false, withExtension = false, withPath = false, underscores = false;
+  bool iptc = false, dimension = false, fileSize = false, nameOnlySub = false, otherOnlySub = false;
+  bool clickOnThumb = false, rowEnding = false, addAllPages = false;
+  OSType creator = 0;
+  std::string title, charset, head, body, afterBody, beforeBody, afterBodySub, beforeBodySub, author, description,
+      keywords, language, beforeA, insideA, afterA, tipThumb, tipImage, tipNext, baseName, thumbsPath, imagesPath;
+};
+
+namespace {
+
+std::string defaultText(ODBContextManager* context, const char* key, const std::string& fallback = "") {
+  ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  if (!d) return fallback;
+  const PropertyValue v = d->objectForKey(key);
+  const std::string* s = v.asString();
+  return s ? *s : fallback;
+}
+
+HTMLCatalogSettings readHTMLCatalogSettings(ODBContextManager* context) {
+  HTMLCatalogSettings s;
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (p) {
+    s.columns = std::max<SInt32>(1, getParamKatalogXAnz(p));
+    s.rows = std::max<SInt32>(1, getParamKatalogYAnz(p));
+    s.thumbWidth = std::max<SInt32>(1, getParamKatalogThumbWidth(p));
+    s.thumbHeight = std::max<SInt32>(1, getParamKatalogThumbHeight(p));
+    s.imagesFolder = getParamCreateImagesFolder(p) == 1;
+    s.linkThumbs = getParamLinkThumbsToImages(p) != 0;
+    s.openKind = getParamHtmlImagesOpenKind(p);
+    s.newWindowBounds = getParamKatalogNewWindowSetBounds(p) != 0;
+    s.widthKind = getParamHtmlKatalogWidthKind(p);
+    s.widthPercent = getParamHtmlKatalogWidthPercent(p);
+    s.linkedWidth = getParamLinkedImageWidth(p);
+    s.linkedHeight = getParamLinkedImageHeight(p);
+    s.mainImageFormat = getParamKatalogMainImageFormat(p);
+    s.thumbFormat = getParamHtmlKatalogThumbnailformat(p);
+    s.lowercase = getParamHtmlKatalogLowercase(p) != 0;
+    s.square = getParamKatalogThumbMakeSquare(p) == 1;
+    s.squareColor = getParamKatalogSquareColor(p);
+    s.sharpen = getParamKatalogThumbSharpen(p) != 0;
+    s.thumbFrame = getParamKatalogThumbFrame(p) != 0;
+    s.frameColor = getParamKatalogThumbFrameColor(p);
+    s.pageColor = getParamKatalogColorPicture(p);
+    s.textColor = getParamKatalogThumbColor(p);
+    s.navigationKind = getParamNavigationKind(p);
+    s.frame = getParamKatalogFrame(p) != 0;
+    s.borderWidth = getParamHtmlBorderWidth(p);
+    s.cellspacing = getParamHtmlCellspacing(p);
+    s.align = getParamHtmlThumbAliasAlign(p);
+    s.tabs = getParamKatalogTabs(p) == 1;
+    s.oneRow = getParamKatalogInOneRow(p) != 0;
+    s.lineEnd = getParamKatalogLineEnds(p) == 0 ? '\r' : '\n';
+    s.addLink = getParamAddLink(p) != 0;
+    s.addALink = getParamAddALink(p) != 0;
+    s.addVLink = getParamAddVLink(p) != 0;
+    s.link = getParamHtmlLink(p);
+    s.alink = getParamHtmlALink(p);
+    s.vlink = getParamHtmlVLink(p);
+    s.robots = getParamHtmlRobots(p) != 0;
+    s.namePosition = getParamCatalogNamePosition(p);
+    s.small = getParamCatalogSmall(p) != 0;
+    s.displayName = getParamKatalogDisplayName(p) == 1;
+    s.withExtension = getParamKatalogDisplayNameWithExtension(p) != 0;
+    s.withPath = getParamKatalogDisplayNameWithPath(p) == 1;
+    s.underscores = getParamKatalogReplaceUnderscoreWithSpace(p) != 0;
+    s.iptc = getParamKatalogDisplayIPTCCaption(p) != 0;
+    s.dimension = getParamKatalogDisplayDimension(p) == 1;
+    s.fileSize = getParamKatalogDisplayFileSize(p) == 1;
+    s.nameOnlySub = getParamShowNameOnlyOnSubpage(p) != 0;
+    s.otherOnlySub = getParamShowOtherOnlyOnSubpage(p) != 0;
+    s.clickOnThumb = getParamCatalogClickOnThumb(p) != 0;
+    s.rowEnding = getParamRowEndingAfterNavigation(p) != 0;
+    s.creator = getParamKatalogCreatorHTML(p);
+  }
+  // Without an images folder there are no sub pages: the thumbnail opens the image.
+  if (!s.imagesFolder && s.openKind == 0) s.openKind = 1;
+  ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  s.addAllPages = d && d->boolForKey("ODHTMLCatalogAddAllPages");
+  s.title = defaultText(context, "ODCatalogTitle");
+  s.charset = defaultText(context, "ODCatalogCharset");
+  if (s.charset.empty()) s.charset = "utf-8";
+  s.head = defaultText(context, "ODHTMLHead");
+  s.body = defaultText(context, "ODHTMLBody");
+  s.afterBody = defaultText(context, "ODHTMLAfterBody");
+  s.beforeBody = defaultText(context, "ODHTMLBeforeBody");
+  s.afterBodySub = defaultText(context, "ODHTMLAfterBodySub");
+  s.beforeBodySub = defaultText(context, "ODHTMLBeforeBodySub");
+  s.author = defaultText(context, "ODHTMLAutorStr");
+  s.description = defaultText(context, "ODHTMLDescriptionStr");
+  s.keywords = defaultText(context, "ODHTMLKeywordStr");
+  s.language = defaultText(context, "ODHTMLLanguageStr");
+  if (!s.keywords.empty() && s.language.empty()) {
+    s.language = "en";
+    if (d) d->setObject(PropertyValue(s.language), "ODHTMLLanguageStr");
+  }
+  s.beforeA = defaultText(context, "ODCatalogBeforeA");
+  s.insideA = defaultText(context, "ODCatalogInsideA");
+  s.afterA = defaultText(context, "ODCatalogAfterA");
+  s.tipThumb = defaultText(context, "ODCatalogHelpTagClickThumbnail");
+  s.tipImage = defaultText(context, "ODCatalogHelpTagClickImage");
+  s.tipNext = defaultText(context, "ODCatalogHelpTagClickNextImage");
+  s.baseName = defaultText(context, "ODKatalogHTMLNameStr", "index.html");
+  if (!isPlainFileName(s.baseName)) s.baseName = "index.html";
+  s.thumbsPath = defaultText(context, "ODCatalogPath1", "thumbnails");
+  s.imagesPath = defaultText(context, "ODCatalogPath2", "images");
+  if (!isPlainFileName(s.thumbsPath)) s.thumbsPath = "thumbnails";
+  if (!isPlainFileName(s.imagesPath)) s.imagesPath = "images";
+  return s;
+}
+
+std::string label(SInt32 id, const char* english) {
+  std::string text = getGeneralLabel(id);
+  return text.empty() ? english : text;
+}
+
+std::string replaceAll(std::string text, char from, const char* to) {
+  std::string out;
+  for (char c : text) {
+    if (c == from)
+      out += to;
+    else
+      out += c;
+  }
+  return out;
+}
+
+/// What one cell and its sub page show.
+struct CatalogCell {
+  SInt32 column = 0;
+  std::string thumbName;
+  SInt64 w = 0, h = 0, W = 0, H = 0;
+  std::string displayName, captionName, linkedName, sourcePath, sourceFolder, iptcCaption;
+  SInt64 linkedWidth = 0, linkedHeight = 0, linkedSize = 0, sourceLength = 0;
+  bool moreFollows = false;
+  SInt32 thumbNumber = 0, pageNumber = 1;
+};
+
+/// Writes page text: fixed markup and the user's own texts as they are, names and
+/// captions escaped, everything in the page's charset.
+class PageText {
+ public:
+  PageText(std::string& out, const HTMLCatalogSettings& s) : out_(out), s_(s) {}
+  void raw(const std::string& text) { out_ += encodeForCatalogCharset(text, s_.charset); }
+  void text(const std::string& text) { raw(htmlAttributeEscaped(text)); }
+  void nl() { out_ += s_.lineEnd; }
+  void tab() {
+    if (s_.tabs) out_ += '\t';
+  }
+  const HTMLCatalogSettings& settings() const { return s_; }
+
+ private:
+  std::string& out_;
+  const HTMLCatalogSettings& s_;
+};
+
+/// The user's head text with its first "%depth%" replaced ("../" on sub pages,
+/// nothing on index pages).
+void writeCatalogCustomHead(PageText& t, std::string text, bool forSubPage) {
+  if (text.empty()) return;
+  const std::size_t at = text.find("%depth%");
+  if (at != std::string::npos) text.replace(at, 7, forSubPage ? "../" : "");
+  t.raw(text);
+  t.nl();
+}
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+void writeBodyTag(PageText& t, const std::string& background) {
+  const HTMLCatalogSettings& s = t.settings();
+  std::string tag = "<body " + background + "text=\"" + htmlColorString(s.textColor) + "\" bgcolor=\"" +
+                    htmlColorString(s.pageColor) + "\"";
+  if (!s.body.empty()) tag += " " + s.body;
+  if (s.addLink) tag += " link=\"" + htmlColorString(s.link) + "\"";
+  if (s.addALink) tag += " alink=\"" + htmlColorString(s.alink) + "\"";
+  if (s.addVLink) tag += " vlink=\"" + htmlColorString(s.vlink) + "\"";
+  t.raw(tag + ">");
+  t.nl();
+}
+
+void writeDocumentStart(PageText& t, bool forSubPage) {
+  const HTMLCatalogSettings& s = t.settings();
+  t.raw("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">");
+  t.nl();
+  t.raw("<html>");
+  t.nl();
+  t.raw("<head>");
+  t.nl();
+  writeCatalogCustomHead(t, s.head, forSubPage);
+  t.raw("<title>");
+  t.text(s.title);
+  t.raw("</title>");
+  t.nl();
+  t.raw("<meta name=\"generator\" content=\"Ordalith\">");
+  t.nl();
+  t.raw("<meta http-equiv=\"content-type\" content=\"text/html; charset=");
+  t.text(s.charset);
+  t.raw("\">");
+  t.nl();
+}
+
+void writeCatalogIndexHead(PageText& t) {
+  const HTMLCatalogSettings& s = t.settings();
+  writeDocumentStart(t, false);
+  t.raw(s.robots ? "<meta name=\"robots\" content=\"index\">" : "<meta name=\"robots\" content=\"noindex\">");
+  t.nl();
+  const auto meta = [&](const char* name, const std::string& value) {
+    if (value.empty()) return;
+    t.raw(std::string("<meta name=\"") + name + "\" content=\"");
+    t.text(value);
+    t.raw("\">");
+    t.nl();
+  };
+  meta("author", s.author);
+  meta("description", s.description);
+  if (!s.keywords.empty()) {
+    t.raw("<meta name=\"keywords\" lang=\"");
+    t.text(s.language);
+    t.raw("\" content=\"");
+    t.text(s.keywords);
+    t.raw("\">");
+    t.nl();
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  t.raw("<meta name=\"date\" content=\"" + std::to_string(local.tm_year + 1900) + "-" + twoDigits(local.tm_mon + 1) +
+        "-" + twoDigits(local.tm_mday) + "\">");
+  t.nl();
+  t.raw("</head>");
+  t.nl();
+  writeBodyTag(t, "");
+  t.raw("<div align=\"center\">");
+  t.nl();
+  if (!s.afterBody.empty()) {
+    t.raw(s.afterBody);
+    t.nl();
+  }
+  t.raw("<table");
+  if (!s.frame) t.raw(" border=\"0\"");
+  t.raw(" cellspacing=\"" + std::to_string(s.cellspacing) + "\">");
+  t.nl();
+}
+
+bool shown(bool forSubPage, bool onlyOnSubPage) { return forSubPage || !onlyOnSubPage; }
+
+void writeCatalogCaptionHTML(PageText& t, ODBContextManager* context, const CatalogCell& c, bool forSubPage) {
+  const HTMLCatalogSettings& s = t.settings();
+  if (s.small) t.raw("<small>");
+  bool any = false;
+  if (s.displayName && shown(forSubPage, s.nameOnlySub)) {
+    std::string name = c.captionName;
+    if (s.withPath && !c.sourceFolder.empty()) name = c.sourceFolder + "/" + name;
+    if (s.underscores) std::replace(name.begin(), name.end(), '_', ' ');
+    t.raw("<br>");
+    t.text(name);
+    any = true;
+  }
+  if (s.iptc && !c.iptcCaption.empty() && shown(forSubPage, s.otherOnlySub)) {
+    t.raw("<br>");
+    t.text(c.iptcCaption);
+    any = true;
+  }
+  if (s.dimension && shown(forSubPage, s.otherOnlySub)) {
+    t.raw("<br>");
+    t.text(c.linkedWidth > 0 ? "(" + std::to_string(c.linkedWidth) + "x" + std::to_string(c.linkedHeight) + ")"
+                             : "(" + std::to_string(c.W) + "x" + std::to_string(c.H) + ")");
+    any = true;
+  }
+  if (s.fileSize && shown(forSubPage, s.otherOnlySub)) {
+    std::string size;
+    formatByteCount(&size, c.linkedSize > 0 ? c.linkedSize : c.sourceLength, true);
+    t.raw("<br>");
+    t.text(size);
+    any = true;
+  }
+  (void)context;
+  if (s.small) t.raw("</small>");
+  if (any) t.raw("<br>");
+}
+
+std::string subPageName(SInt32 number) { return std::to_string(number) + ".html"; }
+
+/// The link's folder part: the images folder, or the source's folder as a file URL.
+std::string linkFolderPart(const HTMLCatalogSettings& s, const CatalogCell& c) {
+  if (s.imagesFolder) return encodeCatalogURLComponent(s.imagesPath);
+  std::string folder = c.sourceFolder;
+  if (!folder.empty() && folder[0] == '/') folder.erase(0, 1);
+  std::string encoded;
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    const std::size_t slash = folder.find('/', start);
+    const std::size_t end = slash == std::string::npos ? folder.size() : slash;
+    encoded += encodeCatalogURLComponent(folder.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    encoded += '/';
+    start = slash + 1;
+  }
+  return "file:///" + encoded;
+}
+
+
+/// The name of the index page holding page n of the run.
+std::string indexPageName(ODBContextManager* context, const HTMLCatalogSettings& s, SInt32 page, SInt32 pages) {
+  return makeCatalogPageFileName(context, s.baseName, page, pages, false);
+}
+
+/// One table cell of an index page.
+void writeCatalogCell(PageText& t, ODBContextManager* context, const CatalogCell& c, bool* rowOpen) {
+  const HTMLCatalogSettings& s = t.settings();
+  if (c.column == 0) {
+    t.raw(s.align == 0 ? "<tr align=\"center\" valign=\"top\">"
+                       : s.align == 1 ? "<tr align=\"center\" valign=\"middle\">"
+                                      : "<tr align=\"center\" valign=\"bottom\">");
+    t.nl();
+    *rowOpen = true;
+  }
+  t.tab();
+  t.raw("<td width=\"" + std::to_string(s.thumbWidth) + "\">");
+  if (!s.oneRow) {
+    t.nl();
+    t.tab();
+  }
+  const std::string folder = linkFolderPart(s, c);
+  if (s.linkThumbs) {
+    t.raw(s.beforeA);
+    const std::string target = (folder.empty() ? "" : folder + "/") + encodeCatalogURLComponent(c.displayName);
+    std::string onclick;
+    if (s.openKind == 2) {
+      if (s.newWindowBounds && s.widthKind != 0)
+        onclick = " onclick=\"window.open('" + target + "', '_blank', 'align=center width=" +
+                  std::to_string(s.widthPercent) + "%'); return false\"";
+      else if (s.newWindowBounds)
+        onclick = " onclick=\"window.open('" + target + "', '_blank', 'width=" + std::to_string(c.W) +
+                  ", height=" + std::to_string(c.H) + "'); return false\"";
+      else
+        onclick = " onclick=\"window.open('" + target + "', '_blank'); return false\"";
+    }
+    t.raw("<a ");
+    t.raw(s.insideA);
+    if (s.openKind != 0)
+      t.raw("href=\"" + target + "\"" + onclick + ">");
+    else
+      t.raw("href=\"" + (folder.empty() ? "" : folder + "/") + subPageName(c.thumbNumber) + "\"" + onclick + ">");
+  }
+  if (s.namePosition == 1 || s.namePosition == 3) writeCatalogCaptionHTML(t, context, c, false);
+  t.raw("<img src=\"" + encodeCatalogURLComponent(s.thumbsPath) + "/" + encodeCatalogURLComponent(c.thumbName) +
+        "\" width=\"" + std::to_string(c.w) + "\" height=\"" + std::to_string(c.h) + "\" alt=\"");
+  t.text(c.displayName);
+  t.raw("\"");
+  if (s.frame) t.raw(" border=\"" + std::to_string(s.borderWidth) + "\"");
+  if (s.linkThumbs) {
+    t.raw(" title=\"");
+    t.text(s.tipThumb);
+    t.raw("\"");
+  }
+  t.raw(">");
+  if (s.namePosition == 0 || s.namePosition == 2) writeCatalogCaptionHTML(t, context, c, false);
+  if (s.linkThumbs) {
+    t.raw("</a>");
+    t.raw(s.afterA);
+  }
+  if (!s.oneRow) {
+    t.nl();
+    t.tab();
+  }
+  t.raw("</td>");
+  t.nl();
+  if (c.column + 1 == s.columns) {
+    t.raw("</tr>");
+    t.nl();
+    *rowOpen = false;
+  }
+}
+
+void writeSubPageNavigation(PageText& t, const CatalogCell& c, const std::string& indexName) {
+  const HTMLCatalogSettings& s = t.settings();
+  const std::string index = encodeCatalogURLComponent(indexName);
+  if (s.navigationKind < 2) {
+    t.raw("[");
+    if (c.thumbNumber >= 2) {
+      t.raw("<a href=\"" + subPageName(c.thumbNumber - 1) + "\">");
+      t.text(label(662, "Previous Page"));
+      t.raw("</a> | ");
+    }
+    t.raw("<a href=\"../" + index + "\">");
+    t.text(label(836, "Index"));
+    t.raw("</a>");
+    if (c.moreFollows) {
+      t.raw(" | <a href=\"" + subPageName(c.thumbNumber + 1) + "\">");
+      t.text(label(663, "Next Page"));
+      t.raw("</a>");
+    }
+    t.raw("]");
+  } else {
+    if (c.thumbNumber >= 2)
+      t.raw("<a href=\"" + subPageName(c.thumbNumber - 1) +
+            "\"><img src=\"../previous.gif\"  alt=\"previous\" border=\"0\"></a>");
+    t.raw("<a href=\"../" + index + "\"><img src=\"../up.gif\"  alt=\"index\" border=\"0\"></a>");
+    if (c.moreFollows)
+      t.raw("<a href=\"" + subPageName(c.thumbNumber + 1) + "\"><img src=\"../next.gif\"  alt=\"next\" border=\"0\"></a>");
+  }
+  t.nl();
+}
+
+/// The page of one image: its navigation, captions and the linked image.
+void writeCatalogSubPage(PageText& t, ODBContextManager* context, const CatalogCell& c, const std::string& indexName) {
+  const HTMLCatalogSettings& s = t.settings();
+  writeDocumentStart(t, true);
+  t.raw("</head>");
+  t.nl();
+  writeBodyTag(t, "");
+  t.raw("<div align=\"center\">");
+  if (!s.afterBodySub.empty()) {
+    t.raw(s.afterBodySub);
+    t.nl();
+  }
+  writeSubPageNavigation(t, c, indexName);
+  if (s.rowEnding) {
+    t.raw("<br>");
+    t.nl();
+  }
+  if (s.namePosition == 1 || s.namePosition == 2) writeCatalogCaptionHTML(t, context, c, true);
+  const bool toNext = s.clickOnThumb && c.moreFollows;
+  const std::string target = toNext ? subPageName(c.thumbNumber + 1) : "../" + encodeCatalogURLComponent(indexName);
+  const std::string& title = toNext ? s.tipNext : s.tipImage;
+  const std::string source = encodeCatalogURLComponent(c.linkedName);
+  t.raw("<br><a href=\"" + target + "\"><img src=\"" + source + "\" alt=\"");
+  t.text(c.linkedName);
+  t.raw("\"");
+  if (s.widthKind == 1) t.raw(" align=\"center\" width=\"" + std::to_string(s.widthPercent) + "%\"");
+  t.raw(" border=\"0\" title=\"");
+  t.text(title);
+  t.raw("\"></a><br>");
+  t.nl();
+  if (s.namePosition == 0 || s.namePosition == 3) writeCatalogCaptionHTML(t, context, c, true);
+  if (s.rowEnding) {
+    t.raw("<br>");
+    t.nl();
+  }
+  writeSubPageNavigation(t, c, indexName);
+  if (!s.beforeBodySub.empty()) {
+    t.raw(s.beforeBodySub);
+    t.nl();
+  }
+  t.raw("</div></body></html>");
+}
+
+/// The end of an index page: the open row, the table, the page navigation.
+void writeCatalogIndexTail(PageText& t, ODBContextManager* context, bool* rowOpen, SInt32 page, SInt32 pages) {
+  const HTMLCatalogSettings& s = t.settings();
+  if (*rowOpen) {
+    *rowOpen = false;
+    t.raw("</tr>");
+    t.nl();
+  }
+  t.raw("</table>");
+  t.nl();
+  if (pages > 1) {
+    const auto name = [&](SInt32 k) { return encodeCatalogURLComponent(indexPageName(context, s, k, pages)); };
+    const auto link = [&](SInt32 k, SInt32 labelId, const char* english) {
+      t.raw("<a href=\"" + name(k) + "\">");
+      t.text(label(labelId, english));
+      t.raw("</a>");
+    };
+    const auto image = [&](SInt32 k, const char* gif, const char* alt) {
+      t.raw("<a href=\"" + name(k) + "\"><img src=\"" + gif + "\"  alt=\"" + alt + "\" border=\"0\">");
+    };
+    if (s.navigationKind < 2) {
+      t.raw("[");
+      if (page >= 2) {
+        link(1, 661, "First Page");
+        if (page > 2) {
+          t.raw(" | ");
+          link(page - 1, 662, "Previous Page");
+        }
+      }
+      if (page < pages) {
+        if (page > 1) t.raw(" | ");
+        if (page < pages - 1) {
+          link(page + 1, 663, "Next Page");
+          t.raw(" | ");
+        }
+        link(pages, 664, "Last Page");
+      }
+      t.raw("]");
+    } else {
+      if (page >= 2) {
+        image(1, "first.gif", "first");
+        t.raw("</a>");
+        if (page > 2) {
+          image(page - 1, "previous.gif", "previous");
+          t.raw("</a>");
+        }
+      }
+      if (page < pages) {
+        if (page < pages - 1) {
+          image(page + 1, "next.gif", "next");
+          t.raw("</a> ");
+        }
+        image(pages, "last.gif", "last");
+        t.raw("</a>");
+      }
+    }
+    t.nl();
+  }
+  if (!s.beforeBody.empty()) {
+    t.raw(s.beforeBody);
+    t.nl();
+  }
+  t.raw("</div>");
+  t.nl();
+  t.raw("</body>");
+  t.nl();
+  t.raw("</html>");
+  t.nl();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Text helpers.
+
+std::string escapeSpacesForURL(const std::string& text) { return replaceAll(text, ' ', "%20"); }
+std::string escapeQuestionMarksForURL(const std::string& text) { return replaceAll(text, '?', "%3F"); }
+
+std::string encodeCatalogURLComponent(const std::string& name) {
+  // A name is one path component: a "/" in it is encoded too.
+  std::string out;
+  for (char c : percentEncode(name)) {
+    if (c == '/')
+      out += "%2F";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string encodeForCatalogCharset(const std::string& utf8, const std::string& charset) {
+  std::string lower = charset;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (lower.empty() || lower == "utf-8" || lower == "utf8") return isValidUTF8(utf8) ? utf8 : macRomanToUTF8(utf8);
+  const std::string text = isValidUTF8(utf8) ? utf8 : macRomanToUTF8(utf8);
+  const bool latin1 = lower.rfind("iso-8859-1", 0) == 0 || lower == "latin1" || lower == "windows-1252";
+  const UInt32 limit = latin1 ? 0x100 : 0x80;
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    UInt32 code = lead;
+    std::size_t width = 1;
+    if (lead >= 0xF0) {
+      code = lead & 0x07;
+      width = 4;
+    } else if (lead >= 0xE0) {
+      code = lead & 0x0F;
+      width = 3;
+    } else if (lead >= 0xC0) {
+      code = lead & 0x1F;
+      width = 2;
+    }
+    for (std::size_t k = 1; k < width && i + k < text.size(); ++k)
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += width;
+    if (code < limit)
+      out += char(code);
+    else
+      out += "&#" + std::to_string(code) + ";";
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------
+// Names.
+
+std::string makeCatalogPageFileName(ODBContextManager* context, const std::string& baseName, SInt32 pageNumber,
+                                    SInt32 pageCount, bool isPicture) {
+  std::string base, extension;
+  splitFileName(baseName, &base, &extension);
+  if (isPicture) {
+    const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+    if (pageCount > 1) {
+      std::string number = std::to_string(SInt64(pageNumber) + (p ? getParamKatalogIndexOffset(p) : 0));
+      const SInt32 digits = p ? getParamKatalogIndexDigits(p) : 3;
+      while (SInt32(number.size()) < digits && number.size() < 9) number = "0" + number;
+      base += number;
+    }
+    return extension.empty() ? base : base + "." + extension;
+  }
+  if (pageNumber >= 2) {
+    std::string number = std::to_string(pageNumber);
+    const std::size_t digits = pageCount >= 100 ? 3 : pageCount > 9 ? 2 : 1;
+    while (number.size() < digits) number = "0" + number;
+    base += number;
+  }
+  std::string name = extension.empty() ? base : base + "." + extension;
+  transliterateFileName(name, 255, false, true);
+  return name;
+}
+
+std::string makeCatalogCaptionText(ODBContextManager* context, int kind, ODDocumentData* document, SInt64 width,
+                                   SInt64 height, SInt64 fileSize) {
+  if (!document) return {};
+  const T_BildRecS* r = document->bildPtr();
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  switch (kind) {
+    case 0: {
+      std::string name;
+      std::error_code error;
+      const std::filesystem::path path(document->fileURL());
+      if (!document->fileURL().empty() && std::filesystem::is_regular_file(path, error))
+        name = path.filename().string();
+      else if (r->UniValid == 1)
+        name = createCFStringFromHFSUniStr(&r->UniStr);
+      if (!(p && getParamKatalogDisplayNameWithExtension(p))) name = batchBaseName(name);
+      return name;
+    }
+    case 1:
+      if (width == 0) {
+        width = r->Breite;
+        height = r->Hoehe;
+      }
+      return "(" + std::to_string(width) + "x" + std::to_string(height) + ")";
+    case 2: {
+      std::string text;
+      formatByteCount(&text, fileSize > 0 ? fileSize : r->Quelllaenge, true);
+      return text;
+    }
+    default: return {};
+  }
+}
+
+std::string makeCatalogThumbnailName(ODBContextManager* context, const std::string& baseName, SInt64 bitsPerPixel,
+                                     OSType* format) {
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  const SInt32 kind = p ? getParamHtmlKatalogThumbnailformat(p) : 1;
+  std::string extension = "png";
+  OSType code = FOUR_CHAR_CODE("PNGf");
+  if (kind == 1 || (kind == 0 && bitsPerPixel > 8)) {
+    extension = "jpg";
+    code = FOUR_CHAR_CODE("JPEG");
+  } else if (kind == 0) {
+    extension = "gif";
+    code = FOUR_CHAR_CODE("GIFf");
+  }
+  if (format) *format = code;
+  std::string name = baseName + "." + extension;
+  if (p && getParamHtmlKatalogLowercase(p)) transliterateFileName(name, 255, false, true);
+  return name;
+}
+
+}  // namespace od
+
+// ---------------------------------------------------------------------------------
+// The run.
+
+namespace od {
+
+class HTMLCatalogRun {
+ public:
+  HTMLCatalogSettings s;
+  std::string page;  // the index page being filled
+  bool rowOpen = false;
+  SInt32 cellsOnPage = 0;
+  SInt32 pagesDone = 0;
+  SInt32 pageCount = 1;
+  SInt32 thumbCount = 0;
+  FSRef catalogFolder{}, imagesFolder{}, thumbsFolder{};
+};
+
+namespace {
+
+void startIndexPage(HTMLCatalogRun* run) {
+  run->page.clear();
+  PageText t(run->page, run->s);
+  writeCatalogIndexHead(t);
+}
+
+void mirrorCounters(T_MehrfachKonvertRecS* record, const HTMLCatalogRun* run) {
+  record->KatalogIndex = run->pagesDone;
+  record->KatalogAktAnz = SInt16(std::min<SInt32>(run->cellsOnPage, 32767));
+  record->KatalogSeiten = run->pageCount;
+  record->KatalogThumAnz = run->thumbCount;
+  record->HTMLPos = SInt32(std::min<std::size_t>(run->page.size(), 0x7FFFFFFF));
+  record->HTMLTROffen = run->rowOpen ? 1 : 0;
+}
+
+/// Writes the bytes as a file of the folder under the name (type FOUR_CHAR_CODE("TEXT") and the
+/// catalogue's creator); a failed write leaves no partial file and is reported.
+bool writeCatalogTextFile(ODBContextManager* context, const HTMLCatalogRun* run, const FSRef* folder,
+                          const std::string& name, const std::string& bytes) {
+  FSIORefNum fork = 0;
+  FSRef written{};
+  if (!createAndOpenSaveFile(context, name, run->s.creator, kHTMLFileType, &fork, false, folder,
+                             kCatalogSilentReportMode, &written))
+    return false;
+  UInt32 done = 0;
+  const OSErr error = FSWriteFork(fork, fsFromStart, 0, UInt32(bytes.size()), bytes.data(), &done);
+  if (error != noErr || done != bytes.size()) {
+    FSAbandonFork(fork);
+    reportMessageByMode(*context, "The catalog page \"" + name + "\" could not be written.", kReportToBatch);
+    return false;
+  }
+  return FSCloseFork(fork) == noErr;
+}
+
+std::string iptcCaptionOf(ODDocumentData* document) {
+  const T_BildRecS* r = document->bildPtr();
+  if (!r->IPTCPtr || !r->IPTCPtr->caption) return {};
+  const char* bytes = r->IPTCPtr->caption;
+  return std::string(bytes, std::size_t(getSizedBlockSize(bytes)));
+}
+
+SInt64 fileSizeOf(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : SInt64(size);
+}
+
+/// Saves the document into the folder under the name in the format; the name the
+/// file got, empty when it was not written.
+std::string saveCatalogImage(ODBContextManager* context, ODDocumentData* document, OSType format,
+                             const std::string& name, const FSRef* folder, T_SavePrefsRecS* savePrefs,
+                             ODUserDefaultsStore* formatOptions) {
+  T_BildRecS* r = document->bildPtr();
+  r->Format = format;
+  r->UniValid = 0;
+  T_SavePrefsRecS prefs = savePrefs ? *savePrefs : T_SavePrefsRecS{};
+  prefs.ResourceAnfuegen = 0;
+  T_ParameterRec* p = context->paramPtr();
+  const SInt32 merge = p ? getParamMergeProfileIntoImage(p) : 0;
+  if (p) setParamMergeProfileIntoImage(p, 0);
+  FSRef result{};
+  const bool saved = saveImageDocument(context, document, name, &result, nullptr, nullptr, *folder, false, true,
+                                       false, false, kCatalogSilentReportMode, false, &prefs, formatOptions);
+  if (p) setParamMergeProfileIntoImage(p, merge);
+  if (!saved) return {};
+  const std::string written = getNameStringOfFSRef(&result);
+  return written.empty() ? name : written;
+}
+
+/// The linked image and the thumbnail of one page of a file, and its cell.
+void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFileRecS* entry, const FSRef& file,
+                    ODDocumentData* document, bool moreFollows, T_SavePrefsRecS* savePrefs,
+                    ODUserDefaultsStore* formatOptions) {
+  const HTMLCatalogSettings& s = run->s;
+  T_BildRecS* r = document->bildPtr();
+  CatalogCell c;
+  c.W = r->Breite;
+  c.H = r->Hoehe;
+  c.thumbNumber = ++run->thumbCount;
+  c.column = run->cellsOnPage % s.columns;
+  ++run->cellsOnPage;
+  c.pageNumber = run->pagesDone + 1;
+  c.moreFollows = moreFollows;
+  c.sourcePath = POSIXPathOfFSRef(&file);
+  c.sourceFolder = std::filesystem::path(c.sourcePath).parent_path().string();
+  c.sourceLength = r->Quelllaenge;
+  c.iptcCaption = iptcCaptionOf(document);
+
+  // Thumbnail size within the box.
+  SInt64 w = c.W, h = c.H;
+  if (s.thumbWidth < w && w > 0) {
+    h = std::max<SInt64>(1, std::llround(double(s.thumbWidth) * double(c.H) / double(c.W)));
+    w = s.thumbWidth;
+  }
+  if (s.thumbHeight < h && h > 0) {
+    w = std::max<SInt64>(1, std::llround(double(s.thumbHeight) * double(w) / double(h)));
+    h = s.thumbHeight;
+  }
+
+  // Names: the display name with its extension, the caption name by the setting.
+  const std::string sourceName = getNameStringOfFSRef(&file);
+  std::string display = sourceName;
+  c.captionName = s.withExtension ? sourceName : batchBaseName(sourceName);
+  if (s.imagesFolder && s.lowercase) transliterateFileName(display, 255, false, true);
+  bool convert = false;
+  if (r->Format != FOUR_CHAR_CODE("JPEG")) {
+    convert = s.mainImageFormat == 1 ||
+              (r->Format != FOUR_CHAR_CODE("GIFf") && r->Format != FOUR_CHAR_CODE("PNGf") && r->Format != FOUR_CHAR_CODE("TIFF"));
+  }
+  if (r->FarbModus == 5) {
+    r->FarbModus = 4;
+    convert = true;
+  }
+  std::string base, extension;
+  splitFileName(display, &base, &extension);
+  if (convert || extension.empty()) {
+    const char* ext = convert || r->Format == FOUR_CHAR_CODE("JPEG") ? "jpg"
+                      : r->Format == FOUR_CHAR_CODE("GIFf")          ? "gif"
+                      : r->Format == FOUR_CHAR_CODE("PNGf")          ? "png"
+                      : r->Format == FOUR_CHAR_CODE("TIFF")          ? "tiff"
+                                                     : "";
+    display = *ext ? base + "." + ext : base;
+  }
+  getStr255(display.substr(0, utf8PrefixLength(display, 255)), entry->targetName);
+  c.displayName = display;
+  c.linkedName = display;
+
+  // The linked image.
+  if (s.imagesFolder && s.linkThumbs) {
+    const std::string unique = makeUniqueFileNameInFolder(display, &run->imagesFolder);
+    const bool fits = c.W <= s.linkedWidth && c.H <= s.linkedHeight;
+    if (fits && !convert) {
+      std::error_code error;
+      const std::string target = POSIXPathOfFSRef(&run->imagesFolder) + "/" + unique;
+      std::filesystem::copy_file(c.sourcePath, target, std::filesystem::copy_options::none, error);
+      if (error) {
+        context->abortValue = true;
+      } else {
+        c.linkedName = unique;
+        c.linkedSize = fileSizeOf(target);
+        c.linkedWidth = c.W;
+        c.linkedHeight = c.H;
+      }
+    } else {
+      if (!fits && c.W > 0 && c.H > 0) {
+        const double f = std::min(double(s.linkedWidth) / double(c.W), double(s.linkedHeight) / double(c.H));
+        const SInt64 lw = std::max<SInt64>(1, std::llround(f * double(c.W)));
+        const SInt64 lh = std::max<SInt64>(1, std::llround(f * double(c.H)));
+        scaleDocumentImage(context, document, lw, lh, true, false, 0, 0, kCatalogSilentReportMode,
+                           kThumbnailScalingMethod, false);
+      }
+      const OSType format = convert ? FOUR_CHAR_CODE("JPEG") : r->Format;
+      const std::string saved =
+          saveCatalogImage(context, document, format, unique, &run->imagesFolder, savePrefs, formatOptions);
+      if (saved.empty()) {
+        context->abortValue = true;
+      } else {
+        c.linkedName = saved;
+        c.linkedWidth = r->Breite;
+        c.linkedHeight = r->Hoehe;
+        c.linkedSize = fileSizeOf(POSIXPathOfFSRef(&run->imagesFolder) + "/" + saved);
+      }
+    }
+    c.displayName = c.linkedName;
+  }
+
+  // The thumbnail, from the document (scaled down already when the linked image was).
+  OSType thumbFormat = FOUR_CHAR_CODE("JPEG");
+  const std::string thumbName =
+      makeCatalogThumbnailName(context, batchBaseName(display), r->BitsProPixel, &thumbFormat);
+  scaleDocumentImage(context, document, w, h, true, false, 0, 0, kCatalogSilentReportMode, kThumbnailScalingMethod,
+                     false);
+  bool ready = getCurrentImageContext(document) != nullptr;
+  if (ready && s.square) {
+    const SInt32 top = SInt32((s.thumbHeight - h) / 2), left = SInt32((s.thumbWidth - w) / 2);
+    r->HFarbe = s.squareColor;
+    ready = changeCanvasMargins(context, document, top, SInt32(s.thumbHeight - h - top), left,
+                                SInt32(s.thumbWidth - left - w), false, true, true, kCatalogSilentReportMode, false);
+    w = r->Breite;
+    h = r->Hoehe;
+  }
+  if (ready && r->BitsProPixel > 32)
+    ready = changeCurrentImageDepth(context, document, 32, false, false, false);
+  else if (ready && r->BitsProPixel == 16)
+    ready = changeCurrentImageDepth(context, document, 8, true, false, false);
+  CGContextRef image = ready ? getCurrentImageContext(document) : nullptr;
+  if (image && s.sharpen && CGBitmapContextGetBitsPerPixel(image) == 32)
+    applyMatrixFilterToContext8(context, kFilterKindSharpenSquare, 11, image);
+  if (image && s.thumbFrame) {
+    // A one-pixel frame on the thumbnail's edge.
+    CGContextSetRGBStrokeColor(image, s.frameColor.red / 65535.0, s.frameColor.green / 65535.0,
+                               s.frameColor.blue / 65535.0, 1);
+    CGContextSetLineWidth(image, 1);
+    CGContextStrokeRect(image, CGRectMake(0.5, 0.5, CGFloat(w) - 1, CGFloat(h) - 1));
+  }
+  c.w = w;
+  c.h = h;
+  c.thumbName = thumbName;
+  if (!ready) {
+    context->abortValue = true;
+  } else {
+    const std::string unique = makeUniqueFileNameInFolder(thumbName, &run->thumbsFolder);
+    ODUserDefaultsStore* d = context->stdUserDefaults();
+    if (d) d->setObject(PropertyValue(std::int64_t(0)), "ODQuickTimeExportKind");
+    const std::string saved =
+        saveCatalogImage(context, document, thumbFormat, unique, &run->thumbsFolder, savePrefs, formatOptions);
+    if (saved.empty())
+      context->abortValue = true;
+    else
+      c.thumbName = saved;
+  }
+
+  // The cell, and the sub page beside the linked images.
+  PageText t(run->page, s);
+  writeCatalogCell(t, context, c, &run->rowOpen);
+  if (s.openKind == 0 && s.linkThumbs) {
+    std::string sub;
+    PageText st(sub, s);
+    writeCatalogSubPage(st, context, c, indexPageName(context, s, c.pageNumber, run->pageCount));
+    if (!writeCatalogTextFile(context, run, &run->imagesFolder, subPageName(c.thumbNumber), sub))
+      context->abortValue = true;
+  }
+}
+
+}  // namespace
+
+SInt32 catalogPageCount(ODBContextManager* context, SInt32 files, bool isPicture) {
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (!p || files <= 0) return 1;
+  SInt64 perPage = 1;
+  if (isPicture) {
+    const SInt64 lines = SInt64(getParamKatalogDisplayName(p) != 0) + (getParamKatalogDisplayFileSize(p) != 0) +
+                         (getParamKatalogDisplayDimension(p) != 0) + (getParamKatalogDisplayCreationDate(p) != 0) +
+                         (getParamKatalogDisplayModificationDate(p) != 0);
+    const SInt64 columns = std::max<SInt64>(1, getParamKatalogWidth(p) / (SInt64(getParamKatalogThumbWidth(p)) + 2));
+    const SInt64 rows = std::max<SInt64>(
+        1, getParamKatalogHeight(p) / std::max<SInt64>(1, SInt64(getParamKatalogThumbHeight(p)) +
+                                                              SInt64(getParamKatalogFontSize(p)) * lines + 4));
+    perPage = columns * rows;
+  } else {
+    perPage = SInt64(std::max<SInt32>(1, getParamKatalogXAnz(p))) * std::max<SInt32>(1, getParamKatalogYAnz(p));
+  }
+  return SInt32(std::max<SInt64>(1, (SInt64(files) + perPage - 1) / perPage));
+}
+
+SInt32 catalogCellsOnPage(const HTMLCatalogRun* run) { return run ? run->cellsOnPage : 0; }
+
+bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, bool isPicture,
+                     HTMLCatalogRunPtr* run) {
+  if (!context || !record || !run || isPicture) return false;
+  HTMLCatalogRunPtr state(new HTMLCatalogRun);
+  state->s = readHTMLCatalogSettings(context);
+  state->pageCount = std::max<SInt32>(1, record->KatalogSeiten);
+  state->catalogFolder = record->catalogFolder;
+  if (createFolderIfNeeded(&state->catalogFolder, state->s.thumbsPath, &state->thumbsFolder) != noErr) return false;
+  if (state->s.imagesFolder) {
+    if (createFolderIfNeeded(&state->catalogFolder, state->s.imagesPath, &state->imagesFolder) != noErr) return false;
+  } else {
+    state->imagesFolder = state->catalogFolder;
+  }
+  record->imagesFolder = state->imagesFolder;
+  record->thumbsFolder = state->thumbsFolder;
+  if (state->s.navigationKind >= 2) {
+    // The navigation pictures beside the index pages; a set the program lacks gives
+    // the first set, so that no page links to a missing picture.
+    static const char* const kNavigationNames[5] = {"first.gif", "last.gif", "next.gif", "previous.gif", "up.gif"};
+    for (int i = 0; i < 5; ++i) {
+      getStr255(kNavigationNames[i], record->NavigationNameArr[i]);
+      const long number = 200 + 10 * i + (state->s.navigationKind - 2);
+      if (!installBundledResourceFile(context, "gif", number, "gif", kNavigationNames[i], &state->catalogFolder,
+                                      FOUR_CHAR_CODE("GIFf"), FOUR_CHAR_CODE("ODLT")))
+        installBundledResourceFile(context, "gif", 200 + 10 * i, "gif", kNavigationNames[i], &state->catalogFolder,
+                                   FOUR_CHAR_CODE("GIFf"), FOUR_CHAR_CODE("ODLT"));
+    }
+  }
+  record->HTMLAnz = 0;
+  startIndexPage(state.get());
+  mirrorCounters(record, state.get());
+  *run = std::move(state);
+  return true;
+}
+
+bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
+                      T_BatchFileRecS* entry, bool isPicture, T_SavePrefsRecS* savePrefs,
+                      ODUserDefaultsStore* formatOptions) {
+  if (!context || !record || !run || !entry || isPicture) return false;
+  context->abortValue = false;
+  FSRef file{};
+  if (makeFSRefOfBatchEntry(entry, &file) != noErr) return true;
+  T_ParameterRec* p = context->paramPtr();
+  const SInt32 askYUV = p ? getParamAskAlwaysYUV(p) : 0;
+  if (p) setParamAskAlwaysYUV(p, 0);
+  SInt32 pages = 1;
+  for (SInt32 page = 0; page < pages; ++page) {
+    std::shared_ptr<ODDocumentData> document;
+    if (page == 0) {
+      if (!openDocumentFromFile(context, 1, &document, true, true, file, kCatalogSilentReportMode, nullptr, false, 0,
+                                0, nullptr, nullptr, 0))
+        document.reset();
+    } else {
+      document = reopenDocumentPage(context, file, page, pages);
+    }
+    if (!document) break;  // unreadable: no cell, the run goes on
+    if (page == 0 && run->s.addAllPages) pages = std::max<SInt32>(1, document->bildPtr()->Seiten);
+    const bool more = page + 1 < pages || entry->next != nullptr;
+    addCatalogPage(context, run, entry, file, document.get(), more, savePrefs, formatOptions);
+    ++record->HTMLAnz;
+    if (run->cellsOnPage == run->s.columns * run->s.rows &&
+        !finishCatalogPage(context, record, run, false, savePrefs, formatOptions))
+      context->abortValue = true;
+  }
+  if (p) setParamAskAlwaysYUV(p, askYUV);
+  mirrorCounters(record, run);
+  return !context->abortValue;
+}
+
+bool finishCatalogPage(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
+                       bool isPicture, T_SavePrefsRecS*, ODUserDefaultsStore*) {
+  if (!context || !record || !run || isPicture) return false;
+  ++run->pagesDone;
+  run->cellsOnPage = 0;
+  // A run with more pages than counted goes on numbering past the count.
+  const SInt32 pages = std::max(run->pageCount, run->pagesDone);
+  std::string name = indexPageName(context, run->s, run->pagesDone, pages);
+  PageText t(run->page, run->s);
+  writeCatalogIndexTail(t, context, &run->rowOpen, run->pagesDone, pages);
+  bool written = false;
+  SInt64 uniFlag = 0;
+  HFSUniStr255 uniName{};
+  UInt8 stop = 0;
+  if (resolveExistingTargetFile(context, &run->catalogFolder, &name, &uniFlag, &uniName, &stop, record)) {
+    const std::string target = uniFlag ? createCFStringFromHFSUniStr(&uniName) : name;
+    written = writeCatalogTextFile(context, run, &run->catalogFolder, target, run->page);
+  }
+  if (stop) context->abortValue = true;
+  startIndexPage(run);
+  mirrorCounters(record, run);
+  return written;
+}
+
+void HTMLCatalogRunDeleter::operator()(HTMLCatalogRun* run) const { delete run; }
+
+void endCatalogRun(HTMLCatalogRunPtr* run) {
+  if (run) run->reset();
+}
+
+}  // namespace od

@@ -1,0 +1,128 @@
+#include "Batch/Dialogs/ODCatalogOptionsDialog.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "Backend/Shared/Batch/CatalogSettingsFiles.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/Windows/ODDialogLayout.h"
+#include "Platform/CarbonCore/Files.h"
+
+namespace od {
+
+namespace {
+
+struct CatalogNumberRow {
+  const char* key;
+  const char* label;
+  double minimum, maximum;
+};
+constexpr CatalogNumberRow kCatalogNumberRows[] = {
+    {"katalogXAnz", "Columns:", 1, 100},
+    {"katalogYAnz", "Rows:", 1, 100},
+    {"katalogThumbWidth", "Thumbnail width:", 8, 2000},
+    {"katalogThumbHeight", "Thumbnail height:", 8, 2000},
+    {"linkedImageWidth", "Largest picture width:", 16, 20000},
+    {"linkedImageHeight", "Largest picture height:", 16, 20000},
+};
+struct CatalogSwitchRow {
+  const char* key;
+  const char* title;
+};
+constexpr CatalogSwitchRow kCatalogSwitchRows[] = {
+    {"createImagesFolder", "Pictures in a folder of their own"},
+    {"linkThumbsToImages", "Thumbnails link to the pictures"},
+    {"katalogDisplayName", "Show the file name"},
+    {"katalogDisplayDimension", "Show the dimensions"},
+    {"katalogDisplayFileSize", "Show the file size"},
+    {"katalogDisplayIPTCCaption", "Show the IPTC caption"},
+};
+
+}  // namespace
+
+ODConvertAndModifyCatalogHTMLDialog::ODConvertAndModifyCatalogHTMLDialog()
+    : ODActionOptionDialogBase(QStringLiteral("ODConvertAndModifyCatalogHTMLDialog")) {
+  window();
+}
+
+std::unique_ptr<ODConvertAndModifyCatalogHTMLDialog> ODConvertAndModifyCatalogHTMLDialog::convertAndModifyCatalogHTMLDialog() {
+  return std::make_unique<ODConvertAndModifyCatalogHTMLDialog>();
+}
+
+bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
+  window->setWindowTitle(tr("HTML Catalog"));
+  ODDialogLayout layout(window);
+  for (const CatalogNumberRow& row : kCatalogNumberRows) {
+    const std::size_t index = numbers_.size();
+    numbers_.push_back({row.key, nullptr, 0});
+    numbers_[index].field = numberField(window, row.minimum, row.maximum,
+                                        [this, index](std::int64_t v) { numbers_[index].value = v; });
+    numbers_[index].field->setAccessibleName(tr(row.label));
+    layout.addRow(tr(row.label), numbers_[index].field);
+  }
+  for (const CatalogSwitchRow& row : kCatalogSwitchRows) switches_.push_back({row.key, layout.addCheckBox(tr(row.title))});
+
+  auto* files = new QWidget(window);
+  auto* row = new QHBoxLayout(files);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* load = new QPushButton(tr("Load Settings\u2026"), files);
+  auto* save = new QPushButton(tr("Save Settings\u2026"), files);
+  row->addWidget(load);
+  row->addWidget(save);
+  layout.addRow(QString(), files);
+  connect(load, &QPushButton::clicked, this, [this, window] {
+    const QString path = QFileDialog::getOpenFileName(window, tr("Load Settings"), QString(), QString(), nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty()) loadSettings(path.toStdString());
+  });
+  connect(save, &QPushButton::clicked, this, [this, window] {
+    const QString path = QFileDialog::getSaveFileName(window, tr("Save Settings"), tr("Catalog Settings"), QString(),
+                                                      nullptr, QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty()) saveSettings(path.toStdString());
+  });
+  layout.addButtons(this);
+  window->adjustSize();
+  return true;
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::setValuesFromGlobals() {
+  for (NumberField& n : numbers_) {
+    n.value = ODDialogState::recordInteger(n.key);
+    if (n.field) n.field->setText(QString::number(n.value));
+  }
+  for (Switch& s : switches_)
+    if (s.box) s.box->setChecked(ODDialogState::recordInteger(s.key) != 0);
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
+  for (NumberField& n : numbers_) {
+    if (n.field) emit n.field->editingFinished();  // a value typed but not yet left
+    ODDialogState::setRecordValue(n.key, PropertyValue(n.value));
+  }
+  for (Switch& s : switches_)
+    if (s.box) ODDialogState::setRecordValue(s.key, PropertyValue(std::int64_t(s.box->isChecked() ? 1 : 0)));
+  separateCatalogColors(ODBContextManager::sharedInstance());
+}
+
+bool ODConvertAndModifyCatalogHTMLDialog::loadSettings(const std::string& path) {
+  FSRef ref{};
+  // An unreadable file is told by the load itself.
+  FSRefFromPOSIXPathUnchecked(path, &ref);
+  if (!loadCatalogSettingsFile(ODBContextManager::sharedInstance(), &ref)) return false;
+  setValuesFromGlobals();
+  return true;
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::saveSettings(const std::string& path) {
+  setGlobalsFromValues();
+  FSRef ref{};
+  FSRefFromPOSIXPathUnchecked(path, &ref);
+  saveCatalogSettingsFile(ODBContextManager::sharedInstance(), &ref);
+}
+
+}  // namespace od

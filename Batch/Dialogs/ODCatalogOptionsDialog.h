@@ -1,0 +1,47 @@
+// The HTML catalogue's options before a run: the table (columns and rows), the
+// thumbnail box, the largest linked picture, the caption lines, the images folder and
+// the thumbnails' links, and the settings files (Load Settings..., Save Settings...).
+// OK stores the values and keeps the catalogue's colours apart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Batch/Dialogs/ODActionOptionDialogs.h"
+
+class QCheckBox;
+class QLineEdit;
+
+namespace od {
+
+class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
+  Q_OBJECT
+ public:
+  ODConvertAndModifyCatalogHTMLDialog();
+  static std::unique_ptr<ODConvertAndModifyCatalogHTMLDialog> convertAndModifyCatalogHTMLDialog();
+
+  /// Settings files: the stored values are replaced (load) or written (save); the
+  /// dialog shows the loaded values.
+  bool loadSettings(const std::string& path);
+  void saveSettings(const std::string& path);
+
+ protected:
+  bool buildWindow(QDialog* window) override;
+  void setValuesFromGlobals() override;
+  void setGlobalsFromValues() override;
+
+ private:
+  struct NumberField {
+    const char* key;
+    QLineEdit* field;
+    std::int64_t value;
+  };
+  struct Switch {
+    const char* key;
+    QCheckBox* box;
+  };
+  std::vector<NumberField> numbers_;
+  std::vector<Switch> switches_;
+};
+
+}  // namespace od

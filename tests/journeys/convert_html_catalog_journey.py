@@ -1,0 +1,74 @@
+"""An HTML catalogue from the Convert and Modify window: source and destination chosen
+in the folder panels, the action popup set to "HTML Catalog", every photo selected and
+Convert pressed; the catalogue's options ("HTML Catalog") are confirmed with Return. The
+destination then holds ceil(photos / 12) index pages and one thumbnail per photo within
+the 64 x 52 box (Pillow), and the pages pass xmllint with every link resolved."""
+
+import math
+import os
+import re
+
+from PIL import Image
+
+import photos
+from convert_run_journey import choose_folder, open_convert_window
+from html_catalog_journey import check_pages
+from journey import Session, full_size, main, wait_until
+
+
+def journey():
+    count = 120 if full_size() else 14
+    with Session(accessibility=True) as s:
+        pictures = os.path.join(s.home, "Pictures")
+        src, out = os.path.join(pictures, "src"), os.path.join(pictures, "catalogue")
+        photos.camera_folder(src, count, (1024, 768), distinct=4)
+        os.makedirs(out)
+
+        s.launch("-browser", src)
+        browser = s.wait_front_window(".", min_width=800)
+        open_convert_window(s, browser)
+        choose_folder(s, browser, "From\u2026", src)
+        choose_folder(s, browser, "To\u2026", out)
+
+        # The action popup: opened, "HTML Catalog" typed into its list and taken.
+        def chosen():
+            popup = s.control(browser, name="HTML Catalog", role="combo box")
+            if popup is not None:
+                return popup
+            current = s.control(browser, role="combo box", name="Convert")
+            if current is not None:
+                s.press(current)
+                wait_until(lambda: s.app_windows(), 5, "the popup")
+                s.type(None, "HTML")
+                s.key(None, "Return")
+            return None
+        wait_until(chosen, 60, "the action \"HTML Catalog\"", interval=2.0)
+
+        _, _, w, h = s.geometry(browser)
+        def options():
+            found = s.windows("^HTML Catalog$")
+            if found:
+                return found
+            s.click(w // 4, 200, window=browser)  # the source view
+            s.key(browser, "ctrl+a")
+            s.click(w - 50, h - 32, window=browser)  # Convert, the bottom row's last button
+            return None
+        dialog = wait_until(options, 120, "the catalogue's options", interval=5.0)[0]
+        s.key(dialog, "Return")
+        s.wait_no_window("^HTML Catalog$")
+
+        pages = math.ceil(count / 12)
+        thumbs = os.path.join(out, "thumbnails")
+        def done():
+            made = [n for n in os.listdir(thumbs) if not n.startswith(".")] if os.path.isdir(thumbs) else []
+            index = [n for n in os.listdir(out) if re.fullmatch(r"catalog\d*\.html", n)]
+            return len(made) == count and len(index) == pages
+        wait_until(done, 600, "%d thumbnails and %d index pages" % (count, pages), interval=1.0)
+        for name in os.listdir(thumbs):
+            with Image.open(os.path.join(thumbs, name)) as im:
+                assert im.size[0] <= 64 and im.size[1] <= 52, "%s is %s" % (name, im.size)
+        check_pages(out)
+
+
+if __name__ == "__main__":
+    main(journey)
