@@ -20,6 +20,7 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Browser/Caches/ODDatabaseManager.h"
+#include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
 #include "Controllers/AppCore/ODBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
@@ -67,6 +68,7 @@ void saveKeywordsStandIn() {}
 // The preview workers finish the thumbnails they are making, then the store commits
 // them and waits: the next start shows them from the store.
 void saveBrowserCaches() {
+  ODImageDataLoader::stopServices();
   ODItem::stopThreads();
   ODDatabaseManager::saveSharedChanges(true);
 }
