@@ -217,5 +217,27 @@ TEST_F(ImageDataLoaderTest, HistogramsAreMadeOnceFromThePictureAndAbsentWithoutO
   EXPECT_FALSE(ODImageExtendedWrapper::wrapperForData(nullptr, picture.get(), "x.png"));
 }
 
+TEST_F(ImageDataLoaderTest, WrappersGivenUpAreNeverHandedOver) {
+  bool handed = false;
+  std::vector<ODWrapperPtr> made;
+  makeImageExtendedWrappers({"missing.png", ""}, [&](std::vector<ODWrapperPtr> w) {
+    handed = true;
+    made = std::move(w);
+  });
+  settle(ODImageDataLoader::defaultLoader());
+  ASSERT_TRUE(handed);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_TRUE(made[0]->loadFailed && made[1]->loadFailed);
+
+  // Given up before its turn: never loaded, never handed over (and the collector, which
+  // keeps itself alive while loads are pending, is let go).
+  handed = false;
+  std::atomic<bool> stillWanted{false};
+  makeImageExtendedWrappers({"missing.png"}, [&](std::vector<ODWrapperPtr>) { handed = true; },
+                            [&] { return stillWanted.load(); });
+  settle(ODImageDataLoader::defaultLoader());
+  EXPECT_FALSE(handed);
+}
+
 }  // namespace
 }  // namespace od

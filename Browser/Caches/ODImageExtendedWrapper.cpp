@@ -1,6 +1,7 @@
 #include "Browser/Caches/ODImageExtendedWrapper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -80,12 +81,24 @@ ODImageExtendedWrapper::Histogram ODImageExtendedWrapper::histogram(int channel)
 namespace {
 
 // Collects the wrappers of a set of paths as their loads come in.
-class WrapperCollector : public ODImageDataListener {
+class WrapperCollector : public ODImageDataListener, public std::enable_shared_from_this<WrapperCollector> {
  public:
-  WrapperCollector(std::vector<std::string> paths, std::function<void(std::vector<ODWrapperPtr>)> done)
-      : paths_(std::move(paths)), wrappers_(paths_.size()), arrived_(paths_.size()), done_(std::move(done)) {}
+  WrapperCollector(std::vector<std::string> paths, std::function<void(std::vector<ODWrapperPtr>)> done,
+                   std::function<bool()> stillWanted)
+      : paths_(std::move(paths)),
+        wrappers_(paths_.size()),
+        arrived_(paths_.size()),
+        done_(std::move(done)),
+        stillWanted_(std::move(stillWanted)) {}
 
-  bool shouldCancelLoadImageAtPath(const std::string&, CGSize) override { return false; }
+  bool shouldCancelLoadImageAtPath(const std::string&, CGSize) override {
+    if (!stillWanted_ || stillWanted_()) return false;
+    // Given up: the collector lets go of itself on the main thread (never inside a call
+    // of its own).
+    if (!abandoned_.exchange(true))
+      performOnMainThread([keep = shared_from_this()] { keep->self_.reset(); });
+    return true;
+  }
   void imageDataDidLoad(const ODImageDataResult& result) override {
     for (std::size_t i = 0; i < paths_.size(); ++i) {
       if (arrived_[i] || paths_[i] != result.request->path()) continue;
@@ -123,6 +136,8 @@ class WrapperCollector : public ODImageDataListener {
   std::vector<ODWrapperPtr> wrappers_;
   std::vector<bool> arrived_;
   std::function<void(std::vector<ODWrapperPtr>)> done_;
+  const std::function<bool()> stillWanted_;
+  std::atomic<bool> abandoned_{false};
 };
 
 // The metadata needs the document, not a large picture: a modest preview suffices.
@@ -130,8 +145,9 @@ constexpr CGSize kMetadataPictureSize{512, 512};
 
 }  // namespace
 
-void makeImageExtendedWrappers(std::vector<std::string> paths, std::function<void(std::vector<ODWrapperPtr>)> done) {
-  auto collector = std::make_shared<WrapperCollector>(paths, std::move(done));
+void makeImageExtendedWrappers(std::vector<std::string> paths, std::function<void(std::vector<ODWrapperPtr>)> done,
+                               std::function<bool()> stillWanted) {
+  auto collector = std::make_shared<WrapperCollector>(paths, std::move(done), std::move(stillWanted));
   collector->self_ = collector;  // kept until every load has come
   ODImageDataLoader& loader = ODImageDataLoader::defaultLoader();
   for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -64,6 +64,9 @@ using ODWrapperPtr = std::shared_ptr<const ODImageExtendedWrapper>;
 
 /// The wrappers of the paths (through the default image data loader, at the metadata's
 /// size), handed in the paths' order to done on the main thread once all have come.
-void makeImageExtendedWrappers(std::vector<std::string> paths, std::function<void(std::vector<ODWrapperPtr>)> done);
+/// stillWanted, asked from any thread, may give them up: a false answer drops the loads
+/// not yet made and done is never called.
+void makeImageExtendedWrappers(std::vector<std::string> paths, std::function<void(std::vector<ODWrapperPtr>)> done,
+                               std::function<bool()> stillWanted = {});
 
 }  // namespace od

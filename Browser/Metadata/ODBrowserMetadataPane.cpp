@@ -132,6 +132,7 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
 
 ODBrowserMetadataPane::~ODBrowserMetadataPane() {
   *alive_ = false;
+  wantedGeneration_->store(0);
   pictureListener_->setWanted({});
   ODImageDataLoader::defaultLoader().removeListener(pictureListener_.get());
   // The section views belong to the controllers: take them out of the columns first.
@@ -207,6 +208,7 @@ void ODBrowserMetadataPane::reloadWrappers() {
   std::vector<std::string> paths;
   for (const auto& c : controllers_) paths.push_back(c->item() ? c->item()->resolvedPath() : std::string());
   const std::uint64_t generation = ++generation_;
+  wantedGeneration_->store(generation);
   if (paths.empty()) {
     if (wrappersDidArrive) wrappersDidArrive();
     return;
@@ -221,7 +223,7 @@ void ODBrowserMetadataPane::reloadWrappers() {
         controllers_[i]->setImageWrapper(wrappers[i]);
     for (ODMultiMetadataView* v : sections_) v->updateSubviewsLayout();
     if (wrappersDidArrive) wrappersDidArrive();
-  });
+  }, [wanted = wantedGeneration_, generation] { return wanted->load() == generation; });
 }
 
 void ODBrowserMetadataPane::applyDisplayMode() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -73,6 +74,8 @@ class ODBrowserMetadataPane : public QWidget {
   QPointer<QPushButton> summaryButton_;
   std::vector<std::unique_ptr<ODBrowserMetadataPreviewController>> controllers_;
   std::uint64_t generation_ = 0;
+  // The generation the loads may still serve, read from the loader's thread.
+  std::shared_ptr<std::atomic<std::uint64_t>> wantedGeneration_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
