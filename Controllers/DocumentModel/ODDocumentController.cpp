@@ -68,7 +68,6 @@ void saveKeywordsStandIn() {}
 // The preview workers finish the thumbnails they are making, then the store commits
 // them and waits: the next start shows them from the store.
 void saveBrowserCaches() {
-  ODImageDataLoader::stopServices();
   ODItem::stopThreads();
   ODDatabaseManager::saveSharedChanges(true);
 }
@@ -274,6 +273,8 @@ void ODDocumentController::applicationWillTerminate() {
     clearRecentDocuments();
   }
   stopBackgroundServicesStandIn();
+  // The larger previews' load in progress finishes before the core goes.
+  ODImageDataLoader::stopServices();
   unregisterObservers();
   unregisterDialogKeysStandIn();
   saveKeywordsStandIn();
