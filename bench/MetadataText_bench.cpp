@@ -19,7 +19,7 @@
 #include "Backend/Shared/Entries/MetadataEntries.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
-#include "Browser/Metadata/ODImageExtendedWrapper.h"
+#include "Browser/Caches/ODImageExtendedWrapper.h"
 #include "Browser/Metadata/ODMetadataTextDocument.h"
 
 namespace {

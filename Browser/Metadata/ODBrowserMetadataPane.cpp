@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/Metadata/ODMetadataDialog.h"
 #include "Browser/Metadata/ODMetadataViews.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
@@ -14,6 +15,7 @@
 #include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Metadata/Utilities/ODExifHelper.h"
+#include "Views/Kit/ODImagePreviewView.h"
 
 namespace od {
 
@@ -54,6 +56,30 @@ class ODMetadataScrollArea : public QScrollArea {
 
 }  // namespace
 
+// Takes the picture of the file the pane shows now; a result for another file (the
+// selection moved on) is ignored, and a load not yet begun for it is dropped.
+class ODPanePictureListener : public ODImageDataListener {
+ public:
+  explicit ODPanePictureListener(ODImagePreviewView* view) : view_(view) {}
+  void setWanted(const std::string& path) {
+    std::lock_guard hold(lock_);
+    wanted_ = path;
+  }
+  bool shouldCancelLoadImageAtPath(const std::string& path, CGSize) override {
+    std::lock_guard hold(lock_);
+    return path != wanted_;
+  }
+  void imageDataDidLoad(const ODImageDataResult& result) override {
+    if (!view_ || shouldCancelLoadImageAtPath(result.request->path(), result.request->size())) return;
+    view_->setImage(result.wrapper ? result.wrapper->CGImage() : nullptr);
+  }
+
+ private:
+  QPointer<ODImagePreviewView> view_;
+  std::mutex lock_;
+  std::string wanted_;
+};
+
 ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* parent)
     : QWidget(parent), window_(window) {
   setObjectName(QStringLiteral("ODPreviewPane"));
@@ -84,7 +110,16 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
     }
     tabs_->addTab(page, tr(titles[i]));
   }
-  column->addWidget(tabs_);
+  picture_ = new ODImagePreviewView;
+  picture_->setObjectName(QStringLiteral("ODPreviewPicture"));
+  picture_->setAccessibleName(tr("Preview Picture"));
+  picture_->setShouldInterpolate(true);
+  picture_->setShouldNotDrawFrame(true);
+  picture_->setShouldZoomInImage(false);
+  picture_->setMinimumHeight(64);
+  pictureListener_ = std::make_shared<ODPanePictureListener>(picture_);
+  column->addWidget(picture_, 2);
+  column->addWidget(tabs_, 3);
   applyDisplayMode();
   if (window_) {
     connect(window_, &ODBrowserWindow::previewSelectionDidChange, this, [this] { selectionDidChange(); });
@@ -97,6 +132,9 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
 
 ODBrowserMetadataPane::~ODBrowserMetadataPane() {
   *alive_ = false;
+  wantedGeneration_->store(0);
+  pictureListener_->setWanted({});
+  ODImageDataLoader::defaultLoader().removeListener(pictureListener_.get());
   // The section views belong to the controllers: take them out of the columns first.
   for (ODMultiMetadataView* v : sections_) v->setColumns({});
 }
@@ -141,7 +179,21 @@ void ODBrowserMetadataPane::setItems(const std::vector<ODItem::Ptr>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) controllers_[i]->setItem(items[i]);
   placeViews();
   applyDisplayMode();
+  loadPicture();
   reloadWrappers();
+}
+
+void ODBrowserMetadataPane::loadPicture() {
+  const std::string path = !controllers_.empty() && controllers_.front()->item() ? controllers_.front()->item()->resolvedPath()
+                                                                                 : std::string();
+  pictureListener_->setWanted(path);
+  picture_->setImage(nullptr);
+  if (path.empty()) return;
+  // The picture view's area in device pixels; a small pane still asks for 512 x 512.
+  const double ratio = picture_->devicePixelRatioF();
+  CGSize size{picture_->width() * ratio, picture_->height() * ratio};
+  if (size.width < 512 || size.height < 512) size = CGSize{512, 512};
+  ODImageDataLoader::defaultLoader().requestImageData(path, size, pictureListener_);
 }
 
 void ODBrowserMetadataPane::placeViews() {
@@ -156,6 +208,7 @@ void ODBrowserMetadataPane::reloadWrappers() {
   std::vector<std::string> paths;
   for (const auto& c : controllers_) paths.push_back(c->item() ? c->item()->resolvedPath() : std::string());
   const std::uint64_t generation = ++generation_;
+  wantedGeneration_->store(generation);
   if (paths.empty()) {
     if (wrappersDidArrive) wrappersDidArrive();
     return;
@@ -170,7 +223,7 @@ void ODBrowserMetadataPane::reloadWrappers() {
         controllers_[i]->setImageWrapper(wrappers[i]);
     for (ODMultiMetadataView* v : sections_) v->updateSubviewsLayout();
     if (wrappersDidArrive) wrappersDidArrive();
-  });
+  }, [wanted = wantedGeneration_, generation] { return wanted->load() == generation; });
 }
 
 void ODBrowserMetadataPane::applyDisplayMode() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,7 +20,9 @@ class QTabWidget;
 namespace od {
 
 class ODBrowserWindow;
+class ODImagePreviewView;
 class ODMultiMetadataView;
+class ODPanePictureListener;
 
 class ODBrowserMetadataPane : public QWidget {
   Q_OBJECT
@@ -40,6 +43,8 @@ class ODBrowserMetadataPane : public QWidget {
   void reloadWrappers();
   const std::vector<std::unique_ptr<ODBrowserMetadataPreviewController>>& controllers() const { return controllers_; }
   QTabWidget* tabs() const { return tabs_; }
+  /// The picture of the first selected file, above the sections.
+  ODImagePreviewView* pictureView() const { return picture_; }
   ODMultiMetadataView* section(int index) const { return sections_[std::size_t(index)]; }
   QPushButton* summaryItemsButton() const { return summaryButton_; }
   /// The summary-items button's action: the chooser over "ODBrowserSummaryTabTags".
@@ -59,12 +64,18 @@ class ODBrowserMetadataPane : public QWidget {
  private:
   void selectionDidChange();
   void placeViews();
+  /// Asks the image data loader for the first file's picture at the picture view's size.
+  void loadPicture();
   QPointer<ODBrowserWindow> window_;
   QPointer<QTabWidget> tabs_;
+  QPointer<ODImagePreviewView> picture_;
+  std::shared_ptr<ODPanePictureListener> pictureListener_;
   std::vector<ODMultiMetadataView*> sections_;
   QPointer<QPushButton> summaryButton_;
   std::vector<std::unique_ptr<ODBrowserMetadataPreviewController>> controllers_;
   std::uint64_t generation_ = 0;
+  // The generation the loads may still serve, read from the loader's thread.
+  std::shared_ptr<std::atomic<std::uint64_t>> wantedGeneration_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -16,7 +16,7 @@
 
 #include "Backend/Utils/KeyValueObserving.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
-#include "Browser/Metadata/ODImageExtendedWrapper.h"
+#include "Browser/Caches/ODImageExtendedWrapper.h"
 #include "Browser/Metadata/ODMetadataTextDocument.h"
 #include "Browser/Metadata/ODMetadataViews.h"
 #include "Metadata/Maps/ODImageGPSCoordinatePreview.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "Browser/Metadata/ODImageExtendedWrapper.h"
+#include "Browser/Caches/ODImageExtendedWrapper.h"
 
 class QTextDocument;
 

@@ -20,6 +20,7 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Browser/Caches/ODDatabaseManager.h"
+#include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
 #include "Controllers/AppCore/ODBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
@@ -272,6 +273,8 @@ void ODDocumentController::applicationWillTerminate() {
     clearRecentDocuments();
   }
   stopBackgroundServicesStandIn();
+  // The larger previews' load in progress finishes before the core goes.
+  ODImageDataLoader::stopServices();
   unregisterObservers();
   unregisterDialogKeysStandIn();
   saveKeywordsStandIn();

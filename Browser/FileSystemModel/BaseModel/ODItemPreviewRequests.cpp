@@ -12,6 +12,7 @@
 #include "Backend/Utils/DebugLog.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODDatabaseManager.h"
+#include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -174,7 +175,10 @@ void ODItem::stopThreads() {
   registry.changed.wait(held, [&] { return registry.threads.empty(); });
 }
 
-void stopItemPreviewWorkers() { ODItem::stopThreads(); }
+void stopItemPreviewWorkers() {
+  ODImageDataLoader::stopServices();
+  ODItem::stopThreads();
+}
 
 ODItemTaskQueue::Ptr ODItem::preferedTask(const ODItemTaskQueue::Ptr& first, const ODItemTaskQueue::Ptr& second) {
   if (!first || first->context().empty()) return second;

@@ -1,0 +1,164 @@
+#include "Browser/Caches/ODImageExtendedWrapper.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODImageDataLoader.h"
+#include "Extensions/GraphicsCore/ODDerivedImages.h"
+#include "Metadata/Utilities/ODExifHelper.h"
+
+namespace od {
+
+namespace {
+
+std::string withoutExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t slash = name.rfind('/');
+  if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot < slash)) return name;
+  return name.substr(0, dot);
+}
+
+std::string lastPathComponent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const std::size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+}  // namespace
+
+std::shared_ptr<ODImageExtendedWrapper> ODImageExtendedWrapper::wrapperForData(ODImageDocumentDataBridge* data,
+                                                                              CGImageRef picture,
+                                                                              const std::string& path) {
+  if (!data) return nullptr;
+  auto w = std::make_shared<ODImageExtendedWrapper>(picture);
+  w->path = path;
+  w->size = data->infoForKey(1);
+  w->resolution = data->infoForKey(2);
+  w->colors = data->infoForKey(3);
+  w->frames = data->infoForKey(4);
+  w->fileFormat = data->infoForKey(6);
+  w->fileLength = data->infoForKey(7);
+  w->compression = data->infoForKey(8);
+  w->spotlightComment = data->infoForKey(10);
+  w->profile = withoutExtension(data->isProfileValid() ? lastPathComponent(data->profileURL()) : data->usedProfile());
+  w->xmp = data->XMP().value_or("");
+  w->comment = data->comment().value_or("");
+  ODDocumentData* doc = data->docData().get();
+  w->exifInfo = ODExifHelper::exifInfoFromData(doc);
+  w->toolExifInfo = ODExifHelper::exifToolInfoFromData(doc);
+  w->iptcInfo = ODExifHelper::iptcInfoFromData(doc);
+  w->summaryInfo = ODExifHelper::summaryInfoFromData(doc);
+  if (data->isGPSAvailable()) {
+    GPS g;
+    std::int32_t d1 = 1, d2 = 1;
+    if (data->getGPSLatitude(&g.latitude, &g.longitude, &d1, &d2)) {
+      g.direction1 = d1;
+      g.direction2 = d2;
+      w->gps = g;
+    }
+  }
+  return w;
+}
+
+ODImageExtendedWrapper::Histogram ODImageExtendedWrapper::histogram(int channel) const {
+  std::lock_guard hold(histogramLock_);
+  if (!histogramsMade_ && CGImage()) {
+    histogramsMade_ = true;
+    std::vector<std::uint32_t> red, green, blue;
+    if (::od::histogramRed(&red, &green, &blue, CGImage())) {
+      histograms_[0] = std::make_shared<const std::vector<std::uint32_t>>(std::move(red));
+      histograms_[1] = std::make_shared<const std::vector<std::uint32_t>>(std::move(green));
+      histograms_[2] = std::make_shared<const std::vector<std::uint32_t>>(std::move(blue));
+    }
+  }
+  return histograms_[std::size_t(channel)];
+}
+
+namespace {
+
+// Collects the wrappers of a set of paths as their loads come in.
+class WrapperCollector : public ODImageDataListener, public std::enable_shared_from_this<WrapperCollector> {
+ public:
+  WrapperCollector(std::vector<std::string> paths, std::function<void(std::vector<ODWrapperPtr>)> done,
+                   std::function<bool()> stillWanted)
+      : paths_(std::move(paths)),
+        wrappers_(paths_.size()),
+        arrived_(paths_.size()),
+        done_(std::move(done)),
+        stillWanted_(std::move(stillWanted)) {}
+
+  bool shouldCancelLoadImageAtPath(const std::string&, CGSize) override {
+    if (!stillWanted_ || stillWanted_()) return false;
+    // Given up: the collector lets go of itself on the main thread (never inside a call
+    // of its own).
+    if (!abandoned_.exchange(true))
+      performOnMainThread([keep = shared_from_this()] { keep->self_.reset(); });
+    return true;
+  }
+  void imageDataDidLoad(const ODImageDataResult& result) override {
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+      if (arrived_[i] || paths_[i] != result.request->path()) continue;
+      arrived_[i] = true;
+      if (result.wrapper) {
+        wrappers_[i] = result.wrapper;
+      } else {
+        auto failed = std::make_shared<ODImageExtendedWrapper>();
+        failed->path = paths_[i];
+        failed->loadFailed = true;
+        wrappers_[i] = failed;
+      }
+    }
+    finishWhenComplete();
+  }
+  // Paths that cannot be asked for (empty, or the loader has stopped) count as failed.
+  void markUnasked(std::size_t i) {
+    arrived_[i] = true;
+    auto failed = std::make_shared<ODImageExtendedWrapper>();
+    failed->path = paths_[i];
+    failed->loadFailed = true;
+    wrappers_[i] = failed;
+  }
+  void finishWhenComplete() {
+    if (!done_ || std::find(arrived_.begin(), arrived_.end(), false) != arrived_.end()) return;
+    auto done = std::move(done_);
+    done_ = nullptr;
+    self_.reset();
+    done(std::move(wrappers_));
+  }
+  std::shared_ptr<WrapperCollector> self_;
+
+ private:
+  std::vector<std::string> paths_;
+  std::vector<ODWrapperPtr> wrappers_;
+  std::vector<bool> arrived_;
+  std::function<void(std::vector<ODWrapperPtr>)> done_;
+  const std::function<bool()> stillWanted_;
+  std::atomic<bool> abandoned_{false};
+};
+
+// The metadata needs the document, not a large picture: a modest preview suffices.
+constexpr CGSize kMetadataPictureSize{512, 512};
+
+}  // namespace
+
+void makeImageExtendedWrappers(std::vector<std::string> paths, std::function<void(std::vector<ODWrapperPtr>)> done,
+                               std::function<bool()> stillWanted) {
+  auto collector = std::make_shared<WrapperCollector>(paths, std::move(done), std::move(stillWanted));
+  collector->self_ = collector;  // kept until every load has come
+  ODImageDataLoader& loader = ODImageDataLoader::defaultLoader();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].empty() || !loader.isWorking()) {
+      collector->markUnasked(i);
+      continue;
+    }
+    loader.requestImageData(paths[i], kMetadataPictureSize, collector);
+  }
+  // Everything unasked finishes on the main thread too, never inside this call.
+  performOnMainThread([collector] { collector->finishWhenComplete(); });
+}
+
+}  // namespace od
