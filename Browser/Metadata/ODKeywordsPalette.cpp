@@ -328,7 +328,9 @@ void ODKeywordsPalette::applyChanges(const ODKeywordChanges::Batch& batch, bool 
 
 void ODKeywordsPalette::prepareToTerminate() {
   saveTimer_.stop();
-  if (auto batch = changedKeywords_.take(ODKeywordChanges::Clock::now(), true)) applyChanges(*batch, false);
+  // The program is ending: no queue runs any more, so the pending ticks are written here.
+  if (auto batch = changedKeywords_.take(ODKeywordChanges::Clock::now(), true))
+    for (const std::string& path : batch->paths) ODBrowserBridge::changeIPTCKeywordsAtPath(path, batch->removed, batch->added);
   disconnect(selectionConnection_);
   ODKeywords::sharedInstance().storeToDefaults();
 }

@@ -2,7 +2,7 @@
 Keywords Palette shows the default catalogue (five groups with their twelve keywords,
 seventeen rows); ticking "Summer" writes it, a few seconds later in one go, into the
 photo's IPTC Keywords and XMP dc:subject, as ExifTool reads them; the other photos stay
-without keywords."""
+without keywords. A keyword ticked just before quitting is written at the quit."""
 
 import os
 
@@ -46,8 +46,13 @@ def journey():
             assert exiftool("-IPTC:Keywords", other) == "", other
             assert exiftool("-XMP-dc:Subject", other) == "", other
 
+        # A tick just before quitting is written at the quit.
+        winter = s.control(r"^Keywords \(17\)$", name="Winter")
+        x, y, w, h = extents(winter)
+        s.click(x + 10, y + h // 2)
         s.key(browser, "ctrl+q")
         assert s.wait_exit(app, 60) == 0
+        assert exiftool("-IPTC:Keywords", first) == "Summer, Winter", exiftool("-IPTC:Keywords", first)
 
 
 if __name__ == "__main__":
