@@ -333,6 +333,19 @@ ODBrowserWindow::PreviewPaneMaker& previewPaneMaker() {
 
 void ODBrowserWindow::setPreviewPaneMaker(PreviewPaneMaker maker) { previewPaneMaker() = std::move(maker); }
 
+namespace {
+ODBrowserWindow::PaletteToggler& keywordsPaletteToggler() {
+  static ODBrowserWindow::PaletteToggler toggler;
+  return toggler;
+}
+}  // namespace
+
+void ODBrowserWindow::setKeywordsPaletteToggler(PaletteToggler toggler) { keywordsPaletteToggler() = std::move(toggler); }
+
+void ODBrowserWindow::toggleKeywordsPalette(ODBrowserWindow& window) {
+  if (const auto& toggler = keywordsPaletteToggler()) toggler(window);
+}
+
 std::vector<std::string> ODBrowserWindow::selectedPaths() const {
   std::vector<std::string> paths;
   const std::shared_ptr<ODBrowserItemView> view = container_ ? container_->currentView() : nullptr;

@@ -62,6 +62,11 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   /// Installed once by the application; without it the pane shows its colour only.
   using PreviewPaneMaker = std::function<QWidget*(ODBrowserWindow& window)>;
   static void setPreviewPaneMaker(PreviewPaneMaker maker);
+  /// Shows or hides the keywords palette for the window (Metadata > "Keywords Palette").
+  /// Installed once by the application; without it the item does nothing.
+  using PaletteToggler = std::function<void(ODBrowserWindow& window)>;
+  static void setKeywordsPaletteToggler(PaletteToggler toggler);
+  static void toggleKeywordsPalette(ODBrowserWindow& window);
   QWidget* previewPane() const { return previewPane_; }
   /// The resolved paths of the items selected in the current view, in their order.
   std::vector<std::string> selectedPaths() const;

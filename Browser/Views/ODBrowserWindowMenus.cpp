@@ -344,7 +344,8 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   metadata->addSeparator();
   add(metadata, text("Edit IPTC Data\u2026"), "editFileInfo:", "", containerCommand("editFileInfo:"));
   add(metadata, text("Change EXIF\u2026"), "changeEXIF:", "", containerCommand("changeEXIF:"));
-  add(metadata, text("Keywords Palette"), "toggleKeywordPalette:", "", nullptr);
+  add(metadata, text("Keywords Palette"), "toggleKeywordPalette:", "", [&w] { ODBrowserWindow::toggleKeywordsPalette(w); })
+      ->setCheckable(true);
   add(metadata, text("IPTC Palette"), "toggleIPTCPalette:", "", nullptr);
   add(metadata, text("Show in OpenStreetMap"), "showInOpenStreetMap:", "", containerCommand("showInOpenStreetMap:"));
   add(metadata, text("Open Copyright URL"), "openCopyrightURLinWebbrowser:", "isSingleItemWithCopyrightURLSelected",

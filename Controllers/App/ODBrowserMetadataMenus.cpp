@@ -19,6 +19,7 @@
 #include "Browser/FileCommands/ODMetadataRuns.h"
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
 #include "Browser/Metadata/ODBrowserMetadataPane.h"
+#include "Browser/Metadata/ODKeywordsPalette.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODMetadataFileCommands.h"
@@ -322,6 +323,7 @@ const std::vector<Command>& imageCommands() {
 void installBrowserMetadataMenus() {
   installMetadataServices();
   ODBrowserMetadataPane::install();
+  ODKeywordsPalette::install();
   ODBrowserWindow::setMenuExtender([](ODBrowserWindow& window, QMenuBar* bar) {
     fillMenu(window, bar->addMenu(text("E&XIF")), exifCommands());
     fillMenu(window, bar->addMenu(text("&GPS")), gpsCommands());

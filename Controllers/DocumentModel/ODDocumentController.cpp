@@ -13,6 +13,7 @@
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Browser/Metadata/Keywords/ODKeywords.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
@@ -46,7 +47,6 @@ const std::vector<std::string>& keyPathsForStandardUserDefaults() {
 // ---- Stand-ins for the parts the application does not have yet --------------------------
 // Each keeps its place in the launch and quit order and does nothing until its part exists.
 
-void loadKeywordsStandIn() {}
 void buildFilterMenusStandIn() {}
 void updateMenuBarIconsStandIn() {}
 void buildPalettesMenuStandIn() {}
@@ -64,7 +64,6 @@ void startAutoConvertStandIn() {}
 void startSlideShowStandIn(const std::vector<std::string>&) {}
 void openInAdjustmentsComposerStandIn(const std::string&) {}
 void stopBackgroundServicesStandIn() {}
-void saveKeywordsStandIn() {}
 // The preview workers finish the thumbnails they are making, then the store commits
 // them and waits: the next start shows them from the store.
 void saveBrowserCaches() {
@@ -106,7 +105,8 @@ void ODDocumentController::applicationWillFinishLaunching() {
   // The core with its wiring: the registered defaults, the readers and writers, the
   // lookups and the profile locations (the same start as the command line's).
   ODBridge::ODBackendInitialize();
-  loadKeywordsStandIn();
+  // The keyword catalogue (the core start may have converted an older stored form).
+  ODKeywords::sharedInstance().loadFromDefaults();
   // The custom fill patterns: their change notice reaches the interface's observers.
   ODBCustomResourcesManager& patterns = ODBCustomResourcesManager::sharedInstance();
   patterns.setObserver([](ODBCustomResourcesManager::Event event, const std::string& name) {
@@ -277,7 +277,7 @@ void ODDocumentController::applicationWillTerminate() {
   ODImageDataLoader::stopServices();
   unregisterObservers();
   unregisterDialogKeysStandIn();
-  saveKeywordsStandIn();
+  ODKeywords::sharedInstance().storeToDefaults();
   ODBCustomResourcesManager::sharedInstance().save();
   ODBridge::ODBackendTerminate();
   // Open browsers would be noted as recent here.
