@@ -53,6 +53,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowToolbar.h"
+#include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -465,6 +466,7 @@ void ODImageDocumentWindowController::buildWindow() {
 
   // Image windows take turns with the browsers in Window > Next Window.
   window_->setProperty(kCyclesThroughWindowsProperty, true);
+  window_->setProperty(kImageDocumentWindowProperty, true);
   if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
   addImageWindowToolbar(*this);
   if (!zoomMenuOfMenuBar(window_->menuBar())) {
