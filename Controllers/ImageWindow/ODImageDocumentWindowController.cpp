@@ -54,6 +54,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowToolbar.h"
 #include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
+#include "Views/Kit/ODBottomView.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -485,7 +486,8 @@ void ODImageDocumentWindowController::buildWindow() {
 }
 
 QWidget* ODImageDocumentWindowController::buildBottomBar() {
-  auto* bar = new QWidget(window_);
+  // The footer bar: its gradient behind the controls, and the window moves by dragging it.
+  auto* bar = new ODBottomView(window_);
   bottomBar_ = bar;
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(4, 2, 4, 2);
