@@ -54,6 +54,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowToolbar.h"
 #include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowLayerCommands.h"
 #include "Views/Kit/ODBottomView.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
@@ -481,6 +482,7 @@ void ODImageDocumentWindowController::buildWindow() {
     addPictureCommandMenus(window_->menuBar(), [this] { return this; });
     addGoMenu(window_->menuBar(), [this] { return this; });
     addToolsMenu(window_->menuBar(), [this] { return this; });
+    addLayerMenu(window_->menuBar(), [this] { return this; });
     addWindowMenu(window_->menuBar(), [this] { return this; });
   }
 }
