@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Batch/ODBatchController.h"
+#include "Batch/ODBatchFunctionSupport.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -42,7 +43,6 @@ void appendColoredText(ODBatchDescription& description, const std::string& text,
 /// Appends plain text.
 void appendPlainText(ODBatchDescription& description, const std::string& text);
 
-inline constexpr const char* kSwatchSymbol = "\uFFED";  // ￭
 inline constexpr const char* kLeftArrow = "\u2190";     // ←
 inline constexpr const char* kUpArrow = "\u2191";       // ↑
 inline constexpr const char* kRightArrow = "\u2192";    // →

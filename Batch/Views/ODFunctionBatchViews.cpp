@@ -23,6 +23,7 @@
 #include "Batch/ODOutputBatchControllers.h"
 #include "Batch/ODStereoBatchControllers.h"
 #include "Batch/Views/ODBatchBindings.h"
+#include "Views/Kit/ODPaletteGridViews.h"
 
 namespace od {
 namespace {
@@ -67,25 +68,24 @@ std::function<QString(const QString&, QWidget*)>& ODFunctionBatchView::fileChoos
 
 // ---- the colour-table grid
 
-ODSwapColorView::ODSwapColorView(ODReplaceColorTableBatchController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller) {
-  setMinimumSize(sizeHint());
-}
+namespace {
 
-void ODSwapColorView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const int rows = controller_.numberOfRowsInView();
-  const int columns = controller_.numberOfElementsInView() / rows;
-  const double cellWidth = double(width() - 1) / columns, cellHeight = double(height() - 1) / rows;
-  painter.setPen(Qt::gray);
-  for (int i = 0; i < controller_.numberOfElementsInView(); ++i) {
-    const QRectF cell((i % columns) * cellWidth, (i / columns) * cellHeight, cellWidth, cellHeight);
-    painter.fillRect(cell, qColorOf(controller_.objectAtIndex(i)));
-    painter.drawRect(cell);
-  }
-}
+// The replace-colour-table function as the grid's data source: its table of 256 entries
+// in 16 rows; a click selects nothing in a batch function.
+class ColorTableGridSource : public QObject, public ODSwapColorViewDataSource {
+ public:
+  ColorTableGridSource(ODReplaceColorTableBatchController& controller, QObject* owner)
+      : QObject(owner), controller_(controller) {}
+  int numberOfElementsInView(ODSwapColorView&) override { return controller_.numberOfElementsInView(); }
+  int numberOfRowsInView(ODSwapColorView&) override { return controller_.numberOfRowsInView(); }
+  QColor viewObjectAtIndex(ODSwapColorView&, int index) override { return qColorOf(controller_.objectAtIndex(index)); }
+  void setSelectedIndexInView(ODSwapColorView&, int index) override { controller_.setSelectedIndexInView(index); }
 
-void ODSwapColorView::mousePressEvent(QMouseEvent*) { controller_.setSelectedIndexInView(0); }
+ private:
+  ODReplaceColorTableBatchController& controller_;
+};
+
+}  // namespace
 
 // ---- the view
 
@@ -301,7 +301,9 @@ void ODFunctionBatchView::build() {
     menu("Anaglyph:", "properties.kindOfAnaglyph", {{"Red/Cyan", 0}, {"Yellow/Blue", 1}});
   } else if (auto* table = dynamic_cast<ODReplaceColorTableBatchController*>(&c)) {
     table->awakeFromNib();
-    auto* grid = new ODSwapColorView(*table, this);
+    auto* grid = new ODSwapColorView(this);
+    grid->setDataSource(new ColorTableGridSource(*table, grid));
+    grid->setMinimumSize(16 * 14 + 1, 16 * 14 + 2);
     add(nullptr, grid, "colorTableView");
     auto* load = new QPushButton(batchViewText("Load Color Table\u2026"), this);
     add(nullptr, load, "properties.colorArray");

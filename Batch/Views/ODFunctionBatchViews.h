@@ -21,22 +21,6 @@ namespace od {
 class ODBatchBindings;
 class ODReplaceColorTableBatchController;
 
-/// The colour table as 16 rows of 16 cells; clicks change nothing.
-class ODSwapColorView : public QWidget {
-  Q_OBJECT
-
- public:
-  ODSwapColorView(ODReplaceColorTableBatchController& controller, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {16 * 14 + 1, 16 * 14 + 1}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-
- private:
-  ODReplaceColorTableBatchController& controller_;
-};
-
 /// One family function's settings: its controls by the key path they edit.
 class ODFunctionBatchView : public QWidget {
   Q_OBJECT

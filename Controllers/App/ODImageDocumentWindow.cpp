@@ -26,6 +26,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Controllers/Dialogs/ODSizeDialogs.h"
+#include "Controllers/ImageWindow/ODImageWindowLayerCommands.h"
 #include "PrintSupport/Dialogs/ODPrintCommands.h"
 
 namespace od {
@@ -163,6 +164,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addImageWindowMetadataMenus(bar, currentWindow);
   addGoMenu(bar, currentWindow);
   addToolsMenu(bar, currentWindow);
+  addLayerMenu(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
 }
 

@@ -53,6 +53,9 @@
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowToolbar.h"
+#include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowLayerCommands.h"
+#include "Views/Kit/ODBottomView.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Extensions/Foundation/ODScreenExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -465,6 +468,7 @@ void ODImageDocumentWindowController::buildWindow() {
 
   // Image windows take turns with the browsers in Window > Next Window.
   window_->setProperty(kCyclesThroughWindowsProperty, true);
+  window_->setProperty(kImageDocumentWindowProperty, true);
   if (shell.buildMenu) shell.buildMenu(window_->menuBar(), [this] { return document(); });
   addImageWindowToolbar(*this);
   if (!zoomMenuOfMenuBar(window_->menuBar())) {
@@ -478,12 +482,14 @@ void ODImageDocumentWindowController::buildWindow() {
     addPictureCommandMenus(window_->menuBar(), [this] { return this; });
     addGoMenu(window_->menuBar(), [this] { return this; });
     addToolsMenu(window_->menuBar(), [this] { return this; });
+    addLayerMenu(window_->menuBar(), [this] { return this; });
     addWindowMenu(window_->menuBar(), [this] { return this; });
   }
 }
 
 QWidget* ODImageDocumentWindowController::buildBottomBar() {
-  auto* bar = new QWidget(window_);
+  // The footer bar: its gradient behind the controls, and the window moves by dragging it.
+  auto* bar = new ODBottomView(window_);
   bottomBar_ = bar;
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(4, 2, 4, 2);

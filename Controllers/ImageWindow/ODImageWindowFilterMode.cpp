@@ -13,6 +13,7 @@
 #include "Controllers/ImageWindow/ODImageWindowState.h"
 #include "Effects/Filters/ODFilterRecords.h"
 #include "Effects/Filters/ODFiltersContainer.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/FilterPanel/ODCoreImageFiltersViewContainer.h"
 
@@ -102,7 +103,16 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
   void close() {
     // The filter is kept for the next time the mode opens (its values; images are the
     // picture's own).
-    if (filter_) UserDefaults::standardUserDefaults().setObject(filterRecordValue(*filter_, false), kLastFilterKey);
+    // A large one (an image input of its own) is forgotten unless the user keeps those.
+    if (filter_) {
+      UserDefaults& defaults = UserDefaults::standardUserDefaults();
+      const PropertyValue record = filterRecordValue(*filter_, false);
+      const std::size_t bytes = dataFromPropertyList(record, PropertyListFormat::binary).size();
+      if (keepsLastFilterArchive(bytes, defaults.boolForKey("ODRememberLargCIFilter")))
+        defaults.setObject(record, kLastFilterKey);
+      else
+        defaults.removeObjectForKey(kLastFilterKey);
+    }
     preview_.stop();
     panel_->constructControlsForFilter(nullptr);
     panel_->prepareToClose();

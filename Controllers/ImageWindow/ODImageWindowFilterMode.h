@@ -3,12 +3,21 @@
 // to the picture with one undo step, or left without a change.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace od {
 
 class ODImageDocumentWindowController;
+
+/// The stored form of a filter this large or larger is kept as the last filter only when
+/// the user allows large ones ("ODRememberLargCIFilter").
+inline constexpr std::size_t kLargeFilterArchiveBytes = 102400;
+/// Whether the last filter's stored form, of the size in bytes, is kept for the next time.
+inline bool keepsLastFilterArchive(std::size_t bytes, bool rememberLarge) {
+  return bytes < kLargeFilterArchiveBytes || rememberLarge;
+}
 
 /// Effects › Image Filters…: enters the mode (nothing while another mode runs).
 bool coreImageFilters(ODImageDocumentWindowController& window);

@@ -8,6 +8,7 @@
 #include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
 #include "Views/Kit/ODPanels.h"
 #include "Views/Palettes/ODInfoPalette.h"
 #include "Views/Palettes/ODToolboxPalette.h"
@@ -116,6 +117,10 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
     if (ODImageDocumentWindowController* w = currentWindow()) setToolboxShown(*w, true);
   });
   menu->addSeparator();
+  addWindowArrangementCommands(menu, [currentWindow]() -> QWidget* {
+    ODImageDocumentWindowController* w = currentWindow();
+    return w ? w->window() : nullptr;
+  });
   addWindowCyclingCommands(menu);
 }
 
