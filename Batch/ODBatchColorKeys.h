@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Batch/ODBatchController.h"
-#include "Batch/ODBatchFunctionSupport.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -43,6 +42,7 @@ void appendColoredText(ODBatchDescription& description, const std::string& text,
 /// Appends plain text.
 void appendPlainText(ODBatchDescription& description, const std::string& text);
 
+inline constexpr const char* kSwatchSymbol = "\uFFED";  // ￭
 inline constexpr const char* kLeftArrow = "\u2190";     // ←
 inline constexpr const char* kUpArrow = "\u2191";       // ↑
 inline constexpr const char* kRightArrow = "\u2192";    // →
