@@ -82,7 +82,7 @@ void ODPrintDrawImage(CGContextRef c, CGImageRef image, CGRect rect) {
   const double h = std::ceil(rect.size.height * sy * kODPrintPixelsPerInch / 72);
   if (CGContextIsPDFContext(c) && w >= 1 && h >= 1 &&
       (double(CGImageGetWidth(image)) > w * 1.05 || double(CGImageGetHeight(image)) > h * 1.05)) {
-    if (CGPtr<CGImage> reduced(newCGImageFromCGImage(image, CGSize{w, h}, kCGInterpolationHigh, false)); reduced) {
+    if (CGPtr<CGImage> reduced(newOpaqueKeepingCGImageFromCGImage(image, CGSize{w, h}, kCGInterpolationHigh)); reduced) {
       ODQDrawImageInBands(c, reduced.get(), rect);
       return;
     }

@@ -165,7 +165,7 @@ im.save('poster.png')
   ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -f 2 -l 2 -png " + test::shellQuoted(folder.at("out.pdf")) + " " +
                                test::shellQuoted(folder.at("page"))));
   // The second page holds the columns 540 to 1079 of the top rows, inside the 0.5 inch
-  // margins of the page, within 2 per channel.
+  // margins of the page, within 8 per channel (the page picture is stored as JPEG).
   ASSERT_TRUE(test::runPython(folder.path, R"(
 import sys, glob
 from PIL import Image
@@ -183,13 +183,13 @@ for y in range(0, 720, 5):
             continue
         worst = max(worst, max(abs(p - q) for p, q in zip(a[x, y], b[x, y])))
 print(worst)
-sys.exit(0 if worst <= 2 else 1)
+sys.exit(0 if worst <= 8 else 1)
 )", test::shellQuoted(folder.path)))
       << pythonLog();
 }
 
 // A picture finer than the print resolution is written at that resolution: a 3000 x 2000
-// picture fitted to 540 points goes onto the page at 2250 pixels across.
+// picture fitted to 540 points goes onto the page at 2250 pixels across, as JPEG data.
 TEST_F(PrintJobs, PicturesAreWrittenAtThePrintResolution) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   OD_REQUIRE_INSTALLED(test::haveTool("pdfimages"), "Debian's poppler-utils");
@@ -198,6 +198,7 @@ TEST_F(PrintJobs, PicturesAreWrittenAtThePrintResolution) {
   ASSERT_TRUE(r.completed) << r.error;
   const std::string list = test::captureCommand("pdfimages -list " + test::shellQuoted(folder.at("out.pdf")));
   EXPECT_NE(list.find(" 2250  1500 "), std::string::npos) << list;
+  EXPECT_NE(list.find(" jpeg "), std::string::npos) << list;  // a DCT stream, not deflated pixels
 }
 
 // Still images are turned against the paper; squares never are.

@@ -139,14 +139,37 @@ CGContextRef newScreenContextFromCGImage(CGImageRef image, CGRect viewRect, CGRe
   return c;
 }
 
-CGImageRef newCGImageFromCGImage(CGImageRef image, CGSize fitInSize, CGInterpolationQuality quality, bool flipped) {
+namespace {
+
+bool isOpaqueRGB8Image(CGImageRef image) {
+  const CGImageAlphaInfo a = CGImageGetAlphaInfo(image);
+  return CGImageGetBitsPerComponent(image) == 8 && !CGImageIsMask(image) &&
+         (a == kCGImageAlphaNone || a == kCGImageAlphaNoneSkipFirst || a == kCGImageAlphaNoneSkipLast) &&
+         CGColorSpaceGetModel(CGImageGetColorSpace(image)) == kCGColorSpaceModelRGB;
+}
+
+CGImageRef newFittedCopy(CGImageRef image, CGSize fitInSize, CGInterpolationQuality quality, bool flipped,
+                         bool keepOpacity) {
   if (!image || CGImageGetWidth(image) == 0 || CGImageGetHeight(image) == 0) return nullptr;
   CGSize size{double(CGImageGetWidth(image)), double(CGImageGetHeight(image))};
   const bool zero = fitInSize.width == 0 && fitInSize.height == 0;
   if (!zero && (size.width > fitInSize.width || size.height > fitInSize.height)) size = fittedSize(size, fitInSize);
-  CGContextRef c = newBitmapContextWithWidth(std::int64_t(size.width), std::int64_t(size.height),
-                                             std::int64_t(CGImageGetBitsPerComponent(image)));
+  CGContextRef c = keepOpacity && isOpaqueRGB8Image(image)
+                       ? ODQCreateRGBBitmapContext(std::size_t(size.width), std::size_t(size.height), 8,
+                                                   kCGImageAlphaNoneSkipLast)
+                       : newBitmapContextWithWidth(std::int64_t(size.width), std::int64_t(size.height),
+                                                   std::int64_t(CGImageGetBitsPerComponent(image)));
   return drawFitted(c, image, {std::trunc(size.width), std::trunc(size.height)}, quality, flipped);
+}
+
+}  // namespace
+
+CGImageRef newCGImageFromCGImage(CGImageRef image, CGSize fitInSize, CGInterpolationQuality quality, bool flipped) {
+  return newFittedCopy(image, fitInSize, quality, flipped, false);
+}
+
+CGImageRef newOpaqueKeepingCGImageFromCGImage(CGImageRef image, CGSize fitInSize, CGInterpolationQuality quality) {
+  return newFittedCopy(image, fitInSize, quality, false, true);
 }
 
 CGImageRef newGrayCGImageFromCGImage(CGImageRef image, CGSize fitInSize, CGInterpolationQuality quality,

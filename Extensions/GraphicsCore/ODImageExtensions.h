@@ -62,6 +62,9 @@ CGContextRef newScreenContextFromCGImage(CGImageRef image, CGRect viewRect, CGRe
 /// context of the source's bits per component; flipped turns it upside down. Null for a
 /// null or empty image and for depths the contexts do not have (32-bit float).
 CGImageRef newCGImageFromCGImage(CGImageRef image, CGSize fitInSize, CGInterpolationQuality quality, bool flipped);
+/// The same fitted copy, except that an opaque 8-bit RGB picture gives an opaque 8-bit
+/// copy (no alpha to carry, and the quicker opaque resampling).
+CGImageRef newOpaqueKeepingCGImageFromCGImage(CGImageRef image, CGSize fitInSize, CGInterpolationQuality quality);
 /// A grey copy fitted to the size, enlarged or reduced (a zero size keeps the size).
 CGImageRef newGrayCGImageFromCGImage(CGImageRef image, CGSize fitInSize, CGInterpolationQuality quality,
                                      bool flipped);

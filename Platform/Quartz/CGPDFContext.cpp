@@ -2,9 +2,15 @@
 // surface. The path, text and image painters hand their shapes to the page here instead
 // of rendering coverage, so one drawing pass serves bitmaps and PDF pages alike.
 
+#include <jpeglib.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -46,6 +52,75 @@ void resetPageState(CGContext& c, CGRect box) {
   CGFloat black[4] = {0, 0, 0, 0};
   convertColor(kCGColorSpaceModelMonochrome, black, 1, c.layout.model, c.state.fill);
   convertColor(kCGColorSpaceModelMonochrome, black, 1, c.layout.model, c.state.stroke);
+}
+
+// The quality a page picture is stored at: close to the picture, a fraction of its
+// deflated size, and far quicker to write.
+constexpr int kPagePictureQuality = 95;
+
+struct PageJpegError {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+
+void pageJpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<PageJpegError*>(c->err)->jump, 1); }
+void pageJpegQuiet(j_common_ptr) {}
+
+struct PageJpeg {
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+};
+
+// Encodes cairo's opaque words (0x??RRGGBB native) as a JPEG with full colour resolution,
+// so that coloured edges stay sharp. Empty on any failure: the page then keeps the pixels.
+// The libjpeg state lives outside the function that sets the jump, as longjmp needs.
+bool encodePageJpeg(jpeg_compress_struct& cinfo, PageJpegError& err, const std::uint32_t* words, std::size_t W,
+                    std::size_t H, std::size_t wordsPerRow, PageJpeg& out) {
+  cinfo.err = jpeg_std_error(&err.base);
+  err.base.error_exit = pageJpegFail;
+  err.base.output_message = pageJpegQuiet;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &out.data, &out.size);
+  cinfo.image_width = JDIMENSION(W);
+  cinfo.image_height = JDIMENSION(H);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, kPagePictureQuality, TRUE);
+  for (int i = 0; i < cinfo.num_components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+  cinfo.dct_method = JDCT_ISLOW;
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t*>(words + cinfo.next_scanline * wordsPerRow));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+// Hands cairo the picture's JPEG form, which the PDF embeds as a DCT stream in place of
+// deflating the pixels. False leaves the picture as pixels.
+bool attachPageJpeg(cairo_surface_t* picture, const std::uint32_t* words, std::size_t W, std::size_t H,
+                    std::size_t wordsPerRow) {
+  jpeg_compress_struct cinfo{};
+  PageJpegError err{};
+  PageJpeg jpeg;
+  const bool encoded = encodePageJpeg(cinfo, err, words, W, H, wordsPerRow, jpeg);
+  if (!encoded || !jpeg.data || jpeg.size == 0) {
+    std::free(jpeg.data);
+    return false;
+  }
+  if (cairo_surface_set_mime_data(picture, CAIRO_MIME_TYPE_JPEG, jpeg.data, jpeg.size, std::free, jpeg.data) !=
+      CAIRO_STATUS_SUCCESS) {
+    std::free(jpeg.data);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -129,8 +204,8 @@ void drawImageOnPage(CGContext& c, CGRect rect, const CGImage& img) {
   const std::size_t W = img.width, H = img.height;
   if (W > 32767 || H > 32767) return;  // cairo's picture limit
   const PixelLayout& l = img.layout;
-  const bool opaque = l.alphaIndex < 0 && !l.mask && !img.hasMaskingColors;
-  const cairo_format_t format = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+  bool opaque = l.alphaIndex < 0 && !l.mask && !img.hasMaskingColors;
+  cairo_format_t format = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
   const int stride = cairo_format_stride_for_width(format, int(W));
   if (stride <= 0) return;
   // Cairo's pixels are native 32-bit words 0xAARRGGBB, premultiplied like the working pixels.
@@ -144,6 +219,9 @@ void drawImageOnPage(CGContext& c, CGRect rect, const CGImage& img) {
   for (int k = 0; k < kWork; ++k) maskColour[k] = float(c.state.fill[k]);
   std::vector<float> px(W * kWork);
   auto to8 = [](float v) { return std::uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  // A picture with an alpha channel whose every pixel is opaque (a scaled copy, say) counts
+  // as opaque: its page picture needs no soft mask and may be stored as JPEG.
+  std::uint32_t allAlpha = 0xFFu;
   for (std::size_t y = 0; y < H; ++y) {
     const std::uint8_t* row = img.bytes() + y * img.rowBytes;
     unpackRow(l, row, 0, W, px.data());
@@ -158,8 +236,14 @@ void drawImageOnPage(CGContext& c, CGRect rect, const CGImage& img) {
     std::uint32_t* out = words.data() + y * (std::size_t(stride) / 4);
     for (std::size_t i = 0; i < W; ++i) {
       const float* p = px.data() + i * kWork;
-      out[i] = (opaque ? 0xFFu : to8(p[4])) << 24 | to8(p[0]) << 16 | to8(p[1]) << 8 | to8(p[2]);
+      const std::uint32_t a = opaque ? 0xFFu : to8(p[4]);
+      allAlpha &= a;
+      out[i] = a << 24 | to8(p[0]) << 16 | to8(p[1]) << 8 | to8(p[2]);
     }
+  }
+  if (!opaque && allAlpha == 0xFFu) {
+    opaque = true;
+    format = CAIRO_FORMAT_RGB24;  // the same words; cairo reads no alpha from them
   }
   cairo_surface_t* picture = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(words.data()),
                                                                  format, int(W), int(H), stride);
@@ -167,6 +251,9 @@ void drawImageOnPage(CGContext& c, CGRect rect, const CGImage& img) {
   const double det = t.a * t.d - t.b * t.c;
   if (det != 0 && std::isfinite(det)) {
     const bool nearest = !img.interpolate || c.state.quality == kCGInterpolationNone;
+    // Smoothed opaque pictures (photographs) go in as JPEG; pictures with transparency, and
+    // those shown as hard pixels, keep their exact pixels.
+    const bool jpeg = opaque && !nearest && attachPageJpeg(picture, words.data(), W, H, std::size_t(stride) / 4);
     paintOnPage(c, c.state.fill, [&](cairo_t* cr) {
       // Picture space (rows down) -> the rectangle in user space -> device -> memory rows.
       cairo_matrix_t m;
@@ -176,8 +263,10 @@ void drawImageOnPage(CGContext& c, CGRect rect, const CGImage& img) {
       cairo_scale(cr, rect.size.width / double(W), -rect.size.height / double(H));
       cairo_set_source_surface(cr, picture, 0, 0);
       cairo_pattern_set_filter(cairo_get_source(cr), nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-      // The edge pixels continue outward, so smoothing never fades the picture's border.
-      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+      // The edge pixels continue outward, so smoothing never fades the picture's border. A
+      // padded picture is one cairo rebuilds from its pixels, dropping the JPEG form; the
+      // JPEG is painted as the page's own image, whose border the reader keeps whole.
+      cairo_pattern_set_extend(cairo_get_source(cr), jpeg ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
       cairo_rectangle(cr, 0, 0, double(W), double(H));
       cairo_clip(cr);
       const double alpha = std::clamp(double(c.state.alpha), 0.0, 1.0);

@@ -111,6 +111,9 @@ TEST(CGPDFContext, PagesHoldTheDrawingAsVectorsTextAndPictures) {
   EXPECT_NE(test::captureCommand("pdftotext -f 1 -l 1 '" + path + "' -").find("Ordalith"), std::string::npos);
   // The page's paths are no pictures: the only picture is the one drawn.
   EXPECT_EQ(test::captureCommand("pdfimages -list '" + path + "' | tail -n +3 | wc -l"), "1\n");
+  // A picture shown as hard pixels keeps its exact pixels (no JPEG form).
+  const std::string pictures = test::captureCommand("pdfimages -list '" + path + "'");
+  EXPECT_EQ(pictures.find(" jpeg "), std::string::npos) << pictures;
 
   ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile '" + path + "' '" + folder.file("one") + "'"));
   ASSERT_TRUE(test::runCommand("pdftoppm -r 72 -f 2 -l 2 -singlefile '" + path + "' '" + folder.file("two") + "'"));
