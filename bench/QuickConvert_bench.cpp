@@ -154,8 +154,8 @@ void MagickQuickConvert(benchmark::State& state) {
   state.counters["files"] = double(p.files.size());
 }
 
-BENCHMARK(OurQuickConvert)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(MagickQuickConvert)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(OurQuickConvert)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(MagickQuickConvert)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

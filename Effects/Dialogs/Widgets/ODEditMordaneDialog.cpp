@@ -147,13 +147,13 @@ bool ODEditMordaneDialog::buildWindow(QDialog* window) {
   row->addWidget(preview_, 0, Qt::AlignVCenter);
   auto* side = new QVBoxLayout;
   row->addLayout(side);
-  top_ = new ODMordaneCircleView(kMordaneTopRadius, 13, QColor(170, 120, 220), window);
+  top_ = new ODMordaneTopView(kMordaneTopRadius, 13, QColor(170, 120, 220), window);
   top_->setAccessibleName(tr("Channel mix"));
   side->addWidget(top_, 0, Qt::AlignHCenter);
   auto* pair = new QHBoxLayout;
-  left_ = new ODMordaneCircleView(kMordaneSideRadius, 0, QColor(220, 60, 50), window);
+  left_ = new ODMordaneLeftView(kMordaneSideRadius, 0, QColor(220, 60, 50), window);
   left_->setAccessibleName(tr("Brightness and contrast"));
-  right_ = new ODMordaneCircleView(kMordaneSideRadius, 0, QColor(240, 210, 60), window);
+  right_ = new ODMordaneRightView(kMordaneSideRadius, 0, QColor(240, 210, 60), window);
   right_->setAccessibleName(tr("Tint"));
   pair->addWidget(left_);
   pair->addWidget(right_);

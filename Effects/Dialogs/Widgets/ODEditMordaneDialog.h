@@ -67,6 +67,23 @@ class ODMordaneCircleView : public QWidget {
   double radius_ = 0, angle_ = 0;
 };
 
+/// The channel mixer's control: the factor is the point's distance from the centre, the
+/// alpha its angle.
+class ODMordaneTopView : public ODMordaneCircleView {
+ public:
+  using ODMordaneCircleView::ODMordaneCircleView;
+};
+/// Brightness (the distance) and contrast (the angle).
+class ODMordaneLeftView : public ODMordaneCircleView {
+ public:
+  using ODMordaneCircleView::ODMordaneCircleView;
+};
+/// The tint's factor (the distance) and alpha (the angle).
+class ODMordaneRightView : public ODMordaneCircleView {
+ public:
+  using ODMordaneCircleView::ODMordaneCircleView;
+};
+
 class ODEditMordaneDialog : public ODWindowController {
   Q_OBJECT
  public:
