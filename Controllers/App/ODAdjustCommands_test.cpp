@@ -174,9 +174,9 @@ TEST_F(AdjustCommandsTest, SettingsDialogsPreviewAlwaysAndFollowTheirShowPreview
     runner->controllerScript = [&](ODWindowController& controller, QDialog&) {
       previewed = view()->isInFullScreenPreviewMode();
       snapshot = imageWithCGImage(view()->screenImage());
-      auto& dialog = dynamic_cast<ODSettingsDialog&>(controller);
-      const std::string key = dialog.form().fields().front().key;
-      dialog.setValue(key, dialog.form().fields().front().maximum);
+      auto& dialog = dynamic_cast<ODToneSettingsDialog&>(controller);
+      const ODToneSetting& first = dialog.settings().settings().front();
+      dialog.setValue(first.key, first.maximum);
       shown = imageWithCGImage(view()->screenImage());
     };
     ASSERT_TRUE(trigger(c.action));

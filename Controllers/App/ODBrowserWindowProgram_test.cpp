@@ -129,18 +129,21 @@ TEST(BrowserWindowProgram, FillsTheScreenShowsItsPanesAndComesBack) {
     const int grey = greyAt(shot, x, y);
     if (runs.empty() || std::abs(runs.back().second - grey) > 2) runs.emplace_back(x, grey);
   }
-  // Runs of a pixel or two are the dividers' lines.
+  // Runs of a pixel or two are the dividers' lines; the preview pane's side tabs are a
+  // lighter run inside its grey.
   std::vector<std::pair<int, int>> panes;
+  int itemsEnd = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const int end = i + 1 < runs.size() ? runs[i + 1].first : shot.width();
     if (end - runs[i].first > 2) panes.push_back(runs[i]);
+    if (panes.size() == 2 && !itemsEnd && runs[i].second == 31 && end - runs[i].first > 2) itemsEnd = end;
   }
-  ASSERT_EQ(panes.size(), 3u);
+  ASSERT_GE(panes.size(), 3u);
   EXPECT_EQ(panes[0].second, 61);
   EXPECT_EQ(panes[1].second, 31);
-  EXPECT_EQ(panes[2].second, 61);
+  EXPECT_EQ(panes.back().second, 61);
   EXPECT_LE(std::abs(panes[1].first - first), 1.5);
-  EXPECT_LE(std::abs(panes[2].first - second), 1.5);
+  EXPECT_LE(std::abs(itemsEnd - second), 1.5);
 
   // A start without arguments shows the folder again.
   ASSERT_TRUE(runOnVirtualScreen(folder, "", "Holiday Trip", folder.at("shot2.png"), folder.at("windows2.txt")));
