@@ -41,12 +41,6 @@ std::vector<std::string>& downloadList() {
   return *list;
 }
 
-std::string textDefault(ODUserDefaultsStore* d, const char* key) {
-  const PropertyValue v = d ? d->objectForKey(key) : PropertyValue();
-  const std::string* s = v.asString();
-  return s ? *s : std::string();
-}
-
 std::string rollName(const std::string& date, const std::string& word, std::int64_t n) {
   return n <= 1 ? date + ", " + word : date + ", " + word + " " + std::to_string(n);
 }
@@ -177,7 +171,7 @@ void finishCameraDownload(ODBContextManager* context, bool openWithProgram, cons
     finalPaths.push_back(now);
   }
   if (d && d->boolForKey("ODImageCaptureApplyRename") &&
-      loadRenameSettingsFile(context, textDefault(d, "ODDownloadApplyRename"))) {
+      loadRenameSettingsFile(context, d->stringForKey("ODDownloadApplyRename"))) {
     std::vector<std::string> renamed;
     for (const std::string& path : finalPaths) {
       T_BatchFileRecS entry{};

@@ -455,12 +455,7 @@ bool applyNumbering(const RenameSettings& s, const UnicodeString& original, Unic
   return replacedName;
 }
 
-std::string textDefault(ODUserDefaultsStore* d, const char* key) {
-  if (!d) return {};
-  const PropertyValue v = d->objectForKey(key);
-  const std::string* s = v.asString();
-  return s ? *s : std::string();
-}
+std::string textDefault(ODUserDefaultsStore* d, const char* key) { return d ? d->stringForKey(key) : std::string(); }
 
 }  // namespace
 

@@ -28,6 +28,11 @@ double numberOf(const PropertyValue& v) {
 }  // namespace
 
 bool ODUserDefaultsStore::boolForKey(const std::string& key) const { return numberOf(objectForKey(key)) != 0; }
+std::string ODUserDefaultsStore::stringForKey(const std::string& key) const {
+  const PropertyValue value = objectForKey(key);
+  const std::string* text = value.asString();
+  return text ? *text : std::string();
+}
 
 std::int64_t ODUserDefaultsStore::integerForKey(const std::string& key) const {
   PropertyValue v = objectForKey(key);

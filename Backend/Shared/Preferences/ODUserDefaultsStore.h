@@ -29,6 +29,8 @@ class ODUserDefaultsStore {
   bool boolForKey(const std::string& key) const;
   std::int64_t integerForKey(const std::string& key) const;
   double doubleForKey(const std::string& key) const;
+  /// The text stored under the key; empty when there is none or the value is no text.
+  std::string stringForKey(const std::string& key) const;
 
   void setBool(bool value, const std::string& key) { setObject(PropertyValue(value), key); }
   void setInteger(std::int64_t value, const std::string& key) { setObject(PropertyValue(value), key); }
