@@ -429,7 +429,7 @@ TEST_F(BatchFunctionFamilies, FormattersHoldTheirFieldsToTheirRanges) {
 TEST_F(BatchFunctionFamilies, TheFormatMenuListsActiveFormatsAndTheCurrentOneSortedThenShowAll) {
   auto change = make<ODChangeFormatBatchController>();
   EXPECT_EQ(change->batchDescription()->text(), "TIFF");
-  const std::vector<ODFormatMenuItem> items = change->formatMenuItems(false);
+  const std::vector<ODChangeFormatMenuItem> items = change->formatMenuItems(false);
   ASSERT_GE(items.size(), 3u);
   EXPECT_EQ(items.back().tag, ODChangeFormatBatchController::kShowAllFormatsTag);
   EXPECT_EQ(items.back().title, "Show All");
@@ -442,9 +442,9 @@ TEST_F(BatchFunctionFamilies, TheFormatMenuListsActiveFormatsAndTheCurrentOneSor
     }
   }
   EXPECT_TRUE(hasCurrent);
-  const std::vector<ODFormatMenuItem> all = change->formatMenuItems(true);
+  const std::vector<ODChangeFormatMenuItem> all = change->formatMenuItems(true);
   EXPECT_GE(all.size(), items.size() - 2);
-  for (const ODFormatMenuItem& item : all) EXPECT_NE(item.tag, ODChangeFormatBatchController::kShowAllFormatsTag);
+  for (const ODChangeFormatMenuItem& item : all) EXPECT_NE(item.tag, ODChangeFormatBatchController::kShowAllFormatsTag);
   // Choosing an item stores its tag; the show-all item and unknown tags store nothing.
   change->formatDidChange(items.front().tag);
   EXPECT_EQ(change->valueForKeyPath("properties.format"), PropertyValue(items.front().tag));

@@ -66,15 +66,15 @@ ODBatchDescription ODChangeFormatBatchController::batchDescriptionForProperties(
   return entry ? textEntry(*entry, "Name") : std::string();
 }
 
-std::vector<ODFormatMenuItem> ODChangeFormatBatchController::formatMenuItems(bool all) const {
+std::vector<ODChangeFormatMenuItem> ODChangeFormatBatchController::formatMenuItems(bool all) const {
   const ODSaveTypesCollection& formats = ODSaveTypesCollection::sharedCollection();
   const std::int64_t current = integerEntry(properties(), "format", 0);
-  std::vector<ODFormatMenuItem> items;
+  std::vector<ODChangeFormatMenuItem> items;
   for (std::int32_t type : formats.formatTypes())
     if (all || type == current || formats.isSaveFileTypeActive(type))
       items.push_back({type, formats.formatNameForFormatType(type)});
   std::stable_sort(items.begin(), items.end(),
-                   [](const ODFormatMenuItem& a, const ODFormatMenuItem& b) { return a.title < b.title; });
+                   [](const ODChangeFormatMenuItem& a, const ODChangeFormatMenuItem& b) { return a.title < b.title; });
   if (!all) {
     items.push_back({0, std::string()});
     items.push_back({kShowAllFormatsTag, localizedText("Show All")});

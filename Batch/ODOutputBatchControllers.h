@@ -16,7 +16,7 @@ void registerOutputBatchFunctions();
 
 /// One item of the format menu: a format (tag its save-format index), a separator
 /// (tag 0) or "Show All" (tag kShowAllFormatsTag).
-struct ODFormatMenuItem {
+struct ODChangeFormatMenuItem {
   std::int32_t tag = 0;
   std::string title;
 };
@@ -33,7 +33,7 @@ class ODChangeFormatBatchController : public ODBatchController {
   /// The formats switched on in the save preferences and the current one, sorted by
   /// name, then a separator and "Show All"; with all, every format of the table and no
   /// show-all item.
-  std::vector<ODFormatMenuItem> formatMenuItems(bool all) const;
+  std::vector<ODChangeFormatMenuItem> formatMenuItems(bool all) const;
   /// The chosen item's tag becomes "format" (the show-all item stores nothing).
   void formatDidChange(std::int32_t tag);
 };

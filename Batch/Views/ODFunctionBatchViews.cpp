@@ -236,7 +236,7 @@ void ODFunctionBatchView::build() {
     add("Format:", box, "properties.format");
     auto fill = [box, format](bool all) {
       box->clear();
-      for (const ODFormatMenuItem& item : format->formatMenuItems(all)) {
+      for (const ODChangeFormatMenuItem& item : format->formatMenuItems(all)) {
         if (item.tag == 0)
           box->insertSeparator(box->count());
         else

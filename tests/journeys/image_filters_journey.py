@@ -64,8 +64,14 @@ def journey():
         before = screen(s, win)
         s.press(s.wait_control(win, name="^Blur$", role="check box"))
         browser = s.wait_control(win, name="^Blur Filters$")
-        s.click(*first_thumbnail(browser, size))
-        wait_until(lambda: is_enabled(apply_button), 30, "Gaussian Blur to become the current filter")
+
+        # The thumbnails are laid out as they are made (slowly in the sanitizer build): the
+        # click is given again until it chooses the filter.
+        def chosen():
+            if not is_enabled(apply_button):
+                s.click(*first_thumbnail(browser, size))
+            return is_enabled(apply_button)
+        wait_until(chosen, 90, "Gaussian Blur to become the current filter", interval=1.0)
         slider = s.wait_control(win, name="^NSNumber#inputRadius$", role="slider")
         previewed = wait_until(lambda: (lambda im: im if difference(im, before) > 1 else None)(screen(s, win)), 30,
                                "the canvas to show the blurred preview")

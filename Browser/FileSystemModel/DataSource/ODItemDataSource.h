@@ -136,9 +136,9 @@ class ODBackForwardControl {
 };
 
 /// The path pop-up of the window.
-class ODPathPopUp {
+class ODPathPopUpControl {
  public:
-  virtual ~ODPathPopUp() = default;
+  virtual ~ODPathPopUpControl() = default;
   virtual void setPath(const std::string& path) = 0;
   /// The icon of the current item (the path of the entry whose icon it is).
   virtual void setDefaultIcon(const std::string& iconPath) = 0;
@@ -208,8 +208,8 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   // The controls are held weakly: the window owns them.
   void setOutlineView(std::weak_ptr<ODItemDataSourceFolderTree> tree) { outlineView_ = std::move(tree); }
   std::shared_ptr<ODItemDataSourceFolderTree> outlineView() const { return outlineView_.lock(); }
-  void setPathPopUp(std::weak_ptr<ODPathPopUp> popUp) { pathPopUp_ = std::move(popUp); }
-  std::shared_ptr<ODPathPopUp> pathPopUp() const { return pathPopUp_.lock(); }
+  void setPathPopUp(std::weak_ptr<ODPathPopUpControl> popUp) { pathPopUp_ = std::move(popUp); }
+  std::shared_ptr<ODPathPopUpControl> pathPopUp() const { return pathPopUp_.lock(); }
   void setSortPopUpButton(std::weak_ptr<ODSortPopUpControl> popUp) { sortPopUpButton_ = std::move(popUp); }
   std::shared_ptr<ODSortPopUpControl> sortPopUpButton() const { return sortPopUpButton_.lock(); }
   void setEnumerationProgress(std::weak_ptr<ODProgressIndicatorControl> indicator) {
@@ -348,7 +348,7 @@ class ODItemDataSource : public std::enable_shared_from_this<ODItemDataSource> {
   std::unique_ptr<ODUndoManager> undoManager_;
   std::weak_ptr<ODSortPopUpControl> sortPopUpButton_;
   std::weak_ptr<ODItemDataSourceFolderTree> outlineView_;
-  std::weak_ptr<ODPathPopUp> pathPopUp_;
+  std::weak_ptr<ODPathPopUpControl> pathPopUp_;
   std::weak_ptr<ODBackForwardControl> backwardForwardSegmentedControl_;
   std::weak_ptr<ODProgressIndicatorControl> enumerationProgress_;
   std::shared_ptr<ODGPSRetriever> GPSRetriever_;

@@ -65,7 +65,7 @@ struct FolderTree : ODItemDataSourceFolderTree {
   bool withChildren = true;
 };
 
-struct PathPopUp : ODPathPopUp {
+struct PathPopUp : ODPathPopUpControl {
   void setPath(const std::string& p) override { path = p; }
   void setDefaultIcon(const std::string&) override {}
   void setShowRootMenuItem(bool show) override { root = show; }
