@@ -16,6 +16,8 @@ folder tree focused, as a user does in the browser:
 
 import filecmp
 import os
+
+from gi.repository import GLib
 from urllib.parse import unquote, urlparse
 
 import photos
@@ -102,9 +104,15 @@ def journey():
         def on_screen(control):
             x, y, cw, ch = extents(control)
             return x >= 0 and y >= 0 and cw > 0 and ch > 0
-        row = wait_until(lambda: next((c for c in s.controls(browser, name="camera")
-                                       if c.get_role_name() != "frame" and is_showing(c) and on_screen(c)), None),
-                         30, "the folder tree's row of camera", interval=0.3)
+        def camera_row():
+            # The tree's rows are made again as it reloads: a row listed a moment ago may
+            # be gone by the time it is asked about, and the next poll lists it anew.
+            try:
+                return next((c for c in s.controls(browser, name="camera")
+                             if c.get_role_name() != "frame" and is_showing(c) and on_screen(c)), None)
+            except GLib.Error:
+                return None
+        row = wait_until(camera_row, 30, "the folder tree's row of camera", interval=0.3)
         s.press(row)
         s.menu(browser, "Edit", "Copy")
         wait_until(lambda: clipboard_paths(s) == [folder], 30, "the shown folder on the clipboard", interval=0.5)
