@@ -8,7 +8,7 @@ the picture as it was; the mode opens again with the last filter, and Escape lea
 
 import os
 
-from journey import Session, extents, full_size, is_enabled, main, save_as, wait_until
+from journey import Session, extents, is_enabled, main, save_as, wait_until
 
 CATEGORIES = ["Geometry Adjustment", "Distortion Effect", "Blur", "Sharpen", "Color Adjustment", "Color Effect",
               "Stylize", "Halftone Effect", "Tile Effect", "Generator", "Gradient", "Transition",
@@ -40,7 +40,9 @@ def first_thumbnail(browser, image_size):
 def journey():
     from PIL import Image, ImageFilter
     with Session(accessibility=True) as s:
-        size = (600, 400) if full_size() else (150, 100)
+        # The window fits itself to the picture: a smaller one leaves the filter browser
+        # no room for a row of thumbnails.
+        size = (600, 400)
         source = os.path.join(s.work, "squares.png")
         squares = Image.new("RGB", size, (230, 230, 230))
         for y in range(0, size[1], 20):
