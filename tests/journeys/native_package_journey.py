@@ -57,7 +57,10 @@ def journey():
         # Reopened, the package is the same picture.
         s.launch(package)
         again = s.wait_window(re.escape("layers.odimgd"))
-        back = save_as(s, again, "back.png")
+        # And read back by the program's own reader from the command line, as PNG.
+        back = os.path.join(s.work, "back.png")
+        converted = s.launch("-convert", package, "-to", back)
+        assert s.wait_exit(converted, 60) == 0, "the package did not convert"
         with Image.open(back) as im:
             reread = im.convert("RGBA")
         assert reread.size == picture.size, reread.size
