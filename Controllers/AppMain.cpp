@@ -1,5 +1,7 @@
 // Entry point of the interface program: the application shell with the launch
 // arguments (files to open, the browser, the slide show, logging switches).
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,12 @@
 #include "Controllers/App/ODApplication.h"
 
 int main(int argc, char** argv) {
+  // Pictures of 128 KiB and more (thumbnails, previews, drawn copies) are mapped on their
+  // own and given back when freed. Left to itself the allocator raises that threshold as
+  // soon as a large block is freed, after which the browser's churn of thumbnails through
+  // its caches fragments the heaps of the loader threads and the resident size creeps up
+  // with every page of a large folder.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   od::setDebugLogArguments(std::vector<std::string>(argv, argv + argc));
   return od::runApplication(argc, argv);
 }
