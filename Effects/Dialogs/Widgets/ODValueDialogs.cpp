@@ -17,8 +17,6 @@
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Windows/ODDialogLayout.h"
-#include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
-#include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "Effects/Dialogs/States/ODSharpeningDialogRules.h"
 #include "Effects/ToneSettings.h"
@@ -1110,12 +1108,6 @@ ODChangeColorUsageDynamically::ODChangeColorUsageDynamically()
                                 {number("ODChangeColorUsageValue", tr("Colours:"), 2, 256, 256, 0,
                                         def("ODChangeColorUsageValue", 256))})) {}
 
-ODBrightnessWithCurveDialog::ODBrightnessWithCurveDialog()
-    : ODSettingsDialog(settings("ODBrightnessWithCurveDialog", tr("Brightness with Curve"),
-                                "ODBrightnessCurveDidChange", "ODCurvesShowPreview",
-                                {number("ODBrightnessWithCurveFactor", tr("Brightness:"), -100, 100, 0, 0,
-                                        def("ODBrightnessWithCurveFactor", 0))})) {}
-
 ODColorRotationDialog::ODColorRotationDialog()
     : ODSettingsDialog(settings("ODColorRotationDialog", tr("Colour Rotation"), std::string(), std::string(),
                                 {number("angle", tr("Angle (degrees):"), -180, 180, 0, 2,
@@ -1155,24 +1147,6 @@ ODEffectsRepeatDialog::ODEffectsRepeatDialog()
                                 {number("ODEffectsRepeatX", tr("Horizontally:"), 0, 100, 0, 0, def("ODEffectsRepeatX", 0)),
                                  number("ODEffectsRepeatY", tr("Vertically:"), 0, 100, 0, 0,
                                         def("ODEffectsRepeatY", 0))})) {}
-
-ODCurvesDialog::ODCurvesDialog()
-    : ODSettingsDialog(settings("ODCurvesDialog", tr("Curves"), "ODCurvesDidChange", "ODCurvesShowPreview", {})) {}
-
-QWidget* ODCurvesDialog::buildExtraView(QWidget* parent) {
-  curves_ = new ODCurvesView(parent);
-  curves_->state().didUpdate = [this] { post(); };
-  return curves_;
-}
-
-ODCenterBrightnessCorrectionDialog::ODCenterBrightnessCorrectionDialog()
-    : ODSettingsDialog(settings("ODCenterBrightnessCorrectionDialog", tr("Centre Brightness Correction"),
-                                std::string(), std::string(), {})) {}
-
-QWidget* ODCenterBrightnessCorrectionDialog::buildExtraView(QWidget* parent) {
-  curve_ = new ODCenterBrightnessCurveView(parent);
-  return curve_;
-}
 
 ODFeatheringDialog::ODFeatheringDialog()
     : ODSettingsDialog(settings(

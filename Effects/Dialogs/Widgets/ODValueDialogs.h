@@ -37,8 +37,6 @@
 #include "Controllers/Windows/ODWindowController.h"
 #include "Effects/Dialogs/States/ODBrightnessDialogState.h"
 #include "Effects/Dialogs/States/ODToneDialogSettings.h"
-#include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
-#include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -428,43 +426,12 @@ OD_SETTINGS_DIALOG(ODFishEyeDialog, fishEyeDialog)
 OD_SETTINGS_DIALOG(ODTemperatureDialog, temperatureDialog)
 OD_SETTINGS_DIALOG(ODFilterFourColorDialog, fourColorDialog)
 OD_SETTINGS_DIALOG(ODChangeColorUsageDynamically, changeColorUsageDynamicallyDialog)
-OD_SETTINGS_DIALOG(ODBrightnessWithCurveDialog, brightnessWithCurveDialog)
 OD_SETTINGS_DIALOG(ODColorRotationDialog, colorRotationDialog)
 OD_SETTINGS_DIALOG(ODGlassBlocksDialog, glassBlocksDialog)
 OD_SETTINGS_DIALOG(ODShadowDialog, shadowDialog)
 OD_SETTINGS_DIALOG(ODVignettingDialog, vignettingDialog)
 OD_SETTINGS_DIALOG(ODEffectsRepeatDialog, effectsRepeatDialog)
 #undef OD_SETTINGS_DIALOG
-
-/// The curves editor over the curves store: each finished drag posts the notice.
-class ODCurvesDialog : public ODSettingsDialog {
- public:
-  ODCurvesDialog();
-  static std::unique_ptr<ODCurvesDialog> curvesDialog() { return std::make_unique<ODCurvesDialog>(); }
-  ODCurvesView* curvesView() const { return curves_; }
-
- protected:
-  QWidget* buildExtraView(QWidget* parent) override;
-
- private:
-  QPointer<ODCurvesView> curves_;
-};
-
-/// The centre-brightness curve: the curve view's points are what the operation reads.
-class ODCenterBrightnessCorrectionDialog : public ODSettingsDialog {
- public:
-  ODCenterBrightnessCorrectionDialog();
-  static std::unique_ptr<ODCenterBrightnessCorrectionDialog> centerBrightnessCorrectionDialog() {
-    return std::make_unique<ODCenterBrightnessCorrectionDialog>();
-  }
-  ODCenterBrightnessCurveView* curveView() const { return curve_; }
-
- protected:
-  QWidget* buildExtraView(QWidget* parent) override;
-
- private:
-  QPointer<ODCenterBrightnessCurveView> curve_;
-};
 
 class ODFeatheringDialog : public ODSettingsDialog {
  public:
