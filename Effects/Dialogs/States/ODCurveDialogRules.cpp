@@ -39,13 +39,4 @@ std::vector<ODHistogramTableRow> histogramTableRows(const std::array<std::array<
   return rows;
 }
 
-std::vector<ODSwatchSquare> swatchStripSquares(std::int64_t count) {
-  const int n = int(std::clamp<std::int64_t>(count, 0, kSwatchStripCapacity));
-  std::vector<ODSwatchSquare> squares;
-  squares.reserve(std::size_t(n));
-  for (int j = 0; j < n; ++j)
-    squares.push_back({j, 10.0 * (j % kSwatchStripColumns), 10.0 * (j / kSwatchStripColumns)});
-  return squares;
-}
-
 }  // namespace od

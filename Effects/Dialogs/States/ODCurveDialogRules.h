@@ -1,6 +1,6 @@
 // The toolkit-free rules of the curve dialogs and the swatch strip: the brightness curve
 // as its strength scales it, the curve a reset brightness curve takes, the size of the
-// centre brightness preview, the histogram table's rows and the swatch strip's grid.
+// centre brightness preview, and the histogram table's rows.
 #pragma once
 
 #include <array>
@@ -37,16 +37,5 @@ struct ODHistogramTableRow {
 };
 /// The 256 rows in level order from the combined, red, green and blue counts.
 std::vector<ODHistogramTableRow> histogramTableRows(const std::array<std::array<std::int32_t, 256>, 4>& counts);
-
-/// The swatch strip: 9 by 9 squares on a 10-point pitch, 55 to a row, five rows.
-inline constexpr int kSwatchStripColumns = 55;
-inline constexpr int kSwatchStripRows = 5;
-inline constexpr int kSwatchStripCapacity = kSwatchStripColumns * kSwatchStripRows;
-struct ODSwatchSquare {
-  int index = 0;
-  double x = 0, y = 0;  // top-left corner from the grid's origin, y downward
-};
-/// The squares of the first min(count, 275) colours, top row first.
-std::vector<ODSwatchSquare> swatchStripSquares(std::int64_t count);
 
 }  // namespace od

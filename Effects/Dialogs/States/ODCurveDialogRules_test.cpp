@@ -1,5 +1,5 @@
-// The curve dialogs' rules: the brightness curve scaled by its strength, the centre
-// brightness preview's size and the swatch strip's grid.
+// The curve dialogs' rules: the brightness curve scaled by its strength and the centre
+// brightness preview's size.
 #include "Effects/Dialogs/States/ODCurveDialogRules.h"
 
 #include <gtest/gtest.h>
@@ -40,19 +40,6 @@ TEST(CurveDialogRules, CentrePreviewKeepsTheWholePictureInTheSmallerSide) {
     SCOPED_TRACE(testing::Message() << c.iw << "x" << c.ih << " in " << c.bw << "x" << c.bh);
     EXPECT_EQ(centreBrightnessPreviewSize(c.iw, c.ih, c.bw, c.bh), c.size);
   }
-}
-
-TEST(CurveDialogRules, SwatchStripHoldsFiveRowsOfFiftyFive) {
-  const auto squares = swatchStripSquares(256);
-  ASSERT_EQ(squares.size(), 256u);
-  EXPECT_DOUBLE_EQ(squares[54].x, 540);
-  EXPECT_DOUBLE_EQ(squares[55].x, 0);
-  EXPECT_DOUBLE_EQ(squares[55].y, 10);
-  EXPECT_DOUBLE_EQ(squares[255].y, 40);  // four full rows and 36 of the fifth
-  EXPECT_DOUBLE_EQ(squares[255].x, 350);
-  EXPECT_EQ(swatchStripSquares(100000).size(), 275u);
-  EXPECT_TRUE(swatchStripSquares(0).empty());
-  EXPECT_TRUE(swatchStripSquares(-4).empty());
 }
 
 }  // namespace

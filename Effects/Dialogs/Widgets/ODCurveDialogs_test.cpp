@@ -201,5 +201,23 @@ TEST_F(CurveDialogs, CentreBrightnessPreviewIsTheWholePictureCorrected) {
   EXPECT_FALSE(dialog.previewView()->image());
 }
 
+// The colour usage dialog's strip shows the colours the reduction leaves, most used first.
+TEST_F(CurveDialogs, ColourUsageSwatchesFollowTheNumberOfColours) {
+  ensureTestApplication();
+  UserDefaults::standardUserDefaults().setInteger(256, "ODChangeColorUsageValue");
+  ODChangeColorUsageDynamically dialog;
+  show(dialog, picture(64, 48));
+  ASSERT_TRUE(dialog.swatchView());
+  EXPECT_EQ(dialog.swatchView()->dataSource(), &dialog);
+  const std::size_t many = dialog.swatchColours().size();
+  EXPECT_GT(many, 8u);
+  EXPECT_LE(many, std::size_t(kSwatchStripCapacity));
+  dialog.setValue("ODChangeColorUsageValue", 4);
+  EXPECT_LE(dialog.swatchColours().size(), 4u);
+  EXPECT_GE(dialog.swatchColours().size(), 1u);
+  EXPECT_EQ(dialog.numberOfElementsInView(*dialog.swatchView()), int(dialog.swatchColours().size()));
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODChangeColorUsageValue");
+}
+
 }  // namespace
 }  // namespace od

@@ -38,6 +38,7 @@
 #include "Effects/Dialogs/States/ODBrightnessDialogState.h"
 #include "Effects/Dialogs/States/ODToneDialogSettings.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
+#include "Views/Kit/ODChangeDepthDynamicView.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 class QDialog;
@@ -405,6 +406,8 @@ class ODSettingsDialog : public ODWindowController {
   virtual QWidget* buildExtraView(QWidget*) { return nullptr; }
   /// The rows changed: stored, then the notice.
   void rowsChanged();
+  /// After the rows were stored and announced.
+  virtual void settingsDidChange() {}
   void post() const;
 
  private:
@@ -425,13 +428,36 @@ OD_SETTINGS_DIALOG(ODLensCorrectionDialog, lensCorrectionDialog)
 OD_SETTINGS_DIALOG(ODFishEyeDialog, fishEyeDialog)
 OD_SETTINGS_DIALOG(ODTemperatureDialog, temperatureDialog)
 OD_SETTINGS_DIALOG(ODFilterFourColorDialog, fourColorDialog)
-OD_SETTINGS_DIALOG(ODChangeColorUsageDynamically, changeColorUsageDynamicallyDialog)
 OD_SETTINGS_DIALOG(ODColorRotationDialog, colorRotationDialog)
 OD_SETTINGS_DIALOG(ODGlassBlocksDialog, glassBlocksDialog)
 OD_SETTINGS_DIALOG(ODShadowDialog, shadowDialog)
 OD_SETTINGS_DIALOG(ODVignettingDialog, vignettingDialog)
 OD_SETTINGS_DIALOG(ODEffectsRepeatDialog, effectsRepeatDialog)
 #undef OD_SETTINGS_DIALOG
+
+/// The number of colours a picture keeps, with the colours the reduction leaves shown as
+/// a swatch strip (taken from a small copy of the picture, most used first).
+class ODChangeColorUsageDynamically : public ODSettingsDialog, public ODChangeDepthDynamicViewDataSource {
+ public:
+  ODChangeColorUsageDynamically();
+  static std::unique_ptr<ODChangeColorUsageDynamically> changeColorUsageDynamicallyDialog() {
+    return std::make_unique<ODChangeColorUsageDynamically>();
+  }
+  ODChangeDepthDynamicView* swatchView() const { return swatches_; }
+  const std::vector<QColor>& swatchColours() const { return colours_; }
+  int numberOfElementsInView(ODChangeDepthDynamicView&) override { return int(colours_.size()); }
+  QColor viewObjectAtIndex(ODChangeDepthDynamicView&, int index) override;
+  void prepareToShow() override;
+
+ protected:
+  QWidget* buildExtraView(QWidget* parent) override;
+  void settingsDidChange() override { updateSwatches(); }
+
+ private:
+  void updateSwatches();
+  QPointer<ODChangeDepthDynamicView> swatches_;
+  std::vector<QColor> colours_;
+};
 
 class ODFeatheringDialog : public ODSettingsDialog {
  public:
