@@ -100,6 +100,7 @@ QWidget* ODCurvesDialog::buildExtraView(QWidget* parent) {
   column->addWidget(channel_);
   curves_ = new ODCurvesView(box);
   curves_->setObjectName(QStringLiteral("curves"));
+  curves_->setAccessibleName(tr("Curve editor"));
   curves_->state().didUpdate = [this] { updateImagePreview(); };
   connect(channel_, qOverload<int>(&QComboBox::activated), curves_,
           [this](int index) { curves_->state().setCurrentCurveIndex(index); });
@@ -186,6 +187,7 @@ QWidget* ODCenterBrightnessCorrectionDialog::buildExtraView(QWidget* parent) {
   auto* views = new QHBoxLayout;
   curve_ = new ODCenterBrightnessCurveView(box);
   curve_->setObjectName(QStringLiteral("curve"));
+  curve_->setAccessibleName(tr("Centre brightness curve"));
   curve_->state().didUpdate = [this] { updateImagePreview(); };
   preview_ = new ODImagePreviewView(box);
   preview_->setObjectName(QStringLiteral("preview"));
@@ -322,6 +324,7 @@ QWidget* ODBrightnessWithCurveDialog::buildExtraView(QWidget* parent) {
   auto* views = new QHBoxLayout;
   source_ = new ODSourceCurveView(box);
   source_->setObjectName(QStringLiteral("sourceCurve"));
+  source_->setAccessibleName(tr("Source curve"));
   source_->curveViewDidUpdate = [this] {
     if (result_) result_->checkoutPoints();
     updateImagePreview();
@@ -339,6 +342,7 @@ QWidget* ODBrightnessWithCurveDialog::buildExtraView(QWidget* parent) {
   slider_->setValue(int(brightness_));
   field_ = new QLineEdit(QString::number(brightness_), box);
   field_->setObjectName(QStringLiteral("brightnessField"));
+  field_->setAccessibleName(tr("Strength"));
   field_->setValidator(new QIntValidator(-100, 100, field_));
   field_->setMaximumWidth(60);
   connect(slider_, &QSlider::valueChanged, this, [this](int v) { setBrightness(v); });

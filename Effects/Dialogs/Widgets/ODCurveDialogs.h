@@ -16,9 +16,6 @@
 #include "Effects/Dialogs/Widgets/ODSourceCurveView.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 
-class QComboBox;
-class QLineEdit;
-class QSlider;
 
 namespace od {
 

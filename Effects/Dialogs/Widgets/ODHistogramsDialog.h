@@ -4,17 +4,17 @@
 // acts on nothing after it.
 #pragma once
 
+#include <QCheckBox>
 #include <QPointer>
+#include <QTableWidget>
 #include <functional>
 #include <memory>
 
 #include "Controllers/Windows/ODWindowController.h"
 #include "Effects/Dialogs/Widgets/ODHistogramsView.h"
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
-class QTableWidget;
 
 namespace od {
 
