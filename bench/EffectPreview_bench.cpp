@@ -3,14 +3,17 @@
 //     24-megapixel picture (the linked rows, the fields and the after square rebuilt);
 //   - Refresh300: the refresh itself on a 300 x 300 preview square: the square copied
 //     from the picture's reduced copy and the brightness, contrast and hue pass run on it;
-//   - QImageTable300: Qt's own pass of a colour table over the same 300 x 300 pixels (a
-//     QImage's per-channel lookup of three 256-entry tables), the plain reference.
+//   - QImageTable300: a plain colour-table pass over the same 300 x 300 pixels in a Qt
+//     image (a copy, then each channel looked up in its own 256-entry table), the
+//     reference a refresh is measured against.
 // Wall-clock time.
 #include <benchmark/benchmark.h>
+#include <vips/vips.h>
 
 #include <QApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "PictureDocuments.h"
 
+namespace od {
 namespace {
 
 constexpr int kSide = 300;
@@ -80,16 +84,21 @@ void BM_QImageTable300(benchmark::State& state) {
   const QImage from(static_cast<const uchar*>(CGBitmapContextGetData(source)), kSide, kSide,
                     qsizetype(CGBitmapContextGetBytesPerRow(source)), QImage::Format_RGB32);
   int value = 100;
-  std::array<std::uint8_t, 256> table{};
+  std::array<std::array<std::uint8_t, 256>, 3> tables{};
   for (auto _ : state) {
     value = value >= 190 ? 100 : value + 1;
-    for (int i = 0; i < 256; ++i) table[std::size_t(i)] = std::uint8_t(std::min(255, i + (value - 100) * 255 / 100));
+    // One table per channel, as brightness and contrast per channel give them.
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 256; ++i)
+        tables[std::size_t(c)][std::size_t(i)] =
+            std::uint8_t(std::clamp(i + (c == 0 ? (value - 100) * 255 / 100 : 0), 0, 255));
     QImage image = from.copy();
     for (int y = 0; y < kSide; ++y) {
       auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
       for (int x = 0; x < kSide; ++x) {
         const QRgb p = line[x];
-        line[x] = qRgb(table[std::size_t(qRed(p))], qGreen(p), qBlue(p));
+        line[x] = qRgb(tables[0][std::size_t(qRed(p))], tables[1][std::size_t(qGreen(p))],
+                       tables[2][std::size_t(qBlue(p))]);
       }
     }
     benchmark::DoNotOptimize(image.constBits());
@@ -98,6 +107,7 @@ void BM_QImageTable300(benchmark::State& state) {
 }
 
 }  // namespace
+}  // namespace od
 
 int main(int argc, char** argv) {
   // The dialog's widgets on the offscreen platform; its preferences in a folder of the run.
@@ -106,10 +116,11 @@ int main(int argc, char** argv) {
   if (!mkdtemp(settings.data())) return 1;
   setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
   QApplication application(argc, argv);
+  if (VIPS_INIT(argv[0]) != 0) return 1;
   benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("BrightnessPreview/DialogStep", BM_DialogStep)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("BrightnessPreview/Refresh300", BM_Refresh300)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("BrightnessPreview/QImageTable300", BM_QImageTable300)
+  benchmark::RegisterBenchmark("BrightnessPreview/DialogStep", od::BM_DialogStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BrightnessPreview/Refresh300", od::BM_Refresh300)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BrightnessPreview/QImageTable300", od::BM_QImageTable300)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();

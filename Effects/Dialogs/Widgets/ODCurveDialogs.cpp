@@ -79,6 +79,24 @@ QString chooseCurvesFile(QWidget* parent, bool forSaving) {
   return dialog.selectedFiles().front();
 }
 
+void watchBackingScale(ODWindowController* dialog, QWidget* measured, std::function<void(double)> changed) {
+  QPointer<QWidget> widget = measured;
+  QTimer::singleShot(0, dialog, [dialog, widget, changed = std::move(changed)] {
+    QDialog* w = dialog->isWindowLoaded() ? dialog->window() : nullptr;
+    if (!w || !widget || !w->windowHandle() || w->property("odWatchesScale").toBool()) return;
+    w->setProperty("odWatchesScale", true);
+    auto scale = std::make_shared<double>(widget->devicePixelRatioF());
+    QObject::connect(w->windowHandle(), &QWindow::screenChanged, dialog, [widget, scale, changed](QScreen*) {
+      if (!widget) return;
+      const double now = widget->devicePixelRatioF();
+      if (now == *scale) return;
+      const double old = *scale;
+      *scale = now;
+      changed(old);
+    });
+  });
+}
+
 // ---- Curves ------------------------------------------------------------------------------
 
 ODCurvesDialog::ODCurvesDialog()
@@ -217,19 +235,7 @@ double ODCenterBrightnessCorrectionDialog::backingScale() const {
 void ODCenterBrightnessCorrectionDialog::prepareToShow() {
   ODSettingsDialog::prepareToShow();
   restartPreviewMode();
-  if (!watchingScreen_ && window()) {
-    // The window's display is known once it is on screen.
-    QTimer::singleShot(0, this, [this] {
-      QDialog* w = window();
-      if (watchingScreen_ || !w || !w->windowHandle()) return;
-      watchingScreen_ = true;
-      connect(w->windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) {
-        const double old = scale_;
-        if (backingScale() != old) backingScaleDidChange(old);
-      });
-      if (backingScale() != scale_) backingScaleDidChange(scale_);
-    });
-  }
+  if (preview_) watchBackingScale(this, preview_, [this](double old) { backingScaleDidChange(old); });
 }
 
 void ODCenterBrightnessCorrectionDialog::startPreviewMode() {

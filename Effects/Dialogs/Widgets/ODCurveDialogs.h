@@ -25,6 +25,11 @@ class ODImagePreviewView;
 /// proposed, folders may be made) or an existing one; empty when the user cancels.
 QString chooseCurvesFile(QWidget* parent, bool forSaving);
 
+/// Once the dialog's window is on screen (and only once per window): changed is told with
+/// the old scale whenever the window moves to a display of another device pixel ratio,
+/// measured on the widget.
+void watchBackingScale(ODWindowController* dialog, QWidget* measured, std::function<void(double oldScale)> changed);
+
 class ODCurvesDialog : public ODSettingsDialog {
   Q_OBJECT
 
@@ -92,7 +97,6 @@ class ODCenterBrightnessCorrectionDialog : public ODSettingsDialog {
   CGContextRef buffer_ = nullptr;
   CGContextRef shown_ = nullptr;
   double scale_ = 1;
-  bool watchingScreen_ = false;
 };
 
 class ODBrightnessWithCurveDialog : public ODSettingsDialog {

@@ -12,6 +12,7 @@
 #include "Backend/Shared/Editing/ExposureKernels.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Effects/Dialogs/Widgets/ODCurveDialogs.h"
 #include "Effects/Dialogs/States/ODExposureMergeRules.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODImageExtensions.h"
@@ -105,6 +106,7 @@ void ODDRIMakerDialog::prepareToShow() {
   ODWindowController::prepareToShow();
   // The window goes on screen before the copies are made.
   if (imageData_ && preview_) QTimer::singleShot(0, this, [this] { startPreviewMode(); });
+  if (preview_) watchBackingScale(this, preview_, [this](double old) { backingScaleDidChange(old); });
 }
 
 const std::vector<std::unique_ptr<ODTitledImage>>& ODDRIMakerDialog::images() {
