@@ -6,26 +6,16 @@ leave the picture as it was."""
 import os
 
 from journey import Session, full_size, main, save_as, type_into
+from photos import grey_levels, grey_ramp
 
 TITLE = "^Brightness with Curve$"
 
 
-def levels(path):
-    from PIL import Image
-    with Image.open(path) as im:
-        return list(im.convert("L").getdata())
-
-
 def journey():
-    from PIL import Image
     with Session(accessibility=True) as s:
         rows = 40 if full_size() else 8
-        source = os.path.join(s.work, "ramp.png")
-        ramp = Image.new("L", (256, rows))
-        for x in range(256):
-            ramp.paste(x, (x, 0, x + 1, rows))
-        ramp.convert("RGB").save(source)
-        before = levels(source)
+        source = grey_ramp(os.path.join(s.work, "ramp.png"), rows)
+        before = grey_levels(source)
         s.launch(source)
         win = s.wait_window(r"^ramp\.png")
 
@@ -34,7 +24,7 @@ def journey():
         type_into(s, dialog, s.wait_control(dialog, name="^Strength$", role="text"), "100")
         s.press(s.wait_control(dialog, name="^Cancel$", role="push button"))
         s.wait_no_window(TITLE)
-        assert levels(save_as(s, win, "cancelled.png")) == before, "Cancel changed the picture"
+        assert grey_levels(save_as(s, win, "cancelled.png")) == before, "Cancel changed the picture"
 
         s.menu(win, "Adjust", "Brightness with Curve...")
         dialog = s.wait_window(TITLE)
@@ -42,7 +32,7 @@ def journey():
         type_into(s, dialog, s.wait_control(dialog, name="^Strength$", role="text"), "50")
         s.press(s.wait_control(dialog, name="^OK$", role="push button"))
         s.wait_no_window(TITLE)
-        after = levels(save_as(s, win, "brighter.png"))
+        after = grey_levels(save_as(s, win, "brighter.png"))
         for level, expected in ((45, 57), (90, 115), (153, 191)):
             assert abs(after[level] - expected) <= 3, "level %d gave %d, not about %d" % (level, after[level], expected)
         assert after[0] <= 2 and after[255] >= 253, "the ends moved (%d, %d)" % (after[0], after[255])

@@ -6,17 +6,12 @@ it (the same pixels saved again)."""
 import os
 
 from journey import Session, extents, full_size, main, save_as, wait_until
+from photos import grey_levels, grey_ramp
 
 TITLE = "^Curves$"
 # The editor's grid starts 27.5 points in from its left and bottom edges; it is 289 high.
 GRID_OFFSET = 27.5
 VIEW_HEIGHT = 289
-
-
-def levels(path):
-    from PIL import Image
-    with Image.open(path) as im:
-        return list(im.convert("L").getdata())
 
 
 def drag_curve(s, win, from_level, to_level):
@@ -38,14 +33,9 @@ def drag_curve(s, win, from_level, to_level):
 
 
 def journey():
-    from PIL import Image
     with Session(accessibility=True) as s:
         rows = 40 if full_size() else 8
-        source = os.path.join(s.work, "ramp.png")
-        ramp = Image.new("L", (256, rows))
-        for x in range(256):
-            ramp.paste(x, (x, 0, x + 1, rows))
-        ramp.convert("RGB").save(source)
+        source = grey_ramp(os.path.join(s.work, "ramp.png"), rows)
         s.launch(source)
         win = s.wait_window(r"^ramp\.png")
 
@@ -53,7 +43,7 @@ def journey():
         s.press(s.wait_control(s.wait_window(TITLE), name="^OK$", role="push button"))
         s.wait_no_window(TITLE)
         curved = save_as(s, win, "curved.png")
-        after = levels(curved)
+        after = grey_levels(curved)
         at = lambda level: after[level]  # first row: the level is the column
         assert abs(at(128) - 200) <= 4, "level 128 gave %d, not about 200" % at(128)
         assert at(0) <= 2 and at(255) >= 253, "the ends moved (%d, %d)" % (at(0), at(255))
@@ -62,7 +52,7 @@ def journey():
         dialog = drag_curve(s, win, 64, 20)
         s.press(s.wait_control(dialog, name="^Cancel$", role="push button"))
         s.wait_no_window(TITLE)
-        assert levels(save_as(s, win, "cancelled.png")) == after, "Cancel changed the picture"
+        assert grey_levels(save_as(s, win, "cancelled.png")) == after, "Cancel changed the picture"
 
 
 if __name__ == "__main__":

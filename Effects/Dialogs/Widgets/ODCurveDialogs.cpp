@@ -40,9 +40,10 @@ ODSettingsDialog::Definition curveDialogDefinition(QString name, QString title, 
   return d;
 }
 
-// Reset, Save... and Load... in a row; each button's action is given.
-QWidget* curveButtons(QWidget* parent, std::function<void()> reset, std::function<void()> save,
-                      std::function<void()> load) {
+// Reset, Save... and Load... in a row: reset as given, the others with the file the user
+// chooses over the dialog's window (nothing when the choice is cancelled).
+QWidget* curveButtons(ODWindowController* dialog, QWidget* parent, std::function<void()> reset,
+                      std::function<void(const std::string&)> save, std::function<void(const std::string&)> load) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -53,9 +54,15 @@ QWidget* curveButtons(QWidget* parent, std::function<void()> reset, std::functio
     QObject::connect(button, &QPushButton::clicked, row, std::move(action));
     layout->addWidget(button);
   };
+  const auto withFile = [dialog](bool forSaving, std::function<void(const std::string&)> use) {
+    return [dialog, forSaving, use = std::move(use)] {
+      const QString path = chooseCurvesFile(dialog->window(), forSaving);
+      if (!path.isEmpty()) use(path.toStdString());
+    };
+  };
   add(QObject::tr("Reset"), "reset", std::move(reset));
-  add(QObject::tr("Save..."), "save", std::move(save));
-  add(QObject::tr("Load..."), "load", std::move(load));
+  add(QObject::tr("Save..."), "save", withFile(true, std::move(save)));
+  add(QObject::tr("Load..."), "load", withFile(false, std::move(load)));
   layout->addStretch();
   return row;
 }
@@ -124,15 +131,8 @@ QWidget* ODCurvesDialog::buildExtraView(QWidget* parent) {
           [this](int index) { curves_->state().setCurrentCurveIndex(index); });
   column->addWidget(curves_);
   column->addWidget(curveButtons(
-      box, [this] { resetCurves(); },
-      [this] {
-        const QString path = chooseCurvesFile(window(), true);
-        if (!path.isEmpty()) saveCurvesToPath(path.toStdString());
-      },
-      [this] {
-        const QString path = chooseCurvesFile(window(), false);
-        if (!path.isEmpty()) loadCurvesFromPath(path.toStdString());
-      }));
+      this, box, [this] { resetCurves(); }, [this](const std::string& path) { saveCurvesToPath(path); },
+      [this](const std::string& path) { loadCurvesFromPath(path); }));
   return box;
 }
 
@@ -214,15 +214,8 @@ QWidget* ODCenterBrightnessCorrectionDialog::buildExtraView(QWidget* parent) {
   views->addWidget(preview_);
   grid->addLayout(views);
   grid->addWidget(curveButtons(
-      box, [this] { resetCurves(); },
-      [this] {
-        const QString path = chooseCurvesFile(window(), true);
-        if (!path.isEmpty()) saveCurvesToPath(path.toStdString());
-      },
-      [this] {
-        const QString path = chooseCurvesFile(window(), false);
-        if (!path.isEmpty()) loadCurvesFromPath(path.toStdString());
-      }));
+      this, box, [this] { resetCurves(); }, [this](const std::string& path) { saveCurvesToPath(path); },
+      [this](const std::string& path) { loadCurvesFromPath(path); }));
   return box;
 }
 
@@ -363,15 +356,8 @@ QWidget* ODBrightnessWithCurveDialog::buildExtraView(QWidget* parent) {
   strength->addWidget(field_);
   column->addLayout(strength);
   column->addWidget(curveButtons(
-      box, [this] { resetCurve(); },
-      [this] {
-        const QString path = chooseCurvesFile(window(), true);
-        if (!path.isEmpty()) saveCurveToPath(path.toStdString());
-      },
-      [this] {
-        const QString path = chooseCurvesFile(window(), false);
-        if (!path.isEmpty()) loadCurveFromPath(path.toStdString());
-      }));
+      this, box, [this] { resetCurve(); }, [this](const std::string& path) { saveCurveToPath(path); },
+      [this](const std::string& path) { loadCurveFromPath(path); }));
   return box;
 }
 
