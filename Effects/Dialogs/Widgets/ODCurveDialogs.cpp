@@ -210,6 +210,7 @@ QWidget* ODCenterBrightnessCorrectionDialog::buildExtraView(QWidget* parent) {
   preview_ = new ODImagePreviewView(box);
   preview_->setObjectName(QStringLiteral("preview"));
   preview_->setFixedSize(265, 265);
+  preview_->setAccessibleName(tr("Preview"));
   views->addWidget(curve_);
   views->addWidget(preview_);
   grid->addLayout(views);
