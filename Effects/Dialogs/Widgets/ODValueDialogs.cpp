@@ -1115,6 +1115,7 @@ ODChangeColorUsageDynamically::ODChangeColorUsageDynamically()
 QWidget* ODChangeColorUsageDynamically::buildExtraView(QWidget* parent) {
   swatches_ = new ODChangeDepthDynamicView(parent);
   swatches_->setObjectName(QStringLiteral("swatches"));
+  swatches_->setAccessibleName(tr("Colours left"));
   swatches_->setDataSource(this);
   return swatches_;
 }
