@@ -24,6 +24,7 @@
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "PictureDocuments.h"
+#include "WidgetBenchmarks.h"
 
 namespace od {
 namespace {
@@ -112,9 +113,8 @@ void BM_QImageTable300(benchmark::State& state) {
 int main(int argc, char** argv) {
   // The dialog's widgets on the offscreen platform; its preferences in a folder of the run.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  std::string settings = (std::filesystem::temp_directory_path() / "od-bench-XXXXXX").string();
-  if (!mkdtemp(settings.data())) return 1;
-  setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+  const od::bench::OwnSettingsFolder settings;
+  if (!settings.made()) return 1;
   QApplication application(argc, argv);
   if (VIPS_INIT(argv[0]) != 0) return 1;
   benchmark::Initialize(&argc, argv);
@@ -125,6 +125,5 @@ int main(int argc, char** argv) {
       ->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(settings);
   return 0;
 }
