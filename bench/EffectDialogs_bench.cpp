@@ -35,6 +35,7 @@
 #include "Effects/Dialogs/States/ODEffectPreviewState.h"
 #include "Effects/Dialogs/Widgets/ODLevelsDialog.h"
 #include "PictureDocuments.h"
+#include "WidgetBenchmarks.h"
 #include "VipsComparison.h"
 
 namespace {
@@ -166,9 +167,8 @@ void registerAll() {
 int main(int argc, char** argv) {
   // The dialog's widgets on the offscreen platform; its preferences in a folder of the run.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  std::string settings = (std::filesystem::temp_directory_path() / "od-bench-XXXXXX").string();
-  if (!mkdtemp(settings.data())) return 1;
-  setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+  const od::bench::OwnSettingsFolder settings;
+  if (!settings.made()) return 1;
   QApplication application(argc, argv);
   if (VIPS_INIT(argv[0]) != 0) return 1;
   vips_cache_set_max(0);
@@ -176,6 +176,5 @@ int main(int argc, char** argv) {
   registerAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(settings);
   return 0;
 }

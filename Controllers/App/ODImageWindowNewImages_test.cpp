@@ -17,6 +17,7 @@
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImageDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
+#include "Effects/Dialogs/Widgets/ODDRIMakerDialog.h"
 #include "Effects/Dialogs/Widgets/ODEditVelcronPlusDialog.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/RequiredTools.h"
@@ -199,11 +200,10 @@ TEST_F(ImageWindowNewImagesTest, ImageCalculatorAndFramesNeedTheirConditions) {
   ASSERT_NE(menuItem(bar(), "imageCalculator:"), nullptr);
   EXPECT_FALSE(menuItem(bar(), "imageCalculator:")->isEnabled());
   EXPECT_FALSE(menuItem(bar(), "channelsMoveAllFrameIntoNewWindow:")->isEnabled());
-  // The exposure merging is shown with its reason and never enabled.
+  // The exposure merging needs another open picture.
   QAction* dri = menuItem(bar(), "showDRIMakerDialog:");
   ASSERT_NE(dri, nullptr);
   EXPECT_FALSE(dri->isEnabled());
-  EXPECT_FALSE(dri->toolTip().isEmpty());
 
   const std::string second = folder.file("second.png");
   apptest::makePicture(second, 24, 16);
@@ -396,6 +396,48 @@ TEST_F(ImageWindowNewImagesTest, PaletteReductionFollowsTheDitherToggle) {
   ASSERT_TRUE(performNewImageAction(*window, "performReduceToPalette:", 0, "Two Greys"));
   ASSERT_FALSE(user.questions.empty());
   EXPECT_EQ(user.questions.back().message, "The palette could not be read.");
+}
+
+// Exposure merging over three open pictures of other sizes: the window's own first, each
+// copied at its size, and OK opens one new document of that size and resolution.
+TEST_F(ImageWindowNewImagesTest, ExposureMergingOpensOneDocumentOfTheBasesSize) {
+  ASSERT_NE(launch(24, 16), nullptr);
+  const std::string wide = folder.file("wide.png"), tall = folder.file("tall.png");
+  apptest::makePicture(wide, 40, 10);
+  apptest::makePicture(tall, 10, 30);
+  ASSERT_NE(open(wide), nullptr);
+  ASSERT_NE(open(tall), nullptr);
+  std::vector<QString> titles;
+  std::vector<std::pair<std::size_t, std::size_t>> sizes;
+  std::vector<double> brightness;
+  runner->controllerScript = [&](ODWindowController& c, QDialog&) {
+    auto& d = static_cast<ODDRIMakerDialog&>(c);
+    EXPECT_EQ(d.threshold(), 500);
+    EXPECT_EQ(d.luminance(), 1500);
+    EXPECT_EQ(d.response(), 100);
+    for (const auto& e : d.images()) {
+      titles.push_back(e->title());
+      sizes.emplace_back(CGBitmapContextGetWidth(e->workingContext()), CGBitmapContextGetHeight(e->workingContext()));
+      brightness.push_back(e->medianBrightness());
+    }
+    const int builds = d.previewBuilds();
+    d.setThreshold(d.threshold());
+    EXPECT_EQ(d.previewBuilds(), builds + 1) << "the same value rebuilds the preview";
+    EXPECT_TRUE(d.previewView()->image());
+  };
+  ASSERT_TRUE(choose("showDRIMakerDialog:"));
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(titles[0].toStdString() + ".png", document->displayName());
+  EXPECT_GE(brightness[1], brightness[2]) << "the others brightest first";
+  for (const auto& [w, h] : sizes) {
+    EXPECT_EQ(w, 24u);
+    EXPECT_EQ(h, 16u);
+  }
+  const auto made = newDocuments();
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(made.back()->displayName(), "DRIMaker");
+  EXPECT_EQ(made.back()->documentData()->imageWidth(), 24);
+  EXPECT_EQ(made.back()->documentData()->imageHeight(), 16);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowWorkerJobs.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Effects/Dialogs/Widgets/ODCurveDialogs.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageViews/ODImageView.h"

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImageDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
+#include "Effects/Dialogs/Widgets/ODDRIMakerDialog.h"
 #include "Effects/Dialogs/Widgets/ODEditMordaneDialog.h"
 #include "Effects/Dialogs/Widgets/ODEditVelcronPlusDialog.h"
 #include "Effects/FilterMatrices.h"
@@ -107,6 +109,32 @@ void imageCalculator(Window& window) {
   if (!first || !second) return;
   reportIfNone(window, c->newDocumentsByImageCalculator(first, second, dialog->resultName()),
                "The image calculator could not combine the two images.");
+}
+
+// The open pictures merged as exposures of one scene into a new document of the window's
+// picture's size and resolution.
+void driMaker(Window& window) {
+  ODDocumentController* c = controller();
+  auto data = window.state().imageDocumentData();
+  if (!c || !data) return;
+  std::vector<ODDRIMakerDialog::Candidate> candidates;
+  for (const ODDocumentPtr& d : c->documents())
+    if (auto image = std::dynamic_pointer_cast<ODImageDocument>(d))
+      candidates.push_back({image->documentData(),
+                            QString::fromStdString(std::filesystem::path(image->displayName()).stem().string()),
+                            image->fileURL()});
+  auto dialog = ODDRIMakerDialog::driMakerDialog();
+  dialog->setCandidates(std::move(candidates));
+  dialog->setImageData(data);
+  if (!dialog->runModalForHostWindow(window.window())) return;
+  CGContextRef merged = dialog->newResultContext();
+  if (!merged) {
+    runImageWindowNotice(window, localizedText("The exposures could not be merged: at least two pictures are needed."));
+    return;
+  }
+  c->newDocumentWithContext(merged, "DRIMaker", std::int64_t(std::lround(data->imageXDpi())),
+                            std::int64_t(std::lround(data->imageYDpi())));
+  CGContextRelease(merged);
 }
 
 void moveAllFrames(Window& window) {
@@ -301,6 +329,7 @@ const std::vector<std::pair<std::string, Command>>& commands() {
                       [tag](C& c, D& d) { return c.newDocumentsByConcatForDocument(&d, tag); });
        }},
       {"imageCalculator:", onlyWindow(imageCalculator)},
+      {"showDRIMakerDialog:", onlyWindow(driMaker)},
       {"channelsSplitIntoNewWindow:", makesDocuments("The channels could not be split into new windows.",
                                            [](C& c, D& d) { return c.newDocumentsByChannelsSplitForDocument(&d); },
                                            true)},
@@ -439,8 +468,7 @@ void addNewImageMenus(QMenuBar* bar, std::function<ODImageDocumentWindowControll
   QMenu* image = imageWindowTopMenu(bar, QObject::tr("Image"), 700);
   image->addSeparator();
   addImageCommandItems(image->addMenu(QObject::tr("New Image from Image")), newimage::kNewImageEntries, currentWindow);
-  newimage::addExplainedItem(image, QObject::tr("DRI Maker…"), "showDRIMakerDialog:",
-                   QObject::tr("Merging exposures into one image is not available yet."));
+  addImageCommandItem(image, QObject::tr("DRI Maker…"), "showDRIMakerDialog:", 0, currentWindow);
 
   QMenu* effects = imageWindowTopMenu(bar, QObject::tr("Effects"), 900);
   addImageCommandItems(effects, newimage::kAddOnEntries, currentWindow);

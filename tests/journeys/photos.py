@@ -233,3 +233,18 @@ def open_track(s, track):
     window = s.wait_window("^GPS Track$", 30)
     s.key(window, "Return")
     s.wait_no_window("^GPS Track$")
+
+
+def grey_ramp(path, rows):
+    """A 256-wide RGB ramp of grey, column x at level x, rows high."""
+    ramp = Image.new("L", (256, rows))
+    for x in range(256):
+        ramp.paste(x, (x, 0, x + 1, rows))
+    ramp.convert("RGB").save(path)
+    return path
+
+
+def grey_levels(path):
+    """The picture's pixels as grey levels, row by row."""
+    with Image.open(path) as im:
+        return list(im.convert("L").getdata())

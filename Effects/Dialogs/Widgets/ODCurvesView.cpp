@@ -89,9 +89,13 @@ void ODCurvesView::paintEvent(QPaintEvent*) {
   if (look.frameHistogramArea) p.drawRect(QRectF(at(o - 0.5, o + 256.5), at(o + 256.5, o - 0.5)));
 
   // The spline and the knobs, in grid coordinates.
-  strokeCurveOutline(p, state_.splinePath(), qColorOfLook(look.splineColor),
-                     [this](CGPoint g) { return widgetPointOfGridPoint(g); });
+  drawCurve(p);
   drawKnobs(p);
+}
+
+void ODCurvesView::drawCurve(QPainter& p) {
+  strokeCurveOutline(p, state_.splinePath(), qColorOfLook(state_.look().splineColor),
+                     [this](CGPoint g) { return widgetPointOfGridPoint(g); });
 }
 
 void ODCurvesView::drawKnobs(QPainter& p) {

@@ -64,6 +64,8 @@ class ODCurvesView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  /// The curve over the grid, before the knobs: its spline (a subclass adds lines of its own).
+  virtual void drawCurve(QPainter& painter);
 
  private:
   ODCurvesViewState state_;

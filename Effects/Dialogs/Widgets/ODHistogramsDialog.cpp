@@ -1,10 +1,17 @@
 #include "Effects/Dialogs/Widgets/ODHistogramsDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Effects/Dialogs/States/ODCurveDialogRules.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 
@@ -46,6 +53,31 @@ bool ODHistogramsDialog::buildWindow(QDialog* window) {
   }
   facts_ = layout.addText({});
   facts_->setObjectName(QStringLiteral("facts"));
+  table_ = new QTableWidget(0, grayscale_ ? 2 : 5);
+  table_->setObjectName(QStringLiteral("counts"));
+  table_->setHorizontalHeaderLabels(grayscale_ ? QStringList{QObject::tr("Level"), QObject::tr("Grey")}
+                                               : QStringList{QObject::tr("Level"), QObject::tr("Grey"),
+                                                             QObject::tr("Red"), QObject::tr("Green"),
+                                                             QObject::tr("Blue")});
+  table_->verticalHeader()->setVisible(false);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setMinimumHeight(160);
+  layout.addRow({}, table_);
+  clipPeaks_ = layout.addCheckBox(QObject::tr("Clip peaks"));
+  clipPeaks_->setChecked(clipPeaks());
+  QObject::connect(clipPeaks_, &QCheckBox::toggled, view_, [this](bool on) { setClipPeaks(on); });
+  auto* copies = new QWidget;
+  auto* row = new QHBoxLayout(copies);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* copyGraph = new QPushButton(QObject::tr("Copy Graph"));
+  auto* copyTable = new QPushButton(QObject::tr("Copy Table"));
+  QObject::connect(copyGraph, &QPushButton::clicked, view_, [this] { view_->copyGraphToClipboard(); });
+  QObject::connect(copyTable, &QPushButton::clicked, view_, [this] { view_->copyTableToClipboard(); });
+  row->addWidget(copyGraph);
+  row->addWidget(copyTable);
+  row->addStretch();
+  layout.addRow({}, copies);
   layout.addButtons(this, false);
   return true;
 }
@@ -57,6 +89,7 @@ void ODHistogramsDialog::prepareToShow() {
   s.histogramSource = histogram_;
   s.pixelsSource = pixels_;
   s.isGrayImage = gray_;
+  s.updateTableView = [this](const std::array<ODHistogramsViewState::Histogram, 4>& counts) { updateTableView(counts); };
   if (!followsView_) {
     followsView_ = true;
     const auto changed = s.changed;
@@ -67,6 +100,33 @@ void ODHistogramsDialog::prepareToShow() {
   }
   s.updateValues();
   refreshTexts();
+}
+
+void ODHistogramsDialog::updateTableView(const std::array<ODHistogramsViewState::Histogram, 4>& counts) {
+  // The rows are made once: later histograms (a refresh for clipped peaks) add nothing.
+  if (!table_ || table_->rowCount() > 0) return;
+  const std::vector<ODHistogramTableRow> rows = histogramTableRows(counts);
+  table_->setRowCount(int(rows.size()));
+  for (const ODHistogramTableRow& r : rows) {
+    const std::int64_t cells[] = {r.index, r.gray, r.red, r.green, r.blue};
+    for (int c = 0; c < table_->columnCount(); ++c) {
+      auto* item = new QTableWidgetItem;
+      item->setData(Qt::DisplayRole, qlonglong(cells[c]));
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      table_->setItem(r.index, c, item);
+    }
+  }
+}
+
+bool ODHistogramsDialog::clipPeaks() const { return view_ ? view_->clipPeaks() : true; }
+
+void ODHistogramsDialog::setClipPeaks(bool on) {
+  UserDefaults::standardUserDefaults().setBool(on, "ODHistogramClipPeaks");
+  if (clipPeaks_ && clipPeaks_->isChecked() != on) clipPeaks_->setChecked(on);
+  if (view_) {
+    view_->state().refresh();
+    view_->update();
+  }
 }
 
 void ODHistogramsDialog::refreshTexts() {

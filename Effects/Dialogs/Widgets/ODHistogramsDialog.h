@@ -4,7 +4,9 @@
 // acts on nothing after it.
 #pragma once
 
+#include <QCheckBox>
 #include <QPointer>
+#include <QTableWidget>
 #include <functional>
 #include <memory>
 
@@ -45,6 +47,11 @@ class ODHistogramsDialog final : public ODWindowController {
   }
   bool isGrayscale() const { return grayscale_; }
   ODHistogramsView* histogramsView() const { return view_; }
+  /// The table of the counts of every level: filled once, at the first histograms.
+  QTableWidget* table() const { return table_; }
+  /// Tall peaks cut in the graph ("ODHistogramClipPeaks"); setting it redraws the graph.
+  bool clipPeaks() const;
+  void setClipPeaks(bool on);
   void prepareToShow() override;
 
  protected:
@@ -56,6 +63,7 @@ class ODHistogramsDialog final : public ODWindowController {
                       histogram,
                   std::function<std::int64_t()> pixels, std::function<bool()> gray);
   void refreshTexts();
+  void updateTableView(const std::array<ODHistogramsViewState::Histogram, 4>& counts);
 
   bool grayscale_;
   std::function<void(ODHistogramsViewState::Histogram&, ODHistogramsViewState::Histogram&,
@@ -66,6 +74,8 @@ class ODHistogramsDialog final : public ODWindowController {
   QPointer<ODHistogramsView> view_;
   QPointer<QComboBox> channel_;
   QPointer<QLabel> facts_;
+  QPointer<QTableWidget> table_;
+  QPointer<QCheckBox> clipPeaks_;
   bool followsView_ = false;
 };
 

@@ -11,17 +11,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Windows/ODDialogLayout.h"
-#include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
-#include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "Effects/Dialogs/States/ODSharpeningDialogRules.h"
 #include "Effects/ToneSettings.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/Drawn/ODDrawnSliders.h"
 
@@ -1036,6 +1037,7 @@ void ODSettingsDialog::prepareToShow() {
 void ODSettingsDialog::rowsChanged() {
   form_.save();
   post();
+  settingsDidChange();
 }
 
 void ODSettingsDialog::post() const {
@@ -1110,11 +1112,56 @@ ODChangeColorUsageDynamically::ODChangeColorUsageDynamically()
                                 {number("ODChangeColorUsageValue", tr("Colours:"), 2, 256, 256, 0,
                                         def("ODChangeColorUsageValue", 256))})) {}
 
-ODBrightnessWithCurveDialog::ODBrightnessWithCurveDialog()
-    : ODSettingsDialog(settings("ODBrightnessWithCurveDialog", tr("Brightness with Curve"),
-                                "ODBrightnessCurveDidChange", "ODCurvesShowPreview",
-                                {number("ODBrightnessWithCurveFactor", tr("Brightness:"), -100, 100, 0, 0,
-                                        def("ODBrightnessWithCurveFactor", 0))})) {}
+QWidget* ODChangeColorUsageDynamically::buildExtraView(QWidget* parent) {
+  swatches_ = new ODChangeDepthDynamicView(parent);
+  swatches_->setObjectName(QStringLiteral("swatches"));
+  swatches_->setAccessibleName(tr("Colours left"));
+  swatches_->setDataSource(this);
+  return swatches_;
+}
+
+QColor ODChangeColorUsageDynamically::viewObjectAtIndex(ODChangeDepthDynamicView&, int index) {
+  return index >= 0 && std::size_t(index) < colours_.size() ? colours_[std::size_t(index)] : QColor();
+}
+
+void ODChangeColorUsageDynamically::prepareToShow() {
+  ODSettingsDialog::prepareToShow();
+  updateSwatches();
+}
+
+void ODChangeColorUsageDynamically::updateSwatches() {
+  colours_.clear();
+  const auto& data = imageData();
+  if (data) {
+    // A copy of at most 128 pixels a side, reduced as the setting reduces the picture.
+    if (CGImageRef image = data->copyCGImageWithAlpha(false, false, false)) {
+      const double w = double(CGImageGetWidth(image)), h = double(CGImageGetHeight(image));
+      const double f = std::min(1.0, 128.0 / std::max(w, h));
+      const CGRect rect = CGRectMake(0, 0, std::max(1.0, std::round(w * f)), std::max(1.0, std::round(h * f)));
+      // The reduction reads the padding byte first, as the window's previews hold pixels.
+      CGContextRef small = ODQCreateXRGBBitmapContext(std::size_t(rect.size.width), std::size_t(rect.size.height));
+      if (small) CGContextDrawImage(small, rect, image);
+      CGImageRelease(image);
+      if (small) {
+        ODEffectsBridge::applyChangeColorUsageForContext(small);
+        CGImageRef reduced = CGBitmapContextCreateImage(small);
+        const QImage pixels = imageWithCGImage(reduced).convertToFormat(QImage::Format_RGB32);
+        CGImageRelease(reduced);
+        CGContextRelease(small);
+        std::map<QRgb, std::int64_t> uses;
+        for (int y = 0; y < pixels.height(); ++y) {
+          const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+          for (int x = 0; x < pixels.width(); ++x) ++uses[row[x] | 0xff000000u];
+        }
+        std::vector<std::pair<QRgb, std::int64_t>> order(uses.begin(), uses.end());
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        if (order.size() > std::size_t(kSwatchStripCapacity)) order.resize(std::size_t(kSwatchStripCapacity));
+        for (const auto& [rgb, n] : order) colours_.push_back(QColor::fromRgb(rgb));
+      }
+    }
+  }
+  if (swatches_) swatches_->update();
+}
 
 ODColorRotationDialog::ODColorRotationDialog()
     : ODSettingsDialog(settings("ODColorRotationDialog", tr("Colour Rotation"), std::string(), std::string(),
@@ -1155,24 +1202,6 @@ ODEffectsRepeatDialog::ODEffectsRepeatDialog()
                                 {number("ODEffectsRepeatX", tr("Horizontally:"), 0, 100, 0, 0, def("ODEffectsRepeatX", 0)),
                                  number("ODEffectsRepeatY", tr("Vertically:"), 0, 100, 0, 0,
                                         def("ODEffectsRepeatY", 0))})) {}
-
-ODCurvesDialog::ODCurvesDialog()
-    : ODSettingsDialog(settings("ODCurvesDialog", tr("Curves"), "ODCurvesDidChange", "ODCurvesShowPreview", {})) {}
-
-QWidget* ODCurvesDialog::buildExtraView(QWidget* parent) {
-  curves_ = new ODCurvesView(parent);
-  curves_->state().didUpdate = [this] { post(); };
-  return curves_;
-}
-
-ODCenterBrightnessCorrectionDialog::ODCenterBrightnessCorrectionDialog()
-    : ODSettingsDialog(settings("ODCenterBrightnessCorrectionDialog", tr("Centre Brightness Correction"),
-                                std::string(), std::string(), {})) {}
-
-QWidget* ODCenterBrightnessCorrectionDialog::buildExtraView(QWidget* parent) {
-  curve_ = new ODCenterBrightnessCurveView(parent);
-  return curve_;
-}
 
 ODFeatheringDialog::ODFeatheringDialog()
     : ODSettingsDialog(settings(

@@ -37,9 +37,8 @@
 #include "Controllers/Windows/ODWindowController.h"
 #include "Effects/Dialogs/States/ODBrightnessDialogState.h"
 #include "Effects/Dialogs/States/ODToneDialogSettings.h"
-#include "Effects/Dialogs/Widgets/ODCenterBrightnessCurveView.h"
-#include "Effects/Dialogs/Widgets/ODCurvesView.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
+#include "Views/Kit/ODChangeDepthDynamicView.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
 class QDialog;
@@ -407,6 +406,8 @@ class ODSettingsDialog : public ODWindowController {
   virtual QWidget* buildExtraView(QWidget*) { return nullptr; }
   /// The rows changed: stored, then the notice.
   void rowsChanged();
+  /// After the rows were stored and announced.
+  virtual void settingsDidChange() {}
   void post() const;
 
  private:
@@ -427,8 +428,6 @@ OD_SETTINGS_DIALOG(ODLensCorrectionDialog, lensCorrectionDialog)
 OD_SETTINGS_DIALOG(ODFishEyeDialog, fishEyeDialog)
 OD_SETTINGS_DIALOG(ODTemperatureDialog, temperatureDialog)
 OD_SETTINGS_DIALOG(ODFilterFourColorDialog, fourColorDialog)
-OD_SETTINGS_DIALOG(ODChangeColorUsageDynamically, changeColorUsageDynamicallyDialog)
-OD_SETTINGS_DIALOG(ODBrightnessWithCurveDialog, brightnessWithCurveDialog)
 OD_SETTINGS_DIALOG(ODColorRotationDialog, colorRotationDialog)
 OD_SETTINGS_DIALOG(ODGlassBlocksDialog, glassBlocksDialog)
 OD_SETTINGS_DIALOG(ODShadowDialog, shadowDialog)
@@ -436,34 +435,28 @@ OD_SETTINGS_DIALOG(ODVignettingDialog, vignettingDialog)
 OD_SETTINGS_DIALOG(ODEffectsRepeatDialog, effectsRepeatDialog)
 #undef OD_SETTINGS_DIALOG
 
-/// The curves editor over the curves store: each finished drag posts the notice.
-class ODCurvesDialog : public ODSettingsDialog {
+/// The number of colours a picture keeps, with the colours the reduction leaves shown as
+/// a swatch strip (taken from a small copy of the picture, most used first).
+class ODChangeColorUsageDynamically : public ODSettingsDialog, public ODChangeDepthDynamicViewDataSource {
  public:
-  ODCurvesDialog();
-  static std::unique_ptr<ODCurvesDialog> curvesDialog() { return std::make_unique<ODCurvesDialog>(); }
-  ODCurvesView* curvesView() const { return curves_; }
-
- protected:
-  QWidget* buildExtraView(QWidget* parent) override;
-
- private:
-  QPointer<ODCurvesView> curves_;
-};
-
-/// The centre-brightness curve: the curve view's points are what the operation reads.
-class ODCenterBrightnessCorrectionDialog : public ODSettingsDialog {
- public:
-  ODCenterBrightnessCorrectionDialog();
-  static std::unique_ptr<ODCenterBrightnessCorrectionDialog> centerBrightnessCorrectionDialog() {
-    return std::make_unique<ODCenterBrightnessCorrectionDialog>();
+  ODChangeColorUsageDynamically();
+  static std::unique_ptr<ODChangeColorUsageDynamically> changeColorUsageDynamicallyDialog() {
+    return std::make_unique<ODChangeColorUsageDynamically>();
   }
-  ODCenterBrightnessCurveView* curveView() const { return curve_; }
+  ODChangeDepthDynamicView* swatchView() const { return swatches_; }
+  const std::vector<QColor>& swatchColours() const { return colours_; }
+  int numberOfElementsInView(ODChangeDepthDynamicView&) override { return int(colours_.size()); }
+  QColor viewObjectAtIndex(ODChangeDepthDynamicView&, int index) override;
+  void prepareToShow() override;
 
  protected:
   QWidget* buildExtraView(QWidget* parent) override;
+  void settingsDidChange() override { updateSwatches(); }
 
  private:
-  QPointer<ODCenterBrightnessCurveView> curve_;
+  void updateSwatches();
+  QPointer<ODChangeDepthDynamicView> swatches_;
+  std::vector<QColor> colours_;
 };
 
 class ODFeatheringDialog : public ODSettingsDialog {
