@@ -432,6 +432,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   bool prepareSetCurrentItem(const ODItem::Ptr& item);
   /// The files below the shown folder, gathered on a worker thread, in the flat folder.
   void showInFlatView();
+  /// Shows the paths as "Items Found" (the keyword search's results).
+  void showItemsFound(const std::vector<std::string>& paths);
   const std::string& flatViewSourcePath() const { return flatSourcePath_; }
 
   // ODSearchControllerDelegate

@@ -17,13 +17,16 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Backend/Utils/ODProgressListener.h"
 #include "Browser/Controllers/ODBrowserCommands.h"
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Browser/FileSystemModel/ODFileOperationQueue.h"
 #include "Browser/Metadata/Keywords/ODKeywordLists.h"
 #include "Browser/Metadata/Keywords/ODKeywords.h"
+#include "Browser/Metadata/Keywords/ODKeywordsSearchController.h"
 #include "Browser/Views/ODBrowserWindow.h"
 
 namespace od {
@@ -65,7 +68,6 @@ ODKeywordsPalette::ODKeywordsPalette() : ODPalette(kClassName) {
   searchButton_ = new QPushButton(localized("Search"), this);
   addButton_->setAccessibleName(localized("Add Keyword"));
   removeButton_->setAccessibleName(localized("Remove Keyword"));
-  // The keyword search over the browser's folder is not part of this palette yet.
   searchButton_->setEnabled(false);
   auto* actions = new QToolButton(this);
   actions->setText(QStringLiteral("\u2699"));
@@ -96,6 +98,7 @@ ODKeywordsPalette::ODKeywordsPalette() : ODPalette(kClassName) {
 
   connect(addButton_, &QPushButton::clicked, this, [this] { addKeyword(); });
   connect(removeButton_, &QPushButton::clicked, this, [this] { removeKeyword(); });
+  connect(searchButton_, &QPushButton::clicked, this, [this] { findFilesByKeywords(); });
   connect(outline_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int c) { itemChanged(item, c); });
   connect(outline_, &QTreeWidget::itemSelectionChanged, this, [this] { updateButtons(); });
   const auto rememberExpansion = [this](QTreeWidgetItem* item, bool expanded) {
@@ -244,8 +247,11 @@ std::vector<std::size_t> ODKeywordsPalette::pathOfItem(const QTreeWidgetItem* it
 
 void ODKeywordsPalette::updateButtons() {
   QTreeWidgetItem* current = outline_->currentItem();
-  const bool isCatalogueRow = current && current->isSelected() && !current->data(0, kOtherRole).toBool();
+  const bool isSelected = current && current->isSelected();
+  const bool isCatalogueRow = isSelected && !current->data(0, kOtherRole).toBool();
   removeButton_->setEnabled(isCatalogueRow);
+  addButton_->setEnabled(!isSelected || isCatalogueRow);
+  searchButton_->setEnabled(isSelected);
 }
 
 void ODKeywordsPalette::updateKeywordCount() {
@@ -421,6 +427,47 @@ void ODKeywordsPalette::exportKeywordsAsTextFile() {
   std::string error;
   if (!writeKeywordListFile(file.toStdString(), std::vector<std::uint8_t>(text.begin(), text.end()), &error))
     showFileError(error);
+}
+
+void ODKeywordsPalette::findFilesByKeywords() {
+  QTreeWidgetItem* current = outline_->currentItem();
+  if (!current || !current->isSelected() || !window_) return;
+  std::vector<std::string> keywords;
+  if (current->data(0, kOtherRole).toBool()) {
+    // The Others group searches each of its keywords, one of them itself.
+    if (current->childCount() == 0) keywords.push_back(current->text(0).toStdString());
+    for (int i = 0; i < current->childCount(); ++i) keywords.push_back(current->child(i)->text(0).toStdString());
+  } else if (const ODKeywordNode* node = keywordNodeAt(ODKeywords::sharedInstance().keywords(), pathOfItem(current))) {
+    keywords = flattenedKeywords(*node);
+  }
+  const ODItem::Ptr shown = window_->container().currentItem();
+  if (keywords.empty() || !shown || shown->isLogical() || shown->isICA()) return;
+  if (tellUserIfProgressListenerIsBusy()) return;
+  auto search = std::make_shared<ODKeywordsSearchController>();
+  search->setSearchPathes({shown->resolvedPath()});
+  search->setKeywords(keywords);
+  ODProgressListener& listener = ODProgressListener::sharedInstance();
+  ODProgressListener* shared = &listener;
+  QPointer<ODBrowserWindow> window = window_;
+  listener.performSelectorInBackground(
+      [search, shared] {
+        const auto report = [shared](const std::string* text, int value) {
+          UInt8 cancel = 0;
+          ODProgressListener::progressCallback()(text ? SInt16(-1) : SInt16(value), shared->progressCallbackContext(),
+                                                 text, &cancel);
+          return cancel != 0;
+        };
+        ODKeywordsSearchController::Reporter reporter{
+            [report](const std::string& title) { return report(&title, 0); },
+            [report](int value) { return report(nullptr, value); }};
+        search->searchKeywords(reporter, [](const std::string& path) { return ODBrowserBridge::iptcKeywordsAtPath(path); });
+      },
+      nullptr, getLocalizedString("Search Keywords"), true,
+      [search, window](bool stopped, const std::shared_ptr<void>&) {
+        if (stopped || !window || !search->results()) return;
+        window->container().showItemsFound(*search->results());
+      },
+      search, std::nullopt, true);
 }
 
 }  // namespace od

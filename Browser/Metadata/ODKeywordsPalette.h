@@ -48,6 +48,9 @@ class ODKeywordsPalette : public ODPalette {
   void loadKeywords();
   void saveKeywords();
   void exportKeywordsAsTextFile();
+  /// Searches the browser's shown folder for the selected keyword and those under it;
+  /// the found files become the window's "Items Found".
+  void findFilesByKeywords();
 
  private:
   void followWindow(ODBrowserWindow* window);
