@@ -16,6 +16,7 @@
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Browser/Controllers/ODBrowserCommands.h"
@@ -51,7 +52,8 @@ Qt::CheckState checkState(int state) {
 
 }  // namespace
 
-ODKeywordsPalette::ODKeywordsPalette() : ODPalette(kClassName) {
+ODKeywordsPalette::ODKeywordsPalette()
+    : ODPalette(kClassName), counter_([](const std::string& path) { return ODBrowserBridge::iptcKeywordsAtPath(path); }) {
   setWindowTitle(localized("Keywords"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(6, 6, 6, 6);
@@ -179,11 +181,22 @@ void ODKeywordsPalette::setItems(long selectedCount, const std::vector<std::stri
 }
 
 void ODKeywordsPalette::recalculateUsedKeywords() {
-  std::vector<std::string> texts;
-  texts.reserve(paths_.size());
-  for (const std::string& path : paths_)
-    if (const auto text = ODBrowserBridge::iptcKeywordsAtPath(path)) texts.push_back(*text);
-  usedKeywords_ = countKeywordTexts(texts);
+  // The files are read on the counter's worker: a large selection never holds up the window.
+  std::weak_ptr<int> alive = lifetime_;
+  countingGeneration_ = counter_.count(paths_, [this, alive](std::uint64_t generation, std::map<std::string, long> counts) {
+    performOnMainThread([this, alive, generation, counts = std::move(counts)]() mutable {
+      if (!alive.lock() || generation != countingGeneration_) return;
+      countingGeneration_ = 0;
+      usedKeywordsDidCount(std::move(counts));
+    });
+  });
+}
+
+void ODKeywordsPalette::usedKeywordsDidCount(std::map<std::string, long> counts) {
+  // Ticks not yet written would be undone by counts read before them; the files are
+  // counted again once they are written.
+  if (changedKeywords_.pending()) return;
+  usedKeywords_ = std::move(counts);
   otherUsedKeywords_ = otherUsedKeywords(usedKeywords_, ODKeywords::sharedInstance().plainKeywordsSet());
   QStringList names;
   for (const auto& [keyword, count] : usedKeywords_) names << QString::fromStdString(keyword);
