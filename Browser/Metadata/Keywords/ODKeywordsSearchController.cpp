@@ -109,6 +109,7 @@ bool keywordTextMatches(const std::string& text, const std::vector<std::string>&
 }
 
 std::vector<std::string> flattenedKeywords(const ODKeywordNode& node) {
+  if (node.kind == ODKeywordNode::Kind::other) return {};
   std::vector<std::string> names{node.name};
   for (const ODKeywordNode& child : node.subkeys) {
     std::vector<std::string> below = flattenedKeywords(child);

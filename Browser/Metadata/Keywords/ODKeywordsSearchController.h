@@ -19,7 +19,8 @@ namespace od {
 std::string keywordUpperCase(const std::string& text);
 /// Whether a file's keyword text holds one of the keywords (given in upper case).
 bool keywordTextMatches(const std::string& text, const std::vector<std::string>& upperKeywords);
-/// The node's own name and every name nested under it, in pre-order.
+/// The node's own name and every name nested under it, in pre-order (elements of another
+/// kind give none).
 std::vector<std::string> flattenedKeywords(const ODKeywordNode& node);
 
 class ODKeywordsSearchController {
