@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -46,6 +47,42 @@ QString pathText(const std::vector<std::size_t>& path) {
   return parts.join('/');
 }
 
+// The outline that reports a drop of one of its rows instead of moving rows itself: the
+// palette moves the node in the catalogue and shows the outline again.
+class ODKeywordOutline : public QTreeWidget {
+ public:
+  // Where the drop went, as the view's indicator tells it: on the row, above, below, or
+  // on empty space.
+  enum Where { onRow = 0, aboveRow = 1, belowRow = 2, onEmpty = 3 };
+  using Dropped = std::function<void(QTreeWidgetItem* dragged, QTreeWidgetItem* target, int where)>;
+  explicit ODKeywordOutline(QWidget* parent) : QTreeWidget(parent) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDefaultDropAction(Qt::MoveAction);
+  }
+  Dropped dropped;
+
+ protected:
+  void dropEvent(QDropEvent* event) override {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (event->source() != this || selected.isEmpty()) {
+      event->ignore();
+      return;
+    }
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    const DropIndicatorPosition position = dropIndicatorPosition();
+    const int where = position == OnItem ? onRow : position == AboveItem ? aboveRow : position == BelowItem ? belowRow : onEmpty;
+    // The rows are not moved here: the outline is made again from the catalogue.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    stopAutoScroll();
+    setState(NoState);
+    if (dropped) dropped(selected.first(), target, where);
+  }
+};
+
 Qt::CheckState checkState(int state) {
   return state == 0 ? Qt::Unchecked : state < 0 ? Qt::PartiallyChecked : Qt::Checked;
 }
@@ -57,7 +94,19 @@ ODKeywordsPalette::ODKeywordsPalette()
   setWindowTitle(localized("Keywords"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(6, 6, 6, 6);
-  outline_ = new QTreeWidget(this);
+  auto* outline = new ODKeywordOutline(this);
+  outline->dropped = [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target, int where) {
+    QTimer::singleShot(0, this, [this, path = pathOfItem(dragged), name = dragged->text(0).toStdString(),
+                                 fromOthers = dragged->data(0, kOtherRole).toBool(),
+                                 targetPath = pathOfItem(target), targetIsOther = target && target->data(0, kOtherRole).toBool(),
+                                 targetIsOthersGroup = target && target->data(0, kOtherRole).toBool() && !target->parent(),
+                                 hasTarget = target != nullptr, where] {
+      // Nothing goes into the Others group; a drop beside it goes to the end of the top level.
+      if (targetIsOther && (!targetIsOthersGroup || where == ODKeywordOutline::onRow)) return;
+      dropKeyword(path, name, fromOthers, hasTarget && !targetIsOther, targetPath, where);
+    });
+  };
+  outline_ = outline;
   outline_->setObjectName(QStringLiteral("ODKeywordsOutline"));
   outline_->setHeaderHidden(true);
   outline_->setColumnCount(1);
@@ -217,7 +266,7 @@ void ODKeywordsPalette::reloadOutline() {
     for (const std::string& keyword : otherUsedKeywords_) {
       auto* row = new QTreeWidgetItem(others, {QString::fromStdString(keyword)});
       row->setData(0, kOtherRole, true);
-      row->setFlags(Qt::ItemIsUserCheckable | (paths_.empty() ? Qt::NoItemFlags : Qt::ItemIsEnabled));
+      row->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled | (paths_.empty() ? Qt::NoItemFlags : Qt::ItemIsEnabled));
       auto found = usedKeywords_.find(keyword);
       row->setCheckState(0, checkState(keywordCheckboxState(selectedCount_, found == usedKeywords_.end() ? 0 : found->second)));
     }
@@ -236,7 +285,8 @@ void ODKeywordsPalette::fillItems(QTreeWidgetItem* parent, const ODKeywordTree& 
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(outline_);
     item->setText(0, QString::fromStdString(node.name));
     item->setData(0, kPathRole, pathText(path));
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    Qt::ItemFlags flags =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (!paths_.empty()) flags |= Qt::ItemIsUserCheckable;
     item->setFlags(flags);
     const auto found = usedKeywords_.find(node.name);
@@ -481,6 +531,29 @@ void ODKeywordsPalette::findFilesByKeywords() {
         window->container().showItemsFound(*search->results());
       },
       search, std::nullopt, true);
+}
+
+void ODKeywordsPalette::dropKeyword(const std::vector<std::size_t>& from, const std::string& name, bool fromOthers,
+                                    bool hasTarget, const std::vector<std::size_t>& target, int where) {
+  ODKeywordTree& tree = ODKeywords::sharedInstance().keywords();
+  std::vector<std::size_t> parent;
+  std::size_t index = tree.size();
+  if (hasTarget && !target.empty() && where != ODKeywordOutline::onEmpty) {
+    const ODKeywordNode* node = keywordNodeAt(tree, target);
+    if (!node) return;
+    parent.assign(target.begin(), target.end() - 1);
+    if (where == ODKeywordOutline::onRow && node->isGroup()) {
+      parent = target;
+      index = 0;
+    } else {
+      index = target.back() + (where == ODKeywordOutline::belowRow ? 1 : 0);
+    }
+  }
+  const bool moved = fromOthers ? fitKeywordNode(tree, ODKeywordNode::plain(name), parent, index)
+                                : moveKeywordAt(tree, from, parent, index);
+  if (!moved) return;
+  catalogueDidChange();
+  reloadOutline();
 }
 
 }  // namespace od

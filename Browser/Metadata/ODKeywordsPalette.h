@@ -70,6 +70,11 @@ class ODKeywordsPalette : public ODPalette {
   void catalogueDidChange();
   void showFileError(const std::string& message);
   void usedKeywordsDidCount(std::map<std::string, long> counts);
+  /// A row dropped beside (where 1 above, 2 below), on (0) or past the rows (3, or no
+  /// target: the end of the top level); from the Others group it is adopted into the
+  /// catalogue.
+  void dropKeyword(const std::vector<std::size_t>& from, const std::string& name, bool fromOthers, bool hasTarget,
+                   const std::vector<std::size_t>& target, int where);
 
   QTreeWidget* outline_ = nullptr;
   QPushButton* addButton_ = nullptr;
