@@ -8,7 +8,6 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <mutex>
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Caches/ODImageDataLoader.h"
@@ -31,12 +30,6 @@ constexpr double kLabelFontSize = 10.0;
 // The image data is loaded at this size; the palette needs only its metadata.
 constexpr double kLoadSide = 512.0;
 
-std::optional<QColor> iptcAttributeColour(const ODColorAttributes& attributes, const char* key) {
-  const auto it = attributes.find(key);
-  if (it == attributes.end() || !it->second) return std::nullopt;
-  return toQColor(*it->second);
-}
-
 // The browser item view whose viewport holds the object, if there is one.
 ODBrowserView* browserViewOfViewport(QObject* object) {
   for (auto* widget = qobject_cast<QWidget*>(object); widget && widget->parentWidget();
@@ -54,29 +47,6 @@ void trackPointerInBrowserViews() {
 }
 
 }  // namespace
-
-// Wants the image data of the palette's current item only; asked from the loader's
-// thread too, so the wanted path is kept under a lock.
-class ODIPTCPaletteListener : public ODImageDataListener {
- public:
-  explicit ODIPTCPaletteListener(ODBrowserIPTCPalette* palette) : palette_(palette) {}
-  void setWanted(const std::string& path) {
-    std::lock_guard hold(lock_);
-    wanted_ = path;
-  }
-  bool shouldCancelLoadImageAtPath(const std::string& path, CGSize) override {
-    std::lock_guard hold(lock_);
-    return wanted_.empty() || path != wanted_;
-  }
-  void imageDataDidLoad(const ODImageDataResult& result) override {
-    if (palette_) palette_->imageDataDidLoad(result);
-  }
-
- private:
-  QPointer<ODBrowserIPTCPalette> palette_;
-  std::mutex lock_;
-  std::string wanted_;
-};
 
 ODBrowserIPTCPalette::ODBrowserIPTCPalette() : ODPalette(kClassName) {
   setWindowTitle(QString::fromStdString(getLocalizedString("IPTC Info")));
@@ -97,8 +67,10 @@ ODBrowserIPTCPalette::ODBrowserIPTCPalette() : ODPalette(kClassName) {
   indicatorTimer_.setSingleShot(true);
   indicatorTimer_.setInterval(kIndicatorDelayMs);
   connect(&indicatorTimer_, &QTimer::timeout, this, [this] { progressIndicator_->show(); });
-  listener_ = std::make_shared<ODIPTCPaletteListener>(this);
   QPointer<ODBrowserIPTCPalette> self(this);
+  listener_ = std::make_shared<ODWantedPathListener>([self](const ODImageDataResult& result) {
+    if (self) self->imageDataDidLoad(result);
+  });
   displayModeToken_ = addUserDefaultsObserver(UserDefaults::standardUserDefaults(), "ODBrowserDisplayMode",
                                               [self](const std::string&) {
                                                 QMetaObject::invokeMethod(qApp, [self] {
@@ -164,12 +136,7 @@ void ODBrowserIPTCPalette::imageDataDidLoad(const ODImageDataResult& result) {
     hasInfo_ = false;
     return;
   }
-  const ODColorAttributesRef attributes = ODBrowserDisplayModeProvider::metadataTextColorAttributes();
-  std::optional<ODMetadataTextColors> colors;
-  if (attributes)
-    colors = ODMetadataTextColors{iptcAttributeColour(*attributes, "ODHeaderForegroundColorAttributeName"),
-                                  iptcAttributeColour(*attributes, "ODNameForegroundColorAttributeName"),
-                                  iptcAttributeColour(*attributes, "ODValueForegroundColorAttributeName")};
+  const std::optional<ODMetadataTextColors> colors = displayModeMetadataTextColors();
   std::unique_ptr<QTextDocument> document = metadataAttributedStringFromWrappers(
       {result.wrapper}, ODWrapperSection::iptc, colors ? &*colors : nullptr, kLabelFontSize);
   iptcView_->setHtml(document ? document->toHtml() : QString());

@@ -21,7 +21,7 @@ class QTextBrowser;
 
 namespace od {
 
-class ODIPTCPaletteListener;
+class ODWantedPathListener;
 struct ODImageDataResult;
 
 class ODBrowserIPTCPalette : public ODPalette {
@@ -63,7 +63,7 @@ class ODBrowserIPTCPalette : public ODPalette {
   QTextBrowser* iptcView_ = nullptr;
   QProgressBar* progressIndicator_ = nullptr;
   QTimer indicatorTimer_;
-  std::shared_ptr<ODIPTCPaletteListener> listener_;
+  std::shared_ptr<ODWantedPathListener> listener_;
   std::uint64_t displayModeToken_ = 0;
   bool hasInfo_ = false;
 };

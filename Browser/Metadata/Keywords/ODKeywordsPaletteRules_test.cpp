@@ -114,7 +114,9 @@ TEST(KeywordsPaletteRules, DropsFitGroupsOnLevelsZeroToSevenAndRefuseSelfDrops) 
     const int level = std::stoi(entry.substr(entry.find('@') + 1));
     const bool group = entry.find('+') != std::string::npos;
     EXPECT_LE(level, 8) << entry;
-    if (level == 8) EXPECT_FALSE(group) << entry;
+    if (level == 8) {
+      EXPECT_FALSE(group) << entry;
+    }
   }
   EXPECT_NE(std::find(all.begin(), all.end(), "B1+@7"), all.end());
   EXPECT_NE(std::find(all.begin(), all.end(), "B2@8"), all.end());
