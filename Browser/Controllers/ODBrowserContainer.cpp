@@ -67,6 +67,7 @@ void ODBrowserNamedPalette::submit() {
   const State* active = state(active_);
   showing_ = active && !active->hidden && !hidden_;
   shown_ = showing_ ? active_ : std::string();
+  if (submitted_) submitted_();
 }
 
 void ODBrowserNamedPalette::setListener(const std::string& name, std::function<void()> willClose) {
@@ -319,6 +320,15 @@ void ODBrowserContainer::activatePalettes() {
     palette->setActiveStateName(stateName());
     palette->submit();
   }
+}
+
+void ODBrowserContainer::toggleIPTCPalette() {
+  ODBrowserNamedPalette& iptc = ODBrowserNamedPalette::iptcPalette();
+  if (!iptc.hasState(stateName())) iptc.addState(stateName());
+  ODBrowserNamedPalette::State* state = iptc.state(stateName());
+  state->hidden = !state->hidden;
+  iptc.setActiveStateName(stateName());
+  iptc.submit();
 }
 
 void ODBrowserContainer::deactivatePalettes() {

@@ -68,10 +68,13 @@ class ODBrowserNamedPalette {
   void removeListener(const std::string& name) { listeners_.erase(name); }
   /// The user closed the palette's window: the active state's listener hears it.
   void paletteWillClose();
+  /// Heard after every submit: the window that shows the palette follows.
+  void setSubmitHandler(std::function<void()> handler) { submitted_ = std::move(handler); }
 
  private:
   std::map<std::string, State> states_;
   std::map<std::string, std::function<void()>> listeners_;
+  std::function<void()> submitted_;
   std::string active_;
   std::string shown_;
   bool hidden_ = false;
@@ -354,6 +357,9 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   bool showPreviewOutside() const { return previewType_ == 2 && showPreview(); }
   void updatePreview();
   void previewPaletteWillClose();
+  /// Shows or hides the IPTC palette for this window (its hidden flag) and makes it the
+  /// palette's window.
+  void toggleIPTCPalette();
   bool isStandardDisplayMode() const;
   void updateDisplayMode();
   /// The images of the zoom slider's two ends in the mode's look.
@@ -426,6 +432,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   bool prepareSetCurrentItem(const ODItem::Ptr& item);
   /// The files below the shown folder, gathered on a worker thread, in the flat folder.
   void showInFlatView();
+  /// Shows the paths as "Items Found" (the keyword search's results).
+  void showItemsFound(const std::vector<std::string>& paths);
   const std::string& flatViewSourcePath() const { return flatSourcePath_; }
 
   // ODSearchControllerDelegate

@@ -6,6 +6,8 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODSpotlightItem.h"
 
 namespace od {
 
@@ -162,6 +164,13 @@ void ODBrowserContainer::showInFlatView() {
   };
   flatGatherer_->start(flatSourcePath_, std::string(), std::chrono::milliseconds(500), {show, show},
                        ODListFolderItem::kMaximumItems);
+}
+
+void ODBrowserContainer::showItemsFound(const std::vector<std::string>& paths) {
+  if (!dataSource_ || !dataSource_->rootItem()) return;
+  const std::shared_ptr<ODSpotlightItem> found = dataSource_->rootItem()->spotlightItem();
+  found->setItemsWithPathes(paths);
+  if (dataSource_->currentItem() != found) dataSource_->setCurrentItem(found);
 }
 
 }  // namespace od

@@ -9,6 +9,7 @@
 
 #include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/Metadata/ODMetadataDialog.h"
+#include "Browser/Metadata/ODMetadataTextDocument.h"
 #include "Browser/Metadata/ODMetadataViews.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserWindow.h"
@@ -26,12 +27,6 @@ constexpr int kSectionCount = 8;
 // whole large folder would load every file: the pane shows the first ones.
 constexpr std::size_t kMaximumColumns = 8;
 constexpr int kSummarySection = 7;
-
-std::optional<QColor> attributeColour(const ODColorAttributes& attributes, const char* key) {
-  const auto it = attributes.find(key);
-  if (it == attributes.end() || !it->second) return std::nullopt;
-  return toQColor(*it->second);
-}
 
 // A scroll area that tells its columns the visible height they fill at least.
 class ODMetadataScrollArea : public QScrollArea {
@@ -55,30 +50,6 @@ class ODMetadataScrollArea : public QScrollArea {
 };
 
 }  // namespace
-
-// Takes the picture of the file the pane shows now; a result for another file (the
-// selection moved on) is ignored, and a load not yet begun for it is dropped.
-class ODPanePictureListener : public ODImageDataListener {
- public:
-  explicit ODPanePictureListener(ODImagePreviewView* view) : view_(view) {}
-  void setWanted(const std::string& path) {
-    std::lock_guard hold(lock_);
-    wanted_ = path;
-  }
-  bool shouldCancelLoadImageAtPath(const std::string& path, CGSize) override {
-    std::lock_guard hold(lock_);
-    return path != wanted_;
-  }
-  void imageDataDidLoad(const ODImageDataResult& result) override {
-    if (!view_ || shouldCancelLoadImageAtPath(result.request->path(), result.request->size())) return;
-    view_->setImage(result.wrapper ? result.wrapper->CGImage() : nullptr);
-  }
-
- private:
-  QPointer<ODImagePreviewView> view_;
-  std::mutex lock_;
-  std::string wanted_;
-};
 
 ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* parent)
     : QWidget(parent), window_(window) {
@@ -117,7 +88,12 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
   picture_->setShouldNotDrawFrame(true);
   picture_->setShouldZoomInImage(false);
   picture_->setMinimumHeight(64);
-  pictureListener_ = std::make_shared<ODPanePictureListener>(picture_);
+  // The picture of the file the pane shows now; a result for another file (the selection
+  // moved on) is ignored, and a load not yet begun for it is dropped.
+  QPointer<ODImagePreviewView> shown(picture_);
+  pictureListener_ = std::make_shared<ODWantedPathListener>([shown](const ODImageDataResult& result) {
+    if (shown) shown->setImage(result.wrapper ? result.wrapper->CGImage() : nullptr);
+  });
   column->addWidget(picture_, 2);
   column->addWidget(tabs_, 3);
   applyDisplayMode();
@@ -228,12 +204,7 @@ void ODBrowserMetadataPane::reloadWrappers() {
 
 void ODBrowserMetadataPane::applyDisplayMode() {
   const ODColorRef background = ODBrowserDisplayModeProvider::metadataBackgroundColor();
-  const ODColorAttributesRef attributes = ODBrowserDisplayModeProvider::metadataTextColorAttributes();
-  std::optional<ODMetadataTextColors> colors;
-  if (attributes)
-    colors = ODMetadataTextColors{attributeColour(*attributes, "ODHeaderForegroundColorAttributeName"),
-                                  attributeColour(*attributes, "ODNameForegroundColorAttributeName"),
-                                  attributeColour(*attributes, "ODValueForegroundColorAttributeName")};
+  const std::optional<ODMetadataTextColors> colors = displayModeMetadataTextColors();
   const QImage star = ODBrowserDisplayModeProvider::ratingStarImage(), dot = ODBrowserDisplayModeProvider::ratingDotImage();
   for (const auto& c : controllers_) {
     if (background) c->setViewsBackgroundColor(toQColor(*background));

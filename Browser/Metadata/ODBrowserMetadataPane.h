@@ -22,7 +22,7 @@ namespace od {
 class ODBrowserWindow;
 class ODImagePreviewView;
 class ODMultiMetadataView;
-class ODPanePictureListener;
+class ODWantedPathListener;
 
 class ODBrowserMetadataPane : public QWidget {
   Q_OBJECT
@@ -69,7 +69,7 @@ class ODBrowserMetadataPane : public QWidget {
   QPointer<ODBrowserWindow> window_;
   QPointer<QTabWidget> tabs_;
   QPointer<ODImagePreviewView> picture_;
-  std::shared_ptr<ODPanePictureListener> pictureListener_;
+  std::shared_ptr<ODWantedPathListener> pictureListener_;
   std::vector<ODMultiMetadataView*> sections_;
   QPointer<QPushButton> summaryButton_;
   std::vector<std::unique_ptr<ODBrowserMetadataPreviewController>> controllers_;

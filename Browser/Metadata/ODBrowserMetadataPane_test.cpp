@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextBrowser>
 #include <QTextTable>
 
 #include <chrono>
@@ -23,9 +24,13 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
+#include "Browser/Metadata/ODBrowserIPTCPalette.h"
+#include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Metadata/ODMetadataDialog.h"
 #include "Extensions/Foundation/ODTestApplication.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Metadata/Utilities/ODExifHelper.h"
 #include "tests/RequiredTools.h"
@@ -283,6 +288,45 @@ TEST_F(BrowserMetadata, PaneShowsEachSelectedFileInAColumn) {
   ASSERT_EQ(pane.controllers().size(), 1u);
   EXPECT_EQ(pane.controllers()[0]->name(), "c.jpg");
   EXPECT_EQ(iptc->columns().size(), 1u);
+}
+
+TEST_F(BrowserMetadata, IPTCPaletteShowsOnlyTheLastItemThePointerReached) {
+  const std::string a = photo("a.jpg", {"-IPTC:Caption-Abstract=First caption"});
+  const std::string b = photo("b.jpg", {"-IPTC:Caption-Abstract=Second caption"});
+  const std::string c = photo("c.jpg", {"-IPTC:Caption-Abstract=Third caption"});
+  auto* palette = ODPalette::sharedInstance<ODBrowserIPTCPalette>();
+  ASSERT_NE(palette, nullptr);
+  // The pointer passes over a and b on its way to c: only c's data is shown.
+  for (const std::string& path : {a, b, c}) palette->setCurrentItem(ODItem::itemWithPath(path, nullptr));
+  waitFor([&] { return palette->iptcText().contains("Third caption"); });
+  EXPECT_TRUE(palette->iptcText().contains("Third caption")) << palette->iptcText().toStdString();
+  // A late result for an item the pointer left is dropped.
+  ODImageDataResult late;
+  late.request = std::make_shared<ODImageDataLoadRequest>(a, CGSize{512, 512}, nullptr);
+  late.wrapper = std::const_pointer_cast<ODImageExtendedWrapper>(wrapperOf(a));
+  palette->imageDataDidLoad(late);
+  EXPECT_FALSE(palette->iptcText().contains("First caption"));
+  // A load within 2 seconds never showed the busy indicator.
+  EXPECT_FALSE(palette->isIndicatorShown());
+  // A load without image data shows nothing; no item shows nothing.
+  ODImageDataResult empty;
+  empty.request = std::make_shared<ODImageDataLoadRequest>(c, CGSize{512, 512}, nullptr);
+  palette->imageDataDidLoad(empty);
+  EXPECT_TRUE(palette->iptcText().isEmpty());
+  palette->setCurrentItem(nullptr);
+  EXPECT_TRUE(palette->iptcText().isEmpty());
+
+  // The display mode recolours the background at once.
+  auto* view = palette->findChild<QTextBrowser*>("ODIPTCView");
+  ASSERT_NE(view, nullptr);
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  for (int mode : {1, 0}) {
+    defaults.setInteger(mode, "ODBrowserDisplayMode");
+    waitFor([&] { return view->palette().color(QPalette::Base) == toQColor(*ODBrowserDisplayModeProvider::metadataBackgroundColor()); });
+    EXPECT_EQ(view->palette().color(QPalette::Base), toQColor(*ODBrowserDisplayModeProvider::metadataBackgroundColor()))
+        << "mode " << mode;
+  }
+  defaults.removeObjectForKey("ODBrowserDisplayMode");
 }
 
 struct ChooserRunner : ODModalRunner {

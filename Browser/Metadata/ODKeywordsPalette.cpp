@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -16,14 +17,18 @@
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Backend/Utils/ODProgressListener.h"
 #include "Browser/Controllers/ODBrowserCommands.h"
+#include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Browser/FileSystemModel/ODFileOperationQueue.h"
 #include "Browser/Metadata/Keywords/ODKeywordLists.h"
 #include "Browser/Metadata/Keywords/ODKeywords.h"
+#include "Browser/Metadata/Keywords/ODKeywordsSearchController.h"
 #include "Browser/Views/ODBrowserWindow.h"
 
 namespace od {
@@ -42,17 +47,66 @@ QString pathText(const std::vector<std::size_t>& path) {
   return parts.join('/');
 }
 
+// The outline that reports a drop of one of its rows instead of moving rows itself: the
+// palette moves the node in the catalogue and shows the outline again.
+class ODKeywordOutline : public QTreeWidget {
+ public:
+  // Where the drop went, as the view's indicator tells it: on the row, above, below, or
+  // on empty space.
+  enum Where { onRow = 0, aboveRow = 1, belowRow = 2, onEmpty = 3 };
+  using Dropped = std::function<void(QTreeWidgetItem* dragged, QTreeWidgetItem* target, int where)>;
+  explicit ODKeywordOutline(QWidget* parent) : QTreeWidget(parent) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDefaultDropAction(Qt::MoveAction);
+  }
+  Dropped dropped;
+
+ protected:
+  void dropEvent(QDropEvent* event) override {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (event->source() != this || selected.isEmpty()) {
+      event->ignore();
+      return;
+    }
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    const DropIndicatorPosition position = dropIndicatorPosition();
+    const int where = position == OnItem ? onRow : position == AboveItem ? aboveRow : position == BelowItem ? belowRow : onEmpty;
+    // The rows are not moved here: the outline is made again from the catalogue.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    stopAutoScroll();
+    setState(NoState);
+    if (dropped) dropped(selected.first(), target, where);
+  }
+};
+
 Qt::CheckState checkState(int state) {
   return state == 0 ? Qt::Unchecked : state < 0 ? Qt::PartiallyChecked : Qt::Checked;
 }
 
 }  // namespace
 
-ODKeywordsPalette::ODKeywordsPalette() : ODPalette(kClassName) {
+ODKeywordsPalette::ODKeywordsPalette()
+    : ODPalette(kClassName), counter_([](const std::string& path) { return ODBrowserBridge::iptcKeywordsAtPath(path); }) {
   setWindowTitle(localized("Keywords"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(6, 6, 6, 6);
-  outline_ = new QTreeWidget(this);
+  auto* outline = new ODKeywordOutline(this);
+  outline->dropped = [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target, int where) {
+    QTimer::singleShot(0, this, [this, path = pathOfItem(dragged), name = dragged->text(0).toStdString(),
+                                 fromOthers = dragged->data(0, kOtherRole).toBool(),
+                                 targetPath = pathOfItem(target), targetIsOther = target && target->data(0, kOtherRole).toBool(),
+                                 targetIsOthersGroup = target && target->data(0, kOtherRole).toBool() && !target->parent(),
+                                 hasTarget = target != nullptr, where] {
+      // Nothing goes into the Others group; a drop beside it goes to the end of the top level.
+      if (targetIsOther && (!targetIsOthersGroup || where == ODKeywordOutline::onRow)) return;
+      dropKeyword(path, name, fromOthers, hasTarget && !targetIsOther, targetPath, where);
+    });
+  };
+  outline_ = outline;
   outline_->setObjectName(QStringLiteral("ODKeywordsOutline"));
   outline_->setHeaderHidden(true);
   outline_->setColumnCount(1);
@@ -65,7 +119,6 @@ ODKeywordsPalette::ODKeywordsPalette() : ODPalette(kClassName) {
   searchButton_ = new QPushButton(localized("Search"), this);
   addButton_->setAccessibleName(localized("Add Keyword"));
   removeButton_->setAccessibleName(localized("Remove Keyword"));
-  // The keyword search over the browser's folder is not part of this palette yet.
   searchButton_->setEnabled(false);
   auto* actions = new QToolButton(this);
   actions->setText(QStringLiteral("\u2699"));
@@ -96,6 +149,7 @@ ODKeywordsPalette::ODKeywordsPalette() : ODPalette(kClassName) {
 
   connect(addButton_, &QPushButton::clicked, this, [this] { addKeyword(); });
   connect(removeButton_, &QPushButton::clicked, this, [this] { removeKeyword(); });
+  connect(searchButton_, &QPushButton::clicked, this, [this] { findFilesByKeywords(); });
   connect(outline_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int c) { itemChanged(item, c); });
   connect(outline_, &QTreeWidget::itemSelectionChanged, this, [this] { updateButtons(); });
   const auto rememberExpansion = [this](QTreeWidgetItem* item, bool expanded) {
@@ -176,11 +230,22 @@ void ODKeywordsPalette::setItems(long selectedCount, const std::vector<std::stri
 }
 
 void ODKeywordsPalette::recalculateUsedKeywords() {
-  std::vector<std::string> texts;
-  texts.reserve(paths_.size());
-  for (const std::string& path : paths_)
-    if (const auto text = ODBrowserBridge::iptcKeywordsAtPath(path)) texts.push_back(*text);
-  usedKeywords_ = countKeywordTexts(texts);
+  // The files are read on the counter's worker: a large selection never holds up the window.
+  std::weak_ptr<int> alive = lifetime_;
+  countingGeneration_ = counter_.count(paths_, [this, alive](std::uint64_t generation, std::map<std::string, long> counts) {
+    performOnMainThread([this, alive, generation, counts = std::move(counts)]() mutable {
+      if (!alive.lock() || generation != countingGeneration_) return;
+      countingGeneration_ = 0;
+      usedKeywordsDidCount(std::move(counts));
+    });
+  });
+}
+
+void ODKeywordsPalette::usedKeywordsDidCount(std::map<std::string, long> counts) {
+  // Ticks not yet written would be undone by counts read before them; the files are
+  // counted again once they are written.
+  if (changedKeywords_.pending()) return;
+  usedKeywords_ = std::move(counts);
   otherUsedKeywords_ = otherUsedKeywords(usedKeywords_, ODKeywords::sharedInstance().plainKeywordsSet());
   QStringList names;
   for (const auto& [keyword, count] : usedKeywords_) names << QString::fromStdString(keyword);
@@ -201,7 +266,7 @@ void ODKeywordsPalette::reloadOutline() {
     for (const std::string& keyword : otherUsedKeywords_) {
       auto* row = new QTreeWidgetItem(others, {QString::fromStdString(keyword)});
       row->setData(0, kOtherRole, true);
-      row->setFlags(Qt::ItemIsUserCheckable | (paths_.empty() ? Qt::NoItemFlags : Qt::ItemIsEnabled));
+      row->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled | (paths_.empty() ? Qt::NoItemFlags : Qt::ItemIsEnabled));
       auto found = usedKeywords_.find(keyword);
       row->setCheckState(0, checkState(keywordCheckboxState(selectedCount_, found == usedKeywords_.end() ? 0 : found->second)));
     }
@@ -220,7 +285,8 @@ void ODKeywordsPalette::fillItems(QTreeWidgetItem* parent, const ODKeywordTree& 
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(outline_);
     item->setText(0, QString::fromStdString(node.name));
     item->setData(0, kPathRole, pathText(path));
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    Qt::ItemFlags flags =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (!paths_.empty()) flags |= Qt::ItemIsUserCheckable;
     item->setFlags(flags);
     const auto found = usedKeywords_.find(node.name);
@@ -244,8 +310,11 @@ std::vector<std::size_t> ODKeywordsPalette::pathOfItem(const QTreeWidgetItem* it
 
 void ODKeywordsPalette::updateButtons() {
   QTreeWidgetItem* current = outline_->currentItem();
-  const bool isCatalogueRow = current && current->isSelected() && !current->data(0, kOtherRole).toBool();
+  const bool isSelected = current && current->isSelected();
+  const bool isCatalogueRow = isSelected && !current->data(0, kOtherRole).toBool();
   removeButton_->setEnabled(isCatalogueRow);
+  addButton_->setEnabled(!isSelected || isCatalogueRow);
+  searchButton_->setEnabled(isSelected);
 }
 
 void ODKeywordsPalette::updateKeywordCount() {
@@ -421,6 +490,70 @@ void ODKeywordsPalette::exportKeywordsAsTextFile() {
   std::string error;
   if (!writeKeywordListFile(file.toStdString(), std::vector<std::uint8_t>(text.begin(), text.end()), &error))
     showFileError(error);
+}
+
+void ODKeywordsPalette::findFilesByKeywords() {
+  QTreeWidgetItem* current = outline_->currentItem();
+  if (!current || !current->isSelected() || !window_) return;
+  std::vector<std::string> keywords;
+  if (current->data(0, kOtherRole).toBool()) {
+    // The Others group searches each of its keywords, one of them itself.
+    if (current->childCount() == 0) keywords.push_back(current->text(0).toStdString());
+    for (int i = 0; i < current->childCount(); ++i) keywords.push_back(current->child(i)->text(0).toStdString());
+  } else if (const ODKeywordNode* node = keywordNodeAt(ODKeywords::sharedInstance().keywords(), pathOfItem(current))) {
+    keywords = flattenedKeywords(*node);
+  }
+  const ODItem::Ptr shown = window_->container().currentItem();
+  if (keywords.empty() || !shown || shown->isLogical() || shown->isICA()) return;
+  if (tellUserIfProgressListenerIsBusy()) return;
+  auto search = std::make_shared<ODKeywordsSearchController>();
+  search->setSearchPathes({shown->resolvedPath()});
+  search->setKeywords(keywords);
+  ODProgressListener& listener = ODProgressListener::sharedInstance();
+  ODProgressListener* shared = &listener;
+  QPointer<ODBrowserWindow> window = window_;
+  listener.performSelectorInBackground(
+      [search, shared] {
+        const auto report = [shared](const std::string* text, int value) {
+          UInt8 cancel = 0;
+          ODProgressListener::progressCallback()(text ? SInt16(-1) : SInt16(value), shared->progressCallbackContext(),
+                                                 text, &cancel);
+          return cancel != 0;
+        };
+        ODKeywordsSearchController::Reporter reporter{
+            [report](const std::string& title) { return report(&title, 0); },
+            [report](int value) { return report(nullptr, value); }};
+        search->searchKeywords(reporter, [](const std::string& path) { return ODBrowserBridge::iptcKeywordsAtPath(path); });
+      },
+      nullptr, getLocalizedString("Search Keywords"), true,
+      [search, window](bool stopped, const std::shared_ptr<void>&) {
+        if (stopped || !window || !search->results()) return;
+        window->container().showItemsFound(*search->results());
+      },
+      search, std::nullopt, true);
+}
+
+void ODKeywordsPalette::dropKeyword(const std::vector<std::size_t>& from, const std::string& name, bool fromOthers,
+                                    bool hasTarget, const std::vector<std::size_t>& target, int where) {
+  ODKeywordTree& tree = ODKeywords::sharedInstance().keywords();
+  std::vector<std::size_t> parent;
+  std::size_t index = tree.size();
+  if (hasTarget && !target.empty() && where != ODKeywordOutline::onEmpty) {
+    const ODKeywordNode* node = keywordNodeAt(tree, target);
+    if (!node) return;
+    parent.assign(target.begin(), target.end() - 1);
+    if (where == ODKeywordOutline::onRow && node->isGroup()) {
+      parent = target;
+      index = 0;
+    } else {
+      index = target.back() + (where == ODKeywordOutline::belowRow ? 1 : 0);
+    }
+  }
+  const bool moved = fromOthers ? fitKeywordNode(tree, ODKeywordNode::plain(name), parent, index)
+                                : moveKeywordAt(tree, from, parent, index);
+  if (!moved) return;
+  catalogueDidChange();
+  reloadOutline();
 }
 
 }  // namespace od

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Browser/Metadata/Keywords/ODKeywordCounter.h"
 #include "Browser/Metadata/Keywords/ODKeywordsPaletteRules.h"
 #include "Views/Palettes/ODPalette.h"
 
@@ -40,6 +41,8 @@ class ODKeywordsPalette : public ODPalette {
   void setItems(long selectedCount, const std::vector<std::string>& filePaths);
   /// Counts the selection's keywords again and shows them.
   void recalculateUsedKeywords();
+  /// Whether the selection's keywords are being counted.
+  bool isCounting() const { return countingGeneration_ != 0; }
   void prepareToTerminate() override;
 
   void addKeyword();
@@ -48,6 +51,9 @@ class ODKeywordsPalette : public ODPalette {
   void loadKeywords();
   void saveKeywords();
   void exportKeywordsAsTextFile();
+  /// Searches the browser's shown folder for the selected keyword and those under it;
+  /// the found files become the window's "Items Found".
+  void findFilesByKeywords();
 
  private:
   void followWindow(ODBrowserWindow* window);
@@ -63,6 +69,12 @@ class ODKeywordsPalette : public ODPalette {
   void applyChanges(const ODKeywordChanges::Batch& batch, bool observe);
   void catalogueDidChange();
   void showFileError(const std::string& message);
+  void usedKeywordsDidCount(std::map<std::string, long> counts);
+  /// A row dropped beside (where 1 above, 2 below), on (0) or past the rows (3, or no
+  /// target: the end of the top level); from the Others group it is adopted into the
+  /// catalogue.
+  void dropKeyword(const std::vector<std::size_t>& from, const std::string& name, bool fromOthers, bool hasTarget,
+                   const std::vector<std::size_t>& target, int where);
 
   QTreeWidget* outline_ = nullptr;
   QPushButton* addButton_ = nullptr;
@@ -81,6 +93,10 @@ class ODKeywordsPalette : public ODPalette {
   ODKeywordChanges changedKeywords_;
   int runOperationsCount_ = 0;
   bool reloading_ = false;
+  std::uint64_t countingGeneration_ = 0;
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+  // Last, so that it goes first: its worker delivers nothing once this palette goes.
+  ODKeywordCounter counter_;
 };
 
 }  // namespace od

@@ -5,6 +5,8 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
 #include "Metadata/Utilities/ODExifHelper.h"
 
 namespace od {
@@ -113,6 +115,33 @@ std::unique_ptr<QTextDocument> metadataAttributedStringFromWrappers(const std::v
   for (const ODWrapperPtr& w : wrappers) dictionaries.push_back(w ? wrapperDictionary(*w, section) : nullptr);
   const std::shared_ptr<ODOrderedDictionary> combined = ODExifHelper::combinedDictionary(dictionaries);
   return metadataTableDocument(combined.get(), colors, fontSize);
+}
+
+std::optional<ODMetadataTextColors> displayModeMetadataTextColors() {
+  const ODColorAttributesRef attributes = ODBrowserDisplayModeProvider::metadataTextColorAttributes();
+  if (!attributes) return std::nullopt;
+  const auto colour = [&attributes](const char* key) -> std::optional<QColor> {
+    const auto it = attributes->find(key);
+    if (it == attributes->end() || !it->second) return std::nullopt;
+    return toQColor(*it->second);
+  };
+  return ODMetadataTextColors{colour("ODHeaderForegroundColorAttributeName"), colour("ODNameForegroundColorAttributeName"),
+                              colour("ODValueForegroundColorAttributeName")};
+}
+
+void ODWantedPathListener::setWanted(const std::string& path) {
+  std::lock_guard hold(lock_);
+  wanted_ = path;
+}
+
+bool ODWantedPathListener::shouldCancelLoadImageAtPath(const std::string& path, CGSize) {
+  std::lock_guard hold(lock_);
+  return wanted_.empty() || path != wanted_;
+}
+
+void ODWantedPathListener::imageDataDidLoad(const ODImageDataResult& result) {
+  if (!result.request || shouldCancelLoadImageAtPath(result.request->path(), result.request->size())) return;
+  if (arrived_) arrived_(result);
 }
 
 }  // namespace od

@@ -5,10 +5,14 @@
 
 #include <QColor>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <optional>
 #include <vector>
 
+#include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/Caches/ODImageExtendedWrapper.h"
 
 class QTextDocument;
@@ -18,6 +22,24 @@ namespace od {
 /// The colours of the three parts; a missing one leaves the text's default colour.
 struct ODMetadataTextColors {
   std::optional<QColor> header, name, value;
+};
+
+/// The colours of the browser's display mode (none where the mode names none).
+std::optional<ODMetadataTextColors> displayModeMetadataTextColors();
+
+/// A listener of the image data loader that wants one path at a time (set from the
+/// main thread, asked from any) and hands the results for it to a callback.
+class ODWantedPathListener : public ODImageDataListener {
+ public:
+  explicit ODWantedPathListener(std::function<void(const ODImageDataResult&)> arrived) : arrived_(std::move(arrived)) {}
+  void setWanted(const std::string& path);
+  bool shouldCancelLoadImageAtPath(const std::string& path, CGSize) override;
+  void imageDataDidLoad(const ODImageDataResult& result) override;
+
+ private:
+  std::function<void(const ODImageDataResult&)> arrived_;
+  std::mutex lock_;
+  std::string wanted_;
 };
 
 /// The dictionary as a table; an absent or empty one gives an empty document.

@@ -346,7 +346,8 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(metadata, text("Change EXIF\u2026"), "changeEXIF:", "", containerCommand("changeEXIF:"));
   add(metadata, text("Keywords Palette"), "toggleKeywordPalette:", "", [&w] { ODBrowserWindow::toggleKeywordsPalette(w); })
       ->setCheckable(true);
-  add(metadata, text("IPTC Palette"), "toggleIPTCPalette:", "", nullptr);
+  add(metadata, text("IPTC Palette"), "toggleIPTCPalette:", "", [&w] { w.container_->toggleIPTCPalette(); })
+      ->setCheckable(true);
   add(metadata, text("Show in OpenStreetMap"), "showInOpenStreetMap:", "", containerCommand("showInOpenStreetMap:"));
   add(metadata, text("Open Copyright URL"), "openCopyrightURLinWebbrowser:", "isSingleItemWithCopyrightURLSelected",
       [&c] { c.openCopyrightURLinWebbrowser(); });

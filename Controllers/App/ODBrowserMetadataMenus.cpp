@@ -19,6 +19,7 @@
 #include "Browser/FileCommands/ODMetadataRuns.h"
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
 #include "Browser/Metadata/ODBrowserMetadataPane.h"
+#include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Metadata/ODKeywordsPalette.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
@@ -324,6 +325,7 @@ void installBrowserMetadataMenus() {
   installMetadataServices();
   ODBrowserMetadataPane::install();
   ODKeywordsPalette::install();
+  ODBrowserIPTCPalette::install();
   ODBrowserWindow::setMenuExtender([](ODBrowserWindow& window, QMenuBar* bar) {
     fillMenu(window, bar->addMenu(text("E&XIF")), exifCommands());
     fillMenu(window, bar->addMenu(text("&GPS")), gpsCommands());

@@ -386,6 +386,13 @@ std::optional<std::string> dateTextFromFileName(const std::string& fileName, con
     fields[i] = fieldAt(digits, 0, length);
   }
   if (fields[0] < 1800 || fields[0] > 2050 || fields[1] < 1 || fields[1] > 12) return std::nullopt;
+  // A date that does not exist (day 0, 31 February, hour 24) would be written as a broken
+  // date: the file is left as it is.
+  static constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int year = fields[0];
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int days = kDaysInMonth[fields[1] - 1] + (fields[1] == 2 && leap ? 1 : 0);
+  if (fields[2] < 1 || fields[2] > days || fields[3] > 23 || fields[4] > 59 || fields[5] > 59) return std::nullopt;
   return formatDateText(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
 }
 

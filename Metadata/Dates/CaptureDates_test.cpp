@@ -110,9 +110,18 @@ TEST(CaptureDates, DatesFromFileNames) {
       {"IMG_20510704_183000.jpg", std::nullopt},
       {"IMG_20151304_183000.jpg", std::nullopt},
       {"IMG_2015", std::nullopt},
+      // Dates that do not exist are refused.
+      {"IMG_20150700_183000.jpg", std::nullopt},
+      {"IMG_20150231_183000.jpg", std::nullopt},
+      {"IMG_20240229_235959.jpg", "2024:02:29 23:59:59"},
+      {"IMG_20230229_120000.jpg", std::nullopt},
+      {"IMG_20150704_243000.jpg", std::nullopt},
+      {"IMG_20150704_186000.jpg", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(dateTextFromFileName(c.name, pattern), c.expected) << c.name;
   EXPECT_EQ(dateTextFromFileName("2015-07-04 1830", "YYYY-MM-DD hhmm"), "2015:07:04 18:30:00");
+  EXPECT_EQ(dateTextFromFileName("20240131_235959.jpg", "YYYYMMDD_hhmmss"), "2024:01:31 23:59:59");
+  EXPECT_EQ(dateTextFromFileName("X20240131_235959.jpg", "YYYYMMDD_hhmmss"), std::nullopt);
 }
 
 TEST(CaptureDates, WritesEXIFDatesFromNamesGPSStampsAndCounters) {

@@ -11,9 +11,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QValidator>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -123,6 +126,57 @@ bool runSetEXIFDateForm(std::optional<Date> preset, QWidget* host) {
 
 }  // namespace
 
+// A line edit's check of what is typed: texts the rule refuses are not taken.
+class ODAcceptingValidator : public QValidator {
+ public:
+  ODAcceptingValidator(std::function<bool(const QString&)> accepts, QObject* parent)
+      : QValidator(parent), accepts_(std::move(accepts)) {}
+  State validate(QString& input, int&) const override { return accepts_(input) ? Acceptable : Invalid; }
+
+ private:
+  std::function<bool(const QString&)> accepts_;
+};
+
+bool isFractionTextValid(const std::string& text, char decimalSeparator) {
+  if (std::count(text.begin(), text.end(), '/') > 1) return false;
+  return std::all_of(text.begin(), text.end(), [decimalSeparator](char c) {
+    return (c >= '0' && c <= '9') || c == '/' || c == decimalSeparator;
+  });
+}
+
+EXIFFieldDictionary changeEXIFDictionaryFromTexts(const std::array<std::string, 13>& texts,
+                                                  const std::array<bool, 13>& switches) {
+  // Rows 0-3 maker, model, software, date; 4 focal length, 5 shutter speed, 6 exposure
+  // time, 7 aperture, 8 f-number, 9 ISO, 10 flash, 11 exposure program, 12 metering mode.
+  static const char* const keys[13] = {"ODCameraMaker",  "ODCameraModel", "ODSoftware",  "ODFileDate", "ODFocalLength",
+                                       "ODShutterSpeed", "ODExposureTime", "ODAperture", "ODFNumber",  "ODISO",
+                                       "ODFlash",        "ODExposureProgram", "ODMeteringMode"};
+  EXIFFieldDictionary exif;
+  for (std::size_t i = 0; i < 13; ++i) {
+    const QString text = QString::fromStdString(texts[i]).trimmed();
+    if (!switches[i] || text.isEmpty()) continue;
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    if (i < 4 || i == 5 || i == 6) {
+      exif[keys[i]] = text.toStdString();
+      continue;
+    }
+    if (!isNumber || !std::isfinite(number)) continue;  // a number row takes numbers only
+    if ((i == 4 || i == 7 || i == 8) && !(number > 0)) continue;
+    if (i == 9) {
+      // The ISO is a whole number: 0.5 counts as 0 and is left out.
+      if (std::trunc(number) <= 0 || number >= 1e9) continue;
+      exif[keys[i]] = long(std::trunc(number));
+      continue;
+    }
+    if (number == std::floor(number) && std::abs(number) < 1e15)
+      exif[keys[i]] = long(number);
+    else
+      exif[keys[i]] = number;
+  }
+  return exif;
+}
+
 bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>& fields) {
   QDialog dialog(host);
   dialog.setWindowTitle(title);
@@ -137,6 +191,7 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
     switch (f.kind) {
       case FormKind::text: {
         auto* e = new QLineEdit(f.text, &dialog);
+        if (f.accepts) e->setValidator(new ODAcceptingValidator(f.accepts, e));
         read = [e](ODFormField& g) { g.text = e->text(); };
         editor = e;
         break;
@@ -287,23 +342,17 @@ std::optional<EXIFFieldDictionary> runChangeEXIFDialog(const std::optional<EXIFF
             it->second);
     form.push_back(f);
   }
+  // The shutter speed and exposure time take fractions such as 1/250.
+  const char separator = QLocale().decimalPoint().isEmpty() ? '.' : QLocale().decimalPoint().at(0).toLatin1();
+  for (std::size_t i : {std::size_t(5), std::size_t(6)})
+    form[i].accepts = [separator](const QString& t) { return isFractionTextValid(t.toStdString(), separator); };
   if (!runFormDialog(host, formText("Change EXIF"), form)) return std::nullopt;
-  EXIFFieldDictionary exif;
+  std::array<std::string, 13> texts;
   for (std::size_t i = 0; i < 13; ++i) {
     switches[i] = form[i].enabled.value_or(false);
-    const QString text = form[i].text.trimmed();
-    if (!switches[i] || text.isEmpty()) continue;
-    // The first four are texts; the others numbers where the text reads as one.
-    bool isNumber = false;
-    const double number = text.toDouble(&isNumber);
-    if (i < 4 || !isNumber)
-      exif[rows[i].key] = text.toStdString();
-    else if (number == std::floor(number) && std::abs(number) < 1e15)
-      exif[rows[i].key] = long(number);
-    else
-      exif[rows[i].key] = number;
+    texts[i] = form[i].text.toStdString();
   }
-  return exif;
+  return changeEXIFDictionaryFromTexts(texts, switches);
 }
 
 bool runEditAddEXIFDataDialog(const std::vector<std::string>& exifData, QWidget* host) {

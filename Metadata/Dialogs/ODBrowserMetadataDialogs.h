@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,21 @@ struct ODFormField {
   QDateTime date;
   /// A switch in front of the field: the field is used only while it is on.
   std::optional<bool> enabled;
+  /// For a text field: the texts the user may type (every text without it).
+  std::function<bool(const QString&)> accepts;
 };
+
+/// The fraction formatter's typing rule (exposure times such as 1/250): the empty text;
+/// else at most one slash, and nothing but decimal digits, the slash and the decimal
+/// separator.
+bool isFractionTextValid(const std::string& text, char decimalSeparator);
+
+/// The change-EXIF dictionary of the thirteen fields' texts (in the dialog's order) and
+/// their switches: a field is put in when its switch is on and it passes its row's test
+/// (texts not empty, the focal length, aperture and f-number above 0, the ISO's whole
+/// part above 0); texts stay texts, the numbers become numbers.
+EXIFFieldDictionary changeEXIFDictionaryFromTexts(const std::array<std::string, 13>& texts,
+                                                  const std::array<bool, 13>& switches);
 
 /// The form as a modal dialog on the host; the fields hold what the user left in them
 /// after OK (answered true), and are unchanged after Cancel.

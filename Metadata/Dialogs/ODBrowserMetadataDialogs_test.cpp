@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTimer>
+#include <QValidator>
 
 #include <functional>
 
@@ -71,6 +72,49 @@ TEST_F(BrowserMetadataDialogs, ChangeEXIFWritesTheFieldsWhoseSwitchIsOn) {
   whenShown([](QDialog& d) { named<QCheckBox>(d, "Model (use)")->setChecked(false); }, false);
   EXPECT_FALSE(runChangeEXIFDialog(record, switches, nullptr));
   EXPECT_TRUE(switches[1]);
+}
+
+TEST_F(BrowserMetadataDialogs, ChangeEXIFRowsLeaveOutValuesThatFailTheirTest) {
+  std::array<bool, 13> on;
+  on.fill(true);
+  // maker, model, software, date, focal, shutter, exposure, aperture, f-number, ISO, flash, program, metering
+  std::array<std::string, 13> texts = {"Acme", "", "", "", "0", "1/250", "", "0", "2.8", "0.5", "0", "2", "5"};
+  EXPECT_EQ(changeEXIFDictionaryFromTexts(texts, on),
+            (EXIFFieldDictionary{{"ODCameraMaker", std::string("Acme")},
+                                 {"ODShutterSpeed", std::string("1/250")},
+                                 {"ODFNumber", 2.8},
+                                 {"ODFlash", 0L},
+                                 {"ODExposureProgram", 2L},
+                                 {"ODMeteringMode", 5L}}));
+  // A cleared or zero f-number leaves the files' f-number alone; the aperture is apart.
+  texts = {"", "", "", "", "35", "", "", "4", "", "400", "", "", ""};
+  EXPECT_EQ(changeEXIFDictionaryFromTexts(texts, on),
+            (EXIFFieldDictionary{{"ODFocalLength", 35L}, {"ODAperture", 4L}, {"ODISO", 400L}}));
+  on[9] = false;
+  EXPECT_EQ(changeEXIFDictionaryFromTexts(texts, on).count("ODISO"), 0u);
+
+  struct Case {
+    const char* text;
+    bool valid;
+  } fractions[] = {{"1/250", true}, {"0.5", true}, {"", true}, {"1/2/3", false}, {"1s", false}, {"-1", false}};
+  for (const Case& c : fractions) EXPECT_EQ(isFractionTextValid(c.text, '.'), c.valid) << c.text;
+  EXPECT_TRUE(isFractionTextValid("0,5", ','));
+  EXPECT_FALSE(isFractionTextValid("0,5", '.'));
+
+  // The dialog's shutter speed field refuses what the rule refuses.
+  whenShown(
+      [](QDialog& d) {
+        QLineEdit* shutter = named<QLineEdit>(d, "Shutter speed");
+        shutter->setText("1/60");
+        QString typed = "1/2/3";
+        int at = 0;
+        EXPECT_EQ(shutter->validator()->validate(typed, at), QValidator::Invalid);
+      },
+      true);
+  on.fill(true);
+  const auto exif = runChangeEXIFDialog(std::nullopt, on, nullptr);
+  ASSERT_TRUE(exif);
+  EXPECT_EQ(*exif, (EXIFFieldDictionary{{"ODShutterSpeed", std::string("1/60")}}));
 }
 
 TEST_F(BrowserMetadataDialogs, SettingsAreStoredOnOKOnly) {

@@ -30,10 +30,10 @@ class ODListFolderItem : public ODFolderItem {
 
   /// The contents become items for the paths that can be reached, in their order (at
   /// most kMaximumItems); the views showing the folder follow. Main thread.
-  void setItemsWithPathes(const std::vector<std::string>& paths);
+  virtual void setItemsWithPathes(const std::vector<std::string>& paths);
   static constexpr std::size_t kMaximumItems = 100000;
 
- private:
+ protected:
   ODListFolderItem(const std::string& title, const Ptr& parent);
 };
 

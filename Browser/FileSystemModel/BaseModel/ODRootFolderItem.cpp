@@ -1,4 +1,5 @@
 #include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODSpotlightItem.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -330,6 +331,11 @@ void ODRootFolderItem::fileSystemChanged() {
   for (const auto& [path, folder] : entries) gone.push_back(folder);
   changed = removeItems(gone) || changed;
   if (changed) noteFolderDidChange(rootSelf());
+}
+
+std::shared_ptr<ODSpotlightItem> ODRootFolderItem::spotlightItem() {
+  if (!spotlightItem_) spotlightItem_ = ODSpotlightItem::make(rootSelf());
+  return spotlightItem_;
 }
 
 }  // namespace od

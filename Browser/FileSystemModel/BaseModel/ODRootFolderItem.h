@@ -17,6 +17,8 @@
 
 namespace od {
 
+class ODSpotlightItem;
+
 class WorkspaceWakeWatcher;
 
 /// Watches the mount table while some root is in volume mode: every two seconds it reads
@@ -88,6 +90,8 @@ class ODRootFolderItem : public ODFolderItem {
   /// Brings the entries in line with the root paths: new ones added after the others,
   /// gone ones removed, one change noted for both.
   void fileSystemChanged();
+  /// "Items Found", the results of the last search: made on first use and kept.
+  std::shared_ptr<ODSpotlightItem> spotlightItem();
 
  private:
   ODRootFolderItem();
@@ -98,6 +102,7 @@ class ODRootFolderItem : public ODFolderItem {
   bool usePathes_ = false;
   std::vector<ODNotificationCenter::Token> workspaceTokens_;
   std::weak_ptr<ODFileSystemObserver> rootSubscription_;
+  std::shared_ptr<ODSpotlightItem> spotlightItem_;
   bool rootSubscribed_ = false;
 };
 

@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/BaseModel/ItemTestSupport.h"
+#include "Browser/FileSystemModel/BaseModel/ODSpotlightItem.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/AppKit/WakeTestSupport.h"
 #include "Platform/AppKit/Workspace.h"
@@ -46,6 +49,39 @@ class RootFolderItem : public ::testing::Test {
   }
   test::OwnUserFolders users;
 };
+
+TEST_F(RootFolderItem, ItemsFoundDropsResultsWhoseFilesWentAndKeepsTheOthers) {
+  auto root = ODRootFolderItem::make();
+  const std::shared_ptr<ODSpotlightItem> found = root->spotlightItem();
+  EXPECT_EQ(root->spotlightItem(), found);
+  EXPECT_TRUE(found->isLogical());
+  EXPECT_EQ(found->displayName(), "Items Found");
+  const std::string a = folder("one") + "/a.jpg", b = folder("two") + "/b.jpg", c = folder("two") + "/c.jpg";
+  for (const std::string& p : {a, b, c}) std::ofstream(p) << "x";
+  found->setItemsWithPathes({a, users.root.at("missing.jpg"), b, c});
+  const auto names = [&] {
+    std::vector<std::string> paths;
+    for (const auto& item : found->childrenOnlyVisible(false)) paths.push_back(item->path());
+    return paths;
+  };
+  ASSERT_EQ(names(), (std::vector<std::string>{a, b, c}));
+  // A change in another folder leaves these results alone; in theirs, the gone one leaves.
+  std::filesystem::remove(b);
+  found->refreshPath(folder("one"));
+  EXPECT_EQ(names(), (std::vector<std::string>{a, b, c}));
+  found->refreshPath(folder("two"));
+  EXPECT_EQ(names(), (std::vector<std::string>{a, c}));
+  // The watched folder itself tells of a deletion within the refresh delay and a bit.
+  std::filesystem::remove(a);
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (names() != std::vector<std::string>{c} && std::chrono::steady_clock::now() < until) {
+    drainMainQueue();
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{c});
+  found->clearAll();
+  EXPECT_TRUE(names().empty());
+}
 
 TEST_F(RootFolderItem, PathModeListsStoredFoldersOutsideHomeThenHome) {
   auto root = ODRootFolderItem::make();

@@ -1,4 +1,5 @@
 #include "Browser/Metadata/Keywords/ODKeywordsPaletteRules.h"
+#include "Browser/Metadata/Keywords/ODKeywordsSearchController.h"
 
 #include <algorithm>
 #include <cctype>
@@ -120,6 +121,81 @@ void sortKeywordTree(ODKeywordTree& tree) {
                             b.kind == ODKeywordNode::Kind::other ? std::string() : b.name);
   });
   for (ODKeywordNode& node : tree) sortKeywordTree(node.subkeys);
+}
+
+namespace {
+
+// Groups found depth levels below node (1: its children) at the flattening depth become
+// plain keywords appended to their parent's list; shallower groups are walked further.
+void flattenGroupsAtDepth(ODKeywordNode& node, std::size_t depth, std::size_t flatten) {
+  std::vector<std::size_t> replaced;
+  for (std::size_t i = 0; i < node.subkeys.size(); ++i) {
+    ODKeywordNode& child = node.subkeys[i];
+    if (!child.isGroup()) continue;
+    if (depth == flatten)
+      replaced.push_back(i);
+    else
+      flattenGroupsAtDepth(child, depth + 1, flatten);
+  }
+  std::vector<std::string> names;
+  for (std::size_t i : replaced) {
+    std::vector<std::string> own = flattenedKeywords(node.subkeys[i]);
+    names.insert(names.end(), own.begin(), own.end());
+  }
+  for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
+    node.subkeys.erase(node.subkeys.begin() + static_cast<std::ptrdiff_t>(*it));
+  for (const std::string& name : names) node.subkeys.push_back(ODKeywordNode::plain(name));
+}
+
+}  // namespace
+
+bool fitKeywordNode(ODKeywordTree& tree, ODKeywordNode node, const std::vector<std::size_t>& parent, std::size_t index) {
+  ODKeywordNode* group = parent.empty() ? nullptr : keywordNodeAt(tree, parent);
+  if (!parent.empty() && (!group || !group->isGroup())) return false;
+  ODKeywordTree& list = group ? group->subkeys : tree;
+  index = std::min(index, list.size());
+  const auto at = list.begin() + static_cast<std::ptrdiff_t>(index);
+  // The level of the list's parent group: -1 for the top level.
+  const long level = long(parent.size()) - 1;
+  if (node.kind == ODKeywordNode::Kind::plain) {
+    list.insert(at, level <= long(kDeepestGroupLevel) - 1 ? ODKeywordNode::group(node.name) : node);
+    return true;
+  }
+  if (!node.isGroup()) {
+    list.insert(at, std::move(node));
+    return true;
+  }
+  if (level >= long(kDeepestGroupLevel)) {
+    std::vector<ODKeywordNode> plain;
+    for (const std::string& name : flattenedKeywords(node)) plain.push_back(ODKeywordNode::plain(name));
+    list.insert(at, plain.begin(), plain.end());
+    return true;
+  }
+  flattenGroupsAtDepth(node, 1, std::size_t(long(kDeepestGroupLevel) - level));
+  list.insert(at, std::move(node));
+  return true;
+}
+
+bool moveKeywordAt(ODKeywordTree& tree, const std::vector<std::size_t>& from, const std::vector<std::size_t>& parent,
+                   std::size_t index) {
+  const ODKeywordNode* dragged = from.empty() ? nullptr : keywordNodeAt(tree, from);
+  if (!dragged) return false;
+  // Onto itself or into itself: refused.
+  if (parent.size() >= from.size() && std::equal(from.begin(), from.end(), parent.begin())) return false;
+  if (!parent.empty()) {
+    const ODKeywordNode* group = keywordNodeAt(tree, parent);
+    if (!group || !group->isGroup()) return false;
+  }
+  ODKeywordNode node = *dragged;
+  const std::vector<std::size_t> fromParent(from.begin(), from.end() - 1);
+  std::vector<std::size_t> target = parent;
+  if (fromParent == parent && index > from.back()) --index;
+  // Taking the node out moves the later siblings on the way to the target up by one.
+  if (target.size() > fromParent.size() && std::equal(fromParent.begin(), fromParent.end(), target.begin()) &&
+      target[fromParent.size()] > from.back())
+    --target[fromParent.size()];
+  removeKeywordAt(tree, from);
+  return fitKeywordNode(tree, std::move(node), target, index);
 }
 
 }  // namespace od

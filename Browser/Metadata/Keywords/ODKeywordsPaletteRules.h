@@ -56,6 +56,17 @@ std::vector<std::size_t> addKeywordAt(ODKeywordTree& tree, const std::vector<std
 ODKeywordNode* keywordNodeAt(ODKeywordTree& tree, const std::vector<std::size_t>& path);
 /// Removes the node at path; false when there is none.
 bool removeKeywordAt(ODKeywordTree& tree, const std::vector<std::size_t>& path);
+/// Puts a node into the list of the group at parent (empty: the top level) at the
+/// index, fitted so that groups stay on levels 0 to 7 and plain keywords on level 8: a
+/// plain keyword above level 8 becomes a childless group; a group on level 8 becomes its
+/// names, in pre-order, as plain keywords; deeper groups of a group are flattened into
+/// their parents. Answers false when the parent is no group of the tree.
+bool fitKeywordNode(ODKeywordTree& tree, ODKeywordNode node, const std::vector<std::size_t>& parent, std::size_t index);
+/// Moves the node at from into the list of the group at parent at the index (an index
+/// in the node's own list counts before the node is taken out), fitted as above.
+/// Refused (false) when the target is the node or lies inside it.
+bool moveKeywordAt(ODKeywordTree& tree, const std::vector<std::size_t>& from, const std::vector<std::size_t>& parent,
+                   std::size_t index);
 /// Sorts every level by keyword, case-insensitively.
 void sortKeywordTree(ODKeywordTree& tree);
 

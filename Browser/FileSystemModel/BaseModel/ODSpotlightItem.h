@@ -1,0 +1,46 @@
+// "Items Found": the logical folder of the browser that holds the results of the last
+// search (the keyword search among them). The results lie in many real folders: the item
+// watches each of them and, half a second after the last change in one, drops the
+// results of that folder that no longer exist (with their cached previews and icons)
+// and reloads the others.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
+
+namespace od {
+
+class ODSpotlightItem : public ODListFolderItem {
+ public:
+  /// The item under the parent (the root item), empty at first.
+  static std::shared_ptr<ODSpotlightItem> make(const Ptr& parent);
+  ~ODSpotlightItem() override;
+
+  void setItemsWithPathes(const std::vector<std::string>& paths) override;
+  /// Watches the folders that hold the results (each once).
+  void updateSubscriptions() override;
+  /// A watched folder changed: its results are looked at again, once per burst.
+  void folderDidChange(const ODNotificationCenter::Notification& notification) override;
+  /// Updates the results that lie directly in the folder.
+  void refreshPath(const std::string& folder);
+  /// Drops every result whose file is gone.
+  void reloadContents() override;
+  void clearAll() { setItemsWithPathes({}); }
+
+  /// The delay that merges a burst of changes in one folder.
+  static constexpr std::chrono::milliseconds kRefreshDelay{500};
+
+ private:
+  explicit ODSpotlightItem(const Ptr& parent);
+  void setResults(const std::vector<Ptr>& results);
+
+  std::map<std::string, DelayedCallId> pendingRefreshes_;
+  bool subscribed_ = false;
+};
+
+}  // namespace od
