@@ -11,6 +11,7 @@
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/SlideShowTestSupport.h"
+#include "tests/FontconfigLeakSuppression.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
