@@ -7,7 +7,6 @@
 #include <vips/vips.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +22,10 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
+#include "bench/VipsComparison.h"
 
 namespace {
 
-constexpr std::size_t kCameraWidth = 6000, kCameraHeight = 4000;
 constexpr int kFiles = 50;
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 
@@ -37,20 +36,8 @@ struct SlideFolder {
     od::startCore();
     std::string pattern = (std::filesystem::temp_directory_path() / "od-slide-bench-XXXXXX").string();
     folder = mkdtemp(pattern.data()) ? pattern : std::string();
-    // One photo-like picture: smooth gradients with a little noise.
-    od::CGPtr<od::CGContext> c(od::ODQCreateXRGBBitmapContext(kCameraWidth, kCameraHeight));
-    auto* base = static_cast<std::uint8_t*>(od::CGBitmapContextGetData(c.get()));
-    const std::size_t stride = od::CGBitmapContextGetBytesPerRow(c.get());
-    std::uint32_t noise = 1;
-    for (std::size_t y = 0; y < kCameraHeight; ++y)
-      for (std::size_t x = 0; x < kCameraWidth; ++x) {
-        noise = noise * 1103515245u + 12345u;
-        std::uint8_t* px = base + y * stride + x * 4;
-        px[0] = 255;
-        px[1] = std::uint8_t(x * 200 / kCameraWidth + (noise >> 28));
-        px[2] = std::uint8_t(y * 200 / kCameraHeight + (noise >> 26 & 7));
-        px[3] = std::uint8_t(128 + 100 * std::sin(double(x + y) / 37));
-      }
+    // The photo-like picture the libvips comparisons share.
+    const od::CGPtr<od::CGContext>& c = od::bench::picture(false);
     od::CGPtr<od::CGImage> image(od::CGBitmapContextCreateImage(c.get()));
     const std::string first = folder + "/photo00.jpg";
     od::ODQWriteImageAsJPEG(image.get(), first);
