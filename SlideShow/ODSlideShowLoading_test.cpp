@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <set>
 
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -181,6 +183,26 @@ TEST_F(SlideLoading, PreviewsAreAskedAtTheScreensBackingPixels) {
   defaults.setBool(false, "ODSlideShowOpenImagesWithReducedResolution");
   EXPECT_EQ(show->previewSize().width, 10000);
   EXPECT_EQ(show->previewSize().height, 10000);
+}
+
+TEST_F(SlideLoading, EnhancementStretchesADullPicture) {
+  // A dull, low-contrast picture: the automatic enhancement stretches it.
+  test::writeSlideJPEG(dir.file("dull.jpg"), 32, 24, 0.45, 0.42, 0.40);
+  const auto data = ODLoaderBridge::documentPreviewDataForURL(dir.file("dull.jpg"), nullptr, CGSizeMake(64, 48),
+                                                              nullptr, nullptr, nullptr);
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->bitsPerPixel(), 32);
+  const auto pixelsOfData = [&] {
+    CGPtr<CGImage> image(data->newReadyToDrawImage());
+    CGPtr<CGContext> c(ODQCreateRGBBitmapContext(32, 24, 8, kCGImageAlphaPremultipliedLast));
+    CGContextDrawImage(c.get(), CGRectMake(0, 0, 32, 24), image.get());
+    const auto* p = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c.get()));
+    return std::vector<std::uint8_t>(p, p + CGBitmapContextGetBytesPerRow(c.get()) * 24);
+  };
+  const std::vector<std::uint8_t> before = pixelsOfData();
+  ODSlideShowController::optimizeImageDataWithVelcron(data);
+  EXPECT_NE(pixelsOfData(), before);
+  ODSlideShowController::optimizeImageDataWithVelcron(nullptr);  // nothing to do, no fault
 }
 
 TEST_F(SlideLoading, StopDropsTheResultsOfRunningLoads) {
