@@ -145,9 +145,10 @@ TEST_F(SlideLoading, BrokenFilesLeaveTheListAndTheShowGoesOn) {
   EXPECT_EQ(nameOf(host.presented[0].second), "img01.jpg");
   EXPECT_TRUE(show->isSlideShowRunning());
   // Every broken file is gone once its load has ended; the pictures stay.
-  show->showNextSlide();
-  show->showNextSlide();
-  ASSERT_TRUE(test::drainSlidesUntil([&] { return host.presented.size() == 3; }, std::chrono::seconds(20)));
+  for (std::size_t shown = 2; shown <= 3; ++shown) {
+    show->showNextSlide();
+    ASSERT_TRUE(test::drainSlidesUntil([&] { return host.presented.size() == shown; }, std::chrono::seconds(20)));
+  }
   for (const std::string& p : show->files) EXPECT_NE(p.find("img0"), std::string::npos) << p;
   EXPECT_EQ(std::count_if(show->files.begin(), show->files.end(),
                           [](const std::string& p) { return p.ends_with("img00.jpg") || p.ends_with("img015.jpg") ||
