@@ -152,6 +152,36 @@ TEST_F(SlideRendering, FittedPictureMatchesPillowsBicubicResize) {
   EXPECT_LT(test::meanDifference(ours, pillow), 2.0);
 }
 
+TEST_F(SlideRendering, OnlyEnlargementsAboveTwiceAreResampledWithTheSpline) {
+  // A reference drawn as the context draws (high interpolation) at the same place.
+  CGPtr<CGImage> small = gradient(100, 100);
+  slide.setImage(small.get());
+  slide.slideWidth = 1000;
+  slide.slideHeight = 800;
+  info.screenMode = 7;
+  const auto drawnDirectly = [&] {
+    const ODSlidePlacement p = slide.placement(info);
+    CGPtr<CGContext> c(ODQCreateRGBBitmapContext(1000, 800, 8, kCGImageAlphaPremultipliedLast));
+    CGContextSetRGBFillColor(c.get(), 0, 0, 0, 1);
+    CGContextFillRect(c.get(), CGRectMake(0, 0, 1000, 800));
+    CGContextSetInterpolationQuality(c.get(), kCGInterpolationHigh);
+    CGContextDrawImage(c.get(), p.drawn, small.get());
+    CGPtr<CGImage> image(CGBitmapContextCreateImage(c.get()));
+    return pixelsOf(image.get()).rgba;
+  };
+  struct Case {
+    double percent;
+    bool spline;
+  } cases[] = {{200, false}, {300, true}};
+  for (const Case& c : cases) {
+    info.customScaleFactor = c.percent;
+    const std::vector<std::uint8_t> ours = pixelsOf(slide.slideImageWithGenerationInfo(info).image.get()).rgba;
+    EXPECT_EQ(ours != drawnDirectly(), c.spline) << c.percent;
+  }
+  info.splineInterpolation = false;
+  EXPECT_EQ(pixelsOf(slide.slideImageWithGenerationInfo(info).image.get()).rgba, drawnDirectly());
+}
+
 TEST_F(SlideRendering, LargeEnlargementsAreResampledOnlyWhereTheyShow) {
   // 100 × 100 at 10,000 %: a 10,000² picture of which the slide shows a 1920 × 1080 part.
   CGPtr<CGImage> small = gradient(100, 100);
