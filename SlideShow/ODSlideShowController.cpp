@@ -151,6 +151,7 @@ void ODSlideShowController::startSlideShowForPaths(const std::vector<std::string
   if (isSlideShowRunning()) stopSlideShow(true);
   files.clear();
   remainedFiles.clear();
+  clearSlideCache();
   slideGenInfo.refresh();
   slideGenInfo.resetTime();
 
@@ -221,8 +222,7 @@ void ODSlideShowController::showCurrentSlide() {
   const std::optional<std::string> path = currentItemPath();
   if (!path) return;
   // The slide leaves the pass when it is presented.
-  if (!remainedFiles.empty() && remainedFiles.front() == *path) remainedFiles.erase(remainedFiles.begin());
-  if (host_) host_->presentSlide(*this, *path);
+  showSlideAtPath(*path);
 }
 
 // ---- Advance ----------------------------------------------------------------------------
@@ -251,6 +251,7 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   isStopped_ = true;
   didChangeValueForKey("isSlideShowRunning");
   selectedPathHasImages = false;
+  clearSlideCache();
   if (assertionHeld_ && host_) host_->releaseDisplayAssertion();
   assertionHeld_ = false;
   if (stopChain && nextController) {

@@ -14,7 +14,9 @@
 #include "Backend/Utils/KeyValueObserving.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
+#include "Platform/Foundation/OrderedDictionary.h"
 #include "SlideShow/ODSlideGenerationInfo.h"
+#include "SlideShow/ODSlideInfo.h"
 
 namespace od {
 
@@ -31,14 +33,30 @@ struct ODSlideShowLaunchParams {
 int slideshowCompare(const std::string& a, const std::string& b);
 
 class ODSlideShowController;
+class ODImageDocumentDataBridge;
+
+/// One slide of the slide cache: the finished slide and what it was made from, filed
+/// under the path as the show's list holds it.
+struct ODSlideCacheEntry {
+  /// "ODCachedPath": the listed path (an alias's own path, not its target's).
+  std::string path;
+  /// "ODCachedDestinationSlide": the rendered slide.
+  ODSlidePicture destinationSlide;
+  /// "ODCachedSlideImage": the loaded picture.
+  CGPtr<CGImage> slideImage;
+  /// "ODCachedSlideMetadata": the metadata text.
+  AttributedString metadata;
+  /// "ODCachedMetadataInfo": the file's metadata for the metadata palette.
+  std::shared_ptr<ODOrderedDictionary> metadataInfo;
+};
 
 /// What the windows do for a controller (the slide-show window of a screen, the alert,
 /// the enhancement question and the display's wake lock); the model calls these.
 class ODSlideShowHost {
  public:
   virtual ~ODSlideShowHost() = default;
-  /// Shows the slide of the path on the controller's screen.
-  virtual void presentSlide(ODSlideShowController& controller, const std::string& path) = 0;
+  /// Shows a loaded slide on the controller's screen.
+  virtual void presentSlide(ODSlideShowController& controller, const ODSlideCacheEntry& slide) = 0;
   /// Darkens the controller's screen and those further down its chain.
   virtual void darkenScreen(ODSlideShowController& controller) = 0;
   /// The alert "Supported files not found.".
@@ -139,8 +157,46 @@ class ODSlideShowController : public ODKeyValueObservable,
   void startSlideShowWithIndex(std::size_t index);
   /// The automatic advance: the next slide of the pass, a new pass or the end.
   void showNextSlide();
-  /// Presents the slide at currentSlideIndex; nothing when there is none.
+  /// Presents the slide at currentSlideIndex once it is loaded; nothing when there is none.
   void showCurrentSlide();
+
+  // ---- Loading and the slide cache ----
+  /// Shows the path now when its slide is cached, else as soon as its load ends.
+  void showSlideAtPath(const std::string& path);
+  /// Makes sure the slides around currentSlideIndex (two on each side) are loaded or
+  /// loading; true when the current one is not cached yet.
+  bool generateImages();
+  /// Starts the path's load unless it is cached or loading; true when it is not cached.
+  /// The list position goes with the request, so equal paths keep their own places.
+  bool generateImageAtPath(const std::string& path, std::size_t listIndex, bool currentSlide);
+  bool hasCachedSlideForPath(const std::string& path) const;
+  bool isLoadingImageForPath(const std::string& path) const;
+  /// The paths of the loads started so far, in order (the current slide first of each move).
+  const std::vector<std::string>& requestedLoads() const { return requestedLoads_; }
+  /// The slide record of a picture read: its slide built and rendered; none when the
+  /// data gives no picture or the rendering fails.
+  static std::optional<ODSlideCacheEntry> generateSlideInfoForImageData(
+      const std::shared_ptr<ODImageDocumentDataBridge>& data, ODSlideInfo slideInfo,
+      const ODSlideGenerationInfo& generationInfo);
+  /// The automatic enhancement of 32-bit pictures (others are left as they are).
+  static void optimizeImageDataWithVelcron(const std::shared_ptr<ODImageDocumentDataBridge>& data);
+  /// Presents the cached slide of the path, or moves on when the path failed.
+  void processImageAtPath(const std::string& path);
+  bool isPathInvalid(const std::string& path) const;
+  /// Takes every entry equal to the path out of files and remainedFiles.
+  void removeFromList(const std::string& path);
+  /// Evicts the slides more than two places from the current one (across the end of a
+  /// repeating list too).
+  void cleanUnusedCache();
+  /// Empties the cache and forgets the loads still running (their results are dropped).
+  void clearSlideCache();
+  /// The size previews are asked at: the screen in backing pixels, or 10000 × 10000.
+  CGSize previewSize() const;
+  /// The slide's size in points (the screen's) and its backing scale.
+  CGSize slideSize() const;
+  double backingScaleFactor() const;
+  const std::vector<ODSlideCacheEntry>& slidesCachedInfo() const { return slidesCachedInfo_; }
+  std::optional<std::string> fileToShow() const { return fileToShow_; }
   /// Stops the show (the next screens too with stopChain); the lists stay for continuing.
   void stopSlideShow(bool stopChain);
   bool isSlideShowRunning() const { return !isStopped_; }
@@ -203,8 +259,17 @@ class ODSlideShowController : public ODKeyValueObservable,
   explicit ODSlideShowController(ODSlideShowHost* host) : host_(host) {}
 
  private:
+  void loadImageWithPath(const std::string& path, std::size_t listIndex, bool currentSlide);
+  void loadDidEnd(const std::string& path, std::uint64_t generation, std::optional<ODSlideCacheEntry> entry);
+
   ODSlideShowHost* host_ = nullptr;
   bool isStopped_ = true;
+  std::vector<ODSlideCacheEntry> slidesCachedInfo_;
+  std::vector<std::string> filesToLoad_;
+  std::vector<std::string> requestedLoads_;
+  std::optional<std::string> fileToShow_;
+  /// Counts the clear-outs of the cache: a load that ends under another count is stale.
+  std::uint64_t loadGeneration_ = 0;
   std::size_t currentSlideIndex_ = kODSlideNotFound;
   bool assertionHeld_ = false;
   DelayedCallId pendingReload_ = 0;

@@ -10,6 +10,7 @@
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "SlideShow/SlideShowTestSupport.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
 #include "tests/UserFoldersSupport.h"
@@ -19,23 +20,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-/// The windows' side, recorded: what each controller was asked to show.
-class RecordingHost : public ODSlideShowHost {
- public:
-  std::vector<std::pair<const ODSlideShowController*, std::string>> presented;
-  std::vector<const ODSlideShowController*> darkened;
-  int alerts = 0, questions = 0, assertionsTaken = 0, assertionsReleased = 0;
-  void presentSlide(ODSlideShowController& c, const std::string& path) override { presented.emplace_back(&c, path); }
-  void darkenScreen(ODSlideShowController& c) override { darkened.push_back(&c); }
-  void showAlertWithNoSupportedFiles(ODSlideShowController&) override { ++alerts; }
-  void askEnhanceWithVelcron(ODSlideShowController&) override { ++questions; }
-  bool takeDisplayAssertion(const std::string& name) override {
-    EXPECT_EQ(name, "Ordalith is Running SlideShow");
-    ++assertionsTaken;
-    return true;
-  }
-  void releaseDisplayAssertion() override { ++assertionsReleased; }
-};
+using RecordingHost = test::RecordingSlideHost;
+
+const ODSlideScreen kTestScreen{"T-1", "1", 0, 0, 64, 48, 1};
 
 class SlideShowRun : public testsupport::CoreFixture {
  protected:
@@ -55,14 +42,16 @@ class SlideShowRun : public testsupport::CoreFixture {
       char name[32];
       std::snprintf(name, sizeof name, "img%02d.jpg", i);
       names.push_back(name);
-      test::writeText(dir.file(name), "x");
+      test::writeSlideJPEG(dir.file(name), 16, 12);
     }
+    ODSlideShowController::setScreens({kTestScreen});
   }
   void TearDown() override {
     for (const char* key : {"ODSlideShowEnhanceWithVelcronDontShow", "ODSlideShowRepeats", "ODSlideShowNextScreenImage",
                             "ODSlideShowSelectedTransitions", "ODSlideShowTransitionSpeed", "ODSlideShowSlideDuration",
                             "ODSlideShowShowsInFullScreen", "ODSlideShowReloadIfSouceChanged"})
       defaults.removeObjectForKey(key);
+    ODSlideShowController::setScreens({});
     testsupport::CoreFixture::TearDown();
   }
   Names presentedNames(const ODSlideShowController* by = nullptr) const {
@@ -71,19 +60,22 @@ class SlideShowRun : public testsupport::CoreFixture {
       if (!by || c == by) out.push_back(p.substr(dir.path().size() + 1));
     return out;
   }
-  /// Drains the main queue until the condition holds or the time is up.
   template <class Condition>
   bool drainUntil(Condition done, std::chrono::milliseconds most) {
-    const auto end = std::chrono::steady_clock::now() + most;
-    while (std::chrono::steady_clock::now() < end) {
-      drainMainQueue();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return test::drainSlidesUntil(done, most);
   }
+  /// Waits until the host has shown this many slides in all (loads run in the background).
+  bool waitForSlides(std::size_t count) {
+    return drainUntil([&] { return host.presented.size() >= count; }, std::chrono::seconds(20));
+  }
+  /// Advances and waits for each slide until the show ends.
   void runToEnd(int most = 40) {
-    while (show->isSlideShowRunning() && most-- > 0) show->showNextSlide();
+    while (show->isSlideShowRunning() && most-- > 0) {
+      const std::size_t before = host.presented.size();
+      show->showNextSlide();
+      drainUntil([&] { return host.presented.size() > before || !show->isSlideShowRunning(); },
+                 std::chrono::seconds(20));
+    }
   }
 };
 
@@ -92,6 +84,7 @@ TEST_F(SlideShowRun, OneFileCheckPlaysThePassFromThatFileThenStops) {
   show->addObserver("isSlideShowRunning", [&](const std::string& key, KeyValueChange) { changes.push_back(key); });
   show->startSlideShowForPaths({dir.file("img04.jpg")}, false, std::nullopt, false, 0, true, false);
   ASSERT_TRUE(show->isSlideShowRunning());
+  ASSERT_TRUE(waitForSlides(1));
   EXPECT_EQ(show->launchParams.originalPaths, (Names{dir.file("img04.jpg")}));
   EXPECT_EQ(show->files.size(), 10u);
   EXPECT_EQ(show->currentSlideIndex(), 3u);
@@ -112,6 +105,7 @@ TEST_F(SlideShowRun, OneFileCheckPlaysThePassFromThatFileThenStops) {
 TEST_F(SlideShowRun, StartsFromFoldersDropAreasAndEmptyLists) {
   // A folder with the check on plays from the first slide index.
   show->startSlideShowForPaths({dir.path()}, false, std::nullopt, false, 2, true, false);
+  ASSERT_TRUE(waitForSlides(1));
   EXPECT_EQ(presentedNames(), (Names{"img03.jpg"}));
   EXPECT_EQ(show->remainedFiles.size(), 7u);
 
@@ -120,6 +114,7 @@ TEST_F(SlideShowRun, StartsFromFoldersDropAreasAndEmptyLists) {
   const Names drop{dir.file("img09.jpg"), dir.file("img02.jpg"), dir.file("img09.jpg"), dir.file("notes.txt")};
   show->startSlideShowForPaths(drop, false, std::nullopt, false, 0, false, true);
   EXPECT_EQ(show->files, (Names{drop[0], drop[1], drop[2]}));
+  ASSERT_TRUE(waitForSlides(1));
   EXPECT_EQ(presentedNames(), (Names{"img09.jpg"}));
 
   // A first slide index past the list leaves nothing to play and fails nowhere.
@@ -151,15 +146,20 @@ TEST_F(SlideShowRun, EnhancementQuestionOnlyForTheSharedController) {
 TEST_F(SlideShowRun, RepeatingShowStartsANewPassAndContinues) {
   defaults.setBool(true, "ODSlideShowRepeats");
   show->startSlideShowForPaths({dir.path()}, false, std::nullopt, false, 8, false, false);
+  ASSERT_TRUE(waitForSlides(1));
   show->showNextSlide();  // img10
+  ASSERT_TRUE(waitForSlides(2));
   show->showNextSlide();  // a new pass: img01
+  ASSERT_TRUE(waitForSlides(3));
   EXPECT_EQ(presentedNames(), (Names{"img09.jpg", "img10.jpg", "img01.jpg"}));
   show->stopSlideShow(true);
   EXPECT_TRUE(show->canContiniueSlideShow());
   show->continueSlideShow();
   EXPECT_TRUE(show->isSlideShowRunning());
+  ASSERT_TRUE(waitForSlides(4));
   EXPECT_EQ(presentedNames().back(), "img01.jpg");
   show->showNextSlide();
+  ASSERT_TRUE(waitForSlides(5));
   EXPECT_EQ(presentedNames().back(), "img02.jpg");
 }
 
@@ -168,12 +168,14 @@ TEST_F(SlideShowRun, NextScreenShowsTheNextSlideOrIsDarkened) {
   show->nextController = second;
   defaults.setInteger(1, "ODSlideShowNextScreenImage");
   show->startSlideShowForPaths({dir.path()}, false, std::nullopt, false, 0, false, false);
+  ASSERT_TRUE(waitForSlides(2));
   EXPECT_EQ(presentedNames(second.get()), (Names{"img02.jpg"}));
 
   // On the last slide of a show that does not repeat the further screen goes dark.
   host.presented.clear();
   second->stopSlideShow(true);
   show->startSlideShowForPaths({dir.file("img10.jpg")}, false, std::nullopt, false, 0, true, false);
+  ASSERT_TRUE(waitForSlides(1));
   EXPECT_TRUE(presentedNames(second.get()).empty());
   ASSERT_EQ(host.darkened.size(), 1u);
   EXPECT_EQ(host.darkened[0], second.get());
@@ -211,6 +213,7 @@ TEST_F(SlideShowRun, AddedFileInAWatchedFolderRestartsTheShowThereOnce) {
   defaults.setBool(true, "ODSlideShowReloadIfSouceChanged");
   defaults.setDouble(1, "ODSlideShowSlideDuration");  // the restart waits the show/hide interval
   show->startSlideShowForPaths({dir.path()}, false, std::nullopt, false, 0, false, false);
+  ASSERT_TRUE(waitForSlides(1));
   ASSERT_EQ(presentedNames(), (Names{"img01.jpg"}));
 
   // A removal changes the list but adds nothing: no restart.
@@ -219,7 +222,7 @@ TEST_F(SlideShowRun, AddedFileInAWatchedFolderRestartsTheShowThereOnce) {
   EXPECT_EQ(presentedNames(), (Names{"img01.jpg"}));
 
   const auto before = std::chrono::steady_clock::now();
-  test::writeText(dir.file("img05b.jpg"), "x");
+  test::writeSlideJPEG(dir.file("img05b.jpg"), 16, 12);
   ASSERT_TRUE(drainUntil([&] { return host.presented.size() == 2; }, std::chrono::seconds(10)));
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
   EXPECT_EQ(presentedNames().back(), "img05b.jpg");

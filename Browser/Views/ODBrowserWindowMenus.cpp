@@ -35,6 +35,7 @@
 #include "Browser/Views/ODToolbarControls.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
+#include "SlideShow/ODSlideShowController.h"
 
 namespace od {
 
@@ -326,8 +327,16 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(image, text("Flip Horizontal"), "mirrorHorizontal:", "", containerCommand("mirrorHorizontal:"));
   add(image, text("Flip Vertical"), "mirrorVertical:", "", containerCommand("mirrorVertical:"));
   image->addSeparator();
-  add(image, text("Slide Show"), "showInSlideshow:", "", nullptr);
-  add(image, text("Full Screen"), "startFullScreenMode:", "", nullptr);
+  // A slide show of every file the current view shows, from the browser.
+  add(image, text("Slide Show"), "showInSlideshow:", "", [&w] {
+    const std::vector<std::string> paths = w.container_->visibleRegularFilePaths();
+    if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
+  });
+  // The selected files as a slide show.
+  add(image, text("Full Screen"), "startFullScreenMode:", "", [&w] {
+    const std::vector<std::string> paths = w.container_->selectedResolvedPaths(true);
+    if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
+  });
 
   // Metadata.
   QMenu* metadata = bar->addMenu(text("Metadata"));

@@ -115,8 +115,12 @@ TEST_F(BrowserWindowMenus, MenusFollowTheHeadlessAnswers) {
       EXPECT_EQ(menus.menuAction(command)->isEnabled(), window->container().validateMenuItem(command, context));
       EXPECT_EQ(menus.menuAction(command)->isEnabled(), selected > 0) << command;
     }
-    for (const char* later : {"printDocument:", "showInSlideshow:", "paste:"})
+    for (const char* later : {"printDocument:", "paste:"})
       EXPECT_FALSE(menus.menuAction(later)->isEnabled()) << later;
+    // The slide show of the view's files: enabled while the view lists the photos.
+    EXPECT_EQ(menus.menuAction("showInSlideshow:")->isEnabled(),
+              window->container().validateMenuItem("showInSlideshow:", context));
+    EXPECT_TRUE(menus.menuAction("showInSlideshow:")->isEnabled());
   }
   // The metadata menus of the higher layers are no part of this window alone; the
   // window's own commands all carry a selector.

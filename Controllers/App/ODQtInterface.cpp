@@ -52,6 +52,7 @@
 #include "Controllers/App/ODLoadAccessoryController.h"
 #include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/App/ODSaveAccessoryController.h"
+#include "Controllers/App/ODSlideShowWindows.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
@@ -730,6 +731,7 @@ void installQtInterface() {
   ODTemporaryFileVersion::sweepAbandonedVersionsInBackground();
 
   installImageWindowShell();
+  installSlideShowWindows();
   installImageFilterCatalogue();
   // Batch functions stored without their names, controllers or descriptions find them in
   // the catalogue of functions.

@@ -29,6 +29,7 @@
 #include "Extensions/FoundationCore/ODValueTransformers.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
+#include "SlideShow/ODSlideShowController.h"
 
 namespace od {
 
@@ -61,7 +62,6 @@ void offerCrashReportStandIn() {}
 void setServicesProviderStandIn() {}
 void startImageVerifierStandIn() {}
 void startAutoConvertStandIn() {}
-void startSlideShowStandIn(const std::vector<std::string>&) {}
 void openInAdjustmentsComposerStandIn(const std::string&) {}
 void stopBackgroundServicesStandIn() {}
 // The preview workers finish the thumbnails they are making, then the store commits
@@ -161,7 +161,7 @@ void ODDocumentController::applicationDidFinishLaunching() {
   std::error_code ec;
   if (auto slideShow = defaults().stringForKey("slideshow")) {
     if (std::filesystem::exists(*slideShow, ec))
-      startSlideShowStandIn({*slideShow});
+      ODSlideShowController::startSharedSlideShowForPaths({*slideShow}, false, std::nullopt, false);
     else
       std::fprintf(stderr, "[OD] Commandline call '-slideshow' failed due not existing path %s\n", slideShow->c_str());
   }
@@ -365,7 +365,7 @@ void ODDocumentController::openFiles(const std::vector<std::string>& paths, std:
       if (!paths.empty()) openInAdjustmentsComposerStandIn(paths.front());
       break;
     case 4:
-      startSlideShowStandIn(paths);
+      ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
       break;
     default:
       break;
