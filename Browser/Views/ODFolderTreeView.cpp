@@ -90,11 +90,17 @@ QModelIndex ODFolderTreeModel::indexForItem(const ODItem::Ptr& item, int column)
   // as /tmp may hold thousands of them.
   const std::vector<ODItem::Ptr> siblings = folder->foldersOnlyVisible(ODItem::checkItemsVisibility());
   const auto at = std::find(siblings.begin(), siblings.end(), item);
-  return at == siblings.end() ? QModelIndex() : createIndex(int(at - siblings.begin()), column, item.get());
+  return at == siblings.end() ? QModelIndex() : indexOf(int(at - siblings.begin()), column, item);
+}
+
+QModelIndex ODFolderTreeModel::indexOf(int row, int column, const ODItem::Ptr& item) const {
+  handedOut_.try_emplace(item.get(), item);
+  return createIndex(row, column, item.get());
 }
 
 void ODFolderTreeModel::reloadAtItem(const ODItem::Ptr&) {
   beginResetModel();
+  handedOut_.clear();
   endResetModel();
 }
 
@@ -107,7 +113,7 @@ QModelIndex ODFolderTreeModel::index(int row, int column, const QModelIndex& par
   ODFolderItem* folder = asFolder(folderOf(parent));
   if (!folder || row < 0 || column < 0 || column > 2) return {};
   ODItem::Ptr child = folder->folderAtIndex(row, ODItem::checkItemsVisibility());
-  return child ? createIndex(row, column, child.get()) : QModelIndex();
+  return child ? indexOf(row, column, child) : QModelIndex();
 }
 
 QModelIndex ODFolderTreeModel::parent(const QModelIndex& index) const {

@@ -11,6 +11,7 @@
 #include <QTreeView>
 
 #include <memory>
+#include <unordered_map>
 
 #include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
 
@@ -61,7 +62,12 @@ class ODFolderTreeModel : public QAbstractItemModel {
 
  private:
   ODItem* folderOf(const QModelIndex& index) const;
+  QModelIndex indexOf(int row, int column, const ODItem::Ptr& item) const;
   ODItemDataSource::Ptr dataSource_;
+  // Every folder an index was made for, kept alive until the next reset: the views keep
+  // indices (their selection, their paint and hover state) across a reload of a folder's
+  // contents, which replaces its items, and an index holds its item's address.
+  mutable std::unordered_map<const ODItem*, ODItem::Ptr> handedOut_;
 };
 
 class ODFolderTreeView : public QTreeView, public ODItemDataSourceFolderTree {

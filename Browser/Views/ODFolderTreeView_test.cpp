@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileSystemModel/BaseModel/ODFolderItem.h"
 #include "Browser/FileSystemModel/BaseModel/ItemTestSupport.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -75,6 +76,22 @@ TEST_F(FolderTree, FollowsTheCurrentFolderAndMakesTheSelectedOneCurrent) {
   EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip/Day 2"));
   tree->collapse(indexOf("Pictures/Trip"));
   EXPECT_EQ(dataSource->currentPath(), home("Pictures/Trip"));
+}
+
+TEST_F(FolderTree, AnIndexOutlivesTheReloadThatDropsItsFolder) {
+  // The view keeps indices (selection, hover, paint) across a reload of the folder
+  // above; the folder an index names must still answer, even once it left the disk.
+  QModelIndex day2 = indexOf("Pictures/Trip/Day 2");
+  ASSERT_TRUE(day2.isValid());
+  const QModelIndex trip = indexOf("Pictures/Trip");
+  fs::remove_all(home("Pictures/Trip/Day 2"));
+  auto folder = std::dynamic_pointer_cast<ODFolderItem>(dataSource->browserViewLocateObjectByPath(home("Pictures/Trip")));
+  ASSERT_TRUE(folder);
+  folder->reloadContents();
+  drainMainQueue();
+  EXPECT_EQ(tree->model()->rowCount(trip), 1);
+  const QModelIndex above = tree->model()->parent(day2);
+  EXPECT_TRUE(!above.isValid() || above.internalPointer() == trip.internalPointer());
 }
 
 TEST_F(FolderTree, TrianglesFollowTheSubfolderCheck) {
