@@ -21,6 +21,8 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/PropertyList.h"
 
 namespace od {
 namespace {
@@ -200,6 +202,14 @@ TEST(NativePackage, RoundTripKeepsLayersFramesSelectionSlicesAndMetadata) {
   EXPECT_EQ(names, (std::vector<std::string>{"od_layer_0.png", "od_layer_1.png", "od_layeralpha_1.png",
                                              "od_frame_0.png", "od_frame_1.png", "od_selection.png",
                                              "od_selectionalpha.png", "od_imagedata.dat"}));
+  // The archive member reads as a property list too, its references as indices.
+  const auto archive = propertyListFromData(dir->back().data);
+  ASSERT_TRUE(archive && archive->asDictionary());
+  const PropertyValue* top = archive->asDictionary()->objectForKey("$top");
+  ASSERT_TRUE(top && top->asDictionary());
+  const PropertyValue* palette = top->asDictionary()->objectForKey("Palette");
+  ASSERT_TRUE(palette && palette->asDictionary());
+  EXPECT_TRUE(palette->asDictionary()->objectForKey("CF$UID"));
 
   auto back = reopened(file);
   ASSERT_TRUE(back);
@@ -1021,3 +1031,4 @@ TEST(NativePackage, ASelectionOfManyRunsReadsBackInTimeLinearInItsRuns) {
 
 }  // namespace
 }  // namespace od
+
