@@ -15,6 +15,19 @@ import tarfile
 from journey import Session, full_size, main, require_tools, save_as, wait_until
 
 
+def same_picture(path, picture, opaque):
+    """The file at path has the picture's alpha, and its colours where it is not clear."""
+    from PIL import Image, ImageChops
+    with Image.open(path) as im:
+        reread = im.convert("RGBA")
+    assert reread.size == picture.size, reread.size
+    assert ImageChops.difference(reread.getchannel("A"), picture.getchannel("A")).getbbox() is None, \
+        "the reopened alpha differs in " + os.path.basename(path)
+    difference = ImageChops.difference(reread.convert("RGB"), picture.convert("RGB"))
+    assert ImageChops.multiply(difference.convert("L"), opaque).getbbox() is None, \
+        "the reopened colours differ in " + os.path.basename(path)
+
+
 def journey():
     require_tools("tar")
     from PIL import Image, ImageChops
@@ -63,26 +76,12 @@ def journey():
                            "the reopened package's window")[0]
         s.wait_front_window(re.escape("layers.odimgd"))
         back = save_as(s, again, "back.png")
-        with Image.open(back) as im:
-            reread = im.convert("RGBA")
-        assert reread.size == picture.size, reread.size
-        assert ImageChops.difference(reread.getchannel("A"), picture.getchannel("A")).getbbox() is None, \
-            "the reopened alpha differs"
-        difference = ImageChops.difference(reread.convert("RGB"), picture.convert("RGB"))
-        assert ImageChops.multiply(difference.convert("L"), opaque).getbbox() is None, \
-            "the reopened colours differ"
+        same_picture(back, picture, opaque)
         # And read back by the program's own reader from the command line, as PNG.
         back = os.path.join(s.work, "converted.png")
         converted = s.launch("-convert", package, "-to", back)
         assert s.wait_exit(converted, 60) == 0, "the package did not convert"
-        with Image.open(back) as im:
-            reread = im.convert("RGBA")
-        assert reread.size == picture.size, reread.size
-        assert ImageChops.difference(reread.getchannel("A"), picture.getchannel("A")).getbbox() is None, \
-            "the reopened alpha differs"
-        difference = ImageChops.difference(reread.convert("RGB"), picture.convert("RGB"))
-        assert ImageChops.multiply(difference.convert("L"), opaque).getbbox() is None, \
-            "the reopened colours differ"
+        same_picture(back, picture, opaque)
 
 
 if __name__ == "__main__":
