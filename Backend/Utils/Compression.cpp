@@ -8,6 +8,7 @@
 
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 namespace od {
 namespace {
@@ -208,6 +209,49 @@ std::vector<std::uint8_t> gzipData(std::span<const std::uint8_t> data, int level
   out.resize(static_cast<std::size_t>(strm.next_out - out.data()));
   deflateEnd(&strm);
   return out;
+}
+
+GzipFileWriter::GzipFileWriter(int fd, int level) : fd_(fd) {
+  // Window bits 15 + 16: gzip header and trailer.
+  ok_ = fd >= 0 && deflateInit2_(&strm_, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY, kZlibVersionText,
+                                 static_cast<int>(sizeof(z_stream))) == Z_OK;
+  started_ = ok_;
+  if (ok_) buffer_.resize(std::size_t(1) << 18);
+}
+
+GzipFileWriter::~GzipFileWriter() {
+  if (started_) deflateEnd(&strm_);
+}
+
+bool GzipFileWriter::drain(int flush) {
+  for (;;) {
+    strm_.next_out = buffer_.data();
+    strm_.avail_out = static_cast<uInt>(buffer_.size());
+    const int rc = deflate(&strm_, flush);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return ok_ = false;
+    const std::size_t made = buffer_.size() - strm_.avail_out;
+    if (made && writeAllBytes(fd_, buffer_.data(), made) != 0) return ok_ = false;
+    if (flush == Z_FINISH ? rc == Z_STREAM_END : strm_.avail_in == 0 && strm_.avail_out != 0) return true;
+  }
+}
+
+bool GzipFileWriter::write(std::span<const std::uint8_t> data) {
+  if (!ok_ || finished_) return false;
+  std::uint64_t consumed = 0;
+  while (ok_ && consumed < data.size()) {
+    feedNextInput(&strm_, data, &consumed);
+    drain(Z_NO_FLUSH);
+  }
+  return ok_;
+}
+
+bool GzipFileWriter::finish() {
+  if (!ok_ || finished_) return false;
+  const bool done = drain(Z_FINISH);
+  finished_ = true;
+  deflateEnd(&strm_);
+  started_ = ok_ = false;
+  return done;
 }
 
 std::vector<std::uint8_t> gunzipData(std::span<const std::uint8_t> data, std::uint64_t outputLimit) {

@@ -77,6 +77,29 @@ inline constexpr std::uint64_t kGzipDefaultOutputLimit = std::uint64_t(1) << 30;
 /// when the input is empty or compression fails.
 std::vector<std::uint8_t> gzipData(std::span<const std::uint8_t> data, int level = -1);
 
+/// A gzip stream written to an open file as its bytes arrive: what is handed over is
+/// compressed through a buffer of 256 KB that goes to the file whenever it fills, so
+/// neither the input nor the compressed whole is ever held. The same bytes as gzipData
+/// of the concatenated input at the same level.
+class GzipFileWriter {
+ public:
+  explicit GzipFileWriter(int fd, int level = -1);
+  ~GzipFileWriter();
+  GzipFileWriter(const GzipFileWriter&) = delete;
+  GzipFileWriter& operator=(const GzipFileWriter&) = delete;
+  /// False (and every later call false) once compressing or writing failed.
+  bool write(std::span<const std::uint8_t> data);
+  /// Ends the stream (its trailer written); false when anything failed.
+  bool finish();
+
+ private:
+  bool drain(int flush);
+  z_stream strm_{};
+  std::vector<std::uint8_t> buffer_;
+  int fd_ = -1;
+  bool ok_ = false, started_ = false, finished_ = false;
+};
+
 /// Decompresses one gzip or zlib stream (the wrapper is detected). Empty when the input
 /// is empty, damaged or truncated, or when the result would exceed outputLimit bytes;
 /// sizes the data claims are not trusted, the output grows only as bytes arrive.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "Platform/CarbonCore/MacErrors.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -264,6 +269,33 @@ TEST(Compression, GzipRoundTrips) {
   EXPECT_TRUE(gunzipData({}).empty());
   EXPECT_TRUE(gzipData(text, 12).empty());
   EXPECT_TRUE(gunzipData(text).empty());
+}
+
+// Written piece by piece into a file, the stream is the very bytes of the whole-block
+// form; a file that takes no bytes fails the writer.
+TEST(Compression, GzipFileWriterWritesTheWholeBlocksBytes) {
+  test::ScratchFolder folder;
+  const Bytes data = sampleData(900000, 3);
+  for (const int level : {-1, 1, 9}) {
+    const std::string path = folder.file("stream.gz");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+      GzipFileWriter writer(fd, level);
+      // Pieces of uneven sizes, an empty one among them.
+      for (std::size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 7 % 300001 + 1)
+        ASSERT_TRUE(writer.write(std::span(data).subspan(at, std::min(piece, data.size() - at))));
+      ASSERT_TRUE(writer.write({}));
+      EXPECT_TRUE(writer.finish());
+      EXPECT_FALSE(writer.write(data));
+    }
+    ::close(fd);
+    EXPECT_EQ(test::readFileBytes(path), gzipData(data, level)) << level;
+  }
+  const int readOnly = ::open(folder.file("stream.gz").c_str(), O_RDONLY);
+  GzipFileWriter refused(readOnly, 6);
+  EXPECT_FALSE(refused.write(data) && refused.finish());
+  ::close(readOnly);
 }
 
 TEST(Compression, GunzipOutputStaysWithinItsLimit) {

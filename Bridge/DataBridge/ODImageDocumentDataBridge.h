@@ -349,6 +349,8 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   void showInOpenStreetMap();
   void showInOpenStreetBrowser();
   void showInAppleMaps();
+  /// Google Earth cannot be driven here: it reports that it could not be called.
+  void showInGoogleEarth();
   /// The position with its altitude and view values (each flag says whether the image
   /// holds them); false, everything zero and false, without a position.
   bool getGPSExtended(double* latitude, double* longitude, bool* altitudeValid, double* altitude,

@@ -93,6 +93,9 @@ void Bridge::showInOpenStreetMap() {
 void Bridge::showInOpenStreetBrowser() {
   if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInOpenStreetBrowser(exif, 0);
 }
+void Bridge::showInGoogleEarth() {
+  if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInGoogleEarth(exif, 1.0);
+}
 void Bridge::showInAppleMaps() {
   if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInAppleMaps(exif);
 }

@@ -396,6 +396,45 @@ TEST_F(ImageWindowCommandsTest, HTMLAndPathCopies) {
   EXPECT_FALSE(generalPasteboard()->stringForType(kODPasteboardTypeString));
 }
 
+// The text copies put one string; EXIF and IPTC copies follow their records; the IPTC
+// copied from one picture pastes into another through the program's IPTC type.
+TEST_F(ImageWindowCommandsTest, TextAndIPTCCopies) {
+  ODImageDocumentWindowController* window = launchWithPicture(40, 30);
+  ASSERT_NE(window, nullptr);
+  const auto text = [] { return generalPasteboard()->stringForType(kODPasteboardTypeString).value_or(""); };
+  for (const auto& [action, head] : {std::pair{"copyAsURIPNG:", "data:image/png;base64,"},
+                                     {"copyAsURIJPEG:", "data:image/jpg;base64,"},
+                                     {"copyAsURIGIF:", "data:image/gif;base64,"}}) {
+    trigger(window, action);
+    EXPECT_EQ(text().rfind(head, 0), 0u) << action << ": " << text().substr(0, 40);
+  }
+  if (test::haveTool("uncompface")) {
+    trigger(window, "copyAsXFace:");
+    EXPECT_GT(text().size(), 20u);
+    EXPECT_EQ(text().front(), ' ');
+  }
+  // The picture has neither EXIF nor IPTC: their copies are off.
+  validateWindowActions(window->window());
+  EXPECT_FALSE(menuItem(bar(window), "copyEXIFAsText:")->isEnabled());
+  EXPECT_FALSE(menuItem(bar(window), "copyIPTC:")->isEnabled());
+  EXPECT_FALSE(menuItem(bar(window), "pasteIPTC:")->isEnabled());
+
+  data().setIPTCPtrCaptionUTF8("Harbour at dawn");
+  data().setIPTCPtrKeywords("sea; sun");
+  validateWindowActions(window->window());
+  trigger(window, "copyIPTC:");
+  const std::optional<ODPasteboardData> iim = IPTCData(*generalPasteboard());
+  ASSERT_TRUE(iim);
+  EXPECT_NE(std::string(iim->begin(), iim->end()).find("Harbour at dawn"), std::string::npos);
+
+  data().disposeBildIPTCPtr();
+  ASSERT_EQ(data().iptcPtr(), nullptr);
+  validateWindowActions(window->window());
+  trigger(window, "pasteIPTC:");
+  EXPECT_EQ(data().getIPTCPtrCaptionUTF8(), "Harbour at dawn");
+  EXPECT_EQ(data().getIPTCPtrKeywords(), "sea; sun");
+}
+
 // The position dialog of a one-pixel image offers offsets from 0 to 0, not a range that
 // ends below its start.
 TEST_F(ImageWindowCommandsTest, PasteAtPositionOnATinyImage) {

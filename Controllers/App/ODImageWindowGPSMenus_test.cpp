@@ -74,6 +74,7 @@ TEST_F(ImageWindowGPSMenus, PositionDialogAndRemovalChangeTheImage) {
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(item(window, "removeGPSPosition:")->isEnabled());
   EXPECT_FALSE(item(window, "showInGoogleMaps:")->isEnabled());
+  EXPECT_FALSE(item(window, "showInGoogleEarth:")->isEnabled());
 
   answer(53.075123, -8.807123, 12.0);
   runner->cancels = true;
@@ -108,6 +109,9 @@ TEST_F(ImageWindowGPSMenus, PositionDialogAndRemovalChangeTheImage) {
   EXPECT_NE(questions[0].find("already contains GPS coordinates"), std::string::npos) << questions[0];
   EXPECT_NEAR(position().first, 1.5, 1e-6);
   EXPECT_NEAR(position().second, 2.5, 1e-6);
+  // Google Earth cannot be called here: the user is told so.
+  trigger(window, "showInGoogleEarth:");
+  EXPECT_EQ(questions.size(), 2u);
 
   trigger(window, "removeGPSPosition:");
   EXPECT_FALSE(document->documentData()->isGPSAvailable());

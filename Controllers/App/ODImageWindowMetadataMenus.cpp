@@ -158,6 +158,8 @@ void addImageWindowMetadataMenus(QMenuBar* bar, CurrentMenuWindow currentWindow)
             inMapService(&ODImageDocumentDataBridge::showInOpenStreetBrowser)},
            {"Show in Appl&e Maps", "showInAppleMaps:", ImageNeeds::position,
             inMapService(&ODImageDocumentDataBridge::showInAppleMaps)},
+           {"Show in Google Eart&h", "showInGoogleEarth:", ImageNeeds::position,
+            inMapService(&ODImageDocumentDataBridge::showInGoogleEarth)},
            {"Re&verse Geotag", "reverseGeotag:", ImageNeeds::savedFileWithPosition, onSavedFile(reverseGeotagFiles)},
            {nullptr, nullptr, ImageNeeds::nothing, nullptr},
            {"&Open GPS Track…", "openGPXFile:", ImageNeeds::noWindow, [](MenuWindow* w) { openGPSTrack(hostWindowOf(w)); }},

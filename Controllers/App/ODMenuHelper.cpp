@@ -6,15 +6,17 @@
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Controllers/DocumentModel/ODSaveFormats.h"
 
 namespace od {
 namespace {
 
-std::vector<ODFormatMenuItem> saveItems(int indentationLevel, bool allFormats, int defaultFormatType) {
+std::vector<ODFormatMenuItem> saveItems(int indentationLevel, bool allFormats, int defaultFormatType,
+                                        bool withNativePackage) {
   const ODSaveTypesCollection& table = ODSaveTypesCollection::sharedCollection();
   std::vector<ODFormatMenuItem> items;
   for (std::int32_t index : table.formatTypes()) {
-    if (!hasSaveWriter(SInt16(index))) continue;
+    if (!hasSaveWriter(SInt16(index)) && !(withNativePackage && index == kODNativeSaveFormatIndex)) continue;
     if (!allFormats && !table.isSaveFileTypeActive(index) && index != defaultFormatType) continue;
     items.push_back({QString::fromStdString(table.formatNameForFormatType(index)), index, indentationLevel});
   }
@@ -24,15 +26,15 @@ std::vector<ODFormatMenuItem> saveItems(int indentationLevel, bool allFormats, i
 }  // namespace
 
 std::vector<ODFormatMenuItem> ODMenuHelper::editorSaveFileFormats(int indentationLevel, bool needToShowAllFormats,
-                                                                  int defaultFormatType) {
-  auto items = saveItems(indentationLevel, needToShowAllFormats, defaultFormatType);
+                                                                  int defaultFormatType, bool withNativePackage) {
+  auto items = saveItems(indentationLevel, needToShowAllFormats, defaultFormatType, withNativePackage);
   if (!needToShowAllFormats)
     items.push_back({QString::fromStdString(getLocalizedString("Show All Formats")), 0, indentationLevel});
   return items;
 }
 
-std::vector<ODFormatMenuItem> ODMenuHelper::saveFileFormats(int indentationLevel) {
-  return saveItems(indentationLevel, true, 0);
+std::vector<ODFormatMenuItem> ODMenuHelper::saveFileFormats(int indentationLevel, bool withNativePackage) {
+  return saveItems(indentationLevel, true, 0, withNativePackage);
 }
 
 std::vector<ODFormatMenuItem> ODMenuHelper::openFileFormats() {

@@ -24,10 +24,12 @@ class ODMenuHelper {
 
   /// The save formats an image can be saved in: the active ones (and the default one
   /// even when inactive), followed by a "Show All Formats" item unless all are shown.
+  /// withNativePackage adds the layered package, which only a document's own save
+  /// writes (a batch's writers have none).
   static std::vector<ODFormatMenuItem> editorSaveFileFormats(int indentationLevel, bool needToShowAllFormats,
-                                                             int defaultFormatType);
-  /// Every save format with a built writer.
-  static std::vector<ODFormatMenuItem> saveFileFormats(int indentationLevel);
+                                                             int defaultFormatType, bool withNativePackage = false);
+  /// Every save format with a built writer (and the package with withNativePackage).
+  static std::vector<ODFormatMenuItem> saveFileFormats(int indentationLevel, bool withNativePackage = false);
   /// The formats of the open table, in its order.
   static std::vector<ODFormatMenuItem> openFileFormats();
 

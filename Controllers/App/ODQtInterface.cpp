@@ -454,7 +454,7 @@ ODSavePanel::~ODSavePanel() = default;
 void ODSavePanel::fillFormats(bool all) {
   const int format = controller_->formatType();
   ODMenuHelper::fillPopUp(
-      formatPopUp_, all ? ODMenuHelper::saveFileFormats(0) : ODMenuHelper::editorSaveFileFormats(0, false, format),
+      formatPopUp_, all ? ODMenuHelper::saveFileFormats(0, true) : ODMenuHelper::editorSaveFileFormats(0, false, format, true),
       format);
 }
 

@@ -360,7 +360,7 @@ TEST_F(SaveAccessoryTest, TypedNameChoosesTheFormatWhenTheTypingSettles) {
     int format;
   };
   for (const Case& c : {Case{"w7.cur", 59}, Case{"w8.bpg", 92}, Case{"w1.webp", 85}, Case{"w2.jpeg", 11},
-                        Case{"w3.fits", 76}, Case{"w4.plt", 13}}) {
+                        Case{"w3.fits", 76}, Case{"w4.plt", 13}, Case{"w9.odimgd", 91}}) {
     setPref("lastSaveFileTypeIndex", 26);
     ODSavePanelRequest request;
     request.title = "Save As";

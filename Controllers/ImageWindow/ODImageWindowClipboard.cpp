@@ -123,6 +123,28 @@ void copyAsHTML(ODImageDocumentWindowController& window) {
   putString(htmlImageTag(name, width, height, options));
 }
 
+/// The text on the pasteboard as its only string; none leaves the pasteboard empty.
+void putOptionalString(const std::optional<std::string>& text) {
+  if (text) putString(*text);
+  else generalPasteboard()->writeItems({});
+}
+
+/// The document's IPTC record as IIM datasets under the program's IPTC type; the
+/// pasteboard stays empty without a record.
+void copyIPTC(B& data) {
+  const std::optional<std::vector<std::uint8_t>> iim = data.dataFromIPTCData();
+  if (!iim) {
+    generalPasteboard()->writeItems({});
+    return;
+  }
+  generalPasteboard()->writeItems({{kODPasteboardTypeIPTC, ODPasteboardData(iim->begin(), iim->end())}});
+}
+
+void pasteIPTC(B& data) {
+  const std::optional<ODPasteboardData> iim = IPTCData(*generalPasteboard());
+  if (iim) data.pasteIPTCData(std::vector<std::uint8_t>(iim->begin(), iim->end()));
+}
+
 void copyPath(ODImageDocumentWindowController& window, std::int64_t senderTag) {
   auto data = clipboardData(window);
   if (!data) return;
@@ -326,6 +348,14 @@ const std::map<std::string, ClipboardCommand, std::less<>>& clipboardCommands() 
       {"copyForegroundColorAsHTML:", onData([](B& x) { putString(hexColour(x.toolForeColor())); })},
       {"copyBackgroundColorAsHTML:", onData([](B& x) { putString(hexColour(x.toolBackColor())); })},
       {"copyPath:", [](W& window, B&, std::int64_t t) { copyPath(window, t); }},
+      {"copyEXIFAsText:", onData([](B& x) { putOptionalString(x.textDataFromEXIF()); })},
+      {"copyExifToolDataAsText:", onData([](B& x) { putOptionalString(x.EXIFToolInfo()); })},
+      {"copyAsXFace:", onData([](B& x) { putOptionalString(x.textDataForXFace()); })},
+      {"copyAsURIJPEG:", onData([](B& x) { putOptionalString(x.textDataForURIJPEG()); })},
+      {"copyAsURIPNG:", onData([](B& x) { putOptionalString(x.textDataForURIPNG()); })},
+      {"copyAsURIGIF:", onData([](B& x) { putOptionalString(x.textDataForURIGIF()); })},
+      {"copyIPTC:", onData([](B& x) { copyIPTC(x); })},
+      {"pasteIPTC:", onData([](B& x) { pasteIPTC(x); })},
       {"copyBehaviour:", [](W&, B&, std::int64_t t) { setRecord("eraseContentWhileMovingSelection", PropertyValue(t != 0)); }},
       {"cut:", [](W& window, B&, std::int64_t t) {
          copySelection(window, t);
@@ -462,7 +492,7 @@ void addEditMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
       {"", "Paste into Alpha Channel", "pasteIntoOpacifier:"},
       {"", "Paste into Green Channel", "pasteIntoGreenChannel:"},
       {"", "Paste as Frame", "pasteFrame:"},
-      {"", "Paste IPTC", "pasteIPTC:", 0, true},
+      {"", "Paste IPTC", "pasteIPTC:"},
       {"", "Delete", "delete:"},
       {"", "-"},
       {"Copy Special", "Copy as HTML", "copyAsHTML:"},
@@ -472,13 +502,13 @@ void addEditMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
       {"Copy Special", "Path", "copyPath:", 0},
       {"Copy Special", "Path with Colons", "copyPath:", 1},
       {"Copy Special", "Windows Path", "copyPath:", 2},
-      {"Copy Special", "EXIF as Text", "copyEXIFAsText:", 0, true},
-      {"Copy Special", "ExifTool Data as Text", "copyExifToolDataAsText:", 0, true},
-      {"Copy Special", "As X-Face", "copyAsXFace:", 0, true},
-      {"Copy Special", "As JPEG Data URI", "copyAsURIJPEG:", 0, true},
-      {"Copy Special", "As PNG Data URI", "copyAsURIPNG:", 0, true},
-      {"Copy Special", "As GIF Data URI", "copyAsURIGIF:", 0, true},
-      {"Copy Special", "IPTC", "copyIPTC:", 0, true},
+      {"Copy Special", "EXIF as Text", "copyEXIFAsText:"},
+      {"Copy Special", "ExifTool Data as Text", "copyExifToolDataAsText:"},
+      {"Copy Special", "As X-Face", "copyAsXFace:"},
+      {"Copy Special", "As JPEG Data URI", "copyAsURIJPEG:"},
+      {"Copy Special", "As PNG Data URI", "copyAsURIPNG:"},
+      {"Copy Special", "As GIF Data URI", "copyAsURIGIF:"},
+      {"Copy Special", "IPTC", "copyIPTC:"},
       {"Moving a Selection", "Leaves the Content", "copyBehaviour:", 0},
       {"Moving a Selection", "Erases the Content", "copyBehaviour:", 1},
       {"", "-"},

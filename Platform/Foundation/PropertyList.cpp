@@ -95,6 +95,15 @@ std::optional<PropertyValue> valueFromNode(plist_t node, int depth) {
       const auto* b = reinterpret_cast<const std::uint8_t*>(p);
       return PropertyValue(PropertyValue::Data(b, b + (p ? length : 0)));
     }
+    case PLIST_UID: {
+      // A keyed archive's object reference, read as the text form of a list spells it:
+      // a dictionary whose one key "CF$UID" holds the object's index.
+      std::uint64_t uid = 0;
+      plist_get_uid_val(node, &uid);
+      auto reference = ODOrderedDictionary::dictionaryWithCapacity(1);
+      reference->setObject(PropertyValue(static_cast<std::int64_t>(uid)), "CF$UID");
+      return PropertyValue(reference);
+    }
     case PLIST_DATE: {
       std::int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);

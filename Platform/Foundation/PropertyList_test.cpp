@@ -223,5 +223,33 @@ TEST(PropertyList, DictionaryKeysThatAreNoPlainStringsAreRefused) {
   EXPECT_EQ(*plain->asDictionary()->objectForKey("ab"), PropertyValue(1));
 }
 
+
+// A keyed archive's object references (Python's writer makes them, as our archiver does)
+// read as the dictionaries {"CF$UID": index} the text form spells them with, so an
+// archive reads as a whole instead of not at all.
+TEST(PropertyList, ArchiveReferencesReadAsTheirIndex) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("plistlib"), "python3 (plistlib)");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runCommand("/usr/bin/python3 -c 'import plistlib, sys; "
+                               "open(sys.argv[1], \"wb\").write(plistlib.dumps({\"$top\": {\"root\": plistlib.UID(3)}, "
+                               "\"$objects\": [\"$null\", plistlib.UID(300)], \"n\": 1}, fmt=plistlib.FMT_BINARY))' " +
+                               folder.file("archive.bplist")));
+  const auto read = propertyListFromData(test::readFileBytes(folder.file("archive.bplist")));
+  ASSERT_TRUE(read.has_value());
+  const auto reference = [](std::int64_t index) {
+    auto d = ODOrderedDictionary::dictionaryWithCapacity(1);
+    d->setObject(PropertyValue(index), "CF$UID");
+    return PropertyValue(d);
+  };
+  const auto* top = read->asDictionary()->objectForKey("$top");
+  ASSERT_TRUE(top && top->asDictionary());
+  EXPECT_EQ(*top->asDictionary()->objectForKey("root"), reference(3));
+  const auto* objects = read->asDictionary()->objectForKey("$objects");
+  ASSERT_TRUE(objects && objects->asArray());
+  ASSERT_EQ(objects->asArray()->size(), 2u);
+  EXPECT_EQ((*objects->asArray())[1], reference(300));
+  EXPECT_EQ(*read->asDictionary()->objectForKey("n"), PropertyValue(1));
+}
+
 }  // namespace
 }  // namespace od

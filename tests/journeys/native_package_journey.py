@@ -2,7 +2,8 @@
 ending in ".odimgd" is a gzip-compressed tar whose members are the layer, its inverted
 alpha as a grey PNG and the keyed archive, in that order (tar); the layer's pixels and the
 alpha are the picture's (Pillow); the archive is a property list (plistlib). Reopened in
-the program and saved as PNG, the picture comes back unchanged."""
+the program and saved as PNG, and read by the command line's conversion, the picture
+comes back unchanged."""
 
 import io
 import os
@@ -11,7 +12,20 @@ import re
 import subprocess
 import tarfile
 
-from journey import Session, full_size, main, require_tools, save_as
+from journey import Session, full_size, main, require_tools, save_as, wait_until
+
+
+def same_picture(path, picture, opaque):
+    """The file at path has the picture's alpha, and its colours where it is not clear."""
+    from PIL import Image, ImageChops
+    with Image.open(path) as im:
+        reread = im.convert("RGBA")
+    assert reread.size == picture.size, reread.size
+    assert ImageChops.difference(reread.getchannel("A"), picture.getchannel("A")).getbbox() is None, \
+        "the reopened alpha differs in " + os.path.basename(path)
+    difference = ImageChops.difference(reread.convert("RGB"), picture.convert("RGB"))
+    assert ImageChops.multiply(difference.convert("L"), opaque).getbbox() is None, \
+        "the reopened colours differ in " + os.path.basename(path)
 
 
 def journey():
@@ -54,21 +68,20 @@ def journey():
         assert ImageChops.difference(alpha, inverted).getbbox() is None, "the alpha member is not 255 - alpha"
         assert isinstance(archive, dict) and archive, "the archive is no property list dictionary"
 
-        # Reopened, the package is the same picture.
+        # Reopened (a second program with a window of its own: the first one's window has
+        # the same title, so the new window is waited for, in front, before keys go to it)
+        # and saved as PNG, the package is the same picture.
         s.launch(package)
-        again = s.wait_window(re.escape("layers.odimgd"))
+        again = wait_until(lambda: [w for w in s.windows(re.escape("layers.odimgd")) if w != win], 60,
+                           "the reopened package's window")[0]
+        s.wait_front_window(re.escape("layers.odimgd"))
+        back = save_as(s, again, "back.png")
+        same_picture(back, picture, opaque)
         # And read back by the program's own reader from the command line, as PNG.
-        back = os.path.join(s.work, "back.png")
+        back = os.path.join(s.work, "converted.png")
         converted = s.launch("-convert", package, "-to", back)
         assert s.wait_exit(converted, 60) == 0, "the package did not convert"
-        with Image.open(back) as im:
-            reread = im.convert("RGBA")
-        assert reread.size == picture.size, reread.size
-        assert ImageChops.difference(reread.getchannel("A"), picture.getchannel("A")).getbbox() is None, \
-            "the reopened alpha differs"
-        difference = ImageChops.difference(reread.convert("RGB"), picture.convert("RGB"))
-        assert ImageChops.multiply(difference.convert("L"), opaque).getbbox() is None, \
-            "the reopened colours differ"
+        same_picture(back, picture, opaque)
 
 
 if __name__ == "__main__":

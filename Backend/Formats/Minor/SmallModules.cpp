@@ -94,6 +94,7 @@ void decodeMagicLanternTiles(const UInt8* bytes, SInt64 length, const MagicLante
 struct Compface {
   OnDemandLibraries library{"libcompface.so.1"};
   int (*uncompface)(char* buffer) = reinterpret_cast<int (*)(char*)>(library.find("uncompface"));
+  int (*compface)(char* buffer) = reinterpret_cast<int (*)(char*)>(library.find("compface"));
   const char* face = static_cast<const char*>(library.find("F"));
   Compface() {
     if (!library.loaded())
@@ -192,6 +193,29 @@ bool readXFaceImage(const CodecReadArgs& args) {
   }
   finishMinorWorld(args, "X-Face", FOUR_CHAR_CODE("TEXT"));
   return true;
+}
+
+std::optional<std::string> encodeXFaceText(const UInt8* face) {
+  if (!face) return std::nullopt;
+  // compface reads the face as hexadecimal words of 16 pixels (the leftmost the highest
+  // bit) and writes the compressed text over the same buffer; its longest text is well
+  // under 1,100 bytes.
+  std::vector<char> buffer(8192, 0);
+  std::size_t at = 0;
+  for (int y = 0; y < kFaceSide; ++y)
+    for (int word = 0; word < kFaceSide / 16; ++word) {
+      unsigned bits = 0;
+      for (int x = 0; x < 16; ++x)
+        if (face[y * kFaceSide + word * 16 + x]) bits |= 0x8000u >> x;
+      at += std::size_t(std::snprintf(buffer.data() + at, buffer.size() - at, "0x%04X,", bits));
+    }
+  std::lock_guard<std::mutex> lock(compfaceMutex());
+  const Compface& coder = compface();
+  if (!coder.compface || coder.compface(buffer.data()) < 0) return std::nullopt;
+  buffer.back() = 0;
+  std::string text(buffer.data());
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 bool readCVPImage(const CodecReadArgs& args) {

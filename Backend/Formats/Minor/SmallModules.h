@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ bool readTCLImage(const CodecReadArgs& args);
 /// "X-Face:" in the first 4,096 bytes (text only): the 48 × 48 face compface decodes,
 /// 1 bit; "X-Face", 'TEXT'.
 bool readXFaceImage(const CodecReadArgs& args);
+/// The 48 × 48 face (one byte a pixel, rows from the top, non-zero black) as compface's
+/// compressed X-Face text (a blank first, lines of at most 78 characters, each further
+/// line starting with a blank, a line feed at the end), ready to follow "X-Face:". None
+/// when compface cannot be loaded or refuses the face.
+std::optional<std::string> encodeXFaceText(const UInt8* face);
 /// Files named *.cvp: 512 × 512 from three planes of red, green and blue; "CVP".
 bool readCVPImage(const CodecReadArgs& args);
 

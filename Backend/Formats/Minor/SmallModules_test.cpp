@@ -83,18 +83,23 @@ TEST(TCLTest, EightBitGreyFrom512WithZeroWhite) {
   }
 }
 
-TEST(XFaceTest, CompfaceTextEqualsItsSource) {
-  OD_REQUIRE_INSTALLED(test::haveTool("compface") && test::haveTool("uncompface"), "compface");
-  test::ScratchFolder folder;
-  // A face of 144 16-bit words, three a line, as compface reads them.
-  const Bytes bits = test::seededBytes(288, 5);
+/// The face of 288 bytes as compface's tools read it: 144 16-bit words, three a line.
+std::string ikonText(const Bytes& bits) {
   std::string ikon;
   char word[16];
   for (int i = 0; i < 144; ++i) {
-    std::snprintf(word, sizeof word, "0x%02X%02X,", bits[2 * i], bits[2 * i + 1]);
+    std::snprintf(word, sizeof word, "0x%02X%02X,", bits[std::size_t(2 * i)], bits[std::size_t(2 * i + 1)]);
     ikon += word;
     if (i % 3 == 2) ikon += "\n";
   }
+  return ikon;
+}
+
+TEST(XFaceTest, CompfaceTextEqualsItsSource) {
+  OD_REQUIRE_INSTALLED(test::haveTool("compface") && test::haveTool("uncompface"), "compface");
+  test::ScratchFolder folder;
+  const Bytes bits = test::seededBytes(288, 5);
+  const std::string ikon = ikonText(bits);
   ASSERT_TRUE(test::writeFileBytes(folder.file("face.ikon"), Bytes(ikon.begin(), ikon.end())));
   ASSERT_TRUE(test::shell("compface " + folder.file("face.ikon") + " > " + folder.file("face.xf")));
   // The decoder compface ships gives the source back.
@@ -123,6 +128,26 @@ TEST(XFaceTest, CompfaceTextEqualsItsSource) {
     test::CodecHarness refused;
     EXPECT_FALSE(readXFaceImage(refused.args(Bytes(s.begin(), s.end()), "face.txt")));
   }
+}
+
+TEST(XFaceTest, EncodedFaceIsTheCompfaceToolsText) {
+  OD_REQUIRE_INSTALLED(test::haveTool("compface") && test::haveTool("uncompface"), "compface");
+  test::ScratchFolder folder;
+  const Bytes bits = test::seededBytes(288, 11);
+  UInt8 face[48 * 48];
+  const std::string ikon = ikonText(bits);
+  for (int p = 0; p < 48 * 48; ++p) face[p] = (bits[std::size_t(p / 8)] >> (7 - p % 8)) & 1;
+  ASSERT_TRUE(test::writeFileBytes(folder.file("face.ikon"), Bytes(ikon.begin(), ikon.end())));
+  ASSERT_TRUE(test::shell("compface " + folder.file("face.ikon") + " > " + folder.file("face.xf")));
+  const std::optional<std::string> text = encodeXFaceText(face);
+  ASSERT_TRUE(text);
+  const Bytes tool = test::readFileBytes(folder.file("face.xf"));
+  // The text follows "X-Face:": a blank first, as the tool writes it.
+  EXPECT_EQ(*text, std::string(tool.begin(), tool.end()));
+  ASSERT_FALSE(text->empty());
+  EXPECT_EQ(text->front(), ' ');
+  for (const char c : *text) EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~'));
+  EXPECT_FALSE(encodeXFaceText(nullptr));
 }
 
 TEST(CVPTest, ThreePlanesAndZerosPastTheFile) {

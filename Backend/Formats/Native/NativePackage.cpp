@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +24,7 @@
 #include "Backend/Utils/ReplacingFile.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/ColorSync/ColorSync.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/ImageIO/CGImageSource.h"
@@ -223,26 +225,65 @@ bool alphaFits(CGContextRef image, CGContextRef alpha) {
 
 // ---- Container --------------------------------------------------------------------------
 
+namespace {
+
+/// The ustar header of a regular file of the name (a safe one) and size.
+void packageMemberHeader(const std::string& name, std::uint64_t size, std::uint8_t* h) {
+  std::memset(h, 0, kBlock);
+  std::memcpy(h, name.data(), name.size());
+  std::memcpy(h + 100, "0000644", 8);
+  std::memcpy(h + 108, "0000000", 8);
+  std::memcpy(h + 116, "0000000", 8);
+  putOctal(h + 124, 12, size);
+  putOctal(h + 136, 12, 0);
+  h[156] = '0';
+  std::memcpy(h + 257, "ustar", 6);
+  std::memcpy(h + 263, "00", 2);
+  const std::uint32_t sum = headerChecksum(h);
+  putOctal(h + 148, 7, sum);
+  h[155] = ' ';
+}
+
+std::size_t paddingAfter(std::uint64_t size) { return std::size_t((kBlock - size % kBlock) % kBlock); }
+
+/// Encodes the members in their order and hands each to take as soon as it is made,
+/// so that only one member's bytes exist at a time. False when a picture that is there
+/// cannot be encoded (leaving its member out would reopen as an empty layer) or when
+/// take refuses a member; nothing is handed over after that.
+bool encodePackageMembers(ODDocumentData* document,
+                          const std::function<bool(const std::string&, std::vector<std::uint8_t>&&)>& take) {
+  bool complete = true;
+  auto add = [&](std::string name, CGContextRef context) {
+    if (!context || !complete) return;
+    std::vector<std::uint8_t> png = pngDataOfContext(context);
+    complete = !png.empty() && take(name, std::move(png));
+  };
+  const ODLayerList& layers = *getLayerList(document);
+  for (std::size_t n = 0; n < layers.size(); ++n) {
+    add(memberName("od_layer_", n), layers[n]->imageContext());
+    add(memberName("od_layeralpha_", n), layers[n]->imageAlphaContext());
+  }
+  const T_BildRecS* r = document->bildPtr();
+  if (r->FilmPtr) {
+    const int count = std::min(clampFilmFrameCount(r->FilmBilderAnz), kMaxFilmFrames);
+    for (int n = 0; n < count; ++n) add(memberName("od_frame_", std::size_t(n)), r->FilmPtr->BildArr[n].frameContext);
+  }
+  add("od_selection.png", r->selectionContext);
+  add("od_selectionalpha.png", r->selectionMaskContext);
+  return complete && take(kNativeImageDataMember, encodeNativeImageData(document));
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> serializePackageDirectory(const PackageDirectory& directory) {
   std::vector<std::uint8_t> out;
   for (const PackageMember& m : directory) {
     if (!safeMemberName(m.name)) continue;
-    std::uint8_t h[kBlock] = {};
-    std::memcpy(h, m.name.data(), m.name.size());
-    std::memcpy(h + 100, "0000644", 8);
-    std::memcpy(h + 108, "0000000", 8);
-    std::memcpy(h + 116, "0000000", 8);
-    putOctal(h + 124, 12, m.data.size());
-    putOctal(h + 136, 12, 0);
-    h[156] = '0';
-    std::memcpy(h + 257, "ustar", 6);
-    std::memcpy(h + 263, "00", 2);
-    const std::uint32_t sum = headerChecksum(h);
-    putOctal(h + 148, 7, sum);
-    h[155] = ' ';
+    std::uint8_t h[kBlock];
+    packageMemberHeader(m.name, m.data.size(), h);
     out.insert(out.end(), h, h + kBlock);
     out.insert(out.end(), m.data.begin(), m.data.end());
-    out.resize(out.size() + (kBlock - m.data.size() % kBlock) % kBlock, 0);
+    out.resize(out.size() + paddingAfter(m.data.size()), 0);
   }
   out.resize(out.size() + 2 * kBlock, 0);
   return out;
@@ -458,30 +499,10 @@ std::vector<std::uint8_t> encodeNativeImageData(ODDocumentData* document) {
 
 bool writeToFileWrapper(ODDocumentData* document, PackageDirectory* directory) {
   if (!document || !directory) return false;
-  // A picture that is there but cannot be encoded fails the whole package: leaving its
-  // member out would reopen as an empty layer.
-  bool complete = true;
-  auto add = [&](std::string name, CGContextRef context) {
-    if (!context || !complete) return;
-    std::vector<std::uint8_t> png = pngDataOfContext(context);
-    if (png.empty()) complete = false;
-    else directory->push_back({std::move(name), std::move(png)});
-  };
-  const ODLayerList& layers = *getLayerList(document);
-  for (std::size_t n = 0; n < layers.size(); ++n) {
-    add(memberName("od_layer_", n), layers[n]->imageContext());
-    add(memberName("od_layeralpha_", n), layers[n]->imageAlphaContext());
-  }
-  const T_BildRecS* r = document->bildPtr();
-  if (r->FilmPtr) {
-    const int count = std::min(clampFilmFrameCount(r->FilmBilderAnz), kMaxFilmFrames);
-    for (int n = 0; n < count; ++n) add(memberName("od_frame_", std::size_t(n)), r->FilmPtr->BildArr[n].frameContext);
-  }
-  add("od_selection.png", r->selectionContext);
-  add("od_selectionalpha.png", r->selectionMaskContext);
-  if (!complete) return false;
-  directory->push_back({kNativeImageDataMember, encodeNativeImageData(document)});
-  return true;
+  return encodePackageMembers(document, [&](const std::string& name, std::vector<std::uint8_t>&& bytes) {
+    directory->push_back({name, std::move(bytes)});
+    return true;
+  });
 }
 
 std::vector<std::uint8_t> createNativePackageData(ODDocumentData* document) {
@@ -493,9 +514,24 @@ std::vector<std::uint8_t> createNativePackageData(ODDocumentData* document) {
 
 OSErr writeNativeDocumentPackage(ODDocumentData* document, const std::string& path) {
   if (!document) return paramErr;
-  const std::vector<std::uint8_t> data = createNativePackageData(document);
-  if (data.empty()) return ioErr;
-  return replaceFileContents(path, data.data(), data.size()) ? noErr : ioErr;
+  ReplacementFile file;
+  if (openReplacement(path, &file) != 0) return ioErr;
+  // Each member goes through the compressor into the file as soon as it is encoded:
+  // the save holds the document's pictures and one member's bytes, never all the
+  // members, their container and its compressed form at once.
+  GzipFileWriter gzip(file.fd);
+  static const std::uint8_t kZeros[2 * kBlock] = {};
+  const bool written =
+      encodePackageMembers(document,
+                           [&](const std::string& name, std::vector<std::uint8_t>&& bytes) {
+                             if (!safeMemberName(name)) return true;
+                             std::uint8_t h[kBlock];
+                             packageMemberHeader(name, bytes.size(), h);
+                             return gzip.write({h, kBlock}) && gzip.write(bytes) &&
+                                    gzip.write({kZeros, paddingAfter(bytes.size())});
+                           }) &&
+      gzip.write({kZeros, 2 * kBlock}) && gzip.finish();
+  return commitReplacement(&file, !written) == 0 && written ? noErr : ioErr;
 }
 
 // ---- Reading ------------------------------------------------------------------------------

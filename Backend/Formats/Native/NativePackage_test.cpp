@@ -21,6 +21,10 @@
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Quartz/CoreGraphics.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -200,6 +204,14 @@ TEST(NativePackage, RoundTripKeepsLayersFramesSelectionSlicesAndMetadata) {
   EXPECT_EQ(names, (std::vector<std::string>{"od_layer_0.png", "od_layer_1.png", "od_layeralpha_1.png",
                                              "od_frame_0.png", "od_frame_1.png", "od_selection.png",
                                              "od_selectionalpha.png", "od_imagedata.dat"}));
+  // The archive member reads as a property list too, its references as indices.
+  const auto archive = propertyListFromData(dir->back().data);
+  ASSERT_TRUE(archive && archive->asDictionary());
+  const PropertyValue* top = archive->asDictionary()->objectForKey("$top");
+  ASSERT_TRUE(top && top->asDictionary());
+  const PropertyValue* palette = top->asDictionary()->objectForKey("Palette");
+  ASSERT_TRUE(palette && palette->asDictionary());
+  EXPECT_TRUE(palette->asDictionary()->objectForKey("CF$UID"));
 
   auto back = reopened(file);
   ASSERT_TRUE(back);
@@ -651,6 +663,36 @@ std::vector<std::string> fieldValues(ODDocumentData* d) {
   return values;
 }
 
+// The file the save streams is the very container of the whole-block form, and the
+// richer document's three film frames are in it; a picture that cannot be encoded
+// (a drawing context without pixels) fails the save, and the file that was there stays
+// as it was, with no temporary left beside it.
+TEST(NativePackage, StreamedFileIsTheWholePackageAndAFailureKeepsTheOldFile) {
+  test::ScratchFolder folder;
+  auto doc = richDocument();
+  CGPtr<CGContext> third(patterned(ODQCreateXRGBBitmapContext(8, 4), 12));
+  setFilmFrameContext(doc.get(), 2, third.get());
+  const std::string path = folder.file("layers.odimgd");
+  ASSERT_EQ(writeNativeDocumentPackage(doc.get(), path), noErr);
+  const std::vector<std::uint8_t> written = test::readFileBytes(path);
+  EXPECT_EQ(written, createNativePackageData(doc.get()));
+  auto dir = directoryFromNativePackageData(written);
+  ASSERT_TRUE(dir);
+  std::vector<std::string> frames;
+  for (const auto& m : *dir)
+    if (m.name.rfind("od_frame_", 0) == 0) frames.push_back(m.name);
+  EXPECT_EQ(frames, (std::vector<std::string>{"od_frame_0.png", "od_frame_1.png", "od_frame_2.png"}));
+
+  CGPtr<CGContext> drawing(CGPDFContextCreateWithPath(folder.file("page.pdf").c_str()));
+  ASSERT_TRUE(drawing);
+  (*getLayerList(doc.get()))[0]->setImageContext(drawing.get());
+  EXPECT_EQ(writeNativeDocumentPackage(doc.get(), path), ioErr);
+  EXPECT_EQ(test::readFileBytes(path), written);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path())) ++entries;
+  EXPECT_EQ(entries, 2u);  // the package and the drawing's file
+}
+
 TEST(NativePackage, RoundTripKeepsEveryArchivedField) {
   ProfileFolder profiles;
   auto doc = everyFieldDocument(1, profiles.path());
@@ -1021,3 +1063,4 @@ TEST(NativePackage, ASelectionOfManyRunsReadsBackInTimeLinearInItsRuns) {
 
 }  // namespace
 }  // namespace od
+

@@ -14,6 +14,7 @@
 #include "Backend/Formats/Metadata/IPTCWriter.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Minor/SmallModules.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
@@ -526,9 +527,30 @@ void getSMPTEUserBits(ODDocumentData* document, StringPtr out) {
   else out[0] = 0;
 }
 
-std::optional<std::string> getXFaceText(ODBContextManager*, ODDocumentData*) {
-  // The X-Face encoder is not part of this system yet.
-  return std::nullopt;
+std::optional<std::string> getXFaceText(ODBContextManager* context, ODDocumentData* document) {
+  if (!document) return std::nullopt;
+  CGContextRef image = nullptr, alpha = nullptr;
+  SInt64 width = 0, height = 0;
+  bool usedSelection = false, extracted = false;
+  acquireEditContexts(context, document, &image, &alpha, &width, &height, true, &usedSelection, &extracted);
+  std::optional<std::string> text;
+  // The picture drawn down to 48 x 48 grey (white where it is transparent), then one
+  // bit a pixel: darker than the middle is black.
+  constexpr std::size_t kSide = 48;
+  UInt8 grey[kSide * kSide];
+  std::memset(grey, 255, sizeof grey);
+  CGPtr<CGColorSpace> space(CGColorSpaceCreateDeviceGray());
+  CGPtr<CGContext> small(CGBitmapContextCreate(grey, kSide, kSide, 8, kSide, space.get(), kCGImageAlphaNone));
+  CGPtr<CGImage> picture(image ? CGBitmapContextCreateImage(image) : nullptr);
+  if (small && picture) {
+    CGContextSetInterpolationQuality(small.get(), kCGInterpolationHigh);
+    CGContextDrawImage(small.get(), CGRectMake(0, 0, double(kSide), double(kSide)), picture.get());
+    UInt8 face[kSide * kSide];
+    for (std::size_t i = 0; i < kSide * kSide; ++i) face[i] = grey[i] < 128 ? 1 : 0;
+    text = encodeXFaceText(face);
+  }
+  releaseEditContexts(document, &image, &alpha, usedSelection, extracted, false);
+  return text;
 }
 
 std::optional<std::string> getDataURLForJPEG(ODBContextManager* context, ODDocumentData* document) {

@@ -141,8 +141,8 @@ void getCompareFileInfo(ODDocumentData* document, StringPtr out, bool withName);
 std::string getDocFilePathText(ODDocumentData* document, bool windowsStyle);
 void getSMPTETimeCode(ODDocumentData* document, StringPtr out);
 void getSMPTEUserBits(ODDocumentData* document, StringPtr out);
-/// The picture (the selection when there is one) as X-Face text; none while this
-/// system has no X-Face encoder.
+/// The picture (the selection when there is one) reduced to 48 x 48 black and white and
+/// compressed as X-Face text; none when the encoder is missing or refuses it.
 std::optional<std::string> getXFaceText(ODBContextManager* context, ODDocumentData* document);
 /// "data:image/<type>;base64,..." of the picture (the selection's pixels when there is
 /// a selection, else the current layer) written by the format's writer with the save

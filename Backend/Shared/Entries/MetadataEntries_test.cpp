@@ -1,5 +1,6 @@
 #include "Backend/Shared/Entries/MetadataEntries.h"
 
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -532,6 +533,38 @@ TEST_F(MetadataEntries, DataURLsHoldTheSelectionAsTheWritersWriteIt) {
       "assert list(g.convert('RGB').getdata()) == crop\n";
   EXPECT_TRUE(test::runPython(scratch.path(), script, scratch.path()))
       << test::captureCommand("cat " + scratch.file("python.log"));
+}
+
+// compface's own decoder reads the X-Face text back: the picture (dark on the left,
+// light on the right, a dark bar at the top) is reduced to 48 x 48, top row first; a
+// selection of the light part alone makes a white face.
+TEST_F(MetadataEntries, XFaceTextDecodesToThePictureReduced) {
+  OD_REQUIRE_INSTALLED(test::haveTool("uncompface"), "compface");
+  Doc d = newDocument(rgbContext(96, 96, [](std::size_t x, std::size_t y) {
+    const std::uint8_t v = x < 48 || y < 16 ? 10 : 240;
+    return std::array<std::uint8_t, 3>{v, v, v};
+  }));
+  const auto facePixels = [&](const std::optional<std::string>& text) {
+    std::vector<int> pixels;
+    if (!text) return pixels;
+    const std::string file = scratch.file("face.xf");
+    test::writeFileBytes(file, std::vector<std::uint8_t>(text->begin(), text->end()));
+    const std::string words = test::captureCommand("uncompface " + file);
+    for (std::size_t at = words.find("0x"); at != std::string::npos; at = words.find("0x", at + 2)) {
+      const unsigned bits = unsigned(std::stoul(words.substr(at + 2, 4), nullptr, 16));
+      for (int b = 15; b >= 0; --b) pixels.push_back(int(bits >> b) & 1);
+    }
+    return pixels;
+  };
+  const std::vector<int> whole = facePixels(getXFaceText(context, d.get()));
+  ASSERT_EQ(whole.size(), 48u * 48u);
+  for (const auto& [x, y, black] : {std::tuple{2, 30, 1}, {20, 47, 1}, {30, 2, 1}, {30, 30, 0}, {46, 46, 0}})
+    EXPECT_EQ(whole[std::size_t(y * 48 + x)], black) << x << "," << y;
+  // Rows of selection rectangles count from the bottom: this is the light lower right.
+  addRectToSelection(context, d.get(), CGRectMake(56, 0, 40, 40));
+  const std::vector<int> part = facePixels(getXFaceText(context, d.get()));
+  ASSERT_EQ(part.size(), 48u * 48u);
+  EXPECT_EQ(std::count(part.begin(), part.end(), 1), 0);
 }
 
 TEST_F(MetadataEntries, ExifToolTextIsMadeOncePerDocument) {
