@@ -38,6 +38,30 @@ def choose(s, combo, steps):
     s.key(None, "Home", *(["Down"] * steps), "Return")
 
 
+def fill_trip_pattern(s, dialog):
+    """Fills the rename dialog: the new name "Trip_", a three-digit number after it and
+    the capture date as "_YYYY-MM-DD" after the name; waits until the preview's first line
+    is the first photo's new name, and answers that name."""
+    fill(s, s.wait_control(dialog, name="renameNewName", role="text"), "Trip_")
+    number = s.wait_control(dialog, name="Add a number", role="check box")
+    s.press(number)
+    wait_until(lambda: is_checked(number), 10, "Add a number checked")
+    fill(s, s.wait_control(dialog, name="renameDigits", role="text"), "3")
+    choose(s, s.wait_control(dialog, role="combo box", index=0), 1)   # after the name
+    date = s.wait_control(dialog, name="Add a date", role="check box")
+    s.press(date)
+    wait_until(lambda: is_checked(date), 10, "Add a date checked")
+    choose(s, s.wait_control(dialog, role="combo box", index=1), 2)      # capture date
+    choose(s, s.wait_control(dialog, role="combo box", index=2), 1)     # after the name
+    fill(s, s.wait_control(dialog, name="renameDatePattern", role="text"), "_YYYY-MM-DD")
+
+    # The preview's first line is the first photo's new name.
+    expected_first = "Trip_001_2013-07-04.jpg"
+    wait_until(lambda: s.control(dialog, name=re.escape(expected_first), role="label"), 20,
+               "the preview's first line %r" % expected_first)
+    return expected_first
+
+
 def journey():
     require_tools("exiftool")
     count = 500 if full_size() else 12
@@ -59,23 +83,7 @@ def journey():
         s.menu(browser, "File", "Rename by Pattern\u2026")
         dialog = s.wait_window("^Rename$")
 
-        fill(s, s.wait_control(dialog, name="renameNewName", role="text"), "Trip_")
-        number = s.wait_control(dialog, name="Add a number", role="check box")
-        s.press(number)
-        wait_until(lambda: is_checked(number), 10, "Add a number checked")
-        fill(s, s.wait_control(dialog, name="renameDigits", role="text"), "3")
-        choose(s, s.wait_control(dialog, role="combo box", index=0), 1)   # after the name
-        date = s.wait_control(dialog, name="Add a date", role="check box")
-        s.press(date)
-        wait_until(lambda: is_checked(date), 10, "Add a date checked")
-        choose(s, s.wait_control(dialog, role="combo box", index=1), 2)      # capture date
-        choose(s, s.wait_control(dialog, role="combo box", index=2), 1)     # after the name
-        fill(s, s.wait_control(dialog, name="renameDatePattern", role="text"), "_YYYY-MM-DD")
-
-        # The preview's first line is the first photo's new name.
-        expected_first = "Trip_001_2013-07-04.jpg"
-        wait_until(lambda: s.control(dialog, name=re.escape(expected_first), role="label"), 20,
-                   "the preview's first line %r" % expected_first)
+        expected_first = fill_trip_pattern(s, dialog)
         s.press(s.wait_control(dialog, name="OK", role="push button"))
 
         def renamed():

@@ -14,7 +14,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
-#include "tests/UndoTestSupport.h"
+#include "Backend/Shared/Core/StartCore.h"
 
 namespace od {
 namespace {
@@ -80,8 +80,13 @@ TEST_F(FileRepairRuns, DataThatReadsAsNoTIFFWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
+// Opening the pictures needs the readers the core installs.
 class FileRepairDriverRuns : public test::BatchTest {
  protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    startCore();
+  }
   void run(const std::vector<std::string>& paths, SInt16 kind, const std::string& in, const std::string& out) {
     T_BatchFileRecS* head = nullptr;
     T_MehrfachKonvertRecS record{};
@@ -92,44 +97,21 @@ class FileRepairDriverRuns : public test::BatchTest {
   }
 };
 
-// Opening the pictures needs the readers the core installs.
-class SuperpaletteRuns : public testsupport::CoreFixture {
- protected:
-  std::string makeFolder(const std::string& relative) {
-    std::filesystem::create_directories(scratch.file(relative));
-    return scratch.file(relative);
-  }
-  FSRef refOf(const std::string& path) {
-    FSRef ref{};
-    EXPECT_EQ(FSRefFromPOSIXPath(path, &ref), noErr) << path;
-    return ref;
-  }
-  void run(const std::vector<std::string>& paths, const std::string& in, const std::string& out) {
-    T_BatchFileRecS* head = nullptr;
-    T_MehrfachKonvertRecS record{};
-    buildBatchFileList(context, paths, &head, kBatchKindSuperpalette, &record.filesCount, nullptr, 0);
-    const FSRef root = refOf(in), target = refOf(out);
-    processBatchFileList(context, &record, {}, &head, kBatchKindSuperpalette, &root, &target, nullptr, nullptr,
-                         nullptr, nullptr);
-    freeBatchFileList(head);
-  }
-  test::ScratchFolder scratch;
-};
-
-TEST_F(SuperpaletteRuns, TheSuperpaletteHoldsTheColoursOfEveryFile) {
+TEST_F(FileRepairDriverRuns, TheSuperpaletteHoldsTheColoursOfEveryFile) {
   OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
   const std::string in = makeFolder("in"), out = makeFolder("out");
   ASSERT_TRUE(test::runCommand("convert -size 6x4 xc:'#FF0000' " + in + "/red.png"));
   ASSERT_TRUE(test::runCommand("convert -size 2x2 xc:'#0000FF' " + in + "/blue.png"));
   ASSERT_TRUE(test::runCommand("convert -size 3x3 xc:'#808080' -type Grayscale " + in + "/grey.png"));
-  std::ofstream(in + "/notes.png") << "no picture";
+  makeFile("in/notes.png", "no picture");
   // The first file clears what the histogram held; the next add to it.
   SuperpaletteHistogram histogram;
   std::fill(histogram.cells.begin(), histogram.cells.end(), 7u);
   T_BatchFileRecS* head = nullptr;
-  buildBatchFileList(context, {in + "/red.png", in + "/blue.png", in + "/notes.png"}, &head, 39, nullptr, nullptr,
-                     0);
-  for (T_BatchFileRecS* e = head; e; e = e->next) EXPECT_TRUE(addFileToSuperpaletteHistogram(context, e, &histogram));
+  buildBatchFileList(context.get(), {in + "/red.png", in + "/blue.png", in + "/notes.png"}, &head, 39, nullptr,
+                     nullptr, 0);
+  for (T_BatchFileRecS* e = head; e; e = e->next)
+    EXPECT_TRUE(addFileToSuperpaletteHistogram(context.get(), e, &histogram));
   freeBatchFileList(head);
   EXPECT_EQ(histogram.pixels, 28u);
   EXPECT_EQ(histogram.cells[31u << 10], 24u);
@@ -137,7 +119,7 @@ TEST_F(SuperpaletteRuns, TheSuperpaletteHoldsTheColoursOfEveryFile) {
   EXPECT_EQ(std::accumulate(histogram.cells.begin(), histogram.cells.end(), 0u), 28u);
 
   setParamConvertAndModifyCalculateSuperpaletteFile(context->paramPtr(), out + "/Color Table");
-  run({in + "/red.png", in + "/blue.png", in + "/grey.png"}, in, out);
+  run({in + "/red.png", in + "/blue.png", in + "/grey.png"}, kBatchKindSuperpalette, in, out);
   const Bytes table = readBytes(out + "/Color Table");
   ASSERT_EQ(table.size(), 768u);
   std::set<std::vector<unsigned char>> colours;
@@ -152,7 +134,7 @@ TEST_F(SuperpaletteRuns, TheSuperpaletteHoldsTheColoursOfEveryFile) {
 
   // Nothing counted: no table, and the run says so.
   setParamConvertAndModifyCalculateSuperpaletteFile(context->paramPtr(), out + "/Empty Table");
-  run({in + "/notes.png"}, in, out);
+  run({in + "/notes.png"}, kBatchKindSuperpalette, in, out);
   EXPECT_FALSE(std::filesystem::exists(out + "/Empty Table"));
 }
 
