@@ -9,29 +9,22 @@ import os
 import re
 import subprocess
 
-import numpy as np
-import tifffile
-
 from convert_run_journey import choose_action, choose_folder, open_convert_window, start_run
 from journey import Session, full_size, main, require_tools, wait_until
 
+# The Bayer DNG of a made-up camera the raw reader's tests make (RGGB mosaic of 12 bits
+# over a black level, with its colour matrix and white balance): its Python script, taken
+# from their support header so that both make the same file.
+RAW_SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Backend", "Formats", "Further",
+                           "CameraRawTestSupport.h")
 
-def bayer_dng(path, width, height, seed):
-    """A Bayer DNG of a made-up camera (RGGB mosaic of 12 bits over a black level, with
-    its colour matrix and white balance), as a camera stores its raw picture."""
-    rng = np.random.default_rng(seed)
-    y, x = np.mgrid[0:height, 0:width]
-    cfa = (200 + (x * 3000 // width) + (y * 2000 // height) + rng.integers(0, 300, (height, width))).astype(np.uint16)
-    tags = [
-        (33421, 'H', 2, (2, 2), True), (33422, 'B', 4, (0, 1, 1, 2), True), (50706, 'B', 4, (1, 4, 0, 0), True),
-        (50708, 's', 0, "Journey Camera", True), (50717, 'I', 1, 4095, True), (50714, 'H', 1, 200, True),
-        (50721, '2i', 9, (10000, 10000, -2000, 10000, -1000, 10000, -3000, 10000, 12000, 10000, 1000, 10000,
-                          -500, 10000, 1000, 10000, 8000, 10000), True),
-        (50728, '2I', 3, (5, 10, 10, 10, 7, 10), True), (50778, 'H', 1, 21, True),
-        (271, 's', 0, "Journey", True), (272, 's', 0, "Camera", True),
-    ]
-    with tifffile.TiffWriter(path) as tw:
-        tw.write(cfa, photometric=32803, compression=None, extratags=tags, subfiletype=0, software="", metadata=None)
+
+def bayer_dng(path, width, height):
+    with open(RAW_SUPPORT) as f:
+        header = f.read()
+    start = header.index('kDNGScript = R"PY(') + len('kDNGScript = R"PY(')
+    script = header[start:header.index(')PY"', start)]
+    subprocess.run(["/usr/bin/python3", "-c", script, path, str(width), str(height), "-", "-"], check=True, timeout=120)
 
 
 def digest(path):
@@ -49,7 +42,7 @@ def journey():
         os.makedirs(out)
         names = ["RAW_%02d.dng" % i for i in range(count)]
         for i, name in enumerate(names):
-            bayer_dng(os.path.join(src, name), size[0], size[1], i)
+            bayer_dng(os.path.join(src, name), size[0], size[1])
         before = {name: digest(os.path.join(src, name)) for name in names}
 
         s.launch("-browser", src)

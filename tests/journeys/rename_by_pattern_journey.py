@@ -62,6 +62,31 @@ def fill_trip_pattern(s, dialog):
     return expected_first
 
 
+def check_trip_names(folder, count, expected_first, first):
+    """Waits until the folder holds count "Trip_NNN_date.jpg" photos, each with its XMP
+    sidecar under the same name, numbered without gaps; the photo whose inode is first
+    carries expected_first, and each name's date is its DateTimeOriginal."""
+    def renamed():
+        entries = [n for n in os.listdir(folder) if not n.startswith(".")]
+        return entries if all(NAME.match(n) for n in entries) and len(entries) == 2 * count else None
+    entries = wait_until(renamed, 600 if full_size() else 300, "%d renamed photos with sidecars" % count,
+                         interval=1.0)
+    photos_renamed = sorted(n for n in entries if n.endswith(".jpg"))
+    numbers = sorted(int(NAME.match(n).group(1)) for n in photos_renamed)
+    assert numbers == list(range(1, count + 1)), "numbers with gaps: %s" % numbers[:20]
+    for n in photos_renamed:
+        assert os.path.exists(os.path.join(folder, n[:-4] + ".xmp")), "%s has no sidecar" % n
+    # The first photo carries the preview's name; every name's date is its capture date.
+    assert os.stat(os.path.join(folder, expected_first)).st_ino == first, "the preview named another photo"
+    listing = subprocess.run(["exiftool", "-q", "-s3", "-f", "-FileName", "-DateTimeOriginal", "-d", "%Y-%m-%d",
+                              "-ext", "jpg", folder], capture_output=True, text=True, check=True).stdout.split("\n")
+    pairs = [line for line in listing if line.strip() and not line.startswith("=")]
+    read = dict(zip(pairs[0::2], pairs[1::2]))
+    assert len(read) == count, "ExifTool read %d photos" % len(read)
+    for n, day in read.items():
+        assert NAME.match(n).group(2) == day, "%s was taken on %s" % (n, day)
+
+
 def journey():
     require_tools("exiftool")
     count = 500 if full_size() else 12
@@ -86,25 +111,7 @@ def journey():
         expected_first = fill_trip_pattern(s, dialog)
         s.press(s.wait_control(dialog, name="OK", role="push button"))
 
-        def renamed():
-            entries = [n for n in os.listdir(folder) if not n.startswith(".")]
-            return entries if all(NAME.match(n) for n in entries) and len(entries) == 2 * count else None
-        entries = wait_until(renamed, 600 if full_size() else 300, "%d renamed photos with sidecars" % count,
-                             interval=1.0)
-        photos_renamed = sorted(n for n in entries if n.endswith(".jpg"))
-        numbers = sorted(int(NAME.match(n).group(1)) for n in photos_renamed)
-        assert numbers == list(range(1, count + 1)), "numbers with gaps: %s" % numbers[:20]
-        for n in photos_renamed:
-            assert os.path.exists(os.path.join(folder, n[:-4] + ".xmp")), "%s has no sidecar" % n
-        # The first photo carries the preview's name; every name's date is its capture date.
-        assert os.stat(os.path.join(folder, expected_first)).st_ino == first, "the preview named another photo"
-        listing = subprocess.run(["exiftool", "-q", "-s3", "-f", "-FileName", "-DateTimeOriginal", "-d", "%Y-%m-%d",
-                                  "-ext", "jpg", folder], capture_output=True, text=True, check=True).stdout.split("\n")
-        pairs = [line for line in listing if line.strip() and not line.startswith("=")]
-        read = dict(zip(pairs[0::2], pairs[1::2]))
-        assert len(read) == count, "ExifTool read %d photos" % len(read)
-        for n, day in read.items():
-            assert NAME.match(n).group(2) == day, "%s was taken on %s" % (n, day)
+        check_trip_names(folder, count, expected_first, first)
 
         photos.quit_program(s, browser, app)
 
