@@ -9,7 +9,7 @@ import os
 import re
 import subprocess
 
-from convert_run_journey import choose_action, choose_folder, open_convert_window, start_run
+from convert_run_journey import choose_action, open_convert_between, start_run
 from journey import Session, full_size, main, require_tools, wait_until
 
 # The Bayer DNG of a made-up camera the raw reader's tests make (RGGB mosaic of 12 bits
@@ -45,11 +45,7 @@ def journey():
             bayer_dng(os.path.join(src, name), size[0], size[1])
         before = {name: digest(os.path.join(src, name)) for name in names}
 
-        s.launch("-browser", src)
-        browser = s.wait_front_window(".", min_width=800)
-        open_convert_window(s, browser)
-        choose_folder(s, browser, "From\u2026", src)
-        choose_folder(s, browser, "To\u2026", out)
+        browser = open_convert_between(s, src, out)
         choose_action(s, browser, "Develop Raw", "Develop")
 
         def developed():

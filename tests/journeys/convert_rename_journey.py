@@ -11,7 +11,7 @@ it."""
 import os
 
 import photos
-from convert_run_journey import choose_action, choose_folder, convert_until_window, open_convert_window
+from convert_run_journey import choose_action, convert_until_window, open_convert_between
 from journey import Session, full_size, main, require_tools
 from rename_by_pattern_journey import XMP, capture_date, check_trip_names, fill_trip_pattern
 
@@ -30,11 +30,7 @@ def journey():
         os.makedirs(out)
         first = os.stat(os.path.join(src, names[0])).st_ino
 
-        s.launch("-browser", src)
-        browser = s.wait_front_window(".", min_width=800)
-        open_convert_window(s, browser)
-        choose_folder(s, browser, "From\u2026", src)
-        choose_folder(s, browser, "To\u2026", out)
+        browser = open_convert_between(s, src, out)
         choose_action(s, browser, "Rename", "Rename")
         dialog = convert_until_window(s, browser, "^Rename$", "the rename dialog")
         expected_first = fill_trip_pattern(s, dialog)

@@ -9,7 +9,7 @@ import os
 
 from PIL import Image
 
-from convert_run_journey import choose_action, choose_folder, convert_until_window, open_convert_window
+from convert_run_journey import choose_action, convert_until_window, open_convert_between
 from journey import Session, fill_folder_panel, full_size, main, wait_until
 
 COLOURS = [(230, 20, 20), (20, 30, 220), (30, 200, 40), (250, 240, 30)]
@@ -26,11 +26,7 @@ def journey():
             Image.new("RGB", (320, 240), COLOURS[i % len(COLOURS)]).save(os.path.join(src, "shot_%03d.png" % i))
         table = os.path.join(out, "Shots Table")
 
-        s.launch("-browser", src)
-        browser = s.wait_front_window(".", min_width=800)
-        open_convert_window(s, browser)
-        choose_folder(s, browser, "From\u2026", src)
-        choose_folder(s, browser, "To\u2026", out)
+        browser = open_convert_between(s, src, out)
         choose_action(s, browser, "Calculate Superpalette", "Calculate")
         panel = convert_until_window(s, browser, "^Save Color Table$", "the colour table's save panel")
         fill_folder_panel(s, panel, "^Save Color Table$", table)
