@@ -317,6 +317,9 @@ bool convertIPTCCharacterSet(ODBContextManager* context, T_BatchFileRecS* entry,
     storeIPTCRecordInXMP(&xmp, iptc, &packet);
     FSRef copy{};
     copied = copyListedFileToFolder(context, entry, &copy, 1, 0, 0, destination) != 0 && !FSRefIsNull(&copy);
+    // The run stops at a copy that could not be made (an item of its name is never
+    // replaced): the user is told which.
+    if (!copied) reportFileError(context, dupFNErr, stringWithPascalString(entry->sourceName), kReportToBatch);
     if (copied) {
       std::string extension = fs::path(stringWithPascalString(entry->sourceName)).extension().string();
       if (!extension.empty()) extension.erase(0, 1);

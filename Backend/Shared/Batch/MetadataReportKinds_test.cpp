@@ -130,6 +130,15 @@ TEST_F(MetadataReportRuns, IPTCCharacterSetsAreConvertedInCopies) {
   }
   EXPECT_NE(test::captureCommand("exiftool -IPTC:CodedCharacterSet '" + out + "/utf8.jpg'").find("UTF8"),
             std::string::npos);
+  // A copy that exists already is never replaced: the file fails and the run stops.
+  {
+    const std::string before = captionBytes(out + "/utf8.jpg");
+    T_BatchFileRecS* again = nullptr;
+    buildBatchFileList(context.get(), {in + "/utf8.jpg"}, &again, 20, nullptr, nullptr, 0);
+    EXPECT_FALSE(convertIPTCCharacterSet(context.get(), again, 20, &destination));
+    freeBatchFileList(again);
+    EXPECT_EQ(captionBytes(out + "/utf8.jpg"), before);
+  }
   // The source is left as it was; a file without IPTC is not copied.
   EXPECT_EQ(captionBytes(in + "/latin.jpg"), "Caf\xE9");
   T_BatchFileRecS* head = nullptr;
