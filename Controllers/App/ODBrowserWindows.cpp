@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "Backend/BrowserCommands/CameraDownloadFileServices.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -200,6 +201,8 @@ void installBrowserWindows() {
   };
   installBrowserViewFileCommandServices(std::move(commands));
   installBrowserCommands();
+  installStandardCameraDownloadServices(
+      [] { return ODFolderAccessController::sharedFolderAccessController().importICCProfileURL(); });
 
   ODDocumentController::setBrowserWindowFactory([]() -> std::shared_ptr<ODBrowserWindowHandle> {
     auto entry = std::make_shared<ODBrowserWindowEntry>();

@@ -53,6 +53,11 @@ int readRawImageWithLibRaw(const std::uint8_t* bytes, std::int64_t length, const
   raw->params.four_color_rgb = options.fourColor ? 1 : 0;
   raw->params.user_black = options.blackLevel;
   raw->params.output_color = options.outputColor == 2 ? 2 : 1;
+  if (options.linear) {
+    raw->params.gamm[0] = 1.0;
+    raw->params.gamm[1] = 1.0;
+    raw->params.no_auto_bright = 1;
+  }
   if (openRawSource(raw, bytes, length, path) != LIBRAW_SUCCESS) return -11;
   // The header decides what the development may cost before anything is unpacked.
   const std::int64_t rawPixels = std::int64_t(raw->sizes.raw_width) * raw->sizes.raw_height;

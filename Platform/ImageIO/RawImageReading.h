@@ -15,6 +15,8 @@ namespace od {
 /// The development options, as the raw decoder's command line names them.
 struct RawDevelopOptions {
   bool sixteenBit = false;
+  /// Linear output (-4 with -6): no tone curve and no automatic brightening.
+  bool linear = false;
   bool halfSize = false;
   /// Interpolation quality (-q): 0 bilinear ... 3 AHD; below 0 the default.
   int quality = -1;

@@ -11,7 +11,7 @@ import re
 from PIL import Image
 
 import photos
-from convert_run_journey import choose_folder, open_convert_window
+from convert_run_journey import choose_action, choose_folder, convert_until_window, open_convert_window
 from html_catalog_journey import check_pages
 from journey import Session, full_size, main, wait_until
 
@@ -30,30 +30,8 @@ def journey():
         choose_folder(s, browser, "From\u2026", src)
         choose_folder(s, browser, "To\u2026", out)
 
-        # The action popup: opened, "HTML Catalog" typed into its list and taken.
-        def chosen():
-            popup = s.control(browser, name="HTML Catalog", role="combo box")
-            if popup is not None:
-                return popup
-            current = s.control(browser, role="combo box", name="Convert")
-            if current is not None:
-                s.press(current)
-                wait_until(lambda: s.app_windows(), 5, "the popup")
-                s.type(None, "HTML")
-                s.key(None, "Return")
-            return None
-        wait_until(chosen, 60, "the action \"HTML Catalog\"", interval=2.0)
-
-        _, _, w, h = s.geometry(browser)
-        def options():
-            found = s.windows("^HTML Catalog$")
-            if found:
-                return found
-            s.click(w // 4, 200, window=browser)  # the source view
-            s.key(browser, "ctrl+a")
-            s.click(w - 50, h - 32, window=browser)  # Convert, the bottom row's last button
-            return None
-        dialog = wait_until(options, 120, "the catalogue's options", interval=5.0)[0]
+        choose_action(s, browser, "HTML Catalog", "HTML")
+        dialog = convert_until_window(s, browser, "^HTML Catalog$", "the catalogue's options")
         s.key(dialog, "Return")
         s.wait_no_window("^HTML Catalog$")
 

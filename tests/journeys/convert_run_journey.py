@@ -85,6 +85,39 @@ def choose_folder(s, window, button, path):
     fill_folder_panel(s, panel, "^Choose a Folder$", path)
 
 
+def choose_action(s, browser, title, typed):
+    """The action popup: opened, `typed` typed into its list and taken, until the popup
+    shows `title`."""
+    def chosen():
+        popup = s.control(browser, name=title, role="combo box")
+        if popup is not None:
+            return popup
+        current = s.control(browser, role="combo box", name="Convert")
+        if current is not None:
+            s.press(current)
+            wait_until(lambda: s.app_windows(), 5, "the popup")
+            s.type(None, typed)
+            s.key(None, "Return")
+        return None
+    wait_until(chosen, 60, "the action %r" % title, interval=2.0)
+
+
+def convert_until_window(s, browser, title, what, timeout=120):
+    """Selects every file of the source view and presses Convert until a window of the
+    title shows (the action's options); answers it."""
+    _, _, w, h = s.geometry(browser)
+
+    def shown():
+        found = s.windows(title)
+        if found:
+            return found
+        s.click(w // 4, 200, window=browser)  # the source view
+        s.key(browser, "ctrl+a")
+        s.click(w - 50, h - 32, window=browser)  # Convert, the bottom row's last button
+        return None
+    return wait_until(shown, timeout, what, interval=5.0)[0]
+
+
 def start_run(s, browser, begun, timeout=120):
     """Selects every file of the source view and presses Convert until begun() says the
     run shows or writes something. On a loaded machine the source view may list its files

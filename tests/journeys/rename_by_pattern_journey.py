@@ -38,6 +38,55 @@ def choose(s, combo, steps):
     s.key(None, "Home", *(["Down"] * steps), "Return")
 
 
+def fill_trip_pattern(s, dialog):
+    """Fills the rename dialog: the new name "Trip_", a three-digit number after it and
+    the capture date as "_YYYY-MM-DD" after the name; waits until the preview's first line
+    is the first photo's new name, and answers that name."""
+    fill(s, s.wait_control(dialog, name="renameNewName", role="text"), "Trip_")
+    number = s.wait_control(dialog, name="Add a number", role="check box")
+    s.press(number)
+    wait_until(lambda: is_checked(number), 10, "Add a number checked")
+    fill(s, s.wait_control(dialog, name="renameDigits", role="text"), "3")
+    choose(s, s.wait_control(dialog, role="combo box", index=0), 1)   # after the name
+    date = s.wait_control(dialog, name="Add a date", role="check box")
+    s.press(date)
+    wait_until(lambda: is_checked(date), 10, "Add a date checked")
+    choose(s, s.wait_control(dialog, role="combo box", index=1), 2)      # capture date
+    choose(s, s.wait_control(dialog, role="combo box", index=2), 1)     # after the name
+    fill(s, s.wait_control(dialog, name="renameDatePattern", role="text"), "_YYYY-MM-DD")
+
+    # The preview's first line is the first photo's new name.
+    expected_first = "Trip_001_2013-07-04.jpg"
+    wait_until(lambda: s.control(dialog, name=re.escape(expected_first), role="label"), 20,
+               "the preview's first line %r" % expected_first)
+    return expected_first
+
+
+def check_trip_names(folder, count, expected_first, first):
+    """Waits until the folder holds count "Trip_NNN_date.jpg" photos, each with its XMP
+    sidecar under the same name, numbered without gaps; the photo whose inode is first
+    carries expected_first, and each name's date is its DateTimeOriginal."""
+    def renamed():
+        entries = [n for n in os.listdir(folder) if not n.startswith(".")]
+        return entries if all(NAME.match(n) for n in entries) and len(entries) == 2 * count else None
+    entries = wait_until(renamed, 600 if full_size() else 300, "%d renamed photos with sidecars" % count,
+                         interval=1.0)
+    photos_renamed = sorted(n for n in entries if n.endswith(".jpg"))
+    numbers = sorted(int(NAME.match(n).group(1)) for n in photos_renamed)
+    assert numbers == list(range(1, count + 1)), "numbers with gaps: %s" % numbers[:20]
+    for n in photos_renamed:
+        assert os.path.exists(os.path.join(folder, n[:-4] + ".xmp")), "%s has no sidecar" % n
+    # The first photo carries the preview's name; every name's date is its capture date.
+    assert os.stat(os.path.join(folder, expected_first)).st_ino == first, "the preview named another photo"
+    listing = subprocess.run(["exiftool", "-q", "-s3", "-f", "-FileName", "-DateTimeOriginal", "-d", "%Y-%m-%d",
+                              "-ext", "jpg", folder], capture_output=True, text=True, check=True).stdout.split("\n")
+    pairs = [line for line in listing if line.strip() and not line.startswith("=")]
+    read = dict(zip(pairs[0::2], pairs[1::2]))
+    assert len(read) == count, "ExifTool read %d photos" % len(read)
+    for n, day in read.items():
+        assert NAME.match(n).group(2) == day, "%s was taken on %s" % (n, day)
+
+
 def journey():
     require_tools("exiftool")
     count = 500 if full_size() else 12
@@ -59,44 +108,10 @@ def journey():
         s.menu(browser, "File", "Rename by Pattern\u2026")
         dialog = s.wait_window("^Rename$")
 
-        fill(s, s.wait_control(dialog, name="renameNewName", role="text"), "Trip_")
-        number = s.wait_control(dialog, name="Add a number", role="check box")
-        s.press(number)
-        wait_until(lambda: is_checked(number), 10, "Add a number checked")
-        fill(s, s.wait_control(dialog, name="renameDigits", role="text"), "3")
-        choose(s, s.wait_control(dialog, role="combo box", index=0), 1)   # after the name
-        date = s.wait_control(dialog, name="Add a date", role="check box")
-        s.press(date)
-        wait_until(lambda: is_checked(date), 10, "Add a date checked")
-        choose(s, s.wait_control(dialog, role="combo box", index=1), 2)      # capture date
-        choose(s, s.wait_control(dialog, role="combo box", index=2), 1)     # after the name
-        fill(s, s.wait_control(dialog, name="renameDatePattern", role="text"), "_YYYY-MM-DD")
-
-        # The preview's first line is the first photo's new name.
-        expected_first = "Trip_001_2013-07-04.jpg"
-        wait_until(lambda: s.control(dialog, name=re.escape(expected_first), role="label"), 20,
-                   "the preview's first line %r" % expected_first)
+        expected_first = fill_trip_pattern(s, dialog)
         s.press(s.wait_control(dialog, name="OK", role="push button"))
 
-        def renamed():
-            entries = [n for n in os.listdir(folder) if not n.startswith(".")]
-            return entries if all(NAME.match(n) for n in entries) and len(entries) == 2 * count else None
-        entries = wait_until(renamed, 600 if full_size() else 300, "%d renamed photos with sidecars" % count,
-                             interval=1.0)
-        photos_renamed = sorted(n for n in entries if n.endswith(".jpg"))
-        numbers = sorted(int(NAME.match(n).group(1)) for n in photos_renamed)
-        assert numbers == list(range(1, count + 1)), "numbers with gaps: %s" % numbers[:20]
-        for n in photos_renamed:
-            assert os.path.exists(os.path.join(folder, n[:-4] + ".xmp")), "%s has no sidecar" % n
-        # The first photo carries the preview's name; every name's date is its capture date.
-        assert os.stat(os.path.join(folder, expected_first)).st_ino == first, "the preview named another photo"
-        listing = subprocess.run(["exiftool", "-q", "-s3", "-f", "-FileName", "-DateTimeOriginal", "-d", "%Y-%m-%d",
-                                  "-ext", "jpg", folder], capture_output=True, text=True, check=True).stdout.split("\n")
-        pairs = [line for line in listing if line.strip() and not line.startswith("=")]
-        read = dict(zip(pairs[0::2], pairs[1::2]))
-        assert len(read) == count, "ExifTool read %d photos" % len(read)
-        for n, day in read.items():
-            assert NAME.match(n).group(2) == day, "%s was taken on %s" % (n, day)
+        check_trip_names(folder, count, expected_first, first)
 
         photos.quit_program(s, browser, app)
 

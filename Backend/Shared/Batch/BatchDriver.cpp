@@ -174,10 +174,17 @@ struct FileRun {
   /// The keywords collected (kind 55), written into the destination at the end.
   std::vector<std::string>* keywords;
   HTMLCatalogRun* catalog;
+  /// The colours counted (kind 39), made into one palette at the end.
+  SuperpaletteHistogram* superpalette;
 };
 
 /// A kind's handler: false when the run is to stop.
 using KindHandler = bool (*)(const FileRun&);
+
+template <SInt16 Kind>
+bool convertIPTCCharacters(const FileRun& f) {
+  return convertIPTCCharacterSet(f.context, f.entry, Kind, f.destination);
+}
 
 bool addToConcatenation(const FileRun& f) {
   return addImageToConcatCanvas(f.context, f.record, f.entry, f.firstImage, f.record->ZielFormatIndex, f.savePrefs,
@@ -273,6 +280,16 @@ constexpr struct {
        return true;
      }},
     {kBatchKindRemoveResourceForks, [](const FileRun& f) { return stripResourceFork(f.context, f.entry); }},
+    {kBatchKindSuperpalette,
+     [](const FileRun& f) { return addFileToSuperpaletteHistogram(f.context, f.entry, f.superpalette); }},
+    {kBatchKindDevelopRaw,
+     [](const FileRun& f) {
+       developListedRawFile(f.context, f.record, f.entry, f.file, f.destination);
+       return true;
+     }},
+    {kBatchKindIPTCToUTF8, convertIPTCCharacters<kBatchKindIPTCToUTF8>},
+    {kBatchKindIPTCToLatin1, convertIPTCCharacters<kBatchKindIPTCToLatin1>},
+    {kBatchKindIPTCRewriteUTF8, convertIPTCCharacters<kBatchKindIPTCRewriteUTF8>},
     {kBatchKindChangeTIFFOffset,
      [](const FileRun& f) {
        if (f.file) changeTIFFFirstIFDOffset(f.context, f.file);
@@ -512,6 +529,8 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   SInt32 firstImage = 1;
   std::string report;
   std::vector<std::string> keywords;
+  std::unique_ptr<SuperpaletteHistogram> superpalette;
+  if (kind == kBatchKindSuperpalette) superpalette = std::make_unique<SuperpaletteHistogram>();
   if (kind == kBatchKindConcatStrip && params) setParamConvertAndModifyConcatKind(params, kConcatHorizontalStrip);
   if (record->filesCount < 1) {
     SInt32 count = 0;
@@ -598,7 +617,7 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
                      formatOptions);
     } else if (const KindHandler handle = handlerOf(kind)) {
       goOn = handle({context, record, entry, located ? &file : nullptr, &fileDestination, copyFlatRoot, savePrefs,
-                     formatOptions, &firstImage, &report, &keywords, catalog.get()});
+                     formatOptions, &firstImage, &report, &keywords, catalog.get(), superpalette.get()});
     }
   }
 
@@ -606,6 +625,8 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   if (catalog && catalogCellsOnPage(catalog.get()) > 0)
     finishCatalogPage(context, record, catalog.get(), false, savePrefs, formatOptions);
   endCatalogRun(&catalog);
+  if (superpalette && params)
+    writeSuperpaletteFile(context, *superpalette, getParamConvertAndModifyCalculateSuperpaletteFile(params));
   // The reports of the run, each written whole into the destination.
   const char* reportName = kind == kBatchKindMeanColour ? "mean.txt" : kind == kBatchKindIPTCAsText ? "metadata.txt" : nullptr;
   if (kind == kBatchKindCollectKeywords) {

@@ -5,18 +5,29 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/JPEGFiles/LosslessJPEG.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Metadata/IPTCReader.h"
+#include "Backend/Formats/Metadata/IPTCRecord.h"
+#include "Backend/Formats/Metadata/IPTCWriter.h"
+#include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/MetadataFiles/MetadataWriting.h"
+#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
 #include "Backend/Shared/Batch/RenameSettingsFiles.h"
 #include "Backend/Shared/Batch/SortIntoFolders.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/StringLists.h"
 
@@ -39,6 +50,62 @@ std::mutex& downloadLock() {
 std::vector<std::string>& downloadList() {
   static std::vector<std::string>* list = new std::vector<std::string>();
   return *list;
+}
+
+/// The support folder of the IPTC templates.
+constexpr int kIPTCTemplateFolderKind = 18;
+/// The largest profile embedded into downloaded pictures.
+constexpr std::uintmax_t kMaximumImportProfile = 16u << 20;
+
+CameraDownloadServices& downloadServices() {
+  static CameraDownloadServices* services = new CameraDownloadServices();
+  return *services;
+}
+
+std::string upperExtensionOfName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+  for (char& c : extension)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return extension;
+}
+
+/// The template named by the preferences, read from the IPTC support folder; null when
+/// none is named or it cannot be read. A name is one file of that folder, never a path.
+T_IPTCRecS* loadDownloadIPTCTemplate(ODBContextManager* context) {
+  ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  if (!d || !d->boolForKey("ODImageCaptureApplyIPTC")) return nullptr;
+  const std::string name = d->stringForKey("ODDownloadApplyIPTC");
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return nullptr;
+  const std::string folder = getSupportFolderURL(kIPTCTemplateFolderKind);
+  FSRef file{};
+  if (folder.empty() || FSRefFromPOSIXPath(folder + "/" + name, &file) != noErr || isFSRefFolder(&file)) return nullptr;
+  T_IPTCRecS* iptc = nullptr;
+  loadIPTCRecordFromFile(context, &iptc, &file);
+  return iptc;
+}
+
+/// The file type the metadata writer is told for a downloaded file's extension.
+OSType downloadFileType(const std::string& upperExtension) {
+  if (upperExtension == "JPG") return FOUR_CHAR_CODE("JPEG");
+  if (upperExtension == "TIF") return FOUR_CHAR_CODE("TIFF");
+  if (upperExtension == "MOV") return FOUR_CHAR_CODE("MooV");
+  return FOUR_CHAR_CODE("    ");
+}
+
+/// The import profile's bytes; empty without one.
+std::vector<char> readImportProfile() {
+  const CameraDownloadServices& services = downloadServices();
+  std::string path = services.importProfilePath ? services.importProfilePath() : std::string();
+  if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+  std::error_code ec;
+  const std::uintmax_t size = path.empty() ? 0 : fs::file_size(path, ec);
+  if (ec || size == 0 || size > kMaximumImportProfile) return {};
+  std::vector<char> bytes(static_cast<std::size_t>(size));
+  std::ifstream in(path, std::ios::binary);
+  in.read(bytes.data(), std::streamsize(bytes.size()));
+  if (in.gcount() != std::streamsize(bytes.size())) return {};
+  return bytes;
 }
 
 std::string rollName(const std::string& date, const std::string& word, std::int64_t n) {
@@ -102,18 +169,55 @@ void readEXIFOrientationOfFile(std::int64_t* orientation, const FSRef* file) {
   freeEXIFStruct(&exif);
 }
 
+void installCameraDownloadServices(CameraDownloadServices services) { downloadServices() = std::move(services); }
+
+bool embedICCProfileInJPEG(ODBContextManager* context, const void* profile, std::size_t length, const FSRef* file) {
+  if (!file || !profile || length == 0) return false;
+  const OSErr error = insertMetadataIntoJPEGFile(context, nullptr, false, nullptr, false,
+                                                 static_cast<const UInt8*>(profile), file, length, true, nullptr, 0,
+                                                 nullptr, false, FOUR_CHAR_CODE("JPEG"));
+  if (error != noErr && context) reportFileError(context, error, getNameStringOfFSRef(file), kReportToBatch);
+  return error == noErr;
+}
+
 void processDownloadedFile(ODBContextManager* context, const FSRef* file) {
   if (!file) return;
-  std::string extension = fs::path(getNameStringOfFSRef(file)).extension().string();
-  for (char& c : extension)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  if (extension == ".JPG" && standardUserDefaultFlag(context, "ODImageCaptureRotateAfterDownload")) {
-    std::int64_t orientation = -1;
-    readEXIFOrientationOfFile(&orientation, file);
-    const int angle = orientation == 6 ? 90 : orientation == 3 ? 180 : (orientation == 7 || orientation == 8) ? 270 : 0;
-    if (angle) rotateJPEGFileLossless(context, file, angle);
+  const std::string extension = upperExtensionOfName(getNameStringOfFSRef(file));
+  T_IPTCRecS* iptc = loadDownloadIPTCTemplate(context);
+  Handle packet = nullptr;
+  if (iptc && (isRawOrMediaExtension(extension) || extension == "JPG")) {
+    XMPMetaObject* xmp = makeEmptyXMPObject();
+    storeIPTCRecordInXMP(&xmp, iptc, &packet);
+    releaseXMPObject(&xmp);
   }
+  // Each step's result is left to the next: a picture the writer refuses still gets
+  // turned, its icon and its place in the list.
+  if (isRawOrMediaExtension(extension)) {
+    if (iptc) writeMetadataToFile(context, downloadFileType(extension), extension.c_str(), iptc, packet, 1, file);
+  } else if (extension == "JPG") {
+    if (iptc)
+      insertMetadataIntoJPEGFile(context, nullptr, false, iptc, true, nullptr, file, 0, false, nullptr, 0, packet,
+                                 true, FOUR_CHAR_CODE("JPEG"));
+    if (standardUserDefaultFlag(context, "ODImageCaptureAddICC")) {
+      const std::vector<char> profile = readImportProfile();
+      if (!profile.empty()) embedICCProfileInJPEG(context, profile.data(), profile.size(), file);
+    }
+    if (standardUserDefaultFlag(context, "ODImageCaptureRotateAfterDownload")) {
+      std::int64_t orientation = -1;
+      readEXIFOrientationOfFile(&orientation, file);
+      const int angle =
+          orientation == 6 ? 90 : orientation == 3 ? 180 : (orientation == 7 || orientation == 8) ? 270 : 0;
+      if (angle) rotateJPEGFileLossless(context, file, angle);
+    }
+  } else if (iptc) {
+    writeIPTCResourcesToFile(context, iptc, true, true, file);
+  }
+  if ((extension == "JPG" || extension == "TIF") && standardUserDefaultFlag(context, "ODImageCaptureAddIcon") &&
+      downloadServices().createIconAndPreview)
+    downloadServices().createIconAndPreview(context, file);
   rememberDownloadedFile(file);
+  if (packet) DisposeHandle(packet);
+  freeIPTCRecord(&iptc);
 }
 
 void rememberDownloadedFile(const FSRef* file) {
@@ -151,9 +255,11 @@ void finishCameraDownload(ODBContextManager* context, bool openWithProgram, cons
   ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
   const std::int64_t kind = d ? d->integerForKey("ODImageCaptureDownloadKind") : 0;
   std::vector<std::string> finalPaths;
+  const CameraDownloadServices services = downloadServices();
   for (const std::string& path : files) {
     FSRef ref{};
     if (FSRefFromPOSIXPath(path, &ref) != noErr) continue;
+    if (services.setFileDatesFromCaptureDate) services.setFileDatesFromCaptureDate(context, &ref);
     // The sort moves the file: its new place is looked up by name afterwards.
     const std::string name = fs::path(path).filename().string();
     if (kind == 3) sortIntoDateFolders(context, &ref, 0);

@@ -3,17 +3,27 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Backend/Formats/MetadataFiles/FileMoving.h"
 #include "Backend/Formats/TIFFFiles/TIFFReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFWriter.h"
+#include "Backend/Shared/Batch/BatchFileOperations.h"
+#include "Backend/Shared/Batch/BatchKindSupport.h"
+#include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/Palette/ColorQuantizer.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ColorTableFileSaving.h"
 #include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/ImageIO/RawImageReading.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
@@ -27,6 +37,25 @@ constexpr std::uintmax_t kMaximumRepairedTIFF = 1ull << 30;
 std::string repairBaseName(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+/// The largest raw picture kind 27 develops (raw and developed pixels).
+constexpr std::int64_t kMaximumDevelopedRawPixels = std::int64_t(1) << 28;
+
+/// Moves the file across file systems too: renamed when it can be, else copied and the
+/// source removed once the copy is complete.
+bool moveDevelopedFile(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return true;
+  ec.clear();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    fs::remove(to, ec);
+    return false;
+  }
+  fs::remove(from, ec);
+  return true;
 }
 
 }  // namespace
@@ -133,6 +162,128 @@ void repairShiftedTIFF(ODBContextManager* context, ODUserDefaultsStore* saveOpti
   FSCatalogInfo info{};
   if (FSGetCatalogInfo(file, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) == noErr)
     FSSetCatalogInfo(&written, kFSCatInfoFinderInfo, &info);
+}
+
+bool addFileToSuperpaletteHistogram(ODBContextManager* context, const T_BatchFileRecS* entry,
+                                    SuperpaletteHistogram* histogram) {
+  if (!context || !entry || !histogram) return true;
+  context->abortValue = false;
+  FSRef file{};
+  std::shared_ptr<ODDocumentData> document;
+  if (makeFSRefOfBatchEntry(entry, &file) == noErr) document = openBatchSourceSilently(context, file);
+  CGContextRef image = document ? getCurrentImageContext(document.get()) : nullptr;
+  if (!image) return !context->abortValue;
+  // Grey and indexed pictures are counted by their colours: the histogram reads 32- and
+  // 64-bit pixels.
+  if (CGBitmapContextGetBitsPerPixel(image) < 32) {
+    const SInt64 depth = CGBitmapContextGetBitsPerComponent(image) == 16 ? 64 : 32;
+    convertCurrentImageDepth(context, document.get(), depth, false, false, 0);
+    image = getCurrentImageContext(document.get());
+  }
+  const std::size_t bits = image ? CGBitmapContextGetBitsPerPixel(image) : 0;
+  if (bits != 32 && bits != 64) return true;
+  const std::size_t width = CGBitmapContextGetWidth(image), height = CGBitmapContextGetHeight(image);
+  buildColorHistogram(histogram->cells.data(), SInt32(bits), false, SInt64(width), SInt64(height),
+                      static_cast<const UInt8*>(CGBitmapContextGetData(image)), nullptr, histogram->pixels == 0,
+                      SInt64(CGBitmapContextGetBytesPerRow(image)), 5);
+  const std::uint64_t total = std::uint64_t(histogram->pixels) + std::uint64_t(width) * height;
+  histogram->pixels = UInt32(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
+  return true;
+}
+
+bool writeSuperpaletteFile(ODBContextManager* context, const SuperpaletteHistogram& histogram,
+                           const std::string& path) {
+  const fs::path target(path);
+  const std::string name = target.filename().string();
+  RGBColor palette[256] = {};
+  FSRef folder{};
+  const bool written = histogram.pixels > 0 && !name.empty() &&
+                       buildMedianCutPalette(nullptr, histogram.cells.data(), 8, 256, palette, 5) &&
+                       FSRefFromPOSIXPath(target.parent_path().string(), &folder) == noErr &&
+                       saveColorTableFile(context, name, palette, 256, kReportToBatch, &folder);
+  if (!written && context)
+    reportMessageByMode(*context,
+                        getLocalizedString("The colour table could not be written: ") + (name.empty() ? path : name),
+                        kReportToBatch);
+  return written;
+}
+
+std::string rawTemporaryCopyName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return makeGloballyUniqueName(dot == std::string::npos || dot == 0 ? name + ".raw" : name);
+}
+
+std::string rawDevelopedTIFFName(const std::string& copyName) { return repairBaseName(copyName) + ".tiff"; }
+
+bool developRawFileWithDecoder(ODBContextManager* context, const FSRef* source, FSRef* tiff, bool whiteCorrection) {
+  if (!source || !tiff) return false;
+  *tiff = FSRef{};
+  const std::string folderPath = makeTemporaryFolderPath();
+  std::error_code ec;
+  const fs::path from = fs::canonical(POSIXPathOfFSRef(source), ec);
+  if (folderPath.empty() || ec || !fs::is_regular_file(from, ec)) return false;
+  const std::string copyName = rawTemporaryCopyName(getNameStringOfFSRef(source));
+  const fs::path copy = fs::path(folderPath) / copyName;
+  if (!fs::copy_file(from, copy, fs::copy_options::overwrite_existing, ec)) return false;
+  RawDevelopOptions options;
+  options.sixteenBit = true;
+  options.linear = !whiteCorrection;
+  options.cameraWhiteBalance = whiteCorrection;
+  options.maxPixels = kMaximumDevelopedRawPixels;
+  ImageIOReadResult developed;
+  const int error = readRawImageWithLibRaw(nullptr, 0, copy.string(), options, &developed);
+  fs::remove(copy, ec);
+  if (error != 0 || !developed.context) {
+    if (developed.context) CGContextRelease(developed.context);
+    return false;
+  }
+  const std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context);
+  FSRef folder{};
+  bool written = false;
+  if (document && FSRefFromPOSIXPath(folderPath, &folder) == noErr) {
+    T_BildRecS* rec = document->bildPtr();
+    rec->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(developed.context));
+    setCurrentContextsFromBitmap(document.get(), developed.context, false, false);
+    setImageDimensions(document.get(), developed.width, developed.height);
+    CGContextRef image = getCurrentImageContext(document.get());
+    written = image && writeTIFFImage(context, document.get(), image, developed.width, developed.height,
+                                      rawDevelopedTIFFName(copyName), developed.xResolution, developed.yResolution,
+                                      &folder, nullptr, kReportToBatch, nullptr, tiff, nullptr);
+  }
+  CGContextRelease(developed.context);
+  return written && !FSRefIsNull(tiff) && fs::exists(POSIXPathOfFSRef(tiff), ec);
+}
+
+bool developListedRawFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* entry,
+                          const FSRef* file, const FSRef* destination) {
+  if (!context || !entry || !file || !destination) return true;
+  const T_ParameterRec* p = context->paramPtr();
+  const bool whiteCorrection = p && getParamConvertAndModifyRAWWithWhiteCorrection(p) != 0;
+  FSRef tiff{};
+  if (!developRawFileWithDecoder(context, file, &tiff, whiteCorrection)) return true;
+  const std::string tiffPath = POSIXPathOfFSRef(&tiff);
+  std::string name = repairBaseName(stringWithPascalString(entry->sourceName)) + (whiteCorrection ? ".TIF" : ".tiff");
+  SInt64 uniFlag = 0;
+  HFSUniStr255 uniName{};
+  UInt8 stop = 0;
+  const bool write = resolveExistingTargetFile(context, destination, &name, &uniFlag, &uniName, &stop, record);
+  if (stop) context->abortValue = true;
+  std::error_code ec;
+  if (!write) {
+    fs::remove(tiffPath, ec);
+    return true;
+  }
+  if (uniFlag == 1) name = createCFStringFromHFSUniStr(&uniName);
+  const fs::path target = fs::path(POSIXPathOfFSRef(destination)) / name;
+  if (name.find('/') != std::string::npos || !moveDevelopedFile(tiffPath, target)) {
+    fs::remove(tiffPath, ec);
+    reportFileError(context, wrPermErr, name, kReportToBatch);
+    return true;
+  }
+  FSRef moved{};
+  if (FSRefFromPOSIXPath(target.string(), &moved) == noErr)
+    changeFileTypeAndCreator(&moved, FOUR_CHAR_CODE("****"), FOUR_CHAR_CODE("****"));
+  return true;
 }
 
 }  // namespace od

@@ -4,9 +4,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <set>
 
+#include "Backend/Formats/Further/CameraRawTestSupport.h"
+#include "Backend/Shared/Batch/BatchDriver.h"
 #include "Backend/Shared/Batch/BatchTestSupport.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+#include "Backend/Shared/Core/StartCore.h"
 
 namespace od {
 namespace {
@@ -70,6 +78,91 @@ TEST_F(FileRepairRuns, DataThatReadsAsNoTIFFWritesNothing) {
   const FSRef file = refOf(path), destination = refOf(out);
   repairShiftedTIFF(context.get(), nullptr, &file, &destination);
   EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+// Opening the pictures needs the readers the core installs.
+class FileRepairDriverRuns : public test::BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    startCore();
+  }
+  void run(const std::vector<std::string>& paths, SInt16 kind, const std::string& in, const std::string& out) {
+    T_BatchFileRecS* head = nullptr;
+    T_MehrfachKonvertRecS record{};
+    buildBatchFileList(context.get(), paths, &head, kind, &record.filesCount, nullptr, 0);
+    const FSRef root = refOf(in), target = refOf(out);
+    processBatchFileList(context.get(), &record, {}, &head, kind, &root, &target, nullptr, nullptr, nullptr, nullptr);
+    freeBatchFileList(head);
+  }
+};
+
+TEST_F(FileRepairDriverRuns, TheSuperpaletteHoldsTheColoursOfEveryFile) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  const std::string in = makeFolder("in"), out = makeFolder("out");
+  ASSERT_TRUE(test::runCommand("convert -size 6x4 xc:'#FF0000' " + in + "/red.png"));
+  ASSERT_TRUE(test::runCommand("convert -size 2x2 xc:'#0000FF' " + in + "/blue.png"));
+  ASSERT_TRUE(test::runCommand("convert -size 3x3 xc:'#808080' -type Grayscale " + in + "/grey.png"));
+  makeFile("in/notes.png", "no picture");
+  // The first file clears what the histogram held; the next add to it.
+  SuperpaletteHistogram histogram;
+  std::fill(histogram.cells.begin(), histogram.cells.end(), 7u);
+  T_BatchFileRecS* head = nullptr;
+  buildBatchFileList(context.get(), {in + "/red.png", in + "/blue.png", in + "/notes.png"}, &head, 39, nullptr,
+                     nullptr, 0);
+  for (T_BatchFileRecS* e = head; e; e = e->next)
+    EXPECT_TRUE(addFileToSuperpaletteHistogram(context.get(), e, &histogram));
+  freeBatchFileList(head);
+  EXPECT_EQ(histogram.pixels, 28u);
+  EXPECT_EQ(histogram.cells[31u << 10], 24u);
+  EXPECT_EQ(histogram.cells[31u], 4u);
+  EXPECT_EQ(std::accumulate(histogram.cells.begin(), histogram.cells.end(), 0u), 28u);
+
+  setParamConvertAndModifyCalculateSuperpaletteFile(context->paramPtr(), out + "/Color Table");
+  run({in + "/red.png", in + "/blue.png", in + "/grey.png"}, kBatchKindSuperpalette, in, out);
+  const Bytes table = readBytes(out + "/Color Table");
+  ASSERT_EQ(table.size(), 768u);
+  std::set<std::vector<unsigned char>> colours;
+  for (std::size_t i = 0; i + 2 < table.size(); i += 3) colours.insert({table[i], table[i + 1], table[i + 2]});
+  for (const std::vector<unsigned char>& wanted : {std::vector<unsigned char>{255, 0, 0},
+                                                   std::vector<unsigned char>{0, 0, 255}}) {
+    bool near = false;
+    for (const auto& c : colours)
+      near = near || (std::abs(c[0] - wanted[0]) < 9 && std::abs(c[1] - wanted[1]) < 9 && std::abs(c[2] - wanted[2]) < 9);
+    EXPECT_TRUE(near) << int(wanted[0]) << "," << int(wanted[2]);
+  }
+
+  // Nothing counted: no table, and the run says so.
+  setParamConvertAndModifyCalculateSuperpaletteFile(context->paramPtr(), out + "/Empty Table");
+  run({in + "/notes.png"}, kBatchKindSuperpalette, in, out);
+  EXPECT_FALSE(std::filesystem::exists(out + "/Empty Table"));
+}
+
+TEST_F(FileRepairDriverRuns, RawFilesAreDevelopedIntoSixteenBitTIFFs) {
+  OD_REQUIRE_INSTALLED(test::haveRawTools() && test::haveTool("tiffinfo"), "python3-tifffile, libraw-bin, dcraw, "
+                                                                         "python3-pil and libtiff-tools");
+  const std::string in = makeFolder("in"), out = makeFolder("out");
+  ASSERT_TRUE(test::makeDNG(scratch, "in/cam.dng", 64, 48));
+  makeFile("in/notes.txt", "no raw file");
+  const std::string temporary = makeTemporaryFolderPath();
+  const auto leftovers = [&] {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(temporary)) n += e.path().filename().string().find("cam") != std::string::npos;
+    return n;
+  };
+  const std::size_t before = leftovers();
+  run({in + "/cam.dng", in + "/notes.txt"}, 27, in, out);
+  const std::string info = test::captureCommand("tiffinfo '" + out + "/cam.tiff' 2>&1");
+  EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
+  EXPECT_NE(info.find("Image Width: "), std::string::npos) << info;
+  EXPECT_FALSE(std::filesystem::exists(out + "/notes.tiff"));
+  EXPECT_EQ(leftovers(), before);
+
+  // With white correction the TIFF is named "TIF"; the linear one of before stays.
+  setParamConvertAndModifyRAWWithWhiteCorrection(context->paramPtr(), 1);
+  run({in + "/cam.dng"}, 27, in, out);
+  EXPECT_NE(test::captureCommand("tiffinfo '" + out + "/cam.TIF' 2>&1").find("Bits/Sample: 16"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(out + "/cam.tiff"));
 }
 
 }  // namespace

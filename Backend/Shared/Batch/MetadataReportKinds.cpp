@@ -1,15 +1,19 @@
 #include "Backend/Shared/Batch/MetadataReportKinds.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
+#include "Backend/Formats/JPEGFiles/JPEGMetadataInsertion.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
 #include "Backend/Formats/Metadata/EXIFText.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/MetadataFiles/FileMetadataBlocks.h"
+#include "Backend/Formats/MetadataFiles/SidecarFiles.h"
+#include "Backend/Formats/TIFFFiles/TIFFMetadataRewrite.h"
 #include "Backend/Formats/Pipeline/MetadataServices.h"
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
@@ -18,6 +22,8 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/MacTypesExtensions.h"
@@ -25,6 +31,7 @@
 #include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/Quartz/CoreGraphics.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Metadata/ExifTool/ExifToolOperations.h"
 
 namespace od {
 
@@ -256,6 +263,84 @@ bool exportIPTCAsText(ODBContextManager* context, T_MehrfachKonvertRecS* record,
   writeTextFileIntoDestination(context, record, destination, exifTextFileName(getNameStringOfFSRef(&file)),
                                iptcTextLines(context, &file, true));
   return true;
+}
+
+namespace {
+
+/// The two IPTC character-set settings a kind sets for one file, put back when it ends.
+class IPTCCharacterSetScope {
+ public:
+  IPTCCharacterSetScope(ODBContextManager* context, SInt16 kind)
+      : params_(context->paramPtr()), defaults_(context->stdUserDefaults()) {
+    if (params_) importKind_ = getParamIPTCImportConversionKind(params_);
+    if (defaults_) {
+      hadExportKind_ = !defaults_->objectForKey("ODIPTCExportConversionKind").isNull();
+      exportKind_ = defaults_->integerForKey("ODIPTCExportConversionKind");
+    }
+    if (params_) setParamIPTCImportConversionKind(params_, kind == 19 ? 1 : 0);
+    if (defaults_) defaults_->setInteger(kind == 20 ? 2 : 0, "ODIPTCExportConversionKind");
+  }
+  ~IPTCCharacterSetScope() {
+    if (params_) setParamIPTCImportConversionKind(params_, importKind_);
+    if (!defaults_) return;
+    if (hadExportKind_)
+      defaults_->setInteger(exportKind_, "ODIPTCExportConversionKind");
+    else
+      defaults_->removeObjectForKey("ODIPTCExportConversionKind");
+  }
+  IPTCCharacterSetScope(const IPTCCharacterSetScope&) = delete;
+  IPTCCharacterSetScope& operator=(const IPTCCharacterSetScope&) = delete;
+
+ private:
+  T_ParameterRec* params_;
+  ODUserDefaultsStore* defaults_;
+  SInt64 importKind_ = 0;
+  SInt64 exportKind_ = 0;
+  bool hadExportKind_ = false;
+};
+
+}  // namespace
+
+bool convertIPTCCharacterSet(ODBContextManager* context, T_BatchFileRecS* entry, SInt16 kind,
+                             const FSRef* destination) {
+  FSRef file{};
+  if (!context || !entry || !destination || makeFSRefOfBatchEntry(entry, &file) != noErr) return true;
+  const IPTCCharacterSetScope scope(context, kind);
+  T_IPTCRecS* iptc = nullptr;
+  Handle packet = nullptr;
+  XMPMetaObject* xmp = nullptr;
+  OSType container = 0;
+  readFileIPTCAndXMP(context, &file, &iptc, &packet, &xmp, &container, false, false);
+  bool copied = true;
+  if (iptc) {
+    if (!xmp) xmp = makeEmptyXMPObject();
+    storeIPTCRecordInXMP(&xmp, iptc, &packet);
+    FSRef copy{};
+    copied = copyListedFileToFolder(context, entry, &copy, 1, 0, 0, destination) != 0 && !FSRefIsNull(&copy);
+    // The run stops at a copy that could not be made (an item of its name is never
+    // replaced): the user is told which.
+    if (!copied) reportFileError(context, dupFNErr, stringWithPascalString(entry->sourceName), kReportToBatch);
+    if (copied) {
+      std::string extension = fs::path(stringWithPascalString(entry->sourceName)).extension().string();
+      if (!extension.empty()) extension.erase(0, 1);
+      for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (!isRawOrMediaExtension(extension) || extension == "DNG") {
+        if (container == FOUR_CHAR_CODE("TIFF"))
+          writeTIFFMetadataTags(context, iptc, packet, false, &copy);
+        else if (container == FOUR_CHAR_CODE("JPEG"))
+          insertMetadataIntoJPEGFile(context, nullptr, false, iptc, true, nullptr, &copy, 0, false, nullptr, 0,
+                                     packet, true, FOUR_CHAR_CODE("JPEG"));
+      } else {
+        const T_ParameterRec* p = context->paramPtr();
+        setIPTCCharsetUTF8WithExifTool(&copy,
+                                       ExifToolFlags{false, p && getParamKeepsFileDateAfterChangeOfMetadata(p) != 0});
+      }
+    }
+  }
+  freeIPTCRecord(&iptc);
+  if (packet) DisposeHandle(packet);
+  releaseXMPObject(&xmp);
+  return copied;
 }
 
 }  // namespace od

@@ -36,6 +36,13 @@ std::string exifTextFileName(const std::string& name);
 bool exportEXIFAsTextFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* entry,
                           const FSRef* destination);
 
+/// Kinds 19 (Windows Latin-1 IPTC read as such, written as UTF-8), 20 (UTF-8 written as
+/// Windows Latin-1) and 21 (rewritten as UTF-8 with the character-set marker): a copy of
+/// the file in the destination with its IPTC and XMP written anew. A file without IPTC
+/// is not copied (true); otherwise true when the copy was made.
+bool convertIPTCCharacterSet(ODBContextManager* context, T_BatchFileRecS* entry, SInt16 kind,
+                             const FSRef* destination);
+
 /// Kind 55: the file's keywords not yet in the list appended, in their order.
 void collectIPTCKeywords(ODBContextManager* context, std::vector<std::string>* keywords, const FSRef* file);
 /// The keyword report: "Keywords", then the keywords sorted, every line ended by CR.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "Backend/Shared/Batch/BatchTestSupport.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 
@@ -81,6 +82,70 @@ TEST_F(MetadataReportRuns, KeywordsAreCollectedOnceAndIPTCBecomesTextLines) {
   EXPECT_NE(lines.find("\"Beach\"\t"), std::string::npos);
   EXPECT_NE(lines.find("\"sea; sky\"\t"), std::string::npos);
   EXPECT_EQ(lines.back(), '\r');
+}
+
+TEST_F(MetadataReportRuns, IPTCCharacterSetsAreConvertedInCopies) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert") && test::haveTool("exiftool"), "ImageMagick and exiftool");
+  const std::string in = makeFolder("in"), out = makeFolder("out");
+  // latin.jpg holds Windows Latin-1 bytes without a marker, utf8.jpg UTF-8 with one.
+  for (const char* name : {"latin.jpg", "utf8.jpg", "plain.jpg"})
+    ASSERT_TRUE(test::runCommand("convert -size 8x8 gradient: " + in + "/" + name));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -charset iptc=Latin '-IPTC:Caption-Abstract=Caf\xC3\xA9' " +
+                               in + "/latin.jpg"));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:CodedCharacterSet=UTF8 "
+                               "'-IPTC:Caption-Abstract=Caf\xC3\xA9' " + in + "/utf8.jpg"));
+  // The file's IPTC caption as stored: its Latin-1 bytes, else its UTF-8 ones (which the
+  // XMP packet holds as well).
+  const auto captionBytes = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(file), {});
+    return bytes.find("Caf\xE9") != std::string::npos         ? std::string("Caf\xE9")
+           : bytes.find("Caf\xC3\xA9") != std::string::npos ? std::string("Caf\xC3\xA9")
+                                                             : std::string();
+  };
+  ASSERT_EQ(captionBytes(in + "/latin.jpg"), "Caf\xE9");
+  const struct {
+    SInt16 kind;
+    const char* file;
+    std::string caption;
+  } cases[] = {
+      {19, "latin.jpg", "Caf\xC3\xA9"},
+      {20, "utf8.jpg", "Caf\xE9"},
+      {21, "utf8.jpg", "Caf\xC3\xA9"},
+  };
+  context->stdUserDefaults()->setInteger(1, "ODIPTCExportConversionKind");
+  const FSRef destination = refOf(out);
+  for (const auto& c : cases) {
+    std::filesystem::remove(out + "/" + c.file);
+    T_BatchFileRecS* head = nullptr;
+    SInt32 files = 0, folders = 0;
+    buildBatchFileList(context.get(), {in + "/" + c.file}, &head, c.kind, &files, &folders, 0);
+    ASSERT_TRUE(head);
+    EXPECT_TRUE(convertIPTCCharacterSet(context.get(), head, c.kind, &destination)) << c.kind;
+    freeBatchFileList(head);
+    EXPECT_EQ(captionBytes(out + "/" + c.file), c.caption) << c.kind;
+    // The run's own settings are back after each file.
+    EXPECT_EQ(context->stdUserDefaults()->integerForKey("ODIPTCExportConversionKind"), 1);
+    EXPECT_EQ(getParamIPTCImportConversionKind(context->paramPtr()), 0);
+  }
+  EXPECT_NE(test::captureCommand("exiftool -IPTC:CodedCharacterSet '" + out + "/utf8.jpg'").find("UTF8"),
+            std::string::npos);
+  // A copy that exists already is never replaced: the file fails and the run stops.
+  {
+    const std::string before = captionBytes(out + "/utf8.jpg");
+    T_BatchFileRecS* again = nullptr;
+    buildBatchFileList(context.get(), {in + "/utf8.jpg"}, &again, 20, nullptr, nullptr, 0);
+    EXPECT_FALSE(convertIPTCCharacterSet(context.get(), again, 20, &destination));
+    freeBatchFileList(again);
+    EXPECT_EQ(captionBytes(out + "/utf8.jpg"), before);
+  }
+  // The source is left as it was; a file without IPTC is not copied.
+  EXPECT_EQ(captionBytes(in + "/latin.jpg"), "Caf\xE9");
+  T_BatchFileRecS* head = nullptr;
+  buildBatchFileList(context.get(), {in + "/plain.jpg"}, &head, 19, nullptr, nullptr, 0);
+  EXPECT_TRUE(convertIPTCCharacterSet(context.get(), head, 19, &destination));
+  freeBatchFileList(head);
+  EXPECT_FALSE(std::filesystem::exists(out + "/plain.jpg"));
 }
 
 }  // namespace
