@@ -227,6 +227,11 @@ constexpr struct {
        return !f.catalog ||
               addFileToCatalog(f.context, f.record, f.catalog, f.entry, false, f.savePrefs, f.formatOptions);
      }},
+    {kBatchKindPictureCatalog,
+     [](const FileRun& f) {
+       return !f.catalog ||
+              addFileToCatalog(f.context, f.record, f.catalog, f.entry, true, f.savePrefs, f.formatOptions);
+     }},
     {kBatchKindConvertText,
      [](const FileRun& f) {
        convertTextFile(f.context, f.record, f.entry, false, f.destination);
@@ -540,13 +545,14 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   // A catalogue counts its pages before the first file and starts its first page.
   HTMLCatalogRunPtr catalog;
   bool catalogReady = true;
-  if (kind == kBatchKindHTMLCatalog) {
+  const bool pictureCatalog = kind == kBatchKindPictureCatalog;
+  if (kind == kBatchKindHTMLCatalog || pictureCatalog) {
     SInt32 files = 0;
     for (T_BatchFileRecS* e = *head; e; e = e->next) files += e->kind == 0 ? 1 : 0;
     record->catalogFolder = *destination;
     record->KatalogIndex = 1;
-    record->KatalogSeiten = catalogPageCount(context, files, false);
-    catalogReady = beginCatalogRun(context, record, false, &catalog);
+    record->KatalogSeiten = catalogPageCount(context, files, pictureCatalog);
+    catalogReady = beginCatalogRun(context, record, pictureCatalog, &catalog);
     if (!catalogReady)
       reportMessageByMode(*context, getLocalizedString("The catalog folders could not be created."), kReportToBatch);
   }
@@ -604,8 +610,13 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
 
   // Finishing.
   if (catalog && catalogCellsOnPage(catalog.get()) > 0)
-    finishCatalogPage(context, record, catalog.get(), false, savePrefs, formatOptions);
+    finishCatalogPage(context, record, catalog.get(), pictureCatalog, savePrefs, formatOptions);
   endCatalogRun(&catalog);
+  if (pictureCatalog && record->context) {
+    // The page bitmap of a picture catalogue goes with its run.
+    CGContextRelease(record->context);
+    record->context = nullptr;
+  }
   // The reports of the run, each written whole into the destination.
   const char* reportName = kind == kBatchKindMeanColour ? "mean.txt" : kind == kBatchKindIPTCAsText ? "metadata.txt" : nullptr;
   if (kind == kBatchKindCollectKeywords) {

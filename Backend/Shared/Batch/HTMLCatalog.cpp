@@ -12,9 +12,11 @@
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/BatchKindSupport.h"
+#include "Backend/Shared/Batch/PictureCatalog.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
 #include "Backend/Shared/ImageOps/DocumentScaling.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -686,6 +688,17 @@ std::string makeCatalogCaptionText(ODBContextManager* context, int kind, ODDocum
       formatByteCount(&text, fileSize > 0 ? fileSize : r->Quelllaenge, true);
       return text;
     }
+    case 3:
+    case 4: {
+      FSRef ref{};
+      UInt32 created = 0, modified = 0;
+      const std::string& path = document->fileURL();
+      if (path.empty() || FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr) != noErr ||
+          getFSRefDatesInSeconds(&ref, &created, &modified) != noErr)
+        return {};
+      const UInt32 seconds = kind == 3 ? created : modified;
+      return makeDateStringFrom1904Seconds(seconds, false) + " " + makeTimeStringFrom1904Seconds(seconds, true);
+    }
     default: return {};
   }
 }
@@ -726,6 +739,8 @@ class HTMLCatalogRun {
   SInt32 pageCount = 1;
   SInt32 thumbCount = 0;
   FSRef catalogFolder{}, imagesFolder{}, thumbsFolder{};
+  /// Picture catalogues: the caption font of the run.
+  std::unique_ptr<PictureCatalogFont> font;
 };
 
 namespace {
@@ -799,6 +814,39 @@ std::string saveCatalogImage(ODBContextManager* context, ODDocumentData* documen
   return written.empty() ? name : written;
 }
 
+/// The thumbnail size of a W x H image within the box: scaled down to fit, never enlarged.
+void catalogThumbnailSize(SInt64 W, SInt64 H, SInt64 boxWidth, SInt64 boxHeight, SInt64* w, SInt64* h) {
+  *w = W;
+  *h = H;
+  if (boxWidth < *w && *w > 0) {
+    *h = std::max<SInt64>(1, std::llround(double(boxWidth) * double(H) / double(W)));
+    *w = boxWidth;
+  }
+  if (boxHeight < *h && *h > 0) {
+    *w = std::max<SInt64>(1, std::llround(double(boxHeight) * double(*w) / double(*h)));
+    *h = boxHeight;
+  }
+}
+
+/// One file's thumbnail and captions drawn into the next cell of the picture page.
+void addPicturePage(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
+                    const FSRef& file, ODDocumentData* document) {
+  const T_ParameterRec* p = context->paramPtr();
+  const T_BildRecS* r = document->bildPtr();
+  const SInt64 W = r->Breite, H = r->Hoehe;
+  ++run->thumbCount;
+  const SInt32 cell = run->cellsOnPage++;
+  SInt64 w = 0, h = 0;
+  catalogThumbnailSize(W, H, std::max<SInt32>(1, getParamKatalogThumbWidth(p)),
+                       std::max<SInt32>(1, getParamKatalogThumbHeight(p)), &w, &h);
+  // The thumbnail is scaled with the resampling of the catalogue's thumbnails before it
+  // is drawn; the captions still read the image's own size.
+  if (w != W || h != H)
+    scaleDocumentImage(context, document, w, h, true, false, 0, 0, kCatalogSilentReportMode, kThumbnailScalingMethod,
+                       false);
+  drawPictureCatalogCell(context, record, *run->font, document, POSIXPathOfFSRef(&file), cell, W, H, w, h);
+}
+
 /// The linked image and the thumbnail of one page of a file, and its cell.
 void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFileRecS* entry, const FSRef& file,
                     ODDocumentData* document, bool moreFollows, T_SavePrefsRecS* savePrefs,
@@ -818,16 +866,8 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
   c.sourceLength = r->Quelllaenge;
   c.iptcCaption = iptcCaptionOf(document);
 
-  // Thumbnail size within the box.
-  SInt64 w = c.W, h = c.H;
-  if (s.thumbWidth < w && w > 0) {
-    h = std::max<SInt64>(1, std::llround(double(s.thumbWidth) * double(c.H) / double(c.W)));
-    w = s.thumbWidth;
-  }
-  if (s.thumbHeight < h && h > 0) {
-    w = std::max<SInt64>(1, std::llround(double(s.thumbHeight) * double(w) / double(h)));
-    h = s.thumbHeight;
-  }
+  SInt64 w = 0, h = 0;
+  catalogThumbnailSize(c.W, c.H, s.thumbWidth, s.thumbHeight, &w, &h);
 
   // Names: the display name with its extension, the caption name by the setting.
   const std::string sourceName = getNameStringOfFSRef(&file);
@@ -979,11 +1019,19 @@ SInt32 catalogCellsOnPage(const HTMLCatalogRun* run) { return run ? run->cellsOn
 
 bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, bool isPicture,
                      HTMLCatalogRunPtr* run) {
-  if (!context || !record || !run || isPicture) return false;
+  if (!context || !record || !run) return false;
   HTMLCatalogRunPtr state(new HTMLCatalogRun);
   state->s = readHTMLCatalogSettings(context);
   state->pageCount = std::max<SInt32>(1, record->KatalogSeiten);
   state->catalogFolder = record->catalogFolder;
+  if (isPicture) {
+    if (!beginPictureCatalogPages(context, record)) return false;
+    state->font = std::make_unique<PictureCatalogFont>(context);
+    state->s.baseName = pictureCatalogBaseName(context);
+    mirrorCounters(record, state.get());
+    *run = std::move(state);
+    return true;
+  }
   if (createFolderIfNeeded(&state->catalogFolder, state->s.thumbsPath, &state->thumbsFolder) != noErr) return false;
   if (state->s.imagesFolder) {
     if (createFolderIfNeeded(&state->catalogFolder, state->s.imagesPath, &state->imagesFolder) != noErr) return false;
@@ -1015,7 +1063,7 @@ bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, 
 bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
                       T_BatchFileRecS* entry, bool isPicture, T_SavePrefsRecS* savePrefs,
                       ODUserDefaultsStore* formatOptions) {
-  if (!context || !record || !run || !entry || isPicture) return false;
+  if (!context || !record || !run || !entry || (isPicture && !run->font)) return false;
   context->abortValue = false;
   FSRef file{};
   if (makeFSRefOfBatchEntry(entry, &file) != noErr) return true;
@@ -1033,6 +1081,14 @@ bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record,
       document = reopenDocumentPage(context, file, page, pages);
     }
     if (!document) break;  // unreadable: no cell, the run goes on
+    if (isPicture) {
+      addPicturePage(context, record, run, file, document.get());
+      const PictureCatalogGrid grid = pictureCatalogGrid(context, run->font->lineHeight());
+      if (run->cellsOnPage >= grid.columns * grid.rows &&
+          !finishCatalogPage(context, record, run, true, savePrefs, formatOptions))
+        context->abortValue = true;
+      break;
+    }
     if (page == 0 && run->s.addAllPages) pages = std::max<SInt32>(1, document->bildPtr()->Seiten);
     const bool more = page + 1 < pages || entry->next != nullptr;
     addCatalogPage(context, run, entry, file, document.get(), more, savePrefs, formatOptions);
@@ -1047,12 +1103,25 @@ bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record,
 }
 
 bool finishCatalogPage(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
-                       bool isPicture, T_SavePrefsRecS*, ODUserDefaultsStore*) {
-  if (!context || !record || !run || isPicture) return false;
+                       bool isPicture, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions) {
+  if (!context || !record || !run) return false;
   ++run->pagesDone;
   run->cellsOnPage = 0;
   // A run with more pages than counted goes on numbering past the count.
   const SInt32 pages = std::max(run->pageCount, run->pagesDone);
+  if (isPicture) {
+    std::string name = makeCatalogPageFileName(context, run->s.baseName, run->pagesDone, pages, true);
+    bool written = false;
+    SInt64 uniFlag = 0;
+    HFSUniStr255 uniName{};
+    UInt8 stop = 0;
+    if (resolveExistingTargetFile(context, &run->catalogFolder, &name, &uniFlag, &uniName, &stop, record))
+      written = writePictureCatalogPage(context, record, uniFlag ? createCFStringFromHFSUniStr(&uniName) : name,
+                                        savePrefs, formatOptions);
+    if (stop) context->abortValue = true;
+    mirrorCounters(record, run);
+    return written;
+  }
   std::string name = indexPageName(context, run->s, run->pagesDone, pages);
   PageText t(run->page, run->s);
   writeCatalogIndexTail(t, context, &run->rowOpen, run->pagesDone, pages);

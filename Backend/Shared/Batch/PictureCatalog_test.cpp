@@ -1,0 +1,174 @@
+#include "Backend/Shared/Batch/PictureCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/Batch/BatchRunEntries.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
+
+namespace od {
+namespace {
+
+constexpr std::int64_t kPNGFormatIndex = 26;
+constexpr std::int64_t kPaletteFormatIndex = 27;
+
+class PictureCatalogTest : public testsupport::CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    std::filesystem::create_directory(folder.file("photos"));
+    std::filesystem::create_directory(folder.file("catalog"));
+    setParamKatalogWidth(params, 800);
+    setParamKatalogHeight(params, 600);
+    setParamKatalogThumbWidth(params, 100);
+    setParamKatalogThumbHeight(params, 100);
+    setParamKatalogColorDepth(params, 5);
+    setParamKatalogColorPicture(params, RGBColor{65535, 65535, 65535});
+    setParamKatalogFontSize(params, 10);
+    for (auto set : {setParamKatalogDisplayName, setParamKatalogDisplayFileSize, setParamKatalogDisplayDimension,
+                     setParamKatalogDisplayCreationDate, setParamKatalogDisplayModificationDate,
+                     setParamKatalogDisplayIPTCCaption, setParamKatalogThumbFrame, setParamKatalogPictureAddMargin,
+                     setParamKatalogIndexOffset})
+      set(params, 0);
+    setParamKatalogIndexDigits(params, 3);
+    defaults->setObject(PropertyValue(std::string("Sheet")), "ODKatalogDestFormatNameStr");
+    defaults->setObject(PropertyValue(kPNGFormatIndex), "ODKatalogFileFormatIndex");
+  }
+  /// n pictures of 100 x 80 in colours of their own, named so that they sort in order.
+  void makePhotos(int n) {
+    const std::string script =
+        "import sys, os\nfrom PIL import Image\n"
+        "for i in range(" + std::to_string(n) + "):\n"
+        "    Image.new('RGB', (100, 80), (20 + i * 5, 200 - i * 5, 90)).save("
+        "os.path.join(sys.argv[1], 'p%03d.png' % i))\n";
+    ASSERT_TRUE(test::runPython(folder.path(), script, test::shellQuoted(folder.file("photos"))));
+  }
+  void run() {
+    std::vector<std::string> paths;
+    for (const auto& e : std::filesystem::directory_iterator(folder.file("photos"))) paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    const std::string destination = folder.file("catalog");
+    runCatalogBatch(context, paths, &destination, 1, nullptr, nullptr);
+  }
+  std::vector<std::string> written() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.file("catalog")))
+      names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  /// Runs a Pillow script on the catalogue folder; its output.
+  std::string inspect(const std::string& body) {
+    std::ofstream(folder.file("inspect.py")) << "import sys, os\nfrom PIL import Image\nroot = sys.argv[1]\n" + body;
+    return test::captureCommand("/usr/bin/python3 " + test::shellQuoted(folder.file("inspect.py")) + " " +
+                                test::shellQuoted(folder.file("catalog")));
+  }
+  test::ScratchFolder folder;
+};
+
+TEST_F(PictureCatalogTest, GridSharesOutThePage) {
+  struct Case {
+    SInt32 width, height, thumbWidth, thumbHeight;
+    bool twoLines;
+    double lineHeight;
+    SInt64 rawHeight, columns, rows, cellWidth, cellHeight;
+  };
+  const Case cases[] = {
+      {800, 600, 100, 100, false, 13.0, 104, 7, 5, 114, 120},
+      // A box larger than the page: one cell, the whole page.
+      {800, 600, 1000, 1000, false, 13.0, 1004, 1, 1, 800, 600},
+      // Two caption lines of 12.5 each: 100 + 2 + 25 + 2.
+      {800, 600, 100, 100, true, 12.5, 129, 7, 4, 114, 150},
+  };
+  for (const Case& c : cases) {
+    setParamKatalogWidth(params, c.width);
+    setParamKatalogHeight(params, c.height);
+    setParamKatalogThumbWidth(params, c.thumbWidth);
+    setParamKatalogThumbHeight(params, c.thumbHeight);
+    setParamKatalogDisplayName(params, c.twoLines ? 1 : 0);
+    setParamKatalogDisplayFileSize(params, c.twoLines ? 1 : 0);
+    const PictureCatalogGrid g = pictureCatalogGrid(context, c.lineHeight);
+    EXPECT_EQ(g.lines, c.twoLines ? 2 : 0);
+    EXPECT_EQ(g.rawWidth, c.thumbWidth + 2);
+    EXPECT_EQ(g.rawHeight, c.rawHeight);
+    EXPECT_EQ(g.columns, c.columns);
+    EXPECT_EQ(g.rows, c.rows);
+    EXPECT_EQ(g.cellWidth, c.cellWidth);
+    EXPECT_EQ(g.cellHeight, c.cellHeight);
+  }
+}
+
+// 36 files on pages of 7 x 5 cells: the 36th starts page two; each thumbnail lands in
+// the rectangle the grid gives, and the pages carry three-digit numbers.
+TEST_F(PictureCatalogTest, ThumbnailsFillTheCellsPageByPage) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makePhotos(36);
+  run();
+  EXPECT_EQ(written(), (std::vector<std::string>{"Sheet001.png", "Sheet002.png"}));
+  const std::string seen = inspect(R"PY(
+problems = []
+for page, count in (('Sheet001.png', 35), ('Sheet002.png', 1)):
+    im = Image.open(os.path.join(root, page)).convert('RGB')
+    if im.size != (800, 600): problems.append('%s is %r' % (page, im.size))
+    for cell in range(35):
+        row, column = divmod(cell, 7)
+        x = column * 114 + (114 - 100) // 2
+        bottom = 600 - (row * 120 + (120 - 0 - 2 - 80) * 0.5 + 80)
+        top = 600 - (bottom + 80)
+        box = im.crop((column * 114, row * 120, column * 114 + 114, row * 120 + 120))
+        found = Image.eval(box, lambda v: 255 - v).getbbox()
+        if cell < count:
+            want = (x - column * 114, int(top) - row * 120, x - column * 114 + 100, int(top) - row * 120 + 80)
+            if found is None or any(abs(a - b) > 1 for a, b in zip(found, want)):
+                problems.append('%s cell %d at %r, not %r' % (page, cell, found, want))
+            i = (0 if page == 'Sheet001.png' else 35) + cell
+            if im.getpixel((x + 50, int(top) + 40)) != (20 + i * 5, 200 - i * 5, 90):
+                problems.append('%s cell %d shows %r' % (page, cell, im.getpixel((x + 50, int(top) + 40))))
+        elif found is not None:
+            problems.append('%s cell %d not empty' % (page, cell))
+print('\n'.join(problems) or 'ok')
+)PY");
+  EXPECT_EQ(seen, "ok\n");
+}
+
+// A margin of 10 % saves the page centred on a larger sheet; grey depth codes give 8-bit
+// grey pages; a single page carries the base name alone.
+TEST_F(PictureCatalogTest, MarginsAndDepths) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  setParamKatalogColorPicture(params, RGBColor{0, 0, 65535});
+  makePhotos(2);
+  setParamKatalogPictureAddMargin(params, 10);
+  run();
+  ASSERT_EQ(written(), (std::vector<std::string>{"Sheet.png"}));
+  EXPECT_EQ(inspect("im = Image.open(os.path.join(root, 'Sheet.png'))\n"
+                    "print(im.size, im.mode, im.convert('RGB').getpixel((39, 29)), "
+                    "im.convert('RGB').getpixel((40 + 57, 30 + 60)))\n"),
+            "(880, 660) RGB (0, 0, 255) (20, 200, 90)\n");
+
+  std::filesystem::remove(folder.file("catalog/Sheet.png"));
+  setParamKatalogPictureAddMargin(params, 0);
+  setParamKatalogColorDepth(params, 2);
+  run();
+  EXPECT_EQ(inspect("im = Image.open(os.path.join(root, 'Sheet.png'))\nprint(im.size, im.mode)\n"),
+            "(800, 600) L\n");
+}
+
+TEST_F(PictureCatalogTest, FormatThatCannotHoldTheDepthWritesNothing) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makePhotos(1);
+  defaults->setObject(PropertyValue(kPaletteFormatIndex), "ODKatalogFileFormatIndex");
+  run();
+  EXPECT_TRUE(written().empty());
+}
+
+}  // namespace
+}  // namespace od
