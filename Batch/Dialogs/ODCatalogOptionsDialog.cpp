@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <span>
 
 #include "Backend/Shared/Batch/CatalogSettingsFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -43,11 +44,43 @@ constexpr CatalogSwitchRow kCatalogSwitchRows[] = {
     {"katalogDisplayIPTCCaption", "Show the IPTC caption"},
 };
 
+// The picture catalogue's page: its size, the thumbnail box, the caption size and lines,
+// the margin round the page and the page numbers' digits.
+constexpr CatalogNumberRow kPictureCatalogNumberRows[] = {
+    {"katalogWidth", "Page width:", 16, 32000},
+    {"katalogHeight", "Page height:", 16, 32000},
+    {"katalogThumbWidth", "Thumbnail width:", 8, 2000},
+    {"katalogThumbHeight", "Thumbnail height:", 8, 2000},
+    {"katalogFontSize", "Caption size:", 4, 200},
+    {"katalogPictureAddMargin", "Margin (%):", 0, 100},
+    {"katalogIndexDigits", "Page number digits:", 0, 9},
+};
+constexpr CatalogSwitchRow kPictureCatalogSwitchRows[] = {
+    {"katalogDisplayName", "Show the file name"},
+    {"katalogDisplayIPTCCaption", "Show the IPTC caption"},
+    {"katalogDisplayDimension", "Show the dimensions"},
+    {"katalogDisplayFileSize", "Show the file size"},
+    {"katalogDisplayCreationDate", "Show the creation date"},
+    {"katalogDisplayModificationDate", "Show the modification date"},
+    {"katalogThumbFrame", "Frame the thumbnails"},
+};
+
 }  // namespace
 
 ODConvertAndModifyCatalogHTMLDialog::ODConvertAndModifyCatalogHTMLDialog()
-    : ODActionOptionDialogBase(QStringLiteral("ODConvertAndModifyCatalogHTMLDialog")) {
+    : ODConvertAndModifyCatalogHTMLDialog(QStringLiteral("ODConvertAndModifyCatalogHTMLDialog"), false) {}
+
+ODConvertAndModifyCatalogHTMLDialog::ODConvertAndModifyCatalogHTMLDialog(const QString& name, bool picture)
+    : ODActionOptionDialogBase(name), picture_(picture) {
   window();
+}
+
+ODConvertAndModifyCatalogPictureDialog::ODConvertAndModifyCatalogPictureDialog()
+    : ODConvertAndModifyCatalogHTMLDialog(QStringLiteral("ODConvertAndModifyCatalogPictureDialog"), true) {}
+
+std::unique_ptr<ODConvertAndModifyCatalogPictureDialog>
+ODConvertAndModifyCatalogPictureDialog::convertAndModifyCatalogPictureDialog() {
+  return std::make_unique<ODConvertAndModifyCatalogPictureDialog>();
 }
 
 std::unique_ptr<ODConvertAndModifyCatalogHTMLDialog> ODConvertAndModifyCatalogHTMLDialog::convertAndModifyCatalogHTMLDialog() {
@@ -55,9 +88,13 @@ std::unique_ptr<ODConvertAndModifyCatalogHTMLDialog> ODConvertAndModifyCatalogHT
 }
 
 bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
-  window->setWindowTitle(tr("HTML Catalog"));
+  window->setWindowTitle(picture_ ? tr("Picture Catalog") : tr("HTML Catalog"));
   ODDialogLayout layout(window);
-  for (const CatalogNumberRow& row : kCatalogNumberRows) {
+  const std::span<const CatalogNumberRow> numberRows =
+      picture_ ? std::span<const CatalogNumberRow>(kPictureCatalogNumberRows) : std::span<const CatalogNumberRow>(kCatalogNumberRows);
+  const std::span<const CatalogSwitchRow> switchRows =
+      picture_ ? std::span<const CatalogSwitchRow>(kPictureCatalogSwitchRows) : std::span<const CatalogSwitchRow>(kCatalogSwitchRows);
+  for (const CatalogNumberRow& row : numberRows) {
     const std::size_t index = numbers_.size();
     numbers_.push_back({row.key, nullptr, 0});
     numbers_[index].field = numberField(window, row.minimum, row.maximum,
@@ -65,7 +102,7 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
     numbers_[index].field->setAccessibleName(tr(row.label));
     layout.addRow(tr(row.label), numbers_[index].field);
   }
-  for (const CatalogSwitchRow& row : kCatalogSwitchRows) switches_.push_back({row.key, layout.addCheckBox(tr(row.title))});
+  for (const CatalogSwitchRow& row : switchRows) switches_.push_back({row.key, layout.addCheckBox(tr(row.title))});
 
   auto* files = new QWidget(window);
   auto* row = new QHBoxLayout(files);

@@ -1,7 +1,8 @@
 // The HTML catalogue's options before a run: the table (columns and rows), the
 // thumbnail box, the largest linked picture, the caption lines, the images folder and
 // the thumbnails' links, and the settings files (Load Settings..., Save Settings...).
-// OK stores the values and keeps the catalogue's colours apart.
+// OK stores the values and keeps the catalogue's colours apart. The picture catalogue's
+// dialog shows its page's settings in the same form.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   void saveSettings(const std::string& path);
 
  protected:
+  /// The dialog of the picture catalogue when picture is set.
+  ODConvertAndModifyCatalogHTMLDialog(const QString& name, bool picture);
   bool buildWindow(QDialog* window) override;
   void setValuesFromGlobals() override;
   void setGlobalsFromValues() override;
@@ -42,6 +45,16 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   };
   std::vector<NumberField> numbers_;
   std::vector<Switch> switches_;
+  bool picture_ = false;
+};
+
+/// The picture catalogue's options: page and thumbnail size, caption size and lines,
+/// the margin, the page numbers' digits, and the same settings files.
+class ODConvertAndModifyCatalogPictureDialog : public ODConvertAndModifyCatalogHTMLDialog {
+  Q_OBJECT
+ public:
+  ODConvertAndModifyCatalogPictureDialog();
+  static std::unique_ptr<ODConvertAndModifyCatalogPictureDialog> convertAndModifyCatalogPictureDialog();
 };
 
 }  // namespace od

@@ -162,6 +162,39 @@ TEST_F(PictureCatalogTest, MarginsAndDepths) {
             "(800, 600) L\n");
 }
 
+// Caption lines stack upward from the lowest slot: with the name and an IPTC caption the
+// photo lacks, the name stands in the second slot and the slot under the thumbnail stays
+// empty; with the name and the size, both slots carry text.
+TEST_F(PictureCatalogTest, CaptionLinesStackUpward) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  setParamKatalogThumbColor(params, RGBColor{0, 0, 0});
+  setParamKatalogFontSize(params, 14);
+  setParamKatalogDisplayName(params, 1);
+  makePhotos(1);
+  const PictureCatalogFont font(context);
+  ASSERT_GT(font.lineHeight(), 4);
+  const auto slots = [&] {
+    const PictureCatalogGrid g = pictureCatalogGrid(context, font.lineHeight());
+    double x = 0, y = 0;
+    pictureCatalogThumbnailOrigin(g, 600, 0, 0, 100, 80, &x, &y);
+    const int top = 600 - int(y);  // the thumbnail's bottom edge, counted from the top
+    const int t = int(font.lineHeight());
+    return inspect("im = Image.open(os.path.join(root, 'Sheet.png')).convert('L')\n"
+                   "def ink(a, b): return im.crop((0, a, " + std::to_string(g.cellWidth) +
+                   ", b)).point(lambda v: 255 - v).getbbox() is not None\n"
+                   "print(ink(" + std::to_string(top + 1) + ", " + std::to_string(top + t - 1) + "), ink(" +
+                   std::to_string(top + t + 1) + ", " + std::to_string(top + 2 * t - 1) + "))\n");
+  };
+  setParamKatalogDisplayIPTCCaption(params, 1);
+  run();
+  EXPECT_EQ(slots(), "False True\n");
+  std::filesystem::remove(folder.file("catalog/Sheet.png"));
+  setParamKatalogDisplayIPTCCaption(params, 0);
+  setParamKatalogDisplayFileSize(params, 1);
+  run();
+  EXPECT_EQ(slots(), "True True\n");
+}
+
 TEST_F(PictureCatalogTest, FormatThatCannotHoldTheDepthWritesNothing) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   makePhotos(1);
