@@ -18,6 +18,7 @@
 #include "Backend/Shared/Batch/ConcatAndSplit.h"
 #include "Backend/Shared/Batch/ListedFileConversion.h"
 #include "Backend/Shared/Batch/HTMLCatalog.h"
+#include "Backend/Shared/Batch/PICTConversion.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Batch/FileRepairKinds.h"
@@ -317,6 +318,14 @@ constexpr struct {
        if (f.file)
          convertMetafileToPDF(f.context, batchBaseName(stringWithPascalString(f.entry->sourceName)) + ".pdf", f.file,
                               f.destination);
+       return true;
+     }},
+    {kBatchKindPICTToPDF,
+     [](const FileRun& f) {
+       const std::string name = stringWithPascalString(f.entry->sourceName);
+       if (!f.file || !convertPICTFileToPDF(f.context, f.file, f.destination, batchBaseName(name) + ".pdf"))
+         reportMessageByMode(*f.context, getLocalizedString("The picture could not be converted to PDF: ") + name,
+                             kReportToBatch);
        return true;
      }},
     {kBatchKindHPGLToPDF,

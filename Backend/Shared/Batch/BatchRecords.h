@@ -131,6 +131,7 @@ enum : SInt16 {
   kBatchKindSortByCameraModel = 22,
   kBatchKindEXIFAsText = 23,
   kBatchKindCropJPEGLossless = 24,
+  kBatchKindPICTToPDF = 25,
   kBatchKindConcatStrip = 29,
   kBatchKindMultiscale = 30,
   kBatchKindMetafileToPDF = 31,
