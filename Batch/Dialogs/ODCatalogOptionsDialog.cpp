@@ -90,10 +90,10 @@ std::unique_ptr<ODConvertAndModifyCatalogHTMLDialog> ODConvertAndModifyCatalogHT
 bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
   window->setWindowTitle(picture_ ? tr("Picture Catalog") : tr("HTML Catalog"));
   ODDialogLayout layout(window);
-  const std::span<const CatalogNumberRow> numberRows =
-      picture_ ? std::span<const CatalogNumberRow>(kPictureCatalogNumberRows) : std::span<const CatalogNumberRow>(kCatalogNumberRows);
-  const std::span<const CatalogSwitchRow> switchRows =
-      picture_ ? std::span<const CatalogSwitchRow>(kPictureCatalogSwitchRows) : std::span<const CatalogSwitchRow>(kCatalogSwitchRows);
+  using NumberRows = std::span<const CatalogNumberRow>;
+  using SwitchRows = std::span<const CatalogSwitchRow>;
+  const NumberRows numberRows = picture_ ? NumberRows(kPictureCatalogNumberRows) : NumberRows(kCatalogNumberRows);
+  const SwitchRows switchRows = picture_ ? SwitchRows(kPictureCatalogSwitchRows) : SwitchRows(kCatalogSwitchRows);
   for (const CatalogNumberRow& row : numberRows) {
     const std::size_t index = numbers_.size();
     numbers_.push_back({row.key, nullptr, 0});

@@ -13,6 +13,7 @@
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/BatchKindSupport.h"
 #include "Backend/Shared/Batch/PictureCatalog.h"
+#include "Backend/Shared/Batch/StoredBatches.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
 #include "Backend/Shared/ImageOps/DocumentScaling.h"
@@ -814,6 +815,16 @@ std::string saveCatalogImage(ODBContextManager* context, ODDocumentData* documen
   return written.empty() ? name : written;
 }
 
+/// The stored batch the user default names applied to the document (no undo step);
+/// nothing when the name is empty or no stored batch has it.
+void applyNamedCatalogBatch(ODBContextManager* context, ODDocumentData* document, const char* key) {
+  ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  const std::string name = d ? d->stringForKey(key) : std::string();
+  if (name.empty()) return;
+  const std::string path = findStoredBatchFile(name);
+  if (!path.empty()) applyStoredBatchToDocument(context, document, path, false);
+}
+
 /// The thumbnail size of a W x H image within the box: scaled down to fit, never enlarged.
 void catalogThumbnailSize(SInt64 W, SInt64 H, SInt64 boxWidth, SInt64 boxHeight, SInt64* w, SInt64* h) {
   *w = W;
@@ -839,9 +850,11 @@ void addPicturePage(ODBContextManager* context, T_MehrfachKonvertRecS* record, H
   SInt64 w = 0, h = 0;
   catalogThumbnailSize(W, H, std::max<SInt32>(1, getParamKatalogThumbWidth(p)),
                        std::max<SInt32>(1, getParamKatalogThumbHeight(p)), &w, &h);
-  // The thumbnail is scaled with the resampling of the catalogue's thumbnails before it
-  // is drawn; the captions still read the image's own size.
-  if (w != W || h != H)
+  // The stored catalogue batch runs on the image first; the thumbnail's size was fixed
+  // before it. The thumbnail is scaled with the resampling of the catalogue's thumbnails
+  // before it is drawn; the captions still read the image's own size.
+  applyNamedCatalogBatch(context, document, "ODCatalogBatch");
+  if (document->bildPtr()->Breite != w || document->bildPtr()->Hoehe != h)
     scaleDocumentImage(context, document, w, h, true, false, 0, 0, kCatalogSilentReportMode, kThumbnailScalingMethod,
                        false);
   drawPictureCatalogCell(context, record, *run->font, document, POSIXPathOfFSRef(&file), cell, W, H, w, h);
@@ -850,7 +863,7 @@ void addPicturePage(ODBContextManager* context, T_MehrfachKonvertRecS* record, H
 /// The linked image and the thumbnail of one page of a file, and its cell.
 void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFileRecS* entry, const FSRef& file,
                     ODDocumentData* document, bool moreFollows, T_SavePrefsRecS* savePrefs,
-                    ODUserDefaultsStore* formatOptions) {
+                    ODUserDefaultsStore* formatOptions, SInt32 page, SInt32 pages) {
   const HTMLCatalogSettings& s = run->s;
   T_BildRecS* r = document->bildPtr();
   CatalogCell c;
@@ -874,6 +887,7 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
   std::string display = sourceName;
   c.captionName = s.withExtension ? sourceName : batchBaseName(sourceName);
   if (s.imagesFolder && s.lowercase) transliterateFileName(display, 255, false, true);
+  applyNamedCatalogBatch(context, document, "ODCatalogBatch");
   bool convert = false;
   if (r->Format != FOUR_CHAR_CODE("JPEG")) {
     convert = s.mainImageFormat == 1 ||
@@ -936,26 +950,35 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
     c.displayName = c.linkedName;
   }
 
-  // The thumbnail, from the document (scaled down already when the linked image was).
+  // The thumbnail, from the document (scaled down already when the linked image was),
+  // or from the source opened afresh when the thumbnails have a stored batch of their own.
+  std::shared_ptr<ODDocumentData> reopened;
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  if (defaults && defaults->stringForKey("ODCatalogThumbsBatch") != defaults->stringForKey("ODCatalogBatch")) {
+    reopened = reopenDocumentPage(context, file, page, pages);
+    if (reopened) applyNamedCatalogBatch(context, reopened.get(), "ODCatalogThumbsBatch");
+  }
+  ODDocumentData* thumbDocument = reopened ? reopened.get() : document;
+  T_BildRecS* tr = thumbDocument->bildPtr();
   OSType thumbFormat = FOUR_CHAR_CODE("JPEG");
   const std::string thumbName =
-      makeCatalogThumbnailName(context, batchBaseName(display), r->BitsProPixel, &thumbFormat);
-  scaleDocumentImage(context, document, w, h, true, false, 0, 0, kCatalogSilentReportMode, kThumbnailScalingMethod,
-                     false);
-  bool ready = getCurrentImageContext(document) != nullptr;
+      makeCatalogThumbnailName(context, batchBaseName(display), tr->BitsProPixel, &thumbFormat);
+  scaleDocumentImage(context, thumbDocument, w, h, true, false, 0, 0, kCatalogSilentReportMode,
+                     kThumbnailScalingMethod, false);
+  bool ready = getCurrentImageContext(thumbDocument) != nullptr;
   if (ready && s.square) {
     const SInt32 top = SInt32((s.thumbHeight - h) / 2), left = SInt32((s.thumbWidth - w) / 2);
-    r->HFarbe = s.squareColor;
-    ready = changeCanvasMargins(context, document, top, SInt32(s.thumbHeight - h - top), left,
+    tr->HFarbe = s.squareColor;
+    ready = changeCanvasMargins(context, thumbDocument, top, SInt32(s.thumbHeight - h - top), left,
                                 SInt32(s.thumbWidth - left - w), false, true, true, kCatalogSilentReportMode, false);
-    w = r->Breite;
-    h = r->Hoehe;
+    w = tr->Breite;
+    h = tr->Hoehe;
   }
-  if (ready && r->BitsProPixel > 32)
-    ready = changeCurrentImageDepth(context, document, 32, false, false, false);
-  else if (ready && r->BitsProPixel == 16)
-    ready = changeCurrentImageDepth(context, document, 8, true, false, false);
-  CGContextRef image = ready ? getCurrentImageContext(document) : nullptr;
+  if (ready && tr->BitsProPixel > 32)
+    ready = changeCurrentImageDepth(context, thumbDocument, 32, false, false, false);
+  else if (ready && tr->BitsProPixel == 16)
+    ready = changeCurrentImageDepth(context, thumbDocument, 8, true, false, false);
+  CGContextRef image = ready ? getCurrentImageContext(thumbDocument) : nullptr;
   if (image && s.sharpen && CGBitmapContextGetBitsPerPixel(image) == 32)
     applyMatrixFilterToContext8(context, kFilterKindSharpenSquare, 11, image);
   if (image && s.thumbFrame) {
@@ -972,10 +995,9 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
     context->abortValue = true;
   } else {
     const std::string unique = makeUniqueFileNameInFolder(thumbName, &run->thumbsFolder);
-    ODUserDefaultsStore* d = context->stdUserDefaults();
-    if (d) d->setObject(PropertyValue(std::int64_t(0)), "ODQuickTimeExportKind");
+    if (defaults) defaults->setObject(PropertyValue(std::int64_t(0)), "ODQuickTimeExportKind");
     const std::string saved =
-        saveCatalogImage(context, document, thumbFormat, unique, &run->thumbsFolder, savePrefs, formatOptions);
+        saveCatalogImage(context, thumbDocument, thumbFormat, unique, &run->thumbsFolder, savePrefs, formatOptions);
     if (saved.empty())
       context->abortValue = true;
     else
@@ -1091,7 +1113,7 @@ bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record,
     }
     if (page == 0 && run->s.addAllPages) pages = std::max<SInt32>(1, document->bildPtr()->Seiten);
     const bool more = page + 1 < pages || entry->next != nullptr;
-    addCatalogPage(context, run, entry, file, document.get(), more, savePrefs, formatOptions);
+    addCatalogPage(context, run, entry, file, document.get(), more, savePrefs, formatOptions, page, pages);
     ++record->HTMLAnz;
     if (run->cellsOnPage == run->s.columns * run->s.rows &&
         !finishCatalogPage(context, record, run, false, savePrefs, formatOptions))
