@@ -11,6 +11,7 @@ import re
 from PIL import Image
 
 import photos
+from convert_picture_catalog_journey import run_action
 from convert_run_journey import choose_folder, open_convert_window
 from html_catalog_journey import check_pages
 from journey import Session, full_size, main, wait_until
@@ -30,32 +31,9 @@ def journey():
         choose_folder(s, browser, "From\u2026", src)
         choose_folder(s, browser, "To\u2026", out)
 
-        # The action popup: opened, "HTML Catalog" typed into its list and taken.
-        def chosen():
-            popup = s.control(browser, name="HTML Catalog", role="combo box")
-            if popup is not None:
-                return popup
-            current = s.control(browser, role="combo box", name="Convert")
-            if current is not None:
-                s.press(current)
-                wait_until(lambda: s.app_windows(), 5, "the popup")
-                s.type(None, "HTML")
-                s.key(None, "Return")
-            return None
-        wait_until(chosen, 60, "the action \"HTML Catalog\"", interval=2.0)
-
-        _, _, w, h = s.geometry(browser)
-        def options():
-            found = s.windows("^HTML Catalog$")
-            if found:
-                return found
-            s.click(w // 4, 200, window=browser)  # the source view
-            s.key(browser, "ctrl+a")
-            s.click(w - 50, h - 32, window=browser)  # Convert, the bottom row's last button
-            return None
-        dialog = wait_until(options, 120, "the catalogue's options", interval=5.0)[0]
-        s.key(dialog, "Return")
-        s.wait_no_window("^HTML Catalog$")
+        # The action popup set to "HTML Catalog", the photos selected, Convert pressed and
+        # the catalogue's options confirmed.
+        run_action(s, browser, "HTML", "HTML Catalog", "HTML Catalog")
 
         pages = math.ceil(count / 12)
         thumbs = os.path.join(out, "thumbnails")

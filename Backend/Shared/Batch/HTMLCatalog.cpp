@@ -704,6 +704,13 @@ std::string makeCatalogCaptionText(ODBContextManager* context, int kind, ODDocum
   }
 }
 
+std::string catalogIPTCCaption(ODDocumentData* document) {
+  const T_BildRecS* r = document ? document->bildPtr() : nullptr;
+  if (!r || !r->IPTCPtr || !r->IPTCPtr->caption) return {};
+  const char* bytes = r->IPTCPtr->caption;
+  return std::string(bytes, std::size_t(getSizedBlockSize(bytes)));
+}
+
 std::string makeCatalogThumbnailName(ODBContextManager* context, const std::string& baseName, SInt64 bitsPerPixel,
                                      OSType* format) {
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
@@ -778,13 +785,6 @@ bool writeCatalogTextFile(ODBContextManager* context, const HTMLCatalogRun* run,
     return false;
   }
   return FSCloseFork(fork) == noErr;
-}
-
-std::string iptcCaptionOf(ODDocumentData* document) {
-  const T_BildRecS* r = document->bildPtr();
-  if (!r->IPTCPtr || !r->IPTCPtr->caption) return {};
-  const char* bytes = r->IPTCPtr->caption;
-  return std::string(bytes, std::size_t(getSizedBlockSize(bytes)));
 }
 
 SInt64 fileSizeOf(const std::string& path) {
@@ -877,7 +877,7 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
   c.sourcePath = POSIXPathOfFSRef(&file);
   c.sourceFolder = std::filesystem::path(c.sourcePath).parent_path().string();
   c.sourceLength = r->Quelllaenge;
-  c.iptcCaption = iptcCaptionOf(document);
+  c.iptcCaption = catalogIPTCCaption(document);
 
   SInt64 w = 0, h = 0;
   catalogThumbnailSize(c.W, c.H, s.thumbWidth, s.thumbHeight, &w, &h);

@@ -34,6 +34,9 @@ std::string makeCatalogPageFileName(ODBContextManager* context, const std::strin
 std::string makeCatalogCaptionText(ODBContextManager* context, int kind, ODDocumentData* document, SInt64 width,
                                    SInt64 height, SInt64 fileSize);
 
+/// The document's IPTC caption (its bytes, UTF-8); empty without one.
+std::string catalogIPTCCaption(ODDocumentData* document);
+
 /// The thumbnail's name for the base name (extension by "htmlKatalogThumbnailformat"
 /// and the document's depth), and the format code the thumbnail is saved in.
 std::string makeCatalogThumbnailName(ODBContextManager* context, const std::string& baseName, SInt64 bitsPerPixel,

@@ -17,7 +17,6 @@
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PlainFileNames.h"
 #include "Backend/Utils/ODQContexts.h"
-#include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
@@ -31,14 +30,6 @@ CGFloat unitOf(unsigned short component) { return CGFloat(component) / 65535.0; 
 
 void setFill(CGContextRef c, RGBColor colour) {
   CGContextSetRGBFillColor(c, unitOf(colour.red), unitOf(colour.green), unitOf(colour.blue), 1);
-}
-
-/// The document's IPTC caption as UTF-8 text; empty without one.
-std::string pictureCaptionOf(ODDocumentData* document) {
-  const T_BildRecS* r = document->bildPtr();
-  if (!r->IPTCPtr || !r->IPTCPtr->caption) return {};
-  const char* bytes = r->IPTCPtr->caption;
-  return std::string(bytes, std::size_t(getSizedBlockSize(bytes)));
 }
 
 /// Drops the last UTF-8 character of the text.
@@ -195,7 +186,7 @@ void drawPictureCatalogCell(ODBContextManager* context, T_MehrfachKonvertRecS* r
     }
     line(name);
   }
-  if (getParamKatalogDisplayIPTCCaption(p)) line(pictureCaptionOf(document));
+  if (getParamKatalogDisplayIPTCCaption(p)) line(catalogIPTCCaption(document));
   if (getParamKatalogDisplayDimension(p)) line(makeCatalogCaptionText(context, 1, document, W, H, 0));
   if (getParamKatalogDisplayFileSize(p)) line(makeCatalogCaptionText(context, 2, document, 0, 0, r->Quelllaenge));
   if (getParamKatalogDisplayCreationDate(p)) line(makeCatalogCaptionText(context, 3, document, 0, 0, 0));
