@@ -15,6 +15,7 @@
 #include "Backend/Shared/Batch/PictureCatalog.h"
 #include "Backend/Shared/Batch/StoredBatches.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
 #include "Backend/Shared/ImageOps/DocumentScaling.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -797,12 +798,24 @@ SInt64 fileSizeOf(const std::string& path) {
 /// file got, empty when it was not written.
 std::string saveCatalogImage(ODBContextManager* context, ODDocumentData* document, OSType format,
                              const std::string& name, const FSRef* folder, T_SavePrefsRecS* savePrefs,
-                             ODUserDefaultsStore* formatOptions) {
+                             ODUserDefaultsStore* formatOptions, bool matchProfile) {
   T_BildRecS* r = document->bildPtr();
   r->Format = format;
   r->UniValid = 0;
   T_SavePrefsRecS prefs = savePrefs ? *savePrefs : T_SavePrefsRecS{};
   prefs.ResourceAnfuegen = 0;
+  if (matchProfile) {
+    // The pixels are matched from the image's profile into the working space, and the
+    // file then carries neither the profile nor the EXIF data that would name it. The
+    // document's profile is spent, so a thumbnail made from it is not matched twice.
+    if (r->ProfileValid && getCurrentImageContext(document)) {
+      convertContextFromProfile(getCurrentImageContext(document), document->profileURL(),
+                                renderingIntentPreference(context));
+      r->ProfileValid = 0;
+    }
+    prefs.JPEGEmbed_EXIF = 0;
+    prefs.JPEGEmbed_ICC = 0;
+  }
   T_ParameterRec* p = context->paramPtr();
   const SInt32 merge = p ? getParamMergeProfileIntoImage(p) : 0;
   if (p) setParamMergeProfileIntoImage(p, 0);
@@ -865,6 +878,7 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
                     ODDocumentData* document, bool moreFollows, T_SavePrefsRecS* savePrefs,
                     ODUserDefaultsStore* formatOptions, SInt32 page, SInt32 pages) {
   const HTMLCatalogSettings& s = run->s;
+  const T_ParameterRec* p = context->paramPtr();
   T_BildRecS* r = document->bildPtr();
   CatalogCell c;
   c.W = r->Breite;
@@ -937,7 +951,8 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
       }
       const OSType format = convert ? FOUR_CHAR_CODE("JPEG") : r->Format;
       const std::string saved =
-          saveCatalogImage(context, document, format, unique, &run->imagesFolder, savePrefs, formatOptions);
+          saveCatalogImage(context, document, format, unique, &run->imagesFolder, savePrefs, formatOptions,
+                           p && getParamMergeProfileIntoKatImage(p));
       if (saved.empty()) {
         context->abortValue = true;
       } else {
@@ -997,7 +1012,8 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
     const std::string unique = makeUniqueFileNameInFolder(thumbName, &run->thumbsFolder);
     if (defaults) defaults->setObject(PropertyValue(std::int64_t(0)), "ODQuickTimeExportKind");
     const std::string saved =
-        saveCatalogImage(context, thumbDocument, thumbFormat, unique, &run->thumbsFolder, savePrefs, formatOptions);
+        saveCatalogImage(context, thumbDocument, thumbFormat, unique, &run->thumbsFolder, savePrefs, formatOptions,
+                         p && getParamMergeProfileIntoKatThumbnail(p));
     if (saved.empty())
       context->abortValue = true;
     else
