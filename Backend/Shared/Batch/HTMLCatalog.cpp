@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
@@ -875,7 +876,7 @@ void addPicturePage(ODBContextManager* context, T_MehrfachKonvertRecS* record, H
 
 /// The linked image and the thumbnail of one page of a file, and its cell.
 void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFileRecS* entry, const FSRef& file,
-                    ODDocumentData* document, bool moreFollows, T_SavePrefsRecS* savePrefs,
+                    const FSRef& read, ODDocumentData* document, bool moreFollows, T_SavePrefsRecS* savePrefs,
                     ODUserDefaultsStore* formatOptions, SInt32 page, SInt32 pages) {
   const HTMLCatalogSettings& s = run->s;
   const T_ParameterRec* p = context->paramPtr();
@@ -888,8 +889,8 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
   ++run->cellsOnPage;
   c.pageNumber = run->pagesDone + 1;
   c.moreFollows = moreFollows;
-  c.sourcePath = POSIXPathOfFSRef(&file);
-  c.sourceFolder = std::filesystem::path(c.sourcePath).parent_path().string();
+  c.sourcePath = POSIXPathOfFSRef(&read);
+  c.sourceFolder = std::filesystem::path(POSIXPathOfFSRef(&file)).parent_path().string();
   c.sourceLength = r->Quelllaenge;
   c.iptcCaption = catalogIPTCCaption(document);
 
@@ -913,6 +914,8 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
   }
   std::string base, extension;
   splitFileName(display, &base, &extension);
+  // A camera raw file's own preview stands for it: the name gets the preview's extension.
+  if (FSCompareFSRefs(&file, &read) != noErr) extension.clear();
   if (convert || extension.empty()) {
     const char* ext = convert || r->Format == FOUR_CHAR_CODE("JPEG") ? "jpg"
                       : r->Format == FOUR_CHAR_CODE("GIFf")          ? "gif"
@@ -970,7 +973,7 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
   std::shared_ptr<ODDocumentData> reopened;
   ODUserDefaultsStore* defaults = context->stdUserDefaults();
   if (defaults && defaults->stringForKey("ODCatalogThumbsBatch") != defaults->stringForKey("ODCatalogBatch")) {
-    reopened = reopenDocumentPage(context, file, page, pages);
+    reopened = reopenDocumentPage(context, read, page, pages);
     if (reopened) applyNamedCatalogBatch(context, reopened.get(), "ODCatalogThumbsBatch");
   }
   ODDocumentData* thumbDocument = reopened ? reopened.get() : document;
@@ -1106,19 +1109,40 @@ bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record,
   FSRef file{};
   if (makeFSRefOfBatchEntry(entry, &file) != noErr) return true;
   T_ParameterRec* p = context->paramPtr();
+  // A camera raw file may stand in the catalogue by the JPEG preview it carries, read
+  // from a temporary file that goes when the file is done.
+  FSRef read = file;
+  std::string preview;
+  if (p && getParamUseJPEGofRAWforCatalog(p)) {
+    std::string base, extension;
+    splitFileName(getNameStringOfFSRef(&file), &base, &extension);
+    FSRef previewFile{};
+    if (isRAWFileExtension(extension, true) &&
+        extractEmbeddedJPEGWithRawDecoder(POSIXPathOfFSRef(&file), &preview) == noErr && !preview.empty()) {
+      if (FSPathMakeRef(reinterpret_cast<const UInt8*>(preview.c_str()), &previewFile, nullptr) == noErr) {
+        read = previewFile;
+      } else {
+        std::error_code error;
+        std::filesystem::remove(preview, error);
+        preview.clear();
+      }
+    }
+  }
   const SInt32 askYUV = p ? getParamAskAlwaysYUV(p) : 0;
   if (p) setParamAskAlwaysYUV(p, 0);
   SInt32 pages = 1;
   for (SInt32 page = 0; page < pages; ++page) {
     std::shared_ptr<ODDocumentData> document;
     if (page == 0) {
-      if (!openDocumentFromFile(context, 1, &document, true, true, file, kCatalogSilentReportMode, nullptr, false, 0,
+      if (!openDocumentFromFile(context, 1, &document, true, true, read, kCatalogSilentReportMode, nullptr, false, 0,
                                 0, nullptr, nullptr, 0))
         document.reset();
     } else {
-      document = reopenDocumentPage(context, file, page, pages);
+      document = reopenDocumentPage(context, read, page, pages);
     }
     if (!document) break;  // unreadable: no cell, the run goes on
+    // Captions name and date the listed file, not a preview taken from it.
+    if (!preview.empty()) document->setFileURL(POSIXPathOfFSRef(&file));
     if (isPicture) {
       addPicturePage(context, record, run, file, document.get());
       const PictureCatalogGrid grid = pictureCatalogGrid(context, run->font->lineHeight());
@@ -1129,13 +1153,17 @@ bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record,
     }
     if (page == 0 && run->s.addAllPages) pages = std::max<SInt32>(1, document->bildPtr()->Seiten);
     const bool more = page + 1 < pages || entry->next != nullptr;
-    addCatalogPage(context, run, entry, file, document.get(), more, savePrefs, formatOptions, page, pages);
+    addCatalogPage(context, run, entry, file, read, document.get(), more, savePrefs, formatOptions, page, pages);
     ++record->HTMLAnz;
     if (run->cellsOnPage == run->s.columns * run->s.rows &&
         !finishCatalogPage(context, record, run, false, savePrefs, formatOptions))
       context->abortValue = true;
   }
   if (p) setParamAskAlwaysYUV(p, askYUV);
+  if (!preview.empty()) {
+    std::error_code error;
+    std::filesystem::remove(preview, error);
+  }
   mirrorCounters(record, run);
   return !context->abortValue;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Further/CameraRawTestSupport.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
@@ -275,6 +276,33 @@ TEST_F(HTMLCatalogTest, SquareFramedThumbnails) {
       "print(im.size, im.getpixel((0, 0)), im.getpixel((20, 3)), im.getpixel((20, 15)))\" " +
       test::shellQuoted(folder.file("catalog/thumbnails/wide.png")));
   EXPECT_EQ(seen, "(40, 30) (0, 255, 0) (0, 0, 255) (200, 40, 90)\n");
+}
+
+// With the raw preview switch a camera raw file is catalogued by the JPEG preview it
+// carries (copied as its linked image under a ".jpg" name), else developed in full.
+TEST_F(HTMLCatalogTest, RawFilesByTheirPreviewWhenAsked) {
+  OD_REQUIRE_INSTALLED(test::haveRawTools(), "python3-tifffile, libraw-bin, dcraw and python3-pil");
+  ASSERT_TRUE(test::makeDNG(folder, "photos/cam.dng", 640, 480, "FC300X") &&
+              test::runPython(folder.path(), test::kDNGPreviewScript, folder.file("photos/cam.dng") + " 320 240 jpeg"));
+  setParamLinkedImageWidth(params, 1000);
+  setParamLinkedImageHeight(params, 1000);
+  const auto linked = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.file("catalog/images")))
+      if (e.path().extension() != ".html") names.push_back(e.path().filename());
+    if (names.size() != 1) return std::string("images: ") + std::to_string(names.size());
+    return names[0] + " " + test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                                 "print(Image.open(sys.argv[1]).size)\" " +
+                                                 test::shellQuoted(folder.file("catalog/images/" + names[0])));
+  };
+  setParamUseJPEGofRAWforCatalog(params, 1);
+  run();
+  EXPECT_EQ(linked(), "cam.jpg (320, 240)\n");
+  std::filesystem::remove_all(folder.file("catalog"));
+  std::filesystem::create_directory(folder.file("catalog"));
+  setParamUseJPEGofRAWforCatalog(params, 0);
+  run();
+  EXPECT_EQ(linked(), "cam.jpg (640, 480)\n");
 }
 
 }  // namespace
