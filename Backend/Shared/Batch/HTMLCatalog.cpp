@@ -69,6 +69,8 @@ struct HTMLCatalogSettings {
   bool iptc = false, dimension = false, fileSize = false, nameOnlySub = false, otherOnlySub = false;
   bool clickOnThumb = false, rowEnding = false, addAllPages = false;
   OSType creator = 0;
+  /// The background picture's file name (copied beside the linked images); empty without.
+  std::string background;
   std::string title, charset, head, body, afterBody, beforeBody, afterBodySub, beforeBodySub, author, description,
       keywords, language, beforeA, insideA, afterA, tipThumb, tipImage, tipNext, baseName, thumbsPath, imagesPath;
 };
@@ -232,6 +234,15 @@ void writeCatalogCustomHead(PageText& t, std::string text, bool forSubPage) {
 
 std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
+/// The body's background attribute: the picture in the images folder from an index page,
+/// beside it from a sub page.
+std::string backgroundAttribute(const HTMLCatalogSettings& s, bool forSubPage) {
+  if (s.background.empty()) return {};
+  const std::string name = encodeCatalogURLComponent(s.background);
+  if (forSubPage || !s.imagesFolder) return "background=\"" + name + "\" ";
+  return "background=\"" + encodeCatalogURLComponent(s.imagesPath) + "/" + name + "\" ";
+}
+
 void writeBodyTag(PageText& t, const std::string& background) {
   const HTMLCatalogSettings& s = t.settings();
   std::string tag = "<body " + background + "text=\"" + htmlColorString(s.textColor) + "\" bgcolor=\"" +
@@ -295,7 +306,7 @@ void writeCatalogIndexHead(PageText& t) {
   t.nl();
   t.raw("</head>");
   t.nl();
-  writeBodyTag(t, "");
+  writeBodyTag(t, backgroundAttribute(s, false));
   t.raw("<div align=\"center\">");
   t.nl();
   if (!s.afterBody.empty()) {
@@ -475,7 +486,7 @@ void writeCatalogSubPage(PageText& t, ODBContextManager* context, const CatalogC
   writeDocumentStart(t, true);
   t.raw("</head>");
   t.nl();
-  writeBodyTag(t, "");
+  writeBodyTag(t, backgroundAttribute(t.settings(), true));
   t.raw("<div align=\"center\">");
   if (!s.afterBodySub.empty()) {
     t.raw(s.afterBodySub);
@@ -1037,6 +1048,20 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
 
 }  // namespace
 
+namespace {
+
+using CatalogBackgroundLookup = std::function<std::string()>;
+CatalogBackgroundLookup& catalogBackgroundLookup() {
+  static CatalogBackgroundLookup lookup;
+  return lookup;
+}
+
+}  // namespace
+
+void installCatalogBackgroundImageLookup(std::function<std::string()> lookup) {
+  catalogBackgroundLookup() = std::move(lookup);
+}
+
 SInt32 catalogPageCount(ODBContextManager* context, SInt32 files, bool isPicture) {
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
   if (!p || files <= 0) return 1;
@@ -1081,6 +1106,19 @@ bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, 
   }
   record->imagesFolder = state->imagesFolder;
   record->thumbsFolder = state->thumbsFolder;
+  // The background picture goes beside the linked images under its own name.
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  const CatalogBackgroundLookup& lookup = catalogBackgroundLookup();
+  if (defaults && defaults->integerForKey("ODHTMLKatalogBackgroundImage") != 0 && lookup) {
+    const std::string picture = lookup();
+    std::error_code error;
+    if (!picture.empty() && std::filesystem::is_regular_file(picture, error)) {
+      const std::string name = std::filesystem::path(picture).filename().string();
+      std::filesystem::copy_file(picture, POSIXPathOfFSRef(&state->imagesFolder) + "/" + name,
+                                 std::filesystem::copy_options::overwrite_existing, error);
+      if (!error) state->s.background = name;
+    }
+  }
   if (state->s.navigationKind >= 2) {
     // The navigation pictures beside the index pages; a set the program lacks gives
     // the first set, so that no page links to a missing picture.

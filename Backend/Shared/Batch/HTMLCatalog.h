@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,10 @@ std::string encodeCatalogURLComponent(const std::string& name);
 /// UTF-8 text in the page's charset: unchanged for UTF-8, else characters above the
 /// charset's range (Latin-1 for the ISO-8859-1 family, ASCII for others) as "&#N;".
 std::string encodeForCatalogCharset(const std::string& utf8, const std::string& charset);
+
+/// Where the HTML catalogue's background picture is (the user's stored location); empty
+/// when none is chosen. Installed by the host; without it pages have no background.
+void installCatalogBackgroundImageLookup(std::function<std::string()> lookup);
 
 /// The state of one catalogue run beside the run record.
 class HTMLCatalogRun;

@@ -278,6 +278,23 @@ TEST_F(HTMLCatalogTest, SquareFramedThumbnails) {
   EXPECT_EQ(seen, "(40, 30) (0, 255, 0) (0, 0, 255) (200, 40, 90)\n");
 }
 
+// A chosen background picture is copied beside the linked images and named by the index
+// pages (through the images folder) and the sub pages (beside it), its name encoded.
+TEST_F(HTMLCatalogTest, BackgroundPictureBesideTheImages) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makePhotos({{"a.png", {60, 40}}});
+  const std::string picture = folder.file("paper \"1\".png");
+  std::ofstream(picture) << "picture";
+  installCatalogBackgroundImageLookup([picture] { return picture; });
+  defaults->setObject(PropertyValue(std::int64_t(1)), "ODHTMLKatalogBackgroundImage");
+  run();
+  installCatalogBackgroundImageLookup(nullptr);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.file("catalog/images/paper \"1\".png")));
+  EXPECT_NE(read("index.html").find("<body background=\"images/paper%20%221%22.png\" text="), std::string::npos);
+  EXPECT_NE(read("images/1.html").find("<body background=\"paper%20%221%22.png\" text="), std::string::npos);
+  EXPECT_EQ(checkCatalog(40, 30), "");
+}
+
 // With the raw preview switch a camera raw file is catalogued by the JPEG preview it
 // carries (copied as its linked image under a ".jpg" name), else developed in full.
 TEST_F(HTMLCatalogTest, RawFilesByTheirPreviewWhenAsked) {
