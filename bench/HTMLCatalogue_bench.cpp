@@ -12,17 +12,15 @@
 #include <Magick++.h>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Controllers/AppCore/ODBridge.h"
+#include "bench/CameraPhotos.h"
 
 namespace {
 
@@ -30,63 +28,10 @@ namespace fs = std::filesystem;
 
 constexpr int kPictures = 20, kFiles = 200, kThumbnail = 160, kLinked = 1024;
 
-// A smooth picture with a little noise, so that it compresses like a photograph.
-std::vector<std::uint8_t> cameraPixels(std::uint32_t seed, std::size_t w, std::size_t h) {
-  std::vector<std::uint8_t> bytes(w * h * 3);
-  std::uint32_t noise = seed * 2654435761u + 1;
-  for (std::size_t y = 0; y < h; ++y) {
-    std::uint8_t* row = bytes.data() + y * w * 3;
-    for (std::size_t x = 0; x < w; ++x) {
-      noise = noise * 1664525u + 1013904223u;
-      const int n = int(noise >> 28) - 8;
-      row[x * 3] = std::uint8_t(std::clamp(int((x * 255) / w) + n, 0, 255));
-      row[x * 3 + 1] = std::uint8_t(std::clamp(int((y * 255) / h) + n, 0, 255));
-      row[x * 3 + 2] = std::uint8_t(std::clamp(int((seed * 5 + (x + y) / 40) % 256) + n, 0, 255));
-    }
-  }
-  return bytes;
-}
-
-struct Photos {
-  std::string root, source, destination;
-  std::vector<std::string> files;
-  Photos() {
-    std::string pattern = (fs::temp_directory_path() / "od-bench-htmlcatalogue-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    root = pattern;
-    source = root + "/photos";
-    destination = root + "/catalogue";
-    fs::create_directories(root + "/pictures");
-    fs::create_directories(source);
-    fs::create_directories(destination);
-    for (int i = 0; i < kPictures; ++i) {
-      const std::vector<std::uint8_t> pixels = cameraPixels(std::uint32_t(i), 4000, 3000);
-      Magick::Image picture(4000, 3000, "RGB", Magick::CharPixel, pixels.data());
-      picture.quality(90);
-      picture.write(root + "/pictures/p" + std::to_string(i) + ".jpg");
-    }
-    for (int i = 0; i < kFiles; ++i) {
-      const std::string file = source + "/photo" + std::to_string(i) + ".jpg";
-      fs::create_hard_link(root + "/pictures/p" + std::to_string(i % kPictures) + ".jpg", file);
-      files.push_back(file);
-    }
-  }
-  ~Photos() {
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
-  void emptyDestination() const {
-    for (const auto& entry : fs::directory_iterator(destination)) fs::remove_all(entry.path());
-  }
-  std::size_t filesIn(const std::string& folder) const {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return 0;
-    return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-  }
-};
+using Photos = bench::CameraPhotos;
 
 const Photos& photos() {
-  static const Photos p;
+  static const Photos p("od-bench-htmlcatalogue", "catalogue", kPictures, kFiles);
   return p;
 }
 
