@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Shared/Batch/BatchFiles.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/Preferences/BatchList.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "tests/BatchExecutorTestSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UndoTestSupport.h"
+#include "tests/UserFoldersSupport.h"
 
 namespace od {
 namespace {
@@ -193,6 +198,37 @@ TEST_F(PictureCatalogTest, CaptionLinesStackUpward) {
   setParamKatalogDisplayFileSize(params, 1);
   run();
   EXPECT_EQ(slots(), "True True\n");
+}
+
+// The stored catalogue batch runs on each image before it is drawn, into the box the
+// image's own size gave: a batch that widens the picture by half leaves the drawn
+// thumbnail's left part in the margin's colour.
+TEST_F(PictureCatalogTest, StoredCatalogueBatchRunsBeforeTheDrawing) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  const test::OwnUserFolders folders;
+  const std::string actions = folders.data() + "/Ordalith/Actions";
+  std::filesystem::create_directories(actions);
+  test::writeFileBytes(actions + "/Widen.batch", archiveBatchList({test::fn(0, {{"left", 50}})}));
+  FSRef ref{};
+  FSRefFromPOSIXPath(actions + "/Widen.batch", &ref);
+  FileInfo info{};
+  info.fileType = kBatchFileType;
+  info.fileCreator = FOUR_CHAR_CODE("ODLT");
+  if (setFSRefFinderInfo(&ref, &info) != noErr) GTEST_SKIP() << "this file system keeps no Finder information";
+  makePhotos(1);
+  const auto leftPart = [&] {
+    return inspect("im = Image.open(os.path.join(root, 'Sheet.png')).convert('RGB')\n"
+                   "print(im.getpixel((7 + 10, 19 + 40)), im.getpixel((7 + 90, 19 + 40)))\n");
+  };
+  run();
+  EXPECT_EQ(leftPart(), "(20, 200, 90) (20, 200, 90)\n");
+  std::filesystem::remove(folder.file("catalog/Sheet.png"));
+  defaults->setObject(PropertyValue(std::string("Widen.batch")), "ODCatalogBatch");
+  run();
+  defaults->setObject(PropertyValue(std::string()), "ODCatalogBatch");
+  const std::string widened = leftPart();
+  EXPECT_EQ(widened.find("(20, 200, 90) "), std::string::npos) << widened;
+  EXPECT_NE(widened.find(" (20, 200, 90)"), std::string::npos) << widened;
 }
 
 TEST_F(PictureCatalogTest, FormatThatCannotHoldTheDepthWritesNothing) {
