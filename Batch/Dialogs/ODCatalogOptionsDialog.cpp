@@ -1,6 +1,7 @@
 #include "Batch/Dialogs/ODCatalogOptionsDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 
 #include "Backend/Shared/Batch/CatalogSettingsFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Platform/CarbonCore/Files.h"
@@ -65,6 +67,27 @@ constexpr CatalogSwitchRow kPictureCatalogSwitchRows[] = {
     {"katalogThumbFrame", "Frame the thumbnails"},
 };
 
+// The picture catalogue's page files: their format (save format index) and colours
+// (the depth code: 3 grey, 5 colour).
+struct CatalogChoice {
+  const char* title;
+  std::int64_t value;
+};
+constexpr CatalogChoice kPictureCatalogFormats[] = {{"JPEG", 11}, {"PNG", 26}, {"TIFF", 3}};
+constexpr CatalogChoice kPictureCatalogDepths[] = {{"Colour", 5}, {"Grey", 3}};
+
+QComboBox* choicePopup(QWidget* parent, std::span<const CatalogChoice> choices) {
+  auto* popup = new QComboBox(parent);
+  for (const CatalogChoice& c : choices) popup->addItem(QObject::tr(c.title), QVariant::fromValue(c.value));
+  return popup;
+}
+
+void selectChoice(QComboBox* popup, std::int64_t value) {
+  if (!popup) return;
+  const int at = popup->findData(QVariant::fromValue(value));
+  popup->setCurrentIndex(at >= 0 ? at : 0);
+}
+
 }  // namespace
 
 ODConvertAndModifyCatalogHTMLDialog::ODConvertAndModifyCatalogHTMLDialog()
@@ -102,6 +125,12 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
     numbers_[index].field->setAccessibleName(tr(row.label));
     layout.addRow(tr(row.label), numbers_[index].field);
   }
+  if (picture_) {
+    format_ = choicePopup(window, kPictureCatalogFormats);
+    layout.addRow(tr("Page format:"), format_);
+    depth_ = choicePopup(window, kPictureCatalogDepths);
+    layout.addRow(tr("Page colours:"), depth_);
+  }
   for (const CatalogSwitchRow& row : switchRows) switches_.push_back({row.key, layout.addCheckBox(tr(row.title))});
 
   auto* files = new QWidget(window);
@@ -134,6 +163,10 @@ void ODConvertAndModifyCatalogHTMLDialog::setValuesFromGlobals() {
   }
   for (Switch& s : switches_)
     if (s.box) s.box->setChecked(ODDialogState::recordInteger(s.key) != 0);
+  if (ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults())
+    selectChoice(format_, d->integerForKey("ODKatalogFileFormatIndex"));
+  // The stored depth code: 4 and below are grey pages.
+  selectChoice(depth_, ODDialogState::recordInteger("katalogColorDepth") <= 4 ? 3 : 5);
 }
 
 void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
@@ -143,6 +176,10 @@ void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
   }
   for (Switch& s : switches_)
     if (s.box) ODDialogState::setRecordValue(s.key, PropertyValue(std::int64_t(s.box->isChecked() ? 1 : 0)));
+  ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults();
+  if (format_ && d) d->setInteger(format_->currentData().toLongLong(), "ODKatalogFileFormatIndex");
+  if (depth_)
+    ODDialogState::setRecordValue("katalogColorDepth", PropertyValue(std::int64_t(depth_->currentData().toLongLong())));
   separateCatalogColors(ODBContextManager::sharedInstance());
 }
 

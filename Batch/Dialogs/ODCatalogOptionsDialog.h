@@ -11,6 +11,7 @@
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace od {
@@ -46,10 +47,14 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   std::vector<NumberField> numbers_;
   std::vector<Switch> switches_;
   bool picture_ = false;
+  /// The picture catalogue's page format and colours.
+  QComboBox* format_ = nullptr;
+  QComboBox* depth_ = nullptr;
 };
 
 /// The picture catalogue's options: page and thumbnail size, caption size and lines,
-/// the margin, the page numbers' digits, and the same settings files.
+/// the margin, the page numbers' digits, the pages' format and colours, and the same
+/// settings files.
 class ODConvertAndModifyCatalogPictureDialog : public ODConvertAndModifyCatalogHTMLDialog {
   Q_OBJECT
  public:

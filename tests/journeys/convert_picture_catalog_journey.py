@@ -1,8 +1,9 @@
 """A picture catalogue from the Convert and Modify window: source and destination chosen
 in the folder panels, the action popup set to "Picture Catalog", every photo selected and
 Convert pressed; the catalogue's options ("Picture Catalog") are confirmed with Return.
-The destination then holds the catalogue's pages, each of the default page size (640 x 480,
-`identify`), and as many as the default grid needs for the photos."""
+The options dialog's page format is set to PNG first. The destination then holds the
+catalogue's PNG pages, each of the default page size (640 x 480, `identify`), and as many
+as the default grid needs for the photos."""
 
 import math
 import os
@@ -13,10 +14,10 @@ from convert_run_journey import choose_folder, open_convert_window
 from journey import Session, full_size, main, require_tools, wait_until
 
 
-def run_action(s, browser, typed, title, dialog_title=None):
+def run_action(s, browser, typed, title, dialog_title=None, in_dialog=None):
     """Sets the action popup to the action whose title starts with `typed`, selects every
     file of the source view and presses Convert; confirms the options dialog when the
-    action has one."""
+    action has one (after in_dialog(dialog) when given)."""
     def chosen():
         if s.control(browser, name=title, role="combo box") is not None:
             return True
@@ -41,6 +42,8 @@ def run_action(s, browser, typed, title, dialog_title=None):
     wait_until(started, 120, "the run of \"%s\"" % title, interval=5.0)
     if dialog_title:
         dialog = s.windows("^%s$" % dialog_title)[0]
+        if in_dialog:
+            in_dialog(dialog)
         s.key(dialog, "Return")
         s.wait_no_window("^%s$" % dialog_title)
 
@@ -59,7 +62,22 @@ def journey():
         open_convert_window(s, browser)
         choose_folder(s, browser, "From\u2026", src)
         choose_folder(s, browser, "To\u2026", out)
-        run_action(s, browser, "Picture", "Picture Catalog", "Picture Catalog")
+
+        def png_pages(dialog):
+            # The page format popup (named by its current choice, JPEG at first): opened,
+            # "PNG" typed into its list and taken.
+            def chosen():
+                if s.control(dialog, name="PNG", role="combo box") is not None:
+                    return True
+                popup = s.control(dialog, name="JPEG", role="combo box")
+                if popup is not None:
+                    s.press(popup)
+                    wait_until(lambda: s.app_windows(), 5, "the popup")
+                    s.type(None, "PNG")
+                    s.key(None, "Return")
+                return None
+            wait_until(chosen, 60, "PNG pages", interval=2.0)
+        run_action(s, browser, "Picture", "Picture Catalog", "Picture Catalog", png_pages)
 
         # The default page: 640 x 480 with 64 x 52 thumbnails and the name under each.
         def pages():
@@ -72,7 +90,7 @@ def journey():
             for n in names:
                 r = subprocess.run(["identify", "-format", "%w %h", os.path.join(out, n)], capture_output=True,
                                    text=True)
-                if r.returncode != 0 or r.stdout.strip() != "640 480":
+                if r.returncode != 0 or r.stdout.strip() != "640 480" or not n.endswith(".png"):
                     return False
             return True
         wait_until(whole, 600, "the catalogue's pages", interval=1.0)
