@@ -562,7 +562,7 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
     record->KatalogIndex = 1;
     record->KatalogSeiten = catalogPageCount(context, files, pictureCatalog);
     catalogReady = beginCatalogRun(context, record, pictureCatalog, &catalog);
-    if (!catalogReady)
+    if (!catalogReady && !pictureCatalog)
       reportMessageByMode(*context, getLocalizedString("The catalog folders could not be created."), kReportToBatch);
   }
   SInt32 processed = 0;

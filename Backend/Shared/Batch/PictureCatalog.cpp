@@ -24,6 +24,8 @@ namespace od {
 namespace {
 
 constexpr const char* kDefaultPictureCatalogName = "Catalog";
+/// The most bytes a page bitmap (or its copy with the margin) may take.
+constexpr SInt64 kMostPageBytes = SInt64(1) << 30;
 constexpr SInt32 kPictureCatalogReportMode = 2;
 
 CGFloat unitOf(unsigned short component) { return CGFloat(component) / 65535.0; }
@@ -103,9 +105,20 @@ bool beginPictureCatalogPages(ODBContextManager* context, T_MehrfachKonvertRecS*
   const SInt32 code = std::clamp<SInt32>(getParamKatalogColorDepth(p), 4, 7);
   record->bitsPerPixel = UInt64(1) << (code - 1);
   if (record->context) CGContextRelease(record->context);
+  record->context = nullptr;
+  // The page is one bitmap held for the whole run (and a margin copy of it at its end):
+  // a page beyond this budget is refused rather than asked of the memory.
+  if (width * height * SInt64(record->bitsPerPixel / 8) > kMostPageBytes) {
+    reportMessageByMode(*context,
+                        "The catalog page of " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels is too large.",
+                        kReportToBatch);
+    return false;
+  }
   record->context = createBitmapContextForDepth(std::size_t(width), std::size_t(height),
                                                 std::size_t(record->bitsPerPixel),
                                                 record->bitsPerPixel <= 8 ? kDepthContextGray : 0);
+  if (!record->context) reportMessageByMode(*context, "The catalog page could not be made.", kReportToBatch);
   return record->context != nullptr;
 }
 
@@ -215,14 +228,20 @@ bool writePictureCatalogPage(ODBContextManager* context, T_MehrfachKonvertRecS* 
   const SInt64 width = SInt64(CGBitmapContextGetWidth(page));
   const SInt64 height = SInt64(CGBitmapContextGetHeight(page));
   const std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context);
-  const SInt32 margin = getParamKatalogPictureAddMargin(p);
+  // Beyond ten times the page a margin is no frame any more; the budget below holds anyway.
+  const SInt64 margin = std::clamp<SInt64>(getParamKatalogPictureAddMargin(p), 0, 1000);
   SInt64 savedWidth = width, savedHeight = height;
   CGPtr<CGContext> framed;
   if (margin >= 1) {
-    savedWidth = width * (SInt64(margin) + 100) / 100;
-    savedHeight = (SInt64(margin) + 100) * height / 100;
-    framed = CGPtr<CGContext>(ODQCreateXRGBBitmapContext(std::size_t(savedWidth), std::size_t(savedHeight)));
-    if (!framed) return false;
+    savedWidth = width * (margin + 100) / 100;
+    savedHeight = (margin + 100) * height / 100;
+    if (savedWidth * savedHeight * 4 <= kMostPageBytes)
+      framed = CGPtr<CGContext>(ODQCreateXRGBBitmapContext(std::size_t(savedWidth), std::size_t(savedHeight)));
+    if (!framed) {
+      reportMessageByMode(*context, "The catalog page \"" + name + "\" was not written: its margin is too large.",
+                          kReportToBatch);
+      return false;
+    }
     setFill(framed.get(), getParamKatalogColorPicture(p));
     CGContextFillRect(framed.get(), CGRectMake(0, 0, CGFloat(savedWidth), CGFloat(savedHeight)));
     ODQCopyContextRect(page, framed.get(), nullptr, CGRectMake(0, 0, CGFloat(width), CGFloat(height)),

@@ -231,12 +231,28 @@ TEST_F(PictureCatalogTest, StoredCatalogueBatchRunsBeforeTheDrawing) {
   EXPECT_NE(widened.find(" (20, 200, 90)"), std::string::npos) << widened;
 }
 
-TEST_F(PictureCatalogTest, FormatThatCannotHoldTheDepthWritesNothing) {
+// Pages that cannot be written leave nothing: a format limited to 8 bits for a colour
+// page, and pages too large to hold (20,000 pixels square, or a margin of 1,000 % round a
+// large page) are refused instead of asked of the memory.
+TEST_F(PictureCatalogTest, PagesThatCannotBeWrittenLeaveNothing) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   makePhotos(1);
-  defaults->setObject(PropertyValue(kPaletteFormatIndex), "ODKatalogFileFormatIndex");
-  run();
-  EXPECT_TRUE(written().empty());
+  struct Case {
+    const char* what;
+    std::int64_t format;
+    SInt32 width, height, margin;
+  };
+  const Case cases[] = {{"palette format", kPaletteFormatIndex, 800, 600, 0},
+                        {"huge page", kPNGFormatIndex, 20000, 20000, 0},
+                        {"huge margin", kPNGFormatIndex, 8000, 6000, 1000}};
+  for (const Case& c : cases) {
+    defaults->setObject(PropertyValue(c.format), "ODKatalogFileFormatIndex");
+    setParamKatalogWidth(params, c.width);
+    setParamKatalogHeight(params, c.height);
+    setParamKatalogPictureAddMargin(params, c.margin);
+    run();
+    EXPECT_TRUE(written().empty()) << c.what;
+  }
 }
 
 }  // namespace
