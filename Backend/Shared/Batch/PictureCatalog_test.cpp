@@ -112,6 +112,18 @@ TEST_F(PictureCatalogTest, GridSharesOutThePage) {
   }
 }
 
+// The pages' base name takes the page format's extension when it has none; a name that
+// would leave the catalogue's folder falls back to the default.
+TEST_F(PictureCatalogTest, BaseNameStaysInTheFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Sheet", "Sheet.png"}, {"Proof.tif", "Proof.tif"}, {"../up", "Catalog.png"},
+      {"a/b", "Catalog.png"},  {"..", "Catalog.png"},        {"", "Catalog.png"}};
+  for (const auto& [stored, expected] : cases) {
+    defaults->setObject(PropertyValue(std::string(stored)), "ODKatalogDestFormatNameStr");
+    EXPECT_EQ(pictureCatalogBaseName(context), expected) << stored;
+  }
+}
+
 // 36 files on pages of 7 x 5 cells: the 36th starts page two; each thumbnail lands in
 // the rectangle the grid gives, and the pages carry three-digit numbers.
 TEST_F(PictureCatalogTest, ThumbnailsFillTheCellsPageByPage) {
