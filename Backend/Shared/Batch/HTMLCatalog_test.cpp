@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 
 #include "Backend/Formats/Further/CameraRawTestSupport.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "tests/RequiredTools.h"
@@ -206,6 +209,30 @@ TEST_F(HTMLCatalogTest, TwoPagesWithSubPagesAndHostileNames) {
 
 // Carriage returns only, a custom head whose first "%depth%" is removed on index pages
 // and becomes "../" on sub pages, and a user's own body text written as typed.
+// Caption kinds 3 and 4: the creation and modification date and time of the document's
+// file, "date time"; none for a document without a file.
+TEST_F(HTMLCatalogTest, DateCaptionsOfTheFile) {
+  const std::string path = folder.file("photos/dated.png");
+  std::ofstream(path) << "x";
+  const std::filesystem::file_time_type stamp =
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  std::filesystem::last_write_time(path, stamp);
+  const std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context);
+  EXPECT_EQ(makeCatalogCaptionText(context, 4, document.get(), 0, 0, 0), "");
+  document->setFileURL(path);
+  const std::string modified = makeCatalogCaptionText(context, 4, document.get(), 0, 0, 0);
+  const std::string created = makeCatalogCaptionText(context, 3, document.get(), 0, 0, 0);
+  // A date, a blank and a time with seconds; a modification a year back is not today's.
+  for (const std::string& text : {modified, created}) {
+    EXPECT_NE(text.find(' '), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), ':'), 2) << text;
+  }
+  const std::string fresh = folder.file("photos/fresh.png");
+  std::ofstream(fresh) << "x";
+  document->setFileURL(fresh);
+  EXPECT_NE(makeCatalogCaptionText(context, 4, document.get(), 0, 0, 0), modified);
+}
+
 TEST_F(HTMLCatalogTest, LineEndsAndCustomHead) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   setParamKatalogLineEnds(params, 0);
