@@ -5,10 +5,11 @@
 //   MagickQuickConvert Magick++ `read` then `write` of each file as PNG, as many threads
 //                     as the pool has workers, each image on one thread (ImageMagick's
 //                     own threads limited to 1 so that the two use the same cores).
-// Debian's ImageMagick policy caps its pixel cache (256 MiB of memory, 512 MiB mapped,
-// 1 GiB on disk), which holds six camera pictures at once at most: the process keeps to
-// six processors (fewer on a smaller machine) before the core starts, so that the pool
-// and the Magick++ threads are as many.
+// Debian's ImageMagick policy caps the pixels it keeps in memory (256 MiB); what does
+// not fit goes to mapped files on disk, which makes it several times slower and no fair
+// peer. The process keeps to as many processors as pictures fit in that memory (two
+// camera pictures on Debian's policy, fewer processors on a smaller machine) before the
+// core starts, so that the pool and the Magick++ threads are as many.
 // The files are hard links over 20 pictures made when the benchmark starts, so that the
 // page cache holds them; each run writes into an emptied folder.
 #include <Magick++.h>
@@ -28,6 +29,7 @@
 #include "Backend/Utils/OrderedDictionary.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Controllers/AppCore/ODBridge.h"
+#include "bench/CameraPhotos.h"
 
 namespace {
 
@@ -35,61 +37,10 @@ namespace fs = std::filesystem;
 
 constexpr int kPictures = 20, kFiles = 200;
 
-// A smooth picture with a little noise, so that it compresses like a photograph.
-std::vector<std::uint8_t> cameraPixels(std::uint32_t seed, std::size_t w, std::size_t h) {
-  std::vector<std::uint8_t> bytes(w * h * 3);
-  std::uint32_t noise = seed * 2654435761u + 1;
-  for (std::size_t y = 0; y < h; ++y) {
-    std::uint8_t* row = bytes.data() + y * w * 3;
-    for (std::size_t x = 0; x < w; ++x) {
-      noise = noise * 1664525u + 1013904223u;
-      const int n = int(noise >> 28) - 8;
-      row[x * 3] = std::uint8_t(std::clamp(int((x * 255) / w) + n, 0, 255));
-      row[x * 3 + 1] = std::uint8_t(std::clamp(int((y * 255) / h) + n, 0, 255));
-      row[x * 3 + 2] = std::uint8_t(std::clamp(int((seed * 5 + (x + y) / 40) % 256) + n, 0, 255));
-    }
-  }
-  return bytes;
-}
-
-struct Photos {
-  std::string root, source, destination;
-  std::vector<std::string> files;
-  Photos() {
-    std::string pattern = (fs::temp_directory_path() / "od-bench-quickconvert-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    root = pattern;
-    source = root + "/photos";
-    destination = root + "/converted";
-    fs::create_directories(root + "/pictures");
-    fs::create_directories(source);
-    fs::create_directories(destination);
-    for (int i = 0; i < kPictures; ++i) {
-      const std::vector<std::uint8_t> pixels = cameraPixels(std::uint32_t(i), 4000, 3000);
-      Magick::Image picture(4000, 3000, "RGB", Magick::CharPixel, pixels.data());
-      picture.quality(90);
-      picture.write(root + "/pictures/p" + std::to_string(i) + ".jpg");
-    }
-    for (int i = 0; i < kFiles; ++i) {
-      const std::string file = source + "/photo" + std::to_string(i) + ".jpg";
-      fs::create_hard_link(root + "/pictures/p" + std::to_string(i % kPictures) + ".jpg", file);
-      files.push_back(file);
-    }
-  }
-  ~Photos() {
-    std::error_code ec;
-    if (!root.empty()) fs::remove_all(root, ec);
-  }
-  void emptyDestination() const {
-    for (const auto& entry : fs::directory_iterator(destination)) fs::remove_all(entry.path());
-  }
-  std::size_t written() const {
-    return std::size_t(std::distance(fs::directory_iterator(destination), fs::directory_iterator()));
-  }
-};
+using Photos = bench::CameraPhotos;
 
 const Photos& photos() {
-  static const Photos p;
+  static const Photos p("od-bench-quickconvert", "converted", kPictures, kFiles);
   return p;
 }
 
@@ -99,12 +50,15 @@ unsigned workers() {
   return unsigned(std::max(1, CPU_COUNT(&set)));
 }
 
-// Keeps the process to the first six processors it may run on.
-void keepToSixProcessors() {
+// Keeps the process to the first processors it may run on, as many as camera pictures
+// fit in ImageMagick's memory allowance (at least one).
+void keepToPicturesInMemory() {
+  const double picture = 4000.0 * 3000.0 * double(sizeof(MagickCore::PixelPacket));
+  const int fit = std::max(1, int(double(Magick::ResourceLimits::memory()) / picture));
   cpu_set_t set, kept;
   if (sched_getaffinity(0, sizeof set, &set) != 0) return;
   CPU_ZERO(&kept);
-  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 6; ++cpu)
+  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < fit; ++cpu)
     if (CPU_ISSET(cpu, &set)) {
       CPU_SET(cpu, &kept);
       ++n;
@@ -123,7 +77,8 @@ void OurQuickConvert(benchmark::State& state) {
     state.ResumeTiming();
     const bool converted = od::ODConvertAndModifyBridge::convertAndModifyImagesAtPaths(
         p.files, &p.source, &p.destination, nullptr, false, od::kBatchKindConvert, &parameters, nullptr, nullptr);
-    if (!converted || p.written() != p.files.size()) return state.SkipWithError("the conversion failed");
+    if (!converted || Photos::filesIn(p.destination) != p.files.size())
+      return state.SkipWithError("the conversion failed");
   }
   state.counters["files"] = double(p.files.size());
 }
@@ -149,7 +104,7 @@ void MagickQuickConvert(benchmark::State& state) {
           }
       });
     for (std::thread& t : threads) t.join();
-    if (p.written() != p.files.size()) return state.SkipWithError("Magick++ failed");
+    if (Photos::filesIn(p.destination) != p.files.size()) return state.SkipWithError("Magick++ failed");
   }
   state.counters["files"] = double(p.files.size());
 }
@@ -160,8 +115,8 @@ BENCHMARK(MagickQuickConvert)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
-  keepToSixProcessors();
   Magick::InitializeMagick(argv[0]);
+  keepToPicturesInMemory();
   od::ODBridge::ODBackendInitialize();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -42,18 +42,6 @@ std::string upperExtensionOfFile(const FSRef* file) {
 
 }  // namespace
 
-bool isRAWFileExtension(const std::string& extension, bool media) {
-  static const char* const kRaw[] = {"RAF", "CRW", "MRW", "X3F", "DCS", "ORF", "RDC", "NEF",
-                                     "NRW", "SRF", "RAW", "DCR", "PEF", "CR2", "DNG", "KDC",
-                                     "FFF", "SR2", "ARW", "MOS", "RW2", "RWL", "MDC", "SRW"};
-  static const char* const kMedia[] = {"MOV", "MP4", "AVI"};
-  const std::string upper = upperCased(extension);
-  auto in = [&](const auto& list) {
-    return std::any_of(std::begin(list), std::end(list), [&](const char* e) { return upper == e; });
-  };
-  return in(kRaw) || (media && in(kMedia));
-}
-
 bool extractJPEGFromRAWFile(FSRef* extracted, bool inPlace, FSRef raw) {
   if (extracted) clearFSRef(extracted);
   const std::string rawPath = POSIXPathOfFSRef(&raw);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Backend/Formats/Codec/RawPixelImport.h"
+#include "Backend/Formats/Further/CameraRawReader.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 
@@ -21,9 +22,6 @@ inline constexpr OSType kCommentResourceType = FOUR_CHAR_CODE("TEXT");
 inline constexpr SInt16 kCommentResourceID = 29876;
 /// The longest comment in bytes of UTF-8.
 inline constexpr std::size_t kLongestComment = 10239;
-
-/// A camera raw extension (any letter case); with media also MOV, MP4 and AVI.
-bool isRAWFileExtension(const std::string& extension, bool media);
 
 /// The JPEG (else TIFF) preview embedded in a camera raw file, taken out by the raw
 /// decoder. In place it becomes "<name>.thumb.jpg" (or ".thumb.tiff") beside the raw

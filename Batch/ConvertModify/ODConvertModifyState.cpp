@@ -72,6 +72,7 @@ constexpr ActionEntry kActions[] = {
     {22, "Sort by Camera Model"},
     {23, "EXIF as Text"},
     {24, "Lossless JPEG Cropping"},
+    {25, "PICT to PDF"},
     {27, "Develop Raw"},
     {30, "Multiple Scaling"},
     {33, "Movie to Movie"},

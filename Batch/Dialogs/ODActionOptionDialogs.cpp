@@ -420,7 +420,7 @@ bool ODConvertAndModifyOptionsDialogsHelper::isActionAvailable(std::int32_t acti
       return true;
     case D::copyFlat: case D::createMultiplePDF: case D::multiscale: case D::multicopy: case D::losslessJPEGCropping:
     case D::rename:
-    case D::catalogHTML:
+    case D::catalogHTML: case D::catalogPicture:
       return true;
     default:
       return runners().count(d) != 0;
@@ -455,6 +455,8 @@ bool ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(QWid
     case D::copyFlat: case D::createMultiplePDF: return runDigitsDialog(d, window);
     case D::catalogHTML:
       return runDialog(ODConvertAndModifyCatalogHTMLDialog::convertAndModifyCatalogHTMLDialog(), window);
+    case D::catalogPicture:
+      return runDialog(ODConvertAndModifyCatalogPictureDialog::convertAndModifyCatalogPictureDialog(), window);
     case D::masterFilePanel: return runMasterFilePanel();
     case D::colorTablePanel: return runColorTablePanel(window);
     case D::rename: return ODConvertAndModifyRenameDialog::runForFiles(window, selectedFiles);

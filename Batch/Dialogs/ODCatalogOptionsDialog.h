@@ -1,7 +1,8 @@
 // The HTML catalogue's options before a run: the table (columns and rows), the
 // thumbnail box, the largest linked picture, the caption lines, the images folder and
 // the thumbnails' links, and the settings files (Load Settings..., Save Settings...).
-// OK stores the values and keeps the catalogue's colours apart.
+// OK stores the values and keeps the catalogue's colours apart. The picture catalogue's
+// dialog shows its page's settings in the same form.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace od {
@@ -26,6 +28,8 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   void saveSettings(const std::string& path);
 
  protected:
+  /// The dialog of the picture catalogue when picture is set.
+  ODConvertAndModifyCatalogHTMLDialog(const QString& name, bool picture);
   bool buildWindow(QDialog* window) override;
   void setValuesFromGlobals() override;
   void setGlobalsFromValues() override;
@@ -42,6 +46,20 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   };
   std::vector<NumberField> numbers_;
   std::vector<Switch> switches_;
+  bool picture_ = false;
+  /// The picture catalogue's page format and colours.
+  QComboBox* format_ = nullptr;
+  QComboBox* depth_ = nullptr;
+};
+
+/// The picture catalogue's options: page and thumbnail size, caption size and lines,
+/// the margin, the page numbers' digits, the pages' format and colours, and the same
+/// settings files.
+class ODConvertAndModifyCatalogPictureDialog : public ODConvertAndModifyCatalogHTMLDialog {
+  Q_OBJECT
+ public:
+  ODConvertAndModifyCatalogPictureDialog();
+  static std::unique_ptr<ODConvertAndModifyCatalogPictureDialog> convertAndModifyCatalogPictureDialog();
 };
 
 }  // namespace od

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Backend/Formats/Intake/MovieFiles.h"
+#include "Backend/Shared/Batch/HTMLCatalog.h"
 #include "Backend/Shared/Core/CoreStart.h"
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/ImageRecord/OpenDocuments.h"
@@ -49,6 +50,8 @@ void ODBridge::ODBackendInitialize() {
   // lookups, readers and writers, profile locations, the core's own services.
   startCore();
   installChosenProfiles();
+  installCatalogBackgroundImageLookup(
+      [] { return ODFolderAccessController::sharedFolderAccessController().backgroundImageForHTMLUrl(); });
   (void)quickTimeMovieFileTypes();  // cached for the whole run
   // The core asks for alerts through the host's services; from now on they pass the
   // alerts manager, which remembers their answers for the loaders and writes.

@@ -1,6 +1,8 @@
 #include "Backend/Formats/Further/CameraRawReader.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -281,6 +283,19 @@ OSErr developRawWithDecoder(ODBContextManager* context, ODDocumentData* document
   takeRawContext(document, result.context);
   CGContextRelease(result.context);
   return noErr;
+}
+
+bool isRAWFileExtension(const std::string& extension, bool media) {
+  static const char* const kRaw[] = {"RAF", "CRW", "MRW", "X3F", "DCS", "ORF", "RDC", "NEF",
+                                     "NRW", "SRF", "RAW", "DCR", "PEF", "CR2", "DNG", "KDC",
+                                     "FFF", "SR2", "ARW", "MOS", "RW2", "RWL", "MDC", "SRW"};
+  static const char* const kMedia[] = {"MOV", "MP4", "AVI"};
+  std::string upper = extension;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  auto in = [&](const auto& list) {
+    return std::any_of(std::begin(list), std::end(list), [&](const char* e) { return upper == e; });
+  };
+  return in(kRaw) || (media && in(kMedia));
 }
 
 OSErr extractEmbeddedJPEGWithRawDecoder(const std::string& path, std::string* thumbnailPath) {

@@ -16,6 +16,9 @@ class ODDocumentData;
 struct ProgressReporter;
 struct DetectionRequest;
 
+/// A camera raw extension (any letter case); with media also MOV, MP4 and AVI.
+bool isRAWFileExtension(const std::string& extension, bool media);
+
 /// What the open asks of the reader.
 struct RawOpenRequest {
   /// The file's path (engine 2, file-based reads, the companion file).

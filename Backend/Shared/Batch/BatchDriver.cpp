@@ -18,6 +18,7 @@
 #include "Backend/Shared/Batch/ConcatAndSplit.h"
 #include "Backend/Shared/Batch/ListedFileConversion.h"
 #include "Backend/Shared/Batch/HTMLCatalog.h"
+#include "Backend/Shared/Batch/PICTConversion.h"
 #include "Backend/Shared/Batch/MultiOutputKinds.h"
 #include "Backend/Shared/Batch/MultiscaleExport.h"
 #include "Backend/Shared/Batch/FileRepairKinds.h"
@@ -234,6 +235,11 @@ constexpr struct {
        return !f.catalog ||
               addFileToCatalog(f.context, f.record, f.catalog, f.entry, false, f.savePrefs, f.formatOptions);
      }},
+    {kBatchKindPictureCatalog,
+     [](const FileRun& f) {
+       return !f.catalog ||
+              addFileToCatalog(f.context, f.record, f.catalog, f.entry, true, f.savePrefs, f.formatOptions);
+     }},
     {kBatchKindConvertText,
      [](const FileRun& f) {
        convertTextFile(f.context, f.record, f.entry, false, f.destination);
@@ -329,6 +335,14 @@ constexpr struct {
        if (f.file)
          convertMetafileToPDF(f.context, batchBaseName(stringWithPascalString(f.entry->sourceName)) + ".pdf", f.file,
                               f.destination);
+       return true;
+     }},
+    {kBatchKindPICTToPDF,
+     [](const FileRun& f) {
+       const std::string name = stringWithPascalString(f.entry->sourceName);
+       if (!f.file || !convertPICTFileToPDF(f.context, f.file, f.destination, batchBaseName(name) + ".pdf"))
+         reportMessageByMode(*f.context, getLocalizedString("The picture could not be converted to PDF: ") + name,
+                             kReportToBatch);
        return true;
      }},
     {kBatchKindHPGLToPDF,
@@ -559,14 +573,15 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   // A catalogue counts its pages before the first file and starts its first page.
   HTMLCatalogRunPtr catalog;
   bool catalogReady = true;
-  if (kind == kBatchKindHTMLCatalog) {
+  const bool pictureCatalog = kind == kBatchKindPictureCatalog;
+  if (kind == kBatchKindHTMLCatalog || pictureCatalog) {
     SInt32 files = 0;
     for (T_BatchFileRecS* e = *head; e; e = e->next) files += e->kind == 0 ? 1 : 0;
     record->catalogFolder = *destination;
     record->KatalogIndex = 1;
-    record->KatalogSeiten = catalogPageCount(context, files, false);
-    catalogReady = beginCatalogRun(context, record, false, &catalog);
-    if (!catalogReady)
+    record->KatalogSeiten = catalogPageCount(context, files, pictureCatalog);
+    catalogReady = beginCatalogRun(context, record, pictureCatalog, &catalog);
+    if (!catalogReady && !pictureCatalog)
       reportMessageByMode(*context, getLocalizedString("The catalog folders could not be created."), kReportToBatch);
   }
   SInt32 processed = 0;
@@ -623,10 +638,15 @@ void processBatchFileList(ODBContextManager* context, T_MehrfachKonvertRecS* rec
 
   // Finishing.
   if (catalog && catalogCellsOnPage(catalog.get()) > 0)
-    finishCatalogPage(context, record, catalog.get(), false, savePrefs, formatOptions);
+    finishCatalogPage(context, record, catalog.get(), pictureCatalog, savePrefs, formatOptions);
   endCatalogRun(&catalog);
   if (superpalette && params)
     writeSuperpaletteFile(context, *superpalette, getParamConvertAndModifyCalculateSuperpaletteFile(params));
+  if (pictureCatalog && record->context) {
+    // The page bitmap of a picture catalogue goes with its run.
+    CGContextRelease(record->context);
+    record->context = nullptr;
+  }
   // The reports of the run, each written whole into the destination.
   const char* reportName = kind == kBatchKindMeanColour ? "mean.txt" : kind == kBatchKindIPTCAsText ? "metadata.txt" : nullptr;
   if (kind == kBatchKindCollectKeywords) {

@@ -144,8 +144,9 @@ TEST_F(BatchDriver, RefusesWhatItCannotRunBeforeTouchingAnything) {
                        nullptr);
   EXPECT_EQ(record.filesCount, 0);
 
-  // A kind whose handler this build lacks.
-  run(kBatchKindPictureCatalog);
+  // A kind no handler of this build runs.
+  constexpr SInt16 kKindWithoutHandler = 99;
+  run(kKindWithoutHandler);
   EXPECT_EQ(record.UseForAllRec.MehrfachAktiv, 0);
   EXPECT_TRUE(logged("not available"));
   EXPECT_TRUE(destinationFiles().empty());

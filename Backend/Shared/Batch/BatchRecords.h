@@ -134,6 +134,7 @@ enum : SInt16 {
   kBatchKindSortByCameraModel = 22,
   kBatchKindEXIFAsText = 23,
   kBatchKindCropJPEGLossless = 24,
+  kBatchKindPICTToPDF = 25,
   kBatchKindDevelopRaw = 27,
   kBatchKindConcatStrip = 29,
   kBatchKindMultiscale = 30,

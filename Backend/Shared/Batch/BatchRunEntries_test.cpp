@@ -49,15 +49,18 @@ TEST_F(BatchRunEntries, QuickConvertTakesTheDestinationFormatOfThePreferences) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(BatchRunEntries, CatalogueAnswersNotAvailableAndIPTCTextIsOneReport) {
+TEST_F(BatchRunEntries, PictureCatalogueIsOnePageAndIPTCTextIsOneReport) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   const std::string from = sourceFolder(), to = destinationFolder();
   runCatalogBatch(context, sourcePaths(), &to, 1, &progressCallback, this);
-  EXPECT_TRUE(logged("The batch function 6 is not available."));
-  EXPECT_EQ(progress, (std::vector<SInt16>{255}));
+  EXPECT_FALSE(logged("is not available."));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 255);
+  const std::vector<std::string> catalogue = outputNames();
+  ASSERT_EQ(catalogue.size(), 1u);
   runIPTCTextExport(context, sourcePaths(), &from, &to);
   EXPECT_FALSE(logged("The batch function 11 is not available."));
-  EXPECT_EQ(outputNames(), (std::vector<std::string>{"metadata.txt"}));
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{catalogue[0], "metadata.txt"}));
 }
 
 TEST_F(BatchRunEntries, ScriptRunsOneFileAndLeavesTheAbortValue) {

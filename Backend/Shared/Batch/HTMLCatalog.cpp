@@ -6,15 +6,20 @@
 #include <ctime>
 #include <filesystem>
 
+#include "Backend/Formats/Further/CameraRawReader.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/BatchKindSupport.h"
+#include "Backend/Shared/Batch/PictureCatalog.h"
+#include "Backend/Shared/Batch/StoredBatches.h"
 #include "Backend/Shared/ImageOps/ColourDepth.h"
+#include "Backend/Shared/ImageOps/ColourProfiles.h"
 #include "Backend/Shared/ImageOps/CropAndMargins.h"
 #include "Backend/Shared/ImageOps/DocumentScaling.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -64,6 +69,8 @@ struct HTMLCatalogSettings {
   bool iptc = false, dimension = false, fileSize = false, nameOnlySub = false, otherOnlySub = false;
   bool clickOnThumb = false, rowEnding = false, addAllPages = false;
   OSType creator = 0;
+  /// The background picture's file name (copied beside the linked images); empty without.
+  std::string background;
   std::string title, charset, head, body, afterBody, beforeBody, afterBodySub, beforeBodySub, author, description,
       keywords, language, beforeA, insideA, afterA, tipThumb, tipImage, tipNext, baseName, thumbsPath, imagesPath;
 };
@@ -227,6 +234,15 @@ void writeCatalogCustomHead(PageText& t, std::string text, bool forSubPage) {
 
 std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
+/// The body's background attribute: the picture in the images folder from an index page,
+/// beside it from a sub page.
+std::string backgroundAttribute(const HTMLCatalogSettings& s, bool forSubPage) {
+  if (s.background.empty()) return {};
+  const std::string name = encodeCatalogURLComponent(s.background);
+  if (forSubPage || !s.imagesFolder) return "background=\"" + name + "\" ";
+  return "background=\"" + encodeCatalogURLComponent(s.imagesPath) + "/" + name + "\" ";
+}
+
 void writeBodyTag(PageText& t, const std::string& background) {
   const HTMLCatalogSettings& s = t.settings();
   std::string tag = "<body " + background + "text=\"" + htmlColorString(s.textColor) + "\" bgcolor=\"" +
@@ -290,7 +306,7 @@ void writeCatalogIndexHead(PageText& t) {
   t.nl();
   t.raw("</head>");
   t.nl();
-  writeBodyTag(t, "");
+  writeBodyTag(t, backgroundAttribute(s, false));
   t.raw("<div align=\"center\">");
   t.nl();
   if (!s.afterBody.empty()) {
@@ -470,7 +486,7 @@ void writeCatalogSubPage(PageText& t, ODBContextManager* context, const CatalogC
   writeDocumentStart(t, true);
   t.raw("</head>");
   t.nl();
-  writeBodyTag(t, "");
+  writeBodyTag(t, backgroundAttribute(t.settings(), true));
   t.raw("<div align=\"center\">");
   if (!s.afterBodySub.empty()) {
     t.raw(s.afterBodySub);
@@ -686,8 +702,26 @@ std::string makeCatalogCaptionText(ODBContextManager* context, int kind, ODDocum
       formatByteCount(&text, fileSize > 0 ? fileSize : r->Quelllaenge, true);
       return text;
     }
+    case 3:
+    case 4: {
+      FSRef ref{};
+      UInt32 created = 0, modified = 0;
+      const std::string& path = document->fileURL();
+      if (path.empty() || FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr) != noErr ||
+          getFSRefDatesInSeconds(&ref, &created, &modified) != noErr)
+        return {};
+      const UInt32 seconds = kind == 3 ? created : modified;
+      return makeDateStringFrom1904Seconds(seconds, false) + " " + makeTimeStringFrom1904Seconds(seconds, true);
+    }
     default: return {};
   }
+}
+
+std::string catalogIPTCCaption(ODDocumentData* document) {
+  const T_BildRecS* r = document ? document->bildPtr() : nullptr;
+  if (!r || !r->IPTCPtr || !r->IPTCPtr->caption) return {};
+  const char* bytes = r->IPTCPtr->caption;
+  return std::string(bytes, std::size_t(getSizedBlockSize(bytes)));
 }
 
 std::string makeCatalogThumbnailName(ODBContextManager* context, const std::string& baseName, SInt64 bitsPerPixel,
@@ -726,6 +760,8 @@ class HTMLCatalogRun {
   SInt32 pageCount = 1;
   SInt32 thumbCount = 0;
   FSRef catalogFolder{}, imagesFolder{}, thumbsFolder{};
+  /// Picture catalogues: the caption font of the run.
+  std::unique_ptr<PictureCatalogFont> font;
 };
 
 namespace {
@@ -764,13 +800,6 @@ bool writeCatalogTextFile(ODBContextManager* context, const HTMLCatalogRun* run,
   return FSCloseFork(fork) == noErr;
 }
 
-std::string iptcCaptionOf(ODDocumentData* document) {
-  const T_BildRecS* r = document->bildPtr();
-  if (!r->IPTCPtr || !r->IPTCPtr->caption) return {};
-  const char* bytes = r->IPTCPtr->caption;
-  return std::string(bytes, std::size_t(getSizedBlockSize(bytes)));
-}
-
 SInt64 fileSizeOf(const std::string& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
@@ -781,12 +810,24 @@ SInt64 fileSizeOf(const std::string& path) {
 /// file got, empty when it was not written.
 std::string saveCatalogImage(ODBContextManager* context, ODDocumentData* document, OSType format,
                              const std::string& name, const FSRef* folder, T_SavePrefsRecS* savePrefs,
-                             ODUserDefaultsStore* formatOptions) {
+                             ODUserDefaultsStore* formatOptions, bool matchProfile) {
   T_BildRecS* r = document->bildPtr();
   r->Format = format;
   r->UniValid = 0;
   T_SavePrefsRecS prefs = savePrefs ? *savePrefs : T_SavePrefsRecS{};
   prefs.ResourceAnfuegen = 0;
+  if (matchProfile) {
+    // The pixels are matched from the image's profile into the working space, and the
+    // file then carries neither the profile nor the EXIF data that would name it. The
+    // document's profile is spent, so a thumbnail made from it is not matched twice.
+    if (r->ProfileValid && getCurrentImageContext(document)) {
+      convertContextFromProfile(getCurrentImageContext(document), document->profileURL(),
+                                renderingIntentPreference(context));
+      r->ProfileValid = 0;
+    }
+    prefs.JPEGEmbed_EXIF = 0;
+    prefs.JPEGEmbed_ICC = 0;
+  }
   T_ParameterRec* p = context->paramPtr();
   const SInt32 merge = p ? getParamMergeProfileIntoImage(p) : 0;
   if (p) setParamMergeProfileIntoImage(p, 0);
@@ -799,11 +840,57 @@ std::string saveCatalogImage(ODBContextManager* context, ODDocumentData* documen
   return written.empty() ? name : written;
 }
 
+/// The stored batch the user default names applied to the document (no undo step);
+/// nothing when the name is empty or no stored batch has it.
+void applyNamedCatalogBatch(ODBContextManager* context, ODDocumentData* document, const char* key) {
+  ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  const std::string name = d ? d->stringForKey(key) : std::string();
+  if (name.empty()) return;
+  const std::string path = findStoredBatchFile(name);
+  if (!path.empty()) applyStoredBatchToDocument(context, document, path, false);
+}
+
+/// The thumbnail size of a W x H image within the box: scaled down to fit, never enlarged.
+void catalogThumbnailSize(SInt64 W, SInt64 H, SInt64 boxWidth, SInt64 boxHeight, SInt64* w, SInt64* h) {
+  *w = W;
+  *h = H;
+  if (boxWidth < *w && *w > 0) {
+    *h = std::max<SInt64>(1, std::llround(double(boxWidth) * double(H) / double(W)));
+    *w = boxWidth;
+  }
+  if (boxHeight < *h && *h > 0) {
+    *w = std::max<SInt64>(1, std::llround(double(boxHeight) * double(*w) / double(*h)));
+    *h = boxHeight;
+  }
+}
+
+/// One file's thumbnail and captions drawn into the next cell of the picture page.
+void addPicturePage(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
+                    const FSRef& file, ODDocumentData* document) {
+  const T_ParameterRec* p = context->paramPtr();
+  const T_BildRecS* r = document->bildPtr();
+  const SInt64 W = r->Breite, H = r->Hoehe;
+  ++run->thumbCount;
+  const SInt32 cell = run->cellsOnPage++;
+  SInt64 w = 0, h = 0;
+  catalogThumbnailSize(W, H, std::max<SInt32>(1, getParamKatalogThumbWidth(p)),
+                       std::max<SInt32>(1, getParamKatalogThumbHeight(p)), &w, &h);
+  // The stored catalogue batch runs on the image first; the thumbnail's size was fixed
+  // before it. The thumbnail is scaled with the resampling of the catalogue's thumbnails
+  // before it is drawn; the captions still read the image's own size.
+  applyNamedCatalogBatch(context, document, "ODCatalogBatch");
+  if (document->bildPtr()->Breite != w || document->bildPtr()->Hoehe != h)
+    scaleDocumentImage(context, document, w, h, true, false, 0, 0, kCatalogSilentReportMode, kThumbnailScalingMethod,
+                       false);
+  drawPictureCatalogCell(context, record, *run->font, document, POSIXPathOfFSRef(&file), cell, W, H, w, h);
+}
+
 /// The linked image and the thumbnail of one page of a file, and its cell.
 void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFileRecS* entry, const FSRef& file,
-                    ODDocumentData* document, bool moreFollows, T_SavePrefsRecS* savePrefs,
-                    ODUserDefaultsStore* formatOptions) {
+                    const FSRef& read, ODDocumentData* document, bool moreFollows, T_SavePrefsRecS* savePrefs,
+                    ODUserDefaultsStore* formatOptions, SInt32 page, SInt32 pages) {
   const HTMLCatalogSettings& s = run->s;
+  const T_ParameterRec* p = context->paramPtr();
   T_BildRecS* r = document->bildPtr();
   CatalogCell c;
   c.W = r->Breite;
@@ -813,27 +900,20 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
   ++run->cellsOnPage;
   c.pageNumber = run->pagesDone + 1;
   c.moreFollows = moreFollows;
-  c.sourcePath = POSIXPathOfFSRef(&file);
-  c.sourceFolder = std::filesystem::path(c.sourcePath).parent_path().string();
+  c.sourcePath = POSIXPathOfFSRef(&read);
+  c.sourceFolder = std::filesystem::path(POSIXPathOfFSRef(&file)).parent_path().string();
   c.sourceLength = r->Quelllaenge;
-  c.iptcCaption = iptcCaptionOf(document);
+  c.iptcCaption = catalogIPTCCaption(document);
 
-  // Thumbnail size within the box.
-  SInt64 w = c.W, h = c.H;
-  if (s.thumbWidth < w && w > 0) {
-    h = std::max<SInt64>(1, std::llround(double(s.thumbWidth) * double(c.H) / double(c.W)));
-    w = s.thumbWidth;
-  }
-  if (s.thumbHeight < h && h > 0) {
-    w = std::max<SInt64>(1, std::llround(double(s.thumbHeight) * double(w) / double(h)));
-    h = s.thumbHeight;
-  }
+  SInt64 w = 0, h = 0;
+  catalogThumbnailSize(c.W, c.H, s.thumbWidth, s.thumbHeight, &w, &h);
 
   // Names: the display name with its extension, the caption name by the setting.
   const std::string sourceName = getNameStringOfFSRef(&file);
   std::string display = sourceName;
   c.captionName = s.withExtension ? sourceName : batchBaseName(sourceName);
   if (s.imagesFolder && s.lowercase) transliterateFileName(display, 255, false, true);
+  applyNamedCatalogBatch(context, document, "ODCatalogBatch");
   bool convert = false;
   if (r->Format != FOUR_CHAR_CODE("JPEG")) {
     convert = s.mainImageFormat == 1 ||
@@ -845,6 +925,8 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
   }
   std::string base, extension;
   splitFileName(display, &base, &extension);
+  // A camera raw file's own preview stands for it: the name gets the preview's extension.
+  if (FSCompareFSRefs(&file, &read) != noErr) extension.clear();
   if (convert || extension.empty()) {
     const char* ext = convert || r->Format == FOUR_CHAR_CODE("JPEG") ? "jpg"
                       : r->Format == FOUR_CHAR_CODE("GIFf")          ? "gif"
@@ -883,7 +965,8 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
       }
       const OSType format = convert ? FOUR_CHAR_CODE("JPEG") : r->Format;
       const std::string saved =
-          saveCatalogImage(context, document, format, unique, &run->imagesFolder, savePrefs, formatOptions);
+          saveCatalogImage(context, document, format, unique, &run->imagesFolder, savePrefs, formatOptions,
+                           p && getParamMergeProfileIntoKatImage(p));
       if (saved.empty()) {
         context->abortValue = true;
       } else {
@@ -896,26 +979,35 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
     c.displayName = c.linkedName;
   }
 
-  // The thumbnail, from the document (scaled down already when the linked image was).
+  // The thumbnail, from the document (scaled down already when the linked image was),
+  // or from the source opened afresh when the thumbnails have a stored batch of their own.
+  std::shared_ptr<ODDocumentData> reopened;
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  if (defaults && defaults->stringForKey("ODCatalogThumbsBatch") != defaults->stringForKey("ODCatalogBatch")) {
+    reopened = reopenDocumentPage(context, read, page, pages);
+    if (reopened) applyNamedCatalogBatch(context, reopened.get(), "ODCatalogThumbsBatch");
+  }
+  ODDocumentData* thumbDocument = reopened ? reopened.get() : document;
+  T_BildRecS* tr = thumbDocument->bildPtr();
   OSType thumbFormat = FOUR_CHAR_CODE("JPEG");
   const std::string thumbName =
-      makeCatalogThumbnailName(context, batchBaseName(display), r->BitsProPixel, &thumbFormat);
-  scaleDocumentImage(context, document, w, h, true, false, 0, 0, kCatalogSilentReportMode, kThumbnailScalingMethod,
-                     false);
-  bool ready = getCurrentImageContext(document) != nullptr;
+      makeCatalogThumbnailName(context, batchBaseName(display), tr->BitsProPixel, &thumbFormat);
+  scaleDocumentImage(context, thumbDocument, w, h, true, false, 0, 0, kCatalogSilentReportMode,
+                     kThumbnailScalingMethod, false);
+  bool ready = getCurrentImageContext(thumbDocument) != nullptr;
   if (ready && s.square) {
     const SInt32 top = SInt32((s.thumbHeight - h) / 2), left = SInt32((s.thumbWidth - w) / 2);
-    r->HFarbe = s.squareColor;
-    ready = changeCanvasMargins(context, document, top, SInt32(s.thumbHeight - h - top), left,
+    tr->HFarbe = s.squareColor;
+    ready = changeCanvasMargins(context, thumbDocument, top, SInt32(s.thumbHeight - h - top), left,
                                 SInt32(s.thumbWidth - left - w), false, true, true, kCatalogSilentReportMode, false);
-    w = r->Breite;
-    h = r->Hoehe;
+    w = tr->Breite;
+    h = tr->Hoehe;
   }
-  if (ready && r->BitsProPixel > 32)
-    ready = changeCurrentImageDepth(context, document, 32, false, false, false);
-  else if (ready && r->BitsProPixel == 16)
-    ready = changeCurrentImageDepth(context, document, 8, true, false, false);
-  CGContextRef image = ready ? getCurrentImageContext(document) : nullptr;
+  if (ready && tr->BitsProPixel > 32)
+    ready = changeCurrentImageDepth(context, thumbDocument, 32, false, false, false);
+  else if (ready && tr->BitsProPixel == 16)
+    ready = changeCurrentImageDepth(context, thumbDocument, 8, true, false, false);
+  CGContextRef image = ready ? getCurrentImageContext(thumbDocument) : nullptr;
   if (image && s.sharpen && CGBitmapContextGetBitsPerPixel(image) == 32)
     applyMatrixFilterToContext8(context, kFilterKindSharpenSquare, 11, image);
   if (image && s.thumbFrame) {
@@ -932,10 +1024,10 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
     context->abortValue = true;
   } else {
     const std::string unique = makeUniqueFileNameInFolder(thumbName, &run->thumbsFolder);
-    ODUserDefaultsStore* d = context->stdUserDefaults();
-    if (d) d->setObject(PropertyValue(std::int64_t(0)), "ODQuickTimeExportKind");
+    if (defaults) defaults->setObject(PropertyValue(std::int64_t(0)), "ODQuickTimeExportKind");
     const std::string saved =
-        saveCatalogImage(context, document, thumbFormat, unique, &run->thumbsFolder, savePrefs, formatOptions);
+        saveCatalogImage(context, thumbDocument, thumbFormat, unique, &run->thumbsFolder, savePrefs, formatOptions,
+                         p && getParamMergeProfileIntoKatThumbnail(p));
     if (saved.empty())
       context->abortValue = true;
     else
@@ -955,6 +1047,20 @@ void addCatalogPage(ODBContextManager* context, HTMLCatalogRun* run, T_BatchFile
 }
 
 }  // namespace
+
+namespace {
+
+using CatalogBackgroundLookup = std::function<std::string()>;
+CatalogBackgroundLookup& catalogBackgroundLookup() {
+  static CatalogBackgroundLookup lookup;
+  return lookup;
+}
+
+}  // namespace
+
+void installCatalogBackgroundImageLookup(std::function<std::string()> lookup) {
+  catalogBackgroundLookup() = std::move(lookup);
+}
 
 SInt32 catalogPageCount(ODBContextManager* context, SInt32 files, bool isPicture) {
   const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
@@ -979,11 +1085,19 @@ SInt32 catalogCellsOnPage(const HTMLCatalogRun* run) { return run ? run->cellsOn
 
 bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, bool isPicture,
                      HTMLCatalogRunPtr* run) {
-  if (!context || !record || !run || isPicture) return false;
+  if (!context || !record || !run) return false;
   HTMLCatalogRunPtr state(new HTMLCatalogRun);
   state->s = readHTMLCatalogSettings(context);
   state->pageCount = std::max<SInt32>(1, record->KatalogSeiten);
   state->catalogFolder = record->catalogFolder;
+  if (isPicture) {
+    if (!beginPictureCatalogPages(context, record)) return false;
+    state->font = std::make_unique<PictureCatalogFont>(context);
+    state->s.baseName = pictureCatalogBaseName(context);
+    mirrorCounters(record, state.get());
+    *run = std::move(state);
+    return true;
+  }
   if (createFolderIfNeeded(&state->catalogFolder, state->s.thumbsPath, &state->thumbsFolder) != noErr) return false;
   if (state->s.imagesFolder) {
     if (createFolderIfNeeded(&state->catalogFolder, state->s.imagesPath, &state->imagesFolder) != noErr) return false;
@@ -992,6 +1106,19 @@ bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, 
   }
   record->imagesFolder = state->imagesFolder;
   record->thumbsFolder = state->thumbsFolder;
+  // The background picture goes beside the linked images under its own name.
+  ODUserDefaultsStore* defaults = context->stdUserDefaults();
+  const CatalogBackgroundLookup& lookup = catalogBackgroundLookup();
+  if (defaults && defaults->integerForKey("ODHTMLKatalogBackgroundImage") != 0 && lookup) {
+    const std::string picture = lookup();
+    std::error_code error;
+    if (!picture.empty() && std::filesystem::is_regular_file(picture, error)) {
+      const std::string name = std::filesystem::path(picture).filename().string();
+      std::filesystem::copy_file(picture, POSIXPathOfFSRef(&state->imagesFolder) + "/" + name,
+                                 std::filesystem::copy_options::overwrite_existing, error);
+      if (!error) state->s.background = name;
+    }
+  }
   if (state->s.navigationKind >= 2) {
     // The navigation pictures beside the index pages; a set the program lacks gives
     // the first set, so that no page links to a missing picture.
@@ -1015,44 +1142,90 @@ bool beginCatalogRun(ODBContextManager* context, T_MehrfachKonvertRecS* record, 
 bool addFileToCatalog(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
                       T_BatchFileRecS* entry, bool isPicture, T_SavePrefsRecS* savePrefs,
                       ODUserDefaultsStore* formatOptions) {
-  if (!context || !record || !run || !entry || isPicture) return false;
+  if (!context || !record || !run || !entry || (isPicture && !run->font)) return false;
   context->abortValue = false;
   FSRef file{};
   if (makeFSRefOfBatchEntry(entry, &file) != noErr) return true;
   T_ParameterRec* p = context->paramPtr();
+  // A camera raw file may stand in the catalogue by the JPEG preview it carries, read
+  // from a temporary file that goes when the file is done.
+  FSRef read = file;
+  std::string preview;
+  if (p && getParamUseJPEGofRAWforCatalog(p)) {
+    std::string base, extension;
+    splitFileName(getNameStringOfFSRef(&file), &base, &extension);
+    FSRef previewFile{};
+    if (isRAWFileExtension(extension, true) &&
+        extractEmbeddedJPEGWithRawDecoder(POSIXPathOfFSRef(&file), &preview) == noErr && !preview.empty()) {
+      if (FSPathMakeRef(reinterpret_cast<const UInt8*>(preview.c_str()), &previewFile, nullptr) == noErr) {
+        read = previewFile;
+      } else {
+        std::error_code error;
+        std::filesystem::remove(preview, error);
+        preview.clear();
+      }
+    }
+  }
   const SInt32 askYUV = p ? getParamAskAlwaysYUV(p) : 0;
   if (p) setParamAskAlwaysYUV(p, 0);
   SInt32 pages = 1;
   for (SInt32 page = 0; page < pages; ++page) {
     std::shared_ptr<ODDocumentData> document;
     if (page == 0) {
-      if (!openDocumentFromFile(context, 1, &document, true, true, file, kCatalogSilentReportMode, nullptr, false, 0,
+      if (!openDocumentFromFile(context, 1, &document, true, true, read, kCatalogSilentReportMode, nullptr, false, 0,
                                 0, nullptr, nullptr, 0))
         document.reset();
     } else {
-      document = reopenDocumentPage(context, file, page, pages);
+      document = reopenDocumentPage(context, read, page, pages);
     }
     if (!document) break;  // unreadable: no cell, the run goes on
+    // Captions name and date the listed file, not a preview taken from it.
+    if (!preview.empty()) document->setFileURL(POSIXPathOfFSRef(&file));
+    if (isPicture) {
+      addPicturePage(context, record, run, file, document.get());
+      const PictureCatalogGrid grid = pictureCatalogGrid(context, run->font->lineHeight());
+      if (run->cellsOnPage >= grid.columns * grid.rows &&
+          !finishCatalogPage(context, record, run, true, savePrefs, formatOptions))
+        context->abortValue = true;
+      break;
+    }
     if (page == 0 && run->s.addAllPages) pages = std::max<SInt32>(1, document->bildPtr()->Seiten);
     const bool more = page + 1 < pages || entry->next != nullptr;
-    addCatalogPage(context, run, entry, file, document.get(), more, savePrefs, formatOptions);
+    addCatalogPage(context, run, entry, file, read, document.get(), more, savePrefs, formatOptions, page, pages);
     ++record->HTMLAnz;
     if (run->cellsOnPage == run->s.columns * run->s.rows &&
         !finishCatalogPage(context, record, run, false, savePrefs, formatOptions))
       context->abortValue = true;
   }
   if (p) setParamAskAlwaysYUV(p, askYUV);
+  if (!preview.empty()) {
+    std::error_code error;
+    std::filesystem::remove(preview, error);
+  }
   mirrorCounters(record, run);
   return !context->abortValue;
 }
 
 bool finishCatalogPage(ODBContextManager* context, T_MehrfachKonvertRecS* record, HTMLCatalogRun* run,
-                       bool isPicture, T_SavePrefsRecS*, ODUserDefaultsStore*) {
-  if (!context || !record || !run || isPicture) return false;
+                       bool isPicture, T_SavePrefsRecS* savePrefs, ODUserDefaultsStore* formatOptions) {
+  if (!context || !record || !run) return false;
   ++run->pagesDone;
   run->cellsOnPage = 0;
   // A run with more pages than counted goes on numbering past the count.
   const SInt32 pages = std::max(run->pageCount, run->pagesDone);
+  if (isPicture) {
+    std::string name = makeCatalogPageFileName(context, run->s.baseName, run->pagesDone, pages, true);
+    bool written = false;
+    SInt64 uniFlag = 0;
+    HFSUniStr255 uniName{};
+    UInt8 stop = 0;
+    if (resolveExistingTargetFile(context, &run->catalogFolder, &name, &uniFlag, &uniName, &stop, record))
+      written = writePictureCatalogPage(context, record, uniFlag ? createCFStringFromHFSUniStr(&uniName) : name,
+                                        savePrefs, formatOptions);
+    if (stop) context->abortValue = true;
+    mirrorCounters(record, run);
+    return written;
+  }
   std::string name = indexPageName(context, run->s, run->pagesDone, pages);
   PageText t(run->page, run->s);
   writeCatalogIndexTail(t, context, &run->rowOpen, run->pagesDone, pages);

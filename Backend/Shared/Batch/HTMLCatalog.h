@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,9 @@ std::string makeCatalogPageFileName(ODBContextManager* context, const std::strin
 std::string makeCatalogCaptionText(ODBContextManager* context, int kind, ODDocumentData* document, SInt64 width,
                                    SInt64 height, SInt64 fileSize);
 
+/// The document's IPTC caption (its bytes, UTF-8); empty without one.
+std::string catalogIPTCCaption(ODDocumentData* document);
+
 /// The thumbnail's name for the base name (extension by "htmlKatalogThumbnailformat"
 /// and the document's depth), and the format code the thumbnail is saved in.
 std::string makeCatalogThumbnailName(ODBContextManager* context, const std::string& baseName, SInt64 bitsPerPixel,
@@ -48,6 +52,10 @@ std::string encodeCatalogURLComponent(const std::string& name);
 /// UTF-8 text in the page's charset: unchanged for UTF-8, else characters above the
 /// charset's range (Latin-1 for the ISO-8859-1 family, ASCII for others) as "&#N;".
 std::string encodeForCatalogCharset(const std::string& utf8, const std::string& charset);
+
+/// Where the HTML catalogue's background picture is (the user's stored location); empty
+/// when none is chosen. Installed by the host; without it pages have no background.
+void installCatalogBackgroundImageLookup(std::function<std::string()> lookup);
 
 /// The state of one catalogue run beside the run record.
 class HTMLCatalogRun;

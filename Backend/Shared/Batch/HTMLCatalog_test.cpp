@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Further/CameraRawTestSupport.h"
 #include "Backend/Shared/Batch/BatchRunEntries.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "tests/RequiredTools.h"
@@ -205,6 +209,30 @@ TEST_F(HTMLCatalogTest, TwoPagesWithSubPagesAndHostileNames) {
 
 // Carriage returns only, a custom head whose first "%depth%" is removed on index pages
 // and becomes "../" on sub pages, and a user's own body text written as typed.
+// Caption kinds 3 and 4: the creation and modification date and time of the document's
+// file, "date time"; none for a document without a file.
+TEST_F(HTMLCatalogTest, DateCaptionsOfTheFile) {
+  const std::string path = folder.file("photos/dated.png");
+  std::ofstream(path) << "x";
+  const std::filesystem::file_time_type stamp =
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  std::filesystem::last_write_time(path, stamp);
+  const std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context);
+  EXPECT_EQ(makeCatalogCaptionText(context, 4, document.get(), 0, 0, 0), "");
+  document->setFileURL(path);
+  const std::string modified = makeCatalogCaptionText(context, 4, document.get(), 0, 0, 0);
+  const std::string created = makeCatalogCaptionText(context, 3, document.get(), 0, 0, 0);
+  // A date, a blank and a time with seconds; a modification a year back is not today's.
+  for (const std::string& text : {modified, created}) {
+    EXPECT_NE(text.find(' '), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), ':'), 2) << text;
+  }
+  const std::string fresh = folder.file("photos/fresh.png");
+  std::ofstream(fresh) << "x";
+  document->setFileURL(fresh);
+  EXPECT_NE(makeCatalogCaptionText(context, 4, document.get(), 0, 0, 0), modified);
+}
+
 TEST_F(HTMLCatalogTest, LineEndsAndCustomHead) {
   OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
   setParamKatalogLineEnds(params, 0);
@@ -275,6 +303,50 @@ TEST_F(HTMLCatalogTest, SquareFramedThumbnails) {
       "print(im.size, im.getpixel((0, 0)), im.getpixel((20, 3)), im.getpixel((20, 15)))\" " +
       test::shellQuoted(folder.file("catalog/thumbnails/wide.png")));
   EXPECT_EQ(seen, "(40, 30) (0, 255, 0) (0, 0, 255) (200, 40, 90)\n");
+}
+
+// A chosen background picture is copied beside the linked images and named by the index
+// pages (through the images folder) and the sub pages (beside it), its name encoded.
+TEST_F(HTMLCatalogTest, BackgroundPictureBesideTheImages) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makePhotos({{"a.png", {60, 40}}});
+  const std::string picture = folder.file("paper \"1\".png");
+  std::ofstream(picture) << "picture";
+  installCatalogBackgroundImageLookup([picture] { return picture; });
+  defaults->setObject(PropertyValue(std::int64_t(1)), "ODHTMLKatalogBackgroundImage");
+  run();
+  installCatalogBackgroundImageLookup(nullptr);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.file("catalog/images/paper \"1\".png")));
+  EXPECT_NE(read("index.html").find("<body background=\"images/paper%20%221%22.png\" text="), std::string::npos);
+  EXPECT_NE(read("images/1.html").find("<body background=\"paper%20%221%22.png\" text="), std::string::npos);
+  EXPECT_EQ(checkCatalog(40, 30), "");
+}
+
+// With the raw preview switch a camera raw file is catalogued by the JPEG preview it
+// carries (copied as its linked image under a ".jpg" name), else developed in full.
+TEST_F(HTMLCatalogTest, RawFilesByTheirPreviewWhenAsked) {
+  OD_REQUIRE_INSTALLED(test::haveRawTools(), "python3-tifffile, libraw-bin, dcraw and python3-pil");
+  ASSERT_TRUE(test::makeDNG(folder, "photos/cam.dng", 640, 480, "FC300X") &&
+              test::runPython(folder.path(), test::kDNGPreviewScript, folder.file("photos/cam.dng") + " 320 240 jpeg"));
+  setParamLinkedImageWidth(params, 1000);
+  setParamLinkedImageHeight(params, 1000);
+  const auto linked = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.file("catalog/images")))
+      if (e.path().extension() != ".html") names.push_back(e.path().filename());
+    if (names.size() != 1) return std::string("images: ") + std::to_string(names.size());
+    return names[0] + " " + test::captureCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                                 "print(Image.open(sys.argv[1]).size)\" " +
+                                                 test::shellQuoted(folder.file("catalog/images/" + names[0])));
+  };
+  setParamUseJPEGofRAWforCatalog(params, 1);
+  run();
+  EXPECT_EQ(linked(), "cam.jpg (320, 240)\n");
+  std::filesystem::remove_all(folder.file("catalog"));
+  std::filesystem::create_directory(folder.file("catalog"));
+  setParamUseJPEGofRAWforCatalog(params, 0);
+  run();
+  EXPECT_EQ(linked(), "cam.jpg (640, 480)\n");
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+"""PICT files turned into PDF documents from the Convert and Modify window: the action
+popup set to "PICT to PDF", every picture selected and Convert pressed. Each picture (made
+by netpbm's ppmtopict, 400 x 300) becomes a one-page PDF of 400 x 300 points (pdfinfo)
+whose embedded picture has the source's pixels (pdfimages, Pillow)."""
+
+import os
+import re
+import subprocess
+
+from PIL import Image, ImageChops
+
+from convert_picture_catalog_journey import run_action
+from convert_run_journey import choose_folder, open_convert_window
+from journey import Session, full_size, main, require_tools, wait_until
+
+
+def journey():
+    require_tools("ppmtopict", "pdfinfo", "pdfimages")
+    count = 12 if full_size() else 3
+    with Session(accessibility=True) as s:
+        pictures = os.path.join(s.home, "Pictures")
+        src, out = os.path.join(pictures, "pict"), os.path.join(pictures, "pdf")
+        os.makedirs(src)
+        os.makedirs(out)
+        sources = {}
+        for i in range(count):
+            im = Image.new("RGB", (400, 300), (20 + 15 * i, 120, 220))
+            for x in range(0, 400, 25):
+                for y in range(300):
+                    im.putpixel((x, y), (250, 250, 0))
+            ppm = os.path.join(s.dir, "p%02d.ppm" % i)
+            im.save(ppm)
+            name = "drawing %02d.pict" % i
+            with open(os.path.join(src, name), "wb") as f:
+                subprocess.run(["ppmtopict", ppm], check=True, stdout=f)
+            sources["drawing %02d.pdf" % i] = im
+
+        s.launch("-browser", src)
+        browser = s.wait_front_window(".", min_width=800)
+        open_convert_window(s, browser)
+        choose_folder(s, browser, "From\u2026", src)
+        choose_folder(s, browser, "To\u2026", out)
+        run_action(s, browser, "PICT ", "PICT to PDF")
+
+        def done():
+            for name in sources:
+                path = os.path.join(out, name)
+                info = subprocess.run(["pdfinfo", path], capture_output=True, text=True)
+                if info.returncode != 0:
+                    return False
+            return True
+        wait_until(done, 300, "%d PDF files" % count, interval=1.0)
+        for name, im in sources.items():
+            path = os.path.join(out, name)
+            info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
+            assert re.search(r"Pages:\s+1\n", info), info
+            assert re.search(r"Page size:\s+400 x 300 pts", info), info
+            prefix = os.path.join(s.dir, "img")
+            subprocess.run(["pdfimages", "-png", path, prefix], check=True)
+            with Image.open(prefix + "-000.png") as embedded:
+                diff = ImageChops.difference(embedded.convert("RGB"), im).getextrema()
+            assert max(hi for _, hi in diff) <= 2, "%s: pixels differ by %s" % (name, diff)
+
+
+if __name__ == "__main__":
+    main(journey)
