@@ -430,9 +430,12 @@ TEST_F(ImageWindowCommandsTest, TextAndIPTCCopies) {
   data().disposeBildIPTCPtr();
   ASSERT_EQ(data().iptcPtr(), nullptr);
   validateWindowActions(window->window());
+  ASSERT_FALSE(window->document()->isDocumentEdited());
   trigger(window, "pasteIPTC:");
   EXPECT_EQ(data().getIPTCPtrCaptionUTF8(), "Harbour at dawn");
   EXPECT_EQ(data().getIPTCPtrKeywords(), "sea; sun");
+  // Closing now asks to save the pasted caption.
+  EXPECT_TRUE(window->document()->isDocumentEdited());
 }
 
 // The position dialog of a one-pixel image offers offsets from 0 to 0, not a range that

@@ -140,9 +140,12 @@ void copyIPTC(B& data) {
   generalPasteboard()->writeItems({{kODPasteboardTypeIPTC, ODPasteboardData(iim->begin(), iim->end())}});
 }
 
-void pasteIPTC(B& data) {
+/// Pasted IPTC data is a change of the document: saving it is asked for on closing.
+void pasteIPTC(ODImageDocumentWindowController& window, B& data) {
   const std::optional<ODPasteboardData> iim = IPTCData(*generalPasteboard());
-  if (iim) data.pasteIPTCData(std::vector<std::uint8_t>(iim->begin(), iim->end()));
+  if (!iim) return;
+  data.pasteIPTCData(std::vector<std::uint8_t>(iim->begin(), iim->end()));
+  if (ODDocument* document = window.document()) document->updateChangeCount(kODChangeDone);
 }
 
 void copyPath(ODImageDocumentWindowController& window, std::int64_t senderTag) {
@@ -355,7 +358,7 @@ const std::map<std::string, ClipboardCommand, std::less<>>& clipboardCommands() 
       {"copyAsURIPNG:", onData([](B& x) { putOptionalString(x.textDataForURIPNG()); })},
       {"copyAsURIGIF:", onData([](B& x) { putOptionalString(x.textDataForURIGIF()); })},
       {"copyIPTC:", onData([](B& x) { copyIPTC(x); })},
-      {"pasteIPTC:", onData([](B& x) { pasteIPTC(x); })},
+      {"pasteIPTC:", [](W& window, B& x, std::int64_t) { pasteIPTC(window, x); }},
       {"copyBehaviour:", [](W&, B&, std::int64_t t) { setRecord("eraseContentWhileMovingSelection", PropertyValue(t != 0)); }},
       {"cut:", [](W& window, B&, std::int64_t t) {
          copySelection(window, t);
