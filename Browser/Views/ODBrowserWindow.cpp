@@ -1,4 +1,5 @@
 #include "Browser/Views/ODBrowserWindow.h"
+#include "Browser/Views/ODQuickLookPalette.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,6 +115,13 @@ class ItemViewDelegate final : public ODBrowserViewDelegate {
       if (item) paths.push_back(item->resolvedPath());
     if (ODBrowserContainer* container = container_(); container && !paths.empty()) container->openFiles(paths);
   }
+  void toggleQuickLookForBrowserView(ODBrowserViewCore&) override {
+    if (ODBrowserContainer* container = container_()) container->toggleQuickLook();
+  }
+  bool quickLookIsActiveForBrowserView(ODBrowserViewCore&) override {
+    ODBrowserContainer* container = container_();
+    return container && container->quickLookIsActive();
+  }
   void setCurrentTabForBrowserView(long tab, ODBrowserViewCore&) override {
     // Through the window's controller, so that the toolbar's view-mode control follows.
     if (ODBrowserContainer* container = container_()) {
@@ -135,6 +143,7 @@ ODBrowserWindow::ODBrowserWindow()
       viewDelegate_(std::make_shared<ItemViewDelegate>([this] { return container_.get(); })) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setObjectName(QStringLiteral("ODBrowserWindow"));
+  ODQuickLookPalette::install();
   setProperty(kCyclesThroughWindowsProperty, true);
 
   tree_ = new ODFolderTreeView(dataSource_);
