@@ -72,10 +72,20 @@ ODBrowserNamedPalette::State* ODBrowserNamedPalette::state(const std::string& na
   return it == states_.end() ? nullptr : &it->second;
 }
 
+namespace {
+ODBrowserNamedPalette::SubmitObserver& paletteSubmitObserver() {
+  static auto* observer = new ODBrowserNamedPalette::SubmitObserver;
+  return *observer;
+}
+}  // namespace
+
+void ODBrowserNamedPalette::setSubmitObserver(SubmitObserver observer) { paletteSubmitObserver() = std::move(observer); }
+
 void ODBrowserNamedPalette::submit() {
   const State* active = state(active_);
   showing_ = active && !active->hidden && !hidden_;
   shown_ = showing_ ? active_ : std::string();
+  if (paletteSubmitObserver()) paletteSubmitObserver()(*this);
 }
 
 void ODBrowserNamedPalette::setListener(const std::string& name, std::function<void()> willClose) {

@@ -65,6 +65,9 @@ class ODBrowserNamedPalette {
   bool isShowing() const { return showing_; }
   const std::string& shownStateName() const { return shown_; }
   void setListener(const std::string& name, std::function<void()> willClose);
+  /// Told after every submit of any palette (the window layer shows what it asks for).
+  using SubmitObserver = std::function<void(const ODBrowserNamedPalette&)>;
+  static void setSubmitObserver(SubmitObserver observer);
   void removeListener(const std::string& name) { listeners_.erase(name); }
   /// The user closed the palette's window: the active state's listener hears it.
   void paletteWillClose();

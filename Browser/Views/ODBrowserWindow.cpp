@@ -1,4 +1,5 @@
 #include "Browser/Views/ODBrowserWindow.h"
+#include "Browser/Views/ODBrowserPreviewPalette.h"
 #include "Browser/Views/ODQuickLookPalette.h"
 
 #include <QAction>
@@ -144,6 +145,7 @@ ODBrowserWindow::ODBrowserWindow()
   setAttribute(Qt::WA_DeleteOnClose, false);
   setObjectName(QStringLiteral("ODBrowserWindow"));
   ODQuickLookPalette::install();
+  ODBrowserPreviewPalette::install();
   setProperty(kCyclesThroughWindowsProperty, true);
 
   tree_ = new ODFolderTreeView(dataSource_);
@@ -341,6 +343,10 @@ ODBrowserWindow::PreviewPaneMaker& previewPaneMaker() {
 }  // namespace
 
 void ODBrowserWindow::setPreviewPaneMaker(PreviewPaneMaker maker) { previewPaneMaker() = std::move(maker); }
+
+QWidget* ODBrowserWindow::makePreviewPane(ODBrowserWindow& window) {
+  return previewPaneMaker() ? previewPaneMaker()(window) : nullptr;
+}
 
 namespace {
 ODBrowserWindow::PaletteToggler& keywordsPaletteToggler() {

@@ -26,33 +26,11 @@ ODQuickLookPalette*& sharedPalette() {
   return palette;
 }
 
-/// The primary screen's height, to turn y downward into y upward and back.
-double primaryScreenHeight() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->geometry().height() : 0;
-}
-
-ODBrowserRect upwardRect(const QRect& r) {
-  return {double(r.x()), primaryScreenHeight() - (r.y() + r.height()), double(r.width()), double(r.height())};
-}
-
-QRect downwardRect(const ODBrowserRect& r) {
-  return QRect(int(std::lround(r.x)), int(std::lround(primaryScreenHeight() - (r.y + r.height))),
-               int(std::lround(r.width)), int(std::lround(r.height)));
-}
-
 ODItem::Ptr firstSelectedItem(ODBrowserWindow& window) {
   const std::shared_ptr<ODBrowserItemView> view = window.container().currentView();
   if (!view) return nullptr;
   const std::vector<ODItem::Ptr> items = view->selectedItems();
   return items.empty() ? nullptr : items.front();
-}
-
-std::vector<ODBrowserWindow*> browserWindows() {
-  std::vector<ODBrowserWindow*> windows;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* browser = qobject_cast<ODBrowserWindow*>(w)) windows.push_back(browser);
-  return windows;
 }
 
 /// The zoom keys without Ctrl, which the quick-look picture takes from the browser.
@@ -65,7 +43,7 @@ bool isQuickLookZoomKey(const QKeyEvent& key) {
 // Brings the quick-look windows in line with the containers' state.
 void updateQuickLookWindows() {
   ODBrowserNamedPalette* palette = ODBrowserNamedPalette::quickLookPalette(false);
-  const std::vector<ODBrowserWindow*> windows = browserWindows();
+  const std::vector<ODBrowserWindow*> windows = openBrowserWindows();
   ODBrowserWindow* shown = nullptr;
   if (palette && palette->isShowing())
     for (ODBrowserWindow* w : windows)
@@ -102,6 +80,31 @@ void updateQuickLookWindows() {
 }
 
 }  // namespace
+
+// ---- Screens and windows --------------------------------------------------------------
+
+namespace {
+double primaryScreenHeight() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().height() : 0;
+}
+}  // namespace
+
+ODBrowserRect screenRectUpward(const QRect& r) {
+  return {double(r.x()), primaryScreenHeight() - (r.y() + r.height()), double(r.width()), double(r.height())};
+}
+
+QRect screenRectDownward(const ODBrowserRect& r) {
+  return QRect(int(std::lround(r.x)), int(std::lround(primaryScreenHeight() - (r.y + r.height))),
+               int(std::lround(r.width)), int(std::lround(r.height)));
+}
+
+std::vector<ODBrowserWindow*> openBrowserWindows() {
+  std::vector<ODBrowserWindow*> windows;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* browser = qobject_cast<ODBrowserWindow*>(w)) windows.push_back(browser);
+  return windows;
+}
 
 // ---- The floating panel -------------------------------------------------------------
 
@@ -143,7 +146,7 @@ ODQuickLookPalette::ODQuickLookPalette() : QWidget(nullptr, Qt::Tool | Qt::Windo
 
 ODBrowserRect ODQuickLookPalette::savedWindowFrame() const {
   QScreen* screen = QGuiApplication::primaryScreen();
-  const ODBrowserRect visible = screen ? upwardRect(screen->availableGeometry()) : ODBrowserRect{0, 0, 800, 600};
+  const ODBrowserRect visible = screen ? screenRectUpward(screen->availableGeometry()) : ODBrowserRect{0, 0, 800, 600};
   const std::optional<std::string> stored = quickLookDefaults().stringForKey(kODQuickLookPaletteFrameKey);
   return quickLookPanelFrame(stored ? std::optional<std::string_view>(*stored) : std::nullopt, visible);
 }
@@ -166,7 +169,7 @@ void ODQuickLookPalette::submit(ODBrowserWindow* window) {
   }
   if (!isVisible()) {
     denyAutoSaveFrame();
-    setGeometry(downwardRect(savedWindowFrame()));
+    setGeometry(screenRectDownward(savedWindowFrame()));
     allowAutoSaveFrame();
     view_->setItem(firstSelectedItem(*window), true);
     show();
@@ -185,7 +188,7 @@ void ODQuickLookPalette::followSelection() {
 
 void ODQuickLookPalette::storeFrame() {
   if (autoSaveFrameDenied_ || !isVisible()) return;
-  quickLookDefaults().setObject(PropertyValue(browserStringFromRect(upwardRect(geometry()))),
+  quickLookDefaults().setObject(PropertyValue(browserStringFromRect(screenRectUpward(geometry()))),
                                 kODQuickLookPaletteFrameKey);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "Browser/Controllers/ODBrowserWindowRules.h"
 
@@ -17,6 +18,13 @@ namespace od {
 
 class ODBrowserWindow;
 class ODQuickLookView;
+
+/// Screen rectangles between Qt's (y downward) and the stored frames' (y upward from the
+/// primary screen's bottom).
+ODBrowserRect screenRectUpward(const QRect& rect);
+QRect screenRectDownward(const ODBrowserRect& rect);
+/// The open browser windows.
+std::vector<ODBrowserWindow*> openBrowserWindows();
 
 class ODQuickLookPalette : public QWidget {
   Q_OBJECT
