@@ -300,10 +300,8 @@ bool createAlphaMaskDocument(ODBContextManager* context, ODDocumentData* master,
 
 bool loadDocumentPreview(ODBContextManager* context, std::shared_ptr<ODDocumentData>* document, const FSRef& file,
                          const void* loadOptions, SInt32 width, SInt32 height, ProgressReporter* progress) {
-  // A preview's failure goes to the browser preview's log: the view that asked shows it
-  // ("No Preview…"), and a modal alert would stop the user stepping through files.
-  return openDocumentByFormatIndex(context, 1, document, false, false, file, kReportToBrowserPreview, loadOptions,
-                                   true, width, height, nullptr, nullptr, progress, 1);
+  return openDocumentByFormatIndex(context, 1, document, false, false, file, kReportQuiet, loadOptions, true, width,
+                                   height, nullptr, nullptr, progress, 1);
 }
 
 ProgressReporter* createPreviewProgressReporter(ProgressCallback callback, void* callbackContext) {
