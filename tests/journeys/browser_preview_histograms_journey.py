@@ -7,7 +7,7 @@ import os
 import numpy
 from PIL import Image
 
-from browser_preview_picture_journey import thumbnail_centre
+from browser_preview_picture_journey import browse_and_select_first
 from journey import Session, extents, full_size, is_checked, is_showing, main, wait_until
 
 CENTRES = (200, 60, 120)
@@ -35,15 +35,8 @@ def journey():
         decoded = numpy.asarray(Image.open(path).convert("RGB"))
         peaks = [int(numpy.bincount(decoded[:, :, k].ravel(), minlength=256).argmax()) for k in range(3)]
 
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^pictures$")
-        shots = os.path.join(s.dir, "shots")
-        os.makedirs(shots)
-        box = s.geometry(browser)
         mean = tuple(int(v) for v in decoded.reshape(-1, 3).mean(axis=0))
-        first = wait_until(lambda: thumbnail_centre(s.screenshot(os.path.join(shots, "screen.png")), box, mean),
-                           60, "the thumbnail")
-        s.click(*first)
+        app, browser, shots = browse_and_select_first(s, folder, mean)
 
         picture = s.control("^pictures$", name="Preview Picture")
         if picture is None or not is_showing(picture):

@@ -4,33 +4,15 @@ follows the selection, and choosing the item again puts the preview back."""
 
 import os
 
-from PIL import Image
-
-from browser_preview_picture_journey import photo, picture_error, thumbnail_centre
+from browser_preview_picture_journey import browse_and_select_first, COLOURS, photo_folder, picture_error
 from journey import Session, extents, full_size, is_showing, main, wait_until
 
 
 def journey():
     size = (6000, 4000) if full_size() else (600, 400)
-    colours = [(40, 90, 160), (170, 60, 40)]
-    marks = [(240, 220, 120), (120, 230, 200)]
     with Session(accessibility=True) as s:
-        folder = os.path.join(s.work, "pictures")
-        os.makedirs(folder)
-        originals = []
-        for i, colour in enumerate(colours):
-            path = os.path.join(folder, "P%02d.jpg" % i)
-            photo(size, colour, marks[i]).save(path, quality=95)
-            originals.append(Image.open(path).convert("RGB"))
-
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^pictures$")
-        shots = os.path.join(s.dir, "shots")
-        os.makedirs(shots)
-        box = s.geometry(browser)
-        first = wait_until(lambda: thumbnail_centre(s.screenshot(os.path.join(shots, "screen.png")), box, colours[0]),
-                           60, "the first thumbnail")
-        s.click(*first)
+        folder, originals = photo_folder(s, size)
+        app, browser, shots = browse_and_select_first(s, folder, COLOURS[0])
 
         s.menu(browser, "View", "Preview in Palette")
         s.wait_window("^Preview$")

@@ -7,22 +7,11 @@ closes the panel. A damaged file shows "No Preview..." rather than a picture."""
 import math
 import os
 
-from PIL import Image, ImageChops, ImageStat
+from PIL import Image, ImageStat
 
-from browser_preview_picture_journey import photo, thumbnail_centre
+from browser_preview_picture_journey import (browse_and_select_first, COLOURS, MARKS, photo, photo_folder,
+                                             picture_error)
 from journey import Session, extents, full_size, is_showing, main, wait_until
-
-
-def fitted_error(shot, box, original):
-    """The mean difference between the picture fitted and centred in the box and Pillow's
-    thumbnail of the file at that size."""
-    x, y, w, h = box
-    expected = original.copy()
-    expected.thumbnail((w, h), Image.LANCZOS)
-    ew, eh = expected.size
-    left, top = x + (w - ew + 1) // 2, y + (h - eh + 1) // 2
-    grabbed = Image.open(shot).convert("RGB").crop((left, top, left + ew, top + eh))
-    return sum(ImageStat.Stat(ImageChops.difference(grabbed, expected)).mean) / 3
 
 
 def column_colour(shot, box, x):
@@ -56,16 +45,8 @@ def widest_run(shot, box, colour):
 def journey():
     size = (6000, 4000) if full_size() else (600, 400)
     big = (10000, 6000) if full_size() else (2000, 1200)
-    colours = [(40, 90, 160), (170, 60, 40)]
-    marks = [(240, 220, 120), (120, 230, 200)]
     with Session(width=1440, height=900, accessibility=True) as s:
-        folder = os.path.join(s.work, "pictures")
-        os.makedirs(folder)
-        originals = []
-        for i, colour in enumerate(colours):
-            path = os.path.join(folder, "P%02d.jpg" % i)
-            photo(size, colour, marks[i]).save(path, quality=95)
-            originals.append(Image.open(path).convert("RGB"))
+        folder, originals = photo_folder(s, size)
         # A large picture that takes a while to load, and a JPEG cut off after its header.
         photo(big, (90, 150, 60), (250, 250, 250)).save(os.path.join(folder, "P02.png"), compress_level=1)
         with open(os.path.join(folder, "P00.jpg"), "rb") as f:
@@ -73,14 +54,7 @@ def journey():
         with open(os.path.join(folder, "P03.jpg"), "wb") as f:
             f.write(head)
 
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^pictures$")
-        shots = os.path.join(s.dir, "shots")
-        os.makedirs(shots)
-        box = s.geometry(browser)
-        first = wait_until(lambda: thumbnail_centre(s.screenshot(os.path.join(shots, "screen.png")), box, colours[0]),
-                           60, "the first thumbnail")
-        s.click(*first)
+        app, browser, shots = browse_and_select_first(s, folder, COLOURS[0])
 
         s.key(browser, "space")
         panel = s.wait_window("^P00\\.jpg$")
@@ -89,14 +63,14 @@ def journey():
         view = extents(picture)
 
         def shows(index):
-            return fitted_error(s.screenshot(os.path.join(shots, "panel.png")), view, originals[index]) <= 3
+            return picture_error(s.screenshot(os.path.join(shots, "panel.png")), view, originals[index]) <= 3
 
         wait_until(lambda: shows(0), 60, "the first photo in the panel")
         # Fitted, the panel's sides show its dark backdrop; one step up (around the middle),
         # the photo covers them and its light block is drawn at that step's scale.
         shot = s.screenshot(os.path.join(shots, "fitted.png"))
         backdrop = column_colour(shot, view, 2)
-        assert not near(backdrop, colours[0]), "the fitted photo already fills the panel"
+        assert not near(backdrop, COLOURS[0]), "the fitted photo already fills the panel"
         fitted_width = min(view[2], view[3] * size[0] / size[1])
         step = next_step(fitted_width * 100.0 / size[0])
         s.key(browser, "plus")
@@ -104,7 +78,7 @@ def journey():
         wait_until(lambda: not near(column_colour(s.screenshot(zoomed), view, 2), backdrop),
                    30, "the zoomed photo reaching the panel's left edge")
         block = size[0] * 4 // 10 * step / 100.0
-        assert abs(widest_run(zoomed, view, marks[0]) - block) <= 4, (widest_run(zoomed, view, marks[0]), block)
+        assert abs(widest_run(zoomed, view, MARKS[0]) - block) <= 4, (widest_run(zoomed, view, MARKS[0]), block)
 
         # The arrow key in the browser moves the panel on; the first photo never comes back.
         s.key(browser, "Right")
