@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "Browser/Caches/ODImageDataLoader.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Browser/Views/ODImageZoomPreviewView.h"
+#include "Browser/Views/ODQTMovieView.h"
 
 namespace od {
 
@@ -29,7 +31,9 @@ class ODQuickLookListener : public ODImageDataListener {
     if (!view_ || !result.request) return;
     CGImageRef picture = result.wrapper ? result.wrapper->CGImage() : nullptr;
     CGImageRef icon = result.folderIcon ? result.folderIcon->CGImage() : nullptr;
-    view_->imageDataDidLoad(result.request->path(), picture, icon);
+    std::shared_ptr<QTMovie> movie =
+        result.wrapper && result.wrapper->isMovie() && result.data ? result.data->movie() : nullptr;
+    view_->imageDataDidLoad(result.request->path(), picture, icon, std::move(movie));
   }
 
  private:
@@ -91,7 +95,11 @@ void ODQuickLookSpinner::paintEvent(QPaintEvent*) {
 // ---- The view -----------------------------------------------------------------------
 
 ODQuickLookView::ODQuickLookView(QWidget* parent)
-    : QWidget(parent), imageView_(new ODImageZoomPreviewView(this)), spinner_(new ODQuickLookSpinner(this)) {
+    : QWidget(parent),
+      imageView_(new ODImageZoomPreviewView(this)),
+      movieView_(new ODQTMovieView(this)),
+      spinner_(new ODQuickLookSpinner(this)) {
+  movieView_->hide();
   setObjectName(QStringLiteral("ODQuickLookView"));
   setAccessibleName(tr("Quick Look"));
   imageView_->setObjectName(QStringLiteral("ODQuickLookImage"));
@@ -139,13 +147,25 @@ void ODQuickLookView::reloadAndHideCurrent(bool hideCurrent) {
 }
 
 void ODQuickLookView::prepareForHiding() {
-  // A movie would stop and rewind here; a picture keeps its place.
+  movieView_->stop();
+  movieView_->gotoBeginning();
 }
 
-void ODQuickLookView::imageDataDidLoad(const std::string& path, CGImageRef picture, CGImageRef folderIcon) {
+void ODQuickLookView::imageDataDidLoad(const std::string& path, CGImageRef picture, CGImageRef folderIcon,
+                                       std::shared_ptr<QTMovie> movie) {
   if (!item_ || path != item_->resolvedPath()) return;
   path_.clear();
   hideAll();
+  if (movie && movie->movie()) {
+    movieView_->setMovie(std::move(movie));
+    movieView_->setGeometry(rect());
+    movieView_->show();
+    movieView_->play();
+    type_ = Type::movie;
+    setState(State::loaded);
+    path_ = path;
+    return;
+  }
   if (picture) {
     showImage(picture, Type::image);
     setState(State::loaded);
@@ -174,6 +194,8 @@ void ODQuickLookView::showImage(CGImageRef image, Type type) {
 void ODQuickLookView::hideAll() {
   imageView_->hide();
   imageView_->setImage(nullptr);
+  movieView_->hide();
+  movieView_->setMovie(nullptr);
   if (type_ != Type::nothing) {
     type_ = Type::nothing;
     update();
@@ -202,6 +224,7 @@ void ODQuickLookView::centreSpinner() {
 
 void ODQuickLookView::resizeEvent(QResizeEvent*) {
   imageView_->setGeometry(rect());
+  movieView_->setGeometry(rect());
   centreSpinner();
 }
 

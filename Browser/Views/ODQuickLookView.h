@@ -1,6 +1,7 @@
 // What quick look shows of the browser's current item, in the floating panel or the
 // full-screen window: the picture at full resolution in a zoomable view, the folder's
-// icon when there is no picture, or "No Preview…" when nothing can be shown. Pictures
+// icon when there is no picture, a movie playing with its controller bar, or "No
+// Preview…" when nothing can be shown. Pictures
 // come through the shared image data loader; a spinner on a dark backdrop shows while
 // one loads (from the second item on), and data for an item that is no longer current
 // is ignored (the loader is told to drop such loads). Main thread, except the listener's
@@ -18,7 +19,9 @@ class QTimer;
 namespace od {
 
 class ODImageZoomPreviewView;
+class ODQTMovieView;
 class ODQuickLookListener;
+class QTMovie;
 
 /// The spinner of a load in progress on its rounded dark backdrop.
 class ODQuickLookSpinner : public QWidget {
@@ -70,7 +73,9 @@ class ODQuickLookView : public QWidget {
   /// Before the window hides.
   void prepareForHiding();
   /// Called by the listener on the main thread.
-  void imageDataDidLoad(const std::string& path, CGImageRef picture, CGImageRef folderIcon);
+  void imageDataDidLoad(const std::string& path, CGImageRef picture, CGImageRef folderIcon,
+                        std::shared_ptr<QTMovie> movie = nullptr);
+  ODQTMovieView* movieView() const { return movieView_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -87,6 +92,7 @@ class ODQuickLookView : public QWidget {
   State state_ = State::loading;
   std::string path_;
   ODImageZoomPreviewView* imageView_;
+  ODQTMovieView* movieView_;
   ODQuickLookSpinner* spinner_;
   std::shared_ptr<ODQuickLookListener> listener_;
 };
