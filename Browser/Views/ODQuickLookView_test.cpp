@@ -184,5 +184,28 @@ TEST_F(QuickLook, PanelFrameIsStoredOnlyWhenAllowed) {
   EXPECT_FALSE(panel.isVisible());
 }
 
+// With the full-screen default, the quick-look command opens a full-screen window over
+// the browser showing the selected item; Escape typed there leaves it.
+TEST_F(QuickLook, FullScreenFormOpensAndEscapeLeaves) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  defaults.setBool(true, "ODBrowserQuickLookFullscreen");
+  {
+    ODBrowserWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    window.container().toggleQuickLook();
+    const auto fullScreen = [&] {
+      return window.findChild<ODFullscreenQuickLookWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    ASSERT_TRUE(waitFor([&] { return fullScreen() && fullScreen()->isVisible(); }));
+    EXPECT_TRUE(window.container().fullScreenQuickLookIsActive());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(fullScreen(), &escape);
+    EXPECT_TRUE(waitFor([&] { return !fullScreen(); }));
+    EXPECT_FALSE(window.container().fullScreenQuickLookIsActive());
+  }
+  defaults.removeObjectForKey("ODBrowserQuickLookFullscreen");
+}
+
 }  // namespace
 }  // namespace od
