@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 
+#include <zlib.h>
+
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODImageZoomPreviewView.h"
@@ -92,6 +94,25 @@ TEST_F(QuickLook, ShowsTheCurrentItemOnlyAndNoPreviewForADamagedFile) {
   EXPECT_EQ(view.state(), ODQuickLookView::State::noPreview);
   EXPECT_FALSE(view.loadIndicator()->isSpinning());
   EXPECT_EQ(view.imageView()->isVisible(), false);
+
+  // A PNG whose header claims 65,000 x 65,000 pixels is refused before any allocation.
+  const std::string huge = work.file("huge.png");
+  {
+    unsigned char ihdr[17] = {'I', 'H', 'D', 'R', 0, 0, 0xFD, 0xE8, 0, 0, 0xFD, 0xE8, 8, 2, 0, 0, 0};
+    const uLong crc = crc32(0, ihdr, sizeof ihdr);
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const unsigned char length[4] = {0, 0, 0, 13};
+    const unsigned char check[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                                    static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    std::ofstream out(huge, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(signature), 8);
+    out.write(reinterpret_cast<const char*>(length), 4);
+    out.write(reinterpret_cast<const char*>(ihdr), 17);
+    out.write(reinterpret_cast<const char*>(check), 4);
+  }
+  view.setItem(ODItem::itemWithPath(huge, nullptr), true);
+  ASSERT_TRUE(waitFor([&] { return view.state() != ODQuickLookView::State::loading; }));
+  EXPECT_EQ(view.state(), ODQuickLookView::State::noPreview);
 }
 
 // The zoom keys step from the fitted size (here 50 %) up and down the steps, 0 shows the
