@@ -21,6 +21,7 @@
 #include "Backend/Formats/JPEGFiles/JPEGReader.h"
 #include "Backend/Formats/Metadata/EXIFServices.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "bench/PhotoPixels.h"
 
 namespace {
 
@@ -28,25 +29,7 @@ using od::UInt8;
 
 constexpr int kWidth = 6000, kHeight = 4000;
 
-/// Smooth light, soft edges and fine grain, as a photograph has them.
-std::vector<UInt8> photo() {
-  std::vector<UInt8> xrgb(std::size_t(kWidth) * kHeight * 4);
-  std::uint32_t noise = 12345;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      noise = noise * 1664525u + 1013904223u;
-      const int grain = int(noise >> 28) - 8;
-      const double u = double(x) / kWidth, v = double(y) / kHeight;
-      const double light = 0.5 + 0.5 * std::sin(6.0 * u + 3.0 * v) * std::cos(4.0 * v - 2.0 * u);
-      const double edge = ((x / 300 + y / 200) % 3 == 0) ? 0.25 : 0.0;
-      UInt8* p = &xrgb[(std::size_t(y) * kWidth + x) * 4];
-      const auto clamp = [](double c) { return UInt8(c < 0 ? 0 : c > 255 ? 255 : c); };
-      p[1] = clamp(255 * (0.2 + 0.6 * light + edge) + grain);
-      p[2] = clamp(255 * (0.15 + 0.5 * light * (1 - u)) + grain);
-      p[3] = clamp(255 * (0.1 + 0.4 * v + 0.3 * light - edge) + grain);
-    }
-  return xrgb;
-}
+std::vector<UInt8> photo() { return od::bench::photoLikeXRGB(kWidth, kHeight); }
 
 const std::string& photoPath() {
   static const std::string path = [] {

@@ -1,5 +1,7 @@
 #include "Browser/Caches/ODImageDataLoader.h"
 
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -110,7 +112,9 @@ void ODImageDataLoadRequest::imageDataDidLoad(const ODImageDataResult& result) c
 ODImageDataLoader::ODImageDataLoader(DocumentLoad load) : load_(std::move(load)), working_(gServicesWorking.load()) {
   if (!load_)
     load_ = [](const std::string& path, CGSize size, ProgressCallback callback, void* context) {
-      return ODLoaderBridge::documentPreviewDataForURL(path, nullptr, size, callback, context, nullptr);
+      // A damaged file ends as "No Preview…" in the view that asked, never as an alert.
+    const BrowserPreviewReports quiet;
+    return ODLoaderBridge::documentPreviewDataForURL(path, nullptr, size, callback, context, nullptr);
     };
   {
     std::lock_guard hold(instancesLock());

@@ -24,6 +24,11 @@ ODBrowserContainerServices& services() {
   return *installed;
 }
 
+ODBrowserBaseContainer::QuickLookObserver& quickLookObserver() {
+  static auto* observer = new ODBrowserBaseContainer::QuickLookObserver;
+  return *observer;
+}
+
 std::string autosaveKey(const char* suffix) { return std::string(ODBrowserContainer::kAutosaveFrameName) + suffix; }
 
 bool boolOr(const char* key, bool fallback) {
@@ -39,7 +44,11 @@ void installBrowserContainerServices(ODBrowserContainerServices s) { services() 
 
 ODBrowserNamedPalette* ODBrowserNamedPalette::quickLookPalette(bool create) {
   static ODBrowserNamedPalette* palette = nullptr;
-  if (!palette && create) palette = new ODBrowserNamedPalette;
+  // Quick look's panel starts closed: it shows once the user asks for it.
+  if (!palette && create) {
+    palette = new ODBrowserNamedPalette;
+    palette->setHidden(true);
+  }
   return palette;
 }
 
@@ -132,6 +141,7 @@ ODBrowserBaseContainer::ODBrowserBaseContainer() : stateName_(makeBrowserPalette
     ODBrowserNamedPalette* palette = quickLookPalette(false);
     palette->setHidden(true);
     palette->submit();
+    quickLookDidChange();
   });
 }
 
@@ -158,6 +168,7 @@ void ODBrowserBaseContainer::containerWillRemoveFromSuperContainer() {
       palette && palette->activeStateName() == stateName_) {
     palette->setHidden(true);
     palette->submit();
+    quickLookDidChange();
   }
 }
 
@@ -207,9 +218,18 @@ bool ODBrowserBaseContainer::quickLookIsActive() const {
   return palette && palette->activeStateName() == stateName_ && !palette->isHidden();
 }
 
+void ODBrowserBaseContainer::setQuickLookObserver(QuickLookObserver observer) {
+  quickLookObserver() = std::move(observer);
+}
+
+void ODBrowserBaseContainer::quickLookDidChange() {
+  if (quickLookObserver()) quickLookObserver()(*this);
+}
+
 void ODBrowserBaseContainer::toggleQuickLook() {
   if (defaults().boolForKey("ODBrowserQuickLookFullscreen")) {
     fullScreenQuickLook_ = !fullScreenQuickLook_;
+    quickLookDidChange();
     return;
   }
   ODBrowserNamedPalette* existing = ODBrowserNamedPalette::quickLookPalette(false);
@@ -218,12 +238,14 @@ void ODBrowserBaseContainer::toggleQuickLook() {
   if (show) palette->setActiveStateName(stateName_);
   palette->setHidden(!show);
   palette->submit();
+  quickLookDidChange();
 }
 
 void ODBrowserBaseContainer::activateRegularQuickLookPreview() {
   if (ODBrowserNamedPalette* palette = quickLookPalette(false)) {
     palette->setActiveStateName(stateName_);
     palette->submit();
+    quickLookDidChange();
   }
 }
 
@@ -232,6 +254,7 @@ void ODBrowserBaseContainer::deactivateRegularQuickLookPreview() {
   if (palette && palette->activeStateName() == stateName_) {
     palette->setActiveStateName({});
     palette->submit();
+    quickLookDidChange();
   }
 }
 
@@ -240,6 +263,7 @@ void ODBrowserBaseContainer::quickLookModeDidChange() {
     deactivateRegularQuickLookPreview();
   else
     fullScreenQuickLook_ = false;
+  quickLookDidChange();
 }
 
 // ---- Browser container ----------------------------------------------------------------

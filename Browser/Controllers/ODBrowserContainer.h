@@ -205,9 +205,15 @@ class ODBrowserBaseContainer {
   bool fullScreenQuickLookIsActive() const { return fullScreenQuickLook_; }
   /// The quick-look default changed.
   void quickLookModeDidChange();
+  /// Told after any container's quick look opened, closed, changed its form or its
+  /// container became or stopped being the floating panel's active one: the windows of
+  /// quick look follow. Installed once by the window layer.
+  using QuickLookObserver = std::function<void(ODBrowserBaseContainer&)>;
+  static void setQuickLookObserver(QuickLookObserver observer);
 
  protected:
   ODBrowserNamedPalette* quickLookPalette(bool create) const;
+  void quickLookDidChange();
 
  private:
   std::string stateName_;

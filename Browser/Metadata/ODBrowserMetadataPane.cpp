@@ -12,10 +12,13 @@
 #include "Browser/Metadata/ODMetadataTextDocument.h"
 #include "Browser/Metadata/ODMetadataViews.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Browser/Views/ODBrowserHistogramsRules.h"
+#include "Browser/Views/ODBrowserHistogramsView.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Metadata/Utilities/ODExifHelper.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/ODImagePreviewView.h"
 
 namespace od {
@@ -88,15 +91,38 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
   picture_->setShouldNotDrawFrame(true);
   picture_->setShouldZoomInImage(false);
   picture_->setMinimumHeight(64);
+  histograms_ = new ODBrowserHistogramsView;
+  histogramsButton_ = new QPushButton(tr("Histograms"));
+  histogramsButton_->setObjectName(QStringLiteral("ODPreviewHistogramsSwitch"));
+  histogramsButton_->setCheckable(true);
+  histogramsButton_->setFlat(true);
+  connect(histogramsButton_, &QPushButton::toggled, this, [this](bool on) { setShowHistograms(on); });
   // The picture of the file the pane shows now; a result for another file (the selection
   // moved on) is ignored, and a load not yet begun for it is dropped.
   QPointer<ODImagePreviewView> shown(picture_);
-  pictureListener_ = std::make_shared<ODWantedPathListener>([shown](const ODImageDataResult& result) {
-    if (shown) shown->setImage(result.wrapper ? result.wrapper->CGImage() : nullptr);
+  QPointer<ODBrowserHistogramsView> histograms(histograms_);
+  pictureListener_ = std::make_shared<ODWantedPathListener>([shown, histograms](const ODImageDataResult& result) {
+    if (!shown) return;
+    shown->setImage(result.wrapper ? result.wrapper->CGImage() : nullptr);
+    // A movie has no histograms: its strip stays an empty grid.
+    if (histograms && histograms->isVisible())
+      histograms->obtainHistogramsFromWrapperInBackground(result.wrapper && !result.wrapper->isMovie() ? result.wrapper
+                                                                                                      : nullptr);
   });
+  auto* switches = new QHBoxLayout;
+  switches->setContentsMargins(4, 2, 4, 0);
+  switches->addWidget(histogramsButton_);
+  switches->addStretch(1);
+  column->addLayout(switches);
+  column->addWidget(histograms_);
+  // Two points between the strip and the picture.
+  column->setSpacing(2);
   column->addWidget(picture_, 2);
   column->addWidget(tabs_, 3);
   applyDisplayMode();
+  const bool showHistograms = UserDefaults::standardUserDefaults().boolForKey("ODBrowserPreviewShowHistograms");
+  histograms_->setVisible(showHistograms);
+  histogramsButton_->setChecked(showHistograms);
   if (window_) {
     connect(window_, &ODBrowserWindow::previewSelectionDidChange, this, [this] { selectionDidChange(); });
     connect(window_, &ODBrowserWindow::previewAppearanceDidChange, this, [this] {
@@ -120,6 +146,28 @@ void ODBrowserMetadataPane::paintEvent(QPaintEvent*) {
   QColor fill = colour ? toQColor(*colour) : QColor();
   if (!fill.isValid() || fill.alpha() == 0) fill = palette().color(QPalette::Window);
   QPainter(this).fillRect(rect(), fill);
+}
+
+void ODBrowserMetadataPane::setShowHistograms(bool on) {
+  if (histogramsButton_->isChecked() != on) histogramsButton_->setChecked(on);
+  if (on == histograms_->isVisible() && on == UserDefaults::standardUserDefaults().boolForKey("ODBrowserPreviewShowHistograms"))
+    return;
+  UserDefaults::standardUserDefaults().setBool(on, "ODBrowserPreviewShowHistograms");
+  histograms_->setVisible(on);
+  placeHistograms();
+  // The strip needs the picture's counts: the picture loads again at the new size.
+  if (on) loadPicture();
+}
+
+void ODBrowserMetadataPane::placeHistograms() {
+  // A quarter of the preview's height, at most 64 points.
+  const int area = picture_->height() + (histograms_->isVisible() ? histograms_->height() + 2 : 0);
+  histograms_->setFixedHeight(int(histogramStripHeight(area)));
+}
+
+void ODBrowserMetadataPane::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeHistograms();
 }
 
 void ODBrowserMetadataPane::install() {
@@ -164,6 +212,7 @@ void ODBrowserMetadataPane::loadPicture() {
                                                                                  : std::string();
   pictureListener_->setWanted(path);
   picture_->setImage(nullptr);
+  histograms_->obtainHistogramsFromWrapper(nullptr);
   if (path.empty()) return;
   // The picture view's area in device pixels; a small pane still asks for 512 x 512.
   const double ratio = picture_->devicePixelRatioF();

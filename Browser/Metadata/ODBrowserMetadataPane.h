@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "Browser/Metadata/ODBrowserMetadataPreviewController.h"
+#include "Browser/Views/ODBrowserHistogramsView.h"
 
 class QPushButton;
 class QTabWidget;
 
 namespace od {
+
 
 class ODBrowserWindow;
 class ODImagePreviewView;
@@ -45,6 +47,10 @@ class ODBrowserMetadataPane : public QWidget {
   QTabWidget* tabs() const { return tabs_; }
   /// The picture of the first selected file, above the sections.
   ODImagePreviewView* pictureView() const { return picture_; }
+  /// The histogram strip over the picture, shown while "ODBrowserPreviewShowHistograms" is on.
+  ODBrowserHistogramsView* histogramsView() const { return histograms_; }
+  QPushButton* histogramsButton() const { return histogramsButton_; }
+  void setShowHistograms(bool on);
   ODMultiMetadataView* section(int index) const { return sections_[std::size_t(index)]; }
   QPushButton* summaryItemsButton() const { return summaryButton_; }
   /// The summary-items button's action: the chooser over "ODBrowserSummaryTabTags".
@@ -60,6 +66,7 @@ class ODBrowserMetadataPane : public QWidget {
  protected:
   /// The display mode's preview colour behind the tabs.
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void selectionDidChange();
@@ -69,6 +76,9 @@ class ODBrowserMetadataPane : public QWidget {
   QPointer<ODBrowserWindow> window_;
   QPointer<QTabWidget> tabs_;
   QPointer<ODImagePreviewView> picture_;
+  QPointer<ODBrowserHistogramsView> histograms_;
+  QPointer<QPushButton> histogramsButton_;
+  void placeHistograms();
   std::shared_ptr<ODWantedPathListener> pictureListener_;
   std::vector<ODMultiMetadataView*> sections_;
   QPointer<QPushButton> summaryButton_;

@@ -60,6 +60,8 @@ class ODBrowserViewDelegate {
   /// A context-menu command the view did not handle itself; answers whether it was run.
   virtual bool performBrowserViewMenuAction(ODBrowserViewCore&, const std::string&, std::int64_t) { return false; }
   virtual void toggleQuickLookForBrowserView(ODBrowserViewCore&) {}
+  /// Whether quick look is open for the view's window (Escape closes it).
+  virtual bool quickLookIsActiveForBrowserView(ODBrowserViewCore&) { return false; }
   /// Shows the window's item view of that index (0 icons, 1 list, 2 flow): the keys
   /// Ctrl+1 to Ctrl+3 of a view.
   virtual void setCurrentTabForBrowserView(long, ODBrowserViewCore&) {}

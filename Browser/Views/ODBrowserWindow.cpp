@@ -1,4 +1,6 @@
 #include "Browser/Views/ODBrowserWindow.h"
+#include "Browser/Views/ODBrowserPreviewPalette.h"
+#include "Browser/Views/ODQuickLookPalette.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,6 +116,13 @@ class ItemViewDelegate final : public ODBrowserViewDelegate {
       if (item) paths.push_back(item->resolvedPath());
     if (ODBrowserContainer* container = container_(); container && !paths.empty()) container->openFiles(paths);
   }
+  void toggleQuickLookForBrowserView(ODBrowserViewCore&) override {
+    if (ODBrowserContainer* container = container_()) container->toggleQuickLook();
+  }
+  bool quickLookIsActiveForBrowserView(ODBrowserViewCore&) override {
+    ODBrowserContainer* container = container_();
+    return container && container->quickLookIsActive();
+  }
   void setCurrentTabForBrowserView(long tab, ODBrowserViewCore&) override {
     // Through the window's controller, so that the toolbar's view-mode control follows.
     if (ODBrowserContainer* container = container_()) {
@@ -135,6 +144,8 @@ ODBrowserWindow::ODBrowserWindow()
       viewDelegate_(std::make_shared<ItemViewDelegate>([this] { return container_.get(); })) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setObjectName(QStringLiteral("ODBrowserWindow"));
+  ODQuickLookPalette::install();
+  ODBrowserPreviewPalette::install();
   setProperty(kCyclesThroughWindowsProperty, true);
 
   tree_ = new ODFolderTreeView(dataSource_);
@@ -332,6 +343,10 @@ ODBrowserWindow::PreviewPaneMaker& previewPaneMaker() {
 }  // namespace
 
 void ODBrowserWindow::setPreviewPaneMaker(PreviewPaneMaker maker) { previewPaneMaker() = std::move(maker); }
+
+QWidget* ODBrowserWindow::makePreviewPane(ODBrowserWindow& window) {
+  return previewPaneMaker() ? previewPaneMaker()(window) : nullptr;
+}
 
 namespace {
 ODBrowserWindow::PaletteToggler& keywordsPaletteToggler() {

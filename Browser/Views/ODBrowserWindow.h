@@ -62,6 +62,9 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   /// Installed once by the application; without it the pane shows its colour only.
   using PreviewPaneMaker = std::function<QWidget*(ODBrowserWindow& window)>;
   static void setPreviewPaneMaker(PreviewPaneMaker maker);
+  /// A new preview pane for the window (the floating preview palette shows one); null
+  /// without a maker.
+  static QWidget* makePreviewPane(ODBrowserWindow& window);
   /// Shows or hides the keywords palette for the window (Metadata > "Keywords Palette").
   /// Installed once by the application; without it the item does nothing.
   using PaletteToggler = std::function<void(ODBrowserWindow& window)>;

@@ -32,6 +32,9 @@
 #include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODIconView.h"
+#include "Browser/Views/ODBrowserFilterController.h"
+#include "Browser/Views/ODFavouritesTableView.h"
+#include "Browser/Views/ODFolderTreeView.h"
 #include "Browser/Views/ODToolbarControls.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
@@ -298,6 +301,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   for (int i = 0; i < 3; ++i)
     add(view, text(panes[i]), "toggleViewConfiguration:" + std::to_string(i), "",
         [&w, i] { w.container_->toggleViewConfiguration(i); });
+  QAction* palette = add(view, text("Preview in Palette"), "togglePreviewPalette:", "", [&w] {
+    w.container_->setPreviewType(w.container_->previewType() == 2 ? 1 : 2);
+  });
+  palette->setCheckable(true);
+  connect(view, &QMenu::aboutToShow, this, [palette, &w] { palette->setChecked(w.container_->previewType() == 2); });
   view->addSeparator();
   add(view, text("Browser"), "browser", "", [&c] { c.browser(); });
   add(view, text("Convert and Modify\u2026"), "convertAndModify", "", [&c] {

@@ -138,6 +138,11 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void selectAllAndNotify(bool notify);
   bool deselectAllItemsAndNotify(bool notify, const ODItem::Ptr& except);
   void deselectAll() override { deselectAllItemsAndNotify(true, nullptr); }
+  void toggleQuickLook() override { ODBrowserViewCore::toggleQuickLook(); }
+  bool quickLookIsActive() override {
+    const auto d = delegate();
+    return d && d->quickLookIsActiveForBrowserView(*this);
+  }
   void notifySelectionDidChange() override;
 
   // Rubber band (frame coordinates).

@@ -17,4 +17,12 @@ inline constexpr const char* kODQuickLookPaletteFrameKey = "ODQuickLookPaletteFr
 /// not parse counts as none.
 ODBrowserRect quickLookPanelFrame(std::optional<std::string_view> stored, const ODBrowserRect& visible);
 
+inline constexpr const char* kODBrowserPreviewPaletteFrameKey = "ODBrowserPreviewPaletteFrame";
+
+/// The floating preview palette's stored frame: with one screen moved and then cut into
+/// its visible frame, with several used as it stands; none when nothing usable is stored
+/// (the palette keeps its own first frame).
+std::optional<ODBrowserRect> previewPaletteFrame(std::optional<std::string_view> stored, const ODBrowserRect& visible,
+                                                 int screenCount);
+
 }  // namespace od

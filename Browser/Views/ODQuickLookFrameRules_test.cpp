@@ -25,5 +25,24 @@ TEST(QuickLookFrameRules, TheStoredFrameIsMovedThenShrunkIntoTheScreen) {
   EXPECT_EQ(quickLookPanelFrame(std::nullopt, ODBrowserRect{0, 40, 1000, 800}), (ODBrowserRect{250, 240, 500, 400}));
 }
 
+// The preview palette's stored frame: fitted into the one screen (moved, then cut to the
+// visible frame), used as it stands with two screens, none when nothing usable is stored.
+TEST(QuickLookFrameRules, PreviewPaletteFrameFitsOnlyOnOneScreen) {
+  const ODBrowserRect screen{0, 0, 1440, 900};
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> stored;
+    int screens;
+    std::optional<ODBrowserRect> expected;
+  } cases[] = {
+      {"nothing stored", std::nullopt, 1, std::nullopt},
+      {"empty", "{{0, 0}, {0, 0}}", 1, std::nullopt},
+      {"off the right and top", "{{1300, 800}, {300, 500}}", 1, ODBrowserRect{1140, 400, 300, 500}},
+      {"larger than the screen", "{{-20, -30}, {1600, 1000}}", 1, ODBrowserRect{0, 0, 1440, 900}},
+      {"two screens: unchanged", "{{1300, 800}, {300, 500}}", 2, ODBrowserRect{1300, 800, 300, 500}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(previewPaletteFrame(c.stored, screen, c.screens), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace od

@@ -42,27 +42,42 @@ def picture_error(shot, box, original):
     return sum(ImageStat.Stat(ImageChops.difference(grabbed, expected)).mean) / 3
 
 
+COLOURS = [(40, 90, 160), (170, 60, 40)]
+MARKS = [(240, 220, 120), (120, 230, 200)]
+
+
+def photo_folder(s, size):
+    """A folder "pictures" of two photos P00.jpg and P01.jpg (COLOURS with MARKS); their
+    decoded pixels."""
+    folder = os.path.join(s.work, "pictures")
+    os.makedirs(folder)
+    originals = []
+    for i, colour in enumerate(COLOURS):
+        path = os.path.join(folder, "P%02d.jpg" % i)
+        photo(size, colour, MARKS[i]).save(path, quality=95)
+        originals.append(Image.open(path).convert("RGB"))
+    return folder, originals
+
+
+def browse_and_select_first(s, folder, colour):
+    """Opens a browser on the folder and clicks the thumbnail of that colour; the browser
+    window and the folder for screen grabs."""
+    app = s.launch("-browser", folder)
+    browser = s.wait_window("^%s$" % os.path.basename(folder))
+    shots = os.path.join(s.dir, "shots")
+    os.makedirs(shots)
+    box = s.geometry(browser)
+    first = wait_until(lambda: thumbnail_centre(s.screenshot(os.path.join(shots, "screen.png")), box, colour),
+                       60, "the first thumbnail")
+    s.click(*first)
+    return app, browser, shots
+
+
 def journey():
     size = (6000, 4000) if full_size() else (600, 400)
-    colours = [(40, 90, 160), (170, 60, 40)]
-    marks = [(240, 220, 120), (120, 230, 200)]
     with Session(accessibility=True) as s:
-        folder = os.path.join(s.work, "pictures")
-        os.makedirs(folder)
-        originals = []
-        for i, colour in enumerate(colours):
-            picture = photo(size, colour, marks[i])
-            picture.save(os.path.join(folder, "P%02d.jpg" % i), quality=95)
-            originals.append(Image.open(os.path.join(folder, "P%02d.jpg" % i)).convert("RGB"))
-
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^pictures$")
-        shots = os.path.join(s.dir, "shots")
-        os.makedirs(shots)
-        box = s.geometry(browser)
-        first = wait_until(lambda: thumbnail_centre(s.screenshot(os.path.join(shots, "screen.png")), box, colours[0]),
-                           60, "the first thumbnail")
-        s.click(*first)
+        folder, originals = photo_folder(s, size)
+        app, browser, shots = browse_and_select_first(s, folder, COLOURS[0])
 
         pane = s.control("^pictures$", name="Preview Picture")
         if pane is None or not is_showing(pane):

@@ -48,10 +48,15 @@ std::string noteKey(SInt32 number) { return "ODNoteDonShow_" + std::to_string(nu
 
 thread_local int previewReportScopes = 0;
 
+BatchRunReport*& currentRunReport();
+
 /// The mode a report is delivered in: inside a preview scope, alerts become the
 /// browser preview's log lines (a batch, a slide show and the preview keep theirs).
 SInt16 deliveredMode(SInt16 mode) {
   if (previewReportScopes > 0 && mode != kReportToBatch && mode != kReportToSlideShow) return kReportToBrowserPreview;
+  // A preview read asks in the batch's (quiet) mode; outside a batch run that mode's
+  // error alert would stop the browser for one damaged file, so it is logged instead.
+  if (previewReportScopes > 0 && mode == kReportToBatch && !currentRunReport()) return kReportToBrowserPreview;
   return mode;
 }
 

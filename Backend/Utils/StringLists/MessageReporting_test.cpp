@@ -88,6 +88,22 @@ TEST(MessageReporting, ReportsByModeAndContext) {
   EXPECT_EQ(r.alerts.size(), 2u);
   EXPECT_TRUE(c.abortValue);
 
+  // A preview's read in the batch's quiet mode logs instead of alerting, unless a batch
+  // run is in progress on the thread (its failures keep the batch's alert and report).
+  c.abortValue = false;
+  {
+    const BrowserPreviewReports quiet;
+    reportNumberedMessage(c, 231, "", "", kReportToBatch);
+    EXPECT_EQ(r.logs.back(), "Error during browser preview: Sorry, there are no source files for the batch conversion.");
+    EXPECT_EQ(r.alerts.size(), 2u);
+    BatchRunReport run;
+    const BatchRunReport::Scope running(&run);
+    reportNumberedMessage(c, 231, "", "", kReportToBatch);
+    EXPECT_EQ(r.logs.back(), "Error during batch: Sorry, there are no source files for the batch conversion.");
+    EXPECT_EQ(r.alerts.size(), 3u);
+  }
+  c.abortValue = false;
+
   c.userDefaults()->setValueForKey(PropertyValue(0), "browserCreatesLog");
   reportNumberedMessage(c, 278, "p.xyz", "", kReportToBrowserPreview);
   EXPECT_EQ(r.logs.back(), "Error during browser preview: The format of the file \"p.xyz\" is not supported.");
@@ -103,7 +119,7 @@ TEST(MessageReporting, ReportsByModeAndContext) {
   EXPECT_EQ(c.scriptResultStr, "The system error -43 occurred.");
   EXPECT_EQ(c.scriptFehler, -1);
   EXPECT_EQ(r.logs.back(), "Error: The system error -43 occurred.");
-  EXPECT_EQ(r.alerts.size(), 2u);
+  EXPECT_EQ(r.alerts.size(), 3u);
 }
 
 TEST(MessageReporting, NotesShowUntilTurnedOff) {
