@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QLayout>
 #include <QMargins>
@@ -52,6 +53,7 @@
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
+#include "Controllers/ImageWindow/ODSpecialModeRules.h"
 #include "Controllers/ImageWindow/ODImageWindowToolbar.h"
 #include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerCommands.h"
@@ -439,6 +441,7 @@ void ODImageDocumentWindowController::buildWindow() {
   }
   unskewInfoField = new QLabel(unskewTitleView);
   unskewInfoField->move(8, 4);
+  addModeTitleButtons();
   modeTitleContainerView_->hide();
   scrollView_ = new ODCentralScrollView(splitView_);
   scrollView_->sendAction = [this](const std::string& action) { performImageWindowAction(*this, action); };
@@ -484,6 +487,39 @@ void ODImageDocumentWindowController::buildWindow() {
     addToolsMenu(window_->menuBar(), [this] { return this; });
     addLayerMenu(window_->menuBar(), [this] { return this; });
     addWindowMenu(window_->menuBar(), [this] { return this; });
+  }
+}
+
+void ODImageDocumentWindowController::addModeTitleButtons() {
+  // Each title bar carries the commands its modes take: Apply and Cancel, Reset where the
+  // points or the settings go back to their start, Last Values where the panel keeps them.
+  struct Button {
+    const char* title;
+    const char* name;
+    std::function<void()> action;
+  };
+  const Button apply{"Apply", "specialModeApply", [this] { applySpecialMode(*this, true); }};
+  const Button cancel{"Cancel", "specialModeCancel", [this] { cancelSpecialMode(*this); }};
+  const Button reset{"Reset", "specialModeReset", [this] { (void)resetSpecialMode(*this, false); }};
+  const Button last{"Last Values", "specialModeLastValues", [this] { (void)lastValuesSpecialMode(*this); }};
+  const std::pair<ODModeTitleView*, std::vector<Button>> bars[] = {
+      {cancelTitleView, {cancel}},
+      {unskewTitleView, {reset, cancel, apply}},
+      {filterTitleView, {cancel, apply}},
+      {brightnessContrastTitleView, {last, reset, cancel, apply}},
+  };
+  for (const auto& [bar, buttons] : bars) {
+    if (!bar) continue;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 2, 8, 2);
+    row->addStretch(1);
+    for (const Button& b : buttons) {
+      auto* button = new QPushButton(QObject::tr(b.title), bar);
+      button->setObjectName(QString::fromLatin1(b.name));
+      button->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(button, &QPushButton::clicked, button, b.action);
+      row->addWidget(button);
+    }
   }
 }
 
@@ -839,6 +875,28 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   // A key is about to be matched to the shortcuts: the items take the state they depend
   // on now, so that a key works whenever its command may run.
   if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);
+  // A running mode takes Return, Enter and Delete before the menus' shortcuts do.
+  if (watched == window_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+      state_->isSpecialModeTurnedOn()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    std::uint32_t character = 0;
+    switch (key->key()) {
+      case Qt::Key_Return: character = kSpecialModeReturnKey; break;
+      case Qt::Key_Enter: character = kSpecialModeEnterKey; break;
+      case Qt::Key_Backspace: character = kSpecialModeDeleteKey; break;
+      case Qt::Key_Delete: character = kSpecialModeForwardDeleteKey; break;
+      default: break;
+    }
+    const Qt::KeyboardModifiers m = key->modifiers();
+    const bool control = m & Qt::MetaModifier, option = m & Qt::AltModifier, command = m & Qt::ControlModifier;
+    if (character && specialModeKey(character, control, option, command) != ODSpecialModeKey::none) {
+      if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+      }
+      if (specialModeKeyDown(*this, character, control, option, command)) return true;
+    }
+  }
   // A key no control used: the toolbox's hot keys choose a tool.
   if (watched == window_ && event->type() == QEvent::KeyPress && handleToolHotKey(*this, *static_cast<QKeyEvent*>(event)))
     return true;
@@ -886,6 +944,8 @@ void ODImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
 }
 
 void ODImageDocumentWindowController::prepareDocumentForSaving() { state_->fetchEditedTextObject(); }
+
+std::optional<bool> ODImageDocumentWindowController::canCloseDocument() { return canCloseDocumentInSpecialMode(*this); }
 
 void ODImageDocumentWindowController::updateDocumentData() {
   if (document() != boundDocument_)

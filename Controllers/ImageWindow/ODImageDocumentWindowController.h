@@ -68,6 +68,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void updateDocumentData() override;
   void* hostWindow() override { return window_.data(); }
   void prepareDocumentForSaving() override;
+  /// A running special mode with unapplied changes asks first.
+  std::optional<bool> canCloseDocument() override;
 
   ODImageWindowState& state() { return *state_; }
   QMainWindow* window() const { return window_; }
@@ -115,6 +117,13 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   std::shared_ptr<ODUndoManager> undoManagerSaved;
   CGPoint layerPositionSaved{};
   CGPoint layerPositionOriginal{};
+  // The special modes' guards: the last apply was cancelled in its dialog, the
+  // application was quitting when the close question was asked, the closing of a pane
+  // mode completes at once, and the image to go to once the question is answered.
+  bool applyingSpecialModeWasCanceled = false;
+  bool isApplicationTermating = false;
+  bool isModeAnimationDisabled = false;
+  std::string changePath;
 
   // Full screen.
   /// Shows the image alone on the screen (the window's own screen when none is given).
@@ -132,6 +141,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   class FullScreenDelegate;
   void buildWindow();
   QWidget* buildBottomBar();
+  void addModeTitleButtons();
   void observeState();
   void observePreferences();
   void refreshScaleControls();

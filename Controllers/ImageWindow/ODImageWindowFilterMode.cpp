@@ -99,6 +99,20 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
   }
 
   bool hasFilter() const { return filter_ != nullptr; }
+  void setPicture(CIImageRef picture) {
+    picture_ = std::move(picture);
+    if (ODImageView* view = window_.imageView()) view->setOriginalFilterImage(picture_);
+    panel_->prepareToClose();
+    panel_->setDelegate(nullptr);
+    panel_->setDelegate(this);
+    panel_->prepareToShow();
+    if (filter_) {
+      ODFiltersContainer::setupDefaultsForFilter(*filter_, picture_, &background_, false);
+      if (picture_) filter_->setOutputExtentHint(picture_->extent());
+    }
+    buildControls();
+    updateOutputImage();
+  }
   bool useBackground() const { return background_; }
   void close() {
     // The filter is kept for the next time the mode opens (its values; images are the
@@ -187,17 +201,36 @@ bool coreImageFilters(ODImageDocumentWindowController& window) {
 
 bool imageFiltersModeIsOn(ODImageDocumentWindowController& window) { return dockOf(window) != nullptr; }
 
-bool applyImageFiltersMode(ODImageDocumentWindowController& window) {
+bool applyImageFiltersModeResult(ODImageDocumentWindowController& window) {
   ImageFiltersDock* dock = dockOf(window);
   auto data = window.state().imageDocumentData();
   if (!dock || !data || !dock->hasFilter()) return false;
   dock->renderPreview();
   CGPtr<CGImage> result(window.state().newFilterOutputImage());
   if (!result) return false;
-  endCIFilterMode(window);
+  // The mode suspends the document's undo; the filter's step is recorded all the same.
   data->applyCoreImageFilterWithCGImage(result.get(), true);
   if (ODImageView* view = window.imageView()) view->setNeedsDisplay();
   return true;
+}
+
+bool applyImageFiltersMode(ODImageDocumentWindowController& window) {
+  if (!applyImageFiltersModeResult(window)) return false;
+  endCIFilterMode(window);
+  return true;
+}
+
+bool imageFiltersModeHasFilter(ODImageDocumentWindowController& window) {
+  ImageFiltersDock* dock = dockOf(window);
+  return dock && dock->hasFilter();
+}
+
+void imageFiltersModeImageDidChange(ODImageDocumentWindowController& window) {
+  ImageFiltersDock* dock = dockOf(window);
+  auto data = window.state().imageDocumentData();
+  if (!dock || !data) return;
+  CGPtr<CGImage> picture(data->copyCGImage());
+  dock->setPicture(CIImage::imageWithCGImage(picture.get()));
 }
 
 void endCIFilterMode(ODImageDocumentWindowController& window) {

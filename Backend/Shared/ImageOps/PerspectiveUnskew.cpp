@@ -26,6 +26,19 @@ std::atomic<std::uint64_t> gSupersampleByteLimit{kMaxUnskewSupersampleBytes};
 
 double distance(Pt a, Pt b) { return std::hypot(a.h - b.h, a.v - b.v); }
 
+// A convex outline whose every corner turns the same way by more than a sliver.
+bool isProperUnskewQuadrilateral(const Pt p[4]) {
+  int positive = 0, negative = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Pt a = p[i], b = p[(i + 1) % 4], c = p[(i + 2) % 4];
+    const double turn = (b.h - a.h) * (c.v - b.v) - (b.v - a.v) * (c.h - b.h);
+    const double scale = distance(a, b) * distance(b, c);
+    if (!(scale > 0) || std::abs(turn) <= 1e-6 * scale) return false;
+    (turn > 0 ? positive : negative)++;
+  }
+  return positive == 4 || negative == 4;
+}
+
 /// Interpolates one row of a component type T with c components per pixel.
 template <typename T>
 void upsampleRows(const std::uint8_t* src, std::size_t srcRowBytes, std::size_t sw, std::size_t sh, std::uint8_t* dst,
@@ -109,6 +122,10 @@ bool unskewDocumentWithSettings(ODBContextManager* context, ODDocumentData* docu
   if (gray) layerAlpha = nullptr;
   Pt p[4];
   for (int i = 0; i < 4; ++i) p[i] = Pt{double(r->SonderArr[i].h), double(r->SonderArr[i].v)};
+  // Points on one line, repeated points or a crossed or dented outline have no proper
+  // projective map onto a rectangle: the picture is left as it is rather than filled
+  // with the background.
+  if (!isProperUnskewQuadrilateral(p)) return false;
 
   // 1. Target size.
   SInt64 W = width, H = height;
