@@ -441,7 +441,6 @@ void ODImageDocumentWindowController::buildWindow() {
   }
   unskewInfoField = new QLabel(unskewTitleView);
   unskewInfoField->move(8, 4);
-  addModeTitleButtons();
   modeTitleContainerView_->hide();
   scrollView_ = new ODCentralScrollView(splitView_);
   scrollView_->sendAction = [this](const std::string& action) { performImageWindowAction(*this, action); };
@@ -490,9 +489,11 @@ void ODImageDocumentWindowController::buildWindow() {
   }
 }
 
-void ODImageDocumentWindowController::addModeTitleButtons() {
+void ODImageDocumentWindowController::addModeTitleButtons(ODModeTitleView* shown) {
   // Each title bar carries the commands its modes take: Apply and Cancel, Reset where the
   // points or the settings go back to their start, Last Values where the panel keeps them.
+  // Only the bar shown has them, so that a hidden bar offers no second Apply or Cancel;
+  // the filter panel beside the picture carries the image filter mode's own.
   struct Button {
     const char* title;
     const char* name;
@@ -505,19 +506,33 @@ void ODImageDocumentWindowController::addModeTitleButtons() {
   const std::pair<ODModeTitleView*, std::vector<Button>> bars[] = {
       {cancelTitleView, {cancel}},
       {unskewTitleView, {reset, cancel, apply}},
-      {filterTitleView, {cancel, apply}},
+      {filterTitleView, {}},
       {brightnessContrastTitleView, {last, reset, cancel, apply}},
   };
   for (const auto& [bar, buttons] : bars) {
     if (!bar) continue;
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 2, 8, 2);
-    row->addStretch(1);
+    const QList<QPushButton*> present = bar->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (bar != shown) {
+      // A button may be the one whose click ended the mode: it goes once its turn is over.
+      for (QPushButton* button : present) {
+        button->hide();
+        button->setParent(nullptr);
+        button->deleteLater();
+      }
+      continue;
+    }
+    if (!present.isEmpty() || buttons.empty()) continue;
+    auto* row = qobject_cast<QHBoxLayout*>(bar->layout());
+    if (!row) {
+      row = new QHBoxLayout(bar);
+      row->setContentsMargins(8, 2, 8, 2);
+      row->addStretch(1);
+    }
     for (const Button& b : buttons) {
       auto* button = new QPushButton(QObject::tr(b.title), bar);
       button->setObjectName(QString::fromLatin1(b.name));
       button->setFocusPolicy(Qt::NoFocus);
-      QObject::connect(button, &QPushButton::clicked, button, b.action);
+      QObject::connect(button, &QPushButton::clicked, this, b.action);
       row->addWidget(button);
     }
   }
@@ -778,6 +793,7 @@ void ODImageDocumentWindowController::refreshModeTitle() {
                                 brightnessContrastTitleView.data()})
     if (each) each->setVisible(each == bar);
   currentTitleView = bar;
+  addModeTitleButtons(bar);
   modeTitleContainerView_->setVisible(bar != nullptr);
   if (!bar) return;
   bar->setTitle(QString::fromStdString(state_->titleForSpecialMode()));

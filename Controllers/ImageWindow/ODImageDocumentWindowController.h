@@ -141,7 +141,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   class FullScreenDelegate;
   void buildWindow();
   QWidget* buildBottomBar();
-  void addModeTitleButtons();
+  void addModeTitleButtons(ODModeTitleView* shown);
   void observeState();
   void observePreferences();
   void refreshScaleControls();
