@@ -109,6 +109,8 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
     if (filter_) {
       ODFiltersContainer::setupDefaultsForFilter(*filter_, picture_, &background_, false);
       if (picture_) filter_->setOutputExtentHint(picture_->extent());
+      // The browser's previews are made anew from the new picture, the filter chosen again.
+      panel_->expandSelectFilter(*filter_);
     }
     buildControls();
     updateOutputImage();
