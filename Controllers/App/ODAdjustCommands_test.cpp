@@ -493,6 +493,37 @@ TEST_F(AdjustCommandsTest, ClosingAnUnappliedTransformAsksFirst) {
   EXPECT_TRUE(!host || !host->isVisible());
 }
 
+// The image filter mode filters in RGB: a grey picture is converted first, as a step of
+// its own; leaving the mode without a filter gives the picture its grey back, unchanged
+// and not counted as edited.
+TEST_F(AdjustCommandsTest, ImageFiltersTakeBackTheirConversionToRGB) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  const std::string png = folder.file("grey.png");
+  test::ScratchFolder work;
+  ASSERT_TRUE(test::runPython(work.path(),
+                              "import sys\nfrom PIL import Image\nim = Image.new('L', (40, 30))\n"
+                              "im.putdata([(x * 5 + y * 3) % 256 for y in range(30) for x in range(40)])\n"
+                              "im.save(sys.argv[1])\n",
+                              "'" + png + "'"));
+  window = launchWith(png);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  auto data = document->documentData();
+  const std::int32_t grey = data->colorspaceMode();
+  ASSERT_NE(grey, 4);
+  const auto before = pixels();
+  ASSERT_TRUE(trigger("coreImageFilters:"));
+  EXPECT_EQ(data->specialToolKind(), 9);
+  EXPECT_EQ(data->colorspaceMode(), 4);
+  EXPECT_TRUE(document->isDocumentEdited());
+  cancelSpecialMode(*window);
+  drainMainQueue();
+  EXPECT_EQ(data->specialToolKind(), 0);
+  EXPECT_EQ(data->colorspaceMode(), grey);
+  EXPECT_EQ(pixels(), before);
+  EXPECT_FALSE(document->isDocumentEdited());
+}
+
 // The full-screen preview as the user sees it: a Pillow gradient in the real window,
 // the levels dialog at a black point of 50 with the flag on shows the plain picture run
 // through the levels (computed apart, in Python: the luminance's level, each channel

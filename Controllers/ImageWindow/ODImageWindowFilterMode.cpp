@@ -6,8 +6,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowState.h"
@@ -99,6 +102,10 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
   }
 
   bool hasFilter() const { return filter_ != nullptr; }
+  // The picture was turned RGB for the mode, as the undo step that leaves this many.
+  void setConversion(std::optional<std::size_t> stepsAfterConversion) { conversion_ = stepsAfterConversion; }
+  std::optional<std::size_t> conversion() const { return conversion_; }
+  void setApplied() { conversion_.reset(); }
   void setPicture(CIImageRef picture) {
     picture_ = std::move(picture);
     if (ODImageView* view = window_.imageView()) view->setOriginalFilterImage(picture_);
@@ -180,6 +187,7 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
   QPushButton* apply_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QTimer preview_;
+  std::optional<std::size_t> conversion_;
 };
 
 ImageFiltersDock* dockOf(ODImageDocumentWindowController& window) {
@@ -188,14 +196,40 @@ ImageFiltersDock* dockOf(ODImageDocumentWindowController& window) {
 
 }  // namespace
 
+namespace {
+
+// The RGB conversion the mode made goes back when the mode leaves the picture as it was:
+// the step is taken back while it is still the last one.
+void takeBackColorConversion(ODImageDocumentWindowController& window, std::optional<std::size_t> steps) {
+  ODImageDocument* document = window.state().document();
+  const std::shared_ptr<ODUndoManager>& undo = document ? document->undoManagerRef() : nullptr;
+  if (!steps || !undo || undo->undoCount() != *steps || *steps == 0) return;
+  undo->undo();
+  if (ODImageView* view = window.imageView()) view->setNeedsDisplay();
+}
+
+}  // namespace
+
 bool coreImageFilters(ODImageDocumentWindowController& window) {
   auto data = window.state().imageDocumentData();
-  if (!data || !window.window() || dockOf(window)) return false;
+  if (!data || !window.window() || dockOf(window) || window.state().isSpecialModeTurnedOn() || window.isBusy())
+    return false;
+  // A grey or CMYK picture is filtered in RGB: the conversion is a step of its own,
+  // recorded before the mode suspends undo, and taken back when the mode is left.
+  std::optional<std::size_t> conversion;
+  if (data->changeColorspaceMode(4)) {
+    ODImageDocument* document = window.state().document();
+    conversion = document && document->undoManagerRef() ? document->undoManagerRef()->undoCount() : 0;
+  }
   CGPtr<CGImage> picture(data->copyCGImage());
   const CIImageRef input = CIImage::imageWithCGImage(picture.get());
-  if (!input || !startSpecialModeWithKind(window, kSpecialModeImageFilters)) return false;
+  if (!input || !startSpecialModeWithKind(window, kSpecialModeImageFilters)) {
+    takeBackColorConversion(window, conversion);
+    return false;
+  }
   if (ODImageView* view = window.imageView()) view->setOriginalFilterImage(input);
   auto* dock = new ImageFiltersDock(window, input);
+  dock->setConversion(conversion);
   window.window()->addDockWidget(Qt::RightDockWidgetArea, dock);
   dock->show();
   return true;
@@ -210,8 +244,10 @@ bool applyImageFiltersModeResult(ODImageDocumentWindowController& window) {
   dock->renderPreview();
   CGPtr<CGImage> result(window.state().newFilterOutputImage());
   if (!result) return false;
-  // The mode suspends the document's undo; the filter's step is recorded all the same.
+  // The mode suspends the document's undo; the filter's step is recorded all the same,
+  // and the conversion to RGB before it stays.
   data->applyCoreImageFilterWithCGImage(result.get(), true);
+  dock->setApplied();
   if (ODImageView* view = window.imageView()) view->setNeedsDisplay();
   return true;
 }
@@ -235,9 +271,17 @@ void imageFiltersModeImageDidChange(ODImageDocumentWindowController& window) {
   dock->setPicture(CIImage::imageWithCGImage(picture.get()));
 }
 
+void imageFiltersModeTakeBackConversion(ODImageDocumentWindowController& window) {
+  if (ImageFiltersDock* dock = dockOf(window)) {
+    takeBackColorConversion(window, dock->conversion());
+    dock->setApplied();
+  }
+}
+
 void endCIFilterMode(ODImageDocumentWindowController& window) {
   ImageFiltersDock* dock = dockOf(window);
   if (!dock) return;
+  const std::optional<std::size_t> conversion = dock->conversion();
   dock->close();
   dock->setObjectName(QString());
   dock->hide();
@@ -247,6 +291,7 @@ void endCIFilterMode(ODImageDocumentWindowController& window) {
     view->setOriginalFilterImage(nullptr);
   }
   cancelSpecialMode(window);
+  takeBackColorConversion(window, conversion);
 }
 
 void imageFiltersModePointDidChange(ODImageDocumentWindowController& window, const std::vector<double>& vector,

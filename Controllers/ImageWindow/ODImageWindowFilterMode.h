@@ -29,7 +29,10 @@ bool applyImageFiltersModeResult(ODImageDocumentWindowController& window);
 bool imageFiltersModeHasFilter(ODImageDocumentWindowController& window);
 /// The window's picture was replaced while the mode runs: the filter previews on it.
 void imageFiltersModeImageDidChange(ODImageDocumentWindowController& window);
-/// Leaves the mode without changing the picture.
+/// The picture goes back to the colour mode it had before the mode turned it RGB (the
+/// mode stays on); nothing once a filter was applied.
+void imageFiltersModeTakeBackConversion(ODImageDocumentWindowController& window);
+/// Leaves the mode without changing the picture (a conversion to RGB is taken back).
 void endCIFilterMode(ODImageDocumentWindowController& window);
 /// Whether the window shows its image-filter mode.
 bool imageFiltersModeIsOn(ODImageDocumentWindowController& window);

@@ -260,6 +260,8 @@ bool canChangeImageDataWithDataAtPath(ODImageDocumentWindowController& window, c
     window.waitForJob();
   } else if (kind == 11) {
     putTransformedLayerBack(window);
+  } else if (kind == 9) {
+    imageFiltersModeTakeBackConversion(window);
   }
   QPointer<ODImageDocumentWindowController> guard(&window);
   const std::string target = window.changePath;
