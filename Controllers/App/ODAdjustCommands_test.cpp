@@ -404,8 +404,13 @@ TEST_F(AdjustCommandsTest, UnskewAppliesThroughItsJobAndReportsAFailure) {
   auto data = document->documentData();
   const auto before = pixels();
   const int changes = document->changeCount();
+  const QRect frame = window->window()->geometry();
   ASSERT_TRUE(trigger("unskew:"));
   EXPECT_EQ(document->changeCount(), changes + 1);
+  // The window takes the title strip's height and the unskew bar's width.
+  EXPECT_GT(window->window()->height(), frame.height());
+  EXPECT_GE(window->window()->minimumWidth(), 380);
+  EXPECT_GE(window->window()->width(), 380);
   const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, k, m);
     QApplication::sendEvent(window->window(), &press);
@@ -448,9 +453,12 @@ TEST_F(AdjustCommandsTest, ClosingAnUnappliedTransformAsksFirst) {
   ASSERT_NE(layer, nullptr);
   const CGPoint position = layer->position();
   const int changes = document->changeCount();
+  const int height = window->window()->height();
   ASSERT_TRUE(trigger("transformLayer:"));
+  EXPECT_GT(window->window()->height(), height);
   cancelSpecialMode(*window);
   EXPECT_EQ(document->changeCount(), changes);
+  EXPECT_EQ(window->window()->height(), height);
 
   // Without a step of its own the mode is left without a question.
   ASSERT_TRUE(trigger("transformLayer:"));

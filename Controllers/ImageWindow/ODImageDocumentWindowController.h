@@ -123,6 +123,9 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   bool applyingSpecialModeWasCanceled = false;
   bool isApplicationTermating = false;
   bool isModeAnimationDisabled = false;
+  // The window was made taller by the mode's title strip (of this height) at its start.
+  bool wasWindowHeightResizedForSpecialMode = false;
+  int stripHeightForSpecialMode = 0;
   std::string changePath;
 
   // Full screen.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <cstring>
 
@@ -71,6 +72,45 @@ void putTransformedLayerBack(ODImageDocumentWindowController& window) {
   restoreSavedUndoManager(window);
 }
 
+// The window makes room for the mode's title strip: taller by the strip where the
+// screen has the room (never in full screen), and at least as wide as the bar's
+// controls need (380 for the unskew bar, 525 for the adjust bar).
+void fitWindowToModeStrip(ODImageDocumentWindowController& window, std::int32_t kind) {
+  QMainWindow* host = window.window();
+  QWidget* strip = window.modeTitleContainerView();
+  window.wasWindowHeightResizedForSpecialMode = false;
+  if (!host || !strip || !host->isVisible()) return;
+  const ODModeTitleBar bar = window.state().titleViewForSpecialMode();
+  const int minimum = bar == ODModeTitleBar::brightnessContrast ? 525 : bar == ODModeTitleBar::unskew ? 380 : 0;
+  QRect frame = host->geometry();
+  if (minimum > 0) {
+    host->setMinimumWidth(std::max(host->minimumWidth(), minimum));
+    frame.setWidth(std::max(frame.width(), minimum));
+  }
+  const int height = std::max(strip->sizeHint().height(), strip->minimumSizeHint().height());
+  const QScreen* screen = host->screen();
+  if (kind != 0 && !host->isFullScreen() && screen && height > 0 &&
+      screen->availableGeometry().height() >= host->frameGeometry().height() + height) {
+    frame.setHeight(frame.height() + height);
+    window.stripHeightForSpecialMode = height;
+    window.wasWindowHeightResizedForSpecialMode = true;
+  }
+  if (frame != host->geometry()) host->setGeometry(frame);
+}
+
+void unfitWindowFromModeStrip(ODImageDocumentWindowController& window) {
+  QMainWindow* host = window.window();
+  if (!host) return;
+  if (window.wasWindowHeightResizedForSpecialMode && !host->isFullScreen()) {
+    QRect frame = host->geometry();
+    frame.setHeight(std::max(1, frame.height() - window.stripHeightForSpecialMode));
+    host->setGeometry(frame);
+  }
+  window.wasWindowHeightResizedForSpecialMode = false;
+  // The minimum width follows the bottom bar's controls again.
+  window.state().updateWindowSize();
+}
+
 int askSpecialModeQuestion(ODImageDocumentWindowController& window, std::int32_t kind) {
   ODAlertRequest question;
   question.message = localizedText(specialModeQuestion(kind).value_or(""));
@@ -130,6 +170,7 @@ bool startSpecialModeWithKind(ODImageDocumentWindowController& window, std::int3
   state.filmStopPlaying();
   // The state announces the mode; the window shows the mode's title bar on it.
   state.setSpecialToolKind(kind);
+  fitWindowToModeStrip(window, kind);
   markModeStarted(window);
   return true;
 }
@@ -141,6 +182,7 @@ void endSpecialMode(ODImageDocumentWindowController& window) {
   const std::int32_t kind = data->specialToolKind();
   if (kind == 0) return;
   state.setSpecialToolKind(0);
+  unfitWindowFromModeStrip(window);
   if (auto view = window.imageView()) {
     view->setSpecialModePoints({});
     view->setNeedsDisplay();
