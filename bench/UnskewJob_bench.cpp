@@ -15,6 +15,7 @@
 #include "Backend/Shared/ImageOps/PerspectiveUnskew.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/ODQContexts.h"
 
@@ -70,9 +71,16 @@ std::shared_ptr<od::ODDocumentData> document() {
   return document;
 }
 
-// Arg 1: the job's road (points stored, undo step saved); 0: the resampling alone.
+// Arg 0: the resampling of the job (the supersampled source and the projective map);
+// Arg 1, the whole entry with the points stored and the undo step saved, needs the
+// window's document and is left out here.
 void BM_UnskewJob(benchmark::State& state) {
   const bool job = state.range(0) == 1;
+  // The size measured from the points, without the margins, as ImageMagick is asked.
+  if (od::T_ParameterRec* p = context()->paramPtr()) {
+    od::setParamUnskewKind(p, 0);
+    od::setParamUnskewShouldApplyForCompleteImage(p, 0);
+  }
   for (auto _ : state) {
     state.PauseTiming();
     auto doc = document();
@@ -86,14 +94,17 @@ void BM_UnskewJob(benchmark::State& state) {
       for (int i = 0; i < 4; ++i) r->SonderArr[i] = od::Point{od::SInt16(kPoints[i].y), od::SInt16(kPoints[i].x)};
       done = od::unskewDocumentWithSettings(context(), doc.get(), false, nullptr, 0, 0, 0, false);
     }
-    if (!done) state.SkipWithError("the unskew failed");
+    if (!done) {
+      state.SkipWithError("the unskew failed");
+      break;
+    }
     state.PauseTiming();
     doc.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(kWidth * kHeight));
 }
-BENCHMARK(BM_UnskewJob)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UnskewJob)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_MagickPerspective(benchmark::State& state) {
   static const bool initialised = [] {
