@@ -8,8 +8,8 @@ save question, and the file keeps its bytes."""
 
 import os
 
-from image_filters_journey import first_thumbnail
-from journey import Session, is_enabled, main, sha256, wait_until
+from image_filters_journey import choose_first_filter
+from journey import Session, main, sha256, wait_until
 
 
 def answer(s, question, button):
@@ -47,11 +47,7 @@ def journey():
         s.press(s.wait_control(win, name="^Blur$", role="check box"))
         browser = s.wait_control(win, name="^Blur Filters$")
 
-        def chosen():
-            if not is_enabled(apply_button):
-                s.click(*first_thumbnail(browser, size))
-            return is_enabled(apply_button)
-        wait_until(chosen, 90, "a blur filter to be chosen", interval=1.0)
+        choose_first_filter(s, browser, apply_button, size)
 
         question = "Would you like to apply the Core Image Filter\\?"
         s.menu(win, "Go", "Next Image")
