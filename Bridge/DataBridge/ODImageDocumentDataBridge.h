@@ -1102,8 +1102,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   bool applyRedEyeProWithStartPoint(CGPoint start, CGPoint finish);
   void applyRotationWithAngle(double degrees);
   /// Worker thread. At most 10 points are kept; a coordinate beyond 16 bits is refused
-  /// before anything is recorded. A count of 0 does nothing at all.
-  void applyUnskewWithPoints(const CGPoint* points, std::int64_t count, ProgressCallback callback,
+  /// before anything is recorded. A count of 0 does nothing at all. False when the
+  /// picture was left unchanged (points refused, or no unskew through them).
+  bool applyUnskewWithPoints(const CGPoint* points, std::int64_t count, ProgressCallback callback,
                              void* callbackContext);
   void applyCoreImageFilterWithCGImage(CGImageRef image, bool withUndo);
   void applyCoreImageFilterWithInputImage(CGImageRef input, CGImageRef output, bool useInputImageAsBackground,

@@ -138,9 +138,9 @@ void ODImageDocumentDataBridge::applyRotationWithAngle(double degrees) {
   forward(kEffectRefresh, [&](ODBContextManager* c, ODDocumentData* d) { rotateDocByAngle(c, d, degrees); });
 }
 
-void ODImageDocumentDataBridge::applyUnskewWithPoints(const CGPoint* points, std::int64_t count,
+bool ODImageDocumentDataBridge::applyUnskewWithPoints(const CGPoint* points, std::int64_t count,
                                                       ProgressCallback callback, void* callbackContext) {
-  if (count <= 0 || !points) return;
+  if (count <= 0 || !points) return false;
   // The record keeps kMaxSpecialPoints points: the rest are left out rather than
   // written past its list.
   const std::int64_t kept = std::min<std::int64_t>(count, kMaxSpecialPoints);
@@ -149,7 +149,7 @@ void ODImageDocumentDataBridge::applyUnskewWithPoints(const CGPoint* points, std
   std::vector<CGPoint> quickDraw;
   for (std::int64_t i = 0; i < kept; ++i) {
     const double x = std::trunc(points[i].x), y = std::trunc(points[i].y);
-    if (!(x >= INT16_MIN && x <= INT16_MAX && y >= INT16_MIN && y <= INT16_MAX)) return;
+    if (!(x >= INT16_MIN && x <= INT16_MAX && y >= INT16_MIN && y <= INT16_MAX)) return false;
     quickDraw.push_back(CGPointMake(x, y));
   }
   auto progress = [callback](int percent, void* context) {
@@ -158,15 +158,16 @@ void ODImageDocumentDataBridge::applyUnskewWithPoints(const CGPoint* points, std
       callback(SInt16(percent), context, nullptr, &cancel);
     }
   };
-  bool ran = false;
+  bool ran = false, done = false;
   runOnWorker([&](ODBContextManager* c, ODDocumentData* d) {
     ran = true;
-    unskewDocWithPoints(c, d, quickDraw.data(), SInt32(quickDraw.size()), progress, callbackContext);
+    done = unskewDocWithPoints(c, d, quickDraw.data(), SInt32(quickDraw.size()), progress, callbackContext);
     return 0;  // the refresh follows the pause below
   });
-  if (!ran) return;
+  if (!ran) return false;
   std::this_thread::sleep_for(std::chrono::seconds(1));
   updateImageContext();
+  return done;
 }
 
 void ODImageDocumentDataBridge::applyCoreImageFilterWithCGImage(CGImageRef image, bool withUndo) {

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -391,6 +393,144 @@ TEST_F(AdjustCommandsTest, SpecialModesStartWithTheirPoints) {
   EXPECT_EQ(layer->anchorPoint(), CGPointMake(0, 0));
 }
 
+
+// A running mode counts as one change with undo suspended. In the unskew mode
+// Option-Delete puts the points on the corners; points on one line show the job's error
+// and leave the picture and the mode; Return with four proper points runs the job, which
+// ends the mode, and undo puts the picture back.
+TEST_F(AdjustCommandsTest, UnskewAppliesThroughItsJobAndReportsAFailure) {
+  window = launchWithPicture(64, 48);
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  const auto before = pixels();
+  const int changes = document->changeCount();
+  const QRect frame = window->window()->geometry();
+  ASSERT_TRUE(trigger("unskew:"));
+  EXPECT_EQ(document->changeCount(), changes + 1);
+  // The window takes the title strip's height and the unskew bar's width.
+  EXPECT_GT(window->window()->height(), frame.height());
+  EXPECT_GE(window->window()->minimumWidth(), 380);
+  EXPECT_GE(window->window()->width(), 380);
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, k, m);
+    QApplication::sendEvent(window->window(), &press);
+  };
+  key(Qt::Key_Backspace, Qt::AltModifier);
+  const std::vector<CGPoint> corners = {{0, 0}, {64, 0}, {64, 48}, {0, 48}};
+  EXPECT_EQ(view()->getSpecialModePoints(), corners);
+
+  user.questions.clear();
+  view()->setSpecialModePoints({{0, 0}, {10, 10}, {20, 20}, {30, 30}});
+  key(Qt::Key_Return);
+  window->waitForJob();
+  drainMainQueue();
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(user.questions[0].message, "The image could not be unskewed.");
+  EXPECT_EQ(data->specialToolKind(), 5);
+  EXPECT_EQ(pixels(), before);
+  EXPECT_FALSE(window->isBusy());
+
+  view()->setSpecialModePoints({{4, 3}, {60, 6}, {58, 44}, {2, 40}});
+  key(Qt::Key_Return);
+  window->waitForJob();
+  drainMainQueue();
+  EXPECT_EQ(data->specialToolKind(), 0);
+  EXPECT_NE(pixels(), before);
+  ASSERT_TRUE(document->undoManager()->canUndo());
+  document->undoManager()->undo();
+  drainMainQueue();
+  EXPECT_EQ(pixels(), before);
+}
+
+// The transform mode's start and end leave the change count as they found it. Closing
+// with a transform step asks; "Cancel" keeps the window in its mode, "Don't Apply" puts
+// the layer back, ends the mode and closes the window afterwards.
+TEST_F(AdjustCommandsTest, ClosingAnUnappliedTransformAsksFirst) {
+  window = launchWithPicture(64, 48);
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  std::shared_ptr<ODBitmapLayer> layer = data->currentLayer();
+  ASSERT_NE(layer, nullptr);
+  const CGPoint position = layer->position();
+  const int changes = document->changeCount();
+  const int height = window->window()->height();
+  ASSERT_TRUE(trigger("transformLayer:"));
+  EXPECT_GT(window->window()->height(), height);
+  cancelSpecialMode(*window);
+  EXPECT_EQ(document->changeCount(), changes);
+  EXPECT_EQ(window->window()->height(), height);
+
+  // Without a step of its own the mode is left without a question.
+  ASSERT_TRUE(trigger("transformLayer:"));
+  user.questions.clear();
+  bool mayClose = false;
+  document->canCloseDocumentWithDelegate([&](ODDocument*, bool answer) { mayClose = answer; });
+  EXPECT_TRUE(user.questions.empty());
+  EXPECT_TRUE(mayClose);
+  EXPECT_EQ(data->specialToolKind(), 0);
+
+  ASSERT_TRUE(trigger("transformLayer:"));
+  layer->setAngle(30);
+  document->undoManager()->registerUndo([] {});
+  document->undoManager()->endUndoGrouping();
+  ASSERT_TRUE(document->undoManager()->canUndo());
+  user.answers = {kODAlertOtherReturn};
+  document->canCloseDocumentWithDelegate([&](ODDocument*, bool answer) { mayClose = answer; });
+  EXPECT_FALSE(mayClose);
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(user.questions[0].message, "Would you like to apply the transform?");
+  EXPECT_EQ(user.questions[0].defaultButton, "Apply");
+  EXPECT_EQ(user.questions[0].alternateButton, "Don't Apply");
+  EXPECT_EQ(user.questions[0].otherButton, "Cancel");
+  EXPECT_EQ(data->specialToolKind(), 11);
+
+  QPointer<QMainWindow> host = window->window();
+  user.answers = {kODAlertAlternateReturn};
+  mayClose = true;
+  document->canCloseDocumentWithDelegate([&](ODDocument*, bool answer) { mayClose = answer; });
+  EXPECT_FALSE(mayClose);
+  EXPECT_EQ(data->specialToolKind(), 0);
+  EXPECT_EQ(layer->angle(), 0);
+  EXPECT_EQ(layer->position(), position);
+  EXPECT_EQ(document->changeCount(), changes);
+  window = nullptr;
+  for (int i = 0; i < 20 && host && host->isVisible(); ++i) {
+    drainMainQueue();
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(!host || !host->isVisible());
+}
+
+// The image filter mode filters in RGB: a grey picture is converted first, as a step of
+// its own; leaving the mode without a filter gives the picture its grey back, unchanged
+// and not counted as edited.
+TEST_F(AdjustCommandsTest, ImageFiltersTakeBackTheirConversionToRGB) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  const std::string png = folder.file("grey.png");
+  test::ScratchFolder work;
+  ASSERT_TRUE(test::runPython(work.path(),
+                              "import sys\nfrom PIL import Image\nim = Image.new('L', (40, 30))\n"
+                              "im.putdata([(x * 5 + y * 3) % 256 for y in range(30) for x in range(40)])\n"
+                              "im.save(sys.argv[1])\n",
+                              "'" + png + "'"));
+  window = launchWith(png);
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  auto data = document->documentData();
+  const std::int32_t grey = data->colorspaceMode();
+  ASSERT_NE(grey, 4);
+  const auto before = pixels();
+  ASSERT_TRUE(trigger("coreImageFilters:"));
+  EXPECT_EQ(data->specialToolKind(), 9);
+  EXPECT_EQ(data->colorspaceMode(), 4);
+  EXPECT_TRUE(document->isDocumentEdited());
+  cancelSpecialMode(*window);
+  drainMainQueue();
+  EXPECT_EQ(data->specialToolKind(), 0);
+  EXPECT_EQ(data->colorspaceMode(), grey);
+  EXPECT_EQ(pixels(), before);
+  EXPECT_FALSE(document->isDocumentEdited());
+}
 
 // The full-screen preview as the user sees it: a Pillow gradient in the real window,
 // the levels dialog at a black point of 50 with the flag on shows the plain picture run

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QLayout>
 #include <QMargins>
@@ -52,6 +53,7 @@
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
+#include "Controllers/ImageWindow/ODSpecialModeRules.h"
 #include "Controllers/ImageWindow/ODImageWindowToolbar.h"
 #include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerCommands.h"
@@ -487,6 +489,55 @@ void ODImageDocumentWindowController::buildWindow() {
   }
 }
 
+void ODImageDocumentWindowController::addModeTitleButtons(ODModeTitleView* shown) {
+  // Each title bar carries the commands its modes take: Apply and Cancel, Reset where the
+  // points or the settings go back to their start, Last Values where the panel keeps them.
+  // Only the bar shown has them, so that a hidden bar offers no second Apply or Cancel;
+  // the filter panel beside the picture carries the image filter mode's own.
+  struct Button {
+    const char* title;
+    const char* name;
+    std::function<void()> action;
+  };
+  const Button apply{"Apply", "specialModeApply", [this] { applySpecialMode(*this, true); }};
+  const Button cancel{"Cancel", "specialModeCancel", [this] { cancelSpecialMode(*this); }};
+  const Button reset{"Reset", "specialModeReset", [this] { (void)resetSpecialMode(*this, false); }};
+  const Button last{"Last Values", "specialModeLastValues", [this] { (void)lastValuesSpecialMode(*this); }};
+  const std::pair<ODModeTitleView*, std::vector<Button>> bars[] = {
+      {cancelTitleView, {cancel}},
+      {unskewTitleView, {reset, cancel, apply}},
+      {filterTitleView, {}},
+      {brightnessContrastTitleView, {last, reset, cancel, apply}},
+  };
+  for (const auto& [bar, buttons] : bars) {
+    if (!bar) continue;
+    const QList<QPushButton*> present = bar->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (bar != shown) {
+      // A button may be the one whose click ended the mode: it goes once its turn is over.
+      for (QPushButton* button : present) {
+        button->hide();
+        button->setParent(nullptr);
+        button->deleteLater();
+      }
+      continue;
+    }
+    if (!present.isEmpty() || buttons.empty()) continue;
+    auto* row = qobject_cast<QHBoxLayout*>(bar->layout());
+    if (!row) {
+      row = new QHBoxLayout(bar);
+      row->setContentsMargins(8, 2, 8, 2);
+      row->addStretch(1);
+    }
+    for (const Button& b : buttons) {
+      auto* button = new QPushButton(QObject::tr(b.title), bar);
+      button->setObjectName(QString::fromLatin1(b.name));
+      button->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(button, &QPushButton::clicked, this, b.action);
+      row->addWidget(button);
+    }
+  }
+}
+
 QWidget* ODImageDocumentWindowController::buildBottomBar() {
   // The footer bar: its gradient behind the controls, and the window moves by dragging it.
   auto* bar = new ODBottomView(window_);
@@ -742,6 +793,7 @@ void ODImageDocumentWindowController::refreshModeTitle() {
                                 brightnessContrastTitleView.data()})
     if (each) each->setVisible(each == bar);
   currentTitleView = bar;
+  addModeTitleButtons(bar);
   modeTitleContainerView_->setVisible(bar != nullptr);
   if (!bar) return;
   bar->setTitle(QString::fromStdString(state_->titleForSpecialMode()));
@@ -839,6 +891,28 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   // A key is about to be matched to the shortcuts: the items take the state they depend
   // on now, so that a key works whenever its command may run.
   if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);
+  // A running mode takes Return, Enter and Delete before the menus' shortcuts do.
+  if (watched == window_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+      state_->isSpecialModeTurnedOn()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    std::uint32_t character = 0;
+    switch (key->key()) {
+      case Qt::Key_Return: character = kSpecialModeReturnKey; break;
+      case Qt::Key_Enter: character = kSpecialModeEnterKey; break;
+      case Qt::Key_Backspace: character = kSpecialModeDeleteKey; break;
+      case Qt::Key_Delete: character = kSpecialModeForwardDeleteKey; break;
+      default: break;
+    }
+    const Qt::KeyboardModifiers m = key->modifiers();
+    const bool control = m & Qt::MetaModifier, option = m & Qt::AltModifier, command = m & Qt::ControlModifier;
+    if (character && specialModeKey(character, control, option, command) != ODSpecialModeKey::none) {
+      if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+      }
+      if (specialModeKeyDown(*this, character, control, option, command)) return true;
+    }
+  }
   // A key no control used: the toolbox's hot keys choose a tool.
   if (watched == window_ && event->type() == QEvent::KeyPress && handleToolHotKey(*this, *static_cast<QKeyEvent*>(event)))
     return true;
@@ -886,6 +960,8 @@ void ODImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
 }
 
 void ODImageDocumentWindowController::prepareDocumentForSaving() { state_->fetchEditedTextObject(); }
+
+std::optional<bool> ODImageDocumentWindowController::canCloseDocument() { return canCloseDocumentInSpecialMode(*this); }
 
 void ODImageDocumentWindowController::updateDocumentData() {
   if (document() != boundDocument_)

@@ -68,6 +68,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void updateDocumentData() override;
   void* hostWindow() override { return window_.data(); }
   void prepareDocumentForSaving() override;
+  /// A running special mode with unapplied changes asks first.
+  std::optional<bool> canCloseDocument() override;
 
   ODImageWindowState& state() { return *state_; }
   QMainWindow* window() const { return window_; }
@@ -115,6 +117,16 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   std::shared_ptr<ODUndoManager> undoManagerSaved;
   CGPoint layerPositionSaved{};
   CGPoint layerPositionOriginal{};
+  // The special modes' guards: the last apply was cancelled in its dialog, the
+  // application was quitting when the close question was asked, the closing of a pane
+  // mode completes at once, and the image to go to once the question is answered.
+  bool applyingSpecialModeWasCanceled = false;
+  bool isApplicationTermating = false;
+  bool isModeAnimationDisabled = false;
+  // The window was made taller by the mode's title strip (of this height) at its start.
+  bool wasWindowHeightResizedForSpecialMode = false;
+  int stripHeightForSpecialMode = 0;
+  std::string changePath;
 
   // Full screen.
   /// Shows the image alone on the screen (the window's own screen when none is given).
@@ -132,6 +144,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   class FullScreenDelegate;
   void buildWindow();
   QWidget* buildBottomBar();
+  void addModeTitleButtons(ODModeTitleView* shown);
   void observeState();
   void observePreferences();
   void refreshScaleControls();

@@ -6,8 +6,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowState.h"
@@ -99,6 +102,26 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
   }
 
   bool hasFilter() const { return filter_ != nullptr; }
+  // The picture was turned RGB for the mode, as the undo step that leaves this many.
+  void setConversion(std::optional<std::size_t> stepsAfterConversion) { conversion_ = stepsAfterConversion; }
+  std::optional<std::size_t> conversion() const { return conversion_; }
+  void setApplied() { conversion_.reset(); }
+  void setPicture(CIImageRef picture) {
+    picture_ = std::move(picture);
+    if (ODImageView* view = window_.imageView()) view->setOriginalFilterImage(picture_);
+    panel_->prepareToClose();
+    panel_->setDelegate(nullptr);
+    panel_->setDelegate(this);
+    panel_->prepareToShow();
+    if (filter_) {
+      ODFiltersContainer::setupDefaultsForFilter(*filter_, picture_, &background_, false);
+      if (picture_) filter_->setOutputExtentHint(picture_->extent());
+      // The browser's previews are made anew from the new picture, the filter chosen again.
+      panel_->expandSelectFilter(*filter_);
+    }
+    buildControls();
+    updateOutputImage();
+  }
   bool useBackground() const { return background_; }
   void close() {
     // The filter is kept for the next time the mode opens (its values; images are the
@@ -164,6 +187,7 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
   QPushButton* apply_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QTimer preview_;
+  std::optional<std::size_t> conversion_;
 };
 
 ImageFiltersDock* dockOf(ODImageDocumentWindowController& window) {
@@ -172,14 +196,40 @@ ImageFiltersDock* dockOf(ODImageDocumentWindowController& window) {
 
 }  // namespace
 
+namespace {
+
+// The RGB conversion the mode made goes back when the mode leaves the picture as it was:
+// the step is taken back while it is still the last one.
+void takeBackColorConversion(ODImageDocumentWindowController& window, std::optional<std::size_t> steps) {
+  ODImageDocument* document = window.state().document();
+  const std::shared_ptr<ODUndoManager>& undo = document ? document->undoManagerRef() : nullptr;
+  if (!steps || !undo || undo->undoCount() != *steps || *steps == 0) return;
+  undo->undo();
+  if (ODImageView* view = window.imageView()) view->setNeedsDisplay();
+}
+
+}  // namespace
+
 bool coreImageFilters(ODImageDocumentWindowController& window) {
   auto data = window.state().imageDocumentData();
-  if (!data || !window.window() || dockOf(window)) return false;
+  if (!data || !window.window() || dockOf(window) || window.state().isSpecialModeTurnedOn() || window.isBusy())
+    return false;
+  // A grey or CMYK picture is filtered in RGB: the conversion is a step of its own,
+  // recorded before the mode suspends undo, and taken back when the mode is left.
+  std::optional<std::size_t> conversion;
+  if (data->changeColorspaceMode(4)) {
+    ODImageDocument* document = window.state().document();
+    conversion = document && document->undoManagerRef() ? document->undoManagerRef()->undoCount() : 0;
+  }
   CGPtr<CGImage> picture(data->copyCGImage());
   const CIImageRef input = CIImage::imageWithCGImage(picture.get());
-  if (!input || !startSpecialModeWithKind(window, kSpecialModeImageFilters)) return false;
+  if (!input || !startSpecialModeWithKind(window, kSpecialModeImageFilters)) {
+    takeBackColorConversion(window, conversion);
+    return false;
+  }
   if (ODImageView* view = window.imageView()) view->setOriginalFilterImage(input);
   auto* dock = new ImageFiltersDock(window, input);
+  dock->setConversion(conversion);
   window.window()->addDockWidget(Qt::RightDockWidgetArea, dock);
   dock->show();
   return true;
@@ -187,22 +237,51 @@ bool coreImageFilters(ODImageDocumentWindowController& window) {
 
 bool imageFiltersModeIsOn(ODImageDocumentWindowController& window) { return dockOf(window) != nullptr; }
 
-bool applyImageFiltersMode(ODImageDocumentWindowController& window) {
+bool applyImageFiltersModeResult(ODImageDocumentWindowController& window) {
   ImageFiltersDock* dock = dockOf(window);
   auto data = window.state().imageDocumentData();
   if (!dock || !data || !dock->hasFilter()) return false;
   dock->renderPreview();
   CGPtr<CGImage> result(window.state().newFilterOutputImage());
   if (!result) return false;
-  endCIFilterMode(window);
+  // The mode suspends the document's undo; the filter's step is recorded all the same,
+  // and the conversion to RGB before it stays.
   data->applyCoreImageFilterWithCGImage(result.get(), true);
+  dock->setApplied();
   if (ODImageView* view = window.imageView()) view->setNeedsDisplay();
   return true;
+}
+
+bool applyImageFiltersMode(ODImageDocumentWindowController& window) {
+  if (!applyImageFiltersModeResult(window)) return false;
+  endCIFilterMode(window);
+  return true;
+}
+
+bool imageFiltersModeHasFilter(ODImageDocumentWindowController& window) {
+  ImageFiltersDock* dock = dockOf(window);
+  return dock && dock->hasFilter();
+}
+
+void imageFiltersModeImageDidChange(ODImageDocumentWindowController& window) {
+  ImageFiltersDock* dock = dockOf(window);
+  auto data = window.state().imageDocumentData();
+  if (!dock || !data) return;
+  CGPtr<CGImage> picture(data->copyCGImage());
+  dock->setPicture(CIImage::imageWithCGImage(picture.get()));
+}
+
+void imageFiltersModeTakeBackConversion(ODImageDocumentWindowController& window) {
+  if (ImageFiltersDock* dock = dockOf(window)) {
+    takeBackColorConversion(window, dock->conversion());
+    dock->setApplied();
+  }
 }
 
 void endCIFilterMode(ODImageDocumentWindowController& window) {
   ImageFiltersDock* dock = dockOf(window);
   if (!dock) return;
+  const std::optional<std::size_t> conversion = dock->conversion();
   dock->close();
   dock->setObjectName(QString());
   dock->hide();
@@ -212,6 +291,7 @@ void endCIFilterMode(ODImageDocumentWindowController& window) {
     view->setOriginalFilterImage(nullptr);
   }
   cancelSpecialMode(window);
+  takeBackColorConversion(window, conversion);
 }
 
 void imageFiltersModePointDidChange(ODImageDocumentWindowController& window, const std::vector<double>& vector,

@@ -23,7 +23,16 @@ inline bool keepsLastFilterArchive(std::size_t bytes, bool rememberLarge) {
 bool coreImageFilters(ODImageDocumentWindowController& window);
 /// Applies the previewed filter (with undo) and leaves the mode; false without a filter.
 bool applyImageFiltersMode(ODImageDocumentWindowController& window);
-/// Leaves the mode without changing the picture.
+/// Applies the previewed filter (with undo), the mode staying on; false without a filter.
+bool applyImageFiltersModeResult(ODImageDocumentWindowController& window);
+/// Whether a filter is chosen in the running mode.
+bool imageFiltersModeHasFilter(ODImageDocumentWindowController& window);
+/// The window's picture was replaced while the mode runs: the filter previews on it.
+void imageFiltersModeImageDidChange(ODImageDocumentWindowController& window);
+/// The picture goes back to the colour mode it had before the mode turned it RGB (the
+/// mode stays on); nothing once a filter was applied.
+void imageFiltersModeTakeBackConversion(ODImageDocumentWindowController& window);
+/// Leaves the mode without changing the picture (a conversion to RGB is taken back).
 void endCIFilterMode(ODImageDocumentWindowController& window);
 /// Whether the window shows its image-filter mode.
 bool imageFiltersModeIsOn(ODImageDocumentWindowController& window);

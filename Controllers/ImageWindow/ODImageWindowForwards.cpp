@@ -492,6 +492,14 @@ bool imageCommandsEnabled(ODImageDocumentWindowController& window) {
   return data && !data->isBusy() && !window.state().isSpecialModeTurnedOn();
 }
 
+bool stepsDuringSpecialMode(ODImageDocumentWindowController& window, std::string_view action) {
+  // The image filter and adjust modes go over to the previous or next image (after their
+  // question); the other modes keep the window on its picture.
+  auto data = forwardedData(window);
+  return data && !data->isBusy() && (action == "previousImage:" || action == "nextImage:") &&
+         window.state().isSpecialModeTurnedOn() && window.state().allowNextPrev();
+}
+
 void runImageWindowNotice(ODImageDocumentWindowController& window, const std::string& message,
                           const std::string& informative) {
   ODAlertRequest alert;
@@ -628,7 +636,7 @@ void addImageCommandItem(QMenu* menu, const QString& title, const char* action, 
   const std::string name = action;
   QObject::connect(item, &QAction::triggered, item, [item, name, currentWindow] {
     if (ODImageDocumentWindowController* w = currentWindow())
-      if (imageCommandsEnabled(*w))
+      if (imageCommandsEnabled(*w) || stepsDuringSpecialMode(*w, name))
         performImageWindowAction(*w, name, item->property("tag").toLongLong(),
                                  item->property("representedObject").toString().toStdString());
   });

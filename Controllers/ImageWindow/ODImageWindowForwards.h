@@ -105,6 +105,8 @@ bool performImageWindowAction(ODImageDocumentWindowController& window, std::stri
 /// Whether the window's image commands may run: it has an image, no special mode is on
 /// and no worker job owns the picture.
 bool imageCommandsEnabled(ODImageDocumentWindowController& window);
+/// Previous and next image while a mode that allows them is on (no worker job running).
+bool stepsDuringSpecialMode(ODImageDocumentWindowController& window, std::string_view action);
 
 /// The red-eye alert and the other simple notices of these commands: a message with OK.
 void runImageWindowNotice(ODImageDocumentWindowController& window, const std::string& message,

@@ -120,8 +120,15 @@ void step(ODImageDocumentWindowController& window, int direction) {
   }
   ODDocument* document = window.document();
   if (optionInteger("isOptionsNextAndPreviousSaveFile") != 0 && !standardFlag("ODSupportAutoSave")) {
-    leaveSpecialModeBeforeNavigation(window);
+    // Saving before the step takes the mode's result first, the mode staying on.
+    if (window.state().isSpecialModeTurnedOn()) {
+      applySpecialMode(window, false);
+      window.waitForJob();
+    }
     if (document && document->isDocumentEdited() && !saveImageByOptions(window)) return;
+  } else if (!canChangeImageDataWithDataAtPath(window, *target)) {
+    // The mode's question decides (and steps itself after Apply or Don't Apply).
+    return;
   }
   stepLater(window, *target);
 }
@@ -257,26 +264,46 @@ void changeImageDataWithDataAtPath(ODImageDocumentWindowController& window, cons
   // replaceURL: the file waiting for the close question's answer; while one waits, further
   // steps (a held key) are not queued behind it.
   if (!window.property(kReplaceURL).toString().isEmpty()) return;
-  leaveSpecialModeBeforeNavigation(window);
+  // A running mode goes over to the next image: its change is taken off this document
+  // (which then asks only about its own changes) and the mode is prepared again there.
+  const std::int32_t kind = data ? data->specialToolKind() : 0;
+  const bool carried = kind != 0 && kind != -1;
+  if (carried) document->updateChangeCount(kODChangeUndone);
   window.setProperty(kReplaceURL, QString::fromStdString(path));
+  // changingImageData: the window's data are being replaced; the mode's close guard lets
+  // the document go without its question.
+  window.setProperty(kChangingImageData, true);
   QPointer<ODImageDocumentWindowController> guard(&window);
+  auto refused = [guard, carried, kind] {
+    if (!guard) return;
+    guard->setProperty(kReplaceURL, QString());
+    guard->setProperty(kChangingImageData, false);
+    if (!carried) return;
+    if (ODImageDocument* kept = imageDocument(*guard)) kept->updateChangeCount(kODChangeDone);
+    if (kind == 11) transformLayerModePrepare(*guard);
+  };
   // The document may close only after its own question (save, don't save, cancel); the
   // replacement then runs on the main queue, outside the document's call.
-  document->canCloseDocumentWithDelegate([guard, path, x, y](ODDocument*, bool shouldClose) {
+  document->canCloseDocumentWithDelegate([guard, path, x, y, carried, kind, refused](ODDocument*, bool shouldClose) {
     if (!guard) return;
     if (!shouldClose) {
-      guard->setProperty(kReplaceURL, QString());
+      refused();
       return;
     }
-    QTimer::singleShot(0, guard.data(), [guard, path, x, y] {
+    QTimer::singleShot(0, guard.data(), [guard, path, x, y, carried, kind, refused] {
       if (!guard) return;
-      // changingImageData: the window's data are being replaced.
       guard->setProperty(kChangingImageData, true);
-      replaceWith(*guard, path, x, y, true);
-      if (guard) {
-        guard->setProperty(kChangingImageData, false);
-        guard->setProperty(kReplaceURL, QString());
+      const bool replaced = replaceWith(*guard, path, x, y, true);
+      if (!guard) return;
+      guard->setProperty(kChangingImageData, false);
+      guard->setProperty(kReplaceURL, QString());
+      if (!replaced) {
+        refused();
+        return;
       }
+      if (!carried) return;
+      guard->state().setSpecialToolKind(kind);
+      specialModeImageDataDidChange(*guard);
     });
   });
 }

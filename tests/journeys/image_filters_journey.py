@@ -37,6 +37,17 @@ def first_thumbnail(browser, image_size):
     return x + round(5 + gap) + cw // 2, y + 5 + ch // 2
 
 
+def choose_first_filter(s, browser, apply_button, image_size):
+    """Clicks the browser's first thumbnail until its filter is the current one (Apply
+    offered). The thumbnails are laid out as they are made (slowly in the sanitizer
+    build), so the click is given again until it chooses the filter."""
+    def chosen():
+        if not is_enabled(apply_button):
+            s.click(*first_thumbnail(browser, image_size))
+        return is_enabled(apply_button)
+    wait_until(chosen, 90, "the first filter of the category to become the current filter", interval=1.0)
+
+
 def journey():
     from PIL import Image, ImageFilter
     with Session(accessibility=True) as s:
@@ -67,13 +78,7 @@ def journey():
         s.press(s.wait_control(win, name="^Blur$", role="check box"))
         browser = s.wait_control(win, name="^Blur Filters$")
 
-        # The thumbnails are laid out as they are made (slowly in the sanitizer build): the
-        # click is given again until it chooses the filter.
-        def chosen():
-            if not is_enabled(apply_button):
-                s.click(*first_thumbnail(browser, size))
-            return is_enabled(apply_button)
-        wait_until(chosen, 90, "Gaussian Blur to become the current filter", interval=1.0)
+        choose_first_filter(s, browser, apply_button, size)
         slider = s.wait_control(win, name="^NSNumber#inputRadius$", role="slider")
         previewed = wait_until(lambda: (lambda im: im if difference(im, before) > 1 else None)(screen(s, win)), 30,
                                "the canvas to show the blurred preview")

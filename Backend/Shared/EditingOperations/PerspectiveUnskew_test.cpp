@@ -155,5 +155,29 @@ TEST_F(PerspectiveUnskewTest, CancelLeavesTheDocumentAndRecordsNothing) {
   EXPECT_EQ(d.bridge->undo.undoCount(), 0u);
 }
 
+// Points on a line, a repeated corner, a crossed (bow-tie) or a dented outline have no
+// proper map onto a rectangle: the picture stays and no step is recorded.
+TEST_F(PerspectiveUnskewTest, DegenerateOutlinesLeaveThePicture) {
+  const std::initializer_list<std::pair<int, int>> outlines[] = {
+      {{0, 0}, {10, 10}, {20, 20}, {30, 30}},
+      {{5, 5}, {45, 5}, {45, 5}, {5, 30}},
+      {{5, 5}, {45, 30}, {45, 5}, {5, 30}},
+      {{5, 5}, {45, 5}, {20, 12}, {5, 30}},
+  };
+  for (const auto& outline : outlines) {
+    Doc d = newDocument(picture(60, 40));
+    setPoints(d, outline);
+    CGContextRef before = image(d);
+    EXPECT_FALSE(unskewDocumentWithSettings(context, d.get(), true, nullptr, 0, 0, 0, false));
+    EXPECT_EQ(image(d), before);
+    EXPECT_EQ(d.rec()->Breite, 60);
+    EXPECT_EQ(d.bridge->undo.undoCount(), 0u);
+  }
+  // The same corners in the other turning direction are a proper outline.
+  Doc d = newDocument(picture(60, 40));
+  setPoints(d, {{5, 30}, {45, 30}, {45, 5}, {5, 5}});
+  EXPECT_TRUE(unskewDocumentWithSettings(context, d.get(), false, nullptr, 0, 0, 0, false));
+}
+
 }  // namespace
 }  // namespace od

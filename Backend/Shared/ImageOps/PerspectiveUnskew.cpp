@@ -12,6 +12,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Undo/UndoStore.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 
 namespace od {
 namespace {
@@ -26,6 +27,19 @@ std::atomic<std::uint64_t> gSupersampleByteLimit{kMaxUnskewSupersampleBytes};
 
 double distance(Pt a, Pt b) { return std::hypot(a.h - b.h, a.v - b.v); }
 
+// A convex outline whose every corner turns the same way by more than a sliver.
+bool isProperUnskewQuadrilateral(const Pt p[4]) {
+  int positive = 0, negative = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Pt a = p[i], b = p[(i + 1) % 4], c = p[(i + 2) % 4];
+    const double turn = (b.h - a.h) * (c.v - b.v) - (b.v - a.v) * (c.h - b.h);
+    const double scale = distance(a, b) * distance(b, c);
+    if (!(scale > 0) || std::abs(turn) <= 1e-6 * scale) return false;
+    (turn > 0 ? positive : negative)++;
+  }
+  return positive == 4 || negative == 4;
+}
+
 /// Interpolates one row of a component type T with c components per pixel.
 template <typename T>
 void upsampleRows(const std::uint8_t* src, std::size_t srcRowBytes, std::size_t sw, std::size_t sh, std::uint8_t* dst,
@@ -38,22 +52,25 @@ void upsampleRows(const std::uint8_t* src, std::size_t srcRowBytes, std::size_t 
     x1[i] = std::min(x0[i] + 1, sw - 1);
     fx[i] = double(i % k) / double(k);
   }
-  for (std::size_t r = 0; r < dh; ++r) {
-    // Rows counted from the bottom, so that row k y lies on source row y.
-    const std::size_t y0 = std::min(r / k, sh - 1), y1 = std::min(y0 + 1, sh - 1);
-    const double fy = double(r % k) / double(k);
-    const T* a = reinterpret_cast<const T*>(src + (sh - 1 - y0) * srcRowBytes);
-    const T* b = reinterpret_cast<const T*>(src + (sh - 1 - y1) * srcRowBytes);
-    T* out = reinterpret_cast<T*>(dst + (dh - 1 - r) * dstRowBytes);
-    for (std::size_t i = 0; i < dw; ++i) {
-      const double wx = fx[i];
-      for (std::size_t n = 0; n < c; ++n) {
-        const double top = a[x0[i] * c + n] + (double(a[x1[i] * c + n]) - a[x0[i] * c + n]) * wx;
-        const double bottom = b[x0[i] * c + n] + (double(b[x1[i] * c + n]) - b[x0[i] * c + n]) * wx;
-        out[i * c + n] = T(std::lround(top + (bottom - top) * fy));
+  // Each output row is written by one thread only: the same pixels on one core or many.
+  forRowBands(dh, dw * c, [&](std::size_t firstRow, std::size_t endRow) {
+    for (std::size_t r = firstRow; r < endRow; ++r) {
+      // Rows counted from the bottom, so that row k y lies on source row y.
+      const std::size_t y0 = std::min(r / k, sh - 1), y1 = std::min(y0 + 1, sh - 1);
+      const double fy = double(r % k) / double(k);
+      const T* a = reinterpret_cast<const T*>(src + (sh - 1 - y0) * srcRowBytes);
+      const T* b = reinterpret_cast<const T*>(src + (sh - 1 - y1) * srcRowBytes);
+      T* out = reinterpret_cast<T*>(dst + (dh - 1 - r) * dstRowBytes);
+      for (std::size_t i = 0; i < dw; ++i) {
+        const double wx = fx[i];
+        for (std::size_t n = 0; n < c; ++n) {
+          const double top = a[x0[i] * c + n] + (double(a[x1[i] * c + n]) - a[x0[i] * c + n]) * wx;
+          const double bottom = b[x0[i] * c + n] + (double(b[x1[i] * c + n]) - b[x0[i] * c + n]) * wx;
+          out[i * c + n] = T(std::lround(top + (bottom - top) * fy));
+        }
       }
     }
-  }
+  });
 }
 
 /// The supersampled copy of a layer context: the largest factor (4, 3, 2) whose copy
@@ -109,6 +126,10 @@ bool unskewDocumentWithSettings(ODBContextManager* context, ODDocumentData* docu
   if (gray) layerAlpha = nullptr;
   Pt p[4];
   for (int i = 0; i < 4; ++i) p[i] = Pt{double(r->SonderArr[i].h), double(r->SonderArr[i].v)};
+  // Points on one line, repeated points or a crossed or dented outline have no proper
+  // projective map onto a rectangle: the picture is left as it is rather than filled
+  // with the background.
+  if (!isProperUnskewQuadrilateral(p)) return false;
 
   // 1. Target size.
   SInt64 W = width, H = height;
@@ -197,8 +218,8 @@ bool unskewDocumentWithSettings(ODBContextManager* context, ODDocumentData* docu
   auto* dstA = resultAlpha ? static_cast<std::uint8_t*>(CGBitmapContextGetData(resultAlpha.get())) : nullptr;
   const std::size_t dstARB = resultAlpha ? CGBitmapContextGetBytesPerRow(resultAlpha.get()) : 0;
   const std::size_t pixelBytes = bpp / 8, alphaBytes = resultAlpha ? CGBitmapContextGetBitsPerPixel(resultAlpha.get()) / 8 : 0;
-  UInt8 cancel = 0;
-  for (SInt64 i = 0; i < rh && !cancel; ++i) {
+  // One result row: every pixel read back through the map from the source.
+  const auto mapRow = [&](SInt64 i) {
     std::uint8_t* row = dst + std::size_t(rh - 1 - i) * dstRB;
     std::uint8_t* alphaRow = dstA ? dstA + std::size_t(rh - 1 - i) * dstARB : nullptr;
     const double v = double(i) + offset - double(bottom);
@@ -232,7 +253,17 @@ bool unskewDocumentWithSettings(ODBContextManager* context, ODDocumentData* docu
       std::copy_n(src + sy * srcRB + sx * pixelBytes, pixelBytes, out);
       if (alphaRow) std::copy_n(srcA + sy * srcARB + sx * alphaBytes, alphaBytes, alphaRow + std::size_t(j) * alphaBytes);
     }
-    reportProgressStoreCancelByte(progress, SInt32(i * 100 / rh), &cancel);
+  };
+  // The rows go in runs over the process's pool (each row written by one thread only);
+  // between runs this thread reports the progress and hears a cancel.
+  UInt8 cancel = 0;
+  const SInt64 run = std::max<SInt64>(16, rh / 64);
+  for (SInt64 first = 0; first < rh && !cancel; first += run) {
+    const SInt64 end = std::min(rh, first + run);
+    forRowBands(std::size_t(end - first), std::size_t(rw), [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) mapRow(first + SInt64(i));
+    });
+    reportProgressStoreCancelByte(progress, SInt32((end - 1) * 100 / rh), &cancel);
   }
   source = ContextPtr();
   sourceAlpha = ContextPtr();
