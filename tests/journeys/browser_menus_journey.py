@@ -124,14 +124,15 @@ def journey():
                           "the first thumbnail")
 
         # Nothing selected: each menu opens; the selection's commands are disabled, the
-        # folder's enabled, and the commands of modules still to come disabled.
+        # folder's enabled (the slide show takes the files the view shows), and the
+        # commands of modules still to come disabled.
         expected = {
             "File": {"New Folder": True, "Move to Trash": False, "Rename": False, "Reveal in File Manager": False,
                      "Duplicate": False, "Print\u2026": False},
             "Edit": {"Copy": False, "Find\u2026": True},
             "View": {"Refresh": True, "Convert and Modify\u2026": True, "Customize Toolbar\u2026": True},
             "Go": {"Enclosing Folder": True, "Forward": False},
-            "Image": {"Rotate Clockwise": False, "Slide Show": False},
+            "Image": {"Rotate Clockwise": False, "Slide Show": True},
             "Metadata": {"Rating": False, "Change EXIF\u2026": False},
             "Window": {"Minimize": True},
         }
