@@ -105,9 +105,10 @@ TEST(MessageReporting, ReportsByModeAndContext) {
   c.abortValue = false;
 
   c.userDefaults()->setValueForKey(PropertyValue(0), "browserCreatesLog");
+  const std::size_t filed = r.logFile.size();
   reportNumberedMessage(c, 278, "p.xyz", "", kReportToBrowserPreview);
   EXPECT_EQ(r.logs.back(), "Error during browser preview: The format of the file \"p.xyz\" is not supported.");
-  EXPECT_EQ(r.logFile.size(), 1u) << "the browser log is off";
+  EXPECT_EQ(r.logFile.size(), filed) << "the browser log is off";
 
   c.messageNormal = false;
   reportNumberedMessage(c, 15, "pic", "", kReportByAlert);
