@@ -43,7 +43,8 @@ def journey():
         shown = popups()
         s.click(314, 334, window=panel)  # the accessory's Format pop-up
         wait_until(lambda: popups() > shown, 10, "the Format pop-up")
-        s.click(291, 467, window=panel)  # its last item, "Show All Formats"
+        s.type(None, "Show All Formats")  # its last item
+        s.key(None, "Return")
         wait_until(lambda: popups() == shown, 10, "the pop-up to close")
         s.click(314, 334, window=panel)
         wait_until(lambda: popups() > shown, 10, "the Format pop-up with every format")
