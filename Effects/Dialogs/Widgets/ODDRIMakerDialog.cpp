@@ -151,7 +151,12 @@ void ODDRIMakerDialog::buildImages() {
   std::vector<double> brightness;
   for (const auto& e : others) brightness.push_back(e->medianBrightness());
   for (std::size_t i : exposureMergeOrder(brightness, brightness.size())) images_.push_back(std::move(others[i]));
-  if (base) images_.insert(images_.begin(), std::move(base));
+  if (base) {
+    images_.insert(images_.begin(), std::move(base));
+    // Hand-held brackets rarely line up: each further exposure is moved onto the base.
+    for (std::size_t i = 1; i < images_.size(); ++i)
+      alignExposure(images_[0]->workingContext(), images_[i]->workingContext());
+  }
 
   const double scale = backingScale();
   const ODPixelSize previewSize =
