@@ -90,32 +90,66 @@ void adjustRGB(CGContextRef context, const ColorAdjustment& a, bool progressFlag
     }
   }
 
+  // Brightness and contrast alone: each component looked up in its channel's table, in
+  // tables of the component's own type (every entry lies within 0 ... kMax).
+  std::vector<T> plainTables;
+  const bool plain = noHue && sat == 100;
+  if (plain) {
+    try {
+      plainTables.assign(tables.begin(), tables.end());
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+  }
+  // The tables through local pointers: the pixel stores (bytes) could otherwise alias
+  // them, and every lookup would reload the vectors' data.
+  const std::int32_t* const table = tables.data();
+  const std::int32_t* const turnedTable = turned.data();
+  const T* const plainTable = plainTables.data();
+
   // A hue turn costs a few dozen operations a pixel, the rest a few.
   forRowBands(height, width * (noHue ? 4 : 32), [&](std::size_t first, std::size_t end) {
     const bool reporting = progressFlag && progress && first == 0;
+    const std::int32_t* const t = table;
+    const T* const tr = plainTable;
+    const T* const tg = plainTable + L::kTableSize;
+    const T* const tb = plainTable + 2 * L::kTableSize;
+    const std::int64_t s = sat;
+    const bool oneHue = commonHue, someHue = !noHue;
+    const std::int32_t hue0 = a.hueShift[0];
     for (std::size_t row = first; row < end; ++row) {
       T* p = reinterpret_cast<T*>(base + row * rowBytes) + L::kRed;
+      if (plain) {
+        for (std::size_t x = 0; x < width; ++x, p += 4) {
+          const T r = tr[p[0]], g = tg[p[1]], b = tb[p[2]];
+          p[0] = r;
+          p[1] = g;
+          p[2] = b;
+        }
+        if (reporting) reportProgressValue(progress, SInt32(((row - first) * 100 + 100) / (end - first)));
+        continue;
+      }
       for (std::size_t x = 0; x < width; ++x, p += 4) {
-        std::int32_t rgb[3] = {tables[p[0]], tables[L::kTableSize + p[1]], tables[2 * L::kTableSize + p[2]]};
-        if (sat != 100) {
+        std::int32_t rgb[3] = {t[p[0]], t[L::kTableSize + p[1]], t[2 * L::kTableSize + p[2]]};
+        if (s != 100) {
           const std::int64_t lum =
-              (30 * std::int64_t(rgb[0]) + 59 * std::int64_t(rgb[1]) + 11 * std::int64_t(rgb[2])) * (100 - sat);
+              (30 * std::int64_t(rgb[0]) + 59 * std::int64_t(rgb[1]) + 11 * std::int64_t(rgb[2])) * (100 - s);
           for (std::int32_t& c : rgb) {
-            const std::int64_t n = std::int64_t(c) * sat * 100 + lum;
+            const std::int64_t n = std::int64_t(c) * s * 100 + lum;
             c = n <= -10000 ? 0 : n >= 10000 * (std::int64_t(L::kMax) + 1) ? L::kMax : std::int32_t(n / 10000);
           }
         }
-        if (commonHue) {
-          std::int32_t h = 0, s = 0, v = 0;
-          rgb16ToHSV16(L::wide(rgb[0]), L::wide(rgb[1]), L::wide(rgb[2]), &h, &s, &v);
+        if (oneHue) {
+          std::int32_t h = 0, hs = 0, v = 0;
+          rgb16ToHSV16(L::wide(rgb[0]), L::wide(rgb[1]), L::wide(rgb[2]), &h, &hs, &v);
           std::int32_t out[3] = {0, 0, 0};
-          hsv16ToRGB16(rotateHue(h, a.hueShift[0]), s, v, &out[0], &out[1], &out[2]);
+          hsv16ToRGB16(rotateHue(h, hue0), hs, v, &out[0], &out[1], &out[2]);
           for (int c = 0; c < 3; ++c) rgb[c] = L::narrow(out[c]);
-        } else if (!noHue) {
+        } else if (someHue) {
           // Each shifted primary turned alone; the three colours added, each sum limited.
-          const std::int32_t* r = turned.data() + 3 * std::size_t(rgb[0]);
-          const std::int32_t* g = turned.data() + 3 * (L::kTableSize + std::size_t(rgb[1]));
-          const std::int32_t* b = turned.data() + 3 * (2 * L::kTableSize + std::size_t(rgb[2]));
+          const std::int32_t* r = turnedTable + 3 * std::size_t(rgb[0]);
+          const std::int32_t* g = turnedTable + 3 * (L::kTableSize + std::size_t(rgb[1]));
+          const std::int32_t* b = turnedTable + 3 * (2 * L::kTableSize + std::size_t(rgb[2]));
           for (int c = 0; c < 3; ++c) rgb[c] = std::min<std::int32_t>(r[c] + g[c] + b[c], L::kMax);
         }
         for (int c = 0; c < 3; ++c) p[c] = T(rgb[c]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -128,6 +129,41 @@ TEST(ColorKernels, ColourAdjustmentKeepsAlphaAndFollowsItsRules) {
   EXPECT_LT(r16[0], 2000);
   EXPECT_GT(r16[1], 60000);
   EXPECT_EQ(r16[3], 4321);
+}
+
+// Brightness and contrast alone (the dialogs' live preview): every component of a large
+// random picture follows its channel's line, rounded and clamped, the first/last one kept.
+TEST(ColorKernels, BrightnessAndContrastPerChannelFollowTheirLines) {
+  ColorAdjustment a;
+  a.brightness[0] = 30, a.brightness[1] = -20;
+  a.contrast[0] = 1.3, a.contrast[2] = 0.7;
+  for (std::size_t bpp : {32u, 64u}) {
+    SCOPED_TRACE(bpp);
+    Context c(301, 67, bpp, kODQModelRGB);
+    std::srand(7);
+    for (std::size_t i = 0; i < c.size(); ++i) c.bytes()[i] = UInt8(std::rand());
+    const std::vector<UInt8> before(c.bytes(), c.bytes() + c.size());
+    if (bpp == 32) applyColorAdjustToRGBContext8(c.c, a, false, nullptr);
+    else applyColorAdjustToRGBContext16(c.c, a, false, nullptr);
+    const double maximum = bpp == 32 ? 255 : 65535, level = bpp == 32 ? 1 : 65535.0 / 255.0;
+    const auto sample = [&](const UInt8* p, std::size_t k) {
+      return bpp == 32 ? int(p[k]) : int(p[2 * k] | p[2 * k + 1] << 8);
+    };
+    const std::size_t row = CGBitmapContextGetBytesPerRow(c.c), step = bpp / 8, red = bpp == 32 ? 1 : 0;
+    int wrong = 0;
+    for (std::size_t y = 0; y < 67; ++y)
+      for (std::size_t x = 0; x < 301; ++x) {
+        const UInt8* in = before.data() + y * row + x * step;
+        const UInt8* out = c.bytes() + y * row + x * step;
+        for (std::size_t k = 0; k < 3; ++k) {
+          const double v = (sample(in, red + k) - maximum / 2) * a.contrast[k] + (a.brightness[k] + 127.5) * level;
+          const int expected = v <= 0 ? 0 : v >= maximum ? int(maximum) : int(std::lround(v));
+          wrong += sample(out, red + k) != expected;
+        }
+        wrong += sample(out, bpp == 32 ? 0 : 3) != sample(in, bpp == 32 ? 0 : 3);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace

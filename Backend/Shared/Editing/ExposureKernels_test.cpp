@@ -81,5 +81,49 @@ TEST(ExposureKernels, MakesNoContextForOtherLayouts) {
   EXPECT_EQ(mergeExposures(nullptr, base.c, 500, 1500, 100), nullptr);
 }
 
+// A scene of 8 x 8 blocks of hashed levels, defined everywhere so a shifted view has no
+// edge of its own.
+int sceneLevel(std::int64_t x, std::int64_t y) {
+  const std::uint32_t h = std::uint32_t((x >> 3) * 73856093) ^ std::uint32_t((y >> 3) * 19349663);
+  return 40 + int((h * 2654435761u) >> 24) % 176;
+}
+
+TEST(ExposureKernels, AlignsAShiftedDarkerExposureToTheBase) {
+  struct Case {
+    std::size_t bpp;
+    int dx, dy;
+  };
+  for (const Case& k : {Case{32, 6, -3}, Case{32, -13, 9}, Case{64, 2, 5}, Case{32, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << k.bpp << " " << k.dx << "," << k.dy);
+    const int one = k.bpp == 32 ? 1 : 257;
+    TestContext base(320, 240, k.bpp), further(320, 240, k.bpp);
+    for (std::size_t y = 0; y < 240; ++y)
+      for (std::size_t x = 0; x < 320; ++x) {
+        const int v = sceneLevel(std::int64_t(x), std::int64_t(y));
+        base.setRGB(x, y, v * one, v * one, v * one);
+        // further shows the scene moved by (dx, dy), at a darker exposure.
+        const int d = sceneLevel(std::int64_t(x) - k.dx, std::int64_t(y) - k.dy) * 3 / 5;
+        further.setRGB(x, y, d * one, d * one, d * one);
+      }
+    EXPECT_EQ(alignExposure(base.c, further.c), (ExposureShift{k.dx, k.dy}));
+    int wrong = 0;
+    for (std::size_t y = 0; y < 240; ++y)
+      for (std::size_t x = 0; x < 320; ++x) {
+        const std::int64_t sx = std::int64_t(x) + k.dx, sy = std::int64_t(y) + k.dy;
+        const bool covered = sx >= 0 && sx < 320 && sy >= 0 && sy < 240;
+        const int expected = covered ? sceneLevel(std::int64_t(x), std::int64_t(y)) * 3 / 5 * one : base.get(x, y, 1);
+        wrong += further.get(x, y, 1) != expected;
+      }
+    EXPECT_EQ(wrong, 0) << "the further exposure lines up with the base; the uncovered border is the base's";
+  }
+  // Too small to compare, or of another size: left as drawn.
+  TestContext small(20, 30, 32), other(20, 30, 32), larger(40, 30, 32);
+  fillRGB(small, 10, 10, 10);
+  fillRGB(other, 200, 200, 200);
+  EXPECT_EQ(alignExposure(small.c, other.c), ExposureShift{});
+  EXPECT_EQ(other.get(0, 0, 0), 200);
+  EXPECT_EQ(alignExposure(larger.c, other.c), ExposureShift{});
+}
+
 }  // namespace
 }  // namespace od

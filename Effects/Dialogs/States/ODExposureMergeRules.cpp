@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "Backend/Shared/Editing/ExposureKernels.h"
+#include "Backend/Utils/ODQAlpha.h"
 #include "Backend/Utils/ODQContexts.h"
 
 namespace od {
@@ -62,6 +63,19 @@ CGContextRef newExposurePreviewContext(CGContextRef working, ODPixelSize size) {
     CGImageRelease(image);
   }
   return c;
+}
+
+CGImageRef newExposureThumbnailSource(CGContextRef preview, const RGBColor* transparentColor) {
+  if (!preview) return nullptr;
+  CGImageRef image = CGBitmapContextCreateImage(preview);
+  if (!image || !transparentColor) return image;
+  CGColorRef key = CGColorCreateGenericRGB(transparentColor->red / 65535.0, transparentColor->green / 65535.0,
+                                           transparentColor->blue / 65535.0, 1);
+  CGImageRef masked = key ? ODQCreateImageMaskingColor(image, key, 0) : nullptr;
+  if (key) CGColorRelease(key);
+  if (!masked) return image;
+  CGImageRelease(image);
+  return masked;
 }
 
 CGContextRef newMergedExposures(const std::vector<CGContextRef>& contexts, std::int32_t threshold,

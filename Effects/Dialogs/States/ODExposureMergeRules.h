@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Effects/Dialogs/States/ODCurveDialogRules.h"
+#include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
@@ -29,6 +30,11 @@ ODPixelSize exposurePreviewSize(double baseWidth, double baseHeight, double boun
 /// A new xRGB context of the size: white, with the working context drawn reduced by size
 /// width / working width from the top-left corner; null when it cannot be made.
 CGContextRef newExposurePreviewContext(CGContextRef working, ODPixelSize size);
+
+/// A new image of the preview context for its thumbnail (the caller releases it): with a
+/// transparent colour, that colour (exactly) masked out when masking succeeds, else the
+/// plain image; null for no context.
+CGImageRef newExposureThumbnailSource(CGContextRef preview, const RGBColor* transparentColor);
 
 /// The merge down the list: the first two merged, then each result with the next. A new
 /// context (the caller releases it); null for fewer than two contexts or a failed step.

@@ -55,5 +55,27 @@ TEST(ExposureMergeRules, CopiesAtTheBasesSizeAreCutOrPaddedFromTheTopLeft) {
   CGContextRelease(copy);
 }
 
+TEST(ExposureMergeRules, ThumbnailMasksOutTheTransparentColourExactly) {
+  // Left half pure red (the transparent colour), right half a red one step off.
+  testsupport::ContextPtr preview(ODQCreateXRGBBitmapContext(4, 2));
+  CGContextSetRGBFillColor(preview.get(), 1, 0, 0, 1);
+  CGContextFillRect(preview.get(), CGRectMake(0, 0, 2, 2));
+  CGContextSetRGBFillColor(preview.get(), 254 / 255.0, 0, 0, 1);
+  CGContextFillRect(preview.get(), CGRectMake(2, 0, 2, 2));
+  const RGBColor red{65535, 0, 0};
+  for (const RGBColor* key : {&red, static_cast<const RGBColor*>(nullptr)}) {
+    CGImageRef image = newExposureThumbnailSource(preview.get(), key);
+    ASSERT_TRUE(image);
+    testsupport::ContextPtr shown(ODQCreateXRGBBitmapContext(4, 2));
+    CGContextSetRGBFillColor(shown.get(), 0, 0, 1, 1);
+    CGContextFillRect(shown.get(), CGRectMake(0, 0, 4, 2));
+    CGContextDrawImage(shown.get(), CGRectMake(0, 0, 4, 2), image);
+    CGImageRelease(image);
+    EXPECT_EQ(testsupport::pixelAt(shown.get(), 0, 0)[3], key ? 255 : 0) << "the keyed colour lets the blue through";
+    EXPECT_EQ(testsupport::pixelAt(shown.get(), 3, 0)[1], 254) << "a near colour stays";
+  }
+  EXPECT_FALSE(newExposureThumbnailSource(nullptr, &red));
+}
+
 }  // namespace
 }  // namespace od

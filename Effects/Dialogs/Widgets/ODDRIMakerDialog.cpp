@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
+#include <map>
 
 #include "Backend/Shared/Editing/ExposureKernels.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -122,6 +123,7 @@ void ODDRIMakerDialog::buildImages() {
   const std::int64_t W = imageData_->imageWidth(), H = imageData_->imageHeight();
   std::unique_ptr<ODTitledImage> base;
   std::vector<std::unique_ptr<ODTitledImage>> others;
+  std::map<const ODTitledImage*, RGBColor> transparent;  // documents with a transparent colour
   for (const Candidate& c : candidates_) {
     if (!c.data || c.data->movie()) continue;
     CGImageRef canvas = c.data->copyCanvasCGImageApplyProfile(false);
@@ -140,6 +142,7 @@ void ODDRIMakerDialog::buildImages() {
     entry->setTitle(c.title);
     entry->setURL(c.url);
     entry->setDocumentData(c.data->docData());
+    if (const auto key = c.data->transparentColor()) transparent.emplace(entry.get(), *key);
     if (c.data == imageData_ && !base)
       base = std::move(entry);
     else
@@ -148,7 +151,12 @@ void ODDRIMakerDialog::buildImages() {
   std::vector<double> brightness;
   for (const auto& e : others) brightness.push_back(e->medianBrightness());
   for (std::size_t i : exposureMergeOrder(brightness, brightness.size())) images_.push_back(std::move(others[i]));
-  if (base) images_.insert(images_.begin(), std::move(base));
+  if (base) {
+    images_.insert(images_.begin(), std::move(base));
+    // Hand-held brackets rarely line up: each further exposure is moved onto the base.
+    for (std::size_t i = 1; i < images_.size(); ++i)
+      alignExposure(images_[0]->workingContext(), images_[i]->workingContext());
+  }
 
   const double scale = backingScale();
   const ODPixelSize previewSize =
@@ -158,7 +166,8 @@ void ODDRIMakerDialog::buildImages() {
     CGContextRef small = newExposurePreviewContext(e->workingContext(), previewSize);
     e->setPreviewContext(small);
     CGContextRelease(small);
-    CGImageRef image = small ? CGBitmapContextCreateImage(e->previewContext()) : nullptr;
+    const auto key = transparent.find(e.get());
+    CGImageRef image = newExposureThumbnailSource(e->previewContext(), key == transparent.end() ? nullptr : &key->second);
     CGImageRef thumbnail = image ? newCGImageFromCGImage(image, box, kCGInterpolationHigh, false) : nullptr;
     if (thumbnail) {
       QImage shown = imageWithCGImage(thumbnail);
