@@ -74,6 +74,7 @@ constexpr ActionEntry kActions[] = {
     {24, "Lossless JPEG Cropping"},
     {25, "PICT to PDF"},
     {27, "Develop Raw"},
+    {28, "Develop Raw to OpenEXR"},
     {30, "Multiple Scaling"},
     {33, "Movie to Movie"},
     {35, "IPTC from Text File"},

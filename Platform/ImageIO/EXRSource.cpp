@@ -1,6 +1,11 @@
 #include "Platform/ImageIO/EXRSource.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Platform/CarbonCore/ReplacingFile.h"
 
 #include "Platform/ImageIO/EXRModule/EXRModule.h"
 
@@ -51,6 +56,53 @@ std::uint8_t* allocateContext(void* state, std::int64_t width, std::int64_t heig
 }
 
 }  // namespace
+
+int writeEXRFile(const std::string& path, CGContextRef context) {
+  if (!context || CGBitmapContextGetBitsPerPixel(context) != 64 || CGBitmapContextGetBitsPerComponent(context) != 16)
+    return -50;
+  const std::size_t width = CGBitmapContextGetWidth(context), height = CGBitmapContextGetHeight(context);
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context);
+  const auto* data = static_cast<const std::uint8_t*>(CGBitmapContextGetData(context));
+  if (!data || width == 0 || height == 0) return -50;
+  const exrmodule::Table* table = exrTable();
+  if (!table) return EIO;
+  const CGBitmapInfo info = CGBitmapContextGetBitmapInfo(context);
+  const CGImageAlphaInfo alphaInfo = CGImageAlphaInfo(info & kCGBitmapAlphaInfoMask);
+  const bool alpha = alphaInfo == kCGImageAlphaLast || alphaInfo == kCGImageAlphaPremultipliedLast ||
+                     alphaInfo == kCGImageAlphaFirst || alphaInfo == kCGImageAlphaPremultipliedFirst;
+  const bool fourthFirst = alphaInfo == kCGImageAlphaFirst || alphaInfo == kCGImageAlphaPremultipliedFirst ||
+                           alphaInfo == kCGImageAlphaNoneSkipFirst;
+  const bool swap = (info & kCGBitmapByteOrderMask) == kCGBitmapByteOrder16Big;
+  // Other layouts than R, G, B, fourth in little-endian words are put into that order.
+  std::vector<std::uint16_t> reordered;
+  const std::uint16_t* rows = reinterpret_cast<const std::uint16_t*>(data);
+  std::size_t stride = rowBytes;
+  if (fourthFirst || swap) {
+    reordered.resize(width * height * 4);
+    for (std::size_t y = 0; y < height; ++y) {
+      const std::uint8_t* p = data + y * rowBytes;
+      std::uint16_t* q = reordered.data() + y * width * 4;
+      for (std::size_t x = 0; x < width * 4; ++x) {
+        std::uint16_t v;
+        std::memcpy(&v, p + 2 * x, 2);
+        if (swap) v = std::uint16_t((v >> 8) | (v << 8));
+        const std::size_t c = x % 4, at = fourthFirst ? (c + 3) % 4 : c;
+        q[x - c + at] = v;
+      }
+    }
+    rows = reordered.data();
+    stride = width * 8;
+  }
+  ReplacementFile replacement;
+  if (const int error = openReplacement(path, &replacement)) return error;
+  const int written = table->encode(replacement.temporary.c_str(), rows, stride, std::int64_t(width),
+                                    std::int64_t(height), alpha);
+  if (written != 0) {
+    abandonReplacement(&replacement);
+    return EIO;
+  }
+  return commitReplacement(&replacement);
+}
 
 bool isEXRData(const std::uint8_t* bytes, std::int64_t length) {
   return bytes && length >= 4 && bytes[0] == 0x76 && bytes[1] == 0x2f && bytes[2] == 0x31 && bytes[3] == 0x01;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Platform/ImageIO/ImageIOReading.h"
 
@@ -16,5 +17,13 @@ bool isEXRData(const std::uint8_t* bytes, std::int64_t length);
 /// when the bytes are no readable OpenEXR picture (damage included), -108 when the
 /// picture is larger than maxPixels pixels or memory is short.
 int readEXRData(const std::uint8_t* bytes, std::int64_t length, ImageIOReadResult* result, std::int64_t maxPixels);
+
+/// Writes a 16-bit context (64 bits a pixel, its values linear light) as a scanline
+/// OpenEXR file of half floats at path: RGB, or RGBA when the context has alpha (kept
+/// as it is, premultiplied or not), ZIP-compressed. The file is written beside path
+/// under a temporary name and put in place only when complete, so an existing file is
+/// never left damaged. 0, -50 for a context of another depth, else the errno of the
+/// failing step (EIO when the library could not write).
+int writeEXRFile(const std::string& path, CGContextRef context);
 
 }  // namespace od

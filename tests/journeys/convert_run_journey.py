@@ -85,14 +85,14 @@ def choose_folder(s, window, button, path):
     fill_folder_panel(s, panel, "^Choose a Folder$", path)
 
 
-def choose_action(s, browser, title, typed):
-    """The action popup: opened, `typed` typed into its list and taken, until the popup
-    shows `title`."""
+def choose_action(s, browser, title, typed, shown="Convert"):
+    """The action popup, which shows `shown`: opened, `typed` typed into its list and
+    taken, until the popup shows `title`."""
     def chosen():
         popup = s.control(browser, name=title, role="combo box")
         if popup is not None:
             return popup
-        current = s.control(browser, role="combo box", name="Convert")
+        current = s.control(browser, role="combo box", name=shown)
         if current is not None:
             s.press(current)
             wait_until(lambda: s.app_windows(), 5, "the popup")

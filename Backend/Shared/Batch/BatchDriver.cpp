@@ -293,6 +293,11 @@ constexpr struct {
        developListedRawFile(f.context, f.record, f.entry, f.file, f.destination);
        return true;
      }},
+    {kBatchKindDevelopRawToEXR,
+     [](const FileRun& f) {
+       developListedRawFileToEXR(f.context, f.record, f.entry, f.file, f.destination);
+       return true;
+     }},
     {kBatchKindIPTCToUTF8, convertIPTCCharacters<kBatchKindIPTCToUTF8>},
     {kBatchKindIPTCToLatin1, convertIPTCCharacters<kBatchKindIPTCToLatin1>},
     {kBatchKindIPTCRewriteUTF8, convertIPTCCharacters<kBatchKindIPTCRewriteUTF8>},

@@ -136,6 +136,7 @@ enum : SInt16 {
   kBatchKindCropJPEGLossless = 24,
   kBatchKindPICTToPDF = 25,
   kBatchKindDevelopRaw = 27,
+  kBatchKindDevelopRawToEXR = 28,
   kBatchKindConcatStrip = 29,
   kBatchKindMultiscale = 30,
   kBatchKindMetafileToPDF = 31,

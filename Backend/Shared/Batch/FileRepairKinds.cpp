@@ -23,6 +23,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/ImageIO/EXRSource.h"
 #include "Platform/ImageIO/RawImageReading.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -215,28 +216,57 @@ std::string rawTemporaryCopyName(const std::string& name) {
 
 std::string rawDevelopedTIFFName(const std::string& copyName) { return repairBaseName(copyName) + ".tiff"; }
 
-bool developRawFileWithDecoder(ODBContextManager* context, const FSRef* source, FSRef* tiff, bool whiteCorrection) {
-  if (!source || !tiff) return false;
-  *tiff = FSRef{};
-  const std::string folderPath = makeTemporaryFolderPath();
+namespace {
+
+/// The raw file developed from a temporary copy of it (deleted again) into a 16-bit
+/// context: linear unless toneCurve, with the camera's white balance when whiteCorrection.
+/// *copyName is the copy's name; false when the decoder does not know the file.
+bool developRawCopy(const FSRef* source, bool whiteCorrection, bool toneCurve, std::string* copyName,
+                    std::string* folderPath, ImageIOReadResult* developed) {
+  *folderPath = makeTemporaryFolderPath();
   std::error_code ec;
   const fs::path from = fs::canonical(POSIXPathOfFSRef(source), ec);
-  if (folderPath.empty() || ec || !fs::is_regular_file(from, ec)) return false;
-  const std::string copyName = rawTemporaryCopyName(getNameStringOfFSRef(source));
-  const fs::path copy = fs::path(folderPath) / copyName;
+  if (folderPath->empty() || ec || !fs::is_regular_file(from, ec)) return false;
+  *copyName = rawTemporaryCopyName(getNameStringOfFSRef(source));
+  const fs::path copy = fs::path(*folderPath) / *copyName;
   if (!fs::copy_file(from, copy, fs::copy_options::overwrite_existing, ec)) return false;
   RawDevelopOptions options;
   options.sixteenBit = true;
-  options.linear = !whiteCorrection;
+  options.linear = !toneCurve;
   options.cameraWhiteBalance = whiteCorrection;
   options.maxPixels = kMaximumDevelopedRawPixels;
-  ImageIOReadResult developed;
-  const int error = readRawImageWithLibRaw(nullptr, 0, copy.string(), options, &developed);
+  const int error = readRawImageWithLibRaw(nullptr, 0, copy.string(), options, developed);
   fs::remove(copy, ec);
-  if (error != 0 || !developed.context) {
-    if (developed.context) CGContextRelease(developed.context);
+  if (error != 0 || !developed->context) {
+    if (developed->context) CGContextRelease(developed->context);
+    developed->context = nullptr;
     return false;
   }
+  return true;
+}
+
+/// The run's answer for an existing file of that name in the destination: false when the
+/// file is to be skipped, else *name is the name to write.
+bool resolveDevelopedName(ODBContextManager* context, T_MehrfachKonvertRecS* record, const FSRef* destination,
+                          std::string* name) {
+  SInt64 uniFlag = 0;
+  HFSUniStr255 uniName{};
+  UInt8 stop = 0;
+  const bool write = resolveExistingTargetFile(context, destination, name, &uniFlag, &uniName, &stop, record);
+  if (stop) context->abortValue = true;
+  if (write && uniFlag == 1) *name = createCFStringFromHFSUniStr(&uniName);
+  return write;
+}
+
+}  // namespace
+
+bool developRawFileWithDecoder(ODBContextManager* context, const FSRef* source, FSRef* tiff, bool whiteCorrection) {
+  if (!source || !tiff) return false;
+  *tiff = FSRef{};
+  std::string copyName, folderPath;
+  ImageIOReadResult developed;
+  if (!developRawCopy(source, whiteCorrection, whiteCorrection, &copyName, &folderPath, &developed)) return false;
+  std::error_code ec;
   const std::shared_ptr<ODDocumentData> document = ODDocumentData::create(context);
   FSRef folder{};
   bool written = false;
@@ -263,17 +293,11 @@ bool developListedRawFile(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   if (!developRawFileWithDecoder(context, file, &tiff, whiteCorrection)) return true;
   const std::string tiffPath = POSIXPathOfFSRef(&tiff);
   std::string name = repairBaseName(stringWithPascalString(entry->sourceName)) + (whiteCorrection ? ".TIF" : ".tiff");
-  SInt64 uniFlag = 0;
-  HFSUniStr255 uniName{};
-  UInt8 stop = 0;
-  const bool write = resolveExistingTargetFile(context, destination, &name, &uniFlag, &uniName, &stop, record);
-  if (stop) context->abortValue = true;
   std::error_code ec;
-  if (!write) {
+  if (!resolveDevelopedName(context, record, destination, &name)) {
     fs::remove(tiffPath, ec);
     return true;
   }
-  if (uniFlag == 1) name = createCFStringFromHFSUniStr(&uniName);
   const fs::path target = fs::path(POSIXPathOfFSRef(destination)) / name;
   if (name.find('/') != std::string::npos || !moveDevelopedFile(tiffPath, target)) {
     fs::remove(tiffPath, ec);
@@ -283,6 +307,39 @@ bool developListedRawFile(ODBContextManager* context, T_MehrfachKonvertRecS* rec
   FSRef moved{};
   if (FSRefFromPOSIXPath(target.string(), &moved) == noErr)
     changeFileTypeAndCreator(&moved, FOUR_CHAR_CODE("****"), FOUR_CHAR_CODE("****"));
+  return true;
+}
+
+bool developRawFileToEXR(ODBContextManager* context, const FSRef* source, const std::string& path,
+                         bool whiteCorrection) {
+  if (!source) return false;
+  std::string copyName, folderPath;
+  ImageIOReadResult developed;
+  if (!developRawCopy(source, whiteCorrection, false, &copyName, &folderPath, &developed)) return false;
+  const int error = writeEXRFile(path, developed.context);
+  CGContextRelease(developed.context);
+  if (error != 0 && context)
+    reportFileError(context, OSErr(error == -50 ? -50 : wrPermErr), fs::path(path).filename().string(),
+                    kReportToBatch);
+  return error == 0;
+}
+
+bool developListedRawFileToEXR(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* entry,
+                               const FSRef* file, const FSRef* destination) {
+  if (!context || !entry || !file || !destination) return true;
+  const T_ParameterRec* p = context->paramPtr();
+  const bool whiteCorrection = p && getParamConvertAndModifyRAWWithWhiteCorrection(p) != 0;
+  std::string name = repairBaseName(stringWithPascalString(entry->sourceName)) + ".EXR";
+  if (!resolveDevelopedName(context, record, destination, &name)) return true;
+  if (name.find('/') != std::string::npos) {
+    reportFileError(context, wrPermErr, name, kReportToBatch);
+    return true;
+  }
+  const fs::path target = fs::path(POSIXPathOfFSRef(destination)) / name;
+  if (!developRawFileToEXR(context, file, target.string(), whiteCorrection)) return true;
+  FSRef written{};
+  if (FSRefFromPOSIXPath(target.string(), &written) == noErr)
+    changeFileTypeAndCreator(&written, FOUR_CHAR_CODE("****"), FOUR_CHAR_CODE("****"));
   return true;
 }
 

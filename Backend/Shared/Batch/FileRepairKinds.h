@@ -2,7 +2,8 @@
 // file's resource fork, kind 46 rewrites the first-directory offset of a TIFF header
 // (keeping a backup "name.ext~"), kind 54 writes a repaired copy of a TIFF file whose
 // data was shifted by 16,384 bytes, kind 39 gathers the colours of every file into one
-// palette, kind 27 develops a raw camera file into a 16-bit TIFF.
+// palette, kind 27 develops a raw camera file into a 16-bit TIFF, kind 28 into an OpenEXR
+// picture of half floats.
 #pragma once
 
 #include <cstdint>
@@ -64,5 +65,15 @@ bool developRawFileWithDecoder(ODBContextManager* context, const FSRef* source, 
 /// "tiff" ("TIF" with white correction), after the run's answer for an existing file.
 bool developListedRawFile(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* entry,
                           const FSRef* file, const FSRef* destination);
+/// Develops the raw file into an OpenEXR file at path (linear light, half floats,
+/// ZIP-compressed; with the camera's white balance when whiteCorrection), written
+/// beside it first so an existing file is never left damaged. False when the file is
+/// no raw file the decoder knows or the picture cannot be written (reported).
+bool developRawFileToEXR(ODBContextManager* context, const FSRef* source, const std::string& path,
+                         bool whiteCorrection = false);
+/// Kind 28: the raw file developed into the destination named like the file with
+/// "EXR", after the run's answer for an existing file.
+bool developListedRawFileToEXR(ODBContextManager* context, T_MehrfachKonvertRecS* record, const T_BatchFileRecS* entry,
+                               const FSRef* file, const FSRef* destination);
 
 }  // namespace od

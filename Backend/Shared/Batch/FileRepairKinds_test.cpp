@@ -165,5 +165,44 @@ TEST_F(FileRepairDriverRuns, RawFilesAreDevelopedIntoSixteenBitTIFFs) {
   EXPECT_TRUE(std::filesystem::exists(out + "/cam.tiff"));
 }
 
+// 16-bit samples of a picture as ImageMagick reads them (RGB, little-endian), its values
+// as they stand: no transfer curve is applied to the OpenEXR file's linear values.
+std::vector<std::uint16_t> samplesByImageMagick(const std::string& path, const std::string& folder) {
+  const std::string raw = folder + "/samples.rgb";
+  if (!test::runCommand("convert " + test::shellQuoted(path) + " -set colorspace sRGB -depth 16 -endian LSB rgb:" +
+                        test::shellQuoted(raw)))
+    return {};
+  const Bytes bytes = readBytes(raw);
+  std::vector<std::uint16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return samples;
+}
+
+TEST_F(FileRepairDriverRuns, RawFilesAreDevelopedIntoOpenEXRFilesOfTheLinearTIFFsValues) {
+  OD_REQUIRE_INSTALLED(test::haveRawTools() && test::haveTool("convert"),
+                       "python3-tifffile, libraw-bin, dcraw, python3-pil and imagemagick");
+  const std::string in = makeFolder("in"), out = makeFolder("out");
+  ASSERT_TRUE(test::makeDNG(scratch, "in/cam.dng", 64, 48));
+  makeFile("in/notes.txt", "no raw file");
+  run({in + "/cam.dng"}, 27, in, out);
+  run({in + "/cam.dng", in + "/notes.txt"}, kBatchKindDevelopRawToEXR, in, out);
+  const Bytes exr = readBytes(out + "/cam.EXR");
+  ASSERT_GT(exr.size(), 4u);
+  EXPECT_EQ(Bytes(exr.begin(), exr.begin() + 4), (Bytes{0x76, 0x2f, 0x31, 0x01}));
+  EXPECT_FALSE(std::filesystem::exists(out + "/notes.EXR"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/cam.tif") || std::filesystem::exists(out + "/cam.TIF"));
+  // Half floats of the linear TIFF's values: within 1/2048 of each and a rounding.
+  const std::vector<std::uint16_t> tiff = samplesByImageMagick(out + "/cam.tiff", in);
+  const std::vector<std::uint16_t> half = samplesByImageMagick(out + "/cam.EXR", in);
+  ASSERT_FALSE(tiff.empty());
+  ASSERT_EQ(half.size(), tiff.size());
+  std::size_t lit = 0;
+  for (std::size_t i = 0; i < tiff.size(); ++i) {
+    ASSERT_LE(std::abs(int(half[i]) - int(tiff[i])), int(tiff[i]) / 2048 + 2) << "sample " << i;
+    lit += tiff[i] > 1000;
+  }
+  EXPECT_GT(lit, tiff.size() / 4);
+}
+
 }  // namespace
 }  // namespace od

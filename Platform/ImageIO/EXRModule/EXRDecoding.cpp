@@ -3,6 +3,7 @@
 #include <ImfArray.h>
 #include <ImfCheckFile.h>
 #include <ImfIO.h>
+#include <ImfHeader.h>
 #include <ImfRgbaFile.h>
 #include <half.h>
 
@@ -128,7 +129,47 @@ int decode(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixel
   }
 }
 
-constexpr Table kTable{kTableVersion, &decode};
+int encode(const char* path, const std::uint16_t* rows, std::size_t rowBytes, std::int64_t width,
+           std::int64_t height, bool alpha) {
+  if (!path || !rows || width <= 0 || height <= 0 || width > 0x7fffffff || height > 0x7fffffff ||
+      rowBytes < std::size_t(width) * 8)
+    return -36;
+  // Every 16-bit value once: the half of value / 65535.
+  static const auto table = [] {
+    std::vector<half> t(65536);
+    for (std::uint32_t v = 0; v < 65536; ++v) t[v] = half(float(double(v) / 65535.0));
+    return t;
+  }();
+  try {
+    Imf::Header header(int(width), int(height), 1.0f, Imath::V2f(0, 0), 1.0f, Imf::INCREASING_Y,
+                       Imf::ZIP_COMPRESSION);
+    Imf::RgbaOutputFile file(path, header, alpha ? Imf::WRITE_RGBA : Imf::WRITE_RGB);
+    const std::int64_t strip = std::max<std::int64_t>(1, std::min<std::int64_t>(height, (1 << 21) / (width * 8)));
+    std::vector<Imf::Rgba> pixels(std::size_t(strip * width));
+    for (std::int64_t y0 = 0; y0 < height; y0 += strip) {
+      const std::int64_t count = std::min(strip, height - y0);
+      for (std::int64_t y = 0; y < count; ++y) {
+        const auto* p = reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const std::uint8_t*>(rows) +
+                                                               std::size_t(y0 + y) * rowBytes);
+        Imf::Rgba* q = pixels.data() + y * width;
+        for (std::int64_t x = 0; x < width; ++x, p += 4) {
+          q[x].r = table[p[0]];
+          q[x].g = table[p[1]];
+          q[x].b = table[p[2]];
+          q[x].a = alpha ? table[p[3]] : half(1.0f);
+        }
+      }
+      // The frame buffer is addressed by the file's row numbers.
+      file.setFrameBuffer(pixels.data() - std::ptrdiff_t(y0) * width, 1, std::size_t(width));
+      file.writePixels(int(count));
+    }
+    return 0;
+  } catch (...) {
+    return -36;
+  }
+}
+
+constexpr Table kTable{kTableVersion, &decode, &encode};
 
 }  // namespace
 }  // namespace od::exrmodule

@@ -9,7 +9,7 @@
 
 namespace od::exrmodule {
 
-constexpr int kTableVersion = 1;
+constexpr int kTableVersion = 2;
 
 /// Gives the rows of a picture of width x height pixels, RGBx 16 (64 bits a pixel,
 /// little-endian components), and their stride; null when memory is short.
@@ -24,6 +24,12 @@ struct Table {
   /// *height are the picture's size when the rows were given.
   int (*decode)(const std::uint8_t* bytes, std::int64_t length, std::int64_t maxPixels, PixelsAllocator allocate,
                 void* context, std::int64_t* width, std::int64_t* height);
+  /// Writes rows of width x height pixels of four 16-bit components (R, G, B and alpha
+  /// or an unused fourth; 0..65535 is linear light 0..1) as a scanline OpenEXR file of
+  /// half floats, RGB or RGBA, ZIP-compressed, to path (created or truncated). 0, or -36
+  /// when the file cannot be written.
+  int (*encode)(const char* path, const std::uint16_t* rows, std::size_t rowBytes, std::int64_t width,
+                std::int64_t height, bool alpha);
 };
 
 }  // namespace od::exrmodule
