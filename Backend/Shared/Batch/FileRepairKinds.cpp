@@ -49,10 +49,15 @@ bool moveDevelopedFile(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
   if (!ec) return true;
+  // Another file system: the copy goes beside the target first and takes its name only
+  // when whole, so a failed copy leaves an existing file of that name as it was.
+  const fs::path partial = to.parent_path() / ("." + to.filename().string() + ".odmove");
   ec.clear();
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(partial, to, ec);
   if (ec) {
-    fs::remove(to, ec);
+    std::error_code ignored;
+    fs::remove(partial, ignored);
     return false;
   }
   fs::remove(from, ec);
