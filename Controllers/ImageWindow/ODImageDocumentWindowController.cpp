@@ -442,7 +442,9 @@ void ODImageDocumentWindowController::buildWindow() {
   unskewInfoField = new QLabel(unskewTitleView);
   unskewInfoField->move(8, 4);
   modeTitleContainerView_->hide();
-  scrollView_ = new ODCentralScrollView(splitView_);
+  // The canvas and, right of it, the side pane of the adjust and image-filter modes.
+  effectsSplitView_ = new ODEffectsSplitView(splitView_);
+  scrollView_ = new ODCentralScrollView(effectsSplitView_);
   scrollView_->sendAction = [this](const std::string& action) { performImageWindowAction(*this, action); };
   scrollView_->setImageView(imageView_);
   // The text tool types in the window's own field editor; the edit's start and end count
@@ -452,7 +454,8 @@ void ODImageDocumentWindowController::buildWindow() {
     if (auto* d = document()) d->updateChangeCount(ODDocumentChangeType(change & 0xff));
   });
   splitView_->addWidget(modeTitleContainerView_);
-  splitView_->addWidget(scrollView_);
+  effectsSplitView_->setCanvas(scrollView_);
+  splitView_->addWidget(effectsSplitView_);
   splitView_->setStretchFactor(1, 1);
   splitView_->setChildrenCollapsible(false);
   column->addWidget(splitView_, 1);
