@@ -13,6 +13,7 @@ ODEffectsSplitView::ODEffectsSplitView(QWidget* parent) : ODSplitView(Qt::Horizo
   setChildrenCollapsible(false);
   pane_ = new QWidget(this);
   pane_->setObjectName("effectContainerView");
+  pane_->setAccessibleName(tr("Side Pane"));
   // The pane's width is this view's to give: it may be as narrow as one point while it
   // slides in.
   pane_->setMinimumWidth(1);
