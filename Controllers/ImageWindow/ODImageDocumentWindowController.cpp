@@ -891,6 +891,26 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
     });
   }
   if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) alignPalettes(*this);
+  // A sheet (a dialog modal to this window) hides the palettes while it is up; they come
+  // back once its own handling is over.
+  if (watched == window_ && event->type() == QEvent::WindowBlocked) forceHidePalettes(*this);
+  if (watched == window_ && event->type() == QEvent::WindowUnblocked) {
+    QPointer<ODImageDocumentWindowController> self = this;
+    QTimer::singleShot(0, this, [self] {
+      if (self) showAgainPalettes(*self);
+    });
+  }
+  // Going full screen hides the palettes for the change and shows them again after it.
+  if (watched == window_ && event->type() == QEvent::WindowStateChange) {
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (window_->isFullScreen() && !(change->oldState() & Qt::WindowFullScreen)) {
+      temporaryHidePalettes(*this, true);
+      QPointer<ODImageDocumentWindowController> self = this;
+      QTimer::singleShot(0, this, [self] {
+        if (self) showAgainPalettes(*self, true);
+      });
+    }
+  }
   // A key is about to be matched to the shortcuts: the items take the state they depend
   // on now, so that a key works whenever its command may run.
   if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);
