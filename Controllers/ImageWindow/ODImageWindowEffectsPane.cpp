@@ -38,11 +38,14 @@ void ODEffectsSplitView::setPaneWidth(int width) {
 void ODEffectsSplitView::showPane(int width) {
   paneWidth_ = std::max(1, width);
   pane_->show();
+  // The divider shows with the pane now, not when the splitter next hears of it.
+  refresh();
   layOutParts();
 }
 
 void ODEffectsSplitView::hidePane() {
   pane_->hide();
+  refresh();
   layOutParts();
 }
 
