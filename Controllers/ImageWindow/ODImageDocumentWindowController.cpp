@@ -699,8 +699,11 @@ void ODImageDocumentWindowController::observePreferences() {
   if (!prefs) return;
   QPointer<ODImageDocumentWindowController> self(this);
   for (const char* key : {"showRulers", "measurementUnits", "useColorSyncMatching"})
-    preferenceTokens_.push_back(prefs->addObserver(key, [self](const std::string&, KeyValueChange change) {
-      if (self && change == KeyValueChange::didChange) self->refreshRulers();
+    preferenceTokens_.push_back(prefs->addObserver(key, [self](const std::string& changed, KeyValueChange change) {
+      if (!self || change != KeyValueChange::didChange) return;
+      self->refreshRulers();
+      // The image filter mode previews on the picture as the new matching shows it.
+      if (changed == "useColorSyncMatching" && imageFiltersModeIsOn(*self)) imageFiltersModeImageDidChange(*self);
     }));
 }
 
