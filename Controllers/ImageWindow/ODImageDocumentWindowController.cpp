@@ -442,7 +442,9 @@ void ODImageDocumentWindowController::buildWindow() {
   unskewInfoField = new QLabel(unskewTitleView);
   unskewInfoField->move(8, 4);
   modeTitleContainerView_->hide();
-  scrollView_ = new ODCentralScrollView(splitView_);
+  // The canvas and, right of it, the side pane of the adjust and image-filter modes.
+  effectsSplitView_ = new ODEffectsSplitView(splitView_);
+  scrollView_ = new ODCentralScrollView(effectsSplitView_);
   scrollView_->sendAction = [this](const std::string& action) { performImageWindowAction(*this, action); };
   scrollView_->setImageView(imageView_);
   // The text tool types in the window's own field editor; the edit's start and end count
@@ -452,7 +454,8 @@ void ODImageDocumentWindowController::buildWindow() {
     if (auto* d = document()) d->updateChangeCount(ODDocumentChangeType(change & 0xff));
   });
   splitView_->addWidget(modeTitleContainerView_);
-  splitView_->addWidget(scrollView_);
+  effectsSplitView_->setCanvas(scrollView_);
+  splitView_->addWidget(effectsSplitView_);
   splitView_->setStretchFactor(1, 1);
   splitView_->setChildrenCollapsible(false);
   column->addWidget(splitView_, 1);
@@ -696,8 +699,11 @@ void ODImageDocumentWindowController::observePreferences() {
   if (!prefs) return;
   QPointer<ODImageDocumentWindowController> self(this);
   for (const char* key : {"showRulers", "measurementUnits", "useColorSyncMatching"})
-    preferenceTokens_.push_back(prefs->addObserver(key, [self](const std::string&, KeyValueChange change) {
-      if (self && change == KeyValueChange::didChange) self->refreshRulers();
+    preferenceTokens_.push_back(prefs->addObserver(key, [self](const std::string& changed, KeyValueChange change) {
+      if (!self || change != KeyValueChange::didChange) return;
+      self->refreshRulers();
+      // The image filter mode previews on the picture as the new matching shows it.
+      if (changed == "useColorSyncMatching" && imageFiltersModeIsOn(*self)) imageFiltersModeImageDidChange(*self);
     }));
 }
 
@@ -888,6 +894,26 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
     });
   }
   if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) alignPalettes(*this);
+  // A sheet (a dialog modal to this window) hides the palettes while it is up; they come
+  // back once its own handling is over.
+  if (watched == window_ && event->type() == QEvent::WindowBlocked) forceHidePalettes(*this);
+  if (watched == window_ && event->type() == QEvent::WindowUnblocked) {
+    QPointer<ODImageDocumentWindowController> self = this;
+    QTimer::singleShot(0, this, [self] {
+      if (self) showAgainPalettes(*self);
+    });
+  }
+  // Going full screen hides the palettes for the change and shows them again after it.
+  if (watched == window_ && event->type() == QEvent::WindowStateChange) {
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (window_->isFullScreen() && !(change->oldState() & Qt::WindowFullScreen)) {
+      temporaryHidePalettes(*this, true);
+      QPointer<ODImageDocumentWindowController> self = this;
+      QTimer::singleShot(0, this, [self] {
+        if (self) showAgainPalettes(*self, true);
+      });
+    }
+  }
   // A key is about to be matched to the shortcuts: the items take the state they depend
   // on now, so that a key works whenever its command may run.
   if (watched == window_ && event->type() == QEvent::ShortcutOverride) validateWindowActions(window_);

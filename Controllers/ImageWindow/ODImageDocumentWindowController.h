@@ -22,6 +22,7 @@
 
 #include "Controllers/DocumentModel/ODDocument.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
+#include "Controllers/ImageWindow/ODImageWindowEffectsPane.h"
 #include "Controllers/ImageWindow/ODImageWindowState.h"
 #include "Effects/Dialogs/Widgets/ODEffectPreviewBaseDialog.h"
 #include "Views/ImageWidgets/ODCentralScrollView.h"
@@ -77,6 +78,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   ODImageView* imageView() const { return imageView_.get(); }
   ODSplitView* splitView() const { return splitView_; }
   QWidget* modeTitleContainerView() const { return modeTitleContainerView_; }
+  /// The canvas beside the modes' side pane.
+  ODEffectsSplitView* effectsSplitView() const { return effectsSplitView_; }
   /// The title bar shown while a special mode runs; null while none runs.
   ODModeTitleView* currentModeTitleView() const { return currentTitleView; }
   QLabel* unskewInfo() const { return unskewInfoField; }
@@ -173,6 +176,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QPointer<QMainWindow> window_;
   QPointer<ODSplitView> splitView_;
   QPointer<QWidget> modeTitleContainerView_;
+  QPointer<ODEffectsSplitView> effectsSplitView_;
   // The title bars of the special modes; the one of the running mode is shown.
   QPointer<ODModeTitleView> cancelTitleView;
   QPointer<ODModeTitleView> unskewTitleView;

@@ -1,6 +1,5 @@
 #include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 
-#include <QDockWidget>
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QPushButton>
@@ -11,7 +10,9 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/ImageWindow/ODEffectPaneRules.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowEffectsPane.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowState.h"
 #include "Effects/Filters/ODFilterRecords.h"
@@ -25,14 +26,17 @@ namespace {
 
 constexpr int kSpecialModeImageFilters = 9;
 
-// The mode's dock: the panel and the Apply and Cancel buttons, and the panel's host.
-class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersViewContainerDelegate {
+constexpr const char* kFilterPaneWidthKey = "ODCoreImageFilterContainerWidth";
+constexpr const char* kFiltersPanelName = "imageFiltersPanel";
+
+// The mode's panel in the window's side pane: the filter browser and the Apply and
+// Cancel buttons.
+class ImageFiltersPanel final : public QWidget, public ODCoreImageFiltersViewContainerDelegate {
  public:
-  ImageFiltersDock(ODImageDocumentWindowController& window, CIImageRef picture)
-      : QDockWidget(QObject::tr("Image Filters"), window.window()), window_(window), picture_(std::move(picture)) {
-    setObjectName("imageFiltersDock");
-    setFeatures(QDockWidget::NoDockWidgetFeatures);
-    auto* content = new QWidget(this);
+  ImageFiltersPanel(ODImageDocumentWindowController& window, CIImageRef picture)
+      : QWidget(window.window()), window_(window), picture_(std::move(picture)) {
+    setObjectName(kFiltersPanelName);
+    QWidget* content = this;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(4, 4, 4, 4);
     panel_ = ODCoreImageFiltersViewContainer::coreImageFiltersContainer(content);
@@ -45,8 +49,6 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
     buttons->addWidget(cancel_);
     buttons->addWidget(apply_);
     column->addLayout(buttons);
-    setWidget(content);
-    setMinimumWidth(300);
     QObject::connect(cancel_, &QPushButton::clicked, this, [this] { endCIFilterMode(window_); });
     QObject::connect(apply_, &QPushButton::clicked, this, [this] { applyImageFiltersMode(window_); });
     preview_.setSingleShot(true);
@@ -54,14 +56,13 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
     QObject::connect(&preview_, &QTimer::timeout, this, [this] { renderPreview(); });
     panel_->setDelegate(this);
     panel_->prepareToShow();
-    restoreLastFilter();
   }
 
   CIFilterRef currentCoreImageFilter() override { return filter_; }
   CIImageRef imageForFilterPreview() override { return picture_; }
 
   void noteFilterNameDidChangeToName(const std::optional<std::string>& name) override {
-    filter_ = name ? CIFilter::filterWithName(*name) : nullptr;
+    setCurrentFilter(name ? CIFilter::filterWithName(*name) : nullptr);
     if (filter_) ODFiltersContainer::setupDefaultsForFilter(*filter_, picture_, &background_, false);
     apply_->setEnabled(filter_ != nullptr);
     buildControls();
@@ -158,6 +159,14 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
     if (ODImageView* view = window_.imageView()) view->setFilterVector(v, key);
   }
   void updateOutputImage() { preview_.start(); }
+  // The mode's title bar names the current filter.
+  void setCurrentFilter(CIFilterRef filter) {
+    filter_ = std::move(filter);
+    if (ODModeTitleView* bar = window_.currentModeTitleView())
+      bar->setSubtitle(filter_ ? QString::fromStdString(CIFilter::localizedNameForFilterName(filter_->name())) : QString());
+  }
+
+ public:
   void restoreLastFilter() {
     const PropertyValue stored = UserDefaults::standardUserDefaults().objectForKey(kLastFilterKey);
     if (stored.isNull()) return;
@@ -166,12 +175,14 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
     if (!last) return;
     ODFiltersContainer::updateFilter(*last, picture_, &background_);
     last->setOutputExtentHint(picture_->extent());
-    filter_ = last;
+    setCurrentFilter(last);
     panel_->expandSelectFilter(*filter_);
     apply_->setEnabled(true);
     buildControls();
     updateOutputImage();
   }
+
+ private:
   static constexpr const char* kLastFilterKey = "ODLastCIFilter";
   void buildControls() {
     auto vectors = std::make_shared<ODFilterVectors>();
@@ -190,8 +201,16 @@ class ImageFiltersDock final : public QDockWidget, public ODCoreImageFiltersView
   std::optional<std::size_t> conversion_;
 };
 
-ImageFiltersDock* dockOf(ODImageDocumentWindowController& window) {
-  return window.window() ? window.window()->findChild<ImageFiltersDock*>("imageFiltersDock") : nullptr;
+// The running mode's panel; none while no mode runs or its pane slides out.
+ImageFiltersPanel* panelOf(ODImageDocumentWindowController& window) {
+  ODEffectsSplitView* split = window.effectsSplitView();
+  return split ? split->pane()->findChild<ImageFiltersPanel*>(kFiltersPanelName) : nullptr;
+}
+
+int filterPaneWidth() {
+  const PropertyValue stored = UserDefaults::standardUserDefaults().objectForKey(kFilterPaneWidthKey);
+  return effectPaneWidth(stored.isNull() ? std::nullopt : std::optional<long long>(
+                                                              UserDefaults::standardUserDefaults().integerForKey(kFilterPaneWidthKey)));
 }
 
 }  // namespace
@@ -208,19 +227,29 @@ void takeBackColorConversion(ODImageDocumentWindowController& window, std::optio
   if (ODImageView* view = window.imageView()) view->setNeedsDisplay();
 }
 
-}  // namespace
-
-bool coreImageFilters(ODImageDocumentWindowController& window) {
-  auto data = window.state().imageDocumentData();
-  if (!data || !window.window() || dockOf(window) || window.state().isSpecialModeTurnedOn() || window.isBusy())
-    return false;
-  // A grey or CMYK picture is filtered in RGB: the conversion is a step of its own,
-  // recorded before the mode suspends undo, and taken back when the mode is left.
-  std::optional<std::size_t> conversion;
-  if (data->changeColorspaceMode(4)) {
-    ODImageDocument* document = window.state().document();
-    conversion = document && document->undoManagerRef() ? document->undoManagerRef()->undoCount() : 0;
+// The pane has slid out (or closes at once): the mode ends, the pane hides and the
+// panel goes.
+void completeCIFilterLayout(QPointer<ODImageDocumentWindowController> window, QPointer<QWidget> panel) {
+  if (panel) {
+    panel->hide();
+    panel->deleteLater();
   }
+  if (!window) return;
+  // Another mode may have begun while the pane slid out; only the closing one ends.
+  auto data = window->state().imageDocumentData();
+  if (data && data->specialToolKind() == -1) endSpecialMode(*window);
+  if (ODEffectsSplitView* split = window->effectsSplitView()) {
+    split->setPanelView(nullptr, 0);
+    split->hidePane();
+  }
+}
+
+// The window has room for the pane (grown where it had to): the mode begins and the
+// pane slides in, the last filter chosen again once it is in.
+bool startCIFilterModeStage2(ODImageDocumentWindowController& window, std::optional<std::size_t> conversion) {
+  auto data = window.state().imageDocumentData();
+  ODEffectsSplitView* split = window.effectsSplitView();
+  if (!data || !split) return false;
   CGPtr<CGImage> picture(data->copyCGImage());
   const CIImageRef input = CIImage::imageWithCGImage(picture.get());
   if (!input || !startSpecialModeWithKind(window, kSpecialModeImageFilters)) {
@@ -228,17 +257,59 @@ bool coreImageFilters(ODImageDocumentWindowController& window) {
     return false;
   }
   if (ODImageView* view = window.imageView()) view->setOriginalFilterImage(input);
-  auto* dock = new ImageFiltersDock(window, input);
-  dock->setConversion(conversion);
-  window.window()->addDockWidget(Qt::RightDockWidgetArea, dock);
-  dock->show();
+  const int width = filterPaneWidth();
+  auto* panel = new ImageFiltersPanel(window, input);
+  panel->setConversion(conversion);
+  split->showPane(1);
+  split->setPanelView(panel, width);
+  QPointer<ImageFiltersPanel> guard(panel);
+  QPointer<ODEffectsSplitView> splitGuard(split);
+  split->slide(
+      1, width,
+      [guard, splitGuard] {
+        if (splitGuard) splitGuard->setPanelFollowsPane(true);
+        if (guard) guard->restoreLastFilter();
+      },
+      nullptr);
   return true;
 }
 
-bool imageFiltersModeIsOn(ODImageDocumentWindowController& window) { return dockOf(window) != nullptr; }
+}  // namespace
+
+bool coreImageFilters(ODImageDocumentWindowController& window) {
+  auto data = window.state().imageDocumentData();
+  ODEffectsSplitView* split = window.effectsSplitView();
+  if (!data || !window.window() || !split || window.property("growingForFilterPane").toBool()) return false;
+  // A pane still sliding out completes its closing first.
+  if (!panelOf(window) && split->isSliding()) split->stopSlide();
+  if (panelOf(window) || window.state().isSpecialModeTurnedOn() || window.isBusy()) return false;
+  // A grey or CMYK picture is filtered in RGB: the conversion is a step of its own,
+  // recorded before the mode suspends undo, and taken back when the mode is left.
+  std::optional<std::size_t> conversion;
+  if (data->changeColorspaceMode(4)) {
+    ODImageDocument* document = window.state().document();
+    conversion = document && document->undoManagerRef() ? document->undoManagerRef()->undoCount() : 0;
+  }
+  // The window grows first where the picture or the pane would not fit beside each other.
+  const ODCentralScrollView* scroll = window.scrollView();
+  const bool grow = scroll && effectPaneNeedsWindowGrowth(int(scroll->documentSize().width), scroll->viewport()->width(),
+                                                          split->width(), split->handleWidth());
+  QPointer<ODImageDocumentWindowController> guard(&window);
+  if (grow && growWindowForPane(window.window(), filterPaneWidth(), [guard, conversion] {
+        if (!guard) return;
+        guard->setProperty("growingForFilterPane", false);
+        startCIFilterModeStage2(*guard, conversion);
+      })) {
+    window.setProperty("growingForFilterPane", true);
+    return true;
+  }
+  return startCIFilterModeStage2(window, conversion);
+}
+
+bool imageFiltersModeIsOn(ODImageDocumentWindowController& window) { return panelOf(window) != nullptr; }
 
 bool applyImageFiltersModeResult(ODImageDocumentWindowController& window) {
-  ImageFiltersDock* dock = dockOf(window);
+  ImageFiltersPanel* dock = panelOf(window);
   auto data = window.state().imageDocumentData();
   if (!dock || !data || !dock->hasFilter()) return false;
   dock->renderPreview();
@@ -259,12 +330,12 @@ bool applyImageFiltersMode(ODImageDocumentWindowController& window) {
 }
 
 bool imageFiltersModeHasFilter(ODImageDocumentWindowController& window) {
-  ImageFiltersDock* dock = dockOf(window);
+  ImageFiltersPanel* dock = panelOf(window);
   return dock && dock->hasFilter();
 }
 
 void imageFiltersModeImageDidChange(ODImageDocumentWindowController& window) {
-  ImageFiltersDock* dock = dockOf(window);
+  ImageFiltersPanel* dock = panelOf(window);
   auto data = window.state().imageDocumentData();
   if (!dock || !data) return;
   CGPtr<CGImage> picture(data->copyCGImage());
@@ -272,31 +343,46 @@ void imageFiltersModeImageDidChange(ODImageDocumentWindowController& window) {
 }
 
 void imageFiltersModeTakeBackConversion(ODImageDocumentWindowController& window) {
-  if (ImageFiltersDock* dock = dockOf(window)) {
+  if (ImageFiltersPanel* dock = panelOf(window)) {
     takeBackColorConversion(window, dock->conversion());
     dock->setApplied();
   }
 }
 
 void endCIFilterMode(ODImageDocumentWindowController& window) {
-  ImageFiltersDock* dock = dockOf(window);
-  if (!dock) return;
+  ImageFiltersPanel* dock = panelOf(window);
+  ODEffectsSplitView* split = window.effectsSplitView();
+  if (!dock || !split) return;
+  // The width the user gave the pane is kept, unless it is still sliding in or the
+  // window closes without its animations.
+  const int width = split->paneWidth();
+  if (!split->isSliding() && !window.isModeAnimationDisabled)
+    UserDefaults::standardUserDefaults().setInteger(width, kFilterPaneWidthKey);
+  split->stopSlide();
   const std::optional<std::size_t> conversion = dock->conversion();
   dock->close();
   dock->setObjectName(QString());
-  dock->hide();
-  dock->deleteLater();
   if (ODImageView* view = window.imageView()) {
     view->setFilterVectors(std::make_shared<ODFilterVectors>());
     view->setOriginalFilterImage(nullptr);
   }
-  cancelSpecialMode(window);
+  closePaneSpecialMode(window);
   takeBackColorConversion(window, conversion);
+  QPointer<ODImageDocumentWindowController> guard(&window);
+  QPointer<QWidget> panel(dock);
+  if (window.isModeAnimationDisabled) {
+    completeCIFilterLayout(guard, panel);
+    return;
+  }
+  split->setPanelFollowsPane(false);
+  split->slide(
+      width, 1, [guard, panel] { completeCIFilterLayout(guard, panel); },
+      [guard, panel] { completeCIFilterLayout(guard, panel); });
 }
 
 void imageFiltersModePointDidChange(ODImageDocumentWindowController& window, const std::vector<double>& vector,
                                     const std::string& key, bool affineOrigin) {
-  if (ImageFiltersDock* dock = dockOf(window)) dock->pointDidChange(vector, key, affineOrigin);
+  if (ImageFiltersPanel* dock = panelOf(window)) dock->pointDidChange(vector, key, affineOrigin);
 }
 
 }  // namespace od

@@ -190,6 +190,14 @@ void endSpecialMode(ODImageDocumentWindowController& window) {
   if (kind != -1) markModeEnded(window);
 }
 
+void closePaneSpecialMode(ODImageDocumentWindowController& window) {
+  ODImageWindowState& state = window.state();
+  auto data = state.imageDocumentData();
+  if (!data || !specialModeKindIsOn(data->specialToolKind())) return;
+  markModeEnded(window);
+  state.setSpecialToolKind(-1);
+}
+
 void cancelSpecialMode(ODImageDocumentWindowController& window) {
   ODImageWindowState& state = window.state();
   auto data = state.imageDocumentData();

@@ -27,6 +27,9 @@ bool startSpecialModeWithKind(ODImageDocumentWindowController& window, std::int3
 /// Ends whatever mode is on without applying: kind 0, the points cleared, the change
 /// and the undo given back (a closing pane mode, kind -1, has given them back itself).
 void endSpecialMode(ODImageDocumentWindowController& window);
+/// A pane mode begins to close: the change and the undo are given back now and the kind
+/// becomes -1 until its pane has slid out and endSpecialMode completes it.
+void closePaneSpecialMode(ODImageDocumentWindowController& window);
 /// Leaves the running mode without applying (a layer transform is put back).
 void cancelSpecialMode(ODImageDocumentWindowController& window);
 /// Takes the mode's result; ends the mode afterwards when asked and not cancelled. The
