@@ -154,10 +154,15 @@ std::optional<std::int64_t> instantOfExifDate(const std::string& text, const ODS
   if (year < 1 || month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > daysInMonth(year, month - 1) || hour > 23 ||
       minute > 59 || second > 60 || hour < 0 || minute < 0 || second < 0)
     return std::nullopt;
+  return localInstant(year, month, dayOfMonth, hour, minute, second, calendar);
+}
+
+std::int64_t localInstant(int year, int month, int day, int hour, int minute, int second,
+                          const ODSearchCalendar& calendar) {
   std::tm local{};
   local.tm_year = year - 1900;
   local.tm_mon = month - 1;
-  local.tm_mday = dayOfMonth;
+  local.tm_mday = day;
   local.tm_hour = hour;
   local.tm_min = minute;
   local.tm_sec = second;

@@ -84,6 +84,9 @@ struct ODSearchFileReaders {
   static ODSearchFileReaders program();
 };
 
+/// The instant of a local date and time (month and day counted from 1) in the calendar.
+std::int64_t localInstant(int year, int month, int day, int hour, int minute, int second,
+                          const ODSearchCalendar& calendar);
 /// The instant of an EXIF date text in the calendar; none for text that is no date.
 std::optional<std::int64_t> instantOfExifDate(const std::string& text, const ODSearchCalendar& calendar);
 

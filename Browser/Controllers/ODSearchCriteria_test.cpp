@@ -11,14 +11,7 @@ namespace {
 const ODSearchCalendar kZone = ODSearchCalendar::fixedOffset(3600);
 
 std::int64_t at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  return kZone.fromLocal(local);
+  return localInstant(year, month, day, hour, minute, second, kZone);
 }
 
 TEST(SearchDateRows, RangesByType) {

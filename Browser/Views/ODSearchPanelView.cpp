@@ -42,11 +42,15 @@ class SearchCriteriaRow final : public QWidget {
     text_ = new QLineEdit(this);
     text_->setAccessibleName(panelText("Criteria Text"));
     // The value area: the number and its unit are 96 wide each, 6 apart.
-    count_ = new QSpinBox(this);
+    valueArea_ = new QWidget(this);
+    auto* area = new QHBoxLayout(valueArea_);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(6);
+    count_ = new QSpinBox(valueArea_);
     count_->setAccessibleName(panelText("Number"));
     count_->setRange(-100000, 100000);
     count_->setFixedWidth(96);
-    unit_ = new QComboBox(this);
+    unit_ = new QComboBox(valueArea_);
     unit_->setAccessibleName(panelText("Unit"));
     for (const char* title : {"days", "weeks", "months", "years"}) unit_->addItem(panelText(title));
     unit_->setFixedWidth(96);
@@ -60,8 +64,9 @@ class SearchCriteriaRow final : public QWidget {
     layout->addWidget(attribute_);
     layout->addWidget(operator_);
     layout->addWidget(text_, 1);
-    layout->addWidget(count_);
-    layout->addWidget(unit_);
+    area->addWidget(count_);
+    area->addWidget(unit_);
+    layout->addWidget(valueArea_);
     layout->addWidget(date_);
     layout->addStretch(0);
     layout->addWidget(remove_);
@@ -128,8 +133,7 @@ class SearchCriteriaRow final : public QWidget {
   void showValueArea() {
     const int type = operator_->currentData().toInt();
     text_->setVisible(!isDate());
-    count_->setVisible(isDate() && type == int(ODDateRowType::kWithinLast));
-    unit_->setVisible(isDate() && type == int(ODDateRowType::kWithinLast));
+    valueArea_->setVisible(isDate() && type == int(ODDateRowType::kWithinLast));
     date_->setVisible(isDate() && type >= int(ODDateRowType::kIsDay) && type <= int(ODDateRowType::kAfter));
   }
 
@@ -138,6 +142,7 @@ class SearchCriteriaRow final : public QWidget {
   QComboBox* attribute_ = nullptr;
   QComboBox* operator_ = nullptr;
   QLineEdit* text_ = nullptr;
+  QWidget* valueArea_ = nullptr;
   QSpinBox* count_ = nullptr;
   QComboBox* unit_ = nullptr;
   QDateEdit* date_ = nullptr;
