@@ -189,20 +189,21 @@ void ODSearchController::startSearch() {
     if (delegate_) delegate_->searchControllerDidFinish(*this, found);
   };
   const std::chrono::milliseconds interval(long(seconds * 1000));
-  if (std::none_of(criteria_.begin(), criteria_.end(), criterionIsActive)) {
-    gatherer_.start(searchRoot(), searchForString_, interval, std::move(handlers));
-  } else {
-    // With criteria only files are found, each read as the rows need.
-    const std::string wanted = lowercaseASCII(searchForString_);
-    auto matches = searchMatcher(criteria_, std::int64_t(std::time(nullptr)), ODSearchFileReaders::program(),
-                                 ODSearchCalendar::local());
-    gatherer_.start(
-        searchRoot(),
-        [wanted, matches = std::move(matches)](const std::string& path, const std::string& name, bool regularFile) {
-          return regularFile && lowercaseASCII(name).find(wanted) != std::string::npos && matches(path);
-        },
-        interval, std::move(handlers));
-  }
+  // Names hold every term of the text; with criteria rows only files are found, each
+  // read as the rows need.
+  const bool withRows = std::any_of(criteria_.begin(), criteria_.end(), criterionIsActive);
+  std::function<bool(const std::string&)> matches;
+  if (withRows)
+    matches = searchMatcher(criteria_, std::int64_t(std::time(nullptr)), ODSearchFileReaders::program(),
+                            ODSearchCalendar::local());
+  const std::vector<std::string> terms = foldedTerms(searchTextTerms(searchForString_));
+  gatherer_.start(
+      searchRoot(),
+      [terms, withRows, matches = std::move(matches)](const std::string& path, const std::string& name, bool regularFile) {
+        if (withRows || terms.empty()) return regularFile && nameHoldsTerms(name, terms) && (!matches || matches(path));
+        return nameHoldsTerms(name, terms);
+      },
+      interval, std::move(handlers));
   if (delegate_) delegate_->searchControllerDidStartGathering(*this);
 }
 

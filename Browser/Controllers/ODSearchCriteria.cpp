@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <limits>
 
@@ -177,6 +178,43 @@ ODSearchFileReaders ODSearchFileReaders::program() {
             if (::stat(path.c_str(), &info) != 0) return std::nullopt;
             return std::int64_t(info.st_mtim.tv_sec);
           }};
+}
+
+std::vector<std::string> searchTextTerms(const std::string& text) {
+  const auto isWord = [](unsigned char c) { return c >= 0x80 || c == '_' || std::isalnum(c); };
+  std::vector<std::string> terms;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\'') {
+      const std::size_t close = text.find(char(c), i + 1);
+      if (close != std::string::npos) {
+        terms.push_back(close == i + 1 ? text.substr(i, 2) : text.substr(i + 1, close - i - 1));
+        i = close + 1;
+        continue;
+      }
+    }
+    if (isWord(c)) {
+      std::size_t end = i;
+      while (end < text.size() && isWord(static_cast<unsigned char>(text[end]))) ++end;
+      terms.push_back(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    ++i;
+  }
+  return terms;
+}
+
+std::vector<std::string> foldedTerms(const std::vector<std::string>& terms) {
+  std::vector<std::string> out;
+  for (const std::string& term : terms) out.push_back(foldCriterionText(term));
+  return out;
+}
+
+bool nameHoldsTerms(const std::string& name, const std::vector<std::string>& terms) {
+  const std::string folded = foldCriterionText(name);
+  return std::all_of(terms.begin(), terms.end(),
+                     [&](const std::string& term) { return folded.find(term) != std::string::npos; });
 }
 
 bool criterionIsActive(const ODSearchCriterion& row) {

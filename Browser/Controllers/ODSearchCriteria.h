@@ -96,6 +96,14 @@ std::function<bool(const std::string& path)> searchMatcher(const std::vector<ODS
                                                            std::int64_t now, ODSearchFileReaders readers,
                                                            ODSearchCalendar calendar);
 
+/// The terms of a search text: runs of word characters, and text between double or single
+/// quotes (a pair of quotes with nothing inside is a term of its own, the two quotes).
+std::vector<std::string> searchTextTerms(const std::string& text);
+/// Whether a file name holds every term (case does not matter); no term takes every name.
+bool nameHoldsTerms(const std::string& name, const std::vector<std::string>& foldedTerms);
+/// The case-folded form of the terms (ASCII letters).
+std::vector<std::string> foldedTerms(const std::vector<std::string>& terms);
+
 /// Whether a row takes part in a search (a text row with no text does not).
 bool criterionIsActive(const ODSearchCriterion& row);
 

@@ -116,5 +116,25 @@ TEST(SearchCriteria, RowsSelectFilesAndReadOnlyWhatTheyNeed) {
   EXPECT_EQ(keywordReads, 0);
 }
 
+TEST(SearchText, Terms) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> terms;
+  } cases[] = {
+      {"", {}},
+      {"  -- !! ", {}},
+      {"IMG_01", {"IMG_01"}},
+      {"'summer holiday' 2024", {"summer holiday", "2024"}},
+      {"sea \"\" sun", {"sea", "\"\"", "sun"}},
+      {"\"blue sky\" caf\u00e9", {"blue sky", "caf\u00e9"}},
+      {"open \"quote", {"open", "quote"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(searchTextTerms(c.text), c.terms) << c.text;
+  const auto terms = foldedTerms(searchTextTerms("sun 'BEACH 2'"));
+  EXPECT_TRUE(nameHoldsTerms("Beach 2 Sunset.jpg", terms));
+  EXPECT_FALSE(nameHoldsTerms("Beach 3 Sunset.jpg", terms));
+  EXPECT_TRUE(nameHoldsTerms("anything", {}));
+}
+
 }  // namespace
 }  // namespace od
