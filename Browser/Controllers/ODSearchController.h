@@ -1,11 +1,11 @@
 // The file search of a browser window's search panel, and the gathering of a folder
 // tree's files for the flat view. The search looks for names that hold every term of the
-// search text (case does not matter) and pass the panel's criteria rows below the search path, or below the whole computer when
-// there is none; both walk the folders on a thread of their own, do not follow symbolic
-// links, skip hidden entries and stop at a budget of entries. What has been gathered
-// reaches the main thread every notification interval (2 s for the search panel) and
-// once more when the walk ends; a newer start or a stop makes the older walk's reports
-// go unheard.
+// search text (case does not matter) and pass the panel's criteria rows, below the
+// search path, or below the whole computer when there is none; both walk the folders
+// on a thread of their own, do not follow symbolic links, skip hidden entries and stop
+// at a budget of entries. What has been gathered reaches the main thread every
+// notification interval (2 s for the search panel) and once more when the walk ends;
+// a newer start or a stop makes the older walk's reports go unheard.
 //
 // Main thread only, but for the walks.
 #pragma once
