@@ -38,8 +38,9 @@ void ODBrowserContainer::endSearchAndFlatView() {
 }
 
 std::shared_ptr<ODListFolderItem> ODBrowserContainer::resultsFolder() {
-  if (!resultsFolder_ && dataSource_)
-    resultsFolder_ = ODListFolderItem::make(getLocalizedString("Search Results"), dataSource_->rootItem());
+  // The search's results are the "Items Found" of the folder tree, which follows the
+  // changes of their folders.
+  if (!resultsFolder_ && dataSource_ && dataSource_->rootItem()) resultsFolder_ = dataSource_->rootItem()->spotlightItem();
   return resultsFolder_;
 }
 

@@ -12,6 +12,8 @@
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODRootFolderItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODSpotlightItem.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "tests/CoreContextSupport.h"
@@ -226,6 +228,41 @@ TEST_F(ShownFolder, TheFlatViewListsEveryVisibleFileBelowTheFolder) {
   // Back is the folder the flat view was made of.
   source.backward();
   EXPECT_EQ(container->currentAvailableFolderPath(), shown);
+}
+
+// Criteria rows search without a text: a row with nothing to compare starts nothing; rows
+// on the name and the modification date find only files, in Items Found.
+TEST_F(ShownFolder, CriteriaRowsSearchWithoutText) {
+  const std::string shown = dir.file("photos");
+  for (const char* name : {"a.JPG", "b.jpg", "c.png", "sub.jpg/d.jpg"}) {
+    fs::create_directories(fs::path(shown + "/" + name).parent_path());
+    std::ofstream(shown + "/" + name) << name;
+  }
+  const auto old = fs::last_write_time(shown + "/b.jpg") - std::chrono::hours(24 * 400);
+  fs::last_write_time(shown + "/b.jpg", old);
+  show(shown);
+  container->showSearchController();
+  ODSearchController& panel = *container->searchController();
+  using A = ODSearchCriterion::Attribute;
+  ODSearchCriterion name;
+  name.attribute = A::kName;
+  name.textOperator = ODSearchCriterion::TextOperator::kEndsWith;
+  panel.setCriteria({name});
+  EXPECT_FALSE(panel.isGathering());
+  EXPECT_FALSE(panel.hasSomethingToSearch());
+  name.text = ".jpg";
+  ODSearchCriterion thisYear;
+  thisYear.attribute = A::kModified;
+  thisYear.dateType = int(ODDateRowType::kWithinLast);
+  thisYear.count = 30;
+  panel.setCriteria({name, thisYear});
+  ODItemDataSource& source = *container->activeDataSource();
+  EXPECT_EQ(source.currentItem(), container->resultsFolder());
+  EXPECT_EQ(container->resultsFolder(), source.rootItem()->spotlightItem());
+  ASSERT_TRUE(test::pumpUntil([&] { return !panel.isGathering(); }));
+  EXPECT_EQ(shownNames(source), (std::vector<std::string>{"a.JPG", "d.jpg"}));
+  panel.done();
+  EXPECT_FALSE(container->isFindPanelVisible());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ctime>
 #include <system_error>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
@@ -26,12 +27,11 @@ bool isSystemTree(const fs::path& path) {
 
 }  // namespace
 
-void gatherFilesBelow(const std::string& root, const std::string& needle, std::stop_token stop,
+void gatherFilesBelow(const std::string& root, const ODGatherTest& take, std::stop_token stop,
                       const std::function<bool(const std::string& path)>& sink, std::size_t budget) {
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
   if (ec) return;
-  const std::string wanted = lowercaseASCII(needle);
   for (std::size_t seen = 0; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec || stop.stop_requested() || ++seen > budget) return;
     const fs::path& path = it->path();
@@ -41,14 +41,36 @@ void gatherFilesBelow(const std::string& root, const std::string& needle, std::s
       if (folder) it.disable_recursion_pending();
       continue;
     }
-    const bool take = wanted.empty() ? it->is_regular_file(ec) : lowercaseASCII(name).find(wanted) != std::string::npos;
-    if (take && !sink(path.string())) return;
+    const std::string full = path.string();
+    if (take(full, name, it->is_regular_file(ec)) && !sink(full)) return;
   }
+}
+
+void gatherFilesBelow(const std::string& root, const std::string& needle, std::stop_token stop,
+                      const std::function<bool(const std::string& path)>& sink, std::size_t budget) {
+  const std::string wanted = lowercaseASCII(needle);
+  gatherFilesBelow(
+      root,
+      [&wanted](const std::string&, const std::string& name, bool regularFile) {
+        return wanted.empty() ? regularFile : lowercaseASCII(name).find(wanted) != std::string::npos;
+      },
+      stop, sink, budget);
 }
 
 // ---- The gatherer ------------------------------------------------------------------------
 
 void ODFileGatherer::start(const std::string& root, const std::string& needle, std::chrono::milliseconds interval,
+                           Handlers handlers, std::size_t maximumResults) {
+  const std::string wanted = lowercaseASCII(needle);
+  start(
+      root,
+      [wanted](const std::string&, const std::string& name, bool regularFile) {
+        return wanted.empty() ? regularFile : lowercaseASCII(name).find(wanted) != std::string::npos;
+      },
+      interval, std::move(handlers), maximumResults);
+}
+
+void ODFileGatherer::start(const std::string& root, ODGatherTest take, std::chrono::milliseconds interval,
                            Handlers handlers, std::size_t maximumResults) {
   stop();
   auto run = std::make_shared<Run>();
@@ -56,9 +78,9 @@ void ODFileGatherer::start(const std::string& root, const std::string& needle, s
   handlers_ = std::move(handlers);
   interval_ = std::max(interval, std::chrono::milliseconds(10));
   // The end of the walk is reported at once, not at the next interval.
-  thread_ = std::jthread([run, root, needle, maximumResults, weak = std::weak_ptr<int>(lifetime_), this](
-                             std::stop_token token) {
-    gatherFilesBelow(root, needle, token, [&](const std::string& path) {
+  thread_ = std::jthread([run, root, take = std::move(take), maximumResults, weak = std::weak_ptr<int>(lifetime_),
+                          this](std::stop_token token) {
+    gatherFilesBelow(root, take, token, [&](const std::string& path) {
       std::lock_guard guard(run->lock);
       run->found.push_back(path);
       return run->found.size() < maximumResults;
@@ -114,10 +136,24 @@ void ODFileGatherer::stop() {
 void ODSearchController::setSearchForString(const std::string& text) {
   if (text == searchForString_) return;
   searchForString_ = text;
-  if (text.empty())
-    stopSearch();
-  else
+  if (hasSomethingToSearch())
     startSearch();
+  else
+    stopSearch();
+}
+
+void ODSearchController::setCriteria(const std::vector<ODSearchCriterion>& rows) {
+  if (rows == criteria_) return;
+  criteria_ = rows;
+  if (delegate_) delegate_->searchControllerDidChange(*this);
+  if (hasSomethingToSearch())
+    startSearch();
+  else
+    stopSearch();
+}
+
+bool ODSearchController::hasSomethingToSearch() const {
+  return !searchForString_.empty() || std::any_of(criteria_.begin(), criteria_.end(), criterionIsActive);
 }
 
 void ODSearchController::setSearchPath(const std::optional<std::string>& path) {
@@ -131,7 +167,7 @@ void ODSearchController::setSearchThisMac(bool whole) {
   if (whole == searchThisMac_) return;
   searchThisMac_ = whole;
   if (delegate_) delegate_->searchControllerDidChange(*this);
-  if (!searchForString_.empty()) startSearch();
+  if (hasSomethingToSearch()) startSearch();
 }
 
 std::string ODSearchController::searchRoot() const {
@@ -140,7 +176,7 @@ std::string ODSearchController::searchRoot() const {
 }
 
 void ODSearchController::startSearch() {
-  if (searchForString_.empty()) return;
+  if (!hasSomethingToSearch()) return;
   const double seconds = delegate_ ? delegate_->notificationsIntervalForController(*this) : 2.0;
   resultCount_ = 0;
   ODFileGatherer::Handlers handlers;
@@ -152,7 +188,22 @@ void ODSearchController::startSearch() {
     resultCount_ = found.size();
     if (delegate_) delegate_->searchControllerDidFinish(*this, found);
   };
-  gatherer_.start(searchRoot(), searchForString_, std::chrono::milliseconds(long(seconds * 1000)), std::move(handlers));
+  const std::chrono::milliseconds interval(long(seconds * 1000));
+  // Names hold every term of the text; with criteria rows only files are found, each
+  // read as the rows need.
+  const bool withRows = std::any_of(criteria_.begin(), criteria_.end(), criterionIsActive);
+  std::function<bool(const std::string&)> matches;
+  if (withRows)
+    matches = searchMatcher(criteria_, std::int64_t(std::time(nullptr)), ODSearchFileReaders::program(),
+                            ODSearchCalendar::local());
+  const std::vector<std::string> terms = foldedTerms(searchTextTerms(searchForString_));
+  gatherer_.start(
+      searchRoot(),
+      [terms, withRows, matches = std::move(matches)](const std::string& path, const std::string& name, bool regularFile) {
+        if (withRows || terms.empty()) return regularFile && nameHoldsTerms(name, terms) && (!matches || matches(path));
+        return nameHoldsTerms(name, terms);
+      },
+      interval, std::move(handlers));
   if (delegate_) delegate_->searchControllerDidStartGathering(*this);
 }
 
@@ -164,6 +215,7 @@ void ODSearchController::stopSearch() {
 
 void ODSearchController::done() {
   searchForString_.clear();
+  criteria_.clear();
   stopSearch();
   if (delegate_) delegate_->searchControllerWantsClose(*this);
 }

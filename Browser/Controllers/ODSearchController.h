@@ -1,11 +1,11 @@
 // The file search of a browser window's search panel, and the gathering of a folder
-// tree's files for the flat view. The search looks for names that contain the search
-// text (case does not matter) below the search path, or below the whole computer when
-// there is none; both walk the folders on a thread of their own, do not follow symbolic
-// links, skip hidden entries and stop at a budget of entries. What has been gathered
-// reaches the main thread every notification interval (2 s for the search panel) and
-// once more when the walk ends; a newer start or a stop makes the older walk's reports
-// go unheard.
+// tree's files for the flat view. The search looks for names that hold every term of the
+// search text (case does not matter) and pass the panel's criteria rows, below the
+// search path, or below the whole computer when there is none; both walk the folders
+// on a thread of their own, do not follow symbolic links, skip hidden entries and stop
+// at a budget of entries. What has been gathered reaches the main thread every
+// notification interval (2 s for the search panel) and once more when the walk ends;
+// a newer start or a stop makes the older walk's reports go unheard.
 //
 // Main thread only, but for the walks.
 #pragma once
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Controllers/ODSearchCriteria.h"
 
 namespace od {
 
@@ -30,6 +31,11 @@ namespace od {
 /// comparison; an empty needle takes every file and no folder). Calls sink with each
 /// path found until it answers false, the stop is requested or budget entries were seen.
 void gatherFilesBelow(const std::string& root, const std::string& needle, std::stop_token stop,
+                      const std::function<bool(const std::string& path)>& sink, std::size_t budget = 2000000);
+/// The same walk with the test of each visible entry given: it is asked with the path,
+/// the name and whether the entry is a regular file.
+using ODGatherTest = std::function<bool(const std::string& path, const std::string& name, bool regularFile)>;
+void gatherFilesBelow(const std::string& root, const ODGatherTest& take, std::stop_token stop,
                       const std::function<bool(const std::string& path)>& sink, std::size_t budget = 2000000);
 
 /// One walk at a time on its own thread, reported on the main thread.
@@ -46,6 +52,9 @@ class ODFileGatherer {
 
   /// Starts a walk (ending the one running); its reports go to the handlers.
   void start(const std::string& root, const std::string& needle, std::chrono::milliseconds interval, Handlers handlers,
+             std::size_t maximumResults = 100000);
+  /// The same with the test of each entry given (asked on the walk's thread).
+  void start(const std::string& root, ODGatherTest take, std::chrono::milliseconds interval, Handlers handlers,
              std::size_t maximumResults = 100000);
   /// Ends the walk; none of its reports is heard after this.
   void stop();
@@ -99,6 +108,11 @@ class ODSearchController {
   /// Whether the whole computer is searched rather than the search path.
   bool searchThisMac() const { return searchThisMac_; }
   void setSearchThisMac(bool whole);
+  /// The criteria rows; a change restarts the search (with no text and no row it stops).
+  const std::vector<ODSearchCriterion>& criteria() const { return criteria_; }
+  void setCriteria(const std::vector<ODSearchCriterion>& rows);
+  /// Whether there is a text or a criteria row to search by.
+  bool hasSomethingToSearch() const;
   /// The folder the walk starts at.
   std::string searchRoot() const;
 
@@ -115,6 +129,7 @@ class ODSearchController {
   std::string searchForString_;
   std::optional<std::string> searchPath_;
   bool searchThisMac_ = false;
+  std::vector<ODSearchCriterion> criteria_;
   std::size_t resultCount_ = 0;
   ODFileGatherer gatherer_;
 };

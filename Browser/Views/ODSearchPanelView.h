@@ -1,12 +1,15 @@
 // The search panel over a browser window's item views: the search text, the scope (the
 // folder shown or the whole computer), what the search has found so far, and Done. It
-// edits the container's search controller; the results show in the item views.
+// edits the container's search controller; the results show in the item views. Its +
+// button adds criteria rows below (attribute, comparison, value; - removes a row), which
+// narrow the search by the files' names, keywords and dates.
 #pragma once
 
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class QPushButton;
 class QToolButton;
 
@@ -27,6 +30,9 @@ class ODSearchPanelView : public QWidget {
   void refresh();
   QLineEdit* field() const { return field_; }
   QString statusText() const;
+  /// Adds a criteria row (a keyword row at first).
+  void addCriteriaRow();
+  int criteriaRowCount() const;
 
  private:
   ODSearchController* controller_ = nullptr;
@@ -35,6 +41,10 @@ class ODSearchPanelView : public QWidget {
   QToolButton* computerScope_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* done_ = nullptr;
+  QToolButton* addRow_ = nullptr;
+  QVBoxLayout* rows_ = nullptr;
+  /// The rows, read into the controller.
+  void criteriaDidChange();
   bool refreshing_ = false;
 };
 

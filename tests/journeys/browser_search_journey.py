@@ -66,7 +66,7 @@ def journey():
         s.menu(browser, "Edit", "Find\u2026")
         field = s.wait_control(browser, name="Search for File Names", role="text")
         s.type(browser, "IMG_01")
-        s.wait_title(browser, "^Search Results$", 60)
+        s.wait_title(browser, "^Items Found$", 60)
         status = s.wait_control(browser, name=r"\d+ found", role="label", timeout=60)
         assert text(status) == "%d found" % len(expected), text(status)
 
@@ -79,7 +79,7 @@ def journey():
         s.menu(browser, "Go", "Computer")
         wait_until(lambda: not is_showing(field), 30, "the search panel to close")
         s.menu(browser, "Go", "Back")
-        s.wait_title(browser, "^Search Results$", 60)
+        s.wait_title(browser, "^Items Found$", 60)
         status = s.wait_control(browser, name=r"\d+ found", role="label", timeout=60)
         assert text(status) == "%d found" % len(expected), text(status)
         assert text(s.wait_control(browser, name="Search for File Names", role="text")) == "IMG_01"

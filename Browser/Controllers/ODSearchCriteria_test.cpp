@@ -1,0 +1,140 @@
+#include "Browser/Controllers/ODSearchCriteria.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace od {
+namespace {
+
+// One hour east of UTC, so that a calendar computed in UTC by mistake shows.
+const ODSearchCalendar kZone = ODSearchCalendar::fixedOffset(3600);
+
+std::int64_t at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  return localInstant(year, month, day, hour, minute, second, kZone);
+}
+
+TEST(SearchDateRows, RangesByType) {
+  using T = ODDateRowType;
+  using U = ODDateUnit;
+  const std::int64_t march15 = at(2024, 3, 15, 10);  // a Friday
+  const std::int64_t picked = at(2024, 2, 10, 17, 30);
+  struct Case {
+    const char* what;
+    T type;
+    std::int64_t now;
+    long count;
+    U unit;
+    ODDateRange expected;
+  } cases[] = {
+      {"2 weeks", T::kWithinLast, march15, 2, U::kWeeks, {at(2024, 3, 1, 10), march15, false}},
+      {"a negative count runs into the future", T::kWithinLast, march15, -3, U::kDays, {march15, at(2024, 3, 18, 10), false}},
+      {"a month back from the 31st ends on the last of February", T::kWithinLast, at(2024, 3, 31, 8), 1, U::kMonths,
+       {at(2024, 2, 29, 8), at(2024, 3, 31, 8), false}},
+      {"no number: from now to now", T::kWithinLast, march15, 0, U::kYears, {march15, march15, false}},
+      {"the picked day, whatever its time", T::kIsDay, march15, 0, U::kDays, {at(2024, 2, 10), at(2024, 2, 10, 23, 59, 59), false}},
+      {"before the picked instant", T::kBefore, march15, 0, U::kDays, {INT64_MIN, picked, true}},
+      {"after the picked instant", T::kAfter, march15, 0, U::kDays, {picked, INT64_MAX, true}},
+      {"today", T::kToday, march15, 0, U::kDays, {at(2024, 3, 15), at(2024, 3, 15, 23, 59, 59), false}},
+      {"yesterday across a month", T::kYesterday, at(2024, 3, 1, 0, 30), 0, U::kDays,
+       {at(2024, 2, 29), at(2024, 2, 29, 23, 59, 59), false}},
+      {"this week on a Sunday", T::kThisWeek, at(2024, 3, 17, 9), 0, U::kDays, {at(2024, 3, 17), at(2024, 3, 24), false}},
+      {"this week on Tuesday the 2nd", T::kThisWeek, at(2024, 4, 2, 9), 0, U::kDays, {at(2024, 3, 31), at(2024, 4, 7), false}},
+      {"this month", T::kThisMonth, march15, 0, U::kDays, {at(2024, 3, 1), at(2024, 4, 1), false}},
+      {"this year", T::kThisYear, march15, 0, U::kDays, {at(2024, 1, 1), at(2025, 1, 1), false}},
+  };
+  for (const Case& c : cases) {
+    const auto range = dateRowRange(int(c.type), c.now, c.count, int(c.unit), picked, kZone);
+    ASSERT_TRUE(range) << c.what;
+    EXPECT_EQ(*range, c.expected) << c.what;
+  }
+  EXPECT_FALSE(dateRowRange(9, march15, 0, 0, picked, kZone));
+  EXPECT_FALSE(dateRowRange(-1, march15, 0, 0, picked, kZone));
+  // Strict ends: the picked instant itself is neither before nor after it.
+  EXPECT_FALSE(dateRowRange(int(T::kBefore), march15, 0, 0, picked, kZone)->contains(picked));
+  EXPECT_TRUE(dateRowRange(int(T::kBefore), march15, 0, 0, picked, kZone)->contains(picked - 1));
+}
+
+TEST(SearchDateRows, ExifDateText) {
+  EXPECT_EQ(instantOfExifDate("2024:01:31 23:59:59", kZone), at(2024, 1, 31, 23, 59, 59));
+  for (const char* bad : {"", "2024:02:30 10:00:00", "2024:13:01 10:00:00", "0000:00:00 00:00:00", "2024-01-31"})
+    EXPECT_FALSE(instantOfExifDate(bad, kZone)) << bad;
+}
+
+// Files with their keywords, capture dates and modification times, read through readers
+// that count their reads: rows ask only for what they compare.
+TEST(SearchCriteria, RowsSelectFilesAndReadOnlyWhatTheyNeed) {
+  struct File {
+    std::string keywords, taken;
+    std::int64_t modified;
+  };
+  const std::map<std::string, File> files = {
+      {"/p/beach.jpg", {"Sea; Beach,Sun", "2024:03:10 12:00:00", at(2024, 3, 14)}},
+      {"/p/beachball.jpg", {"Beachball", "2023:07:01 12:00:00", at(2024, 1, 2)}},
+      {"/p/plain.jpg", {"", "", at(2024, 3, 15, 9)}},
+      {"/p/IMG_0001.JPG", {" beach ", "2024:03:01 09:59:59", at(2020, 1, 1)}},
+  };
+  int keywordReads = 0;
+  ODSearchFileReaders readers{[&](const std::string& p) {
+                                ++keywordReads;
+                                return files.at(p).keywords;
+                              },
+                              [&](const std::string& p) { return files.at(p).taken; },
+                              [&](const std::string& p) { return std::optional<std::int64_t>(files.at(p).modified); }};
+  const std::int64_t now = at(2024, 3, 15, 10);
+  const auto found = [&](const std::vector<ODSearchCriterion>& rows) {
+    std::vector<std::string> out;
+    const auto match = searchMatcher(rows, now, readers, kZone);
+    for (const auto& [path, file] : files)
+      if (match(path)) out.push_back(path);
+    return out;
+  };
+  using A = ODSearchCriterion::Attribute;
+  using Op = ODSearchCriterion::TextOperator;
+  ODSearchCriterion keyword{A::kKeywords, Op::kIs, "BEACH"};
+  EXPECT_EQ(found({keyword}), (std::vector<std::string>{"/p/IMG_0001.JPG", "/p/beach.jpg"}));
+  keyword.textOperator = Op::kBeginsWith;
+  EXPECT_EQ(found({keyword}), (std::vector<std::string>{"/p/IMG_0001.JPG", "/p/beach.jpg", "/p/beachball.jpg"}));
+
+  ODSearchCriterion twoWeeks;
+  twoWeeks.attribute = A::kDateTaken;
+  twoWeeks.count = 2;
+  twoWeeks.unit = int(ODDateUnit::kWeeks);
+  // 1 March 09:59:59 lies a second before the range.
+  EXPECT_EQ(found({keyword, twoWeeks}), (std::vector<std::string>{"/p/beach.jpg"}));
+  ODSearchCriterion today;
+  today.attribute = A::kModified;
+  today.dateType = int(ODDateRowType::kToday);
+  EXPECT_EQ(found({today}), (std::vector<std::string>{"/p/plain.jpg"}));
+
+  ODSearchCriterion name{A::kName, Op::kEndsWith, ".jpg"};
+  keywordReads = 0;
+  EXPECT_EQ(found({name, today}).size(), 1u);
+  EXPECT_EQ(keywordReads, 0);
+  // A text row without text takes no part; no row left takes every file.
+  EXPECT_EQ(found({ODSearchCriterion{A::kKeywords, Op::kContains, ""}}).size(), files.size());
+  EXPECT_EQ(keywordReads, 0);
+}
+
+TEST(SearchText, Terms) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> terms;
+  } cases[] = {
+      {"", {}},
+      {"  -- !! ", {}},
+      {"IMG_01", {"IMG_01"}},
+      {"'summer holiday' 2024", {"summer holiday", "2024"}},
+      {"sea \"\" sun", {"sea", "\"\"", "sun"}},
+      {"\"blue sky\" caf\u00e9", {"blue sky", "caf\u00e9"}},
+      {"open \"quote", {"open", "quote"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(searchTextTerms(c.text), c.terms) << c.text;
+  const auto terms = foldedTerms(searchTextTerms("sun 'BEACH 2'"));
+  EXPECT_TRUE(nameHoldsTerms("Beach 2 Sunset.jpg", terms));
+  EXPECT_FALSE(nameHoldsTerms("Beach 3 Sunset.jpg", terms));
+  EXPECT_TRUE(nameHoldsTerms("anything", {}));
+}
+
+}  // namespace
+}  // namespace od
