@@ -21,6 +21,7 @@
 #include "Browser/Views/ODBrowserHistogramsRules.h"
 #include "Browser/Views/ODBrowserHistogramsView.h"
 #include "Browser/Views/ODBrowserWindow.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -33,9 +34,6 @@ namespace od {
 namespace {
 
 constexpr int kSectionCount = 8;
-// Side by side, more files than this would leave each a sliver, and a selection of a
-// whole large folder would load every file: the pane shows the first ones.
-constexpr std::size_t kMaximumColumns = 8;
 constexpr int kSummarySection = 7;
 
 // A scroll area that tells its columns the visible height they fill at least.
@@ -349,9 +347,14 @@ void ODBrowserMetadataPane::selectionDidChange() {
   if (!window_) return;
   const std::shared_ptr<ODBrowserItemView> view = window_->container().currentView();
   std::vector<ODItem::Ptr> items;
+  // Side by side, more files would leave each a sliver, and a selection of a whole large
+  // folder would load every file: the pane shows the first ones, as many as the
+  // preferences allow (at least one).
+  const std::size_t columns =
+      std::size_t(std::max<SInt32>(getParamBrowserMaxPreviewsCount(currentParameterRecord()), 1));
   if (view)
     for (const ODItem::Ptr& item : view->selectedItems()) {
-      if (items.size() == kMaximumColumns) break;
+      if (items.size() == columns) break;
       if (item && item->isFile()) items.push_back(item);
     }
   // The same files in the same order: nothing to do.
