@@ -219,6 +219,8 @@ void ODBrowserMetadataPane::setShowFullSizePreview(bool on) {
 
 bool ODBrowserMetadataPane::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == picture_ || watched == strip_) && event->type() == QEvent::Resize) {
+    // The strips' heights follow the picture's settled height (their sum stays the same).
+    if (watched == picture_) placeHistograms();
     updateSelectionView();
     updateFullSizePreview();
   }

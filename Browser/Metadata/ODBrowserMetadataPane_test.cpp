@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -28,6 +29,7 @@
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
 #include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Views/Kit/ODImagePreviewView.h"
 #include "Browser/Metadata/ODMetadataDialog.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -288,6 +290,41 @@ TEST_F(BrowserMetadata, PaneShowsEachSelectedFileInAColumn) {
   ASSERT_EQ(pane.controllers().size(), 1u);
   EXPECT_EQ(pane.controllers()[0]->name(), "c.jpg");
   EXPECT_EQ(iptc->columns().size(), 1u);
+}
+
+// A picture smaller than the 100 % strip: the strip shows all of it at its size, centred,
+// the "1x" label at its left edge, and the rectangle covers the whole fitted picture.
+TEST_F(BrowserMetadata, FullSizeStripShowsASmallPictureWholeAndCentred) {
+  const std::string a = photo("small.jpg", {}, 64, 48);
+  ODBrowserMetadataPane pane(nullptr);
+  pane.resize(400, 800);
+  pane.show();
+  pane.setShowFullSizePreview(true);
+  EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("ODBrowserPreviewShow100%Preview"));
+  pane.setItems({ODItem::itemWithPath(a, nullptr)});
+  waitFor([&] { return pane.fullSizeView()->image() != nullptr; });
+  QCoreApplication::processEvents();
+  CGImageRef shown = pane.fullSizeView()->image();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(CGImageGetWidth(shown), 64u);
+  EXPECT_EQ(CGImageGetHeight(shown), 48u);
+  const QWidget* strip = pane.fullSizeView();
+  // A quarter of the picture and the strip with its gap.
+  EXPECT_EQ(strip->height(), (pane.pictureView()->height() + strip->height() + 2) / 4);
+  const QLabel* label = strip->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "1x");
+  EXPECT_EQ(label->x(), strip->width() / 2 - 32);
+  const QRect selection = pane.selectionView()->geometry();
+  EXPECT_EQ(selection.size(), QSize(64, 48));
+  const CGRect area = pane.pictureView()->imageRect();
+  EXPECT_EQ(selection.x(), int(area.origin.x));
+  const CGRect pixels = pane.selectedImageRect();
+  EXPECT_EQ(pixels.origin.x, 0);
+  EXPECT_EQ(pixels.origin.y, 0);
+  pane.setShowFullSizePreview(false);
+  EXPECT_TRUE(pane.selectionView()->isHidden());
+  EXPECT_EQ(pane.fullSizeView()->image(), nullptr);
 }
 
 TEST_F(BrowserMetadata, IPTCPaletteShowsOnlyTheLastItemThePointerReached) {
