@@ -126,6 +126,11 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
   selection_->setDelegate(this);
   selection_->hide();
   picture_->installEventFilter(this);
+  noPreview_ = new QLabel(tr("No Preview\u2026"), picture_);
+  noPreview_->setAccessibleName(tr("No Preview"));
+  noPreview_->setAlignment(Qt::AlignCenter);
+  noPreview_->setStyleSheet(QStringLiteral("font-weight: bold; background: transparent;"));
+  noPreview_->hide();
   // The picture of the file the pane shows now; a result for another file (the selection
   // moved on) is ignored, and a load not yet begun for it is dropped.
   QPointer<ODImagePreviewView> shown(picture_);
@@ -134,7 +139,10 @@ ODBrowserMetadataPane::ODBrowserMetadataPane(ODBrowserWindow* window, QWidget* p
   pictureListener_ = std::make_shared<ODWantedPathListener>([self, shown, histograms](const ODImageDataResult& result) {
     if (!shown) return;
     shown->setImage(result.wrapper ? result.wrapper->CGImage() : nullptr);
-    if (self) self->resetSelectionToDefault();
+    if (self) {
+      self->showNoPreview(!result.wrapper || (!result.wrapper->CGImage() && !result.wrapper->isMovie()));
+      self->resetSelectionToDefault();
+    }
     // A movie has no histograms: its strip stays an empty grid.
     if (histograms && histograms->isVisible())
       histograms->obtainHistogramsFromWrapperInBackground(result.wrapper && !result.wrapper->isMovie() ? result.wrapper
@@ -217,7 +225,13 @@ void ODBrowserMetadataPane::setShowFullSizePreview(bool on) {
   if (on) loadPicture();
 }
 
+void ODBrowserMetadataPane::showNoPreview(bool on) {
+  noPreview_->setGeometry(picture_->rect());
+  noPreview_->setVisible(on);
+}
+
 bool ODBrowserMetadataPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == picture_ && event->type() == QEvent::Resize) noPreview_->setGeometry(picture_->rect());
   if ((watched == picture_ || watched == strip_) && event->type() == QEvent::Resize) {
     // The strips' heights follow the picture's settled height (their sum stays the same).
     if (watched == picture_) placeHistograms();
@@ -388,6 +402,7 @@ void ODBrowserMetadataPane::loadPicture() {
                                                                                  : std::string();
   pictureListener_->setWanted(path);
   picture_->setImage(nullptr);
+  showNoPreview(false);
   updateSelectionView();
   updateFullSizePreview();
   histograms_->obtainHistogramsFromWrapper(nullptr);
@@ -404,7 +419,10 @@ void ODBrowserMetadataPane::loadPicture() {
   const std::optional<CGSize> size =
       previewRequestSize(fullSize, CGSize{picture_->width() * ratio, picture_->height() * ratio}, own,
                          readerMemoryCeiling());
-  if (!size) return;
+  if (!size) {
+    showNoPreview(true);
+    return;
+  }
   ODImageDataLoader::defaultLoader().requestImageData(path, *size, pictureListener_);
 }
 

@@ -60,6 +60,8 @@ class ODBrowserMetadataPane : public QWidget, public ODPreviewSelectionViewDeleg
   ODImagePreviewView* fullSizeView() const { return strip_; }
   ODPreviewSelectionView* selectionView() const { return selection_; }
   QPushButton* fullSizeButton() const { return fullSizeButton_; }
+  /// "No Preview…" over the picture when the file gives none (or is too large to read).
+  QLabel* noPreviewLabel() const { return noPreview_; }
   void setShowFullSizePreview(bool on);
   /// The rectangle's lower-left corner as a fraction of the fitted picture (y up).
   ODSelectionLocation selectionLocation() const { return location_; }
@@ -108,6 +110,8 @@ class ODBrowserMetadataPane : public QWidget, public ODPreviewSelectionViewDeleg
   QPointer<QPushButton> fullSizeButton_;
   QPointer<ODImagePreviewView> strip_;
   QPointer<QLabel> stripLabel_;
+  QPointer<QLabel> noPreview_;
+  void showNoPreview(bool on);
   QPointer<ODPreviewSelectionView> selection_;
   ODSelectionLocation location_;
   std::optional<CGPoint> defaultOrigin_;

@@ -17,6 +17,9 @@
 #include <QTextTable>
 
 #include <chrono>
+#include <fstream>
+
+#include <zlib.h>
 
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -322,6 +325,28 @@ TEST_F(BrowserMetadata, FullSizeStripShowsASmallPictureWholeAndCentred) {
   const CGRect pixels = pane.selectedImageRect();
   EXPECT_EQ(pixels.origin.x, 0);
   EXPECT_EQ(pixels.origin.y, 0);
+  EXPECT_TRUE(pane.noPreviewLabel()->isHidden());
+
+  // A PNG whose header claims 65,000 x 65,000 pixels: "No Preview…", and no strip.
+  const std::string huge = work.file("huge.png");
+  {
+    unsigned char ihdr[17] = {'I', 'H', 'D', 'R', 0, 0, 0xFD, 0xE8, 0, 0, 0xFD, 0xE8, 8, 2, 0, 0, 0};
+    const uLong crc = crc32(0, ihdr, sizeof ihdr);
+    const unsigned char head[12] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+    const unsigned char check[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                                    static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    std::ofstream out(huge, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head), 12);
+    out.write(reinterpret_cast<const char*>(ihdr), 17);
+    out.write(reinterpret_cast<const char*>(check), 4);
+  }
+  pane.setItems({ODItem::itemWithPath(huge, nullptr)});
+  waitFor([&] { return !pane.noPreviewLabel()->isHidden(); });
+  EXPECT_FALSE(pane.noPreviewLabel()->isHidden());
+  EXPECT_EQ(pane.noPreviewLabel()->text(), QString::fromUtf8("No Preview\u2026"));
+  EXPECT_EQ(pane.fullSizeView()->image(), nullptr);
+  EXPECT_TRUE(pane.selectionView()->isHidden());
+
   pane.setShowFullSizePreview(false);
   EXPECT_TRUE(pane.selectionView()->isHidden());
   EXPECT_EQ(pane.fullSizeView()->image(), nullptr);
