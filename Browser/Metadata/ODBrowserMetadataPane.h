@@ -10,11 +10,15 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Browser/Metadata/ODBrowserMetadataPreviewController.h"
+#include "Browser/Metadata/ODMetadataViews.h"
 #include "Browser/Views/ODBrowserHistogramsView.h"
+#include "Browser/Views/ODBrowserPreviewStripRules.h"
 
+class QLabel;
 class QPushButton;
 class QTabWidget;
 
@@ -26,7 +30,7 @@ class ODImagePreviewView;
 class ODMultiMetadataView;
 class ODWantedPathListener;
 
-class ODBrowserMetadataPane : public QWidget {
+class ODBrowserMetadataPane : public QWidget, public ODPreviewSelectionViewDelegate {
   Q_OBJECT
 
  public:
@@ -51,6 +55,20 @@ class ODBrowserMetadataPane : public QWidget {
   ODBrowserHistogramsView* histogramsView() const { return histograms_; }
   QPushButton* histogramsButton() const { return histogramsButton_; }
   void setShowHistograms(bool on);
+  /// The 100 % strip under the picture ("ODBrowserPreviewShow100%Preview"): the picture's
+  /// pixels one to one at the place the selection rectangle marks on the picture.
+  ODImagePreviewView* fullSizeView() const { return strip_; }
+  ODPreviewSelectionView* selectionView() const { return selection_; }
+  QPushButton* fullSizeButton() const { return fullSizeButton_; }
+  /// "No Preview…" over the picture when the file gives none (or is too large to read).
+  QLabel* noPreviewLabel() const { return noPreview_; }
+  void setShowFullSizePreview(bool on);
+  /// The rectangle's lower-left corner as a fraction of the fitted picture (y up).
+  ODSelectionLocation selectionLocation() const { return location_; }
+  /// The picture's pixels the strip shows (top-left origin); empty without a picture.
+  CGRect selectedImageRect() const;
+  void previewSelectionViewDidChangeOrigin(ODPreviewSelectionView* view) override;
+  QImage newSelectedImageForPreviewSelectionView(ODPreviewSelectionView* view) override;
   ODMultiMetadataView* section(int index) const { return sections_[std::size_t(index)]; }
   QPushButton* summaryItemsButton() const { return summaryButton_; }
   /// The summary-items button's action: the chooser over "ODBrowserSummaryTabTags".
@@ -67,6 +85,8 @@ class ODBrowserMetadataPane : public QWidget {
   /// The display mode's preview colour behind the tabs.
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  /// The picture and the strip changing size move the rectangle and the strip's pixels.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void selectionDidChange();
@@ -79,6 +99,22 @@ class ODBrowserMetadataPane : public QWidget {
   QPointer<ODBrowserHistogramsView> histograms_;
   QPointer<QPushButton> histogramsButton_;
   void placeHistograms();
+  // The fitted picture's area in the picture view (points, y up); empty without a picture.
+  CGRect previewImageArea() const;
+  CGSize stripPixels() const;
+  void updateSelectionView();
+  void updateFullSizePreview();
+  // Puts the rectangle at the origin last chosen, or centred on the picture.
+  void resetSelectionToDefault();
+  void setSelectionOrigin(CGPoint origin);
+  QPointer<QPushButton> fullSizeButton_;
+  QPointer<ODImagePreviewView> strip_;
+  QPointer<QLabel> stripLabel_;
+  QPointer<QLabel> noPreview_;
+  void showNoPreview(bool on);
+  QPointer<ODPreviewSelectionView> selection_;
+  ODSelectionLocation location_;
+  std::optional<CGPoint> defaultOrigin_;
   std::shared_ptr<ODWantedPathListener> pictureListener_;
   std::vector<ODMultiMetadataView*> sections_;
   QPointer<QPushButton> summaryButton_;

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -16,6 +17,9 @@
 #include <QTextTable>
 
 #include <chrono>
+#include <fstream>
+
+#include <zlib.h>
 
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -28,6 +32,7 @@
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
 #include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
+#include "Views/Kit/ODImagePreviewView.h"
 #include "Browser/Metadata/ODMetadataDialog.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -288,6 +293,63 @@ TEST_F(BrowserMetadata, PaneShowsEachSelectedFileInAColumn) {
   ASSERT_EQ(pane.controllers().size(), 1u);
   EXPECT_EQ(pane.controllers()[0]->name(), "c.jpg");
   EXPECT_EQ(iptc->columns().size(), 1u);
+}
+
+// A picture smaller than the 100 % strip: the strip shows all of it at its size, centred,
+// the "1x" label at its left edge, and the rectangle covers the whole fitted picture.
+TEST_F(BrowserMetadata, FullSizeStripShowsASmallPictureWholeAndCentred) {
+  const std::string a = photo("small.jpg", {}, 64, 48);
+  ODBrowserMetadataPane pane(nullptr);
+  pane.resize(400, 800);
+  pane.show();
+  pane.setShowFullSizePreview(true);
+  EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("ODBrowserPreviewShow100%Preview"));
+  pane.setItems({ODItem::itemWithPath(a, nullptr)});
+  waitFor([&] { return pane.fullSizeView()->image() != nullptr; });
+  QCoreApplication::processEvents();
+  CGImageRef shown = pane.fullSizeView()->image();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(CGImageGetWidth(shown), 64u);
+  EXPECT_EQ(CGImageGetHeight(shown), 48u);
+  const QWidget* strip = pane.fullSizeView();
+  // A quarter of the picture and the strip with its gap.
+  EXPECT_EQ(strip->height(), (pane.pictureView()->height() + strip->height() + 2) / 4);
+  const QLabel* label = strip->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "1x");
+  EXPECT_EQ(label->x(), strip->width() / 2 - 32);
+  const QRect selection = pane.selectionView()->geometry();
+  EXPECT_EQ(selection.size(), QSize(64, 48));
+  const CGRect area = pane.pictureView()->imageRect();
+  EXPECT_EQ(selection.x(), int(area.origin.x));
+  const CGRect pixels = pane.selectedImageRect();
+  EXPECT_EQ(pixels.origin.x, 0);
+  EXPECT_EQ(pixels.origin.y, 0);
+  EXPECT_TRUE(pane.noPreviewLabel()->isHidden());
+
+  // A PNG whose header claims 65,000 x 65,000 pixels: "No Preview…", and no strip.
+  const std::string huge = work.file("huge.png");
+  {
+    unsigned char ihdr[17] = {'I', 'H', 'D', 'R', 0, 0, 0xFD, 0xE8, 0, 0, 0xFD, 0xE8, 8, 2, 0, 0, 0};
+    const uLong crc = crc32(0, ihdr, sizeof ihdr);
+    const unsigned char head[12] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+    const unsigned char check[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+                                    static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    std::ofstream out(huge, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head), 12);
+    out.write(reinterpret_cast<const char*>(ihdr), 17);
+    out.write(reinterpret_cast<const char*>(check), 4);
+  }
+  pane.setItems({ODItem::itemWithPath(huge, nullptr)});
+  waitFor([&] { return !pane.noPreviewLabel()->isHidden(); });
+  EXPECT_FALSE(pane.noPreviewLabel()->isHidden());
+  EXPECT_EQ(pane.noPreviewLabel()->text(), QString::fromUtf8("No Preview\u2026"));
+  EXPECT_EQ(pane.fullSizeView()->image(), nullptr);
+  EXPECT_TRUE(pane.selectionView()->isHidden());
+
+  pane.setShowFullSizePreview(false);
+  EXPECT_TRUE(pane.selectionView()->isHidden());
+  EXPECT_EQ(pane.fullSizeView()->image(), nullptr);
 }
 
 TEST_F(BrowserMetadata, IPTCPaletteShowsOnlyTheLastItemThePointerReached) {
