@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -458,7 +459,8 @@ TEST_F(AdjustCommandsTest, ClosingAnUnappliedTransformAsksFirst) {
   EXPECT_GT(window->window()->height(), height);
   cancelSpecialMode(*window);
   EXPECT_EQ(document->changeCount(), changes);
-  EXPECT_EQ(window->window()->height(), height);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->window()->height() == height; }, 5000))
+      << window->window()->height() << " against " << height;
 
   // Without a step of its own the mode is left without a question.
   ASSERT_TRUE(trigger("transformLayer:"));
@@ -526,7 +528,8 @@ TEST_F(AdjustCommandsTest, ImageFiltersTakeBackTheirConversionToRGB) {
   EXPECT_TRUE(document->isDocumentEdited());
   cancelSpecialMode(*window);
   drainMainQueue();
-  EXPECT_EQ(data->specialToolKind(), 0);
+  // The side pane slides out before the mode ends.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return data->specialToolKind() == 0; }, 5000));
   EXPECT_EQ(data->colorspaceMode(), grey);
   EXPECT_EQ(pixels(), before);
   EXPECT_FALSE(document->isDocumentEdited());

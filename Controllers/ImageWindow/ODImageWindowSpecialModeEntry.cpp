@@ -3,6 +3,7 @@
 #include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
@@ -102,6 +103,10 @@ void unfitWindowFromModeStrip(ODImageDocumentWindowController& window) {
   QMainWindow* host = window.window();
   if (!host) return;
   if (window.wasWindowHeightResizedForSpecialMode && !host->isFullScreen()) {
+    // The strip has just been hidden: the layouts settle first, or the window's minimum
+    // height would still count the strip and hold the window at its grown height.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* layout = host->layout()) layout->activate();
     QRect frame = host->geometry();
     frame.setHeight(std::max(1, frame.height() - window.stripHeightForSpecialMode));
     host->setGeometry(frame);
