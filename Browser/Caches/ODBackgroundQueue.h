@@ -12,4 +12,8 @@ enum class ODBackgroundPriority { normal, low };
 /// Runs the work on a background thread and returns at once.
 void dispatchBackground(ODBackgroundPriority priority, std::function<void()> work);
 
+/// At quit, before the core goes: queued work is dropped, the running work ends, and
+/// later work is refused (it would read the core's records after they are freed).
+void stopBackgroundWork();
+
 }  // namespace od

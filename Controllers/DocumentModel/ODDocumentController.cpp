@@ -21,6 +21,7 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Browser/Caches/ODDatabaseManager.h"
+#include "Browser/Caches/ODBackgroundQueue.h"
 #include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
 #include "Controllers/AppCore/ODBridge.h"
@@ -273,8 +274,10 @@ void ODDocumentController::applicationWillTerminate() {
     clearRecentDocuments();
   }
   stopBackgroundServicesStandIn();
-  // The larger previews' load in progress finishes before the core goes.
+  // The larger previews' load and the folder listings in progress finish before the
+  // core goes.
   ODImageDataLoader::stopServices();
+  stopBackgroundWork();
   unregisterObservers();
   unregisterDialogKeysStandIn();
   ODKeywords::sharedInstance().storeToDefaults();
