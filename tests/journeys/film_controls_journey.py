@@ -61,8 +61,13 @@ def journey():
         s.launch(gif, tiff)
         win = s.wait_window(r"film\.gif")
         pages = s.wait_window(r"pages\.tif")
-        page_field = s.control(pages, role="text", index=1)
-        wait_until(lambda: text(page_field) == "1 of 3", 30, "the TIFF's page field to show 1 of 3")
+        def page_text():
+            # Asked again each time: the bottom bar's fields are made anew as the window settles.
+            for field in s.controls(pages, role="text"):
+                if " of " in (text(field) or ""):
+                    return text(field)
+            return None
+        wait_until(lambda: page_text() == "1 of 3", 30, "the TIFF's page field to show 1 of 3")
         s.activate(win)
 
         previous = s.wait_control(win, name="Previous Frame", role="push button")
