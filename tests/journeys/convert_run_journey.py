@@ -187,8 +187,12 @@ def journey():
         # A run stopped in its course (the window opens before 70 %) stops within 2 s and
         # leaves only whole files.
         progress = run(stopped)
+        # The window is made active first, so that the key goes the moment a third is
+        # written: on a fast machine the run's last two thirds take little longer than an
+        # activation.
+        s.activate(progress)
         wait_until(lambda: len(converted(stopped)) >= COUNT // 3, 600, "a third of the outputs")
-        s.key(progress, "Return")  # the Stop button
+        s.key(None, "Return")  # the Stop button
         pressed = time.monotonic()
         s.wait_no_window("^Progress$", 10)
         ended = time.monotonic() - pressed
