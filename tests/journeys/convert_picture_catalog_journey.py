@@ -77,11 +77,13 @@ def journey():
                 if r.returncode != 0 or r.stdout.strip() != "640 480" or not n.endswith(".png"):
                     return False
             return True
-        wait_until(whole, 600, "the catalogue's pages", interval=1.0)
         # 640 // 66 = 9 columns; the rows are 52 + 2 + one caption line + 2 pixels high, so
-        # with a line of 9-point text 5 to 8 of them fill the page.
+        # with a line of 9-point text 5 to 8 of them fill the page. The pages come one by
+        # one: the count is checked once the run has ended.
         possible = {math.ceil(count / (9 * rows)) for rows in range(5, 9)}
-        assert len(pages()) in possible, "pages: %s" % pages()
+        wait_until(lambda: whole() and len(pages()) >= min(possible), 600, "the catalogue's pages", interval=1.0)
+        s.wait_no_window("^Progress$", 600)
+        assert whole() and len(pages()) in possible, "pages: %s" % pages()
 
 
 if __name__ == "__main__":
