@@ -23,6 +23,7 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
+#include "Platform/CarbonCore/ReplacingFile.h"
 #include "Platform/ImageIO/EXRSource.h"
 #include "Platform/ImageIO/RawImageReading.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -43,21 +44,17 @@ std::string repairBaseName(const std::string& name) {
 /// The largest raw picture kind 27 develops (raw and developed pixels).
 constexpr std::int64_t kMaximumDevelopedRawPixels = std::int64_t(1) << 28;
 
-/// Moves the file across file systems too: renamed when it can be, else copied and the
-/// source removed once the copy is complete.
+/// Moves the file across file systems too: put in place by the writers' own placement
+/// step when it can be renamed, else copied beside the target first, so that a failed
+/// copy leaves an existing file of that name as it was, and the source removed once the
+/// copy is in place.
 bool moveDevelopedFile(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (!ec) return true;
-  // Another file system: the copy goes beside the target first and takes its name only
-  // when whole, so a failed copy leaves an existing file of that name as it was.
+  if (placeWrittenFile(from.string(), to.string(), true) == 0) return true;
   const fs::path partial = to.parent_path() / ("." + to.filename().string() + ".odmove");
-  ec.clear();
+  std::error_code ec;
   fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(partial, to, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
+  if (ec || placeWrittenFile(partial.string(), to.string(), true) != 0) {
+    fs::remove(partial, ec);
     return false;
   }
   fs::remove(from, ec);
