@@ -145,7 +145,7 @@ void pasteIPTC(ODImageDocumentWindowController& window, B& data) {
   const std::optional<ODPasteboardData> iim = IPTCData(*generalPasteboard());
   if (!iim) return;
   data.pasteIPTCData(std::vector<std::uint8_t>(iim->begin(), iim->end()));
-  if (ODDocument* document = window.document()) document->updateChangeCount(kODChangeDone);
+  markWindowDocumentChanged(window);
 }
 
 void copyPath(ODImageDocumentWindowController& window, std::int64_t senderTag) {

@@ -41,6 +41,11 @@
 #include "Views/ImageViews/ODImageView.h"
 
 namespace od {
+
+void markWindowDocumentChanged(ODImageDocumentWindowController& window) {
+  if (ODDocument* document = window.document()) document->updateChangeCount(kODChangeDone);
+}
+
 namespace {
 
 using A = ODForwardArgument;
@@ -276,11 +281,6 @@ void autoRedEye(ODImageDocumentWindowController& window, const ODForwardCall& ca
   if (!perform(*data, call))
     runImageWindowNotice(window, localizedText("Sorry, the automatic detection found no red eyes. So, please use the "
                                                "manual removal functions."));
-}
-
-/// The window's document takes one more change (its edited mark).
-void markWindowDocumentChanged(ODImageDocumentWindowController& window) {
-  if (ODDocument* document = window.document()) document->updateChangeCount(kODChangeDone);
 }
 
 void editFileInfo(ODImageDocumentWindowController& window) {

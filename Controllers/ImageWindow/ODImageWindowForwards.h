@@ -146,6 +146,8 @@ struct ODCommandMenuEntry {
 /// Adds the entries' items to the menu; answers its submenus by title.
 std::vector<QMenu*> addImageCommandItems(QMenu* menu, const std::vector<ODCommandMenuEntry>& entries,
                                          const std::function<ODImageDocumentWindowController*()>& currentWindow);
+/// The window's document takes one more change (its edited mark).
+void markWindowDocumentChanged(ODImageDocumentWindowController& window);
 /// The Image, Adjust and View items of the forwarded commands.
 void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow);
 
