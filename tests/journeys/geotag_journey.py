@@ -74,8 +74,17 @@ def menu_command(s, window, menu_key, item_key):
     s.key(None, item_key)
 
 
-def save_in_panel(s, path):
-    panel = s.wait_window("Save|Export|kml|gpx", 30)
+def save_in_panel(s, path, command):
+    """Chooses the command until its save panel shows (a key may still go to an alert
+    that is closing), then saves there."""
+    pattern = "Save|Export|kml|gpx"
+
+    def shown():
+        found = s.windows(pattern)
+        if not found:
+            command()
+        return found
+    panel = wait_until(shown, 90, "the save panel", interval=10.0)[0]
     s.key(panel, "ctrl+a")
     s.type(panel, path)
     s.key(panel, "Return")
@@ -118,11 +127,9 @@ def journey():
 
         # EXIF > Export KML File... and Export GPX File...
         kml = os.path.join(s.work, "photos.kml")
-        menu_command(s, browser, "x", "k")
-        save_in_panel(s, kml)
+        save_in_panel(s, kml, lambda: menu_command(s, browser, "x", "k"))
         gpx = os.path.join(s.work, "photos.gpx")
-        menu_command(s, browser, "x", "x")
-        save_in_panel(s, gpx)
+        save_in_panel(s, gpx, lambda: menu_command(s, browser, "x", "x"))
         for path in (kml, gpx):
             subprocess.run(["xmllint", "--noout", path], check=True)
 
