@@ -122,6 +122,8 @@ packages=(
   # the program's menu items, buttons and field texts as a screen reader does
   openbox xdotool xclip
   dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi
+  # gdb: a failed journey prints where each program still running stood
+  gdb
   # NASA's public-domain Blue Marble, the world map the map views and previews draw
   xplanet-images
 )

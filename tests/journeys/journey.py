@@ -158,6 +158,12 @@ class Session:
             # What the screen showed when the journey failed, kept with its files.
             with contextlib.suppress(Exception):
                 self.screenshot(os.path.join(self.dir, "failure.png"))
+            # Where each program still running stood: a journey that timed out on a busy or
+            # blocked program says which.
+            for n, app in enumerate(self.apps, 1):
+                if app.poll() is None:
+                    with contextlib.suppress(Exception):
+                        self._dump_stacks(app, os.path.join(self.dir, "stacks-%d.txt" % n))
         for p in reversed(self._processes):
             if p.poll() is None:
                 with contextlib.suppress(ProcessLookupError):
@@ -175,10 +181,27 @@ class Session:
                 log = app.log_path
                 if os.path.exists(log):
                     with open(log, errors="replace") as f:
-                        print("---- program output (%s) ----\n%s" % (log, f.read()[-8000:]))
+                        # Accessibility warnings about cells that went away say nothing here.
+                        text = "".join(line for line in f if "AtSpiAdaptor" not in line)
+                    print("---- program output (%s) ----\n%s" % (log, text[-8000:]))
+            for n in range(1, len(self.apps) + 1):
+                stacks = os.path.join(self.dir, "stacks-%d.txt" % n)
+                if os.path.exists(stacks):
+                    with open(stacks, errors="replace") as f:
+                        print("---- threads of program %d when it failed ----\n%s" % (n, f.read()[-12000:]))
         elif self._own_dir:
             shutil.rmtree(self.dir, ignore_errors=True)
         return False
+
+    @staticmethod
+    def _dump_stacks(app, path):
+        """Every thread's backtrace of a running program, through gdb, into path."""
+        if not shutil.which("gdb"):
+            return
+        with open(path, "w") as out:
+            subprocess.run(["gdb", "-p", str(app.pid), "-batch", "-nx",
+                            "-ex", "set pagination off", "-ex", "thread apply all bt 25"],
+                           stdout=out, stderr=subprocess.STDOUT, timeout=120, check=False)
 
     def env(self):
         env = dict(os.environ)
