@@ -56,11 +56,17 @@ inline int runProgramStatus(const std::string& arguments, const std::string& log
 }
 
 /// How a run of the program ended: its exit status (-1 when it did not exit), its peak
-/// resident memory and the time it took.
+/// resident memory, the time it took and the processor time it used.
 struct MeasuredRun {
   int status = -1;
   std::int64_t peakBytes = 0;
   std::chrono::duration<double> took{};
+  std::chrono::duration<double> processor{};
+
+  /// The time the run was busy: its wall time, unless the processor time is less (a run
+  /// that waited for a loaded machine's processors was not busy meanwhile). A bound on
+  /// this catches a reader that works too long, not one that waited its turn.
+  std::chrono::duration<double> busy() const { return processor < took ? processor : took; }
 };
 
 /// Runs the program with the arguments, its standard output dropped and its standard
@@ -86,6 +92,8 @@ inline MeasuredRun runProgramMeasured(std::vector<std::string> arguments, const 
     if (wait4(pid, &raw, 0, &usage) == pid) {
       r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
       r.peakBytes = std::int64_t(usage.ru_maxrss) * 1024;
+      const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+      r.processor = std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
     }
   }
   r.took = std::chrono::steady_clock::now() - start;

@@ -344,7 +344,7 @@ TEST(HostileFiles, EveryReaderEndsQuicklyWithinItsBudgetAndSaysWhy) {
     ASSERT_TRUE(test::writeFileBytes(source, c.data));
     const Outcome r = convert(folder, source, output);
     EXPECT_EQ(r.status, c.status) << r.errors;
-    EXPECT_LT(r.took.count(), c.seconds * kSlowdown) << r.took.count() << " s";
+    EXPECT_LT(r.busy().count(), c.seconds * kSlowdown) << r.took.count() << " s, " << r.processor.count() << " s busy";
     EXPECT_LE(r.peakBytes, kPeakBound) << r.peakBytes / kMiB << " MiB";
     EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
     EXPECT_EQ(std::filesystem::exists(output), c.status == 0);

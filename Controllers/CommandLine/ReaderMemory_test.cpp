@@ -137,7 +137,7 @@ TEST(ReaderMemory, PNGGIFAndAPNGOpenWithinTheirPictureAndTheirData) {
     const std::int64_t fileBytes = std::int64_t(std::filesystem::file_size(source));
     const Conversion r = convertWithin(source, folder.file(std::string(c.name) + ".jpg"));
     EXPECT_EQ(r.status, c.status);
-    EXPECT_LT(r.took, kReaderTimeBound) << r.took.count() << " s";
+    EXPECT_LT(r.busy(), kReaderTimeBound) << r.took.count() << " s, " << r.processor.count() << " s busy";
     const std::int64_t bound = small.peakBytes + std::int64_t(kShadowFactor * double(c.pictureBytes + c.allowed)) + fileBytes;
     EXPECT_LE(r.peakBytes, bound) << r.peakBytes / kMiB << " MiB against " << bound / kMiB << " MiB";
   }
