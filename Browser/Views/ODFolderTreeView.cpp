@@ -81,16 +81,32 @@ ODItem::Ptr ODFolderTreeModel::itemForIndex(const QModelIndex& index) const {
   return item ? item->shared_from_this() : nullptr;
 }
 
+const ODFolderTreeModel::Rows& ODFolderTreeModel::rowsOf(ODFolderItem& folder) const {
+  const ODFolderItem::List list = folder.folders();
+  const bool onlyVisible = ODItem::checkItemsVisibility();
+  Rows& rows = rows_[&folder];
+  if (rows.list && rows.list == list && rows.onlyVisible == onlyVisible) return rows;
+  rows.list = list;
+  rows.onlyVisible = onlyVisible;
+  rows.items.clear();
+  rows.rowOf.clear();
+  if (list)
+    for (const ODItem::Ptr& child : *list)
+      if (!onlyVisible || child->isVisible()) {
+        rows.rowOf.emplace(child.get(), int(rows.items.size()));
+        rows.items.push_back(child);
+      }
+  return rows;
+}
+
 QModelIndex ODFolderTreeModel::indexForItem(const ODItem::Ptr& item, int column) const {
   if (!item || item == dataSource_->rootItem()) return {};
   ODItem::Ptr parent = item->parent();
   ODFolderItem* folder = asFolder(parent.get());
   if (!folder) return {};
-  // One pass over the siblings: the tree asks for parents all the time, and a folder such
-  // as /tmp may hold thousands of them.
-  const std::vector<ODItem::Ptr> siblings = folder->foldersOnlyVisible(ODItem::checkItemsVisibility());
-  const auto at = std::find(siblings.begin(), siblings.end(), item);
-  return at == siblings.end() ? QModelIndex() : indexOf(int(at - siblings.begin()), column, item);
+  const Rows& rows = rowsOf(*folder);
+  const auto at = rows.rowOf.find(item.get());
+  return at == rows.rowOf.end() ? QModelIndex() : indexOf(at->second, column, item);
 }
 
 QModelIndex ODFolderTreeModel::indexOf(int row, int column, const ODItem::Ptr& item) const {
@@ -101,6 +117,7 @@ QModelIndex ODFolderTreeModel::indexOf(int row, int column, const ODItem::Ptr& i
 void ODFolderTreeModel::reloadAtItem(const ODItem::Ptr&) {
   beginResetModel();
   handedOut_.clear();
+  rows_.clear();
   endResetModel();
 }
 
@@ -112,8 +129,8 @@ void ODFolderTreeModel::itemChanged(const ODItem::Ptr& item) {
 QModelIndex ODFolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
   ODFolderItem* folder = asFolder(folderOf(parent));
   if (!folder || row < 0 || column < 0 || column > 2) return {};
-  ODItem::Ptr child = folder->folderAtIndex(row, ODItem::checkItemsVisibility());
-  return child ? indexOf(row, column, child) : QModelIndex();
+  const Rows& rows = rowsOf(*folder);
+  return std::size_t(row) < rows.items.size() ? indexOf(row, column, rows.items[std::size_t(row)]) : QModelIndex();
 }
 
 QModelIndex ODFolderTreeModel::parent(const QModelIndex& index) const {
@@ -127,7 +144,7 @@ int ODFolderTreeModel::rowCount(const QModelIndex& parent) const {
   ODFolderItem* folder = asFolder(folderOf(parent));
   if (!folder) return 0;
   folder->reloadContentsIfNeeded();
-  return int(folder->numberOfFoldersOnlyVisible(ODItem::checkItemsVisibility()));
+  return int(rowsOf(*folder).items.size());
 }
 
 int ODFolderTreeModel::columnCount(const QModelIndex&) const { return 3; }

@@ -61,9 +61,21 @@ class ODFolderTreeModel : public QAbstractItemModel {
   Qt::DropActions supportedDropActions() const override;
 
  private:
+  // A folder's rows as the tree shows them, read once for each list of subfolders the
+  // folder holds: the tree asks for every row's index and parent again on each layout, and
+  // reading a large folder's list (such as /tmp's thousands) for each of them made a
+  // layout quadratic.
+  struct Rows {
+    ODFolderItem::List list;
+    bool onlyVisible = false;
+    std::vector<ODItem::Ptr> items;
+    std::unordered_map<const ODItem*, int> rowOf;
+  };
+  const Rows& rowsOf(ODFolderItem& folder) const;
   ODItem* folderOf(const QModelIndex& index) const;
   QModelIndex indexOf(int row, int column, const ODItem::Ptr& item) const;
   ODItemDataSource::Ptr dataSource_;
+  mutable std::unordered_map<const ODItem*, Rows> rows_;
   // Every folder an index was made for, kept alive until the next reset: the views keep
   // indices (their selection, their paint and hover state) across a reload of a folder's
   // contents, which replaces its items, and an index holds its item's address.
