@@ -358,8 +358,52 @@ void setDocIPTCField(ODBContextManager* context, ODDocumentData* document, int i
     setIPTCListFromString(list, count, 0, text);
     return;
   }
-  if (IPTCValue* field = iptcTextFieldForIndex(rec, index)) setIPTCValueFromString(field, text);
+  if (IPTCValue* field = iptcTextFieldForIndex(rec, index)) {
+    // A field typed in the editor is kept whole, however long (the IIM writer leaves out
+    // what its datasets cannot carry; XMP keeps it); the text ends at a zero byte.
+    text = text.substr(0, text.find('\0'));
+    setIPTCValueFromBytes(field, text.data(), text.size());
+  }
 }
+
+#define OD_DOC_IPTC_FIELD(getter, setter, index)                                                 \
+  std::optional<std::string> getter(ODDocumentData* document) { return getDocIPTCField(document, index); } \
+  void setter(ODBContextManager* context, ODDocumentData* document, std::string_view text) {              \
+    setDocIPTCField(context, document, index, text);                                                    \
+  }
+OD_DOC_IPTC_FIELD(getDocIPTCCaption, setDocIPTCCaption, kIPTCCaption)
+OD_DOC_IPTC_FIELD(getDocIPTCCaptionWriter, setDocIPTCCaptionWriter, kIPTCCaptionWriter)
+OD_DOC_IPTC_FIELD(getDocIPTCHeadline, setDocIPTCHeadline, kIPTCHeadline)
+OD_DOC_IPTC_FIELD(getDocIPTCObjectName, setDocIPTCObjectName, kIPTCObjectName)
+OD_DOC_IPTC_FIELD(getDocIPTCEvent, setDocIPTCEvent, kIPTCEvent)
+OD_DOC_IPTC_FIELD(getDocIPTCKeywords, setDocIPTCKeywords, kIPTCKeywords)
+OD_DOC_IPTC_FIELD(getDocIPTCPeople, setDocIPTCPeople, kIPTCPeople)
+OD_DOC_IPTC_FIELD(getDocIPTCCategory, setDocIPTCCategory, kIPTCCategory)
+OD_DOC_IPTC_FIELD(getDocIPTCSupplementalCategories, setDocIPTCSupplementalCategories, kIPTCSubCategories)
+OD_DOC_IPTC_FIELD(getDocIPTCByline, setDocIPTCByline, kIPTCByLine)
+OD_DOC_IPTC_FIELD(getDocIPTCBylineTitle, setDocIPTCBylineTitle, kIPTCByLineTitle)
+OD_DOC_IPTC_FIELD(getDocIPTCCredit, setDocIPTCCredit, kIPTCCredit)
+OD_DOC_IPTC_FIELD(getDocIPTCSource, setDocIPTCSource, kIPTCSource)
+OD_DOC_IPTC_FIELD(getDocIPTCEditStatus, setDocIPTCEditStatus, kIPTCStatus)
+OD_DOC_IPTC_FIELD(getDocIPTCSpecialInstructions, setDocIPTCSpecialInstructions, kIPTCSpecialInstructions)
+OD_DOC_IPTC_FIELD(getDocIPTCDateCreated, setDocIPTCDateCreated, kIPTCDateCreated)
+OD_DOC_IPTC_FIELD(getDocIPTCCity, setDocIPTCCity, kIPTCCity)
+OD_DOC_IPTC_FIELD(getDocIPTCProvinceState, setDocIPTCProvinceState, kIPTCState)
+OD_DOC_IPTC_FIELD(getDocIPTCCountry, setDocIPTCCountry, kIPTCCountry)
+OD_DOC_IPTC_FIELD(getDocIPTCReference, setDocIPTCReference, kIPTCReference)
+OD_DOC_IPTC_FIELD(getDocIPTCLocation, setDocIPTCLocation, kIPTCLocation)
+OD_DOC_IPTC_FIELD(getDocIPTCCopyright, setDocIPTCCopyright, kIPTCCopyright)
+OD_DOC_IPTC_FIELD(getDocIPTCURL, setDocIPTCURL, kIPTCURL)
+OD_DOC_IPTC_FIELD(getDocIPTCRightsUsageTerms, setDocIPTCRightsUsageTerms, kIPTCRightsUsageTerms)
+OD_DOC_IPTC_FIELD(getDocIPTCContactCity, setDocIPTCContactCity, kIPTCContactCity)
+OD_DOC_IPTC_FIELD(getDocIPTCContactCountry, setDocIPTCContactCountry, kIPTCContactCountry)
+OD_DOC_IPTC_FIELD(getDocIPTCContactExtendedAddress, setDocIPTCContactExtendedAddress, kIPTCContactExtendedAddress)
+OD_DOC_IPTC_FIELD(getDocIPTCContactPostalCode, setDocIPTCContactPostalCode, kIPTCContactPostalCode)
+OD_DOC_IPTC_FIELD(getDocIPTCContactRegion, setDocIPTCContactRegion, kIPTCContactRegion)
+OD_DOC_IPTC_FIELD(getDocIPTCContactEMail, setDocIPTCContactEMail, kIPTCContactEMail)
+OD_DOC_IPTC_FIELD(getDocIPTCContactPhone, setDocIPTCContactPhone, kIPTCContactPhone)
+OD_DOC_IPTC_FIELD(getDocIPTCContactURL, setDocIPTCContactURL, kIPTCContactURL)
+#undef OD_DOC_IPTC_FIELD
 
 SInt32 getDocIPTCUrgency(ODDocumentData* document) {
   const T_IPTCRecS* rec = iptcOf(document);
