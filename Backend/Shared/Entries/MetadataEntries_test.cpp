@@ -171,6 +171,99 @@ TEST_F(MetadataEntries, XMPObjectIsMadeOnlyWhenAskedOrFromThePacket) {
   EXPECT_EQ(f.rec()->XMPClassPtr, nullptr);
 }
 
+// Each field's own getter and setter reach that field of the record and no other; the
+// getters never make the record; a long text is kept whole, up to a zero byte.
+TEST_F(MetadataEntries, EachIPTCFieldHasItsOwnEntries) {
+  using Getter = std::optional<std::string> (*)(ODDocumentData*);
+  using Setter = void (*)(ODBContextManager*, ODDocumentData*, std::string_view);
+  struct Text {
+    Getter get;
+    Setter set;
+    IPTCValue T_IPTCRecS::*field;
+  };
+  const Text texts[] = {
+      {getDocIPTCCaption, setDocIPTCCaption, &T_IPTCRecS::caption},
+      {getDocIPTCCaptionWriter, setDocIPTCCaptionWriter, &T_IPTCRecS::captionWriter},
+      {getDocIPTCHeadline, setDocIPTCHeadline, &T_IPTCRecS::headline},
+      {getDocIPTCObjectName, setDocIPTCObjectName, &T_IPTCRecS::objectName},
+      {getDocIPTCEvent, setDocIPTCEvent, &T_IPTCRecS::event},
+      {getDocIPTCCategory, setDocIPTCCategory, &T_IPTCRecS::category},
+      {getDocIPTCByline, setDocIPTCByline, &T_IPTCRecS::byLine},
+      {getDocIPTCBylineTitle, setDocIPTCBylineTitle, &T_IPTCRecS::byLineTitle},
+      {getDocIPTCCredit, setDocIPTCCredit, &T_IPTCRecS::credit},
+      {getDocIPTCSource, setDocIPTCSource, &T_IPTCRecS::source},
+      {getDocIPTCEditStatus, setDocIPTCEditStatus, &T_IPTCRecS::status},
+      {getDocIPTCSpecialInstructions, setDocIPTCSpecialInstructions, &T_IPTCRecS::specialInstructions},
+      {getDocIPTCCity, setDocIPTCCity, &T_IPTCRecS::city},
+      {getDocIPTCProvinceState, setDocIPTCProvinceState, &T_IPTCRecS::state},
+      {getDocIPTCCountry, setDocIPTCCountry, &T_IPTCRecS::country},
+      {getDocIPTCReference, setDocIPTCReference, &T_IPTCRecS::reference},
+      {getDocIPTCLocation, setDocIPTCLocation, &T_IPTCRecS::location},
+      {getDocIPTCCopyright, setDocIPTCCopyright, &T_IPTCRecS::copyright},
+      {getDocIPTCURL, setDocIPTCURL, &T_IPTCRecS::url},
+      {getDocIPTCRightsUsageTerms, setDocIPTCRightsUsageTerms, &T_IPTCRecS::rightsUsageTerms},
+      {getDocIPTCContactCity, setDocIPTCContactCity, &T_IPTCRecS::contactCity},
+      {getDocIPTCContactCountry, setDocIPTCContactCountry, &T_IPTCRecS::contactCountry},
+      {getDocIPTCContactExtendedAddress, setDocIPTCContactExtendedAddress, &T_IPTCRecS::contactExtendedAddress},
+      {getDocIPTCContactPostalCode, setDocIPTCContactPostalCode, &T_IPTCRecS::contactPostalCode},
+      {getDocIPTCContactRegion, setDocIPTCContactRegion, &T_IPTCRecS::contactRegion},
+      {getDocIPTCContactEMail, setDocIPTCContactEMail, &T_IPTCRecS::contactEMail},
+      {getDocIPTCContactPhone, setDocIPTCContactPhone, &T_IPTCRecS::contactPhone},
+      {getDocIPTCContactURL, setDocIPTCContactURL, &T_IPTCRecS::contactURL},
+  };
+  struct List {
+    Getter get;
+    Setter set;
+    IPTCValue* T_IPTCRecS::*list;
+    SInt32 T_IPTCRecS::*count;
+  };
+  const List lists[] = {
+      {getDocIPTCKeywords, setDocIPTCKeywords, &T_IPTCRecS::keywords, &T_IPTCRecS::keywordCount},
+      {getDocIPTCPeople, setDocIPTCPeople, &T_IPTCRecS::people, &T_IPTCRecS::peopleCount},
+      {getDocIPTCSupplementalCategories, setDocIPTCSupplementalCategories, &T_IPTCRecS::subCategories,
+       &T_IPTCRecS::subCategoryCount},
+  };
+
+  Doc d = newDocument(solidContext(2, 2, 0, 0, 0));
+  for (const Text& t : texts) EXPECT_FALSE(t.get(d.get()));
+  for (const List& l : lists) EXPECT_FALSE(l.get(d.get()));
+  EXPECT_FALSE(getDocIPTCDateCreated(d.get()));
+  EXPECT_EQ(getDocIPTCRecord(d.get()), nullptr);
+
+  for (std::size_t i = 0; i < std::size(texts); ++i) texts[i].set(context, d.get(), "value " + std::to_string(i));
+  for (std::size_t i = 0; i < std::size(lists); ++i)
+    lists[i].set(context, d.get(), " a" + std::to_string(i) + " ;; b" + std::to_string(i) + ";");
+  T_IPTCRecS* rec = getDocIPTCRecord(d.get());
+  ASSERT_NE(rec, nullptr);
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const std::string expected = "value " + std::to_string(i);
+    EXPECT_EQ(test::bytesOf(rec->*texts[i].field), expected);
+    EXPECT_EQ(texts[i].get(d.get()).value_or("<none>"), expected);
+  }
+  for (std::size_t i = 0; i < std::size(lists); ++i) {
+    const std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+    EXPECT_EQ(test::entries(rec->*lists[i].list, rec->*lists[i].count), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(lists[i].get(d.get()).value_or("<none>"), a + "; " + b);
+  }
+
+  // A date given in the form its getter answers reads back the same day.
+  test::setText(&rec->dateCreated, "20150704");
+  const std::string shown = getDocIPTCDateCreated(d.get()).value_or("");
+  ASSERT_FALSE(shown.empty());
+  setDocIPTCDateCreated(context, d.get(), "");
+  EXPECT_TRUE(getDocIPTCDateCreated(d.get()).value_or("").empty()) << "an empty text empties the date";
+  setDocIPTCDateCreated(context, d.get(), shown);
+  EXPECT_EQ(test::bytesOf(rec->dateCreated), "20150704");
+
+  // 20,000 bytes of two-byte characters stay whole; a zero byte ends the text.
+  std::string caption;
+  while (caption.size() < 20000) caption += "\xC3\xBC";
+  setDocIPTCCaption(context, d.get(), caption);
+  EXPECT_EQ(getDocIPTCCaption(d.get()).value_or(""), caption);
+  setDocIPTCHeadline(context, d.get(), std::string_view("top\0hidden", 10));
+  EXPECT_EQ(test::bytesOf(rec->headline), "top");
+}
+
 TEST_F(MetadataEntries, IPTCFieldsAreReadWithoutMakingTheRecord) {
   Doc d = newDocument(solidContext(2, 2, 0, 0, 0));
   EXPECT_FALSE(getDocIPTCField(d.get(), kIPTCCaption));
