@@ -483,6 +483,12 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   std::optional<std::string> textDataForURIJPEG();
   std::optional<std::string> textDataForURIPNG();
   std::optional<std::string> textDataForURIGIF();
+  /// Save for web of a bitmap context (the web preferences decide format and metadata):
+  /// the written file's byte length and its decoded picture for the preview (the
+  /// previous image in *outImage released); both left when it cannot be written.
+  void wwwCalculateFromContext(CGContextRef context, CGImageRef* outImage, std::int64_t* outLen);
+  /// Asks for the destination and writes the web image there.
+  void saveForWWW(CGContextRef context);
 
   // Settings kept in the standard defaults.
   bool isEraseBackground();

@@ -272,5 +272,11 @@ std::optional<std::string> Bridge::textDataForXFace() { return copyDocXFaceText(
 std::optional<std::string> Bridge::textDataForURIJPEG() { return copyDocDataURIJPEG(sharedContext(), _docData.get()); }
 std::optional<std::string> Bridge::textDataForURIPNG() { return copyDocDataURIPNG(sharedContext(), _docData.get()); }
 std::optional<std::string> Bridge::textDataForURIGIF() { return copyDocDataURIGIF(sharedContext(), _docData.get()); }
+void Bridge::wwwCalculateFromContext(CGContextRef context, CGImageRef* outImage, std::int64_t* outLen) {
+  SInt64 length = 0;
+  if (calculateWebImageFromContext(sharedContext(), _docData.get(), context, outImage, &length) && outLen)
+    *outLen = length;
+}
+void Bridge::saveForWWW(CGContextRef context) { saveContextForWeb(sharedContext(), _docData.get(), context); }
 
 }  // namespace od

@@ -18,6 +18,7 @@
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 struct EXIFStructRec;
 
@@ -218,6 +219,23 @@ std::optional<std::string> getXFaceText(ODBContextManager* context, ODDocumentDa
 std::optional<std::string> getDataURLForJPEG(ODBContextManager* context, ODDocumentData* document);
 std::optional<std::string> getDataURLForPNG(ODBContextManager* context, ODDocumentData* document);
 std::optional<std::string> getDataURLForGIF(ODBContextManager* context, ODDocumentData* document);
+
+// ---- Save for web ----------------------------------------------------------------------
+// The web image of a bitmap context: a temporary document holds the context as its
+// picture; "ODWWWEmbedXMPIPTC" lends it the source's XMP and IPTC, "ODWWWEmbedEXIF" its
+// EXIF, and without "ODWWWMergeColorProfile" it takes the source's profile. "ODWWWFormat"
+// 0 writes JPEG ("ODWWWJPEGQuality", "ODWWWJPEGProgressive"), 1 PNG ("ODWWWPNGMode" 1
+// quantises to a palette of "ODWWWPNGQuality"). The source keeps its own records.
+
+/// Writes the web image into a temporary file: its byte length into *outLength and the
+/// decoded file into *image (the previous image released). False, both left, when the
+/// file cannot be written or read back.
+bool calculateWebImageFromContext(ODBContextManager* context, ODDocumentData* source, CGContextRef picture,
+                                  CGImageRef* image, SInt64* outLength);
+/// Asks for the destination (the source's name with ".jpg" or ".png") through the
+/// save-for-web request and writes the web image there, at 72 dpi with
+/// "ODWWWReduceTo72PPI". userCanceledErr when the request is declined or unanswered.
+OSErr saveContextForWeb(ODBContextManager* context, ODDocumentData* source, CGContextRef picture);
 
 // ---- The document bridge's names for the entries above ---------------------------------
 // The bridge's metadata members reach these entries under these names; each is the

@@ -16,9 +16,11 @@
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -728,6 +730,70 @@ TEST_F(MetadataEntries, InlineEXIFValuesWrittenByExifToolAreFound) {
   EXPECT_FALSE(flashName.empty());
   EXPECT_EQ(getDocFullInfoForKey(context, d.get(), flashItem, true), flashName);
   EXPECT_EQ(getDocFullInfoForKey(context, d.get(), makeItem, false), "Cam");
+}
+
+// Save for web: the preview's length and picture come from the file the preferences
+// choose (JPEG or PNG); the save offers the source's name with the format's extension,
+// writes the answered destination at 72 dpi with the source's IPTC lent, and the source
+// keeps its own record. A declined request writes nothing.
+TEST_F(MetadataEntries, SaveForWebWritesTheChosenFormat) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  Doc d = gradientDocument(40, 30);
+  setDocIPTCCaption(context, d.get(), "Web caption");
+  T_IPTCRecS* own = getDocIPTCRecord(d.get());
+  CGContextRef picture = getCurrentImageContext(d.get());
+  ASSERT_NE(picture, nullptr);
+
+  struct Case {
+    SInt64 format;
+    const char* magic;
+  };
+  for (const Case& c : {Case{0, "\xFF\xD8"}, Case{1, "\x89PNG"}}) {
+    defaults->setInteger(c.format, "ODWWWFormat");
+    defaults->setInteger(60, "ODWWWJPEGQuality");
+    CGImageRef preview = CGBitmapContextCreateImage(picture);  // replaced and released
+    SInt64 length = 0;
+    ASSERT_TRUE(calculateWebImageFromContext(context, d.get(), picture, &preview, &length)) << c.format;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_GT(length, 100) << c.format;
+    EXPECT_EQ(CGImageGetWidth(preview), 40u);
+    EXPECT_EQ(CGImageGetHeight(preview), 30u);
+    CGImageRelease(preview);
+  }
+
+  defaults->setInteger(0, "ODWWWFormat");
+  defaults->setBool(true, "ODWWWEmbedXMPIPTC");
+  defaults->setBool(true, "ODWWWReduceTo72PPI");
+  // The panel answers with the chosen file's reference (here one that exists already,
+  // to be replaced) and its name.
+  ASSERT_TRUE(test::writeFileBytes(scratch.file("web.jpg"), {1, 2, 3}));
+  FSRef chosen{};
+  ASSERT_EQ(FSRefFromPOSIXPath(scratch.file("web.jpg"), &chosen), noErr);
+  std::string offered;
+  int answer = 1;
+  ODBExternalDialogManager::sharedInstance().showSaveForWebOpenDialog = [&](const std::string& name,
+                                                                            ODOrderedDictionary& result) {
+    offered = name;
+    result.setObject(PropertyValue(std::string("web.jpg")), "SaveForWebFileName");
+    result.setObject(PropertyValue(PropertyValue::Data(reinterpret_cast<const std::uint8_t*>(&chosen),
+                                                       reinterpret_cast<const std::uint8_t*>(&chosen) + sizeof chosen)),
+                     "SaveForWebDialogFileFSRef");
+    return answer;
+  };
+  d.data->setFileURL(scratch.file("holiday.tif"));
+  ASSERT_EQ(saveContextForWeb(context, d.get(), picture), noErr);
+  EXPECT_EQ(offered, "holiday.jpg");
+  const std::string tags = test::captureCommand("exiftool -s -s -s -IPTC:Caption-Abstract -JFIF:XResolution " +
+                                                test::shellQuoted(scratch.file("web.jpg")));
+  EXPECT_EQ(tags, "Web caption\n72\n");
+  EXPECT_EQ(getDocIPTCRecord(d.get()), own) << "the source keeps its record";
+  EXPECT_EQ(getDocIPTCCaption(d.get()).value_or(""), "Web caption");
+
+  answer = 0;
+  std::filesystem::remove(scratch.file("web.jpg"));
+  EXPECT_EQ(saveContextForWeb(context, d.get(), picture), userCanceledErr);
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("web.jpg")));
+  ODBExternalDialogManager::sharedInstance().showSaveForWebOpenDialog = nullptr;
 }
 
 }  // namespace
