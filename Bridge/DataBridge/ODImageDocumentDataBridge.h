@@ -361,6 +361,13 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// could not be written.
   bool setGPSExtended(double latitude, double longitude, bool altitudeValid, double altitude, double distance,
                       double bearing, double direction, double pitch, double roll, bool shouldSetExtendedInfo);
+  /// Remembers the position (absolute degrees and hemisphere codes) as the last used one
+  /// and writes it into the EXIF data (made when missing), announcing "exifDataPtr".
+  /// False when the user keeps a position the image already has.
+  bool setGPSLatitude(double latitude, double longitude, std::int32_t direction1, std::int32_t direction2);
+  /// Google Earth's current view as the position; false (message 281) when Google Earth
+  /// cannot be asked.
+  bool setGPSPositionFromCurrentPositionInGoogleEarth();
   /// Removes the position from the EXIF data (announcing "exifDataPtr"); false when there
   /// was none.
   bool removeGPSPosition();
@@ -476,6 +483,12 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   std::optional<std::string> textDataForURIJPEG();
   std::optional<std::string> textDataForURIPNG();
   std::optional<std::string> textDataForURIGIF();
+  /// Save for web of a bitmap context (the web preferences decide format and metadata):
+  /// the written file's byte length and its decoded picture for the preview (the
+  /// previous image in *outImage released); both left when it cannot be written.
+  void wwwCalculateFromContext(CGContextRef context, CGImageRef* outImage, std::int64_t* outLen);
+  /// Asks for the destination and writes the web image there.
+  void saveForWWW(CGContextRef context);
 
   // Settings kept in the standard defaults.
   bool isEraseBackground();
@@ -730,6 +743,16 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// Runs the saved batch file at path on the image as one undo step ("Batch"), then
   /// refreshes the image context and announces "selectionShape".
   void applyBatchAtPath(const std::string& path);
+  /// Puts this image and other on one black canvas so that pointInOther of the other
+  /// image, turned by degrees and scaled by scale around it, lies on point (each in its
+  /// own picture's Quartz space); then both refresh their image contexts.
+  void alignImageWithDegree(double degrees, double scale, ODImageDocumentDataBridge& other, CGPoint point,
+                            CGPoint pointInOther);
+  // ---- Printing ------------------------------------------------------------------------
+  /// Post "ODImageDocumentDataWillStartPrintingNotification" and
+  /// "ODImageDocumentDataDidFinishPrintingNotification" with the bridge as object.
+  void willStartPrinting();
+  void didFinishPrinting();
 
   // ---- Selections --------------------------------------------------------------------
   // Members that change the outline send the "selectionShape" pair around their core
@@ -1227,6 +1250,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
  private:
   /// Wiring once the document data is in place: the back reference, the layer list.
   void wire();
+  /// Runs a GPS writer on the EXIF record and, when it succeeds, stores the record (which
+  /// it may have made anew) into the document with the "exifDataPtr" notices.
+  bool storeWrittenGPS(const std::function<bool(EXIFStructRec**)>& write);
   void finishForwarding(const ODForwarding& steps);
   /// True when this call must be refused because a worker member owns the record.
   bool refusesChange() const;

@@ -1,8 +1,8 @@
 // The metadata members of the data bridge: each forwards to its core entry with the
 // bridge's document (and the shared context where the entry needs one).
-#include <string>
-
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "Backend/Shared/Entries/MetadataEntries.h"
 #include "Metadata/GPS/GPSPositions.h"
@@ -50,7 +50,7 @@ bool Bridge::isGPSAvailable() { return hasEXIFGPSPosition(exifDataPtr()); }
 
 bool Bridge::getGPSLatitude(double* latitude, double* longitude) {
   double lat = 0, lon = 0;
-  if (!getEXIFGPSLatLong(exifDataPtr(), &lat, &lon)) return false;
+  if (!getEXIFGPSLatitudeLongitude(exifDataPtr(), &lat, &lon)) return false;
   if (latitude) *latitude = lat;
   if (longitude) *longitude = lon;
   return true;
@@ -68,15 +68,14 @@ bool Bridge::getGPSLatitude(double* latitude, double* longitude, std::int32_t* d
 }
 
 bool Bridge::isLocationDataAvailable() {
-  for (int field : {kIPTCCity, kIPTCState, kIPTCCountry})
-    if (!getDocIPTCField(_docData.get(), field).value_or("").empty()) return true;
-  return false;
+  return !getIPTCPtrCity().value_or("").empty() || !getIPTCPtrState().value_or("").empty() ||
+         !getIPTCPtrCountry().value_or("").empty();
 }
 
 std::string Bridge::getLocationData() {
   if (!isLocationDataAvailable()) return {};
-  const auto field = [this](int index) { return getDocIPTCField(_docData.get(), index).value_or(""); };
-  return field(kIPTCCity) + ";" + field(kIPTCState) + ";" + field(kIPTCCountry);
+  return getIPTCPtrCity().value_or("") + ";" + getIPTCPtrState().value_or("") + ";" +
+         getIPTCPtrCountry().value_or("");
 }
 
 std::string Bridge::imageFileName() {
@@ -84,21 +83,12 @@ std::string Bridge::imageFileName() {
   return url.empty() ? std::string() : std::filesystem::path(url).filename().string();
 }
 
-void Bridge::showInGoogleMaps() {
-  if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInGoogleMaps(exif, 0);
-}
-void Bridge::showInOpenStreetMap() {
-  if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInOpenStreetMap(exif, 0);
-}
-void Bridge::showInOpenStreetBrowser() {
-  if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInOpenStreetBrowser(exif, 0);
-}
-void Bridge::showInGoogleEarth() {
-  if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInGoogleEarth(exif, 1.0);
-}
-void Bridge::showInAppleMaps() {
-  if (const EXIFStructRec* exif = exifDataPtr()) showDocumentGPSInAppleMaps(exif);
-}
+// Without a position of its own the image shows the last used one.
+void Bridge::showInGoogleMaps() { showDocGPSInGoogleMaps(sharedContext(), exifDataPtr(), 1.0); }
+void Bridge::showInOpenStreetMap() { showDocGPSInOpenStreetMap(sharedContext(), exifDataPtr(), 1.0); }
+void Bridge::showInOpenStreetBrowser() { showDocGPSInOpenStreetBrowser(sharedContext(), exifDataPtr(), 1.0); }
+void Bridge::showInGoogleEarth() { showDocGPSInGoogleEarth(sharedContext(), exifDataPtr(), 1.0); }
+void Bridge::showInAppleMaps() { showDocGPSInAppleMaps(sharedContext(), exifDataPtr(), 1.0); }
 
 bool Bridge::getGPSExtended(double* latitude, double* longitude, bool* altitudeValid, double* altitude,
                             bool* googleExtensionsValid, double* distance, double* bearing, double* direction,
@@ -119,24 +109,45 @@ bool Bridge::getGPSExtended(double* latitude, double* longitude, bool* altitudeV
   return found;
 }
 
-bool Bridge::setGPSExtended(double latitude, double longitude, bool altitudeValid, double altitude, double distance,
-                            double bearing, double direction, double pitch, double roll, bool shouldSetExtendedInfo) {
+bool Bridge::storeWrittenGPS(const std::function<bool(EXIFStructRec**)>& write) {
   T_BildRecS* record = _docData ? _docData->bildPtr() : nullptr;
-  if (!record || !isLocation2DValid(latitude, longitude)) return false;
+  if (!record) return false;
+  // The writer may put a new record in place of a missing one; the document takes it
+  // only when the writing succeeded (a declined replacement leaves everything as it was).
+  EXIFStructRec* exif = record->EXIFDataPtr;
+  if (!write(&exif)) return false;
   willChangeValueForKey("exifDataPtr");
-  const bool written = setDocumentGPSExtended(sharedContext(), &record->EXIFDataPtr, altitudeValid,
-                                              shouldSetExtendedInfo, latitude, longitude, altitude, distance,
-                                              bearing, direction, pitch, roll);
+  setDocEXIFData(_docData.get(), exif);
   invalidateEXIFToolInfo();
   didChangeValueForKey("exifDataPtr");
-  return written;
+  return true;
+}
+
+bool Bridge::setGPSLatitude(double latitude, double longitude, std::int32_t direction1, std::int32_t direction2) {
+  return storeWrittenGPS([&](EXIFStructRec** exif) {
+    return writeGPSPositionToEXIF(sharedContext(), exif, direction1, direction2, latitude, longitude);
+  });
+}
+
+bool Bridge::setGPSExtended(double latitude, double longitude, bool altitudeValid, double altitude, double distance,
+                            double bearing, double direction, double pitch, double roll, bool shouldSetExtendedInfo) {
+  if (!isLocation2DValid(latitude, longitude)) return false;
+  return storeWrittenGPS([&](EXIFStructRec** exif) {
+    return writeGPSDetailsToEXIF(sharedContext(), exif, altitudeValid, shouldSetExtendedInfo, latitude, longitude,
+                                 altitude, distance, bearing, direction, pitch, roll);
+  });
+}
+
+bool Bridge::setGPSPositionFromCurrentPositionInGoogleEarth() {
+  return storeWrittenGPS([&](EXIFStructRec** exif) { return setGPSFromGoogleEarthView(sharedContext(), exif); });
 }
 
 bool Bridge::removeGPSPosition() {
   T_BildRecS* record = _docData ? _docData->bildPtr() : nullptr;
   if (!record || !record->EXIFDataPtr) return false;
+  if (!hasEXIFGPSPosition(record->EXIFDataPtr)) return false;
   willChangeValueForKey("exifDataPtr");
-  const bool removed = removeDocumentGPS(record->EXIFDataPtr);
+  const bool removed = removeEXIFGPSPosition(record->EXIFDataPtr);
   invalidateEXIFToolInfo();
   didChangeValueForKey("exifDataPtr");
   return removed;
@@ -169,50 +180,48 @@ std::int32_t Bridge::iptcSave(const std::string& path, bool withFormat) {
   return saveDocIPTCToFile(sharedContext(), _docData.get(), &file, withFormat);
 }
 void Bridge::pasteIPTCData(const std::vector<std::uint8_t>& data) {
-  pasteDocIPTCData(sharedContext(), _docData.get(), data);
+  pasteIPTCDataIntoDoc(sharedContext(), _docData.get(), data);
 }
 std::optional<std::vector<std::uint8_t>> Bridge::dataFromIPTCData() {
   return copyDocIPTCData(sharedContext(), _docData.get());
 }
 
 // One getter and one setter per field, in the editor's order.
-#define OD_IPTC_TEXT_FIELD(name, index)                                                          \
-  std::optional<std::string> Bridge::getIPTCPtr##name() { return getDocIPTCField(_docData.get(), index); } \
-  void Bridge::setIPTCPtr##name(const std::string& text) {                                          \
-    setDocIPTCField(sharedContext(), _docData.get(), index, text);                                 \
-  }
-OD_IPTC_TEXT_FIELD(CaptionUTF8, kIPTCCaption)
-OD_IPTC_TEXT_FIELD(CaptionWriterUTF8, kIPTCCaptionWriter)
-OD_IPTC_TEXT_FIELD(HeadlineUTF8, kIPTCHeadline)
-OD_IPTC_TEXT_FIELD(ObjectNameUTF8, kIPTCObjectName)
-OD_IPTC_TEXT_FIELD(EventUTF8, kIPTCEvent)
-OD_IPTC_TEXT_FIELD(Keywords, kIPTCKeywords)
-OD_IPTC_TEXT_FIELD(People, kIPTCPeople)
-OD_IPTC_TEXT_FIELD(Category, kIPTCCategory)
-OD_IPTC_TEXT_FIELD(SubCategory, kIPTCSubCategories)
-OD_IPTC_TEXT_FIELD(ByLine, kIPTCByLine)
-OD_IPTC_TEXT_FIELD(ByLineTitle, kIPTCByLineTitle)
-OD_IPTC_TEXT_FIELD(Credit, kIPTCCredit)
-OD_IPTC_TEXT_FIELD(Source, kIPTCSource)
-OD_IPTC_TEXT_FIELD(Status, kIPTCStatus)
-OD_IPTC_TEXT_FIELD(SpecialInstructions, kIPTCSpecialInstructions)
-OD_IPTC_TEXT_FIELD(DateCreated, kIPTCDateCreated)
-OD_IPTC_TEXT_FIELD(City, kIPTCCity)
-OD_IPTC_TEXT_FIELD(State, kIPTCState)
-OD_IPTC_TEXT_FIELD(Country, kIPTCCountry)
-OD_IPTC_TEXT_FIELD(Reference, kIPTCReference)
-OD_IPTC_TEXT_FIELD(Location, kIPTCLocation)
-OD_IPTC_TEXT_FIELD(Copyright, kIPTCCopyright)
-OD_IPTC_TEXT_FIELD(URL, kIPTCURL)
-OD_IPTC_TEXT_FIELD(RightsUsageTerms, kIPTCRightsUsageTerms)
-OD_IPTC_TEXT_FIELD(ContactCity, kIPTCContactCity)
-OD_IPTC_TEXT_FIELD(ContactCountry, kIPTCContactCountry)
-OD_IPTC_TEXT_FIELD(ContactExtendedAddress, kIPTCContactExtendedAddress)
-OD_IPTC_TEXT_FIELD(ContactPostalCode, kIPTCContactPostalCode)
-OD_IPTC_TEXT_FIELD(ContactRegion, kIPTCContactRegion)
-OD_IPTC_TEXT_FIELD(ContactEMail, kIPTCContactEMail)
-OD_IPTC_TEXT_FIELD(ContactPhone, kIPTCContactPhone)
-OD_IPTC_TEXT_FIELD(ContactURL, kIPTCContactURL)
+#define OD_IPTC_TEXT_FIELD(name, getter, setter)                                                       \
+  std::optional<std::string> Bridge::getIPTCPtr##name() { return getter(_docData.get()); }              \
+  void Bridge::setIPTCPtr##name(const std::string& text) { setter(sharedContext(), _docData.get(), text); }
+OD_IPTC_TEXT_FIELD(CaptionUTF8, getDocIPTCCaption, setDocIPTCCaption)
+OD_IPTC_TEXT_FIELD(CaptionWriterUTF8, getDocIPTCCaptionWriter, setDocIPTCCaptionWriter)
+OD_IPTC_TEXT_FIELD(HeadlineUTF8, getDocIPTCHeadline, setDocIPTCHeadline)
+OD_IPTC_TEXT_FIELD(ObjectNameUTF8, getDocIPTCObjectName, setDocIPTCObjectName)
+OD_IPTC_TEXT_FIELD(EventUTF8, getDocIPTCEvent, setDocIPTCEvent)
+OD_IPTC_TEXT_FIELD(Keywords, getDocIPTCKeywords, setDocIPTCKeywords)
+OD_IPTC_TEXT_FIELD(People, getDocIPTCPeople, setDocIPTCPeople)
+OD_IPTC_TEXT_FIELD(Category, getDocIPTCCategory, setDocIPTCCategory)
+OD_IPTC_TEXT_FIELD(SubCategory, getDocIPTCSupplementalCategories, setDocIPTCSupplementalCategories)
+OD_IPTC_TEXT_FIELD(ByLine, getDocIPTCByline, setDocIPTCByline)
+OD_IPTC_TEXT_FIELD(ByLineTitle, getDocIPTCBylineTitle, setDocIPTCBylineTitle)
+OD_IPTC_TEXT_FIELD(Credit, getDocIPTCCredit, setDocIPTCCredit)
+OD_IPTC_TEXT_FIELD(Source, getDocIPTCSource, setDocIPTCSource)
+OD_IPTC_TEXT_FIELD(Status, getDocIPTCEditStatus, setDocIPTCEditStatus)
+OD_IPTC_TEXT_FIELD(SpecialInstructions, getDocIPTCSpecialInstructions, setDocIPTCSpecialInstructions)
+OD_IPTC_TEXT_FIELD(DateCreated, getDocIPTCDateCreated, setDocIPTCDateCreated)
+OD_IPTC_TEXT_FIELD(City, getDocIPTCCity, setDocIPTCCity)
+OD_IPTC_TEXT_FIELD(State, getDocIPTCProvinceState, setDocIPTCProvinceState)
+OD_IPTC_TEXT_FIELD(Country, getDocIPTCCountry, setDocIPTCCountry)
+OD_IPTC_TEXT_FIELD(Reference, getDocIPTCReference, setDocIPTCReference)
+OD_IPTC_TEXT_FIELD(Location, getDocIPTCLocation, setDocIPTCLocation)
+OD_IPTC_TEXT_FIELD(Copyright, getDocIPTCCopyright, setDocIPTCCopyright)
+OD_IPTC_TEXT_FIELD(URL, getDocIPTCURL, setDocIPTCURL)
+OD_IPTC_TEXT_FIELD(RightsUsageTerms, getDocIPTCRightsUsageTerms, setDocIPTCRightsUsageTerms)
+OD_IPTC_TEXT_FIELD(ContactCity, getDocIPTCContactCity, setDocIPTCContactCity)
+OD_IPTC_TEXT_FIELD(ContactCountry, getDocIPTCContactCountry, setDocIPTCContactCountry)
+OD_IPTC_TEXT_FIELD(ContactExtendedAddress, getDocIPTCContactExtendedAddress, setDocIPTCContactExtendedAddress)
+OD_IPTC_TEXT_FIELD(ContactPostalCode, getDocIPTCContactPostalCode, setDocIPTCContactPostalCode)
+OD_IPTC_TEXT_FIELD(ContactRegion, getDocIPTCContactRegion, setDocIPTCContactRegion)
+OD_IPTC_TEXT_FIELD(ContactEMail, getDocIPTCContactEMail, setDocIPTCContactEMail)
+OD_IPTC_TEXT_FIELD(ContactPhone, getDocIPTCContactPhone, setDocIPTCContactPhone)
+OD_IPTC_TEXT_FIELD(ContactURL, getDocIPTCContactURL, setDocIPTCContactURL)
 #undef OD_IPTC_TEXT_FIELD
 
 #define OD_IPTC_NUMBER_FIELD(name)                                                                      \
@@ -227,41 +236,47 @@ void Bridge::setIPTCPtrUrgency(std::int32_t value) { setDocIPTCUrgency(_docData.
 
 // ---- Organiser crop and faces, the image as text ----------------------------------------
 
-bool Bridge::hasUnappliedLightroomXMP() { return hasUnappliedOrganiserXMP(_docData.get()); }
-bool Bridge::hasUnappliedLightroomCrop() { return hasUnappliedOrganiserCrop(_docData.get()); }
+bool Bridge::hasUnappliedLightroomXMP() { return iptcPtr() && hasDocUnappliedCameraRawSettings(_docData.get()); }
+bool Bridge::hasUnappliedLightroomCrop() { return hasDocUnappliedCameraRawCrop(_docData.get()); }
 void Bridge::iptcGetCrop(std::int64_t* left, std::int64_t* top, std::int64_t* right, std::int64_t* bottom) {
   SInt64 l = 0, t = 0, r = 0, b = 0;
-  getOrganiserCrop(_docData.get(), &l, &t, &r, &b);
+  getDocCameraRawCropRect(_docData.get(), &l, &t, &r, &b);
   if (left) *left = l;
   if (top) *top = t;
   if (right) *right = r;
   if (bottom) *bottom = b;
 }
-std::int64_t Bridge::iptcFacesCount() { return getOrganiserFaceCount(_docData.get()); }
+std::int64_t Bridge::iptcFacesCount() { return getDocFaceCount(_docData.get()); }
 bool Bridge::iptcGetFaceAtIndex(std::int64_t index, double* left, double* top, double* width, double* height,
                                 std::optional<std::string>* name) {
-  return getOrganiserFace(_docData.get(), index, left, top, width, height, name);
+  return getDocFaceAtIndex(_docData.get(), index, left, top, width, height, name);
 }
-std::optional<std::string> Bridge::textDataFromEXIF() { return getEXIFText(_docData.get()); }
+std::optional<std::string> Bridge::textDataFromEXIF() { return copyDocEXIFText(_docData.get()); }
 std::string Bridge::fileInfoForComparePicturesAddFilename(bool addFilename) {
   Str255 text = {0};
-  getCompareFileInfo(_docData.get(), text, addFilename);
+  compareInfoText(_docData.get(), text, addFilename);
   return stringWithPascalString(text);
 }
-std::string Bridge::textDataFromFilePathMac(std::int64_t style) { return getDocFilePathText(_docData.get(), style != 0); }
+std::string Bridge::textDataFromFilePathMac(std::int64_t style) { return copyDocFilePathText(_docData.get(), style); }
 std::string Bridge::SMPTETimeCode() {
   Str255 text = {0};
-  getSMPTETimeCode(_docData.get(), text);
+  getDocSMPTETimeCode(_docData.get(), text);
   return stringWithPascalString(text);
 }
 std::string Bridge::SMPTEUserBits() {
   Str255 text = {0};
-  getSMPTEUserBits(_docData.get(), text);
+  getDocSMPTEUserBits(_docData.get(), text);
   return stringWithPascalString(text);
 }
-std::optional<std::string> Bridge::textDataForXFace() { return getXFaceText(sharedContext(), _docData.get()); }
-std::optional<std::string> Bridge::textDataForURIJPEG() { return getDataURLForJPEG(sharedContext(), _docData.get()); }
-std::optional<std::string> Bridge::textDataForURIPNG() { return getDataURLForPNG(sharedContext(), _docData.get()); }
-std::optional<std::string> Bridge::textDataForURIGIF() { return getDataURLForGIF(sharedContext(), _docData.get()); }
+std::optional<std::string> Bridge::textDataForXFace() { return copyDocXFaceText(sharedContext(), _docData.get()); }
+std::optional<std::string> Bridge::textDataForURIJPEG() { return copyDocDataURIJPEG(sharedContext(), _docData.get()); }
+std::optional<std::string> Bridge::textDataForURIPNG() { return copyDocDataURIPNG(sharedContext(), _docData.get()); }
+std::optional<std::string> Bridge::textDataForURIGIF() { return copyDocDataURIGIF(sharedContext(), _docData.get()); }
+void Bridge::wwwCalculateFromContext(CGContextRef context, CGImageRef* outImage, std::int64_t* outLen) {
+  SInt64 length = 0;
+  if (calculateWebImageFromContext(sharedContext(), _docData.get(), context, outImage, &length) && outLen)
+    *outLen = length;
+}
+void Bridge::saveForWWW(CGContextRef context) { saveContextForWeb(sharedContext(), _docData.get(), context); }
 
 }  // namespace od

@@ -106,6 +106,35 @@ bool removeFileGPS(ODBContextManager* context, bool* answer, FSRef* file);
 /// True when the record had a position (now removed).
 bool removeDocumentGPS(EXIFStructRec* record);
 
+// ---- The document bridge's names ------------------------------------------------------
+// The image window's data bridge reaches the document entries above under these names.
+
+/// Signed degrees (south and west negative) when the record has a position; the outputs
+/// stay otherwise.
+inline bool getEXIFGPSLatitudeLongitude(const EXIFStructRec* record, double* latitude, double* longitude) {
+  return getEXIFGPSLatLong(record, latitude, longitude);
+}
+/// Remembers the position as the last used one and writes it (negative for code 2) into
+/// the record, made when missing; false when the user keeps an existing position.
+inline bool writeGPSPositionToEXIF(ODBContextManager* context, EXIFStructRec** record, SInt32 code1, SInt32 code2,
+                                   double latitudeMagnitude, double longitudeMagnitude) {
+  return setDocumentGPSPosition(context, record, code1, code2, latitudeMagnitude, longitudeMagnitude);
+}
+inline bool writeGPSDetailsToEXIF(ODBContextManager* context, EXIFStructRec** record, bool altitudeValid,
+                                  bool extended, double latitude, double longitude, double altitude, double distance,
+                                  double bearing, double direction, double pitch, double roll) {
+  return setDocumentGPSExtended(context, record, altitudeValid, extended, latitude, longitude, altitude, distance,
+                                bearing, direction, pitch, roll);
+}
+/// Google Earth's current view as the position; message 281 and false when it cannot
+/// be asked.
+inline bool setGPSFromGoogleEarthView(ODBContextManager* context, EXIFStructRec** record) {
+  return setDocumentGPSFromGoogleEarth(context, record);
+}
+/// Removes the GPS section and its pointer and rebuilds the text lines; false when the
+/// record had no position.
+inline bool removeEXIFGPSPosition(EXIFStructRec* record) { return removeDocumentGPS(record); }
+
 // ---- Coordinates ------------------------------------------------------------------------
 
 /// -90 <= latitude <= 90 and -180 <= longitude <= 180.

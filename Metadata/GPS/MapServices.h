@@ -62,6 +62,24 @@ void showDocumentGPSInOpenStreetMap(const EXIFStructRec* record, double speed);
 void showDocumentGPSInOpenStreetBrowser(const EXIFStructRec* record, double speed);
 void showDocumentGPSInAppleMaps(const EXIFStructRec* record);
 
+/// The same for the image window's document, with the backend context given (the
+/// position, or the last used one without, shown under no label).
+inline void showDocGPSInGoogleEarth(ODBContextManager* context, const EXIFStructRec* record, double speed) {
+  showGPSPositionInMap(context, record, kMapGoogleEarth, "", speed);
+}
+inline void showDocGPSInGoogleMaps(ODBContextManager* context, const EXIFStructRec* record, double speed) {
+  showGPSPositionInMap(context, record, kMapGoogleMaps, "", speed);
+}
+inline void showDocGPSInOpenStreetMap(ODBContextManager* context, const EXIFStructRec* record, double speed) {
+  showGPSPositionInMap(context, record, kMapOpenStreetMap, "", speed);
+}
+inline void showDocGPSInOpenStreetBrowser(ODBContextManager* context, const EXIFStructRec* record, double speed) {
+  showGPSPositionInMap(context, record, kMapOpenStreetBrowser, "", speed);
+}
+inline void showDocGPSInAppleMaps(ODBContextManager* context, const EXIFStructRec* record, double /*speed*/) {
+  showGPSPositionInAppleMaps(context, record);
+}
+
 /// A file's position (from its EXIF, else from its XMP, except for Google Earth) in a
 /// service; the speed is the user default "ODBrowserGoogleEarthSpeed".
 void showFileGPSInGoogleEarth(ODBContextManager* context, const FSRef* file);

@@ -124,7 +124,9 @@ ODPrintJobReport ODPrintImageDocument(const std::shared_ptr<ODImageDocumentDataB
     applyPrintPanelAnswer(*info, *answer);
   }
   report.ran = true;
+  data->willStartPrinting();
   runJob(*op, report);
+  data->didFinishPrinting();
   if (multipage) data->silentSelectPage(page);
   if (film) data->silentDoFilmSelectFrame(frame);
   if (!report.succeeded) reportFailure(report.error);

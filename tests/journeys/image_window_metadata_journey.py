@@ -3,7 +3,8 @@ the EXIF editor (the file is written and read again into the window), the positi
 into the GPS position dialog and the picture saved; ExifTool reads both back. Then the
 window's own file is geotagged from a GPX track: ExifTool's geotagging of a copy is the
 oracle, and the window holds the new position (the dialog offers it, and a save after
-it keeps it instead of writing the typed one back)."""
+it keeps it instead of writing the typed one back). A replacement declined at its
+question leaves the position; GPS > Remove GPS Position and a save leave no GPS group."""
 
 import os
 import shutil
@@ -58,6 +59,15 @@ def save(s, win, path):
     options = s.wait_window("JPEG", 30)  # the JPEG options ask before the save
     s.key(options, "Return")
     wait_until(lambda: sha256(path) != before, 60, "the saved file")
+
+
+def save_again(s, win, path):
+    """File > Save of a picture whose bytes may come out the same: waits for the new file."""
+    before = os.stat(path).st_mtime_ns
+    s.key(win, "ctrl+s")
+    options = s.wait_window("JPEG", 30)
+    s.key(options, "Return")
+    wait_until(lambda: os.stat(path).st_mtime_ns != before, 60, "the saved file")
 
 
 def journey():
@@ -140,6 +150,30 @@ def journey():
         final = wait_until(lambda: position(path), 30, "the position after the save")
         assert abs(final[0] - expected[0]) < 1e-5 and abs(final[1] - expected[1]) < 1e-5, \
             "after the save %s, the track gave %s" % (final, expected)
+        assert exif(path, "DateTimeOriginal") == [NEW_DATE]
+
+        # A new position typed, but its question answered Cancel: the window keeps the
+        # track's position, and a save writes that one.
+        dialog, (_, _, w, h) = gps_dialog(s, win)
+        s.click(w // 2, h - 91, window=dialog)
+        s.key(dialog, "ctrl+a")
+        s.type(dialog, "10.5")
+        s.key(dialog, "Tab")
+        s.click(w - 137, h - 24, window=dialog)  # OK
+        s.wait_no_window("^GPS Position$")
+        s.press(wait_button(s, "Cancel"))
+        wait_until(lambda: not shown_buttons(s, "Cancel"), 30, "the question to close")
+        save_again(s, win, path)
+        kept = position(path)
+        assert kept and abs(kept[0] - expected[0]) < 1e-5 and abs(kept[1] - expected[1]) < 1e-5, \
+            "after a declined replacement %s, the track gave %s" % (kept, expected)
+
+        # GPS > Remove GPS Position, saved: no GPS group is left, the other EXIF stays.
+        s.menu(win, "GPS", "Remove GPS Position")
+        save_again(s, win, path)
+        groups = subprocess.run(["exiftool", "-G", "-s", path], check=True, capture_output=True,
+                                text=True).stdout
+        assert "[GPS]" not in groups, groups
         assert exif(path, "DateTimeOriginal") == [NEW_DATE]
 
 

@@ -36,5 +36,9 @@ void applyStoredBatchToDocument(ODBContextManager* context, ODDocumentData* docu
 /// The image window's entry: the same loop, always one undo step, the frame swap and
 /// the changed mark left to the caller.
 void applyBatchFileToDocument(ODBContextManager* context, ODDocumentData* document, const std::string& path);
+/// The same under the name the image window's data bridge uses.
+inline void applyBatchToDoc(ODBContextManager* context, ODDocumentData* document, const std::string& path) {
+  applyBatchFileToDocument(context, document, path);
+}
 
 }  // namespace od

@@ -18,6 +18,9 @@
 #include "Backend/Formats/Pipeline/PipelineHelpers.h"
 #include "Backend/Formats/Raster/GIFWriter.h"
 #include "Backend/Formats/Raster/PNGWriter.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Shared/Document/LayerList.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Entries/DocumentInfoTexts.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -26,6 +29,8 @@
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/CarbonCore/MacMemory.h"
+#include "Platform/ImageIO/CGImageSource.h"
+#include "Platform/ImageIO/JPEGThumbnail.h"
 
 namespace od {
 namespace {
@@ -141,6 +146,90 @@ std::optional<std::string> dataURLOfPicture(ODBContextManager* context, ODDocume
   }
   releaseEditContexts(document, &image, &alpha, usedSelection, extracted, false);
   return url;
+}
+
+
+// ---- Save for web --------------------------------------------------------------------
+
+bool webPreference(ODBContextManager* context, const char* key) {
+  const ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  return d && d->boolForKey(key);
+}
+
+SInt64 webNumber(ODBContextManager* context, const char* key, SInt64 absent) {
+  const ODUserDefaultsStore* d = context ? context->stdUserDefaults() : nullptr;
+  if (!d || d->objectForKey(key).isNull()) return absent;
+  return d->integerForKey(key);
+}
+
+bool webAsPNG(ODBContextManager* context) { return webNumber(context, "ODWWWFormat", 0) == 1; }
+
+/// The temporary document of a web image: the picture as its one layer and what the
+/// preferences lend of the source. The lent records go back before it is released.
+class WebDocument {
+ public:
+  WebDocument(ODBContextManager* context, ODDocumentData* source, CGContextRef picture)
+      : data_(ODDocumentData::create(context)) {
+    const SInt64 w = SInt64(CGBitmapContextGetWidth(picture)), h = SInt64(CGBitmapContextGetHeight(picture));
+    T_BildRecS* r = setImageDimensions(data_.get(), w, h);
+    if (!r) return;
+    r->BitsProPixel = SInt64(CGBitmapContextGetBitsPerPixel(picture));
+    r->FarbModus = 4;
+    getLayerList(data_.get())->front()->setImageContext(picture);
+    const T_BildRecS* s = source ? source->bildPtr() : nullptr;
+    if (s && webPreference(context, "ODWWWEmbedXMPIPTC")) {
+      r->XMPClassPtr = s->XMPClassPtr;
+      r->IPTCPtr = s->IPTCPtr;
+      if (s->XMPHdl) {
+        Handle copy = s->XMPHdl;
+        if (HandToHand(&copy) == noErr) r->XMPHdl = copy;
+      }
+    }
+    if (s && webPreference(context, "ODWWWEmbedEXIF")) r->EXIFDataPtr = s->EXIFDataPtr;
+    if (s && !webPreference(context, "ODWWWMergeColorProfile")) {
+      r->ProfileValid = s->ProfileValid;
+      data_->setProfileURL(source->profileURL());
+    }
+    record_ = r;
+  }
+  ~WebDocument() {
+    if (!record_) return;
+    record_->XMPClassPtr = nullptr;
+    record_->IPTCPtr = nullptr;
+    record_->EXIFDataPtr = nullptr;
+    if (record_->XMPHdl) DisposeHandle(record_->XMPHdl);
+    record_->XMPHdl = nullptr;
+  }
+  WebDocument(const WebDocument&) = delete;
+  WebDocument& operator=(const WebDocument&) = delete;
+  ODDocumentData* get() const { return record_ ? data_.get() : nullptr; }
+  T_BildRecS* record() const { return record_; }
+
+ private:
+  std::shared_ptr<ODDocumentData> data_;
+  T_BildRecS* record_ = nullptr;
+};
+
+/// Writes the web document's picture as JPEG or PNG by the preferences; the writers
+/// report their failures in the message mode (2 quiet, for the preview).
+bool writeWebImage(ODBContextManager* context, WebDocument& web, CGContextRef picture, FSRef folder,
+                   const std::string& name, int messageMode) {
+  const SInt64 w = SInt64(CGBitmapContextGetWidth(picture)), h = SInt64(CGBitmapContextGetHeight(picture));
+  if (webAsPNG(context)) {
+    const bool lossy = webNumber(context, "ODWWWPNGMode", 0) == 1;
+    return writePNGImage(context, web.get(), picture, nullptr, w, h, &folder, name, messageMode, nullptr, nullptr, false,
+                         lossy, int(webNumber(context, "ODWWWPNGQuality", 100)), false);
+  }
+  T_SavePrefsRecS prefs{};
+  if (context) context->copySavePrefsTo(&prefs);
+  prefs.JPEGQualitaet = std::clamp<SInt64>(webNumber(context, "ODWWWJPEGQuality", prefs.JPEGQualitaet), 0, 100);
+  const bool lend = webPreference(context, "ODWWWEmbedXMPIPTC");
+  prefs.JPEGEmbed_XMP = prefs.JPEGEmbed_IPTC = lend;
+  prefs.JPEGEmbed_EXIF = webPreference(context, "ODWWWEmbedEXIF");
+  web.record()->JPEGProgressive = webPreference(context, "ODWWWJPEGProgressive") ? 1 : 0;
+  ODUserDefaultsStore* options = context ? context->stdUserDefaults() : nullptr;
+  return writeJPEGImage(context, web.get(), picture, w, h, name, folder, false, messageMode == 0, messageMode,
+                        nullptr, name, &prefs, nullptr, options, false);
 }
 
 }  // namespace
@@ -358,8 +447,52 @@ void setDocIPTCField(ODBContextManager* context, ODDocumentData* document, int i
     setIPTCListFromString(list, count, 0, text);
     return;
   }
-  if (IPTCValue* field = iptcTextFieldForIndex(rec, index)) setIPTCValueFromString(field, text);
+  if (IPTCValue* field = iptcTextFieldForIndex(rec, index)) {
+    // A field typed in the editor is kept whole, however long (the IIM writer leaves out
+    // what its datasets cannot carry; XMP keeps it); the text ends at a zero byte.
+    text = text.substr(0, text.find('\0'));
+    setIPTCValueFromBytes(field, text.data(), text.size());
+  }
 }
+
+#define OD_DOC_IPTC_FIELD(getter, setter, index)                                                 \
+  std::optional<std::string> getter(ODDocumentData* document) { return getDocIPTCField(document, index); } \
+  void setter(ODBContextManager* context, ODDocumentData* document, std::string_view text) {              \
+    setDocIPTCField(context, document, index, text);                                                    \
+  }
+OD_DOC_IPTC_FIELD(getDocIPTCCaption, setDocIPTCCaption, kIPTCCaption)
+OD_DOC_IPTC_FIELD(getDocIPTCCaptionWriter, setDocIPTCCaptionWriter, kIPTCCaptionWriter)
+OD_DOC_IPTC_FIELD(getDocIPTCHeadline, setDocIPTCHeadline, kIPTCHeadline)
+OD_DOC_IPTC_FIELD(getDocIPTCObjectName, setDocIPTCObjectName, kIPTCObjectName)
+OD_DOC_IPTC_FIELD(getDocIPTCEvent, setDocIPTCEvent, kIPTCEvent)
+OD_DOC_IPTC_FIELD(getDocIPTCKeywords, setDocIPTCKeywords, kIPTCKeywords)
+OD_DOC_IPTC_FIELD(getDocIPTCPeople, setDocIPTCPeople, kIPTCPeople)
+OD_DOC_IPTC_FIELD(getDocIPTCCategory, setDocIPTCCategory, kIPTCCategory)
+OD_DOC_IPTC_FIELD(getDocIPTCSupplementalCategories, setDocIPTCSupplementalCategories, kIPTCSubCategories)
+OD_DOC_IPTC_FIELD(getDocIPTCByline, setDocIPTCByline, kIPTCByLine)
+OD_DOC_IPTC_FIELD(getDocIPTCBylineTitle, setDocIPTCBylineTitle, kIPTCByLineTitle)
+OD_DOC_IPTC_FIELD(getDocIPTCCredit, setDocIPTCCredit, kIPTCCredit)
+OD_DOC_IPTC_FIELD(getDocIPTCSource, setDocIPTCSource, kIPTCSource)
+OD_DOC_IPTC_FIELD(getDocIPTCEditStatus, setDocIPTCEditStatus, kIPTCStatus)
+OD_DOC_IPTC_FIELD(getDocIPTCSpecialInstructions, setDocIPTCSpecialInstructions, kIPTCSpecialInstructions)
+OD_DOC_IPTC_FIELD(getDocIPTCDateCreated, setDocIPTCDateCreated, kIPTCDateCreated)
+OD_DOC_IPTC_FIELD(getDocIPTCCity, setDocIPTCCity, kIPTCCity)
+OD_DOC_IPTC_FIELD(getDocIPTCProvinceState, setDocIPTCProvinceState, kIPTCState)
+OD_DOC_IPTC_FIELD(getDocIPTCCountry, setDocIPTCCountry, kIPTCCountry)
+OD_DOC_IPTC_FIELD(getDocIPTCReference, setDocIPTCReference, kIPTCReference)
+OD_DOC_IPTC_FIELD(getDocIPTCLocation, setDocIPTCLocation, kIPTCLocation)
+OD_DOC_IPTC_FIELD(getDocIPTCCopyright, setDocIPTCCopyright, kIPTCCopyright)
+OD_DOC_IPTC_FIELD(getDocIPTCURL, setDocIPTCURL, kIPTCURL)
+OD_DOC_IPTC_FIELD(getDocIPTCRightsUsageTerms, setDocIPTCRightsUsageTerms, kIPTCRightsUsageTerms)
+OD_DOC_IPTC_FIELD(getDocIPTCContactCity, setDocIPTCContactCity, kIPTCContactCity)
+OD_DOC_IPTC_FIELD(getDocIPTCContactCountry, setDocIPTCContactCountry, kIPTCContactCountry)
+OD_DOC_IPTC_FIELD(getDocIPTCContactExtendedAddress, setDocIPTCContactExtendedAddress, kIPTCContactExtendedAddress)
+OD_DOC_IPTC_FIELD(getDocIPTCContactPostalCode, setDocIPTCContactPostalCode, kIPTCContactPostalCode)
+OD_DOC_IPTC_FIELD(getDocIPTCContactRegion, setDocIPTCContactRegion, kIPTCContactRegion)
+OD_DOC_IPTC_FIELD(getDocIPTCContactEMail, setDocIPTCContactEMail, kIPTCContactEMail)
+OD_DOC_IPTC_FIELD(getDocIPTCContactPhone, setDocIPTCContactPhone, kIPTCContactPhone)
+OD_DOC_IPTC_FIELD(getDocIPTCContactURL, setDocIPTCContactURL, kIPTCContactURL)
+#undef OD_DOC_IPTC_FIELD
 
 SInt32 getDocIPTCUrgency(ODDocumentData* document) {
   const T_IPTCRecS* rec = iptcOf(document);
@@ -461,6 +594,52 @@ bool getOrganiserFace(ODDocumentData* document, SInt64 index, double* left, doub
     *name = metadataTextOfBytes(bytes.substr(0, bytes.find('\0')));
   }
   return true;
+}
+
+// ---- Save for web ----------------------------------------------------------------------
+
+bool calculateWebImageFromContext(ODBContextManager* context, ODDocumentData* source, CGContextRef picture,
+                                  CGImageRef* image, SInt64* outLength) {
+  if (!picture) return false;
+  WebDocument web(context, source, picture);
+  FSRef folder{};
+  std::string name;
+  const bool png = webAsPNG(context);
+  if (!web.get() || prepareTempFile(png ? "png" : "jpg", &folder, &name) != noErr) return false;
+  const std::string path = POSIXPathOfFSRef(&folder) + "/" + name;
+  std::optional<std::vector<UInt8>> bytes;
+  if (writeWebImage(context, web, picture, folder, name, 2)) bytes = readWholeFile(path);
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  if (!bytes || bytes->empty()) return false;
+  const std::size_t side = std::max(CGBitmapContextGetWidth(picture), CGBitmapContextGetHeight(picture));
+  CGImageRef decoded = png ? ODCreateImageFromPNGData(bytes->data(), bytes->size())
+                           : ODCreateJPEGThumbnail(bytes->data(), bytes->size(), std::uint32_t(side), 1);
+  if (!decoded) return false;
+  if (outLength) *outLength = SInt64(bytes->size());
+  if (image) {
+    if (*image) CGImageRelease(*image);
+    *image = decoded;
+  } else {
+    CGImageRelease(decoded);
+  }
+  return true;
+}
+
+OSErr saveContextForWeb(ODBContextManager* context, ODDocumentData* source, CGContextRef picture) {
+  if (!picture) return paramErr;
+  WebDocument web(context, source, picture);
+  if (!web.get()) return memFullErr;
+  if (webPreference(context, "ODWWWReduceTo72PPI")) web.record()->Xdpi = web.record()->Ydpi = 72;
+  const bool png = webAsPNG(context);
+  std::filesystem::path proposed = source ? std::filesystem::path(source->fileURL()).filename() : "";
+  if (proposed.empty()) proposed = "untitled";
+  std::string name = proposed.replace_extension(png ? ".png" : ".jpg").string();
+  HFSUniStr255 uniName{};
+  SInt64 uniValid = 0;
+  FSRef folder{};
+  if (!chooseSaveForWebFileName(&folder, &name, &uniName, &uniValid)) return userCanceledErr;
+  return writeWebImage(context, web, picture, folder, name, 0) ? noErr : ioErr;
 }
 
 // ---- The image as text ----------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/Quartz/CoreGraphics.h"
 
 struct EXIFStructRec;
 
@@ -95,10 +96,78 @@ bool setDocRating(ODDocumentData* document, SInt32 rating);
 /// (9: the medium date style, empty for a short or zero date) by its field index; none
 /// without record or for an index that is none of these.
 std::optional<std::string> getDocIPTCField(ODDocumentData* document, int index);
-/// Sets a text field (UTF-8, cut at a whole character to fit the working buffer), a
+/// Sets a text field (its UTF-8 bytes up to a zero byte, kept whole however long), a
 /// list (split at ";", and at blanks with "ODAllowSpaceForIPTCList"; trimmed, empty
 /// entries dropped) or the date (a date text of the user's locale).
 void setDocIPTCField(ODBContextManager* context, ODDocumentData* document, int index, std::string_view text);
+
+// One getter and one setter per field, over the field-index entries above: the getters
+// answer none without a record, the setters make it. The lists (keywords, people,
+// supplemental categories) and the date follow the index entries' rules.
+std::optional<std::string> getDocIPTCCaption(ODDocumentData* document);
+void setDocIPTCCaption(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCCaptionWriter(ODDocumentData* document);
+void setDocIPTCCaptionWriter(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCHeadline(ODDocumentData* document);
+void setDocIPTCHeadline(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCObjectName(ODDocumentData* document);
+void setDocIPTCObjectName(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCEvent(ODDocumentData* document);
+void setDocIPTCEvent(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCKeywords(ODDocumentData* document);
+void setDocIPTCKeywords(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCPeople(ODDocumentData* document);
+void setDocIPTCPeople(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCCategory(ODDocumentData* document);
+void setDocIPTCCategory(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCSupplementalCategories(ODDocumentData* document);
+void setDocIPTCSupplementalCategories(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCByline(ODDocumentData* document);
+void setDocIPTCByline(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCBylineTitle(ODDocumentData* document);
+void setDocIPTCBylineTitle(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCCredit(ODDocumentData* document);
+void setDocIPTCCredit(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCSource(ODDocumentData* document);
+void setDocIPTCSource(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCEditStatus(ODDocumentData* document);
+void setDocIPTCEditStatus(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCSpecialInstructions(ODDocumentData* document);
+void setDocIPTCSpecialInstructions(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCDateCreated(ODDocumentData* document);
+void setDocIPTCDateCreated(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCCity(ODDocumentData* document);
+void setDocIPTCCity(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCProvinceState(ODDocumentData* document);
+void setDocIPTCProvinceState(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCCountry(ODDocumentData* document);
+void setDocIPTCCountry(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCReference(ODDocumentData* document);
+void setDocIPTCReference(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCLocation(ODDocumentData* document);
+void setDocIPTCLocation(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCCopyright(ODDocumentData* document);
+void setDocIPTCCopyright(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCURL(ODDocumentData* document);
+void setDocIPTCURL(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCRightsUsageTerms(ODDocumentData* document);
+void setDocIPTCRightsUsageTerms(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCContactCity(ODDocumentData* document);
+void setDocIPTCContactCity(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCContactCountry(ODDocumentData* document);
+void setDocIPTCContactCountry(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCContactExtendedAddress(ODDocumentData* document);
+void setDocIPTCContactExtendedAddress(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCContactPostalCode(ODDocumentData* document);
+void setDocIPTCContactPostalCode(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCContactRegion(ODDocumentData* document);
+void setDocIPTCContactRegion(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCContactEMail(ODDocumentData* document);
+void setDocIPTCContactEMail(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCContactPhone(ODDocumentData* document);
+void setDocIPTCContactPhone(ODBContextManager* context, ODDocumentData* document, std::string_view text);
+std::optional<std::string> getDocIPTCContactURL(ODDocumentData* document);
+void setDocIPTCContactURL(ODBContextManager* context, ODDocumentData* document, std::string_view text);
 /// Urgency: 0 without record, -1 for none.
 SInt32 getDocIPTCUrgency(ODDocumentData* document);
 void setDocIPTCUrgency(ODDocumentData* document, SInt32 urgency);
@@ -150,5 +219,64 @@ std::optional<std::string> getXFaceText(ODBContextManager* context, ODDocumentDa
 std::optional<std::string> getDataURLForJPEG(ODBContextManager* context, ODDocumentData* document);
 std::optional<std::string> getDataURLForPNG(ODBContextManager* context, ODDocumentData* document);
 std::optional<std::string> getDataURLForGIF(ODBContextManager* context, ODDocumentData* document);
+
+// ---- Save for web ----------------------------------------------------------------------
+// The web image of a bitmap context: a temporary document holds the context as its
+// picture; "ODWWWEmbedXMPIPTC" lends it the source's XMP and IPTC, "ODWWWEmbedEXIF" its
+// EXIF, and without "ODWWWMergeColorProfile" it takes the source's profile. "ODWWWFormat"
+// 0 writes JPEG ("ODWWWJPEGQuality", "ODWWWJPEGProgressive"), 1 PNG ("ODWWWPNGMode" 1
+// quantises to a palette of "ODWWWPNGQuality"). The source keeps its own records.
+
+/// Writes the web image into a temporary file: its byte length into *outLength and the
+/// decoded file into *image (the previous image released). False, both left, when the
+/// file cannot be written or read back.
+bool calculateWebImageFromContext(ODBContextManager* context, ODDocumentData* source, CGContextRef picture,
+                                  CGImageRef* image, SInt64* outLength);
+/// Asks for the destination (the source's name with ".jpg" or ".png") through the
+/// save-for-web request and writes the web image there, at 72 dpi with
+/// "ODWWWReduceTo72PPI". userCanceledErr when the request is declined or unanswered.
+OSErr saveContextForWeb(ODBContextManager* context, ODDocumentData* source, CGContextRef picture);
+
+// ---- The document bridge's names for the entries above ---------------------------------
+// The bridge's metadata members reach these entries under these names; each is the
+// entry above, with its rules.
+
+inline bool hasDocUnappliedCameraRawSettings(ODDocumentData* document) { return hasUnappliedOrganiserXMP(document); }
+inline bool hasDocUnappliedCameraRawCrop(ODDocumentData* document) { return hasUnappliedOrganiserCrop(document); }
+inline void getDocCameraRawCropRect(ODDocumentData* document, SInt64* left, SInt64* top, SInt64* right,
+                                    SInt64* bottom) {
+  getOrganiserCrop(document, left, top, right, bottom);
+}
+inline SInt64 getDocFaceCount(ODDocumentData* document) { return getOrganiserFaceCount(document); }
+inline bool getDocFaceAtIndex(ODDocumentData* document, SInt64 index, double* left, double* top, double* width,
+                              double* height, std::optional<std::string>* name) {
+  return getOrganiserFace(document, index, left, top, width, height, name);
+}
+inline void compareInfoText(ODDocumentData* document, StringPtr out, bool withName) {
+  getCompareFileInfo(document, out, withName);
+}
+inline std::optional<std::string> copyDocEXIFText(ODDocumentData* document) { return getEXIFText(document); }
+inline std::optional<std::string> copyDocXFaceText(ODBContextManager* context, ODDocumentData* document) {
+  return getXFaceText(context, document);
+}
+inline std::optional<std::string> copyDocDataURIJPEG(ODBContextManager* context, ODDocumentData* document) {
+  return getDataURLForJPEG(context, document);
+}
+inline std::optional<std::string> copyDocDataURIPNG(ODBContextManager* context, ODDocumentData* document) {
+  return getDataURLForPNG(context, document);
+}
+inline std::optional<std::string> copyDocDataURIGIF(ODBContextManager* context, ODDocumentData* document) {
+  return getDataURLForGIF(context, document);
+}
+/// Style 0 is the classic colon-separated path, any other the Windows style.
+inline std::string copyDocFilePathText(ODDocumentData* document, SInt64 style) {
+  return getDocFilePathText(document, style != 0);
+}
+inline void getDocSMPTETimeCode(ODDocumentData* document, StringPtr out) { getSMPTETimeCode(document, out); }
+inline void getDocSMPTEUserBits(ODDocumentData* document, StringPtr out) { getSMPTEUserBits(document, out); }
+inline void pasteIPTCDataIntoDoc(ODBContextManager* context, ODDocumentData* document,
+                                 const std::vector<UInt8>& data) {
+  pasteDocIPTCData(context, document, data);
+}
 
 }  // namespace od

@@ -16,9 +16,11 @@
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/SizedBlock.h"
@@ -169,6 +171,99 @@ TEST_F(MetadataEntries, XMPObjectIsMadeOnlyWhenAskedOrFromThePacket) {
   std::memcpy(*f.rec()->XMPHdl, "<?xp ", 5);
   EXPECT_FALSE(getDocXMPMetaData(f.get(), false));
   EXPECT_EQ(f.rec()->XMPClassPtr, nullptr);
+}
+
+// Each field's own getter and setter reach that field of the record and no other; the
+// getters never make the record; a long text is kept whole, up to a zero byte.
+TEST_F(MetadataEntries, EachIPTCFieldHasItsOwnEntries) {
+  using Getter = std::optional<std::string> (*)(ODDocumentData*);
+  using Setter = void (*)(ODBContextManager*, ODDocumentData*, std::string_view);
+  struct Text {
+    Getter get;
+    Setter set;
+    IPTCValue T_IPTCRecS::*field;
+  };
+  const Text texts[] = {
+      {getDocIPTCCaption, setDocIPTCCaption, &T_IPTCRecS::caption},
+      {getDocIPTCCaptionWriter, setDocIPTCCaptionWriter, &T_IPTCRecS::captionWriter},
+      {getDocIPTCHeadline, setDocIPTCHeadline, &T_IPTCRecS::headline},
+      {getDocIPTCObjectName, setDocIPTCObjectName, &T_IPTCRecS::objectName},
+      {getDocIPTCEvent, setDocIPTCEvent, &T_IPTCRecS::event},
+      {getDocIPTCCategory, setDocIPTCCategory, &T_IPTCRecS::category},
+      {getDocIPTCByline, setDocIPTCByline, &T_IPTCRecS::byLine},
+      {getDocIPTCBylineTitle, setDocIPTCBylineTitle, &T_IPTCRecS::byLineTitle},
+      {getDocIPTCCredit, setDocIPTCCredit, &T_IPTCRecS::credit},
+      {getDocIPTCSource, setDocIPTCSource, &T_IPTCRecS::source},
+      {getDocIPTCEditStatus, setDocIPTCEditStatus, &T_IPTCRecS::status},
+      {getDocIPTCSpecialInstructions, setDocIPTCSpecialInstructions, &T_IPTCRecS::specialInstructions},
+      {getDocIPTCCity, setDocIPTCCity, &T_IPTCRecS::city},
+      {getDocIPTCProvinceState, setDocIPTCProvinceState, &T_IPTCRecS::state},
+      {getDocIPTCCountry, setDocIPTCCountry, &T_IPTCRecS::country},
+      {getDocIPTCReference, setDocIPTCReference, &T_IPTCRecS::reference},
+      {getDocIPTCLocation, setDocIPTCLocation, &T_IPTCRecS::location},
+      {getDocIPTCCopyright, setDocIPTCCopyright, &T_IPTCRecS::copyright},
+      {getDocIPTCURL, setDocIPTCURL, &T_IPTCRecS::url},
+      {getDocIPTCRightsUsageTerms, setDocIPTCRightsUsageTerms, &T_IPTCRecS::rightsUsageTerms},
+      {getDocIPTCContactCity, setDocIPTCContactCity, &T_IPTCRecS::contactCity},
+      {getDocIPTCContactCountry, setDocIPTCContactCountry, &T_IPTCRecS::contactCountry},
+      {getDocIPTCContactExtendedAddress, setDocIPTCContactExtendedAddress, &T_IPTCRecS::contactExtendedAddress},
+      {getDocIPTCContactPostalCode, setDocIPTCContactPostalCode, &T_IPTCRecS::contactPostalCode},
+      {getDocIPTCContactRegion, setDocIPTCContactRegion, &T_IPTCRecS::contactRegion},
+      {getDocIPTCContactEMail, setDocIPTCContactEMail, &T_IPTCRecS::contactEMail},
+      {getDocIPTCContactPhone, setDocIPTCContactPhone, &T_IPTCRecS::contactPhone},
+      {getDocIPTCContactURL, setDocIPTCContactURL, &T_IPTCRecS::contactURL},
+  };
+  struct List {
+    Getter get;
+    Setter set;
+    IPTCValue* T_IPTCRecS::*list;
+    SInt32 T_IPTCRecS::*count;
+  };
+  const List lists[] = {
+      {getDocIPTCKeywords, setDocIPTCKeywords, &T_IPTCRecS::keywords, &T_IPTCRecS::keywordCount},
+      {getDocIPTCPeople, setDocIPTCPeople, &T_IPTCRecS::people, &T_IPTCRecS::peopleCount},
+      {getDocIPTCSupplementalCategories, setDocIPTCSupplementalCategories, &T_IPTCRecS::subCategories,
+       &T_IPTCRecS::subCategoryCount},
+  };
+
+  Doc d = newDocument(solidContext(2, 2, 0, 0, 0));
+  for (const Text& t : texts) EXPECT_FALSE(t.get(d.get()));
+  for (const List& l : lists) EXPECT_FALSE(l.get(d.get()));
+  EXPECT_FALSE(getDocIPTCDateCreated(d.get()));
+  EXPECT_EQ(getDocIPTCRecord(d.get()), nullptr);
+
+  for (std::size_t i = 0; i < std::size(texts); ++i) texts[i].set(context, d.get(), "value " + std::to_string(i));
+  for (std::size_t i = 0; i < std::size(lists); ++i)
+    lists[i].set(context, d.get(), " a" + std::to_string(i) + " ;; b" + std::to_string(i) + ";");
+  T_IPTCRecS* rec = getDocIPTCRecord(d.get());
+  ASSERT_NE(rec, nullptr);
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const std::string expected = "value " + std::to_string(i);
+    EXPECT_EQ(test::bytesOf(rec->*texts[i].field), expected);
+    EXPECT_EQ(texts[i].get(d.get()).value_or("<none>"), expected);
+  }
+  for (std::size_t i = 0; i < std::size(lists); ++i) {
+    const std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+    EXPECT_EQ(test::entries(rec->*lists[i].list, rec->*lists[i].count), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(lists[i].get(d.get()).value_or("<none>"), a + "; " + b);
+  }
+
+  // A date given in the form its getter answers reads back the same day.
+  test::setText(&rec->dateCreated, "20150704");
+  const std::string shown = getDocIPTCDateCreated(d.get()).value_or("");
+  ASSERT_FALSE(shown.empty());
+  setDocIPTCDateCreated(context, d.get(), "");
+  EXPECT_TRUE(getDocIPTCDateCreated(d.get()).value_or("").empty()) << "an empty text empties the date";
+  setDocIPTCDateCreated(context, d.get(), shown);
+  EXPECT_EQ(test::bytesOf(rec->dateCreated), "20150704");
+
+  // 20,000 bytes of two-byte characters stay whole; a zero byte ends the text.
+  std::string caption;
+  while (caption.size() < 20000) caption += "\xC3\xBC";
+  setDocIPTCCaption(context, d.get(), caption);
+  EXPECT_EQ(getDocIPTCCaption(d.get()).value_or(""), caption);
+  setDocIPTCHeadline(context, d.get(), std::string_view("top\0hidden", 10));
+  EXPECT_EQ(test::bytesOf(rec->headline), "top");
 }
 
 TEST_F(MetadataEntries, IPTCFieldsAreReadWithoutMakingTheRecord) {
@@ -635,6 +730,70 @@ TEST_F(MetadataEntries, InlineEXIFValuesWrittenByExifToolAreFound) {
   EXPECT_FALSE(flashName.empty());
   EXPECT_EQ(getDocFullInfoForKey(context, d.get(), flashItem, true), flashName);
   EXPECT_EQ(getDocFullInfoForKey(context, d.get(), makeItem, false), "Cam");
+}
+
+// Save for web: the preview's length and picture come from the file the preferences
+// choose (JPEG or PNG); the save offers the source's name with the format's extension,
+// writes the answered destination at 72 dpi with the source's IPTC lent, and the source
+// keeps its own record. A declined request writes nothing.
+TEST_F(MetadataEntries, SaveForWebWritesTheChosenFormat) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  Doc d = gradientDocument(40, 30);
+  setDocIPTCCaption(context, d.get(), "Web caption");
+  T_IPTCRecS* own = getDocIPTCRecord(d.get());
+  CGContextRef picture = getCurrentImageContext(d.get());
+  ASSERT_NE(picture, nullptr);
+
+  struct Case {
+    SInt64 format;
+    const char* magic;
+  };
+  for (const Case& c : {Case{0, "\xFF\xD8"}, Case{1, "\x89PNG"}}) {
+    defaults->setInteger(c.format, "ODWWWFormat");
+    defaults->setInteger(60, "ODWWWJPEGQuality");
+    CGImageRef preview = CGBitmapContextCreateImage(picture);  // replaced and released
+    SInt64 length = 0;
+    ASSERT_TRUE(calculateWebImageFromContext(context, d.get(), picture, &preview, &length)) << c.format;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_GT(length, 100) << c.format;
+    EXPECT_EQ(CGImageGetWidth(preview), 40u);
+    EXPECT_EQ(CGImageGetHeight(preview), 30u);
+    CGImageRelease(preview);
+  }
+
+  defaults->setInteger(0, "ODWWWFormat");
+  defaults->setBool(true, "ODWWWEmbedXMPIPTC");
+  defaults->setBool(true, "ODWWWReduceTo72PPI");
+  // The panel answers with the chosen file's reference (here one that exists already,
+  // to be replaced) and its name.
+  ASSERT_TRUE(test::writeFileBytes(scratch.file("web.jpg"), {1, 2, 3}));
+  FSRef chosen{};
+  ASSERT_EQ(FSRefFromPOSIXPath(scratch.file("web.jpg"), &chosen), noErr);
+  std::string offered;
+  int answer = 1;
+  ODBExternalDialogManager::sharedInstance().showSaveForWebOpenDialog = [&](const std::string& name,
+                                                                            ODOrderedDictionary& result) {
+    offered = name;
+    result.setObject(PropertyValue(std::string("web.jpg")), "SaveForWebFileName");
+    result.setObject(PropertyValue(PropertyValue::Data(reinterpret_cast<const std::uint8_t*>(&chosen),
+                                                       reinterpret_cast<const std::uint8_t*>(&chosen) + sizeof chosen)),
+                     "SaveForWebDialogFileFSRef");
+    return answer;
+  };
+  d.data->setFileURL(scratch.file("holiday.tif"));
+  ASSERT_EQ(saveContextForWeb(context, d.get(), picture), noErr);
+  EXPECT_EQ(offered, "holiday.jpg");
+  const std::string tags = test::captureCommand("exiftool -s -s -s -IPTC:Caption-Abstract -JFIF:XResolution " +
+                                                test::shellQuoted(scratch.file("web.jpg")));
+  EXPECT_EQ(tags, "Web caption\n72\n");
+  EXPECT_EQ(getDocIPTCRecord(d.get()), own) << "the source keeps its record";
+  EXPECT_EQ(getDocIPTCCaption(d.get()).value_or(""), "Web caption");
+
+  answer = 0;
+  std::filesystem::remove(scratch.file("web.jpg"));
+  EXPECT_EQ(saveContextForWeb(context, d.get(), picture), userCanceledErr);
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("web.jpg")));
+  ODBExternalDialogManager::sharedInstance().showSaveForWebOpenDialog = nullptr;
 }
 
 }  // namespace

@@ -84,5 +84,10 @@ bool rotateCurrentImageByAngle(ODBContextManager* context, ODDocumentData* docum
 /// "Align", loses its alpha and takes the canvas as its picture; true when both did.
 bool alignDocumentPair(ODBContextManager* context, ODDocumentData* first, ODDocumentData* second, double degrees,
                        double scale, double point1X, double point1Y, double point2X, double point2Y);
+/// The same with the points as points (the image window's data bridge calls it so).
+inline bool alignDocWithDegree(ODBContextManager* context, ODDocumentData* first, ODDocumentData* second,
+                               double degrees, double scale, CGPoint point1, CGPoint point2) {
+  return alignDocumentPair(context, first, second, degrees, scale, point1.x, point1.y, point2.x, point2.y);
+}
 
 }  // namespace od
