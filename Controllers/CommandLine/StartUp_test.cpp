@@ -2,7 +2,7 @@
 // libraries they bring) are mapped only when a step draws a path or text, libarchive
 // only when an archive is opened, and the libraries of single formats (OpenEXR, JPEG
 // 2000, camera raw, BPG, DXT, GIF, WebP's chunks, JPEG's lossless turns), of metadata
-// (Exempi), of XML (libxml2), of colour management (Little CMS, which the EXR and JPEG
+// (Exempi), of printing (CUPS), of XML (libxml2), of colour management (Little CMS, which the EXR and JPEG
 // 2000 pictures here need) and of colour reduction (libimagequant), with the OpenMP
 // runtime two of them bring, only when a file needs them, so that a short conversion
 // does not pay for them at its start; a file that needs one still finds it.
@@ -74,7 +74,7 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
       "ordalith-exr.so", "libOpenEXR",     "libImath",       "libopenjp2.so", "libraw_r.so",      "libde265.so",
       "libx265.so",      "libexempi.so",   "libfontconfig.so", "ordalith-qr.so", "libZXing.so",    "libsqlite3.so",
       "libcompface.so",  "libimagequant.so", "libgomp.so",   "libxml2.so",    "libsquish.so",     "libgif.so",
-      "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so"};
+      "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so",      "libcups.so"};
   struct Case {
     std::string arguments;
     std::vector<std::string> loads;  // of the libraries above, the ones this run maps

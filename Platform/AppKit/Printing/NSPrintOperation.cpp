@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Platform/CarbonCore/OnDemandLibraries.h"
 #include "Platform/Quartz/CoreText.h"
 
 namespace od {
@@ -26,15 +27,38 @@ bool ODPageLabel::empty() const {
 
 namespace {
 
+// CUPS and the two dozen libraries it brings (TLS, Kerberos, Avahi, D-Bus) are mapped
+// when the first job is printed or the printers are listed: a conversion or a window that
+// never prints does not pay for them at its start. When the library is missing, the
+// calls fail as a printing system that refuses would (no printers, no job).
+#define OD_CUPS_FUNCTIONS(X)                                                                          \
+  X(cupsAddOption) X(cupsPrintFile2) X(cupsFreeOptions) X(cupsLastErrorString) X(cupsGetDests2)       \
+  X(cupsFreeDests) X(cupsGetNamedDest) X(cupsCopyDestInfo) X(cupsGetDestMediaDefault) X(cupsFreeDestInfo)
+
+struct CupsApi {
+  bool loaded = false;
+  OD_CUPS_FUNCTIONS(OD_ON_DEMAND_ENTRY)
+};
+
+const CupsApi& cups() {
+  static const auto* once = new OnDemandTable<CupsApi>(
+      {"libcups.so.2"},
+      [](OnDemandLibraries& libraries, CupsApi& table) { OD_CUPS_FUNCTIONS(OD_ON_DEMAND_RESOLVE) },
+      "Nothing can be printed: CUPS could not be loaded");
+  return once->table;
+}
+
 int submitThroughCups(const std::string& destination, const std::string& pdfPath, const std::string& title,
                       const ODCupsOptions& options, std::string* error) {
+  const CupsApi& api = cups();
   cups_option_t* list = nullptr;
   int count = 0;
-  for (const auto& [name, value] : options) count = cupsAddOption(name.c_str(), value.c_str(), count, &list);
-  const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, destination.c_str(), pdfPath.c_str(), title.c_str(), count, list);
-  cupsFreeOptions(count, list);
+  for (const auto& [name, value] : options) count = api.cupsAddOption(name.c_str(), value.c_str(), count, &list);
+  const int job =
+      api.cupsPrintFile2(CUPS_HTTP_DEFAULT, destination.c_str(), pdfPath.c_str(), title.c_str(), count, list);
+  api.cupsFreeOptions(count, list);
   if (job <= 0 && error) {
-    const char* text = cupsLastErrorString();
+    const char* text = api.cupsLastErrorString();
     *error = text && *text ? text : "The printing system refused the job.";
   }
   return job > 0 ? job : 0;
@@ -64,7 +88,7 @@ ODCupsSubmitter setCupsSubmitter(ODCupsSubmitter submitter) {
 std::vector<std::string> cupsDestinationNames() {
   std::vector<std::string> names;
   cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  const int count = cups().cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   for (int i = 0; i < count; ++i) {
     if (!dests[i].name || dests[i].instance) continue;
     if (dests[i].is_default)
@@ -72,25 +96,25 @@ std::vector<std::string> cupsDestinationNames() {
     else
       names.emplace_back(dests[i].name);
   }
-  cupsFreeDests(count, dests);
+  cups().cupsFreeDests(count, dests);
   return names;
 }
 
 void applyCupsMediaMargins(NSPrintInfo& info, const std::string& destination) {
   info.setHardwareMargins(0, 0, 0, 0);
   if (destination.empty()) return;
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.c_str(), nullptr);
+  cups_dest_t* dest = cups().cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.c_str(), nullptr);
   if (!dest) return;
-  if (cups_dinfo_t* dinfo = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+  if (cups_dinfo_t* dinfo = cups().cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
     cups_size_t size{};
     // CUPS gives the margins in hundredths of millimetres.
-    if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, dinfo, 0, &size)) {
+    if (cups().cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, dinfo, 0, &size)) {
       const double k = 72.0 / 2540.0;
       info.setHardwareMargins(size.left * k, size.bottom * k, size.right * k, size.top * k);
     }
-    cupsFreeDestInfo(dinfo);
+    cups().cupsFreeDestInfo(dinfo);
   }
-  cupsFreeDests(1, dest);
+  cups().cupsFreeDests(1, dest);
 }
 
 // ---- Drawing the job -----------------------------------------------------------------------
