@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPropertyAnimation>
@@ -368,6 +369,7 @@ void ODPreferencesDialog::fitWindowToView(QWidget* view) {
   const bool fit = UserDefaults::standardUserDefaults().boolForKey(kFitKey);
   view->setParent(container_);
   const QSize wanted = view->sizeHint().expandedTo(view->minimumSizeHint());
+  if (window()->layout()) window()->layout()->activate();
   const QRect frame = window()->geometry();
   // The rule works with the origin at the bottom; the window's top edge is where Qt
   // keeps it on a resize.

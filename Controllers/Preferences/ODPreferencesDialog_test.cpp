@@ -60,14 +60,15 @@ std::vector<std::uint8_t> fileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The keys of the preferences file with their values, the last page left out.
+// The keys of the preferences file with their values, the last page and the window's
+// kept frame left out.
 std::map<std::string, std::string> storedKeys() {
   std::map<std::string, std::string> keys;
   const auto plist = propertyListFromData(fileBytes(UserDefaults::standardUserDefaults().persistentDomainPath()));
   if (!plist || !plist->asDictionary()) return keys;
   const ODOrderedDictionary& d = *plist->asDictionary();
   for (std::size_t i = 0; i < d.count(); ++i)
-    if (*d.keyAtIndex(i) != "ODPreferencesLastPage") keys[*d.keyAtIndex(i)] = d.valueAtIndex(i)->description();
+    if (*d.keyAtIndex(i) != "ODPreferencesLastPage" && d.keyAtIndex(i)->rfind("NSWindow Frame", 0) != 0) keys[*d.keyAtIndex(i)] = d.valueAtIndex(i)->description();
   return keys;
 }
 
@@ -119,6 +120,8 @@ TEST_F(PreferencesWindow, CancelLeavesTheFileAndTheRecordAsTheyWere) {
 }
 
 TEST_F(PreferencesWindow, OkChangesExactlyTheEditedKeys) {
+  for (const char* key : {"ODMaximumUndoSteps", "ODPrintLeftMarginInInch", "ODUseLargeHandles"})
+    UserDefaults::standardUserDefaults().removeObjectForKey(key);
   ODPreferencesDialog dialog;
   ASSERT_TRUE(run(dialog, true, nullptr));
   const auto before = storedKeys();
@@ -138,8 +141,10 @@ TEST_F(PreferencesWindow, OkChangesExactlyTheEditedKeys) {
   // The three keyed settings and the one record entry that holds the rulers' flag.
   EXPECT_EQ(changed.size(), 4u) << ::testing::PrintToString(changed);
   EXPECT_NE(std::find(changed.begin(), changed.end(), "ODMaximumUndoSteps"), changed.end());
-  // Put the rulers back for the other tests.
+  // Put everything back for the other tests.
   ODUserDefaultsBridge::sharedUserDefaults()->setValueForKey(rulers, "showRulers");
+  for (const char* key : {"ODMaximumUndoSteps", "ODPrintLeftMarginInInch", "ODUseLargeHandles"}) d.removeObjectForKey(key);
+  d.synchronize();
 }
 
 TEST_F(PreferencesWindow, OpensOnTheLastPaneAndFollowsSearchPaths) {

@@ -404,7 +404,9 @@ void writePaneValues(const ODPaneDescription& pane, const ODPaneValues& values, 
         if (store && v.asData()) store->setObject(v, s.key);
         break;
       case K::keyScreen:
-        if (store && !stores.screens.empty()) {
+        // The main screen is what no stored screen means: it is written only over a
+        // stored one (a detached screen's, say), so an unchanged pane stores nothing.
+        if (store && !stores.screens.empty() && (integerOf(v) != 0 || !store->objectForKey(s.key).isNull())) {
           const std::size_t i = std::size_t(std::clamp<std::int64_t>(integerOf(v), 0, std::int64_t(stores.screens.size()) - 1));
           store->setInteger(std::int64_t(std::int32_t(stores.screens[i])), s.key);
         }

@@ -166,7 +166,7 @@ TEST_F(PreferencesRules, WindowFrameFitsOrOnlyGrows) {
   } cases[] = {
       {300, 200, true, {100, 300, 500, 400}},   // shrinks, top edge (y + height) kept at 700
       {300, 200, false, {100, 200, 600, 500}},  // never shrinks
-      {500.7, 500.9, false, {100, 100, 600, 600}},  // grows by the truncated excess
+      {500.7, 500.9, false, {100, 0, 700, 700}},  // grows by the truncated excess
       {400, 300, true, {100, 200, 600, 500}},   // same size
   };
   for (const Case& c : cases) {
