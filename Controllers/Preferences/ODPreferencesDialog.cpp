@@ -178,6 +178,7 @@ bool ODPreferencesDialog::buildWindow(QDialog* window) {
   completer_->setWidget(searchField_);
   completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
   completer_->setMaxVisibleItems(12);
+  completer_->popup()->setMinimumWidth(420);  // whole paths, not the field's width
   connect(searchField_, &QLineEdit::textEdited, this, [this](const QString& text) {
     const std::vector<std::string> found = completionsForText(text.toStdString());
     QStringList list;

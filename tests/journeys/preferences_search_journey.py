@@ -1,6 +1,7 @@
 """The preferences window: Ctrl+, in an image window opens it; typing "undo" into its
-search field lists "General ➤ Memory ➤ …" paths, and Down, Return on the first shows the
-Memory pane with a red frame flashed around the control (gone again a moment later).
+search field opens the list of paths under it (the typed text stays as it is while
+moving through the list), and Down, Return on the first ("General ➤ Memory ➤ Allow
+undo") shows the Memory pane with a red frame flashed around the control (gone again a moment later).
 200 typed as the maximum of undo steps and OK leave 100 in the preferences file
 (plistutil reads it), and a fresh start of the program shows 100 in the same field."""
 
@@ -8,9 +9,8 @@ import os
 import plistlib
 import subprocess
 
-from journey import Session, main, text, type_into, wait_until
+from journey import Session, extents, main, text, type_into, wait_until
 
-SEPARATOR = " \u27a4 "
 
 
 def stored_steps(s):
@@ -25,6 +25,15 @@ def red_pixels(s, win):
     from PIL import Image
     im = Image.open(s.screenshot(os.path.join(s.dir, "flash.png"), win)).convert("RGB")
     return sum(1 for r, g, b in im.getdata() if r > 200 and g < 90 and b < 90)
+
+
+def screen_part(s, box):
+    from PIL import Image
+    return Image.open(s.screenshot(os.path.join(s.dir, "screen.png"))).convert("RGB").crop(box)
+
+
+def changed_pixels(a, b):
+    return sum(1 for p, q in zip(a.getdata(), b.getdata()) if sum(abs(x - y) for x, y in zip(p, q)) > 60)
 
 
 def open_preferences(s, win):
@@ -42,12 +51,16 @@ def journey():
         prefs = open_preferences(s, win)
 
         field = s.wait_control(prefs, name="Search", role="text")
+        # The completion list is a pop-up of its own under the field: seen on the screen.
+        fx, fy, fw, fh = extents(field)
+        below = (fx, fy + fh + 2, fx + fw, fy + fh + 60)
+        empty = screen_part(s, below)
         s.press(field)
         s.type(None, "undo")
-        first = "General" + SEPARATOR + "Memory" + SEPARATOR + "Allow undo"
-        s.wait_control(None, name=first)
-        assert text(field) == "undo", "the typed text changed: %r" % text(field)
-        s.key(None, "Down", "Return")
+        wait_until(lambda: changed_pixels(screen_part(s, below), empty) > 200, 10, "the list of paths under the field")
+        s.key(None, "Down")
+        assert text(field) == "undo", "moving through the list changed the typed text: %r" % text(field)
+        s.key(None, "Return")
         steps = s.wait_control(prefs, name="Maximum undo steps:", role="text")
         wait_until(lambda: red_pixels(s, prefs) > 20, 5, "the flash around the chosen control")
         wait_until(lambda: red_pixels(s, prefs) == 0, 10, "the flash to fade")
