@@ -183,9 +183,12 @@ void ODTablePreferencesContainer::loadView(QWidget* view) {
             return;
           }
           const auto* validator = qobject_cast<const ODNumberValidator*>(field->validator());
-          std::optional<PropertyValue> v = validator ? validator->valueForText(field->text()) : std::nullopt;
-          if (v && setting && isIntegerSetting(*setting)) v = PropertyValue(integerValue(*v));
-          if (v) setValue(property, *v);
+          if (validator) {
+            if (const std::optional<PropertyValue> typed = validator->valueForText(field->text())) {
+              const bool integral = setting && isIntegerSetting(*setting);
+              setValue(property, integral ? PropertyValue(integerValue(*typed)) : *typed);
+            }
+          }
           updateControls();
         });
         form_->addRow(new QLabel(title, view), field);
