@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -31,6 +30,7 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Preferences/ODPreferencesContainer.h"
 #include "Controllers/Preferences/Rules/ODTemporaryUserDefaults.h"
 #include "Platform/CarbonCore/Files.h"
@@ -429,9 +429,10 @@ void ODPreferencesDialog::performOk() {
   defaults.setObject(shownPane.empty() ? PropertyValue() : PropertyValue(shownPane), kLastPageKey);
   saved = defaults.synchronize() && saved;
   if (!saved) {
-    const QString path = QString::fromStdString(defaults.persistentDomainPath());
-    QMessageBox::warning(nullptr, tr("Preferences"),
-                         tr("The preferences could not be saved.") + QStringLiteral("\n\n") + path);
+    ODAlertRequest alert;
+    alert.message = tr("The preferences could not be saved.").toStdString();
+    alert.informative = defaults.persistentDomainPath();
+    interfaceServices().alert(alert);
   }
   ODWindowController::performOk();
 }

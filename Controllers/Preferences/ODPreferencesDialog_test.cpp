@@ -4,12 +4,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeView>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Preferences/ODPreferencesContainer.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
 #include "Controllers/Preferences/Rules/ODTemporaryUserDefaults.h"
@@ -189,6 +191,46 @@ TEST_F(PreferencesWindow, HostileValuesAndTreesStillOpenAndClose) {
   d.removeObjectForKey("ODMaximumUndoSteps");
   d.removeObjectForKey("ODGradientFrom");
   d.removeObjectForKey("ODDefaultEditorUserZoom");
+}
+
+TEST_F(PreferencesWindow, RefusesWithoutAWorkingCopyAndReportsAFailedSave) {
+  // A working copy that cannot be made (one exists already): the window stays shut.
+  ASSERT_TRUE(ODUserDefaults::makeCopyUserDefaults());
+  bool scripted = false;
+  runner_->script = [&scripted](ODPreferencesDialog&) { scripted = true; };
+  EXPECT_FALSE(ODPreferencesDialog::showPreferencesDialog());
+  EXPECT_FALSE(scripted);
+  ODUserDefaults::restoreUserDefault();
+
+  // The preferences file cannot be replaced: OK says so, with the file's path, and the
+  // place is left as it was.
+  UserDefaults& d = UserDefaults::standardUserDefaults();
+  const std::string path = d.persistentDomainPath();
+  const std::string kept = path + ".kept";
+  std::error_code ec;
+  std::filesystem::rename(path, kept, ec);
+  std::filesystem::create_directory(path);
+  std::vector<ODAlertRequest> alerts;
+  ODInterfaceServices services;
+  services.alert = [&alerts](const ODAlertRequest& r) {
+    alerts.push_back(r);
+    return 1;
+  };
+  installInterfaceServices(services);
+  ODPreferencesDialog dialog;
+  EXPECT_TRUE(run(dialog, true, [](ODPreferencesDialog& dlg) {
+    ASSERT_TRUE(dlg.selectItemForContainerName("ODPreferencesGeneralMemoryContainer"));
+    type(fieldNamed(dlg, "Maximum undo steps:"), "42");
+  }));
+  installInterfaceServices(ODInterfaceServices());
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].message, "The preferences could not be saved.");
+  EXPECT_EQ(alerts[0].informative, path);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  std::filesystem::remove(path);
+  if (!ec) std::filesystem::rename(kept, path);
+  d.removeObjectForKey("ODMaximumUndoSteps");
+  d.synchronize();
 }
 
 }  // namespace
