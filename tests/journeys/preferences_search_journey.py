@@ -72,7 +72,8 @@ def journey():
         wait_until(lambda: stored_steps(s) == 100, 30, "100 undo steps in the preferences file")
 
         s.key(win, "ctrl+q")
-        s.wait_exit(app)
+        assert s.wait_exit(app) == 0, "the program did not end cleanly after the preferences window"
+
         again = s.launch(picture)
         win = s.wait_window(r"prefs\.png")
         prefs = open_preferences(s, win)
@@ -82,7 +83,7 @@ def journey():
         s.wait_no_window("^General$")
         assert stored_steps(s) == 100
         s.key(win, "ctrl+q")
-        s.wait_exit(again)
+        assert s.wait_exit(again) == 0, "the second start did not end cleanly"
 
 
 if __name__ == "__main__":
