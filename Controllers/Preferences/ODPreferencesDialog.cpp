@@ -207,7 +207,7 @@ bool ODPreferencesDialog::buildWindow(QDialog* window) {
   middle->addWidget(outline_);
   container_ = new QWidget(window);
   container_->setObjectName(QStringLiteral("PreferencesContainer"));
-  container_->setMinimumSize(420, 300);
+  container_->setMinimumSize(420, 120);
   containerLayout_ = new QVBoxLayout(container_);
   containerLayout_->setContentsMargins(0, 0, 0, 0);
   middle->addWidget(container_, 1);
@@ -376,9 +376,10 @@ void ODPreferencesDialog::fitWindowToView(QWidget* view) {
   // keeps it on a resize.
   const ODFrame next = windowFrameForView(ODFrame{double(frame.x()), 0, double(frame.width()), double(frame.height())},
                                           container_->width(), container_->height(), wanted.width(), wanted.height(), fit);
-  containerLayout_->setAlignment(Qt::Alignment());
+  // The container holds the one view (and, unfitted, the space below it) at a time.
+  while (QLayoutItem* item = containerLayout_->takeAt(0)) delete item;
   containerLayout_->addWidget(view, fit ? 1 : 0, fit ? Qt::Alignment() : Qt::AlignLeft | Qt::AlignTop);
-  if (!fit) containerLayout_->addStretch(0);
+  if (!fit) containerLayout_->addStretch(1);
   view->show();
   if (window()->isVisible() || next.width != frame.width() || next.height != frame.height())
     window()->resize(int(next.width), int(next.height));
