@@ -31,6 +31,9 @@ struct ODBrowserViewFileCommandServices {
   /// The path of the application chosen for "open with" (a program or a desktop entry);
   /// empty when none is chosen, which is the default.
   std::function<std::string()> openWithApplicationPath;
+  /// Opens the preferences window, on the pane of the class when one is named; none
+  /// leaves the commands that open it disabled.
+  std::function<void(const std::string& containerClass)> showPreferences;
 };
 const ODBrowserViewFileCommandServices& browserViewFileCommandServices();
 /// Members left empty keep their defaults.

@@ -27,6 +27,7 @@
 #include "Browser/Views/ODBrowserMixedCopy.h"
 #include "Browser/Views/ODBrowserVersionsDialog.h"
 #include "Browser/Views/ODEditFindDuplicateFilesDialog.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
@@ -273,6 +274,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(edit, text("Find\u2026"), "performFindPanelAction:", "", [&w] { w.container_->showSearchController(true); },
       QStringLiteral("Ctrl+F"));
   add(edit, text("Filter"), "performFilterAction:", "", [this] { performFilterAction(); });
+  edit->addSeparator();
+  add(edit, text("Preferences\u2026"), "showPreferencesDialog:", "", [] {
+    if (const auto& show = browserViewFileCommandServices().showPreferences) show(std::string());
+  }, QStringLiteral("Ctrl+,"));
+  items_.back().validate = [] { return bool(browserViewFileCommandServices().showPreferences); };
 
   // View.
   QMenu* view = bar->addMenu(text("View"));
@@ -437,6 +443,14 @@ QMenu* ODBrowserWindowMenus::makeActionMenu(QWidget* parent) {
     sub->menuAction()->setData(qlonglong(tag));
     connect(sub, &QMenu::aboutToShow, this, [this, sub, tag] { fillMoveFolderMenu(sub, tag); });
   }
+  folders->addSeparator();
+  QAction* define = folders->addAction(text("Define Move Folders\u2026"));
+  define->setData(QStringLiteral("defineMoveFolder:"));
+  connect(define, &QAction::triggered, this, [] {
+    if (const auto& show = browserViewFileCommandServices().showPreferences) show("ODPreferencesBrowserMoveFoldersContainer");
+  });
+  connect(folders, &QMenu::aboutToShow, this,
+          [define] { define->setEnabled(bool(browserViewFileCommandServices().showPreferences)); });
   QMenu* openWith = menu->addMenu(text("Open With"));
   openWith->menuAction()->setData(502);
   connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { fillOpenWithMenu(openWith); });

@@ -163,12 +163,17 @@ TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
   EXPECT_EQ(tags, (std::vector<int>{100, 101, 106, 110, 112, 113}));
   ASSERT_NE(menus.actionMenu(), nullptr);
   // The action menu holds the move-folder entry (600) with its three submenus and the
-  // open-with entry (502); a submenu without move folders shows one disabled "<None>".
+  // command that defines the folders (disabled while no preferences window is installed),
+  // and the open-with entry (502); a submenu without move folders shows one disabled
+  // "<None>".
   QMenu* folders = nullptr;
   for (QAction* a : menus.actionMenu()->actions())
     if (a->data().toInt() == 600) folders = a->menu();
   ASSERT_NE(folders, nullptr);
-  ASSERT_EQ(folders->actions().size(), 3);
+  ASSERT_EQ(folders->actions().size(), 5);
+  emit folders->aboutToShow();
+  EXPECT_EQ(folders->actions()[4]->text(), "Define Move Folders\u2026");
+  EXPECT_FALSE(folders->actions()[4]->isEnabled());
   QMenu* moveTo = folders->actions()[0]->menu();
   emit moveTo->aboutToShow();
   ASSERT_EQ(moveTo->actions().size(), 1);

@@ -13,6 +13,7 @@
 
 #include "Backend/BrowserCommands/CameraDownloadFileServices.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Controllers/Preferences/ODPreferencesDialog.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
@@ -198,6 +199,12 @@ void installBrowserWindows() {
   ODBrowserViewFileCommandServices commands;
   commands.openWithApplicationPath = [] {
     return ODFolderAccessController::sharedFolderAccessController().browserOpenWithApplicationPath();
+  };
+  commands.showPreferences = [](const std::string& containerClass) {
+    if (containerClass.empty())
+      ODPreferencesDialog::showPreferencesDialog();
+    else
+      ODPreferencesDialog::showPreferencesDialogOnContainer(containerClass);
   };
   installBrowserViewFileCommandServices(std::move(commands));
   installBrowserCommands();

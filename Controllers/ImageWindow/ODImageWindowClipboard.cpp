@@ -1,5 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 
+#include "Controllers/Preferences/ODPreferencesDialog.h"
+
 #include <QAction>
 #include <QImage>
 #include <QMenu>
@@ -540,6 +542,12 @@ void addEditMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()
         item->setShortcut(key);
         break;
       }
+  edit->addSeparator();
+  QAction* preferences = edit->addAction(QObject::tr("Preferences\u2026"));
+  preferences->setData(QStringLiteral("showPreferencesDialog:"));
+  preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  preferences->setMenuRole(QAction::PreferencesRole);
+  QObject::connect(preferences, &QAction::triggered, preferences, [] { ODPreferencesDialog::showPreferencesDialog(); });
 }
 
 }  // namespace od

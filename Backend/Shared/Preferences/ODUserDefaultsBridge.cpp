@@ -376,14 +376,15 @@ void ODUserDefaultsBridge::validateUserDefaults() {
 }
 
 // The transaction's state lives in the shared bridge, which every sender reaches.
-void ODUserDefaultsBridge::makeCopyUserDefaults() {
+bool ODUserDefaultsBridge::makeCopyUserDefaults() {
   ODUserDefaultsBridge* shared = sharedUserDefaults();
   if (shared->previousUserDefaults_)
-    return;  // transactions do not nest: a second copy would lose the first
+    return false;  // transactions do not nest: a second copy would lose the first
   T_ParameterRec* previous = installParameterRecordCopy(ODBContextManager::sharedInstance());
   if (previous)
     shared->previousUserDefaults_ = previous;
   shared->setParamPtr(currentParameterRecord());
+  return previous != nullptr;
 }
 
 void ODUserDefaultsBridge::applyUserDefault() {

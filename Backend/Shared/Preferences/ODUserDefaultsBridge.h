@@ -99,8 +99,9 @@ class ODUserDefaultsBridge : public ODKeyValueObservable {
   // The preferences dialog's edit. All three work on the current record, whichever
   // bridge receives them; the current record stays at its address throughout.
   /// Keeps a copy of the current values; the edits go into the current record. On a
-  /// memory failure (reported through the shared context) nothing is kept.
-  void makeCopyUserDefaults();
+  /// memory failure (reported through the shared context) nothing is kept and the
+  /// answer is false: edits would then go to the live record with no way back.
+  bool makeCopyUserDefaults();
   /// Keeps the edits and drops the kept copy.
   void applyUserDefault();
   /// Drops the edits: the kept values are current again.

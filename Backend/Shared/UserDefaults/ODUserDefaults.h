@@ -33,7 +33,8 @@ class ODUserDefaults {
   /// Puts the stored save-format choices right.
   static void validateUserDefaults() { sharedUserDefaults()->validateUserDefaults(); }
   /// The preferences dialog's working copy: begin, commit, abandon.
-  static void makeCopyUserDefaults() { sharedUserDefaults()->makeCopyUserDefaults(); }
+  /// False when no working copy could be made (see the bridge).
+  static bool makeCopyUserDefaults() { return sharedUserDefaults()->makeCopyUserDefaults(); }
   static void applyUserDefault() { sharedUserDefaults()->applyUserDefault(); }
   static void restoreUserDefault() { sharedUserDefaults()->restoreUserDefault(); }
 

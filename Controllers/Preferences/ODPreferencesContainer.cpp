@@ -1,0 +1,318 @@
+#include "Controllers/Preferences/ODPreferencesContainer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <cmath>
+
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Extensions/Foundation/ODNumberValidator.h"
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Views/Kit/Drawn/ODPathPopUp.h"
+
+namespace od {
+namespace {
+
+// The panes the page tree lists whose settings come with later work: they show an
+// empty view until then.
+const char* const kListedPaneClasses[] = {
+    "ODPreferencesGeneralExternalEdititorsContainer", "ODPreferencesGeneralMapContainer",
+    "ODPreferencesGeneralMiscContainer", "ODPreferencesGeneralUpdateContainer", "ODPreferencesBrowserCacheContainer",
+    "ODPreferencesBrowserDisplayContainer", "ODPreferencesBrowserEditContainer", "ODPreferencesBrowserExtensionsContainer",
+    "ODPreferencesBrowserGeneralContainer", "ODPreferencesBrowserLibrariesContainer", "ODPreferencesBrowserMiscContainer",
+    "ODPreferencesBrowserMoveFoldersContainer", "ODPreferencesBrowserPreviewContainer",
+    "ODPreferencesBrowserThumbnailsContainer", "ODPreferencesBrowserVerifyContainer",
+    "ODPreferencesOpenCorrectAndChangeContainer", "ODPreferencesOpenGeneralContainer", "ODPreferencesOpenMetadataContainer",
+    "ODPreferencesOpenMovieContainer", "ODPreferencesOpenToolsContainer", "ODPreferencesOpenFormatBLPContainer",
+    "ODPreferencesOpenFormatBMPContainer", "ODPreferencesOpenFormatDICOMContainer", "ODPreferencesOpenFormatEPSFContainer",
+    "ODPreferencesOpenFormatFITSContainer", "ODPreferencesOpenFormatGEMMetafileContainer",
+    "ODPreferencesOpenFormatGIFContainer", "ODPreferencesOpenFormatHPGLContainer", "ODPreferencesOpenFormatJPEGContainer",
+    "ODPreferencesOpenFormatLotusPicContainer", "ODPreferencesOpenFormatMultipageContainer",
+    "ODPreferencesOpenFormatPDFContainer", "ODPreferencesOpenFormatPSDContainer", "ODPreferencesOpenFormatPhotoRawContainer",
+    "ODPreferencesOpenFormatTIFFContainer", "ODPreferencesOpenFormatWMFContainer", "ODPreferencesOpenFormatWPGContainer",
+    "ODPreferencesOpenFormatYUVContainer", "ODPreferencesSaveFormatsContainer", "ODPreferencesSaveGeneralContainer",
+    "ODPreferencesSaveResourceForkContainer", "ODPreferencesConvertFileContainer", "ODPreferencesConvertFormatsContainer",
+    "ODPreferencesConvertGeneralContainer", "ODPreferencesConvertTextIPTCContainer",
+    "ODPreferencesSlideShowExportToMovieContainer", "ODPreferencesSlideShowGeneralContainer",
+    "ODPreferencesSlideShowGeneralMoreContainer", "ODPreferencesSlideShowMetadataContainer",
+    "ODPreferencesSlideShowMiscContainer", "ODPreferencesSlideShowTransitionsContainer",
+};
+
+std::map<std::string, ODPreferencesContainer::Factory>& registry() {
+  static std::map<std::string, ODPreferencesContainer::Factory> factories = [] {
+    std::map<std::string, ODPreferencesContainer::Factory> f;
+    for (const char* name : kListedPaneClasses)
+      f[name] = [n = std::string(name)] { return std::make_unique<ODPreferencesContainer>(n); };
+    for (const std::string& name : describedPaneClasses())
+      f[name] = [name] { return std::make_unique<ODTablePreferencesContainer>(*paneDescription(name)); };
+    return f;
+  }();
+  return factories;
+}
+
+std::int64_t integerValue(const PropertyValue& v) {
+  if (const std::int64_t* i = v.asInteger()) return *i;
+  if (const double* d = v.asReal()) return std::isfinite(*d) ? std::int64_t(std::llround(std::clamp(*d, -9.0e18, 9.0e18))) : 0;
+  if (const bool* b = v.asBool()) return *b;
+  return 0;
+}
+
+QColor colourOfArchive(const PropertyValue& v) {
+  if (const PropertyValue::Data* data = v.asData())
+    if (auto c = KeyedUnarchiver::unarchiveObjectOfClass<ArchivedColor>(*data)) {
+      if (c->space == ArchivedColor::Space::calibratedWhite || c->space == ArchivedColor::Space::deviceWhite)
+        return QColor::fromRgbF(float(c->white), float(c->white), float(c->white), float(c->alpha));
+      return QColor::fromRgbF(float(c->red), float(c->green), float(c->blue), float(c->alpha));
+    }
+  return QColor(Qt::black);
+}
+
+void paintSwatch(QPushButton* button, const QColor& colour) {
+  QPixmap swatch(40, 14);
+  swatch.fill(colour);
+  button->setIcon(QIcon(swatch));
+  button->setIconSize(swatch.size());
+}
+
+// The attached screens, the primary one first.
+std::vector<QScreen*> orderedScreens() {
+  std::vector<QScreen*> screens;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary) screens.push_back(primary);
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen != primary) screens.push_back(screen);
+  return screens;
+}
+
+bool isIntegerSetting(const ODPaneSetting& s) {
+  return s.kind == ODSettingKind::keyInteger || s.kind == ODSettingKind::sharedInteger ||
+         s.kind == ODSettingKind::sharedInt8;
+}
+
+}  // namespace
+
+std::unique_ptr<ODPreferencesContainer> ODPreferencesContainer::makeContainer(const std::string& className) {
+  auto it = registry().find(className);
+  return it == registry().end() ? nullptr : it->second();
+}
+
+void ODPreferencesContainer::registerContainerClass(const std::string& className, Factory factory) {
+  registry()[className] = std::move(factory);
+}
+
+ODPreferencesContainer::ODPreferencesContainer(std::string className) : className_(std::move(className)) {}
+
+ODPreferencesContainer::~ODPreferencesContainer() {
+  if (view_ && !view_->parent()) delete view_;
+}
+
+QWidget* ODPreferencesContainer::view() {
+  if (!view_) {
+    view_ = new QWidget;
+    view_->setObjectName(QString::fromStdString(className_));
+    loadView(view_);
+  }
+  return view_;
+}
+
+void ODPreferencesContainer::loadView(QWidget*) {}
+
+ODTemporaryUserDefaults* ODPreferencesContainer::standardUserDefaults() const {
+  return parent_ ? &parent_->standardUserDefaults() : nullptr;
+}
+
+ODFolderAccessController* ODPreferencesContainer::folderAccessController() const {
+  return parent_ ? &parent_->folderAccessController() : nullptr;
+}
+
+// ---- Panes over a settings table ------------------------------------------------------
+
+ODTablePreferencesContainer::ODTablePreferencesContainer(const ODPaneDescription& description)
+    : ODPreferencesContainer(description.className), description_(description) {
+  values_ = factoryPaneValues(description_, ODPaneStores{});
+}
+
+ODPaneStores ODTablePreferencesContainer::stores() const {
+  ODPaneStores s;
+  if (parentDialog()) {
+    s.store = standardUserDefaults();
+    s.shared = ODUserDefaults::sharedUserDefaults();
+    s.folders = folderAccessController();
+  }
+  s.screens = attachedScreenIdentifiers();
+  const QFont label = QApplication::font();
+  s.labelFontFamily = label.family().toStdString();
+  s.labelFontSize = label.pointSize() > 0 ? label.pointSize() : 11;
+  return s;
+}
+
+void ODTablePreferencesContainer::loadView(QWidget* view) {
+  form_ = new QFormLayout(view);
+  for (const ODPaneSetting& s : description_.settings) {
+    const QString title = QString::fromStdString(s.title);
+    const std::string property = s.property;
+    QWidget* control = nullptr;
+    switch (s.control) {
+      case ODSettingControl::checkBox: {
+        auto* box = new QCheckBox(title, view);
+        connect(box, &QCheckBox::toggled, this, [this, property](bool on) {
+          if (!updating_) setValue(property, PropertyValue(on));
+        });
+        form_->addRow(box);
+        control = box;
+        break;
+      }
+      case ODSettingControl::numberField:
+      case ODSettingControl::textField: {
+        auto* field = new QLineEdit(view);
+        field->setAccessibleName(title);
+        const bool numeric = s.control == ODSettingControl::numberField;
+        connect(field, &QLineEdit::editingFinished, this, [this, property, numeric, field] {
+          if (updating_) return;
+          const ODPaneSetting* setting = settingNamed(description_, property);
+          if (!numeric) {
+            setValue(property, PropertyValue(field->text().toStdString()));
+            return;
+          }
+          const auto* validator = qobject_cast<const ODNumberValidator*>(field->validator());
+          if (validator) {
+            if (const std::optional<PropertyValue> typed = validator->valueForText(field->text())) {
+              const bool integral = setting && isIntegerSetting(*setting);
+              setValue(property, integral ? PropertyValue(integerValue(*typed)) : *typed);
+            }
+          }
+          updateControls();
+        });
+        form_->addRow(new QLabel(title, view), field);
+        control = field;
+        break;
+      }
+      case ODSettingControl::popUp:
+      case ODSettingControl::screenPopUp: {
+        auto* popUp = new QComboBox(view);
+        popUp->setAccessibleName(title);
+        if (s.control == ODSettingControl::popUp)
+          for (const std::string& c : s.choices) popUp->addItem(QString::fromStdString(c));
+        else
+          for (QScreen* screen : orderedScreens()) popUp->addItem(screen->name());
+        connect(popUp, &QComboBox::currentIndexChanged, this, [this, property](int index) {
+          if (!updating_ && index >= 0) setValue(property, PropertyValue(std::int64_t(index)));
+        });
+        form_->addRow(new QLabel(title, view), popUp);
+        control = popUp;
+        break;
+      }
+      case ODSettingControl::colorWell: {
+        auto* well = new QPushButton(view);
+        well->setAccessibleName(title);
+        connect(well, &QPushButton::clicked, this, [this, property, well] {
+          const QColor chosen = QColorDialog::getColor(colourOfArchive(values_[property]), well->window(), QString());
+          if (!chosen.isValid()) return;
+          auto c = ArchivedColor::colorWithCalibratedRed(chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF());
+          setValue(property, PropertyValue(KeyedArchiver::archivedDataWithRootObject(*c)));
+        });
+        form_->addRow(new QLabel(title, view), well);
+        control = well;
+        break;
+      }
+      case ODSettingControl::folderPopUp: {
+        auto* popUp = new ODPathPopUp(view);
+        popUp->setAccessibleName(title);
+        ODPathPopUpCell* cell = popUp->popupCell();
+        cell->setShowChooseMenuItem(true);
+        cell->setShowRootMenuItem(false);
+        cell->setShowNoneMenuItem(false);
+        cell->setShowPathComponentsMenuItems(false);
+        cell->didChangePath = [this, property](ODPathPopUpCell*, const std::optional<std::string>& path) {
+          if (!updating_) setValue(property, PropertyValue(path.value_or(std::string())));
+        };
+        form_->addRow(new QLabel(title, view), popUp);
+        control = popUp;
+        break;
+      }
+    }
+    controls_[property] = control;
+  }
+  updateControls();
+}
+
+void ODTablePreferencesContainer::setValue(const std::string& property, const PropertyValue& value) {
+  if (setPaneValue(description_, values_, property, value)) updateControls();
+}
+
+void ODTablePreferencesContainer::updateControls() {
+  if (!form_) return;
+  updating_ = true;
+  const ODPaneStores s = stores();
+  for (const ODPaneSetting& setting : description_.settings) {
+    QWidget* control = controls_[setting.property];
+    const PropertyValue& v = values_[setting.property];
+    if (auto* box = qobject_cast<QCheckBox*>(control)) {
+      box->setChecked(integerValue(v) != 0);
+    } else if (auto* path = qobject_cast<ODPathPopUp*>(control)) {
+      const std::string* text = v.asString();
+      path->setPath(text && !text->empty() ? std::optional<std::string>(*text) : std::nullopt);
+    } else if (auto* popUp = qobject_cast<QComboBox*>(control)) {
+      const std::int64_t i = integerValue(v);
+      popUp->setCurrentIndex(i >= 0 && i < popUp->count() ? int(i) : (popUp->count() ? 0 : -1));
+    } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
+      if (setting.control == ODSettingControl::numberField) {
+        auto* validator = new ODNumberValidator(formatterForSetting(setting, s), field);
+        delete field->validator();
+        field->setValidator(validator);
+        field->setText(QString::fromStdString(validator->formatter().stringForObjectValue(v).value_or(std::string())));
+      } else {
+        const std::string* text = v.asString();
+        field->setText(text ? QString::fromStdString(*text) : QString());
+      }
+    } else if (auto* well = qobject_cast<QPushButton*>(control)) {
+      paintSwatch(well, colourOfArchive(v));
+    }
+    form_->setRowVisible(control, isSettingVisible(setting, values_));
+  }
+  updating_ = false;
+}
+
+void ODTablePreferencesContainer::commitFields() {
+  // A field still being typed in counts as left.
+  for (auto& [property, control] : controls_)
+    if (auto* field = qobject_cast<QLineEdit*>(control); field && field->isModified()) {
+      field->setModified(false);
+      emit field->editingFinished();
+    }
+}
+
+void ODTablePreferencesContainer::containerWillRemoveFromSuperContainer() {
+  commitFields();
+  if (parentDialog()) writePaneValues(description_, values_, stores());
+}
+
+void ODTablePreferencesContainer::containerDidMoveToSuperContainer() { restoreToLastValues(); }
+
+void ODTablePreferencesContainer::restoreToDefaults() {
+  values_ = factoryPaneValues(description_, stores());
+  updateControls();
+}
+
+void ODTablePreferencesContainer::restoreToLastValues() {
+  values_ = readPaneValues(description_, stores());
+  updateControls();
+}
+
+std::vector<std::uint32_t> attachedScreenIdentifiers() {
+  std::vector<std::uint32_t> ids;
+  for (QScreen* screen : orderedScreens())
+    ids.push_back(displayIdentifier(screen->name().toStdString(), screen->manufacturer().toStdString(),
+                                    screen->serialNumber().toStdString()));
+  return ids;
+}
+
+}  // namespace od

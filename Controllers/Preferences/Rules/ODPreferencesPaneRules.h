@@ -1,0 +1,102 @@
+// The panes' settings without a toolkit: each pane is a table of settings in its read
+// order, each setting naming the store it lives in, its key, factory value, range and
+// the control that shows it. Reading, writing back and the factory values work over
+// the table, with the conversions some settings need (margins in the display unit,
+// colour archives, screens as display identifiers, a key stored in its own sense).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/PropertyValue.h"
+
+namespace od {
+
+class ODTemporaryUserDefaults;
+class ODUserDefaultsBridge;
+class ODFolderAccessController;
+class ODNumberFormatter;
+
+enum class ODSettingKind {
+  keyBool,          // a Boolean number in the settings store
+  keyInteger,       // an integer number
+  keyDouble,        // a double number
+  keyString,        // a string
+  keyMargin,        // a double in inches, shown in the display unit
+  keyColor,         // a keyed archive of a colour, shown as "#rrggbb"
+  keyScreen,        // a display identifier, shown as an index into the screens
+  keyInverseFlag,   // a Boolean key shown as the choice 1 when YES, else 0
+  sharedBool,       // a flag of the shared user-defaults object
+  sharedInteger,    // an integer of the shared user-defaults object
+  sharedInt8,       // an integer of the shared object, kept 8 bits wide in the pane
+  folder,           // a folder of the folder-access controller
+};
+
+/// How the setting shows in its pane.
+enum class ODSettingControl { checkBox, numberField, popUp, textField, colorWell, screenPopUp, folderPopUp };
+
+struct ODPaneSetting {
+  std::string property;
+  ODSettingKind kind;
+  std::string key;       // the store key, the shared object's property or the folder key
+  PropertyValue factory; // in the pane's own terms (inches for margins, "#rrggbb" for colours)
+  ODSettingControl control = ODSettingControl::checkBox;
+  std::string title;
+  std::vector<std::string> choices;  // pop-up items; the item index is the value
+  std::optional<double> minimum, maximum;  // clamped by the setter, typed or read
+  int fractionDigits = 0;
+  std::string visibleWhenProperty;  // shown only while that property has the value below
+  std::int64_t visibleWhenValue = 0;
+};
+
+struct ODPaneDescription {
+  std::string className;
+  std::string title;
+  std::vector<ODPaneSetting> settings;
+};
+
+/// Every pane this window builds, by class name; null for another name.
+const ODPaneDescription* paneDescription(const std::string& className);
+/// The class names of paneDescription, in no particular order.
+std::vector<std::string> describedPaneClasses();
+
+/// What the panes read and write. Any store may be missing (the search index builds
+/// panes without them); its settings then read as factory values and write nothing.
+struct ODPaneStores {
+  ODTemporaryUserDefaults* store = nullptr;
+  ODUserDefaultsBridge* shared = nullptr;
+  ODFolderAccessController* folders = nullptr;
+  /// The display identifiers of the attached screens, the main screen first.
+  std::vector<std::uint32_t> screens;
+  std::string labelFontFamily = "Sans";
+  std::int64_t labelFontSize = 11;
+};
+
+using ODPaneValues = std::map<std::string, PropertyValue>;
+
+/// The display unit's factor: 2.54 when the store's "ODUseMetricUnits" is on, else 1.
+double displayUnitFactor(const ODPaneStores& stores);
+/// " cm" or " inch".
+std::string displayUnitLabel(const ODPaneStores& stores);
+
+ODPaneValues readPaneValues(const ODPaneDescription& pane, const ODPaneStores& stores);
+void writePaneValues(const ODPaneDescription& pane, const ODPaneValues& values, const ODPaneStores& stores);
+ODPaneValues factoryPaneValues(const ODPaneDescription& pane, const ODPaneStores& stores);
+/// The setter: clamps into the setting's range (integers stay integers) and stores it;
+/// false when the value did not change.
+bool setPaneValue(const ODPaneDescription& pane, ODPaneValues& values, const std::string& property,
+                  const PropertyValue& value);
+const ODPaneSetting* settingNamed(const ODPaneDescription& pane, const std::string& property);
+/// Whether the setting shows under the pane's current values.
+bool isSettingVisible(const ODPaneSetting& setting, const ODPaneValues& values);
+/// The formatter of a number field, with its range, digits and unit.
+ODNumberFormatter formatterForSetting(const ODPaneSetting& setting, const ODPaneStores& stores);
+
+/// A stable 32-bit display identifier of a screen (FNV-1a over its name, maker and
+/// serial number, never 0).
+std::uint32_t displayIdentifier(const std::string& name, const std::string& manufacturer, const std::string& serial);
+
+}  // namespace od
