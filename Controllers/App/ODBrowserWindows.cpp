@@ -16,6 +16,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Browser/FileCommandDialogs/ODFolderNameDialogs.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
@@ -194,6 +195,7 @@ void installBrowserWindows() {
   installBrowserContainerServices(std::move(services));
   ODConvertModifyContainer::installInBrowserWindows();
   installBrowserMetadataMenus();
+  installFolderNameDialogs();
   installBrowserQuickConvertServices();
   ODBrowserViewFileCommandServices commands;
   commands.openWithApplicationPath = [] {
