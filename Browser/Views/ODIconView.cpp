@@ -1098,9 +1098,13 @@ bool ODIconView::handleMoveFolderShortcutEvent(const ODBrowserKeyEvent& event) {
   // Only the thirty table keys reach the controller; any other key stays with the view.
   if (ODMoveFoldersController::shortcutIndex(stringFromEvent(key)) < 0) return false;
   IconViewMoveFoldersDelegate delegate(fileCommands());
-  ODMoveFoldersController controller([](int index) { return browserCommandServices().moveFolderPathAtIndex(index); });
+  ODMoveFoldersController controller([this](int index) { return moveFolderPathAtIndex(index); });
   controller.setDelegate(&delegate);
   return controller.handleShortcut(key);
+}
+
+std::optional<std::string> ODIconView::moveFolderPathAtIndex(int index) {
+  return browserCommandServices().moveFolderPathAtIndex(index);
 }
 
 void ODIconView::newFolderWithFiles() { ODBrowserView::runNewFolderWithSelection(*this); }

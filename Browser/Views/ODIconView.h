@@ -192,6 +192,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   /// A new folder in the shown one, its name being edited.
   void newFolder() override { ODBrowserView::makeNewFolder(); }
   bool handleMoveFolderShortcutEvent(const ODBrowserKeyEvent& event) override;
+  std::optional<std::string> moveFolderPathAtIndex(int index) override;
   void newFolderWithFiles() override;
   using ODBrowserView::makeNewFolder;
 
