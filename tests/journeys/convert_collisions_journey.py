@@ -11,7 +11,8 @@ import os
 
 from PIL import Image
 
-from journey import Session, is_enabled, main, text, wait_until
+from journey import Session, is_enabled, main, wait_until
+from journey import text as field_text
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
 
 NAMES = ["pic_%02d" % i for i in range(28)]
@@ -57,10 +58,10 @@ def journey():
         assert not is_enabled(rename), "Rename enabled for the taken name"
         field = s.wait_control("^File Exists$", "New name", "text")
         s.type(question, "../dup_3")
-        wait_until(lambda: text(field) == "../dup_3.jpg", 10, "the typed name in the field")
+        wait_until(lambda: field_text(field) == "../dup_3.jpg", 10, "the typed name in the field")
         assert not is_enabled(rename), "Rename enabled for a name with a slash"
         s.key(question, "Home", "Delete", "Delete", "Delete")
-        wait_until(lambda: text(field) == "dup_3.jpg", 10, "the free name in the field")
+        wait_until(lambda: field_text(field) == "dup_3.jpg", 10, "the free name in the field")
         wait_until(lambda: is_enabled(rename), 10, "Rename enabled for a free name")
         s.press(rename)
         s.wait_no_window("^File Exists$")
