@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QSpinBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <functional>
 
+#include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
 #include "Browser/FileCommandDialogs/ODFileExistsDialog.h"
 #include "Browser/FileCommandDialogs/ODFolderNameDialogs.h"
 #include "Browser/FileCommands/CommandPreferences.h"
@@ -49,7 +52,10 @@ class FileCommandDialogs : public ::testing::Test {
     std::ofstream(dir.file("beach.photo.jpg")) << "x";
   }
   void TearDown() override {
-    for (const char* key : {"ODNewFolderAction", "ODNewFolderName", "ODShowNewLocation"})
+    for (const char* key : {"ODNewFolderAction", "ODNewFolderName", "ODShowNewLocation",
+                            "ODBrowserSetFileDateSetCreationDate", "ODBrowserSetFileDateSetModificationDate",
+                            "ODBrowserSetFileDateSetCreationDateFromModificationDate",
+                            "ODBrowserSetFileDateSetModificationDateFromCreationDate", "ODBrowserSetFileDateDateOffset"})
       commands::storePreference(key, PropertyValue());
   }
   test::ScratchFolder dir;
@@ -137,6 +143,56 @@ TEST_F(FileCommandDialogs, FileExistsSelectsTheStemAndRenamesOnlyToAFreeName) {
   // Closing the window stops the run.
   whenDialogShown([](QDialog& d) { d.reject(); });
   EXPECT_EQ(runFileExistsDialog(dir.file("beach.photo.jpg"), nullptr), 2);
+}
+
+QCheckBox* checkBoxNamed(QDialog& dialog, const QString& title) {
+  for (QCheckBox* b : dialog.findChildren<QCheckBox*>())
+    if (b->text() == title) return b;
+  ADD_FAILURE() << "no check box " << title.toStdString();
+  return nullptr;
+}
+
+TEST_F(FileCommandDialogs, SetFileDateFollowModesEnablesAndStoredSettings) {
+  const Date creation = dateFromSecondsSince1970(1.6e9), modification = dateFromSecondsSince1970(1.7e9);
+  ODBrowserSetFileDateDialog dialog("Set File Date", true, creation, modification);
+  auto* setCreation = checkBoxNamed(dialog, "Set the creation date");
+  auto* setModification = checkBoxNamed(dialog, "Set the modification date");
+  auto* alwaysMod = checkBoxNamed(dialog, "Creation date from modification date");
+  auto* alwaysCreation = checkBoxNamed(dialog, "Modification date from creation date");
+  auto* ok = buttonNamed(dialog, "OK");
+  auto* offset = dialog.findChild<QSpinBox*>();
+  ASSERT_TRUE(setCreation && setModification && alwaysMod && alwaysCreation && ok && offset);
+  EXPECT_TRUE(setCreation->isChecked() && setModification->isChecked() && ok->isEnabled());
+  EXPECT_TRUE(offset->isEnabled());
+
+  alwaysMod->click();
+  EXPECT_FALSE(setCreation->isChecked());
+  EXPECT_FALSE(setCreation->isEnabled());
+  EXPECT_FALSE(alwaysCreation->isEnabled());
+  EXPECT_EQ(dialog.state().fileCreationDate(), dialog.state().fileModDate());
+  alwaysMod->click();
+  EXPECT_TRUE(setCreation->isEnabled());
+  EXPECT_FALSE(setCreation->isChecked());
+  setModification->click();
+  EXPECT_FALSE(ok->isEnabled());  // all four off
+
+  alwaysCreation->click();
+  EXPECT_TRUE(ok->isEnabled());
+  offset->setValue(5000);
+  dialog.performOk();
+  EXPECT_TRUE(commands::defaultFlag("ODBrowserSetFileDateSetModificationDateFromCreationDate"));
+  EXPECT_FALSE(commands::defaultFlag("ODBrowserSetFileDateSetCreationDate"));
+  EXPECT_EQ(commands::defaultInteger("ODBrowserSetFileDateDateOffset"), 3600);
+
+  // Moving the creation picker with the modification date following moves both.
+  auto pickers = dialog.findChildren<QDateTimeEdit*>();
+  ASSERT_EQ(pickers.size(), 2);
+  pickers[0]->setDateTime(QDateTime::fromSecsSinceEpoch(1500000000));
+  EXPECT_EQ(pickers[1]->dateTime().toSecsSinceEpoch(), 1500000000);
+  EXPECT_EQ(secondsSince1970(*dialog.state().fileModDate()), 1500000000.0);
+
+  ODBrowserSetFileDateDialog folder("Change Folder Date", false, creation, modification);
+  EXPECT_FALSE(folder.findChild<QSpinBox*>()->isEnabled());
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
 #include "Browser/FileCommands/CommandPreferences.h"
+#include "Browser/FileCommands/ODDateDialogRules.h"
 
 namespace od {
 
@@ -42,7 +44,6 @@ ODFormField formField(const char* label, FormKind kind) {
 }
 
 QDateTime qDateOf(Date d) { return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970(d) * 1000))); }
-Date odDateOf(const QDateTime& d) { return dateFromSecondsSince1970(double(d.toMSecsSinceEpoch()) / 1000.0); }
 
 // ---- Fields bound to preferences ---------------------------------------------------------------
 
@@ -97,11 +98,12 @@ bool runBoundForm(QWidget* host, const char* title, std::vector<PreferenceField>
 }
 
 /// The six amounts of a date shift: years to seconds.
-std::vector<PreferenceField> shiftAmountFields(const std::string& prefix) {
+std::vector<PreferenceField> shiftAmountFields(const std::string& prefix, bool exif) {
+  const long bound = clampedShiftOffset(100000, exif);
   const char* names[6] = {"Years", "Months", "Days", "Hours", "Minutes", "Seconds"};
   std::vector<PreferenceField> fields;
   for (int i = 0; i < 6; ++i)
-    fields.push_back(boundField(names[i], FormKind::integer, prefix + std::to_string(i), -100000, 100000));
+    fields.push_back(boundField(names[i], FormKind::integer, prefix + std::to_string(i), -double(bound), double(bound)));
   return fields;
 }
 
@@ -271,13 +273,13 @@ bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> prese
     return runBoundForm(host, "Remove EXIF Tags",
                     {boundField("Keep these tags (separated by commas)", FormKind::text, "browserDeleteEXIFExcludeListStr")});
   if (name == "shiftFileDate") {
-    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeFileDateElement");
+    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeFileDateElement", false);
     fields.push_back(boundField("Change the creation date", FormKind::flag, "browserChangeCreationDate"));
     fields.push_back(boundField("Change the modification date", FormKind::flag, "browserChangeModDate"));
     return runBoundForm(host, "Shift File Date", std::move(fields));
   }
   if (name == "shiftEXIFDate") {
-    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeEXIFDateElement");
+    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeEXIFDateElement", true);
     fields.push_back(boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate"));
     return runBoundForm(host, "Shift EXIF Date", std::move(fields));
   }
@@ -373,21 +375,8 @@ bool runEditAddEXIFDataDialog(const std::vector<std::string>& exifData, QWidget*
 std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& name, bool folder,
                                                           std::optional<Date> creation,
                                                           std::optional<Date> modification, QWidget* host) {
-  std::vector<ODFormField> form = {formField("Creation date", FormKind::dateTime), formField("Modification date", FormKind::dateTime)};
-  form[0].date = creation ? qDateOf(*creation) : QDateTime::currentDateTime();
-  form[1].date = modification ? qDateOf(*modification) : QDateTime::currentDateTime();
-  const char* keys[2] = {"ODBrowserSetFileDateSetModificationDateFromCreationDate",
-                         "ODBrowserSetFileDateSetCreationDateFromModificationDate"};
-  ODUserDefaultsStore* defaults = commands::standardDefaults();
-  if (!folder) {
-    form.push_back(formField("Modification date from creation date", FormKind::flag));
-    form.push_back(formField("Creation date from modification date", FormKind::flag));
-    for (int i = 0; i < 2; ++i) form[std::size_t(2 + i)].flag = defaults && defaults->boolForKey(keys[i]);
-  }
-  if (!runFormDialog(host, QString::fromStdString(name), form)) return std::nullopt;
-  if (!folder && defaults)
-    for (int i = 0; i < 2; ++i) defaults->setBool(form[std::size_t(2 + i)].flag, keys[i]);
-  return std::pair<Date, Date>{odDateOf(form[0].date), odDateOf(form[1].date)};
+  // Folders take one date each: the step between successive files is not theirs.
+  return runBrowserSetFileDateDialog(name, !folder, creation, modification, host);
 }
 
 std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host) {
