@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QLocale>
 #include <QValidator>
 #include <QSpinBox>
@@ -196,6 +197,18 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
         if (f.accepts) e->setValidator(new ODAcceptingValidator(f.accepts, e));
         read = [e](ODFormField& g) { g.text = e->text(); };
         editor = e;
+        if (f.rewrite) {
+          auto* column = new QWidget(&dialog);
+          auto* v = new QVBoxLayout(column);
+          v->setContentsMargins(0, 0, 0, 0);
+          e->setParent(column);
+          v->addWidget(e);
+          auto* button = new QPushButton(f.buttonTitle, column);
+          v->addWidget(button, 0, Qt::AlignLeft);
+          QObject::connect(button, &QPushButton::clicked, e, [e, rewrite = f.rewrite] { e->setText(rewrite(e->text())); });
+          e->setAccessibleName(f.label);
+          editor = column;
+        }
         break;
       }
       case FormKind::integer: {
@@ -269,9 +282,15 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
 }
 
 bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> preset, QWidget* host) {
-  if (name == "deleteEXIFTags")
-    return runBoundForm(host, "Remove EXIF Tags",
-                    {boundField("Keep these tags (separated by commas)", FormKind::text, "browserDeleteEXIFExcludeListStr")});
+  if (name == "deleteEXIFTags") {
+    PreferenceField kept =
+        boundField("Keep these tags (hexadecimal numbers separated by blanks)", FormKind::text, "browserDeleteEXIFExcludeListStr");
+    kept.field.buttonTitle = formText("Add Date and Time Tags");
+    kept.field.rewrite = [](const QString& tags) {
+      return QString::fromStdString(tagsWithDateAndTime(tags.trimmed().toStdString()));
+    };
+    return runBoundForm(host, "Remove EXIF Tags", {kept});
+  }
   if (name == "shiftFileDate") {
     std::vector<PreferenceField> fields = shiftAmountFields("browserChangeFileDateElement", false);
     fields.push_back(boundField("Change the creation date", FormKind::flag, "browserChangeCreationDate"));

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QValidator>
 
@@ -43,6 +44,7 @@ class BrowserMetadataDialogs : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* key : {"ODIPTCFind", "ODIPTCReplace"}) commands::storePreference(key, PropertyValue());
+    commands::storePreference("browserDeleteEXIFExcludeListStr", PropertyValue(std::string()));
   }
 };
 
@@ -115,6 +117,21 @@ TEST_F(BrowserMetadataDialogs, ChangeEXIFRowsLeaveOutValuesThatFailTheirTest) {
   const auto exif = runChangeEXIFDialog(std::nullopt, on, nullptr);
   ASSERT_TRUE(exif);
   EXPECT_EQ(*exif, (EXIFFieldDictionary{{"ODShutterSpeed", std::string("1/60")}}));
+}
+
+TEST_F(BrowserMetadataDialogs, RemoveEXIFTagsAppendsTheDateAndTimeTags) {
+  for (const auto& [before, after] : {std::pair{"", "0132 9003 9004 9290 9291 9292"},
+                                      std::pair{"A002", "A002 0132 9003 9004 9290 9291 9292"}}) {
+    commands::storePreference("browserDeleteEXIFExcludeListStr", PropertyValue(std::string(before)));
+    whenShown(
+        [](QDialog& d) {
+          for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == "Add Date and Time Tags") b->click();
+        },
+        true);
+    ASSERT_TRUE(runBrowserSettingsDialog("deleteEXIFTags", std::nullopt, nullptr));
+    EXPECT_EQ(commands::preferenceString("browserDeleteEXIFExcludeListStr"), after) << before;
+  }
 }
 
 TEST_F(BrowserMetadataDialogs, SettingsAreStoredOnOKOnly) {
