@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileCommands/ODDateDialogRules.h"
+#include "Browser/FileCommands/ODResolutionDialogRules.h"
 #include "tests/UndoTestSupport.h"
 
 namespace od {
@@ -122,6 +126,23 @@ TEST(EXIFDialogValues, OrientationAndKeptDateTags) {
     EXPECT_EQ(clampedOrientation(value), clamped) << value;
   EXPECT_EQ(tagsWithDateAndTime(""), "0132 9003 9004 9290 9291 9292");
   EXPECT_EQ(tagsWithDateAndTime("A002"), "A002 0132 9003 9004 9290 9291 9292");
+}
+
+TEST(ResolutionDialogValues, PrintSizesAndRanges) {
+  const ODPrintSizeTexts one = printSizeTexts(3000, 2000, 300);
+  EXPECT_EQ(one.pixels, "3000 x 2000");
+  EXPECT_EQ(one.inches, "10.00 x 6.67");
+  EXPECT_EQ(one.centimetres, "25.40 x 16.93");
+  const ODPrintSizeTexts half = printSizeTexts(3000, 2000, 150);
+  EXPECT_EQ(half.inches, "20.00 x 13.33");
+  EXPECT_EQ(half.centimetres, "50.80 x 33.87");
+  const ODPrintSizeTexts several = printSizeTexts(0, 0, 300);
+  EXPECT_TRUE(several.pixels.empty() && several.inches.empty() && several.centimetres.empty());
+  for (const auto& [typed, kept] : {std::pair{5.0, 10.0}, {9999.0, 4800.0}, {150.0, 150.0}})
+    EXPECT_EQ(clampedJPEGResolution(typed), kept) << typed;
+  EXPECT_EQ(clampedJPEGResolution(std::nan("")), 72.0);
+  for (const auto& [typed, kept] : {std::pair{150L, 200L}, {2500L, 2000L}, {800L, 800L}})
+    EXPECT_EQ(clampedPictureFrameSide(typed), kept) << typed;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileCommands/ODDateDialogRules.h"
+#include "Browser/FileCommands/ODResolutionDialogRules.h"
 
 namespace od {
 
@@ -401,15 +402,48 @@ std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& nam
 std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host) {
   ODBContextManager* context = ODBContextManager::sharedInstance();
   T_ParameterRec* record = context ? context->paramPtr() : nullptr;
-  std::vector<ODFormField> form = {formField("Size", FormKind::note), formField("Resolution (pixels per inch)", FormKind::number)};
-  form[0].text = QStringLiteral("%1 \u00D7 %2").arg(width).arg(height);
-  form[1].minimum = 1;
-  form[1].maximum = 65000;
+  QDialog dialog(host);
+  dialog.setWindowTitle(formText("JPEG Resolution"));
+  dialog.setAccessibleName(formText("JPEG Resolution"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* form = new QFormLayout;
+  layout->addLayout(form);
+  auto* resolution = new QDoubleSpinBox(&dialog);
+  resolution->setDecimals(2);
+  resolution->setRange(clampedJPEGResolution(0), clampedJPEGResolution(1e9));
+  resolution->setAccessibleName(formText("Resolution (pixels per inch)"));
   const double stored = record ? double(record->browserJPEGResolution) / 65536.0 : 0;
-  form[1].number = stored >= 1 ? stored : 72;
-  if (!runFormDialog(host, formText("JPEG Resolution"), form)) return std::nullopt;
-  if (record) record->browserJPEGResolution = SInt32(std::llround(form[1].number * 65536.0));
-  return form[1].number;
+  resolution->setValue(clampedJPEGResolution(stored >= 1 ? stored : 72));
+  form->addRow(formText("Resolution (pixels per inch)"), resolution);
+  auto* pixels = new QLabel(&dialog);
+  auto* inches = new QLabel(&dialog);
+  auto* centimetres = new QLabel(&dialog);
+  pixels->setAccessibleName(formText("Size in pixels"));
+  inches->setAccessibleName(formText("Size in inches"));
+  centimetres->setAccessibleName(formText("Size in centimetres"));
+  form->addRow(formText("Size in pixels"), pixels);
+  form->addRow(formText("Size in inches"), inches);
+  form->addRow(formText("Size in centimetres"), centimetres);
+  const auto showSizes = [=] {
+    const ODPrintSizeTexts texts = printSizeTexts(width, height, resolution->value());
+    pixels->setText(QString::fromStdString(texts.pixels));
+    inches->setText(QString::fromStdString(texts.inches));
+    centimetres->setText(QString::fromStdString(texts.centimetres));
+  };
+  showSizes();
+  QObject::connect(resolution, &QDoubleSpinBox::valueChanged, &dialog, showSizes);
+  auto* exifToo = new QCheckBox(formText("Also write the EXIF and XMP resolution"), &dialog);
+  exifToo->setChecked(commands::preferenceInteger("browserResModifyKind") == 1);
+  form->addRow(exifToo);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const double chosen = clampedJPEGResolution(resolution->value());
+  if (record) record->browserJPEGResolution = SInt32(std::llround(chosen * 65536.0));
+  commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(exifToo->isChecked() ? 1 : 0)));
+  return chosen;
 }
 
 namespace {
