@@ -418,9 +418,10 @@ std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* 
   auto* pixels = new QLabel(&dialog);
   auto* inches = new QLabel(&dialog);
   auto* centimetres = new QLabel(&dialog);
-  pixels->setAccessibleName(formText("Size in pixels"));
-  inches->setAccessibleName(formText("Size in inches"));
-  centimetres->setAccessibleName(formText("Size in centimetres"));
+  // The values carry their texts as their names, the labels in front the size's name.
+  pixels->setObjectName(QStringLiteral("sizeInPix"));
+  inches->setObjectName(QStringLiteral("sizeInInch"));
+  centimetres->setObjectName(QStringLiteral("sizeInCm"));
   form->addRow(formText("Size in pixels"), pixels);
   form->addRow(formText("Size in inches"), inches);
   form->addRow(formText("Size in centimetres"), centimetres);

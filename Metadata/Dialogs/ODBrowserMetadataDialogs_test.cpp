@@ -143,18 +143,18 @@ TEST_F(BrowserMetadataDialogs, JPEGResolutionShowsThePrintSizeAndStoresTheKind) 
         auto* resolution = d.findChild<QDoubleSpinBox*>();
         ASSERT_NE(resolution, nullptr);
         resolution->setValue(300);
-        EXPECT_EQ(named<QLabel>(d, "Size in pixels")->text(), "3000 x 2000");
-        EXPECT_EQ(named<QLabel>(d, "Size in inches")->text(), "10.00 x 6.67");
-        EXPECT_EQ(named<QLabel>(d, "Size in centimetres")->text(), "25.40 x 16.93");
+        EXPECT_EQ(d.findChild<QLabel*>("sizeInPix")->text(), "3000 x 2000");
+        EXPECT_EQ(d.findChild<QLabel*>("sizeInInch")->text(), "10.00 x 6.67");
+        EXPECT_EQ(d.findChild<QLabel*>("sizeInCm")->text(), "25.40 x 16.93");
         resolution->setValue(150);
-        EXPECT_EQ(named<QLabel>(d, "Size in inches")->text(), "20.00 x 13.33");
+        EXPECT_EQ(d.findChild<QLabel*>("sizeInInch")->text(), "20.00 x 13.33");
         resolution->setValue(9000);  // brought to the highest
         d.findChild<QCheckBox*>()->setChecked(true);
       },
       true);
   EXPECT_EQ(runJPEGResolutionDialog(3000, 2000, nullptr), std::optional<double>(4800));
   EXPECT_EQ(commands::preferenceInteger("browserResModifyKind"), 1);
-  whenShown([](QDialog& d) { EXPECT_EQ(named<QLabel>(d, "Size in pixels")->text(), ""); }, false);
+  whenShown([](QDialog& d) { EXPECT_EQ(d.findChild<QLabel*>("sizeInPix")->text(), ""); }, false);
   EXPECT_EQ(runJPEGResolutionDialog(0, 0, nullptr), std::nullopt);
   commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(0)));
 }
