@@ -388,7 +388,13 @@ bool runEditAddEXIFDataDialog(const std::vector<std::string>& exifData, QWidget*
   }
   if (!runFormDialog(host, formText("Edit or Add EXIF Data"), form)) return false;
   if (ODUserDefaultsStore* defaults = commands::standardDefaults())
-    for (std::size_t i = 0; i < 4; ++i) defaults->setObject(PropertyValue(form[i].text.toStdString()), keys[i]);
+    for (std::size_t i = 0; i < 4; ++i) {
+      // Without a date the stored one goes: no earlier date is written by mistake.
+      if (i == 3 && form[i].text.trimmed().isEmpty())
+        defaults->removeObjectForKey(keys[i]);
+      else
+        defaults->setObject(PropertyValue(form[i].text.toStdString()), keys[i]);
+    }
   return true;
 }
 

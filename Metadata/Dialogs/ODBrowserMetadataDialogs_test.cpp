@@ -159,6 +159,17 @@ TEST_F(BrowserMetadataDialogs, JPEGResolutionShowsThePrintSizeAndStoresTheKind) 
   commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(0)));
 }
 
+TEST_F(BrowserMetadataDialogs, EditEXIFWithoutADateRemovesTheStoredDate) {
+  ODUserDefaultsStore* defaults = commands::standardDefaults();
+  ASSERT_TRUE(defaults);
+  defaults->setObject(PropertyValue(std::string("2020:01:01 00:00:00")), "ODEXIFFileDate");
+  whenShown([](QDialog& d) { named<QLineEdit>(d, "Maker")->setText("Nova"); }, true);
+  ASSERT_TRUE(runEditAddEXIFDataDialog({"Old", "M1", "", ""}, nullptr));
+  EXPECT_TRUE(defaults->objectForKey("ODEXIFFileDate").isNull());
+  EXPECT_EQ(commands::defaultString("ODEXIFMake"), "Nova");
+  EXPECT_EQ(commands::defaultString("ODEXIFModel"), "M1");
+}
+
 TEST_F(BrowserMetadataDialogs, SettingsAreStoredOnOKOnly) {
   commands::storePreference("ODIPTCFind", PropertyValue(std::string("old")));
   const auto type = [](const char* find) {
