@@ -100,21 +100,6 @@ std::optional<Date> shiftedDate(Date date, const std::array<long, 6>& amounts) {
   return made;
 }
 
-std::optional<Date> dateWithComponent(Date date, int component, Date from) {
-  DateComponents c = wholeComponents(date);
-  const DateComponents f = gregorianComponents(from);
-  switch (component) {
-    case 0: c.year = f.year; break;
-    case 1: c.month = f.month; break;
-    case 2: c.day = f.day; break;
-    case 3: c.hour = f.hour; break;
-    case 4: c.minute = f.minute; break;
-    case 5: c.second = f.second; break;
-    default: return date;
-  }
-  return gregorianDate(c);
-}
-
 long clampedOrientation(long value) { return std::clamp(value, 1L, 8L); }
 
 std::string tagsWithDateAndTime(const std::string& tags) {

@@ -1,7 +1,7 @@
 // The rules of the browser's date and EXIF dialogs without a toolkit: the set-file-date
 // dialog's follow modes and enables, the ranges of the offsets, the calendar arithmetic
-// of a shift, the set-EXIF-date dialog's element replacement, and the small EXIF
-// dialogs' value rules (orientation, the kept tags' date-and-time list).
+// of a shift, and the small EXIF dialogs' value rules (orientation, the kept tags'
+// date-and-time list).
 #pragma once
 
 #include <array>
@@ -72,15 +72,6 @@ long clampedShiftOffset(long value, bool exif);
 /// and a month; a day before March 1st of a leap year is February 29th). The fraction of
 /// a second stays. Empty when the calendar cannot place the result.
 std::optional<Date> shiftedDate(Date date, const std::array<long, 6>& amounts);
-
-/// The set-EXIF-date dialog's element setters: the date with one component (0 year,
-/// 1 month, 2 day, 3 hour, 4 minute, 5 second) taken from another date.
-std::optional<Date> dateWithComponent(Date date, int component, Date from);
-
-/// The n-th file's date (n from 0) of a set-EXIF-date run stepping by seconds.
-inline Date steppedDate(Date first, long index, double stepSeconds) {
-  return dateFromSecondsSince1970(secondsSince1970(first) + double(index) * stepSeconds);
-}
 
 /// An EXIF orientation value brought into 1 to 8.
 long clampedOrientation(long value);

@@ -94,6 +94,9 @@ TEST(DateShifts, CalendarArithmeticCarriesOverflow) {
       {wallClock(2020, 12, 31, 23, 59, 30), {0, 0, 0, 0, 0, 45}, wallClock(2021, 1, 1, 0, 0, 15)},
       {wallClock(2020, 5, 10), {-1, -5, 0, 0, 0, 0}, wallClock(2018, 12, 10)},
       {wallClock(2024, 6, 1, 12), {0, 0, 0, 1, 0, 0}, wallClock(2024, 6, 1, 13)},
+      // Over the spring changes of Europe and North America a day keeps the wall clock.
+      {wallClock(2024, 3, 30, 12), {0, 0, 1, 0, 0, 0}, wallClock(2024, 3, 31, 12)},
+      {wallClock(2024, 3, 9, 12), {0, 0, 1, 0, 0, 0}, wallClock(2024, 3, 10, 12)},
   };
   for (const Case& c : cases) {
     const auto shifted = shiftedDate(c.from, c.amounts);
@@ -107,18 +110,6 @@ TEST(DateShifts, CalendarArithmeticCarriesOverflow) {
   for (const auto& [value, exif, clamped] :
        {std::tuple{20000L, false, 10000L}, {-20000L, false, -10000L}, {20000L, true, 20000L}, {-40000L, true, -32000L}})
     EXPECT_EQ(clampedShiftOffset(value, exif), clamped) << value;
-}
-
-TEST(SetEXIFDate, ElementsReplaceOneComponentAndFilesStep) {
-  const Date stored = wallClock(2004, 2, 24, 12);
-  EXPECT_EQ(secondsSince1970(*dateWithComponent(stored, 1, wallClock(1999, 5, 3, 8, 7, 6))),
-            secondsSince1970(wallClock(2004, 5, 24, 12)));
-  EXPECT_EQ(secondsSince1970(*dateWithComponent(stored, 0, wallClock(2010, 1, 1))),
-            secondsSince1970(wallClock(2010, 2, 24, 12)));
-  EXPECT_EQ(secondsSince1970(*dateWithComponent(stored, 4, wallClock(1999, 5, 3, 8, 7, 6))),
-            secondsSince1970(wallClock(2004, 2, 24, 12, 7)));
-  EXPECT_EQ(secondsSince1970(steppedDate(stored, 0, 60)), secondsSince1970(stored));
-  EXPECT_EQ(secondsSince1970(steppedDate(stored, 1, 60)), secondsSince1970(wallClock(2004, 2, 24, 12, 1)));
 }
 
 TEST(EXIFDialogValues, OrientationAndKeptDateTags) {
@@ -141,8 +132,6 @@ TEST(ResolutionDialogValues, PrintSizesAndRanges) {
   for (const auto& [typed, kept] : {std::pair{5.0, 10.0}, {9999.0, 4800.0}, {150.0, 150.0}})
     EXPECT_EQ(clampedJPEGResolution(typed), kept) << typed;
   EXPECT_EQ(clampedJPEGResolution(std::nan("")), 72.0);
-  for (const auto& [typed, kept] : {std::pair{150L, 200L}, {2500L, 2000L}, {800L, 800L}})
-    EXPECT_EQ(clampedPictureFrameSide(typed), kept) << typed;
 }
 
 }  // namespace

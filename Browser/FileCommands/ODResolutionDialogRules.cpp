@@ -26,6 +26,4 @@ ODPrintSizeTexts printSizeTexts(long width, long height, double pixelsPerInch) {
   return texts;
 }
 
-long clampedPictureFrameSide(long pixels) { return std::clamp(pixels, 200L, 2000L); }
-
 }  // namespace od

@@ -1,5 +1,5 @@
-// The value rules of the browser's JPEG resolution dialog and picture-frame size dialog
-// without a toolkit: their ranges and the print-size texts of one picture.
+// The value rules of the browser's JPEG resolution dialog without a toolkit: its range
+// and the print-size texts of one picture.
 #pragma once
 
 #include <string>
@@ -15,8 +15,5 @@ struct ODPrintSizeTexts {
   std::string pixels, inches, centimetres;
 };
 ODPrintSizeTexts printSizeTexts(long width, long height, double pixelsPerInch);
-
-/// A picture-frame side brought into 200 to 2000 pixels.
-long clampedPictureFrameSide(long pixels);
 
 }  // namespace od

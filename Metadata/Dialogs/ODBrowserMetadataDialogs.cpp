@@ -311,7 +311,8 @@ bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> prese
                      boundField("Set the file dates too", FormKind::flag, "ODBrowserSetEXIFDateFromFileNameSetFileDate")});
   if (name == "changeOrientationValue")
     return runBoundForm(host, "Change Orientation",
-                    {boundField("Orientation value (1 to 8)", FormKind::integer, "browserNewOrientationVal", 1, 8)});
+                    {boundField("Orientation value (1 to 8)", FormKind::integer, "browserNewOrientationVal",
+                                double(clampedOrientation(0)), double(clampedOrientation(9)))});
   if (name == "copyEXIFTagsToCaption")
     return runBoundForm(host, "Copy EXIF tags to iptc caption",
                     {boundField("Caption template", FormKind::text, "ODBrowserCopyEXIFTagsToCaption")});
