@@ -336,6 +336,15 @@ ODBrowserWindow::MenuExtender& menuExtender() {
 void ODBrowserWindow::setMenuExtender(MenuExtender extender) { menuExtender() = std::move(extender); }
 
 namespace {
+std::vector<ODBrowserWindow::MenuExtender>& furtherMenuExtenders() {
+  static std::vector<ODBrowserWindow::MenuExtender> extenders;
+  return extenders;
+}
+}  // namespace
+
+void ODBrowserWindow::addMenuExtender(MenuExtender extender) { furtherMenuExtenders().push_back(std::move(extender)); }
+
+namespace {
 ODBrowserWindow::PreviewPaneMaker& previewPaneMaker() {
   static ODBrowserWindow::PreviewPaneMaker maker;
   return maker;
@@ -374,6 +383,7 @@ void ODBrowserWindow::buildMenus() {
   menus_ = new ODBrowserWindowMenus(*this);
   menus_->buildMenuBar(menuBar(), [this](QMenuBar* bar) {
     if (menuExtender()) menuExtender()(*this, bar);
+    for (const MenuExtender& extender : furtherMenuExtenders()) extender(*this, bar);
   });
   addToolBar(Qt::TopToolBarArea, menus_->buildToolbar());
 }

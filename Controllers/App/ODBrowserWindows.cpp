@@ -17,6 +17,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Browser/FileCommandDialogs/ODFolderNameDialogs.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
@@ -195,6 +196,7 @@ void installBrowserWindows() {
   installBrowserContainerServices(std::move(services));
   ODConvertModifyContainer::installInBrowserWindows();
   installBrowserMetadataMenus();
+  installFolderNameDialogs();
   installBrowserQuickConvertServices();
   ODBrowserViewFileCommandServices commands;
   commands.openWithApplicationPath = [] {
