@@ -166,7 +166,7 @@ TEST_F(ShownFolder, TheSearchPanelStartsFromTheShownFolderAndIsMadeOnce) {
   container->browseRoot();
   container->showSearchController();
   EXPECT_FALSE(container->searchController()->searchPath());
-  EXPECT_EQ(container->searchController()->searchRoot(), "/");
+  EXPECT_EQ(container->searchController()->searchRoots().front(), std::string(std::getenv("HOME")));
 }
 
 TEST_F(ShownFolder, ASearchFillsTheResultsAndBackAfterLeavingThemSearchesAgain) {
