@@ -140,6 +140,10 @@ class ODSearchController {
   bool isGathering() const { return gatherer_.isRunning(); }
   /// The number of results of the last report.
   std::size_t resultCount() const { return resultCount_; }
+  /// Whether the text is edited in the window's toolbar field rather than the panel's own
+  /// (the panel then hides its field).
+  bool hasExternalSearchField() const { return externalSearchField_; }
+  void setExternalSearchField(bool external) { externalSearchField_ = external; }
   /// Done: the text is cleared, the search stops and the panel asks to close.
   void done();
 
@@ -148,6 +152,7 @@ class ODSearchController {
   std::string searchForString_;
   std::optional<std::string> searchPath_;
   bool searchThisMac_ = false;
+  bool externalSearchField_ = false;
   std::vector<ODSearchCriterion> criteria_;
   std::size_t resultCount_ = 0;
   std::optional<std::string> indexLocation_;
