@@ -302,6 +302,17 @@ TEST_F(ShownFolder, TheSearchTextFindsPhotosByTheirKeywordsCaptionsAndCamera) {
   EXPECT_EQ(search("sea boats"), std::vector<std::string>{});
   ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Caption-Abstract='Lighthouse at night' " + plain));
   EXPECT_EQ(search("lighthouse"), (std::vector<std::string>{"keyword.jpg", "plain.jpg"}));
+  // Rows on any EXIF or IPTC field read the same values.
+  using A = ODSearchCriterion::Attribute;
+  using Op = ODSearchCriterion::TextOperator;
+  panel.setSearchForString("");
+  for (const auto& [row, expected] : {std::pair{ODSearchCriterion{A::kAnyEXIF, Op::kIs, "nikon"}, "camera.jpg"},
+                                      std::pair{ODSearchCriterion{A::kAnyIPTC, Op::kContains, "harbour"}, "caption.jpg"},
+                                      std::pair{ODSearchCriterion{A::kAnyMetadata, Op::kIs, "brest"}, "title.jpg"}}) {
+    panel.setCriteria({row});
+    EXPECT_TRUE(test::pumpUntil([&] { return !panel.isGathering(); }));
+    EXPECT_EQ(shownNames(source), std::vector<std::string>{expected}) << row.text;
+  }
   panel.done();
 }
 

@@ -37,6 +37,9 @@ class SearchCriteriaRow final : public QWidget {
     attribute_->addItem(panelText("Name"), int(ODSearchCriterion::Attribute::kName));
     attribute_->addItem(panelText("Date Taken"), int(ODSearchCriterion::Attribute::kDateTaken));
     attribute_->addItem(panelText("Date Modified"), int(ODSearchCriterion::Attribute::kModified));
+    attribute_->addItem(panelText("Any EXIF Field"), int(ODSearchCriterion::Attribute::kAnyEXIF));
+    attribute_->addItem(panelText("Any IPTC Field"), int(ODSearchCriterion::Attribute::kAnyIPTC));
+    attribute_->addItem(panelText("Any Metadata"), int(ODSearchCriterion::Attribute::kAnyMetadata));
     operator_ = new QComboBox(this);
     operator_->setAccessibleName(panelText("Comparison"));
     text_ = new QLineEdit(this);
