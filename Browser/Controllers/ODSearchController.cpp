@@ -101,8 +101,15 @@ void ODFileGatherer::start(ODGatherWalk walk, std::chrono::milliseconds interval
     };
     report.replace = [&](std::vector<std::string> all) {
       if (all.size() > maximumResults) all.resize(maximumResults);
-      std::lock_guard guard(run->lock);
-      run->found = std::move(all);
+      const bool some = !all.empty();
+      {
+        std::lock_guard guard(run->lock);
+        run->found = std::move(all);
+      }
+      if (some && !run->reportedEarly.exchange(true))
+        performOnMainThread([weak, this, run] {
+          if (weak.lock()) reportEarly(run);
+        });
     };
     walk(token, report);
     run->done = true;
@@ -139,6 +146,16 @@ void ODFileGatherer::tick(const std::shared_ptr<Run>& run, bool fromTimer) {
   nextTick_ = performOnMainThreadAfterDelay(interval_, [weak = std::weak_ptr<int>(lifetime_), this, run] {
     if (weak.lock()) tick(run, true);
   });
+}
+
+void ODFileGatherer::reportEarly(const std::shared_ptr<Run>& run) {
+  if (run != run_ || run->done) return;
+  std::vector<std::string> found;
+  {
+    std::lock_guard guard(run->lock);
+    found = run->found;
+  }
+  if (handlers_.progress) handlers_.progress(found);
 }
 
 void ODFileGatherer::stop() {

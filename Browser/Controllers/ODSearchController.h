@@ -43,7 +43,8 @@ void gatherFilesBelow(const std::string& root, const ODGatherTest& take, std::st
                       const std::function<bool(const std::string& path)>& sink, std::size_t budget = 2000000);
 
 /// What a walk of the gatherer reports: a path found (false: enough), or the whole list
-/// found so far, replacing what it reported before.
+/// found so far, replacing what it reported before (the first such list that is not
+/// empty is reported at once).
 struct ODGatherReport {
   std::function<bool(const std::string& path)> add;
   std::function<void(std::vector<std::string> all)> replace;
@@ -80,8 +81,11 @@ class ODFileGatherer {
     std::mutex lock;
     std::vector<std::string> found;
     std::atomic<bool> done{false};
+    std::atomic<bool> reportedEarly{false};
   };
   void tick(const std::shared_ptr<Run>& run, bool fromTimer);
+  /// What a walk's first whole list holds, reported at once rather than at the interval.
+  void reportEarly(const std::shared_ptr<Run>& run);
 
   std::shared_ptr<Run> run_;
   std::jthread thread_;

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
+
+#include "Browser/Controllers/ODSearchController.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
 
 namespace od {
 namespace {
@@ -157,6 +163,45 @@ TEST(SearchText, Terms) {
   EXPECT_TRUE(nameHoldsTerms("Beach 2 Sunset.jpg", terms));
   EXPECT_FALSE(nameHoldsTerms("Beach 3 Sunset.jpg", terms));
   EXPECT_TRUE(nameHoldsTerms("anything", {}));
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// A walk's first whole list is reported at once, not after the interval; its end comes
+// with the last list, and nothing of a stopped walk is heard.
+TEST(FileGatherer, TheFirstListIsReportedAtOnceAndTheLastAtTheEnd) {
+  ODFileGatherer gatherer;
+  std::vector<std::vector<std::string>> progress, finished;
+  std::atomic<bool> release{false};
+  gatherer.start(
+      [&](std::stop_token stop, const ODGatherReport& report) {
+        report.replace({});  // an empty list waits for the interval
+        report.replace({"/a", "/b"});
+        while (!release && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        report.replace({"/a", "/b", "/c"});
+      },
+      std::chrono::seconds(60), {[&](const auto& found) { progress.push_back(found); },
+                                 [&](const auto& found) { finished.push_back(found); }});
+  ASSERT_TRUE(test::pumpUntil([&] { return !progress.empty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(progress, (std::vector<std::vector<std::string>>{{"/a", "/b"}}));
+  release = true;
+  ASSERT_TRUE(test::pumpUntil([&] { return !gatherer.isRunning(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(finished, (std::vector<std::vector<std::string>>{{"/a", "/b", "/c"}}));
+  EXPECT_EQ(progress.size(), 1u);
+
+  progress.clear();
+  finished.clear();
+  gatherer.start([](std::stop_token, const ODGatherReport& report) { report.replace({"/x"}); },
+                 std::chrono::seconds(60), {[&](const auto& found) { progress.push_back(found); },
+                                            [&](const auto& found) { finished.push_back(found); }});
+  gatherer.stop();
+  test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(progress.empty());
+  EXPECT_TRUE(finished.empty());
 }
 
 }  // namespace
