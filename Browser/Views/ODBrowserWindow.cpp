@@ -486,6 +486,7 @@ void ODBrowserWindow::keyPressEvent(QKeyEvent* event) {
 
 void ODBrowserWindow::setSearchPanel(ODSearchController* controller) {
   if (searchPanel_) searchPanel_->setController(controller);
+  if (menus_) menus_->searchPanelDidChange();
   // A closed panel gives the keyboard back to the item views.
   if (!controller)
     if (auto* view = dynamic_cast<QWidget*>(container_ ? container_->currentView().get() : nullptr)) view->setFocus();
@@ -497,6 +498,7 @@ void ODBrowserWindow::focusSearchPanelField() {
 
 void ODBrowserWindow::searchPanelDidChange() {
   if (searchPanel_) searchPanel_->refresh();
+  if (menus_) menus_->searchPanelDidChange();
 }
 
 void ODBrowserWindow::containerDidChange(bool convertModifyMode) {
