@@ -1,6 +1,8 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -28,6 +30,8 @@
 #include "Controllers/Dialogs/ODSizeDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerCommands.h"
 #include "PrintSupport/Dialogs/ODPrintCommands.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
 
 namespace od {
 
@@ -95,6 +99,48 @@ void addPrintCommands(QMenu* file, const std::function<ODDocument*()>& currentDo
   item(QObject::tr("Print Folder…"), QKeySequence(), "printFolder:", [] { ODPrintFolder(nullptr); });
 }
 
+// The commands on all open documents; the controller says when each may run.
+constexpr const char* kAllDocumentsActions[] = {"saveAllDocuments:", "forseSaveAllDocuments:",
+                                                "forceSaveAllDocumentsTo:", "closeAllDocuments:"};
+bool isAllDocumentsCommand(const std::string& action) {
+  return std::find(std::begin(kAllDocumentsActions), std::end(kAllDocumentsActions), action) !=
+         std::end(kAllDocumentsActions);
+}
+
+void addAllDocumentsCommands(QMenu* file) {
+  const auto item = [file](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
+    QAction* a = file->addAction(title);
+    a->setShortcut(keys);
+    a->setData(QString::fromLatin1(action));
+    QObject::connect(a, &QAction::triggered, a, [run = std::move(run)] { run(); });
+  };
+  const auto controller = [] { return ODDocumentController::sharedDocumentController(); };
+  item(QObject::tr("Save All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), "saveAllDocuments:", [controller] {
+    if (auto* c = controller()) c->saveAllDocuments();
+  });
+  item(QObject::tr("Force Save All"), QKeySequence(), "forseSaveAllDocuments:", [controller] {
+    if (auto* c = controller()) c->forceSaveAllDocuments();
+  });
+  item(QObject::tr("Force Save All To…"), QKeySequence(), "forceSaveAllDocumentsTo:", [controller] {
+    auto* c = controller();
+    if (!c) return;
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select folder to force save all documents to")))
+      c->forceSaveAllDocumentsTo(*folder);
+  });
+  item(QObject::tr("Close All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W), "closeAllDocuments:", [controller] {
+    if (auto* c = controller()) c->closeAllDocuments();
+  });
+  validateOnShow(file, file, [file] {
+    auto* c = ODDocumentController::sharedDocumentController();
+    for (QAction* a : file->actions()) {
+      const std::string action = a->data().toString().toStdString();
+      if (!isAllDocumentsCommand(action)) continue;
+      a->setEnabled(c && c->validateApplicationCommand(action));
+      if (action != "closeAllDocuments:") a->setVisible(!c || c->showsSaveAllCommands());
+    }
+  });
+}
+
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
@@ -129,6 +175,8 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     if (ODDocument* d = currentDocument()) d->revertDocumentToSaved();
   });
   file->addSeparator();
+  addAllDocumentsCommands(file);
+  file->addSeparator();
   addPrintCommands(file, currentDocument);
   file->addSeparator();
   add(QObject::tr("Quit"), QKeySequence::Quit, "terminate:", [] { requestApplicationQuit(); });
@@ -138,6 +186,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
+      if (isAllDocumentsCommand(action)) continue;
       if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "runPageLayout:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }

@@ -133,6 +133,39 @@ class ODDocumentController : public ODBaseDocumentController {
   /// view-only error with its recovery. The application calls this now and then.
   void autosaveEditedDocuments();
 
+  /// Whether the text is a web address to fetch an image from: ten characters or more
+  /// that parse as an http, https or ftp URL with a host (no blanks or control characters).
+  static bool isWebUrl(const std::string& text);
+  /// The address with every byte outside the URL characters percent-escaped as UTF-8
+  /// (é becomes %C3%A9; escapes already there stay); none when it is not a web address.
+  static std::optional<std::string> escapedWebUrl(const std::string& text);
+
+  // ---- Commands on all documents ----
+  /// Saves every edited document in list order (in place, or through its save panel when
+  /// it has no file) with the JPEG and JPEG 2000 option dialogs switched off; the two
+  /// settings hold their earlier values again once the last save has ended.
+  void saveAllDocuments();
+  /// Save all, but the first edited document without a file is named in its save panel
+  /// first; every other document without a file is then saved beside it under its display
+  /// name and that file's extension. A cancelled panel ends the run there.
+  void forceSaveAllDocuments();
+  /// Writes every open document into the folder under its display name made safe as a
+  /// file name: a document whose own file is there is saved in place, the others are
+  /// written there as copies and keep their files. The failures are listed in one alert;
+  /// answers the display names of the documents that could not be written.
+  std::vector<std::string> forceSaveAllDocumentsTo(const std::string& folder);
+  /// Closes every image document that has no unsaved changes, asking nothing.
+  void closeAllDocuments();
+  /// Whether an application command (its action name) may run now: nothing while a slide
+  /// show fills the screen; the save-all commands while a document has unsaved changes;
+  /// close all while no modal window is open and an image document is. Other actions: true.
+  bool validateApplicationCommand(const std::string& action) const;
+  /// The folder the last save panel of the run saved into (force save all's folder).
+  const std::string& currentDirectory() const { return currentDirectory_; }
+  /// A display name as a file name of one folder: separators become "_", leading dots
+  /// and blanks go; an empty result is "Untitled".
+  static std::string safeFileNameForDisplayName(const std::string& displayName);
+
   // ---- Browsers ----
   /// The interface's maker of browser windows; none leaves the application without.
   static void setBrowserWindowFactory(ODBrowserWindowFactory factory);
@@ -184,6 +217,7 @@ class ODDocumentController : public ODBaseDocumentController {
   std::vector<std::uint64_t> preferenceTokens_;
   std::vector<std::uint64_t> defaultsTokens_;
   std::uint64_t autoSaveToken_ = 0;
+  std::string currentDirectory_;
 };
 
 }  // namespace od
