@@ -1,9 +1,12 @@
 // The document controller's commands on all open documents and its web-address test.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -154,6 +157,32 @@ TEST_F(AllDocumentsCommands, CloseAllKeepsEditedImagesAndOtherDocuments) {
   EXPECT_FALSE(other->isClosed());
   EXPECT_EQ(controller->documents().size(), 2u);
   EXPECT_TRUE(user.questions.empty());
+}
+
+// A merge without a mergeable picture (an empty file, a text file) opens nothing and says
+// so; a kind beyond the six starts nothing.
+TEST_F(AllDocumentsCommands, AMergeWithoutResultTellsTheUser) {
+  std::filesystem::create_directories(folder.file("merge"));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("merge/empty.png"), {}));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("merge/notes.txt"), {'h', 'i'}));
+  int heard = 0;
+  controller->mergeFolderToFile(folder.file("merge"), 9, [&heard](const ODImageDocumentPtr&) { ++heard; });
+  bool ended = false;
+  ODImageDocumentPtr made;
+  controller->mergeFolderToFile(folder.file("merge"), 0, [&](const ODImageDocumentPtr& d) {
+    ended = true;
+    made = d;
+  });
+  for (int i = 0; i < 500 && !ended; ++i) {
+    drainMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(heard, 0);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(controller->documents().size(), 0u);
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_NE(user.questions[0].informative.find(folder.file("merge")), std::string::npos);
 }
 
 // A web address parses as http, https or ftp with a host; it is escaped as UTF-8.

@@ -32,6 +32,7 @@
 #include "PrintSupport/Dialogs/ODPrintCommands.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
+#include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 
 namespace od {
 
@@ -141,6 +142,29 @@ void addAllDocumentsCommands(QMenu* file) {
   });
 }
 
+// File > Merge Folder: the images of a chosen folder merged sample by sample, the kind
+// by the item's tag; the merged picture opens untitled and a notice tells of it.
+void addMergeFolderMenu(QMenu* file) {
+  QMenu* merge = file->addMenu(QObject::tr("Merge Folder"));
+  const char* const titles[] = {"by Mean", "by Maximum", "by Minimum", "by Bitwise AND", "by Bitwise OR",
+                                "by Bitwise XOR"};
+  for (int kind = 0; kind < 6; ++kind) {
+    QAction* item = merge->addAction(QString::fromStdString(getLocalizedString(titles[kind])));
+    item->setData(kind);
+    QObject::connect(item, &QAction::triggered, item, [kind] {
+      auto* controller = ODDocumentController::sharedDocumentController();
+      if (!controller) return;
+      auto folder = chooseFolderInPanel(getLocalizedString("Select a Folder : Merge Files"));
+      if (!folder) return;
+      controller->mergeFolderToFile(*folder, kind, [folder = *folder](const ODImageDocumentPtr& document) {
+        if (document)
+          sendDesktopNotification(getLocalizedString("Merge by Mean"),
+                                  stringWithName(getLocalizedString("Merged images from \"%@\""), folder));
+      });
+    });
+  }
+}
+
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
@@ -176,6 +200,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   });
   file->addSeparator();
   addAllDocumentsCommands(file);
+  addMergeFolderMenu(file);
   file->addSeparator();
   addPrintCommands(file, currentDocument);
   file->addSeparator();

@@ -15,6 +15,7 @@
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/ODProgressListener.h"
 #include "Browser/Metadata/Keywords/ODKeywords.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
@@ -841,6 +842,38 @@ std::vector<std::string> ODDocumentController::forceSaveAllDocumentsTo(const std
     interfaceServices().alert(alert);
   }
   return failed;
+}
+
+void ODDocumentController::mergeFolderToFile(const std::string& folder, std::int32_t kind,
+                                             std::function<void(const ODImageDocumentPtr&)> done) {
+  if (kind < 0 || kind > 5) return;
+  auto result = std::make_shared<ODDataBridgePtr>();
+  ODProgressListener& listener = ODProgressListener::sharedInstance();
+  listener.performSelectorInBackground(
+      [result, folder, kind] {
+        *result = ODLoaderBridge::imageNewDocumentDataForMergedFolder(
+            folder, ODProgressListener::progressCallback(), ODProgressListener::sharedInstance().progressCallbackContext(),
+            kind);
+      },
+      nullptr, localizedText("Merging Images\u2026"), false,
+      [this, result, folder, done = std::move(done)](bool, const std::shared_ptr<void>&) {
+        ODImageDocumentPtr document;
+        if (*result) {
+          // Untitled and unchanged: the merge made a picture, the user has not edited it.
+          document = std::make_shared<ODImageDocument>();
+          document->setDocumentData(*result);
+          addDocument(document);
+          document->makeWindowControllers();
+          document->showWindows();
+        } else if (interfaceServices().alert) {
+          ODAlertRequest alert;
+          alert.message = localizedText("The images could not be merged.");
+          alert.informative = stringWithName(localizedText("No picture in \"%@\" could be merged."), folder);
+          interfaceServices().alert(alert);
+        }
+        if (done) done(document);
+      },
+      std::make_shared<std::string>(folder));
 }
 
 bool ODDocumentController::validateApplicationCommand(const std::string& action) const {

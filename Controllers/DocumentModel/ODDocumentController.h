@@ -156,6 +156,12 @@ class ODDocumentController : public ODBaseDocumentController {
   std::vector<std::string> forceSaveAllDocumentsTo(const std::string& folder);
   /// Closes every image document that has no unsaved changes, asking nothing.
   void closeAllDocuments();
+  /// Merges the images of the folder sample by sample, kind 0 mean, 1 maximum, 2 minimum,
+  /// 3 AND, 4 OR, 5 XOR, as a job without a stop button ("Merging Images…"). The result
+  /// opens as a new, unchanged document; without one (no mergeable image) the user is
+  /// told so. Done hears the new document (null without one) on the main thread.
+  void mergeFolderToFile(const std::string& folder, std::int32_t kind,
+                         std::function<void(const ODImageDocumentPtr&)> done = {});
   /// Whether an application command (its action name) may run now: nothing while a slide
   /// show fills the screen; the save-all commands while a document has unsaved changes;
   /// close all while no modal window is open and an image document is. Other actions: true.
