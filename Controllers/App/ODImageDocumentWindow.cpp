@@ -142,6 +142,33 @@ void addAllDocumentsCommands(QMenu* file) {
   });
 }
 
+// The browser commands: the last browsed folder, or a folder chosen in a panel (also for
+// the flat view of every file below it).
+void addBrowseCommands(QMenu* file) {
+  const auto item = [file](const QString& title, const QKeySequence& keys, std::function<void()> run) {
+    QAction* a = file->addAction(title);
+    a->setShortcut(keys);
+    QObject::connect(a, &QAction::triggered, a, [run = std::move(run)] { run(); });
+  };
+  const auto chooseBrowser = [] {
+    auto* controller = ODDocumentController::sharedDocumentController();
+    if (!controller) return;
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select folder to browse")))
+      controller->addNewBrowser(true, *folder);
+  };
+  item(QObject::tr("Browse"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), [chooseBrowser] {
+    auto* controller = ODDocumentController::sharedDocumentController();
+    if (controller && !controller->showBrowser()) chooseBrowser();
+  });
+  item(QObject::tr("Browse Folder…"), QKeySequence(), chooseBrowser);
+  item(QObject::tr("Browse Folder Flat…"), QKeySequence(), [] {
+    auto* controller = ODDocumentController::sharedDocumentController();
+    if (!controller) return;
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select folder to browse flat")))
+      controller->addNewFlatBrowser(*folder);
+  });
+}
+
 // File > Merge Folder: the images of a chosen folder merged sample by sample, the kind
 // by the item's tag; the merged picture opens untitled and a notice tells of it.
 void addMergeFolderMenu(QMenu* file) {
@@ -185,6 +212,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   add(QObject::tr("Open…"), QKeySequence::Open, "openDocument:", [] {
     if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openDocument();
   });
+  addBrowseCommands(file);
   file->addSeparator();
   add(QObject::tr("Close"), QKeySequence::Close, "performClose:", [currentDocument] {
     if (ODDocument* d = currentDocument()) d->performClose();

@@ -633,6 +633,19 @@ bool ODDocumentController::addNewBrowser(bool, const std::optional<std::string>&
   return true;
 }
 
+bool ODDocumentController::showBrowser() {
+  if (!defaults().boolForKey("ODBrowserAutomaticVolumesDiscovery") &&
+      ODFolderAccessController::sharedFolderAccessController().browserCurrentPath().empty())
+    return false;
+  return addNewBrowser(true, std::nullopt);
+}
+
+bool ODDocumentController::addNewFlatBrowser(const std::string& folder) {
+  if (!addNewBrowser(false, folder)) return false;
+  browsers_.back()->enableFlatView();
+  return true;
+}
+
 void ODDocumentController::browserWindowWillClose(ODBrowserWindowHandle* browser) {
   auto it = std::find_if(browsers_.begin(), browsers_.end(), [&](const auto& b) { return b.get() == browser; });
   if (it == browsers_.end()) return;

@@ -32,6 +32,8 @@ class ODBrowserWindowHandle {
   virtual std::optional<std::string> currentPath() const = 0;
   virtual void setCurrentPath(const std::string& path) = 0;
   virtual void showWindow() = 0;
+  /// Shows every file below the browsed folder in one flat list.
+  virtual void enableFlatView() {}
 };
 using ODBrowserWindowFactory = std::function<std::shared_ptr<ODBrowserWindowHandle>()>;
 
@@ -183,6 +185,12 @@ class ODDocumentController : public ODBaseDocumentController {
   /// The folder the launch named to browse ("-browser FOLDER"), when something exists
   /// there; none otherwise.
   static std::optional<std::string> launchBrowserPath();
+  /// A browser at the last browsed folder (or at the volumes while the browser discovers
+  /// them, "ODBrowserAutomaticVolumesDiscovery"); false, opening nothing, when there is
+  /// neither: the caller asks for a folder then.
+  bool showBrowser();
+  /// A browser at the folder in flat view, not noted among the recent browsers.
+  bool addNewFlatBrowser(const std::string& folder);
   /// The window closed: it leaves the list and its folder becomes a recent browser.
   void browserWindowWillClose(ODBrowserWindowHandle* browser);
   int maximumRecentBrowsersCount() const { return maximumRecentDocumentCount(); }
