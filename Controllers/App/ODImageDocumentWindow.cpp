@@ -32,6 +32,7 @@
 #include "PrintSupport/Dialogs/ODPrintCommands.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
+#include "SlideShow/ODSlideShowController.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 
 namespace od {
@@ -169,6 +170,27 @@ void addBrowseCommands(QMenu* file) {
   });
 }
 
+// The slide show of a chosen folder, and the continuation of the one stopped last;
+// neither while a show runs (nor, like every command, while one fills the screen).
+void addSlideShowCommands(QMenu* file) {
+  QAction* show = file->addAction(QObject::tr("Slide Show…"));
+  QObject::connect(show, &QAction::triggered, show, [] {
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select a Folder : Slide Show")))
+      ODSlideShowController::startSharedSlideShowForPaths({*folder}, false, std::nullopt, false, 0, true, false);
+  });
+  QAction* resume = file->addAction(QObject::tr("Continue Slide Show"));
+  QObject::connect(resume, &QAction::triggered, resume, [] {
+    if (auto controller = ODSlideShowController::sharedSlideShowControllerIfExist())
+      if (controller->canContiniueSlideShow()) controller->continueSlideShow();
+  });
+  validateOnShow(file, file, [show, resume] {
+    const bool running = ODSlideShowController::isSharedSlideShowRunning();
+    auto controller = ODSlideShowController::sharedSlideShowControllerIfExist();
+    show->setEnabled(!running);
+    resume->setEnabled(!running && controller && controller->canContiniueSlideShow());
+  });
+}
+
 // File > Merge Folder: the images of a chosen folder merged sample by sample, the kind
 // by the item's tag; the merged picture opens untitled and a notice tells of it.
 void addMergeFolderMenu(QMenu* file) {
@@ -229,6 +251,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   file->addSeparator();
   addAllDocumentsCommands(file);
   addMergeFolderMenu(file);
+  addSlideShowCommands(file);
   file->addSeparator();
   addPrintCommands(file, currentDocument);
   file->addSeparator();
