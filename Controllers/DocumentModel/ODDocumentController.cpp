@@ -15,6 +15,7 @@
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Browser/Metadata/Keywords/ODKeywords.h"
 #include "Backend/Utils/PreferenceHooks.h"
@@ -711,23 +712,7 @@ bool ODDocumentController::isWebUrl(const std::string& text) {
 
 std::optional<std::string> ODDocumentController::escapedWebUrl(const std::string& text) {
   if (!isWebUrl(text)) return std::nullopt;
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string escaped;
-  escaped.reserve(text.size() * 3);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const bool existingEscape = c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-                                std::isxdigit(static_cast<unsigned char>(text[i + 2]));
-    const bool plain = c < 0x80 && (std::isalnum(c) || std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr);
-    if (plain || existingEscape) {
-      escaped += char(c);
-    } else {
-      escaped += '%';
-      escaped += kHex[c >> 4];
-      escaped += kHex[c & 0x0F];
-    }
-  }
-  return escaped;
+  return percentEncode(text, "-._~:/?#[]@!$&'()*+,;=", true);
 }
 
 // ---- Commands on all documents -----------------------------------------------------------

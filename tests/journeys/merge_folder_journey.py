@@ -10,6 +10,7 @@ import subprocess
 
 from PIL import Image, ImageChops
 
+import photos
 from journey import Session, fill_folder_panel, full_size, main, require_tools, wait_until
 
 PANEL = "^Select a Folder : Merge Files$"
@@ -43,25 +44,8 @@ def journey():
         merged = wait_until(lambda: [x for x in s.windows(".") if x != menu_window and s.title(x).startswith("Untitled")],
                             120, "the merged picture's window")[0]
 
-        s.activate(merged)
-        s.key(merged, "ctrl+shift+s")
-        save = s.wait_window("^Save As$")
-        s.key(save, "ctrl+a")
         path = os.path.join(s.work, "merged.png")
-        s.type(save, path)
-        s.key(save, "Return")
-        answered = set()
-
-        def saved():
-            if os.path.exists(path) and not s.windows("^Save As$"):
-                return True
-            for x in s.windows("."):
-                if x not in (menu_window, merged) and x not in answered and s.title(x) != "Save As":
-                    answered.add(x)
-                    s.key(x, "Return")
-            return False
-
-        wait_until(saved, 60, "the merged picture to be saved")
+        photos.save_as(s, merged, path, path, keep=(menu_window,))
         with Image.open(path) as ours, Image.open(expected) as theirs:
             a, b = ours.convert("RGB"), theirs.convert("RGB")
             assert a.size == (w, h), "the merged picture is %s" % (a.size,)

@@ -6,7 +6,8 @@ import os
 
 from PIL import Image
 
-from journey import Session, full_size, main, wait_until
+import photos
+from journey import Session, full_size, main
 
 
 def journey():
@@ -24,26 +25,8 @@ def journey():
         for name in ("Red", "Green", "Blue"):
             channels[name] = s.wait_window(r"^photo\.png - %s" % name)
 
-        red = channels["Red"]
-        s.activate(red)
-        s.key(red, "ctrl+shift+s")
-        save = s.wait_window("^Save As$")
         path = os.path.join(s.work, "red.png")
-        s.key(save, "ctrl+a")
-        s.type(save, path)
-        s.key(save, "Return")
-        answered = set()
-
-        def saved():
-            if os.path.exists(path) and not s.windows("^Save As$"):
-                return True
-            for x in s.windows("."):
-                if x not in (win, *channels.values()) and x not in answered and s.title(x) != "Save As":
-                    answered.add(x)
-                    s.key(x, "Return")
-            return False
-
-        wait_until(saved, 60, "the red channel to be saved")
+        photos.save_as(s, channels["Red"], path, path, keep=(win, *channels.values()))
         with Image.open(path) as got:
             grey = got.convert("L")
             assert grey.size == (w, h), grey.size
