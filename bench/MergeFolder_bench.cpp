@@ -31,7 +31,7 @@ struct MergeFolder {
     // Two photo-like gradients, written alternately (the merge reads every file whole).
     for (int variant = 0; variant < 2; ++variant) {
       VipsImage *x = nullptr, *bands = nullptr, *out = nullptr;
-      vips_xyz(kWidth, kHeight, &x, nullptr);
+      vips_xyz(&x, kWidth, kHeight, nullptr);
       VipsImage* channels[2] = {nullptr, nullptr};
       vips_extract_band(x, &channels[0], 0, nullptr);
       vips_extract_band(x, &channels[1], 1, nullptr);
