@@ -15,6 +15,7 @@
 #include "Backend/Shared/Core/StartCore.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "bench/VipsComparison.h"
 
 namespace {
 
@@ -110,11 +111,4 @@ void mergeVips(benchmark::State& state) {
 BENCHMARK(mergeOrdalith)->Name("MergeFolder/ordalith")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(mergeVips)->Name("MergeFolder/libvips")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-int main(int argc, char** argv) {
-  if (VIPS_INIT(argv[0])) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  vips_shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return od::bench::runBenchmarksWithVips(argc, argv); }
