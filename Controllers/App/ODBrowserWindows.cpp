@@ -69,6 +69,7 @@ class ODBrowserWindowEntry : public ODBrowserWindowHandle {
   std::optional<std::string> currentPath() const override { return window_->controller().currentPath(); }
   void setCurrentPath(const std::string& path) override { window_->controller().setCurrentPath(path); }
   void showWindow() override { window_->controller().showWindow(); }
+  void enableFlatView() override { window_->container().showInFlatView(); }
 
  private:
   ODBrowserWindow* window_;

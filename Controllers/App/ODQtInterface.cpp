@@ -737,9 +737,18 @@ void installQtInterface() {
   // the catalogue of functions.
   installBatchFunctions();
   registerFilterBatchFunction();
+  registerCoreDialogImplementer();
+
+  installBrowserWindows();
+  ODImageDocument::setWindowControllerFactory(
+      [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
+}
+
+void registerCoreDialogImplementer() {
+  auto dialogs = std::make_shared<ODBExternalDialogImplementer>();
   // The core's question before a save (JPEG and JPEG 2000 when the user asked for it):
   // the format's option dialog, with no host window; a refusal ends the export.
-  ODBExternalDialogManager::sharedInstance().showFormatOptionDialog =
+  dialogs->showFormatOptionDialog =
       [](const std::shared_ptr<ODImageDocumentData>& document, SInt32 formatType, bool isGlobal, bool isForSelection) {
         const bool confirmed = ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
             nullptr, std::dynamic_pointer_cast<ODImageDocumentDataBridge>(document), int(formatType), isGlobal,
@@ -750,19 +759,19 @@ void installQtInterface() {
       };
 
   // The rotation question and the movie-to-movie settings, with no host window.
-  ODBExternalDialogManager::sharedInstance().showPrepareJPEGRotationDialog = [] {
-    return ODPrepareJPEGRotationDialog::askForRotation();
-  };
-  ODBExternalDialogManager::sharedInstance().showMovieToMovieSettingsDialog = [] {
+  dialogs->showPrepareJPEGRotationDialog = [] { return ODPrepareJPEGRotationDialog::askForRotation(); };
+  dialogs->showMovieToMovieSettingsDialog = [] {
     return ODMovieToMovieSettingsDialog::movieToMovieSettingsDialogWithStorage(standardOptionsStorage())
                    ->runModalForHostWindow(nullptr)
                ? 1
                : 2;
   };
+  // One answerer for every group; the requests it leaves unset get their defaults.
+  for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().setImplementer(dialogs, key);
+}
 
-  installBrowserWindows();
-  ODImageDocument::setWindowControllerFactory(
-      [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
+void removeCoreDialogImplementer() {
+  for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().removeImplementerForKey(key);
 }
 
 }  // namespace od
