@@ -1,4 +1,4 @@
-#include "Browser/Metadata/ODBrowserMetadataPane.h"
+#include "Browser/Metadata/ODBrowserPreviewController.h"
 
 #include <gtest/gtest.h>
 
@@ -270,22 +270,23 @@ TEST_F(BrowserMetadata, HostileFilesGiveRowsOrNothing) {
 
 TEST_F(BrowserMetadata, PaneShowsEachSelectedFileInAColumn) {
   const std::string a = photo("a.jpg"), b = photo("b.jpg"), c = photo("c.jpg");
-  ODBrowserMetadataPane pane(nullptr);
-  pane.resize(305 + 40, 400);
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(304 + 40, 400);
   int arrivals = 0;
   pane.wrappersDidArrive = [&] { ++arrivals; };
+  // Three selected, as many shown as the preferences allow (two by default).
   pane.setItems({ODItem::itemWithPath(a, nullptr), ODItem::itemWithPath(b, nullptr), ODItem::itemWithPath(c, nullptr)});
   waitFor([&] { return arrivals == 1; });
-  ASSERT_EQ(pane.controllers().size(), 3u);
+  ASSERT_EQ(pane.controllers().size(), 2u);
   for (const auto& controller : pane.controllers()) EXPECT_TRUE(controller->hasWrapper());
   ODMultiMetadataView* iptc = pane.section(6);
-  iptc->resize(305, 200);
+  iptc->resize(304, 200);
   iptc->updateSubviewsLayout();
-  ASSERT_EQ(iptc->columns().size(), 3u);
-  const int xs[] = {0, 103, 206};
-  for (std::size_t k = 0; k < 3; ++k) {
+  ASSERT_EQ(iptc->columns().size(), 2u);
+  const int xs[] = {0, 154};
+  for (std::size_t k = 0; k < 2; ++k) {
     EXPECT_EQ(iptc->columns()[k]->x(), xs[k]);
-    EXPECT_EQ(iptc->columns()[k]->width(), 99);
+    EXPECT_EQ(iptc->columns()[k]->width(), 150);
   }
   // Fewer files: the surplus controllers go and the kept ones show the new files.
   pane.setItems({ODItem::itemWithPath(c, nullptr)});
@@ -299,33 +300,35 @@ TEST_F(BrowserMetadata, PaneShowsEachSelectedFileInAColumn) {
 // the "1x" label at its left edge, and the rectangle covers the whole fitted picture.
 TEST_F(BrowserMetadata, FullSizeStripShowsASmallPictureWholeAndCentred) {
   const std::string a = photo("small.jpg", {}, 64, 48);
-  ODBrowserMetadataPane pane(nullptr);
+  ODBrowserPreviewController pane(nullptr);
   pane.resize(400, 800);
   pane.show();
   pane.setShowFullSizePreview(true);
   EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("ODBrowserPreviewShow100%Preview"));
   pane.setItems({ODItem::itemWithPath(a, nullptr)});
-  waitFor([&] { return pane.fullSizeView()->image() != nullptr; });
+  ODBrowserPreviewView* view = pane.previewViewAtIndex(0);
+  ASSERT_NE(view, nullptr);
+  waitFor([&] { return view->fullSizeView()->image() != nullptr; });
   QCoreApplication::processEvents();
-  CGImageRef shown = pane.fullSizeView()->image();
+  CGImageRef shown = view->fullSizeView()->image();
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(CGImageGetWidth(shown), 64u);
   EXPECT_EQ(CGImageGetHeight(shown), 48u);
-  const QWidget* strip = pane.fullSizeView();
+  const QWidget* strip = view->fullSizeView();
   // A quarter of the picture and the strip with its gap.
-  EXPECT_EQ(strip->height(), (pane.pictureView()->height() + strip->height() + 2) / 4);
+  EXPECT_EQ(strip->height(), (view->pictureView()->height() + strip->height() + 2) / 4);
   const QLabel* label = strip->findChild<QLabel*>();
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), "1x");
   EXPECT_EQ(label->x(), strip->width() / 2 - 32);
-  const QRect selection = pane.selectionView()->geometry();
+  const QRect selection = view->selectionView()->geometry();
   EXPECT_EQ(selection.size(), QSize(64, 48));
-  const CGRect area = pane.pictureView()->imageRect();
+  const CGRect area = view->pictureView()->imageRect();
   EXPECT_EQ(selection.x(), int(area.origin.x));
-  const CGRect pixels = pane.selectedImageRect();
+  const CGRect pixels = view->selectedImageRect();
   EXPECT_EQ(pixels.origin.x, 0);
   EXPECT_EQ(pixels.origin.y, 0);
-  EXPECT_TRUE(pane.noPreviewLabel()->isHidden());
+  EXPECT_TRUE(view->noPreviewLabel()->isHidden());
 
   // A PNG whose header claims 65,000 x 65,000 pixels: "No Preview…", and no strip.
   const std::string huge = work.file("huge.png");
@@ -341,15 +344,17 @@ TEST_F(BrowserMetadata, FullSizeStripShowsASmallPictureWholeAndCentred) {
     out.write(reinterpret_cast<const char*>(check), 4);
   }
   pane.setItems({ODItem::itemWithPath(huge, nullptr)});
-  waitFor([&] { return !pane.noPreviewLabel()->isHidden(); });
-  EXPECT_FALSE(pane.noPreviewLabel()->isHidden());
-  EXPECT_EQ(pane.noPreviewLabel()->text(), QString::fromUtf8("No Preview\u2026"));
-  EXPECT_EQ(pane.fullSizeView()->image(), nullptr);
-  EXPECT_TRUE(pane.selectionView()->isHidden());
+  view = pane.previewViewAtIndex(0);
+  ASSERT_NE(view, nullptr);
+  waitFor([&] { return !view->noPreviewLabel()->isHidden(); });
+  EXPECT_FALSE(view->noPreviewLabel()->isHidden());
+  EXPECT_EQ(view->noPreviewLabel()->text(), QString::fromUtf8("No Preview\u2026"));
+  EXPECT_EQ(view->fullSizeView()->image(), nullptr);
+  EXPECT_TRUE(view->selectionView()->isHidden());
 
   pane.setShowFullSizePreview(false);
-  EXPECT_TRUE(pane.selectionView()->isHidden());
-  EXPECT_EQ(pane.fullSizeView()->image(), nullptr);
+  EXPECT_TRUE(view->selectionView()->isHidden());
+  EXPECT_EQ(view->fullSizeView()->image(), nullptr);
 }
 
 TEST_F(BrowserMetadata, IPTCPaletteShowsOnlyTheLastItemThePointerReached) {
