@@ -222,12 +222,24 @@ void ODBrowserPreviewController::setShowInfo(bool on) {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   defaults.setBool(on, "ODBrowserPreviewShowInfo");
   tabs_->setVisible(on);
-  if (on) {
-    // Opened again at the fraction it had when it was last resized.
-    const int total = splitter_->height() - splitter_->handleWidth();
-    const int top = int(previewDividerPosition(defaults.doubleForKey("ODPreviewDividerPosition"), total));
-    splitter_->setSizes({top, std::max(total - top, 0)});
-  }
+  // Opened again at the fraction it had when it was last resized.
+  if (on) placeDivider();
+}
+
+void ODBrowserPreviewController::placeDivider() {
+  const int total = splitter_->height() - splitter_->handleWidth();
+  if (total <= 0) return;
+  const int top = int(previewDividerPosition(UserDefaults::standardUserDefaults().doubleForKey("ODPreviewDividerPosition"), total));
+  splitter_->setSizes({top, std::max(total - top, 0)});
+}
+
+void ODBrowserPreviewController::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (dividerPlaced_ || !showInfo_) return;
+  layout()->activate();
+  if (splitter_->height() <= 0) return;
+  dividerPlaced_ = true;
+  placeDivider();
 }
 
 void ODBrowserPreviewController::splitViewDidResize() {

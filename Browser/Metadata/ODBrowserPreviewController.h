@@ -105,6 +105,8 @@ class ODBrowserPreviewController : public QWidget,
   /// The display mode's preview colour behind the tabs.
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  /// The divider goes to the kept fraction once the pane has its first size.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void selectionDidChange();
@@ -112,6 +114,8 @@ class ODBrowserPreviewController : public QWidget,
   void updateMetadataContainers();
   void splitViewDidResize();
   void updateMapKitEnabled();
+  void placeDivider();
+  bool dividerPlaced_ = false;
 
   QPointer<ODBrowserWindow> window_;
   QPointer<QSplitter> splitter_;

@@ -80,8 +80,8 @@ TEST(BrowserPreviewRules, PinsGroupItemsByTheirExactCoordinateUpToTheLimit) {
 
 TEST(BrowserPreviewRules, TheDividerOpensAtTheKeptFraction) {
   EXPECT_DOUBLE_EQ(previewDividerPosition(0.25, 800), 200);
-  EXPECT_DOUBLE_EQ(previewDividerPosition(0, 800), 400);
-  EXPECT_DOUBLE_EQ(previewDividerPosition(1, 800), 400);
+  EXPECT_DOUBLE_EQ(previewDividerPosition(0, 800), 320);
+  EXPECT_DOUBLE_EQ(previewDividerPosition(1, 800), 320);
 }
 
 class BrowserPreviewPane : public ::testing::Test {

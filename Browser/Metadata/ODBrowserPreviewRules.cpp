@@ -41,7 +41,7 @@ std::optional<std::vector<std::vector<std::size_t>>> previewMapPinGroups(
 }
 
 double previewDividerPosition(double fraction, double splitHeight) {
-  if (!(fraction > 0 && fraction < 1)) fraction = 0.5;
+  if (!(fraction > 0 && fraction < 1)) fraction = 0.4;
   return fraction * splitHeight;
 }
 

@@ -55,7 +55,8 @@ std::optional<std::vector<std::vector<std::size_t>>> previewMapPinGroups(
     const std::vector<CLLocationCoordinate2D>& coordinates, bool limitPins);
 
 /// The preview area's height with the information area open at the fraction (kept under
-/// "ODPreviewDividerPosition"; 0 or less, or 1 or more, gives the middle).
+/// "ODPreviewDividerPosition"; 0 or less, or 1 or more, gives two fifths, leaving the
+/// information's tabs the larger part).
 double previewDividerPosition(double fraction, double splitHeight);
 
 }  // namespace od

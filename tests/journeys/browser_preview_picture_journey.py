@@ -86,8 +86,12 @@ def journey():
         wait_until(lambda: is_showing(view), 30, "the preview picture")
 
         def shows(index):
+            # Each newly selected photo has a preview of its own: it is looked up anew.
+            shown = [c for c in s.controls("^pictures$", name="Preview Picture") if is_showing(c)]
+            if len(shown) != 1:
+                return False
             shot = s.screenshot(os.path.join(shots, "pane.png"))
-            return picture_error(shot, extents(view), originals[index]) <= 3
+            return picture_error(shot, extents(shown[0]), originals[index]) <= 3
 
         wait_until(lambda: shows(0), 60, "the first photo in the pane")
         s.key(browser, "Right")
