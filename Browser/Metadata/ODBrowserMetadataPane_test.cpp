@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextBrowser>
@@ -34,6 +35,7 @@
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Views/Kit/ODImagePreviewView.h"
 #include "Browser/Metadata/ODMetadataDialog.h"
+#include "Browser/Metadata/ODBrowserPreviewRules.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -355,6 +357,107 @@ TEST_F(BrowserMetadata, FullSizeStripShowsASmallPictureWholeAndCentred) {
   pane.setShowFullSizePreview(false);
   EXPECT_TRUE(view->selectionView()->isHidden());
   EXPECT_EQ(view->fullSizeView()->image(), nullptr);
+}
+
+TEST_F(BrowserMetadata, PreviewsFollowTheSelectionKeepingTheOnesShownBefore) {
+  // Two previews at most (the preferences' default).
+  const ODItem::Ptr a = ODItem::itemWithPath(photo("a.jpg"), nullptr), b = ODItem::itemWithPath(photo("b.jpg"), nullptr),
+                    c = ODItem::itemWithPath(photo("c.jpg", {}, 48, 64), nullptr);
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(600, 800);
+  pane.show();
+  QCoreApplication::processEvents();
+  // Three selected, two shown: the rest of the selection still counts for the map.
+  pane.setItems({a, b, c});
+  ASSERT_EQ(pane.previewCount(), 2u);
+  EXPECT_EQ(pane.selectedItems().size(), 3u);
+  EXPECT_EQ(pane.controllers().size(), 2u);
+  ODBrowserPreviewView* viewOfB = pane.previewViewAtIndex(1);
+  ASSERT_NE(viewOfB, nullptr);
+  EXPECT_EQ(viewOfB->item(), b);
+  waitFor([&] { return pane.previewViewAtIndex(0)->finished() && viewOfB->finished(); });
+  EXPECT_NE(pane.previewViewAtIndex(0)->pictureView()->image(), nullptr);
+
+  // B, C: B's preview moves to the first cell, animated; C's is new and grows from the
+  // middle of its cell.
+  pane.setItems({b, c});
+  ASSERT_EQ(pane.previewCount(), 2u);
+  EXPECT_EQ(pane.previewViewAtIndex(0), viewOfB);
+  ODBrowserPreviewView* viewOfC = pane.previewViewAtIndex(1);
+  EXPECT_EQ(viewOfC->item(), c);
+  EXPECT_NE(viewOfB->findChild<QPropertyAnimation*>(QStringLiteral("ODPreviewMove")), nullptr);
+  EXPECT_LE(viewOfC->width(), 2);
+  const QSize area = pane.previewArea()->size();
+  const CGRect second = previewViewFrameAtIndex(CGSize{double(area.width()), double(area.height())}, 2, 1);
+  waitFor([&] { return viewOfC->geometry().width() == int(second.size.width); });
+  EXPECT_EQ(viewOfC->geometry(), QRect(int(second.origin.x), int(second.origin.y), int(second.size.width),
+                                       int(second.size.height)));
+  EXPECT_EQ(viewOfB->x(), 4);
+
+  // The same selection again rebuilds nothing; a wholly new one moves without animation.
+  pane.setItems({b, c});
+  EXPECT_EQ(pane.previewViewAtIndex(0), viewOfB);
+  pane.setItems({a});
+  ASSERT_EQ(pane.previewCount(), 1u);
+  EXPECT_EQ(pane.previewViewAtIndex(0)->findChild<QPropertyAnimation*>(QStringLiteral("ODPreviewMove")), nullptr);
+  EXPECT_EQ(pane.previewViewAtIndex(0)->geometry(), QRect(4, 4, area.width() - 8, area.height() - 8));
+  pane.setItems({});
+  EXPECT_EQ(pane.previewCount(), 0u);
+}
+
+TEST_F(BrowserMetadata, TheInformationAreaClosesAndOpensAtItsFraction) {
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(400, 800);
+  pane.show();
+  QCoreApplication::processEvents();
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  EXPECT_TRUE(pane.showInfo());
+  EXPECT_TRUE(pane.infoButton()->isChecked());
+  pane.infoButton()->click();
+  EXPECT_FALSE(pane.showInfo());
+  EXPECT_TRUE(pane.tabs()->isHidden());
+  EXPECT_FALSE(defaults.boolForKey("ODBrowserPreviewShowInfo"));
+  defaults.setDouble(0.25, "ODPreviewDividerPosition");
+  pane.infoButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(defaults.boolForKey("ODBrowserPreviewShowInfo"));
+  const QList<int> sizes = pane.splitView()->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_NEAR(double(sizes[0]) / (sizes[0] + sizes[1]), 0.25, 0.02);
+  defaults.removeObjectForKey("ODBrowserPreviewShowInfo");
+  defaults.removeObjectForKey("ODPreviewDividerPosition");
+}
+
+TEST_F(BrowserMetadata, TheSharedMapShowsOnePinPerPlaceOfTheSelectedItems) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  UserDefaults::standardUserDefaults().setBool(true, "ODMapKitEnabled");
+  const auto placed = [&](const std::string& name, const std::string& lat, const std::string& lon) {
+    return ODItem::itemWithPath(
+        photo(name, {"-GPSLatitude=" + lat, "-GPSLatitudeRef=N", "-GPSLongitude=" + lon, "-GPSLongitudeRef=E"}), nullptr);
+  };
+  const ODItem::Ptr a = placed("a.jpg", "48.1", "11.5"), b = placed("b.jpg", "48.1", "11.5"),
+                    c = placed("c.jpg", "52.5", "13.4");
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(400, 800);
+  ASSERT_NE(pane.mapViewController(), nullptr);
+  pane.setGPSItems({a, b, c});
+  pane.setItems({a, b, c});
+  // a and b share a place: two pins for three items.
+  const std::vector<ODMKAnnotationRef> pins = pane.mapViewController()->annotations();
+  ASSERT_EQ(pins.size(), 2u);
+  const auto* first = dynamic_cast<const ODMapViewAnnotation*>(pins[0].get());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->items().size(), 2u);
+  EXPECT_NEAR(first->coordinate().latitude, 48.1, 1e-6);
+  // Only the selected ones among the found.
+  pane.setItems({c});
+  ASSERT_EQ(pane.mapViewController()->annotations().size(), 1u);
+  EXPECT_NEAR(pane.mapViewController()->annotations()[0]->coordinate().latitude, 52.5, 1e-6);
+  // Without the shared map the items' own previews come back.
+  UserDefaults::standardUserDefaults().setBool(false, "ODMapKitEnabled");
+  EXPECT_EQ(pane.mapViewController(), nullptr);
+  EXPECT_EQ(pane.section(5)->columns().size(), 1u);
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODMapKitEnabled");
 }
 
 TEST_F(BrowserMetadata, IPTCPaletteShowsOnlyTheLastItemThePointerReached) {

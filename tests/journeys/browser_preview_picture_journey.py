@@ -46,15 +46,15 @@ COLOURS = [(40, 90, 160), (170, 60, 40)]
 MARKS = [(240, 220, 120), (120, 230, 200)]
 
 
-def photo_folder(s, size):
-    """A folder "pictures" of two photos P00.jpg and P01.jpg (COLOURS with MARKS); their
-    decoded pixels."""
+def photo_folder(s, size, colours=COLOURS, marks=MARKS):
+    """A folder "pictures" of photos P00.jpg, P01.jpg… (two by default: COLOURS with
+    MARKS); their decoded pixels."""
     folder = os.path.join(s.work, "pictures")
     os.makedirs(folder)
     originals = []
-    for i, colour in enumerate(COLOURS):
+    for i, colour in enumerate(colours):
         path = os.path.join(folder, "P%02d.jpg" % i)
-        photo(size, colour, MARKS[i]).save(path, quality=95)
+        photo(size, colour, marks[i]).save(path, quality=95)
         originals.append(Image.open(path).convert("RGB"))
     return folder, originals
 

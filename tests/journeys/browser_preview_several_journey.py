@@ -7,8 +7,7 @@ again gives the room back."""
 import os
 
 from journey import Session, extents, full_size, is_showing, main, wait_until
-from browser_preview_picture_journey import browse_and_select_first, photo, picture_error
-from PIL import Image
+from browser_preview_picture_journey import browse_and_select_first, photo_folder, picture_error
 
 COLOURS = [(40, 90, 160), (170, 60, 40), (60, 150, 70)]
 MARKS = [(240, 220, 120), (120, 230, 200), (230, 140, 230)]
@@ -17,13 +16,7 @@ MARKS = [(240, 220, 120), (120, 230, 200), (230, 140, 230)]
 def journey():
     size = (6000, 4000) if full_size() else (600, 400)
     with Session(accessibility=True) as s:
-        folder = os.path.join(s.work, "pictures")
-        os.makedirs(folder)
-        originals = []
-        for i, colour in enumerate(COLOURS):
-            path = os.path.join(folder, "P%02d.jpg" % i)
-            photo(size, colour, MARKS[i]).save(path, quality=95)
-            originals.append(Image.open(path).convert("RGB"))
+        folder, originals = photo_folder(s, size, COLOURS, MARKS)
         app, browser, shots = browse_and_select_first(s, folder, COLOURS[0])
 
         pane = s.control("^pictures$", name="Preview Picture")
