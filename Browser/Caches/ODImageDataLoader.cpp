@@ -292,7 +292,9 @@ CGImageRef ODImageDataLoader::newImageFromImage(CGImageRef picture, CGSize size)
   if (!picture) return nullptr;
   const double width = double(CGImageGetWidth(picture)), height = double(CGImageGetHeight(picture));
   const CGSize fit = width > size.width || height > size.height ? size : CGSize{width, height};
-  return newCGImageFromCGImage(picture, fit, kCGInterpolationHigh, false);
+  // An opaque picture stays opaque: its fit takes the drawing's fixed-point road for
+  // opaque rows, the same filter at a fraction of the time of the general one.
+  return newOpaqueKeepingCGImageFromCGImage(picture, fit, kCGInterpolationHigh);
 }
 
 void ODImageDataLoader::run(std::stop_token stop) {
