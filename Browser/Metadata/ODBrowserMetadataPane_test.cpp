@@ -460,6 +460,33 @@ TEST_F(BrowserMetadata, TheSharedMapShowsOnePinPerPlaceOfTheSelectedItems) {
   UserDefaults::standardUserDefaults().removeObjectForKey("ODMapKitEnabled");
 }
 
+// A pin asked for on the map goes to the selected files: the map waits for the write,
+// then follows again; with nothing writable selected no pin is set.
+TEST_F(BrowserMetadata, APinAskedForOnTheMapWritesItsPlaceIntoTheSelectedFiles) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  UserDefaults::standardUserDefaults().setBool(true, "ODMapKitEnabled");
+  const std::string path = photo("placed.jpg");
+  const ODItem::Ptr item = ODItem::itemWithPath(path, nullptr);
+  ASSERT_TRUE(item->canBeWritten());
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(400, 800);
+  ASSERT_NE(pane.mapViewController(), nullptr);
+  pane.setItems({item});
+  ASSERT_TRUE(pane.mapViewAskToSetPinAtCoordinate(CLLocationCoordinate2D{47.5, -8.25}));
+  EXPECT_FALSE(pane.enableMapUpdating());
+  ASSERT_EQ(pane.mapViewController()->annotations().size(), 1u);
+  EXPECT_TRUE(pane.mapViewController()->pinsDraggable());
+  waitFor([&] { return pane.enableMapUpdating(); });
+  EXPECT_TRUE(pane.enableMapUpdating());
+  bool ok = false;
+  const std::string read = test::captureCommand("exiftool -n -s3 -GPSLatitude -GPSLongitude " + test::shellQuoted(path), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(read, "47.5\n-8.25\n");
+  pane.setItems({});
+  EXPECT_FALSE(pane.mapViewAskToSetPinAtCoordinate(CLLocationCoordinate2D{10, 10}));
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODMapKitEnabled");
+}
+
 TEST_F(BrowserMetadata, IPTCPaletteShowsOnlyTheLastItemThePointerReached) {
   const std::string a = photo("a.jpg", {"-IPTC:Caption-Abstract=First caption"});
   const std::string b = photo("b.jpg", {"-IPTC:Caption-Abstract=Second caption"});

@@ -18,6 +18,10 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
+#include "Browser/FileCommands/ODFileOperationHelper.h"
+#include "Browser/FileOperations/ODFileOperationKinds.h"
+#include "Browser/FileOperations/ODFileOperationsPalette.h"
+#include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Browser/FileSystemModel/DataSource/ODItemDataSource.h"
 #include "Browser/Metadata/ODBrowserPreviewRules.h"
 #include "Browser/Metadata/ODMetadataDialog.h"
@@ -440,9 +444,9 @@ void ODBrowserPreviewController::setGPSItems(const std::vector<ODItem::Ptr>& ite
 }
 
 void ODBrowserPreviewController::updateMapView() {
-  if (!mapViewController_) return;
-  bool writable = false;
-  for (const ODItem::Ptr& item : selectedItems_) writable = writable || (item && item->isFile() && item->canBeWritten());
+  // While positions written from here are still going in, the map keeps its pins.
+  if (!mapViewController_ || !enableMapUpdating_) return;
+  const bool writable = canAnyItemAcceptGPS(selectedItems_);
   mapViewController_->setEnableAddressField(writable);
   // The positions of the selected items the search found (of all found, with nothing selected).
   std::vector<ODItem::Ptr> candidates;
@@ -473,8 +477,77 @@ void ODBrowserPreviewController::updateMapView() {
       return was && now->isEqualToMapViewAnnotation(*was);
     });
   }
-  if (same && !mapViewController_->pinsDraggable()) mapViewController_->updateMapView();
-  else mapViewController_->setAnnotations(pins, false);
+  // One pin of writable items may be dragged to another place.
+  bool draggable = false;
+  if (pins.size() == 1)
+    for (const std::size_t i : groups->front())
+      draggable = draggable || !itemsCouldAcceptGPS({candidates[i]}).empty();
+  if (same && mapViewController_->pinsDraggable() == draggable) mapViewController_->updateMapView();
+  else mapViewController_->setAnnotations(pins, draggable);
+}
+
+std::vector<ODItem::Ptr> ODBrowserPreviewController::itemsCouldAcceptGPS(const std::vector<ODItem::Ptr>& items) {
+  std::vector<ODItem::Ptr> writable;
+  for (const ODItem::Ptr& item : items)
+    if (item && item->isFile() && item->canBeWritten()) writable.push_back(item);
+  return writable;
+}
+
+bool ODBrowserPreviewController::mapViewAskToSetPinAtCoordinate(CLLocationCoordinate2D coordinate) {
+  const std::vector<ODItem::Ptr> writable = itemsCouldAcceptGPS(selectedItems_);
+  if (writable.empty() || !mapViewController_) return false;
+  std::vector<ODMapItem> members;
+  for (const ODItem::Ptr& item : writable) members.push_back(ODMapItem{item->url(), item->displayName(), coordinate});
+  mapViewController_->setAnnotations({std::make_shared<ODMapViewAnnotation>(std::move(members))}, true);
+  setGPSCoordinate(coordinate, writable);
+  return true;
+}
+
+void ODBrowserPreviewController::mapViewDidEndChangeCoordinateOfAnnotation(const ODMKAnnotationRef& annotation) {
+  const auto* pin = dynamic_cast<const ODMapViewAnnotation*>(annotation.get());
+  if (!pin) return;
+  std::vector<ODItem::Ptr> items;
+  for (const ODItem::Ptr& item : selectedItems_)
+    if (item && std::any_of(pin->items().begin(), pin->items().end(),
+                            [&](const ODMapItem& m) { return m.url == item->url(); }))
+      items.push_back(item);
+  setGPSCoordinate(pin->coordinate(), itemsCouldAcceptGPS(items));
+}
+
+void ODBrowserPreviewController::setGPSCoordinate(CLLocationCoordinate2D coordinate,
+                                                  const std::vector<ODItem::Ptr>& items) {
+  std::vector<std::string> paths;
+  for (const ODItem::Ptr& item : items)
+    if (item && !item->resolvedPath().empty()) paths.push_back(item->resolvedPath());
+  if (paths.empty()) return;
+  const ODFileOperationHelper& helper = ODFileOperationHelper::sharedInstance();
+  installFileOperationKinds();
+  const ODCommandContext::Ptr context = ODCommandContext::withEntries({{"ODLatitude", coordinate.latitude},
+                                                                       {"ODLongitude", coordinate.longitude},
+                                                                       {"ODOverwriteAll", false},
+                                                                       {"ODCancel", false}});
+  auto operation = ODInvocationFileOperation::operationInvocationFiles(
+      paths, std::make_shared<const ODWorkerInvocation>(helper.invocationForWorker(helper.setGPSAction(), context)),
+      nullptr, tr("GPS").toStdString());
+  operation->setNeedsDestinationPath(false);
+  enableMapUpdating_ = false;
+  ++unfinishedOperationsCount_;
+  // The operation tells once that it has finished; the last one lets the map follow again.
+  QPointer<ODBrowserPreviewController> self(this);
+  auto token = std::make_shared<std::uint64_t>(0);
+  *token = ODNotificationCenter::defaultCenter().addObserver(
+      kODFileOperationDidFinish,
+      ODNotificationCenter::Observer([self, token](const std::string&, ODNotificationCenter::Sender) {
+        ODNotificationCenter::defaultCenter().removeObserver(*token);
+        if (!self || self->unfinishedOperationsCount_ <= 0) return;
+        if (--self->unfinishedOperationsCount_ == 0) {
+          self->enableMapUpdating_ = true;
+          self->updateMapView();
+        }
+      }),
+      operation.get());
+  ODFileOperationsPalette::sharedInstance().addFileOperation(operation);
+  operation->start();
 }
 
 void ODBrowserPreviewController::install() {

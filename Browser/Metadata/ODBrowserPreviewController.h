@@ -89,6 +89,17 @@ class ODBrowserPreviewController : public QWidget,
   /// The map of the GPS tab; null while "ODMapKitEnabled" is off.
   ODMapViewController* mapViewController() const { return mapViewController_; }
   void updateMapView();
+  /// Writes the position into the items' files (an operation of the operations palette);
+  /// the map stays as it is until every write started here has finished.
+  void setGPSCoordinate(CLLocationCoordinate2D coordinate, const std::vector<ODItem::Ptr>& items);
+  /// The items that are files the user may write.
+  static std::vector<ODItem::Ptr> itemsCouldAcceptGPS(const std::vector<ODItem::Ptr>& items);
+  static bool canAnyItemAcceptGPS(const std::vector<ODItem::Ptr>& items) { return !itemsCouldAcceptGPS(items).empty(); }
+  bool enableMapUpdating() const { return enableMapUpdating_; }
+
+  // Map delegate: a pin asked for at a place, a pin dragged to another.
+  bool mapViewAskToSetPinAtCoordinate(CLLocationCoordinate2D coordinate) override;
+  void mapViewDidEndChangeCoordinateOfAnnotation(const ODMKAnnotationRef& annotation) override;
 
   // Preview-view delegate.
   CGSize previewAreaPixels() const override;
@@ -132,6 +143,8 @@ class ODBrowserPreviewController : public QWidget,
   QPointer<ODMapViewController> mapViewController_;
   std::vector<ODItem::Ptr> GPSItems_;
   std::uint64_t GPSItemsObserver_ = 0, mapKitObserver_ = 0;
+  bool enableMapUpdating_ = true;
+  int unfinishedOperationsCount_ = 0;
   std::vector<std::unique_ptr<ODBrowserMetadataPreviewController>> controllers_;
   std::uint64_t generation_ = 0;
   // The generation the loads may still serve, read from the loader's thread.
