@@ -29,7 +29,9 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Browser/Caches/ODImageDataLoader.h"
+#include "Browser/Caches/ODSharedCache.h"
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
 #include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
@@ -458,6 +460,31 @@ TEST_F(BrowserMetadata, TheSharedMapShowsOnePinPerPlaceOfTheSelectedItems) {
   EXPECT_EQ(pane.mapViewController(), nullptr);
   EXPECT_EQ(pane.section(5)->columns().size(), 1u);
   UserDefaults::standardUserDefaults().removeObjectForKey("ODMapKitEnabled");
+}
+
+// A new preview shows the browser's cached thumbnail of its file at once, before its
+// own picture has loaded (here it never does: the file gives none).
+TEST_F(BrowserMetadata, ANewPreviewShowsTheCachedThumbnailFirst) {
+  struct CachedPicture : ODCachedPreview {
+    CGPtr<CGImage> picture;
+    CGImageRef previewPicture() const override { return picture.get(); }
+  };
+  const std::string path = work.file("damaged.jpg");
+  std::ofstream(path, std::ios::binary) << "not a picture";
+  auto cached = std::make_shared<CachedPicture>();
+  CGPtr<CGContext> context(ODQCreateARGBBitmapContext(32, 24));
+  cached->picture = CGPtr<CGImage>(CGBitmapContextCreateImage(context.get()));
+  const ODItem::Ptr item = ODItem::itemWithPath(path, nullptr);
+  ODPreviewCache::addCachedImage(cached, item->url());
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(400, 800);
+  pane.setItems({item});
+  ODBrowserPreviewView* view = pane.previewViewAtIndex(0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->pictureView()->image(), cached->picture.get());
+  waitFor([&] { return view->finished(); });
+  EXPECT_FALSE(view->noPreviewLabel()->isHidden());
+  ODPreviewCache::uncacheForKey(item->url());
 }
 
 // A pin asked for on the map goes to the selected files: the map waits for the write,

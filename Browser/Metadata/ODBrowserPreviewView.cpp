@@ -9,6 +9,8 @@
 
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Browser/Caches/ODImageDataLoader.h"
+#include "Browser/Caches/ODSharedCache.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Browser/Metadata/ODMetadataTextDocument.h"
 #include "Browser/Views/ODBrowserHistogramsRules.h"
 #include "Browser/Views/ODBrowserHistogramsView.h"
@@ -143,6 +145,10 @@ void ODBrowserPreviewView::reload() {
   const std::string path = item_ ? item_->resolvedPath() : std::string();
   listener_->setWanted(path);
   if (path.empty()) return;
+  // Until its own picture arrives, a new preview shows the browser's cached thumbnail.
+  if (!wrapper_ && !picture_->image() && UserDefaults::standardUserDefaults().boolForKey("ODBrowserShowCachedPreviewFirst"))
+    if (const auto cached = ODPreviewCache::cachedImageForKey(item_->url()); cached && cached->previewPicture())
+      picture_->setImage(cached->previewPicture());
   // The preview area in device pixels (a small pane still asks for 512 x 512), or with
   // the 100 % strip the picture's own size, never more than a reader may decode.
   const bool fullSize = delegate_ && delegate_->showFullSizePreview();
