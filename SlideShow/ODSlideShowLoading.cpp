@@ -212,7 +212,9 @@ void ODSlideShowController::processImageAtPath(const std::string& path) {
   setCurrentSlideIndex(slideIndexOfPath(files, path));
   if (const auto at = std::find(remainedFiles.begin(), remainedFiles.end(), path); at != remainedFiles.end())
     remainedFiles.erase(at);
+  beginPresentation(*entry);
   if (host_) host_->presentSlide(*this, *entry);
+  schedulePresentationTimers();
 }
 
 bool ODSlideShowController::isPathInvalid(const std::string& path) const {

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "Platform/Foundation/KeyedArchive.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "SlideShow/ODSlideShowController.h"
+#include "SlideShow/ODSlideTransitions.h"
+#include "SlideShow/SlideShowTestSupport.h"
+#include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace {
+
+/// A clock moved on by hand: scheduled work runs when the time passes its moment.
+class FakeSlideClock final : public ODSlideShowClock {
+ public:
+  double time = 1000;
+  std::map<Id, std::pair<double, std::function<void()>>> pending;
+  Id last = 0;
+  double now() override { return time; }
+  Id schedule(double seconds, std::function<void()> work) override {
+    pending[++last] = {time + seconds, std::move(work)};
+    return last;
+  }
+  void cancel(Id id) override { pending.erase(id); }
+  /// The lengths of the timers now pending, shortest first.
+  std::multiset<double> pendingLengths() const {
+    std::multiset<double> out;
+    for (const auto& [id, p] : pending) out.insert(p.first - time);
+    return out;
+  }
+  void advance(double seconds) {
+    const double end = time + seconds;
+    for (;;) {
+      auto next = pending.end();
+      for (auto it = pending.begin(); it != pending.end(); ++it)
+        if (it->second.first <= end && (next == pending.end() || it->second.first < next->second.first)) next = it;
+      if (next == pending.end()) break;
+      time = next->second.first;
+      auto work = std::move(next->second.second);
+      pending.erase(next);
+      work();
+    }
+    time = end;
+  }
+};
+
+class RecordingFileActions final : public ODSlideShowFileActions {
+ public:
+  std::vector<std::string> calls;
+  void setRating(ODSlideShowController&, int stars) override { calls.push_back("rating " + std::to_string(stars)); }
+  void setLabel(ODSlideShowController&, int label) override { calls.push_back("label " + std::to_string(label)); }
+  void moveFolderShortcut(ODSlideShowController&, const ODSlideKeyEvent&) override { calls.push_back("shortcut"); }
+  void rotateWithKind(ODSlideShowController&, int kind) override { calls.push_back("rotate " + std::to_string(kind)); }
+};
+
+class KeyDroppingHost final : public test::RecordingSlideHost {
+ public:
+  std::size_t waitingKeys = 0;
+  std::vector<bool> pauses;
+  std::size_t removePendingKeyEvents(ODSlideShowController&) override { return std::exchange(waitingKeys, 0); }
+  void setPresentationPaused(ODSlideShowController&, bool paused) override { pauses.push_back(paused); }
+};
+
+class SlideShowPresentation : public testsupport::CoreFixture {
+ protected:
+  test::OwnUserFolders folders;
+  test::ScratchFolder dir;
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  FakeSlideClock clock;
+  KeyDroppingHost host;
+  RecordingFileActions actions;
+  ODSlideShowController::Ptr show = ODSlideShowController::initPrivate(&host);
+
+  void SetUp() override {
+    testsupport::CoreFixture::SetUp();
+    ODSlideShowClock::install(&clock);
+    ODSlideShowController::setFileActions(&actions);
+    defaults.setBool(true, "ODSlideShowEnhanceWithVelcronDontShow");
+    show->isShared = true;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::writeSlideJPEG(dir.file(name), 16, 12);
+    ODSlideShowController::setScreens({{"T-1", "1", 0, 0, 64, 48, 1}});
+  }
+  void TearDown() override {
+    show->stopSlideShow(true);
+    show.reset();
+    for (const char* key : {"ODSlideShowEnhanceWithVelcronDontShow", "ODSlideShowSelectedTransitions",
+                            "ODSlideShowTransitionSpeed", "ODSlideShowSlideDuration", "ODSlideShowChangePictureMode",
+                            "ODSlideShowRepeats", "ODKeyboardBehaviour", "ODSlideShowShowsMetadataOnSlide"})
+      defaults.removeObjectForKey(key);
+    ODSlideShowController::setFileActions(nullptr);
+    ODSlideShowClock::install(nullptr);
+    ODSlideShowController::setScreens({});
+    testsupport::CoreFixture::TearDown();
+  }
+  void start() {
+    show->startSlideShowForPaths({dir.path()}, false, std::nullopt, false, 0, true, false);
+    ASSERT_TRUE(waitForSlides(1));
+  }
+  bool waitForSlides(std::size_t count) {
+    return test::drainSlidesUntil([&] { return host.presented.size() >= count; }, std::chrono::seconds(20));
+  }
+  std::string shownName(std::size_t i) const { return host.presented.at(i).second.substr(dir.path().size() + 1); }
+  void noTransitions() {
+    ArchivedIndexSet none;
+    defaults.setObject(PropertyValue(KeyedArchiver::archivedDataWithRootObject(none)), "ODSlideShowSelectedTransitions");
+  }
+  void press(char16_t character, bool command = false, bool option = false, bool control = false) {
+    show->keyDown({character, character, command, option, control});
+  }
+};
+
+TEST_F(SlideShowPresentation, SlideTimersAddTheTransitionToTheDuration) {
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  defaults.setDouble(3.5, "ODSlideShowTransitionSpeed");
+  start();
+  // The first slide fades in from the background over the show/hide interval.
+  EXPECT_TRUE(show->presentation().fromBackground);
+  EXPECT_EQ(show->presentation().transition, 0u);
+  EXPECT_DOUBLE_EQ(show->presentation().speed, 3);
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, 8);
+  EXPECT_DOUBLE_EQ(show->presentation().tolerance, 0.8);
+  EXPECT_EQ(clock.pendingLengths(), (std::multiset<double>{2, 8}));
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_FALSE(show->presentation().fromBackground);
+  EXPECT_LT(show->presentation().transition, kODSlideTransitionCount);
+  EXPECT_DOUBLE_EQ(show->presentation().speed, 2);
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, 7);
+
+  noTransitions();
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(3));
+  EXPECT_EQ(show->presentation().transition, 0u);
+  EXPECT_DOUBLE_EQ(show->presentation().speed, 0);
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, 5);
+}
+
+TEST_F(SlideShowPresentation, PauseKeepsTheRestOfTheTransitionAndTheAutomaticModeMovesOn) {
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  defaults.setDouble(2, "ODSlideShowTransitionSpeed");  // transitions of 3.5 s
+  defaults.setInteger(0, "ODSlideShowChangePictureMode");
+  start();
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(2));
+  clock.advance(1.2);
+  show->pauseOrPlaySlide();
+  EXPECT_TRUE(show->isPaused);
+  EXPECT_NEAR(show->timeToFinishPlayingComposition(), 2.3, 1e-9);
+  EXPECT_TRUE(clock.pending.empty());
+  clock.advance(60);  // paused: nothing moves on
+  EXPECT_EQ(host.presented.size(), 2u);
+  // A step while paused replaces the slide at once and sets no timer.
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(3));
+  EXPECT_DOUBLE_EQ(show->presentation().speed, 0.0001);
+  EXPECT_TRUE(clock.pending.empty());
+  show->stepBackward();
+  ASSERT_TRUE(waitForSlides(4));
+  clock.advance(10);
+  show->pauseOrPlaySlide();
+  EXPECT_EQ(host.pauses, (std::vector<bool>{true, false}));
+  // Resuming: the rest of the transition, then the full duration.
+  EXPECT_NEAR(*clock.pendingLengths().begin(), 5 + 3.5, 1e-9);
+
+  // The automatic mode: the timer's end shows the next slide.
+  show->pauseOrPlaySlide();
+  show->pauseOrPlaySlide();
+  clock.advance(8.4);
+  test::drainSlidesUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(host.presented.size(), 4u);
+  clock.advance(0.2);
+  ASSERT_TRUE(waitForSlides(5));
+  EXPECT_EQ(shownName(4), "c.jpg");
+}
+
+TEST_F(SlideShowPresentation, StepsWrapBackAlwaysAndForwardOnlyWhenAsked) {
+  start();
+  EXPECT_EQ(shownName(0), "a.jpg");
+  show->stepBackward();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(shownName(1), "c.jpg");  // back from the first wraps, even without repeating
+  // Page Down at the end of a show that does not repeat goes on with the first.
+  press(slidekeys::kPageDown);
+  ASSERT_TRUE(waitForSlides(3));
+  EXPECT_EQ(shownName(2), "a.jpg");
+  // Jumping to the slide on screen does nothing.
+  show->showSlideWithIndex(0);
+  test::drainSlidesUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(host.presented.size(), 3u);
+  show->showSlideWithIndex(2);
+  ASSERT_TRUE(waitForSlides(4));
+  EXPECT_EQ(shownName(3), "c.jpg");
+  // The right arrow at the end of a show that does not repeat ends it.
+  press(slidekeys::kRight);
+  EXPECT_FALSE(show->isSlideShowRunning());
+}
+
+TEST_F(SlideShowPresentation, KeysSwipesAndButtonsReachTheirCommands) {
+  start();
+  struct Case {
+    long behaviour;
+    char16_t digit;
+    bool command, control;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {0, u'0', false, false, {"rating 0", "label 0"}},
+      {0, u'3', false, false, {"rating 3"}},
+      {0, u'7', false, false, {"label 5"}},
+      {0, u'4', true, false, {"shortcut"}},
+      {1, u'3', false, true, {"rating 3"}},
+      {1, u'3', false, false, {"label 5"}},
+      {1, u'7', false, false, {"label 1"}},
+      {1, u'9', false, false, {}},
+      {2, u'1', false, false, {"shortcut"}},
+      {5, u'1', false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "behaviour " << c.behaviour << " key " << char(c.digit));
+    defaults.setInteger(c.behaviour, "ODKeyboardBehaviour");
+    actions.calls.clear();
+    press(c.digit, c.command, false, c.control);
+    EXPECT_EQ(actions.calls, c.expected);
+  }
+  actions.calls.clear();
+  press(u'L');
+  press(u'H');
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"rotate 0", "rotate 3"}));
+
+  // C turns the metadata on the slide over and draws the slide again.
+  const bool before = defaults.boolForKey("ODSlideShowShowsMetadataOnSlide");
+  const std::size_t shown = host.presented.size();
+  press(u'C');
+  EXPECT_EQ(defaults.boolForKey("ODSlideShowShowsMetadataOnSlide"), !before);
+  ASSERT_TRUE(waitForSlides(shown + 1));
+
+  // A swipe of half a step does nothing; a full one steps.
+  show->swipe(0.5);
+  show->swipe(-0.5);
+  test::drainSlidesUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(host.presented.size(), shown + 1);
+  show->swipe(-1);
+  ASSERT_TRUE(waitForSlides(shown + 2));
+  EXPECT_EQ(shownName(shown + 1), "b.jpg");
+
+  // The play button toggles the pause on a press only.
+  show->remoteButton(16, false);
+  EXPECT_FALSE(show->isPaused);
+  show->remoteButton(16, true);
+  EXPECT_TRUE(show->isPaused);
+  press(slidekeys::kUp);
+  EXPECT_FALSE(show->isPaused);
+
+  // Keys typed ahead are dropped after a step, one log line each.
+  host.waitingKeys = 2;
+  testing::internal::CaptureStderr();
+  press(slidekeys::kSpace);
+  const std::string log = testing::internal::GetCapturedStderr();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("[OD] keyboard event during slideshow discarded", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, 2u);
+
+  show->remoteButton(8, true);
+  EXPECT_FALSE(show->isSlideShowRunning());
+  EXPECT_EQ(host.assertionsReleased, 1);
+}
+
+TEST_F(SlideShowPresentation, AHeldForwardKeyIsSwallowedWhileTheSlideLoads) {
+  start();
+  press(slidekeys::kRight);  // the load of b starts (it may be cached already)
+  const std::size_t index = show->currentSlideIndex();
+  show->clearSlideCache();   // the current slide is not cached now
+  press(slidekeys::kRight);  // a repeat of the same key: swallowed
+  EXPECT_EQ(show->currentSlideIndex(), index);
+  press(slidekeys::kSpace);  // another key steps
+  EXPECT_EQ(show->currentSlideIndex(), index + 1);
+}
+
+}  // namespace
+}  // namespace od
