@@ -255,6 +255,8 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   cancelPresentationTimers();
   hasSlideView_ = false;
   isPaused = false;
+  currentSlideIsMovie_ = false;
+  currentMovie_.reset();
   clearSlideCache();
   if (assertionHeld_ && host_) host_->releaseDisplayAssertion();
   assertionHeld_ = false;

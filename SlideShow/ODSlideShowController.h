@@ -15,6 +15,7 @@
 #include "Backend/Utils/KeyValueObserving.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
+#include "Platform/AVFoundation/MovieAccess.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "SlideShow/ODSlideGenerationInfo.h"
 #include "SlideShow/ODSlideInfo.h"
@@ -49,6 +50,11 @@ struct ODSlideCacheEntry {
   AttributedString metadata;
   /// "ODCachedMetadataInfo": the file's metadata for the metadata palette.
   std::shared_ptr<ODOrderedDictionary> metadataInfo;
+  /// "ODCachedMovie": the movie of a movie slide (its slide shows the first frame).
+  std::shared_ptr<QTMovie> movie;
+  /// Where the movie plays in the slide: its frames' rectangle in the slide's pixels
+  /// (y axis up), placed and scaled as the slide's picture.
+  CGRect movieFrame{};
 };
 
 /// What the windows do for a controller (the slide-show window of a screen, the alert,
@@ -71,6 +77,15 @@ class ODSlideShowHost {
   virtual void setPresentationPaused(ODSlideShowController& /*controller*/, bool /*paused*/) {}
   /// Drops the key presses waiting in the window's queue; answers how many went.
   virtual std::size_t removePendingKeyEvents(ODSlideShowController& /*controller*/) { return 0; }
+  /// A movie slide's movie, once its transition has ended: played from where it stands
+  /// in the slide's place; its end comes back through movieDidEnd.
+  virtual void playMovie(ODSlideShowController& /*controller*/, const std::shared_ptr<QTMovie>& /*movie*/) {}
+  virtual void pauseMovie(ODSlideShowController& /*controller*/) {}
+  /// The movie view goes; the frame on screen stays as the slide the next one comes from.
+  virtual void cleanUpMovieView(ODSlideShowController& /*controller*/) {}
+  /// The playing movie's time and duration in seconds (zero without one), and a seek.
+  virtual std::pair<double, double> movieTimeAndDuration(ODSlideShowController& /*controller*/) { return {0, 0}; }
+  virtual void setMovieTime(ODSlideShowController& /*controller*/, double /*seconds*/) {}
   /// The window of the controller's screen closes: the show ended.
   virtual void closeSlideShowWindow(ODSlideShowController& /*controller*/) {}
 };
@@ -292,6 +307,10 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// none is selected).
   std::size_t pickTransition();
   void slideTimerDidFire();
+  /// The movie of a movie slide reached its end: the automatic mode moves on, the other
+  /// modes keep its last frame.
+  void movieDidEnd();
+  bool currentSlideIsMovie() const { return currentSlideIsMovie_; }
   void transitionDidFinish();
   /// Whether the transition onto the slide on screen has ended.
   bool isCompositionFinished() const;
@@ -394,6 +413,14 @@ class ODSlideShowController : public ODKeyValueObservable,
   double compositionStartTime_ = 0;
   double timeToFinishPlayingComposition_ = 0;
   char16_t lastKey_ = 0;
+  bool currentSlideIsMovie_ = false;
+  std::shared_ptr<QTMovie> currentMovie_;
+  ODSlideShowClock::Id moviePlaying_ = 0;
+  void playMovie();
+  void scheduleOwnTimer(double seconds, ODSlideShowClock::Id ODSlideShowController::*slot,
+                        void (ODSlideShowController::*fire)());
+  void unscheduleMoviePlaying();
+  void cleanUpPreviousMovieView();
   std::mt19937 shuffleGenerator_{std::random_device{}()};
 };
 

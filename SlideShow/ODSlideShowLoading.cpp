@@ -165,6 +165,8 @@ std::optional<ODSlideCacheEntry> ODSlideShowController::generateSlideInfoForImag
   if (!entry.destinationSlide) return std::nullopt;
   entry.slideImage = std::move(picture);
   entry.path = slideInfo.path;
+  entry.movie = data->movie();
+  if (entry.movie) entry.movieFrame = slideInfo.placement(generationInfo).drawn;
   return entry;
 }
 

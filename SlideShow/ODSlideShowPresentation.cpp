@@ -72,8 +72,11 @@ std::size_t ODSlideShowController::pickTransition() {
   return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(shuffleGenerator_)];
 }
 
-void ODSlideShowController::beginPresentation(const ODSlideCacheEntry&) {
+void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
   cancelPresentationTimers();
+  cleanUpPreviousMovieView();
+  currentSlideIsMovie_ = entry.movie != nullptr;
+  currentMovie_ = entry.movie;
   ODSlidePresentation p;
   double shown = slideShowingInterval();
   if (hasSlideView_) {
@@ -88,7 +91,8 @@ void ODSlideShowController::beginPresentation(const ODSlideCacheEntry&) {
     shown += showHideInterval();
     hasSlideView_ = true;
   }
-  p.displayTime = isPaused ? 0 : shown;
+  // A movie slide has no slide timer: its end is the movie's end.
+  p.displayTime = isPaused || currentSlideIsMovie_ ? 0 : shown;
   p.tolerance = p.displayTime * 0.1;
   presentation_ = p;
 }
@@ -98,17 +102,30 @@ void ODSlideShowController::schedulePresentationTimers() {
   compositionStartTime_ = clock.now();
   timeToFinishPlayingComposition_ = transitionInterval();
   if (isPaused) return;
+  if (!currentSlideIsMovie_)
+    scheduleOwnTimer(presentation_.displayTime, &ODSlideShowController::slideTimer_,
+                     &ODSlideShowController::slideTimerDidFire);
+  scheduleOwnTimer(transitionInterval(), &ODSlideShowController::transitionTimer_,
+                   &ODSlideShowController::transitionDidFinish);
+}
+
+void ODSlideShowController::scheduleOwnTimer(double seconds, ODSlideShowClock::Id ODSlideShowController::*slot,
+                                             void (ODSlideShowController::*fire)()) {
+  // A timer fires only while it is still the one in its slot: one that was due in the
+  // same pass as the call that replaced or cancelled it does nothing.
+  const auto mine = std::make_shared<ODSlideShowClock::Id>(0);
   const std::weak_ptr<ODSlideShowController> weak = weak_from_this();
-  slideTimer_ = clock.schedule(presentation_.displayTime, [weak] {
-    if (const auto c = weak.lock()) c->slideTimerDidFire();
+  *mine = ODSlideShowClock::current().schedule(seconds, [weak, mine, slot, fire] {
+    const auto c = weak.lock();
+    if (c && (*c).*slot == *mine) ((*c).*fire)();
   });
-  transitionTimer_ = clock.schedule(transitionInterval(), [weak] {
-    if (const auto c = weak.lock()) c->transitionDidFinish();
-  });
+  this->*slot = *mine;
 }
 
 void ODSlideShowController::cancelPresentationTimers() {
   ODSlideShowClock& clock = ODSlideShowClock::current();
+  if (moviePlaying_) clock.cancel(moviePlaying_);
+  moviePlaying_ = 0;
   if (slideTimer_) clock.cancel(slideTimer_);
   if (transitionTimer_) clock.cancel(transitionTimer_);
   slideTimer_ = transitionTimer_ = 0;
@@ -120,7 +137,32 @@ void ODSlideShowController::slideTimerDidFire() {
   if (isSlideShowRunning() && changePictureMode() == 0) showNextSlide();
 }
 
-void ODSlideShowController::transitionDidFinish() { transitionTimer_ = 0; }
+void ODSlideShowController::transitionDidFinish() {
+  transitionTimer_ = 0;
+  if (currentSlideIsMovie_) playMovie();
+}
+
+void ODSlideShowController::playMovie() {
+  moviePlaying_ = 0;
+  if (isSlideShowRunning() && currentSlideIsMovie_ && currentMovie_ && host_) host_->playMovie(*this, currentMovie_);
+}
+
+void ODSlideShowController::unscheduleMoviePlaying() {
+  if (moviePlaying_) ODSlideShowClock::current().cancel(moviePlaying_);
+  moviePlaying_ = 0;
+}
+
+void ODSlideShowController::cleanUpPreviousMovieView() {
+  unscheduleMoviePlaying();
+  if (currentSlideIsMovie_ && host_) host_->cleanUpMovieView(*this);
+  currentSlideIsMovie_ = false;
+  currentMovie_.reset();
+}
+
+void ODSlideShowController::movieDidEnd() {
+  if (!isSlideShowRunning() || !currentSlideIsMovie_) return;
+  if (changePictureMode() == 0 && !isPaused) showNextSlide();
+}
 
 bool ODSlideShowController::isCompositionFinished() const {
   return ODSlideShowClock::current().now() - compositionStartTime_ > timeToFinishPlayingComposition_;
@@ -131,6 +173,8 @@ bool ODSlideShowController::isCompositionFinished() const {
 void ODSlideShowController::prepareStep(const char* logLine) {
   if (slideTimer_) ODSlideShowClock::current().cancel(slideTimer_);
   slideTimer_ = 0;
+  // The movie's frame on screen becomes the slide the next one comes from.
+  cleanUpPreviousMovieView();
   logSlideShowDebugMessage("%s", logLine);
 }
 
@@ -226,17 +270,23 @@ void ODSlideShowController::pauseOrPlaySlide() {
         std::max(0.0, timeToFinishPlayingComposition_ - (clock.now() - compositionStartTime_));
     if (transitionTimer_) clock.cancel(transitionTimer_);
     transitionTimer_ = 0;
+    unscheduleMoviePlaying();
     if (host_) host_->setPresentationPaused(*this, true);
+    if (currentSlideIsMovie_ && host_) host_->pauseMovie(*this);
   } else {
     compositionStartTime_ = clock.now();
     if (host_) host_->setPresentationPaused(*this, false);
+    if (currentSlideIsMovie_) {
+      scheduleOwnTimer(timeToFinishPlayingComposition_, &ODSlideShowController::moviePlaying_,
+                       &ODSlideShowController::playMovie);
+      const Ptr next = nextApplicableController();
+      if (next && next->isSlideShowRunning()) next->pauseOrPlaySlide();
+      return;
+    }
     const double interval = slideShowingInterval() + timeToFinishPlayingComposition_;
     presentation_.displayTime = interval;
     presentation_.tolerance = interval * 0.1;
-    const std::weak_ptr<ODSlideShowController> weak = weak_from_this();
-    slideTimer_ = clock.schedule(interval, [weak] {
-      if (const auto c = weak.lock()) c->slideTimerDidFire();
-    });
+    scheduleOwnTimer(interval, &ODSlideShowController::slideTimer_, &ODSlideShowController::slideTimerDidFire);
   }
   const Ptr next = nextApplicableController();
   if (next && next->isSlideShowRunning()) next->pauseOrPlaySlide();
@@ -263,6 +313,18 @@ void ODSlideShowController::removeEvents() {
 void ODSlideShowController::keyDown(const ODSlideKeyEvent& e) {
   using namespace slidekeys;
   const char16_t key = e.character;
+  const double advance = double(presentationDefaults().objectForKey("ODSlideshowAdvanceSeconds").isNull()
+                                    ? 1
+                                    : presentationDefaults().integerForKey("ODSlideshowAdvanceSeconds"));
+  if (e.command && currentSlideIsMovie_ && host_ && (key == kRight || key == kLeft)) {
+    const auto [time, duration] = host_->movieTimeAndDuration(*this);
+    if (key == kRight)
+      host_->setMovieTime(*this, time + advance < duration ? time + advance : duration);
+    else
+      host_->setMovieTime(*this, time - advance <= 0 ? 0 : time - advance);
+    lastKey_ = key;
+    return;
+  }
   switch (key) {
     case kRight:
     case kSpace:

@@ -5,6 +5,9 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -103,8 +106,56 @@ class ODComposerView final : public QWidget {
   }
   void clear() {
     tick_.stop();
+    stopMovie();
     source_ = destination_ = frame_ = QImage();
     update();
+  }
+
+  // ---- The movie of a movie slide, played in the slide's place ----
+  /// Plays the movie from its current time inside the rectangle (slide pixels, y up);
+  /// at its end the last good frame stays and onEnd runs.
+  void playMovie(std::shared_ptr<QTMovie> movie, const CGRect& frame, std::function<void()> onEnd) {
+    if (!movie || !movie->movie() || destination_.isNull()) return;
+    if (movie_ != movie) {
+      movie_ = std::move(movie);
+      const double h = destination_.height();
+      movieRect_ = QRectF(frame.origin.x, h - frame.origin.y - frame.size.height, frame.size.width, frame.size.height);
+      slideUnderMovie_ = destination_;
+    }
+    onMovieEnd_ = std::move(onEnd);
+    playedFrom_ = movieSeconds();
+    movieClock_.start();
+    moviePlaying_ = true;
+    if (!movieTick_) {
+      movieTick_ = new QTimer(this);
+      movieTick_->setInterval(1000 / 30);
+      QObject::connect(movieTick_, &QTimer::timeout, this, [this] { movieTick(); });
+    }
+    movieTick_->start();
+  }
+  void pauseMovie() {
+    if (!moviePlaying_) return;
+    movieTick();
+    moviePlaying_ = false;
+    if (movieTick_) movieTick_->stop();
+  }
+  /// The movie view goes: the frame on screen stays as the slide.
+  void stopMovie() {
+    moviePlaying_ = false;
+    if (movieTick_) movieTick_->stop();
+    movie_.reset();
+  }
+  std::pair<double, double> movieTimeAndDuration() const {
+    if (!movie_ || !movie_->movie()) return {0, 0};
+    return {movieSeconds(), seconds(movie_->movie()->duration())};
+  }
+  void setMovieTime(double time) {
+    if (!movie_ || !movie_->movie()) return;
+    movie_->movie()->setCurrentTime({SInt64(std::llround(time * kMovieTimeScale)), kMovieTimeScale, 0});
+    playedFrom_ = movieSeconds();
+    movieClock_.restart();
+    showMovieFrame(playedFrom_);
+    if (playedFrom_ >= seconds(movie_->movie()->duration())) endMovie();
   }
 
  protected:
@@ -127,6 +178,41 @@ class ODComposerView final : public QWidget {
   }
 
  private:
+  static double seconds(const MovieTime& t) { return t.timeScale > 0 ? double(t.timeValue) / t.timeScale : 0; }
+  double movieSeconds() const { return movie_ && movie_->movie() ? seconds(movie_->movie()->currentTime()) : 0; }
+  void movieTick() {
+    if (!moviePlaying_ || !movie_ || !movie_->movie()) return;
+    const double duration = seconds(movie_->movie()->duration());
+    const double time = std::min(duration, playedFrom_ + movieClock_.elapsed() / 1000.0);
+    movie_->movie()->setCurrentTime({SInt64(std::llround(time * kMovieTimeScale)), kMovieTimeScale, 0});
+    showMovieFrame(time);
+    if (time >= duration) endMovie();
+  }
+  void endMovie() {
+    moviePlaying_ = false;
+    if (movieTick_) movieTick_->stop();
+    if (onMovieEnd_) QTimer::singleShot(0, this, [end = onMovieEnd_] { end(); });
+  }
+  /// Draws the frame at the time over the slide; a frame that cannot be decoded leaves
+  /// the last good one on screen.
+  void showMovieFrame(double time) {
+    const double duration = seconds(movie_->movie()->duration());
+    // The end itself has no frame of its own: the last one shows there.
+    const double at = time >= duration ? std::max(0.0, duration - 0.001) : time;
+    CGPtr<CGImage> frame(movie_->movie()->copyFrameImageAtTime({SInt64(at * kMovieTimeScale), kMovieTimeScale, 0}));
+    if (!frame) return;
+    QImage picture = imageWithCGImage(frame.get());
+    if (picture.isNull()) return;
+    QImage slide = slideUnderMovie_.copy();
+    {
+      QPainter p(&slide);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(movieRect_, picture);
+    }
+    slide.setDevicePixelRatio(slideUnderMovie_.devicePixelRatio());
+    destination_ = slide.convertToFormat(QImage::Format_RGBA8888);
+    update();
+  }
   double progress() const {
     if (speed_ <= 0) return 1;
     const double now = paused_ ? pausedAt_ : ODSlideShowClock::current().now();
@@ -137,6 +223,14 @@ class ODComposerView final : public QWidget {
   double speed_ = 0, start_ = 0, pausedAt_ = 0;
   bool paused_ = false;
   QTimer tick_;
+  std::shared_ptr<QTMovie> movie_;
+  QImage slideUnderMovie_;
+  QRectF movieRect_;
+  QTimer* movieTick_ = nullptr;
+  QElapsedTimer movieClock_;
+  double playedFrom_ = 0;
+  bool moviePlaying_ = false;
+  std::function<void()> onMovieEnd_;
 };
 
 /// The character of the key table for a key press.
@@ -307,6 +401,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     image.setDevicePixelRatio(slide.destinationSlide.backingScaleFactor);
     w->showOn(desktopScreenFor(controller.screen), controller.isShared);
     w->view()->setPaused(controller.isPaused);
+    movieFrames_[&controller] = slide.movieFrame;
     w->view()->present(std::move(image), controller.presentation());
   }
   void darkenScreen(ODSlideShowController& controller) override {
@@ -338,7 +433,29 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
       return at->second.window->discardWaitingKeys();
     return 0;
   }
+  void playMovie(ODSlideShowController& controller, const std::shared_ptr<QTMovie>& movie) override {
+    ODComposerView* view = viewFor(controller);
+    if (!view) return;
+    const std::weak_ptr<ODSlideShowController> weak = controller.weak_from_this();
+    view->playMovie(movie, movieFrames_[&controller], [weak] {
+      if (const auto c = weak.lock()) c->movieDidEnd();
+    });
+  }
+  void pauseMovie(ODSlideShowController& controller) override {
+    if (ODComposerView* view = viewFor(controller)) view->pauseMovie();
+  }
+  void cleanUpMovieView(ODSlideShowController& controller) override {
+    if (ODComposerView* view = viewFor(controller)) view->stopMovie();
+  }
+  std::pair<double, double> movieTimeAndDuration(ODSlideShowController& controller) override {
+    ODComposerView* view = viewFor(controller);
+    return view ? view->movieTimeAndDuration() : std::pair<double, double>{0, 0};
+  }
+  void setMovieTime(ODSlideShowController& controller, double seconds) override {
+    if (ODComposerView* view = viewFor(controller)) view->setMovieTime(seconds);
+  }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
+    movieFrames_.erase(&controller);
     const auto at = windows_.find(&controller);
     if (at == windows_.end()) return;
     QPointer<ODSlideShowWindow> window = at->second.window;
@@ -361,7 +478,12 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     }
     return shown.window;
   }
+  ODComposerView* viewFor(ODSlideShowController& controller) {
+    const auto at = windows_.find(&controller);
+    return at != windows_.end() && at->second.window ? at->second.window->view() : nullptr;
+  }
   std::map<ODSlideShowController*, Shown> windows_;
+  std::map<ODSlideShowController*, CGRect> movieFrames_;
   ScreenSaverInhibition inhibition_;
 };
 
