@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
+#include "Platform/AVFoundation/TestMovie.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -61,6 +63,14 @@ class RecordingFileActions final : public ODSlideShowFileActions {
 class KeyDroppingHost final : public test::RecordingSlideHost {
  public:
   std::size_t waitingKeys = 0;
+  int moviesPlayed = 0;
+  std::pair<double, double> movieTime{0, 0};
+  std::vector<double> seeks;
+  void playMovie(ODSlideShowController&, const std::shared_ptr<QTMovie>& movie) override {
+    if (movie) ++moviesPlayed;
+  }
+  std::pair<double, double> movieTimeAndDuration(ODSlideShowController&) override { return movieTime; }
+  void setMovieTime(ODSlideShowController&, double seconds) override { seeks.push_back(seconds); }
   std::vector<bool> pauses;
   std::size_t removePendingKeyEvents(ODSlideShowController&) override { return std::exchange(waitingKeys, 0); }
   void setPresentationPaused(ODSlideShowController&, bool paused) override { pauses.push_back(paused); }
@@ -280,6 +290,42 @@ TEST_F(SlideShowPresentation, AHeldForwardKeyIsSwallowedWhileTheSlideLoads) {
   EXPECT_EQ(show->currentSlideIndex(), index);
   press(slidekeys::kSpace);  // another key steps
   EXPECT_EQ(show->currentSlideIndex(), index + 1);
+}
+
+TEST_F(SlideShowPresentation, MovieSlidesPlayAfterTheirTransitionAndSeekByTheAdvance) {
+  defaults.setInteger(0, "ODSlideShowChangePictureMode");
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) std::filesystem::remove(dir.file(name));
+  ASSERT_TRUE(test::writeTestMovie(dir.file("m.mp4"), 10, 10));
+  test::writeSlideJPEG(dir.file("z.jpg"), 16, 12);
+  start();
+  ASSERT_EQ(shownName(0), "m.mp4");
+  ASSERT_TRUE(host.slides.at(0).movie);
+  EXPECT_TRUE(show->currentSlideIsMovie());
+  // No slide timer: the movie plays once the transition has ended.
+  EXPECT_EQ(clock.pending.size(), 1u);
+  EXPECT_EQ(host.moviesPlayed, 0);
+  clock.advance(show->transitionInterval() + 0.01);
+  EXPECT_EQ(host.moviesPlayed, 1);
+
+  struct Case {
+    double time, duration;
+    char16_t key;
+    double expected;
+  };
+  for (const Case& c : std::vector<Case>{{9.5, 10, slidekeys::kRight, 10}, {0, 10, slidekeys::kRight, 1},
+                                          {0.5, 10, slidekeys::kLeft, 0}, {4, 10, slidekeys::kLeft, 3}}) {
+    host.movieTime = {c.time, c.duration};
+    press(c.key, true);
+    ASSERT_FALSE(host.seeks.empty());
+    EXPECT_DOUBLE_EQ(host.seeks.back(), c.expected);
+  }
+  EXPECT_EQ(show->currentSlideIndex(), 0u);  // the seeks did not step
+  // The movie's end moves the automatic show on.
+  show->movieDidEnd();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(shownName(1), "z.jpg");
+  EXPECT_FALSE(show->currentSlideIsMovie());
 }
 
 }  // namespace
