@@ -292,6 +292,51 @@ TEST_F(SlideShowPresentation, AHeldForwardKeyIsSwallowedWhileTheSlideLoads) {
   EXPECT_EQ(show->currentSlideIndex(), index + 1);
 }
 
+TEST_F(SlideShowPresentation, TheChainOfScreensFollowsEachMove) {
+  auto second = ODSlideShowController::initPrivate(&host);
+  show->nextController = second;
+  const auto shownBy = [&](const ODSlideShowController* c) {
+    std::vector<std::string> out;
+    for (const auto& [by, path] : host.presented)
+      if (by == c) out.push_back(path.substr(dir.path().size() + 1));
+    return out;
+  };
+  // Mode 1: the next screen shows the next slide and steps with the first.
+  defaults.setInteger(1, "ODSlideShowNextScreenImage");
+  show->startSlideShowForPaths({dir.path()}, false, std::nullopt, false, 0, false, false);
+  ASSERT_TRUE(waitForSlides(2));
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(4));
+  EXPECT_EQ(shownBy(show.get()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(shownBy(second.get()), (std::vector<std::string>{"b.jpg", "c.jpg"}));
+  // Pausing pauses the whole chain.
+  show->pauseOrPlaySlide();
+  EXPECT_TRUE(second->isPaused);
+  show->pauseOrPlaySlide();
+  EXPECT_FALSE(second->isPaused);
+
+  // Mode 3: the next screen jumps to a random slide of the list.
+  defaults.setInteger(3, "ODSlideShowNextScreenImage");
+  defaults.setBool(true, "ODSlideShowRepeats");
+  std::set<std::size_t> secondIndices;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 12; ++i) {
+    show->stepForward();
+    secondIndices.insert(second->currentSlideIndex());
+  }
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(" next random"), std::string::npos);
+  EXPECT_LT(*secondIndices.rbegin(), 3u);
+  EXPECT_GT(secondIndices.size(), 1u);  // not merely the next slide each time
+  test::drainSlidesUntil([] { return false; }, std::chrono::milliseconds(50));
+  second->stopSlideShow(true);
+  // A stopped screen is left alone.
+  const std::size_t shown = host.presented.size();
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(shown + 1));
+  EXPECT_EQ(host.presented.back().first, show.get());
+  EXPECT_FALSE(second->isSlideShowRunning());
+}
+
 TEST_F(SlideShowPresentation, MovieSlidesPlayAfterTheirTransitionAndSeekByTheAdvance) {
   defaults.setInteger(0, "ODSlideShowChangePictureMode");
   defaults.setDouble(5, "ODSlideShowSlideDuration");

@@ -67,7 +67,11 @@ void selectRows(const ODSlideFrames& f, std::size_t first, std::size_t end, Mask
     const auto* s = reinterpret_cast<const std::uint32_t*>(f.source + y * f.stride);
     const auto* d = reinterpret_cast<const std::uint32_t*>(f.destination + y * f.stride);
     auto* o = reinterpret_cast<std::uint32_t*>(f.out + y * f.stride);
-    for (std::size_t x = 0; x < f.width; ++x) o[x] = showsDestination(x, y) ? d[x] : s[x];
+    // Without a branch: the masks of the dissolving transitions change pixel by pixel.
+    for (std::size_t x = 0; x < f.width; ++x) {
+      const std::uint32_t m = 0u - std::uint32_t(bool(showsDestination(x, y)));
+      o[x] = (d[x] & m) | (s[x] & ~m);
+    }
   }
 }
 
@@ -142,21 +146,32 @@ void renderBand(std::size_t index, const ODSlideFrames& f, double t, std::size_t
     }
     case 6: {  // Copy Machine: a soft edge passing from left to right
       const double band = std::max(1.0, w / 10), edge = t * (w + band) - band;
+      // Left of the edge the destination, right of the band the source, the band blended.
+      const auto clampX = [&](double v) { return std::size_t(std::clamp(v, 0.0, w)); };
+      const std::size_t blendFrom = clampX(std::ceil(edge)), blendTo = clampX(std::floor(edge + band) + 1);
+      std::vector<std::uint32_t> weights(blendTo - blendFrom);
+      for (std::size_t x = blendFrom; x < blendTo; ++x) weights[x - blendFrom] = weight((edge + band - double(x)) / band);
       for (std::size_t y = first; y < end; ++y) {
         const std::uint8_t* s = f.source + y * f.stride;
         const std::uint8_t* d = f.destination + y * f.stride;
         std::uint8_t* o = f.out + y * f.stride;
-        for (std::size_t x = 0; x < f.width; ++x)
-          blendRow(s + 4 * x, d + 4 * x, o + 4 * x, 4, weight((edge + band - double(x)) / band));
+        std::memcpy(o, d, blendFrom * 4);
+        for (std::size_t x = blendFrom; x < blendTo; ++x) blendRow(s + 4 * x, d + 4 * x, o + 4 * x, 4, weights[x - blendFrom]);
+        std::memcpy(o + blendTo * 4, s + blendTo * 4, (f.width - blendTo) * 4);
       }
       return;
     }
     case 8: {  // Star: a five-pointed star growing from the centre
       const double cx = w / 2, cy = h / 2, most = std::hypot(cx, cy) / 0.6 + 1;
+      const double reach = t * most;
       selectRows(f, first, end, [&](std::size_t x, std::size_t y) {
         const double dx = double(x) + 0.5 - cx, dy = double(y) + 0.5 - cy;
-        const double shape = 0.6 + 0.4 * std::cos(5 * std::atan2(dy, dx));
-        return std::hypot(dx, dy) < t * most * shape;
+        // cos 5θ as a polynomial of the offsets: r^5 cos 5θ = dx^5 - 10 dx^3 dy^2 + 5 dx dy^4.
+        const double dx2 = dx * dx, dy2 = dy * dy, r2 = dx2 + dy2;
+        if (r2 == 0) return true;
+        const double r = std::sqrt(r2);
+        const double cos5 = dx * (dx2 * dx2 - 10 * dx2 * dy2 + 5 * dy2 * dy2) / (r2 * r2 * r);
+        return r < reach * (0.6 + 0.4 * cos5);
       });
       return;
     }
@@ -203,9 +218,10 @@ void renderBand(std::size_t index, const ODSlideFrames& f, double t, std::size_t
       selectRows(f, first, end, [&](std::size_t, std::size_t y) { return double(y) >= (1 - t) * h; });
       return;
     case 15: {  // Points: dots growing in a grid of 40 pixels
-      const double r = t * 40 * 0.75;
+      const double r = t * 40 * 0.75, r2 = r * r;
       selectRows(f, first, end, [&](std::size_t x, std::size_t y) {
-        return std::hypot(double(x % 40) + 0.5 - 20, double(y % 40) + 0.5 - 20) < r;
+        const double dx = double(x % 40) + 0.5 - 20, dy = double(y % 40) + 0.5 - 20;
+        return dx * dx + dy * dy < r2;
       });
       return;
     }
@@ -216,19 +232,24 @@ void renderBand(std::size_t index, const ODSlideFrames& f, double t, std::size_t
       });
       return;
     }
-    case 17:  // Bars Down: columns of 64 pixels wiping downwards one after another
-      selectRows(f, first, end, [&](std::size_t x, std::size_t y) { return double(y) < barProgress(t, x / 64) * h; });
+    case 17:    // Bars Down: columns of 64 pixels wiping downwards one after another
+    case 20: {  // Bars Up
+      // Each column's reach is worked out once for the band.
+      std::vector<double> reach(f.width / 64 + 1);
+      for (std::size_t i = 0; i < reach.size(); ++i)
+        reach[i] = index == 17 ? barProgress(t, i) * h : (1 - barProgress(t, i)) * h;
+      if (index == 17)
+        selectRows(f, first, end, [&](std::size_t x, std::size_t y) { return double(y) < reach[x / 64]; });
+      else
+        selectRows(f, first, end, [&](std::size_t x, std::size_t y) { return double(y) >= reach[x / 64]; });
       return;
+    }
     case 18:  // Bars Left: rows of 64 pixels wiping to the left
       selectRows(f, first, end,
                  [&](std::size_t x, std::size_t y) { return double(x) >= (1 - barProgress(t, y / 64)) * w; });
       return;
     case 19:  // Bars Right
       selectRows(f, first, end, [&](std::size_t x, std::size_t y) { return double(x) < barProgress(t, y / 64) * w; });
-      return;
-    case 20:  // Bars Up
-      selectRows(f, first, end,
-                 [&](std::size_t x, std::size_t y) { return double(y) >= (1 - barProgress(t, x / 64)) * h; });
       return;
     case 21: {  // Ken Burns: the destination settles from a slight zoom while it fades in
       const double zoom = 1 + 0.1 * (1 - t), cx = w / 2, cy = h / 2;
