@@ -257,6 +257,8 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   isPaused = false;
   currentSlideIsMovie_ = false;
   currentMovie_.reset();
+  presentsAtOnce_ = false;
+  windowSlideSize.reset();
   clearSlideCache();
   if (assertionHeld_ && host_) host_->releaseDisplayAssertion();
   assertionHeld_ = false;

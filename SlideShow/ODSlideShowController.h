@@ -336,6 +336,12 @@ class ODSlideShowController : public ODKeyValueObservable,
   void remoteButton(int identifier, bool pressed);
   /// Draws the current slide again with the settings read anew.
   void executeRedisplay();
+  /// The slide area changed (a windowed show's window was resized): the slides are made
+  /// again at the new size and the current one replaces the old at once.
+  void updateSlideImage();
+  /// A windowed show's slide area in points (its window's content); the screen's is
+  /// used in full screen and before the window is shown.
+  std::optional<CGSize> windowSlideSize;
   /// The window of the show was closed by its user: the show stops once.
   void windowWillClose();
   /// The file actions the keys reach (none installed: the keys do nothing).
@@ -414,6 +420,8 @@ class ODSlideShowController : public ODKeyValueObservable,
   double timeToFinishPlayingComposition_ = 0;
   char16_t lastKey_ = 0;
   bool currentSlideIsMovie_ = false;
+  /// The next presentation replaces the slide on screen at once (a refresh).
+  bool presentsAtOnce_ = false;
   std::shared_ptr<QTMovie> currentMovie_;
   ODSlideShowClock::Id moviePlaying_ = 0;
   void playMovie();

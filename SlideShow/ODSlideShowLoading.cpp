@@ -34,6 +34,8 @@ std::optional<ODSlideScreen> slideScreenOf(const std::optional<ODSlideScreen>& o
 }  // namespace
 
 CGSize ODSlideShowController::slideSize() const {
+  if (windowSlideSize && !showsInFullScreen() && windowSlideSize->width > 0 && windowSlideSize->height > 0)
+    return *windowSlideSize;
   const std::optional<ODSlideScreen> s = slideScreenOf(screen);
   return s ? CGSizeMake(s->width, s->height) : CGSizeMake(0, 0);
 }

@@ -79,7 +79,11 @@ void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
   currentMovie_ = entry.movie;
   ODSlidePresentation p;
   double shown = slideShowingInterval();
-  if (hasSlideView_) {
+  if (hasSlideView_ && presentsAtOnce_) {
+    // A refresh of the slide on screen: no transition, the slide's own time.
+    p.transition = 0;
+    p.speed = 0;
+  } else if (hasSlideView_) {
     p.transition = pickTransition();
     p.speed = isPaused ? 0.0001 : transitionInterval();
     if (!isPaused) shown += transitionInterval();
@@ -95,6 +99,7 @@ void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
   p.displayTime = isPaused || currentSlideIsMovie_ ? 0 : shown;
   p.tolerance = p.displayTime * 0.1;
   presentation_ = p;
+  presentsAtOnce_ = false;
 }
 
 void ODSlideShowController::schedulePresentationTimers() {
@@ -299,6 +304,13 @@ void ODSlideShowController::windowWillClose() {
 void ODSlideShowController::executeRedisplay() {
   if (!isSlideShowRunning()) return;
   slideGenInfo.refresh();
+  clearSlideCache();
+  showCurrentSlide();
+}
+
+void ODSlideShowController::updateSlideImage() {
+  if (!isSlideShowRunning() || currentSlideIndex_ >= files.size()) return;
+  presentsAtOnce_ = true;
   clearSlideCache();
   showCurrentSlide();
 }

@@ -292,6 +292,19 @@ TEST_F(SlideShowPresentation, AHeldForwardKeyIsSwallowedWhileTheSlideLoads) {
   EXPECT_EQ(show->currentSlideIndex(), index + 1);
 }
 
+TEST_F(SlideShowPresentation, AResizedWindowRemakesTheSlideInPlace) {
+  defaults.setBool(false, "ODSlideShowShowsInFullScreen");
+  start();
+  EXPECT_EQ(CGImageGetWidth(host.slides.at(0).destinationSlide.image.get()), 64u);
+  show->windowSlideSize = CGSizeMake(32, 24);
+  show->updateSlideImage();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(shownName(1), "a.jpg");
+  EXPECT_EQ(CGImageGetWidth(host.slides.at(1).destinationSlide.image.get()), 32u);
+  EXPECT_DOUBLE_EQ(show->presentation().speed, 0);
+  defaults.removeObjectForKey("ODSlideShowShowsInFullScreen");
+}
+
 TEST_F(SlideShowPresentation, TheChainOfScreensFollowsEachMove) {
   auto second = ODSlideShowController::initPrivate(&host);
   show->nextController = second;

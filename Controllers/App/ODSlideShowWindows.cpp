@@ -310,7 +310,22 @@ class ODSlideShowWindow : public QWidget {
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { view_->setGeometry(rect()); }
+  void resizeEvent(QResizeEvent*) override {
+    view_->setGeometry(rect());
+    if (fullScreen_) return;
+    // A windowed show makes its slides for the window: once the resizing settles, the
+    // slides are made again at the new size.
+    if (const auto c = controller_.lock()) c->windowSlideSize = CGSizeMake(width(), height());
+    if (!refresh_) {
+      refresh_ = new QTimer(this);
+      refresh_->setSingleShot(true);
+      refresh_->setInterval(200);
+      QObject::connect(refresh_, &QTimer::timeout, this, [this] {
+        if (const auto c = controller_.lock()) c->updateSlideImage();
+      });
+    }
+    refresh_->start();
+  }
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
   void keyPressEvent(QKeyEvent* event) override {
     const auto c = controller_.lock();
@@ -363,6 +378,7 @@ class ODSlideShowWindow : public QWidget {
   ODComposerView* view_;
   bool discarding_ = false;
   bool closing_ = false;
+  QTimer* refresh_ = nullptr;
 };
 
 /// The display kept awake through the desktop's screen saver service.
