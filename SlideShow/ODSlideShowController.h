@@ -86,6 +86,10 @@ class ODSlideShowHost {
   /// The playing movie's time and duration in seconds (zero without one), and a seek.
   virtual std::pair<double, double> movieTimeAndDuration(ODSlideShowController& /*controller*/) { return {0, 0}; }
   virtual void setMovieTime(ODSlideShowController& /*controller*/, double /*seconds*/) {}
+  /// The navigation overlay (previous, pause or play, next, end) of the shared
+  /// controller's window: shown (fading in when hidden) and hidden (fading out).
+  virtual void showNavigationWindow(ODSlideShowController& /*controller*/, bool /*paused*/) {}
+  virtual void hideNavigationWindow(ODSlideShowController& /*controller*/) {}
   /// The window of the controller's screen closes: the show ended.
   virtual void closeSlideShowWindow(ODSlideShowController& /*controller*/) {}
 };
@@ -324,6 +328,13 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// Jumps to the slide at the index of files (the file list's selection, the chain).
   void showSlideWithIndex(std::size_t index);
   void updateSlideOnSecondScreen(std::size_t index);
+  /// Shows the navigation overlay (the shared controller only) and restarts the
+  /// 5-second timer that hides it.
+  void showNavigationWindow();
+  void updateNavigationTimer();
+  void updateNavigationTimerDidFire();
+  /// The pointer moved over the show.
+  void mouseMoved();
   /// The key table.
   void keyDown(const ODSlideKeyEvent& event);
   /// Drops the waiting key presses, one log line for each.
@@ -422,6 +433,7 @@ class ODSlideShowController : public ODKeyValueObservable,
   bool currentSlideIsMovie_ = false;
   /// The next presentation replaces the slide on screen at once (a refresh).
   bool presentsAtOnce_ = false;
+  ODSlideShowClock::Id hideNavigationTimer_ = 0;
   std::shared_ptr<QTMovie> currentMovie_;
   ODSlideShowClock::Id moviePlaying_ = 0;
   void playMovie();

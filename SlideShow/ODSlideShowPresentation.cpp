@@ -131,6 +131,8 @@ void ODSlideShowController::cancelPresentationTimers() {
   ODSlideShowClock& clock = ODSlideShowClock::current();
   if (moviePlaying_) clock.cancel(moviePlaying_);
   moviePlaying_ = 0;
+  if (hideNavigationTimer_ && !isSlideShowRunning()) clock.cancel(hideNavigationTimer_);
+  if (!isSlideShowRunning()) hideNavigationTimer_ = 0;
   if (slideTimer_) clock.cancel(slideTimer_);
   if (transitionTimer_) clock.cancel(transitionTimer_);
   slideTimer_ = transitionTimer_ = 0;
@@ -210,6 +212,8 @@ void ODSlideShowController::stepForward(bool sortedOrder, bool repeatIgnoringPre
     setCurrentSlideIndex(index);
     showCurrentSlide();
   }
+  showNavigationWindow();
+  updateNavigationTimer();
   const Ptr next = nextApplicableController();
   if (next && next->isSlideShowRunning()) {
     if (presentationDefaults().integerForKey("ODSlideShowNextScreenImage") == 3)
@@ -237,6 +241,8 @@ void ODSlideShowController::stepBackward(bool sortedOrder) {
     setCurrentSlideIndex(index);
     showCurrentSlide();
   }
+  showNavigationWindow();
+  updateNavigationTimer();
   const Ptr next = nextApplicableController();
   if (next && next->isSlideShowRunning()) next->stepBackward();
 }
@@ -253,6 +259,8 @@ void ODSlideShowController::showSlideWithIndex(std::size_t index) {
   remainedFiles = filesFrom(files, index);
   setCurrentSlideIndex(index);
   showCurrentSlide();
+  showNavigationWindow();
+  updateNavigationTimer();
   const Ptr next = nextApplicableController();
   if (next && next->isSlideShowRunning()) next->showSlideWithIndex(nextScreenSlideIndexForSlideIndex(index));
 }
@@ -293,8 +301,34 @@ void ODSlideShowController::pauseOrPlaySlide() {
     presentation_.tolerance = interval * 0.1;
     scheduleOwnTimer(interval, &ODSlideShowController::slideTimer_, &ODSlideShowController::slideTimerDidFire);
   }
+  showNavigationWindow();
+  updateNavigationTimer();
   const Ptr next = nextApplicableController();
   if (next && next->isSlideShowRunning()) next->pauseOrPlaySlide();
+}
+
+void ODSlideShowController::showNavigationWindow() {
+  if (isSlideShowRunning() && allowsNavigationAndEditing() && host_) host_->showNavigationWindow(*this, isPaused);
+}
+
+void ODSlideShowController::updateNavigationTimer() {
+  if (!allowsNavigationAndEditing()) return;
+  ODSlideShowClock& clock = ODSlideShowClock::current();
+  if (hideNavigationTimer_) clock.cancel(hideNavigationTimer_);
+  hideNavigationTimer_ = 0;
+  if (isSlideShowRunning())
+    scheduleOwnTimer(5, &ODSlideShowController::hideNavigationTimer_,
+                     &ODSlideShowController::updateNavigationTimerDidFire);
+}
+
+void ODSlideShowController::updateNavigationTimerDidFire() {
+  hideNavigationTimer_ = 0;
+  if (host_) host_->hideNavigationWindow(*this);
+}
+
+void ODSlideShowController::mouseMoved() {
+  showNavigationWindow();
+  updateNavigationTimer();
 }
 
 void ODSlideShowController::windowWillClose() {

@@ -66,6 +66,11 @@ class KeyDroppingHost final : public test::RecordingSlideHost {
   int moviesPlayed = 0;
   std::pair<double, double> movieTime{0, 0};
   std::vector<double> seeks;
+  std::vector<std::string> overlay;
+  void showNavigationWindow(ODSlideShowController&, bool paused) override {
+    overlay.push_back(paused ? "show paused" : "show");
+  }
+  void hideNavigationWindow(ODSlideShowController&) override { overlay.push_back("hide"); }
   void playMovie(ODSlideShowController&, const std::shared_ptr<QTMovie>& movie) override {
     if (movie) ++moviesPlayed;
   }
@@ -161,21 +166,23 @@ TEST_F(SlideShowPresentation, PauseKeepsTheRestOfTheTransitionAndTheAutomaticMod
   show->pauseOrPlaySlide();
   EXPECT_TRUE(show->isPaused);
   EXPECT_NEAR(show->timeToFinishPlayingComposition(), 2.3, 1e-9);
-  EXPECT_TRUE(clock.pending.empty());
+  // Only the overlay's 5-second hide timer runs.
+  EXPECT_EQ(clock.pendingLengths(), std::multiset<double>{5});
   clock.advance(60);  // paused: nothing moves on
   EXPECT_EQ(host.presented.size(), 2u);
   // A step while paused replaces the slide at once and sets no timer.
   show->stepForward();
   ASSERT_TRUE(waitForSlides(3));
   EXPECT_DOUBLE_EQ(show->presentation().speed, 0.0001);
-  EXPECT_TRUE(clock.pending.empty());
+  EXPECT_EQ(clock.pendingLengths(), std::multiset<double>{5});
   show->stepBackward();
   ASSERT_TRUE(waitForSlides(4));
   clock.advance(10);
   show->pauseOrPlaySlide();
   EXPECT_EQ(host.pauses, (std::vector<bool>{true, false}));
   // Resuming: the rest of the transition, then the full duration.
-  EXPECT_NEAR(*clock.pendingLengths().begin(), 5 + 3.5, 1e-9);
+  EXPECT_EQ(clock.pendingLengths().size(), 2u);
+  EXPECT_NEAR(*clock.pendingLengths().rbegin(), 5 + 3.5, 1e-9);
 
   // The automatic mode: the timer's end shows the next slide.
   show->pauseOrPlaySlide();
@@ -290,6 +297,27 @@ TEST_F(SlideShowPresentation, AHeldForwardKeyIsSwallowedWhileTheSlideLoads) {
   EXPECT_EQ(show->currentSlideIndex(), index);
   press(slidekeys::kSpace);  // another key steps
   EXPECT_EQ(show->currentSlideIndex(), index + 1);
+}
+
+TEST_F(SlideShowPresentation, TheOverlayShowsOnMovesAndHidesFiveSecondsAfterTheLast) {
+  start();
+  EXPECT_TRUE(host.overlay.empty());
+  show->mouseMoved();
+  clock.advance(4);
+  show->pauseOrPlaySlide();  // restarts the timer
+  clock.advance(4.9);
+  EXPECT_EQ(host.overlay, (std::vector<std::string>{"show", "show paused"}));
+  clock.advance(0.2);
+  EXPECT_EQ(host.overlay.back(), "hide");
+  // A further screen's controller has no overlay.
+  auto second = ODSlideShowController::initPrivate(&host);
+  second->mouseMoved();
+  EXPECT_EQ(host.overlay.size(), 3u);
+  // The stop drops the timer.
+  show->mouseMoved();
+  show->stopSlideShow(true);
+  clock.advance(10);
+  EXPECT_EQ(host.overlay.back(), "show paused");  // no hide after the stop
 }
 
 TEST_F(SlideShowPresentation, AResizedWindowRemakesTheSlideInPlace) {

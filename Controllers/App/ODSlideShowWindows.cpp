@@ -9,6 +9,9 @@
 #include <cmath>
 #include <functional>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPropertyAnimation>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -17,6 +20,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <memory>
 
 #include "Controllers/App/ODAlertDialog.h"
@@ -264,6 +268,76 @@ ODSlideKeyEvent slideKeyEventOf(const QKeyEvent& e) {
   return out;
 }
 
+/// The navigation overlay: a borderless child window of the show's window near the
+/// bottom of the primary screen, with the previous, pause or play, next and end buttons.
+/// It fades in and out over a second.
+class ODSlideShowNavigationWindow final : public QWidget {
+ public:
+  ODSlideShowNavigationWindow(QWidget* parent, std::weak_ptr<ODSlideShowController> controller)
+      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+        controller_(std::move(controller)) {
+    setWindowTitle(slideShowText("Slide Show Navigation"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    const auto add = [&](const QString& text, auto action) {
+      auto* b = new QPushButton(text, this);
+      b->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(b, &QPushButton::clicked, this, [this, action] {
+        if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) action(*c);
+      });
+      row->addWidget(b);
+      return b;
+    };
+    add(slideShowText("Previous"), [](ODSlideShowController& c) { c.stepBackward(); });
+    pausePlay_ = add(slideShowText("Pause"), [](ODSlideShowController& c) { c.pauseOrPlaySlide(); });
+    add(slideShowText("Next"), [](ODSlideShowController& c) { c.stepForward(); });
+    add(slideShowText("End"), [](ODSlideShowController& c) { c.stopSlideShow(true); });
+    fade_ = new QPropertyAnimation(this, "windowOpacity", this);
+    fade_->setDuration(1000);
+    fade_->setEasingCurve(QEasingCurve::InQuad);
+    QObject::connect(fade_, &QPropertyAnimation::finished, this, [this] {
+      if (!shown_) hide();
+    });
+  }
+  void showOverlay(bool paused) {
+    pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause"));
+    if (!placed_) {
+      // Once a show: the middle of the primary screen, 10 points above its bottom edge.
+      adjustSize();
+      if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + g.height() - height() - 10);
+      }
+      placed_ = true;
+    }
+    if (shown_) return;
+    shown_ = true;
+    setWindowOpacity(0);
+    show();
+    raise();
+    fade_->stop();
+    fade_->setStartValue(windowOpacity());
+    fade_->setEndValue(1.0);
+    fade_->start();
+  }
+  void hideOverlay() {
+    if (!shown_) return;
+    shown_ = false;
+    fade_->stop();
+    fade_->setStartValue(windowOpacity());
+    fade_->setEndValue(0.0);
+    fade_->start();
+  }
+
+ private:
+  std::weak_ptr<ODSlideShowController> controller_;
+  QPushButton* pausePlay_ = nullptr;
+  QPropertyAnimation* fade_ = nullptr;
+  bool placed_ = false;
+  bool shown_ = false;
+};
+
 /// The window of one controller. The full-screen kind is borderless on its screen; the
 /// windowed kind is an ordinary titled window.
 class ODSlideShowWindow : public QWidget {
@@ -276,12 +350,18 @@ class ODSlideShowWindow : public QWidget {
     setWindowTitle(slideShowText("Slide Show"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    view_->setMouseTracking(true);
     if (fullScreen) setCursor(Qt::BlankCursor);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, slideBackgroundColor());
     setPalette(pal);
   }
   ODComposerView* view() const { return view_; }
+  ODSlideShowNavigationWindow* navigation() {
+    if (!navigation_) navigation_ = new ODSlideShowNavigationWindow(this, controller_);
+    return navigation_;
+  }
   void showOn(QScreen* screen, bool key) {
     if (fullScreen_ && screen) setGeometry(screen->geometry());
     if (!fullScreen_ && !isVisible() && screen) {
@@ -353,6 +433,16 @@ class ODSlideShowWindow : public QWidget {
     // The window passes the keys to the shared controller, which leads the chain.
     if (c->allowsNavigationAndEditing()) c->keyDown(slideKeyEventOf(*event));
   }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    // The first event only says where the pointer is, not that it moved.
+    const QPoint at = event->globalPosition().toPoint();
+    if (lastPointer_ && *lastPointer_ != at)
+      if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) {
+        if (fullScreen_) unsetCursor();
+        c->mouseMoved();
+      }
+    lastPointer_ = at;
+  }
   void mousePressEvent(QMouseEvent* event) override {
     if (const auto c = controller_.lock(); c && c->isSlideShowRunning())
       c->mouseDown(view_->geometry().contains(event->position().toPoint()));
@@ -379,6 +469,8 @@ class ODSlideShowWindow : public QWidget {
   bool discarding_ = false;
   bool closing_ = false;
   QTimer* refresh_ = nullptr;
+  ODSlideShowNavigationWindow* navigation_ = nullptr;
+  std::optional<QPoint> lastPointer_;
 };
 
 /// The display kept awake through the desktop's screen saver service.
@@ -469,6 +561,16 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   }
   void setMovieTime(ODSlideShowController& controller, double seconds) override {
     if (ODComposerView* view = viewFor(controller)) view->setMovieTime(seconds);
+  }
+  void showNavigationWindow(ODSlideShowController& controller, bool paused) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+      at->second.window->navigation()->showOverlay(paused);
+  }
+  void hideNavigationWindow(ODSlideShowController& controller) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
+      at->second.window->navigation()->hideOverlay();
+      if (ODSlideShowController::showsInFullScreen()) at->second.window->setCursor(Qt::BlankCursor);
+    }
   }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
     movieFrames_.erase(&controller);

@@ -65,6 +65,12 @@ def journey():
         # At the end of a show that does not repeat, Page Down goes on with the first.
         s.key(show, "Next")
         wait_shows(0, "the first photo after Page Down at the end")
+        # Moving the pointer brings the navigation overlay; its Next button steps.
+        s.run(["xdotool", "mousemove", "--sync", "200", "200"])
+        s.run(["xdotool", "mousemove", "--sync", "260", "240"])
+        s.wait_window("^Slide Show Navigation$")
+        s.press(s.wait_control("^Slide Show Navigation$", name="Next", role="push button"))
+        wait_shows(1, "the second photo after the overlay's Next")
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")
         assert s.windows("^photos$"), "the browser went with the slide show"
