@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "Backend/Utils/DebugLog.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -425,37 +426,22 @@ void ODSlideShowController::keyDown(const ODSlideKeyEvent& e) {
         }
         break;
       }
-      switch (plain) {
-        case u'C':
-          presentationDefaults().setBool(!presentationDefaults().boolForKey("ODSlideShowShowsMetadataOnSlide"),
-                                 "ODSlideShowShowsMetadataOnSlide");
-          executeRedisplay();
-          break;
-        case u'E':
-          actions.changeFilename(*this);
-          break;
-        case u'H':
-          actions.rotateWithKind(*this, 3);
-          break;
-        case u'I':
-          actions.editIPTC(*this);
-          break;
-        case u'L':
-          actions.rotateWithKind(*this, 0);
-          break;
-        case u'O':
-          actions.edit(*this);
-          break;
-        case u'R':
-          actions.rotateWithKind(*this, 2);
-          break;
-        case u'V':
-          actions.rotateWithKind(*this, 4);
-          break;
-        default:
-          // The zoom view's keys (+ = - A S D F) and the map keys (G J) have no view here.
-          break;
+      // The turns by their letters: left, right, mirrored horizontally and vertically.
+      static constexpr std::pair<char16_t, int> kTurns[] = {{u'L', 0}, {u'R', 2}, {u'H', 3}, {u'V', 4}};
+      for (const auto& [letter, kind] : kTurns)
+        if (plain == letter) actions.rotateWithKind(*this, kind);
+      if (plain == u'C') {
+        presentationDefaults().setBool(!presentationDefaults().boolForKey("ODSlideShowShowsMetadataOnSlide"),
+                                       "ODSlideShowShowsMetadataOnSlide");
+        executeRedisplay();
+      } else if (plain == u'E') {
+        actions.changeFilename(*this);
+      } else if (plain == u'I') {
+        actions.editIPTC(*this);
+      } else if (plain == u'O') {
+        actions.edit(*this);
       }
+      // The zoom view's keys (+ = - A S D F) and the map keys (G J) have no view here.
     }
   }
   lastKey_ = key;
