@@ -693,8 +693,12 @@ void installQtInterface() {
   // Work queued for the document model runs from the event loop.
   setMainQueueWakeUp([] { postToMainThread([] { drainMainQueue(); }); });
   // Delayed calls: a single-shot timer on the main thread drains once the delay has passed.
+  // A precise timer: Qt's default coarse timer may fire up to 5 % early for longer delays,
+  // and a drain before the call is due would leave it waiting for an unrelated wake-up.
   setMainQueueTimer([](std::chrono::milliseconds delay) {
-    postToMainThread([delay] { QTimer::singleShot(delay, [] { drainMainQueue(); }); });
+    postToMainThread([delay] {
+      QTimer::singleShot(delay + std::chrono::milliseconds(1), Qt::PreciseTimer, [] { drainMainQueue(); });
+    });
   });
 
   ODInterfaceServices services;
