@@ -131,7 +131,14 @@ TEST_F(FolderTree, ASubfolderCheckRereadsOnlyItsRowInALargeFolder) {
   }
   ASSERT_EQ(siblings.size(), std::size_t(kSiblings));
   for (const QPersistentModelIndex& at : siblings) tree->model()->hasChildren(at);
-  ASSERT_TRUE(test::pumpUntil([&] { return answers.count >= kSiblings; }));
+  // The count takes in every folder's answer, the tree's other rows' too, so it is no
+  // sign that each sibling has its own: wait for the rows themselves.
+  const auto allAnswered = [&] {
+    for (int i = 0; i < kSiblings; ++i)
+      if (!siblings[i].isValid() || tree->model()->hasChildren(siblings[i]) != (i % 2 == 1)) return false;
+    return true;
+  };
+  ASSERT_TRUE(test::pumpUntil([&] { return answers.count >= kSiblings && allAnswered(); }));
 
   EXPECT_EQ(resets, 0);
   for (int i = 0; i < kSiblings; ++i) {
