@@ -15,6 +15,7 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Controllers/Preferences/ODPreferencesContainer.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Controllers/Preferences/ODPreferencesTestSupport.h"
 #include "Controllers/Preferences/ODPreferencesListPanes.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/OrderedDictionary.h"
@@ -27,17 +28,7 @@ namespace od {
 namespace saving_panes {
 namespace {
 
-struct PaneScript : ODModalRunner {
-  std::function<void(ODPreferencesDialog&)> script;
-  bool pressOk = true;
-  long runModalForWindow(ODWindowController& controller, QDialog&) override {
-    if (script) script(static_cast<ODPreferencesDialog&>(controller));
-    if (pressOk) controller.okClick();
-    else controller.cancelClick();
-    return pressOk ? kODReturnCodeOK : kODReturnCodeCancel;
-  }
-  void stopModalWithCode(long) override {}
-};
+using PaneScript = test::ScriptedPreferencesRunner;
 
 template <typename W>
 W* widgetCalled(ODPreferencesDialog& d, const QString& name) {
