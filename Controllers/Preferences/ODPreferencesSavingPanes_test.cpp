@@ -256,6 +256,36 @@ TEST_F(SavingPanesWindow, ExternalEditorsListKeepsTenAndRefusesEntriesWithoutAPr
   });
 }
 
+TEST_F(SavingPanesWindow, UpdateCheckNeedsAnHttpsFeedAndAutosaveTellsOfTheNextStart) {
+  ODPreferencesDialog dialog;
+  run(dialog, false, [](ODPreferencesDialog& d) {
+    const auto label = [&d](const char* name) { return d.containerView()->findChild<QLabel*>(name); };
+    ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesGeneralUpdateContainer"));
+    QPushButton* checkNow = widgetCalled<QPushButton>(d, "Check Now");
+    ASSERT_NE(checkNow, nullptr);
+    EXPECT_FALSE(checkNow->isEnabled());  // no feed: updates come with the system's packages
+    ASSERT_NE(label("updateNotice"), nullptr);
+    EXPECT_TRUE(label("updateNotice")->text().contains("package manager"));
+    EXPECT_EQ(label("lastCheck")->text(), "never");
+    // A plain-http feed is not asked either.
+    d.standardUserDefaults().setObject(PropertyValue("http://127.0.0.1:9/version"), "ODUpdateFeedURL");
+    ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesGeneralMapContainer"));
+    ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesGeneralUpdateContainer"));
+    checkNow = widgetCalled<QPushButton>(d, "Check Now");
+    EXPECT_FALSE(checkNow->isEnabled());
+    EXPECT_TRUE(label("updateNotice")->text().contains("https"));
+
+    ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesSaveGeneralContainer"));
+    QLabel* notice = label("autosaveNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isHidden());
+    check(d, "Save documents automatically", true);
+    EXPECT_FALSE(notice->isHidden());
+    check(d, "Save documents automatically", false);
+    EXPECT_TRUE(notice->isHidden());
+  });
+}
+
 }  // namespace
 }  // namespace saving_panes
 }  // namespace od
