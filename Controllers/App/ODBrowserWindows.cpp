@@ -9,11 +9,13 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "Backend/BrowserCommands/CameraDownloadFileServices.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Controllers/Preferences/Rules/ODPreferencesListRules.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
@@ -85,8 +87,20 @@ void startProgram(const std::string& application, const std::vector<std::string>
   QStringList arguments;
   QString program = QString::fromStdString(application);
   if (program.endsWith(QStringLiteral(".desktop"))) {
-    arguments << QStringLiteral("launch") << program;
-    program = QStringLiteral("gio");
+    // The entry's Exec line split into its arguments, the paths among them as whole
+    // arguments: an entry that names no program runs nothing.
+    std::string error;
+    std::vector<std::string> command;
+    if (const std::optional<ODDesktopEntry> entry = readDesktopEntry(application, &error))
+      command = desktopEntryCommand(*entry, paths, &error);
+    if (command.empty()) {
+      std::fprintf(stderr, "[OD] %s\n", error.c_str());
+      return;
+    }
+    program = QString::fromStdString(command.front());
+    for (std::size_t i = 1; i < command.size(); ++i) arguments << QString::fromStdString(command[i]);
+    if (!QProcess::startDetached(program, arguments)) std::fprintf(stderr, "[OD] could not start %s\n", command.front().c_str());
+    return;
   }
   for (const std::string& path : paths) arguments << QString::fromStdString(path);
   QProcess::startDetached(program, arguments);

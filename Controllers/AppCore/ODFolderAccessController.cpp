@@ -269,8 +269,8 @@ OD_OPTIONAL_PATH_LOCATION(lastRightConvertAndModifyPath, setLastRightConvertAndM
                           "ODLastRightConvertAndModifyPath")
 OD_OPTIONAL_PATH_LOCATION(lastLeftConvertAndModifyPath, setLastLeftConvertAndModifyPath,
                           "ODLastLeftConvertAndModifyPath")
-OD_PATH_LOCATION(imageMagicPath, setImageMagicPath, "ODImageMagicPath", "/usr/local/bin/")
-OD_PATH_LOCATION(xfigPath, setXfigPath, "ODXfigPath", "/sw/bin/")
+OD_PATH_LOCATION(imageMagicPath, setImageMagicPath, "ODImageMagicPath", "/usr/bin/")
+OD_PATH_LOCATION(xfigPath, setXfigPath, "ODXfigPath", "/usr/bin/")
 OD_PATH_LOCATION(slideShowAudioPath, setSlideShowAudioPath, "ODSlideShowExportSoundPath", "")
 OD_PATH_LOCATION(importICCProfileURL, setImportICCProfileURL, "ODImportICCProfileURL", "")
 OD_PATH_LOCATION(RGBProfileURL, setRGBProfileURL, "ODRGBProfileURL", "")

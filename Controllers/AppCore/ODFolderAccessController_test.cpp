@@ -59,8 +59,8 @@ TEST_F(FolderAccessTest, NamedDefaultsAndRemoval) {
     void (ODFolderAccessController::*setter)(const std::optional<std::string>&);
     std::string fallback;
   } cases[] = {
-      {&ODFolderAccessController::imageMagicPath, &ODFolderAccessController::setImageMagicPath, "/usr/local/bin/"},
-      {&ODFolderAccessController::xfigPath, &ODFolderAccessController::setXfigPath, "/sw/bin/"},
+      {&ODFolderAccessController::imageMagicPath, &ODFolderAccessController::setImageMagicPath, "/usr/bin/"},
+      {&ODFolderAccessController::xfigPath, &ODFolderAccessController::setXfigPath, "/usr/bin/"},
       {&ODFolderAccessController::slideShowAudioPath, &ODFolderAccessController::setSlideShowAudioPath, ""},
   };
   const std::string tools = makeFolder("tools");

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -53,6 +55,7 @@ std::map<std::string, ODPreferencesContainer::Factory>& registry() {
       f[name] = [n = std::string(name)] { return std::make_unique<ODPreferencesContainer>(n); };
     for (const std::string& name : describedPaneClasses())
       f[name] = [name] { return std::make_unique<ODTablePreferencesContainer>(*paneDescription(name)); };
+    addListAndActionPaneFactories(f);
     return f;
   }();
   return factories;
@@ -203,8 +206,9 @@ void ODTablePreferencesContainer::loadView(QWidget* view) {
           for (const std::string& c : s.choices) popUp->addItem(QString::fromStdString(c));
         else
           for (QScreen* screen : orderedScreens()) popUp->addItem(screen->name());
-        connect(popUp, &QComboBox::currentIndexChanged, this, [this, property](int index) {
-          if (!updating_ && index >= 0) setValue(property, PropertyValue(std::int64_t(index)));
+        const std::int64_t first = s.control == ODSettingControl::popUp ? s.firstChoiceValue : 0;
+        connect(popUp, &QComboBox::currentIndexChanged, this, [this, property, first](int index) {
+          if (!updating_ && index >= 0) setValue(property, PropertyValue(std::int64_t(index) + first));
         });
         form_->addRow(new QLabel(title, view), popUp);
         control = popUp;
@@ -234,6 +238,16 @@ void ODTablePreferencesContainer::loadView(QWidget* view) {
         cell->didChangePath = [this, property](ODPathPopUpCell*, const std::optional<std::string>& path) {
           if (!updating_) setValue(property, PropertyValue(path.value_or(std::string())));
         };
+        if (s.kind == ODSettingKind::toolPath) {
+          // A tool is a file: the chooser picks one file, hidden ones listed too.
+          cell->setShowPathComponentsMenuItems(true);
+          cell->setShowHiddenPathComponentsItems(true);
+          cell->willShowOpenPanel = [](ODPathPopUpCell*, QFileDialog* panel, std::vector<std::string>*) {
+            panel->setFileMode(QFileDialog::ExistingFile);
+            panel->setOption(QFileDialog::ShowDirsOnly, false);
+            panel->setFilter(panel->filter() | QDir::Hidden);
+          };
+        }
         form_->addRow(new QLabel(title, view), popUp);
         control = popUp;
         break;
@@ -241,7 +255,25 @@ void ODTablePreferencesContainer::loadView(QWidget* view) {
     }
     controls_[property] = control;
   }
+  for (const ODPaneAction& action : description_.actions) {
+    auto* button = new QPushButton(QString::fromStdString(action.title), view);
+    connect(button, &QPushButton::clicked, this, [this, id = action.identifier] { performAction(id); });
+    form_->addRow(button);
+    buttons_[action.identifier] = button;
+  }
   updateControls();
+}
+
+void ODTablePreferencesContainer::performAction(const std::string&) {}
+
+QWidget* ODTablePreferencesContainer::controlFor(const std::string& property) const {
+  auto it = controls_.find(property);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+QWidget* ODTablePreferencesContainer::actionButton(const std::string& identifier) const {
+  auto it = buttons_.find(identifier);
+  return it == buttons_.end() ? nullptr : it->second;
 }
 
 void ODTablePreferencesContainer::setValue(const std::string& property, const PropertyValue& value) {
@@ -261,7 +293,8 @@ void ODTablePreferencesContainer::updateControls() {
       const std::string* text = v.asString();
       path->setPath(text && !text->empty() ? std::optional<std::string>(*text) : std::nullopt);
     } else if (auto* popUp = qobject_cast<QComboBox*>(control)) {
-      const std::int64_t i = integerValue(v);
+      const std::int64_t i =
+          integerValue(v) - (setting.control == ODSettingControl::popUp ? setting.firstChoiceValue : 0);
       popUp->setCurrentIndex(i >= 0 && i < popUp->count() ? int(i) : (popUp->count() ? 0 : -1));
     } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
       if (setting.control == ODSettingControl::numberField) {
@@ -278,6 +311,7 @@ void ODTablePreferencesContainer::updateControls() {
     }
     form_->setRowVisible(control, isSettingVisible(setting, values_));
   }
+  controlsDidUpdate();
   updating_ = false;
 }
 

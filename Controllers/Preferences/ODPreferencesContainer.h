@@ -85,17 +85,29 @@ class ODTablePreferencesContainer : public ODPreferencesContainer {
 
  protected:
   void loadView(QWidget* view) override;
+  /// A button of the pane's table was pressed; the base does nothing.
+  virtual void performAction(const std::string& identifier);
+  /// After the controls show new values.
+  virtual void controlsDidUpdate() {}
+  QFormLayout* form() const { return form_; }
+  QWidget* controlFor(const std::string& property) const;
+  QWidget* actionButton(const std::string& identifier) const;
+  void updateControls();
 
  private:
-  void updateControls();
   void commitFields();
 
   const ODPaneDescription& description_;
   ODPaneValues values_;
   QFormLayout* form_ = nullptr;
   std::map<std::string, QWidget*> controls_;
+  std::map<std::string, QWidget*> buttons_;
   bool updating_ = false;
 };
+
+/// Adds the panes whose views go beyond their settings tables (buttons with their own
+/// work, lists and tables) to the registry's factories.
+void addListAndActionPaneFactories(std::map<std::string, ODPreferencesContainer::Factory>& factories);
 
 /// The display identifiers of the attached screens, the primary screen first.
 std::vector<std::uint32_t> attachedScreenIdentifiers();

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Browser/Caches/ODDatabaseManager.h"
@@ -255,6 +256,7 @@ void ODPreferencesDialog::prepareToShow() {
   ODWindowController::prepareToShow();
   if (!window()) return;
   scaleFactor_ = window()->devicePixelRatioF();
+  shownSaveFormats_ = ODSaveTypesCollection::sharedCollection().dictionaryRepresentation();
   const std::optional<std::string> last = UserDefaults::standardUserDefaults().stringForKey(kLastPageKey);
   if (auto location = initialLocation(preferencesTree(), last.value_or(std::string())))
     showLocation(*location);
@@ -417,6 +419,7 @@ void ODPreferencesDialog::synchronizeChangesToAppGroupPrefs() {
 void ODPreferencesDialog::performOk() {
   const std::string shownPane = current_ ? current_->className() : std::string();
   setCurrentContainer(nullptr);
+  shownSaveFormats_.reset();
   ODUserDefaults::applyUserDefault();
   if (folders_) ODFolderAccessController::sharedFolderAccessController().updateCacheWith(folders_.get());
   synchronizeChangesToAppGroupPrefs();
@@ -442,6 +445,11 @@ void ODPreferencesDialog::performCancel() {
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   if (current_) defaults.setObject(PropertyValue(current_->className()), kLastPageKey);
   setCurrentContainer(nullptr);
+  if (shownSaveFormats_) {
+    ODDictionaryUserDefaults discarded;  // the preferences keep their own values
+    ODSaveTypesCollection::sharedCollection().loadFromDictionaryRepresentation(*shownSaveFormats_, discarded);
+    shownSaveFormats_.reset();
+  }
   releaseStores();
   ODUserDefaults::restoreUserDefault();
   defaults.synchronize();

@@ -29,6 +29,7 @@ namespace od {
 class ODPreferencesContainer;
 class ODTemporaryUserDefaults;
 class ODFolderAccessController;
+class ODOrderedDictionary;
 
 class ODPreferencesDialog : public ODWindowController {
   Q_OBJECT
@@ -115,6 +116,9 @@ class ODPreferencesDialog : public ODWindowController {
   bool reloading_ = false;
   double scaleFactor_ = 0;
   bool watchingScreen_ = false;
+  /// The save formats as the window found them: the formats pane changes the shared
+  /// table at once, so Cancel puts this back.
+  std::shared_ptr<ODOrderedDictionary> shownSaveFormats_;
 };
 
 }  // namespace od

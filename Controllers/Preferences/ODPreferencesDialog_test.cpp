@@ -14,6 +14,7 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Preferences/ODPreferencesContainer.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Controllers/Preferences/ODPreferencesTestSupport.h"
 #include "Controllers/Preferences/Rules/ODTemporaryUserDefaults.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/OrderedDictionary.h"
@@ -24,19 +25,7 @@
 namespace od {
 namespace {
 
-struct ScriptedRunner : ODModalRunner {
-  std::function<void(ODPreferencesDialog&)> script;
-  bool pressOk = true;
-  long runModalForWindow(ODWindowController& controller, QDialog&) override {
-    if (script) script(static_cast<ODPreferencesDialog&>(controller));
-    if (pressOk)
-      controller.okClick();
-    else
-      controller.cancelClick();
-    return pressOk ? kODReturnCodeOK : kODReturnCodeCancel;
-  }
-  void stopModalWithCode(long) override {}
-};
+using ScriptedRunner = test::ScriptedPreferencesRunner;
 
 QLineEdit* fieldNamed(ODPreferencesDialog& d, const QString& name) {
   for (QLineEdit* e : d.containerView()->findChildren<QLineEdit*>())

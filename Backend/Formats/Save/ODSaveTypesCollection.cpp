@@ -111,6 +111,9 @@ void ODSaveTypesCollection::load(const ODOrderedDictionary& bundleTable, UserDef
     else if (const std::string* d = stringIn(*source, "DefaultExtension"))
       extension = *d;
     entry->setObject(PropertyValue(upperCasedExtension(extension)), "DefaultExtension");
+    // What the table ships with, for the preferences' factory values.
+    const std::string* shipped = stringIn(*source, "DefaultExtension");
+    entry->setObject(PropertyValue(upperCasedExtension(shipped ? *shipped : std::string())), "OriginalDefaultExtension");
     PropertyValue::Array further;
     for (const std::string& e : stringsIn(*source, "Extensions")) further.emplace_back(upperCasedExtension(e));
     // The table's own extension stays known beside the preferred one: a name typed as

@@ -1,7 +1,9 @@
 #include "Controllers/Preferences/Rules/ODPreferencesPaneRules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -59,11 +61,267 @@ PropertyValue colourFactory(const std::string& key) {
 
 // Settings whose setter clamps (typed or read); the others are bounded only by their
 // field's formatter while typing.
-bool clampsInSetter(const ODPaneSetting& s) { return s.property == "maximumUndoSteps"; }
+bool clampsInSetter(const ODPaneSetting& s) { return s.property == "maximumUndoSteps" || s.clampsWhenSet; }
 // Settings clamped when they are written back.
 std::optional<std::pair<std::int64_t, std::int64_t>> writeClamp(const ODPaneSetting& s) {
   if (s.property == "defaultFrame") return std::pair<std::int64_t, std::int64_t>{0, 1000};
   return std::nullopt;
+}
+
+
+ODPaneSetting clamped(ODPaneSetting s) {
+  s.clampsWhenSet = true;
+  return s;
+}
+
+ODPaneSetting firstValue(ODPaneSetting s, std::int64_t value) {
+  s.firstChoiceValue = value;
+  return s;
+}
+
+ODPaneSetting text(const char* property, K kind, const char* key, const char* factory, const char* title) {
+  return ODPaneSetting{property, kind, key, PropertyValue(std::string(factory)), C::textField, title, {}, {}, {}, 0, {}, 0};
+}
+
+// The panes of the general page's last rows and of the open, save and convert pages.
+void appendSavingAndOpeningPanes(std::vector<ODPaneDescription>& panes) {
+  panes.push_back({"ODPreferencesGeneralMiscContainer", "Miscellaneous",
+                   {
+                       flag("useMetricUnits", K::keyBool, "ODUseMetricUnits", false, "Metric lengths (centimetres)"),
+                       firstValue(popUp("unitOfImageDimensions", K::sharedInteger, "measurementUnits", 1,
+                                        "Image dimensions in:",
+                                        {"Pixels", "Millimetres", "Centimetres", "Inches", "Points", "Picas"}),
+                                  1),
+                       flag("useSilentModeForNotifications", K::sharedBool, "useSilentModeForNotifications", false,
+                            "Silent notices"),
+                       flag("shouldShowScriptMenu", K::sharedBool, "shouldShowScriptMenu", true, "Show the script menu"),
+                       flag("useNumberSorting", K::sharedBool, "useNumberSorting", true, "Sort names by their numbers"),
+                       flag("useVerboseConsole", K::keyBool, "ODUseVerboseConsole", false, "Detailed console messages"),
+                       flag("showFirstStepsDialog", K::keyBool, "ODShowFirstStepsDialog", true, "Show the first steps"),
+                       flag("restoreWindows", K::keyBool, "ODRestoreWindows", true, "Restore windows at start-up"),
+                       flag("clearUponQuitting", K::keyBool, "ODClearUponQuitting", false, "Clear recent items when quitting"),
+                       flag("fitPreferencesToPanes", K::keyBool, "ODFitPreferencesToPanes", true,
+                            "Fit the preferences window to each pane"),
+                       flag("useDecimalStyle", K::keyBool, "ODUseDecimalStyle", false, "Numbers with thousands separators"),
+                       flag("supportSpotlightComment", K::keyBool, "ODSupportSpotlightComment", true,
+                            "Write comments for desktop search"),
+                       popUp("unitOfFileAndMemorySizes", K::keyInteger, "ODUnitOfFileAndMemorySizes", 0, "File sizes in:",
+                             {"Steps of 1000 (KB, MB, GB)", "Steps of 1024 (KiB, MiB, GiB)"}),
+                       flag("showToolTips", K::keyBool, "ODShowToolTips", true, "Show tool tips"),
+                   },
+                   {{"resetAllNotifications", "Reset All Notes"}}});
+  panes.push_back({"ODPreferencesGeneralUpdateContainer", "Update",
+                   {
+                       flag("checkForUpdates", K::keyBoolObject, "ODUpdateAutomaticallyChecks", true,
+                            "Check for updates automatically"),
+                       popUp("interval", K::keyUpdateInterval, "ODUpdateScheduledCheckInterval", 2, "Check:",
+                             {"Hourly", "Daily", "Weekly", "Every Thirty Weeks"}),
+                   },
+                   {{"checkNow", "Check Now"}}});
+  panes.push_back({"ODPreferencesGeneralMapContainer", "Map",
+                   {
+                       flag("showLocation", K::keyInt32Object, "ODMapShowLocation", false, "Show my location on maps"),
+                       flag("limitPins", K::keyInt32Object, "ODMapLimitPins", true, "Pins only for up to 99 positions"),
+                       flag("mapKitEnabled", K::keyInt32Object, "ODMapKitEnabled", true, "Show positions on a map"),
+                       clamped(number("mapKitRadius", K::keyDouble, "ODMapKitRadius", PropertyValue(1.0), "Map radius:", 0,
+                                      100000, 3)),
+                       popUp("mapKitUnit", K::keyInt32Object, "ODMapKitUnit", 0, "Radius in:", {"Kilometres", "Miles"}),
+                       popUp("latitudeDirection", K::keyInt32Object, "ODMapLatitudeDirection", 0, "Default latitude:",
+                             {"North", "South"}),
+                       clamped(number("latitude", K::keyDouble, "ODMapLatitude", PropertyValue(39.1156624), "Latitude (degrees):",
+                                      0, 90, 8)),
+                       popUp("longitudeDirection", K::keyInt32Object, "ODMapLongitudeDirection", 1, "Default longitude:",
+                             {"East", "West"}),
+                       clamped(number("longitude", K::keyDouble, "ODMapLongitude", PropertyValue(106.446762),
+                                      "Longitude (degrees):", 0, 180, 8)),
+                   },
+                   {{"inverseGeocodingSettings", "Place Names…"}}});
+  panes.push_back({"ODPreferencesConvertGeneralContainer", "Convert",
+                   {
+                       clamped(number("convertAndModifyFoldersDepth", K::keyInteger, "ODConvertAndModifyFoldersDepth",
+                                      PropertyValue(3), "Subfolder depth:", 0, 99)),
+                       flag("convertAndModifyAlertBeforeConversionToSameFolder", K::keyBool,
+                            "ODConvertAndModifyAlertBeforeConversionToSameFolder", false,
+                            "Warn before converting into the same folder"),
+                       flag("convertAndModifyConvertFlat", K::keyBool, "ODConvertAndModifyConvertFlat", false,
+                            "Convert into one flat folder"),
+                       flag("convertAndModifyCopyNotConvertedFile", K::keyBool, "ODConvertAndModifyCopyNotConvertedFile",
+                            false, "Copy files that cannot be converted"),
+                       flag("convertAndModifyForceOverwrite", K::keyBool, "ODConvertAndModifyForceOverwrite", false,
+                            "Overwrite existing files"),
+                       flag("convertAndModifyDeleteFileAfterConversion", K::keyBool,
+                            "ODConvertAndModifyDeleteFileAfterConversion", false, "Delete the source after conversion"),
+                       flag("convertAndModifyAlertBeforeDelete", K::keyBool, "ODConvertAndModifyAlertBeforeDelete", true,
+                            "Warn before deleting"),
+                       flag("convertAndModifyRemoveBatchAfterQuit", K::keyBool, "ODConvertAndModifyRemoveBatchAfterQuit",
+                            false, "Don't keep the batches when quitting"),
+                       text("convertAndModifyQuickConvertFolderName", K::keyFolderName,
+                            "ODConvertAndModifyQuickConvertFolderName", "", "Quick-convert folder:"),
+                       flag("convertAndModifySaveErrorsToLog", K::keyBool, "ODConvertAndModifySaveErrorsToLog", false,
+                            "Write errors to a log"),
+                       flag("convertAndModifyCreateCompleteLog", K::keyBool, "ODConvertAndModifyCreateCompleteLog", false,
+                            "Write a complete log"),
+                       flag("convertAndModifyIgnoreIfDestExist", K::keyBool, "kODConvertAndModifyIgnoreIfDestExist", false,
+                            "Skip files whose destination exists"),
+                       flag("convertAndModifyShowErrorMessage", K::keyBool, "ODConvertAndModifyShowErrorMessage", true,
+                            "Show error messages"),
+                   },
+                   {}});
+  panes.push_back({"ODPreferencesConvertFileContainer", "File",
+                   {
+                       flag("convertAndModifyChangeExtension", K::keyBool, "ODConvertAndModifyChangeExtension", true,
+                            "Change the extension"),
+                       flag("convertAndModifyKeepDate", K::keyBool, "ODConvertAndModifyKeepDate", false,
+                            "Keep the dates of the source"),
+                       flag("convertAndModifyChangeIndex", K::sharedBool, "convertAndModifyChangeIndex", false,
+                            "Number the files"),
+                       clamped(number("convertAndModifyIndexMinDigitsNumber", K::sharedInteger,
+                                      "convertAndModifyIndexMinDigitsNumber", PropertyValue(5), "Least digits:", 0, 10)),
+                       flag("convertAndModifyChangeName", K::sharedBool, "convertAndModifyChangeName", false,
+                            "Give the files a new name"),
+                       text("convertAndModifyName", K::keyString, "ODConvertAndModifyName", "", "New name:"),
+                       clamped(number("convertAndModifyIndexStart", K::sharedInteger, "convertAndModifyIndexStart",
+                                      PropertyValue(1), "First index:", 0, 10000)),
+                       clamped(number("convertAndModifyIndexStep", K::sharedInteger, "convertAndModifyIndexStep",
+                                      PropertyValue(1), "Index step:", 1, 10000)),
+                       flag("convertAndModifyCreateIconPreviewOnlyIfNotExists", K::sharedBool,
+                            "convertAndModifyCreateIconPreviewOnlyIfNotExists", false, "Make icon previews only where none exist"),
+                       number("convertAndModifyCompareChars", K::keyInteger, "ODConvertAndModifyCompareChars", PropertyValue(3),
+                              "Characters compared:", std::nullopt, std::nullopt),
+                   },
+                   {}});
+  panes.push_back({"ODPreferencesConvertFormatsContainer", "Formats",
+                   {
+                       flag("convertAndModifyPhotoshopLayersSeparately", K::sharedBool,
+                            "convertAndModifyPhotoshopLayersSeparately", false, "Photoshop layers as separate files"),
+                       flag("convertAndModifyPhotoshopNamesAsLayers", K::sharedBool, "convertAndModifyPhotoshopNamesAsLayers",
+                            false, "Name the files after the layers"),
+                       flag("convertAndModifyPhotoshopAddBackgroundLayer", K::sharedBool,
+                            "convertAndModifyPhotoshopAddBackgroundLayer", false, "Add the background layer"),
+                       flag("convertAndModifyRAWWithWhiteCorrection", K::sharedBool, "convertAndModifyRAWWithWhiteCorrection",
+                            false, "Raw images with white balance"),
+                       flag("convertAndModifyPDFCombineDeletesOriginals", K::sharedBool,
+                            "convertAndModifyPDFCombineDeletesOriginals", false, "Combining into PDF deletes the originals"),
+                   },
+                   {{"movieBehaviour", "Movie Behaviour…"}}});
+  const std::vector<std::string> conventions = {"CR (classic Mac)", "CR LF, characters translated", "LF (Unix)", "LF CR",
+                                                "CR LF (Windows)"};
+  panes.push_back({"ODPreferencesConvertTextIPTCContainer", "Text",
+                   {
+                       popUp("sourceTextKind", K::keyInteger, "ODConvertAndModifySourceTextKind", 0, "Text files read:",
+                             conventions),
+                       popUp("destinationTextKind", K::keyInteger, "ODConvertAndModifyDestTextKind", 1, "Text files written:",
+                             conventions),
+                   },
+                   {}});
+  panes.push_back({"ODPreferencesSaveGeneralContainer", "Save",
+                   {
+                       flag("shouldSaveWithOriginalDate", K::keyBool, "ODShouldSaveWithOriginalDate", false,
+                            "Keep the original file's dates"),
+                       flag("shouldDeleteOriginalAfterSave", K::keyBool, "ODShouldDeleteOriginalAfterSave", false,
+                            "Move the original to the Trash after saving as another file"),
+                       flag("shouldUseLastSelectedFormatForSave", K::keyBool, "ODShouldUseLastSelectedFormatForSave", true,
+                            "Start with the format chosen last"),
+                       flag("shouldUseJPEGRecompression", K::keyBool, "ODShouldUseJPEGRecompression", false,
+                            "Recompress JPEG images"),
+                       flag("shouldKeepMakerComment", K::keyBool, "ODShouldKeepMakerComment", false,
+                            "Keep the camera maker's comment"),
+                       popUp("IPTCExportConversionKind", K::keyInteger, "ODIPTCExportConversionKind", 0, "IPTC text written as:",
+                             {"UTF-8", "Mac Roman", "Windows Latin 1"}),
+                       flag("supportAutoSave", K::keyBoolObject, "ODWillSupportAutoSave", false, "Save documents automatically"),
+                       flag("suggestLastSaveFolder", K::keyBoolObject, "ODUseLastSaveFolderPath", true,
+                            "Start in the folder used last"),
+                       flag("addFileTags", K::keyBoolObject, "ODAddFileTags", true, "Write searchable file tags"),
+                       flag("keepOriginalFileSizeInformation", K::keyBool, "ODKeepOriginalFileSizeInformation", true,
+                            "Keep the original size information"),
+                       flag("showNotes", K::keyBool, "ODSaveShowNotes", true, "Show notes while saving"),
+                       flag("postprocessWithImageOptim", K::keyBool, "ODSavePostprocessWithImageOptim", false,
+                            "Post-process with an image optimiser"),
+                   },
+                   {}});
+  panes.push_back({"ODPreferencesSaveResourceForkContainer", "Resource Fork",
+                   {
+                       flag("shouldAddResourceForkWhenSave", K::keyBool, "ODSaveOptionAddResourceFork", false,
+                            "Write a resource fork"),
+                       flag("shouldAddIcon48x48", K::sharedBool, "shouldAddIcon48x48", true, "Icon 48 × 48"),
+                       flag("shouldAddIcon128x128", K::sharedBool, "shouldAddIcon128x128", true, "Icon 128 × 128"),
+                       flag("shouldAddIcon256x256", K::sharedBool, "shouldAddIcon256x256", true, "Icon 256 × 256"),
+                       flag("shouldAddIcon512x512", K::sharedBool, "shouldAddIcon512x512", true, "Icon 512 × 512"),
+                       flag("shouldAddIcon1024x1024", K::sharedBool, "shouldAddIcon1024x1024", false, "Icon 1024 × 1024"),
+                       flag("shouldAddIconBlackBorder", K::sharedBool, "shouldAddIconBlackBorder", true,
+                            "Black border around the icon"),
+                       flag("shouldIgnoreTransparencyForIcon", K::sharedBool, "shouldIgnoreTransparencyForIcon", false,
+                            "Icon without transparency"),
+                       flag("useCopyOriginalResources", K::sharedBool, "useCopyOriginalResources", false,
+                            "Copy the original file's resources"),
+                       flag("shouldChangeSaveCreator", K::sharedBool, "shouldChangeSaveCreator", true,
+                            "Set the creator of saved files"),
+                       popUp("saveCreatorKind", K::sharedInteger, "saveCreatorKind", 0, "Creator:",
+                             {"The Program's Code", "The Program's Code (alternative)", "A Custom Code", "Unknown (four question marks)"}),
+                       shownWhen(text("saveCreatorString", K::sharedCreator, "saveCreatorString", "TLDO", "Custom creator code:"),
+                                 "saveCreatorKind", 2),
+                   },
+                   {}});
+  panes.push_back({"ODPreferencesOpenGeneralContainer", "Open",
+                   {
+                       flag("shouldDetectOnlyClearFormats", K::sharedBool, "shouldDetectOnlyClearFormats", true,
+                            "Detect only formats that identify themselves clearly"),
+                       flag("shouldRemoveUnusedOpacifier", K::sharedBool, "shouldRemoveUnusedOpacifier", false,
+                            "Remove an unused alpha channel"),
+                       text("ignoreExtentionsString", K::keyString, "ODCopyIgnoreExtensionStr", "PDF PSD",
+                            "Extensions whose type and creator stay:"),
+                   },
+                   {}});
+  panes.push_back({"ODPreferencesOpenCorrectAndChangeContainer", "Corrections",
+                   {
+                       flag("rescaleFaxImages", K::keyBoolObject, "ODOpenRescaleFaxImages", true, "Rescale fax images"),
+                       flag("shouldMergeProfileIntoImage", K::keyBool, "ODShouldMergeProfileIntoImage", false,
+                            "Merge the colour profile into the image"),
+                       flag("shouldRemoveTransparency", K::keyBool, "ODShouldRemoveTransparency", false,
+                            "Remove the transparency"),
+                       flag("shouldChangeImageFileCreatorWhileOpening", K::keyBool,
+                            "ODShouldChangeImageFileCreatorWhileOpening", false, "Set type and creator of opened images"),
+                       flag("shouldChangeMovieFileCreatorWhileOpening", K::keyBool,
+                            "ODShouldChangeMovieFileCreatorWhileOpening", false, "Set type and creator of opened movies"),
+                   },
+                   {}});
+  panes.push_back({"ODPreferencesOpenToolsContainer", "Tools",
+                   {
+                       control(text("xgifPath", K::toolPath, "xfigPath", "/usr/bin", "XFIG converter (fig2dev):"),
+                               C::folderPopUp),
+                       control(text("imageMagicPath", K::toolPath, "imageMagicPath", "/usr/bin", "ImageMagick:"),
+                               C::folderPopUp),
+                       clamped(number("imageMagicResolution", K::sharedInteger, "imageMagicResolution", PropertyValue(72),
+                                      "ImageMagick resolution (dpi):", 20, 5000)),
+                   },
+                   {}});
+  panes.push_back({"ODPreferencesOpenMetadataContainer", "Metadata",
+                   {
+                       popUp("IPTCImportConversionKind", K::sharedInteger, "IPTCImportConversionKind", 0, "IPTC text read:",
+                             {"As Stored", "As Windows Latin 1"}),
+                       flag("IPTCResourceOverwritesDatafork", K::sharedBool, "IPTCResourceOverwritesDatafork", false,
+                            "IPTC of the resource fork wins"),
+                       popUp("IPTCResourceOverwriteKind", K::sharedInteger, "IPTCResourceOverwriteKind", 0,
+                             "Further IPTC sources:", {"Fill Missing Fields", "Replace Fields", "Replace All"}),
+                       flag("IPTCIgnoresLengthRestrictions", K::sharedBool, "IPTCIgnoresLengthRestrictions", true,
+                            "Ignore IPTC length limits"),
+                       flag("EXIFResolutionOverwriteJPEGResolution", K::sharedBool, "EXIFResolutionOverwriteJPEGResolution",
+                            true, "EXIF resolution replaces the JPEG resolution"),
+                       flag("EXIFInfoCopiesToComment", K::sharedBool, "EXIFInfoCopiesToComment", false,
+                            "Copy the EXIF information into the comment"),
+                       flag("EXIFScansColorMode", K::sharedBool, "EXIFScansColorMode", true, "Colour profile from the EXIF"),
+                       flag("EXIFScansThumbnail", K::sharedBool, "EXIFScansThumbnail", true, "Read the EXIF thumbnail"),
+                       flag("EXIFRotatesDependingOnOrientation", K::sharedBool, "EXIFRotatesDependingOnOrientation", true,
+                            "Turn images upright by their EXIF orientation"),
+                       flag("EXIFUsesFirstOrientationTag", K::sharedBool, "EXIFUsesFirstOrientationTag", true,
+                            "Use the first orientation tag"),
+                       flag("XMPActive", K::sharedBool, "XMPActive", true, "Read the XMP"),
+                       flag("checkAnpaResource", K::keyInt32Object, "ODCheckAnpaResource", false,
+                            "Look for IPTC in the resource fork"),
+                       flag("IPTCOnlyIfValidExtension", K::keyBoolObject, "ODGetIPTCCheckExtension", true,
+                            "Metadata only for known extensions"),
+                   },
+                   {}});
 }
 
 std::vector<ODPaneDescription> makeDescriptions() {
@@ -94,7 +352,8 @@ std::vector<ODPaneDescription> makeDescriptions() {
                        flag("displayXMPFace", K::keyBool, "ODDisplayXMPFaces", true, "Show the face regions of the XMP"),
                        popUp("displayInterpolation", K::keyInteger, "ODDisplayInterpolation", 3,
                              "Interpolation of reduced images:", {"None", "Low", "Medium", "High"}),
-                   }});
+                   },
+                   {}});
   panes.push_back({"ODPreferencesGeneralDisplayWindowsContainer", "Windows",
                    {
                        flag("showCenterDotInDetail", K::keyBool, "ODShowCenterDotInDetail", true, "Centre dot in the detail view"),
@@ -121,7 +380,8 @@ std::vector<ODPaneDescription> makeDescriptions() {
                                C::screenPopUp),
                        popUp("windowAnimation", K::keyInverseFlag, "ODDisableWindowAnimation", 0, "Window animation:",
                              {"Animate Windows", "Don't Animate Windows"}),
-                   }});
+                   },
+                   {}});
   panes.push_back({"ODPreferencesGeneralEditContainer", "Edit",
                    {
                        flag("showPixelsBounds", K::sharedBool, "showPixelsBounds", false, "Show pixel bounds"),
@@ -148,7 +408,8 @@ std::vector<ODPaneDescription> makeDescriptions() {
                        flag("rememberLargeCIFilter", K::keyBool, "ODRememberLargCIFilter", false,
                             "Remember the large filter window"),
                        flag("measureOnlyNumbers", K::keyBool, "ODMeasureOnlyNumbers", false, "Measure shows numbers only"),
-                   }});
+                   },
+                   {}});
   panes.push_back({"ODPreferencesGeneralSelectionContainer", "Selection",
                    {
                        number("additionalMarginForTrim", K::sharedInt8, "additionalMarginForTrim", PropertyValue(0),
@@ -166,7 +427,8 @@ std::vector<ODPaneDescription> makeDescriptions() {
                        number("clickAndMoveBehaviour", K::keyInteger, "ODClickAndMoveBehaviour", PropertyValue(1),
                               "Click and move behaviour:", 0, 10),
                        flag("showRotationOption", K::keyBool, "ODSelectionShowRotationOption", true, "Show the rotation option"),
-                   }});
+                   },
+                   {}});
   panes.push_back({"ODPreferencesGeneralClipboardContainer", "Clipboard",
                    {
                        flag("addColorProfile", K::keyBool, "ODSaveOptionPICTAddColorProfile", false, "Add the colour profile"),
@@ -176,7 +438,8 @@ std::vector<ODPaneDescription> makeDescriptions() {
                        flag("useDefaultType", K::sharedBool, "useDefaultTypeForClipboard", true, "Use the default type"),
                        number("softenAmount", K::keyInteger, "ODClipboardSoftenAmount", PropertyValue(10),
                               "Soft edge (pixels):", 0, 1000),
-                   }});
+                   },
+                   {}});
   panes.push_back({"ODPreferencesGeneralCaptureContainer", "Capture",
                    {
                        flag("checkForConnectedCamera", K::keyBool, "ODCheckForConnectedCamera", true,
@@ -195,7 +458,8 @@ std::vector<ODPaneDescription> makeDescriptions() {
                        control({"downloadPath", K::folder, "ODImageCaptureDownloadToPath", PropertyValue(std::string()),
                                 C::folderPopUp, "Download folder:", {}, {}, {}, 0, {}, 0},
                                C::folderPopUp),
-                   }});
+                   },
+                   {}});
   panes.push_back({"ODPreferencesGeneralMemoryContainer", "Memory",
                    {
                        flag("allowsUndo", K::sharedBool, "allowsUndo", true, "Allow undo"),
@@ -207,7 +471,8 @@ std::vector<ODPaneDescription> makeDescriptions() {
                             "No undo for large images"),
                        number("maximumUndoSteps", K::keyInteger, "ODMaximumUndoSteps", PropertyValue(10), "Maximum undo steps:",
                               5, 100),
-                   }});
+                   },
+                   {}});
   panes.push_back({"ODPreferencesPrintGeneralContainer", "Print",
                    {
                        number("leftMarginsInUnit", K::keyMargin, "ODPrintLeftMarginInInch", PropertyValue(0.5), "Left margin:", 0,
@@ -236,7 +501,9 @@ std::vector<ODPaneDescription> makeDescriptions() {
                        control({"printIgnoreExtentionsString", K::keyString, "ODPrintCatalogIgnoreList",
                                 PropertyValue(kPrintIgnoreFactory), C::textField, "Extensions skipped:", {}, {}, {}, 0, {}, 0},
                                C::textField),
-                   }});
+                   },
+                   {}});
+  appendSavingAndOpeningPanes(panes);
   return panes;
 }
 
@@ -262,12 +529,41 @@ std::int64_t integerOf(const PropertyValue& v) {
   return 0;
 }
 
+// A tool location as the setter takes it: symbolic links resolved where the path exists.
+std::string resolvedToolPath(const std::string& path) {
+  if (path.empty() || path.front() != '/') return path;
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : resolved.string();
+}
+
 PropertyValue clampedValue(const ODPaneSetting& s, const PropertyValue& value) {
   if (s.control == C::popUp && !s.choices.empty()) {
     const std::int64_t i = integerOf(value);
-    return PropertyValue(std::clamp<std::int64_t>(i, 0, std::int64_t(s.choices.size()) - 1));
+    return PropertyValue(
+        std::clamp<std::int64_t>(i, s.firstChoiceValue, s.firstChoiceValue + std::int64_t(s.choices.size()) - 1));
+  }
+  if (s.kind == K::keyFolderName) {
+    const std::string* name = value.asString();
+    return PropertyValue(name && !name->empty() ? *name : defaultQuickConvertFolderName());
+  }
+  if (s.kind == K::sharedCreator) {
+    const std::string* code = value.asString();
+    return PropertyValue(normalizedCreatorCode(code ? *code : std::string()));
+  }
+  if (s.kind == K::toolPath) {
+    const std::string* path = value.asString();
+    return PropertyValue(resolvedToolPath(path ? *path : std::string()));
   }
   if (!clampsInSetter(s) || value.isNull()) return value;
+  if (s.kind == K::keyDouble) {
+    double x = realOf(value);
+    if (!std::isfinite(x)) x = s.minimum.value_or(0);
+    if (s.minimum) x = std::max(x, *s.minimum);
+    if (s.maximum) x = std::min(x, *s.maximum);
+    const double scale = std::pow(10.0, s.fractionDigits);
+    return PropertyValue(std::round(x * scale) / scale);
+  }
   const std::int64_t lo = std::int64_t(s.minimum.value_or(double(std::numeric_limits<std::int64_t>::min())));
   const std::int64_t hi = std::int64_t(s.maximum.value_or(double(std::numeric_limits<std::int64_t>::max())));
   return PropertyValue(std::clamp(integerOf(value), lo, hi));
@@ -279,6 +575,7 @@ PropertyValue factoryOf(const ODPaneSetting& s, const ODPaneStores& stores) {
     case K::keyColor: return colourFactory(s.key);
     default: break;
   }
+  if (s.kind == K::keyFolderName) return PropertyValue(defaultQuickConvertFolderName());
   if (s.property == "fontName") return PropertyValue(stores.labelFontFamily);
   if (s.property == "fontSize") return PropertyValue(stores.labelFontSize);
   return s.factory;
@@ -292,7 +589,59 @@ std::int64_t screenIndexOf(const ODPaneStores& stores, const PropertyValue& stor
   return 0;  // a screen no longer attached: the main screen
 }
 
+bool writesCreator(const ODPaneValues& values) {
+  auto it = values.find("shouldChangeSaveCreator");
+  return it != values.end() && integerOf(it->second) != 0;
+}
+
 }  // namespace
+
+double updateIntervalSeconds(std::int64_t choice) {
+  switch (choice) {
+    case 0: return 3600;
+    case 1: return 86400;
+    case 2: return 604800;
+    case 3: return 18144000;  // thirty weeks
+    default: return 86400;
+  }
+}
+
+std::int64_t updateIntervalChoice(const PropertyValue& storedSeconds) {
+  if (storedSeconds.isNull()) return 1;
+  const double x = realOf(storedSeconds);
+  if (x < 5400) return 0;
+  if (x < 129600) return 1;
+  if (x < 907200) return 2;
+  return 3;
+}
+
+std::string normalizedCreatorCode(const std::string& text) {
+  // Four characters, not bytes: a character of more than one UTF-8 byte stays whole.
+  std::string code;
+  int characters = 0;
+  for (std::size_t i = 0; i < text.size() && characters < 4; ++characters) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    for (std::size_t k = 0; k < n; ++k) {
+      const unsigned char c = static_cast<unsigned char>(text[i + k]);
+      code += char(c < 0x80 ? std::toupper(c) : c);
+    }
+    i += n;
+  }
+  code.append(std::size_t(4 - characters), ' ');
+  return code;
+}
+
+std::string defaultQuickConvertFolderName() { return "Converted Files"; }
+
+void resetAllNotes(ODTemporaryUserDefaults& store) {
+  resetAllNoteDialogs(&store);
+  store.setBool(true, "ODShowFirstStepsDialog");
+  store.setBool(false, "ODSlideShowEnhanceWithVelcronDontShow");
+  store.setBool(true, "ODCheckForConnectedCameraDuringStartup");
+  store.setBool(true, "ODShowHelpDialog");
+  store.setBool(true, "ODShowBrowserPhotoServiceNote");
+}
 
 const ODPaneDescription* paneDescription(const std::string& className) {
   for (const ODPaneDescription& d : descriptions())
@@ -368,7 +717,34 @@ ODPaneValues readPaneValues(const ODPaneDescription& pane, const ODPaneStores& s
       case K::folder:
         if (stores.folders) v = PropertyValue(stores.folders->pathForKey(s.key, std::nullopt).value_or(std::string()));
         break;
+      case K::keyBoolObject:
+        if (store) {
+          const PropertyValue stored = store->objectForKey(s.key);
+          if (!stored.isNull()) v = PropertyValue(integerOf(stored) != 0);
+        }
+        break;
+      case K::keyInt32Object:
+        if (store) {
+          // A flag takes the low byte of the stored number, a code its 32-bit value.
+          const std::int64_t n = std::int32_t(integerOf(store->objectForKey(s.key)));
+          v = s.control == C::checkBox ? PropertyValue((n & 0xFF) != 0) : PropertyValue(std::int64_t(n));
+        }
+        break;
+      case K::keyUpdateInterval:
+        if (store) v = PropertyValue(updateIntervalChoice(store->objectForKey(s.key)));
+        break;
+      case K::keyFolderName:
+        if (store) v = PropertyValue(store->stringForKey(s.key).value_or(std::string()));
+        break;
+      case K::toolPath:
+        if (stores.folders) v = PropertyValue(s.key == "xfigPath" ? stores.folders->xfigPath() : stores.folders->imageMagicPath());
+        values[s.property] = v;  // read as stored: a path never stored keeps its trailing slash
+        continue;
+      case K::sharedCreator:
+        if (stores.shared) v = stores.shared->valueForKey(s.key);
+        break;
     }
+    if (s.property == "saveCreatorKind" && integerOf(values["shouldChangeSaveCreator"]) == 0) v = PropertyValue(std::int64_t(0));
     values[s.property] = clampedValue(s, v);
   }
   return values;
@@ -418,7 +794,9 @@ void writePaneValues(const ODPaneDescription& pane, const ODPaneValues& values, 
         if (stores.shared) stores.shared->setValueForKey(PropertyValue(integerOf(v) != 0), s.key);
         break;
       case K::sharedInteger:
-        if (stores.shared) stores.shared->setValueForKey(PropertyValue(integerOf(v)), s.key);
+        // The creator kind follows its switch: written only while the creator is changed.
+        if (stores.shared && (s.property != "saveCreatorKind" || writesCreator(values)))
+          stores.shared->setValueForKey(PropertyValue(integerOf(v)), s.key);
         break;
       case K::sharedInt8:
         if (stores.shared) stores.shared->setValueForKey(PropertyValue(std::int64_t(std::int8_t(integerOf(v) & 0xFF))), s.key);
@@ -428,6 +806,30 @@ void writePaneValues(const ODPaneDescription& pane, const ODPaneValues& values, 
           const std::string* path = v.asString();
           stores.folders->updatePathForKey(path ? *path : std::string(), s.key);
         }
+        break;
+      case K::keyBoolObject:
+        if (store) store->setObject(PropertyValue(integerOf(v) != 0), s.key);
+        break;
+      case K::keyInt32Object:
+        if (store) store->setInteger(std::int64_t(std::int32_t(integerOf(v))), s.key);
+        break;
+      case K::keyUpdateInterval:
+        if (store) store->setDouble(updateIntervalSeconds(integerOf(v)), s.key);
+        break;
+      case K::keyFolderName:
+        if (store) store->setObject(clampedValue(s, v), s.key);
+        break;
+      case K::toolPath:
+        if (stores.folders) {
+          const std::string* path = v.asString();
+          const std::optional<std::string> p =
+              path && !path->empty() ? std::optional<std::string>(*path) : std::optional<std::string>();
+          if (s.key == "xfigPath") stores.folders->setXfigPath(p);
+          else stores.folders->setImageMagicPath(p);
+        }
+        break;
+      case K::sharedCreator:
+        if (stores.shared && writesCreator(values)) stores.shared->setValueForKey(clampedValue(s, v), s.key);
         break;
     }
   }

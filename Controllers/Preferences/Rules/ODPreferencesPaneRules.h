@@ -33,6 +33,12 @@ enum class ODSettingKind {
   sharedInteger,    // an integer of the shared user-defaults object
   sharedInt8,       // an integer of the shared object, kept 8 bits wide in the pane
   folder,           // a folder of the folder-access controller
+  keyBoolObject,    // a Boolean number written with setObject, read as the stored object's truth
+  keyInt32Object,   // a 32-bit integer number (flags 0 or 1), read from the stored object; none reads 0
+  keyUpdateInterval,// seconds between update checks as a double, shown as one of four choices
+  keyFolderName,    // a string that is never empty: empty reads as "Converted Files"
+  toolPath,         // a tool location of the folder-access controller, links resolved
+  sharedCreator,    // the shared creator code: four characters, upper case
 };
 
 /// How the setting shows in its pane.
@@ -50,12 +56,21 @@ struct ODPaneSetting {
   int fractionDigits = 0;
   std::string visibleWhenProperty;  // shown only while that property has the value below
   std::int64_t visibleWhenValue = 0;
+  bool clampsWhenSet = false;      // the setter clamps (and rounds to the digits) what is typed
+  std::int64_t firstChoiceValue = 0;  // the value of a pop-up's first item
+};
+
+/// A button of a pane beside its settings: what it does is the pane's own.
+struct ODPaneAction {
+  std::string identifier;
+  std::string title;
 };
 
 struct ODPaneDescription {
   std::string className;
   std::string title;
   std::vector<ODPaneSetting> settings;
+  std::vector<ODPaneAction> actions;
 };
 
 /// Every pane this window builds, by class name; null for another name.
@@ -94,6 +109,18 @@ const ODPaneSetting* settingNamed(const ODPaneDescription& pane, const std::stri
 bool isSettingVisible(const ODPaneSetting& setting, const ODPaneValues& values);
 /// The formatter of a number field, with its range, digits and unit.
 ODNumberFormatter formatterForSetting(const ODPaneSetting& setting, const ODPaneStores& stores);
+
+/// The seconds stored for an update interval choice (0 hourly … 3 thirty weeks; others daily).
+double updateIntervalSeconds(std::int64_t choice);
+/// The choice shown for stored seconds: none reads daily; then by bounds half as large
+/// again as each choice's seconds.
+std::int64_t updateIntervalChoice(const PropertyValue& storedSeconds);
+/// A creator code as stored: padded with blanks or cut to four characters, upper case.
+std::string normalizedCreatorCode(const std::string& text);
+/// The name quick conversion writes into when none is set.
+std::string defaultQuickConvertFolderName();
+/// Makes every suppressed note and the first-run dialogs show again.
+void resetAllNotes(ODTemporaryUserDefaults& store);
 
 /// A stable 32-bit display identifier of a screen (FNV-1a over its name, maker and
 /// serial number, never 0).
