@@ -73,7 +73,10 @@ def journey():
         # The pointer rests below the folder tree, where no tooltip comes up to change the
         # screen while a step settles.
         s.run(["xdotool", "mousemove", "--sync", str(x + 40), str(y + h - 30)])
-        box = (x, y, x + w, y + h)
+        # Only the icon view is watched: the selected photo's preview in the side pane is
+        # no thumbnail of the grid, and its loading is not the step's drawing.
+        grid_right = max(right for _, _, right, _ in photos.picture_boxes(Image.open(shot))) + 24
+        box = (x, y, x + min(w, grid_right), y + h)
         wait_until(lambda: len(photos.picture_boxes(grab(s, box))) == first, 30, "the first screen after the click")
         print("a screen holds %d thumbnails" % first)
         steps = []
