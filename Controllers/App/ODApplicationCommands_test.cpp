@@ -136,6 +136,25 @@ TEST_F(AllDocumentsCommands, ForceSaveToAFolderWritesSafeNamesAndReportsFailures
   EXPECT_NE(user.questions[0].informative.find("refuse me"), std::string::npos);
 }
 
+// Two documents of one name never share a file: the later ones take the first free
+// numbered name, also when the name belongs to a document saved there in place.
+TEST_F(AllDocumentsCommands, ForceSaveToAFolderGivesSameNamedDocumentsTheirOwnFiles) {
+  std::filesystem::create_directories(folder.file("dest"));
+  auto source = picture("a.jpg", true);
+  auto inPlace = picture("dest/b.jpg", true);
+  ASSERT_TRUE(source && inPlace);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("dest/a_2.jpg"), {'x'}));
+  untitled(source, "b.jpg");  // comes after the document whose file dest/b.jpg is
+  untitled(source, "a.jpg");
+  untitled(source, "a.jpg");
+  controller->forceSaveAllDocumentsTo(folder.file("dest"));
+  const std::string dest = std::filesystem::weakly_canonical(folder.file("dest")).string();
+  std::vector<std::string> paths;
+  for (const Write& w : writes) paths.push_back(w.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{dest + "/a.jpg", dest + "/b.jpg", dest + "/b_2.jpg",
+                                             dest + "/a_3.jpg", dest + "/a_4.jpg"}));
+}
+
 // A document of another kind, standing in for a collage.
 struct OtherDocument : ODDocument {
   bool readFromURL(const std::string&, const std::string&, ODError*) override { return true; }

@@ -1,5 +1,6 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
+#include "Controllers/App/ODMenuHelper.h"
 
 #include <algorithm>
 
@@ -183,11 +184,12 @@ void addSlideShowCommands(QMenu* file) {
     if (auto controller = ODSlideShowController::sharedSlideShowControllerIfExist())
       if (controller->canContiniueSlideShow()) controller->continueSlideShow();
   });
+  show->setData(QStringLiteral("slideShowForFolder:"));
+  resume->setData(QStringLiteral("continueSlideShow:"));
   validateOnShow(file, file, [show, resume] {
-    const bool running = ODSlideShowController::isSharedSlideShowRunning();
-    auto controller = ODSlideShowController::sharedSlideShowControllerIfExist();
-    show->setEnabled(!running);
-    resume->setEnabled(!running && controller && controller->canContiniueSlideShow());
+    auto* c = ODDocumentController::sharedDocumentController();
+    show->setEnabled(c && c->validateApplicationCommand("slideShowForFolder:"));
+    resume->setEnabled(c && c->validateApplicationCommand("continueSlideShow:"));
   });
 }
 
@@ -262,7 +264,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
-      if (isAllDocumentsCommand(action)) continue;
+      if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
       if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "runPageLayout:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
@@ -291,6 +293,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addToolsMenu(bar, currentWindow);
   addLayerMenu(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
+  ODMenuHelper::addScriptsMenu(bar);
 }
 
 void installImageWindowShell() {
