@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QLabel>
 #include <QMenuBar>
@@ -216,6 +217,26 @@ void addMergeFolderMenu(QMenu* file) {
   }
 }
 
+// File > Copy List to Folder…: files chosen in a panel are copied into a chosen folder,
+// each under a free name there, as a job with a stop button.
+void addCopyListCommand(QMenu* file) {
+  QAction* item = file->addAction(QObject::tr("Copy List to Folder…"));
+  QObject::connect(item, &QAction::triggered, item, [] {
+    auto* controller = ODDocumentController::sharedDocumentController();
+    if (!controller) return;
+    QFileDialog panel(nullptr, QString::fromStdString(getLocalizedString("Select Files : Copy List to Folder")));
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setFileMode(QFileDialog::ExistingFiles);
+    panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (panel.exec() != QDialog::Accepted) return;
+    std::vector<std::string> paths;
+    for (const QString& chosen : panel.selectedFiles()) paths.push_back(chosen.toStdString());
+    if (paths.empty()) return;
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select a Folder : Copy List to Folder")))
+      controller->copyListToFolder(paths, *folder);
+  });
+}
+
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
@@ -253,6 +274,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   file->addSeparator();
   addAllDocumentsCommands(file);
   addMergeFolderMenu(file);
+  addCopyListCommand(file);
   addSlideShowCommands(file);
   file->addSeparator();
   addPrintCommands(file, currentDocument);

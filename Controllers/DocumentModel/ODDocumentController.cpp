@@ -899,6 +899,67 @@ void ODDocumentController::mergeFolderToFile(const std::string& folder, std::int
       std::make_shared<std::string>(folder));
 }
 
+void ODDocumentController::copyListToFolder(const std::vector<std::string>& paths, const std::string& folder,
+                                            std::function<void(const std::vector<std::string>&)> done) {
+  if (paths.empty() || !interfaceServices().alert) return;
+  ODAlertRequest ask;
+  std::string message = localizedText("Do you really want to copy %ld files?");
+  if (const std::size_t at = message.find("%ld"); at != std::string::npos)
+    message.replace(at, 3, std::to_string(paths.size()));
+  ask.message = message;
+  ask.defaultButton = localizedText("Cancel");
+  ask.otherButton = localizedText("Copy");
+  if (interfaceServices().alert(ask) != kODAlertOtherReturn) return;
+  auto failed = std::make_shared<std::vector<std::string>>();
+  ODProgressListener& listener = ODProgressListener::sharedInstance();
+  listener.performSelectorInBackground(
+      [failed, paths, folder] {
+        *failed = copyListToFolderOperation(paths, folder, ODProgressListener::progressCallback(),
+                                            ODProgressListener::sharedInstance().progressCallbackContext());
+      },
+      nullptr, std::string(), true,
+      [failed, done = std::move(done)](bool, const std::shared_ptr<void>&) {
+        if (!failed->empty() && interfaceServices().alert) {
+          ODAlertRequest note;
+          note.message = localizedText("Some files could not be copied.");
+          for (const std::string& name : *failed) note.informative += (note.informative.empty() ? "" : "\n") + name;
+          interfaceServices().alert(note);
+        }
+        if (done) done(*failed);
+      },
+      nullptr, std::nullopt, true);
+}
+
+std::vector<std::string> ODDocumentController::copyListToFolderOperation(const std::vector<std::string>& paths,
+                                                                         const std::string& folder,
+                                                                         ProgressCallback progress, void* context) {
+  std::vector<std::string> failed;
+  const double step = paths.empty() ? 0.0 : 100.0 / double(paths.size());
+  UInt8 cancel = 0;
+  std::size_t done = 0;
+  for (const std::string& path : paths) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::error_code ec;
+    bool copied = false;
+    if (!name.empty() && name != "." && name != ".." && std::filesystem::is_regular_file(path, ec)) {
+      const std::filesystem::path target = std::filesystem::path(folder) / makeUniqueFileNameInFolderPath(name, folder);
+      // No overwriting: a file that appeared at the name meanwhile makes this copy fail.
+      copied = std::filesystem::copy_file(path, target, std::filesystem::copy_options::none, ec);
+      if (!copied && ec != std::errc::file_exists) std::filesystem::remove(target, ec);
+    }
+    if (!copied) failed.push_back(name.empty() ? path : name);
+    ++done;
+    if (progress) {
+      const std::string text = stringWithName(localizedText("Processing file: %@"), name);
+      progress(-1, context, &text, &cancel);
+      progress(SInt16(double(done) * step), context, nullptr, &cancel);
+    }
+    if (cancel) break;
+  }
+  if (progress) progress(255, context, nullptr, &cancel);
+  return failed;
+}
+
 bool ODDocumentController::validateApplicationCommand(const std::string& action) const {
   if (ODSlideShowController::isSharedSlideShowRunning() && ODSlideShowController::showsInFullScreen()) return false;
   const bool modal = interfaceServices().hasModalWindow && interfaceServices().hasModalWindow();

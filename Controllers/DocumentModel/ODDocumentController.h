@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/ProgressReporter.h"
 #include "Controllers/DocumentModel/ODDocument.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -171,6 +172,19 @@ class ODDocumentController : public ODBaseDocumentController {
   /// Browse with a folder to show, merging scanned pages with two images and close all
   /// with one. Other actions: true.
   bool validateApplicationCommand(const std::string& action) const;
+
+  /// Asks "Do you really want to copy %ld files?" and, on Copy, copies the files into the
+  /// folder as a job with a stop button. Done hears, on the main thread, the names of the
+  /// files that could not be copied (also told in one alert); nothing when not confirmed.
+  void copyListToFolder(const std::vector<std::string>& paths, const std::string& folder,
+                        std::function<void(const std::vector<std::string>& failed)> done = {});
+  /// The copy job: each file goes into the folder under its name or, when that is taken,
+  /// the first free "name_n.ext" from n = 2; nothing there is replaced. Reports "Processing
+  /// file: %@" and the percentage done after each file, stops when the cancel byte is set
+  /// and ends with code 255. Answers the names of the files it could not copy.
+  static std::vector<std::string> copyListToFolderOperation(const std::vector<std::string>& paths,
+                                                            const std::string& folder, ProgressCallback progress,
+                                                            void* context);
 
   // ---- The scripts menu ----
   struct ScriptMenuEntry {
