@@ -136,6 +136,23 @@ TEST_F(AllDocumentsCommands, ForceSaveToAFolderWritesSafeNamesAndReportsFailures
   EXPECT_NE(user.questions[0].informative.find("refuse me"), std::string::npos);
 }
 
+// Force save all names the untitled documents after the first panel's file: two of one
+// name get two files.
+TEST_F(AllDocumentsCommands, ForceSaveAllGivesSameNamedDocumentsTheirOwnFiles) {
+  auto source = picture("source.png", false);
+  ASSERT_TRUE(source);
+  untitled(source, "first");
+  untitled(source, "named");
+  untitled(source, "named");
+  std::filesystem::create_directories(folder.file("out"));
+  user.saveAnswers.push_back(ODSavePanelAnswer{folder.file("out/named.jpg"), 0, 0});
+  controller->forceSaveAllDocuments();
+  std::vector<std::string> paths;
+  for (const Write& w : writes) paths.push_back(w.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{folder.file("out/named.jpg"), folder.file("out/named_2.jpg"),
+                                             folder.file("out/named_3.jpg")}));
+}
+
 // Two documents of one name never share a file: the later ones take the first free
 // numbered name, also when the name belongs to a document saved there in place.
 TEST_F(AllDocumentsCommands, ForceSaveToAFolderGivesSameNamedDocumentsTheirOwnFiles) {
