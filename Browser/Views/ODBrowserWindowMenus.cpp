@@ -302,6 +302,9 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   addFilterByRatingItemsToMenu(filters, [&w](int position) {
     if (w.dataSource_) applyFilterMenuPosition(*w.dataSource_, position);
   });
+  for (int position = 0; position < filters->actions().size(); ++position)
+    if (!filters->actions()[position]->isSeparator())
+      filters->actions()[position]->setData(QStringLiteral("filterByMenuPosition:%1").arg(position));
   connect(filters, &QMenu::aboutToShow, this, [filters, &w] {
     const QList<QAction*> items = filters->actions();
     for (int position = 0; position < items.size(); ++position) {
