@@ -38,6 +38,7 @@
 #include "Browser/Views/ODBrowserFilterController.h"
 #include "Browser/Views/ODFavouritesTableView.h"
 #include "Browser/Views/ODFolderTreeView.h"
+#include "Browser/Views/ODRatingFilterMenu.h"
 #include "Browser/Views/ODToolbarControls.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/UserDefaultsObservation.h"
@@ -304,6 +305,22 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       QStringLiteral("\tSpace"));
   add(view, text("Show in Flat View"), "showInFlatView:", "", [&w] { w.container_->showInFlatView(); });
   add(view, text("Show Versions"), "showVersions:", "", [this, &w] { showVersionsOfSelection(selection(), &w); });
+  // The shown items by rating, kind, geotag and verification; the current choices are ticked.
+  QMenu* filters = view->addMenu(text("Filter by Rating"));
+  addFilterByRatingItemsToMenu(filters, [&w](int position) {
+    if (w.dataSource_) applyFilterMenuPosition(*w.dataSource_, position);
+  });
+  for (int position = 0; position < filters->actions().size(); ++position)
+    if (!filters->actions()[position]->isSeparator())
+      filters->actions()[position]->setData(QStringLiteral("filterByMenuPosition:%1").arg(position));
+  connect(filters, &QMenu::aboutToShow, this, [filters, &w] {
+    const QList<QAction*> items = filters->actions();
+    for (int position = 0; position < items.size(); ++position) {
+      if (items[position]->isSeparator()) continue;
+      items[position]->setCheckable(true);
+      items[position]->setChecked(w.dataSource_ && isFilterMenuPositionChosen(*w.dataSource_, position));
+    }
+  });
   view->addSeparator();
   const char* panes[3] = {"Show Folders", "Show Preview", "Show Drop Area"};
   for (int i = 0; i < 3; ++i)

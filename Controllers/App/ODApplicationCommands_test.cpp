@@ -136,6 +136,122 @@ TEST_F(AllDocumentsCommands, ForceSaveToAFolderWritesSafeNamesAndReportsFailures
   EXPECT_NE(user.questions[0].informative.find("refuse me"), std::string::npos);
 }
 
+// Force save all names the untitled documents after the first panel's file: two of one
+// name get two files.
+TEST_F(AllDocumentsCommands, ForceSaveAllGivesSameNamedDocumentsTheirOwnFiles) {
+  auto source = picture("source.png", false);
+  ASSERT_TRUE(source);
+  untitled(source, "first");
+  untitled(source, "named");
+  untitled(source, "named");
+  std::filesystem::create_directories(folder.file("out"));
+  user.saveAnswers.push_back(ODSavePanelAnswer{folder.file("out/named.jpg"), 0, 0});
+  controller->forceSaveAllDocuments();
+  std::vector<std::string> paths;
+  for (const Write& w : writes) paths.push_back(w.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{folder.file("out/named.jpg"), folder.file("out/named_2.jpg"),
+                                             folder.file("out/named_3.jpg")}));
+}
+
+// Two documents of one name never share a file: the later ones take the first free
+// numbered name, also when the name belongs to a document saved there in place.
+TEST_F(AllDocumentsCommands, ForceSaveToAFolderGivesSameNamedDocumentsTheirOwnFiles) {
+  std::filesystem::create_directories(folder.file("dest"));
+  auto source = picture("a.jpg", true);
+  auto inPlace = picture("dest/b.jpg", true);
+  ASSERT_TRUE(source && inPlace);
+  ASSERT_TRUE(test::writeFileBytes(folder.file("dest/a_2.jpg"), {'x'}));
+  untitled(source, "b.jpg");  // comes after the document whose file dest/b.jpg is
+  untitled(source, "a.jpg");
+  untitled(source, "a.jpg");
+  controller->forceSaveAllDocumentsTo(folder.file("dest"));
+  const std::string dest = std::filesystem::weakly_canonical(folder.file("dest")).string();
+  std::vector<std::string> paths;
+  for (const Write& w : writes) paths.push_back(w.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{dest + "/a.jpg", dest + "/b.jpg", dest + "/b_2.jpg",
+                                             dest + "/a_3.jpg", dest + "/a_4.jpg"}));
+}
+
+// What the copy job reports, and a stop pressed once a number of files are done.
+struct CopyReports {
+  std::vector<int> codes;
+  std::vector<std::string> texts;
+  int stopAfter = -1;
+  static void report(SInt16 code, void* context, const std::string* text, UInt8* cancel) {
+    auto* r = static_cast<CopyReports*>(context);
+    if (text) {
+      r->texts.push_back(*text);
+      return;
+    }
+    r->codes.push_back(code);
+    if (r->stopAfter >= 0 && code != 255 && int(r->codes.size()) >= r->stopAfter) *cancel = 1;
+  }
+};
+
+// The copy job: a taken name becomes the first free "name_n.ext" and nothing is replaced;
+// the percentages are whole parts of the files done times the step; a stop still ends
+// with 255; what could not be copied is named.
+TEST_F(AllDocumentsCommands, CopyListNumbersTakenNamesAndReportsEachFile) {
+  std::filesystem::create_directories(folder.file("dest"));
+  std::filesystem::create_directories(folder.file("src/sub"));
+  for (const char* name : {"dest/a.jpg", "dest/a_2.jpg"}) ASSERT_TRUE(test::writeFileBytes(folder.file(name), {'o'}));
+  std::vector<std::string> seven;
+  for (int i = 0; i < 7; ++i) {
+    seven.push_back(folder.file("src/f" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(test::writeFileBytes(seven.back(), {std::uint8_t('0' + i)}));
+  }
+  ASSERT_TRUE(test::writeFileBytes(folder.file("src/a.jpg"), {'n', 'e', 'w'}));
+
+  CopyReports three;
+  const auto failed = ODDocumentController::copyListToFolderOperation(
+      {folder.file("src/a.jpg"), folder.file("src/missing.png"), folder.file("src/sub")}, folder.file("dest"),
+      CopyReports::report, &three);
+  EXPECT_EQ(three.codes, (std::vector<int>{33, 66, 100, 255}));
+  EXPECT_EQ(three.texts.front(), "Processing file: a.jpg");
+  EXPECT_EQ(failed, (std::vector<std::string>{"missing.png", "sub"}));
+  EXPECT_EQ(test::readFileBytes(folder.file("dest/a_3.jpg")), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(test::readFileBytes(folder.file("dest/a.jpg")), std::vector<std::uint8_t>{'o'});
+
+  CopyReports all;
+  EXPECT_TRUE(ODDocumentController::copyListToFolderOperation(seven, folder.file("dest"), CopyReports::report, &all).empty());
+  EXPECT_EQ(all.codes, (std::vector<int>{14, 28, 42, 57, 71, 85, 100, 255}));
+
+  std::filesystem::create_directories(folder.file("stopped"));
+  CopyReports stopped;
+  stopped.stopAfter = 2;
+  ODDocumentController::copyListToFolderOperation({seven.begin(), seven.begin() + 5}, folder.file("stopped"),
+                                                  CopyReports::report, &stopped);
+  EXPECT_EQ(stopped.codes, (std::vector<int>{20, 40, 255}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("stopped")), {}), 2);
+}
+
+// The copy asks first: Cancel (the default) copies nothing; Copy runs the job, and the
+// files it could not copy are named in one note at its end.
+TEST_F(AllDocumentsCommands, CopyListAsksAndNamesWhatFailed) {
+  std::filesystem::create_directories(folder.file("dest"));
+  ASSERT_TRUE(test::writeFileBytes(folder.file("one.png"), {'1'}));
+  const std::vector<std::string> list = {folder.file("one.png"), folder.file("gone.png")};
+  controller->copyListToFolder(list, folder.file("dest"));
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(user.questions[0].message, "Do you really want to copy 2 files?");
+  EXPECT_EQ(user.questions[0].defaultButton, "Cancel");
+  EXPECT_EQ(user.questions[0].otherButton, "Copy");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("dest/one.png")));
+
+  user.answers.push_back(kODAlertOtherReturn);
+  std::optional<std::vector<std::string>> failed;
+  controller->copyListToFolder(list, folder.file("dest"), [&failed](const std::vector<std::string>& f) { failed = f; });
+  for (int i = 0; i < 500 && !failed; ++i) {
+    drainMainQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(*failed, std::vector<std::string>{"gone.png"});
+  EXPECT_TRUE(std::filesystem::exists(folder.file("dest/one.png")));
+  ASSERT_EQ(user.questions.size(), 3u);
+  EXPECT_NE(user.questions[2].informative.find("gone.png"), std::string::npos);
+}
+
 // A document of another kind, standing in for a collage.
 struct OtherDocument : ODDocument {
   bool readFromURL(const std::string&, const std::string&, ODError*) override { return true; }

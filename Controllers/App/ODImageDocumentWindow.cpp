@@ -1,5 +1,6 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
+#include "Controllers/App/ODMenuHelper.h"
 
 #include <algorithm>
 
@@ -8,6 +9,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QLabel>
 #include <QMenuBar>
@@ -183,11 +185,12 @@ void addSlideShowCommands(QMenu* file) {
     if (auto controller = ODSlideShowController::sharedSlideShowControllerIfExist())
       if (controller->canContiniueSlideShow()) controller->continueSlideShow();
   });
+  show->setData(QStringLiteral("slideShowForFolder:"));
+  resume->setData(QStringLiteral("continueSlideShow:"));
   validateOnShow(file, file, [show, resume] {
-    const bool running = ODSlideShowController::isSharedSlideShowRunning();
-    auto controller = ODSlideShowController::sharedSlideShowControllerIfExist();
-    show->setEnabled(!running);
-    resume->setEnabled(!running && controller && controller->canContiniueSlideShow());
+    auto* c = ODDocumentController::sharedDocumentController();
+    show->setEnabled(c && c->validateApplicationCommand("slideShowForFolder:"));
+    resume->setEnabled(c && c->validateApplicationCommand("continueSlideShow:"));
   });
 }
 
@@ -212,6 +215,26 @@ void addMergeFolderMenu(QMenu* file) {
       });
     });
   }
+}
+
+// File > Copy List to Folder…: files chosen in a panel are copied into a chosen folder,
+// each under a free name there, as a job with a stop button.
+void addCopyListCommand(QMenu* file) {
+  QAction* item = file->addAction(QObject::tr("Copy List to Folder…"));
+  QObject::connect(item, &QAction::triggered, item, [] {
+    auto* controller = ODDocumentController::sharedDocumentController();
+    if (!controller) return;
+    QFileDialog panel(nullptr, QString::fromStdString(getLocalizedString("Select Files : Copy List to Folder")));
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setFileMode(QFileDialog::ExistingFiles);
+    panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (panel.exec() != QDialog::Accepted) return;
+    std::vector<std::string> paths;
+    for (const QString& chosen : panel.selectedFiles()) paths.push_back(chosen.toStdString());
+    if (paths.empty()) return;
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select a Folder : Copy List to Folder")))
+      controller->copyListToFolder(paths, *folder);
+  });
 }
 
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
@@ -251,6 +274,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   file->addSeparator();
   addAllDocumentsCommands(file);
   addMergeFolderMenu(file);
+  addCopyListCommand(file);
   addSlideShowCommands(file);
   file->addSeparator();
   addPrintCommands(file, currentDocument);
@@ -262,7 +286,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
-      if (isAllDocumentsCommand(action)) continue;
+      if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
       if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "runPageLayout:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
@@ -291,6 +315,7 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addToolsMenu(bar, currentWindow);
   addLayerMenu(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
+  ODMenuHelper::addScriptsMenu(bar);
 }
 
 void installImageWindowShell() {

@@ -1,11 +1,15 @@
 #include "Controllers/App/ODMenuHelper.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "Backend/Formats/Save/ODLoadTypesCollection.h"
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 
 namespace od {
@@ -59,6 +63,45 @@ void ODMenuHelper::fillPopUp(QComboBox* popUp, const std::vector<ODFormatMenuIte
 
 int ODMenuHelper::selectedTag(const QComboBox* popUp) {
   return popUp && popUp->currentIndex() >= 0 ? popUp->currentData().toInt() : 0;
+}
+
+QMenu* ODMenuHelper::addScriptsMenu(QMenuBar* bar) {
+  QMenu* menu = bar->addMenu(QString::fromStdString(getLocalizedString("Scripts")));
+  menu->menuAction()->setData(kScriptsMenuTag);
+  QAction* folder = menu->addAction(QString::fromStdString(getLocalizedString("Open Scripts Folder")));
+  folder->setData(QStringLiteral("openScriptFolder:"));
+  QObject::connect(folder, &QAction::triggered, folder, [] {
+    if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openScriptFolder();
+  });
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { rebuildScriptsMenu(menu); });
+  return menu;
+}
+
+void ODMenuHelper::rebuildScriptsMenu(QMenu* menu) {
+  while (menu->actions().size() > kScriptsMenuFixedItems) {
+    QAction* last = menu->actions().back();
+    menu->removeAction(last);
+    last->deleteLater();  // it may be the item whose choice is being delivered
+  }
+  const auto entries = ODDocumentController::scriptMenuEntries();
+  const auto add = [menu](const std::vector<ODDocumentController::ScriptMenuEntry>& list, const char* action) {
+    if (list.empty()) return;
+    menu->addSeparator();
+    for (const auto& entry : list) {
+      QAction* item = menu->addAction(QString::fromStdString(entry.title));
+      item->setData(QString::fromLatin1(action));
+      item->setProperty("path", QString::fromStdString(entry.path));
+      if (std::string_view(action) == "performScript:") {
+        QObject::connect(item, &QAction::triggered, item, [path = entry.path] {
+          if (auto* controller = ODDocumentController::sharedDocumentController()) controller->performScript(path);
+        });
+      } else {
+        item->setEnabled(false);  // a saved batch is applied by the image window, which cannot run one yet
+      }
+    }
+  };
+  add(entries.scripts, "performScript:");
+  add(entries.batches, "performBatch:");
 }
 
 }  // namespace od

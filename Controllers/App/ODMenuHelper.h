@@ -8,6 +8,8 @@
 #include <vector>
 
 class QComboBox;
+class QMenu;
+class QMenuBar;
 
 namespace od {
 
@@ -37,6 +39,16 @@ class ODMenuHelper {
   static void fillPopUp(QComboBox* popUp, const std::vector<ODFormatMenuItem>& items, int selectedTag);
   /// The tag of the pop-up's current item; 0 without one.
   static int selectedTag(const QComboBox* popUp);
+
+  // ---- Menus made from what the system holds ----
+  /// The scripts menu's tag (its menu action's data) and how many fixed items it starts with.
+  static constexpr int kScriptsMenuTag = 900;
+  static constexpr int kScriptsMenuFixedItems = 1;
+  /// Adds the scripts menu: "Open Scripts Folder", then, made anew each time the menu
+  /// opens, the scripts (each runs when chosen) and the saved batches.
+  static QMenu* addScriptsMenu(QMenuBar* bar);
+  /// Throws away what follows the fixed items and lists the scripts folder's files again.
+  static void rebuildScriptsMenu(QMenu* menu);
 };
 
 }  // namespace od

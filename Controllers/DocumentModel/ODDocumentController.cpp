@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
@@ -21,6 +22,9 @@
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/SaveFiles.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -781,6 +785,8 @@ void ODDocumentController::forceSaveAllDocuments() {
     currentDirectory_ = chosen.parent_path().string();
     const std::string extension = chosen.has_extension() ? chosen.extension().string() : std::string();
     const std::vector<ODDocumentPtr> rest = documents();
+    // Two documents of the same name get two files: the later one the first free "name_n.ext".
+    std::set<std::string> taken{chosen.filename().string()};
     for (const ODDocumentPtr& document : rest) {
       if (document == first) continue;
       if (!document->fileURL().empty()) {
@@ -788,7 +794,11 @@ void ODDocumentController::forceSaveAllDocuments() {
         continue;
       }
       // Named beside the first, in the format its extension names, written without a panel.
-      const std::string name = safeFileNameForDisplayName(document->displayName()) + extension;
+      std::string name = safeFileNameForDisplayName(document->displayName()) + extension;
+      if (taken.count(name))
+        name = makeUniqueFileNameInFolderPath(name, currentDirectory_,
+                                              [&taken](const std::string& n) { return taken.count(n) > 0; });
+      taken.insert(name);
       const std::string url = (std::filesystem::path(currentDirectory_) / name).string();
       auto* image = dynamic_cast<ODImageDocument*>(document.get());
       if (image && image->documentData())
@@ -819,11 +829,26 @@ std::vector<std::string> ODDocumentController::forceSaveAllDocumentsTo(const std
   const std::filesystem::path base = std::filesystem::weakly_canonical(folder, ec);
   if (ec || !std::filesystem::is_directory(base, ec)) return failed;
   const std::vector<ODDocumentPtr> list = documents();
-  for (const ODDocumentPtr& document : list) {
-    const std::string target = (base / safeFileNameForDisplayName(document->displayName())).string();
+  // A document whose own file is in the folder keeps that name; every other one that
+  // comes to a name this run already gave out gets the first free "name_n.ext" instead
+  // of writing over the other document's file.
+  const auto ownFileThere = [](const ODDocumentPtr& document, const std::string& target) {
     std::error_code same;
-    const bool own = !document->fileURL().empty() &&
-                     (document->fileURL() == target || std::filesystem::equivalent(document->fileURL(), target, same));
+    return !document->fileURL().empty() &&
+           (document->fileURL() == target || std::filesystem::equivalent(document->fileURL(), target, same));
+  };
+  std::set<std::string> taken;
+  for (const ODDocumentPtr& document : list) {
+    const std::string name = safeFileNameForDisplayName(document->displayName());
+    if (ownFileThere(document, (base / name).string())) taken.insert(name);
+  }
+  for (const ODDocumentPtr& document : list) {
+    std::string name = safeFileNameForDisplayName(document->displayName());
+    const bool own = ownFileThere(document, (base / name).string());
+    if (!own && taken.count(name))
+      name = makeUniqueFileNameInFolderPath(name, base.string(), [&taken](const std::string& n) { return taken.count(n) > 0; });
+    taken.insert(name);
+    const std::string target = (base / name).string();
     auto* image = dynamic_cast<ODImageDocument*>(document.get());
     if (image) image->setForceSave(true);
     ODError error;
@@ -874,16 +899,102 @@ void ODDocumentController::mergeFolderToFile(const std::string& folder, std::int
       std::make_shared<std::string>(folder));
 }
 
+void ODDocumentController::copyListToFolder(const std::vector<std::string>& paths, const std::string& folder,
+                                            std::function<void(const std::vector<std::string>&)> done) {
+  if (paths.empty() || !interfaceServices().alert) return;
+  ODAlertRequest ask;
+  std::string message = localizedText("Do you really want to copy %ld files?");
+  if (const std::size_t at = message.find("%ld"); at != std::string::npos)
+    message.replace(at, 3, std::to_string(paths.size()));
+  ask.message = message;
+  ask.defaultButton = localizedText("Cancel");
+  ask.otherButton = localizedText("Copy");
+  if (interfaceServices().alert(ask) != kODAlertOtherReturn) return;
+  auto failed = std::make_shared<std::vector<std::string>>();
+  ODProgressListener& listener = ODProgressListener::sharedInstance();
+  listener.performSelectorInBackground(
+      [failed, paths, folder] {
+        *failed = copyListToFolderOperation(paths, folder, ODProgressListener::progressCallback(),
+                                            ODProgressListener::sharedInstance().progressCallbackContext());
+      },
+      nullptr, std::string(), true,
+      [failed, done = std::move(done)](bool, const std::shared_ptr<void>&) {
+        if (!failed->empty() && interfaceServices().alert) {
+          ODAlertRequest note;
+          note.message = localizedText("Some files could not be copied.");
+          for (const std::string& name : *failed) note.informative += (note.informative.empty() ? "" : "\n") + name;
+          interfaceServices().alert(note);
+        }
+        if (done) done(*failed);
+      },
+      nullptr, std::nullopt, true);
+}
+
+std::vector<std::string> ODDocumentController::copyListToFolderOperation(const std::vector<std::string>& paths,
+                                                                         const std::string& folder,
+                                                                         ProgressCallback progress, void* context) {
+  std::vector<std::string> failed;
+  const double step = paths.empty() ? 0.0 : 100.0 / double(paths.size());
+  UInt8 cancel = 0;
+  std::size_t done = 0;
+  for (const std::string& path : paths) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::error_code ec;
+    bool copied = false;
+    if (!name.empty() && name != "." && name != ".." && std::filesystem::is_regular_file(path, ec)) {
+      const std::filesystem::path target = std::filesystem::path(folder) / makeUniqueFileNameInFolderPath(name, folder);
+      // No overwriting: a file that appeared at the name meanwhile makes this copy fail.
+      copied = std::filesystem::copy_file(path, target, std::filesystem::copy_options::none, ec);
+      if (!copied && ec != std::errc::file_exists) std::filesystem::remove(target, ec);
+    }
+    if (!copied) failed.push_back(name.empty() ? path : name);
+    ++done;
+    if (progress) {
+      const std::string text = stringWithName(localizedText("Processing file: %@"), name);
+      progress(-1, context, &text, &cancel);
+      progress(SInt16(double(done) * step), context, nullptr, &cancel);
+    }
+    if (cancel) break;
+  }
+  if (progress) progress(255, context, nullptr, &cancel);
+  return failed;
+}
+
 bool ODDocumentController::validateApplicationCommand(const std::string& action) const {
   if (ODSlideShowController::isSharedSlideShowRunning() && ODSlideShowController::showsInFullScreen()) return false;
   const bool modal = interfaceServices().hasModalWindow && interfaceServices().hasModalWindow();
+  const bool showRunning = ODSlideShowController::isSharedSlideShowRunning();
+  if (action == "newDocumentFromClipboard:") return !modal && hasImageInPasteboard(*generalPasteboard());
+  if (action == "newDocumentFromURLFromClipboard:") {
+    if (modal) return false;
+    const auto text = generalPasteboard()->stringForType(kODPasteboardTypeString);
+    return text && isWebUrl(*text);
+  }
   if (action == "saveAllDocuments:" || action == "forseSaveAllDocuments:" || action == "forceSaveAllDocumentsTo:")
     return hasEditedDocuments();
-  if (action == "closeAllDocuments:") {
-    if (modal) return false;
-    return std::any_of(documents().begin(), documents().end(),
-                       [](const ODDocumentPtr& d) { return dynamic_cast<ODImageDocument*>(d.get()) != nullptr; });
+  // No GPX window and no iPhoto library exist on this system.
+  if (action == "showGPXData:" || action == "createAliasesToIPhotoLibrary:" || action == "copyContentOfIPhotoLibrary:")
+    return false;
+  if (action == "openGPXFile:" || action == "pageLayout:") return !modal;
+  if (action == "continueSlideShow:") {
+    if (modal || showRunning) return false;
+    const auto show = ODSlideShowController::sharedSlideShowControllerIfExist();
+    return show && show->canContiniueSlideShow();
   }
+  if (action == "slideShowForFolder:" || action == "slideShowWithFind:" || action == "showPreferencesDialog:")
+    return !modal && !showRunning;
+  if (action == "showBrowser:" && !defaults().boolForKey("ODBrowserAutomaticVolumesDiscovery"))
+    return !modal && !ODFolderAccessController::sharedFolderAccessController().browserCurrentPath().empty();
+  // While the scanner window is open its own controls scan; no scanner window exists yet.
+  if (action == "scanImage:") return !modal;
+  const auto imageDocuments = [this] {
+    return std::count_if(documents().begin(), documents().end(),
+                         [](const ODDocumentPtr& d) { return dynamic_cast<ODImageDocument*>(d.get()) != nullptr; });
+  };
+  if (action == "mergeScannedPages:") return !modal && imageDocuments() >= 2;
+  // No image window carries an alignment pin yet, so two images can never be aligned.
+  if (action == "alignTwoImages:") return false;
+  if (action == "closeAllDocuments:") return !modal && imageDocuments() >= 1;
   return true;
 }
 
@@ -900,6 +1011,89 @@ void ODDocumentController::closeAllDocuments() {
       break;
     }
   }
+}
+
+}  // namespace od
+
+namespace od {
+
+namespace {
+
+// At most this many files are looked at below one menu folder, so that a huge tree
+// cannot stall the menu.
+constexpr std::size_t kScriptMenuFileBudget = 20000;
+
+bool isScriptFile(const std::string& path, OSType type) {
+  if (type == FOUR_CHAR_CODE("APPL") || type == FOUR_CHAR_CODE("TEXT") || type == FOUR_CHAR_CODE("osas")) return true;
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return extension == ".SCPT" || access(path.c_str(), X_OK) == 0;  // executables count as applications
+}
+
+bool isSavedBatchFile(const std::string&, OSType type) { return type == FOUR_CHAR_CODE("AKTI"); }
+
+std::vector<ODDocumentController::ScriptMenuEntry> scriptMenuFiles(const std::string& folder,
+                                                                   bool (*admits)(const std::string&, OSType)) {
+  std::vector<ODDocumentController::ScriptMenuEntry> entries;
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator walk(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  std::size_t seen = 0;
+  for (; !ec && walk != std::filesystem::recursive_directory_iterator() && seen < kScriptMenuFileBudget;
+       walk.increment(ec), ++seen) {
+    std::error_code kind;
+    if (!walk->is_regular_file(kind)) continue;
+    const std::string path = walk->path().string();
+    FSRef ref{};
+    FileInfo info{};
+    const OSType type =
+        FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr) == noErr &&
+                getFSRefFinderInfo(&ref, &info) == noErr
+            ? info.fileType
+            : OSType(0);
+    if (admits(path, type)) entries.push_back({walk->path().stem().string(), path});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return std::lexicographical_compare(a.title.begin(), a.title.end(), b.title.begin(), b.title.end(),
+                                        [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+  });
+  return entries;
+}
+
+}  // namespace
+
+ODDocumentController::ScriptMenuEntries ODDocumentController::scriptMenuEntries() {
+  ScriptMenuEntries entries;
+  const std::string support = getSupportFolderURL(1);
+  if (support.empty()) return entries;
+  entries.scripts = scriptMenuFiles(support + "/Scripts", isScriptFile);
+  entries.batches = scriptMenuFiles(support + "/Actions", isSavedBatchFile);
+  return entries;
+}
+
+bool ODDocumentController::performScript(const std::string& path) {
+  std::error_code ec;
+  std::string refusal;
+  if (!std::filesystem::is_regular_file(path, ec))
+    refusal = localizedText("The script is no longer there.");
+  else if (access(path.c_str(), X_OK) != 0)
+    refusal = localizedText("Only executable files can be run as scripts.");
+  else if (!interfaceServices().startProgram || !interfaceServices().startProgram(path, {}))
+    refusal = localizedText("The script could not be started.");
+  if (refusal.empty()) return true;
+  if (interfaceServices().alert) {
+    ODAlertRequest alert;
+    alert.message = stringWithName(localizedText("The script \"%@\" could not be run."),
+                                   std::filesystem::path(path).filename().string());
+    alert.informative = refusal;
+    interfaceServices().alert(alert);
+  }
+  return false;
+}
+
+void ODDocumentController::openScriptFolder() {
+  const std::string folder = getSupportFolderURL(5);
+  if (!folder.empty() && interfaceServices().openWithDefaultApplication)
+    interfaceServices().openWithDefaultApplication(folder);
 }
 
 }  // namespace od

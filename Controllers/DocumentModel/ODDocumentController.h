@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Utils/ProgressReporter.h"
 #include "Controllers/DocumentModel/ODDocument.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -165,9 +166,45 @@ class ODDocumentController : public ODBaseDocumentController {
   void mergeFolderToFile(const std::string& folder, std::int32_t kind,
                          std::function<void(const ODImageDocumentPtr&)> done = {});
   /// Whether an application command (its action name) may run now: nothing while a slide
-  /// show fills the screen; the save-all commands while a document has unsaved changes;
-  /// close all while no modal window is open and an image document is. Other actions: true.
+  /// show fills the screen; the save-all commands while a document has unsaved changes,
+  /// modal window or not; the others only without a modal window, the clipboard commands
+  /// with a picture or a web address there, the slide-show commands while no show runs,
+  /// Browse with a folder to show, merging scanned pages with two images and close all
+  /// with one. Other actions: true.
   bool validateApplicationCommand(const std::string& action) const;
+
+  /// Asks "Do you really want to copy %ld files?" and, on Copy, copies the files into the
+  /// folder as a job with a stop button. Done hears, on the main thread, the names of the
+  /// files that could not be copied (also told in one alert); nothing when not confirmed.
+  void copyListToFolder(const std::vector<std::string>& paths, const std::string& folder,
+                        std::function<void(const std::vector<std::string>& failed)> done = {});
+  /// The copy job: each file goes into the folder under its name or, when that is taken,
+  /// the first free "name_n.ext" from n = 2; nothing there is replaced. Reports "Processing
+  /// file: %@" and the percentage done after each file, stops when the cancel byte is set
+  /// and ends with code 255. Answers the names of the files it could not copy.
+  static std::vector<std::string> copyListToFolderOperation(const std::vector<std::string>& paths,
+                                                            const std::string& folder, ProgressCallback progress,
+                                                            void* context);
+
+  // ---- The scripts menu ----
+  struct ScriptMenuEntry {
+    std::string title;  // the file name without its extension
+    std::string path;
+  };
+  struct ScriptMenuEntries {
+    std::vector<ScriptMenuEntry> scripts;  // run by performScript:
+    std::vector<ScriptMenuEntry> batches;  // applied by performBatch:
+  };
+  /// The files the scripts menu lists, each group sorted by title without regard to
+  /// case: below the support folder's "Scripts", at any depth, files of type 'APPL',
+  /// 'TEXT' or 'osas', executable files and ".scpt" files; below "Actions" the saved
+  /// batches (type 'AKTI'). A missing or unreadable folder lists nothing.
+  static ScriptMenuEntries scriptMenuEntries();
+  /// Starts the script as a program of its own, with no arguments and no shell between;
+  /// a file that is gone, not executable or does not start is reported in an alert.
+  bool performScript(const std::string& path);
+  /// Shows the support folder's "Scripts" folder in the file manager, made first when missing.
+  void openScriptFolder();
   /// The folder the last save panel of the run saved into (force save all's folder).
   const std::string& currentDirectory() const { return currentDirectory_; }
   /// A display name as a file name of one folder: separators become "_", leading dots

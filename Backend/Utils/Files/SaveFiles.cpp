@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 
@@ -193,14 +194,33 @@ std::string makeUniqueFileURL(const std::string& path) { return numberedPath(pat
 
 std::string makeUniqueFilePath(const std::string& path) { return numberedPath(path, " "); }
 
-std::string makeUniqueFileNameInFolder(const std::string& name, const FSRef* folder) {
-  if (!childExists(folder, name)) return name;
+namespace {
+
+// The name when `present` says no, else "base_n.ext" for the first n from 2 it says no to.
+std::string firstFreeNumberedName(const std::string& name, const std::function<bool(const std::string&)>& present) {
+  if (!present(name)) return name;
   std::string base, ext;
   splitFileName(name, &base, &ext);
   for (long n = 2;; ++n) {
     std::string candidate = base + "_" + std::to_string(n) + "." + ext;
-    if (!childExists(folder, candidate)) return candidate;
+    if (!present(candidate)) return candidate;
   }
+}
+
+}  // namespace
+
+std::string makeUniqueFileNameInFolder(const std::string& name, const FSRef* folder) {
+  return firstFreeNumberedName(name, [folder](const std::string& n) { return childExists(folder, n); });
+}
+
+std::string makeUniqueFileNameInFolderPath(const std::string& name, const std::string& folder,
+                                           const std::function<bool(const std::string&)>& taken) {
+  return firstFreeNumberedName(name, [&](const std::string& n) {
+    if (taken && taken(n)) return true;
+    std::error_code ec;
+    return std::filesystem::symlink_status(std::filesystem::path(folder) / n, ec).type() !=
+           std::filesystem::file_type::not_found;
+  });
 }
 
 std::string makeGloballyUniqueName(const std::string& suffix) {

@@ -2,6 +2,7 @@
 // the core invents for new files.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Backend/Utils/Files/FileServices.h"
@@ -45,6 +46,10 @@ std::string makeUniqueFilePath(const std::string& path);
 /// The name when free in the folder, else "base_n.ext" from n = 2 (the point is
 /// written even for an empty extension).
 std::string makeUniqueFileNameInFolder(const std::string& name, const FSRef* folder);
+/// The same for a folder path. A name counts as present when anything is there (a
+/// dangling link too) or when `taken` says so: names a run has already given out.
+std::string makeUniqueFileNameInFolderPath(const std::string& name, const std::string& folder,
+                                           const std::function<bool(const std::string&)>& taken = {});
 /// A process-unique text followed by "_" and the suffix.
 std::string makeGloballyUniqueName(const std::string& suffix);
 /// Splits a file name into base and extension (the text after the last point that

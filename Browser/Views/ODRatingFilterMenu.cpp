@@ -1,0 +1,60 @@
+#include "Browser/Views/ODRatingFilterMenu.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "Backend/Utils/StringLists/Localization.h"
+
+namespace od {
+namespace {
+
+void addFilterItems(QMenu* menu, int first, std::initializer_list<const char*> titles,
+                    const std::function<void(int)>& chosen) {
+  int position = first;
+  for (const char* title : titles) {
+    QAction* item = menu->addAction(QString::fromStdString(getLocalizedString(title)));
+    QObject::connect(item, &QAction::triggered, item, [chosen, position] {
+      if (chosen) chosen(position);
+    });
+    ++position;
+  }
+  menu->addSeparator();
+}
+
+}  // namespace
+
+void addFilterByRatingItemsToMenu(QMenu* menu, bool fileAndFolders, bool geotags,
+                                  const std::function<void(int)>& chosen) {
+  addFilterItems(menu, 0,
+                 {"All ratings", "\u2605 or better", "\u2605\u2605 or better", "\u2605\u2605\u2605 or better",
+                  "\u2605\u2605\u2605\u2605 or better", "\u2605\u2605\u2605\u2605\u2605"},
+                 chosen);
+  if (!fileAndFolders) return;
+  addFilterItems(menu, kODFilterFilesAndFolders, {"Files and folders", "Files only"}, chosen);
+  if (geotags)
+    addFilterItems(menu, kODFilterGeotaggedAndUntagged, {"Geotagged and untagged", "Geotagged only", "Untagged only"},
+                   chosen);
+}
+
+void addFilterByRatingItemsToMenu(QMenu* menu, const std::function<void(int)>& chosen) {
+  addFilterByRatingItemsToMenu(menu, true, true, chosen);
+  addFilterItems(menu, kODFilterAllFiles, {"All Files", "Damaged Files", "Files with Warnings"}, chosen);
+}
+
+void applyFilterMenuPosition(ODItemDataSource& source, int position) {
+  if (position >= 0 && position <= 5) source.setFilterByRating(position);
+  else if (position == kODFilterFilesAndFolders || position == kODFilterFilesOnly) source.setFilterByFileFolder(position);
+  else if (position >= kODFilterGeotaggedAndUntagged && position <= kODFilterUntaggedOnly) source.setFilterByGPS(position);
+  else if (position >= kODFilterAllFiles && position <= kODFilterFilesWithWarnings) source.setFilterByImageVerify(position);
+}
+
+bool isFilterMenuPositionChosen(const ODItemDataSource& source, int position) {
+  if (position >= 0 && position <= 5) return source.filterByRating() == position;
+  if (position == kODFilterFilesAndFolders || position == kODFilterFilesOnly) return source.filterByFileFolder() == position;
+  if (position >= kODFilterGeotaggedAndUntagged && position <= kODFilterUntaggedOnly) return source.filterByGPS() == position;
+  if (position >= kODFilterAllFiles && position <= kODFilterFilesWithWarnings)
+    return source.filterByImageVerify() == position;
+  return false;
+}
+
+}  // namespace od
