@@ -218,6 +218,20 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   items_.back().validate = [this] { return convertPullDown_->model().canCatalog(1); };
   file->addSeparator();
   add(file, text("Print\u2026"), "printDocument:", "", nullptr);
+  add(file, text("Print Catalog\u2026"), "printCatalog:", "", [&w] {
+    // The selected folders and files, or the shown folder when nothing is selected.
+    const ODItemDataSource::Ptr source = w.container_->activeDataSource();
+    const std::string current = source ? source->currentPath() : std::string();
+    std::vector<std::string> folders, files;
+    if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+      for (const ODItem::Ptr& item : view->selectedItems()) {
+        if (!item || item->isLogical() || item->resolvedPath().empty()) continue;
+        (item->isFolder() ? folders : files).push_back(item->resolvedPath());
+      }
+    if (folders.empty() && files.empty() && !current.empty()) folders.push_back(current);
+    if (!folders.empty() || !files.empty())
+      browserCommandServices().printCatalog(folders, files, files.empty() && folders.size() == 1 ? folders.front() : current);
+  });
 
   // Edit.
   QMenu* edit = bar->addMenu(text("Edit"));

@@ -93,6 +93,7 @@ void addPrintCommands(QMenu* file, const std::function<ODDocument*()>& currentDo
     if (ODImageDocument* d = image()) ODPrintImageDocument(d->documentData(), d->displayName(), true);
   });
   item(QObject::tr("Print Folder…"), QKeySequence(), "printFolder:", [] { ODPrintFolder(nullptr); });
+  item(QObject::tr("Print Catalog…"), QKeySequence(), "printForCatalog:", [] { ODPrintForCatalog(nullptr); });
 }
 
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
@@ -138,7 +139,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "runPageLayout:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });
