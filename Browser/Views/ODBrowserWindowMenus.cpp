@@ -216,9 +216,7 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   items_.back().validate = [this] { return convertPullDown_->model().canCatalog(0); };
   add(catalogs, text("Picture Catalog\u2026"), "catalogMenuPicture:", "", [this] { convertPullDown_->model().catalog(1); });
   items_.back().validate = [this] { return convertPullDown_->model().canCatalog(1); };
-  file->addSeparator();
-  add(file, text("Print\u2026"), "printDocument:", "", nullptr);
-  add(file, text("Print Catalog\u2026"), "printCatalog:", "", [&w] {
+  add(catalogs, text("Print Catalog\u2026"), "catalogMenuPrint:", "", [&w] {
     // The selected folders and files, or the shown folder when nothing is selected.
     const ODItemDataSource::Ptr source = w.container_->activeDataSource();
     const std::string current = source ? source->currentPath() : std::string();
@@ -230,8 +228,10 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
       }
     if (folders.empty() && files.empty() && !current.empty()) folders.push_back(current);
     if (!folders.empty() || !files.empty())
-      browserCommandServices().printCatalog(folders, files, files.empty() && folders.size() == 1 ? folders.front() : current);
+      browserCommandServices().printCatalog(folders, files, current);
   });
+  file->addSeparator();
+  add(file, text("Print\u2026"), "printDocument:", "", nullptr);
 
   // Edit.
   QMenu* edit = bar->addMenu(text("Edit"));
