@@ -2,7 +2,8 @@
 catalogue through the real print panel: seven pictures in the default 2 x 3 grid give two
 pages (pdfinfo), the footer lists "&folder", "-", "&page" kept in the preferences print
 "Trip - Page 2" on the second page (pdftotext), and the first picture lies at its cell's
-place on the page (pdftoppm and Pillow)."""
+place on the page (pdftoppm and Pillow). With two pictures selected only those two are
+printed (pdfimages)."""
 
 import os
 import plistlib
@@ -12,7 +13,7 @@ from journey import Session, full_size, main, print_to_file, require_tools
 
 
 def journey():
-    require_tools("pdfinfo", "pdftotext", "pdftoppm")
+    require_tools("pdfinfo", "pdftotext", "pdftoppm", "pdfimages")
     from PIL import Image
     with Session(accessibility=True) as s:
         side = (3000, 2000) if full_size() else (90, 60)
@@ -49,6 +50,19 @@ def journey():
         cell = (612 - 72 - 4) / 2 - 20
         assert abs(x0 - (36 + 12)) <= 1.5 and abs(x1 - (36 + 12 + cell)) <= 1.5, (x0, x1, cell)
         assert y0 >= 36 + 12 - 1.5, y0
+
+        # Two pictures selected: the catalogue holds only those.
+        s.activate(browser)
+        x, y, _, _ = s.geometry(browser)
+        s.click(x + 277, y + 167, window=browser)
+        s.key(browser, "shift+Right")
+        s.menu(browser, "File", "Catalog", "Print Catalog\u2026")
+        chosen = os.path.join(s.work, "selection.pdf")
+        print_to_file(s, chosen)
+        info = subprocess.run(["pdfinfo", chosen], capture_output=True, text=True, check=True).stdout
+        assert "Pages:           1" in info, info
+        images = subprocess.run(["pdfimages", "-list", chosen], capture_output=True, text=True, check=True).stdout
+        assert len(images.strip().splitlines()) - 2 == 2, images
 
 
 if __name__ == "__main__":
