@@ -11,6 +11,7 @@
 #include "Backend/Utils/ODDateExtension.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Effects/FilterMatrices.h"
 #include "Extensions/GraphicsCore/ODImageExtensions.h"
 #include "Metadata/Utilities/ODExifHelper.h"
 #include "Platform/Foundation/KeyedArchiveFiltering.h"
@@ -133,8 +134,12 @@ CGRect insidePage(CGRect r, CGRect P) {
 
 std::optional<ODRGBAColor> ODCatalogStoredColor(const std::string& key) {
   const std::optional<PropertyValue::Data> data = catalogPrefs().dataForKey(key);
-  if (!data || data->empty() || data->size() > (1u << 20)) return std::nullopt;
-  auto c = std::dynamic_pointer_cast<ArchivedColor>(unarchiveObjectOfClasses(*data, {"NSColor"}));
+  return data ? ODCatalogColorFromData(*data) : std::nullopt;
+}
+
+std::optional<ODRGBAColor> ODCatalogColorFromData(const std::vector<std::uint8_t>& data) {
+  if (data.empty() || data.size() > (1u << 20)) return std::nullopt;
+  auto c = std::dynamic_pointer_cast<ArchivedColor>(unarchiveObjectOfClasses(data, {"NSColor"}));
   if (!c) return std::nullopt;
   const auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
   if (c->space == ArchivedColor::Space::calibratedWhite || c->space == ArchivedColor::Space::deviceWhite)
@@ -143,27 +148,17 @@ std::optional<ODRGBAColor> ODCatalogStoredColor(const std::string& key) {
 }
 
 bool ODCatalogPathLess(const std::string& a, const std::string& b, bool numbers) {
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    const unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
-    if (numbers && std::isdigit(ca) && std::isdigit(cb)) {
-      std::size_t ei = i, ej = j;
-      while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
-      while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
-      // Compared by value: leading zeros aside, the longer run is the larger number.
-      std::size_t si = i, sj = j;
-      while (si + 1 < ei && a[si] == '0') ++si;
-      while (sj + 1 < ej && b[sj] == '0') ++sj;
-      if (ei - si != ej - sj) return ei - si < ej - sj;
-      if (const int c = a.compare(si, ei - si, b, sj, ej - sj); c != 0) return c < 0;
-      i = ei, j = ej;
-      continue;
-    }
-    const int la = std::tolower(ca), lb = std::tolower(cb);
-    if (la != lb) return la < lb;
-    ++i, ++j;
+  if (numbers) {
+    // Runs of digits by their value, letters without regard to case.
+    if (const int c = compareMatrixNames(a, b)) return c < 0;
+    return a < b;
   }
-  if (i < a.size() || j < b.size()) return a.size() - i < b.size() - j;
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int la = std::tolower(static_cast<unsigned char>(a[i])), lb = std::tolower(static_cast<unsigned char>(b[i]));
+    if (la != lb) return la < lb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
   return a < b;
 }
 

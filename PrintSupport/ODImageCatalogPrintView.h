@@ -31,6 +31,8 @@ struct ODCatalogCell {
 /// The colour kept as a keyed archive under the key of the user defaults; none when
 /// nothing is stored or the data holds no colour.
 std::optional<ODRGBAColor> ODCatalogStoredColor(const std::string& key);
+/// The colour of a keyed archive; none for data that holds no colour.
+std::optional<ODRGBAColor> ODCatalogColorFromData(const std::vector<std::uint8_t>& data);
 /// Orders paths as the catalogue prints them: ignoring case, and with numbers on, runs
 /// of digits by their value.
 bool ODCatalogPathLess(const std::string& a, const std::string& b, bool numbers);

@@ -388,12 +388,7 @@ const std::set<std::string>& ODPrintCatalogGeneralAccessoryViewController::keyPa
 std::optional<ODRGBAColor> ODPrintCatalogGeneralAccessoryViewController::settingColorValueForKey(const std::string& key) const {
   const PropertyValue v = settingValueForKey(key);
   const PropertyValue::Data* data = v.asData();
-  if (!data || data->empty() || data->size() > (1u << 20)) return std::nullopt;
-  auto c = std::dynamic_pointer_cast<ArchivedColor>(unarchiveObjectOfClasses(*data, {"NSColor"}));
-  if (!c) return std::nullopt;
-  if (c->space == ArchivedColor::Space::calibratedWhite || c->space == ArchivedColor::Space::deviceWhite)
-    return ODRGBAColor{c->white, c->white, c->white, c->alpha};
-  return ODRGBAColor{c->red, c->green, c->blue, c->alpha};
+  return data ? ODCatalogColorFromData(*data) : std::nullopt;
 }
 
 void ODPrintCatalogGeneralAccessoryViewController::setSettingColorValue(const ODRGBAColor& colour, const std::string& key) {
