@@ -144,6 +144,40 @@ open(out + '/box.txt', 'w').write('%d %d %d %d' % (x0, y0, x1, y1))
   EXPECT_NEAR(y1 - y0, cw * 2 / 3, 1.5);
 }
 
+// Captions with two chosen items print the values ExifTool reads from the files.
+TEST_F(PrintCatalogTest, CaptionsShowTheChosenItems) {
+  OD_REQUIRE_INSTALLED(test::haveTool("pdftotext"), "Debian's poppler-utils");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "Debian's libimage-exiftool-perl");
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  ODImageDocumentWindowController* window = launchWithPicture(60, 40);
+  ASSERT_NE(window, nullptr);
+  recordAlerts();
+  ASSERT_TRUE(test::runPython(folder.path(), R"(
+import sys, os, subprocess
+from PIL import Image
+d = sys.argv[1] + '/Captions'
+os.mkdir(d)
+for n, text in (('harbour', 'Boats at dusk'), ('market', 'Fish stalls')):
+    Image.new('RGB', (300, 200), 'grey').save(d + '/' + n + '.jpg')
+    subprocess.run(['exiftool', '-q', '-overwrite_original', '-IPTC:Caption-Abstract=' + text, d + '/' + n + '.jpg'], check=True)
+)", test::shellQuoted(folder.path())));
+  prefs.setBool(true, "ODPrintCatalogUseMetaData");
+  prefs.setObject(PropertyValue(PropertyValue::Array{PropertyValue(std::int64_t(0)), PropertyValue(std::int64_t(103))}),
+                  "ODPrintCatalogMetadataTags");
+  const ODPrintJobReport report = ODPrintCatalog({folder.file("Captions")}, {}, folder.file("Captions"), true);
+  prefs.removeObjectForKey("ODPrintCatalogMetadataTags");
+  ASSERT_TRUE(report.succeeded) << report.error;
+  const std::string text = printtest::pdfPageText(folder.file("catalogue.pdf"), 1);
+  for (const char* name : {"harbour.jpg", "market.jpg"}) {
+    const std::string read = test::captureCommand("exiftool -s3 -IPTC:Caption-Abstract " +
+                                                  test::shellQuoted(folder.file(std::string("Captions/") + name)));
+    const std::string value = read.substr(0, read.find_last_not_of("\r\n") + 1);
+    ASSERT_FALSE(value.empty());
+    EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
+    EXPECT_NE(text.find(name), std::string::npos) << text;
+  }
+}
+
 // A folder with nothing printable: the user is told, and no panel and no job follow.
 TEST_F(PrintCatalogTest, NoPrintableImagesIsSaid) {
   ODImageDocumentWindowController* window = launchWithPicture(60, 40);
