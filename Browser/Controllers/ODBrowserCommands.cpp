@@ -85,6 +85,8 @@ const ODBrowserCommandServices& browserCommandServices() {
   if (!s.openURL) s.openURL = [](const std::string&) {};
   if (!s.duplicateBrowser) s.duplicateBrowser = [](const std::optional<std::string>&) {};
   if (!s.trashFolderAtPath) s.trashFolderAtPath = [](const std::string&) {};
+  if (!s.printCatalog)
+    s.printCatalog = [](const std::vector<std::string>&, const std::vector<std::string>&, const std::string&) {};
   return s;
 }
 

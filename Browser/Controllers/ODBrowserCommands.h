@@ -62,6 +62,10 @@ struct ODBrowserCommandServices {
   std::function<void(const std::optional<std::string>& path)> duplicateBrowser;
   /// Asks for confirmation and moves the folder to the trash.
   std::function<void(const std::string& path)> trashFolderAtPath;
+  /// Prints a catalogue of the folders and files, named after the root folder.
+  std::function<void(const std::vector<std::string>& folders, const std::vector<std::string>& files,
+                     const std::string& root)>
+      printCatalog;
 };
 const ODBrowserCommandServices& browserCommandServices();
 /// Replaces the services; members left empty answer as the defaults.

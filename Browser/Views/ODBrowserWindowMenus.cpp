@@ -219,6 +219,20 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   items_.back().validate = [this] { return convertPullDown_->model().canCatalog(0); };
   add(catalogs, text("Picture Catalog\u2026"), "catalogMenuPicture:", "", [this] { convertPullDown_->model().catalog(1); });
   items_.back().validate = [this] { return convertPullDown_->model().canCatalog(1); };
+  add(catalogs, text("Print Catalog\u2026"), "catalogMenuPrint:", "", [&w] {
+    // The selected folders and files, or the shown folder when nothing is selected.
+    const ODItemDataSource::Ptr source = w.container_->activeDataSource();
+    const std::string current = source ? source->currentPath() : std::string();
+    std::vector<std::string> folders, files;
+    if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+      for (const ODItem::Ptr& item : view->selectedItems()) {
+        if (!item || item->isLogical() || item->resolvedPath().empty()) continue;
+        (item->isFolder() ? folders : files).push_back(item->resolvedPath());
+      }
+    if (folders.empty() && files.empty() && !current.empty()) folders.push_back(current);
+    if (!folders.empty() || !files.empty())
+      browserCommandServices().printCatalog(folders, files, current);
+  });
   file->addSeparator();
   add(file, text("Print\u2026"), "printDocument:", "", nullptr);
 

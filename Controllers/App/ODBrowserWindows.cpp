@@ -36,6 +36,10 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Browser/Metadata/ODMetadataDialog.h"
+#include "PrintSupport/Dialogs/ODPrintCatalogAccessories.h"
+#include "PrintSupport/Dialogs/ODPrintCommands.h"
+#include "PrintSupport/ODImageCatalogPrintView.h"
 
 namespace od {
 
@@ -185,12 +189,23 @@ void installBrowserCommands() {
     if (ODAlertDialog::runAlert(ask) != kODAlertDefaultReturn) return;
     ODBrowserActionsController::sharedController()->performAction(ODBrowserTrashItemsAction::actionWithFiles({path}));
   };
+  s.printCatalog = [](const std::vector<std::string>& folders, const std::vector<std::string>& files,
+                      const std::string& root) {
+    ODPrintCatalog(ODCatalogFoldersWithSubfolders(folders, 10), ODCatalogPrintableFiles(files), root, true);
+  };
   installBrowserCommandServices(std::move(s));
 }
 
 }  // namespace
 
 void installBrowserWindows() {
+  // The catalogue's caption items are chosen in the metadata item chooser.
+  setCatalogTagChooser([](QWidget* host, const std::vector<long>& chosen) -> std::optional<std::vector<long>> {
+    std::unique_ptr<ODMetadataDialog> dialog = ODMetadataDialog::metadataDialog();
+    dialog->setChoosenTags(chosen);
+    if (!dialog->runModalForHostWindow(host)) return std::nullopt;
+    return dialog->choosenTags();
+  });
   ODBrowserContainerServices services;
   services.alert = [](const std::string& message, const std::string& defaultButton, const std::string& alternate) {
     ODAlertRequest request;

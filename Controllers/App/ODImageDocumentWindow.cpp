@@ -101,6 +101,7 @@ void addPrintCommands(QMenu* file, const std::function<ODDocument*()>& currentDo
     if (ODImageDocument* d = image()) ODPrintImageDocument(d->documentData(), d->displayName(), true);
   });
   item(QObject::tr("Print Folder…"), QKeySequence(), "printFolder:", [] { ODPrintFolder(nullptr); });
+  item(QObject::tr("Print Catalog…"), QKeySequence(), "printForCatalog:", [] { ODPrintForCatalog(nullptr); });
 }
 
 // The commands on all open documents; the controller says when each may run.
@@ -287,7 +288,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
       if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "runPageLayout:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });

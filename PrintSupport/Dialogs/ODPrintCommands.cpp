@@ -14,8 +14,10 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "PrintSupport/Dialogs/ODPrintAccessoryViewController.h"
+#include "PrintSupport/Dialogs/ODPrintCatalogAccessories.h"
 #include "PrintSupport/Dialogs/ODPrintPanel.h"
 #include "PrintSupport/Dialogs/ODPrintPreviewDialog.h"
+#include "PrintSupport/ODImageCatalogPrintView.h"
 #include "PrintSupport/ODImagePrintView.h"
 #include "PrintSupport/ODImageQueuePrintView.h"
 
@@ -262,6 +264,136 @@ ODPrintJobReport ODPrintFolder(QWidget* host) {
   const auto paths = folderPanel() ? folderPanel()(host) : askForFilesAndFolders(host);
   if (!paths || paths->empty()) return {};
   return ODPrintForPaths(*paths, true);
+}
+
+// ---- Catalogues -------------------------------------------------------------------------
+
+namespace {
+
+ODPrintFolderPanel& catalogFolderPanel() {
+  static ODPrintFolderPanel panel;
+  return panel;
+}
+
+std::optional<std::vector<std::string>> askForCatalogFolders(QWidget* host) {
+  QFileDialog panel(host, QObject::tr("Print Catalog"));
+  panel.setOption(QFileDialog::DontUseNativeDialog);
+  panel.setFileMode(QFileDialog::Directory);
+  panel.setOption(QFileDialog::ShowDirsOnly);
+  panel.setLabelText(QFileDialog::Accept, QObject::tr("Print"));
+  if (panel.exec() != QDialog::Accepted) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const QString& p : panel.selectedFiles()) paths.push_back(p.toStdString());
+  return paths;
+}
+
+void subfoldersOf(const std::filesystem::path& folder, int depth, std::vector<std::string>& out) {
+  if (depth <= 0) return;
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    // Links to folders are not followed: a link to a parent would never end.
+    if (it->is_directory(kind) && !it->is_symlink(kind) && it->path().filename().string().rfind('.', 0) != 0)
+      found.push_back(it->path().string());
+  }
+  std::sort(found.begin(), found.end());
+  for (const std::string& f : found) {
+    if (out.size() >= 100000) return;
+    out.push_back(f);
+    subfoldersOf(f, depth - 1, out);
+  }
+}
+
+// The job's print settings from the user defaults, as the two tabs copy them.
+void copyCatalogSettings(const NSPrintInfoPtr& info) {
+  ODPrintCatalogGeneralAccessoryViewController general;
+  general.setRepresentedObject(info);
+  ODPrintCatalogLayoutAccessoryViewController layout;
+  layout.setRepresentedObject(info);
+}
+
+std::shared_ptr<ODImageCatalogPrintView> catalogView(const std::vector<std::string>& folders,
+                                                     const std::vector<std::string>& files, const std::string& root) {
+  auto view = std::make_shared<ODImageCatalogPrintView>(CGRectMake(0, 0, 100, 100));
+  if (!folders.empty()) view->setFoldersPaths(folders, root);
+  if (!files.empty()) view->setFilePaths(files, root);
+  if (folders.empty() && files.empty()) view->setRootPath(root);
+  return view;
+}
+
+}  // namespace
+
+std::vector<std::string> ODCatalogFoldersWithSubfolders(const std::vector<std::string>& chosen, int depth) {
+  std::vector<std::string> out;
+  for (const std::string& folder : chosen) {
+    out.push_back(folder);
+    subfoldersOf(folder, depth, out);
+  }
+  return out;
+}
+
+ODPrintFolderPanel setPrintCatalogFolderPanel(ODPrintFolderPanel panel) {
+  return std::exchange(catalogFolderPanel(), std::move(panel));
+}
+
+ODPrintJobReport ODPrintCatalog(const std::vector<std::string>& folders, const std::vector<std::string>& files,
+                                const std::string& root, bool showPanel) {
+  ODPrintJobReport report;
+  if (folders.empty() && files.empty()) return report;
+  NSPrintInfoPtr info = NSPrintInfo::sharedPrintInfo();
+  readPageFormatFromUserDefaults(*info);
+  info->setAttribute(NSPrintHeaderAndFooter, PropertyValue(true));
+  commandPrefs().setBool(true, NSPrintHeaderAndFooter);
+  copyCatalogSettings(info);
+  // Unreadable files pass silently: they are left out of the catalogue.
+  ODBAlertsManager::disableShowingMessages();
+  {
+    // A catalogue without one printable picture sends nothing to the printer.
+    auto probe = catalogView(folders, files, root);
+    probe->setPrintInfo(info->copy());
+    NSRange range{1, 0};
+    probe->knowsPageRange(range);
+    if (CGRectIsEmpty(probe->rectForPage(1))) {
+      ODBAlertsManager::enableShowingMessages();
+      HostAlert alert;
+      alert.message = "No printable images were found.";
+      hostServices().alert(alert);
+      return report;
+    }
+  }
+  ODBAlertsManager::enableShowingMessages();
+  auto view = catalogView(folders, files, root);
+  auto op = NSPrintOperation::printOperationWithView(view, info);
+  op->setJobTitle(std::filesystem::path(root).filename().string());
+  if (showPanel) {
+    auto* general = ODPrintCatalogGeneralAccessoryViewController::printCatalogAccessoryViewController();
+    general->setRepresentedObject(info);
+    auto* layout = ODPrintCatalogLayoutAccessoryViewController::printCatalogAccessoryViewController();
+    layout->setRepresentedObject(info);
+    ODPrintPanelRequest request;
+    request.printInfo = info;
+    request.extraTabs = {general, layout};
+    request.title = QString::fromStdString(op->jobTitle());
+    const auto answer = runPrintPanel(request);
+    if (!answer) return report;
+    applyPrintPanelAnswer(*info, *answer);
+  }
+  report.ran = true;
+  ODBAlertsManager::disableShowingMessages();
+  runJob(*op, report);
+  ODBAlertsManager::enableShowingMessages();
+  writePageFormatToUserDefaults(*info);
+  if (!report.succeeded) reportFailure(report.error);
+  return report;
+}
+
+ODPrintJobReport ODPrintForCatalog(QWidget* host) {
+  const auto chosen = catalogFolderPanel() ? catalogFolderPanel()(host) : askForCatalogFolders(host);
+  if (!chosen || chosen->empty()) return {};
+  const std::vector<std::string> folders = ODCatalogFoldersWithSubfolders(*chosen, 10);
+  return ODPrintCatalog(folders, {}, folders.front(), true);
 }
 
 }  // namespace od

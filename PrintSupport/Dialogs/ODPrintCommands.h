@@ -46,4 +46,16 @@ ODPrintJobReport ODPrintFolder(QWidget* host);
 using ODPrintFolderPanel = std::function<std::optional<std::vector<std::string>>(QWidget* host)>;
 ODPrintFolderPanel setPrintFolderPanel(ODPrintFolderPanel panel);
 
+/// Prints a catalogue: the folders (the chosen ones followed by their subfolders) and
+/// the files, named after the root folder. With no printable image the user is told so
+/// and nothing is printed.
+ODPrintJobReport ODPrintCatalog(const std::vector<std::string>& folders, const std::vector<std::string>& files,
+                                const std::string& root, bool showPanel = true);
+/// The chosen folders, each followed by its subfolders down to the depth, sorted by name.
+std::vector<std::string> ODCatalogFoldersWithSubfolders(const std::vector<std::string>& chosen, int depth);
+/// Asks for folders, then prints them as a catalogue with their subfolders to depth 10.
+ODPrintJobReport ODPrintForCatalog(QWidget* host);
+/// Replaces the panel that asks for the catalogue's folders (the real one when null).
+ODPrintFolderPanel setPrintCatalogFolderPanel(ODPrintFolderPanel panel);
+
 }  // namespace od

@@ -93,6 +93,7 @@ std::optional<ODPrintPanelAnswer> runQtPrintDialog(const ODPrintPanelRequest& re
     }
     dialog.setOptionTabs({tab});
   }
+  if (!request.extraTabs.empty()) dialog.setOptionTabs(QList<QWidget*>(request.extraTabs.begin(), request.extraTabs.end()));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   ODPrintPanelAnswer answer;
   if (printer.outputFormat() == QPrinter::PdfFormat || printer.printerName().isEmpty())
@@ -119,6 +120,7 @@ std::optional<ODPrintPanelAnswer> runPrintPanel(const ODPrintPanelRequest& reque
     auto answer = panelRunner()(request);
     // The panel owns the options tab: a stand-in lets it go as the panel would.
     delete request.accessory;
+    for (QWidget* tab : request.extraTabs) delete tab;
     return answer;
   }
   return runQtPrintDialog(request);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/AppKit/Printing/NSPrintOperation.h"
 
@@ -22,6 +23,9 @@ struct ODPrintPanelRequest {
   NSPrintInfoPtr printInfo;
   /// The options tab (the panel takes it over); may be null.
   ODPrintAccessoryViewController* accessory = nullptr;
+  /// Further option tabs in their order, each titled by its window title (the panel
+  /// takes them over).
+  std::vector<QWidget*> extraTabs;
   /// Makes a print operation for the preview; null shows none.
   std::function<std::shared_ptr<NSPrintOperation>()> previewOperation;
   QString title;

@@ -62,6 +62,7 @@ class NSPrintInfo {
   double settingDouble(const std::string& key) const;
   std::int64_t settingInteger(const std::string& key) const;
   void setSetting(const std::string& key, const PropertyValue& value) { settings_[key] = value; }
+  void removeSetting(const std::string& key) { settings_.erase(key); }
   const std::map<std::string, PropertyValue>& printSettings() const { return settings_; }
 
   // The attribute dictionary.
