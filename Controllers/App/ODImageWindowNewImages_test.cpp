@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
