@@ -287,6 +287,20 @@ std::vector<ODPreviewTabEntry> ODBrowserPreviewController::tabList() {
   return previewTabList(UserDefaults::standardUserDefaults().objectForKey("ODBrowserPreviewTabOrder"));
 }
 
+namespace {
+
+// A tab's title with a key of its own in the tab menu (distinct from the menu's commands).
+QString withMnemonic(QString title, std::int64_t tag) {
+  static const char keys[kPreviewTabCount + 1] = {0, 'E', 'X', 'T', 'C', 'M', 'I', 'S'};
+  if (tag < 1 || tag > kPreviewTabCount) return title;
+  title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  const int at = title.indexOf(QLatin1Char(keys[tag]), 0, Qt::CaseInsensitive);
+  if (at >= 0) title.insert(at, QLatin1Char('&'));
+  return title;
+}
+
+}  // namespace
+
 QString ODBrowserPreviewController::tabTitle(std::int64_t tag) {
   if (tag == kPreviewImageTab) return tr("Image");
   const auto& names = ODUserDefaults::browserAdditionalTabNames();
@@ -329,14 +343,14 @@ void ODBrowserPreviewController::showTabMenu(int index, const QPoint& globalPosi
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("ODPreviewTabsMenu"));
-  QAction* up = menu.addAction(tr("Move Up"));
-  QAction* down = menu.addAction(tr("Move Down"));
+  QAction* up = menu.addAction(tr("Move &Up"));
+  QAction* down = menu.addAction(tr("Move &Down"));
   const bool movable = tag > kPreviewImageTab;
   up->setEnabled(movable && stepPreviewTab(list, tag, -1) != list);
   down->setEnabled(movable && stepPreviewTab(list, tag, +1) != list);
   connect(up, &QAction::triggered, this, [this, tag] { storeTabList(stepPreviewTab(tabList(), tag, -1)); });
   connect(down, &QAction::triggered, this, [this, tag] { storeTabList(stepPreviewTab(tabList(), tag, +1)); });
-  QAction* first = menu.addAction(tr("Open on This Tab"));
+  QAction* first = menu.addAction(tr("&Open on This Tab"));
   first->setCheckable(true);
   first->setEnabled(tag >= kPreviewImageTab);
   first->setChecked(tag >= kPreviewImageTab && previewDefaultTab(defaults.integerForKey("ODBrowserPreviewDefaultTabId"), tabTags_) == tag);
@@ -346,7 +360,7 @@ void ODBrowserPreviewController::showTabMenu(int index, const QPoint& globalPosi
   menu.addSeparator();
   // Every tab after the image, in the list's order, shown when ticked.
   for (const ODPreviewTabEntry& entry : list) {
-    QAction* shown = menu.addAction(tabTitle(entry.id));
+    QAction* shown = menu.addAction(withMnemonic(tabTitle(entry.id), entry.id));
     shown->setCheckable(true);
     shown->setChecked(entry.use);
     connect(shown, &QAction::toggled, this, [this, id = entry.id](bool on) {
