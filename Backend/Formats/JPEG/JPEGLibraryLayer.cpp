@@ -131,6 +131,22 @@ bool holdGrowingRow(JPEGGrowingRows* g, std::size_t row, std::size_t rows) {
   return true;
 }
 
+// Ends a decode whose rows are stored: 1 for a whole clean picture, 2 for one with
+// warnings or cut short, the failure when the growing rows were refused.
+int endDecode(DecodeJob* job) {
+  j_decompress_ptr cinfo = &job->cinfo;
+  // A scan of several that ended early leaves the picture whole in size, its last detail missing.
+  if (job->growing && job->err.scanEnded) job->growing->dataEnded = true;
+  if (job->stoppedEarly)
+    jpeg_abort_decompress(cinfo);
+  else
+    jpeg_finish_decompress(cinfo);
+  const long warnings = job->err.pub.num_warnings;
+  jpeg_destroy_decompress(cinfo);
+  if (job->growing && job->growing->refused) return kJPEGDecodeFailed;
+  return (warnings == 0 && !job->stoppedEarly) ? 1 : 2;
+}
+
 // The rest of decodeWithLibjpeg once the library writes 0RGB words itself: batches of
 // rows straight into the destination (held as it grows), the pad byte then cleared, as
 // the copying road leaves it. Called inside the caller's error jump.
@@ -171,15 +187,7 @@ int decodeDirectXRGBRows(DecodeJob* job) {
     }
     if (growing) growing->rows = cinfo->output_scanline;
   }
-  if (growing && job->err.scanEnded) growing->dataEnded = true;
-  if (job->stoppedEarly)
-    jpeg_abort_decompress(cinfo);
-  else
-    jpeg_finish_decompress(cinfo);
-  const long warnings = job->err.pub.num_warnings;
-  jpeg_destroy_decompress(cinfo);
-  if (growing && growing->refused) return kJPEGDecodeFailed;
-  return (warnings == 0 && !job->stoppedEarly) ? 1 : 2;
+  return endDecode(job);
 }
 
 int decodeWithLibjpeg(DecodeJob* job) {
@@ -256,16 +264,7 @@ int decodeWithLibjpeg(DecodeJob* job) {
                                destination + std::size_t(cinfo->output_scanline - 1) * bytesPerRow, bytesPerRow);
     if (growing) growing->rows = cinfo->output_scanline;
   }
-  // A scan of several that ended early leaves the picture whole in size, its last detail missing.
-  if (growing && job->err.scanEnded) growing->dataEnded = true;
-  if (job->stoppedEarly)
-    jpeg_abort_decompress(cinfo);
-  else
-    jpeg_finish_decompress(cinfo);
-  const long warnings = job->err.pub.num_warnings;
-  jpeg_destroy_decompress(cinfo);
-  if (growing && growing->refused) return kJPEGDecodeFailed;
-  return (warnings == 0 && !job->stoppedEarly) ? 1 : 2;
+  return endDecode(job);
 }
 
 // Picks the decoder by the frame header: lossless streams go to the own codec, 12- and
