@@ -62,6 +62,24 @@ CGSize decodeSizeForFit(const std::string& path, CGSize box) {
   return CGSize{std::ceil(w * scale), std::ceil(h * scale)};
 }
 
+// An image over the context's own pixels (no copy); it holds the context until it goes.
+CGImageRef newImageViewingContext(CGContextRef context) {
+  void* pixels = context ? CGBitmapContextGetData(context) : nullptr;
+  if (!pixels) return nullptr;
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(context), height = CGBitmapContextGetHeight(context);
+  CGContextRetain(context);
+  CGPtr<CGDataProvider> provider(CGDataProviderCreateWithData(
+      context, pixels, rowBytes * height,
+      [](void* info, const void*, std::size_t) { CGContextRelease(static_cast<CGContextRef>(info)); }));
+  if (!provider) {
+    CGContextRelease(context);
+    return nullptr;
+  }
+  return CGImageCreate(CGBitmapContextGetWidth(context), height, CGBitmapContextGetBitsPerComponent(context),
+                       CGBitmapContextGetBitsPerPixel(context), rowBytes, CGBitmapContextGetColorSpace(context),
+                       CGBitmapContextGetBitmapInfo(context), provider.get(), nullptr, true, kCGRenderingIntentDefault);
+}
+
 // What the load callback needs to answer the loader bridge's cancel byte.
 struct ImageDataLoadContext {
   ODImageDataLoader* loader;
@@ -349,9 +367,15 @@ void ODImageDataLoader::loadImageData(const Operation& operation) {
       ODImageDocumentDataBridge* data = result.data.get();
       if (!data || data->movie() || shouldCancelLoadRequest(request)) return;
       const bool opacifier = UserDefaults::standardUserDefaults().boolForKey("ODBrowserShowWithOpacifier");
-      CGPtr<struct CGImage> picture(data->useLayers() || data->hasTextObjects()
-                                        ? data->copyCanvasCGImageApplyProfile(false, true)
-                                        : data->copyCGImageWithAlpha(opacifier, opacifier));
+      const bool plain = !data->useLayers() && !data->hasTextObjects() &&
+                         !(opacifier && (data->hasAlpha() || data->transparentColor()));
+      // A plain picture is fitted from the decoded rows themselves, not from a copy of them.
+      CGPtr<struct CGImage> picture(plain ? newImageViewingContext(CGPtr<CGContext>(data->newImageContext()).get())
+                                          : nullptr);
+      if (!picture)
+        picture = CGPtr<struct CGImage>(data->useLayers() || data->hasTextObjects()
+                                            ? data->copyCanvasCGImageApplyProfile(false, true)
+                                            : data->copyCGImageWithAlpha(opacifier, opacifier));
       if (picture && !shouldCancelLoadRequest(request)) fitted = CGPtr<struct CGImage>(newImageFromImage(picture.get(), request.size()));
     });
     ODImageDocumentDataBridge* data = result.data.get();

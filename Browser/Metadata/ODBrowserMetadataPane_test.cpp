@@ -430,6 +430,50 @@ TEST_F(BrowserMetadata, TheInformationAreaClosesAndOpensAtItsFraction) {
   defaults.removeObjectForKey("ODPreviewDividerPosition");
 }
 
+TEST_F(BrowserMetadata, TheTabsFollowTheStoredListAndOpenOnTheFirstTab) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  const auto titles = [](const ODBrowserPreviewController& pane) {
+    QStringList out;
+    for (int i = 0; i < pane.tabs()->count(); ++i) out << pane.tabs()->tabText(i);
+    return out.join(QLatin1Char(' '));
+  };
+  ODBrowserPreviewController pane(nullptr);
+  ODBrowserPreviewController other(nullptr);
+  EXPECT_EQ(titles(pane), QStringLiteral("Image EXIF EXIFTool Map"));
+  EXPECT_EQ(pane.selectedTab(), 0);
+  // The map moved up, the IPTC shown and opened on: every pane follows at once.
+  defaults.setInteger(6, "ODBrowserPreviewDefaultTabId");
+  std::vector<ODPreviewTabEntry> list = stepPreviewTab(ODBrowserPreviewController::tabList(), 5, -1);
+  for (ODPreviewTabEntry& e : list)
+    if (e.id == 6) e.use = true;
+  ODBrowserPreviewController::storeTabList(list);
+  for (const ODBrowserPreviewController* p : {&pane, &other}) {
+    EXPECT_EQ(titles(*p), QStringLiteral("Image EXIF Map EXIFTool IPTC"));
+    EXPECT_EQ(p->selectedTab(), 6);
+    EXPECT_EQ(p->tabs()->currentWidget()->findChild<ODMultiMetadataView*>(), p->section(6));
+  }
+  // The user's own choice of tab holds until the tabs are rebuilt.
+  pane.tabs()->setCurrentIndex(1);
+  EXPECT_EQ(pane.selectedTab(), 1);
+  // Hiding the first tab makes the image the first again.
+  for (ODPreviewTabEntry& e : list)
+    if (e.id == 6) e.use = false;
+  ODBrowserPreviewController::storeTabList(list);
+  EXPECT_EQ(defaults.integerForKey("ODBrowserPreviewDefaultTabId"), 0);
+  EXPECT_EQ(titles(pane), QStringLiteral("Image EXIF Map EXIFTool"));
+  EXPECT_EQ(pane.selectedTab(), 0);
+  // The caption strips name the columns' files.
+  const ODItem::Ptr a = ODItem::itemWithPath(photo("caption a.jpg"), nullptr),
+                    b = ODItem::itemWithPath(photo("caption b.jpg"), nullptr);
+  pane.setItems({a, b});
+  ASSERT_EQ(pane.captionStrips().size(), 7u);
+  for (const ODMetadataCaptionStrip* strip : pane.captionStrips())
+    EXPECT_EQ(strip->names(), (std::vector<QString>{QStringLiteral("caption a.jpg"), QStringLiteral("caption b.jpg")}));
+  defaults.removeObjectForKey("ODBrowserPreviewTabOrder");
+  defaults.removeObjectForKey("ODBrowserPreviewDefaultTabId");
+  EXPECT_EQ(titles(other), QStringLiteral("Image EXIF EXIFTool Map"));
+}
+
 TEST_F(BrowserMetadata, TheSharedMapShowsOnePinPerPlaceOfTheSelectedItems) {
   OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
   UserDefaults::standardUserDefaults().setBool(true, "ODMapKitEnabled");

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Metadata/Utilities/ODExifHelper.h"
@@ -81,7 +83,6 @@ ODBrowserPreviewController::ODBrowserPreviewController(ODBrowserWindow* window, 
   tabs_->setTabPosition(QTabWidget::West);
   tabs_->setDocumentMode(true);
   tabs_->tabBar()->setDrawBase(false);
-  const char* titles[kSectionCount] = {"Image Data", "EXIF", "XMP", "ExifTool", "Comment", "GPS", "IPTC", "Summary"};
   for (int i = 0; i < kSectionCount; ++i) {
     auto* view = new ODMultiMetadataView;
     sections_.push_back(view);
@@ -102,8 +103,28 @@ ODBrowserPreviewController::ODBrowserPreviewController(ODBrowserWindow* window, 
       GPSPage_->addWidget(page);
       page = GPSPage_;
     }
-    tabs_->addTab(page, tr(titles[i]));
+    if (i != kGPSSection) {
+      // The metadata sections name the files of their columns in a strip above them.
+      auto* captioned = new QWidget;
+      auto* layout = new QVBoxLayout(captioned);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->setSpacing(0);
+      auto* caption = new ODMetadataCaptionStrip(view);
+      captions_.push_back(caption);
+      layout->addWidget(caption);
+      layout->addWidget(page, 1);
+      page = captioned;
+    }
+    pages_.push_back(page);
   }
+  // The tabs follow the user's list: the image first, then the tabs in use in its order.
+  tabs_->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tabs_->tabBar(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { showTabMenu(tabs_->tabBar()->tabAt(at), tabs_->tabBar()->mapToGlobal(at)); });
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { selectedTabDidChange(index); });
+  invalidatePreviewTabs();
+  tabOrderObserver_ = addUserDefaultsObserver(defaults, "ODBrowserPreviewTabOrder",
+                                              [this](const std::string&) { invalidatePreviewTabs(); });
   previewArea_ = new QWidget;
   previewArea_->setObjectName(QStringLiteral("ODPreviewArea"));
   previewArea_->setAccessibleName(tr("Previews"));
@@ -158,6 +179,7 @@ ODBrowserPreviewController::ODBrowserPreviewController(ODBrowserWindow* window, 
     connect(window_, &ODBrowserWindow::previewSelectionDidChange, this, [this] { selectionDidChange(); });
     connect(window_, &ODBrowserWindow::previewAppearanceDidChange, this, [this] {
       for (const auto& c : controllers_) c->setFont(browserViewsFont());
+      for (ODMetadataCaptionStrip* caption : captions_) caption->setFont(browserViewsFont());
       applyDisplayMode();
     });
     // The browser's search for the shown items with a position feeds the map.
@@ -179,6 +201,7 @@ ODBrowserPreviewController::~ODBrowserPreviewController() {
   wantedGeneration_->store(0);
   if (GPSItemsObserver_) ODNotificationCenter::defaultCenter().removeObserver(GPSItemsObserver_);
   if (mapKitObserver_) removeUserDefaultsObserver(mapKitObserver_);
+  if (tabOrderObserver_) removeUserDefaultsObserver(tabOrderObserver_);
   if (mapViewController_) mapViewController_->setDelegate(nullptr);
   for (const auto& v : views_)
     if (v) v->setDelegate(nullptr);
@@ -256,6 +279,98 @@ void ODBrowserPreviewController::splitViewDidResize() {
   }
   const int total = sizes[0] + sizes[1];
   if (total > 0) UserDefaults::standardUserDefaults().setDouble(double(sizes[0]) / total, "ODPreviewDividerPosition");
+}
+
+// ---- The information tabs -----------------------------------------------------------------
+
+std::vector<ODPreviewTabEntry> ODBrowserPreviewController::tabList() {
+  return previewTabList(UserDefaults::standardUserDefaults().objectForKey("ODBrowserPreviewTabOrder"));
+}
+
+namespace {
+
+// A tab's title with a key of its own in the tab menu (distinct from the menu's commands).
+QString withMnemonic(QString title, std::int64_t tag) {
+  static const char keys[kPreviewTabCount + 1] = {0, 'E', 'X', 'T', 'C', 'M', 'I', 'S'};
+  if (tag < 1 || tag > kPreviewTabCount) return title;
+  title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  const int at = title.indexOf(QLatin1Char(keys[tag]), 0, Qt::CaseInsensitive);
+  if (at >= 0) title.insert(at, QLatin1Char('&'));
+  return title;
+}
+
+}  // namespace
+
+QString ODBrowserPreviewController::tabTitle(std::int64_t tag) {
+  if (tag == kPreviewImageTab) return tr("Image");
+  const auto& names = ODUserDefaults::browserAdditionalTabNames();
+  const auto found = names.find(tag);
+  return found == names.end() ? QString() : QString::fromStdString(found->second);
+}
+
+void ODBrowserPreviewController::invalidatePreviewTabs() {
+  tabTags_ = previewTabTags(tabList());
+  const QSignalBlocker quiet(tabs_);
+  while (tabs_->count() > 0) tabs_->removeTab(0);
+  for (const std::int64_t tag : tabTags_) tabs_->addTab(pages_[std::size_t(tag)], tabTitle(tag));
+  // Rebuilt tabs open on the user's first tab, or the image when that one is not offered.
+  const std::int64_t first =
+      previewDefaultTab(UserDefaults::standardUserDefaults().integerForKey("ODBrowserPreviewDefaultTabId"), tabTags_);
+  const auto at = std::find(tabTags_.begin(), tabTags_.end(), first);
+  tabs_->setCurrentIndex(int(at - tabTags_.begin()));
+  selectedTab_ = first;
+  for (ODMultiMetadataView* v : sections_) v->updateSubviewsLayout();
+}
+
+void ODBrowserPreviewController::selectedTabDidChange(int index) {
+  if (index < 0 || std::size_t(index) >= tabTags_.size()) return;
+  selectedTab_ = tabTags_[std::size_t(index)];
+  for (int s = 0; s < kSectionCount; ++s)
+    if (s != kGPSSection) sections_[std::size_t(s)]->updateSubviewsLayout();
+}
+
+void ODBrowserPreviewController::storeTabList(const std::vector<ODPreviewTabEntry>& list) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  // A first tab no longer offered gives way to the image.
+  const std::int64_t first = defaults.integerForKey("ODBrowserPreviewDefaultTabId");
+  if (previewDefaultTab(first, previewTabTags(list)) != first) defaults.setInteger(kPreviewImageTab, "ODBrowserPreviewDefaultTabId");
+  defaults.setObject(PropertyValue(previewTabListValue(list)), "ODBrowserPreviewTabOrder");
+}
+
+void ODBrowserPreviewController::showTabMenu(int index, const QPoint& globalPosition) {
+  const std::int64_t tag = index >= 0 && std::size_t(index) < tabTags_.size() ? tabTags_[std::size_t(index)] : -1;
+  const std::vector<ODPreviewTabEntry> list = tabList();
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("ODPreviewTabsMenu"));
+  QAction* up = menu.addAction(tr("Move &Up"));
+  QAction* down = menu.addAction(tr("Move &Down"));
+  const bool movable = tag > kPreviewImageTab;
+  up->setEnabled(movable && stepPreviewTab(list, tag, -1) != list);
+  down->setEnabled(movable && stepPreviewTab(list, tag, +1) != list);
+  connect(up, &QAction::triggered, this, [this, tag] { storeTabList(stepPreviewTab(tabList(), tag, -1)); });
+  connect(down, &QAction::triggered, this, [this, tag] { storeTabList(stepPreviewTab(tabList(), tag, +1)); });
+  QAction* first = menu.addAction(tr("&Open on This Tab"));
+  first->setCheckable(true);
+  first->setEnabled(tag >= kPreviewImageTab);
+  first->setChecked(tag >= kPreviewImageTab && previewDefaultTab(defaults.integerForKey("ODBrowserPreviewDefaultTabId"), tabTags_) == tag);
+  connect(first, &QAction::toggled, this, [tag](bool on) {
+    UserDefaults::standardUserDefaults().setInteger(on ? tag : kPreviewImageTab, "ODBrowserPreviewDefaultTabId");
+  });
+  menu.addSeparator();
+  // Every tab after the image, in the list's order, shown when ticked.
+  for (const ODPreviewTabEntry& entry : list) {
+    QAction* shown = menu.addAction(withMnemonic(tabTitle(entry.id), entry.id));
+    shown->setCheckable(true);
+    shown->setChecked(entry.use);
+    connect(shown, &QAction::toggled, this, [this, id = entry.id](bool on) {
+      std::vector<ODPreviewTabEntry> now = tabList();
+      for (ODPreviewTabEntry& e : now)
+        if (e.id == id) e.use = on;
+      storeTabList(now);
+    });
+  }
+  menu.exec(globalPosition);
 }
 
 // ---- The previews --------------------------------------------------------------------------
@@ -390,6 +505,9 @@ void ODBrowserPreviewController::updateMetadataContainers() {
     for (const auto& c : controllers_) columns.push_back(c->sectionViews()[std::size_t(s)]);
     sections_[std::size_t(s)]->setColumns(columns);
   }
+  std::vector<QString> names;
+  for (const ODItem::Ptr& item : items_) names.push_back(item ? QString::fromStdString(item->displayName()) : QString());
+  for (ODMetadataCaptionStrip* caption : captions_) caption->setNames(names);
   applyDisplayMode();
   reloadWrappers();
 }
@@ -568,6 +686,11 @@ void ODBrowserPreviewController::applyDisplayMode() {
     for (ODMultiMetadataView* v : sections_) v->setSeparatorColor(toQColor(*separator));
   if (background)
     for (ODMultiMetadataView* v : sections_) v->setBackgroundColor(toQColor(*background));
+  const ODColorRef captionBackground = ODBrowserDisplayModeProvider::metadataCaptionBackgroundColor();
+  const ODColorRef captionText = ODBrowserDisplayModeProvider::textColor();
+  for (ODMetadataCaptionStrip* caption : captions_)
+    caption->setColors(captionBackground ? toQColor(*captionBackground) : QColor(),
+                       captionText ? toQColor(*captionText) : QColor());
 }
 
 void ODBrowserPreviewController::adjustSummary() {

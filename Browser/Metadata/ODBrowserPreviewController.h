@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Browser/Metadata/ODBrowserMetadataPreviewController.h"
+#include "Browser/Metadata/ODBrowserPreviewRules.h"
 #include "Browser/Metadata/ODBrowserPreviewView.h"
 #include "Browser/Metadata/ODMetadataViews.h"
 #include "Metadata/Maps/ODMapViews.h"
@@ -61,6 +62,22 @@ class ODBrowserPreviewController : public QWidget,
   void reloadWrappers();
   const std::vector<std::unique_ptr<ODBrowserMetadataPreviewController>>& controllers() const { return controllers_; }
   QTabWidget* tabs() const { return tabs_; }
+  /// The tags of the tabs shown, in order (0 the image, then the tabs in use).
+  const std::vector<std::int64_t>& tabTags() const { return tabTags_; }
+  std::int64_t selectedTab() const { return selectedTab_; }
+  /// Rebuilds the tabs from "ODBrowserPreviewTabOrder" and selects the first tab of
+  /// "ODBrowserPreviewDefaultTabId".
+  void invalidatePreviewTabs();
+  /// The tab bar's menu for the tab at the index (none past the tabs): moving it among the
+  /// tabs shown, opening on it, and which tabs are shown.
+  void showTabMenu(int index, const QPoint& globalPosition);
+  /// The stored tab list, read safely.
+  static std::vector<ODPreviewTabEntry> tabList();
+  /// Stores the list; a first tab it no longer offers becomes the image.
+  static void storeTabList(const std::vector<ODPreviewTabEntry>& list);
+  static QString tabTitle(std::int64_t tag);
+  /// The strips naming each column's file above the seven metadata sections.
+  const std::vector<ODMetadataCaptionStrip*>& captionStrips() const { return captions_; }
   ODMultiMetadataView* section(int index) const { return sections_[std::size_t(index)]; }
   QPushButton* summaryItemsButton() const { return summaryButton_; }
   /// The summary-items button's action: the chooser over "ODBrowserSummaryTabTags".
@@ -121,6 +138,7 @@ class ODBrowserPreviewController : public QWidget,
 
  private:
   void selectionDidChange();
+  void selectedTabDidChange(int index);
   void updateSubviewsWithOldItems(const std::vector<ODItem::Ptr>& old);
   void updateMetadataContainers();
   void splitViewDidResize();
@@ -138,6 +156,11 @@ class ODBrowserPreviewController : public QWidget,
   std::vector<QPointer<ODBrowserPreviewView>> views_;
   std::optional<CGPoint> defaultSelectionOrigin_;
   std::vector<ODMultiMetadataView*> sections_;
+  std::vector<QWidget*> pages_;
+  std::vector<ODMetadataCaptionStrip*> captions_;
+  std::vector<std::int64_t> tabTags_;
+  std::int64_t selectedTab_ = 0;
+  std::uint64_t tabOrderObserver_ = 0;
   QPointer<QPushButton> summaryButton_;
   QPointer<QStackedWidget> GPSPage_;
   QPointer<ODMapViewController> mapViewController_;

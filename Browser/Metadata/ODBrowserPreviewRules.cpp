@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/Foundation/OrderedDictionary.h"
+
 namespace od {
 
 CGRect previewViewFrameAtIndex(CGSize area, std::size_t columns, std::size_t index) {
@@ -43,6 +45,93 @@ std::optional<std::vector<std::vector<std::size_t>>> previewMapPinGroups(
 double previewDividerPosition(double fraction, double splitHeight) {
   if (!(fraction > 0 && fraction < 1)) fraction = 0.4;
   return fraction * splitHeight;
+}
+
+// ---- The information tabs ----------------------------------------------------------------
+
+std::vector<ODPreviewTabEntry> previewTabList(const PropertyValue& stored) {
+  static const bool factoryUse[kPreviewTabCount] = {true, false, true, false, true, false, false};
+  std::vector<ODPreviewTabEntry> list;
+  bool seen[kPreviewTabCount] = {};
+  if (const PropertyValue::Array* entries = stored.asArray()) {
+    for (const PropertyValue& value : *entries) {
+      const ODOrderedDictionary* entry = value.asDictionary();
+      const PropertyValue* id = entry ? entry->objectForKey("ID") : nullptr;
+      const std::int64_t* tag = id ? id->asInteger() : nullptr;
+      if (!tag || *tag < 1 || *tag > kPreviewTabCount || seen[*tag - 1]) continue;
+      seen[*tag - 1] = true;
+      const PropertyValue* use = entry->objectForKey("Use");
+      // A flag stored as a number counts as the number's truth.
+      const bool on = use && (use->asBool() ? *use->asBool() : use->asInteger() ? *use->asInteger() != 0 : false);
+      list.push_back({*tag, on});
+    }
+  }
+  const bool factory = !stored.asArray();
+  for (std::int64_t tag = 1; tag <= kPreviewTabCount; ++tag)
+    if (!seen[tag - 1]) list.push_back({tag, factory && factoryUse[tag - 1]});
+  return list;
+}
+
+PropertyValue::Array previewTabListValue(const std::vector<ODPreviewTabEntry>& list) {
+  PropertyValue::Array value;
+  for (const ODPreviewTabEntry& e : list) {
+    auto entry = ODOrderedDictionary::dictionary();
+    entry->setObject(PropertyValue(e.id), "ID");
+    entry->setObject(PropertyValue(e.use), "Use");
+    value.emplace_back(std::move(entry));
+  }
+  return value;
+}
+
+std::vector<std::int64_t> previewTabTags(const std::vector<ODPreviewTabEntry>& list) {
+  std::vector<std::int64_t> tags{kPreviewImageTab};
+  for (const ODPreviewTabEntry& e : list)
+    if (e.use) tags.push_back(e.id);
+  return tags;
+}
+
+std::int64_t previewDefaultTab(std::int64_t stored, const std::vector<std::int64_t>& tags) {
+  return std::find(tags.begin(), tags.end(), stored) != tags.end() ? stored : kPreviewImageTab;
+}
+
+std::vector<ODPreviewTabEntry> movePreviewTabs(const std::vector<ODPreviewTabEntry>& list,
+                                               const std::vector<std::size_t>& rows, std::size_t dropRow) {
+  std::vector<std::size_t> moved;
+  for (std::size_t r : rows)
+    if (r < list.size()) moved.push_back(r);
+  std::sort(moved.begin(), moved.end());
+  moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+  dropRow = std::min(dropRow, list.size());
+  if (moved.empty() || moved.front() == dropRow || moved.front() + 1 == dropRow) return list;
+  std::vector<ODPreviewTabEntry> block, rest;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    (std::binary_search(moved.begin(), moved.end(), i) ? block : rest).push_back(list[i]);
+  const std::size_t below = std::size_t(std::count_if(moved.begin(), moved.end(), [dropRow](std::size_t r) { return r < dropRow; }));
+  rest.insert(rest.begin() + std::ptrdiff_t(dropRow - below), block.begin(), block.end());
+  return rest;
+}
+
+std::vector<ODPreviewTabEntry> stepPreviewTab(const std::vector<ODPreviewTabEntry>& list, std::int64_t id, int by) {
+  const auto at = std::find_if(list.begin(), list.end(), [id](const ODPreviewTabEntry& e) { return e.id == id; });
+  if (at == list.end() || by == 0) return list;
+  const std::size_t from = std::size_t(at - list.begin());
+  // The next tab in use on that side, which the tab passes.
+  std::optional<std::size_t> neighbour;
+  if (by < 0) {
+    for (std::size_t i = from; i-- > 0;)
+      if (list[i].use) {
+        neighbour = i;
+        break;
+      }
+  } else {
+    for (std::size_t i = from + 1; i < list.size(); ++i)
+      if (list[i].use) {
+        neighbour = i;
+        break;
+      }
+  }
+  if (!neighbour) return list;
+  return movePreviewTabs(list, {from}, by < 0 ? *neighbour : *neighbour + 1);
 }
 
 }  // namespace od

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Metadata/Maps/ODMapModel.h"
+#include "Platform/Foundation/PropertyValue.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {
@@ -58,5 +61,42 @@ std::optional<std::vector<std::vector<std::size_t>>> previewMapPinGroups(
 /// "ODPreviewDividerPosition"; 0 or less, or 1 or more, gives two fifths, leaving the
 /// information's tabs the larger part).
 double previewDividerPosition(double fraction, double splitHeight);
+
+// ---- The information tabs ----------------------------------------------------------------
+
+/// The tab of the image's own data, always the first; the others are tagged 1 to 7 (EXIF,
+/// XMP, ExifTool, comment, map, IPTC, summary).
+constexpr std::int64_t kPreviewImageTab = 0;
+constexpr std::int64_t kPreviewTabCount = 7;
+
+/// One entry of the tab list kept under "ODBrowserPreviewTabOrder": the tab and whether
+/// the pane offers it.
+struct ODPreviewTabEntry {
+  std::int64_t id = 0;
+  bool use = false;
+  friend bool operator==(const ODPreviewTabEntry&, const ODPreviewTabEntry&) = default;
+};
+
+/// The stored list as the pane uses it: the entries of tags 1 to 7 in their stored order,
+/// each once (a repeated or unknown tag, or an entry that is no dictionary, is left out),
+/// and any tag the list lacks after them, not in use, so it can be switched on again. A
+/// value that is no list gives the factory list.
+std::vector<ODPreviewTabEntry> previewTabList(const PropertyValue& stored);
+/// The list as stored: dictionaries of "ID" (integer) and "Use" (boolean).
+PropertyValue::Array previewTabListValue(const std::vector<ODPreviewTabEntry>& list);
+/// The tags of the tab bar: the image first, then the tabs in use, in list order.
+std::vector<std::int64_t> previewTabTags(const std::vector<ODPreviewTabEntry>& list);
+/// The tab shown when the tabs are rebuilt: the stored one when the bar holds it, else the
+/// image.
+std::int64_t previewDefaultTab(std::int64_t stored, const std::vector<std::int64_t>& tags);
+/// The list with the entries at the rows (the dragged rows of the preferences' table)
+/// moved, in their order, as one block to the drop row (0 above the first entry, the
+/// list's size below the last). Nothing moves when the first row is the drop row or the
+/// one above it.
+std::vector<ODPreviewTabEntry> movePreviewTabs(const std::vector<ODPreviewTabEntry>& list,
+                                               const std::vector<std::size_t>& rows, std::size_t dropRow);
+/// The list with the tab taken one place towards the start (by -1) or the end (by +1)
+/// among the tabs in use, passing the unused ones between; unchanged at either end.
+std::vector<ODPreviewTabEntry> stepPreviewTab(const std::vector<ODPreviewTabEntry>& list, std::int64_t id, int by);
 
 }  // namespace od

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/OrderedDictionary.h"
+
 namespace od {
 namespace {
 
@@ -67,6 +69,65 @@ TEST(BrowserPreviewRules, TheDividerOpensAtTheKeptFraction) {
   EXPECT_DOUBLE_EQ(previewDividerPosition(0.25, 800), 200);
   EXPECT_DOUBLE_EQ(previewDividerPosition(0, 800), 320);
   EXPECT_DOUBLE_EQ(previewDividerPosition(1, 800), 320);
+}
+
+using Tabs = std::vector<ODPreviewTabEntry>;
+
+std::vector<std::int64_t> ids(const Tabs& list) {
+  std::vector<std::int64_t> out;
+  for (const ODPreviewTabEntry& e : list) out.push_back(e.id);
+  return out;
+}
+
+PropertyValue entry(PropertyValue id, PropertyValue use) {
+  auto d = ODOrderedDictionary::dictionary();
+  d->setObject(std::move(id), "ID");
+  d->setObject(std::move(use), "Use");
+  return PropertyValue(d);
+}
+
+TEST(BrowserPreviewRules, AStoredTabListIsReadSafely) {
+  const Tabs factory = previewTabList(PropertyValue());
+  EXPECT_EQ(ids(factory), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(previewTabTags(factory), (std::vector<std::int64_t>{0, 1, 3, 5}));
+  EXPECT_EQ(previewTabList(PropertyValue(previewTabListValue(factory))), factory);
+  EXPECT_EQ(previewTabList(PropertyValue("tabs")), factory);
+  // Repeated, unknown and malformed entries go; the missing tabs follow, not in use.
+  const Tabs read = previewTabList(PropertyValue(PropertyValue::Array{
+      entry(6, true), entry(6, false), entry(9, true), entry(0, true), entry("3", true), PropertyValue(5),
+      entry(2, std::int64_t(1)), entry(7, PropertyValue())}));
+  EXPECT_EQ(read, (Tabs{{6, true}, {2, true}, {7, false}, {1, false}, {3, false}, {4, false}, {5, false}}));
+  EXPECT_EQ(previewTabTags(read), (std::vector<std::int64_t>{0, 6, 2}));
+}
+
+TEST(BrowserPreviewRules, TheFirstTabFallsBackToTheImage) {
+  const std::vector<std::int64_t> tags{0, 1, 3, 5};
+  EXPECT_EQ(previewDefaultTab(3, tags), 3);
+  EXPECT_EQ(previewDefaultTab(2, tags), 0);  // not in use
+  EXPECT_EQ(previewDefaultTab(9, tags), 0);  // no such tab
+}
+
+TEST(BrowserPreviewRules, TabsMoveAsABlockAndStepAmongTheShownOnes) {
+  const Tabs factory = previewTabList(PropertyValue());
+  struct Case {
+    std::vector<std::size_t> rows;
+    std::size_t drop;
+    std::vector<std::int64_t> order;
+  } cases[] = {
+      {{4}, 0, {5, 1, 2, 3, 4, 6, 7}},      // the map to the top
+      {{4}, 4, {1, 2, 3, 4, 5, 6, 7}},      // onto the gap above itself
+      {{4}, 5, {1, 2, 3, 4, 5, 6, 7}},      // and below itself
+      {{0, 2}, 7, {2, 4, 5, 6, 7, 1, 3}},   // two rows to the end, in their order
+      {{1, 5}, 4, {1, 3, 4, 2, 6, 5, 7}},   // rows on both sides of the drop
+      {{9}, 0, {1, 2, 3, 4, 5, 6, 7}},      // no such row
+  };
+  for (const Case& c : cases) EXPECT_EQ(ids(movePreviewTabs(factory, c.rows, c.drop)), c.order) << c.drop;
+  // One step passes the hidden tabs between two shown ones.
+  EXPECT_EQ(ids(stepPreviewTab(factory, 5, -1)), (std::vector<std::int64_t>{1, 2, 5, 3, 4, 6, 7}));
+  EXPECT_EQ(ids(stepPreviewTab(factory, 1, +1)), (std::vector<std::int64_t>{2, 3, 1, 4, 5, 6, 7}));
+  EXPECT_EQ(stepPreviewTab(factory, 1, -1), factory);
+  EXPECT_EQ(stepPreviewTab(factory, 5, +1), factory);
+  EXPECT_EQ(stepPreviewTab(factory, 8, -1), factory);
 }
 
 }  // namespace

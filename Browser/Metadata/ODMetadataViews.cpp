@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "Extensions/Graphics/ODFontExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODDrawingPresets.h"
 
@@ -234,6 +235,51 @@ void ODMultiMetadataView::paintEvent(QPaintEvent*) {
   p.setPen(pen);
   for (const double x : metadataSeparatorPositions(width(), columns_.size()))
     p.drawLine(QPointF(x, 0), QPointF(x, height()));
+}
+
+// ---- Caption strip -------------------------------------------------------------------------------
+
+ODMetadataCaptionStrip::ODMetadataCaptionStrip(ODMultiMetadataView* section, QWidget* parent)
+    : QWidget(parent), section_(section) {
+  setObjectName(QStringLiteral("ODMetadataCaptionStrip"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setFont(browserViewsFont());
+}
+
+void ODMetadataCaptionStrip::setNames(const std::vector<QString>& names) {
+  if (names == names_) return;
+  names_ = names;
+  QStringList all(names.begin(), names.end());
+  setAccessibleName(tr("Files: %1").arg(all.join(QStringLiteral(", "))));
+  update();
+}
+
+void ODMetadataCaptionStrip::setColors(const QColor& background, const QColor& text) {
+  background_ = background;
+  text_ = text;
+  update();
+}
+
+QSize ODMetadataCaptionStrip::sizeHint() const { return {100, fontMetrics().height() + 4}; }
+
+void ODMetadataCaptionStrip::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) updateGeometry();
+  QWidget::changeEvent(event);
+}
+
+void ODMetadataCaptionStrip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (background_.isValid()) p.fillRect(rect(), background_);
+  if (names_.empty()) return;
+  p.setPen(text_.isValid() ? text_ : palette().color(QPalette::WindowText));
+  // Each name stands over its column: the section's columns, where they sit in the strip.
+  const double width = section_ && section_->width() > 0 ? section_->width() : this->width();
+  const int offset = section_ && section_->isVisible() ? section_->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x() : 0;
+  const std::vector<ODMetadataColumnFrame> frames = metadataColumnFrames(width, names_.size());
+  for (std::size_t k = 0; k < names_.size() && k < frames.size(); ++k) {
+    const QRect cell(offset + frames[k].x + 2, 0, std::max(frames[k].width - 4, 0), height());
+    p.drawText(cell, Qt::AlignCenter, fontMetrics().elidedText(names_[k], Qt::ElideMiddle, cell.width()));
+  }
 }
 
 // ---- Selection frame -----------------------------------------------------------------------------

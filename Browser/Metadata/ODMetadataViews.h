@@ -98,6 +98,30 @@ class ODMultiMetadataView : public QWidget {
   int visibleHeight_ = 0;
 };
 
+/// The strip above a metadata section that names the file of each of its columns, in the
+/// section's column places, on the display mode's caption colour.
+class ODMetadataCaptionStrip : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ODMetadataCaptionStrip(ODMultiMetadataView* section, QWidget* parent = nullptr);
+  void setNames(const std::vector<QString>& names);
+  const std::vector<QString>& names() const { return names_; }
+  /// An invalid colour leaves the background clear or the text in the palette's colour.
+  void setColors(const QColor& background, const QColor& text);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  ODMultiMetadataView* section_;
+  std::vector<QString> names_;
+  QColor background_, text_;
+};
+
 class ODPreviewSelectionView;
 
 class ODPreviewSelectionViewDelegate {

@@ -11,7 +11,8 @@ import subprocess
 
 from PIL import Image
 
-from journey import Session, extents, full_size, is_showing, main, require_tools, text, wait_until
+from journey import Session, extents, full_size, main, require_tools, text, wait_until
+from browser_preview_tabs_journey import open_pane, show_tab
 
 
 def exiftool(*args):
@@ -62,10 +63,11 @@ def journey():
         s.click(*marks[0])
         s.key(browser, "shift+Right")
 
-        # The pane shows the preview's eight sections; the IPTC tab holds both files.
-        if s.control("^pane$", name="IPTC", role="page tab") is None or not is_showing(
-                s.control("^pane$", name="IPTC", role="page tab")):
-            s.press(s.wait_control("^pane$", name="Preview", role="push button"))
+        # The IPTC and Summary tabs, hidden at first, shown through the tab bar's menu; the
+        # IPTC tab holds both files.
+        open_pane(s, "^pane$")
+        show_tab(s, "^pane$", "IPTC", "i")
+        show_tab(s, "^pane$", "Summary", "s")
         s.press(s.wait_control("^pane$", name="IPTC", role="page tab"))
         for i in range(2):
             view = s.wait_control("^pane$", name="IPTC of A%02d.jpg" % i)
@@ -76,7 +78,7 @@ def journey():
         assert x1 < x2, "the columns are not side by side"
 
         # The third star of the first file's rating.
-        s.press(s.wait_control("^pane$", name="Image Data", role="page tab"))
+        s.press(s.wait_control("^pane$", name="Image", role="page tab"))
         stars = s.wait_control("^pane$", name="Rating of A00.jpg")
         x, y, w, h = extents(stars)
         s.screenshot(os.path.join(shots, "before-rating.png"))

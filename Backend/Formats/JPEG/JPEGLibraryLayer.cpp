@@ -131,6 +131,65 @@ bool holdGrowingRow(JPEGGrowingRows* g, std::size_t row, std::size_t rows) {
   return true;
 }
 
+// Ends a decode whose rows are stored: 1 for a whole clean picture, 2 for one with
+// warnings or cut short, the failure when the growing rows were refused.
+int endDecode(DecodeJob* job) {
+  j_decompress_ptr cinfo = &job->cinfo;
+  // A scan of several that ended early leaves the picture whole in size, its last detail missing.
+  if (job->growing && job->err.scanEnded) job->growing->dataEnded = true;
+  if (job->stoppedEarly)
+    jpeg_abort_decompress(cinfo);
+  else
+    jpeg_finish_decompress(cinfo);
+  const long warnings = job->err.pub.num_warnings;
+  jpeg_destroy_decompress(cinfo);
+  if (job->growing && job->growing->refused) return kJPEGDecodeFailed;
+  return (warnings == 0 && !job->stoppedEarly) ? 1 : 2;
+}
+
+// The rest of decodeWithLibjpeg once the library writes 0RGB words itself: batches of
+// rows straight into the destination (held as it grows), the pad byte then cleared, as
+// the copying road leaves it. Called inside the caller's error jump.
+int decodeDirectXRGBRows(DecodeJob* job) {
+  j_decompress_ptr cinfo = &job->cinfo;
+  const bool oneScan = !jpeg_has_multiple_scans(cinfo);
+  const JDIMENSION unitRows =
+      2 * ((cinfo->output_height + cinfo->total_iMCU_rows - 1) / std::max<JDIMENSION>(cinfo->total_iMCU_rows, 1));
+  JPEGGrowingRows* growing = job->growing;
+  const JDIMENSION batch = JDIMENSION(std::clamp(cinfo->rec_outbuf_height, 1, 16));
+  std::array<JSAMPROW, 16> rows{};
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const JDIMENSION at = cinfo->output_scanline;
+    if (growing && oneScan && job->err.scanEnded &&
+        at >= std::min(cinfo->output_height, job->err.endedAtScanline + unitRows)) {
+      growing->dataEnded = true;
+      job->stoppedEarly = true;
+      break;
+    }
+    JDIMENSION n = std::min(batch, cinfo->output_height - at);
+    if (!growing) {
+      if (at >= job->rows) {
+        job->stoppedEarly = true;
+        break;
+      }
+      n = std::min<JDIMENSION>(n, JDIMENSION(job->rows - at));
+    } else if (!holdGrowingRow(growing, at + n - 1, cinfo->output_height)) {
+      job->stoppedEarly = true;
+      break;
+    }
+    UInt8* destination = growing ? growing->data : job->destination;
+    const std::size_t bytesPerRow = growing ? growing->bytesPerRow : job->bytesPerRow;
+    for (JDIMENSION i = 0; i < n; ++i) rows[i] = destination + std::size_t(at + i) * bytesPerRow;
+    const JDIMENSION made = jpeg_read_scanlines(cinfo, rows.data(), n);
+    for (JDIMENSION i = 0; i < made; ++i) {
+      UInt8* pixel = rows[i];
+      for (JDIMENSION x = 0; x < cinfo->output_width; ++x, pixel += 4) pixel[0] = 0;
+    }
+    if (growing) growing->rows = cinfo->output_scanline;
+  }
+  return endDecode(job);
+}
+
 int decodeWithLibjpeg(DecodeJob* job) {
   installErrorManager(&job->err);
   job->cinfo.err = &job->err.pub;
@@ -156,7 +215,23 @@ int decodeWithLibjpeg(DecodeJob* job) {
   if (job->horizontalSampling) *job->horizontalSampling = cinfo->max_h_samp_factor;
   if (job->verticalSampling) *job->verticalSampling = cinfo->max_v_samp_factor;
   if (job->quality) estimateJPEGQuality(cinfo, job->quality);
+  // Colour pixels wanted as 0RGB words are decoded straight into the destination's rows:
+  // the library's colour conversion writes them there, with no row of its own to copy.
+  const int wanted = job->wanted == 1 || job->wanted == 3 || job->wanted == 4
+                         ? job->wanted
+                         : (cinfo->num_components == 3 || cinfo->num_components == 4 ? cinfo->num_components : 1);
+  bool direct = false;
+#ifdef JCS_EXTENSIONS
+  if (wanted == 3 && cinfo->out_color_space == JCS_RGB && cinfo->num_components == 3) {
+    jpeg_calc_output_dimensions(cinfo);
+    // Only into rows that hold whole words (narrower ones take the copy, which cuts).
+    const std::size_t rowBytes = job->growing ? job->growing->bytesPerRow : job->bytesPerRow;
+    direct = rowBytes >= std::size_t(cinfo->output_width) * 4;
+    if (direct) cinfo->out_color_space = JCS_EXT_XRGB;
+  }
+#endif
   jpeg_start_decompress(cinfo);
+  if (direct && cinfo->output_components == 4) return decodeDirectXRGBRows(job);
   const int components = cinfo->output_components;
   JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                cinfo->output_width * JDIMENSION(components), 1);
@@ -189,16 +264,7 @@ int decodeWithLibjpeg(DecodeJob* job) {
                                destination + std::size_t(cinfo->output_scanline - 1) * bytesPerRow, bytesPerRow);
     if (growing) growing->rows = cinfo->output_scanline;
   }
-  // A scan of several that ended early leaves the picture whole in size, its last detail missing.
-  if (growing && job->err.scanEnded) growing->dataEnded = true;
-  if (job->stoppedEarly)
-    jpeg_abort_decompress(cinfo);
-  else
-    jpeg_finish_decompress(cinfo);
-  const long warnings = job->err.pub.num_warnings;
-  jpeg_destroy_decompress(cinfo);
-  if (growing && growing->refused) return kJPEGDecodeFailed;
-  return (warnings == 0 && !job->stoppedEarly) ? 1 : 2;
+  return endDecode(job);
 }
 
 // Picks the decoder by the frame header: lossless streams go to the own codec, 12- and
