@@ -18,6 +18,7 @@
 #include "Browser/Controllers/ODBrowserMetadataCommands.h"
 #include "Browser/FileCommands/ODMetadataRuns.h"
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
+#include "Browser/Metadata/ODBrowserFilesInfoDialog.h"
 #include "Browser/Metadata/ODBrowserMetadataPane.h"
 #include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Metadata/ODKeywordsPalette.h"
@@ -170,7 +171,10 @@ void installMetadataServices() {
     if (file.isEmpty()) return std::nullopt;
     return file.toStdString();
   };
-  s.fileInfoDialog = [](const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file, bool) {
+  s.fileInfoDialog = [](const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file,
+                        bool several) {
+    // Several files: each field applies only where its flag is set.
+    if (several) return runBrowserFilesInfoDialog(data, file, dialogHost());
     const std::unique_ptr<ODEditFileInfoDialog> dialog = ODEditFileInfoDialog::editFileInfoDialogWithData(data, file);
     return dialog && dialog->runModalForHostWindow(dialogHost());
   };
