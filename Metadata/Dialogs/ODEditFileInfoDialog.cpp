@@ -212,7 +212,7 @@ void ODFileInfoState::iptcPtrFromData() {
 std::array<bool, ODFileInfoState::kFieldCount> ODFileInfoState::presentFields() const {
   std::array<bool, kFieldCount> present{};
   if (const auto d = data())
-    for (int f = 0; f < kFieldCount; ++f) present[std::size_t(f)] = kFields[f].get(*d).has_value();
+    for (int f = 0; f < kFieldCount; ++f) present[std::size_t(f)] = !kFields[f].get(*d).value_or(std::string()).empty();
   return present;
 }
 

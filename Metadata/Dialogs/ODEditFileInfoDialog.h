@@ -71,7 +71,8 @@ class ODFileInfoState : public ODKeyValueObservable {
   void performOk();
   void iptcPtrToData();
   void iptcPtrFromData();
-  /// Which text fields the record holds at all (a missing one reads as empty text).
+  /// Which text fields the record holds (the record keeps no empty text: a missing
+  /// field and an empty one both read as empty text).
   std::array<bool, kFieldCount> presentFields() const;
   /// Whether the data holds an IPTC record.
   bool hasRecord() const;
