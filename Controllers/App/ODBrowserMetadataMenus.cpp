@@ -19,6 +19,7 @@
 #include "Browser/FileCommands/ODMetadataRuns.h"
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
 #include "Browser/Metadata/ODBrowserFilesInfoDialog.h"
+#include "Browser/FileCommandDialogs/ODBrowserChangeFileTypeCreatorDialog.h"
 #include "Browser/Metadata/ODBrowserMetadataPane.h"
 #include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Metadata/ODKeywordsPalette.h"
@@ -182,7 +183,9 @@ void installMetadataServices() {
                                const std::string& file, const std::vector<std::string>& files) {
     runBrowserFileInfoDialog(container, data, file, files, dialogHost());
   };
-  s.changeFileTypeCreator = [](const std::string& file) { return runChangeFileTypeCreatorDialog(file, dialogHost()); };
+  s.changeFileTypeCreator = [](const std::string& file) {
+    return runBrowserChangeFileTypeCreatorDialog(file, dialogHost());
+  };
   s.tellUser = [](const std::string& message) { ODAlertDialog::tellUser(message); };
   s.trackPoints = [] {
     const std::shared_ptr<ODGPXWindowController> track = ODGPXWindowController::sharedInstanceIfExists();

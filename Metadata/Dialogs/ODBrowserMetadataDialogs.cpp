@@ -454,45 +454,6 @@ std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* 
   return chosen;
 }
 
-namespace {
-/// A four-character code as text ("????" characters kept, others as dots).
-QString fourCharacterText(const PropertyValue& value) {
-  const std::int64_t* code = value.asInteger();
-  if (!code || *code == 0) return QString();
-  QString text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const char c = char((std::uint64_t(*code) >> shift) & 0xff);
-    text += QChar(c >= 0x20 && c < 0x7f ? c : '.');
-  }
-  return text;
-}
-}  // namespace
-
-bool runChangeFileTypeCreatorDialog(const std::string& firstFile, QWidget* host) {
-  const ODFileInformation info = legacyFileInformationAtURL(firstFile);
-  const auto entry = [&info](const char* key) {
-    const auto it = info.find(key);
-    return it == info.end() ? QString() : fourCharacterText(it->second);
-  };
-  ODFormField shown = formField("Now", FormKind::note);
-  const QString type = entry(kODFileTypeKey), creator = entry(kODFileCreatorKey);
-  shown.text = formText("Type \u201C%1\u201D, creator \u201C%2\u201D")
-                   .arg(type.isEmpty() ? formText("none") : type, creator.isEmpty() ? formText("none") : creator);
-  std::vector<PreferenceField> fields = {
-      boundField("Change the type", FormKind::flag, "browserChangeType"),
-      boundField("Type (four characters)", FormKind::text, "browserChangeTypeNSString"),
-      boundField("Change the creator", FormKind::flag, "browserChangeCreator"),
-      boundField("Creator (four characters)", FormKind::text, "browserChangeCreatorNSString")};
-  std::vector<ODFormField> form = {shown};
-  for (const PreferenceField& b : fields) form.push_back(b.field);
-  if (!runFormDialog(host, formText("Change Type and Creator"), form)) return false;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    fields[i].field = form[i + 1];
-    storeBound(fields[i]);
-  }
-  return true;
-}
-
 std::optional<std::string> runEditCommentDialog(const std::string& comment, QWidget* host) {
   std::vector<ODFormField> form = {formField("Comment", FormKind::text)};
   form[0].text = QString::fromStdString(comment);
