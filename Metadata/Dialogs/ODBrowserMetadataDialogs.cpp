@@ -18,7 +18,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <map>
 
@@ -111,20 +113,59 @@ std::vector<PreferenceField> shiftAmountFields(const std::string& prefix, bool e
 
 bool runSetEXIFDateForm(std::optional<Date> preset, QWidget* host) {
   ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
-  ODFormField date = formField("EXIF Date", FormKind::dateTime);
-  date.date = preset ? qDateOf(*preset)
-                     : (bridge && bridge->browserSetEXIFDate() ? QDateTime::fromSecsSinceEpoch(bridge->browserSetEXIFDate())
-                                                               : QDateTime::currentDateTime());
-  std::vector<PreferenceField> rest = {boundField("Seconds between files", FormKind::integer, "browserEXIFIncrementSecs", 0, 1e7),
-                             boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate")};
-  std::vector<ODFormField> form = {date};
-  for (const PreferenceField& b : rest) form.push_back(b.field);
-  if (!runFormDialog(host, formText("Set EXIF Date"), form)) return false;
-  if (bridge) bridge->setBrowserSetEXIFDate(std::time_t(form[0].date.toSecsSinceEpoch()));
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    rest[i].field = form[i + 1];
-    storeBound(rest[i]);
+  Date date = preset ? *preset
+                     : dateFromSecondsSince1970(bridge && bridge->browserSetEXIFDate()
+                                                    ? double(bridge->browserSetEXIFDate())
+                                                    : double(std::time(nullptr)));
+  QDialog dialog(host);
+  dialog.setWindowTitle(formText("Set EXIF Date"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* form = new QFormLayout;
+  layout->addLayout(form);
+  // One field per element, each over the whole date: an edit replaces its own
+  // component only (May typed into February 24th gives May 24th).
+  const char* titles[6] = {"Year", "Month", "Day", "Hour", "Minute", "Second"};
+  const char* formats[6] = {"yyyy", "MM", "dd", "HH", "mm", "ss"};
+  std::array<QDateTimeEdit*, 6> elements{};
+  const auto showDate = [&elements, &date] {
+    for (QDateTimeEdit* e : elements) {
+      const QSignalBlocker block(e);
+      e->setDateTime(qDateOf(date));
+    }
+  };
+  for (int i = 0; i < 6; ++i) {
+    elements[std::size_t(i)] = new QDateTimeEdit(&dialog);
+    elements[std::size_t(i)]->setDisplayFormat(QString::fromLatin1(formats[i]));
+    elements[std::size_t(i)]->setAccessibleName(formText(titles[i]));
+    form->addRow(formText(titles[i]) + ":", elements[std::size_t(i)]);
   }
+  showDate();
+  for (int i = 0; i < 6; ++i)
+    QObject::connect(elements[std::size_t(i)], &QDateTimeEdit::dateTimeChanged, &dialog,
+                     [&date, &showDate, i](const QDateTime& given) {
+                       const std::optional<Date> made =
+                           dateWithElementOf(date, i, dateFromSecondsSince1970(double(given.toMSecsSinceEpoch()) / 1000.0));
+                       if (made) date = *made;
+                       showDate();
+                     });
+  std::vector<PreferenceField> rest = {boundField("Seconds between files", FormKind::integer, "browserEXIFIncrementSecs", 0, 1e7),
+                                       boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate")};
+  auto* step = new QSpinBox(&dialog);
+  step->setRange(0, 10000000);
+  step->setValue(int(rest[0].field.number));
+  form->addRow(formText("Seconds between files") + ":", step);
+  auto* fileDates = new QCheckBox(formText("Set the file dates too"), &dialog);
+  fileDates->setChecked(rest[1].field.flag);
+  form->addRow(fileDates);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  if (bridge) bridge->setBrowserSetEXIFDate(std::time_t(std::llround(secondsSince1970(date))));
+  rest[0].field.number = step->value();
+  rest[1].field.flag = fileDates->isChecked();
+  for (const PreferenceField& b : rest) storeBound(b);
   return true;
 }
 
