@@ -151,6 +151,7 @@ bool runSetEXIFDateForm(std::optional<Date> preset, QWidget* host) {
   std::vector<PreferenceField> rest = {boundField("Seconds between files", FormKind::integer, "browserEXIFIncrementSecs", 0, 1e7),
                                        boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate")};
   auto* step = new QSpinBox(&dialog);
+  step->setAccessibleName(formText("Seconds between files"));
   step->setRange(0, 10000000);
   step->setValue(int(rest[0].field.number));
   form->addRow(formText("Seconds between files") + ":", step);
