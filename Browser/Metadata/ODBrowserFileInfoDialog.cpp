@@ -190,16 +190,7 @@ std::optional<std::string> ODBrowserFileInfoDialog::previousFile() const {
 
 void ODBrowserFileInfoDialog::addControls(QDialog* window) {
   auto* row = new QHBoxLayout;
-  disclosure_ = new QToolButton;
-  disclosure_->setObjectName(QStringLiteral("optionsDisclosure"));
-  disclosure_->setCheckable(true);
-  disclosure_->setArrowType(Qt::RightArrow);
-  disclosure_->setText(tr("Options"));
-  disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  connect(disclosure_, &QToolButton::toggled, this, [this](bool on) {
-    disclosure_->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
-    optionsToggle(on);
-  });
+  disclosure_ = makeFileInfoOptionsDisclosure([this](bool on) { optionsToggle(on); });
   previous_ = new QPushButton(tr("Previous"));
   previous_->setObjectName(QStringLiteral("previousButton"));
   next_ = new QPushButton(tr("Next"));
@@ -244,7 +235,26 @@ void setUpwardFrame(QWidget& w, const ODMetaRect& frame) {
 
 }  // namespace
 
-void collapseFileInfoOptions(QDialog* w, QWidget* options) {
+QToolButton* makeFileInfoOptionsDisclosure(std::function<void(bool)> toggled) {
+  auto* disclosure = new QToolButton;
+  disclosure->setObjectName(QStringLiteral("optionsDisclosure"));
+  disclosure->setCheckable(true);
+  disclosure->setArrowType(Qt::RightArrow);
+  disclosure->setText(QObject::tr("Options"));
+  disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  QObject::connect(disclosure, &QToolButton::toggled, disclosure, [disclosure, toggled](bool on) {
+    disclosure->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    toggled(on);
+  });
+  return disclosure;
+}
+
+void collapseFileInfoOptions(QDialog* w, QWidget* options, QToolButton* disclosure) {
+  if (disclosure) {
+    const QSignalBlocker block(disclosure);
+    disclosure->setChecked(false);
+    disclosure->setArrowType(Qt::RightArrow);
+  }
   if (!w || !options || options->isHidden()) return;
   // Collapsed at first: the window loses the area's height (its place stays).
   options->hide();
@@ -269,12 +279,7 @@ void toggleFileInfoOptions(QDialog* w, QWidget* options, bool on) {
 void ODBrowserFileInfoDialog::prepareToShow() {
   ODFileInfoDialog::prepareToShow();
   updateButtons();
-  if (disclosure_) {
-    const QSignalBlocker block(disclosure_);
-    disclosure_->setChecked(false);
-    disclosure_->setArrowType(Qt::RightArrow);
-  }
-  collapseFileInfoOptions(window(), optionsView());
+  collapseFileInfoOptions(window(), optionsView(), disclosure_);
 }
 
 void ODBrowserFileInfoDialog::optionsToggle(bool on) { toggleFileInfoOptions(window(), optionsView(), on); }

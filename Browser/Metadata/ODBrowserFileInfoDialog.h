@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,9 +86,12 @@ class ODFileInfoDialog : public ODWindowController {
 };
 
 /// The options area of an information dialog hidden, the window shorter by its height
-/// and kept in place; shown (on) or hidden again, the window growing downward.
-void collapseFileInfoOptions(QDialog* window, QWidget* options);
+/// and kept in place, its disclosure button off; shown (on) or hidden again, the window
+/// growing downward.
+void collapseFileInfoOptions(QDialog* window, QWidget* options, QToolButton* disclosure);
 void toggleFileInfoOptions(QDialog* window, QWidget* options, bool on);
+/// The disclosure button of the options area, calling back with its state.
+QToolButton* makeFileInfoOptionsDisclosure(std::function<void(bool)> toggled);
 
 class ODBrowserFileInfoDialog;
 

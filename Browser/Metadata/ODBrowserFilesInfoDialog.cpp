@@ -115,16 +115,7 @@ QWidget* ODBrowserFilesInfoDialog::rowWidget(int row, QWidget* editor) {
 
 void ODBrowserFilesInfoDialog::addControls(QDialog* window) {
   auto* row = new QHBoxLayout;
-  disclosure_ = new QToolButton;
-  disclosure_->setObjectName(QStringLiteral("optionsDisclosure"));
-  disclosure_->setCheckable(true);
-  disclosure_->setArrowType(Qt::RightArrow);
-  disclosure_->setText(tr("Options"));
-  disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  connect(disclosure_, &QToolButton::toggled, this, [this](bool on) {
-    disclosure_->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
-    optionsToggle(on);
-  });
+  disclosure_ = makeFileInfoOptionsDisclosure([this](bool on) { optionsToggle(on); });
   auto* saveButton = new QPushButton(tr("Save\u2026"));
   saveButton->setObjectName(QStringLiteral("saveTemplate"));
   auto* openButton = new QPushButton(tr("Open\u2026"));
@@ -156,12 +147,7 @@ void ODBrowserFilesInfoDialog::prepareToShow() {
   // The stored flags replace whatever reading the values marked.
   flags_.load(ODBContextManager::sharedInstance());
   showFlags();
-  if (disclosure_) {
-    const QSignalBlocker block(disclosure_);
-    disclosure_->setChecked(false);
-    disclosure_->setArrowType(Qt::RightArrow);
-  }
-  collapseFileInfoOptions(window(), optionsView());
+  collapseFileInfoOptions(window(), optionsView(), disclosure_);
 }
 
 void ODBrowserFilesInfoDialog::performOk() {
