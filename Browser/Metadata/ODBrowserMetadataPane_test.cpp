@@ -584,5 +584,39 @@ TEST_F(BrowserMetadata, FilesInfoTemplateMarksWhatItChangesAndASaveFailureNamesT
   test::resetCurrentParameterRecord();
 }
 
+TEST_F(BrowserMetadata, FilesInfoTemplatesThatAreHostileLoadBoundedOrNotAtAll) {
+  test::OwnUserFolders folders;
+  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  const std::string a = photo("hostile.jpg", {});
+  auto data = ODLoaderBridge::documentDataForURL(a, 1, nullptr, true);
+  ASSERT_TRUE(data);
+  std::string big(10 << 20, '\x1c');  // 10 MB of dataset markers without lengths to match
+  std::string truncated = "\x1c\x02\x78\x7f\xffshort";  // a caption claiming 32767 bytes
+  std::string keywords = "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                         "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                         "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:subject><rdf:Bag>";
+  for (int i = 0; i < 100000; ++i) keywords += "<rdf:li>k" + std::to_string(i) + "</rdf:li>";
+  keywords += "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"big.iptc", big}, {"cut.iptc", truncated},
+                                   {"many.xmp", keywords}}) {
+    const std::string path = work.file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto dialog = ODBrowserFilesInfoDialog::browserFilesInfoDialogWithData(data, a);
+    dialog->tell = [](const std::string&) {};
+    dialog->chooseOpenPath = [&](const std::string&) { return std::optional<std::string>(path); };
+    dialog->prepareToShow();
+    dialog->open();
+    // A list keeps at most 1000 entries; nothing read runs past the file.
+    const std::int64_t count =
+        ODFileInfoState::countKeywords(dialog->field(ODFileInfoState::keywords)->text().toStdString(), false);
+    if (name == "many.xmp") {
+      EXPECT_EQ(count, 1000);
+    } else {
+      EXPECT_EQ(count, 0) << name;
+    }
+    EXPECT_LE(dialog->field(ODFileInfoState::caption)->text().size(), 5) << name;
+  }
+}
+
 }  // namespace
 }  // namespace od
