@@ -288,7 +288,9 @@ SInt16 rebuildFileMetadata(ODBContextManager* context, FSRef file) {
 SInt16 copyPanasonicTagsToIPTC(FSRef file) { return copyPanasonicLocationWithExifTool(&file); }
 
 void keepUnchangedIPTCFields(ODBContextManager* context, const T_IPTCRecS* fileRecord, T_IPTCRecS* edited) {
-  if (fileRecord && edited) copyIPTCFieldsByPreference(context, fileRecord, edited);
+  // A file without a record of its own keeps no values: the unswitched fields are
+  // cleared rather than filled with the values of the file the dialog showed.
+  if (edited) copyIPTCFieldsByPreference(context, fileRecord, edited);
 }
 
 void writeEditedIPTCToFile(ODBContextManager* context, T_IPTCRecS* edited, FSRef file) {

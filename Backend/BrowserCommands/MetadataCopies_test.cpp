@@ -165,9 +165,17 @@ TEST_F(MetadataCopiesTest, EditedRecordKeepsUnswitchedFieldsAndDropsEXIF) {
   T_IPTCRecS* edited = nullptr;
   createIPTCRecordIfNeeded(&edited);
   setIPTCValueFromString(&edited->caption, "New");
+  setIPTCValueFromString(&edited->headline, "Shown file's");
+  edited->urgency = 3;
   writeEditedIPTCToFile(context, edited, ref(file));
+  // A file without IPTC of its own keeps nothing: the unswitched fields stay away
+  // rather than taking the values of the file that was shown (no urgency either).
+  context->stdUserDefaults()->setBool(false, "ODIPTCRemoveEXIF");
+  const std::string bare = jpeg("bare.jpg", "-EXIF:Model=Cam");
+  writeEditedIPTCToFile(context, edited, ref(bare));
   freeIPTCRecord(&edited);
   for (SInt64& element : p->iptcArr) element = 1;
+  EXPECT_EQ(exiftool("-s3 -IPTC:Headline -IPTC:Urgency -IPTC:Caption-Abstract", bare), "New");
   EXPECT_EQ(exiftool("-s3 -IPTC:Headline -IPTC:Caption-Abstract", file), "Kept\nNew");
   EXPECT_EQ(exiftool("-s3 -EXIF:all", file), "");
   EXPECT_EQ(tool("djpeg -pnm '" + file + "' | sha256sum"), pixels);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/Runtime/MainQueueTestSupport.h"
 #include "Browser/Controllers/ContainerHostTestSupport.h"
@@ -367,6 +369,8 @@ TEST_F(ContainerMetadata, FileInfoStartsFromTheFirstFileThatLoadsAndWritesTheGoo
   services.fileInfoDialog = [&](const std::shared_ptr<ODImageDocumentDataBridge>&, const std::string& file,
                                 bool several) {
     shown.push_back({file, several});
+    // The user ticks the caption's flag: only the caption reaches the other files.
+    if (several) setParamIptcArr(ODBContextManager::sharedInstance()->paramPtr(), 0, 1);
     return true;
   };
   install();

@@ -5,14 +5,18 @@
 #include <QDateTimeEdit>
 #include <QSpinBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <sys/xattr.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "Browser/FileCommandDialogs/ODBrowserChangeFileTypeCreatorDialog.h"
 #include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
 #include "Browser/FileCommandDialogs/ODFileExistsDialog.h"
 #include "Browser/FileCommandDialogs/ODFolderNameDialogs.h"
@@ -55,7 +59,8 @@ class FileCommandDialogs : public ::testing::Test {
     for (const char* key : {"ODNewFolderAction", "ODNewFolderName", "ODShowNewLocation",
                             "ODBrowserSetFileDateSetCreationDate", "ODBrowserSetFileDateSetModificationDate",
                             "ODBrowserSetFileDateSetCreationDateFromModificationDate",
-                            "ODBrowserSetFileDateSetModificationDateFromCreationDate", "ODBrowserSetFileDateDateOffset"})
+                            "ODBrowserSetFileDateSetModificationDateFromCreationDate", "ODBrowserSetFileDateDateOffset",
+                            "browserChangeTypeNSString", "browserChangeCreatorNSString"})
       commands::storePreference(key, PropertyValue());
   }
   test::ScratchFolder dir;
@@ -193,6 +198,54 @@ TEST_F(FileCommandDialogs, SetFileDateFollowModesEnablesAndStoredSettings) {
 
   ODBrowserSetFileDateDialog folder("Change Folder Date", false, creation, modification);
   EXPECT_FALSE(folder.findChild<QSpinBox*>()->isEnabled());
+}
+
+TEST_F(FileCommandDialogs, TypeCreatorSwitchesEnableTheirFieldsAndReferenceCodesAreShownAndUsed) {
+  // A reference file of type TEXT without a creator, as the file's Finder information
+  // attribute holds it.
+  const std::string text = dir.file("notes.txt");
+  std::ofstream(text) << "n";
+  const std::string info = std::string("TEXT") + std::string(28, '\0');
+  ASSERT_EQ(::setxattr(text.c_str(), "user.com.apple.FinderInfo", info.data(), info.size(), 0), 0);
+  commands::storePreference("browserChangeType", PropertyValue(std::int64_t(0)));
+  commands::storePreference("browserChangeCreator", PropertyValue(std::int64_t(0)));
+  commands::storePreference("browserChangeTypeNSString", PropertyValue(std::string("JPEG")));
+
+  ODBrowserChangeFileTypeCreatorDialog unnamed;
+  unnamed.prepareToShow();
+  EXPECT_EQ(unnamed.choice().typeCreatorStr(), "???? / ????");  // no reference file
+  EXPECT_FALSE(unnamed.typeField()->isEnabled());
+  EXPECT_FALSE(unnamed.creatorField()->isEnabled());
+  unnamed.changeTypeBox()->setChecked(true);
+  EXPECT_TRUE(unnamed.typeField()->isEnabled());
+  EXPECT_FALSE(unnamed.creatorField()->isEnabled());
+
+  ODBrowserChangeFileTypeCreatorDialog dialog;
+  dialog.setFilename(dir.file("beach.photo.jpg"));  // no codes of its own
+  dialog.prepareToShow();
+  EXPECT_EQ(dialog.typeCreatorLabel()->text(), "");
+  EXPECT_EQ(dialog.typeField()->text(), "JPEG");
+  dialog.chooseFile = [&](const std::string& folder) {
+    EXPECT_EQ(folder, dir.path());
+    return std::optional<std::string>(text);
+  };
+  dialog.setValueFile();
+  EXPECT_EQ(dialog.typeCreatorLabel()->text(), "TEXT / ");
+  EXPECT_EQ(dialog.typeField()->text(), "JPEG");  // untouched until Use Values
+  dialog.useValueFirstFile();
+  EXPECT_EQ(dialog.typeField()->text(), "TEXT");
+  EXPECT_EQ(dialog.creatorField()->text(), "");
+  dialog.changeTypeBox()->setChecked(true);
+
+  // Only OK stores the choices.
+  EXPECT_EQ(commands::preferenceString("browserChangeTypeNSString"), "JPEG");
+  dialog.performOk();
+  EXPECT_EQ(commands::preferenceInteger("browserChangeType"), 1);
+  EXPECT_EQ(commands::preferenceInteger("browserChangeCreator"), 0);
+  EXPECT_EQ(commands::preferenceString("browserChangeTypeNSString"), "TEXT");
+  ODTypeCreatorChoice stored;
+  stored.load();
+  EXPECT_EQ(stored.changeCreatorStr, "");
 }
 
 }  // namespace

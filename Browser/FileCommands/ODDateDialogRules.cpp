@@ -100,6 +100,19 @@ std::optional<Date> shiftedDate(Date date, const std::array<long, 6>& amounts) {
   return made;
 }
 
+std::optional<Date> dateWithElementOf(Date date, int element, Date given) {
+  DateComponents c = wholeComponents(date);
+  const DateComponents g = wholeComponents(given);
+  std::optional<int> DateComponents::*const fields[6] = {&DateComponents::year, &DateComponents::month,
+                                                         &DateComponents::day,  &DateComponents::hour,
+                                                         &DateComponents::minute, &DateComponents::second};
+  if (element < 0 || element > 5) return date;
+  c.*fields[element] = g.*fields[element];
+  std::optional<Date> made = gregorianDate(c);
+  if (made) made = dateFromSecondsSince1970(secondsSince1970(*made) + fractionOfSecond(date));
+  return made;
+}
+
 long clampedOrientation(long value) { return std::clamp(value, 1L, 8L); }
 
 std::string tagsWithDateAndTime(const std::string& tags) {

@@ -73,6 +73,12 @@ long clampedShiftOffset(long value, bool exif);
 /// a second stays. Empty when the calendar cannot place the result.
 std::optional<Date> shiftedDate(Date date, const std::array<long, 6>& amounts);
 
+/// The date with one component (0 year, 1 month, 2 day, 3 hour, 4 minute, 5 second)
+/// replaced by that component of the given date, the other five kept, rebuilt in the
+/// current calendar (which carries an overflow such as February 30th). Empty when the
+/// calendar cannot place the result.
+std::optional<Date> dateWithElementOf(Date date, int element, Date given);
+
 /// An EXIF orientation value brought into 1 to 8.
 long clampedOrientation(long value);
 

@@ -112,6 +112,28 @@ TEST(DateShifts, CalendarArithmeticCarriesOverflow) {
     EXPECT_EQ(clampedShiftOffset(value, exif), clamped) << value;
 }
 
+TEST(DateElements, OneComponentReplacedTheOthersKept) {
+  struct Case {
+    Date date;
+    int element;
+    Date given, to;
+  };
+  const Date base = wallClock(2004, 2, 24, 12, 0, 0);
+  const Case cases[] = {
+      {base, 1, wallClock(1999, 5, 3, 8, 30, 5), wallClock(2004, 5, 24, 12, 0, 0)},
+      {base, 0, wallClock(2011, 9, 9), wallClock(2011, 2, 24, 12, 0, 0)},
+      {base, 3, wallClock(1999, 5, 3, 8, 30, 5), wallClock(2004, 2, 24, 8, 0, 0)},
+      {base, 5, wallClock(1999, 5, 3, 8, 30, 5), wallClock(2004, 2, 24, 12, 0, 5)},
+      // The calendar carries a day the new month lacks: January 31st into February.
+      {wallClock(2021, 1, 31), 1, wallClock(2021, 2, 1), wallClock(2021, 3, 3)},
+  };
+  for (const Case& c : cases) {
+    const auto made = dateWithElementOf(c.date, c.element, c.given);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(secondsSince1970(*made), secondsSince1970(c.to)) << c.element;
+  }
+}
+
 TEST(EXIFDialogValues, OrientationAndKeptDateTags) {
   for (const auto& [value, clamped] : {std::pair{9L, 8L}, {0L, 1L}, {6L, 6L}})
     EXPECT_EQ(clampedOrientation(value), clamped) << value;

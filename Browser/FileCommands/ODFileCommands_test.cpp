@@ -13,6 +13,7 @@
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileCommands/ODFileOperationHelper.h"
+#include "Browser/FileCommands/ODFilesInfoApplyFlags.h"
 #include "Browser/FileOperations/FileActionsTestSupport.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
 #include "tests/RequiredTools.h"
@@ -264,6 +265,12 @@ TEST_F(FileCommands, KeywordsBecomeTagsAndTagsKeywords) {
   perform(ODFileCommandActions::actionWriteIPTCForFiles({{"Keywords", "a;b; "}}, {files[0]}));
   EXPECT_EQ(ODFileOperationHelper::tagsAtPath(files[0]), (Files{"a", "b"}));
   EXPECT_EQ(trimmedOutput("getfattr --only-values -n user.xdg.tags '" + files[0] + "'"), "a,b");
+  // A write that keeps each file's own keywords (their switch off) keeps its tags.
+  T_ParameterRec* p = ODBContextManager::sharedInstance()->paramPtr();
+  setParamIptcArr(p, ODFilesInfoApplyFlags::keywords, 0);
+  perform(ODFileCommandActions::actionWriteIPTCForFiles({{"Keywords", "c"}, {"Caption", "Cap"}}, {files[0]}));
+  setParamIptcArr(p, ODFilesInfoApplyFlags::keywords, 1);
+  EXPECT_EQ(ODFileOperationHelper::tagsAtPath(files[0]), (Files{"a", "b"}));
   defaults->setBool(false, "ODIPTCAddKeywordsAsFinderTags");
   ASSERT_TRUE(ODFileOperationHelper::setTagsAtPath(files[0], {"kept"}));
   perform(ODFileCommandActions::actionWriteIPTCForFiles({{"Keywords", "x;"}}, {files[0]}));

@@ -2,6 +2,7 @@
 
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileCommands/ODDateDialogRules.h"
+#include "Browser/FileCommands/ODFilesInfoApplyFlags.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 
 #include "Backend/BrowserCommands/BrowserFileActions.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
@@ -393,7 +395,11 @@ bool ODFileOperationHelper::setIPTCDataForNewFile(const std::optional<std::strin
     writeEditedIPTCToFile(c, record, ref);
     disposeIPTCRecord(&record);
   });
-  if (defaultFlag("ODIPTCAddKeywordsAsFinderTags")) {
+  // The tags follow the keywords only where the keywords are written: a file whose own
+  // keywords were kept keeps its tags too.
+  const T_ParameterRec* p = ODBContextManager::sharedInstance()->paramPtr();
+  const bool keywordsWritten = !p || getParamIptcArr(p, ODFilesInfoApplyFlags::keywords) != 0;
+  if (keywordsWritten && defaultFlag("ODIPTCAddKeywordsAsFinderTags")) {
     const auto it = iptc.find("Keywords");
     const std::string keywords = trimmed(it == iptc.end() ? std::string() : it->second, "; ");
     // The pieces as they are become the complete tag list; its error is not reported.

@@ -1,5 +1,6 @@
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -11,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Browser/Metadata/ODMetadataRules.h"
 #include "Controllers/Windows/ODDialogLayout.h"
@@ -38,6 +41,15 @@ constexpr const char* kFieldTitles[ODFileInfoState::kFieldCount] = {
     "Date Created", "City", "Province/State", "Country", "Reference", "Location", "Copyright Notice", "URL",
     "Rights Usage Terms", "Contact City", "Contact Country", "Contact Address", "Contact ZIP", "Contact Region",
     "Contact E-Mail", "Contact Phone", "Contact URL"};
+
+// The options the IPTC writer reads, with their titles and their defaults.
+constexpr const char* kOptionKeys[ODFileInfoDialog::kOptionCount] = {
+    "ODIPTCRemoveXMP", "ODIPTCRemoveEXIF", "ODIPTCRemoveEXIFDescription", "ODIPTCAddANPAResource",
+    "ODIPTCAddKeywordsAsFinderTags"};
+constexpr const char* kOptionTitles[ODFileInfoDialog::kOptionCount] = {
+    "Remove XMP data from JPEG files", "Remove EXIF data from JPEG files", "Remove EXIF image description",
+    "Add IPTC resource", "Add keywords as file tags"};
+constexpr bool kOptionDefaults[ODFileInfoDialog::kOptionCount] = {false, false, false, false, true};
 
 }  // namespace
 
@@ -67,7 +79,7 @@ bool ODFileInfoDialog::buildWindow(QDialog* window) {
       edit->setObjectName(QString::fromLatin1(ODFileInfoState::fieldName(f)));
       edit->setAccessibleName(tr(kFieldTitles[f]));
       fields_[std::size_t(f)] = edit;
-      form->addRow(tr(kFieldTitles[f]) + ":", edit);
+      form->addRow(tr(kFieldTitles[f]) + ":", rowWidget(f, edit));
     }
     tabs_->addTab(page, tr(g.title));
   }
@@ -85,15 +97,37 @@ bool ODFileInfoDialog::buildWindow(QDialog* window) {
   copyrightStatus_->addItem(tr("Unknown"), 0);
   copyrightStatus_->addItem(tr("Public Domain"), 1);
   copyrightStatus_->addItem(tr("Copyrighted"), 2);
-  options->addRow(tr("Urgency:"), priority_);
-  options->addRow(tr("Copyright Status:"), copyrightStatus_);
+  priority_->setAccessibleName(tr("Urgency"));
+  copyrightStatus_->setAccessibleName(tr("Copyright Status"));
+  options->addRow(tr("Urgency:"), rowWidget(kPriorityRow, priority_));
+  options->addRow(tr("Copyright Status:"), rowWidget(kCopyrightStatusRow, copyrightStatus_));
+  for (int o = 0; o < kOptionCount; ++o) {
+    options_[std::size_t(o)] = new QCheckBox(tr(kOptionTitles[o]));
+    options_[std::size_t(o)]->setObjectName(QString::fromLatin1(kOptionKeys[o]));
+    options->addRow(options_[std::size_t(o)]);
+  }
   layout.column()->addWidget(optionsView_);
   layout.addButtons(this);
   return true;
 }
 
+const char* ODFileInfoDialog::optionKey(int option) {
+  return option >= 0 && option < kOptionCount ? kOptionKeys[option] : "";
+}
+
 void ODFileInfoDialog::readIPTCData() {
+  ODUserDefaultsStore* defaults = ODBContextManager::sharedInstance()->stdUserDefaults();
+  for (int o = 0; o < kOptionCount; ++o) {
+    if (!options_[std::size_t(o)] || !defaults) continue;
+    const bool stored = defaults->objectForKey(kOptionKeys[o]).isNull() ? kOptionDefaults[o]
+                                                                        : defaults->boolForKey(kOptionKeys[o]);
+    options_[std::size_t(o)]->setChecked(stored);
+  }
   state_->iptcPtrToData();
+  showStateValues();
+}
+
+void ODFileInfoDialog::showStateValues() {
   for (int f = 0; f < ODFileInfoState::kFieldCount; ++f)
     if (fields_[std::size_t(f)]) fields_[std::size_t(f)]->setText(QString::fromStdString(state_->value(f)));
   if (priority_) priority_->setCurrentIndex(std::max(0, priority_->findData(int(state_->priority()))));
@@ -102,6 +136,9 @@ void ODFileInfoDialog::readIPTCData() {
 }
 
 void ODFileInfoDialog::saveIPTCData() {
+  if (ODUserDefaultsStore* defaults = ODBContextManager::sharedInstance()->stdUserDefaults())
+    for (int o = 0; o < kOptionCount; ++o)
+      if (options_[std::size_t(o)]) defaults->setBool(options_[std::size_t(o)]->isChecked(), kOptionKeys[o]);
   if (!docData_) return;
   for (int f = 0; f < ODFileInfoState::kFieldCount; ++f)
     if (fields_[std::size_t(f)]) state_->setValue(f, fields_[std::size_t(f)]->text().toStdString());
@@ -153,16 +190,7 @@ std::optional<std::string> ODBrowserFileInfoDialog::previousFile() const {
 
 void ODBrowserFileInfoDialog::addControls(QDialog* window) {
   auto* row = new QHBoxLayout;
-  disclosure_ = new QToolButton;
-  disclosure_->setObjectName(QStringLiteral("optionsDisclosure"));
-  disclosure_->setCheckable(true);
-  disclosure_->setArrowType(Qt::RightArrow);
-  disclosure_->setText(tr("Options"));
-  disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  connect(disclosure_, &QToolButton::toggled, this, [this](bool on) {
-    disclosure_->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
-    optionsToggle(on);
-  });
+  disclosure_ = makeFileInfoOptionsDisclosure([this](bool on) { optionsToggle(on); });
   previous_ = new QPushButton(tr("Previous"));
   previous_->setObjectName(QStringLiteral("previousButton"));
   next_ = new QPushButton(tr("Next"));
@@ -207,27 +235,35 @@ void setUpwardFrame(QWidget& w, const ODMetaRect& frame) {
 
 }  // namespace
 
-void ODBrowserFileInfoDialog::prepareToShow() {
-  ODFileInfoDialog::prepareToShow();
-  updateButtons();
-  QDialog* w = window();
-  QWidget* options = optionsView();
+QToolButton* makeFileInfoOptionsDisclosure(std::function<void(bool)> toggled) {
+  auto* disclosure = new QToolButton;
+  disclosure->setObjectName(QStringLiteral("optionsDisclosure"));
+  disclosure->setCheckable(true);
+  disclosure->setArrowType(Qt::RightArrow);
+  disclosure->setText(QObject::tr("Options"));
+  disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  QObject::connect(disclosure, &QToolButton::toggled, disclosure, [disclosure, toggled](bool on) {
+    disclosure->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    toggled(on);
+  });
+  return disclosure;
+}
+
+void collapseFileInfoOptions(QDialog* w, QWidget* options, QToolButton* disclosure) {
+  if (disclosure) {
+    const QSignalBlocker block(disclosure);
+    disclosure->setChecked(false);
+    disclosure->setArrowType(Qt::RightArrow);
+  }
   if (!w || !options || options->isHidden()) return;
   // Collapsed at first: the window loses the area's height (its place stays).
   options->hide();
-  if (disclosure_) {
-    const QSignalBlocker block(disclosure_);
-    disclosure_->setChecked(false);
-    disclosure_->setArrowType(Qt::RightArrow);
-  }
   const QPoint place = w->pos();
   w->adjustSize();
   w->move(place);
 }
 
-void ODBrowserFileInfoDialog::optionsToggle(bool on) {
-  QDialog* w = window();
-  QWidget* options = optionsView();
+void toggleFileInfoOptions(QDialog* w, QWidget* options, bool on) {
   if (!w || !options) return;
   const double h = options->sizeHint().height() + (w->layout() ? w->layout()->spacing() : 0);
   if (on) {
@@ -239,6 +275,14 @@ void ODBrowserFileInfoDialog::optionsToggle(bool on) {
     setUpwardFrame(*w, frameWithOptions(upwardFrame(*w), h, false));
   }
 }
+
+void ODBrowserFileInfoDialog::prepareToShow() {
+  ODFileInfoDialog::prepareToShow();
+  updateButtons();
+  collapseFileInfoOptions(window(), optionsView(), disclosure_);
+}
+
+void ODBrowserFileInfoDialog::optionsToggle(bool on) { toggleFileInfoOptions(window(), optionsView(), on); }
 
 void ODBrowserFileInfoDialog::saveCurrentAndSwitchToFile(const std::string& file) {
   saveIPTCData();

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@
 #include "Controllers/Windows/ODWindowController.h"
 #include "Metadata/Dialogs/ODEditFileInfoDialog.h"
 
+class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -49,11 +52,27 @@ class ODFileInfoDialog : public ODWindowController {
   QLineEdit* field(int index) const { return fields_[std::size_t(index)]; }
   QTabWidget* tabView() const { return tabs_; }
   QWidget* optionsView() const { return optionsView_; }
+  QComboBox* priorityMenu() const { return priority_; }
+  QComboBox* copyrightStatusMenu() const { return copyrightStatus_; }
+
+  /// The five options of the IPTC writer, in the user defaults.
+  static constexpr int kOptionCount = 5;
+  static const char* optionKey(int option);
+  QCheckBox* optionBox(int option) const { return options_[std::size_t(option)]; }
+
+  /// The rows of the form besides the text fields.
+  static constexpr int kPriorityRow = ODFileInfoState::kFieldCount;
+  static constexpr int kCopyrightStatusRow = ODFileInfoState::kFieldCount + 1;
 
  protected:
   bool buildWindow(QDialog* window) override;
   /// Below the tabs: the subclass's controls.
   virtual void addControls(QDialog*) {}
+  /// What a form row shows for its editor (a text field's or the two menus').
+  virtual QWidget* rowWidget(int, QWidget* editor) { return editor; }
+  ODFileInfoState& state() { return *state_; }
+  /// The record's values into the controls (the options not).
+  void showStateValues();
 
  private:
   std::shared_ptr<ODImageDocumentDataBridge> docData_;
@@ -62,8 +81,17 @@ class ODFileInfoDialog : public ODWindowController {
   QPointer<QTabWidget> tabs_;
   std::array<QPointer<QLineEdit>, ODFileInfoState::kFieldCount> fields_;
   QPointer<QComboBox> priority_, copyrightStatus_;
+  std::array<QPointer<QCheckBox>, kOptionCount> options_;
   QPointer<QWidget> optionsView_;
 };
+
+/// The options area of an information dialog hidden, the window shorter by its height
+/// and kept in place, its disclosure button off; shown (on) or hidden again, the window
+/// growing downward.
+void collapseFileInfoOptions(QDialog* window, QWidget* options, QToolButton* disclosure);
+void toggleFileInfoOptions(QDialog* window, QWidget* options, bool on);
+/// The disclosure button of the options area, calling back with its state.
+QToolButton* makeFileInfoOptionsDisclosure(std::function<void(bool)> toggled);
 
 class ODBrowserFileInfoDialog;
 

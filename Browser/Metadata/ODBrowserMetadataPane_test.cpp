@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -16,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextBrowser>
 #include <QTextTable>
+#include <QTest>
 
 #include <chrono>
 #include <fstream>
@@ -24,6 +27,8 @@
 
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/HostServices.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -33,6 +38,7 @@
 #include "Browser/Caches/ODImageDataLoader.h"
 #include "Browser/Caches/ODSharedCache.h"
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
+#include "Browser/Metadata/ODBrowserFilesInfoDialog.h"
 #include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Views/Kit/ODImagePreviewView.h"
@@ -44,6 +50,7 @@
 #include "Metadata/Utilities/ODExifHelper.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
+#include "tests/UserFoldersSupport.h"
 
 namespace od {
 namespace {
@@ -675,6 +682,146 @@ TEST_F(BrowserMetadata, FileInfoDialogHandsEachFileOverBeforeTheNextIsAskedFor) 
   EXPECT_EQ(delegate.events, std::vector<std::string>{"handed second"});
   dialog->optionsDisclosure()->setChecked(true);
   EXPECT_FALSE(dialog->optionsView()->isHidden());
+}
+
+// The flags as the parameter record holds them: the slots that are set.
+std::vector<int> storedFlags() {
+  std::vector<int> set;
+  const T_ParameterRec* p = ODBContextManager::sharedInstance()->paramPtr();
+  for (int slot = 0; slot < ODFilesInfoApplyFlags::kCount; ++slot)
+    if (getParamIptcArr(p, slot) != 0) set.push_back(slot);
+  return set;
+}
+
+void setStoredFlags(const std::vector<int>& set) {
+  T_ParameterRec* p = ODBContextManager::sharedInstance()->paramPtr();
+  for (int slot = 0; slot < ODFilesInfoApplyFlags::kCount; ++slot) setParamIptcArr(p, slot, 0);
+  for (int slot : set) setParamIptcArr(p, slot, 1);
+}
+
+std::vector<int> checkedBoxes(const ODBrowserFilesInfoDialog& dialog) {
+  std::vector<int> checked;
+  for (int slot = 0; slot < ODFilesInfoApplyFlags::kCount; ++slot) {
+    EXPECT_NE(dialog.applyBox(slot), nullptr) << slot;
+    if (dialog.applyBox(slot) && dialog.applyBox(slot)->isChecked()) checked.push_back(slot);
+  }
+  return checked;
+}
+
+TEST_F(BrowserMetadata, FilesInfoDialogFlagsFollowTheUsersEditsAndAreStoredOnOK) {
+  using F = ODFilesInfoApplyFlags;
+  const std::string a = photo("a.jpg", {"-IPTC:Caption-Abstract=First", "-IPTC:Headline=Pier"});
+  auto data = ODLoaderBridge::documentDataForURL(a, 1, nullptr, true);
+  ASSERT_TRUE(data);
+  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  // After the several-files question every flag is clear; one slot stored by hand
+  // earlier shows as stored.
+  setStoredFlags({F::category});
+  auto dialog = ODBrowserFilesInfoDialog::browserFilesInfoDialogWithData(data, a);
+  ASSERT_TRUE(dialog->window());
+  dialog->prepareToShow();
+  EXPECT_TRUE(dialog->optionsView()->isHidden());
+  EXPECT_EQ(dialog->field(ODFileInfoState::caption)->text(), "First");
+  EXPECT_EQ(checkedBoxes(*dialog), std::vector<int>{F::category});
+
+  // Typing marks its field only; an urgency chosen marks nothing, a copyright status
+  // its flag; a field typed into and cleared again stays marked.
+  QTest::keyClicks(dialog->field(ODFileInfoState::caption), " light");
+  QTest::keyClicks(dialog->field(ODFileInfoState::city), "x");
+  QTest::keyClick(dialog->field(ODFileInfoState::city), Qt::Key_Backspace);
+  dialog->priorityMenu()->setCurrentIndex(0);
+  dialog->copyrightStatusMenu()->setCurrentIndex(2);
+  dialog->applyBox(F::keywords)->click();
+  dialog->applyBox(F::category)->click();
+  EXPECT_EQ(checkedBoxes(*dialog), (std::vector<int>{F::caption, F::keywords, F::city, F::copyrightStatus}));
+
+  dialog->performOk();
+  EXPECT_EQ(storedFlags(), (std::vector<int>{F::caption, F::keywords, F::city, F::copyrightStatus}));
+  EXPECT_EQ(data->getIPTCPtrCaptionUTF8().value_or(""), "First light");
+  setStoredFlags({});
+  auto again = ODBrowserFilesInfoDialog::browserFilesInfoDialogWithData(data, a);
+  again->optionsToggle(true);
+  again->prepareToShow();
+  EXPECT_TRUE(again->optionsView()->isHidden());  // hidden on every opening
+  EXPECT_EQ(checkedBoxes(*again), std::vector<int>{});
+  test::resetCurrentParameterRecord();
+}
+
+TEST_F(BrowserMetadata, FilesInfoTemplateMarksWhatItChangesAndASaveFailureNamesThePath) {
+  using F = ODFilesInfoApplyFlags;
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "ExifTool");
+  test::OwnUserFolders folders;
+  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  // The template holds a caption and keywords only.
+  const std::string source = photo("t.jpg", {"-IPTC:Caption-Abstract=From template", "-IPTC:Keywords=k1"});
+  auto templateData = ODLoaderBridge::documentDataForURL(source, 1, nullptr, true);
+  ASSERT_TRUE(templateData);
+  const std::string templ = work.file("only-two");
+  ODSaveIPTCAccessoryController::setIptcFormat(1);
+  ODFileInfoState templateState(templateData, source);
+  templateState.iptcPtrToData();
+  ASSERT_EQ(templateState.saveToChosenPath(templ), 0);
+
+  const std::string a = photo("shown.jpg", {"-IPTC:Headline=Pier", "-IPTC:City=Bergen"});
+  auto data = ODLoaderBridge::documentDataForURL(a, 1, nullptr, true);
+  ASSERT_TRUE(data);
+  setStoredFlags({});
+  auto dialog = ODBrowserFilesInfoDialog::browserFilesInfoDialogWithData(data, a);
+  std::vector<std::string> told;
+  dialog->tell = [&](const std::string& m) { told.push_back(m); };
+  dialog->chooseOpenPath = [&](const std::string&) { return std::optional<std::string>(templ + ".iptc"); };
+  dialog->prepareToShow();
+  dialog->open();
+  EXPECT_EQ(told, std::vector<std::string>{});
+  EXPECT_EQ(dialog->field(ODFileInfoState::caption)->text(), "From template");
+  EXPECT_EQ(dialog->field(ODFileInfoState::headline)->text(), "");
+  // Caption and the three lists, and the fields that showed text before; the fields
+  // absent before and after stay clear, and so does the urgency's "modify".
+  EXPECT_EQ(checkedBoxes(*dialog), (std::vector<int>{F::caption, F::headline, F::keywords, F::supplementalCategories,
+                                                     F::city, F::people}));
+
+  // A template that cannot be made is told with its path.
+  const std::string blocked = work.file("no-folder/name");
+  dialog->chooseSavePath = [&](const std::string&) { return std::optional<std::string>(blocked); };
+  dialog->save();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(blocked + ".iptc"), std::string::npos) << told[0];
+  ODSaveIPTCAccessoryController::setIptcFormat(0);
+  test::resetCurrentParameterRecord();
+}
+
+TEST_F(BrowserMetadata, FilesInfoTemplatesThatAreHostileLoadBoundedOrNotAtAll) {
+  test::OwnUserFolders folders;
+  ASSERT_TRUE(test::resetCurrentParameterRecord());
+  const std::string a = photo("hostile.jpg", {});
+  auto data = ODLoaderBridge::documentDataForURL(a, 1, nullptr, true);
+  ASSERT_TRUE(data);
+  std::string big(10 << 20, '\x1c');  // 10 MB of dataset markers without lengths to match
+  std::string truncated = "\x1c\x02\x78\x7f\xffshort";  // a caption claiming 32767 bytes
+  std::string keywords = "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                         "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                         "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:subject><rdf:Bag>";
+  for (int i = 0; i < 100000; ++i) keywords += "<rdf:li>k" + std::to_string(i) + "</rdf:li>";
+  keywords += "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"big.iptc", big}, {"cut.iptc", truncated},
+                                   {"many.xmp", keywords}}) {
+    const std::string path = work.file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto dialog = ODBrowserFilesInfoDialog::browserFilesInfoDialogWithData(data, a);
+    dialog->tell = [](const std::string&) {};
+    dialog->chooseOpenPath = [&](const std::string&) { return std::optional<std::string>(path); };
+    dialog->prepareToShow();
+    dialog->open();
+    // A list keeps at most 1000 entries; nothing read runs past the file.
+    const std::int64_t count =
+        ODFileInfoState::countKeywords(dialog->field(ODFileInfoState::keywords)->text().toStdString(), false);
+    if (name == "many.xmp") {
+      EXPECT_EQ(count, 1000);
+    } else {
+      EXPECT_EQ(count, 0) << name;
+    }
+    EXPECT_LE(dialog->field(ODFileInfoState::caption)->text().size(), 5) << name;
+  }
 }
 
 }  // namespace

@@ -161,6 +161,8 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
                     [] {}, false, {}});
   add(file, text("Reveal in File Manager"), "revealInFinder:", "hasSelectedItems", [&c] { c.revealInFinder(); },
       QStringLiteral("Ctrl+R"));
+  add(file, text("Get Info\u2026"), "editFileInfo:", "",
+      [&w] { w.container_->performMetadataCommand("editFileInfo:"); }, QStringLiteral("Ctrl+I"));
   file->addSeparator();
   add(file, text("Rename"), "editFileName:", "canEditFileName", [&c] { c.editFileName(); }, QStringLiteral("F2"));
   add(file, text("Rename by Pattern\u2026"), "renameSelectedFiles:", "", [&w] {

@@ -18,6 +18,8 @@
 #include "Browser/Controllers/ODBrowserMetadataCommands.h"
 #include "Browser/FileCommands/ODMetadataRuns.h"
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
+#include "Browser/FileCommandDialogs/ODBrowserChangeFileTypeCreatorDialog.h"
+#include "Browser/Metadata/ODBrowserFilesInfoDialog.h"
 #include "Browser/Metadata/ODBrowserPreviewController.h"
 #include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Metadata/ODKeywordsPalette.h"
@@ -170,7 +172,10 @@ void installMetadataServices() {
     if (file.isEmpty()) return std::nullopt;
     return file.toStdString();
   };
-  s.fileInfoDialog = [](const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file, bool) {
+  s.fileInfoDialog = [](const std::shared_ptr<ODImageDocumentDataBridge>& data, const std::string& file,
+                        bool several) {
+    // Several files: each field applies only where its flag is set.
+    if (several) return runBrowserFilesInfoDialog(data, file, dialogHost());
     const std::unique_ptr<ODEditFileInfoDialog> dialog = ODEditFileInfoDialog::editFileInfoDialogWithData(data, file);
     return dialog && dialog->runModalForHostWindow(dialogHost());
   };
@@ -178,7 +183,9 @@ void installMetadataServices() {
                                const std::string& file, const std::vector<std::string>& files) {
     runBrowserFileInfoDialog(container, data, file, files, dialogHost());
   };
-  s.changeFileTypeCreator = [](const std::string& file) { return runChangeFileTypeCreatorDialog(file, dialogHost()); };
+  s.changeFileTypeCreator = [](const std::string& file) {
+    return runBrowserChangeFileTypeCreatorDialog(file, dialogHost());
+  };
   s.tellUser = [](const std::string& message) { ODAlertDialog::tellUser(message); };
   s.trackPoints = [] {
     const std::shared_ptr<ODGPXWindowController> track = ODGPXWindowController::sharedInstanceIfExists();

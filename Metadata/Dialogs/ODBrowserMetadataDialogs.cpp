@@ -18,7 +18,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <map>
 
@@ -111,20 +113,60 @@ std::vector<PreferenceField> shiftAmountFields(const std::string& prefix, bool e
 
 bool runSetEXIFDateForm(std::optional<Date> preset, QWidget* host) {
   ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
-  ODFormField date = formField("EXIF Date", FormKind::dateTime);
-  date.date = preset ? qDateOf(*preset)
-                     : (bridge && bridge->browserSetEXIFDate() ? QDateTime::fromSecsSinceEpoch(bridge->browserSetEXIFDate())
-                                                               : QDateTime::currentDateTime());
-  std::vector<PreferenceField> rest = {boundField("Seconds between files", FormKind::integer, "browserEXIFIncrementSecs", 0, 1e7),
-                             boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate")};
-  std::vector<ODFormField> form = {date};
-  for (const PreferenceField& b : rest) form.push_back(b.field);
-  if (!runFormDialog(host, formText("Set EXIF Date"), form)) return false;
-  if (bridge) bridge->setBrowserSetEXIFDate(std::time_t(form[0].date.toSecsSinceEpoch()));
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    rest[i].field = form[i + 1];
-    storeBound(rest[i]);
+  Date date = preset ? *preset
+                     : dateFromSecondsSince1970(bridge && bridge->browserSetEXIFDate()
+                                                    ? double(bridge->browserSetEXIFDate())
+                                                    : double(std::time(nullptr)));
+  QDialog dialog(host);
+  dialog.setWindowTitle(formText("Set EXIF Date"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* form = new QFormLayout;
+  layout->addLayout(form);
+  // One field per element, each over the whole date: an edit replaces its own
+  // component only (May typed into February 24th gives May 24th).
+  const char* titles[6] = {"Year", "Month", "Day", "Hour", "Minute", "Second"};
+  const char* formats[6] = {"yyyy", "MM", "dd", "HH", "mm", "ss"};
+  std::array<QDateTimeEdit*, 6> elements{};
+  const auto showDate = [&elements, &date] {
+    for (QDateTimeEdit* e : elements) {
+      const QSignalBlocker block(e);
+      e->setDateTime(qDateOf(date));
+    }
+  };
+  for (int i = 0; i < 6; ++i) {
+    elements[std::size_t(i)] = new QDateTimeEdit(&dialog);
+    elements[std::size_t(i)]->setDisplayFormat(QString::fromLatin1(formats[i]));
+    elements[std::size_t(i)]->setAccessibleName(formText(titles[i]));
+    form->addRow(formText(titles[i]) + ":", elements[std::size_t(i)]);
   }
+  showDate();
+  for (int i = 0; i < 6; ++i)
+    QObject::connect(elements[std::size_t(i)], &QDateTimeEdit::dateTimeChanged, &dialog,
+                     [&date, &showDate, i](const QDateTime& given) {
+                       const std::optional<Date> made =
+                           dateWithElementOf(date, i, dateFromSecondsSince1970(double(given.toMSecsSinceEpoch()) / 1000.0));
+                       if (made) date = *made;
+                       showDate();
+                     });
+  std::vector<PreferenceField> rest = {boundField("Seconds between files", FormKind::integer, "browserEXIFIncrementSecs", 0, 1e7),
+                                       boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate")};
+  auto* step = new QSpinBox(&dialog);
+  step->setAccessibleName(formText("Seconds between files"));
+  step->setRange(0, 10000000);
+  step->setValue(int(rest[0].field.number));
+  form->addRow(formText("Seconds between files") + ":", step);
+  auto* fileDates = new QCheckBox(formText("Set the file dates too"), &dialog);
+  fileDates->setChecked(rest[1].field.flag);
+  form->addRow(fileDates);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  if (bridge) bridge->setBrowserSetEXIFDate(std::time_t(std::llround(secondsSince1970(date))));
+  rest[0].field.number = step->value();
+  rest[1].field.flag = fileDates->isChecked();
+  for (const PreferenceField& b : rest) storeBound(b);
   return true;
 }
 
@@ -452,45 +494,6 @@ std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* 
   if (record) record->browserJPEGResolution = SInt32(std::llround(chosen * 65536.0));
   commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(exifToo->isChecked() ? 1 : 0)));
   return chosen;
-}
-
-namespace {
-/// A four-character code as text ("????" characters kept, others as dots).
-QString fourCharacterText(const PropertyValue& value) {
-  const std::int64_t* code = value.asInteger();
-  if (!code || *code == 0) return QString();
-  QString text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const char c = char((std::uint64_t(*code) >> shift) & 0xff);
-    text += QChar(c >= 0x20 && c < 0x7f ? c : '.');
-  }
-  return text;
-}
-}  // namespace
-
-bool runChangeFileTypeCreatorDialog(const std::string& firstFile, QWidget* host) {
-  const ODFileInformation info = legacyFileInformationAtURL(firstFile);
-  const auto entry = [&info](const char* key) {
-    const auto it = info.find(key);
-    return it == info.end() ? QString() : fourCharacterText(it->second);
-  };
-  ODFormField shown = formField("Now", FormKind::note);
-  const QString type = entry(kODFileTypeKey), creator = entry(kODFileCreatorKey);
-  shown.text = formText("Type \u201C%1\u201D, creator \u201C%2\u201D")
-                   .arg(type.isEmpty() ? formText("none") : type, creator.isEmpty() ? formText("none") : creator);
-  std::vector<PreferenceField> fields = {
-      boundField("Change the type", FormKind::flag, "browserChangeType"),
-      boundField("Type (four characters)", FormKind::text, "browserChangeTypeNSString"),
-      boundField("Change the creator", FormKind::flag, "browserChangeCreator"),
-      boundField("Creator (four characters)", FormKind::text, "browserChangeCreatorNSString")};
-  std::vector<ODFormField> form = {shown};
-  for (const PreferenceField& b : fields) form.push_back(b.field);
-  if (!runFormDialog(host, formText("Change Type and Creator"), form)) return false;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    fields[i].field = form[i + 1];
-    storeBound(fields[i]);
-  }
-  return true;
 }
 
 std::optional<std::string> runEditCommentDialog(const std::string& comment, QWidget* host) {

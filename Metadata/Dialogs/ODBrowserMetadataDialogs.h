@@ -78,10 +78,6 @@ std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& nam
 /// resolution (pixels per inch) from "browserJPEGResolution", stored back on OK.
 std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host);
 
-/// The type-and-creator dialog for the files, showing the first one's type and creator;
-/// OK stores the two switches and codes where the change reads them.
-bool runChangeFileTypeCreatorDialog(const std::string& firstFile, QWidget* host);
-
 /// The comment dialog preset with the text.
 std::optional<std::string> runEditCommentDialog(const std::string& comment, QWidget* host);
 

@@ -7,11 +7,14 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDateTimeEdit>
+#include <QSpinBox>
 #include <QTimer>
 #include <QValidator>
 
 #include <functional>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Metadata/Dialogs/ODBrowserMetadataDialogs.h"
@@ -187,6 +190,22 @@ TEST_F(BrowserMetadataDialogs, SettingsAreStoredOnOKOnly) {
   EXPECT_EQ(commands::preferenceString("ODIPTCFind"), "sky");
   EXPECT_EQ(commands::preferenceString("ODIPTCReplace"), "new");
   EXPECT_FALSE(runBrowserSettingsDialog("no such dialog", std::nullopt, nullptr));
+}
+
+TEST_F(BrowserMetadataDialogs, SetEXIFDateElementsReplaceTheirOwnComponent) {
+  // 2004-02-24 12:00:00 local; the month field set to a day in May.
+  const QDateTime start(QDate(2004, 2, 24), QTime(12, 0, 0));
+  const Date preset = dateFromSecondsSince1970(double(start.toSecsSinceEpoch()));
+  whenShown([](QDialog& d) {
+    named<QDateTimeEdit>(d, "Month")->setDateTime(QDateTime(QDate(1999, 5, 3), QTime(8, 30, 5)));
+    EXPECT_EQ(named<QDateTimeEdit>(d, "Day")->dateTime(), QDateTime(QDate(2004, 5, 24), QTime(12, 0, 0)));
+    named<QSpinBox>(d, "Seconds between files")->setValue(60);
+  }, true);
+  ASSERT_TRUE(runBrowserSettingsDialog("setEXIFDate", preset, nullptr));
+  ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_EQ(QDateTime::fromSecsSinceEpoch(bridge->browserSetEXIFDate()), QDateTime(QDate(2004, 5, 24), QTime(12, 0, 0)));
+  EXPECT_EQ(commands::preferenceInteger("browserEXIFIncrementSecs"), 60);
 }
 
 }  // namespace

@@ -209,6 +209,18 @@ void ODFileInfoState::iptcPtrFromData() {
   values_[dateCreated] = d->getIPTCPtrDateCreated().value_or(std::string());
 }
 
+std::array<bool, ODFileInfoState::kFieldCount> ODFileInfoState::presentFields() const {
+  std::array<bool, kFieldCount> present{};
+  if (const auto d = data())
+    for (int f = 0; f < kFieldCount; ++f) present[std::size_t(f)] = !kFields[f].get(*d).value_or(std::string()).empty();
+  return present;
+}
+
+bool ODFileInfoState::hasRecord() const {
+  const auto d = data();
+  return d && d->iptcPtr();
+}
+
 std::string ODFileInfoState::iptcFolder() { return getSupportFolderURL(18); }
 
 std::string ODFileInfoState::savePathForChosenPath(const std::string& chosen, std::int64_t format) {
@@ -307,19 +319,8 @@ std::unique_ptr<ODEditFileInfoDialog> ODEditFileInfoDialog::editFileInfoDialogWi
 ODEditFileInfoDialog::ODEditFileInfoDialog(const std::shared_ptr<ODImageDocumentDataBridge>& data,
                                            const std::string& fileURL, QObject* parent)
     : ODWindowController(QStringLiteral("ODEditFileInfoDialog"), parent), state_(data, fileURL) {
-  chooseSavePath = [this](const std::string& folder) -> std::optional<std::string> {
-    QFileDialog panel(window(), infoText("Save"), QString::fromStdString(folder));
-    panel.setAcceptMode(QFileDialog::AcceptSave);
-    ODSaveIPTCAccessoryController accessory(&panel);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    return panel.selectedFiles().front().toStdString();
-  };
-  chooseOpenPath = [this](const std::string& folder) -> std::optional<std::string> {
-    const QString path = QFileDialog::getOpenFileName(window(), infoText("Open"), QString::fromStdString(folder),
-                                                      QStringLiteral("IPTC (*.iptc *.xmp);;* (*)"));
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
-  };
+  chooseSavePath = [this](const std::string& folder) { return runIPTCSavePanel(window(), folder); };
+  chooseOpenPath = [this](const std::string& folder) { return runIPTCOpenPanel(window(), folder); };
   state_.addObserver("keywordsCount", [this](const std::string&, KeyValueChange change) {
     if (change == KeyValueChange::didChange && keywordsCountLabel_)
       keywordsCountLabel_->setText(QString::number(state_.keywordsCount()));
@@ -327,6 +328,21 @@ ODEditFileInfoDialog::ODEditFileInfoDialog(const std::shared_ptr<ODImageDocument
 }
 
 ODEditFileInfoDialog::~ODEditFileInfoDialog() = default;
+
+std::optional<std::string> ODEditFileInfoDialog::runIPTCSavePanel(QWidget* host, const std::string& folder) {
+  QFileDialog panel(host, infoText("Save"), QString::fromStdString(folder));
+  panel.setAcceptMode(QFileDialog::AcceptSave);
+  ODSaveIPTCAccessoryController accessory(&panel);
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+  return panel.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> ODEditFileInfoDialog::runIPTCOpenPanel(QWidget* host, const std::string& folder) {
+  const QString path = QFileDialog::getOpenFileName(host, infoText("Open"), QString::fromStdString(folder),
+                                                    QStringLiteral("IPTC (*.iptc *.xmp);;* (*)"));
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
 
 bool ODEditFileInfoDialog::buildWindow(QDialog* window) {
   window->setWindowTitle(infoText("File Info"));

@@ -71,6 +71,11 @@ class ODFileInfoState : public ODKeyValueObservable {
   void performOk();
   void iptcPtrToData();
   void iptcPtrFromData();
+  /// Which text fields the record holds (the record keeps no empty text: a missing
+  /// field and an empty one both read as empty text).
+  std::array<bool, kFieldCount> presentFields() const;
+  /// Whether the data holds an IPTC record.
+  bool hasRecord() const;
 
   /// The folder of saved IPTC files ("IPTC" in the application's data folder), made
   /// when missing; empty when it cannot be made.
@@ -141,6 +146,9 @@ class ODEditFileInfoDialog : public ODWindowController {
   void inverseGeotaggingAction();
   void setIndexButton(int tag);
 
+  /// The panels that choose a template to write (with the format choice) or to read.
+  static std::optional<std::string> runIPTCSavePanel(QWidget* host, const std::string& folder);
+  static std::optional<std::string> runIPTCOpenPanel(QWidget* host, const std::string& folder);
   /// Where Save… and Open… ask for a file; tests replace the panels.
   std::function<std::optional<std::string>(const std::string& folder)> chooseSavePath;
   std::function<std::optional<std::string>(const std::string& folder)> chooseOpenPath;

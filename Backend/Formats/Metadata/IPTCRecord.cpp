@@ -310,8 +310,14 @@ void copyIPTCFieldsByPreference(ODBContextManager* context, const T_IPTCRecS* sr
       if (src) copyIPTCList(src->*(f.list->list), &(dst->*(f.list->list)), src->*(f.list->count), &(dst->*(f.list->count)));
       else freeIPTCList(&(dst->*(f.list->list)), &(dst->*(f.list->count)));
     } else {
-      dst->urgency = src ? src->urgency : 0;
+      dst->urgency = src ? src->urgency : -1;  // cleared: no urgency
     }
+  }
+  // The two XMP-only rights fields have the next two elements.
+  if (!leftAloneByPreference(context, 32)) dst->copyrightStatus = src ? src->copyrightStatus : 0;
+  if (!leftAloneByPreference(context, 33)) {
+    if (src) copyIPTCValue(src->rightsUsageTerms, &dst->rightsUsageTerms);
+    else freeSizedBlock(&dst->rightsUsageTerms);
   }
   if (!src) return;
   dst->rating = src->rating;

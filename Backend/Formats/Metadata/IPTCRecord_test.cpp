@@ -259,7 +259,7 @@ TEST_F(IPTCRecordTest, CopyByPreferenceLeavesAloneWhatThePreferencesSay) {
   EXPECT_EQ(dst->caption, nullptr);
   EXPECT_EQ(bytesOf(dst->headline), "old headline");
   EXPECT_EQ(dst->keywords, nullptr);
-  EXPECT_EQ(dst->urgency, 0);
+  EXPECT_EQ(dst->urgency, -1);  // none, not urgency 0
   EXPECT_EQ(dst->rating, 2);
   EXPECT_EQ(dst->label[1], 'X');
   EXPECT_EQ(dst->resourceCount, 1);
