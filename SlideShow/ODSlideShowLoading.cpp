@@ -2,9 +2,14 @@
 // background (the current one first), rendered, and kept in a small cache that the
 // presentation takes them from.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/GlobalLock.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -122,8 +127,11 @@ void ODSlideShowController::loadImageWithPath(const std::string& path, std::size
                      [weak, readPath, path, size, slide = std::move(slide), settings = std::move(settings),
                       generation]() mutable {
                        logSlideShowDebugMessage("<<<<< Loading image is working >>>>>");
-                       std::shared_ptr<ODImageDocumentDataBridge> data =
-                           ODLoaderBridge::documentPreviewDataForURL(readPath, nullptr, size, nullptr, nullptr, nullptr);
+                       // Every frame of an animation: its slide plays them as a movie.
+                       ODDictionaryUserDefaults options;
+                       options.setBool(false, "ODLoadOnlyFirstFrame");
+                       std::shared_ptr<ODImageDocumentDataBridge> data = ODLoaderBridge::documentPreviewDataForURL(
+                           readPath, &options, size, nullptr, nullptr, nullptr);
                        if (data) {
                          switch (settings.convert3DMode) {
                            case 1:
@@ -168,6 +176,8 @@ std::optional<ODSlideCacheEntry> ODSlideShowController::generateSlideInfoForImag
   entry.slideImage = std::move(picture);
   entry.path = slideInfo.path;
   entry.movie = data->movie();
+  // An animation's frames play as a movie made from them.
+  if (!entry.movie && data->isFilmFile()) entry.movie = data->movieFromAnimation();
   if (entry.movie) entry.movieFrame = slideInfo.placement(generationInfo).drawn;
   return entry;
 }
@@ -216,6 +226,17 @@ void ODSlideShowController::processImageAtPath(const std::string& path) {
   setCurrentSlideIndex(slideIndexOfPath(files, path));
   if (const auto at = std::find(remainedFiles.begin(), remainedFiles.end(), path); at != remainedFiles.end())
     remainedFiles.erase(at);
+  if (entry->movie && entry->movie->movie()) {
+    // A movie slide plays from its start each time it is shown (a cached one may have
+    // been left at its end); other users of movie files wait meanwhile.
+    ODGlobalLockScope movieLock(ODGlobalLock::movieLock());
+    entry->movie->movie()->setCurrentTime({0, kMovieTimeScale, 0});
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char ch) { return char(std::toupper(ch)); });
+    entry->movie->setLoops(extension == ".GIF" &&
+                           UserDefaults::standardUserDefaults().boolForKey("ODSlideshowLoopGIFAnimations"));
+  }
   beginPresentation(*entry);
   if (host_) host_->presentSlide(*this, *entry);
   schedulePresentationTimers();

@@ -414,5 +414,44 @@ TEST_F(SlideShowPresentation, MovieSlidesPlayAfterTheirTransitionAndSeekByTheAdv
   EXPECT_FALSE(show->currentSlideIsMovie());
 }
 
+// An animated GIF plays as a movie slide that loops only with the setting; a movie
+// slide shown again starts from its beginning, not where it was left.
+TEST_F(SlideShowPresentation, AnimationsPlayAsMoviesLoopingGIFsByTheSettingAndRestartWhenShownAgain) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) std::filesystem::remove(dir.file(name));
+  ASSERT_TRUE(test::runPython(dir.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "f = [Image.new('RGB', (16, 12), (80 * k, 200 - 60 * k, 90)) for k in range(3)]\n"
+                              "f[0].save(sys.argv[1] + '/anim.gif', save_all=True, append_images=f[1:], duration=100,"
+                              " loop=0)\n",
+                              dir.path()));
+  std::filesystem::remove(dir.file("script.py"));
+  std::filesystem::remove(dir.file("python.log"));
+  test::writeSlideJPEG(dir.file("z.jpg"), 16, 12);
+  defaults.setInteger(1, "ODSlideShowChangePictureMode");
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop);
+    defaults.setBool(loop, "ODSlideshowLoopGIFAnimations");
+    host.presented.clear();
+    host.slides.clear();
+    start();
+    ASSERT_EQ(shownName(0), "anim.gif");
+    const std::shared_ptr<QTMovie> movie = host.slides.at(0).movie;
+    ASSERT_TRUE(movie && movie->movie());
+    EXPECT_EQ(movie->movie()->videoSampleCount(), 3);
+    EXPECT_EQ(movie->loops(), loop);
+    // Left at its end, then shown again: it starts over.
+    movie->movie()->setCurrentTime(movie->movie()->duration());
+    show->stepForward();
+    ASSERT_TRUE(waitForSlides(2));
+    show->stepBackward();
+    ASSERT_TRUE(waitForSlides(3));
+    EXPECT_EQ(shownName(2), "anim.gif");
+    EXPECT_EQ(movie->movie()->currentTime().timeValue, 0);
+    show->stopSlideShow(true);
+  }
+  defaults.removeObjectForKey("ODSlideshowLoopGIFAnimations");
+}
+
 }  // namespace
 }  // namespace od

@@ -159,7 +159,7 @@ class ODComposerView final : public QWidget {
     playedFrom_ = movieSeconds();
     movieClock_.restart();
     showMovieFrame(playedFrom_);
-    if (playedFrom_ >= seconds(movie_->movie()->duration())) endMovie();
+    if (playedFrom_ >= seconds(movie_->movie()->duration()) && !movie_->loops()) endMovie();
   }
 
  protected:
@@ -187,7 +187,13 @@ class ODComposerView final : public QWidget {
   void movieTick() {
     if (!moviePlaying_ || !movie_ || !movie_->movie()) return;
     const double duration = seconds(movie_->movie()->duration());
-    const double time = std::min(duration, playedFrom_ + movieClock_.elapsed() / 1000.0);
+    double time = std::min(duration, playedFrom_ + movieClock_.elapsed() / 1000.0);
+    if (movie_->loops() && duration > 0 && time >= duration) {
+      // A looping movie starts again from its beginning and never ends.
+      time = std::fmod(playedFrom_ + movieClock_.elapsed() / 1000.0, duration);
+      playedFrom_ = time;
+      movieClock_.restart();
+    }
     movie_->movie()->setCurrentTime({SInt64(std::llround(time * kMovieTimeScale)), kMovieTimeScale, 0});
     showMovieFrame(time);
     if (time >= duration) endMovie();
