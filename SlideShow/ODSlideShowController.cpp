@@ -255,8 +255,10 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   cancelPresentationTimers();
   hasSlideView_ = false;
   isPaused = false;
+  cleanUpZoomViewWithMakingFrame(false);
   currentSlideIsMovie_ = false;
   currentMovie_.reset();
+  currentImage_ = {};
   presentsAtOnce_ = false;
   windowSlideSize.reset();
   clearSlideCache();

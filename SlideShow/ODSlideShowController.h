@@ -57,6 +57,17 @@ struct ODSlideCacheEntry {
   CGRect movieFrame{};
 };
 
+/// Where the zoom view opens over a picture smaller than the slide area: the zoom, as a
+/// factor of the picture's own size, and the smallest zoom allowed.
+struct ODSlideZoomStart {
+  double zoom = 1;
+  double minZoom = 1;
+};
+
+/// What the zoom keys ask of the zoom view: a zoom step, a quarter turn to the left (A)
+/// or right (S), a mirror along x (D) or y (F).
+enum class ODSlideZoomCommand { zoomIn, zoomOut, turnLeft, turnRight, mirrorX, mirrorY };
+
 /// What the windows do for a controller (the slide-show window of a screen, the alert,
 /// the enhancement question and the display's wake lock); the model calls these.
 class ODSlideShowHost {
@@ -92,6 +103,17 @@ class ODSlideShowHost {
   virtual void hideNavigationWindow(ODSlideShowController& /*controller*/) {}
   /// The window of the controller's screen closes: the show ended.
   virtual void closeSlideShowWindow(ODSlideShowController& /*controller*/) {}
+  /// The zoom view over the slide on screen, showing the slide's picture: with a start,
+  /// it opens at that zoom (1 shows the picture at its own size) and minimum zoom,
+  /// otherwise fitted. False when no view could be made.
+  virtual bool openZoomView(ODSlideShowController& /*controller*/, CGImageRef /*picture*/,
+                            std::optional<ODSlideZoomStart> /*start*/) {
+    return false;
+  }
+  virtual void zoomViewCommand(ODSlideShowController& /*controller*/, ODSlideZoomCommand /*command*/) {}
+  /// The zoom view goes; with makingFrame what it shows becomes the slide on screen, so
+  /// the next transition starts from it.
+  virtual void closeZoomView(ODSlideShowController& /*controller*/, bool /*makingFrame*/) {}
 };
 
 /// The clock the show's timers run on: the steady clock and the main queue's delayed
@@ -358,6 +380,18 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// The file actions the keys reach (none installed: the keys do nothing).
   static void setFileActions(ODSlideShowFileActions* actions);
   double timeToFinishPlayingComposition() const { return timeToFinishPlayingComposition_; }
+  /// Opens the zoom view over the slide on screen: only once its transition has ended,
+  /// never over a movie, and once at a time.
+  void loadZoomView();
+  /// Closes the zoom view (nothing without one); makingFrame keeps what it shows as the slide.
+  void cleanUpZoomViewWithMakingFrame(bool makingFrame);
+  bool hasZoomView() const { return zoomViewOpen_; }
+  /// Where the zoom view opens over the picture on the slide area (pixels): none when
+  /// the picture is not smaller than the area both ways.
+  std::optional<ODSlideZoomStart> zoomStartForPicture(double width, double height, double areaWidth,
+                                                      double areaHeight) const;
+  /// A zoom of the zoom view ended: with Option held it stays open.
+  void imageZoomPreviewViewDidFinishZooming(bool optionHeld);
 
   // ---- Settings ----
   std::vector<std::size_t> selectedTransitionIDs() const;
@@ -435,6 +469,9 @@ class ODSlideShowController : public ODKeyValueObservable,
   bool presentsAtOnce_ = false;
   ODSlideShowClock::Id hideNavigationTimer_ = 0;
   std::shared_ptr<QTMovie> currentMovie_;
+  /// The picture of the slide on screen (what the zoom view shows).
+  CGPtr<CGImage> currentImage_;
+  bool zoomViewOpen_ = false;
   ODSlideShowClock::Id moviePlaying_ = 0;
   void playMovie();
   void scheduleOwnTimer(double seconds, ODSlideShowClock::Id ODSlideShowController::*slot,

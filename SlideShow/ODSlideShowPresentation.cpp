@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
 
@@ -76,8 +77,11 @@ std::size_t ODSlideShowController::pickTransition() {
 void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
   cancelPresentationTimers();
   cleanUpPreviousMovieView();
+  // The show moved on under a zoom view: the zoomed state is where the transition starts.
+  cleanUpZoomViewWithMakingFrame(true);
   currentSlideIsMovie_ = entry.movie != nullptr;
   currentMovie_ = entry.movie;
+  currentImage_ = entry.slideImage;
   ODSlidePresentation p;
   double shown = slideShowingInterval();
   if (hasSlideView_ && presentsAtOnce_) {
@@ -183,6 +187,7 @@ void ODSlideShowController::prepareStep(const char* logLine) {
   slideTimer_ = 0;
   // The movie's frame on screen becomes the slide the next one comes from.
   cleanUpPreviousMovieView();
+  cleanUpZoomViewWithMakingFrame(true);
   logSlideShowDebugMessage("%s", logLine);
 }
 
@@ -441,10 +446,69 @@ void ODSlideShowController::keyDown(const ODSlideKeyEvent& e) {
       } else if (plain == u'O') {
         actions.edit(*this);
       }
-      // The zoom view's keys (+ = - A S D F) and the map keys (G J) have no view here.
+      // The zoom view's keys open it first (once the transition has ended).
+      static constexpr std::pair<char16_t, ODSlideZoomCommand> kZoomKeys[] = {
+          {u'+', ODSlideZoomCommand::zoomIn},    {u'=', ODSlideZoomCommand::zoomIn},
+          {u'-', ODSlideZoomCommand::zoomOut},   {u'A', ODSlideZoomCommand::turnLeft},
+          {u'S', ODSlideZoomCommand::turnRight}, {u'D', ODSlideZoomCommand::mirrorX},
+          {u'F', ODSlideZoomCommand::mirrorY}};
+      for (const auto& [letter, command] : kZoomKeys)
+        if (key == letter || plain == letter) {
+          loadZoomView();
+          if (zoomViewOpen_ && host_) host_->zoomViewCommand(*this, command);
+          break;
+        }
+      // The map keys: the file's position shown by the map service.
+      if ((plain == u'G' || plain == u'J') && currentItemPath()) {
+        double latitude = 0, longitude = 0;
+        const std::string path = *currentItemPath();
+        if (ODGPSBridge::getGPSFromFileAtPath(path, &latitude, &longitude)) {
+          if (plain == u'G')
+            ODGPSBridge::showInGoogleMapsFileAtPath(path);
+          else
+            ODGPSBridge::showInGoogleEarthFileAtPath(path);
+        }
+      }
     }
   }
   lastKey_ = key;
+}
+
+// ---- The zoom view --------------------------------------------------------------------
+
+std::optional<ODSlideZoomStart> ODSlideShowController::zoomStartForPicture(double width, double height,
+                                                                           double areaWidth,
+                                                                           double areaHeight) const {
+  if (!(areaWidth > width && areaHeight > height) || width <= 0 || height <= 0) return std::nullopt;
+  const ODSlideScale scale = slideGenInfo.imageScaleWithSize(width, height, areaWidth, areaHeight);
+  ODSlideZoomStart start;
+  start.zoom = std::max(scale.x, scale.y);
+  start.minZoom = std::min(1.0, start.zoom);
+  return start;
+}
+
+void ODSlideShowController::loadZoomView() {
+  if (zoomViewOpen_ || !hasSlideView_ || !isCompositionFinished() || currentSlideIsMovie_ || !currentImage_ ||
+      !host_)
+    return;
+  logSlideShowDebugMessage("Zoom view was loaded");
+  const CGSize points = slideSize();
+  const double scale = backingScaleFactor();
+  const std::optional<ODSlideZoomStart> start =
+      zoomStartForPicture(double(CGImageGetWidth(currentImage_.get())), double(CGImageGetHeight(currentImage_.get())),
+                          points.width * scale, points.height * scale);
+  zoomViewOpen_ = host_->openZoomView(*this, currentImage_.get(), start);
+}
+
+void ODSlideShowController::cleanUpZoomViewWithMakingFrame(bool makingFrame) {
+  if (!zoomViewOpen_) return;
+  zoomViewOpen_ = false;
+  if (host_) host_->closeZoomView(*this, makingFrame);
+  logSlideShowDebugMessage("Zoom view was unloaded");
+}
+
+void ODSlideShowController::imageZoomPreviewViewDidFinishZooming(bool optionHeld) {
+  if (!optionHeld) cleanUpZoomViewWithMakingFrame(false);
 }
 
 void ODSlideShowController::mouseDown(bool insideSlide) {

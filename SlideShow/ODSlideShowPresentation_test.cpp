@@ -79,6 +79,17 @@ class KeyDroppingHost final : public test::RecordingSlideHost {
   std::vector<bool> pauses;
   std::size_t removePendingKeyEvents(ODSlideShowController&) override { return std::exchange(waitingKeys, 0); }
   void setPresentationPaused(ODSlideShowController&, bool paused) override { pauses.push_back(paused); }
+  std::vector<std::string> zoom;
+  bool openZoomView(ODSlideShowController&, CGImageRef picture, std::optional<ODSlideZoomStart>) override {
+    zoom.push_back(picture ? "open" : "open without a picture");
+    return picture != nullptr;
+  }
+  void zoomViewCommand(ODSlideShowController&, ODSlideZoomCommand command) override {
+    zoom.push_back("command " + std::to_string(int(command)));
+  }
+  void closeZoomView(ODSlideShowController&, bool makingFrame) override {
+    zoom.push_back(makingFrame ? "close keeping" : "close");
+  }
 };
 
 class SlideShowPresentation : public testsupport::CoreFixture {
@@ -393,6 +404,8 @@ TEST_F(SlideShowPresentation, MovieSlidesPlayAfterTheirTransitionAndSeekByTheAdv
   EXPECT_EQ(host.moviesPlayed, 0);
   clock.advance(show->transitionInterval() + 0.01);
   EXPECT_EQ(host.moviesPlayed, 1);
+  press(u'+');
+  EXPECT_FALSE(show->hasZoomView()) << "no zoom view over a movie";
 
   struct Case {
     double time, duration;
@@ -451,6 +464,72 @@ TEST_F(SlideShowPresentation, AnimationsPlayAsMoviesLoopingGIFsByTheSettingAndRe
     show->stopSlideShow(true);
   }
   defaults.removeObjectForKey("ODSlideshowLoopGIFAnimations");
+}
+
+// The zoom view opens where the slide leaves the picture: a small picture at the
+// slide's own enlargement, never zoomed out below it; a large one is left to the view.
+TEST_F(SlideShowPresentation, TheZoomViewStartsAtTheSlidesScale) {
+  struct Case {
+    long mode;
+    double width, height;
+    std::optional<std::pair<double, double>> start;
+  };
+  for (const Case& c : std::vector<Case>{{1, 400, 300, std::pair{4.0, 1.0}},
+                                          {0, 400, 300, std::pair{1.0, 1.0}},
+                                          {1, 1600, 300, std::nullopt},
+                                          {1, 2000, 1500, std::nullopt}}) {
+    SCOPED_TRACE(c.mode);
+    defaults.setInteger(c.mode, "ODSlideShowScreenMode");
+    show->slideGenInfo.refresh();
+    const std::optional<ODSlideZoomStart> start = show->zoomStartForPicture(c.width, c.height, 1600, 1200);
+    ASSERT_EQ(start.has_value(), c.start.has_value());
+    if (!start) continue;
+    EXPECT_DOUBLE_EQ(start->zoom, c.start->first);
+    EXPECT_DOUBLE_EQ(start->minZoom, c.start->second);
+  }
+  defaults.removeObjectForKey("ODSlideShowScreenMode");
+}
+
+// The zoom keys act only once the transition has ended: they open the view and pass
+// their command; moving on keeps the zoomed view as the slide, the stop does not.
+TEST_F(SlideShowPresentation, ZoomKeysOpenTheViewAfterTheTransitionAndMovingOnClosesIt) {
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  start();
+  press(u'+');
+  EXPECT_TRUE(host.zoom.empty()) << "during the transition";
+  clock.advance(show->transitionInterval() + 0.01);
+  struct Key {
+    char16_t key;
+    ODSlideZoomCommand command;
+  };
+  for (const Key& k : std::vector<Key>{{u'+', ODSlideZoomCommand::zoomIn},
+                                       {u'=', ODSlideZoomCommand::zoomIn},
+                                       {u'-', ODSlideZoomCommand::zoomOut},
+                                       {u'A', ODSlideZoomCommand::turnLeft},
+                                       {u'S', ODSlideZoomCommand::turnRight},
+                                       {u'D', ODSlideZoomCommand::mirrorX},
+                                       {u'F', ODSlideZoomCommand::mirrorY}}) {
+    press(k.key);
+    EXPECT_EQ(host.zoom.back(), "command " + std::to_string(int(k.command)));
+  }
+  EXPECT_EQ(std::count(host.zoom.begin(), host.zoom.end(), "open"), 1) << "opened once";
+  EXPECT_TRUE(show->hasZoomView());
+  press(slidekeys::kRight);
+  EXPECT_EQ(host.zoom.back(), "close keeping");
+  EXPECT_FALSE(show->hasZoomView());
+  ASSERT_TRUE(waitForSlides(2));
+  clock.advance(show->transitionInterval() + 0.01);
+  press(u'-');
+  ASSERT_TRUE(show->hasZoomView());
+  // A zoom that ends with Option held keeps the view; without, it goes.
+  show->imageZoomPreviewViewDidFinishZooming(true);
+  EXPECT_TRUE(show->hasZoomView());
+  show->imageZoomPreviewViewDidFinishZooming(false);
+  EXPECT_EQ(host.zoom.back(), "close");
+  press(u'+');
+  show->stopSlideShow(true);
+  EXPECT_EQ(host.zoom.back(), "close");
+  EXPECT_FALSE(show->hasZoomView());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <optional>
 #include <memory>
 
+#include "Browser/Views/ODImageZoomPreviewView.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Effects/Dialogs/Widgets/ODSlideshowVelcronDialog.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -107,6 +108,19 @@ class ODComposerView final : public QWidget {
       start_ += now - pausedAt_;
       if (progress() < 1) tick_.start();
     }
+  }
+  /// What the zoom view showed becomes the slide on screen, at the slide's size.
+  void replaceSlide(QImage slide) {
+    if (destination_.isNull() || slide.isNull()) return;
+    const QSize size = destination_.size();
+    const double ratio = destination_.devicePixelRatio();
+    slide = slide.convertToFormat(QImage::Format_RGBA8888)
+                .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    slide.setDevicePixelRatio(ratio);
+    tick_.stop();
+    speed_ = 0;
+    source_ = destination_ = std::move(slide);
+    update();
   }
   void clear() {
     tick_.stop();
@@ -346,7 +360,7 @@ class ODSlideShowNavigationWindow final : public QWidget {
 
 /// The window of one controller. The full-screen kind is borderless on its screen; the
 /// windowed kind is an ordinary titled window.
-class ODSlideShowWindow : public QWidget {
+class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate {
  public:
   ODSlideShowWindow(std::weak_ptr<ODSlideShowController> controller, bool fullScreen)
       : QWidget(nullptr, fullScreen ? Qt::Window | Qt::FramelessWindowHint : Qt::Window),
@@ -394,10 +408,50 @@ class ODSlideShowWindow : public QWidget {
     closing_ = true;
     close();
   }
+  /// The zoom view over the slide, showing the picture; it opens at the start zoom (a
+  /// factor of the picture's own size) when one is given, else fitted.
+  ODImageZoomPreviewView* openZoomView(CGImageRef picture, const std::optional<ODSlideZoomStart>& start) {
+    closeZoomView();
+    zoom_ = new ODImageZoomPreviewView(this);
+    zoom_->setObjectName("slideShowZoomView");
+    // The keys stay with the show: its table drives the zoom view.
+    zoom_->setFocusPolicy(Qt::NoFocus);
+    zoom_->setGeometry(view_->geometry());
+    const ODRGBAColor c = ODSlideGenerationInfo::backgroundColor();
+    CGColorRef fill = CGColorCreateGenericRGB(c.red, c.green, c.blue, c.alpha);
+    zoom_->setFillColor(fill);
+    CGColorRelease(fill);
+    zoom_->setShouldNotDrawFrame(true);
+    zoom_->setShouldInterpolate(true);
+    zoom_->setShouldDisplayZoomInPercent(true);
+    zoom_->setImage(picture);
+    zoom_->setDelegate(this);
+    if (start) {
+      const double own = zoom_->originalSizeZoom();
+      zoom_->setMinZoom(start->minZoom * own);
+      zoom_->setZoom(start->zoom * own);
+    }
+    zoom_->show();
+    zoom_->raise();
+    return zoom_;
+  }
+  ODImageZoomPreviewView* zoomView() const { return zoom_; }
+  void closeZoomView(bool makingFrame = false) {
+    if (!zoom_) return;
+    if (makingFrame) view_->replaceSlide(zoom_->grab().toImage());
+    zoom_->setDelegate(nullptr);
+    delete zoom_.data();
+    zoom_ = nullptr;
+  }
+  void imageZoomPreviewViewDidFinishZooming(ODImageZoomPreviewView&) override {
+    if (const auto c = controller_.lock())
+      c->imageZoomPreviewViewDidFinishZooming(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
     view_->setGeometry(rect());
+    if (zoom_) zoom_->setGeometry(rect());
     if (fullScreen_) return;
     // A windowed show makes its slides for the window: once the resizing settles, the
     // slides are made again at the new size.
@@ -476,6 +530,7 @@ class ODSlideShowWindow : public QWidget {
   bool closing_ = false;
   QTimer* refresh_ = nullptr;
   ODSlideShowNavigationWindow* navigation_ = nullptr;
+  QPointer<ODImageZoomPreviewView> zoom_;
   std::optional<QPoint> lastPointer_;
 };
 
@@ -577,6 +632,45 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
       at->second.window->navigation()->hideOverlay();
       if (ODSlideShowController::showsInFullScreen()) at->second.window->setCursor(Qt::BlankCursor);
     }
+  }
+  bool openZoomView(ODSlideShowController& controller, CGImageRef picture,
+                    std::optional<ODSlideZoomStart> start) override {
+    const auto at = windows_.find(&controller);
+    if (at == windows_.end() || !at->second.window || !picture) return false;
+    return at->second.window->openZoomView(picture, start) != nullptr;
+  }
+  void zoomViewCommand(ODSlideShowController& controller, ODSlideZoomCommand command) override {
+    const auto at = windows_.find(&controller);
+    ODImageZoomPreviewView* z = at != windows_.end() && at->second.window ? at->second.window->zoomView() : nullptr;
+    if (!z) return;
+    const long x = z->xFlipping(), y = z->yFlipping(), turn = z->rotation();
+    switch (command) {
+      case ODSlideZoomCommand::zoomIn:
+        z->zoomIn();
+        break;
+      case ODSlideZoomCommand::zoomOut:
+        z->zoomOut();
+        // Zooming out stops at the size the slide showed.
+        if (z->zoom() < z->minZoom()) z->setZoom(z->minZoom());
+        break;
+      case ODSlideZoomCommand::turnLeft:
+      case ODSlideZoomCommand::turnRight:
+        z->activateView();
+        z->setRotation(turn + (command == ODSlideZoomCommand::turnLeft ? 90 : -90));
+        break;
+      case ODSlideZoomCommand::mirrorX:
+        z->activateView();
+        z->setFlipping(x == 1 ? -1 : 1, y);
+        break;
+      case ODSlideZoomCommand::mirrorY:
+        z->activateView();
+        z->setFlipping(x, y == 1 ? -1 : 1);
+        break;
+    }
+  }
+  void closeZoomView(ODSlideShowController& controller, bool makingFrame) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+      at->second.window->closeZoomView(makingFrame);
   }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
     movieFrames_.erase(&controller);
