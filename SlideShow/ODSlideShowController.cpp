@@ -259,7 +259,6 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   currentSlideIsMovie_ = false;
   currentMovie_.reset();
   currentImage_ = {};
-  presentsAtOnce_ = false;
   windowSlideSize.reset();
   clearSlideCache();
   if (assertionHeld_ && host_) host_->releaseDisplayAssertion();

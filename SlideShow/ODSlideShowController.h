@@ -372,6 +372,16 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// The slide area changed (a windowed show's window was resized): the slides are made
   /// again at the new size and the current one replaces the old at once.
   void updateSlideImage();
+  /// Loads the current file again in the background and puts its new slide on screen in
+  /// place (a rating, label or size change); when the user moved on meanwhile only its
+  /// cache entry is refreshed. A file that cannot be read leaves the slide on screen and
+  /// the show going.
+  void reloadImage();
+  /// The end of a reload: the entries of the slide's path take the new slide; unless only
+  /// the cache is refreshed, the slide on screen is replaced at once and its timer restarts.
+  void updateCurrentSlide(const std::optional<ODSlideCacheEntry>& slide, bool onlyCachedInfo);
+  /// The window went to a screen of another backing scale: the slides are made again.
+  void adoptToNewBackingScaleFactor() { updateSlideImage(); }
   /// A windowed show's slide area in points (its window's content); the screen's is
   /// used in full screen and before the window is shown.
   std::optional<CGSize> windowSlideSize;
@@ -465,8 +475,6 @@ class ODSlideShowController : public ODKeyValueObservable,
   double timeToFinishPlayingComposition_ = 0;
   char16_t lastKey_ = 0;
   bool currentSlideIsMovie_ = false;
-  /// The next presentation replaces the slide on screen at once (a refresh).
-  bool presentsAtOnce_ = false;
   ODSlideShowClock::Id hideNavigationTimer_ = 0;
   std::shared_ptr<QTMovie> currentMovie_;
   /// The picture of the slide on screen (what the zoom view shows).

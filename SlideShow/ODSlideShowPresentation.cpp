@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Browser/Caches/ODBackgroundQueue.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -84,11 +89,7 @@ void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
   currentImage_ = entry.slideImage;
   ODSlidePresentation p;
   double shown = slideShowingInterval();
-  if (hasSlideView_ && presentsAtOnce_) {
-    // A refresh of the slide on screen: no transition, the slide's own time.
-    p.transition = 0;
-    p.speed = 0;
-  } else if (hasSlideView_) {
+  if (hasSlideView_) {
     p.transition = pickTransition();
     p.speed = isPaused ? 0.0001 : transitionInterval();
     if (!isPaused) shown += transitionInterval();
@@ -104,7 +105,6 @@ void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
   p.displayTime = isPaused || currentSlideIsMovie_ ? 0 : shown;
   p.tolerance = p.displayTime * 0.1;
   presentation_ = p;
-  presentsAtOnce_ = false;
 }
 
 void ODSlideShowController::schedulePresentationTimers() {
@@ -350,9 +350,80 @@ void ODSlideShowController::executeRedisplay() {
 
 void ODSlideShowController::updateSlideImage() {
   if (!isSlideShowRunning() || currentSlideIndex_ >= files.size()) return;
-  presentsAtOnce_ = true;
   clearSlideCache();
-  showCurrentSlide();
+  reloadImage();
+}
+
+void ODSlideShowController::reloadImage() {
+  const std::optional<std::string> path = currentItemPath();
+  if (!isSlideShowRunning() || !path) return;
+  if (slideTimer_) ODSlideShowClock::current().cancel(slideTimer_);
+  slideTimer_ = 0;
+  unscheduleMoviePlaying();
+  const std::size_t index = currentSlideIndex_;
+  ODSlideInfo slide;
+  slide.path = *path;
+  const CGSize points = slideSize();
+  slide.slideWidth = points.width;
+  slide.slideHeight = points.height;
+  slide.backingScaleFactor = backingScaleFactor();
+  slide.filesLocation = index;
+  slide.filesCount = files.size();
+  const std::string readPath = isFileAliasAtPath(*path) ? resolvedPath(*path) : *path;
+  const CGSize size = previewSize();
+  const std::weak_ptr<ODSlideShowController> weak = weak_from_this();
+  ODSlideGenerationInfo settings = slideGenInfo;
+  const std::string listed = *path;
+  dispatchBackground(ODBackgroundPriority::normal, [weak, readPath, listed, index, size, slide = std::move(slide),
+                                                    settings = std::move(settings)]() mutable {
+    ODDictionaryUserDefaults options;
+    options.setBool(false, "ODLoadOnlyFirstFrame");
+    std::shared_ptr<ODImageDocumentDataBridge> data =
+        ODLoaderBridge::documentPreviewDataForURL(readPath, &options, size, nullptr, nullptr, nullptr);
+    if (data && settings.enhanceWithVelcronInSlideShow) optimizeImageDataWithVelcron(data);
+    std::optional<ODSlideCacheEntry> entry = generateSlideInfoForImageData(data, std::move(slide), settings);
+    data.reset();
+    performOnMainThread([weak, listed, index, entry = std::move(entry)] {
+      const auto show = weak.lock();
+      if (!show || !show->isSlideShowRunning()) return;
+      show->updateCurrentSlide(entry, !(show->currentSlideIndex() == index && show->currentItemPath() == listed));
+    });
+  });
+}
+
+void ODSlideShowController::updateCurrentSlide(const std::optional<ODSlideCacheEntry>& slide, bool onlyCachedInfo) {
+  if (!slide) {
+    // The file could not be read again: the slide on screen stays, and a running show
+    // goes on from it rather than waiting for a step by hand.
+    if (!onlyCachedInfo && !isPaused && !currentSlideIsMovie_ && !slideTimer_)
+      scheduleOwnTimer(slideShowingInterval(), &ODSlideShowController::slideTimer_,
+                       &ODSlideShowController::slideTimerDidFire);
+    return;
+  }
+  for (ODSlideCacheEntry& e : slidesCachedInfo_) {
+    if (e.path != slide->path) continue;
+    e.destinationSlide = slide->destinationSlide;
+    if (!slide->metadata.string.empty()) e.metadata = slide->metadata;
+    e.metadataInfo = slide->metadataInfo;
+    e.slideImage = slide->slideImage;
+  }
+  if (onlyCachedInfo) return;
+  if (currentSlideIsMovie_) {
+    // A movie slide keeps playing in its place; its first frame is what the cache renews.
+    return;
+  }
+  currentImage_ = slide->slideImage;
+  ODSlidePresentation p;
+  p.displayTime = isPaused ? 0 : slideShowingInterval();
+  p.tolerance = p.displayTime * 0.1;
+  presentation_ = p;
+  if (host_) host_->presentSlide(*this, *slide);
+  if (!isPaused)
+    scheduleOwnTimer(slideShowingInterval(), &ODSlideShowController::slideTimer_,
+                     &ODSlideShowController::slideTimerDidFire);
+  showNavigationWindow();
+  updateNavigationTimer();
+  updateSlideOnSecondScreen(nextScreenSlideIndexForSlideIndex(currentSlideIndex_));
 }
 
 // ---- Input ------------------------------------------------------------------------------

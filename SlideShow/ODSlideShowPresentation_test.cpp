@@ -341,6 +341,29 @@ TEST_F(SlideShowPresentation, AResizedWindowRemakesTheSlideInPlace) {
   EXPECT_EQ(shownName(1), "a.jpg");
   EXPECT_EQ(CGImageGetWidth(host.slides.at(1).destinationSlide.image.get()), 32u);
   EXPECT_DOUBLE_EQ(show->presentation().speed, 0);
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, show->slideShowingInterval());
+  defaults.removeObjectForKey("ODSlideShowShowsInFullScreen");
+}
+
+// A current file that can no longer be read when its slide is made again: the slide on
+// screen stays and an automatic show still moves on after the slide's time.
+TEST_F(SlideShowPresentation, AReloadThatFailsKeepsTheSlideAndTheShowGoing) {
+  defaults.setBool(false, "ODSlideShowShowsInFullScreen");
+  defaults.setInteger(0, "ODSlideShowChangePictureMode");
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  start();
+  clock.advance(show->transitionInterval() + 0.01);
+  std::filesystem::remove(dir.file("a.jpg"));
+  test::writeSlideJPEG(dir.file("b.jpg"), 16, 12);
+  show->windowSlideSize = CGSizeMake(32, 24);
+  show->reloadImage();
+  EXPECT_TRUE(clock.pendingLengths().empty()) << "the slide timer waits for the reload";
+  ASSERT_TRUE(test::drainSlidesUntil([&] { return !clock.pending.empty(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(host.presented.size(), 1u) << "the slide on screen stays";
+  EXPECT_EQ(clock.pendingLengths(), std::multiset<double>{5});
+  clock.advance(5.01);
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(shownName(1), "b.jpg");
   defaults.removeObjectForKey("ODSlideShowShowsInFullScreen");
 }
 

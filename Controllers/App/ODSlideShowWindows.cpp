@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -396,6 +397,7 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
         show();
       raise();
       if (key) activateWindow();
+      watchScreen();
     }
   }
   /// Key presses from now until the queue is drained are typed-ahead and dropped.
@@ -523,8 +525,23 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
       default: return 16;
     }
   }
+  /// A windowed show moved to a screen of another backing scale makes its slides again
+  /// for that screen.
+  void watchScreen() {
+    if (fullScreen_ || watchingScreen_ || !windowHandle()) return;
+    watchingScreen_ = true;
+    QObject::connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* to) {
+      const auto c = controller_.lock();
+      if (!c || !c->isSlideShowRunning() || !to) return;
+      const double before = c->backingScaleFactor();
+      for (const ODSlideScreen& s : slideScreensOfDesktop())
+        if (s.name == to->name().toStdString() && s.serialNumber == to->serialNumber().toStdString()) c->screen = s;
+      if (c->backingScaleFactor() != before) c->adoptToNewBackingScaleFactor();
+    });
+  }
   std::weak_ptr<ODSlideShowController> controller_;
   bool fullScreen_;
+  bool watchingScreen_ = false;
   ODComposerView* view_;
   bool discarding_ = false;
   bool closing_ = false;
