@@ -103,6 +103,13 @@ class ODSlideShowHost {
   virtual void hideNavigationWindow(ODSlideShowController& /*controller*/) {}
   /// The window of the controller's screen closes: the show ended.
   virtual void closeSlideShowWindow(ODSlideShowController& /*controller*/) {}
+  /// The file list palette: the show's files with the current one selected; picking a
+  /// row jumps there (showSlideWithIndex). Whether it shows, and its files and row.
+  virtual bool isFileListPaletteVisible() { return false; }
+  virtual void showFileListPalette(ODSlideShowController& /*controller*/, const std::vector<std::string>& /*files*/) {}
+  virtual void hideFileListPalette() {}
+  /// kODSlideNotFound clears the selection; the row is scrolled into view.
+  virtual void selectFileListRow(std::size_t /*row*/) {}
   /// The zoom view over the slide on screen, showing the slide's picture: with a start,
   /// it opens at that zoom (1 shows the picture at its own size) and minimum zoom,
   /// otherwise fitted. False when no view could be made.
@@ -177,7 +184,8 @@ class ODSlideShowFileActions {
   virtual void setLabel(ODSlideShowController&, int /*label*/) {}
   /// A digit key with Command (or under the shortcut behaviour): the move folders' key.
   virtual void moveFolderShortcut(ODSlideShowController&, const ODSlideKeyEvent&) {}
-  virtual void hideShowFileList(ODSlideShowController&) {}
+  /// Tab: shows or hides the file list palette (the controller's own until replaced).
+  virtual void hideShowFileList(ODSlideShowController& controller);
 };
 
 /// A screen as the slide show knows it: the interface fills the list from its screens,
@@ -193,6 +201,8 @@ struct ODSlideScreen {
   friend bool operator==(const ODSlideScreen&, const ODSlideScreen&) = default;
 };
 
+/// The frame name of the file list palette (its visibility key starts with it).
+inline constexpr const char* kODFileListPaletteFrameName = "ODFileListPalette";
 inline constexpr std::size_t kODSlideNotFound = static_cast<std::size_t>(-1);
 /// The name the display's wake lock is taken under.
 inline constexpr const char* kODSlideShowAssertionName = "Ordalith is Running SlideShow";
@@ -253,8 +263,15 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// at the first of them, once, after the show/hide interval.
   void folderDidChange(const ODNotificationCenter::Notification& notification) override;
   void reloadSlideshowAndJumpToFiles(const std::vector<std::string>& addedFiles);
-  /// Tells the list's palette that the list changed (nothing until it has one).
-  virtual void updateFileListPalette() {}
+  /// Tells the list's palette that the list changed: a visible palette of the shared
+  /// controller takes the files and the current row.
+  void updateFileListPalette();
+  /// Hides a visible file list palette, or shows it with the files and the current row.
+  void executeHideShowFileList();
+  /// The controls that follow the slide on screen: the file list's row.
+  void invalidateControls();
+  /// The key a palette's visibility is kept under between shows.
+  static std::string visibilityStateKeyForPalette(const std::string& paletteFrameName);
 
   // ---- Start, advance and stop ----
   /// Starts a show of the paths on this controller (files and folders; a format list of

@@ -237,9 +237,15 @@ void ODSlideShowController::processImageAtPath(const std::string& path) {
     entry->movie->setLoops(extension == ".GIF" &&
                            UserDefaults::standardUserDefaults().boolForKey("ODSlideshowLoopGIFAnimations"));
   }
+  const bool firstSlide = !hasSlideView_;
   beginPresentation(*entry);
   if (host_) host_->presentSlide(*this, *entry);
   schedulePresentationTimers();
+  // The first slide brings back the file list palette left open by the last show.
+  if (firstSlide && isShared && host_ && !host_->isFileListPaletteVisible() &&
+      UserDefaults::standardUserDefaults().boolForKey(visibilityStateKeyForPalette(kODFileListPaletteFrameName)))
+    executeHideShowFileList();
+  invalidateControls();
 }
 
 bool ODSlideShowController::isPathInvalid(const std::string& path) const {

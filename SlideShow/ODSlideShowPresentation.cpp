@@ -545,6 +545,38 @@ void ODSlideShowController::keyDown(const ODSlideKeyEvent& e) {
   lastKey_ = key;
 }
 
+// ---- The file list palette --------------------------------------------------------------
+
+void ODSlideShowFileActions::hideShowFileList(ODSlideShowController& controller) {
+  controller.executeHideShowFileList();
+}
+
+std::string ODSlideShowController::visibilityStateKeyForPalette(const std::string& paletteFrameName) {
+  return paletteFrameName + "SlideShowVisibilityState";
+}
+
+void ODSlideShowController::updateFileListPalette() {
+  if (!host_ || !isShared || !host_->isFileListPaletteVisible()) return;
+  host_->showFileListPalette(*this, files);
+  if (currentSlideIndex_ < files.size()) host_->selectFileListRow(currentSlideIndex_);
+}
+
+void ODSlideShowController::executeHideShowFileList() {
+  if (!host_ || !currentItemPath()) return;
+  if (host_->isFileListPaletteVisible()) {
+    host_->selectFileListRow(kODSlideNotFound);
+    host_->hideFileListPalette();
+    return;
+  }
+  host_->showFileListPalette(*this, files);
+  host_->selectFileListRow(currentSlideIndex_);
+}
+
+void ODSlideShowController::invalidateControls() {
+  if (!currentItemPath() || !host_) return;
+  if (isShared && host_->isFileListPaletteVisible()) host_->selectFileListRow(currentSlideIndex_);
+}
+
 // ---- The zoom view --------------------------------------------------------------------
 
 std::optional<ODSlideZoomStart> ODSlideShowController::zoomStartForPicture(double width, double height,

@@ -90,6 +90,16 @@ class KeyDroppingHost final : public test::RecordingSlideHost {
   void closeZoomView(ODSlideShowController&, bool makingFrame) override {
     zoom.push_back(makingFrame ? "close keeping" : "close");
   }
+  bool paletteVisible = false;
+  std::vector<std::string> paletteFiles;
+  std::size_t paletteRow = kODSlideNotFound;
+  bool isFileListPaletteVisible() override { return paletteVisible; }
+  void showFileListPalette(ODSlideShowController&, const std::vector<std::string>& files) override {
+    paletteVisible = true;
+    paletteFiles = files;
+  }
+  void hideFileListPalette() override { paletteVisible = false; }
+  void selectFileListRow(std::size_t row) override { paletteRow = row; }
 };
 
 class SlideShowPresentation : public testsupport::CoreFixture {
@@ -553,6 +563,39 @@ TEST_F(SlideShowPresentation, ZoomKeysOpenTheViewAfterTheTransitionAndMovingOnCl
   show->stopSlideShow(true);
   EXPECT_EQ(host.zoom.back(), "close");
   EXPECT_FALSE(show->hasZoomView());
+}
+
+// Tab shows the file list with the current row and hides it again; the row follows the
+// show, a removed file leaves the list, and a palette open at the stop comes back with
+// the next show.
+TEST_F(SlideShowPresentation, TheFileListFollowsTheShowAndComesBackWithTheNextOne) {
+  ODSlideShowController::setFileActions(nullptr);
+  const std::string key = ODSlideShowController::visibilityStateKeyForPalette(kODFileListPaletteFrameName);
+  EXPECT_EQ(key, "ODFileListPaletteSlideShowVisibilityState");
+  defaults.removeObjectForKey(key);
+  start();
+  press(slidekeys::kTab);
+  ASSERT_TRUE(host.paletteVisible);
+  EXPECT_EQ(host.paletteFiles, show->files);
+  EXPECT_EQ(host.paletteRow, 0u);
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(host.paletteRow, 1u);
+  show->removeFromList(dir.file("c.jpg"));
+  EXPECT_EQ(host.paletteFiles.size(), 2u);
+  press(slidekeys::kTab);
+  EXPECT_FALSE(host.paletteVisible);
+  EXPECT_EQ(host.paletteRow, kODSlideNotFound);
+
+  press(slidekeys::kTab);
+  show->stopSlideShow(true);
+  EXPECT_FALSE(host.paletteVisible) << "the stop hides it";
+  EXPECT_TRUE(defaults.boolForKey(key));
+  host.presented.clear();
+  start();
+  EXPECT_TRUE(host.paletteVisible) << "shown again with the next show";
+  show->stopSlideShow(true);
+  defaults.removeObjectForKey(key);
 }
 
 }  // namespace

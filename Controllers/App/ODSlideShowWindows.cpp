@@ -10,6 +10,9 @@
 #include <functional>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QKeyEvent>
@@ -20,6 +23,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <memory>
@@ -359,6 +363,61 @@ class ODSlideShowNavigationWindow final : public QWidget {
   bool shown_ = false;
 };
 
+/// The file list palette: the show's files by name, the current one selected; choosing
+/// a row moves the show there.
+class ODFileListPalette final : public QWidget {
+ public:
+  explicit ODFileListPalette(QWidget* parent)
+      : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus), list_(new QListWidget(this)) {
+    setWindowTitle(slideShowText("File List"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    list_->setAccessibleName(slideShowText("Files"));
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(list_);
+    resize(260, 360);
+    QObject::connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+      const int row = list_->currentRow();
+      if (const auto c = delegate_.lock(); c && row >= 0 && list_->currentItem() && list_->currentItem()->isSelected())
+        c->showSlideWithIndex(std::size_t(row));
+    });
+  }
+  void setFiles(const std::vector<std::string>& files, std::weak_ptr<ODSlideShowController> delegate) {
+    delegate_ = std::move(delegate);
+    const QSignalBlocker quiet(list_);
+    list_->clear();
+    for (const std::string& f : files) {
+      auto* item = new QListWidgetItem(QString::fromStdString(std::filesystem::path(f).filename().string()), list_);
+      item->setToolTip(QString::fromStdString(f));
+    }
+  }
+  /// A row past the end does nothing; kODSlideNotFound clears the selection.
+  void selectRow(std::size_t row) {
+    const QSignalBlocker quiet(list_);
+    if (row == kODSlideNotFound) {
+      list_->clearSelection();
+      return;
+    }
+    if (row >= std::size_t(list_->count())) return;
+    list_->setCurrentRow(int(row));
+    list_->scrollToItem(list_->currentItem());
+  }
+  void placeOnce(QScreen* screen) {
+    if (placed_ || !screen) return;
+    // Inside the screen's visible frame, at its top left.
+    const QRect area = screen->availableGeometry();
+    move(area.x() + 40, area.y() + 40);
+    placed_ = true;
+  }
+
+ private:
+  QListWidget* list_;
+  std::weak_ptr<ODSlideShowController> delegate_;
+  bool placed_ = false;
+};
+
 /// The window of one controller. The full-screen kind is borderless on its screen; the
 /// windowed kind is an ordinary titled window.
 class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate {
@@ -469,6 +528,8 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     refresh_->start();
   }
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+  // Tab belongs to the show's key table (the file list), not to moving the focus.
+  bool focusNextPrevChild(bool) override { return false; }
   void keyPressEvent(QKeyEvent* event) override {
     const auto c = controller_.lock();
     if (!c || !c->isSlideShowRunning()) return QWidget::keyPressEvent(event);
@@ -689,6 +750,24 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
       at->second.window->closeZoomView(makingFrame);
   }
+  bool isFileListPaletteVisible() override { return palette_ && palette_->isVisible(); }
+  void showFileListPalette(ODSlideShowController& controller, const std::vector<std::string>& files) override {
+    ODSlideShowWindow* w = windowFor(controller);
+    if (!palette_ || palette_->parentWidget() != w) {
+      delete palette_.data();
+      palette_ = new ODFileListPalette(w);
+    }
+    palette_->setFiles(files, controller.weak_from_this());
+    palette_->placeOnce(desktopScreenFor(controller.screen));
+    palette_->show();
+    palette_->raise();
+  }
+  void hideFileListPalette() override {
+    if (palette_) palette_->hide();
+  }
+  void selectFileListRow(std::size_t row) override {
+    if (palette_) palette_->selectRow(row);
+  }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
     movieFrames_.erase(&controller);
     const auto at = windows_.find(&controller);
@@ -720,6 +799,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   std::map<ODSlideShowController*, Shown> windows_;
   std::map<ODSlideShowController*, CGRect> movieFrames_;
   ScreenSaverInhibition inhibition_;
+  QPointer<ODFileListPalette> palette_;
 };
 
 }  // namespace
