@@ -270,6 +270,15 @@ class ODSlideShowController : public ODKeyValueObservable,
   void executeHideShowFileList();
   /// The controls that follow the slide on screen: the file list's row.
   void invalidateControls();
+  /// The navigation overlay's place: "ODSlideShowNavigationWindow1" for full-screen
+  /// shows, "...0" for windowed ones; its frame is kept under the name + "Frame".
+  static std::string navigationWindowAutosaveName();
+  /// Where the overlay of the size goes (top-left coordinates, y down): the stored frame
+  /// pulled back inside the visible frame, else centred 10 points (30 with the move
+  /// folders shown) above the bottom of the show's window.
+  static CGPoint navigationWindowOrigin(CGSize size, const CGRect& visibleFrame, const CGRect& showWindowFrame);
+  /// Keeps the overlay's frame after the user moved it.
+  static void saveNavigationWindowFrame(const CGRect& frame);
   /// The key a palette's visibility is kept under between shows.
   static std::string visibilityStateKeyForPalette(const std::string& paletteFrameName);
 

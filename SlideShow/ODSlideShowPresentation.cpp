@@ -2,6 +2,7 @@
 // user's steps, the pause, the chain of screens following the moves, and the key table.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -543,6 +544,41 @@ void ODSlideShowController::keyDown(const ODSlideKeyEvent& e) {
     }
   }
   lastKey_ = key;
+}
+
+// ---- The navigation overlay's place -----------------------------------------------------
+
+std::string ODSlideShowController::navigationWindowAutosaveName() {
+  return std::string("ODSlideShowNavigationWindow") + (showsInFullScreen() ? "1" : "0");
+}
+
+void ODSlideShowController::saveNavigationWindowFrame(const CGRect& frame) {
+  char text[160];
+  std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", frame.origin.x, frame.origin.y, frame.size.width,
+                frame.size.height);
+  presentationDefaults().setObject(PropertyValue(std::string(text)), navigationWindowAutosaveName() + "Frame");
+}
+
+CGPoint ODSlideShowController::navigationWindowOrigin(CGSize size, const CGRect& visible, const CGRect& window) {
+  const std::optional<std::string> stored = presentationDefaults().stringForKey(navigationWindowAutosaveName() + "Frame");
+  double x = 0, y = 0, w = 0, h = 0;
+  if (stored && std::sscanf(stored->c_str(), "{{%lf, %lf}, {%lf, %lf}}", &x, &y, &w, &h) == 4 &&
+      std::isfinite(x) && std::isfinite(y)) {
+    // The remembered place, pulled back inside the visible frame: the right and top
+    // edges first, so a frame larger than the screen keeps its left and bottom on it.
+    w = size.width;
+    h = size.height;
+    const double vx = visible.origin.x, vy = visible.origin.y;
+    const double vr = vx + visible.size.width, vb = vy + visible.size.height;
+    if (x + w > vr) x -= x + w - vr;
+    if (y < vy) y = vy;
+    if (x < vx) x = vx;
+    if (y + h > vb) y = vb - h;
+    return CGPointMake(x, y);
+  }
+  const double above = presentationDefaults().boolForKey("ODSlideShowShowsMoveFolders") ? 30 : 10;
+  return CGPointMake(window.origin.x + (window.size.width - size.width) * 0.5,
+                     window.origin.y + window.size.height - size.height - above);
 }
 
 // ---- The file list palette --------------------------------------------------------------

@@ -598,5 +598,45 @@ TEST_F(SlideShowPresentation, TheFileListFollowsTheShowAndComesBackWithTheNextOn
   defaults.removeObjectForKey(key);
 }
 
+// The overlay's place: unplaced, centred 10 points (30 with the move folders) above the
+// bottom of the show's window; a remembered place pulled back inside the visible frame,
+// one larger than the screen keeping its left and bottom edges on it; windowed and full
+// screen shows keep their own places.
+TEST_F(SlideShowPresentation, TheNavigationOverlayComesBackInsideTheScreen) {
+  const CGRect visible = CGRectMake(0, 20, 1000, 700), window = CGRectMake(100, 100, 800, 600);
+  const CGSize size = CGSizeMake(200, 50);
+  struct Case {
+    const char* what;
+    std::optional<CGRect> stored;
+    bool moveFolders;
+    CGPoint expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"unplaced", std::nullopt, false, {400, 640}},
+           {"unplaced above the move folders", std::nullopt, true, {400, 620}},
+           {"inside", CGRectMake(50, 60, 200, 50), false, {50, 60}},
+           {"past the right and bottom", CGRectMake(900, 700, 200, 50), false, {800, 670}},
+           {"past the left and top", CGRectMake(-30, 0, 200, 50), false, {0, 20}},
+       }) {
+    SCOPED_TRACE(c.what);
+    defaults.setBool(c.moveFolders, "ODSlideShowShowsMoveFolders");
+    defaults.removeObjectForKey(ODSlideShowController::navigationWindowAutosaveName() + "Frame");
+    if (c.stored) ODSlideShowController::saveNavigationWindowFrame(*c.stored);
+    const CGPoint at = ODSlideShowController::navigationWindowOrigin(size, visible, window);
+    EXPECT_DOUBLE_EQ(at.x, c.expected.x);
+    EXPECT_DOUBLE_EQ(at.y, c.expected.y);
+  }
+  const CGPoint large = ODSlideShowController::navigationWindowOrigin(CGSizeMake(1200, 800), visible, window);
+  EXPECT_DOUBLE_EQ(large.x, 0);
+  EXPECT_DOUBLE_EQ(large.y, -80);
+  defaults.setBool(true, "ODSlideShowShowsInFullScreen");
+  EXPECT_EQ(ODSlideShowController::navigationWindowAutosaveName(), "ODSlideShowNavigationWindow1");
+  defaults.setBool(false, "ODSlideShowShowsInFullScreen");
+  EXPECT_EQ(ODSlideShowController::navigationWindowAutosaveName(), "ODSlideShowNavigationWindow0");
+  for (const char* key : {"ODSlideShowNavigationWindow0Frame", "ODSlideShowNavigationWindow1Frame",
+                          "ODSlideShowShowsInFullScreen", "ODSlideShowShowsMoveFolders"})
+    defaults.removeObjectForKey(key);
+}
+
 }  // namespace
 }  // namespace od

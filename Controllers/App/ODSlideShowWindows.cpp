@@ -16,6 +16,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -328,11 +329,16 @@ class ODSlideShowNavigationWindow final : public QWidget {
   void showOverlay(bool paused) {
     pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause"));
     if (!placed_) {
-      // Once a show: the middle of the primary screen, 10 points above its bottom edge.
+      // Once a show: where the user left it, inside the screen, else centred near the
+      // bottom of the show's window.
       adjustSize();
       if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect g = s->geometry();
-        move(g.x() + (g.width() - width()) / 2, g.y() + g.height() - height() - 10);
+        const QRect v = s->availableGeometry();
+        const QRect f = parentWidget() ? parentWidget()->frameGeometry() : s->geometry();
+        const CGPoint at = ODSlideShowController::navigationWindowOrigin(
+            CGSizeMake(width(), height()), CGRectMake(v.x(), v.y(), v.width(), v.height()),
+            CGRectMake(f.x(), f.y(), f.width(), f.height()));
+        move(int(std::lround(at.x)), int(std::lround(at.y)));
       }
       placed_ = true;
     }
@@ -346,6 +352,21 @@ class ODSlideShowNavigationWindow final : public QWidget {
     fade_->setEndValue(1.0);
     fade_->start();
   }
+  // Dragged by its background; each place it takes is kept for the next show.
+  void mousePressEvent(QMouseEvent* event) override {
+    dragFrom_ = event->globalPosition().toPoint() - pos();
+    restartHideTimer();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (dragFrom_ && (event->buttons() & Qt::LeftButton)) move(event->globalPosition().toPoint() - *dragFrom_);
+    restartHideTimer();
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { dragFrom_.reset(); }
+  void moveEvent(QMoveEvent*) override {
+    if (!placed_) return;
+    const QRect g = geometry();
+    ODSlideShowController::saveNavigationWindowFrame(CGRectMake(g.x(), g.y(), g.width(), g.height()));
+  }
   void hideOverlay() {
     if (!shown_) return;
     shown_ = false;
@@ -356,10 +377,14 @@ class ODSlideShowNavigationWindow final : public QWidget {
   }
 
  private:
+  void restartHideTimer() {
+    if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) c->updateNavigationTimer();
+  }
   std::weak_ptr<ODSlideShowController> controller_;
   QPushButton* pausePlay_ = nullptr;
   QPropertyAnimation* fade_ = nullptr;
   bool placed_ = false;
+  std::optional<QPoint> dragFrom_;
   bool shown_ = false;
 };
 
