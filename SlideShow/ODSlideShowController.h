@@ -475,6 +475,10 @@ class ODSlideShowController : public ODKeyValueObservable,
 
  private:
   void loadImageWithPath(const std::string& path, std::size_t listIndex, bool currentSlide);
+  /// The slide record of a listed path at its list position, for the slide area now.
+  ODSlideInfo slideInfoForPath(const std::string& path, std::size_t listIndex) const;
+  /// A slide's preview of the file (every frame of an animation) at about the size.
+  static std::shared_ptr<ODImageDocumentDataBridge> loadSlidePreview(const std::string& readPath, CGSize size);
   void loadDidEnd(const std::string& path, std::uint64_t generation, std::optional<ODSlideCacheEntry> entry);
 
   ODSlideShowHost* host_ = nullptr;

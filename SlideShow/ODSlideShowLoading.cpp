@@ -107,9 +107,7 @@ bool ODSlideShowController::isLoadingImageForPath(const std::string& path) const
   return std::find(filesToLoad_.begin(), filesToLoad_.end(), path) != filesToLoad_.end();
 }
 
-void ODSlideShowController::loadImageWithPath(const std::string& path, std::size_t listIndex, bool currentSlide) {
-  requestedLoads_.push_back(path);
-  const CGSize size = previewSize();
+ODSlideInfo ODSlideShowController::slideInfoForPath(const std::string& path, std::size_t listIndex) const {
   ODSlideInfo slide;
   slide.path = path;
   const CGSize points = slideSize();
@@ -118,6 +116,21 @@ void ODSlideShowController::loadImageWithPath(const std::string& path, std::size
   slide.backingScaleFactor = backingScaleFactor();
   slide.filesLocation = listIndex < files.size() ? listIndex : kODSlideInfoNotFound;
   slide.filesCount = files.size();
+  return slide;
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> ODSlideShowController::loadSlidePreview(const std::string& readPath,
+                                                                                  CGSize size) {
+  // Every frame of an animation: its slide plays them as a movie.
+  ODDictionaryUserDefaults options;
+  options.setBool(false, "ODLoadOnlyFirstFrame");
+  return ODLoaderBridge::documentPreviewDataForURL(readPath, &options, size, nullptr, nullptr, nullptr);
+}
+
+void ODSlideShowController::loadImageWithPath(const std::string& path, std::size_t listIndex, bool currentSlide) {
+  requestedLoads_.push_back(path);
+  const CGSize size = previewSize();
+  ODSlideInfo slide = slideInfoForPath(path, listIndex);
   const std::string readPath = isFileAliasAtPath(path) ? resolvedPath(path) : path;
   const std::uint64_t generation = loadGeneration_;
   const std::weak_ptr<ODSlideShowController> weak = weak_from_this();
@@ -127,11 +140,7 @@ void ODSlideShowController::loadImageWithPath(const std::string& path, std::size
                      [weak, readPath, path, size, slide = std::move(slide), settings = std::move(settings),
                       generation]() mutable {
                        logSlideShowDebugMessage("<<<<< Loading image is working >>>>>");
-                       // Every frame of an animation: its slide plays them as a movie.
-                       ODDictionaryUserDefaults options;
-                       options.setBool(false, "ODLoadOnlyFirstFrame");
-                       std::shared_ptr<ODImageDocumentDataBridge> data = ODLoaderBridge::documentPreviewDataForURL(
-                           readPath, &options, size, nullptr, nullptr, nullptr);
+                       std::shared_ptr<ODImageDocumentDataBridge> data = loadSlidePreview(readPath, size);
                        if (data) {
                          switch (settings.convert3DMode) {
                            case 1:

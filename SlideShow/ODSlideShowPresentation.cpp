@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
-#include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Browser/Caches/ODBackgroundQueue.h"
 #include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -362,14 +360,7 @@ void ODSlideShowController::reloadImage() {
   slideTimer_ = 0;
   unscheduleMoviePlaying();
   const std::size_t index = currentSlideIndex_;
-  ODSlideInfo slide;
-  slide.path = *path;
-  const CGSize points = slideSize();
-  slide.slideWidth = points.width;
-  slide.slideHeight = points.height;
-  slide.backingScaleFactor = backingScaleFactor();
-  slide.filesLocation = index;
-  slide.filesCount = files.size();
+  ODSlideInfo slide = slideInfoForPath(*path, index);
   const std::string readPath = isFileAliasAtPath(*path) ? resolvedPath(*path) : *path;
   const CGSize size = previewSize();
   const std::weak_ptr<ODSlideShowController> weak = weak_from_this();
@@ -377,10 +368,7 @@ void ODSlideShowController::reloadImage() {
   const std::string listed = *path;
   dispatchBackground(ODBackgroundPriority::normal, [weak, readPath, listed, index, size, slide = std::move(slide),
                                                     settings = std::move(settings)]() mutable {
-    ODDictionaryUserDefaults options;
-    options.setBool(false, "ODLoadOnlyFirstFrame");
-    std::shared_ptr<ODImageDocumentDataBridge> data =
-        ODLoaderBridge::documentPreviewDataForURL(readPath, &options, size, nullptr, nullptr, nullptr);
+    std::shared_ptr<ODImageDocumentDataBridge> data = loadSlidePreview(readPath, size);
     if (data && settings.enhanceWithVelcronInSlideShow) optimizeImageDataWithVelcron(data);
     std::optional<ODSlideCacheEntry> entry = generateSlideInfoForImageData(data, std::move(slide), settings);
     data.reset();
