@@ -426,6 +426,9 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// the picture is not smaller than the area both ways.
   std::optional<ODSlideZoomStart> zoomStartForPicture(double width, double height, double areaWidth,
                                                       double areaHeight) const;
+  /// A scroll over the slide opens the zoom view; a mouse wheel (not a trackpad) also
+  /// zooms: in when turned towards the user (a negative delta), else out.
+  void scrollWheel(bool trackpad, double deltaY);
   /// A zoom of the zoom view ended: with Option held it stays open.
   void imageZoomPreviewViewDidFinishZooming(bool optionHeld);
 

@@ -634,6 +634,12 @@ void ODSlideShowController::cleanUpZoomViewWithMakingFrame(bool makingFrame) {
   logSlideShowDebugMessage("Zoom view was unloaded");
 }
 
+void ODSlideShowController::scrollWheel(bool trackpad, double deltaY) {
+  loadZoomView();
+  if (!trackpad && zoomViewOpen_ && host_)
+    host_->zoomViewCommand(*this, deltaY < 0 ? ODSlideZoomCommand::zoomIn : ODSlideZoomCommand::zoomOut);
+}
+
 void ODSlideShowController::imageZoomPreviewViewDidFinishZooming(bool optionHeld) {
   if (!optionHeld) cleanUpZoomViewWithMakingFrame(false);
 }

@@ -552,6 +552,14 @@ TEST_F(SlideShowPresentation, ZoomKeysOpenTheViewAfterTheTransitionAndMovingOnCl
   EXPECT_FALSE(show->hasZoomView());
   ASSERT_TRUE(waitForSlides(2));
   clock.advance(show->transitionInterval() + 0.01);
+  // The wheel: a trackpad only opens the view, a mouse wheel zooms too.
+  show->scrollWheel(true, -3);
+  EXPECT_EQ(host.zoom.back(), "open");
+  show->scrollWheel(false, -3);
+  EXPECT_EQ(host.zoom.back(), "command " + std::to_string(int(ODSlideZoomCommand::zoomIn)));
+  show->scrollWheel(false, 3);
+  EXPECT_EQ(host.zoom.back(), "command " + std::to_string(int(ODSlideZoomCommand::zoomOut)));
+  show->cleanUpZoomViewWithMakingFrame(false);
   press(u'-');
   ASSERT_TRUE(show->hasZoomView());
   // A zoom that ends with Option held keeps the view; without, it goes.

@@ -16,7 +16,9 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QInputDevice>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -594,6 +596,13 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   void mousePressEvent(QMouseEvent* event) override {
     if (const auto c = controller_.lock(); c && c->isSlideShowRunning())
       c->mouseDown(view_->geometry().contains(event->position().toPoint()));
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    // Qt's wheel turned towards the user is negative, as the show's rule counts it.
+    if (const auto c = controller_.lock(); c && c->isSlideShowRunning() && c->allowsNavigationAndEditing())
+      c->scrollWheel(event->device() && event->device()->type() == QInputDevice::DeviceType::TouchPad,
+                     double(event->angleDelta().y()));
+    event->accept();
   }
   void closeEvent(QCloseEvent* event) override {
     // A user's close ends the show once; the show's own stop closes quietly.
