@@ -248,6 +248,7 @@ void ODSlideShowController::showNextSlide() {
 
 void ODSlideShowController::stopSlideShow(bool stopChain) {
   logSlideShowDebugMessage("*** stopSlideShow ***");
+  const bool wasRunning = !isStopped_;
   willChangeValueForKey("isSlideShowRunning");
   isStopped_ = true;
   didChangeValueForKey("isSlideShowRunning");
@@ -255,9 +256,16 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   cancelPresentationTimers();
   hasSlideView_ = false;
   isPaused = false;
+  cleanUpZoomViewWithMakingFrame(false);
+  if (wasRunning && isShared && host_) {
+    // The palette's visibility is kept for the next show, and it goes with this one.
+    const bool visible = host_->isFileListPaletteVisible();
+    UserDefaults::standardUserDefaults().setBool(visible, visibilityStateKeyForPalette(kODFileListPaletteFrameName));
+    if (visible) host_->hideFileListPalette();
+  }
   currentSlideIsMovie_ = false;
   currentMovie_.reset();
-  presentsAtOnce_ = false;
+  currentImage_ = {};
   windowSlideSize.reset();
   clearSlideCache();
   if (assertionHeld_ && host_) host_->releaseDisplayAssertion();

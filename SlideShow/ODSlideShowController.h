@@ -57,6 +57,17 @@ struct ODSlideCacheEntry {
   CGRect movieFrame{};
 };
 
+/// Where the zoom view opens over a picture smaller than the slide area: the zoom, as a
+/// factor of the picture's own size, and the smallest zoom allowed.
+struct ODSlideZoomStart {
+  double zoom = 1;
+  double minZoom = 1;
+};
+
+/// What the zoom keys ask of the zoom view: a zoom step, a quarter turn to the left (A)
+/// or right (S), a mirror along x (D) or y (F).
+enum class ODSlideZoomCommand { zoomIn, zoomOut, turnLeft, turnRight, mirrorX, mirrorY };
+
 /// What the windows do for a controller (the slide-show window of a screen, the alert,
 /// the enhancement question and the display's wake lock); the model calls these.
 class ODSlideShowHost {
@@ -92,6 +103,24 @@ class ODSlideShowHost {
   virtual void hideNavigationWindow(ODSlideShowController& /*controller*/) {}
   /// The window of the controller's screen closes: the show ended.
   virtual void closeSlideShowWindow(ODSlideShowController& /*controller*/) {}
+  /// The file list palette: the show's files with the current one selected; picking a
+  /// row jumps there (showSlideWithIndex). Whether it shows, and its files and row.
+  virtual bool isFileListPaletteVisible() { return false; }
+  virtual void showFileListPalette(ODSlideShowController& /*controller*/, const std::vector<std::string>& /*files*/) {}
+  virtual void hideFileListPalette() {}
+  /// kODSlideNotFound clears the selection; the row is scrolled into view.
+  virtual void selectFileListRow(std::size_t /*row*/) {}
+  /// The zoom view over the slide on screen, showing the slide's picture: with a start,
+  /// it opens at that zoom (1 shows the picture at its own size) and minimum zoom,
+  /// otherwise fitted. False when no view could be made.
+  virtual bool openZoomView(ODSlideShowController& /*controller*/, CGImageRef /*picture*/,
+                            std::optional<ODSlideZoomStart> /*start*/) {
+    return false;
+  }
+  virtual void zoomViewCommand(ODSlideShowController& /*controller*/, ODSlideZoomCommand /*command*/) {}
+  /// The zoom view goes; with makingFrame what it shows becomes the slide on screen, so
+  /// the next transition starts from it.
+  virtual void closeZoomView(ODSlideShowController& /*controller*/, bool /*makingFrame*/) {}
 };
 
 /// The clock the show's timers run on: the steady clock and the main queue's delayed
@@ -155,7 +184,8 @@ class ODSlideShowFileActions {
   virtual void setLabel(ODSlideShowController&, int /*label*/) {}
   /// A digit key with Command (or under the shortcut behaviour): the move folders' key.
   virtual void moveFolderShortcut(ODSlideShowController&, const ODSlideKeyEvent&) {}
-  virtual void hideShowFileList(ODSlideShowController&) {}
+  /// Tab: shows or hides the file list palette (the controller's own until replaced).
+  virtual void hideShowFileList(ODSlideShowController& controller);
 };
 
 /// A screen as the slide show knows it: the interface fills the list from its screens,
@@ -171,6 +201,8 @@ struct ODSlideScreen {
   friend bool operator==(const ODSlideScreen&, const ODSlideScreen&) = default;
 };
 
+/// The frame name of the file list palette (its visibility key starts with it).
+inline constexpr const char* kODFileListPaletteFrameName = "ODFileListPalette";
 inline constexpr std::size_t kODSlideNotFound = static_cast<std::size_t>(-1);
 /// The name the display's wake lock is taken under.
 inline constexpr const char* kODSlideShowAssertionName = "Ordalith is Running SlideShow";
@@ -231,8 +263,24 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// at the first of them, once, after the show/hide interval.
   void folderDidChange(const ODNotificationCenter::Notification& notification) override;
   void reloadSlideshowAndJumpToFiles(const std::vector<std::string>& addedFiles);
-  /// Tells the list's palette that the list changed (nothing until it has one).
-  virtual void updateFileListPalette() {}
+  /// Tells the list's palette that the list changed: a visible palette of the shared
+  /// controller takes the files and the current row.
+  void updateFileListPalette();
+  /// Hides a visible file list palette, or shows it with the files and the current row.
+  void executeHideShowFileList();
+  /// The controls that follow the slide on screen: the file list's row.
+  void invalidateControls();
+  /// The navigation overlay's place: "ODSlideShowNavigationWindow1" for full-screen
+  /// shows, "...0" for windowed ones; its frame is kept under the name + "Frame".
+  static std::string navigationWindowAutosaveName();
+  /// Where the overlay of the size goes (top-left coordinates, y down): the stored frame
+  /// pulled back inside the visible frame, else centred 10 points (30 with the move
+  /// folders shown) above the bottom of the show's window.
+  static CGPoint navigationWindowOrigin(CGSize size, const CGRect& visibleFrame, const CGRect& showWindowFrame);
+  /// Keeps the overlay's frame after the user moved it.
+  static void saveNavigationWindowFrame(const CGRect& frame);
+  /// The key a palette's visibility is kept under between shows.
+  static std::string visibilityStateKeyForPalette(const std::string& paletteFrameName);
 
   // ---- Start, advance and stop ----
   /// Starts a show of the paths on this controller (files and folders; a format list of
@@ -350,6 +398,16 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// The slide area changed (a windowed show's window was resized): the slides are made
   /// again at the new size and the current one replaces the old at once.
   void updateSlideImage();
+  /// Loads the current file again in the background and puts its new slide on screen in
+  /// place (a rating, label or size change); when the user moved on meanwhile only its
+  /// cache entry is refreshed. A file that cannot be read leaves the slide on screen and
+  /// the show going.
+  void reloadImage();
+  /// The end of a reload: the entries of the slide's path take the new slide; unless only
+  /// the cache is refreshed, the slide on screen is replaced at once and its timer restarts.
+  void updateCurrentSlide(const std::optional<ODSlideCacheEntry>& slide, bool onlyCachedInfo);
+  /// The window went to a screen of another backing scale: the slides are made again.
+  void adoptToNewBackingScaleFactor() { updateSlideImage(); }
   /// A windowed show's slide area in points (its window's content); the screen's is
   /// used in full screen and before the window is shown.
   std::optional<CGSize> windowSlideSize;
@@ -358,6 +416,21 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// The file actions the keys reach (none installed: the keys do nothing).
   static void setFileActions(ODSlideShowFileActions* actions);
   double timeToFinishPlayingComposition() const { return timeToFinishPlayingComposition_; }
+  /// Opens the zoom view over the slide on screen: only once its transition has ended,
+  /// never over a movie, and once at a time.
+  void loadZoomView();
+  /// Closes the zoom view (nothing without one); makingFrame keeps what it shows as the slide.
+  void cleanUpZoomViewWithMakingFrame(bool makingFrame);
+  bool hasZoomView() const { return zoomViewOpen_; }
+  /// Where the zoom view opens over the picture on the slide area (pixels): none when
+  /// the picture is not smaller than the area both ways.
+  std::optional<ODSlideZoomStart> zoomStartForPicture(double width, double height, double areaWidth,
+                                                      double areaHeight) const;
+  /// A scroll over the slide opens the zoom view; a mouse wheel (not a trackpad) also
+  /// zooms: in when turned towards the user (a negative delta), else out.
+  void scrollWheel(bool trackpad, double deltaY);
+  /// A zoom of the zoom view ended: with Option held it stays open.
+  void imageZoomPreviewViewDidFinishZooming(bool optionHeld);
 
   // ---- Settings ----
   std::vector<std::size_t> selectedTransitionIDs() const;
@@ -405,6 +478,10 @@ class ODSlideShowController : public ODKeyValueObservable,
 
  private:
   void loadImageWithPath(const std::string& path, std::size_t listIndex, bool currentSlide);
+  /// The slide record of a listed path at its list position, for the slide area now.
+  ODSlideInfo slideInfoForPath(const std::string& path, std::size_t listIndex) const;
+  /// A slide's preview of the file (every frame of an animation) at about the size.
+  static std::shared_ptr<ODImageDocumentDataBridge> loadSlidePreview(const std::string& readPath, CGSize size);
   void loadDidEnd(const std::string& path, std::uint64_t generation, std::optional<ODSlideCacheEntry> entry);
 
   ODSlideShowHost* host_ = nullptr;
@@ -431,10 +508,11 @@ class ODSlideShowController : public ODKeyValueObservable,
   double timeToFinishPlayingComposition_ = 0;
   char16_t lastKey_ = 0;
   bool currentSlideIsMovie_ = false;
-  /// The next presentation replaces the slide on screen at once (a refresh).
-  bool presentsAtOnce_ = false;
   ODSlideShowClock::Id hideNavigationTimer_ = 0;
   std::shared_ptr<QTMovie> currentMovie_;
+  /// The picture of the slide on screen (what the zoom view shows).
+  CGPtr<CGImage> currentImage_;
+  bool zoomViewOpen_ = false;
   ODSlideShowClock::Id moviePlaying_ = 0;
   void playMovie();
   void scheduleOwnTimer(double seconds, ODSlideShowClock::Id ODSlideShowController::*slot,

@@ -2,9 +2,14 @@
 // background (the current one first), rendered, and kept in a small cache that the
 // presentation takes them from.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/GlobalLock.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -102,9 +107,7 @@ bool ODSlideShowController::isLoadingImageForPath(const std::string& path) const
   return std::find(filesToLoad_.begin(), filesToLoad_.end(), path) != filesToLoad_.end();
 }
 
-void ODSlideShowController::loadImageWithPath(const std::string& path, std::size_t listIndex, bool currentSlide) {
-  requestedLoads_.push_back(path);
-  const CGSize size = previewSize();
+ODSlideInfo ODSlideShowController::slideInfoForPath(const std::string& path, std::size_t listIndex) const {
   ODSlideInfo slide;
   slide.path = path;
   const CGSize points = slideSize();
@@ -113,6 +116,21 @@ void ODSlideShowController::loadImageWithPath(const std::string& path, std::size
   slide.backingScaleFactor = backingScaleFactor();
   slide.filesLocation = listIndex < files.size() ? listIndex : kODSlideInfoNotFound;
   slide.filesCount = files.size();
+  return slide;
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> ODSlideShowController::loadSlidePreview(const std::string& readPath,
+                                                                                  CGSize size) {
+  // Every frame of an animation: its slide plays them as a movie.
+  ODDictionaryUserDefaults options;
+  options.setBool(false, "ODLoadOnlyFirstFrame");
+  return ODLoaderBridge::documentPreviewDataForURL(readPath, &options, size, nullptr, nullptr, nullptr);
+}
+
+void ODSlideShowController::loadImageWithPath(const std::string& path, std::size_t listIndex, bool currentSlide) {
+  requestedLoads_.push_back(path);
+  const CGSize size = previewSize();
+  ODSlideInfo slide = slideInfoForPath(path, listIndex);
   const std::string readPath = isFileAliasAtPath(path) ? resolvedPath(path) : path;
   const std::uint64_t generation = loadGeneration_;
   const std::weak_ptr<ODSlideShowController> weak = weak_from_this();
@@ -122,8 +140,7 @@ void ODSlideShowController::loadImageWithPath(const std::string& path, std::size
                      [weak, readPath, path, size, slide = std::move(slide), settings = std::move(settings),
                       generation]() mutable {
                        logSlideShowDebugMessage("<<<<< Loading image is working >>>>>");
-                       std::shared_ptr<ODImageDocumentDataBridge> data =
-                           ODLoaderBridge::documentPreviewDataForURL(readPath, nullptr, size, nullptr, nullptr, nullptr);
+                       std::shared_ptr<ODImageDocumentDataBridge> data = loadSlidePreview(readPath, size);
                        if (data) {
                          switch (settings.convert3DMode) {
                            case 1:
@@ -168,6 +185,8 @@ std::optional<ODSlideCacheEntry> ODSlideShowController::generateSlideInfoForImag
   entry.slideImage = std::move(picture);
   entry.path = slideInfo.path;
   entry.movie = data->movie();
+  // An animation's frames play as a movie made from them.
+  if (!entry.movie && data->isFilmFile()) entry.movie = data->movieFromAnimation();
   if (entry.movie) entry.movieFrame = slideInfo.placement(generationInfo).drawn;
   return entry;
 }
@@ -216,9 +235,26 @@ void ODSlideShowController::processImageAtPath(const std::string& path) {
   setCurrentSlideIndex(slideIndexOfPath(files, path));
   if (const auto at = std::find(remainedFiles.begin(), remainedFiles.end(), path); at != remainedFiles.end())
     remainedFiles.erase(at);
+  if (entry->movie && entry->movie->movie()) {
+    // A movie slide plays from its start each time it is shown (a cached one may have
+    // been left at its end); other users of movie files wait meanwhile.
+    ODGlobalLockScope movieLock(ODGlobalLock::movieLock());
+    entry->movie->movie()->setCurrentTime({0, kMovieTimeScale, 0});
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char ch) { return char(std::toupper(ch)); });
+    entry->movie->setLoops(extension == ".GIF" &&
+                           UserDefaults::standardUserDefaults().boolForKey("ODSlideshowLoopGIFAnimations"));
+  }
+  const bool firstSlide = !hasSlideView_;
   beginPresentation(*entry);
   if (host_) host_->presentSlide(*this, *entry);
   schedulePresentationTimers();
+  // The first slide brings back the file list palette left open by the last show.
+  if (firstSlide && isShared && host_ && !host_->isFileListPaletteVisible() &&
+      UserDefaults::standardUserDefaults().boolForKey(visibilityStateKeyForPalette(kODFileListPaletteFrameName)))
+    executeHideShowFileList();
+  invalidateControls();
 }
 
 bool ODSlideShowController::isPathInvalid(const std::string& path) const {

@@ -2,10 +2,15 @@
 // user's steps, the pause, the chain of screens following the moves, and the key table.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Browser/Caches/ODBackgroundQueue.h"
+#include "Metadata/GPS/ODGPSBridge.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
 
@@ -76,15 +81,14 @@ std::size_t ODSlideShowController::pickTransition() {
 void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
   cancelPresentationTimers();
   cleanUpPreviousMovieView();
+  // The show moved on under a zoom view: the zoomed state is where the transition starts.
+  cleanUpZoomViewWithMakingFrame(true);
   currentSlideIsMovie_ = entry.movie != nullptr;
   currentMovie_ = entry.movie;
+  currentImage_ = entry.slideImage;
   ODSlidePresentation p;
   double shown = slideShowingInterval();
-  if (hasSlideView_ && presentsAtOnce_) {
-    // A refresh of the slide on screen: no transition, the slide's own time.
-    p.transition = 0;
-    p.speed = 0;
-  } else if (hasSlideView_) {
+  if (hasSlideView_) {
     p.transition = pickTransition();
     p.speed = isPaused ? 0.0001 : transitionInterval();
     if (!isPaused) shown += transitionInterval();
@@ -100,7 +104,6 @@ void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
   p.displayTime = isPaused || currentSlideIsMovie_ ? 0 : shown;
   p.tolerance = p.displayTime * 0.1;
   presentation_ = p;
-  presentsAtOnce_ = false;
 }
 
 void ODSlideShowController::schedulePresentationTimers() {
@@ -183,6 +186,7 @@ void ODSlideShowController::prepareStep(const char* logLine) {
   slideTimer_ = 0;
   // The movie's frame on screen becomes the slide the next one comes from.
   cleanUpPreviousMovieView();
+  cleanUpZoomViewWithMakingFrame(true);
   logSlideShowDebugMessage("%s", logLine);
 }
 
@@ -345,9 +349,70 @@ void ODSlideShowController::executeRedisplay() {
 
 void ODSlideShowController::updateSlideImage() {
   if (!isSlideShowRunning() || currentSlideIndex_ >= files.size()) return;
-  presentsAtOnce_ = true;
   clearSlideCache();
-  showCurrentSlide();
+  reloadImage();
+}
+
+void ODSlideShowController::reloadImage() {
+  const std::optional<std::string> path = currentItemPath();
+  if (!isSlideShowRunning() || !path) return;
+  if (slideTimer_) ODSlideShowClock::current().cancel(slideTimer_);
+  slideTimer_ = 0;
+  unscheduleMoviePlaying();
+  const std::size_t index = currentSlideIndex_;
+  ODSlideInfo slide = slideInfoForPath(*path, index);
+  const std::string readPath = isFileAliasAtPath(*path) ? resolvedPath(*path) : *path;
+  const CGSize size = previewSize();
+  const std::weak_ptr<ODSlideShowController> weak = weak_from_this();
+  ODSlideGenerationInfo settings = slideGenInfo;
+  const std::string listed = *path;
+  dispatchBackground(ODBackgroundPriority::normal, [weak, readPath, listed, index, size, slide = std::move(slide),
+                                                    settings = std::move(settings)]() mutable {
+    std::shared_ptr<ODImageDocumentDataBridge> data = loadSlidePreview(readPath, size);
+    if (data && settings.enhanceWithVelcronInSlideShow) optimizeImageDataWithVelcron(data);
+    std::optional<ODSlideCacheEntry> entry = generateSlideInfoForImageData(data, std::move(slide), settings);
+    data.reset();
+    performOnMainThread([weak, listed, index, entry = std::move(entry)] {
+      const auto show = weak.lock();
+      if (!show || !show->isSlideShowRunning()) return;
+      show->updateCurrentSlide(entry, !(show->currentSlideIndex() == index && show->currentItemPath() == listed));
+    });
+  });
+}
+
+void ODSlideShowController::updateCurrentSlide(const std::optional<ODSlideCacheEntry>& slide, bool onlyCachedInfo) {
+  if (!slide) {
+    // The file could not be read again: the slide on screen stays, and a running show
+    // goes on from it rather than waiting for a step by hand.
+    if (!onlyCachedInfo && !isPaused && !currentSlideIsMovie_ && !slideTimer_)
+      scheduleOwnTimer(slideShowingInterval(), &ODSlideShowController::slideTimer_,
+                       &ODSlideShowController::slideTimerDidFire);
+    return;
+  }
+  for (ODSlideCacheEntry& e : slidesCachedInfo_) {
+    if (e.path != slide->path) continue;
+    e.destinationSlide = slide->destinationSlide;
+    if (!slide->metadata.string.empty()) e.metadata = slide->metadata;
+    e.metadataInfo = slide->metadataInfo;
+    e.slideImage = slide->slideImage;
+  }
+  if (onlyCachedInfo) return;
+  if (currentSlideIsMovie_) {
+    // A movie slide keeps playing in its place; its first frame is what the cache renews.
+    return;
+  }
+  currentImage_ = slide->slideImage;
+  ODSlidePresentation p;
+  p.displayTime = isPaused ? 0 : slideShowingInterval();
+  p.tolerance = p.displayTime * 0.1;
+  presentation_ = p;
+  if (host_) host_->presentSlide(*this, *slide);
+  if (!isPaused)
+    scheduleOwnTimer(slideShowingInterval(), &ODSlideShowController::slideTimer_,
+                     &ODSlideShowController::slideTimerDidFire);
+  showNavigationWindow();
+  updateNavigationTimer();
+  updateSlideOnSecondScreen(nextScreenSlideIndexForSlideIndex(currentSlideIndex_));
 }
 
 // ---- Input ------------------------------------------------------------------------------
@@ -441,10 +506,142 @@ void ODSlideShowController::keyDown(const ODSlideKeyEvent& e) {
       } else if (plain == u'O') {
         actions.edit(*this);
       }
-      // The zoom view's keys (+ = - A S D F) and the map keys (G J) have no view here.
+      // The zoom view's keys open it first (once the transition has ended).
+      static constexpr std::pair<char16_t, ODSlideZoomCommand> kZoomKeys[] = {
+          {u'+', ODSlideZoomCommand::zoomIn},    {u'=', ODSlideZoomCommand::zoomIn},
+          {u'-', ODSlideZoomCommand::zoomOut},   {u'A', ODSlideZoomCommand::turnLeft},
+          {u'S', ODSlideZoomCommand::turnRight}, {u'D', ODSlideZoomCommand::mirrorX},
+          {u'F', ODSlideZoomCommand::mirrorY}};
+      for (const auto& [letter, command] : kZoomKeys)
+        if (key == letter || plain == letter) {
+          loadZoomView();
+          if (zoomViewOpen_ && host_) host_->zoomViewCommand(*this, command);
+          break;
+        }
+      // The map keys: the file's position shown by the map service.
+      if ((plain == u'G' || plain == u'J') && currentItemPath()) {
+        double latitude = 0, longitude = 0;
+        const std::string path = *currentItemPath();
+        if (ODGPSBridge::getGPSFromFileAtPath(path, &latitude, &longitude)) {
+          if (plain == u'G')
+            ODGPSBridge::showInGoogleMapsFileAtPath(path);
+          else
+            ODGPSBridge::showInGoogleEarthFileAtPath(path);
+        }
+      }
     }
   }
   lastKey_ = key;
+}
+
+// ---- The navigation overlay's place -----------------------------------------------------
+
+std::string ODSlideShowController::navigationWindowAutosaveName() {
+  return std::string("ODSlideShowNavigationWindow") + (showsInFullScreen() ? "1" : "0");
+}
+
+void ODSlideShowController::saveNavigationWindowFrame(const CGRect& frame) {
+  char text[160];
+  std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", frame.origin.x, frame.origin.y, frame.size.width,
+                frame.size.height);
+  presentationDefaults().setObject(PropertyValue(std::string(text)), navigationWindowAutosaveName() + "Frame");
+}
+
+CGPoint ODSlideShowController::navigationWindowOrigin(CGSize size, const CGRect& visible, const CGRect& window) {
+  const std::optional<std::string> stored = presentationDefaults().stringForKey(navigationWindowAutosaveName() + "Frame");
+  double x = 0, y = 0, w = 0, h = 0;
+  if (stored && std::sscanf(stored->c_str(), "{{%lf, %lf}, {%lf, %lf}}", &x, &y, &w, &h) == 4 &&
+      std::isfinite(x) && std::isfinite(y)) {
+    // The remembered place, pulled back inside the visible frame: the right and top
+    // edges first, so a frame larger than the screen keeps its left and bottom on it.
+    w = size.width;
+    h = size.height;
+    const double vx = visible.origin.x, vy = visible.origin.y;
+    const double vr = vx + visible.size.width, vb = vy + visible.size.height;
+    if (x + w > vr) x -= x + w - vr;
+    if (y < vy) y = vy;
+    if (x < vx) x = vx;
+    if (y + h > vb) y = vb - h;
+    return CGPointMake(x, y);
+  }
+  const double above = presentationDefaults().boolForKey("ODSlideShowShowsMoveFolders") ? 30 : 10;
+  return CGPointMake(window.origin.x + (window.size.width - size.width) * 0.5,
+                     window.origin.y + window.size.height - size.height - above);
+}
+
+// ---- The file list palette --------------------------------------------------------------
+
+void ODSlideShowFileActions::hideShowFileList(ODSlideShowController& controller) {
+  controller.executeHideShowFileList();
+}
+
+std::string ODSlideShowController::visibilityStateKeyForPalette(const std::string& paletteFrameName) {
+  return paletteFrameName + "SlideShowVisibilityState";
+}
+
+void ODSlideShowController::updateFileListPalette() {
+  if (!host_ || !isShared || !host_->isFileListPaletteVisible()) return;
+  host_->showFileListPalette(*this, files);
+  if (currentSlideIndex_ < files.size()) host_->selectFileListRow(currentSlideIndex_);
+}
+
+void ODSlideShowController::executeHideShowFileList() {
+  if (!host_ || !currentItemPath()) return;
+  if (host_->isFileListPaletteVisible()) {
+    host_->selectFileListRow(kODSlideNotFound);
+    host_->hideFileListPalette();
+    return;
+  }
+  host_->showFileListPalette(*this, files);
+  host_->selectFileListRow(currentSlideIndex_);
+}
+
+void ODSlideShowController::invalidateControls() {
+  if (!currentItemPath() || !host_) return;
+  if (isShared && host_->isFileListPaletteVisible()) host_->selectFileListRow(currentSlideIndex_);
+}
+
+// ---- The zoom view --------------------------------------------------------------------
+
+std::optional<ODSlideZoomStart> ODSlideShowController::zoomStartForPicture(double width, double height,
+                                                                           double areaWidth,
+                                                                           double areaHeight) const {
+  if (!(areaWidth > width && areaHeight > height) || width <= 0 || height <= 0) return std::nullopt;
+  const ODSlideScale scale = slideGenInfo.imageScaleWithSize(width, height, areaWidth, areaHeight);
+  ODSlideZoomStart start;
+  start.zoom = std::max(scale.x, scale.y);
+  start.minZoom = std::min(1.0, start.zoom);
+  return start;
+}
+
+void ODSlideShowController::loadZoomView() {
+  if (zoomViewOpen_ || !hasSlideView_ || !isCompositionFinished() || currentSlideIsMovie_ || !currentImage_ ||
+      !host_)
+    return;
+  logSlideShowDebugMessage("Zoom view was loaded");
+  const CGSize points = slideSize();
+  const double scale = backingScaleFactor();
+  const std::optional<ODSlideZoomStart> start =
+      zoomStartForPicture(double(CGImageGetWidth(currentImage_.get())), double(CGImageGetHeight(currentImage_.get())),
+                          points.width * scale, points.height * scale);
+  zoomViewOpen_ = host_->openZoomView(*this, currentImage_.get(), start);
+}
+
+void ODSlideShowController::cleanUpZoomViewWithMakingFrame(bool makingFrame) {
+  if (!zoomViewOpen_) return;
+  zoomViewOpen_ = false;
+  if (host_) host_->closeZoomView(*this, makingFrame);
+  logSlideShowDebugMessage("Zoom view was unloaded");
+}
+
+void ODSlideShowController::scrollWheel(bool trackpad, double deltaY) {
+  loadZoomView();
+  if (!trackpad && zoomViewOpen_ && host_)
+    host_->zoomViewCommand(*this, deltaY < 0 ? ODSlideZoomCommand::zoomIn : ODSlideZoomCommand::zoomOut);
+}
+
+void ODSlideShowController::imageZoomPreviewViewDidFinishZooming(bool optionHeld) {
+  if (!optionHeld) cleanUpZoomViewWithMakingFrame(false);
 }
 
 void ODSlideShowController::mouseDown(bool insideSlide) {

@@ -79,6 +79,27 @@ class KeyDroppingHost final : public test::RecordingSlideHost {
   std::vector<bool> pauses;
   std::size_t removePendingKeyEvents(ODSlideShowController&) override { return std::exchange(waitingKeys, 0); }
   void setPresentationPaused(ODSlideShowController&, bool paused) override { pauses.push_back(paused); }
+  std::vector<std::string> zoom;
+  bool openZoomView(ODSlideShowController&, CGImageRef picture, std::optional<ODSlideZoomStart>) override {
+    zoom.push_back(picture ? "open" : "open without a picture");
+    return picture != nullptr;
+  }
+  void zoomViewCommand(ODSlideShowController&, ODSlideZoomCommand command) override {
+    zoom.push_back("command " + std::to_string(int(command)));
+  }
+  void closeZoomView(ODSlideShowController&, bool makingFrame) override {
+    zoom.push_back(makingFrame ? "close keeping" : "close");
+  }
+  bool paletteVisible = false;
+  std::vector<std::string> paletteFiles;
+  std::size_t paletteRow = kODSlideNotFound;
+  bool isFileListPaletteVisible() override { return paletteVisible; }
+  void showFileListPalette(ODSlideShowController&, const std::vector<std::string>& files) override {
+    paletteVisible = true;
+    paletteFiles = files;
+  }
+  void hideFileListPalette() override { paletteVisible = false; }
+  void selectFileListRow(std::size_t row) override { paletteRow = row; }
 };
 
 class SlideShowPresentation : public testsupport::CoreFixture {
@@ -330,6 +351,29 @@ TEST_F(SlideShowPresentation, AResizedWindowRemakesTheSlideInPlace) {
   EXPECT_EQ(shownName(1), "a.jpg");
   EXPECT_EQ(CGImageGetWidth(host.slides.at(1).destinationSlide.image.get()), 32u);
   EXPECT_DOUBLE_EQ(show->presentation().speed, 0);
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, show->slideShowingInterval());
+  defaults.removeObjectForKey("ODSlideShowShowsInFullScreen");
+}
+
+// A current file that can no longer be read when its slide is made again: the slide on
+// screen stays and an automatic show still moves on after the slide's time.
+TEST_F(SlideShowPresentation, AReloadThatFailsKeepsTheSlideAndTheShowGoing) {
+  defaults.setBool(false, "ODSlideShowShowsInFullScreen");
+  defaults.setInteger(0, "ODSlideShowChangePictureMode");
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  start();
+  clock.advance(show->transitionInterval() + 0.01);
+  std::filesystem::remove(dir.file("a.jpg"));
+  test::writeSlideJPEG(dir.file("b.jpg"), 16, 12);
+  show->windowSlideSize = CGSizeMake(32, 24);
+  show->reloadImage();
+  EXPECT_TRUE(clock.pendingLengths().empty()) << "the slide timer waits for the reload";
+  ASSERT_TRUE(test::drainSlidesUntil([&] { return !clock.pending.empty(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(host.presented.size(), 1u) << "the slide on screen stays";
+  EXPECT_EQ(clock.pendingLengths(), std::multiset<double>{5});
+  clock.advance(5.01);
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(shownName(1), "b.jpg");
   defaults.removeObjectForKey("ODSlideShowShowsInFullScreen");
 }
 
@@ -393,6 +437,8 @@ TEST_F(SlideShowPresentation, MovieSlidesPlayAfterTheirTransitionAndSeekByTheAdv
   EXPECT_EQ(host.moviesPlayed, 0);
   clock.advance(show->transitionInterval() + 0.01);
   EXPECT_EQ(host.moviesPlayed, 1);
+  press(u'+');
+  EXPECT_FALSE(show->hasZoomView()) << "no zoom view over a movie";
 
   struct Case {
     double time, duration;
@@ -412,6 +458,192 @@ TEST_F(SlideShowPresentation, MovieSlidesPlayAfterTheirTransitionAndSeekByTheAdv
   ASSERT_TRUE(waitForSlides(2));
   EXPECT_EQ(shownName(1), "z.jpg");
   EXPECT_FALSE(show->currentSlideIsMovie());
+}
+
+// An animated GIF plays as a movie slide that loops only with the setting; a movie
+// slide shown again starts from its beginning, not where it was left.
+TEST_F(SlideShowPresentation, AnimationsPlayAsMoviesLoopingGIFsByTheSettingAndRestartWhenShownAgain) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) std::filesystem::remove(dir.file(name));
+  ASSERT_TRUE(test::runPython(dir.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "f = [Image.new('RGB', (16, 12), (80 * k, 200 - 60 * k, 90)) for k in range(3)]\n"
+                              "f[0].save(sys.argv[1] + '/anim.gif', save_all=True, append_images=f[1:], duration=100,"
+                              " loop=0)\n",
+                              dir.path()));
+  std::filesystem::remove(dir.file("script.py"));
+  std::filesystem::remove(dir.file("python.log"));
+  test::writeSlideJPEG(dir.file("z.jpg"), 16, 12);
+  defaults.setInteger(1, "ODSlideShowChangePictureMode");
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop);
+    defaults.setBool(loop, "ODSlideshowLoopGIFAnimations");
+    host.presented.clear();
+    host.slides.clear();
+    start();
+    ASSERT_EQ(shownName(0), "anim.gif");
+    const std::shared_ptr<QTMovie> movie = host.slides.at(0).movie;
+    ASSERT_TRUE(movie && movie->movie());
+    EXPECT_EQ(movie->movie()->videoSampleCount(), 3);
+    EXPECT_EQ(movie->loops(), loop);
+    // Left at its end, then shown again: it starts over.
+    movie->movie()->setCurrentTime(movie->movie()->duration());
+    show->stepForward();
+    ASSERT_TRUE(waitForSlides(2));
+    show->stepBackward();
+    ASSERT_TRUE(waitForSlides(3));
+    EXPECT_EQ(shownName(2), "anim.gif");
+    EXPECT_EQ(movie->movie()->currentTime().timeValue, 0);
+    show->stopSlideShow(true);
+  }
+  defaults.removeObjectForKey("ODSlideshowLoopGIFAnimations");
+}
+
+// The zoom view opens where the slide leaves the picture: a small picture at the
+// slide's own enlargement, never zoomed out below it; a large one is left to the view.
+TEST_F(SlideShowPresentation, TheZoomViewStartsAtTheSlidesScale) {
+  struct Case {
+    long mode;
+    double width, height;
+    std::optional<std::pair<double, double>> start;
+  };
+  for (const Case& c : std::vector<Case>{{1, 400, 300, std::pair{4.0, 1.0}},
+                                          {0, 400, 300, std::pair{1.0, 1.0}},
+                                          {1, 1600, 300, std::nullopt},
+                                          {1, 2000, 1500, std::nullopt}}) {
+    SCOPED_TRACE(c.mode);
+    defaults.setInteger(c.mode, "ODSlideShowScreenMode");
+    show->slideGenInfo.refresh();
+    const std::optional<ODSlideZoomStart> start = show->zoomStartForPicture(c.width, c.height, 1600, 1200);
+    ASSERT_EQ(start.has_value(), c.start.has_value());
+    if (!start) continue;
+    EXPECT_DOUBLE_EQ(start->zoom, c.start->first);
+    EXPECT_DOUBLE_EQ(start->minZoom, c.start->second);
+  }
+  defaults.removeObjectForKey("ODSlideShowScreenMode");
+}
+
+// The zoom keys act only once the transition has ended: they open the view and pass
+// their command; moving on keeps the zoomed view as the slide, the stop does not.
+TEST_F(SlideShowPresentation, ZoomKeysOpenTheViewAfterTheTransitionAndMovingOnClosesIt) {
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  start();
+  press(u'+');
+  EXPECT_TRUE(host.zoom.empty()) << "during the transition";
+  clock.advance(show->transitionInterval() + 0.01);
+  struct Key {
+    char16_t key;
+    ODSlideZoomCommand command;
+  };
+  for (const Key& k : std::vector<Key>{{u'+', ODSlideZoomCommand::zoomIn},
+                                       {u'=', ODSlideZoomCommand::zoomIn},
+                                       {u'-', ODSlideZoomCommand::zoomOut},
+                                       {u'A', ODSlideZoomCommand::turnLeft},
+                                       {u'S', ODSlideZoomCommand::turnRight},
+                                       {u'D', ODSlideZoomCommand::mirrorX},
+                                       {u'F', ODSlideZoomCommand::mirrorY}}) {
+    press(k.key);
+    EXPECT_EQ(host.zoom.back(), "command " + std::to_string(int(k.command)));
+  }
+  EXPECT_EQ(std::count(host.zoom.begin(), host.zoom.end(), "open"), 1) << "opened once";
+  EXPECT_TRUE(show->hasZoomView());
+  press(slidekeys::kRight);
+  EXPECT_EQ(host.zoom.back(), "close keeping");
+  EXPECT_FALSE(show->hasZoomView());
+  ASSERT_TRUE(waitForSlides(2));
+  clock.advance(show->transitionInterval() + 0.01);
+  // The wheel: a trackpad only opens the view, a mouse wheel zooms too.
+  show->scrollWheel(true, -3);
+  EXPECT_EQ(host.zoom.back(), "open");
+  show->scrollWheel(false, -3);
+  EXPECT_EQ(host.zoom.back(), "command " + std::to_string(int(ODSlideZoomCommand::zoomIn)));
+  show->scrollWheel(false, 3);
+  EXPECT_EQ(host.zoom.back(), "command " + std::to_string(int(ODSlideZoomCommand::zoomOut)));
+  show->cleanUpZoomViewWithMakingFrame(false);
+  press(u'-');
+  ASSERT_TRUE(show->hasZoomView());
+  // A zoom that ends with Option held keeps the view; without, it goes.
+  show->imageZoomPreviewViewDidFinishZooming(true);
+  EXPECT_TRUE(show->hasZoomView());
+  show->imageZoomPreviewViewDidFinishZooming(false);
+  EXPECT_EQ(host.zoom.back(), "close");
+  press(u'+');
+  show->stopSlideShow(true);
+  EXPECT_EQ(host.zoom.back(), "close");
+  EXPECT_FALSE(show->hasZoomView());
+}
+
+// Tab shows the file list with the current row and hides it again; the row follows the
+// show, a removed file leaves the list, and a palette open at the stop comes back with
+// the next show.
+TEST_F(SlideShowPresentation, TheFileListFollowsTheShowAndComesBackWithTheNextOne) {
+  ODSlideShowController::setFileActions(nullptr);
+  const std::string key = ODSlideShowController::visibilityStateKeyForPalette(kODFileListPaletteFrameName);
+  EXPECT_EQ(key, "ODFileListPaletteSlideShowVisibilityState");
+  defaults.removeObjectForKey(key);
+  start();
+  press(slidekeys::kTab);
+  ASSERT_TRUE(host.paletteVisible);
+  EXPECT_EQ(host.paletteFiles, show->files);
+  EXPECT_EQ(host.paletteRow, 0u);
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(host.paletteRow, 1u);
+  show->removeFromList(dir.file("c.jpg"));
+  EXPECT_EQ(host.paletteFiles.size(), 2u);
+  press(slidekeys::kTab);
+  EXPECT_FALSE(host.paletteVisible);
+  EXPECT_EQ(host.paletteRow, kODSlideNotFound);
+
+  press(slidekeys::kTab);
+  show->stopSlideShow(true);
+  EXPECT_FALSE(host.paletteVisible) << "the stop hides it";
+  EXPECT_TRUE(defaults.boolForKey(key));
+  host.presented.clear();
+  start();
+  EXPECT_TRUE(host.paletteVisible) << "shown again with the next show";
+  show->stopSlideShow(true);
+  defaults.removeObjectForKey(key);
+}
+
+// The overlay's place: unplaced, centred 10 points (30 with the move folders) above the
+// bottom of the show's window; a remembered place pulled back inside the visible frame,
+// one larger than the screen keeping its left and bottom edges on it; windowed and full
+// screen shows keep their own places.
+TEST_F(SlideShowPresentation, TheNavigationOverlayComesBackInsideTheScreen) {
+  const CGRect visible = CGRectMake(0, 20, 1000, 700), window = CGRectMake(100, 100, 800, 600);
+  const CGSize size = CGSizeMake(200, 50);
+  struct Case {
+    const char* what;
+    std::optional<CGRect> stored;
+    bool moveFolders;
+    CGPoint expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"unplaced", std::nullopt, false, {400, 640}},
+           {"unplaced above the move folders", std::nullopt, true, {400, 620}},
+           {"inside", CGRectMake(50, 60, 200, 50), false, {50, 60}},
+           {"past the right and bottom", CGRectMake(900, 700, 200, 50), false, {800, 670}},
+           {"past the left and top", CGRectMake(-30, 0, 200, 50), false, {0, 20}},
+       }) {
+    SCOPED_TRACE(c.what);
+    defaults.setBool(c.moveFolders, "ODSlideShowShowsMoveFolders");
+    defaults.removeObjectForKey(ODSlideShowController::navigationWindowAutosaveName() + "Frame");
+    if (c.stored) ODSlideShowController::saveNavigationWindowFrame(*c.stored);
+    const CGPoint at = ODSlideShowController::navigationWindowOrigin(size, visible, window);
+    EXPECT_DOUBLE_EQ(at.x, c.expected.x);
+    EXPECT_DOUBLE_EQ(at.y, c.expected.y);
+  }
+  const CGPoint large = ODSlideShowController::navigationWindowOrigin(CGSizeMake(1200, 800), visible, window);
+  EXPECT_DOUBLE_EQ(large.x, 0);
+  EXPECT_DOUBLE_EQ(large.y, -80);
+  defaults.setBool(true, "ODSlideShowShowsInFullScreen");
+  EXPECT_EQ(ODSlideShowController::navigationWindowAutosaveName(), "ODSlideShowNavigationWindow1");
+  defaults.setBool(false, "ODSlideShowShowsInFullScreen");
+  EXPECT_EQ(ODSlideShowController::navigationWindowAutosaveName(), "ODSlideShowNavigationWindow0");
+  for (const char* key : {"ODSlideShowNavigationWindow0Frame", "ODSlideShowNavigationWindow1Frame",
+                          "ODSlideShowShowsInFullScreen", "ODSlideShowShowsMoveFolders"})
+    defaults.removeObjectForKey(key);
 }
 
 }  // namespace

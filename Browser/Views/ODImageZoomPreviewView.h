@@ -46,6 +46,8 @@ class ODImageZoomPreviewView : public ODImagePreviewView {
   CGRect fittedImageRect() const { return rules().fittedImageRect(); }
   CGRect imageRect() const override;
   unsigned zoomInPercent() const { return rules().zoomInPercent(); }
+  /// The zoom that shows one image pixel per device pixel.
+  double originalSizeZoom() const { return rules().originalSizeZoom(); }
   QString stringRepresentationForZoom() const;
 
   void zoomIn();

@@ -10,19 +10,28 @@
 #include <functional>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QInputDevice>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <memory>
 
+#include "Browser/Views/ODImageZoomPreviewView.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Effects/Dialogs/Widgets/ODSlideshowVelcronDialog.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -108,6 +117,19 @@ class ODComposerView final : public QWidget {
       if (progress() < 1) tick_.start();
     }
   }
+  /// What the zoom view showed becomes the slide on screen, at the slide's size.
+  void replaceSlide(QImage slide) {
+    if (destination_.isNull() || slide.isNull()) return;
+    const QSize size = destination_.size();
+    const double ratio = destination_.devicePixelRatio();
+    slide = slide.convertToFormat(QImage::Format_RGBA8888)
+                .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    slide.setDevicePixelRatio(ratio);
+    tick_.stop();
+    speed_ = 0;
+    source_ = destination_ = std::move(slide);
+    update();
+  }
   void clear() {
     tick_.stop();
     stopMovie();
@@ -159,7 +181,7 @@ class ODComposerView final : public QWidget {
     playedFrom_ = movieSeconds();
     movieClock_.restart();
     showMovieFrame(playedFrom_);
-    if (playedFrom_ >= seconds(movie_->movie()->duration())) endMovie();
+    if (playedFrom_ >= seconds(movie_->movie()->duration()) && !movie_->loops()) endMovie();
   }
 
  protected:
@@ -187,7 +209,13 @@ class ODComposerView final : public QWidget {
   void movieTick() {
     if (!moviePlaying_ || !movie_ || !movie_->movie()) return;
     const double duration = seconds(movie_->movie()->duration());
-    const double time = std::min(duration, playedFrom_ + movieClock_.elapsed() / 1000.0);
+    double time = std::min(duration, playedFrom_ + movieClock_.elapsed() / 1000.0);
+    if (movie_->loops() && duration > 0 && time >= duration) {
+      // A looping movie starts again from its beginning and never ends.
+      time = std::fmod(playedFrom_ + movieClock_.elapsed() / 1000.0, duration);
+      playedFrom_ = time;
+      movieClock_.restart();
+    }
     movie_->movie()->setCurrentTime({SInt64(std::llround(time * kMovieTimeScale)), kMovieTimeScale, 0});
     showMovieFrame(time);
     if (time >= duration) endMovie();
@@ -303,11 +331,16 @@ class ODSlideShowNavigationWindow final : public QWidget {
   void showOverlay(bool paused) {
     pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause"));
     if (!placed_) {
-      // Once a show: the middle of the primary screen, 10 points above its bottom edge.
+      // Once a show: where the user left it, inside the screen, else centred near the
+      // bottom of the show's window.
       adjustSize();
       if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect g = s->geometry();
-        move(g.x() + (g.width() - width()) / 2, g.y() + g.height() - height() - 10);
+        const QRect v = s->availableGeometry();
+        const QRect f = parentWidget() ? parentWidget()->frameGeometry() : s->geometry();
+        const CGPoint at = ODSlideShowController::navigationWindowOrigin(
+            CGSizeMake(width(), height()), CGRectMake(v.x(), v.y(), v.width(), v.height()),
+            CGRectMake(f.x(), f.y(), f.width(), f.height()));
+        move(int(std::lround(at.x)), int(std::lround(at.y)));
       }
       placed_ = true;
     }
@@ -321,6 +354,21 @@ class ODSlideShowNavigationWindow final : public QWidget {
     fade_->setEndValue(1.0);
     fade_->start();
   }
+  // Dragged by its background; each place it takes is kept for the next show.
+  void mousePressEvent(QMouseEvent* event) override {
+    dragFrom_ = event->globalPosition().toPoint() - pos();
+    restartHideTimer();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (dragFrom_ && (event->buttons() & Qt::LeftButton)) move(event->globalPosition().toPoint() - *dragFrom_);
+    restartHideTimer();
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { dragFrom_.reset(); }
+  void moveEvent(QMoveEvent*) override {
+    if (!placed_) return;
+    const QRect g = geometry();
+    ODSlideShowController::saveNavigationWindowFrame(CGRectMake(g.x(), g.y(), g.width(), g.height()));
+  }
   void hideOverlay() {
     if (!shown_) return;
     shown_ = false;
@@ -331,16 +379,75 @@ class ODSlideShowNavigationWindow final : public QWidget {
   }
 
  private:
+  void restartHideTimer() {
+    if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) c->updateNavigationTimer();
+  }
   std::weak_ptr<ODSlideShowController> controller_;
   QPushButton* pausePlay_ = nullptr;
   QPropertyAnimation* fade_ = nullptr;
   bool placed_ = false;
+  std::optional<QPoint> dragFrom_;
   bool shown_ = false;
+};
+
+/// The file list palette: the show's files by name, the current one selected; choosing
+/// a row moves the show there.
+class ODFileListPalette final : public QWidget {
+ public:
+  explicit ODFileListPalette(QWidget* parent)
+      : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus), list_(new QListWidget(this)) {
+    setWindowTitle(slideShowText("File List"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    list_->setAccessibleName(slideShowText("Files"));
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(list_);
+    resize(260, 360);
+    QObject::connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+      const int row = list_->currentRow();
+      if (const auto c = delegate_.lock(); c && row >= 0 && list_->currentItem() && list_->currentItem()->isSelected())
+        c->showSlideWithIndex(std::size_t(row));
+    });
+  }
+  void setFiles(const std::vector<std::string>& files, std::weak_ptr<ODSlideShowController> delegate) {
+    delegate_ = std::move(delegate);
+    const QSignalBlocker quiet(list_);
+    list_->clear();
+    for (const std::string& f : files) {
+      auto* item = new QListWidgetItem(QString::fromStdString(std::filesystem::path(f).filename().string()), list_);
+      item->setToolTip(QString::fromStdString(f));
+    }
+  }
+  /// A row past the end does nothing; kODSlideNotFound clears the selection.
+  void selectRow(std::size_t row) {
+    const QSignalBlocker quiet(list_);
+    if (row == kODSlideNotFound) {
+      list_->clearSelection();
+      return;
+    }
+    if (row >= std::size_t(list_->count())) return;
+    list_->setCurrentRow(int(row));
+    list_->scrollToItem(list_->currentItem());
+  }
+  void placeOnce(QScreen* screen) {
+    if (placed_ || !screen) return;
+    // Inside the screen's visible frame, at its top left.
+    const QRect area = screen->availableGeometry();
+    move(area.x() + 40, area.y() + 40);
+    placed_ = true;
+  }
+
+ private:
+  QListWidget* list_;
+  std::weak_ptr<ODSlideShowController> delegate_;
+  bool placed_ = false;
 };
 
 /// The window of one controller. The full-screen kind is borderless on its screen; the
 /// windowed kind is an ordinary titled window.
-class ODSlideShowWindow : public QWidget {
+class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate {
  public:
   ODSlideShowWindow(std::weak_ptr<ODSlideShowController> controller, bool fullScreen)
       : QWidget(nullptr, fullScreen ? Qt::Window | Qt::FramelessWindowHint : Qt::Window),
@@ -376,6 +483,7 @@ class ODSlideShowWindow : public QWidget {
         show();
       raise();
       if (key) activateWindow();
+      watchScreen();
     }
   }
   /// Key presses from now until the queue is drained are typed-ahead and dropped.
@@ -388,10 +496,50 @@ class ODSlideShowWindow : public QWidget {
     closing_ = true;
     close();
   }
+  /// The zoom view over the slide, showing the picture; it opens at the start zoom (a
+  /// factor of the picture's own size) when one is given, else fitted.
+  ODImageZoomPreviewView* openZoomView(CGImageRef picture, const std::optional<ODSlideZoomStart>& start) {
+    closeZoomView();
+    zoom_ = new ODImageZoomPreviewView(this);
+    zoom_->setObjectName("slideShowZoomView");
+    // The keys stay with the show: its table drives the zoom view.
+    zoom_->setFocusPolicy(Qt::NoFocus);
+    zoom_->setGeometry(view_->geometry());
+    const ODRGBAColor c = ODSlideGenerationInfo::backgroundColor();
+    CGColorRef fill = CGColorCreateGenericRGB(c.red, c.green, c.blue, c.alpha);
+    zoom_->setFillColor(fill);
+    CGColorRelease(fill);
+    zoom_->setShouldNotDrawFrame(true);
+    zoom_->setShouldInterpolate(true);
+    zoom_->setShouldDisplayZoomInPercent(true);
+    zoom_->setImage(picture);
+    zoom_->setDelegate(this);
+    if (start) {
+      const double own = zoom_->originalSizeZoom();
+      zoom_->setMinZoom(start->minZoom * own);
+      zoom_->setZoom(start->zoom * own);
+    }
+    zoom_->show();
+    zoom_->raise();
+    return zoom_;
+  }
+  ODImageZoomPreviewView* zoomView() const { return zoom_; }
+  void closeZoomView(bool makingFrame = false) {
+    if (!zoom_) return;
+    if (makingFrame) view_->replaceSlide(zoom_->grab().toImage());
+    zoom_->setDelegate(nullptr);
+    delete zoom_.data();
+    zoom_ = nullptr;
+  }
+  void imageZoomPreviewViewDidFinishZooming(ODImageZoomPreviewView&) override {
+    if (const auto c = controller_.lock())
+      c->imageZoomPreviewViewDidFinishZooming(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
     view_->setGeometry(rect());
+    if (zoom_) zoom_->setGeometry(rect());
     if (fullScreen_) return;
     // A windowed show makes its slides for the window: once the resizing settles, the
     // slides are made again at the new size.
@@ -407,6 +555,8 @@ class ODSlideShowWindow : public QWidget {
     refresh_->start();
   }
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+  // Tab belongs to the show's key table (the file list), not to moving the focus.
+  bool focusNextPrevChild(bool) override { return false; }
   void keyPressEvent(QKeyEvent* event) override {
     const auto c = controller_.lock();
     if (!c || !c->isSlideShowRunning()) return QWidget::keyPressEvent(event);
@@ -447,6 +597,13 @@ class ODSlideShowWindow : public QWidget {
     if (const auto c = controller_.lock(); c && c->isSlideShowRunning())
       c->mouseDown(view_->geometry().contains(event->position().toPoint()));
   }
+  void wheelEvent(QWheelEvent* event) override {
+    // Qt's wheel turned towards the user is negative, as the show's rule counts it.
+    if (const auto c = controller_.lock(); c && c->isSlideShowRunning() && c->allowsNavigationAndEditing())
+      c->scrollWheel(event->device() && event->device()->type() == QInputDevice::DeviceType::TouchPad,
+                     double(event->angleDelta().y()));
+    event->accept();
+  }
   void closeEvent(QCloseEvent* event) override {
     // A user's close ends the show once; the show's own stop closes quietly.
     if (!closing_)
@@ -463,13 +620,29 @@ class ODSlideShowWindow : public QWidget {
       default: return 16;
     }
   }
+  /// A windowed show moved to a screen of another backing scale makes its slides again
+  /// for that screen.
+  void watchScreen() {
+    if (fullScreen_ || watchingScreen_ || !windowHandle()) return;
+    watchingScreen_ = true;
+    QObject::connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* to) {
+      const auto c = controller_.lock();
+      if (!c || !c->isSlideShowRunning() || !to) return;
+      const double before = c->backingScaleFactor();
+      for (const ODSlideScreen& s : slideScreensOfDesktop())
+        if (s.name == to->name().toStdString() && s.serialNumber == to->serialNumber().toStdString()) c->screen = s;
+      if (c->backingScaleFactor() != before) c->adoptToNewBackingScaleFactor();
+    });
+  }
   std::weak_ptr<ODSlideShowController> controller_;
   bool fullScreen_;
+  bool watchingScreen_ = false;
   ODComposerView* view_;
   bool discarding_ = false;
   bool closing_ = false;
   QTimer* refresh_ = nullptr;
   ODSlideShowNavigationWindow* navigation_ = nullptr;
+  QPointer<ODImageZoomPreviewView> zoom_;
   std::optional<QPoint> lastPointer_;
 };
 
@@ -572,6 +745,63 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
       if (ODSlideShowController::showsInFullScreen()) at->second.window->setCursor(Qt::BlankCursor);
     }
   }
+  bool openZoomView(ODSlideShowController& controller, CGImageRef picture,
+                    std::optional<ODSlideZoomStart> start) override {
+    const auto at = windows_.find(&controller);
+    if (at == windows_.end() || !at->second.window || !picture) return false;
+    return at->second.window->openZoomView(picture, start) != nullptr;
+  }
+  void zoomViewCommand(ODSlideShowController& controller, ODSlideZoomCommand command) override {
+    const auto at = windows_.find(&controller);
+    ODImageZoomPreviewView* z = at != windows_.end() && at->second.window ? at->second.window->zoomView() : nullptr;
+    if (!z) return;
+    const long x = z->xFlipping(), y = z->yFlipping(), turn = z->rotation();
+    switch (command) {
+      case ODSlideZoomCommand::zoomIn:
+        z->zoomIn();
+        break;
+      case ODSlideZoomCommand::zoomOut:
+        z->zoomOut();
+        // Zooming out stops at the size the slide showed.
+        if (z->zoom() < z->minZoom()) z->setZoom(z->minZoom());
+        break;
+      case ODSlideZoomCommand::turnLeft:
+      case ODSlideZoomCommand::turnRight:
+        z->activateView();
+        z->setRotation(turn + (command == ODSlideZoomCommand::turnLeft ? 90 : -90));
+        break;
+      case ODSlideZoomCommand::mirrorX:
+        z->activateView();
+        z->setFlipping(x == 1 ? -1 : 1, y);
+        break;
+      case ODSlideZoomCommand::mirrorY:
+        z->activateView();
+        z->setFlipping(x, y == 1 ? -1 : 1);
+        break;
+    }
+  }
+  void closeZoomView(ODSlideShowController& controller, bool makingFrame) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+      at->second.window->closeZoomView(makingFrame);
+  }
+  bool isFileListPaletteVisible() override { return palette_ && palette_->isVisible(); }
+  void showFileListPalette(ODSlideShowController& controller, const std::vector<std::string>& files) override {
+    ODSlideShowWindow* w = windowFor(controller);
+    if (!palette_ || palette_->parentWidget() != w) {
+      delete palette_.data();
+      palette_ = new ODFileListPalette(w);
+    }
+    palette_->setFiles(files, controller.weak_from_this());
+    palette_->placeOnce(desktopScreenFor(controller.screen));
+    palette_->show();
+    palette_->raise();
+  }
+  void hideFileListPalette() override {
+    if (palette_) palette_->hide();
+  }
+  void selectFileListRow(std::size_t row) override {
+    if (palette_) palette_->selectRow(row);
+  }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
     movieFrames_.erase(&controller);
     const auto at = windows_.find(&controller);
@@ -603,6 +833,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   std::map<ODSlideShowController*, Shown> windows_;
   std::map<ODSlideShowController*, CGRect> movieFrames_;
   ScreenSaverInhibition inhibition_;
+  QPointer<ODFileListPalette> palette_;
 };
 
 }  // namespace

@@ -70,9 +70,13 @@ class QTMovie {
  public:
   explicit QTMovie(std::shared_ptr<Movie> movie) : movie_(std::move(movie)) {}
   Movie* movie() const { return movie_.get(); }
+  /// Whether playing goes on from the start at the end instead of stopping there.
+  bool loops() const { return loops_; }
+  void setLoops(bool loops) { loops_ = loops; }
 
  private:
   std::shared_ptr<Movie> movie_;
+  bool loops_ = false;
 };
 
 }  // namespace od

@@ -1,0 +1,46 @@
+"""ordalith -slideshow over three photos, moved on by hand: Tab shows the file list
+palette with the show's files, the current one selected; clicking the third file's row
+puts its photo on the screen, pixel for pixel as Pillow drew it; Tab hides the palette
+again, and Escape ends the show."""
+
+import os
+
+from journey import Session, full_size, main, wait_until
+
+
+def journey():
+    import numpy as np
+    from PIL import Image
+    w, h = (480, 360) if full_size() else (240, 180)
+    colours = [(220, 50, 50), (50, 180, 70), (60, 80, 220)]
+    with Session(accessibility=True) as s:
+        folder = os.path.join(s.work, "photos")
+        os.makedirs(folder)
+        for i, c in enumerate(colours):
+            Image.new("RGB", (w, h), c).save(os.path.join(folder, "photo%d.png" % (i + 1)))
+        s.launch("-slideshow", folder, "-ODSlideShowEnhanceWithVelcronDontShow", "YES",
+                 "-ODSlideShowChangePictureMode", "1", "-ODSlideShowScreenMode", "0",
+                 "-ODSlideShowTransitionSpeed", "5", "-ODSlideShowSlideDuration", "30")
+        show = s.wait_window("^Slide Show$")
+        x0, y0 = (s.width - w) // 2, (s.height - h) // 2
+
+        def showing(index):
+            with Image.open(s.screenshot(os.path.join(s.dir, "screen.png"))) as im:
+                px = np.asarray(im.convert("RGB")).astype(int)[y0:y0 + h, x0:x0 + w]
+            return np.abs(px - np.array(colours[index])).max() <= 2
+
+        wait_until(lambda: showing(0), 60, "the first photo", interval=0.2)
+        s.key(show, "Tab")
+        s.wait_window("^File List$")
+        rows = [c.get_name() for c in s.controls("^File List$", role="list item")]
+        assert rows == ["photo1.png", "photo2.png", "photo3.png"], rows
+        s.press(s.wait_control("^File List$", name="photo3.png", role="list item"))
+        wait_until(lambda: showing(2), 60, "the third photo after its row was chosen", interval=0.2)
+        s.key(show, "Tab")
+        s.wait_no_window("^File List$")
+        s.key(show, "Escape")
+        s.wait_no_window("^Slide Show$")
+
+
+if __name__ == "__main__":
+    main(journey)
