@@ -108,6 +108,7 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   listScroll_->setMaximumWidth(int(ODComposerSplitRules::kLeftPaneMaximum));
   listView_ = new ODImageAdjustmentListView;
   listScroll_->setWidget(listView_);
+  listScroll_->viewport()->installEventFilter(this);
   imageScrollView_ = new QScrollArea(split);
   imageScrollView_->setObjectName(QStringLiteral("imageScrollView"));
   imageScrollView_->setAlignment(Qt::AlignCenter);
@@ -543,6 +544,12 @@ void ODAdjustmentsComposerWindowController::waitForIdle() {
       loop.exec();
     }
   }
+}
+
+bool ODAdjustmentsComposerWindowController::eventFilter(QObject* watched, QEvent* event) {
+  // The list takes the column's width and at least its height.
+  if (watched == listScroll_->viewport() && event->type() == QEvent::Resize) listView_->relayoutWithItem(nullptr);
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void ODAdjustmentsComposerWindowController::closeEvent(QCloseEvent* event) {

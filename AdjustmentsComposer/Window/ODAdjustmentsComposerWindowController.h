@@ -113,6 +113,7 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildWindow();
