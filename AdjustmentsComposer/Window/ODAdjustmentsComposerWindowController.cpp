@@ -182,6 +182,11 @@ void ODAdjustmentsComposerWindowController::post(std::function<void()> work) {
       Qt::QueuedConnection);
 }
 
+std::string ODAdjustmentsComposerWindowController::currentUrlForQueues() const {
+  std::lock_guard lock(urlMutex_);
+  return urlForQueues_;
+}
+
 QString ODAdjustmentsComposerWindowController::statusText() const { return status_->text(); }
 
 void ODAdjustmentsComposerWindowController::showFailure(const QString& text) { status_->setText(text); }
@@ -212,6 +217,10 @@ void ODAdjustmentsComposerWindowController::setUrl(const std::string& path) {
   if (!path.empty() && path == fileURL_) return;
   if (!fileURL_.empty() && !watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
   fileURL_ = path;
+  {
+    std::lock_guard lock(urlMutex_);
+    urlForQueues_ = path;
+  }
   knownModificationDate_.reset();
   loadImageData();
 }
@@ -242,17 +251,20 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
     return;
   }
   watchFile();
+  ++loadsStarted_;
   knownModificationDate_ = modificationDateOf(fileURL_);
   const std::string url = fileURL_;
   std::weak_ptr<bool> alive = alive_;
   dataLoadQueue_->async([this, alive, url] {
     // A later selection makes this load stale before it starts.
-    bool current = false;
     {
       auto a = alive.lock();
-      current = a && *a;
+      if (!a || !*a) return;
     }
-    if (!current) return;
+    if (currentUrlForQueues() != url) {
+      post([this] { updateOperationFinished(); });
+      return;
+    }
     auto result = std::make_shared<ODComposerLoadResult>(loadComposerImage(url));
     post([this, url, result] {
       if (result->errorCode != 0) logDebugMessage("Error: %ld", long(result->errorCode));
@@ -389,8 +401,17 @@ void ODAdjustmentsComposerWindowController::doUpdatePreview() {
   const double scale = std::min(imageDataScale_, 1.0), applied = imageDataScaleApplied_;
   std::weak_ptr<bool> alive = alive_;
   previewUpdateQueue_->async([this, alive, url, image, scaled, effects, scale, applied] {
-    auto a = alive.lock();
-    if (!a || !*a) return;
+    {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+    }
+    if (currentUrlForQueues() != url) {
+      post([this] {
+        scheduler_.renderFinished();
+        updateOperationFinished();
+      });
+      return;
+    }
     auto result = std::make_shared<ODComposerRenderResult>(
         renderComposerPreview(image, scaled, *effects, scale, applied));
     post([this, url, image, result] {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,8 +81,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   ODImageAdjustmentPreviewView* imageView() const { return imageView_; }
   ODImageAdjustmentListView* imageAdjustmentListView() const { return listView_; }
   void setClock(Clock clock) { clock_ = std::move(clock); }
-  /// The renders started so far.
+  /// The renders and the loads started so far.
   int rendersStarted() const { return rendersStarted_; }
+  int loadsStarted() const { return loadsStarted_; }
   /// The timer's work, for tests with their own clock.
   void firePreviewTimer();
 
@@ -149,6 +151,11 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   bool hasChanges_ = false;
   int currentTool_ = 0;
   int rendersStarted_ = 0;
+  int loadsStarted_ = 0;
+  // The shown picture as the queues read it.
+  mutable std::mutex urlMutex_;
+  std::string urlForQueues_;
+  std::string currentUrlForQueues() const;
   std::optional<std::int64_t> knownModificationDate_;
 
   ODComposerOperationCount operations_;
