@@ -2,8 +2,8 @@
 // (colour, levels, highlights and shadows, sharpen edges) at the working scale of a
 // 1,920 x 1,080 viewport: one render from the kept scaled copy (a slider pause), and the
 // first preview of a newly selected picture (load, scaled copy, render). Beside libvips
-// 8.14 doing the same in one process: the decoded picture resized to the same scale, then
-// vips_linear, two vips_maplut and vips_sharpen; and its load with that pipeline.
+// doing the same in one process: the decoded picture resized to the same scale, then the
+// same tone steps (bench/AdjustmentSteps.h); and its load with that pipeline.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
@@ -16,6 +16,7 @@
 #include "AdjustmentsComposer/Effects/ODImageEffects.h"
 #include "AdjustmentsComposer/Rules/ODComposerWork.h"
 #include "Backend/Shared/Core/StartCore.h"
+#include "bench/AdjustmentSteps.h"
 #include "bench/VipsComparison.h"
 
 namespace {
@@ -24,21 +25,6 @@ using od::bench::kHeight;
 using od::bench::kWidth;
 
 const double kScale = std::min(1920.0 / kWidth, 1080.0 / kHeight);
-
-od::ODImageEffects composerSet() {
-  od::ODImageEffects set = od::ODImageEffects::defaultEffectSet();
-  set.sortInDefaultOrder();
-  auto* color = static_cast<od::ODImageEffectBrightnessContrast*>(set.fetchEffectOfType(od::kEffectBrightnessContrast));
-  color->brightnessAll = 110;
-  color->contrastAll = 115;
-  auto* levels = static_cast<od::ODImageEffectLevels*>(set.fetchEffectOfType(od::kEffectLevels));
-  levels->low = 10;
-  levels->high = 240;
-  auto* hs = static_cast<od::ODImageEffectHighlightsShadows*>(set.fetchEffectOfType(od::kEffectHighlightsShadows));
-  hs->shadows = 0.2;
-  static_cast<od::ODImageEffectSharpenEdges*>(set.fetchEffectOfType(od::kEffectSharpenEdges))->sharpness = 40;
-  return set;
-}
 
 // The picture as a camera JPEG, written once by libvips.
 const std::string& jpegPath() {
@@ -62,7 +48,7 @@ void startOnce() {
 
 void BM_RenderFromScaledCopy(benchmark::State& state) {
   startOnce();
-  const od::ODImageEffects set = composerSet();
+  const od::ODImageEffects set = od::bench::benchSet();
   const od::ODComposerLoadResult loaded = od::loadComposerImage(jpegPath());
   if (!loaded.image) {
     state.SkipWithError("the picture did not load");
@@ -77,33 +63,12 @@ void BM_RenderFromScaledCopy(benchmark::State& state) {
 
 void BM_FirstPreview(benchmark::State& state) {
   startOnce();
-  const od::ODImageEffects set = composerSet();
+  const od::ODImageEffects set = od::bench::benchSet();
   for (auto _ : state) {
     const od::ODComposerLoadResult loaded = od::loadComposerImage(jpegPath());
     od::ODComposerRenderResult r = od::renderComposerPreview(loaded.image, nullptr, set, kScale, 1);
     benchmark::DoNotOptimize(r.previewImage);
   }
-}
-
-int vipsToneSteps(VipsImage* in, VipsImage** out) {
-  const double a[3] = {1.15, 1.15, 1.15}, b[3] = {25.5 - 0.15 * 127.5, 25.5 - 0.15 * 127.5, 25.5 - 0.15 * 127.5};
-  std::vector<unsigned char> lut1(256), lut2(256);
-  for (int v = 0; v < 256; ++v) {
-    lut1[std::size_t(v)] = static_cast<unsigned char>(std::lround(255 * std::clamp((v - 10) / 230.0, 0.0, 1.0)));
-    const double x = v / 255.0;
-    lut2[std::size_t(v)] = static_cast<unsigned char>(std::lround(255 * std::clamp(x + 0.2 * (1 - x) * (1 - x) * x, 0.0, 1.0)));
-  }
-  VipsImage* l1 = vips_image_new_from_memory_copy(lut1.data(), 256, 256, 1, 1, VIPS_FORMAT_UCHAR);
-  VipsImage* l2 = vips_image_new_from_memory_copy(lut2.data(), 256, 256, 1, 1, VIPS_FORMAT_UCHAR);
-  VipsImage *linear = nullptr, *cast = nullptr, *levels = nullptr, *tone = nullptr;
-  int r = vips_linear(in, &linear, a, b, 3, nullptr);
-  if (!r) r = vips_cast(linear, &cast, VIPS_FORMAT_UCHAR, nullptr);
-  if (!r) r = vips_maplut(cast, &levels, l1, nullptr);
-  if (!r) r = vips_maplut(levels, &tone, l2, nullptr);
-  if (!r) r = vips_sharpen(tone, out, nullptr);
-  for (VipsImage* i : {linear, cast, levels, tone, l1, l2})
-    if (i) g_object_unref(i);
-  return r;
 }
 
 // The kept copy's peer: the decoded picture resized once, the tone steps timed.
@@ -116,7 +81,7 @@ void BM_VipsRenderFromScaledCopy(benchmark::State& state) {
   }
   for (auto _ : state) {
     VipsImage* out = nullptr;
-    if (vipsToneSteps(kept, &out) != 0) break;
+    if (od::bench::vipsSameSteps(kept, &out) != 0) break;
     VipsImage* memory = vips_image_copy_memory(out);
     g_object_unref(out);
     if (memory) g_object_unref(memory);
@@ -128,7 +93,7 @@ void BM_VipsFirstPreview(benchmark::State& state) {
   for (auto _ : state) {
     VipsImage* decoded = vips_image_new_from_file(jpegPath().c_str(), nullptr);
     VipsImage *scaled = nullptr, *out = nullptr;
-    if (!decoded || vips_resize(decoded, &scaled, kScale, nullptr) || vipsToneSteps(scaled, &out)) break;
+    if (!decoded || vips_resize(decoded, &scaled, kScale, nullptr) || od::bench::vipsSameSteps(scaled, &out)) break;
     VipsImage* memory = vips_image_copy_memory(out);
     for (VipsImage* i : {decoded, scaled, out, memory})
       if (i) g_object_unref(i);
