@@ -26,6 +26,7 @@
 #include "Backend/Utils/DebugLog.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
+#include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -45,6 +46,14 @@ std::optional<std::int64_t> modificationDateOf(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The window's restorable state between runs, kept with the preferences.
+constexpr const char* kRestorableStateKey = "ODAdjustmentsComposerRestorableState";
+
+bool restoresWindows() {
+  const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  return defaults.objectForKey("ODRestoreWindows").isNull() || defaults.boolForKey("ODRestoreWindows");
 }
 
 bool isRegularFile(const std::string& path) {
@@ -73,6 +82,28 @@ void ODAdjustmentsComposerWindowController::installAdjustmentsComposer(NewDocume
   entry.finishProcessing = [] {
     if (auto* composer = sharedControllerIfExists()) composer->finishProcessing();
   };
+}
+
+bool ODAdjustmentsComposerWindowController::restoreWindow() {
+  if (!restoresWindows()) return false;
+  const PropertyValue::Dictionary state = UserDefaults::standardUserDefaults().dictionaryForKey(kRestorableStateKey);
+  const PropertyValue* stored = state ? state->objectForKey("ODVarnelFileURL") : nullptr;
+  const std::string* path = stored ? stored->asString() : nullptr;
+  // Without a picture there is nothing to restore: no empty composer comes back.
+  if (!path || path->empty()) return false;
+  sharedController()->openUrl(*path);
+  return true;
+}
+
+void ODAdjustmentsComposerWindowController::invalidateRestorableState() {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (!restoresWindows() || fileURL_.empty() || !isVisible()) {
+    if (!defaults.objectForKey(kRestorableStateKey).isNull()) defaults.removeObjectForKey(kRestorableStateKey);
+    return;
+  }
+  auto state = std::make_shared<ODOrderedDictionary>();
+  state->setObject(PropertyValue(fileURL_), "ODVarnelFileURL");
+  defaults.setObject(PropertyValue(state), kRestorableStateKey);
 }
 
 ODAdjustmentsComposerWindowController::ODAdjustmentsComposerWindowController() {
@@ -198,6 +229,7 @@ void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
   raise();
   activateWindow();
   setUrl(path);
+  invalidateRestorableState();
 }
 
 void ODAdjustmentsComposerWindowController::openFolderUrl(const std::string& folder) {
@@ -222,6 +254,7 @@ void ODAdjustmentsComposerWindowController::setUrl(const std::string& path) {
     urlForQueues_ = path;
   }
   knownModificationDate_.reset();
+  invalidateRestorableState();
   loadImageData();
 }
 

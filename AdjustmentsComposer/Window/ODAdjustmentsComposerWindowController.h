@@ -47,6 +47,10 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// Connects the composer's ways in (the browser, the document controller, quitting).
   static void installAdjustmentsComposer(NewDocumentHandler newDocument);
 
+  /// Opens the composer with the picture it showed when the last run ended (when windows
+  /// are restored); false, and no window, without one.
+  static bool restoreWindow();
+
   ODAdjustmentsComposerWindowController();
   ~ODAdjustmentsComposerWindowController() override;
 
@@ -119,6 +123,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
 
  private:
   void buildWindow();
+  /// Keeps the shown picture for the next run ("ODVarnelFileURL").
+  void invalidateRestorableState();
   void makeControllers();
   void updateOperationStarted();
   void updateOperationFinished();

@@ -13,6 +13,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "tests/ToolSupport.h"
 
 namespace od {
@@ -227,6 +228,28 @@ TEST_F(ComposerWindow, ApplyOpensANewDocumentAndLeavesTheFile) {
   EXPECT_EQ(test::sha256Of(photo), before);
   EXPECT_TRUE(composer_->hasChanges());
   ODAdjustmentsComposerWindowController::installAdjustmentsComposer(nullptr);
+}
+
+TEST_F(ComposerWindow, RestorationBringsBackOnlyAShownPicture) {
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODAdjustmentsComposerRestorableState");
+  EXPECT_FALSE(ODAdjustmentsComposerWindowController::restoreWindow());
+  EXPECT_FALSE(ODAdjustmentsComposerWindowController::sharedControllerIfExists());
+
+  const std::string photo = folder_.file("e.jpg");
+  ASSERT_TRUE(writePhoto(photo, 20, 16));
+  composer_->openUrl(photo);
+  composer_->waitForIdle();
+  composer_.reset();  // the program ends with the picture shown
+  ASSERT_TRUE(ODAdjustmentsComposerWindowController::restoreWindow());
+  auto* restored = ODAdjustmentsComposerWindowController::sharedControllerIfExists();
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->url(), photo);
+  restored->waitForIdle();
+  EXPECT_TRUE(restored->imageLoaded());
+  // Closing the window forgets the picture.
+  restored->close();
+  delete restored;
+  EXPECT_FALSE(ODAdjustmentsComposerWindowController::restoreWindow());
 }
 
 }  // namespace
