@@ -56,9 +56,10 @@ def yellow_mark(shot):
     return int(xs.min()), int(ys.min())
 
 
-def open_in_composer(s, browser, shots, index=0):
+def open_in_composer(s, browser, shots, index=0, count=3):
     """Selects the photo's thumbnail by a click on its yellow mark (the thumbnails stand in
-    a row, left to right) and chooses Image > Open in Varnel."""
+    a row, left to right) and chooses Image > Open in Varnel. The marks are taken once the
+    browser shows all of them in one row, above any other window."""
     s.activate(browser)
     box = s.geometry(browser)
 
@@ -74,7 +75,9 @@ def open_in_composer(s, browser, shots, index=0):
             keep = xs < left + 30
             found.append((x0 + int(xs[keep].mean()), y0 + int(ys[keep].mean())))
             xs, ys = xs[~keep], ys[~keep]
-        return found if len(found) > index else None
+        if len(found) != count or max(y for _, y in found) - min(y for _, y in found) > 3:
+            return None
+        return found
 
     mark = wait_until(marks_in_browser, 60, "the thumbnails", interval=0.3)[index]
     s.click(mark[0], mark[1])
