@@ -33,6 +33,8 @@ bool writePhoto(const std::string& path, int width, int height, const std::strin
       "    info = PngImagePlugin.PngInfo()\n"
       "    if x: info.add_itxt('XML:com.adobe.xmp', x.decode())\n"
       "    im.save(sys.argv[1], pnginfo=info)\n"
+      "elif sys.argv[1].endswith('.bmp'):\n"
+      "    im.save(sys.argv[1])\n"
       "else:\n"
       "    kw = {'xmp': x} if x else {}\n"
       "    im.save(sys.argv[1], quality=92, **kw)\n";
@@ -197,17 +199,37 @@ TEST_F(ComposerWindow, HostileFilesLeaveTheWindowUsableAndWriteNothing) {
 }
 
 TEST_F(ComposerWindow, AFailedSaveIsReportedAndKeepsTheChanges) {
-  const std::string photo = folder_.file("gone.jpg");
-  ASSERT_TRUE(writePhoto(photo, 30, 20));
-  open(photo);
-  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kHighlightsTag, 1.2);
-  // The file goes before the write: the save fails, and says so.
-  std::filesystem::remove(photo);
-  composer_->saveEffects();
-  composer_->waitForIdle();
-  EXPECT_TRUE(composer_->hasChanges());
-  EXPECT_FALSE(composer_->statusText().isEmpty());
-  EXPECT_FALSE(std::filesystem::exists(photo)) << "the failed save made a file";
+  // A file gone before the write, and a type that keeps no XMP in the file or a sidecar.
+  struct Case {
+    const char* name;
+    bool removeBeforeSaving;
+  } cases[] = {{"gone.jpg", true}, {"plain.bmp", false}};
+  for (const Case& c : cases) {
+    const std::string photo = folder_.file(c.name);
+    ASSERT_TRUE(writePhoto(photo, 30, 20)) << c.name;
+    open(photo);
+    ASSERT_TRUE(composer_->imageLoaded()) << c.name;
+    struct stat before {};
+    ::stat(photo.c_str(), &before);
+    const std::string bytes = test::sha256Of(photo);
+    highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kHighlightsTag, 1.2);
+    if (c.removeBeforeSaving) std::filesystem::remove(photo);
+    composer_->saveEffects();
+    composer_->waitForIdle();
+    EXPECT_TRUE(composer_->hasChanges()) << c.name;
+    EXPECT_FALSE(composer_->statusText().isEmpty()) << c.name;
+    if (c.removeBeforeSaving) {
+      EXPECT_FALSE(std::filesystem::exists(photo)) << "the failed save made a file";
+    } else {
+      struct stat after {};
+      ::stat(photo.c_str(), &after);
+      EXPECT_EQ(test::sha256Of(photo), bytes);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << "the failed save dated the file";
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_FALSE(std::filesystem::exists(folder_.file("plain.xmp")));
+    }
+    composer_->setUrl(std::string());
+  }
 }
 
 TEST_F(ComposerWindow, ApplyOpensANewDocumentAndLeavesTheFile) {
