@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "Extensions/Graphics/ODCursorExtensions.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -116,10 +117,9 @@ void ODImageAdjustmentPreviewView::paintEvent(QPaintEvent* event) {
 CGPoint ODImageAdjustmentPreviewView::viewPoint(QPointF p) const { return {p.x(), double(height()) - p.y()}; }
 
 void ODImageAdjustmentPreviewView::updateCursor() {
-  if (mode_ == 1)
-    setCursor(Qt::CrossCursor);
-  else
-    setCursor(mouseTracking_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+  const ODCursorRef cursor =
+      mode_ == 1 ? eyedropperCursor() : mouseTracking_ ? handDragingToolCursor() : handToolCursor();
+  if (cursor) setCursor(cursor->cursor);
 }
 
 void ODImageAdjustmentPreviewView::mousePressEvent(QMouseEvent* event) {
