@@ -11,7 +11,9 @@
 
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Extensions/Foundation/ODTestApplication.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
 #include "tests/CoreContextSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/ToolSupport.h"
@@ -248,6 +250,27 @@ TEST_F(ComposerWindow, ApplyOpensANewDocumentAndLeavesTheFile) {
   EXPECT_NE(opened[0], composer_->imageData());
   EXPECT_EQ(opened[0]->imageWidth(), 36);
   EXPECT_EQ(test::sha256Of(photo), before);
+  // The new document's pixels are the core's application of the same set.
+  const ODComposerLoadResult core = loadComposerImage(photo);
+  ASSERT_TRUE(core.image);
+  composer_->imageEffects().applyToBildPtr(core.image->docData().get(), ODBContextManager::sharedInstance());
+  CGImageRef a = opened[0]->copyCanvasCGImageApplyProfile(false), b = core.image->copyCanvasCGImageApplyProfile(false);
+  const QImage pa = imageWithCGImage(a).convertToFormat(QImage::Format_RGB32);
+  const QImage pb = imageWithCGImage(b).convertToFormat(QImage::Format_RGB32);
+  CGImageRelease(a);
+  CGImageRelease(b);
+  ASSERT_EQ(pa.size(), pb.size());
+  int worst = 0;
+  for (int y = 0; y < pa.height(); ++y)
+    for (int x = 0; x < pa.width(); ++x) {
+      const QRgb u = pa.pixel(x, y), v = pb.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)), std::abs(qBlue(u) - qBlue(v))});
+    }
+  EXPECT_LE(worst, 1);
+  CGImageRef shown = composer_->imageData()->copyCanvasCGImageApplyProfile(false);
+  const QImage original = imageWithCGImage(shown).convertToFormat(QImage::Format_RGB32);
+  CGImageRelease(shown);
+  EXPECT_NE(pa.pixel(20, 20), original.pixel(20, 20)) << "the shadows did not change the picture";
   EXPECT_TRUE(composer_->hasChanges());
   ODAdjustmentsComposerWindowController::installAdjustmentsComposer(nullptr);
 }
