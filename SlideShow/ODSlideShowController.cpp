@@ -133,6 +133,7 @@ void ODSlideShowController::resetSharedSlideShowController() {
 
 ODSlideShowController::~ODSlideShowController() {
   if (pendingReload_) cancelDelayedCall(pendingReload_);
+  cancelPresentationTimers();
 }
 
 // ---- Start ------------------------------------------------------------------------------
@@ -251,6 +252,13 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   isStopped_ = true;
   didChangeValueForKey("isSlideShowRunning");
   selectedPathHasImages = false;
+  cancelPresentationTimers();
+  hasSlideView_ = false;
+  isPaused = false;
+  currentSlideIsMovie_ = false;
+  currentMovie_.reset();
+  presentsAtOnce_ = false;
+  windowSlideSize.reset();
   clearSlideCache();
   if (assertionHeld_ && host_) host_->releaseDisplayAssertion();
   assertionHeld_ = false;
@@ -262,6 +270,7 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   if (pendingReload_) cancelDelayedCall(pendingReload_);
   pendingReload_ = 0;
   logSlideShowDebugMessage("*** slideShow STOPPED ***");
+  if (host_) host_->closeSlideShowWindow(*this);
   if (isShared) sharedShowState().chainBuilt = false;
 }
 

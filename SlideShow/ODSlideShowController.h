@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "Backend/Utils/KeyValueObserving.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
+#include "Platform/AVFoundation/MovieAccess.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "SlideShow/ODSlideGenerationInfo.h"
 #include "SlideShow/ODSlideInfo.h"
@@ -48,6 +50,11 @@ struct ODSlideCacheEntry {
   AttributedString metadata;
   /// "ODCachedMetadataInfo": the file's metadata for the metadata palette.
   std::shared_ptr<ODOrderedDictionary> metadataInfo;
+  /// "ODCachedMovie": the movie of a movie slide (its slide shows the first frame).
+  std::shared_ptr<QTMovie> movie;
+  /// Where the movie plays in the slide: its frames' rectangle in the slide's pixels
+  /// (y axis up), placed and scaled as the slide's picture.
+  CGRect movieFrame{};
 };
 
 /// What the windows do for a controller (the slide-show window of a screen, the alert,
@@ -66,6 +73,89 @@ class ODSlideShowHost {
   /// Keeps the display awake under the name; false when it could not be taken.
   virtual bool takeDisplayAssertion(const std::string& name) = 0;
   virtual void releaseDisplayAssertion() = 0;
+  /// Holds or resumes the running transition of the controller's screen.
+  virtual void setPresentationPaused(ODSlideShowController& /*controller*/, bool /*paused*/) {}
+  /// Drops the key presses waiting in the window's queue; answers how many went.
+  virtual std::size_t removePendingKeyEvents(ODSlideShowController& /*controller*/) { return 0; }
+  /// A movie slide's movie, once its transition has ended: played from where it stands
+  /// in the slide's place; its end comes back through movieDidEnd.
+  virtual void playMovie(ODSlideShowController& /*controller*/, const std::shared_ptr<QTMovie>& /*movie*/) {}
+  virtual void pauseMovie(ODSlideShowController& /*controller*/) {}
+  /// The movie view goes; the frame on screen stays as the slide the next one comes from.
+  virtual void cleanUpMovieView(ODSlideShowController& /*controller*/) {}
+  /// The playing movie's time and duration in seconds (zero without one), and a seek.
+  virtual std::pair<double, double> movieTimeAndDuration(ODSlideShowController& /*controller*/) { return {0, 0}; }
+  virtual void setMovieTime(ODSlideShowController& /*controller*/, double /*seconds*/) {}
+  /// The navigation overlay (previous, pause or play, next, end) of the shared
+  /// controller's window: shown (fading in when hidden) and hidden (fading out).
+  virtual void showNavigationWindow(ODSlideShowController& /*controller*/, bool /*paused*/) {}
+  virtual void hideNavigationWindow(ODSlideShowController& /*controller*/) {}
+  /// The window of the controller's screen closes: the show ended.
+  virtual void closeSlideShowWindow(ODSlideShowController& /*controller*/) {}
+};
+
+/// The clock the show's timers run on: the steady clock and the main queue's delayed
+/// calls; tests install a fake one that they move on by hand.
+class ODSlideShowClock {
+ public:
+  using Id = std::uint64_t;
+  virtual ~ODSlideShowClock() = default;
+  /// Seconds since some fixed moment.
+  virtual double now() = 0;
+  /// Runs the work on the main thread after the seconds; 0 is never an id.
+  virtual Id schedule(double seconds, std::function<void()> work) = 0;
+  virtual void cancel(Id id) = 0;
+  /// The clock in use (the main queue's unless one was installed).
+  static ODSlideShowClock& current();
+  /// Installs a clock (nullptr goes back to the main queue's).
+  static void install(ODSlideShowClock* clock);
+};
+
+/// How a slide comes onto the screen: the transition from the slide shown before it
+/// (from the bare background for the first slide) and how long the slide stays.
+struct ODSlidePresentation {
+  std::size_t transition = 0;
+  /// The transition's length in seconds (0.0001 while paused: the slide replaces the
+  /// old one at once).
+  double speed = 0;
+  bool fromBackground = false;
+  /// The slide timer's length (0 when none runs) and its allowed lateness.
+  double displayTime = 0;
+  double tolerance = 0;
+};
+
+/// The key characters of the slide show's key table (the arrows and page keys as the
+/// function-key characters of the key events, the others as their ASCII codes).
+namespace slidekeys {
+inline constexpr char16_t kUp = 0xF700, kLeft = 0xF702, kRight = 0xF703, kPageUp = 0xF72C, kPageDown = 0xF72D;
+inline constexpr char16_t kBackspace = 8, kTab = 9, kEscape = 27, kSpace = 32, kDelete = 127;
+}  // namespace slidekeys
+
+/// A key press during a show: the upper-cased first character with and without the
+/// modifiers, and the modifiers held.
+struct ODSlideKeyEvent {
+  char16_t character = 0;
+  char16_t plainCharacter = 0;
+  bool command = false, option = false, control = false;
+};
+
+/// The file actions a show offers on its current slide (trash, rename, turns, IPTC,
+/// edit, rating, label, move folders, the file list). The keys reach them through
+/// these calls; until they are built each does nothing.
+class ODSlideShowFileActions {
+ public:
+  virtual ~ODSlideShowFileActions() = default;
+  virtual void moveToTrash(ODSlideShowController&) {}
+  virtual void changeFilename(ODSlideShowController&) {}
+  /// Kinds: 0 turn left, 2 turn right, 3 mirror horizontally, 4 mirror vertically.
+  virtual void rotateWithKind(ODSlideShowController&, int /*kind*/) {}
+  virtual void editIPTC(ODSlideShowController&) {}
+  virtual void edit(ODSlideShowController&) {}
+  virtual void setRating(ODSlideShowController&, int /*stars*/) {}
+  virtual void setLabel(ODSlideShowController&, int /*label*/) {}
+  /// A digit key with Command (or under the shortcut behaviour): the move folders' key.
+  virtual void moveFolderShortcut(ODSlideShowController&, const ODSlideKeyEvent&) {}
+  virtual void hideShowFileList(ODSlideShowController&) {}
 };
 
 /// A screen as the slide show knows it: the interface fills the list from its screens,
@@ -214,6 +304,61 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// The next screen's controller when it is to show slides.
   Ptr nextApplicableController() const;
 
+  // ---- Presentation, stepping and input ----
+  /// The presentation of the slide on screen (its transition and timer).
+  const ODSlidePresentation& presentation() const { return presentation_; }
+  /// The transition a following slide takes: one of the selection, at random (0 when
+  /// none is selected).
+  std::size_t pickTransition();
+  void slideTimerDidFire();
+  /// The movie of a movie slide reached its end: the automatic mode moves on, the other
+  /// modes keep its last frame.
+  void movieDidEnd();
+  bool currentSlideIsMovie() const { return currentSlideIsMovie_; }
+  void transitionDidFinish();
+  /// Whether the transition onto the slide on screen has ended.
+  bool isCompositionFinished() const;
+  void stepForward() { stepForward(false, false); }
+  /// sortedOrder: follow the sorted order of a shuffled show; repeatIgnoringPrefs: wrap
+  /// at the end even when the show does not repeat.
+  void stepForward(bool sortedOrder, bool repeatIgnoringPrefs);
+  void stepBackward() { stepBackward(false); }
+  void stepBackward(bool sortedOrder);
+  void pauseOrPlaySlide();
+  /// Jumps to the slide at the index of files (the file list's selection, the chain).
+  void showSlideWithIndex(std::size_t index);
+  void updateSlideOnSecondScreen(std::size_t index);
+  /// Shows the navigation overlay (the shared controller only) and restarts the
+  /// 5-second timer that hides it.
+  void showNavigationWindow();
+  void updateNavigationTimer();
+  void updateNavigationTimerDidFire();
+  /// The pointer moved over the show.
+  void mouseMoved();
+  /// The key table.
+  void keyDown(const ODSlideKeyEvent& event);
+  /// Drops the waiting key presses, one log line for each.
+  void removeEvents();
+  /// A click inside the slide steps forward (the shared controller only).
+  void mouseDown(bool insideSlide);
+  /// A swipe's horizontal delta: -1 or less steps forward, 1 or more back.
+  void swipe(double deltaX);
+  /// A remote or media button: 8 stop, 16 play/pause, 32 next, 64 previous; presses only.
+  void remoteButton(int identifier, bool pressed);
+  /// Draws the current slide again with the settings read anew.
+  void executeRedisplay();
+  /// The slide area changed (a windowed show's window was resized): the slides are made
+  /// again at the new size and the current one replaces the old at once.
+  void updateSlideImage();
+  /// A windowed show's slide area in points (its window's content); the screen's is
+  /// used in full screen and before the window is shown.
+  std::optional<CGSize> windowSlideSize;
+  /// The window of the show was closed by its user: the show stops once.
+  void windowWillClose();
+  /// The file actions the keys reach (none installed: the keys do nothing).
+  static void setFileActions(ODSlideShowFileActions* actions);
+  double timeToFinishPlayingComposition() const { return timeToFinishPlayingComposition_; }
+
   // ---- Settings ----
   std::vector<std::size_t> selectedTransitionIDs() const;
   double transitionInterval() const;
@@ -273,6 +418,29 @@ class ODSlideShowController : public ODKeyValueObservable,
   std::size_t currentSlideIndex_ = kODSlideNotFound;
   bool assertionHeld_ = false;
   DelayedCallId pendingReload_ = 0;
+  void beginPresentation(const ODSlideCacheEntry& entry);
+  void schedulePresentationTimers();
+  void cancelPresentationTimers();
+  void prepareStep(const char* logLine);
+  ODSlideShowFileActions& fileActions();
+  ODSlidePresentation presentation_;
+  /// Whether a slide view is on screen (the first slide fades in from the background).
+  bool hasSlideView_ = false;
+  ODSlideShowClock::Id slideTimer_ = 0, transitionTimer_ = 0;
+  double compositionStartTime_ = 0;
+  double timeToFinishPlayingComposition_ = 0;
+  char16_t lastKey_ = 0;
+  bool currentSlideIsMovie_ = false;
+  /// The next presentation replaces the slide on screen at once (a refresh).
+  bool presentsAtOnce_ = false;
+  ODSlideShowClock::Id hideNavigationTimer_ = 0;
+  std::shared_ptr<QTMovie> currentMovie_;
+  ODSlideShowClock::Id moviePlaying_ = 0;
+  void playMovie();
+  void scheduleOwnTimer(double seconds, ODSlideShowClock::Id ODSlideShowController::*slot,
+                        void (ODSlideShowController::*fire)());
+  void unscheduleMoviePlaying();
+  void cleanUpPreviousMovieView();
   std::mt19937 shuffleGenerator_{std::random_device{}()};
 };
 

@@ -34,6 +34,8 @@ std::optional<ODSlideScreen> slideScreenOf(const std::optional<ODSlideScreen>& o
 }  // namespace
 
 CGSize ODSlideShowController::slideSize() const {
+  if (windowSlideSize && !showsInFullScreen() && windowSlideSize->width > 0 && windowSlideSize->height > 0)
+    return *windowSlideSize;
   const std::optional<ODSlideScreen> s = slideScreenOf(screen);
   return s ? CGSizeMake(s->width, s->height) : CGSizeMake(0, 0);
 }
@@ -165,6 +167,8 @@ std::optional<ODSlideCacheEntry> ODSlideShowController::generateSlideInfoForImag
   if (!entry.destinationSlide) return std::nullopt;
   entry.slideImage = std::move(picture);
   entry.path = slideInfo.path;
+  entry.movie = data->movie();
+  if (entry.movie) entry.movieFrame = slideInfo.placement(generationInfo).drawn;
   return entry;
 }
 
@@ -212,7 +216,9 @@ void ODSlideShowController::processImageAtPath(const std::string& path) {
   setCurrentSlideIndex(slideIndexOfPath(files, path));
   if (const auto at = std::find(remainedFiles.begin(), remainedFiles.end(), path); at != remainedFiles.end())
     remainedFiles.erase(at);
+  beginPresentation(*entry);
   if (host_) host_->presentSlide(*this, *entry);
+  schedulePresentationTimers();
 }
 
 bool ODSlideShowController::isPathInvalid(const std::string& path) const {

@@ -141,11 +141,4 @@ BENCHMARK(slidesOrdalith)->Name("Slides/ordalith")->Unit(benchmark::kMillisecond
 BENCHMARK(slidesVips)->Name("Slides/libvips")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(moveWindow)->Name("Window/five")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-int main(int argc, char** argv) {
-  if (VIPS_INIT(argv[0])) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  vips_shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return od::bench::runBenchmarksWithVips(argc, argv); }

@@ -131,4 +131,15 @@ inline bool registerVipsComparisons(const char* program, const std::string& pref
   return true;
 }
 
+/// The main of a benchmark program with its own libvips runs: libvips is started before
+/// the benchmarks and shut down after them.
+inline int runBenchmarksWithVips(int argc, char** argv) {
+  if (VIPS_INIT(argv[0])) return 1;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  vips_shutdown();
+  return 0;
+}
+
 }  // namespace od::bench

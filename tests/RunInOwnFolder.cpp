@@ -3,8 +3,8 @@
 // cache serves any checkout). CTest starts each program there; this makes a program
 // started by hand from any other folder find its data the same way.
 //
-// It also ends a test program as the program ends: the browser items' preview workers are
-// stopped once the tests have run, before the process's statics are destroyed (a worker
+// It also ends a test program as the program ends: the browser items' preview workers and
+// the browser's background queue are stopped once the tests have run, before the process's statics are destroyed (a worker
 // in the middle of a preview uses the log, the caches and the time-zone tables; the stop
 // registered with atexit comes only after statics made later are already gone).
 //
@@ -21,9 +21,11 @@
 #include <string>
 #include <utility>
 
-// Defined with the preview workers; absent from test programs that have none.
+// Defined with the preview workers and the browser's background queue; absent from test
+// programs that have none.
 namespace od {
 [[gnu::weak]] void stopItemPreviewWorkers();
+[[gnu::weak]] void stopBackgroundWork();
 }  // namespace od
 
 namespace {
@@ -58,6 +60,9 @@ class StopPreviewWorkers final : public ::testing::Environment {
  public:
   void TearDown() override {
     if (od::stopItemPreviewWorkers) od::stopItemPreviewWorkers();
+    // A folder listing still running (a file changed late in a test) reads the path
+    // tables that the statics' destruction frees.
+    if (od::stopBackgroundWork) od::stopBackgroundWork();
   }
 };
 

@@ -213,11 +213,18 @@ std::string htmlAttributeEscaped(std::string_view text) {
   return out;
 }
 
-std::string percentEncode(const std::string& s) {
+std::string percentEncode(const std::string& s) { return percentEncode(s, "/-_.~", false); }
+
+std::string percentEncode(const std::string& s, const char* kept, bool keepEscapes) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || std::strchr("/-_.~", c)) {
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const bool escape = keepEscapes && c == '%' && i + 2 < s.size() &&
+                        std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+                        std::isxdigit(static_cast<unsigned char>(s[i + 2]));
+    if (escape || (c < 0x80 && (std::isalnum(c) || (c != 0 && std::strchr(kept, c))))) {
       out += char(c);
     } else {
       out += '%';

@@ -106,5 +106,8 @@ std::string htmlAttributeEscaped(std::string_view text);
 /// The bytes as part of a URL path: letters, digits and / - _ . ~ stay, every other
 /// byte becomes "%XX" (upper-case hexadecimal).
 std::string percentEncode(const std::string& s);
+/// The same with the given ASCII characters kept besides letters and digits; with
+/// keepEscapes a "%" before two hex digits stays as it is (an escape already made).
+std::string percentEncode(const std::string& s, const char* kept, bool keepEscapes);
 
 }  // namespace od

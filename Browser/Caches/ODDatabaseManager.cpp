@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "Backend/Utils/Files/SupportFolders.h"
-#include "Browser/Caches/SQLiteApi.h"
+#include "Browser/Caches/SQLiteStatement.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -115,62 +115,7 @@ bool parseSizeText(const std::string& text, double* width, double* height) {
 
 // ---- SQLite statements ----------------------------------------------------------------
 
-class DatabaseStatement {
- public:
-  DatabaseStatement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
-  }
-  ~DatabaseStatement() { sqlite3_finalize(stmt_); }
-  DatabaseStatement(const DatabaseStatement&) = delete;
-  DatabaseStatement& operator=(const DatabaseStatement&) = delete;
-
-  bool ok() const { return stmt_ != nullptr; }
-  DatabaseStatement& bind(int index, const std::string& text) {
-    if (stmt_) sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  DatabaseStatement& bind(int index, std::int64_t value) {
-    if (stmt_) sqlite3_bind_int64(stmt_, index, value);
-    return *this;
-  }
-  DatabaseStatement& bind(int index, double value) {
-    if (stmt_) sqlite3_bind_double(stmt_, index, value);
-    return *this;
-  }
-  DatabaseStatement& bindBlob(int index, const std::vector<std::uint8_t>& bytes) {
-    if (stmt_) sqlite3_bind_blob(stmt_, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  DatabaseStatement& bindNull(int index) {
-    if (stmt_) sqlite3_bind_null(stmt_, index);
-    return *this;
-  }
-  /// A row is ready.
-  bool row() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
-  /// Runs to the end; true when it finished without error.
-  bool run() {
-    if (!stmt_) return false;
-    int rc;
-    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
-    }
-    return rc == SQLITE_DONE;
-  }
-  std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-  double real(int column) const { return sqlite3_column_double(stmt_, column); }
-  bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-  std::string text(int column) const {
-    const auto* p = sqlite3_column_text(stmt_, column);
-    return p ? std::string(reinterpret_cast<const char*>(p), std::size_t(sqlite3_column_bytes(stmt_, column)))
-             : std::string();
-  }
-  std::vector<std::uint8_t> blob(int column) const {
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
-    return p ? std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(stmt_, column)) : std::vector<std::uint8_t>();
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
+using DatabaseStatement = sqliteapi::Statement;
 
 // A number of the stored information (a flag, an integer or a real).
 std::optional<double> databaseNumber(const PropertyValue& value) {
@@ -180,12 +125,9 @@ std::optional<double> databaseNumber(const PropertyValue& value) {
   return std::nullopt;
 }
 
-bool databaseExec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool databaseExec(sqlite3* db, const char* sql) { return sqliteapi::execute(db, sql); }
 
-std::string databaseSingleText(sqlite3* db, const char* sql) {
-  DatabaseStatement s(db, sql);
-  return s.row() ? s.text(0) : std::string();
-}
+std::string databaseSingleText(sqlite3* db, const char* sql) { return sqliteapi::singleText(db, sql); }
 
 // ---- Failures -----------------------------------------------------------------------
 

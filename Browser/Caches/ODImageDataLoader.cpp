@@ -6,9 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <fstream>
 #include <set>
 
+#include "Backend/Formats/JPEG/JPEGLibraryLayer.h"
+#include "Backend/Formats/Pipeline/PipelineHelpers.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/SizedBlock.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
@@ -32,6 +39,28 @@ std::set<ODImageDataLoader*>& instances() {
 }
 
 bool equalSizes(CGSize a, CGSize b) { return a.width == b.width && a.height == b.height; }
+
+// The size a preview fitted into box is decoded at. The readers decode at a reduced scale
+// only while both sides stay at least the size asked for, so a square box made a 3:2
+// camera JPEG decode at twice the size its fitted picture needs. A JPEG whose header
+// lies in its first 256 KiB is asked for at its fitted size instead (either way up, for
+// an EXIF turn), which its DCT scaling reaches directly; other files keep the box.
+CGSize decodeSizeForFit(const std::string& path, CGSize box) {
+  if (!(box.width >= 1 && box.height >= 1)) return box;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return box;
+  std::vector<UInt8> head(256 * 1024);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  head.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return box;
+  int width = 0, height = 0, components = 0, reserved = 0;
+  if (!readJPEGStreamHeader(head.data(), head.size(), &width, &height, &components, &reserved) || width <= 0 ||
+      height <= 0)
+    return box;
+  const double w = width, h = height;
+  const double scale = std::min(1.0, std::max(std::min(box.width / w, box.height / h), std::min(box.width / h, box.height / w)));
+  return CGSize{std::ceil(w * scale), std::ceil(h * scale)};
+}
 
 // What the load callback needs to answer the loader bridge's cancel byte.
 struct ImageDataLoadContext {
@@ -114,7 +143,8 @@ ODImageDataLoader::ODImageDataLoader(DocumentLoad load) : load_(std::move(load))
     load_ = [](const std::string& path, CGSize size, ProgressCallback callback, void* context) {
       // A damaged file ends as "No Preview…" in the view that asked, never as an alert.
     const BrowserPreviewReports quiet;
-    return ODLoaderBridge::documentPreviewDataForURL(path, nullptr, size, callback, context, nullptr);
+    return ODLoaderBridge::documentPreviewDataForURL(path, nullptr, decodeSizeForFit(path, size), callback, context,
+                                                     nullptr);
     };
   {
     std::lock_guard hold(instancesLock());
@@ -262,7 +292,9 @@ CGImageRef ODImageDataLoader::newImageFromImage(CGImageRef picture, CGSize size)
   if (!picture) return nullptr;
   const double width = double(CGImageGetWidth(picture)), height = double(CGImageGetHeight(picture));
   const CGSize fit = width > size.width || height > size.height ? size : CGSize{width, height};
-  return newCGImageFromCGImage(picture, fit, kCGInterpolationHigh, false);
+  // An opaque picture stays opaque: its fit takes the drawing's fixed-point road for
+  // opaque rows, the same filter at a fraction of the time of the general one.
+  return newOpaqueKeepingCGImageFromCGImage(picture, fit, kCGInterpolationHigh);
 }
 
 void ODImageDataLoader::run(std::stop_token stop) {
@@ -298,22 +330,42 @@ void ODImageDataLoader::loadImageData(const Operation& operation) {
   ODImageDataResult result;
   result.request = operation.request;
   if (!shouldCancelLoadRequest(request)) {
-    ImageDataLoadContext context{this};
-    result.data = load_(request.path(), request.size(), &ODImageDataLoader::loadCallback, &context);
-    if (ODImageDocumentDataBridge* data = result.data.get()) {
-      if (data->movie()) {
-        result.wrapper = ODImageExtendedWrapper::wrapperForData(data, nullptr, request.path());
-      } else if (!shouldCancelLoadRequest(request)) {
-        const bool opacifier = UserDefaults::standardUserDefaults().boolForKey("ODBrowserShowWithOpacifier");
-        CGPtr<struct CGImage> picture(data->useLayers() || data->hasTextObjects()
-                                          ? data->copyCanvasCGImageApplyProfile(false, true)
-                                          : data->copyCGImageWithAlpha(opacifier, opacifier));
-        if (picture && !shouldCancelLoadRequest(request)) {
-          CGPtr<struct CGImage> fitted(newImageFromImage(picture.get(), request.size()));
-          if (fitted) result.wrapper = ODImageExtendedWrapper::wrapperForData(data, fitted.get(), request.path());
-        }
+    // The wrapper's ExifTool listing comes from another process that takes about as long
+    // as the picture: it runs on a pool worker beside the decode and the fit, so the
+    // picture never waits for it.
+    void* toolListing = nullptr;
+    bool toolRan = false;
+    CGPtr<struct CGImage> fitted;
+    forPoolTasks(2, [&](std::size_t task) {
+      if (task == 1) {
+        FSRef file;
+        bool folder = false;
+        if (FSRefFromPOSIXPath(request.path(), &file, &folder) == noErr && !folder)
+          toolRan = runExifToolInfo(&toolListing, &file) == noErr;
+        return;
       }
+      ImageDataLoadContext context{this};
+      result.data = load_(request.path(), request.size(), &ODImageDataLoader::loadCallback, &context);
+      ODImageDocumentDataBridge* data = result.data.get();
+      if (!data || data->movie() || shouldCancelLoadRequest(request)) return;
+      const bool opacifier = UserDefaults::standardUserDefaults().boolForKey("ODBrowserShowWithOpacifier");
+      CGPtr<struct CGImage> picture(data->useLayers() || data->hasTextObjects()
+                                        ? data->copyCanvasCGImageApplyProfile(false, true)
+                                        : data->copyCGImageWithAlpha(opacifier, opacifier));
+      if (picture && !shouldCancelLoadRequest(request)) fitted = CGPtr<struct CGImage>(newImageFromImage(picture.get(), request.size()));
+    });
+    ODImageDocumentDataBridge* data = result.data.get();
+    if (T_BildRecS* record = data && data->docData() ? data->docData()->bildPtr() : nullptr;
+        record && toolRan && !record->EXIFTOOLValid && !record->EXIFTOOLPtr) {
+      record->EXIFTOOLPtr = toolListing;
+      record->EXIFTOOLValid = 1;
+      toolListing = nullptr;
     }
+    disposeSizedBlock(&toolListing);
+    if (data && data->movie())
+      result.wrapper = ODImageExtendedWrapper::wrapperForData(data, nullptr, request.path());
+    else if (data && fitted)
+      result.wrapper = ODImageExtendedWrapper::wrapperForData(data, fitted.get(), request.path());
   }
   if (!result.wrapper && operation.folder) {
     CGPtr<struct CGImage> icon(ODFolderIconBuilder::newPreviewImageForFolder(*operation.folder, request.size()));

@@ -8,8 +8,11 @@
 #include <mutex>
 #include <thread>
 
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/LoadSaveTestSupport.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -195,6 +198,29 @@ TEST_F(ImageDataLoaderTest, AnEmptyPathAsksForNothing) {
   loader.requestImageData("", {10, 10}, listener);
   EXPECT_EQ(loader.pendingCount(), 0u);
   EXPECT_FALSE(loader.requestWithPath("", {10, 10}));
+}
+
+// A 2:1 JPEG asked for in a square box is decoded by its DCT scaling at the size its
+// picture is fitted to (half its own here; the box alone would have kept it whole), and
+// its ExifTool listing, made beside the decode, comes with it.
+TEST_F(ImageDataLoaderTest, AJPEGIsDecodedNearTheSizeItsPictureIsFittedTo) {
+  OD_REQUIRE_INSTALLED(test::haveTool("convert"), "ImageMagick");
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  test::ScratchFolder work;
+  const std::string path = work.file("wide.jpg");
+  ASSERT_TRUE(test::runCommand("convert -size 1600x800 gradient:red-blue " + test::shellQuoted(path)));
+  auto listener = std::make_shared<ImageDataRecorder>();
+  ODImageDataLoader loader;
+  loader.requestImageData(path, CGSize{512, 512}, listener);
+  settle(loader);
+  ASSERT_EQ(listener->results.size(), 1u);
+  const ODImageDataResult& r = listener->results[0];
+  ASSERT_TRUE(r.data && r.wrapper && r.wrapper->CGImage());
+  EXPECT_EQ(r.data->imageWidth(), 800);
+  EXPECT_EQ(CGImageGetWidth(r.wrapper->CGImage()), 512u);
+  EXPECT_EQ(CGImageGetHeight(r.wrapper->CGImage()), 256u);
+  ASSERT_TRUE(r.wrapper->toolExifInfo);
+  EXPECT_GT(r.wrapper->toolExifInfo->count(), 0u);
 }
 
 TEST_F(ImageDataLoaderTest, HistogramsAreMadeOnceFromThePictureAndAbsentWithoutOne) {

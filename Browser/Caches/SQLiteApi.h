@@ -15,7 +15,8 @@ namespace od::sqliteapi {
   X(sqlite3_bind_text) X(sqlite3_busy_timeout) X(sqlite3_close) X(sqlite3_column_blob) \
   X(sqlite3_column_bytes) X(sqlite3_column_double) X(sqlite3_column_int64) X(sqlite3_column_text) \
   X(sqlite3_column_type) X(sqlite3_errmsg) X(sqlite3_exec) X(sqlite3_finalize) \
-  X(sqlite3_last_insert_rowid) X(sqlite3_open_v2) X(sqlite3_prepare_v2) X(sqlite3_step)
+  X(sqlite3_last_insert_rowid) X(sqlite3_open_v2) X(sqlite3_prepare_v2) X(sqlite3_step) \
+  X(sqlite3_reset) X(sqlite3_clear_bindings) X(sqlite3_changes)
 
 struct Api {
   /// False when the library or one of the functions is missing.
@@ -54,3 +55,6 @@ const char* failure();
 #define sqlite3_open_v2(...) ::od::sqliteapi::api().sqlite3_open_v2(__VA_ARGS__)
 #define sqlite3_prepare_v2(...) ::od::sqliteapi::api().sqlite3_prepare_v2(__VA_ARGS__)
 #define sqlite3_step(...) ::od::sqliteapi::api().sqlite3_step(__VA_ARGS__)
+#define sqlite3_reset(...) ::od::sqliteapi::api().sqlite3_reset(__VA_ARGS__)
+#define sqlite3_clear_bindings(...) ::od::sqliteapi::api().sqlite3_clear_bindings(__VA_ARGS__)
+#define sqlite3_changes(...) ::od::sqliteapi::api().sqlite3_changes(__VA_ARGS__)

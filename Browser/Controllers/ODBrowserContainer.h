@@ -421,6 +421,9 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   /// when focusField). Its search path is the shown folder's, none (the whole computer)
   /// for a logical folder, and is kept while the results folder is shown.
   void showSearchController(bool focusField = true);
+  /// The same, the text edited in the toolbar's search field (external) or in the
+  /// panel's own, which then takes the focus.
+  void showSearchControllerWithExternalSearchField(bool external);
   void removeSearchController();
   ODSearchController* searchController() const { return searchController_.get(); }
   bool isFindPanelVisible() const { return searchController_ != nullptr; }

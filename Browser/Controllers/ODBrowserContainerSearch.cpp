@@ -70,6 +70,17 @@ void ODBrowserContainer::showSearchController(bool focusField) {
   if (focusField && host_) host_->focusSearchPanelField();
 }
 
+void ODBrowserContainer::showSearchControllerWithExternalSearchField(bool external) {
+  const bool made = !searchController_;
+  showSearchController(false);
+  if (!searchController_) return;
+  if (made) {
+    searchController_->setExternalSearchField(external);
+    if (host_) host_->searchPanelDidChange();
+  }
+  if (!searchController_->hasExternalSearchField() && host_) host_->focusSearchPanelField();
+}
+
 void ODBrowserContainer::removeSearchController() {
   if (!searchController_) return;
   const std::shared_ptr<ODSearchController> panel = std::move(searchController_);

@@ -17,6 +17,7 @@
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "tests/CoreContextSupport.h"
+#include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
 #include "tests/UserFoldersSupport.h"
 
@@ -166,7 +167,7 @@ TEST_F(ShownFolder, TheSearchPanelStartsFromTheShownFolderAndIsMadeOnce) {
   container->browseRoot();
   container->showSearchController();
   EXPECT_FALSE(container->searchController()->searchPath());
-  EXPECT_EQ(container->searchController()->searchRoot(), "/");
+  EXPECT_EQ(container->searchController()->searchRoots().front(), std::string(std::getenv("HOME")));
 }
 
 TEST_F(ShownFolder, ASearchFillsTheResultsAndBackAfterLeavingThemSearchesAgain) {
@@ -263,6 +264,56 @@ TEST_F(ShownFolder, CriteriaRowsSearchWithoutText) {
   EXPECT_EQ(shownNames(source), (std::vector<std::string>{"a.JPG", "d.jpg"}));
   panel.done();
   EXPECT_FALSE(container->isFindPanelVisible());
+}
+
+// The search text finds photos by what their metadata says, through the program's own
+// readers (exiftool writes it), and a repeat search sees a caption changed since.
+TEST_F(ShownFolder, TheSearchTextFindsPhotosByTheirKeywordsCaptionsAndCamera) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool") && test::haveTool("convert"), "ExifTool and ImageMagick");
+  const std::string shown = dir.file("photos");
+  fs::create_directories(shown);
+  const std::string plain = shown + "/plain.jpg";
+  ASSERT_TRUE(test::runCommand("convert -size 32x24 xc:teal " + plain));
+  const struct {
+    const char* name;
+    const char* tags;
+  } photos[] = {{"keyword.jpg", "-IPTC:Keywords=Sea -IPTC:Keywords=Lighthouse"},
+                {"caption.jpg", "-IPTC:Caption-Abstract='Boats in the harbour'"},
+                {"title.jpg", "-IPTC:ObjectName='Café Lumière' -IPTC:City=Brest"},
+                {"camera.jpg", "-EXIF:Make=NIKON -EXIF:Model='D850'"}};
+  for (const auto& p : photos)
+    ASSERT_TRUE(test::runCommand("cp " + plain + " " + shown + "/" + p.name + " && exiftool -q -overwrite_original " +
+                                 p.tags + " " + shown + "/" + p.name));
+  show(shown);
+  container->showSearchController();
+  ODSearchController& panel = *container->searchController();
+  ODItemDataSource& source = *container->activeDataSource();
+  const auto search = [&](const std::string& text) {
+    panel.setSearchForString("");
+    panel.setSearchForString(text);
+    EXPECT_TRUE(test::pumpUntil([&] { return !panel.isGathering(); }));
+    return shownNames(source);
+  };
+  EXPECT_EQ(search("lighthouse"), std::vector<std::string>{"keyword.jpg"});
+  EXPECT_EQ(search("HARB"), std::vector<std::string>{"caption.jpg"});
+  EXPECT_EQ(search("cafe lumiere"), std::vector<std::string>{"title.jpg"});
+  EXPECT_EQ(search("brest"), std::vector<std::string>{"title.jpg"});
+  EXPECT_EQ(search("nikon d850"), std::vector<std::string>{"camera.jpg"});
+  EXPECT_EQ(search("sea boats"), std::vector<std::string>{});
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -IPTC:Caption-Abstract='Lighthouse at night' " + plain));
+  EXPECT_EQ(search("lighthouse"), (std::vector<std::string>{"keyword.jpg", "plain.jpg"}));
+  // Rows on any EXIF or IPTC field read the same values.
+  using A = ODSearchCriterion::Attribute;
+  using Op = ODSearchCriterion::TextOperator;
+  panel.setSearchForString("");
+  for (const auto& [row, expected] : {std::pair{ODSearchCriterion{A::kAnyEXIF, Op::kIs, "nikon"}, "camera.jpg"},
+                                      std::pair{ODSearchCriterion{A::kAnyIPTC, Op::kContains, "harbour"}, "caption.jpg"},
+                                      std::pair{ODSearchCriterion{A::kAnyMetadata, Op::kIs, "brest"}, "title.jpg"}}) {
+    panel.setCriteria({row});
+    EXPECT_TRUE(test::pumpUntil([&] { return !panel.isGathering(); }));
+    EXPECT_EQ(shownNames(source), std::vector<std::string>{expected}) << row.text;
+  }
+  panel.done();
 }
 
 }  // namespace

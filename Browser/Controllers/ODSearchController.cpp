@@ -1,11 +1,15 @@
 #include "Browser/Controllers/ODSearchController.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <ctime>
 #include <system_error>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Browser/Caches/ODSearchIndex.h"
 
 namespace od {
 
@@ -72,19 +76,42 @@ void ODFileGatherer::start(const std::string& root, const std::string& needle, s
 
 void ODFileGatherer::start(const std::string& root, ODGatherTest take, std::chrono::milliseconds interval,
                            Handlers handlers, std::size_t maximumResults) {
+  start(
+      [root, take = std::move(take)](std::stop_token token, const ODGatherReport& report) {
+        gatherFilesBelow(root, take, token, report.add);
+      },
+      interval, std::move(handlers), maximumResults);
+}
+
+void ODFileGatherer::start(ODGatherWalk walk, std::chrono::milliseconds interval, Handlers handlers,
+                           std::size_t maximumResults) {
   stop();
   auto run = std::make_shared<Run>();
   run_ = run;
   handlers_ = std::move(handlers);
   interval_ = std::max(interval, std::chrono::milliseconds(10));
   // The end of the walk is reported at once, not at the next interval.
-  thread_ = std::jthread([run, root, take = std::move(take), maximumResults, weak = std::weak_ptr<int>(lifetime_),
+  thread_ = std::jthread([run, walk = std::move(walk), maximumResults, weak = std::weak_ptr<int>(lifetime_),
                           this](std::stop_token token) {
-    gatherFilesBelow(root, take, token, [&](const std::string& path) {
+    ODGatherReport report;
+    report.add = [&](const std::string& path) {
       std::lock_guard guard(run->lock);
       run->found.push_back(path);
       return run->found.size() < maximumResults;
-    });
+    };
+    report.replace = [&](std::vector<std::string> all) {
+      if (all.size() > maximumResults) all.resize(maximumResults);
+      const bool some = !all.empty();
+      {
+        std::lock_guard guard(run->lock);
+        run->found = std::move(all);
+      }
+      if (some && !run->reportedEarly.exchange(true))
+        performOnMainThread([weak, this, run] {
+          if (weak.lock()) reportEarly(run);
+        });
+    };
+    walk(token, report);
     run->done = true;
     if (!token.stop_requested())
       performOnMainThread([weak, this, run] {
@@ -119,6 +146,16 @@ void ODFileGatherer::tick(const std::shared_ptr<Run>& run, bool fromTimer) {
   nextTick_ = performOnMainThreadAfterDelay(interval_, [weak = std::weak_ptr<int>(lifetime_), this, run] {
     if (weak.lock()) tick(run, true);
   });
+}
+
+void ODFileGatherer::reportEarly(const std::shared_ptr<Run>& run) {
+  if (run != run_ || run->done) return;
+  std::vector<std::string> found;
+  {
+    std::lock_guard guard(run->lock);
+    found = run->found;
+  }
+  if (handlers_.progress) handlers_.progress(found);
 }
 
 void ODFileGatherer::stop() {
@@ -170,9 +207,25 @@ void ODSearchController::setSearchThisMac(bool whole) {
   if (hasSomethingToSearch()) startSearch();
 }
 
-std::string ODSearchController::searchRoot() const {
-  if (searchThisMac_ || !searchPath_ || searchPath_->empty()) return "/";
-  return *searchPath_;
+std::vector<std::string> ODSearchController::searchRoots() const {
+  if (!searchThisMac_ && searchPath_ && !searchPath_->empty()) return {*searchPath_};
+  std::vector<std::string> roots;
+  if (const char* home = std::getenv("HOME"); home && *home == '/') roots.push_back(home);
+  // The mounted removable media, where desktops mount them.
+  if (std::FILE* mounts = std::fopen("/proc/self/mounts", "re")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, mounts)) {
+      char device[1024], point[2048];
+      if (std::sscanf(line, "%1023s %2047s", device, point) != 2) continue;
+      const std::string where = point;
+      if ((where.rfind("/media/", 0) == 0 || where.rfind("/run/media/", 0) == 0) &&
+          std::find(roots.begin(), roots.end(), where) == roots.end())
+        roots.push_back(where);
+    }
+    std::fclose(mounts);
+  }
+  if (roots.empty()) roots.push_back("/");
+  return roots;
 }
 
 void ODSearchController::startSearch() {
@@ -189,19 +242,55 @@ void ODSearchController::startSearch() {
     if (delegate_) delegate_->searchControllerDidFinish(*this, found);
   };
   const std::chrono::milliseconds interval(long(seconds * 1000));
-  // Names hold every term of the text; with criteria rows only files are found, each
-  // read as the rows need.
+  // With criteria rows only files are found, each read as the rows need.
   const bool withRows = std::any_of(criteria_.begin(), criteria_.end(), criterionIsActive);
   std::function<bool(const std::string&)> matches;
   if (withRows)
     matches = searchMatcher(criteria_, std::int64_t(std::time(nullptr)), ODSearchFileReaders::program(),
                             ODSearchCalendar::local());
-  const std::vector<std::string> terms = foldedTerms(searchTextTerms(searchForString_));
+  const std::vector<std::string> terms = searchTextTerms(searchForString_);
+  const std::string indexFile = indexLocation_ ? *indexLocation_ : ODSearchIndex::defaultLocation();
   gatherer_.start(
-      searchRoot(),
-      [terms, withRows, matches = std::move(matches)](const std::string& path, const std::string& name, bool regularFile) {
-        if (withRows || terms.empty()) return regularFile && nameHoldsTerms(name, terms) && (!matches || matches(path));
-        return nameHoldsTerms(name, terms);
+      [terms, withRows, matches = std::move(matches), roots = searchRoots(), indexFile, interval](
+          std::stop_token stop, const ODGatherReport& report) {
+        const std::unique_ptr<ODSearchIndex> index = ODSearchIndex::open(indexFile);
+        if (!index) {
+          // No index: names hold every term.
+          const std::vector<std::string> folded = foldedTerms(terms);
+          for (const std::string& root : roots)
+            gatherFilesBelow(
+                root,
+                [&](const std::string& path, const std::string& name, bool regularFile) {
+                  if (withRows || folded.empty()) return regularFile && nameHoldsTerms(name, folded) && (!matches || matches(path));
+                  return nameHoldsTerms(name, folded);
+                },
+                stop, report.add);
+          return;
+        }
+        // What the rows said of a path, kept for the run: each answer is a read of the file.
+        std::map<std::string, bool> passed;
+        const auto answer = [&] {
+          std::vector<std::string> found;
+          for (ODSearchHit& hit : index->find(terms, roots)) {
+            if (stop.stop_requested()) return;
+            if ((withRows || terms.empty()) && hit.folder) continue;
+            if (matches) {
+              auto it = passed.find(hit.path);
+              if (it == passed.end()) it = passed.emplace(hit.path, matches(hit.path)).first;
+              if (!it->second) continue;
+            }
+            found.push_back(std::move(hit.path));
+          }
+          report.replace(std::move(found));
+        };
+        answer();
+        auto last = std::chrono::steady_clock::now();
+        index->crawl(roots, ODSearchIndex::programAttributes, stop, [&] {
+          if (std::chrono::steady_clock::now() - last < interval / 2) return;
+          answer();
+          last = std::chrono::steady_clock::now();
+        });
+        if (!stop.stop_requested()) answer();
       },
       interval, std::move(handlers));
   if (delegate_) delegate_->searchControllerDidStartGathering(*this);

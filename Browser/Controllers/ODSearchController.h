@@ -1,9 +1,13 @@
 // The file search of a browser window's search panel, and the gathering of a folder
-// tree's files for the flat view. The search looks for names that hold every term of the
-// search text (case does not matter) and pass the panel's criteria rows, below the
-// search path, or below the whole computer when there is none; both walk the folders
-// on a thread of their own, do not follow symbolic links, skip hidden entries and stop
-// at a budget of entries. What has been gathered reaches the main thread every
+// tree's files for the flat view. The search finds the entries any of whose texts (name,
+// keywords, caption, title, place, camera, tags) has a word beginning with every term of
+// the search text (case and diacritics do not matter) and that pass the panel's criteria
+// rows, below the search path, or below the home folder and the removable media when
+// there is none. It answers at once from the desktop search index, then brings the index
+// up to date by a crawl of the scope (reading only the files that changed) and answers
+// again. Without the index it walks the folders and compares names. Both walk on a
+// thread of their own, do not follow symbolic links, skip hidden entries and stop at a
+// budget of entries. What has been gathered reaches the main thread every
 // notification interval (2 s for the search panel) and once more when the walk ends;
 // a newer start or a stop makes the older walk's reports go unheard.
 //
@@ -38,6 +42,15 @@ using ODGatherTest = std::function<bool(const std::string& path, const std::stri
 void gatherFilesBelow(const std::string& root, const ODGatherTest& take, std::stop_token stop,
                       const std::function<bool(const std::string& path)>& sink, std::size_t budget = 2000000);
 
+/// What a walk of the gatherer reports: a path found (false: enough), or the whole list
+/// found so far, replacing what it reported before (the first such list that is not
+/// empty is reported at once).
+struct ODGatherReport {
+  std::function<bool(const std::string& path)> add;
+  std::function<void(std::vector<std::string> all)> replace;
+};
+using ODGatherWalk = std::function<void(std::stop_token stop, const ODGatherReport& report)>;
+
 /// One walk at a time on its own thread, reported on the main thread.
 class ODFileGatherer {
  public:
@@ -56,6 +69,9 @@ class ODFileGatherer {
   /// The same with the test of each entry given (asked on the walk's thread).
   void start(const std::string& root, ODGatherTest take, std::chrono::milliseconds interval, Handlers handlers,
              std::size_t maximumResults = 100000);
+  /// The same with the walk given (run on the gatherer's thread).
+  void start(ODGatherWalk walk, std::chrono::milliseconds interval, Handlers handlers,
+             std::size_t maximumResults = 100000);
   /// Ends the walk; none of its reports is heard after this.
   void stop();
   bool isRunning() const { return run_ != nullptr; }
@@ -65,8 +81,11 @@ class ODFileGatherer {
     std::mutex lock;
     std::vector<std::string> found;
     std::atomic<bool> done{false};
+    std::atomic<bool> reportedEarly{false};
   };
   void tick(const std::shared_ptr<Run>& run, bool fromTimer);
+  /// What a walk's first whole list holds, reported at once rather than at the interval.
+  void reportEarly(const std::shared_ptr<Run>& run);
 
   std::shared_ptr<Run> run_;
   std::jthread thread_;
@@ -113,14 +132,22 @@ class ODSearchController {
   void setCriteria(const std::vector<ODSearchCriterion>& rows);
   /// Whether there is a text or a criteria row to search by.
   bool hasSomethingToSearch() const;
-  /// The folder the walk starts at.
-  std::string searchRoot() const;
+  /// The folders searched: the search path, or for the whole computer the home folder
+  /// and the mounted removable media.
+  std::vector<std::string> searchRoots() const;
+  /// The index file the search keeps (the cache's "Search.sqlite" unless a test gives
+  /// another); with none, or without SQLite, the folders are walked and names compared.
+  void setIndexLocation(const std::string& file) { indexLocation_ = file; }
 
   void startSearch();
   void stopSearch();
   bool isGathering() const { return gatherer_.isRunning(); }
   /// The number of results of the last report.
   std::size_t resultCount() const { return resultCount_; }
+  /// Whether the text is edited in the window's toolbar field rather than the panel's own
+  /// (the panel then hides its field).
+  bool hasExternalSearchField() const { return externalSearchField_; }
+  void setExternalSearchField(bool external) { externalSearchField_ = external; }
   /// Done: the text is cleared, the search stops and the panel asks to close.
   void done();
 
@@ -129,8 +156,10 @@ class ODSearchController {
   std::string searchForString_;
   std::optional<std::string> searchPath_;
   bool searchThisMac_ = false;
+  bool externalSearchField_ = false;
   std::vector<ODSearchCriterion> criteria_;
   std::size_t resultCount_ = 0;
+  std::optional<std::string> indexLocation_;
   ODFileGatherer gatherer_;
 };
 

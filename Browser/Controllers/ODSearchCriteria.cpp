@@ -73,6 +73,52 @@ bool textMatches(const std::string& candidate, const std::string& wanted, ODSear
   return false;
 }
 
+/// The keywords of a keyword text, each without the blanks around it.
+std::vector<std::string> keywordsOfText(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(";,", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string keyword = text.substr(start, end - start);
+    const std::size_t first = keyword.find_first_not_of(' ');
+    if (first != std::string::npos) out.push_back(keyword.substr(first, keyword.find_last_not_of(' ') - first + 1));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> programMetadataTexts(const std::string& path, ODSearchCriterion::Attribute which) {
+  using A = ODSearchCriterion::Attribute;
+  std::vector<std::string> texts;
+  const auto add = [&](const ODPreviewInformation& info, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+      if (auto it = info.find(key); it != info.end())
+        if (const std::string* text = it->second.asString(); text && !text->empty()) texts.push_back(*text);
+  };
+  if (which == A::kAnyEXIF || which == A::kAnyMetadata) {
+    add(ODPreviewLoader::exifInformationAtPath(path),
+        {kODPreviewImagePropertyExifMakerKey, kODPreviewImagePropertyExifModelKey,
+         kODPreviewImagePropertyExifSoftwareKey, kODPreviewImagePropertyExifShortKey});
+    if (std::string date = ODPreviewLoader::exifDateAtPath(path, false); !date.empty()) texts.push_back(std::move(date));
+  }
+  if (which == A::kAnyIPTC || which == A::kAnyMetadata) {
+    const ODPreviewInformation iptc = ODPreviewLoader::iptcInformationAtPath(path);
+    add(iptc, {kODPreviewImagePropertyIPTCCaptionKey, kODPreviewImagePropertyIPTCTitleKey,
+               kODPreviewImagePropertyIPTCCountryKey, kODPreviewImagePropertyIPTCCityKey});
+    if (auto it = iptc.find(kODPreviewImagePropertyIPTCKeywordsKey); it != iptc.end())
+      if (const std::string* keywords = it->second.asString())
+        for (std::string& keyword : keywordsOfText(*keywords)) texts.push_back(std::move(keyword));
+  }
+  if (which == A::kAnyMetadata) {
+    const ODPreviewInformation item = ODPreviewLoader::itemInformationAtPath(path);
+    if (auto it = item.find(kODPreviewImagePropertyTags); it != item.end())
+      if (const std::string* tags = it->second.asString())
+        for (std::string& tag : keywordsOfText(*tags)) texts.push_back(std::move(tag));
+  }
+  return texts;
+}
+
 std::string fileNameOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -177,7 +223,8 @@ ODSearchFileReaders ODSearchFileReaders::program() {
             struct stat info {};
             if (::stat(path.c_str(), &info) != 0) return std::nullopt;
             return std::int64_t(info.st_mtim.tv_sec);
-          }};
+          },
+          programMetadataTexts};
 }
 
 std::vector<std::string> searchTextTerms(const std::string& text) {
@@ -245,17 +292,19 @@ std::function<bool(const std::string& path)> searchMatcher(const std::vector<ODS
           break;
         case ODSearchCriterion::Attribute::kKeywords: {
           // Each keyword of the text is compared by itself, blanks around it ignored.
-          const std::string text = foldCriterionText(readers.keywords ? readers.keywords(path) : std::string());
-          std::size_t start = 0;
-          while (!passed && start <= text.size()) {
-            std::size_t end = text.find_first_of(";,", start);
-            if (end == std::string::npos) end = text.size();
-            std::string keyword = text.substr(start, end - start);
-            const std::size_t first = keyword.find_first_not_of(' ');
-            keyword = first == std::string::npos ? std::string() : keyword.substr(first, keyword.find_last_not_of(' ') - first + 1);
-            passed = !keyword.empty() && textMatches(keyword, test.wanted, test.row.textOperator);
-            start = end + 1;
-          }
+          for (const std::string& keyword : keywordsOfText(readers.keywords ? readers.keywords(path) : std::string()))
+            if ((passed = textMatches(foldCriterionText(keyword), test.wanted, test.row.textOperator))) break;
+          break;
+        }
+        case ODSearchCriterion::Attribute::kAnyEXIF:
+        case ODSearchCriterion::Attribute::kAnyIPTC:
+        case ODSearchCriterion::Attribute::kAnyMetadata: {
+          // The row holds when one of the values does; the name counts among any metadata.
+          std::vector<std::string> texts =
+              readers.metadataTexts ? readers.metadataTexts(path, test.row.attribute) : std::vector<std::string>();
+          if (test.row.attribute == ODSearchCriterion::Attribute::kAnyMetadata) texts.push_back(fileNameOf(path));
+          for (const std::string& text : texts)
+            if ((passed = textMatches(foldCriterionText(text), test.wanted, test.row.textOperator))) break;
           break;
         }
         case ODSearchCriterion::Attribute::kDateTaken:

@@ -1,6 +1,7 @@
 // The criteria rows of the browser's search panel and what they select. A row compares one
-// attribute of a file (its name, its keywords, its capture date or its modification
-// date) with a value; a file is found when it passes every row. The walk reads the
+// attribute of a file (its name, its keywords, its capture date, its modification date,
+// or any text of its EXIF, of its IPTC or of either and its name and tags) with a value; a
+// file is found when it passes every row. The walk reads the
 // metadata through the program's own readers, and only the fields the rows ask about.
 //
 // The date rows keep their comparison as a range of instants: "within the last 2 weeks",
@@ -61,7 +62,7 @@ std::optional<ODDateRange> dateRowRange(int type, std::int64_t now, long count, 
 
 /// One criteria row.
 struct ODSearchCriterion {
-  enum class Attribute { kName, kKeywords, kDateTaken, kModified };
+  enum class Attribute { kName, kKeywords, kDateTaken, kModified, kAnyEXIF, kAnyIPTC, kAnyMetadata };
   enum class TextOperator { kContains, kIs, kBeginsWith, kEndsWith };
   Attribute attribute = Attribute::kKeywords;
   TextOperator textOperator = TextOperator::kContains;
@@ -80,6 +81,9 @@ struct ODSearchFileReaders {
   std::function<std::string(const std::string& path)> keywords;      // the keyword text, split at ';' and ','
   std::function<std::string(const std::string& path)> captureDate;   // "YYYY:MM:DD hh:mm:ss" or ""
   std::function<std::optional<std::int64_t>(const std::string& path)> modified;
+  /// The texts of the file's metadata a row on any EXIF, IPTC or metadata field compares:
+  /// each value by itself (every keyword apart).
+  std::function<std::vector<std::string>(const std::string& path, ODSearchCriterion::Attribute which)> metadataTexts;
   /// The program's own readers (the preview loader's keyword and EXIF date reads).
   static ODSearchFileReaders program();
 };

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
+
+#include "Browser/Controllers/ODSearchController.h"
+#include "Browser/FileSystemModel/FileOperationTestSupport.h"
 
 namespace od {
 namespace {
@@ -67,20 +73,29 @@ TEST(SearchCriteria, RowsSelectFilesAndReadOnlyWhatTheyNeed) {
   struct File {
     std::string keywords, taken;
     std::int64_t modified;
+    std::vector<std::string> exif, iptc;
   };
   const std::map<std::string, File> files = {
-      {"/p/beach.jpg", {"Sea; Beach,Sun", "2024:03:10 12:00:00", at(2024, 3, 14)}},
-      {"/p/beachball.jpg", {"Beachball", "2023:07:01 12:00:00", at(2024, 1, 2)}},
-      {"/p/plain.jpg", {"", "", at(2024, 3, 15, 9)}},
-      {"/p/IMG_0001.JPG", {" beach ", "2024:03:01 09:59:59", at(2020, 1, 1)}},
+      {"/p/beach.jpg", {"Sea; Beach,Sun", "2024:03:10 12:00:00", at(2024, 3, 14), {"NIKON", "D850"}, {"Sea", "Beach", "Sun"}}},
+      {"/p/beachball.jpg", {"Beachball", "2023:07:01 12:00:00", at(2024, 1, 2), {"Canon"}, {"Beachball", "Nice"}}},
+      {"/p/plain.jpg", {"", "", at(2024, 3, 15, 9), {}, {}}},
+      {"/p/IMG_0001.JPG", {" beach ", "2024:03:01 09:59:59", at(2020, 1, 1), {}, {"beach", "Boats at Nice"}}},
   };
   int keywordReads = 0;
+  using A = ODSearchCriterion::Attribute;
   ODSearchFileReaders readers{[&](const std::string& p) {
                                 ++keywordReads;
                                 return files.at(p).keywords;
                               },
                               [&](const std::string& p) { return files.at(p).taken; },
-                              [&](const std::string& p) { return std::optional<std::int64_t>(files.at(p).modified); }};
+                              [&](const std::string& p) { return std::optional<std::int64_t>(files.at(p).modified); },
+                              [&](const std::string& p, A which) {
+                                std::vector<std::string> texts;
+                                if (which != A::kAnyIPTC) texts = files.at(p).exif;
+                                if (which != A::kAnyEXIF)
+                                  texts.insert(texts.end(), files.at(p).iptc.begin(), files.at(p).iptc.end());
+                                return texts;
+                              }};
   const std::int64_t now = at(2024, 3, 15, 10);
   const auto found = [&](const std::vector<ODSearchCriterion>& rows) {
     std::vector<std::string> out;
@@ -89,7 +104,6 @@ TEST(SearchCriteria, RowsSelectFilesAndReadOnlyWhatTheyNeed) {
       if (match(path)) out.push_back(path);
     return out;
   };
-  using A = ODSearchCriterion::Attribute;
   using Op = ODSearchCriterion::TextOperator;
   ODSearchCriterion keyword{A::kKeywords, Op::kIs, "BEACH"};
   EXPECT_EQ(found({keyword}), (std::vector<std::string>{"/p/IMG_0001.JPG", "/p/beach.jpg"}));
@@ -111,6 +125,21 @@ TEST(SearchCriteria, RowsSelectFilesAndReadOnlyWhatTheyNeed) {
   keywordReads = 0;
   EXPECT_EQ(found({name, today}).size(), 1u);
   EXPECT_EQ(keywordReads, 0);
+  // Rows on any EXIF, IPTC or metadata field: one value holding the text is enough, the
+  // name counts among any metadata.
+  struct FieldCase {
+    ODSearchCriterion row;
+    std::vector<std::string> expected;
+  };
+  const FieldCase fields[] = {
+      {{A::kAnyEXIF, Op::kIs, "nikon"}, {"/p/beach.jpg"}},
+      {{A::kAnyEXIF, Op::kContains, "beach"}, {}},
+      {{A::kAnyIPTC, Op::kIs, "nice"}, {"/p/beachball.jpg"}},
+      {{A::kAnyIPTC, Op::kEndsWith, "nice"}, {"/p/IMG_0001.JPG", "/p/beachball.jpg"}},
+      {{A::kAnyMetadata, Op::kBeginsWith, "d8"}, {"/p/beach.jpg"}},
+      {{A::kAnyMetadata, Op::kContains, "plain"}, {"/p/plain.jpg"}},
+  };
+  for (const FieldCase& c : fields) EXPECT_EQ(found({c.row}), c.expected) << c.row.text;
   // A text row without text takes no part; no row left takes every file.
   EXPECT_EQ(found({ODSearchCriterion{A::kKeywords, Op::kContains, ""}}).size(), files.size());
   EXPECT_EQ(keywordReads, 0);
@@ -134,6 +163,45 @@ TEST(SearchText, Terms) {
   EXPECT_TRUE(nameHoldsTerms("Beach 2 Sunset.jpg", terms));
   EXPECT_FALSE(nameHoldsTerms("Beach 3 Sunset.jpg", terms));
   EXPECT_TRUE(nameHoldsTerms("anything", {}));
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// A walk's first whole list is reported at once, not after the interval; its end comes
+// with the last list, and nothing of a stopped walk is heard.
+TEST(FileGatherer, TheFirstListIsReportedAtOnceAndTheLastAtTheEnd) {
+  ODFileGatherer gatherer;
+  std::vector<std::vector<std::string>> progress, finished;
+  std::atomic<bool> release{false};
+  gatherer.start(
+      [&](std::stop_token stop, const ODGatherReport& report) {
+        report.replace({});  // an empty list waits for the interval
+        report.replace({"/a", "/b"});
+        while (!release && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        report.replace({"/a", "/b", "/c"});
+      },
+      std::chrono::seconds(60), {[&](const auto& found) { progress.push_back(found); },
+                                 [&](const auto& found) { finished.push_back(found); }});
+  ASSERT_TRUE(test::pumpUntil([&] { return !progress.empty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(progress, (std::vector<std::vector<std::string>>{{"/a", "/b"}}));
+  release = true;
+  ASSERT_TRUE(test::pumpUntil([&] { return !gatherer.isRunning(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(finished, (std::vector<std::vector<std::string>>{{"/a", "/b", "/c"}}));
+  EXPECT_EQ(progress.size(), 1u);
+
+  progress.clear();
+  finished.clear();
+  gatherer.start([](std::stop_token, const ODGatherReport& report) { report.replace({"/x"}); },
+                 std::chrono::seconds(60), {[&](const auto& found) { progress.push_back(found); },
+                                            [&](const auto& found) { finished.push_back(found); }});
+  gatherer.stop();
+  test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(progress.empty());
+  EXPECT_TRUE(finished.empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Browser/FileCommands/ODFileOperationHelper.h"
+
 #include "Browser/FileCommands/CommandPreferences.h"
+#include "Browser/FileCommands/ODDateDialogRules.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -646,24 +648,10 @@ bool ODFileOperationHelper::setShiftFileDateActionForNewFile(const std::optional
                                                              const std::string& oldFile, ODCommandContext&) {
   ODSavedFileDates own;
   if (!fileDates(oldFile, &own)) return false;
-  long amounts[6];
-  for (int i = 0; i < 6; ++i) amounts[i] = long(preferenceInteger("browserChangeFileDateElement" + std::to_string(i)));
-  auto shifted = [&](Date date) -> std::optional<Date> {
-    DateComponents c = gregorianComponents(date);
-    c.era.reset();
-    c.weekday.reset();
-    c.weekOfYear.reset();
-    c.year = c.year.value_or(1970) + int(amounts[0]);
-    c.month = c.month.value_or(1) + int(amounts[1]);
-    c.day = c.day.value_or(1) + int(amounts[2]);
-    c.hour = c.hour.value_or(0) + int(amounts[3]);
-    c.minute = c.minute.value_or(0) + int(amounts[4]);
-    c.second = c.second.value_or(0) + int(amounts[5]);
-    auto made = gregorianDate(c);
-    // The components hold whole seconds: the fraction of the original stays.
-    if (made) made = moved(*made, secondsSince1970(date) - std::floor(secondsSince1970(date)));
-    return made;
-  };
+  std::array<long, 6> amounts{};
+  for (int i = 0; i < 6; ++i)
+    amounts[std::size_t(i)] = long(preferenceInteger("browserChangeFileDateElement" + std::to_string(i)));
+  auto shifted = [&amounts](Date date) { return shiftedDate(date, amounts); };
   ODSavedFileDates copy;
   if (preferenceInteger("browserChangeCreationDate") != 0 && own.creationDate)
     copy.creationDate = shifted(*own.creationDate);

@@ -1,4 +1,4 @@
-#include "Browser/Metadata/ODBrowserMetadataPane.h"
+#include "Browser/Metadata/ODBrowserPreviewController.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextBrowser>
@@ -28,12 +29,15 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Backend/Utils/ODQContexts.h"
 #include "Browser/Caches/ODImageDataLoader.h"
+#include "Browser/Caches/ODSharedCache.h"
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
 #include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Views/ODBrowserDisplayModeProvider.h"
 #include "Views/Kit/ODImagePreviewView.h"
 #include "Browser/Metadata/ODMetadataDialog.h"
+#include "Browser/Metadata/ODBrowserPreviewRules.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -270,22 +274,23 @@ TEST_F(BrowserMetadata, HostileFilesGiveRowsOrNothing) {
 
 TEST_F(BrowserMetadata, PaneShowsEachSelectedFileInAColumn) {
   const std::string a = photo("a.jpg"), b = photo("b.jpg"), c = photo("c.jpg");
-  ODBrowserMetadataPane pane(nullptr);
-  pane.resize(305 + 40, 400);
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(304 + 40, 400);
   int arrivals = 0;
   pane.wrappersDidArrive = [&] { ++arrivals; };
+  // Three selected, as many shown as the preferences allow (two by default).
   pane.setItems({ODItem::itemWithPath(a, nullptr), ODItem::itemWithPath(b, nullptr), ODItem::itemWithPath(c, nullptr)});
   waitFor([&] { return arrivals == 1; });
-  ASSERT_EQ(pane.controllers().size(), 3u);
+  ASSERT_EQ(pane.controllers().size(), 2u);
   for (const auto& controller : pane.controllers()) EXPECT_TRUE(controller->hasWrapper());
   ODMultiMetadataView* iptc = pane.section(6);
-  iptc->resize(305, 200);
+  iptc->resize(304, 200);
   iptc->updateSubviewsLayout();
-  ASSERT_EQ(iptc->columns().size(), 3u);
-  const int xs[] = {0, 103, 206};
-  for (std::size_t k = 0; k < 3; ++k) {
+  ASSERT_EQ(iptc->columns().size(), 2u);
+  const int xs[] = {0, 154};
+  for (std::size_t k = 0; k < 2; ++k) {
     EXPECT_EQ(iptc->columns()[k]->x(), xs[k]);
-    EXPECT_EQ(iptc->columns()[k]->width(), 99);
+    EXPECT_EQ(iptc->columns()[k]->width(), 150);
   }
   // Fewer files: the surplus controllers go and the kept ones show the new files.
   pane.setItems({ODItem::itemWithPath(c, nullptr)});
@@ -299,33 +304,35 @@ TEST_F(BrowserMetadata, PaneShowsEachSelectedFileInAColumn) {
 // the "1x" label at its left edge, and the rectangle covers the whole fitted picture.
 TEST_F(BrowserMetadata, FullSizeStripShowsASmallPictureWholeAndCentred) {
   const std::string a = photo("small.jpg", {}, 64, 48);
-  ODBrowserMetadataPane pane(nullptr);
+  ODBrowserPreviewController pane(nullptr);
   pane.resize(400, 800);
   pane.show();
   pane.setShowFullSizePreview(true);
   EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("ODBrowserPreviewShow100%Preview"));
   pane.setItems({ODItem::itemWithPath(a, nullptr)});
-  waitFor([&] { return pane.fullSizeView()->image() != nullptr; });
+  ODBrowserPreviewView* view = pane.previewViewAtIndex(0);
+  ASSERT_NE(view, nullptr);
+  waitFor([&] { return view->fullSizeView()->image() != nullptr; });
   QCoreApplication::processEvents();
-  CGImageRef shown = pane.fullSizeView()->image();
+  CGImageRef shown = view->fullSizeView()->image();
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(CGImageGetWidth(shown), 64u);
   EXPECT_EQ(CGImageGetHeight(shown), 48u);
-  const QWidget* strip = pane.fullSizeView();
+  const QWidget* strip = view->fullSizeView();
   // A quarter of the picture and the strip with its gap.
-  EXPECT_EQ(strip->height(), (pane.pictureView()->height() + strip->height() + 2) / 4);
+  EXPECT_EQ(strip->height(), (view->pictureView()->height() + strip->height() + 2) / 4);
   const QLabel* label = strip->findChild<QLabel*>();
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), "1x");
   EXPECT_EQ(label->x(), strip->width() / 2 - 32);
-  const QRect selection = pane.selectionView()->geometry();
+  const QRect selection = view->selectionView()->geometry();
   EXPECT_EQ(selection.size(), QSize(64, 48));
-  const CGRect area = pane.pictureView()->imageRect();
+  const CGRect area = view->pictureView()->imageRect();
   EXPECT_EQ(selection.x(), int(area.origin.x));
-  const CGRect pixels = pane.selectedImageRect();
+  const CGRect pixels = view->selectedImageRect();
   EXPECT_EQ(pixels.origin.x, 0);
   EXPECT_EQ(pixels.origin.y, 0);
-  EXPECT_TRUE(pane.noPreviewLabel()->isHidden());
+  EXPECT_TRUE(view->noPreviewLabel()->isHidden());
 
   // A PNG whose header claims 65,000 x 65,000 pixels: "No Preview…", and no strip.
   const std::string huge = work.file("huge.png");
@@ -341,15 +348,170 @@ TEST_F(BrowserMetadata, FullSizeStripShowsASmallPictureWholeAndCentred) {
     out.write(reinterpret_cast<const char*>(check), 4);
   }
   pane.setItems({ODItem::itemWithPath(huge, nullptr)});
-  waitFor([&] { return !pane.noPreviewLabel()->isHidden(); });
-  EXPECT_FALSE(pane.noPreviewLabel()->isHidden());
-  EXPECT_EQ(pane.noPreviewLabel()->text(), QString::fromUtf8("No Preview\u2026"));
-  EXPECT_EQ(pane.fullSizeView()->image(), nullptr);
-  EXPECT_TRUE(pane.selectionView()->isHidden());
+  view = pane.previewViewAtIndex(0);
+  ASSERT_NE(view, nullptr);
+  waitFor([&] { return !view->noPreviewLabel()->isHidden(); });
+  EXPECT_FALSE(view->noPreviewLabel()->isHidden());
+  EXPECT_EQ(view->noPreviewLabel()->text(), QString::fromUtf8("No Preview\u2026"));
+  EXPECT_EQ(view->fullSizeView()->image(), nullptr);
+  EXPECT_TRUE(view->selectionView()->isHidden());
 
   pane.setShowFullSizePreview(false);
-  EXPECT_TRUE(pane.selectionView()->isHidden());
-  EXPECT_EQ(pane.fullSizeView()->image(), nullptr);
+  EXPECT_TRUE(view->selectionView()->isHidden());
+  EXPECT_EQ(view->fullSizeView()->image(), nullptr);
+}
+
+TEST_F(BrowserMetadata, PreviewsFollowTheSelectionKeepingTheOnesShownBefore) {
+  // Two previews at most (the preferences' default).
+  const ODItem::Ptr a = ODItem::itemWithPath(photo("a.jpg"), nullptr), b = ODItem::itemWithPath(photo("b.jpg"), nullptr),
+                    c = ODItem::itemWithPath(photo("c.jpg", {}, 48, 64), nullptr);
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(600, 800);
+  pane.show();
+  QCoreApplication::processEvents();
+  // Three selected, two shown: the rest of the selection still counts for the map.
+  pane.setItems({a, b, c});
+  ASSERT_EQ(pane.previewCount(), 2u);
+  EXPECT_EQ(pane.selectedItems().size(), 3u);
+  EXPECT_EQ(pane.controllers().size(), 2u);
+  ODBrowserPreviewView* viewOfB = pane.previewViewAtIndex(1);
+  ASSERT_NE(viewOfB, nullptr);
+  EXPECT_EQ(viewOfB->item(), b);
+  waitFor([&] { return pane.previewViewAtIndex(0)->finished() && viewOfB->finished(); });
+  EXPECT_NE(pane.previewViewAtIndex(0)->pictureView()->image(), nullptr);
+
+  // B, C: B's preview moves to the first cell, animated; C's is new and grows from the
+  // middle of its cell.
+  pane.setItems({b, c});
+  ASSERT_EQ(pane.previewCount(), 2u);
+  EXPECT_EQ(pane.previewViewAtIndex(0), viewOfB);
+  ODBrowserPreviewView* viewOfC = pane.previewViewAtIndex(1);
+  EXPECT_EQ(viewOfC->item(), c);
+  EXPECT_NE(viewOfB->findChild<QPropertyAnimation*>(QStringLiteral("ODPreviewMove")), nullptr);
+  EXPECT_LE(viewOfC->width(), 2);
+  const QSize area = pane.previewArea()->size();
+  const CGRect second = previewViewFrameAtIndex(CGSize{double(area.width()), double(area.height())}, 2, 1);
+  waitFor([&] { return viewOfC->geometry().width() == int(second.size.width); });
+  EXPECT_EQ(viewOfC->geometry(), QRect(int(second.origin.x), int(second.origin.y), int(second.size.width),
+                                       int(second.size.height)));
+  EXPECT_EQ(viewOfB->x(), 4);
+
+  // The same selection again rebuilds nothing; a wholly new one moves without animation.
+  pane.setItems({b, c});
+  EXPECT_EQ(pane.previewViewAtIndex(0), viewOfB);
+  pane.setItems({a});
+  ASSERT_EQ(pane.previewCount(), 1u);
+  EXPECT_EQ(pane.previewViewAtIndex(0)->findChild<QPropertyAnimation*>(QStringLiteral("ODPreviewMove")), nullptr);
+  EXPECT_EQ(pane.previewViewAtIndex(0)->geometry(), QRect(4, 4, area.width() - 8, area.height() - 8));
+  pane.setItems({});
+  EXPECT_EQ(pane.previewCount(), 0u);
+}
+
+TEST_F(BrowserMetadata, TheInformationAreaClosesAndOpensAtItsFraction) {
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(400, 800);
+  pane.show();
+  QCoreApplication::processEvents();
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  EXPECT_TRUE(pane.showInfo());
+  EXPECT_TRUE(pane.infoButton()->isChecked());
+  pane.infoButton()->click();
+  EXPECT_FALSE(pane.showInfo());
+  EXPECT_TRUE(pane.tabs()->isHidden());
+  EXPECT_FALSE(defaults.boolForKey("ODBrowserPreviewShowInfo"));
+  defaults.setDouble(0.25, "ODPreviewDividerPosition");
+  pane.infoButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(defaults.boolForKey("ODBrowserPreviewShowInfo"));
+  const QList<int> sizes = pane.splitView()->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_NEAR(double(sizes[0]) / (sizes[0] + sizes[1]), 0.25, 0.02);
+  defaults.removeObjectForKey("ODBrowserPreviewShowInfo");
+  defaults.removeObjectForKey("ODPreviewDividerPosition");
+}
+
+TEST_F(BrowserMetadata, TheSharedMapShowsOnePinPerPlaceOfTheSelectedItems) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  UserDefaults::standardUserDefaults().setBool(true, "ODMapKitEnabled");
+  const auto placed = [&](const std::string& name, const std::string& lat, const std::string& lon) {
+    return ODItem::itemWithPath(
+        photo(name, {"-GPSLatitude=" + lat, "-GPSLatitudeRef=N", "-GPSLongitude=" + lon, "-GPSLongitudeRef=E"}), nullptr);
+  };
+  const ODItem::Ptr a = placed("a.jpg", "48.1", "11.5"), b = placed("b.jpg", "48.1", "11.5"),
+                    c = placed("c.jpg", "52.5", "13.4");
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(400, 800);
+  ASSERT_NE(pane.mapViewController(), nullptr);
+  pane.setGPSItems({a, b, c});
+  pane.setItems({a, b, c});
+  // a and b share a place: two pins for three items.
+  const std::vector<ODMKAnnotationRef> pins = pane.mapViewController()->annotations();
+  ASSERT_EQ(pins.size(), 2u);
+  const auto* first = dynamic_cast<const ODMapViewAnnotation*>(pins[0].get());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->items().size(), 2u);
+  EXPECT_NEAR(first->coordinate().latitude, 48.1, 1e-6);
+  // Only the selected ones among the found.
+  pane.setItems({c});
+  ASSERT_EQ(pane.mapViewController()->annotations().size(), 1u);
+  EXPECT_NEAR(pane.mapViewController()->annotations()[0]->coordinate().latitude, 52.5, 1e-6);
+  // Without the shared map the items' own previews come back.
+  UserDefaults::standardUserDefaults().setBool(false, "ODMapKitEnabled");
+  EXPECT_EQ(pane.mapViewController(), nullptr);
+  EXPECT_EQ(pane.section(5)->columns().size(), 1u);
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODMapKitEnabled");
+}
+
+// A new preview shows the browser's cached thumbnail of its file at once, before its
+// own picture has loaded (here it never does: the file gives none).
+TEST_F(BrowserMetadata, ANewPreviewShowsTheCachedThumbnailFirst) {
+  struct CachedPicture : ODCachedPreview {
+    CGPtr<CGImage> picture;
+    CGImageRef previewPicture() const override { return picture.get(); }
+  };
+  const std::string path = work.file("damaged.jpg");
+  std::ofstream(path, std::ios::binary) << "not a picture";
+  auto cached = std::make_shared<CachedPicture>();
+  CGPtr<CGContext> context(ODQCreateARGBBitmapContext(32, 24));
+  cached->picture = CGPtr<CGImage>(CGBitmapContextCreateImage(context.get()));
+  const ODItem::Ptr item = ODItem::itemWithPath(path, nullptr);
+  ODPreviewCache::addCachedImage(cached, item->url());
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(400, 800);
+  pane.setItems({item});
+  ODBrowserPreviewView* view = pane.previewViewAtIndex(0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->pictureView()->image(), cached->picture.get());
+  waitFor([&] { return view->finished(); });
+  EXPECT_FALSE(view->noPreviewLabel()->isHidden());
+  ODPreviewCache::uncacheForKey(item->url());
+}
+
+// A pin asked for on the map goes to the selected files: the map waits for the write,
+// then follows again; with nothing writable selected no pin is set.
+TEST_F(BrowserMetadata, APinAskedForOnTheMapWritesItsPlaceIntoTheSelectedFiles) {
+  OD_REQUIRE_INSTALLED(test::haveTool("exiftool"), "exiftool");
+  UserDefaults::standardUserDefaults().setBool(true, "ODMapKitEnabled");
+  const std::string path = photo("placed.jpg");
+  const ODItem::Ptr item = ODItem::itemWithPath(path, nullptr);
+  ASSERT_TRUE(item->canBeWritten());
+  ODBrowserPreviewController pane(nullptr);
+  pane.resize(400, 800);
+  ASSERT_NE(pane.mapViewController(), nullptr);
+  pane.setItems({item});
+  ASSERT_TRUE(pane.mapViewAskToSetPinAtCoordinate(CLLocationCoordinate2D{47.5, -8.25}));
+  EXPECT_FALSE(pane.enableMapUpdating());
+  ASSERT_EQ(pane.mapViewController()->annotations().size(), 1u);
+  EXPECT_TRUE(pane.mapViewController()->pinsDraggable());
+  waitFor([&] { return pane.enableMapUpdating(); });
+  EXPECT_TRUE(pane.enableMapUpdating());
+  bool ok = false;
+  const std::string read = test::captureCommand("exiftool -n -s3 -GPSLatitude -GPSLongitude " + test::shellQuoted(path), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(read, "47.5\n-8.25\n");
+  pane.setItems({});
+  EXPECT_FALSE(pane.mapViewAskToSetPinAtCoordinate(CLLocationCoordinate2D{10, 10}));
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODMapKitEnabled");
 }
 
 TEST_F(BrowserMetadata, IPTCPaletteShowsOnlyTheLastItemThePointerReached) {

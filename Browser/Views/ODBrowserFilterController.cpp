@@ -26,15 +26,7 @@ void ODBrowserFilterController::makeFilterTextFieldFirstResponder() {
   field_->selectAll();
 }
 
-void ODBrowserFilterController::setSearchTerm(const QString& term) {
-  if (term == searchTerm_) return;
-  searchTerm_ = term;
-  apply();
-}
-
-QString ODBrowserFilterController::effectiveFilter() const {
-  return field_->text().isEmpty() ? searchTerm_ : field_->text();
-}
+QString ODBrowserFilterController::effectiveFilter() const { return field_->text(); }
 
 void ODBrowserFilterController::apply() {
   const QString text = effectiveFilter();

@@ -1,6 +1,5 @@
 // The browser's filter bar: a field whose text shows only the items whose names hold it,
-// in each data source it is given. The toolbar's search field filters the same way until
-// the search panel takes it over; the filter field's own text wins while it has one.
+// in each data source it is given.
 #pragma once
 
 #include <QObject>
@@ -26,8 +25,6 @@ class ODBrowserFilterController : public QObject {
   void setDataSources(std::vector<ODItemDataSource::Ptr> dataSources);
   /// The field takes the keyboard focus, its text selected.
   void makeFilterTextFieldFirstResponder();
-  /// The toolbar field's term (empty for none).
-  void setSearchTerm(const QString& term);
   /// The text the data sources filter by; empty for none.
   QString effectiveFilter() const;
 
@@ -35,7 +32,6 @@ class ODBrowserFilterController : public QObject {
   void apply();
 
   QLineEdit* field_;
-  QString searchTerm_;
   std::vector<ODItemDataSource::Ptr> dataSources_;
 };
 

@@ -342,4 +342,23 @@ bool ODBrowserView::viewportEvent(QEvent* event) {
   return QAbstractScrollArea::viewportEvent(event);
 }
 
+namespace {
+std::pair<ODBrowserView::FolderDialogRunner, ODBrowserView::FolderDialogRunner>& folderDialogRunners() {
+  static std::pair<ODBrowserView::FolderDialogRunner, ODBrowserView::FolderDialogRunner> runners;
+  return runners;
+}
+}  // namespace
+
+void ODBrowserView::setFolderDialogRunners(FolderDialogRunner newFolderWithSelection, FolderDialogRunner renameFolder) {
+  folderDialogRunners() = {std::move(newFolderWithSelection), std::move(renameFolder)};
+}
+
+void ODBrowserView::runNewFolderWithSelection(ODBrowserView& view) {
+  if (folderDialogRunners().first) folderDialogRunners().first(view);
+}
+
+void ODBrowserView::runRenameFolder(ODBrowserView& view) {
+  if (folderDialogRunners().second) folderDialogRunners().second(view);
+}
+
 }  // namespace od

@@ -67,6 +67,12 @@ class ODBrowserView : public QAbstractScrollArea, public ODBrowserItemView, publ
   void validateVisiblePreviewImages() override;
   void validateFrameSize() override;
   void notifySelectionDidChange() override;
+  /// The dialogs naming a new folder for the selection and a folder's new name come from
+  /// the dialogs' library above the views; without them the two commands do nothing.
+  using FolderDialogRunner = std::function<void(ODBrowserView&)>;
+  static void setFolderDialogRunners(FolderDialogRunner newFolderWithSelection, FolderDialogRunner renameFolder);
+  static void runNewFolderWithSelection(ODBrowserView& view);
+  static void runRenameFolder(ODBrowserView& view);
   /// The entries as a menu; each chosen entry runs performMenuAction.
   static void fillMenu(QMenu& menu, const ODBrowserMenu& entries, const std::function<void(const ODBrowserMenuEntry&)>& run);
   /// The window's own context menu: the view selects the item under the pointer, then

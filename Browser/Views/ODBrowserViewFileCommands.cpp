@@ -145,6 +145,36 @@ std::optional<std::string> ODBrowserViewFileCommands::makeNewFolder() {
   return appendPathComponent(folder, action->folderName());
 }
 
+std::string ODBrowserViewFileCommands::shownFolderPath() const {
+  const auto root = view_.rootItem();
+  return root ? root->resolvedPath() : std::string();
+}
+
+bool ODBrowserViewFileCommands::makeNewFolderWithSelection(const std::string& name, long action, bool showNewLocation) {
+  const std::string parent = shownFolderPath();
+  if (parent.empty()) return false;
+  // The files are taken before the new folder joins the view and the selection changes.
+  const auto files = fileList();
+  auto make = ODBrowserNewFolderAction::actionWithLocation(parent, name, showNewLocation);
+  if (!performBrowserAction(make)) return false;
+  const std::string folder = appendPathComponent(parent, make->folderName());
+  if (files.empty()) return true;
+  if (action == 1) return performBrowserAction(ODBrowserFileOperationAction::actionMoveFiles(files, folder, false));
+  if (action == 2) return performBrowserAction(ODBrowserFileOperationAction::actionCopyFiles(files, folder, false));
+  return true;
+}
+
+std::string ODBrowserViewFileCommands::selectedFolderPath() const {
+  const auto selected = view_.selectedItemsInOrder();
+  if (selected.size() != 1 || !selected.front() || !selected.front()->isFolder() || selected.front()->isLogical())
+    return std::string();
+  return selected.front()->resolvedPath();
+}
+
+bool ODBrowserViewFileCommands::renameFolder(const std::string& oldPath, const std::string& newPath) {
+  return performBrowserAction(ODBrowserRenameFolderAction::actionWithOldLocation(oldPath, newPath));
+}
+
 // ---- Copies, moves and aliases ----------------------------------------------------------------
 
 bool ODBrowserViewFileCommands::moveSelectedItemsToPath(const std::string& folder, bool rename) {

@@ -68,6 +68,15 @@ class ODBrowserViewFileCommands {
   std::optional<std::string> makeNewFolder();
   /// The shown folder's path with its first free "untitled folder" name.
   std::string vacantFolderPath() const;
+  /// The shown folder's path; empty without one.
+  std::string shownFolderPath() const;
+  /// A folder of that name in the shown folder, then the selection's files moved into it
+  /// (action 1) or copied there (2); any other action only makes the folder.
+  bool makeNewFolderWithSelection(const std::string& name, long action, bool showNewLocation);
+  /// The one selected folder's path; empty unless exactly one real folder is selected.
+  std::string selectedFolderPath() const;
+  /// Renames the folder, undoably.
+  bool renameFolder(const std::string& oldPath, const std::string& newPath);
 
   // ---- Copies, moves and aliases ----------------------------------------------------------
   /// The selection's files into the folder; rename gives clashing names new ones.

@@ -336,6 +336,15 @@ ODBrowserWindow::MenuExtender& menuExtender() {
 void ODBrowserWindow::setMenuExtender(MenuExtender extender) { menuExtender() = std::move(extender); }
 
 namespace {
+std::vector<ODBrowserWindow::MenuExtender>& furtherMenuExtenders() {
+  static std::vector<ODBrowserWindow::MenuExtender> extenders;
+  return extenders;
+}
+}  // namespace
+
+void ODBrowserWindow::addMenuExtender(MenuExtender extender) { furtherMenuExtenders().push_back(std::move(extender)); }
+
+namespace {
 ODBrowserWindow::PreviewPaneMaker& previewPaneMaker() {
   static ODBrowserWindow::PreviewPaneMaker maker;
   return maker;
@@ -374,6 +383,7 @@ void ODBrowserWindow::buildMenus() {
   menus_ = new ODBrowserWindowMenus(*this);
   menus_->buildMenuBar(menuBar(), [this](QMenuBar* bar) {
     if (menuExtender()) menuExtender()(*this, bar);
+    for (const MenuExtender& extender : furtherMenuExtenders()) extender(*this, bar);
   });
   addToolBar(Qt::TopToolBarArea, menus_->buildToolbar());
 }
@@ -476,6 +486,7 @@ void ODBrowserWindow::keyPressEvent(QKeyEvent* event) {
 
 void ODBrowserWindow::setSearchPanel(ODSearchController* controller) {
   if (searchPanel_) searchPanel_->setController(controller);
+  if (menus_) menus_->searchPanelDidChange();
   // A closed panel gives the keyboard back to the item views.
   if (!controller)
     if (auto* view = dynamic_cast<QWidget*>(container_ ? container_->currentView().get() : nullptr)) view->setFocus();
@@ -487,6 +498,7 @@ void ODBrowserWindow::focusSearchPanelField() {
 
 void ODBrowserWindow::searchPanelDidChange() {
   if (searchPanel_) searchPanel_->refresh();
+  if (menus_) menus_->searchPanelDidChange();
 }
 
 void ODBrowserWindow::containerDidChange(bool convertModifyMode) {

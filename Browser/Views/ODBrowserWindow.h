@@ -58,6 +58,8 @@ class ODBrowserWindow : public QMainWindow, public ODBrowserWindowHost, public O
   /// bar, after its own. Installed once by the application.
   using MenuExtender = std::function<void(ODBrowserWindow& window, QMenuBar* bar)>;
   static void setMenuExtender(MenuExtender extender);
+  /// A further extender, run after the one set above (each library adds its own menus).
+  static void addMenuExtender(MenuExtender extender);
   /// Makes the preview pane of each new window (owned by the window once handed over).
   /// Installed once by the application; without it the pane shows its colour only.
   using PreviewPaneMaker = std::function<QWidget*(ODBrowserWindow& window)>;

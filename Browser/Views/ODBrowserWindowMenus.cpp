@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
 #include "Browser/Controllers/ODBrowserSortIntoSubfolders.h"
+#include "Browser/Controllers/ODSearchController.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserConvertPullDown.h"
 #include "Browser/Views/ODBrowserDropArea.h"
@@ -890,7 +892,6 @@ void ODBrowserWindowMenus::forgetToolbarItem(int tag) {
     case 113:
       if (searchField_) searchField_->disconnect(this);
       searchField_ = nullptr;
-      window_.filterController_->setSearchTerm({});
       break;
     default:
       break;
@@ -898,13 +899,26 @@ void ODBrowserWindowMenus::forgetToolbarItem(int tag) {
 }
 
 void ODBrowserWindowMenus::searchTextChanged(const QString& value) {
-  // Until the search panel exists the field filters the shown folder by name.
-  window_.filterController_->setSearchTerm(value);
+  // Typing in the field opens the search panel over it; the panel searches its text.
+  ODBrowserContainer& container = *window_.container_;
+  if (value.isEmpty() && !container.searchController()) return;
+  container.showSearchControllerWithExternalSearchField(true);
+  if (ODSearchController* panel = container.searchController()) panel->setSearchForString(value.toStdString());
 }
 
 void ODBrowserWindowMenus::searchFieldCancel() {
   if (searchField_) searchField_->clear();
-  window_.filterController_->setSearchTerm({});
+  if (ODSearchController* panel = window_.container_->searchController()) panel->done();
+}
+
+void ODBrowserWindowMenus::searchPanelDidChange() {
+  // The field shows the text of a search that began in it.
+  ODSearchController* panel = window_.container_->searchController();
+  if (!searchField_ || (panel && !panel->hasExternalSearchField())) return;
+  const QString text = panel ? QString::fromStdString(panel->searchForString()) : QString();
+  if (searchField_->text() == text) return;
+  const QSignalBlocker block(searchField_);
+  searchField_->setText(text);
 }
 
 void ODBrowserWindowMenus::performFindPanelAction() {

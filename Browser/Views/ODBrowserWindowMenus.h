@@ -67,6 +67,8 @@ class ODBrowserWindowMenus : public QObject {
   void runToolbarCustomization();
   /// The Find command: the toolbar's field takes the focus.
   void performFindPanelAction();
+  /// The search panel opened, changed or closed: the toolbar field follows its text.
+  void searchPanelDidChange();
   /// The Filter command: the current container's filter field takes the focus.
   void performFilterAction();
   /// The toolbar's view-mode control (tags 0 icons, 1 list, 2 flow), bound to the

@@ -17,6 +17,8 @@
 
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
+#include "Browser/Controllers/ODSearchController.h"
+#include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODBrowserFilterController.h"
@@ -180,20 +182,33 @@ TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
   EXPECT_EQ(moveTo->actions()[0]->text(), "<None>");
   EXPECT_FALSE(moveTo->actions()[0]->isEnabled());
 
-  // The search field filters the shown folder by name; its clear button cancels.
-  ASSERT_NE(menus.spotlightSearchField(), nullptr);
-  menus.spotlightSearchField()->setText("b.j");
+  // Typing in the search field opens the search panel over it, which searches the
+  // field's text into Items Found; the field's clear button ends the search.
+  QLineEdit* field = menus.spotlightSearchField();
+  ASSERT_NE(field, nullptr);
+  field->setText("b");
+  ODSearchController* panel = window->container().searchController();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->hasExternalSearchField());
+  EXPECT_EQ(panel->searchForString(), "b");
   ASSERT_TRUE(test::pumpUntil([&] {
     QApplication::processEvents();
-    return window->container().currentView()->numberOfItems() == 1;
+    return !panel->isGathering() && window->container().currentView()->numberOfItems() == 1;
   }));
-  // Removing the field forgets it and its filter; Find brings it back and focuses it.
+  EXPECT_EQ(window->container().currentItem(), window->container().resultsFolder());
+  QAction* clear = field->findChild<QAction*>();
+  ASSERT_NE(clear, nullptr);
+  clear->trigger();
+  EXPECT_EQ(window->container().searchController(), nullptr);
+  EXPECT_TRUE(field->text().isEmpty());
+  // Find opens the panel with its own field, which the toolbar field does not follow.
+  window->container().showSearchController(true);
+  window->container().searchController()->setSearchForString("c");
+  EXPECT_TRUE(field->text().isEmpty());
+  window->container().searchController()->done();
+  // Removing the field forgets it; Find brings it back and focuses it.
   menus.setToolbarItemShown(113, false);
   EXPECT_EQ(menus.spotlightSearchField(), nullptr);
-  ASSERT_TRUE(test::pumpUntil([&] {
-    QApplication::processEvents();
-    return window->container().currentView()->numberOfItems() == 4;
-  }));
   menus.performFindPanelAction();
   ASSERT_NE(menus.spotlightSearchField(), nullptr);
   EXPECT_EQ(menus.toolbar()->actions().back()->data().toInt(), 113);
@@ -313,7 +328,7 @@ TEST_F(BrowserWindowMenus, SlideShowPopUpTagFollowsTheLastOrder) {
   defaults.removeObjectForKey("ODSlideShowLastUseRandomOrder");
 }
 
-TEST_F(BrowserWindowMenus, FilterFocusesTheFilterFieldWhichFiltersWithTheSearchField) {
+TEST_F(BrowserWindowMenus, FilterFocusesTheFilterFieldWhichFilters) {
   auto window = open(folder);
   window->activateWindow();
   ODBrowserWindowMenus& menus = window->menus();
@@ -333,14 +348,8 @@ TEST_F(BrowserWindowMenus, FilterFocusesTheFilterFieldWhichFiltersWithTheSearchF
   EXPECT_EQ(QApplication::focusWidget(), filter);
   filter->setText("a.");
   EXPECT_TRUE(shown(1));
-  // The toolbar field filters only while the filter field is empty.
-  menus.spotlightSearchField()->setText("c.j");
-  EXPECT_TRUE(shown(1));
   EXPECT_EQ(window->container().activeDataSource()->filterString(), std::optional<std::string>("a."));
   filter->clear();
-  EXPECT_TRUE(shown(1));
-  EXPECT_EQ(window->container().activeDataSource()->filterString(), std::optional<std::string>("c.j"));
-  menus.spotlightSearchField()->clear();
   EXPECT_TRUE(shown(4));
 }
 

@@ -20,7 +20,9 @@
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Browser/Controllers/ODBrowserCommands.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
+#include "Browser/FileCommands/ODMoveFoldersController.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
 #include "Browser/Views/ODTitleEditorView.h"
@@ -1069,6 +1071,43 @@ ODBrowserKeyEvent ODIconView::keyEventFrom(const QKeyEvent& event) {
                        : typed;
   return out;
 }
+
+namespace {
+/// The shortcuts' operations go to the view's own undoable file commands.
+class IconViewMoveFoldersDelegate : public ODMoveFoldersControllerDelegate {
+ public:
+  explicit IconViewMoveFoldersDelegate(ODBrowserViewFileCommands& commands) : commands_(commands) {}
+  bool moveSelectedItemsToPath(const std::string& f, bool r) override { return commands_.moveSelectedItemsToPath(f, r); }
+  bool copySelectedItemsToPath(const std::string& f, bool r) override { return commands_.copySelectedItemsToPath(f, r); }
+  bool makeAliasesToSelectedItemAtPath(const std::string& f, bool r) override {
+    return commands_.makeAliasesToSelectedItemAtPath(f, r);
+  }
+
+ private:
+  ODBrowserViewFileCommands& commands_;
+};
+}  // namespace
+
+bool ODIconView::handleMoveFolderShortcutEvent(const ODBrowserKeyEvent& event) {
+  KeyEvent key;
+  key.charactersIgnoringModifiers = event.charactersIgnoringModifiers.toStdString();
+  if (event.command) key.modifierFlags |= kEventModifierFlagCommand;
+  if (event.option) key.modifierFlags |= kEventModifierFlagOption;
+  if (event.control) key.modifierFlags |= kEventModifierFlagControl;
+  if (event.shift) key.modifierFlags |= kEventModifierFlagShift;
+  // Only the thirty table keys reach the controller; any other key stays with the view.
+  if (ODMoveFoldersController::shortcutIndex(stringFromEvent(key)) < 0) return false;
+  IconViewMoveFoldersDelegate delegate(fileCommands());
+  ODMoveFoldersController controller([this](int index) { return moveFolderPathAtIndex(index); });
+  controller.setDelegate(&delegate);
+  return controller.handleShortcut(key);
+}
+
+std::optional<std::string> ODIconView::moveFolderPathAtIndex(int index) {
+  return browserCommandServices().moveFolderPathAtIndex(index);
+}
+
+void ODIconView::newFolderWithFiles() { ODBrowserView::runNewFolderWithSelection(*this); }
 
 void ODIconView::keyPressEvent(QKeyEvent* event) {
   if (keyboard_.keyDown(keyEventFrom(*event)))

@@ -191,6 +191,9 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
   void editNameOfItemAtIndex(std::int64_t index) override { startNameEditingForItemAtIndex(index); }
   /// A new folder in the shown one, its name being edited.
   void newFolder() override { ODBrowserView::makeNewFolder(); }
+  bool handleMoveFolderShortcutEvent(const ODBrowserKeyEvent& event) override;
+  std::optional<std::string> moveFolderPathAtIndex(int index) override;
+  void newFolderWithFiles() override;
   using ODBrowserView::makeNewFolder;
 
   /// The key press as the keyboard reads it.

@@ -37,6 +37,9 @@ class SearchCriteriaRow final : public QWidget {
     attribute_->addItem(panelText("Name"), int(ODSearchCriterion::Attribute::kName));
     attribute_->addItem(panelText("Date Taken"), int(ODSearchCriterion::Attribute::kDateTaken));
     attribute_->addItem(panelText("Date Modified"), int(ODSearchCriterion::Attribute::kModified));
+    attribute_->addItem(panelText("Any EXIF Field"), int(ODSearchCriterion::Attribute::kAnyEXIF));
+    attribute_->addItem(panelText("Any IPTC Field"), int(ODSearchCriterion::Attribute::kAnyIPTC));
+    attribute_->addItem(panelText("Any Metadata"), int(ODSearchCriterion::Attribute::kAnyMetadata));
     operator_ = new QComboBox(this);
     operator_->setAccessibleName(panelText("Comparison"));
     text_ = new QLineEdit(this);
@@ -164,10 +167,11 @@ ODSearchPanelView::ODSearchPanelView(QWidget* parent) : QWidget(parent) {
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(3);
   outer->addLayout(rows_);
-  layout->addWidget(new QLabel(panelText("Search:"), this));
+  label_ = new QLabel(panelText("Search:"), this);
+  layout->addWidget(label_);
   field_ = new QLineEdit(this);
-  field_->setAccessibleName(panelText("Search for File Names"));
-  field_->setPlaceholderText(panelText("File name"));
+  field_->setAccessibleName(panelText("Search Text"));
+  field_->setPlaceholderText(panelText("Name, keyword, caption or camera"));
   field_->setClearButtonEnabled(true);
   layout->addWidget(field_, 1);
   folderScope_ = new QToolButton(this);
@@ -252,7 +256,7 @@ void ODSearchPanelView::setController(ODSearchController* controller) {
 }
 
 void ODSearchPanelView::focusField() {
-  if (!controller_) return;
+  if (!controller_ || controller_->hasExternalSearchField()) return;
   field_->setFocus(Qt::ShortcutFocusReason);
   field_->selectAll();
 }
@@ -268,6 +272,8 @@ void ODSearchPanelView::refresh() {
   const QString text = QString::fromStdString(controller_->searchForString());
   if (field_->text() != text) field_->setText(text);
   refreshing_ = false;
+  label_->setVisible(!controller_->hasExternalSearchField());
+  field_->setVisible(!controller_->hasExternalSearchField());
   const std::optional<std::string>& path = controller_->searchPath();
   folderScope_->setEnabled(path.has_value());
   folderScope_->setText(path ? QStringLiteral("\u201C%1\u201D").arg(QFileInfo(QString::fromStdString(*path)).fileName())

@@ -1,5 +1,6 @@
-// The search panel over a browser window's item views: the search text, the scope (the
-// folder shown or the whole computer), what the search has found so far, and Done. It
+// The search panel over a browser window's item views: the search text (in the panel's
+// own field, or in the toolbar's when the search began there), the scope (the folder
+// shown or the whole computer), what the search has found so far, and Done. It
 // edits the container's search controller; the results show in the item views. Its +
 // button adds criteria rows below (attribute, comparison, value; - removes a row), which
 // narrow the search by the files' names, keywords and dates.
@@ -36,6 +37,7 @@ class ODSearchPanelView : public QWidget {
 
  private:
   ODSearchController* controller_ = nullptr;
+  QLabel* label_ = nullptr;
   QLineEdit* field_ = nullptr;
   QToolButton* folderScope_ = nullptr;
   QToolButton* computerScope_ = nullptr;

@@ -37,6 +37,7 @@ int runApplication(int argc, char** argv) {
   // The event loop may also end without the Quit command (the session ends): the
   // documents are not asked then, but the core still stops in order.
   if (!controller.isTerminating()) controller.applicationWillTerminate();
+  removeCoreDialogImplementer();
   return status;
 }
 

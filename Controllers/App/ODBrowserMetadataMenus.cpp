@@ -18,7 +18,7 @@
 #include "Browser/Controllers/ODBrowserMetadataCommands.h"
 #include "Browser/FileCommands/ODMetadataRuns.h"
 #include "Browser/Metadata/ODBrowserFileInfoDialog.h"
-#include "Browser/Metadata/ODBrowserMetadataPane.h"
+#include "Browser/Metadata/ODBrowserPreviewController.h"
 #include "Browser/Metadata/ODBrowserIPTCPalette.h"
 #include "Browser/Metadata/ODKeywordsPalette.h"
 #include "Browser/Views/ODBrowserWindow.h"
@@ -323,7 +323,7 @@ const std::vector<Command>& imageCommands() {
 
 void installBrowserMetadataMenus() {
   installMetadataServices();
-  ODBrowserMetadataPane::install();
+  ODBrowserPreviewController::install();
   ODKeywordsPalette::install();
   ODBrowserIPTCPalette::install();
   ODBrowserWindow::setMenuExtender([](ODBrowserWindow& window, QMenuBar* bar) {

@@ -17,6 +17,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Browser/FileCommandDialogs/ODFolderNameDialogs.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/Views/ODBrowserViewDragDrop.h"
@@ -68,6 +69,7 @@ class ODBrowserWindowEntry : public ODBrowserWindowHandle {
   std::optional<std::string> currentPath() const override { return window_->controller().currentPath(); }
   void setCurrentPath(const std::string& path) override { window_->controller().setCurrentPath(path); }
   void showWindow() override { window_->controller().showWindow(); }
+  void enableFlatView() override { window_->container().showInFlatView(); }
 
  private:
   ODBrowserWindow* window_;
@@ -195,6 +197,7 @@ void installBrowserWindows() {
   installBrowserContainerServices(std::move(services));
   ODConvertModifyContainer::installInBrowserWindows();
   installBrowserMetadataMenus();
+  installFolderNameDialogs();
   installBrowserQuickConvertServices();
   ODBrowserViewFileCommandServices commands;
   commands.openWithApplicationPath = [] {

@@ -1,6 +1,8 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -28,6 +30,10 @@
 #include "Controllers/Dialogs/ODSizeDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerCommands.h"
 #include "PrintSupport/Dialogs/ODPrintCommands.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/Views/ODBrowserViewFileCommands.h"
+#include "SlideShow/ODSlideShowController.h"
+#include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 
 namespace od {
 
@@ -95,6 +101,119 @@ void addPrintCommands(QMenu* file, const std::function<ODDocument*()>& currentDo
   item(QObject::tr("Print Folder…"), QKeySequence(), "printFolder:", [] { ODPrintFolder(nullptr); });
 }
 
+// The commands on all open documents; the controller says when each may run.
+constexpr const char* kAllDocumentsActions[] = {"saveAllDocuments:", "forseSaveAllDocuments:",
+                                                "forceSaveAllDocumentsTo:", "closeAllDocuments:"};
+bool isAllDocumentsCommand(const std::string& action) {
+  return std::find(std::begin(kAllDocumentsActions), std::end(kAllDocumentsActions), action) !=
+         std::end(kAllDocumentsActions);
+}
+
+void addAllDocumentsCommands(QMenu* file) {
+  const auto item = [file](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
+    QAction* a = file->addAction(title);
+    a->setShortcut(keys);
+    a->setData(QString::fromLatin1(action));
+    QObject::connect(a, &QAction::triggered, a, [run = std::move(run)] { run(); });
+  };
+  const auto controller = [] { return ODDocumentController::sharedDocumentController(); };
+  item(QObject::tr("Save All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), "saveAllDocuments:", [controller] {
+    if (auto* c = controller()) c->saveAllDocuments();
+  });
+  item(QObject::tr("Force Save All"), QKeySequence(), "forseSaveAllDocuments:", [controller] {
+    if (auto* c = controller()) c->forceSaveAllDocuments();
+  });
+  item(QObject::tr("Force Save All To…"), QKeySequence(), "forceSaveAllDocumentsTo:", [controller] {
+    auto* c = controller();
+    if (!c) return;
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select folder to force save all documents to")))
+      c->forceSaveAllDocumentsTo(*folder);
+  });
+  item(QObject::tr("Close All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W), "closeAllDocuments:", [controller] {
+    if (auto* c = controller()) c->closeAllDocuments();
+  });
+  validateOnShow(file, file, [file] {
+    auto* c = ODDocumentController::sharedDocumentController();
+    for (QAction* a : file->actions()) {
+      const std::string action = a->data().toString().toStdString();
+      if (!isAllDocumentsCommand(action)) continue;
+      a->setEnabled(c && c->validateApplicationCommand(action));
+      if (action != "closeAllDocuments:") a->setVisible(!c || c->showsSaveAllCommands());
+    }
+  });
+}
+
+// The browser commands: the last browsed folder, or a folder chosen in a panel (also for
+// the flat view of every file below it).
+void addBrowseCommands(QMenu* file) {
+  const auto item = [file](const QString& title, const QKeySequence& keys, std::function<void()> run) {
+    QAction* a = file->addAction(title);
+    a->setShortcut(keys);
+    QObject::connect(a, &QAction::triggered, a, [run = std::move(run)] { run(); });
+  };
+  const auto chooseBrowser = [] {
+    auto* controller = ODDocumentController::sharedDocumentController();
+    if (!controller) return;
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select folder to browse")))
+      controller->addNewBrowser(true, *folder);
+  };
+  item(QObject::tr("Browse"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), [chooseBrowser] {
+    auto* controller = ODDocumentController::sharedDocumentController();
+    if (controller && !controller->showBrowser()) chooseBrowser();
+  });
+  item(QObject::tr("Browse Folder…"), QKeySequence(), chooseBrowser);
+  item(QObject::tr("Browse Folder Flat…"), QKeySequence(), [] {
+    auto* controller = ODDocumentController::sharedDocumentController();
+    if (!controller) return;
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select folder to browse flat")))
+      controller->addNewFlatBrowser(*folder);
+  });
+}
+
+// The slide show of a chosen folder, and the continuation of the one stopped last;
+// neither while a show runs (nor, like every command, while one fills the screen).
+void addSlideShowCommands(QMenu* file) {
+  QAction* show = file->addAction(QObject::tr("Slide Show…"));
+  QObject::connect(show, &QAction::triggered, show, [] {
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select a Folder : Slide Show")))
+      ODSlideShowController::startSharedSlideShowForPaths({*folder}, false, std::nullopt, false, 0, true, false);
+  });
+  QAction* resume = file->addAction(QObject::tr("Continue Slide Show"));
+  QObject::connect(resume, &QAction::triggered, resume, [] {
+    if (auto controller = ODSlideShowController::sharedSlideShowControllerIfExist())
+      if (controller->canContiniueSlideShow()) controller->continueSlideShow();
+  });
+  validateOnShow(file, file, [show, resume] {
+    const bool running = ODSlideShowController::isSharedSlideShowRunning();
+    auto controller = ODSlideShowController::sharedSlideShowControllerIfExist();
+    show->setEnabled(!running);
+    resume->setEnabled(!running && controller && controller->canContiniueSlideShow());
+  });
+}
+
+// File > Merge Folder: the images of a chosen folder merged sample by sample, the kind
+// by the item's tag; the merged picture opens untitled and a notice tells of it.
+void addMergeFolderMenu(QMenu* file) {
+  QMenu* merge = file->addMenu(QObject::tr("Merge Folder"));
+  const char* const titles[] = {"by Mean", "by Maximum", "by Minimum", "by Bitwise AND", "by Bitwise OR",
+                                "by Bitwise XOR"};
+  for (int kind = 0; kind < 6; ++kind) {
+    QAction* item = merge->addAction(QString::fromStdString(getLocalizedString(titles[kind])));
+    item->setData(kind);
+    QObject::connect(item, &QAction::triggered, item, [kind] {
+      auto* controller = ODDocumentController::sharedDocumentController();
+      if (!controller) return;
+      auto folder = chooseFolderInPanel(getLocalizedString("Select a Folder : Merge Files"));
+      if (!folder) return;
+      controller->mergeFolderToFile(*folder, kind, [folder = *folder](const ODImageDocumentPtr& document) {
+        if (document)
+          sendDesktopNotification(getLocalizedString("Merge by Mean"),
+                                  stringWithName(getLocalizedString("Merged images from \"%@\""), folder));
+      });
+    });
+  }
+}
+
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
@@ -115,6 +234,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   add(QObject::tr("Open…"), QKeySequence::Open, "openDocument:", [] {
     if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openDocument();
   });
+  addBrowseCommands(file);
   file->addSeparator();
   add(QObject::tr("Close"), QKeySequence::Close, "performClose:", [currentDocument] {
     if (ODDocument* d = currentDocument()) d->performClose();
@@ -129,6 +249,10 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     if (ODDocument* d = currentDocument()) d->revertDocumentToSaved();
   });
   file->addSeparator();
+  addAllDocumentsCommands(file);
+  addMergeFolderMenu(file);
+  addSlideShowCommands(file);
+  file->addSeparator();
   addPrintCommands(file, currentDocument);
   file->addSeparator();
   add(QObject::tr("Quit"), QKeySequence::Quit, "terminate:", [] { requestApplicationQuit(); });
@@ -138,6 +262,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     ODDocument* d = currentDocument();
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
+      if (isAllDocumentsCommand(action)) continue;
       if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "runPageLayout:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }

@@ -29,7 +29,7 @@
 
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Backend/Utils/HostServices.h"
-#include "Controllers/App/ODFileExistsDialog.h"
+#include "Browser/FileCommandDialogs/ODFileExistsDialog.h"
 #include "Backend/Utils/ODProgressListener.h"
 #include "Batch/Editor/ODCIFilterBatchController.h"
 #include "Batch/ODBatchesCollection.h"
@@ -695,8 +695,12 @@ void installQtInterface() {
   // Work queued for the document model runs from the event loop.
   setMainQueueWakeUp([] { postToMainThread([] { drainMainQueue(); }); });
   // Delayed calls: a single-shot timer on the main thread drains once the delay has passed.
+  // A precise timer: Qt's default coarse timer may fire up to 5 % early for longer delays,
+  // and a drain before the call is due would leave it waiting for an unrelated wake-up.
   setMainQueueTimer([](std::chrono::milliseconds delay) {
-    postToMainThread([delay] { QTimer::singleShot(delay, [] { drainMainQueue(); }); });
+    postToMainThread([delay] {
+      QTimer::singleShot(delay + std::chrono::milliseconds(1), Qt::PreciseTimer, [] { drainMainQueue(); });
+    });
   });
 
   ODInterfaceServices services;
@@ -751,9 +755,18 @@ void installQtInterface() {
   // the catalogue of functions.
   installBatchFunctions();
   registerFilterBatchFunction();
+  registerCoreDialogImplementer();
+
+  installBrowserWindows();
+  ODImageDocument::setWindowControllerFactory(
+      [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
+}
+
+void registerCoreDialogImplementer() {
+  auto dialogs = std::make_shared<ODBExternalDialogImplementer>();
   // The core's question before a save (JPEG and JPEG 2000 when the user asked for it):
   // the format's option dialog, with no host window; a refusal ends the export.
-  ODBExternalDialogManager::sharedInstance().showFormatOptionDialog =
+  dialogs->showFormatOptionDialog =
       [](const std::shared_ptr<ODImageDocumentData>& document, SInt32 formatType, bool isGlobal, bool isForSelection) {
         const bool confirmed = ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
             nullptr, std::dynamic_pointer_cast<ODImageDocumentDataBridge>(document), int(formatType), isGlobal,
@@ -764,19 +777,19 @@ void installQtInterface() {
       };
 
   // The rotation question and the movie-to-movie settings, with no host window.
-  ODBExternalDialogManager::sharedInstance().showPrepareJPEGRotationDialog = [] {
-    return ODPrepareJPEGRotationDialog::askForRotation();
-  };
-  ODBExternalDialogManager::sharedInstance().showMovieToMovieSettingsDialog = [] {
+  dialogs->showPrepareJPEGRotationDialog = [] { return ODPrepareJPEGRotationDialog::askForRotation(); };
+  dialogs->showMovieToMovieSettingsDialog = [] {
     return ODMovieToMovieSettingsDialog::movieToMovieSettingsDialogWithStorage(standardOptionsStorage())
                    ->runModalForHostWindow(nullptr)
                ? 1
                : 2;
   };
+  // One answerer for every group; the requests it leaves unset get their defaults.
+  for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().setImplementer(dialogs, key);
+}
 
-  installBrowserWindows();
-  ODImageDocument::setWindowControllerFactory(
-      [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
+void removeCoreDialogImplementer() {
+  for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().removeImplementerForKey(key);
 }
 
 }  // namespace od

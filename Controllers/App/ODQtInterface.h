@@ -25,6 +25,11 @@ namespace od {
 /// Installs every Qt answer; needs the application object. The system clipboard
 /// becomes the general pasteboard.
 void installQtInterface();
+/// The interface's answers to the core's questions, under all five group keys of the
+/// external dialog manager (installQtInterface does it at launch), and their removal
+/// when the application terminates.
+void registerCoreDialogImplementer();
+void removeCoreDialogImplementer();
 
 /// The pasteboard of one drag and drop over its mime data (written for a drag, read on
 /// a drop); the data must outlive it.

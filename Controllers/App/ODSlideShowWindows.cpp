@@ -1,20 +1,33 @@
 #include "Controllers/App/ODSlideShowWindows.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPropertyAnimation>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <memory>
 
 #include "Controllers/App/ODAlertDialog.h"
 #include "Effects/Dialogs/Widgets/ODSlideshowVelcronDialog.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "SlideShow/ODSlideShowController.h"
+#include "SlideShow/ODSlideTransitions.h"
 
 namespace od {
 namespace {
@@ -45,87 +58,465 @@ QScreen* desktopScreenFor(const std::optional<ODSlideScreen>& screen) {
   return QGuiApplication::primaryScreen();
 }
 
-/// One screen's window: the current slide on black.
-class SlideShowWindow final : public QWidget {
+QColor slideBackgroundColor() {
+  const ODRGBAColor c = ODSlideGenerationInfo::backgroundColor();
+  return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
+
+/// The slide view: plays the transition from the slide shown before to the new one, on
+/// the show's clock, and then shows the new slide.
+class ODComposerView final : public QWidget {
  public:
-  explicit SlideShowWindow(std::weak_ptr<ODSlideShowController> controller)
-      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), controller_(std::move(controller)) {
-    setWindowTitle(slideShowText("Slide Show"));
+  explicit ODComposerView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setCursor(Qt::BlankCursor);
-    next_.setSingleShot(true);
-    QObject::connect(&next_, &QTimer::timeout, this, [this] {
-      if (const auto c = controller_.lock(); c && c->isSlideShowRunning() && !c->isPaused) c->showNextSlide();
+    tick_.setInterval(16);
+    QObject::connect(&tick_, &QTimer::timeout, this, [this] {
+      update();
+      if (progress() >= 1) tick_.stop();
     });
   }
-  void showOn(QScreen* screen) {
-    if (screen) setGeometry(screen->geometry());
-    if (!isVisible()) {
-      if (ODSlideShowController::showsInFullScreen())
-        showFullScreen();
-      else
-        show();
-      raise();
-      activateWindow();
+  /// Starts the transition onto the destination: from the slide on screen, or from the
+  /// bare background.
+  void present(QImage destination, const ODSlidePresentation& p) {
+    destination = destination.convertToFormat(QImage::Format_RGBA8888);
+    if (p.fromBackground || destination_.isNull() || destination_.size() != destination.size()) {
+      source_ = QImage(destination.size(), QImage::Format_RGBA8888);
+      source_.fill(slideBackgroundColor());
+      source_.setDevicePixelRatio(destination.devicePixelRatio());
+    } else {
+      source_ = destination_;
+    }
+    destination_ = std::move(destination);
+    frame_ = QImage(destination_.size(), QImage::Format_RGBA8888);
+    frame_.setDevicePixelRatio(destination_.devicePixelRatio());
+    transition_ = p.transition;
+    speed_ = p.speed;
+    start_ = ODSlideShowClock::current().now();
+    pausedAt_ = paused_ ? start_ : 0;
+    if (progress() < 1) tick_.start();
+    update();
+  }
+  void setPaused(bool paused) {
+    const double now = ODSlideShowClock::current().now();
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (paused) {
+      pausedAt_ = now;
+      tick_.stop();
+    } else {
+      start_ += now - pausedAt_;
+      if (progress() < 1) tick_.start();
     }
   }
-  void setSlide(QImage slide, double seconds) {
-    slide_ = std::move(slide);
-    update();
-    if (seconds > 0) next_.start(int(seconds * 1000));
-  }
-  void setDark() {
-    slide_ = QImage();
-    next_.stop();
+  void clear() {
+    tick_.stop();
+    stopMovie();
+    source_ = destination_ = frame_ = QImage();
     update();
   }
-  void halt() { next_.stop(); }
+
+  // ---- The movie of a movie slide, played in the slide's place ----
+  /// Plays the movie from its current time inside the rectangle (slide pixels, y up);
+  /// at its end the last good frame stays and onEnd runs.
+  void playMovie(std::shared_ptr<QTMovie> movie, const CGRect& frame, std::function<void()> onEnd) {
+    if (!movie || !movie->movie() || destination_.isNull()) return;
+    if (movie_ != movie) {
+      movie_ = std::move(movie);
+      const double h = destination_.height();
+      movieRect_ = QRectF(frame.origin.x, h - frame.origin.y - frame.size.height, frame.size.width, frame.size.height);
+      slideUnderMovie_ = destination_;
+    }
+    onMovieEnd_ = std::move(onEnd);
+    playedFrom_ = movieSeconds();
+    movieClock_.start();
+    moviePlaying_ = true;
+    if (!movieTick_) {
+      movieTick_ = new QTimer(this);
+      movieTick_->setInterval(1000 / 30);
+      QObject::connect(movieTick_, &QTimer::timeout, this, [this] { movieTick(); });
+    }
+    movieTick_->start();
+  }
+  void pauseMovie() {
+    if (!moviePlaying_) return;
+    movieTick();
+    moviePlaying_ = false;
+    if (movieTick_) movieTick_->stop();
+  }
+  /// The movie view goes: the frame on screen stays as the slide.
+  void stopMovie() {
+    moviePlaying_ = false;
+    if (movieTick_) movieTick_->stop();
+    movie_.reset();
+  }
+  std::pair<double, double> movieTimeAndDuration() const {
+    if (!movie_ || !movie_->movie()) return {0, 0};
+    return {movieSeconds(), seconds(movie_->movie()->duration())};
+  }
+  void setMovieTime(double time) {
+    if (!movie_ || !movie_->movie()) return;
+    movie_->movie()->setCurrentTime({SInt64(std::llround(time * kMovieTimeScale)), kMovieTimeScale, 0});
+    playedFrom_ = movieSeconds();
+    movieClock_.restart();
+    showMovieFrame(playedFrom_);
+    if (playedFrom_ >= seconds(movie_->movie()->duration())) endMovie();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    if (slide_.isNull()) return;
-    // The slide is the screen's size: drawn from the top left at the screen's scale.
-    const QSizeF size = slide_.deviceIndependentSize();
-    p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), slide_);
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape) {
-      stop();
-      return;
+    if (destination_.isNull()) return;
+    const double t = progress();
+    const QImage* shown = &destination_;
+    if (t < 1) {
+      renderSlideTransition(transition_, {source_.constBits(), destination_.constBits(), frame_.bits(),
+                                          std::size_t(frame_.width()), std::size_t(frame_.height()),
+                                          std::size_t(frame_.bytesPerLine())},
+                            t);
+      shown = &frame_;
     }
-    QWidget::keyPressEvent(event);
+    // The slide is the screen's size: drawn centred at the screen's scale.
+    const QSizeF size = shown->deviceIndependentSize();
+    p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), *shown);
   }
-  void mousePressEvent(QMouseEvent*) override { stop(); }
 
  private:
-  void stop() {
-    if (const auto c = controller_.lock()) {
-      if (c->isShared)
-        ODSlideShowController::stopSharedSlideShow();
+  static double seconds(const MovieTime& t) { return t.timeScale > 0 ? double(t.timeValue) / t.timeScale : 0; }
+  double movieSeconds() const { return movie_ && movie_->movie() ? seconds(movie_->movie()->currentTime()) : 0; }
+  void movieTick() {
+    if (!moviePlaying_ || !movie_ || !movie_->movie()) return;
+    const double duration = seconds(movie_->movie()->duration());
+    const double time = std::min(duration, playedFrom_ + movieClock_.elapsed() / 1000.0);
+    movie_->movie()->setCurrentTime({SInt64(std::llround(time * kMovieTimeScale)), kMovieTimeScale, 0});
+    showMovieFrame(time);
+    if (time >= duration) endMovie();
+  }
+  void endMovie() {
+    moviePlaying_ = false;
+    if (movieTick_) movieTick_->stop();
+    if (onMovieEnd_) QTimer::singleShot(0, this, [end = onMovieEnd_] { end(); });
+  }
+  /// Draws the frame at the time over the slide; a frame that cannot be decoded leaves
+  /// the last good one on screen.
+  void showMovieFrame(double time) {
+    const double duration = seconds(movie_->movie()->duration());
+    // The end itself has no frame of its own: the last one shows there.
+    const double at = time >= duration ? std::max(0.0, duration - 0.001) : time;
+    CGPtr<CGImage> frame(movie_->movie()->copyFrameImageAtTime({SInt64(at * kMovieTimeScale), kMovieTimeScale, 0}));
+    if (!frame) return;
+    QImage picture = imageWithCGImage(frame.get());
+    if (picture.isNull()) return;
+    QImage slide = slideUnderMovie_.copy();
+    {
+      QPainter p(&slide);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(movieRect_, picture);
+    }
+    slide.setDevicePixelRatio(slideUnderMovie_.devicePixelRatio());
+    destination_ = slide.convertToFormat(QImage::Format_RGBA8888);
+    update();
+  }
+  double progress() const {
+    if (speed_ <= 0) return 1;
+    const double now = paused_ ? pausedAt_ : ODSlideShowClock::current().now();
+    return std::clamp((now - start_) / speed_, 0.0, 1.0);
+  }
+  QImage source_, destination_, frame_;
+  std::size_t transition_ = 0;
+  double speed_ = 0, start_ = 0, pausedAt_ = 0;
+  bool paused_ = false;
+  QTimer tick_;
+  std::shared_ptr<QTMovie> movie_;
+  QImage slideUnderMovie_;
+  QRectF movieRect_;
+  QTimer* movieTick_ = nullptr;
+  QElapsedTimer movieClock_;
+  double playedFrom_ = 0;
+  bool moviePlaying_ = false;
+  std::function<void()> onMovieEnd_;
+};
+
+/// The character of the key table for a key press.
+ODSlideKeyEvent slideKeyEventOf(const QKeyEvent& e) {
+  ODSlideKeyEvent out;
+  const Qt::KeyboardModifiers m = e.modifiers();
+  out.command = m & Qt::ControlModifier;
+  out.option = m & Qt::AltModifier;
+  out.control = m & Qt::MetaModifier;
+  using namespace slidekeys;
+  switch (e.key()) {
+    case Qt::Key_Right: out.character = kRight; break;
+    case Qt::Key_Left: out.character = kLeft; break;
+    case Qt::Key_Up: out.character = kUp; break;
+    case Qt::Key_PageUp: out.character = kPageUp; break;
+    case Qt::Key_PageDown: out.character = kPageDown; break;
+    case Qt::Key_Backspace: out.character = kBackspace; break;
+    case Qt::Key_Tab: out.character = kTab; break;
+    case Qt::Key_Escape: out.character = kEscape; break;
+    case Qt::Key_Space: out.character = kSpace; break;
+    case Qt::Key_Delete: out.character = kDelete; break;
+    default: {
+      const QString text = e.text().toUpper();
+      out.character = text.isEmpty() ? 0 : text.at(0).unicode();
+      // The plain key: letters and digits as they are without modifiers.
+      const int key = e.key();
+      out.plainCharacter = key > 0 && key < 0x7f ? char16_t(QChar(key).toUpper().unicode()) : out.character;
+    }
+  }
+  if (!out.plainCharacter) out.plainCharacter = out.character;
+  return out;
+}
+
+/// The navigation overlay: a borderless child window of the show's window near the
+/// bottom of the primary screen, with the previous, pause or play, next and end buttons.
+/// It fades in and out over a second.
+class ODSlideShowNavigationWindow final : public QWidget {
+ public:
+  ODSlideShowNavigationWindow(QWidget* parent, std::weak_ptr<ODSlideShowController> controller)
+      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+        controller_(std::move(controller)) {
+    setWindowTitle(slideShowText("Slide Show Navigation"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    const auto add = [&](const QString& text, auto action) {
+      auto* b = new QPushButton(text, this);
+      b->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(b, &QPushButton::clicked, this, [this, action] {
+        if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) action(*c);
+      });
+      row->addWidget(b);
+      return b;
+    };
+    add(slideShowText("Previous"), [](ODSlideShowController& c) { c.stepBackward(); });
+    pausePlay_ = add(slideShowText("Pause"), [](ODSlideShowController& c) { c.pauseOrPlaySlide(); });
+    add(slideShowText("Next"), [](ODSlideShowController& c) { c.stepForward(); });
+    add(slideShowText("End"), [](ODSlideShowController& c) { c.stopSlideShow(true); });
+    fade_ = new QPropertyAnimation(this, "windowOpacity", this);
+    fade_->setDuration(1000);
+    fade_->setEasingCurve(QEasingCurve::InQuad);
+    QObject::connect(fade_, &QPropertyAnimation::finished, this, [this] {
+      if (!shown_) hide();
+    });
+  }
+  void showOverlay(bool paused) {
+    pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause"));
+    if (!placed_) {
+      // Once a show: the middle of the primary screen, 10 points above its bottom edge.
+      adjustSize();
+      if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + g.height() - height() - 10);
+      }
+      placed_ = true;
+    }
+    if (shown_) return;
+    shown_ = true;
+    setWindowOpacity(0);
+    show();
+    raise();
+    fade_->stop();
+    fade_->setStartValue(windowOpacity());
+    fade_->setEndValue(1.0);
+    fade_->start();
+  }
+  void hideOverlay() {
+    if (!shown_) return;
+    shown_ = false;
+    fade_->stop();
+    fade_->setStartValue(windowOpacity());
+    fade_->setEndValue(0.0);
+    fade_->start();
+  }
+
+ private:
+  std::weak_ptr<ODSlideShowController> controller_;
+  QPushButton* pausePlay_ = nullptr;
+  QPropertyAnimation* fade_ = nullptr;
+  bool placed_ = false;
+  bool shown_ = false;
+};
+
+/// The window of one controller. The full-screen kind is borderless on its screen; the
+/// windowed kind is an ordinary titled window.
+class ODSlideShowWindow : public QWidget {
+ public:
+  ODSlideShowWindow(std::weak_ptr<ODSlideShowController> controller, bool fullScreen)
+      : QWidget(nullptr, fullScreen ? Qt::Window | Qt::FramelessWindowHint : Qt::Window),
+        controller_(std::move(controller)),
+        fullScreen_(fullScreen),
+        view_(new ODComposerView(this)) {
+    setWindowTitle(slideShowText("Slide Show"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    view_->setMouseTracking(true);
+    if (fullScreen) setCursor(Qt::BlankCursor);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, slideBackgroundColor());
+    setPalette(pal);
+  }
+  ODComposerView* view() const { return view_; }
+  ODSlideShowNavigationWindow* navigation() {
+    if (!navigation_) navigation_ = new ODSlideShowNavigationWindow(this, controller_);
+    return navigation_;
+  }
+  void showOn(QScreen* screen, bool key) {
+    if (fullScreen_ && screen) setGeometry(screen->geometry());
+    if (!fullScreen_ && !isVisible() && screen) {
+      const QRect area = screen->availableGeometry();
+      resize(area.width() * 3 / 4, area.height() * 3 / 4);
+      move(area.center() - rect().center());
+    }
+    if (!isVisible()) {
+      if (fullScreen_)
+        showFullScreen();
       else
-        c->stopSlideShow(true);
+        show();
+      raise();
+      if (key) activateWindow();
+    }
+  }
+  /// Key presses from now until the queue is drained are typed-ahead and dropped.
+  std::size_t discardWaitingKeys() {
+    discarding_ = true;
+    QTimer::singleShot(0, this, [this] { discarding_ = false; });
+    return 0;
+  }
+  void closeQuietly() {
+    closing_ = true;
+    close();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    view_->setGeometry(rect());
+    if (fullScreen_) return;
+    // A windowed show makes its slides for the window: once the resizing settles, the
+    // slides are made again at the new size.
+    if (const auto c = controller_.lock()) c->windowSlideSize = CGSizeMake(width(), height());
+    if (!refresh_) {
+      refresh_ = new QTimer(this);
+      refresh_->setSingleShot(true);
+      refresh_->setInterval(200);
+      QObject::connect(refresh_, &QTimer::timeout, this, [this] {
+        if (const auto c = controller_.lock()) c->updateSlideImage();
+      });
+    }
+    refresh_->start();
+  }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+  void keyPressEvent(QKeyEvent* event) override {
+    const auto c = controller_.lock();
+    if (!c || !c->isSlideShowRunning()) return QWidget::keyPressEvent(event);
+    if (discarding_) {
+      std::fprintf(stderr, "[OD] keyboard event during slideshow discarded\n");
+      return;
+    }
+    switch (event->key()) {
+      case Qt::Key_MediaStop:
+      case Qt::Key_MediaPlay:
+      case Qt::Key_MediaPause:
+      case Qt::Key_MediaTogglePlayPause:
+      case Qt::Key_MediaNext:
+      case Qt::Key_MediaPrevious:
+        if (c->allowsAppleRemote()) c->remoteButton(remoteButtonOf(event->key()), true);
+        return;
+      case Qt::Key_Escape:
+        ODSlideShowController::stopSharedSlideShow();
+        if (c->isSlideShowRunning()) c->stopSlideShow(true);
+        return;
+      default:
+        break;
+    }
+    // The window passes the keys to the shared controller, which leads the chain.
+    if (c->allowsNavigationAndEditing()) c->keyDown(slideKeyEventOf(*event));
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    // The first event only says where the pointer is, not that it moved.
+    const QPoint at = event->globalPosition().toPoint();
+    if (lastPointer_ && *lastPointer_ != at)
+      if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) {
+        if (fullScreen_) unsetCursor();
+        c->mouseMoved();
+      }
+    lastPointer_ = at;
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (const auto c = controller_.lock(); c && c->isSlideShowRunning())
+      c->mouseDown(view_->geometry().contains(event->position().toPoint()));
+  }
+  void closeEvent(QCloseEvent* event) override {
+    // A user's close ends the show once; the show's own stop closes quietly.
+    if (!closing_)
+      if (const auto c = controller_.lock()) c->windowWillClose();
+    QWidget::closeEvent(event);
+  }
+
+ private:
+  static int remoteButtonOf(int key) {
+    switch (key) {
+      case Qt::Key_MediaStop: return 8;
+      case Qt::Key_MediaNext: return 32;
+      case Qt::Key_MediaPrevious: return 64;
+      default: return 16;
     }
   }
   std::weak_ptr<ODSlideShowController> controller_;
-  QImage slide_;
-  QTimer next_;
+  bool fullScreen_;
+  ODComposerView* view_;
+  bool discarding_ = false;
+  bool closing_ = false;
+  QTimer* refresh_ = nullptr;
+  ODSlideShowNavigationWindow* navigation_ = nullptr;
+  std::optional<QPoint> lastPointer_;
+};
+
+/// The display kept awake through the desktop's screen saver service.
+class ScreenSaverInhibition {
+ public:
+  bool take(const std::string& reason) {
+    QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                         QDBusConnection::sessionBus());
+    if (!saver.isValid()) return false;
+    saver.setTimeout(2000);
+    const QDBusReply<uint> cookie = saver.call("Inhibit", QStringLiteral("ordalith"), QString::fromStdString(reason));
+    if (!cookie.isValid()) return false;
+    cookie_ = cookie.value();
+    held_ = true;
+    return true;
+  }
+  void release() {
+    if (!held_) return;
+    held_ = false;
+    QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                         QDBusConnection::sessionBus());
+    saver.setTimeout(2000);
+    saver.call(QDBus::NoBlock, "UnInhibit", cookie_);
+  }
+
+ private:
+  uint cookie_ = 0;
+  bool held_ = false;
 };
 
 class SlideShowWindowsHost final : public ODSlideShowHost {
  public:
   void presentSlide(ODSlideShowController& controller, const ODSlideCacheEntry& slide) override {
-    SlideShowWindow* w = windowFor(controller);
+    ODSlideShowWindow* w = windowFor(controller);
     QImage image = imageWithCGImage(slide.destinationSlide.image.get());
     image.setDevicePixelRatio(slide.destinationSlide.backingScaleFactor);
-    w->showOn(desktopScreenFor(controller.screen));
-    w->setSlide(std::move(image), controller.slideShowingInterval());
+    w->showOn(desktopScreenFor(controller.screen), controller.isShared);
+    w->view()->setPaused(controller.isPaused);
+    movieFrames_[&controller] = slide.movieFrame;
+    w->view()->present(std::move(image), controller.presentation());
   }
   void darkenScreen(ODSlideShowController& controller) override {
-    SlideShowWindow* w = windowFor(controller);
-    w->showOn(desktopScreenFor(controller.screen));
-    w->setDark();
+    ODSlideShowWindow* w = windowFor(controller);
+    w->showOn(desktopScreenFor(controller.screen), false);
+    w->view()->clear();
+    if (controller.nextController) controller.nextController->darkenScreen();
   }
   void showAlertWithNoSupportedFiles(ODSlideShowController&) override {
     ODAlertRequest request;
@@ -139,45 +530,79 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   void askEnhanceWithVelcron(ODSlideShowController&) override {
     ODSlideshowVelcronDialog::slideshowVelcronDialog()->runModalForHostWindow(nullptr);
   }
-  // Keeping the display awake comes with the presentation proper.
-  bool takeDisplayAssertion(const std::string&) override { return false; }
-  void releaseDisplayAssertion() override {}
+  bool takeDisplayAssertion(const std::string& name) override { return inhibition_.take(name); }
+  void releaseDisplayAssertion() override { inhibition_.release(); }
+  void setPresentationPaused(ODSlideShowController& controller, bool paused) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+      at->second.window->view()->setPaused(paused);
+  }
+  std::size_t removePendingKeyEvents(ODSlideShowController& controller) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+      return at->second.window->discardWaitingKeys();
+    return 0;
+  }
+  void playMovie(ODSlideShowController& controller, const std::shared_ptr<QTMovie>& movie) override {
+    ODComposerView* view = viewFor(controller);
+    if (!view) return;
+    const std::weak_ptr<ODSlideShowController> weak = controller.weak_from_this();
+    view->playMovie(movie, movieFrames_[&controller], [weak] {
+      if (const auto c = weak.lock()) c->movieDidEnd();
+    });
+  }
+  void pauseMovie(ODSlideShowController& controller) override {
+    if (ODComposerView* view = viewFor(controller)) view->pauseMovie();
+  }
+  void cleanUpMovieView(ODSlideShowController& controller) override {
+    if (ODComposerView* view = viewFor(controller)) view->stopMovie();
+  }
+  std::pair<double, double> movieTimeAndDuration(ODSlideShowController& controller) override {
+    ODComposerView* view = viewFor(controller);
+    return view ? view->movieTimeAndDuration() : std::pair<double, double>{0, 0};
+  }
+  void setMovieTime(ODSlideShowController& controller, double seconds) override {
+    if (ODComposerView* view = viewFor(controller)) view->setMovieTime(seconds);
+  }
+  void showNavigationWindow(ODSlideShowController& controller, bool paused) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+      at->second.window->navigation()->showOverlay(paused);
+  }
+  void hideNavigationWindow(ODSlideShowController& controller) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
+      at->second.window->navigation()->hideOverlay();
+      if (ODSlideShowController::showsInFullScreen()) at->second.window->setCursor(Qt::BlankCursor);
+    }
+  }
+  void closeSlideShowWindow(ODSlideShowController& controller) override {
+    movieFrames_.erase(&controller);
+    const auto at = windows_.find(&controller);
+    if (at == windows_.end()) return;
+    QPointer<ODSlideShowWindow> window = at->second.window;
+    windows_.erase(at);
+    // The window goes once the model's call has returned.
+    if (window) QTimer::singleShot(0, window, [window] {
+        if (window) window->closeQuietly();
+      });
+  }
 
  private:
   struct Shown {
-    QPointer<SlideShowWindow> window;
-    std::weak_ptr<ODSlideShowController> controller;
-    ODKeyValueObservable::Token token = 0;
+    QPointer<ODSlideShowWindow> window;
   };
-  SlideShowWindow* windowFor(ODSlideShowController& controller) {
+  ODSlideShowWindow* windowFor(ODSlideShowController& controller) {
     Shown& shown = windows_[&controller];
     if (!shown.window) {
-      shown.controller = controller.weak_from_this();
-      shown.window = new SlideShowWindow(shown.controller);
+      shown.window = new ODSlideShowWindow(controller.weak_from_this(), ODSlideShowController::showsInFullScreen());
       shown.window->setAttribute(Qt::WA_DeleteOnClose);
-      if (!shown.token) {
-        ODSlideShowController* key = &controller;
-        shown.token = controller.addObserver("isSlideShowRunning", [this, key](const std::string&, KeyValueChange) {
-          // The stop closes the window once the model's call has returned.
-          QTimer::singleShot(0, [this, key] { closeIfStopped(key); });
-        });
-      }
     }
     return shown.window;
   }
-  void closeIfStopped(ODSlideShowController* key) {
-    const auto at = windows_.find(key);
-    if (at == windows_.end()) return;
-    const auto controller = at->second.controller.lock();
-    if (controller && controller->isSlideShowRunning()) return;
-    if (at->second.window) {
-      at->second.window->halt();
-      at->second.window->close();
-    }
-    if (controller) controller->removeObserver(at->second.token);
-    windows_.erase(at);
+  ODComposerView* viewFor(ODSlideShowController& controller) {
+    const auto at = windows_.find(&controller);
+    return at != windows_.end() && at->second.window ? at->second.window->view() : nullptr;
   }
   std::map<ODSlideShowController*, Shown> windows_;
+  std::map<ODSlideShowController*, CGRect> movieFrames_;
+  ScreenSaverInhibition inhibition_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The slide show's windows until the full presentation lands: each controller of the
-// chain shows its finished slides in a window covering its screen, moves on after the
-// slide duration, and ends on Escape or a click. The screens and this host are handed to
+// The slide show's windows: each controller of the chain shows its slides in a window
+// on its screen (borderless and covering the screen in full screen, a titled window
+// otherwise), each slide coming in through its transition. The window passes the keys,
+// clicks and media buttons to its controller. The screens and this host are handed to
 // the toolkit-free slide-show model at start-up.
 #pragma once
 

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "Backend/Shared/Core/BridgeServices.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Utils/StringConversions.h"
+#include "Backend/Utils/ODProgressListener.h"
 #include "Browser/Metadata/Keywords/ODKeywords.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Backend/Utils/Pasteboard/ODPasteboard.h"
@@ -27,6 +31,8 @@
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
 #include "Controllers/AppCore/ODBridge.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Controllers/DocumentModel/ODSaveFormats.h"
+#include "Backend/Utils/SaveFormatTypes.h"
 #include "Bridge/DataBridge/ODDataBridgeStandIns.h"
 #include "Extensions/FoundationCore/ODValueTransformers.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -630,6 +636,19 @@ bool ODDocumentController::addNewBrowser(bool, const std::optional<std::string>&
   return true;
 }
 
+bool ODDocumentController::showBrowser() {
+  if (!defaults().boolForKey("ODBrowserAutomaticVolumesDiscovery") &&
+      ODFolderAccessController::sharedFolderAccessController().browserCurrentPath().empty())
+    return false;
+  return addNewBrowser(true, std::nullopt);
+}
+
+bool ODDocumentController::addNewFlatBrowser(const std::string& folder) {
+  if (!addNewBrowser(false, folder)) return false;
+  browsers_.back()->enableFlatView();
+  return true;
+}
+
 void ODDocumentController::browserWindowWillClose(ODBrowserWindowHandle* browser) {
   auto it = std::find_if(browsers_.begin(), browsers_.end(), [&](const auto& b) { return b.get() == browser; });
   if (it == browsers_.end()) return;
@@ -655,6 +674,234 @@ void ODDocumentController::noteNewRecentBrowserAtPath(const std::string& path) {
 void ODDocumentController::clearRecentBrowsers() {
   ODFolderAccessController::sharedFolderAccessController().clearRecentBrowsersList();
   noteMenuChange();
+}
+
+// ---- Web addresses ----------------------------------------------------------------------
+
+bool ODDocumentController::isWebUrl(const std::string& text) {
+  if (text.size() < 10) return false;
+  for (unsigned char c : text)
+    if (c <= 0x20 || c == 0x7F) return false;
+  const std::size_t colon = text.find("://");
+  if (colon == std::string::npos) return false;
+  std::string scheme = text.substr(0, colon);
+  for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http" && scheme != "https" && scheme != "ftp") return false;
+  // The authority: optional user information, then the host and an optional port.
+  const std::size_t start = colon + 3;
+  const std::size_t end = text.find_first_of("/?#", start);
+  std::string authority = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  std::string host = authority;
+  if (!host.empty() && host.front() == '[') {
+    const std::size_t close = host.find(']');
+    if (close == std::string::npos || close == 1) return false;
+    for (char c : host.substr(1, close - 1))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    host = host.substr(close + 1);
+    if (!host.empty() && host.front() != ':') return false;
+    return host.find_first_not_of("0123456789", 1) == std::string::npos;
+  }
+  if (const std::size_t port = host.find(':'); port != std::string::npos) {
+    if (host.find_first_not_of("0123456789", port + 1) != std::string::npos) return false;
+    host = host.substr(0, port);
+  }
+  if (host.empty() || host.front() == '.' || host.front() == '-') return false;
+  for (unsigned char c : host)
+    if (!(std::isalnum(c) || c == '-' || c == '.' || c >= 0x80)) return false;
+  return true;
+}
+
+std::optional<std::string> ODDocumentController::escapedWebUrl(const std::string& text) {
+  if (!isWebUrl(text)) return std::nullopt;
+  return percentEncode(text, "-._~:/?#[]@!$&'()*+,;=", true);
+}
+
+// ---- Commands on all documents -----------------------------------------------------------
+
+namespace {
+
+// The JPEG and JPEG 2000 option dialogs stay off while a save-all run saves; the two
+// settings hold their earlier values again when the last holder goes, that is when the
+// run's last save has ended (also after a cancelled save panel).
+class JPEGAskKeysOff {
+ public:
+  JPEGAskKeysOff()
+      : standard_(defaults().boolForKey("ODJPEGAskBeforeSavingStandard")),
+        jpeg2000_(defaults().boolForKey("ODJPEG2000AskBeforeSaving")) {
+    defaults().setBool(false, "ODJPEGAskBeforeSavingStandard");
+    defaults().setBool(false, "ODJPEG2000AskBeforeSaving");
+  }
+  ~JPEGAskKeysOff() {
+    defaults().setBool(standard_, "ODJPEGAskBeforeSavingStandard");
+    defaults().setBool(jpeg2000_, "ODJPEG2000AskBeforeSaving");
+  }
+  JPEGAskKeysOff(const JPEGAskKeysOff&) = delete;
+  JPEGAskKeysOff& operator=(const JPEGAskKeysOff&) = delete;
+
+ private:
+  bool standard_;
+  bool jpeg2000_;
+};
+
+// Saves the document with the keys held off until its save ends.
+void saveHoldingKeysOff(const ODDocumentPtr& document, const std::shared_ptr<JPEGAskKeysOff>& keys) {
+  document->saveDocument([keys](ODDocument* saved, bool) {
+    if (auto* image = dynamic_cast<ODImageDocument*>(saved)) image->setForceSave(false);
+  });
+}
+
+}  // namespace
+
+void ODDocumentController::saveAllDocuments() {
+  auto keys = std::make_shared<JPEGAskKeysOff>();
+  const std::vector<ODDocumentPtr> list = documents();  // the list as it stood at the start
+  for (const ODDocumentPtr& document : list)
+    if (document->isDocumentEdited() && !document->isClosed()) saveHoldingKeysOff(document, keys);
+}
+
+void ODDocumentController::forceSaveAllDocuments() {
+  auto keys = std::make_shared<JPEGAskKeysOff>();
+  const std::vector<ODDocumentPtr> list = documents();
+  ODDocumentPtr first;
+  for (const ODDocumentPtr& document : list)
+    if (document->fileURL().empty() && document->isDocumentEdited()) {
+      first = document;
+      break;
+    }
+  if (!first) {
+    keys.reset();
+    saveAllDocuments();
+    return;
+  }
+  first->saveDocument([this, keys](ODDocument* firstDocument, bool saved) {
+    ODDocumentPtr first = documentFor(firstDocument);
+    if (auto* image = dynamic_cast<ODImageDocument*>(firstDocument)) image->setForceSave(false);
+    // Cancelled: the first document still has no file and the run ends here.
+    if (!saved || !first || first->fileURL().empty()) return;
+    const std::filesystem::path chosen(first->fileURL());
+    currentDirectory_ = chosen.parent_path().string();
+    const std::string extension = chosen.has_extension() ? chosen.extension().string() : std::string();
+    const std::vector<ODDocumentPtr> rest = documents();
+    for (const ODDocumentPtr& document : rest) {
+      if (document == first) continue;
+      if (!document->fileURL().empty()) {
+        if (document->isDocumentEdited()) saveHoldingKeysOff(document, keys);
+        continue;
+      }
+      // Named beside the first, in the format its extension names, written without a panel.
+      const std::string name = safeFileNameForDisplayName(document->displayName()) + extension;
+      const std::string url = (std::filesystem::path(currentDirectory_) / name).string();
+      auto* image = dynamic_cast<ODImageDocument*>(document.get());
+      if (image && image->documentData())
+        if (auto format = saveFormatForFileName(name))
+          if (auto type = fileTypeOfSaveFormat(format->index)) image->documentData()->setFileFormat(*type);
+      if (image) image->setForceSave(true);
+      ODError error;
+      const std::string type = extension.empty() ? std::string("document") : extension.substr(1);
+      if (!document->saveToURL(url, type, kODSaveAsOperation, &error)) document->presentError(error);
+      if (image) image->setForceSave(false);
+    }
+  });
+}
+
+std::string ODDocumentController::safeFileNameForDisplayName(const std::string& displayName) {
+  std::string name;
+  name.reserve(displayName.size());
+  for (char c : displayName) name += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+  const std::size_t start = name.find_first_not_of(". ");
+  name = start == std::string::npos ? std::string() : name.substr(start);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name.empty() ? std::string("Untitled") : name;
+}
+
+std::vector<std::string> ODDocumentController::forceSaveAllDocumentsTo(const std::string& folder) {
+  std::vector<std::string> failed;
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(folder, ec);
+  if (ec || !std::filesystem::is_directory(base, ec)) return failed;
+  const std::vector<ODDocumentPtr> list = documents();
+  for (const ODDocumentPtr& document : list) {
+    const std::string target = (base / safeFileNameForDisplayName(document->displayName())).string();
+    std::error_code same;
+    const bool own = !document->fileURL().empty() &&
+                     (document->fileURL() == target || std::filesystem::equivalent(document->fileURL(), target, same));
+    auto* image = dynamic_cast<ODImageDocument*>(document.get());
+    if (image) image->setForceSave(true);
+    ODError error;
+    const bool written = document->saveToURL(own ? document->fileURL() : target,
+                                             document->fileType().empty() ? std::string("document") : document->fileType(),
+                                             own ? kODSaveOperation : kODSaveToOperation, &error);
+    if (image) image->setForceSave(false);
+    if (!written) failed.push_back(document->displayName());
+  }
+  if (!failed.empty() && interfaceServices().alert) {
+    ODAlertRequest alert;
+    alert.message = localizedText("Some documents could not be saved to the folder.");
+    for (const std::string& name : failed) alert.informative += (alert.informative.empty() ? "" : "\n") + name;
+    interfaceServices().alert(alert);
+  }
+  return failed;
+}
+
+void ODDocumentController::mergeFolderToFile(const std::string& folder, std::int32_t kind,
+                                             std::function<void(const ODImageDocumentPtr&)> done) {
+  if (kind < 0 || kind > 5) return;
+  auto result = std::make_shared<ODDataBridgePtr>();
+  ODProgressListener& listener = ODProgressListener::sharedInstance();
+  listener.performSelectorInBackground(
+      [result, folder, kind] {
+        *result = ODLoaderBridge::imageNewDocumentDataForMergedFolder(
+            folder, ODProgressListener::progressCallback(), ODProgressListener::sharedInstance().progressCallbackContext(),
+            kind);
+      },
+      nullptr, localizedText("Merging Images\u2026"), false,
+      [this, result, folder, done = std::move(done)](bool, const std::shared_ptr<void>&) {
+        ODImageDocumentPtr document;
+        if (*result) {
+          // Untitled and unchanged: the merge made a picture, the user has not edited it.
+          document = std::make_shared<ODImageDocument>();
+          document->setDocumentData(*result);
+          addDocument(document);
+          document->makeWindowControllers();
+          document->showWindows();
+        } else if (interfaceServices().alert) {
+          ODAlertRequest alert;
+          alert.message = localizedText("The images could not be merged.");
+          alert.informative = stringWithName(localizedText("No picture in \"%@\" could be merged."), folder);
+          interfaceServices().alert(alert);
+        }
+        if (done) done(document);
+      },
+      std::make_shared<std::string>(folder));
+}
+
+bool ODDocumentController::validateApplicationCommand(const std::string& action) const {
+  if (ODSlideShowController::isSharedSlideShowRunning() && ODSlideShowController::showsInFullScreen()) return false;
+  const bool modal = interfaceServices().hasModalWindow && interfaceServices().hasModalWindow();
+  if (action == "saveAllDocuments:" || action == "forseSaveAllDocuments:" || action == "forceSaveAllDocumentsTo:")
+    return hasEditedDocuments();
+  if (action == "closeAllDocuments:") {
+    if (modal) return false;
+    return std::any_of(documents().begin(), documents().end(),
+                       [](const ODDocumentPtr& d) { return dynamic_cast<ODImageDocument*>(d.get()) != nullptr; });
+  }
+  return true;
+}
+
+void ODDocumentController::closeAllDocuments() {
+  // Closing changes the list: the walk starts again from its front after each close.
+  for (bool closed = true; closed;) {
+    closed = false;
+    const std::vector<ODDocumentPtr> list = documents();
+    for (const ODDocumentPtr& document : list) {
+      if (!dynamic_cast<ODImageDocument*>(document.get()) || document->isDocumentEdited() || document->isClosed())
+        continue;
+      document->close();
+      closed = true;
+      break;
+    }
+  }
 }
 
 }  // namespace od

@@ -32,6 +32,8 @@ class ODBrowserWindowHandle {
   virtual std::optional<std::string> currentPath() const = 0;
   virtual void setCurrentPath(const std::string& path) = 0;
   virtual void showWindow() = 0;
+  /// Shows every file below the browsed folder in one flat list.
+  virtual void enableFlatView() {}
 };
 using ODBrowserWindowFactory = std::function<std::shared_ptr<ODBrowserWindowHandle>()>;
 
@@ -133,6 +135,45 @@ class ODDocumentController : public ODBaseDocumentController {
   /// view-only error with its recovery. The application calls this now and then.
   void autosaveEditedDocuments();
 
+  /// Whether the text is a web address to fetch an image from: ten characters or more
+  /// that parse as an http, https or ftp URL with a host (no blanks or control characters).
+  static bool isWebUrl(const std::string& text);
+  /// The address with every byte outside the URL characters percent-escaped as UTF-8
+  /// (é becomes %C3%A9; escapes already there stay); none when it is not a web address.
+  static std::optional<std::string> escapedWebUrl(const std::string& text);
+
+  // ---- Commands on all documents ----
+  /// Saves every edited document in list order (in place, or through its save panel when
+  /// it has no file) with the JPEG and JPEG 2000 option dialogs switched off; the two
+  /// settings hold their earlier values again once the last save has ended.
+  void saveAllDocuments();
+  /// Save all, but the first edited document without a file is named in its save panel
+  /// first; every other document without a file is then saved beside it under its display
+  /// name and that file's extension. A cancelled panel ends the run there.
+  void forceSaveAllDocuments();
+  /// Writes every open document into the folder under its display name made safe as a
+  /// file name: a document whose own file is there is saved in place, the others are
+  /// written there as copies and keep their files. The failures are listed in one alert;
+  /// answers the display names of the documents that could not be written.
+  std::vector<std::string> forceSaveAllDocumentsTo(const std::string& folder);
+  /// Closes every image document that has no unsaved changes, asking nothing.
+  void closeAllDocuments();
+  /// Merges the images of the folder sample by sample, kind 0 mean, 1 maximum, 2 minimum,
+  /// 3 AND, 4 OR, 5 XOR, as a job without a stop button ("Merging Images…"). The result
+  /// opens as a new, unchanged document; without one (no mergeable image) the user is
+  /// told so. Done hears the new document (null without one) on the main thread.
+  void mergeFolderToFile(const std::string& folder, std::int32_t kind,
+                         std::function<void(const ODImageDocumentPtr&)> done = {});
+  /// Whether an application command (its action name) may run now: nothing while a slide
+  /// show fills the screen; the save-all commands while a document has unsaved changes;
+  /// close all while no modal window is open and an image document is. Other actions: true.
+  bool validateApplicationCommand(const std::string& action) const;
+  /// The folder the last save panel of the run saved into (force save all's folder).
+  const std::string& currentDirectory() const { return currentDirectory_; }
+  /// A display name as a file name of one folder: separators become "_", leading dots
+  /// and blanks go; an empty result is "Untitled".
+  static std::string safeFileNameForDisplayName(const std::string& displayName);
+
   // ---- Browsers ----
   /// The interface's maker of browser windows; none leaves the application without.
   static void setBrowserWindowFactory(ODBrowserWindowFactory factory);
@@ -144,6 +185,12 @@ class ODDocumentController : public ODBaseDocumentController {
   /// The folder the launch named to browse ("-browser FOLDER"), when something exists
   /// there; none otherwise.
   static std::optional<std::string> launchBrowserPath();
+  /// A browser at the last browsed folder (or at the volumes while the browser discovers
+  /// them, "ODBrowserAutomaticVolumesDiscovery"); false, opening nothing, when there is
+  /// neither: the caller asks for a folder then.
+  bool showBrowser();
+  /// A browser at the folder in flat view, not noted among the recent browsers.
+  bool addNewFlatBrowser(const std::string& folder);
   /// The window closed: it leaves the list and its folder becomes a recent browser.
   void browserWindowWillClose(ODBrowserWindowHandle* browser);
   int maximumRecentBrowsersCount() const { return maximumRecentDocumentCount(); }
@@ -184,6 +231,7 @@ class ODDocumentController : public ODBaseDocumentController {
   std::vector<std::uint64_t> preferenceTokens_;
   std::vector<std::uint64_t> defaultsTokens_;
   std::uint64_t autoSaveToken_ = 0;
+  std::string currentDirectory_;
 };
 
 }  // namespace od

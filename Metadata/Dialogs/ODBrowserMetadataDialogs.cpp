@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QLocale>
 #include <QValidator>
 #include <QSpinBox>
@@ -24,7 +25,10 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
 #include "Browser/FileCommands/CommandPreferences.h"
+#include "Browser/FileCommands/ODDateDialogRules.h"
+#include "Browser/FileCommands/ODResolutionDialogRules.h"
 
 namespace od {
 
@@ -42,7 +46,6 @@ ODFormField formField(const char* label, FormKind kind) {
 }
 
 QDateTime qDateOf(Date d) { return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970(d) * 1000))); }
-Date odDateOf(const QDateTime& d) { return dateFromSecondsSince1970(double(d.toMSecsSinceEpoch()) / 1000.0); }
 
 // ---- Fields bound to preferences ---------------------------------------------------------------
 
@@ -97,11 +100,12 @@ bool runBoundForm(QWidget* host, const char* title, std::vector<PreferenceField>
 }
 
 /// The six amounts of a date shift: years to seconds.
-std::vector<PreferenceField> shiftAmountFields(const std::string& prefix) {
+std::vector<PreferenceField> shiftAmountFields(const std::string& prefix, bool exif) {
+  const long bound = clampedShiftOffset(100000, exif);
   const char* names[6] = {"Years", "Months", "Days", "Hours", "Minutes", "Seconds"};
   std::vector<PreferenceField> fields;
   for (int i = 0; i < 6; ++i)
-    fields.push_back(boundField(names[i], FormKind::integer, prefix + std::to_string(i), -100000, 100000));
+    fields.push_back(boundField(names[i], FormKind::integer, prefix + std::to_string(i), -double(bound), double(bound)));
   return fields;
 }
 
@@ -194,6 +198,18 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
         if (f.accepts) e->setValidator(new ODAcceptingValidator(f.accepts, e));
         read = [e](ODFormField& g) { g.text = e->text(); };
         editor = e;
+        if (f.rewrite) {
+          auto* column = new QWidget(&dialog);
+          auto* v = new QVBoxLayout(column);
+          v->setContentsMargins(0, 0, 0, 0);
+          e->setParent(column);
+          v->addWidget(e);
+          auto* button = new QPushButton(f.buttonTitle, column);
+          v->addWidget(button, 0, Qt::AlignLeft);
+          QObject::connect(button, &QPushButton::clicked, e, [e, rewrite = f.rewrite] { e->setText(rewrite(e->text())); });
+          e->setAccessibleName(f.label);
+          editor = column;
+        }
         break;
       }
       case FormKind::integer: {
@@ -267,17 +283,23 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
 }
 
 bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> preset, QWidget* host) {
-  if (name == "deleteEXIFTags")
-    return runBoundForm(host, "Remove EXIF Tags",
-                    {boundField("Keep these tags (separated by commas)", FormKind::text, "browserDeleteEXIFExcludeListStr")});
+  if (name == "deleteEXIFTags") {
+    PreferenceField kept =
+        boundField("Keep these tags (hexadecimal numbers separated by blanks)", FormKind::text, "browserDeleteEXIFExcludeListStr");
+    kept.field.buttonTitle = formText("Add Date and Time Tags");
+    kept.field.rewrite = [](const QString& tags) {
+      return QString::fromStdString(tagsWithDateAndTime(tags.trimmed().toStdString()));
+    };
+    return runBoundForm(host, "Remove EXIF Tags", {kept});
+  }
   if (name == "shiftFileDate") {
-    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeFileDateElement");
+    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeFileDateElement", false);
     fields.push_back(boundField("Change the creation date", FormKind::flag, "browserChangeCreationDate"));
     fields.push_back(boundField("Change the modification date", FormKind::flag, "browserChangeModDate"));
     return runBoundForm(host, "Shift File Date", std::move(fields));
   }
   if (name == "shiftEXIFDate") {
-    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeEXIFDateElement");
+    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeEXIFDateElement", true);
     fields.push_back(boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate"));
     return runBoundForm(host, "Shift EXIF Date", std::move(fields));
   }
@@ -289,7 +311,8 @@ bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> prese
                      boundField("Set the file dates too", FormKind::flag, "ODBrowserSetEXIFDateFromFileNameSetFileDate")});
   if (name == "changeOrientationValue")
     return runBoundForm(host, "Change Orientation",
-                    {boundField("Orientation value (1 to 8)", FormKind::integer, "browserNewOrientationVal", 1, 8)});
+                    {boundField("Orientation value (1 to 8)", FormKind::integer, "browserNewOrientationVal",
+                                double(clampedOrientation(0)), double(clampedOrientation(9)))});
   if (name == "copyEXIFTagsToCaption")
     return runBoundForm(host, "Copy EXIF tags to iptc caption",
                     {boundField("Caption template", FormKind::text, "ODBrowserCopyEXIFTagsToCaption")});
@@ -366,42 +389,69 @@ bool runEditAddEXIFDataDialog(const std::vector<std::string>& exifData, QWidget*
   }
   if (!runFormDialog(host, formText("Edit or Add EXIF Data"), form)) return false;
   if (ODUserDefaultsStore* defaults = commands::standardDefaults())
-    for (std::size_t i = 0; i < 4; ++i) defaults->setObject(PropertyValue(form[i].text.toStdString()), keys[i]);
+    for (std::size_t i = 0; i < 4; ++i) {
+      // Without a date the stored one goes: no earlier date is written by mistake.
+      if (i == 3 && form[i].text.trimmed().isEmpty())
+        defaults->removeObjectForKey(keys[i]);
+      else
+        defaults->setObject(PropertyValue(form[i].text.toStdString()), keys[i]);
+    }
   return true;
 }
 
 std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& name, bool folder,
                                                           std::optional<Date> creation,
                                                           std::optional<Date> modification, QWidget* host) {
-  std::vector<ODFormField> form = {formField("Creation date", FormKind::dateTime), formField("Modification date", FormKind::dateTime)};
-  form[0].date = creation ? qDateOf(*creation) : QDateTime::currentDateTime();
-  form[1].date = modification ? qDateOf(*modification) : QDateTime::currentDateTime();
-  const char* keys[2] = {"ODBrowserSetFileDateSetModificationDateFromCreationDate",
-                         "ODBrowserSetFileDateSetCreationDateFromModificationDate"};
-  ODUserDefaultsStore* defaults = commands::standardDefaults();
-  if (!folder) {
-    form.push_back(formField("Modification date from creation date", FormKind::flag));
-    form.push_back(formField("Creation date from modification date", FormKind::flag));
-    for (int i = 0; i < 2; ++i) form[std::size_t(2 + i)].flag = defaults && defaults->boolForKey(keys[i]);
-  }
-  if (!runFormDialog(host, QString::fromStdString(name), form)) return std::nullopt;
-  if (!folder && defaults)
-    for (int i = 0; i < 2; ++i) defaults->setBool(form[std::size_t(2 + i)].flag, keys[i]);
-  return std::pair<Date, Date>{odDateOf(form[0].date), odDateOf(form[1].date)};
+  // Folders take one date each: the step between successive files is not theirs.
+  return runBrowserSetFileDateDialog(name, !folder, creation, modification, host);
 }
 
 std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host) {
   ODBContextManager* context = ODBContextManager::sharedInstance();
   T_ParameterRec* record = context ? context->paramPtr() : nullptr;
-  std::vector<ODFormField> form = {formField("Size", FormKind::note), formField("Resolution (pixels per inch)", FormKind::number)};
-  form[0].text = QStringLiteral("%1 \u00D7 %2").arg(width).arg(height);
-  form[1].minimum = 1;
-  form[1].maximum = 65000;
+  QDialog dialog(host);
+  dialog.setWindowTitle(formText("JPEG Resolution"));
+  dialog.setAccessibleName(formText("JPEG Resolution"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* form = new QFormLayout;
+  layout->addLayout(form);
+  auto* resolution = new QDoubleSpinBox(&dialog);
+  resolution->setDecimals(2);
+  resolution->setRange(clampedJPEGResolution(0), clampedJPEGResolution(1e9));
+  resolution->setAccessibleName(formText("Resolution (pixels per inch)"));
   const double stored = record ? double(record->browserJPEGResolution) / 65536.0 : 0;
-  form[1].number = stored >= 1 ? stored : 72;
-  if (!runFormDialog(host, formText("JPEG Resolution"), form)) return std::nullopt;
-  if (record) record->browserJPEGResolution = SInt32(std::llround(form[1].number * 65536.0));
-  return form[1].number;
+  resolution->setValue(clampedJPEGResolution(stored >= 1 ? stored : 72));
+  form->addRow(formText("Resolution (pixels per inch)"), resolution);
+  auto* pixels = new QLabel(&dialog);
+  auto* inches = new QLabel(&dialog);
+  auto* centimetres = new QLabel(&dialog);
+  // The values carry their texts as their names, the labels in front the size's name.
+  pixels->setObjectName(QStringLiteral("sizeInPix"));
+  inches->setObjectName(QStringLiteral("sizeInInch"));
+  centimetres->setObjectName(QStringLiteral("sizeInCm"));
+  form->addRow(formText("Size in pixels"), pixels);
+  form->addRow(formText("Size in inches"), inches);
+  form->addRow(formText("Size in centimetres"), centimetres);
+  const auto showSizes = [=] {
+    const ODPrintSizeTexts texts = printSizeTexts(width, height, resolution->value());
+    pixels->setText(QString::fromStdString(texts.pixels));
+    inches->setText(QString::fromStdString(texts.inches));
+    centimetres->setText(QString::fromStdString(texts.centimetres));
+  };
+  showSizes();
+  QObject::connect(resolution, &QDoubleSpinBox::valueChanged, &dialog, showSizes);
+  auto* exifToo = new QCheckBox(formText("Also write the EXIF and XMP resolution"), &dialog);
+  exifToo->setChecked(commands::preferenceInteger("browserResModifyKind") == 1);
+  form->addRow(exifToo);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const double chosen = clampedJPEGResolution(resolution->value());
+  if (record) record->browserJPEGResolution = SInt32(std::llround(chosen * 65536.0));
+  commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(exifToo->isChecked() ? 1 : 0)));
+  return chosen;
 }
 
 namespace {

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QValidator>
 
@@ -43,6 +46,7 @@ class BrowserMetadataDialogs : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* key : {"ODIPTCFind", "ODIPTCReplace"}) commands::storePreference(key, PropertyValue());
+    commands::storePreference("browserDeleteEXIFExcludeListStr", PropertyValue(std::string()));
   }
 };
 
@@ -115,6 +119,55 @@ TEST_F(BrowserMetadataDialogs, ChangeEXIFRowsLeaveOutValuesThatFailTheirTest) {
   const auto exif = runChangeEXIFDialog(std::nullopt, on, nullptr);
   ASSERT_TRUE(exif);
   EXPECT_EQ(*exif, (EXIFFieldDictionary{{"ODShutterSpeed", std::string("1/60")}}));
+}
+
+TEST_F(BrowserMetadataDialogs, RemoveEXIFTagsAppendsTheDateAndTimeTags) {
+  for (const auto& [before, after] : {std::pair{"", "0132 9003 9004 9290 9291 9292"},
+                                      std::pair{"A002", "A002 0132 9003 9004 9290 9291 9292"}}) {
+    commands::storePreference("browserDeleteEXIFExcludeListStr", PropertyValue(std::string(before)));
+    whenShown(
+        [](QDialog& d) {
+          for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == "Add Date and Time Tags") b->click();
+        },
+        true);
+    ASSERT_TRUE(runBrowserSettingsDialog("deleteEXIFTags", std::nullopt, nullptr));
+    EXPECT_EQ(commands::preferenceString("browserDeleteEXIFExcludeListStr"), after) << before;
+  }
+}
+
+TEST_F(BrowserMetadataDialogs, JPEGResolutionShowsThePrintSizeAndStoresTheKind) {
+  commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(0)));
+  whenShown(
+      [](QDialog& d) {
+        auto* resolution = d.findChild<QDoubleSpinBox*>();
+        ASSERT_NE(resolution, nullptr);
+        resolution->setValue(300);
+        EXPECT_EQ(d.findChild<QLabel*>("sizeInPix")->text(), "3000 x 2000");
+        EXPECT_EQ(d.findChild<QLabel*>("sizeInInch")->text(), "10.00 x 6.67");
+        EXPECT_EQ(d.findChild<QLabel*>("sizeInCm")->text(), "25.40 x 16.93");
+        resolution->setValue(150);
+        EXPECT_EQ(d.findChild<QLabel*>("sizeInInch")->text(), "20.00 x 13.33");
+        resolution->setValue(9000);  // brought to the highest
+        d.findChild<QCheckBox*>()->setChecked(true);
+      },
+      true);
+  EXPECT_EQ(runJPEGResolutionDialog(3000, 2000, nullptr), std::optional<double>(4800));
+  EXPECT_EQ(commands::preferenceInteger("browserResModifyKind"), 1);
+  whenShown([](QDialog& d) { EXPECT_EQ(d.findChild<QLabel*>("sizeInPix")->text(), ""); }, false);
+  EXPECT_EQ(runJPEGResolutionDialog(0, 0, nullptr), std::nullopt);
+  commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(0)));
+}
+
+TEST_F(BrowserMetadataDialogs, EditEXIFWithoutADateRemovesTheStoredDate) {
+  ODUserDefaultsStore* defaults = commands::standardDefaults();
+  ASSERT_TRUE(defaults);
+  defaults->setObject(PropertyValue(std::string("2020:01:01 00:00:00")), "ODEXIFFileDate");
+  whenShown([](QDialog& d) { named<QLineEdit>(d, "Maker")->setText("Nova"); }, true);
+  ASSERT_TRUE(runEditAddEXIFDataDialog({"Old", "M1", "", ""}, nullptr));
+  EXPECT_TRUE(defaults->objectForKey("ODEXIFFileDate").isNull());
+  EXPECT_EQ(commands::defaultString("ODEXIFMake"), "Nova");
+  EXPECT_EQ(commands::defaultString("ODEXIFModel"), "M1");
 }
 
 TEST_F(BrowserMetadataDialogs, SettingsAreStoredOnOKOnly) {

@@ -16,10 +16,15 @@ def journey():
 
         s.menu(browser, "View", "Preview in Palette")
         s.wait_window("^Preview$")
-        view = s.wait_control("^Preview$", name="Preview Picture")
+        s.wait_control("^Preview$", name="Preview Picture")
 
         def shows(index):
-            return picture_error(s.screenshot(os.path.join(shots, "palette.png")), extents(view), originals[index]) <= 3
+            # Each newly selected photo has a preview of its own: it is looked up anew.
+            shown = [c for c in s.controls("^Preview$", name="Preview Picture") if is_showing(c)]
+            if len(shown) != 1:
+                return False
+            return picture_error(s.screenshot(os.path.join(shots, "palette.png")), extents(shown[0]),
+                                 originals[index]) <= 3
 
         wait_until(lambda: shows(0), 60, "the first photo in the palette")
         s.key(browser, "Right")

@@ -46,15 +46,15 @@ COLOURS = [(40, 90, 160), (170, 60, 40)]
 MARKS = [(240, 220, 120), (120, 230, 200)]
 
 
-def photo_folder(s, size):
-    """A folder "pictures" of two photos P00.jpg and P01.jpg (COLOURS with MARKS); their
-    decoded pixels."""
+def photo_folder(s, size, colours=COLOURS, marks=MARKS):
+    """A folder "pictures" of photos P00.jpg, P01.jpg… (two by default: COLOURS with
+    MARKS); their decoded pixels."""
     folder = os.path.join(s.work, "pictures")
     os.makedirs(folder)
     originals = []
-    for i, colour in enumerate(COLOURS):
+    for i, colour in enumerate(colours):
         path = os.path.join(folder, "P%02d.jpg" % i)
-        photo(size, colour, MARKS[i]).save(path, quality=95)
+        photo(size, colour, marks[i]).save(path, quality=95)
         originals.append(Image.open(path).convert("RGB"))
     return folder, originals
 
@@ -86,8 +86,12 @@ def journey():
         wait_until(lambda: is_showing(view), 30, "the preview picture")
 
         def shows(index):
+            # Each newly selected photo has a preview of its own: it is looked up anew.
+            shown = [c for c in s.controls("^pictures$", name="Preview Picture") if is_showing(c)]
+            if len(shown) != 1:
+                return False
             shot = s.screenshot(os.path.join(shots, "pane.png"))
-            return picture_error(shot, extents(view), originals[index]) <= 3
+            return picture_error(shot, extents(shown[0]), originals[index]) <= 3
 
         wait_until(lambda: shows(0), 60, "the first photo in the pane")
         s.key(browser, "Right")

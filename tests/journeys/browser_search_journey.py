@@ -64,7 +64,7 @@ def journey():
 
         # The search.
         s.menu(browser, "Edit", "Find\u2026")
-        field = s.wait_control(browser, name="Search for File Names", role="text")
+        field = s.wait_control(browser, name="Search Text", role="text")
         s.type(browser, "IMG_01")
         s.wait_title(browser, "^Items Found$", 60)
         status = s.wait_control(browser, name=r"\d+ found", role="label", timeout=60)
@@ -82,7 +82,7 @@ def journey():
         s.wait_title(browser, "^Items Found$", 60)
         status = s.wait_control(browser, name=r"\d+ found", role="label", timeout=60)
         assert text(status) == "%d found" % len(expected), text(status)
-        assert text(s.wait_control(browser, name="Search for File Names", role="text")) == "IMG_01"
+        assert text(s.wait_control(browser, name="Search Text", role="text")) == "IMG_01"
         s.press(s.control(browser, name="Done", role="push button"))
 
         # The flat view of the folder.

@@ -1,15 +1,18 @@
 """Outputs whose names are taken, from the real convert-and-modify window: two sources
-that map to one output (dup.jpg and dup.png to JPEG) ask once, and the rename offered
-writes both; a second run into the folder that holds the outputs asks once, and "Apply
-to all files" with Rename writes every file under a free numbered name; a third, answered
-for all with Skip, writes nothing and reports each skipped file. Nothing of the run is
-dropped; Pillow checks every output."""
+that map to one output (dup.jpg and dup.png to JPEG) ask once: Rename waits until the
+name typed over the selected stem is free, a name with a "/" keeps it disabled, and the
+free name writes both; a second run into the folder that holds the outputs asks once,
+and "Rename All Automatically" writes every file under a free numbered name; a third,
+answered for all with Skip, writes nothing and reports each skipped file; a fourth,
+answered for all with Replace, replaces every output without another question. Nothing
+of the run is dropped; Pillow checks every output."""
 
 import os
 
 from PIL import Image
 
-from journey import Session, main, wait_until
+from journey import Session, is_enabled, main, wait_until
+from journey import text as field_text
 from convert_run_journey import choose_folder, converted, open_convert_window, start_run
 
 NAMES = ["pic_%02d" % i for i in range(28)]
@@ -47,19 +50,29 @@ def journey():
                       lambda: s.windows("^File Exists$") or s.windows("^Progress$") or len(converted(out)) != written)
             return s.wait_window("^File Exists$", 120)
 
-        # The second "dup" meets the first one's output: Rename (the default) with the
-        # free name offered.
+        # The second "dup" meets the first one's output. The field holds the taken name
+        # with its stem selected: typing replaces the stem. Rename stays disabled for a
+        # taken name and for one that is not a single path part.
         question = run()
-        s.key(question, "Return")
+        rename = s.wait_control("^File Exists$", "Rename", "push button")
+        assert not is_enabled(rename), "Rename enabled for the taken name"
+        field = s.wait_control("^File Exists$", "New name", "text")
+        s.type(question, "../dup_3")
+        wait_until(lambda: field_text(field) == "../dup_3.jpg", 10, "the typed name in the field")
+        assert not is_enabled(rename), "Rename enabled for a name with a slash"
+        s.key(question, "Home", "Delete", "Delete", "Delete")
+        wait_until(lambda: field_text(field) == "dup_3.jpg", 10, "the free name in the field")
+        wait_until(lambda: is_enabled(rename), 10, "Rename enabled for a free name")
+        s.press(rename)
         s.wait_no_window("^File Exists$")
         wait_until(lambda: len(converted(out)) == 30, 120, "30 outputs")
         names = converted(out)
         assert names == sorted([n + ".jpg" for n in NAMES] + ["dup.jpg", "dup_3.jpg"]), names
         check_jpegs(out, names)
 
-        # Again into the same folder: one question, answered for all with Rename.
+        # Again into the same folder: one question, answered with Rename All.
         question = run()
-        s.key(question, "Tab", "space", "Return")
+        s.press(s.wait_control("^File Exists$", "Rename All Automatically", "push button"))
         s.wait_no_window("^File Exists$")
         wait_until(lambda: len(converted(out)) == 60, 120, "60 outputs")
         assert not s.windows("^File Exists$"), "asked again after an answer for all files"
@@ -71,7 +84,8 @@ def journey():
         # A third time, answered for all with Skip: nothing is written, and the run ends
         # with a report that counts the skipped files and names each.
         question = run()
-        s.key(question, "Tab", "space", "Tab", "Tab", "Tab", "space")
+        s.press(s.wait_control("^File Exists$", "Apply to all files", "check box"))
+        s.press(s.wait_control("^File Exists$", "Skip", "push button"))
         s.wait_no_window("^File Exists$")
         report = s.wait_window("^Conversion Report$", 120)
         assert len(converted(out)) == 60, "written after Skip: %d" % (len(converted(out)) - 60)
@@ -84,6 +98,20 @@ def journey():
         assert skipped == sorted([n + ".jpg" for n in NAMES] + ["dup.jpg", "dup.jpg"]), skipped
         s.key(report, "Return")
         s.wait_no_window("^Conversion Report$")
+
+        # A fourth time, answered for all with Replace: every output is written again
+        # over its old self, and nothing else asks.
+        before = {n: os.stat(os.path.join(out, n)).st_mtime_ns for n in converted(out)}
+        question = run()
+        s.press(s.wait_control("^File Exists$", "Apply to all files", "check box"))
+        s.press(s.wait_control("^File Exists$", "Replace", "push button"))
+        s.wait_no_window("^File Exists$")
+        targets = [n + ".jpg" for n in NAMES] + ["dup.jpg"]
+        wait_until(lambda: all(os.stat(os.path.join(out, n)).st_mtime_ns != before[n] for n in targets)
+                   or s.windows("^File Exists$"), 120, "every target replaced")
+        assert not s.windows("^File Exists$"), "asked again after Replace for all files"
+        assert len(converted(out)) == 60, converted(out)
+        check_jpegs(out, targets)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ import os
 
 from PIL import Image
 
+import photos
 from journey import Session, main, sha256, wait_until
 
 
@@ -25,24 +26,8 @@ def journey():
         copy = s.wait_window(r"picture\.png \(Floyd-Steinberg\)")
 
         # Saved under a typed name; the format's own questions take their default.
-        s.key(copy, "ctrl+shift+s")
-        panel = s.wait_window("^Save As$")
-        s.key(panel, "ctrl+a")
-        s.type(panel, "dithered.png")
-        s.key(panel, "Return")
         path = os.path.join(s.work, "dithered.png")
-        answered = set()
-
-        def saved():
-            if os.path.exists(path) and not s.windows("^Save As$"):
-                return True
-            for w in s.windows("."):
-                if w not in (win, copy) and w not in answered and s.title(w) != "Save As":
-                    answered.add(w)
-                    s.key(w, "Return")
-            return False
-
-        wait_until(saved, 60, "the dithered copy to be saved")
+        photos.save_as(s, copy, "dithered.png", path, keep=(win,))
         wait_until(lambda: s.windows(r"dithered\.png"), 30, "the copy's window to take the file's name")
 
         with Image.open(path) as im:

@@ -248,3 +248,28 @@ def grey_levels(path):
     """The picture's pixels as grey levels, row by row."""
     with Image.open(path) as im:
         return list(im.convert("L").getdata())
+
+
+def save_as(s, window, typed, path, keep=(), timeout=60):
+    """Saves the window's picture through its Save As panel (Ctrl+Shift+S) under the typed
+    name or path and waits for the file at path; the format's own questions that come up
+    take their default button. keep: other windows of the program, which are not asked."""
+    from journey import wait_until
+    s.activate(window)
+    s.key(window, "ctrl+shift+s")
+    panel = s.wait_window("^Save As$")
+    s.key(panel, "ctrl+a")
+    s.type(panel, typed)
+    s.key(panel, "Return")
+    answered = set()
+
+    def saved():
+        if os.path.exists(path) and not s.windows("^Save As$"):
+            return True
+        for w in s.windows("."):
+            if w != window and w not in keep and w not in answered and s.title(w) != "Save As":
+                answered.add(w)
+                s.key(w, "Return")
+        return False
+
+    wait_until(saved, timeout, "%s to be saved" % os.path.basename(path))

@@ -1,8 +1,9 @@
 """ordalith -slideshow with a folder of two pictures: the first picture is shown unscaled in
-the middle of a black screen, pixel for pixel; after the slide duration the second one
+the middle of a black screen, pixel for pixel; in the automatic mode, after the slide
+duration and its transition, the second one
 follows in its place; Escape ends the show and its window goes. Then the browser's
-Image > Slide Show starts the same show of the folder it shows, and a click ends it with
-the browser still there."""
+Image > Slide Show starts the same show of the folder it shows; a click steps to the second
+slide and one more, at the end of the pass, ends it with the browser still there."""
 
 import os
 
@@ -24,7 +25,7 @@ def journey():
         Image.fromarray(second, "RGB").save(os.path.join(folder, "img02.png"))
 
         s.launch("-slideshow", folder, "-ODSlideShowEnhanceWithVelcronDontShow", "YES",
-                 "-ODSlideShowSlideDuration", "4")
+                 "-ODSlideShowSlideDuration", "4", "-ODSlideShowChangePictureMode", "0")
         win = s.wait_window("^Slide Show$")
         x0, y0 = (s.width - w) // 2, (s.height - h) // 2
 
@@ -57,26 +58,29 @@ def journey():
                  "-ODSlideShowSlideDuration", "30")
         browser = s.wait_window("^show$")
 
-        def shown_slide():
+        def shown_slide(picture=first):
             with Image.open(s.screenshot(os.path.join(s.dir, "screen.png"))) as im:
                 px = np.asarray(im.convert("RGB")).astype(int)
-            return np.array_equal(px[y0:y0 + h, x0:x0 + w], first)
+            return np.array_equal(px[y0:y0 + h, x0:x0 + w], picture)
 
         # The command is enabled once the browser lists the pictures.
         wait_until(lambda: menu_enabled(s, browser), 60, "Image > Slide Show to be enabled", interval=0.3)
         s.menu(browser, "Image", "Slide Show")
         show = s.wait_window("^Slide Show$")
         wait_until(shown_slide, 60, "the browser's slide show on the screen", interval=0.2)
+        # A click on the slide steps forward; at the end of the pass it ends the show.
+        s.click(s.width // 2, s.height // 2, window=show)
+        wait_until(lambda: shown_slide(second), 60, "the second slide after a click", interval=0.2)
         s.click(s.width // 2, s.height // 2, window=show)
         s.wait_no_window("^Slide Show$")
         assert s.windows("^show$"), "the browser went with the slide show"
 
 
-def menu_enabled(s, browser):
+def menu_enabled(s, browser, title="^show$"):
     """Whether Image > Slide Show can be chosen: the menu is opened and closed again."""
     from journey import is_enabled, menu_items
     s.activate(browser)
-    bars = s.controls("^show$", role="menu bar", menus=True)
+    bars = s.controls(title, role="menu bar", menus=True)
     for bar in bars:
         for i in range(bar.get_child_count()):
             top = bar.get_child_at_index(i)

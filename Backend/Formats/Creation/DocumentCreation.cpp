@@ -1,3 +1,4 @@
+#include "Backend/Utils/RowBands.h"
 #include "Backend/Formats/Creation/DocumentCreation.h"
 
 #include <algorithm>
@@ -566,6 +567,25 @@ bool createDocumentFromAllFrames(ODBContextManager* context, ODDocumentData* sou
 
 // ---- A folder merged into one image -----------------------------------------------------------
 
+namespace {
+
+// One row of a folder merge: step -1 takes the samples, 0 adds them, 1 keeps the larger,
+// 2 the smaller, 3 to 5 combine bitwise (and, or, exclusive or).
+template <class Sample>
+void mergeSamples(std::uint32_t* sum, std::size_t count, int step, Sample sample) {
+  switch (step) {
+    case -1: for (std::size_t i = 0; i < count; ++i) sum[i] = sample(i); break;
+    case 0: for (std::size_t i = 0; i < count; ++i) sum[i] += sample(i); break;
+    case 1: for (std::size_t i = 0; i < count; ++i) sum[i] = std::max(sum[i], sample(i)); break;
+    case 2: for (std::size_t i = 0; i < count; ++i) sum[i] = std::min(sum[i], sample(i)); break;
+    case 3: for (std::size_t i = 0; i < count; ++i) sum[i] &= sample(i); break;
+    case 4: for (std::size_t i = 0; i < count; ++i) sum[i] |= sample(i); break;
+    default: for (std::size_t i = 0; i < count; ++i) sum[i] ^= sample(i); break;
+  }
+}
+
+}  // namespace
+
 bool createMergedFolderDocument(ODBContextManager* context, ODDocumentData* target, ProgressCallback callback,
                                 void* callbackContext, SInt32 kind, const FSRef* folder) {
   if (!target || kind < 0 || kind > 5) return false;
@@ -573,11 +593,12 @@ bool createMergedFolderDocument(ODBContextManager* context, ODDocumentData* targ
   SInt32 folders = 0, last = -1;
   ODFolderFileEntry* list =
       folder ? listFolderFiles(context, false, kFolderSortByName, false, 1, folder, false, &folders, &last) : nullptr;
-  std::vector<std::uint64_t> sums;
+  // 32-bit sums: a mean of up to 65,536 pictures of 16-bit samples fits.
+  std::vector<std::uint32_t> sums;
   SInt64 width = 0, height = 0, merged = 0;
   bool sixteen = false;
   SInt32 index = 0;
-  for (ODFolderFileEntry* entry = list; entry; entry = entry->next, ++index) {
+  for (ODFolderFileEntry* entry = list; entry && merged < 65536; entry = entry->next, ++index) {
     reportProgressValue(reporter, SInt32(SInt64(index + 1) * 100 / (SInt64(last) + 1)));
     std::shared_ptr<ODDocumentData> document;
     if (!openDocumentFromFile(context, 1, &document, true, false, entry->fileRef, kReportQuiet, nullptr, false, 0, 0,
@@ -593,7 +614,7 @@ bool createMergedFolderDocument(ODBContextManager* context, ODDocumentData* targ
     if (bpp != 32 && bpp != 64) continue;
     const SInt64 w = SInt64(CGBitmapContextGetWidth(image)), h = SInt64(CGBitmapContextGetHeight(image));
     if (merged == 0) {
-      // Four 64-bit sums per pixel: refused beyond 2 GiB rather than asked of the system.
+      // Four 32-bit sums per pixel: refused beyond 1 GiB rather than asked of the system.
       if (w <= 0 || h <= 0 || w * h > (SInt64(1) << 26)) break;
       try {
         sums.assign(std::size_t(w * h * 4), 0);
@@ -607,28 +628,24 @@ bool createMergedFolderDocument(ODBContextManager* context, ODDocumentData* targ
     sixteen = sixteen || bpp == 64;
     const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(image);
     const auto* base = static_cast<const UInt8*>(CGBitmapContextGetData(image));
-    for (SInt64 y = 0; y < h; ++y) {
-      const UInt8* row = base + std::size_t(y) * rowBytes;
-      std::uint64_t* sum = sums.data() + std::size_t(y * w * 4);
-      for (SInt64 i = 0; i < w * 4; ++i) {
-        std::uint64_t v;
-        if (bpp == 32) {
-          v = std::uint64_t(row[i]) << 8;
-        } else {
-          UInt16 s16;
-          std::memcpy(&s16, row + 2 * i, 2);
-          v = s16;
-        }
-        std::uint64_t& a = sum[i];
-        if (merged == 0 && kind != 0) a = v;
-        else if (kind == 0) a += v;
-        else if (kind == 1) a = std::max(a, v);
-        else if (kind == 2) a = std::min(a, v);
-        else if (kind == 3) a &= v;
-        else if (kind == 4) a |= v;
-        else a ^= v;
+    // The first picture is taken as it is (the sums start at zero for the mean); each
+    // later one is folded in, band by band on the pool, one loop per kind and depth.
+    const int step = merged == 0 && kind != 0 ? -1 : kind;
+    const std::size_t samples = std::size_t(w) * 4;
+    forRowBands(std::size_t(h), samples, [&](std::size_t first, std::size_t end) {
+      for (std::size_t y = first; y < end; ++y) {
+        const UInt8* row = base + y * rowBytes;
+        std::uint32_t* sum = sums.data() + y * samples;
+        if (bpp == 32)
+          mergeSamples(sum, samples, step, [row](std::size_t i) { return std::uint32_t(row[i]) << 8; });
+        else
+          mergeSamples(sum, samples, step, [row](std::size_t i) {
+            UInt16 s16;
+            std::memcpy(&s16, row + 2 * i, 2);
+            return std::uint32_t(s16);
+          });
       }
-    }
+    });
     ++merged;
   }
   freeFolderFileList(&list, &last);
@@ -642,15 +659,18 @@ bool createMergedFolderDocument(ODBContextManager* context, ODDocumentData* targ
   if (!result) return false;
   const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(result.get());
   auto* base = static_cast<UInt8*>(CGBitmapContextGetData(result.get()));
-  for (SInt64 y = 0; y < height; ++y) {
-    UInt8* row = base + std::size_t(y) * rowBytes;
-    const std::uint64_t* sum = sums.data() + std::size_t(y * width * 4);
-    for (SInt64 i = 0; i < width * 4; ++i) {
-      const auto v = UInt16(kind == 0 ? sum[i] / std::uint64_t(merged) : sum[i] & 0xFFFF);
-      if (sixteen) std::memcpy(row + 2 * i, &v, 2);
-      else row[i] = UInt8(v >> 8);
+  const std::size_t samples = std::size_t(width) * 4;
+  forRowBands(std::size_t(height), samples, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      UInt8* row = base + y * rowBytes;
+      const std::uint32_t* sum = sums.data() + y * samples;
+      for (std::size_t i = 0; i < samples; ++i) {
+        const auto v = UInt16(kind == 0 ? sum[i] / std::uint32_t(merged) : sum[i] & 0xFFFF);
+        if (sixteen) std::memcpy(row + 2 * i, &v, 2);
+        else row[i] = UInt8(v >> 8);
+      }
     }
-  }
+  });
   takeImage(target, result.get());
   setColorModeFromDepth(target);
   return finish(context, target, imageByteCount(target));

@@ -12,6 +12,7 @@
 #include "Backend/Formats/Further/CameraRawTestSupport.h"
 #include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
+#include "Backend/Formats/Save/ExternalDialogTestSupport.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Formats/Raster/PNGTestSupport.h"
@@ -283,7 +284,6 @@ TEST(CameraRawReader, TheRawImportDialogIsAskedBeforeDeveloping) {
   ASSERT_TRUE(makeDNG(folder, "ABCDEFGH.dng", 64, 48, "FC300X"))
       << test::captureCommand("cat " + folder.file("python.log"));
   ASSERT_TRUE(test::writeFileBytes(folder.file("EFGHABCD.jpg"), {0xFF, 0xD8, 0xFF, 0xD9}));
-  auto& dialogs = ODBExternalDialogManager::sharedInstance();
   struct Case {
     int reportMode;
     int answer;  // -1: nobody answers
@@ -294,8 +294,9 @@ TEST(CameraRawReader, TheRawImportDialogIsAskedBeforeDeveloping) {
     SCOPED_TRACE(testing::Message() << c.reportMode << " " << c.answer);
     int asked = 0;
     SInt32 companionLength = 0, length = 0;
+    test::ScopedDialogImplementer dialogs(kODBExternalDialogImportId);
     if (c.answer >= 0) {
-      dialogs.showRAWImportDialog = [&](const RawImportDialogRecord& record, SInt64, SInt64) {
+      dialogs->showRAWImportDialog = [&](const RawImportDialogRecord& record, SInt64, SInt64) {
         ++asked;
         length = record.length;
         companionLength = record.companionLength;
@@ -305,7 +306,6 @@ TEST(CameraRawReader, TheRawImportDialogIsAskedBeforeDeveloping) {
     RawRead r;
     r.defaults()->setInteger(2, "ODImportPhotoRawToolboxKind");
     EXPECT_EQ(r.read(folder.file("ABCDEFGH.dng"), "ABCDEFGH.dng", false, 0, c.reportMode), c.read);
-    dialogs.showRAWImportDialog = nullptr;
     EXPECT_EQ(asked, c.asked ? 1 : 0);
     EXPECT_EQ(r.cancelled, c.read ? 0 : 1);
     if (c.asked) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Backend/Formats/Raster/PNGReader.h"
+#include "Backend/Formats/Save/ExternalDialogTestSupport.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Save/SaveTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveEntryPoints.h"
@@ -208,13 +209,13 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
     bool saved;
   } optionCases[] = {
       {false, false, false, true}, {true, true, false, false}, {true, true, true, true}, {true, false, false, true}};
-  auto& dialogs = ODBExternalDialogManager::sharedInstance();
+  test::ScopedDialogImplementer dialogs(kODBExternalDialogExportId);
   for (const OptionsCase& c : optionCases) {
     registerRecordingWriter(kJPEGIndex);
     defaults->setBool(c.ask, "ODJPEGAskBeforeSavingStandard");
-    dialogs.showFormatOptionDialog = nullptr;
+    dialogs->showFormatOptionDialog = nullptr;
     if (c.dialog)
-      dialogs.showFormatOptionDialog = [&c](const std::shared_ptr<ODImageDocumentData>&, SInt32, bool, bool) {
+      dialogs->showFormatOptionDialog = [&c](const std::shared_ptr<ODImageDocumentData>&, SInt32, bool, bool) {
         return c.confirmed;
       };
     auto d = newDocument(testsupport::filledContext(2, 2, 32, false, 0));
@@ -223,7 +224,7 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
   // The save writes what the dialog stored on OK, not the options taken before it opened.
   defaults->setBool(true, "ODJPEGAskBeforeSavingStandard");
   defaults->setInteger(75, "ODSaveOptionJPEGQuality");
-  dialogs.showFormatOptionDialog = [this](const std::shared_ptr<ODImageDocumentData>&, SInt32, bool, bool) {
+  dialogs->showFormatOptionDialog = [this](const std::shared_ptr<ODImageDocumentData>&, SInt32, bool, bool) {
     defaults->setInteger(50, "ODSaveOptionJPEGQuality");
     return true;
   };
@@ -234,7 +235,7 @@ TEST_F(SaveRoutineTest, PromptMatrix) {
     EXPECT_TRUE(saveAs(d, kJPEGIndex, "chosen.jpg"));
     EXPECT_EQ(qualities, (std::vector<SInt64>{50}));
   }
-  dialogs.showFormatOptionDialog = nullptr;
+  dialogs->showFormatOptionDialog = nullptr;
   defaults->setBool(false, "ODJPEGAskBeforeSavingStandard");
   // A grey image with alpha: PNG keeps it, TIFF asks to leave the alpha out.
   for (SInt16 index : {kPNGIndex, kTIFFIndex}) {

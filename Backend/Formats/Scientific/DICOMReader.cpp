@@ -239,8 +239,9 @@ bool readGray(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSou
   const bool batchDefault = answers && answers->useForAll && *answers->useForAll;
   const bool quiet = kind == 2 || kind == 3 || kind == 4 || (kind == 1 && !answers) ||
                      (args.context && args.context->scriptActive) || batchDefault;
-  auto& ask = ODBExternalDialogManager::sharedInstance().showDICOMImportDialog;
-  if (quiet || !ask) return true;
+  // Without an interface to ask (the command line) the computed window stands.
+  const auto& dialogs = ODBExternalDialogManager::sharedInstance();
+  if (quiet || !dialogs.findImplementer(ODBExternalDialogRequest::DICOMImport)) return true;
   DICOMPreviewRecord record;
   record.low = low;
   record.high = high;
@@ -257,8 +258,9 @@ bool readGray(const CodecReadArgs& args, const DICOMDataSet& set, const PixelSou
   const SInt32 centreFile = SInt32(std::lround(set.rescaleIntercept + m * ((std::lround(low) + std::lround(high)) / 2)));
   const SInt32 widthFile = SInt32(std::lround(m * double(std::lround(high) - std::lround(low))));
   bool useDefault = false, useEntered = false;
-  const int answer = ask(kind, centreFile, widthFile, set.rescaleIntercept + m * (low + high) / 2,
-                         std::fabs(m) * (high - low), &record, args.document, &useDefault, &useEntered);
+  const int answer = dialogs.showDICOMImportDialog(kind, centreFile, widthFile, set.rescaleIntercept + m * (low + high) / 2,
+                                                   std::fabs(m) * (high - low), &record, args.document, &useDefault,
+                                                   &useEntered);
   CGContextRelease(record.imageContext);
   if (answer == 2) {
     abandonLoad(args);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Backend/Formats/Codec/CodecTestSupport.h"
+#include "Backend/Formats/Save/ExternalDialogTestSupport.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Formats/Scientific/DICOMDataSet.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -299,14 +300,15 @@ TEST_F(DICOMFilesTest, TheFileWindowMapsAsDcmtkRendersIt) {
 
   DICOMRead sixteen;  // the preference's default: a 16-bit grey image, no dialog
   bool asked = false;
-  ODBExternalDialogManager::sharedInstance().showDICOMImportDialog =
+  auto dialogs = std::make_unique<test::ScopedDialogImplementer>(kODBExternalDialogImportId);
+  (*dialogs)->showDICOMImportDialog =
       [&](int, SInt32, SInt32, double, double, DICOMPreviewRecord*, ODDocumentData*, bool*, bool*) {
         asked = true;
         return 1;
       };
   sixteen.alertKind = 0;
   ASSERT_TRUE(sixteen.read(file("ct.dcm")));
-  ODBExternalDialogManager::sharedInstance().showDICOMImportDialog = nullptr;
+  dialogs.reset();
   EXPECT_FALSE(asked);
   EXPECT_EQ(sixteen.h.rec()->BitsProPixel, 16);
   const std::vector<UInt16> ours = sixteen.grey16(), dcmtk16 = pgmSamples(file("ct16.pgm"));
@@ -401,7 +403,8 @@ TEST(DICOMHiddenJPEGTest, AJPEGStreamInTheSamplesIsThePicture) {
 // units; a new window redraws the image; a cancel abandons the load; slide shows,
 // previews and batches without a record are never asked.
 TEST_F(DICOMFilesTest, TheWindowDialogSeesTheFileWindowAndCanCancel) {
-  auto& ask = ODBExternalDialogManager::sharedInstance().showDICOMImportDialog;
+  test::ScopedDialogImplementer dialogs(kODBExternalDialogImportId);
+  auto& ask = dialogs->showDICOMImportDialog;
   SInt32 centre = 0, width = 0;
   int answer = 1;
   ask = [&](int, SInt32 c, SInt32 w, double, double, DICOMPreviewRecord* record, ODDocumentData* document, bool*,

@@ -141,8 +141,7 @@ void startCore() {
     return findThumbnailSidecarFile(context, file, sidecar, false, 0, 0);
   };
   further.showRawImportDialog = [](const RawImportDialogRecord& record, SInt64 exifWidth, SInt64 exifHeight) {
-    const auto& ask = ODBExternalDialogManager::sharedInstance().showRAWImportDialog;
-    return ask ? ask(record, exifWidth, exifHeight) : 0;
+    return ODBExternalDialogManager::sharedInstance().showRAWImportDialog(record, exifWidth, exifHeight);
   };
   further.readNetPBMImage = [](ODBContextManager* context, ODDocumentData* document, const UInt8* bytes,
                                 SInt64 length) {

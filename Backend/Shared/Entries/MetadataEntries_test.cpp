@@ -16,6 +16,7 @@
 #include "Backend/Formats/Metadata/IPTCTestSupport.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Formats/Save/ExternalDialogTestSupport.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Entries/DocumentAccessors.h"
@@ -771,8 +772,8 @@ TEST_F(MetadataEntries, SaveForWebWritesTheChosenFormat) {
   ASSERT_EQ(FSRefFromPOSIXPath(scratch.file("web.jpg"), &chosen), noErr);
   std::string offered;
   int answer = 1;
-  ODBExternalDialogManager::sharedInstance().showSaveForWebOpenDialog = [&](const std::string& name,
-                                                                            ODOrderedDictionary& result) {
+  test::ScopedDialogImplementer panel(kODBExternalDialogOtherId);
+  panel->showSaveForWebOpenDialog = [&](const std::string& name, ODOrderedDictionary& result) {
     offered = name;
     result.setObject(PropertyValue(std::string("web.jpg")), "SaveForWebFileName");
     result.setObject(PropertyValue(PropertyValue::Data(reinterpret_cast<const std::uint8_t*>(&chosen),
@@ -793,7 +794,6 @@ TEST_F(MetadataEntries, SaveForWebWritesTheChosenFormat) {
   std::filesystem::remove(scratch.file("web.jpg"));
   EXPECT_EQ(saveContextForWeb(context, d.get(), picture), userCanceledErr);
   EXPECT_FALSE(std::filesystem::exists(scratch.file("web.jpg")));
-  ODBExternalDialogManager::sharedInstance().showSaveForWebOpenDialog = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QSpinBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
+#include "Browser/FileCommandDialogs/ODFileExistsDialog.h"
+#include "Browser/FileCommandDialogs/ODFolderNameDialogs.h"
+#include "Browser/FileCommands/CommandPreferences.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+namespace fs = std::filesystem;
+
+QPushButton* buttonNamed(QDialog& dialog, const QString& title) {
+  for (QPushButton* b : dialog.findChildren<QPushButton*>())
+    if (b->text() == title) return b;
+  ADD_FAILURE() << "no button " << title.toStdString();
+  return nullptr;
+}
+
+/// Once the dialog shows: the step on its widgets.
+void whenDialogShown(std::function<void(QDialog&)> step) {
+  QTimer::singleShot(0, [step] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    step(*dialog);
+  });
+}
+
+class FileCommandDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    fs::create_directory(dir.file("Trips"));
+    fs::create_directory(dir.file("Summer"));
+    std::ofstream(dir.file("beach.photo.jpg")) << "x";
+  }
+  void TearDown() override {
+    for (const char* key : {"ODNewFolderAction", "ODNewFolderName", "ODShowNewLocation",
+                            "ODBrowserSetFileDateSetCreationDate", "ODBrowserSetFileDateSetModificationDate",
+                            "ODBrowserSetFileDateSetCreationDateFromModificationDate",
+                            "ODBrowserSetFileDateSetModificationDateFromCreationDate", "ODBrowserSetFileDateDateOffset"})
+      commands::storePreference(key, PropertyValue());
+  }
+  test::ScratchFolder dir;
+};
+
+TEST_F(FileCommandDialogs, RenameFolderWaitsForANewUsableName) {
+  ODRenameFolderDialog dialog;
+  dialog.setBasePath(dir.path());
+  dialog.setOldAndNewName("Trips");
+  auto* ok = buttonNamed(dialog, "OK");
+  auto* field = dialog.findChild<QLineEdit*>();
+  ASSERT_TRUE(ok && field);
+  struct Case {
+    const char* typed;
+    bool enabled;
+  };
+  for (const Case& c : {Case{"Trips", false}, Case{"Summer", false}, Case{"../x", false}, Case{"a/b", false},
+                        Case{"..", false}, Case{"", false}, Case{"Trips 2024", true}}) {
+    field->setText(c.typed);
+    EXPECT_EQ(ok->isEnabled(), c.enabled) << c.typed;
+  }
+  EXPECT_EQ(dialog.nameOld(), "Trips");
+  EXPECT_EQ(dialog.pathNew(), dir.file("Trips 2024"));
+}
+
+TEST_F(FileCommandDialogs, NewFolderReadsAndStoresItsSettingsOnOKOnly) {
+  ODUserDefaultsStore* defaults = commands::standardDefaults();
+  ASSERT_TRUE(defaults);
+  defaults->setInteger(2, "ODNewFolderAction");
+  defaults->setObject(PropertyValue(std::string("Summer")), "ODNewFolderName");
+  defaults->setBool(true, "ODShowNewLocation");
+  ODNewFolderWithMoveDialog dialog;
+  dialog.setBasePath(dir.path());
+  dialog.prepareToShow();
+  EXPECT_EQ(dialog.newFolderAction(), 2);
+  EXPECT_TRUE(dialog.showNewLocation());
+  EXPECT_EQ(dialog.folderName(), "Summer");
+  EXPECT_FALSE(dialog.enabledOKButton());  // taken
+  dialog.setFolderName("Autumn");
+  dialog.setNewFolderAction(7);
+  dialog.setShowNewLocation(false);
+  EXPECT_TRUE(dialog.enabledOKButton());
+  EXPECT_EQ(commands::defaultString("ODNewFolderName"), "Summer");
+  dialog.performOk();
+  EXPECT_EQ(commands::defaultString("ODNewFolderName"), "Autumn");
+  EXPECT_EQ(commands::defaultInteger("ODNewFolderAction"), 0);
+  EXPECT_FALSE(commands::defaultFlag("ODShowNewLocation"));
+}
+
+TEST_F(FileCommandDialogs, FileExistsSelectsTheStemAndRenamesOnlyToAFreeName) {
+  std::string typed;
+  whenDialogShown([this](QDialog& d) {
+    auto* field = d.findChild<QLineEdit*>(QStringLiteral("newName"));
+    auto* rename = buttonNamed(d, "Rename");
+    ASSERT_TRUE(field && rename);
+    EXPECT_EQ(field->text(), "beach.photo.jpg");
+    EXPECT_EQ(field->selectedText(), "beach.photo");
+    EXPECT_FALSE(rename->isEnabled());
+    field->setText("Summer");
+    EXPECT_FALSE(rename->isEnabled());
+    field->setText("../beach.jpg");
+    EXPECT_FALSE(rename->isEnabled());
+    field->setText("beach 2.jpg");
+    ASSERT_TRUE(rename->isEnabled());
+    // Rename answers 10 whatever the apply-to-all switch says.
+    d.findChild<QCheckBox*>(QStringLiteral("applyToAll"))->setChecked(true);
+    rename->click();
+  });
+  EXPECT_EQ(runFileExistsDialog(dir.file("beach.photo.jpg"), &typed), 10);
+  EXPECT_EQ(typed, "beach 2.jpg");
+
+  struct Case {
+    const char* button;
+    bool all;
+    int code;
+  };
+  for (const Case& c : {Case{"Skip", false, 1}, Case{"Skip", true, 5}, Case{"Replace", false, 3},
+                        Case{"Replace", true, 4}, Case{"Rename All Automatically", false, 11}, Case{"Stop", true, 2}}) {
+    whenDialogShown([c](QDialog& d) {
+      d.findChild<QCheckBox*>(QStringLiteral("applyToAll"))->setChecked(c.all);
+      buttonNamed(d, c.button)->click();
+    });
+    EXPECT_EQ(runFileExistsDialog(dir.file("beach.photo.jpg"), nullptr), c.code) << c.button << " " << c.all;
+  }
+  // Closing the window stops the run.
+  whenDialogShown([](QDialog& d) { d.reject(); });
+  EXPECT_EQ(runFileExistsDialog(dir.file("beach.photo.jpg"), nullptr), 2);
+}
+
+QCheckBox* checkBoxNamed(QDialog& dialog, const QString& title) {
+  for (QCheckBox* b : dialog.findChildren<QCheckBox*>())
+    if (b->text() == title) return b;
+  ADD_FAILURE() << "no check box " << title.toStdString();
+  return nullptr;
+}
+
+TEST_F(FileCommandDialogs, SetFileDateFollowModesEnablesAndStoredSettings) {
+  const Date creation = dateFromSecondsSince1970(1.6e9), modification = dateFromSecondsSince1970(1.7e9);
+  ODBrowserSetFileDateDialog dialog("Set File Date", true, creation, modification);
+  auto* setCreation = checkBoxNamed(dialog, "Set the creation date");
+  auto* setModification = checkBoxNamed(dialog, "Set the modification date");
+  auto* alwaysMod = checkBoxNamed(dialog, "Creation date from modification date");
+  auto* alwaysCreation = checkBoxNamed(dialog, "Modification date from creation date");
+  auto* ok = buttonNamed(dialog, "OK");
+  auto* offset = dialog.findChild<QSpinBox*>();
+  ASSERT_TRUE(setCreation && setModification && alwaysMod && alwaysCreation && ok && offset);
+  EXPECT_TRUE(setCreation->isChecked() && setModification->isChecked() && ok->isEnabled());
+  EXPECT_TRUE(offset->isEnabled());
+
+  alwaysMod->click();
+  EXPECT_FALSE(setCreation->isChecked());
+  EXPECT_FALSE(setCreation->isEnabled());
+  EXPECT_FALSE(alwaysCreation->isEnabled());
+  EXPECT_EQ(dialog.state().fileCreationDate(), dialog.state().fileModDate());
+  alwaysMod->click();
+  EXPECT_TRUE(setCreation->isEnabled());
+  EXPECT_FALSE(setCreation->isChecked());
+  setModification->click();
+  EXPECT_FALSE(ok->isEnabled());  // all four off
+
+  alwaysCreation->click();
+  EXPECT_TRUE(ok->isEnabled());
+  offset->setValue(5000);
+  dialog.performOk();
+  EXPECT_TRUE(commands::defaultFlag("ODBrowserSetFileDateSetModificationDateFromCreationDate"));
+  EXPECT_FALSE(commands::defaultFlag("ODBrowserSetFileDateSetCreationDate"));
+  EXPECT_EQ(commands::defaultInteger("ODBrowserSetFileDateDateOffset"), 3600);
+
+  // Moving the creation picker with the modification date following moves both.
+  auto pickers = dialog.findChildren<QDateTimeEdit*>();
+  ASSERT_EQ(pickers.size(), 2);
+  pickers[0]->setDateTime(QDateTime::fromSecsSinceEpoch(1500000000));
+  EXPECT_EQ(pickers[1]->dateTime().toSecsSinceEpoch(), 1500000000);
+  EXPECT_EQ(secondsSince1970(*dialog.state().fileModDate()), 1500000000.0);
+
+  ODBrowserSetFileDateDialog folder("Change Folder Date", false, creation, modification);
+  EXPECT_FALSE(folder.findChild<QSpinBox*>()->isEnabled());
+}
+
+}  // namespace
+}  // namespace od

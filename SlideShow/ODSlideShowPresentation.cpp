@@ -1,0 +1,481 @@
+// The slide show on screen: how each slide is presented (transition, slide timer), the
+// user's steps, the pause, the chain of screens following the moves, and the key table.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "Backend/Utils/DebugLog.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "SlideShow/ODSlideShowController.h"
+
+namespace od {
+namespace {
+
+class MainQueueSlideClock final : public ODSlideShowClock {
+ public:
+  double now() override {
+    return std::chrono::duration<double>(mainQueueNow().time_since_epoch()).count();
+  }
+  Id schedule(double seconds, std::function<void()> work) override {
+    const auto ms = std::chrono::milliseconds(std::max<long long>(0, std::llround(seconds * 1000)));
+    return performOnMainThreadAfterDelay(ms, std::move(work));
+  }
+  void cancel(Id id) override {
+    if (id) cancelDelayedCall(id);
+  }
+};
+
+UserDefaults& presentationDefaults() { return UserDefaults::standardUserDefaults(); }
+
+ODSlideShowClock*& installedSlideClock() {
+  static ODSlideShowClock* clock = nullptr;
+  return clock;
+}
+
+ODSlideShowFileActions*& installedFileActions() {
+  static ODSlideShowFileActions* actions = nullptr;
+  return actions;
+}
+
+/// The first entry equal to the path; the count when there is none.
+std::size_t firstIndexOf(const std::vector<std::string>& list, const std::string& path) {
+  return static_cast<std::size_t>(std::find(list.begin(), list.end(), path) - list.begin());
+}
+
+/// The stretch of files from the index to the end.
+std::vector<std::string> filesFrom(const std::vector<std::string>& files, std::size_t index) {
+  if (index >= files.size()) return {};
+  return {files.begin() + static_cast<std::ptrdiff_t>(index), files.end()};
+}
+
+}  // namespace
+
+ODSlideShowClock& ODSlideShowClock::current() {
+  static MainQueueSlideClock mainQueue;
+  return installedSlideClock() ? *installedSlideClock() : mainQueue;
+}
+
+void ODSlideShowClock::install(ODSlideShowClock* clock) { installedSlideClock() = clock; }
+
+void ODSlideShowController::setFileActions(ODSlideShowFileActions* actions) { installedFileActions() = actions; }
+
+ODSlideShowFileActions& ODSlideShowController::fileActions() {
+  static ODSlideShowFileActions none;
+  return installedFileActions() ? *installedFileActions() : none;
+}
+
+// ---- Presenting a slide -----------------------------------------------------------------
+
+std::size_t ODSlideShowController::pickTransition() {
+  const std::vector<std::size_t> ids = selectedTransitionIDs();
+  if (ids.empty()) return 0;
+  return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(shuffleGenerator_)];
+}
+
+void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
+  cancelPresentationTimers();
+  cleanUpPreviousMovieView();
+  currentSlideIsMovie_ = entry.movie != nullptr;
+  currentMovie_ = entry.movie;
+  ODSlidePresentation p;
+  double shown = slideShowingInterval();
+  if (hasSlideView_ && presentsAtOnce_) {
+    // A refresh of the slide on screen: no transition, the slide's own time.
+    p.transition = 0;
+    p.speed = 0;
+  } else if (hasSlideView_) {
+    p.transition = pickTransition();
+    p.speed = isPaused ? 0.0001 : transitionInterval();
+    if (!isPaused) shown += transitionInterval();
+  } else {
+    // The first slide fades in from the bare background, whatever the selection.
+    p.transition = 0;
+    p.fromBackground = true;
+    p.speed = showHideInterval();
+    shown += showHideInterval();
+    hasSlideView_ = true;
+  }
+  // A movie slide has no slide timer: its end is the movie's end.
+  p.displayTime = isPaused || currentSlideIsMovie_ ? 0 : shown;
+  p.tolerance = p.displayTime * 0.1;
+  presentation_ = p;
+  presentsAtOnce_ = false;
+}
+
+void ODSlideShowController::schedulePresentationTimers() {
+  ODSlideShowClock& clock = ODSlideShowClock::current();
+  compositionStartTime_ = clock.now();
+  timeToFinishPlayingComposition_ = transitionInterval();
+  if (isPaused) return;
+  if (!currentSlideIsMovie_)
+    scheduleOwnTimer(presentation_.displayTime, &ODSlideShowController::slideTimer_,
+                     &ODSlideShowController::slideTimerDidFire);
+  scheduleOwnTimer(transitionInterval(), &ODSlideShowController::transitionTimer_,
+                   &ODSlideShowController::transitionDidFinish);
+}
+
+void ODSlideShowController::scheduleOwnTimer(double seconds, ODSlideShowClock::Id ODSlideShowController::*slot,
+                                             void (ODSlideShowController::*fire)()) {
+  // A timer fires only while it is still the one in its slot: one that was due in the
+  // same pass as the call that replaced or cancelled it does nothing.
+  const auto mine = std::make_shared<ODSlideShowClock::Id>(0);
+  const std::weak_ptr<ODSlideShowController> weak = weak_from_this();
+  *mine = ODSlideShowClock::current().schedule(seconds, [weak, mine, slot, fire] {
+    const auto c = weak.lock();
+    if (c && (*c).*slot == *mine) ((*c).*fire)();
+  });
+  this->*slot = *mine;
+}
+
+void ODSlideShowController::cancelPresentationTimers() {
+  ODSlideShowClock& clock = ODSlideShowClock::current();
+  if (moviePlaying_) clock.cancel(moviePlaying_);
+  moviePlaying_ = 0;
+  if (hideNavigationTimer_ && !isSlideShowRunning()) clock.cancel(hideNavigationTimer_);
+  if (!isSlideShowRunning()) hideNavigationTimer_ = 0;
+  if (slideTimer_) clock.cancel(slideTimer_);
+  if (transitionTimer_) clock.cancel(transitionTimer_);
+  slideTimer_ = transitionTimer_ = 0;
+}
+
+void ODSlideShowController::slideTimerDidFire() {
+  logSlideShowDebugMessage("*slideTimerDidFire");
+  slideTimer_ = 0;
+  if (isSlideShowRunning() && changePictureMode() == 0) showNextSlide();
+}
+
+void ODSlideShowController::transitionDidFinish() {
+  transitionTimer_ = 0;
+  if (currentSlideIsMovie_) playMovie();
+}
+
+void ODSlideShowController::playMovie() {
+  moviePlaying_ = 0;
+  if (isSlideShowRunning() && currentSlideIsMovie_ && currentMovie_ && host_) host_->playMovie(*this, currentMovie_);
+}
+
+void ODSlideShowController::unscheduleMoviePlaying() {
+  if (moviePlaying_) ODSlideShowClock::current().cancel(moviePlaying_);
+  moviePlaying_ = 0;
+}
+
+void ODSlideShowController::cleanUpPreviousMovieView() {
+  unscheduleMoviePlaying();
+  if (currentSlideIsMovie_ && host_) host_->cleanUpMovieView(*this);
+  currentSlideIsMovie_ = false;
+  currentMovie_.reset();
+}
+
+void ODSlideShowController::movieDidEnd() {
+  if (!isSlideShowRunning() || !currentSlideIsMovie_) return;
+  if (changePictureMode() == 0 && !isPaused) showNextSlide();
+}
+
+bool ODSlideShowController::isCompositionFinished() const {
+  return ODSlideShowClock::current().now() - compositionStartTime_ > timeToFinishPlayingComposition_;
+}
+
+// ---- Steps ------------------------------------------------------------------------------
+
+void ODSlideShowController::prepareStep(const char* logLine) {
+  if (slideTimer_) ODSlideShowClock::current().cancel(slideTimer_);
+  slideTimer_ = 0;
+  // The movie's frame on screen becomes the slide the next one comes from.
+  cleanUpPreviousMovieView();
+  logSlideShowDebugMessage("%s", logLine);
+}
+
+void ODSlideShowController::stepForward(bool sortedOrder, bool repeatIgnoringPrefs) {
+  if (!isSlideShowRunning()) return;
+  prepareStep("*nextSlide key pressed");
+  if (!files.empty()) {
+    std::size_t index;
+    if (sortedOrder && shuffled && !sortedFiles.empty()) {
+      const std::optional<std::string> current = currentItemPath();
+      const std::size_t at = current ? firstIndexOf(sortedFiles, *current) : sortedFiles.size();
+      const std::string& successor = at + 1 < sortedFiles.size() ? sortedFiles[at + 1] : sortedFiles.front();
+      index = firstIndexOf(files, successor);
+    } else {
+      index = currentSlideIndex_ == kODSlideNotFound ? 0 : currentSlideIndex_ + 1;
+    }
+    if (index >= files.size()) {
+      if (repeatsSlideShow() || repeatIgnoringPrefs) {
+        index = 0;
+      } else {
+        const Ptr next = nextApplicableController();
+        stopSlideShow(!(next && next->isSlideShowRunning()) && shouldDarkenAllScreens());
+        return;
+      }
+    }
+    if (remainedFiles.empty()) reloadFilesListIfNecessary();
+    remainedFiles = filesFrom(files, index);
+    setCurrentSlideIndex(index);
+    showCurrentSlide();
+  }
+  showNavigationWindow();
+  updateNavigationTimer();
+  const Ptr next = nextApplicableController();
+  if (next && next->isSlideShowRunning()) {
+    if (presentationDefaults().integerForKey("ODSlideShowNextScreenImage") == 3)
+      next->showSlideWithIndex(nextScreenSlideIndexForSlideIndex(currentSlideIndex_));
+    else
+      next->stepForward(sortedOrder, repeatIgnoringPrefs);
+  }
+}
+
+void ODSlideShowController::stepBackward(bool sortedOrder) {
+  if (!isSlideShowRunning()) return;
+  prepareStep("*prevSlide key pressed");
+  if (!files.empty()) {
+    std::size_t index;
+    if (sortedOrder && shuffled && !sortedFiles.empty()) {
+      const std::optional<std::string> current = currentItemPath();
+      const std::size_t at = current ? firstIndexOf(sortedFiles, *current) : sortedFiles.size();
+      const std::string& before = at == 0 || at >= sortedFiles.size() ? sortedFiles.back() : sortedFiles[at - 1];
+      index = firstIndexOf(files, before);
+    } else {
+      // Stepping back always wraps, whatever the repeat setting.
+      index = currentSlideIndex_ == 0 || currentSlideIndex_ >= files.size() ? files.size() - 1 : currentSlideIndex_ - 1;
+    }
+    remainedFiles = filesFrom(files, index);
+    setCurrentSlideIndex(index);
+    showCurrentSlide();
+  }
+  showNavigationWindow();
+  updateNavigationTimer();
+  const Ptr next = nextApplicableController();
+  if (next && next->isSlideShowRunning()) next->stepBackward();
+}
+
+void ODSlideShowController::showSlideWithIndex(std::size_t index) {
+  if (!isSlideShowRunning() || index == currentSlideIndex_) return;
+  if (index >= files.size() && repeatsSlideShow()) index = 0;
+  if (index >= files.size()) {
+    stopSlideShow(true);
+    return;
+  }
+  if (slideTimer_) ODSlideShowClock::current().cancel(slideTimer_);
+  slideTimer_ = 0;
+  remainedFiles = filesFrom(files, index);
+  setCurrentSlideIndex(index);
+  showCurrentSlide();
+  showNavigationWindow();
+  updateNavigationTimer();
+  const Ptr next = nextApplicableController();
+  if (next && next->isSlideShowRunning()) next->showSlideWithIndex(nextScreenSlideIndexForSlideIndex(index));
+}
+
+void ODSlideShowController::updateSlideOnSecondScreen(std::size_t index) {
+  const Ptr next = nextApplicableController();
+  if (next && next->isSlideShowRunning()) next->showSlideWithIndex(index);
+}
+
+void ODSlideShowController::pauseOrPlaySlide() {
+  if (!isSlideShowRunning()) return;
+  logSlideShowDebugMessage("*pausePlaySlide key pressed");
+  ODSlideShowClock& clock = ODSlideShowClock::current();
+  if (slideTimer_) clock.cancel(slideTimer_);
+  slideTimer_ = 0;
+  isPaused = !isPaused;
+  if (isPaused) {
+    // What is left of the transition is kept, so that resuming finishes it first.
+    timeToFinishPlayingComposition_ =
+        std::max(0.0, timeToFinishPlayingComposition_ - (clock.now() - compositionStartTime_));
+    if (transitionTimer_) clock.cancel(transitionTimer_);
+    transitionTimer_ = 0;
+    unscheduleMoviePlaying();
+    if (host_) host_->setPresentationPaused(*this, true);
+    if (currentSlideIsMovie_ && host_) host_->pauseMovie(*this);
+  } else {
+    compositionStartTime_ = clock.now();
+    if (host_) host_->setPresentationPaused(*this, false);
+    if (currentSlideIsMovie_) {
+      scheduleOwnTimer(timeToFinishPlayingComposition_, &ODSlideShowController::moviePlaying_,
+                       &ODSlideShowController::playMovie);
+      const Ptr next = nextApplicableController();
+      if (next && next->isSlideShowRunning()) next->pauseOrPlaySlide();
+      return;
+    }
+    const double interval = slideShowingInterval() + timeToFinishPlayingComposition_;
+    presentation_.displayTime = interval;
+    presentation_.tolerance = interval * 0.1;
+    scheduleOwnTimer(interval, &ODSlideShowController::slideTimer_, &ODSlideShowController::slideTimerDidFire);
+  }
+  showNavigationWindow();
+  updateNavigationTimer();
+  const Ptr next = nextApplicableController();
+  if (next && next->isSlideShowRunning()) next->pauseOrPlaySlide();
+}
+
+void ODSlideShowController::showNavigationWindow() {
+  if (isSlideShowRunning() && allowsNavigationAndEditing() && host_) host_->showNavigationWindow(*this, isPaused);
+}
+
+void ODSlideShowController::updateNavigationTimer() {
+  if (!allowsNavigationAndEditing()) return;
+  ODSlideShowClock& clock = ODSlideShowClock::current();
+  if (hideNavigationTimer_) clock.cancel(hideNavigationTimer_);
+  hideNavigationTimer_ = 0;
+  if (isSlideShowRunning())
+    scheduleOwnTimer(5, &ODSlideShowController::hideNavigationTimer_,
+                     &ODSlideShowController::updateNavigationTimerDidFire);
+}
+
+void ODSlideShowController::updateNavigationTimerDidFire() {
+  hideNavigationTimer_ = 0;
+  if (host_) host_->hideNavigationWindow(*this);
+}
+
+void ODSlideShowController::mouseMoved() {
+  showNavigationWindow();
+  updateNavigationTimer();
+}
+
+void ODSlideShowController::windowWillClose() {
+  if (isSlideShowRunning()) stopSlideShow(true);
+}
+
+void ODSlideShowController::executeRedisplay() {
+  if (!isSlideShowRunning()) return;
+  slideGenInfo.refresh();
+  clearSlideCache();
+  showCurrentSlide();
+}
+
+void ODSlideShowController::updateSlideImage() {
+  if (!isSlideShowRunning() || currentSlideIndex_ >= files.size()) return;
+  presentsAtOnce_ = true;
+  clearSlideCache();
+  showCurrentSlide();
+}
+
+// ---- Input ------------------------------------------------------------------------------
+
+void ODSlideShowController::removeEvents() {
+  const std::size_t dropped = host_ ? host_->removePendingKeyEvents(*this) : 0;
+  for (std::size_t i = 0; i < dropped; ++i) std::fprintf(stderr, "[OD] keyboard event during slideshow discarded\n");
+}
+
+void ODSlideShowController::keyDown(const ODSlideKeyEvent& e) {
+  using namespace slidekeys;
+  const char16_t key = e.character;
+  const double advance = double(presentationDefaults().objectForKey("ODSlideshowAdvanceSeconds").isNull()
+                                    ? 1
+                                    : presentationDefaults().integerForKey("ODSlideshowAdvanceSeconds"));
+  if (e.command && currentSlideIsMovie_ && host_ && (key == kRight || key == kLeft)) {
+    const auto [time, duration] = host_->movieTimeAndDuration(*this);
+    if (key == kRight)
+      host_->setMovieTime(*this, time + advance < duration ? time + advance : duration);
+    else
+      host_->setMovieTime(*this, time - advance <= 0 ? 0 : time - advance);
+    lastKey_ = key;
+    return;
+  }
+  switch (key) {
+    case kRight:
+    case kSpace:
+      // A held forward key while the slide is still being made is swallowed.
+      if (!(key == lastKey_ && generateImages())) stepForward(e.command, e.option);
+      removeEvents();
+      break;
+    case kLeft:
+      stepBackward(e.command);
+      removeEvents();
+      break;
+    case kUp:
+      pauseOrPlaySlide();
+      break;
+    case kPageUp:
+      stepBackward(true);
+      removeEvents();
+      break;
+    case kPageDown:
+      // Page Down goes on past the end even when the show does not repeat.
+      stepForward(true, true);
+      removeEvents();
+      break;
+    case kBackspace:
+    case kDelete:
+      fileActions().moveToTrash(*this);
+      break;
+    case kTab:
+      fileActions().hideShowFileList(*this);
+      break;
+    case kEscape:
+      stopSlideShow(true);
+      break;
+    default: {
+      const char16_t plain = e.plainCharacter;
+      ODSlideShowFileActions& actions = fileActions();
+      if (plain >= u'0' && plain <= u'9') {
+        const int digit = plain - u'0';
+        const long behaviour = static_cast<long>(presentationDefaults().integerForKey("ODKeyboardBehaviour"));
+        if (e.command || behaviour == 2) {
+          actions.moveFolderShortcut(*this, e);
+        } else if (behaviour == 0) {
+          static constexpr int kLabels[10] = {0, 0, 0, 0, 0, 0, 6, 5, 2, 4};
+          if (digit <= 5) actions.setRating(*this, digit);
+          if (digit == 0 || digit >= 6) actions.setLabel(*this, kLabels[digit]);
+        } else if (behaviour == 1) {
+          static constexpr int kLabels[8] = {0, 6, 7, 5, 2, 4, 3, 1};
+          if (e.control && digit <= 5)
+            actions.setRating(*this, digit);
+          else if (digit <= 7)
+            actions.setLabel(*this, kLabels[digit]);
+        }
+        break;
+      }
+      // The turns by their letters: left, right, mirrored horizontally and vertically.
+      static constexpr std::pair<char16_t, int> kTurns[] = {{u'L', 0}, {u'R', 2}, {u'H', 3}, {u'V', 4}};
+      for (const auto& [letter, kind] : kTurns)
+        if (plain == letter) actions.rotateWithKind(*this, kind);
+      if (plain == u'C') {
+        presentationDefaults().setBool(!presentationDefaults().boolForKey("ODSlideShowShowsMetadataOnSlide"),
+                                       "ODSlideShowShowsMetadataOnSlide");
+        executeRedisplay();
+      } else if (plain == u'E') {
+        actions.changeFilename(*this);
+      } else if (plain == u'I') {
+        actions.editIPTC(*this);
+      } else if (plain == u'O') {
+        actions.edit(*this);
+      }
+      // The zoom view's keys (+ = - A S D F) and the map keys (G J) have no view here.
+    }
+  }
+  lastKey_ = key;
+}
+
+void ODSlideShowController::mouseDown(bool insideSlide) {
+  if (allowsNavigationAndEditing() && insideSlide) stepForward();
+}
+
+void ODSlideShowController::swipe(double deltaX) {
+  if (deltaX <= -1)
+    stepForward();
+  else if (deltaX >= 1)
+    stepBackward();
+}
+
+void ODSlideShowController::remoteButton(int identifier, bool pressed) {
+  if (!pressed) return;
+  switch (identifier) {
+    case 8:
+      stopSlideShow(true);
+      break;
+    case 16:
+      pauseOrPlaySlide();
+      break;
+    case 32:
+      stepForward();
+      break;
+    case 64:
+      stepBackward();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace od

@@ -1,0 +1,67 @@
+"""The browser's preview pane shows several selected photos side by side: with two
+selected, a screen grab of each preview matches Pillow's downscaling of its own file; a
+third selected photo adds no third preview (two at most by default); the pane's Info
+switch closes the information area, the previews grow into its room, and opening it
+again gives the room back."""
+
+import os
+
+from journey import Session, extents, full_size, is_showing, main, wait_until
+from browser_preview_picture_journey import browse_and_select_first, photo_folder, picture_error
+
+COLOURS = [(40, 90, 160), (170, 60, 40), (60, 150, 70)]
+MARKS = [(240, 220, 120), (120, 230, 200), (230, 140, 230)]
+
+
+def journey():
+    size = (6000, 4000) if full_size() else (600, 400)
+    with Session(accessibility=True) as s:
+        folder, originals = photo_folder(s, size, COLOURS, MARKS)
+        app, browser, shots = browse_and_select_first(s, folder, COLOURS[0])
+
+        pane = s.control("^pictures$", name="Preview Picture")
+        if pane is None or not is_showing(pane):
+            s.press(s.wait_control("^pictures$", name="Preview", role="push button"))
+        s.wait_control("^pictures$", name="Preview Picture")
+
+        def previews():
+            return [c for c in s.controls("^pictures$", name="Preview Picture") if is_showing(c)]
+
+        def shows(views, index, view):
+            shot = s.screenshot(os.path.join(shots, "pane.png"))
+            return picture_error(shot, extents(views[view]), originals[index]) <= 3
+
+        # Two selected: two previews side by side, each with its own photo.
+        s.key(browser, "shift+Right")
+        two = wait_until(lambda: (lambda v: v if len(v) == 2 and all(extents(c)[2] > 50 for c in v) else None)(
+            previews()), 60, "two previews")
+        two.sort(key=lambda c: extents(c)[0])
+        left, right = extents(two[0]), extents(two[1])
+        assert left[0] + left[2] <= right[0], "the previews overlap: %r %r" % (left, right)
+        assert abs(left[1] - right[1]) <= 1 and abs(left[3] - right[3]) <= 1, "not in one row: %r %r" % (left, right)
+        wait_until(lambda: shows(two, 0, 0) and shows(two, 1, 1), 60, "each photo in its preview")
+
+        # A third selected photo: still two previews, the same two photos.
+        s.key(browser, "shift+Right")
+        wait_until(lambda: len(previews()) == 2 and shows(sorted(previews(), key=lambda c: extents(c)[0]), 0, 0),
+                   30, "still two previews")
+        assert len(previews()) == 2, "a third preview appeared"
+
+        # The Info switch closes the information area: the previews take its room.
+        tall = extents(previews()[0])[3]
+        info = s.wait_control("^pictures$", name="Info")
+        s.press(info)
+        wait_until(lambda: extents(previews()[0])[3] > tall + 50, 30, "the previews growing into the room")
+        tabs = s.control("^pictures$", name="EXIF", role="page tab")
+        assert tabs is None or not is_showing(tabs), "the information tabs still show"
+        s.press(s.wait_control("^pictures$", name="Info"))
+        wait_until(lambda: abs(extents(previews()[0])[3] - tall) <= 8, 30, "the previews giving the room back")
+        wait_until(lambda: shows(sorted(previews(), key=lambda c: extents(c)[0]), 1, 1), 60,
+                   "the second photo after the resize")
+
+        s.key(browser, "ctrl+q")
+        assert s.wait_exit(app, 60) == 0
+
+
+if __name__ == "__main__":
+    main(journey)
