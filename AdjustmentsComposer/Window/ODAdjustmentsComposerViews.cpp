@@ -19,15 +19,20 @@
 #include <cmath>
 
 #include "Extensions/Graphics/ODCursorExtensions.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 
 namespace {
 
-QColor composerHeaderColor() { return QColor(62, 62, 62); }
-QColor composerItemBackground() { return QColor(78, 78, 78); }
-QColor composerBottomColor() { return QColor(35, 35, 35); }
+// The kit's colours of the composer's list.
+QColor kitColor(const ODColorRef& color, QColor fallback) { return color ? toQColor(*color) : fallback; }
+QColor composerHeaderColor() { return kitColor(adjustComposerHeaderColor(), QColor(62, 62, 62)); }
+QColor composerItemBackground() { return kitColor(adjustListViewItemBackgroundColor(), QColor(78, 78, 78)); }
+QColor composerBottomColor() { return kitColor(adjustComposerBottomColor(), QColor(35, 35, 35)); }
+QColor composerTitleColor() { return kitColor(adjustComposerTitleColor(), QColor(242, 242, 242)); }
 
 // Natural scrolling follows the global default the preferences store keeps (off unless set).
 bool naturalScrolling() { return UserDefaults::standardUserDefaults().boolForKey("com.apple.swipescrolldirection"); }
@@ -285,7 +290,7 @@ void ODImageAdjustmentListViewItem::paintEvent(QPaintEvent* event) {
     QFont font = painter.font();
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(QColor(242, 242, 242));
+    painter.setPen(composerTitleColor());
     const int textHeight = painter.fontMetrics().height();
     painter.drawText(QPointF(28, (ODAdjustmentListRules::kHeaderHeight - textHeight) / 2 + painter.fontMetrics().ascent()),
                      title_);
@@ -358,6 +363,12 @@ void ODImageAdjustmentListView::paintEvent(QPaintEvent* event) {
 bool ODImageAdjustmentListView::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) relayoutWithItem(nullptr);
   return QWidget::event(event);
+}
+
+ODAdjustmentsSplitView::ODAdjustmentsSplitView(Qt::Orientation orientation, QWidget* parent)
+    : QSplitter(orientation, parent) {
+  const QColor divider = kitColor(splitDividerAdjustmentsColor(), QColor(30, 30, 30));
+  setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }").arg(divider.name()));
 }
 
 // ---- Slider panels ----------------------------------------------------------------------------

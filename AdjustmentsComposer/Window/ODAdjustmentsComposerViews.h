@@ -155,7 +155,7 @@ class ODImageAdjustmentListView : public QWidget {
 class ODAdjustmentsSplitView : public QSplitter {
   Q_OBJECT
  public:
-  using QSplitter::QSplitter;
+  ODAdjustmentsSplitView(Qt::Orientation orientation, QWidget* parent = nullptr);
 };
 
 /// The views of the three slider controllers; each reads its values again on refresh().

@@ -62,6 +62,8 @@ def open_in_composer(s, browser, shots, index=0, count=3):
     browser shows all of them in one row, above any other window."""
     s.activate(browser)
     box = s.geometry(browser)
+    # The pointer leaves the thumbnails: over one it hides its mark.
+    s.run(["xdotool", "mousemove", "--sync", str(box[0] + box[2] // 2), str(box[1] + box[3] - 30)])
 
     def marks_in_browser():
         x0, y0, w, h = box
@@ -145,7 +147,12 @@ def journey():
 
         # The second photo, chosen in the browser, replaces the first in the composer; its
         # changes are not saved by hand: quitting saves them.
-        composer = open_in_composer(s, browser, shots, index=1)
+        # (The browser now badges the first photo's thumbnail over its mark: the next one
+        # is chosen with the arrow key from the first.)
+        s.activate(browser)
+        s.key(browser, "Right")
+        s.menu(browser, "Image", "Open in Varnel")
+        composer = s.wait_window("^Varnel \u23AF A01.jpg$", timeout=60)
         sharpness = s.wait_control(composer, name="Sharpness Value")
         type_into(s, composer, sharpness, "120")
         highlights = s.wait_control(composer, name="Highlights Value")
