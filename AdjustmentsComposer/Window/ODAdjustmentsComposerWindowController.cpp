@@ -397,6 +397,8 @@ void ODAdjustmentsComposerWindowController::fileDidChange() {
     return;
   }
   watchFile();
+  // The notice of the composer's own write may come before the write's result.
+  if (ownWrites_ > 0) return;
   // Only a new content date reloads: attribute changes and the composer's own writes
   // (whose date it notes) do not.
   if (date == knownModificationDate_) return;
@@ -510,10 +512,13 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
   }
   updateOperationStarted();
   const std::string shown = fileURL_;
-  dataSaveQueue_->async([this, path, packet = *packet, clearChanges, name, shown] {
+  const bool ownFile = path == fileURL_;
+  if (ownFile) ++ownWrites_;
+  dataSaveQueue_->async([this, path, packet = *packet, clearChanges, name, shown, ownFile] {
     const bool written = writeComposerXMP(path, packet);
     const auto date = modificationDateOf(path);
-    post([this, written, date, clearChanges, name, shown, path] {
+    post([this, written, date, clearChanges, name, shown, path, ownFile] {
+      if (ownFile && ownWrites_ > 0) --ownWrites_;
       if (written) {
         // The composer's own write is no outside change.
         if (path == fileURL_) knownModificationDate_ = date;

@@ -158,6 +158,7 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   int currentTool_ = 0;
   int rendersStarted_ = 0;
   int loadsStarted_ = 0;
+  int ownWrites_ = 0;
   // The shown picture as the queues read it.
   mutable std::mutex urlMutex_;
   std::string urlForQueues_;
