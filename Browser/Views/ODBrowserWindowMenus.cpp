@@ -1,5 +1,6 @@
 #include "Browser/Views/ODBrowserWindowMenus.h"
 
+#include <filesystem>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
@@ -385,6 +387,22 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   add(image, text("Full Screen"), "startFullScreenMode:", "", [&w] {
     const std::vector<std::string> paths = w.container_->selectedResolvedPaths(true);
     if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
+  });
+  // The first selected file in the adjustments composer, else the first selected folder.
+  add(image, text("Open in Varnel"), "openInAdjustmentsComposer:", "hasSelectedItems", [&w] {
+    auto& composer = adjustmentsComposerEntry();
+    const std::vector<std::string> files = w.container_->selectedResolvedPaths(true);
+    if (!files.empty()) {
+      if (composer.openUrl) composer.openUrl(files.front());
+      return;
+    }
+    for (const std::string& path : w.container_->selectedResolvedPaths(false)) {
+      std::error_code ec;
+      if (std::filesystem::is_directory(path, ec)) {
+        if (composer.openFolderUrl) composer.openFolderUrl(path);
+        return;
+      }
+    }
   });
 
   // Metadata.

@@ -1,4 +1,5 @@
 #include "Controllers/App/ODApplication.h"
+#include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 
 #include <QTimer>
 #include <cstring>
@@ -26,6 +27,7 @@ int runApplication(int argc, char** argv) {
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
   controller.finishLaunching(launchFileArguments(argc, argv));
   restoreBrowserWindows(controller);
+  if (!ODDocumentController::launchBrowserPath()) ODAdjustmentsComposerWindowController::restoreWindow();
   menuWindow.updateVisibility();
   QTimer autosave;
   QObject::connect(&autosave, &QTimer::timeout, &autosave, [&controller] { controller.autosaveEditedDocuments(); });

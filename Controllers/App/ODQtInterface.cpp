@@ -42,8 +42,10 @@
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODFileIcons.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
@@ -736,6 +738,18 @@ void installQtInterface() {
 
   installImageWindowShell();
   installSlideShowWindows();
+  // The adjustments composer's Apply opens its result as a new, untitled image document.
+  ODAdjustmentsComposerWindowController::installAdjustmentsComposer(
+      [](const ODComposerImagePtr& image, const std::string& name) {
+        auto document = std::make_shared<ODImageDocument>();
+        document->setDocumentData(image);
+        auto* controller = ODDocumentController::sharedDocumentController();
+        const std::string base = name.empty() ? std::string("Untitled") : name;
+        document->setDisplayName(controller ? controller->availableDocumentNameForBaseName(base) : base);
+        if (controller) controller->addDocument(document);
+        document->makeWindowControllers();
+        document->showWindows();
+      });
   installImageFilterCatalogue();
   // Batch functions stored without their names, controllers or descriptions find them in
   // the catalogue of functions.

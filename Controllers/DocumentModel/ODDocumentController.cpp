@@ -1,4 +1,5 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 
 #include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -73,7 +74,6 @@ void offerCrashReportStandIn() {}
 void setServicesProviderStandIn() {}
 void startImageVerifierStandIn() {}
 void startAutoConvertStandIn() {}
-void openInAdjustmentsComposerStandIn(const std::string&) {}
 void stopBackgroundServicesStandIn() {}
 // The preview workers finish the thumbnails they are making, then the store commits
 // them and waits: the next start shows them from the store.
@@ -284,6 +284,8 @@ void ODDocumentController::applicationWillTerminate() {
     clearRecentDocuments();
   }
   stopBackgroundServicesStandIn();
+  // The composer saves what the user changed and finishes its loads and writes.
+  if (adjustmentsComposerEntry().finishProcessing) adjustmentsComposerEntry().finishProcessing();
   // The larger previews' load and the folder listings in progress finish before the
   // core goes.
   ODImageDataLoader::stopServices();
@@ -375,7 +377,7 @@ void ODDocumentController::openFiles(const std::vector<std::string>& paths, std:
       break;
     }
     case 3:
-      if (!paths.empty()) openInAdjustmentsComposerStandIn(paths.front());
+      if (!paths.empty() && adjustmentsComposerEntry().openUrl) adjustmentsComposerEntry().openUrl(paths.front());
       break;
     case 4:
       ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);

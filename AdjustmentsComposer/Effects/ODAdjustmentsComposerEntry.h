@@ -1,0 +1,22 @@
+// The way into the adjustments composer for the layers below its window (the browser's
+// commands, the document controller's redirect and quit): the window installs the
+// entries at start; before that they do nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace od {
+
+struct ODAdjustmentsComposerEntry {
+  /// Shows the composer with the picture (its folder in the strip).
+  std::function<void(const std::string& path)> openUrl;
+  /// Shows the composer over the folder.
+  std::function<void(const std::string& path)> openFolderUrl;
+  /// Saves unsaved changes and waits for the composer's background work (quitting).
+  std::function<void()> finishProcessing;
+};
+
+ODAdjustmentsComposerEntry& adjustmentsComposerEntry();
+
+}  // namespace od

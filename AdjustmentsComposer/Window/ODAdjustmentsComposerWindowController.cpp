@@ -1,0 +1,620 @@
+#include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
+#include "Backend/Formats/Metadata/ODXMPMetaData.h"
+#include "Backend/Utils/DebugLog.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Platform/Foundation/OrderedDictionary.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+
+namespace {
+
+ODAdjustmentsComposerWindowController* sharedComposer = nullptr;
+ODAdjustmentsComposerWindowController::NewDocumentHandler& newDocumentHandler() {
+  static ODAdjustmentsComposerWindowController::NewDocumentHandler handler;
+  return handler;
+}
+
+QImage composerPicture(CGImageRef image) { return image ? imageWithCGImage(image) : QImage(); }
+
+// The content modification date in nanoseconds; none for a missing file.
+std::optional<std::int64_t> modificationDateOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The window's restorable state between runs, kept with the preferences.
+constexpr const char* kRestorableStateKey = "ODAdjustmentsComposerRestorableState";
+
+bool restoresWindows() {
+  const UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  return defaults.objectForKey("ODRestoreWindows").isNull() || defaults.boolForKey("ODRestoreWindows");
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+// ---- The one composer ------------------------------------------------------------------------
+
+ODAdjustmentsComposerWindowController* ODAdjustmentsComposerWindowController::sharedController() {
+  if (!sharedComposer) sharedComposer = new ODAdjustmentsComposerWindowController;
+  return sharedComposer;
+}
+
+ODAdjustmentsComposerWindowController* ODAdjustmentsComposerWindowController::sharedControllerIfExists() {
+  return sharedComposer;
+}
+
+void ODAdjustmentsComposerWindowController::installAdjustmentsComposer(NewDocumentHandler newDocument) {
+  newDocumentHandler() = std::move(newDocument);
+  auto& entry = adjustmentsComposerEntry();
+  entry.openUrl = [](const std::string& path) { sharedController()->openUrl(path); };
+  entry.openFolderUrl = [](const std::string& path) { sharedController()->openFolderUrl(path); };
+  entry.finishProcessing = [] {
+    if (auto* composer = sharedControllerIfExists()) composer->finishProcessing();
+  };
+}
+
+bool ODAdjustmentsComposerWindowController::restoreWindow() {
+  if (!restoresWindows()) return false;
+  const PropertyValue::Dictionary state = UserDefaults::standardUserDefaults().dictionaryForKey(kRestorableStateKey);
+  const PropertyValue* stored = state ? state->objectForKey("ODVarnelFileURL") : nullptr;
+  const std::string* path = stored ? stored->asString() : nullptr;
+  // Without a picture there is nothing to restore: no empty composer comes back.
+  if (!path || path->empty()) return false;
+  sharedController()->openUrl(*path);
+  return true;
+}
+
+void ODAdjustmentsComposerWindowController::invalidateRestorableState() {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (!restoresWindows() || fileURL_.empty() || !isVisible()) {
+    if (!defaults.objectForKey(kRestorableStateKey).isNull()) defaults.removeObjectForKey(kRestorableStateKey);
+    return;
+  }
+  auto state = std::make_shared<ODOrderedDictionary>();
+  state->setObject(PropertyValue(fileURL_), "ODVarnelFileURL");
+  defaults.setObject(PropertyValue(state), kRestorableStateKey);
+}
+
+ODAdjustmentsComposerWindowController::ODAdjustmentsComposerWindowController() {
+  setObjectName(QStringLiteral("ODAdjustmentsComposerWindow"));
+  setWindowTitle(tr("Varnel"));
+  ODImageAdjustmentController::registerControllerClasses();
+  imageEffects_ = ODImageEffects::defaultEffectSet();
+  imageEffects_.sortInDefaultOrder();
+  dataLoadQueue_ = std::make_unique<ODComposerQueue>(kComposerDataLoadQueue, serviceGroup_);
+  dataSaveQueue_ = std::make_unique<ODComposerQueue>(kComposerDataSaveQueue, serviceGroup_);
+  previewUpdateQueue_ = std::make_unique<ODComposerQueue>(kComposerPreviewUpdateQueue, serviceGroup_);
+  buildWindow();
+  makeControllers();
+  const PropertyValue stored = UserDefaults::standardUserDefaults().objectForKey("ODImageAdjustmentsZoom");
+  setZoom(stored.isNull() ? 1.0 : UserDefaults::standardUserDefaults().doubleForKey("ODImageAdjustmentsZoom"));
+}
+
+ODAdjustmentsComposerWindowController::~ODAdjustmentsComposerWindowController() {
+  *alive_ = false;
+  serviceGroup_.wait();
+  listView_->setDataSource(nullptr);
+  for (auto& view : controllerViews_) delete view.data();
+  if (sharedComposer == this) sharedComposer = nullptr;
+}
+
+void ODAdjustmentsComposerWindowController::buildWindow() {
+  resize(1100, 720);
+  auto* split = new ODAdjustmentsSplitView(Qt::Horizontal, this);
+  listScroll_ = new QScrollArea(split);
+  listScroll_->setWidgetResizable(false);
+  listScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  listScroll_->setMinimumWidth(int(ODComposerSplitRules::kLeftPaneMinimum));
+  listScroll_->setMaximumWidth(int(ODComposerSplitRules::kLeftPaneMaximum));
+  listView_ = new ODImageAdjustmentListView;
+  listScroll_->setWidget(listView_);
+  listScroll_->viewport()->installEventFilter(this);
+  imageScrollView_ = new QScrollArea(split);
+  imageScrollView_->setObjectName(QStringLiteral("imageScrollView"));
+  imageScrollView_->setAlignment(Qt::AlignCenter);
+  imageScrollView_->setWidgetResizable(false);
+  imageView_ = new ODImageAdjustmentPreviewView;
+  imageView_->setObjectName(QStringLiteral("imageView"));
+  imageView_->setAccessibleName(tr("Preview"));
+  imageView_->setDelegate(this);
+  imageScrollView_->setWidget(imageView_);
+  split->addWidget(listScroll_);
+  split->addWidget(imageScrollView_);
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
+  split->setSizes({int(ODComposerSplitRules::kLeftPaneMinimum), 770});
+  setCentralWidget(split);
+
+  progressIndicator_ = new QProgressBar;
+  progressIndicator_->setRange(0, 0);
+  progressIndicator_->setMaximumWidth(80);
+  progressIndicator_->setVisible(false);
+  status_ = new QLabel;
+  status_->setAccessibleName(tr("Status"));
+  statusBar()->addWidget(status_, 1);
+  statusBar()->addPermanentWidget(progressIndicator_);
+
+  QMenu* file = menuBar()->addMenu(tr("File"));
+  saveAction_ = file->addAction(tr("Save"), QKeySequence::Save, this, [this] { saveEffects(); });
+  saveAsAction_ = file->addAction(tr("Save As\u2026"), QKeySequence::SaveAs, this, [this] { saveAsEffects(); });
+  applyAction_ = file->addAction(tr("Apply"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [this] { applyEffects(); });
+  file->addSeparator();
+  file->addAction(tr("Close"), QKeySequence::Close, this, [this] { close(); });
+  QMenu* view = menuBar()->addMenu(tr("View"));
+  view->addAction(tr("Zoom In"), QKeySequence::ZoomIn, this, [this] { zoomAround(ODPreviewViewRules::kNoZoomPoint, 2); });
+  view->addAction(tr("Zoom Out"), QKeySequence::ZoomOut, this,
+                  [this] { zoomAround(ODPreviewViewRules::kNoZoomPoint, 0.5); });
+  view->addAction(tr("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { setZoom(1); });
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_}) a->setEnabled(false);
+
+  previewTimer_ = new QTimer(this);
+  previewTimer_->setSingleShot(true);
+  connect(previewTimer_, &QTimer::timeout, this, [this] { firePreviewTimer(); });
+  watcher_ = new QFileSystemWatcher(this);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString&) { fileDidChange(); });
+}
+
+void ODAdjustmentsComposerWindowController::makeControllers() {
+  effectControllers_.clear();
+  for (const ODImageEffectPtr& effect : imageEffects_.effects()) {
+    auto controller = ODImageAdjustmentController::imageAdjustmentControllerWithAdjustment(effect);
+    if (!controller) continue;
+    controller->setEffectChanged([this](const std::string&) { effectDidChange(); });
+    effectControllers_.push_back(controller);
+    controllerViews_.push_back(makeControllerView(controller));
+  }
+  listView_->setDataSource(this);
+  listView_->noteNumberOfItemsChanged(0);
+}
+
+double ODAdjustmentsComposerWindowController::now() const {
+  if (clock_) return clock_();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void ODAdjustmentsComposerWindowController::post(std::function<void()> work) {
+  std::weak_ptr<bool> alive = alive_;
+  QMetaObject::invokeMethod(
+      qApp,
+      [alive, work = std::move(work)] {
+        if (auto a = alive.lock(); a && *a) work();
+      },
+      Qt::QueuedConnection);
+}
+
+std::string ODAdjustmentsComposerWindowController::currentUrlForQueues() const {
+  std::lock_guard lock(urlMutex_);
+  return urlForQueues_;
+}
+
+QString ODAdjustmentsComposerWindowController::statusText() const { return status_->text(); }
+
+void ODAdjustmentsComposerWindowController::showFailure(const QString& text) { status_->setText(text); }
+
+// ---- Selecting and loading ------------------------------------------------------------------
+
+void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
+  show();
+  raise();
+  activateWindow();
+  setUrl(path);
+  invalidateRestorableState();
+}
+
+void ODAdjustmentsComposerWindowController::openFolderUrl(const std::string& folder) {
+  // The folder's first visible file by name.
+  QDir dir(QString::fromStdString(folder));
+  const QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  for (const QString& name : files) {
+    const QString suffix = QFileInfo(name).suffix().toUpper();
+    if (suffix == "XMP" || suffix == "TXT" || suffix == "HTML" || suffix == "MOV") continue;
+    openUrl(dir.absoluteFilePath(name).toStdString());
+    return;
+  }
+  openUrl(std::string());
+}
+
+void ODAdjustmentsComposerWindowController::setUrl(const std::string& path) {
+  if (!path.empty() && path == fileURL_) return;
+  if (!fileURL_.empty() && !watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+  fileURL_ = path;
+  {
+    std::lock_guard lock(urlMutex_);
+    urlForQueues_ = path;
+  }
+  knownModificationDate_.reset();
+  invalidateRestorableState();
+  loadImageData();
+}
+
+void ODAdjustmentsComposerWindowController::updateOperationStarted() {
+  if (operations_.started()) progressIndicator_->setVisible(true);
+}
+
+void ODAdjustmentsComposerWindowController::updateOperationFinished() {
+  if (operations_.finished()) progressIndicator_->setVisible(false);
+}
+
+void ODAdjustmentsComposerWindowController::loadImageData() {
+  updateOperationStarted();
+  hasChanges_ = false;
+  status_->clear();
+  setWindowTitle(tr("Varnel"));
+  imageData_.reset();
+  imageDataScaled_.reset();
+  imageDataWithEffects_.reset();
+  imageDataScaleApplied_ = 1;
+  previewImage_ = previewImageWoCrop_ = previewImageWithCropOnly_ = QImage();
+  currentTool_ = 0;
+  updatePreviewViews();
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_}) a->setEnabled(false);
+  if (!isRegularFile(fileURL_)) {
+    updateOperationFinished();
+    return;
+  }
+  watchFile();
+  ++loadsStarted_;
+  knownModificationDate_ = modificationDateOf(fileURL_);
+  const std::string url = fileURL_;
+  std::weak_ptr<bool> alive = alive_;
+  dataLoadQueue_->async([this, alive, url] {
+    // A later selection makes this load stale before it starts.
+    {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+    }
+    if (currentUrlForQueues() != url) {
+      post([this] { updateOperationFinished(); });
+      return;
+    }
+    auto result = std::make_shared<ODComposerLoadResult>(loadComposerImage(url));
+    post([this, url, result] {
+      if (result->errorCode != 0) logDebugMessage("Error: %ld", long(result->errorCode));
+      if (url == fileURL_) {
+        unableToLoadImage_ = !result->image;
+        if (result->image) zoomPreview_ = true;
+        takeImageData(result->image, result->xmp);
+      }
+      updateOperationFinished();
+    });
+  });
+}
+
+void ODAdjustmentsComposerWindowController::takeImageData(ODComposerImagePtr image,
+                                                         std::shared_ptr<ODXMPMetaData> xmp) {
+  imageData_ = std::move(image);
+  xmpData_ = std::move(xmp);
+  updateAdjustmentsWithXMP(xmpData_.get());
+  hasChanges_ = false;
+  const QString name = QFileInfo(QString::fromStdString(fileURL_)).fileName();
+  setWindowTitle(tr("Varnel \u23AF %1").arg(name));
+  const bool loaded = imageData_ != nullptr;
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_}) a->setEnabled(loaded);
+  if (loaded) updatePreview();
+}
+
+void ODAdjustmentsComposerWindowController::updateAdjustmentsWithXMP(const ODXMPMetaData* xmp) {
+  imageEffects_.reset();
+  if (xmp && imageData_)
+    imageEffects_.updateWithXMP(*xmp, false,
+                                CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight())));
+  for (auto& controller : effectControllers_) {
+    // The controllers see their effect's new values (the sharpen limit follows the method).
+    controller->setImageAdjustment(controller->imageAdjustment());
+    controller->invalidateDataPresentation();
+  }
+  for (auto& view : controllerViews_)
+    if (auto* panel = qobject_cast<ODSliderPanel*>(view.data())) panel->refresh();
+  listView_->updateSwitches();
+}
+
+void ODAdjustmentsComposerWindowController::effectDidChange() {
+  if (!imageData_) return;
+  hasChanges_ = true;
+  status_->clear();
+  updatePreview();
+}
+
+QString ODAdjustmentsComposerWindowController::titleForIndex(std::size_t index) {
+  return index < effectControllers_.size() ? QString::fromStdString(effectControllers_[index]->title()) : QString();
+}
+
+QWidget* ODAdjustmentsComposerWindowController::subviewForIndex(std::size_t index) {
+  return index < controllerViews_.size() ? controllerViews_[index].data() : nullptr;
+}
+
+ODImageAdjustmentController::Ptr ODAdjustmentsComposerWindowController::controllerForIndex(std::size_t index) {
+  return index < effectControllers_.size() ? effectControllers_[index] : nullptr;
+}
+
+void ODAdjustmentsComposerWindowController::revertItemAtIndex(std::size_t index) {
+  if (index >= effectControllers_.size()) return;
+  auto& controller = effectControllers_[index];
+  controller->reset();
+  if (controller->imageAdjustment()) controller->imageAdjustment()->reset();
+  controller->setImageAdjustment(controller->imageAdjustment());
+  if (auto* panel = qobject_cast<ODSliderPanel*>(controllerViews_[index].data())) panel->refresh();
+  listView_->updateSwitches();
+  effectDidChange();
+}
+
+// ---- File changes from outside ----------------------------------------------------------------
+
+std::optional<std::int64_t> ODAdjustmentsComposerWindowController::contentModificationDate() const {
+  return modificationDateOf(fileURL_);
+}
+
+void ODAdjustmentsComposerWindowController::watchFile() {
+  const QString path = QString::fromStdString(fileURL_);
+  if (!watcher_->files().contains(path)) watcher_->addPath(path);
+}
+
+void ODAdjustmentsComposerWindowController::fileDidChange() {
+  if (fileURL_.empty()) return;
+  const auto date = contentModificationDate();
+  if (!date) {
+    // A writer that replaces the file removes it for a moment: look again shortly.
+    QTimer::singleShot(200, this, [this, url = fileURL_] {
+      if (url != fileURL_) return;
+      if (!contentModificationDate()) {
+        setUrl(std::string());
+        return;
+      }
+      watchFile();
+      fileDidChange();
+    });
+    return;
+  }
+  watchFile();
+  // The notice of the composer's own write may come before the write's result.
+  if (ownWrites_ > 0) return;
+  // Only a new content date reloads: attribute changes and the composer's own writes
+  // (whose date it notes) do not.
+  if (date == knownModificationDate_) return;
+  loadImageData();
+}
+
+// ---- Preview --------------------------------------------------------------------------------
+
+void ODAdjustmentsComposerWindowController::updatePreview() {
+  const double t = now();
+  scheduler_.request(t);
+  previewTimer_->start(int(ODPreviewUpdateScheduler::kDelay * 1000));
+}
+
+void ODAdjustmentsComposerWindowController::firePreviewTimer() {
+  switch (scheduler_.fire(now())) {
+    case ODPreviewUpdateScheduler::Tick::startRender:
+      doUpdatePreview();
+      break;
+    case ODPreviewUpdateScheduler::Tick::retry:
+      previewTimer_->start(int(ODPreviewUpdateScheduler::kDelay * 1000));
+      break;
+    case ODPreviewUpdateScheduler::Tick::nothing:
+      if (auto due = scheduler_.due()) previewTimer_->start(std::max(1, int((*due - now()) * 1000)));
+      break;
+  }
+}
+
+void ODAdjustmentsComposerWindowController::doUpdatePreview() {
+  ++rendersStarted_;
+  updateOperationStarted();
+  const std::string url = fileURL_;
+  ODComposerImagePtr image = imageData_, scaled = imageDataScaled_;
+  auto effects = std::make_shared<ODImageEffects>(imageEffects_.copy());
+  const double scale = std::min(imageDataScale_, 1.0), applied = imageDataScaleApplied_;
+  std::weak_ptr<bool> alive = alive_;
+  previewUpdateQueue_->async([this, alive, url, image, scaled, effects, scale, applied] {
+    {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+    }
+    if (currentUrlForQueues() != url) {
+      post([this] {
+        scheduler_.renderFinished();
+        updateOperationFinished();
+      });
+      return;
+    }
+    auto result = std::make_shared<ODComposerRenderResult>(
+        renderComposerPreview(image, scaled, *effects, scale, applied));
+    post([this, url, image, result] {
+      if (url == fileURL_ && image && image == imageData_) {
+        imageDataScaled_ = result->workingCopy;
+        imageDataScaleApplied_ = result->scale;
+        previewImage_ = composerPicture(result->previewImage);
+        previewImageWoCrop_ = composerPicture(result->previewImageWoCrop);
+        previewImageWithCropOnly_ = composerPicture(result->previewImageWithCropOnly);
+        imageDataWithEffects_ = result->imageWithEffects;
+        updatePreviewViews();
+        zoomPreview_ = false;
+      }
+      scheduler_.renderFinished();
+      updateOperationFinished();
+    });
+  });
+}
+
+void ODAdjustmentsComposerWindowController::updatePreviewViews() {
+  imageView_->setImage(currentTool_ == 3 ? previewImageWithCropOnly_ : previewImage_);
+}
+
+void ODAdjustmentsComposerWindowController::setZoom(double zoom) {
+  zoom = std::clamp(zoom, kZoomMinimum, kZoomMaximum);
+  zoom_ = zoom;
+  // The preview is rendered from a copy at the zoom's scale, never above full size; the
+  // view shows it at the zoom over the working scale.
+  const double oldScale = imageDataScale_;
+  imageDataScale_ = zoom;
+  imageView_->setZoom(zoom / std::min(imageDataScale_, 1.0));
+  if (std::min(oldScale, 1.0) != std::min(imageDataScale_, 1.0) && imageData_) updatePreview();
+}
+
+void ODAdjustmentsComposerWindowController::zoomAround(CGPoint point, double factor) {
+  const CGPoint old = imageView_->zoomPoint();
+  imageView_->setZoomPoint(point);
+  setZoom(zoom_ * factor);
+  imageView_->setZoomPoint(old);
+}
+
+void ODAdjustmentsComposerWindowController::previewViewZoomInAtPoint(ODImageAdjustmentPreviewView*, CGPoint point) {
+  zoomAround(point, 2);
+}
+void ODAdjustmentsComposerWindowController::previewViewZoomOutAtPoint(ODImageAdjustmentPreviewView*, CGPoint point) {
+  zoomAround(point, 0.5);
+}
+void ODAdjustmentsComposerWindowController::previewViewZoomAtPoint(ODImageAdjustmentPreviewView*, CGPoint point,
+                                                                   double factor) {
+  zoomAround(point, factor);
+}
+
+// ---- Saving and applying ------------------------------------------------------------------------
+
+bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string& path, bool clearChanges) {
+  if (!imageData_ || !xmpData_) return false;
+  const auto packet = composerXMPPacket(
+      imageEffects_, *xmpData_, CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight())));
+  const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+  if (!packet) {
+    showFailure(tr("The adjustments of \u201C%1\u201D could not be saved.").arg(name));
+    return false;
+  }
+  updateOperationStarted();
+  const std::string shown = fileURL_;
+  const bool ownFile = path == fileURL_;
+  if (ownFile) ++ownWrites_;
+  dataSaveQueue_->async([this, path, packet = *packet, clearChanges, name, shown, ownFile] {
+    const bool written = writeComposerXMP(path, packet);
+    const auto date = modificationDateOf(path);
+    post([this, written, date, clearChanges, name, shown, path, ownFile] {
+      if (ownFile && ownWrites_ > 0) --ownWrites_;
+      if (written) {
+        // The composer's own write is no outside change.
+        if (path == fileURL_) knownModificationDate_ = date;
+        if (clearChanges && shown == fileURL_) hasChanges_ = false;
+      } else {
+        showFailure(tr("The adjustments could not be saved to \u201C%1\u201D.").arg(name));
+      }
+      updateOperationFinished();
+    });
+  });
+  return true;
+}
+
+void ODAdjustmentsComposerWindowController::saveEffects() {
+  if (fileURL_.empty() || !imageData_) return;
+  currentTool_ = 0;
+  // The changes count as saved only once the write succeeded.
+  writeEffectsToPath(fileURL_, true);
+}
+
+void ODAdjustmentsComposerWindowController::saveAsEffects() {
+  if (fileURL_.empty() || !imageData_) return;
+  const QString name = QFileInfo(QString::fromStdString(fileURL_)).fileName();
+  QFileDialog dialog(this, tr("Save As"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setDirectory(QFileInfo(QString::fromStdString(fileURL_)).absolutePath());
+  dialog.selectFile(name);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  saveAsEffectsToPath(dialog.selectedFiles().front().toStdString());
+}
+
+bool ODAdjustmentsComposerWindowController::saveAsEffectsToPath(const std::string& destination) {
+  if (fileURL_.empty() || !imageData_) return false;
+  std::error_code ec;
+  // An existing file is never replaced: the copy fails and nothing is written.
+  if (!std::filesystem::copy_file(fileURL_, destination, std::filesystem::copy_options::none, ec)) {
+    showFailure(tr("\u201C%1\u201D could not be copied: %2")
+                    .arg(QFileInfo(QString::fromStdString(fileURL_)).fileName(), QString::fromStdString(ec.message())));
+    return false;
+  }
+  return writeEffectsToPath(destination, false);
+}
+
+void ODAdjustmentsComposerWindowController::applyEffects() {
+  if (!imageData_) return;
+  currentTool_ = 0;
+  updateOperationStarted();
+  auto effects = std::make_shared<ODImageEffects>(imageEffects_.copy());
+  ODComposerImagePtr image = imageData_;
+  dataSaveQueue_->async([this, effects, image] {
+    ODComposerImagePtr applied = applyComposerEffects(image, *effects);
+    post([this, applied] {
+      if (applied && newDocumentHandler()) newDocumentHandler()(applied, applied->imageFileName());
+      updateOperationFinished();
+    });
+  });
+}
+
+void ODAdjustmentsComposerWindowController::finishProcessing() {
+  if (hasChanges_) saveEffects();
+  serviceGroup_.wait();
+}
+
+void ODAdjustmentsComposerWindowController::waitForIdle() {
+  for (int round = 0; round < 1000; ++round) {
+    serviceGroup_.wait();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (serviceGroup_.pending() == 0 && !scheduler_.due() && !scheduler_.inProgress()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      if (serviceGroup_.pending() == 0) return;
+    }
+    if (scheduler_.due() && !previewTimer_->isActive()) firePreviewTimer();
+    if (scheduler_.due()) {
+      // Let the coalescing timer run out.
+      QTimer idle;
+      idle.setSingleShot(true);
+      QEventLoop loop;
+      QObject::connect(&idle, &QTimer::timeout, &loop, &QEventLoop::quit);
+      idle.start(20);
+      loop.exec();
+    }
+  }
+}
+
+bool ODAdjustmentsComposerWindowController::eventFilter(QObject* watched, QEvent* event) {
+  // The list takes the column's width and at least its height.
+  if (watched == listScroll_->viewport() && event->type() == QEvent::Resize) listView_->relayoutWithItem(nullptr);
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void ODAdjustmentsComposerWindowController::closeEvent(QCloseEvent* event) {
+  if (hasChanges_) saveEffects();
+  setUrl(std::string());
+  event->accept();
+}
+
+}  // namespace od

@@ -1,0 +1,189 @@
+// The adjustments composer: one window for the whole program in which the stored,
+// non-destructive adjustments of a picture are edited over a live preview and kept in
+// the picture's XMP only. Loading, rendering and saving run on three serial queues in
+// one counted group; their results come back to the window's thread.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AdjustmentsComposer/Effects/ODImageEffects.h"
+#include "AdjustmentsComposer/Rules/ODComposerWork.h"
+#include "AdjustmentsComposer/Rules/ODImageAdjustmentController.h"
+#include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
+
+class QFileSystemWatcher;
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QTimer;
+class QAction;
+
+namespace od {
+
+class ODXMPMetaData;
+
+class ODAdjustmentsComposerWindowController : public QMainWindow,
+                                              public ODImageAdjustmentListDataSource,
+                                              public ODImageAdjustmentPreviewViewDelegate {
+  Q_OBJECT
+ public:
+  static constexpr double kZoomMinimum = 0.05;
+  static constexpr double kZoomMaximum = 2.0;
+  /// Opens a new document with the picture (installed by the program's shell).
+  using NewDocumentHandler = std::function<void(const ODComposerImagePtr& image, const std::string& name)>;
+  /// Seconds of a monotonic clock; tests give their own.
+  using Clock = std::function<double()>;
+
+  /// The one composer, made on first use.
+  static ODAdjustmentsComposerWindowController* sharedController();
+  static ODAdjustmentsComposerWindowController* sharedControllerIfExists();
+  /// Connects the composer's ways in (the browser, the document controller, quitting).
+  static void installAdjustmentsComposer(NewDocumentHandler newDocument);
+
+  /// Opens the composer with the picture it showed when the last run ended (when windows
+  /// are restored); false, and no window, without one.
+  static bool restoreWindow();
+
+  ODAdjustmentsComposerWindowController();
+  ~ODAdjustmentsComposerWindowController() override;
+
+  // ---- The picture ----
+  const std::string& url() const { return fileURL_; }
+  /// Selects a picture; the one already shown does nothing, a folder or none clears.
+  void setUrl(const std::string& path);
+  /// Shows the window with the picture.
+  void openUrl(const std::string& path);
+  /// Shows the window with the folder's first picture.
+  void openFolderUrl(const std::string& folder);
+  void loadImageData();
+  bool imageLoaded() const { return imageData_ != nullptr; }
+  bool unableToLoadImage() const { return unableToLoadImage_; }
+  const ODComposerImagePtr& imageData() const { return imageData_; }
+
+  // ---- The stack ----
+  ODImageEffects& imageEffects() { return imageEffects_; }
+  const std::vector<ODImageAdjustmentController::Ptr>& effectControllers() const { return effectControllers_; }
+  void updateAdjustmentsWithXMP(const ODXMPMetaData* xmp);
+  /// Any effect changed since the load or the last successful save.
+  bool hasChanges() const { return hasChanges_; }
+  /// Called after a change of the effect of a controller (the panels, the switch, revert).
+  void effectDidChange();
+
+  // ---- Preview ----
+  void updatePreview();
+  double zoom() const { return zoom_; }
+  void setZoom(double zoom);
+  bool previewUpdateInProgress() const { return scheduler_.inProgress(); }
+  long updateCount() const { return operations_.count(); }
+  ODImageAdjustmentPreviewView* imageView() const { return imageView_; }
+  ODImageAdjustmentListView* imageAdjustmentListView() const { return listView_; }
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+  /// The renders and the loads started so far.
+  int rendersStarted() const { return rendersStarted_; }
+  int loadsStarted() const { return loadsStarted_; }
+  /// The timer's work, for tests with their own clock.
+  void firePreviewTimer();
+
+  // ---- Commands ----
+  void saveEffects();
+  void saveAsEffects();
+  /// Copies the picture to the path and writes the stack into the copy.
+  bool saveAsEffectsToPath(const std::string& destination);
+  void applyEffects();
+  /// Saves unsaved changes and waits for every queued block (quitting).
+  void finishProcessing();
+  /// The last failure shown in the window; empty when none.
+  QString statusText() const;
+  /// Waits for the queues and delivers their results (tests).
+  void waitForIdle();
+
+  // ---- ODImageAdjustmentListDataSource ----
+  std::size_t numberOfItemsInImageAdjustmentListView() override { return effectControllers_.size(); }
+  QString titleForIndex(std::size_t index) override;
+  QWidget* subviewForIndex(std::size_t index) override;
+  ODImageAdjustmentController::Ptr controllerForIndex(std::size_t index) override;
+  void revertItemAtIndex(std::size_t index) override;
+
+  // ---- ODImageAdjustmentPreviewViewDelegate ----
+  void previewViewPickColorInPoint(ODImageAdjustmentPreviewView*, CGPoint) override {}
+  void previewViewZoomInAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point) override;
+  void previewViewZoomOutAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point) override;
+  void previewViewZoomAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point, double factor) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildWindow();
+  /// Keeps the shown picture for the next run ("ODVarnelFileURL").
+  void invalidateRestorableState();
+  void makeControllers();
+  void updateOperationStarted();
+  void updateOperationFinished();
+  void doUpdatePreview();
+  void updatePreviewViews();
+  void takeImageData(ODComposerImagePtr image, std::shared_ptr<ODXMPMetaData> xmp);
+  bool writeEffectsToPath(const std::string& path, bool clearChanges);
+  void showFailure(const QString& text);
+  void watchFile();
+  void fileDidChange();
+  void zoomAround(CGPoint point, double factor);
+  void post(std::function<void()> work);
+  double now() const;
+  std::optional<std::int64_t> contentModificationDate() const;
+
+  std::string fileURL_;
+  ODComposerImagePtr imageData_;
+  ODComposerImagePtr imageDataScaled_;
+  ODComposerImagePtr imageDataWithEffects_;
+  std::shared_ptr<ODXMPMetaData> xmpData_;
+  ODImageEffects imageEffects_;
+  std::vector<ODImageAdjustmentController::Ptr> effectControllers_;
+  std::vector<QPointer<QWidget>> controllerViews_;
+  double zoom_ = 1;
+  double imageDataScale_ = 1;
+  double imageDataScaleApplied_ = 1;
+  QImage previewImage_, previewImageWoCrop_, previewImageWithCropOnly_;
+  bool zoomPreview_ = false;
+  bool unableToLoadImage_ = false;
+  bool hasChanges_ = false;
+  int currentTool_ = 0;
+  int rendersStarted_ = 0;
+  int loadsStarted_ = 0;
+  int ownWrites_ = 0;
+  // The shown picture as the queues read it.
+  mutable std::mutex urlMutex_;
+  std::string urlForQueues_;
+  std::string currentUrlForQueues() const;
+  std::optional<std::int64_t> knownModificationDate_;
+
+  ODComposerOperationCount operations_;
+  ODPreviewUpdateScheduler scheduler_;
+  Clock clock_;
+  ODServiceGroup serviceGroup_;
+  std::unique_ptr<ODComposerQueue> dataLoadQueue_, dataSaveQueue_, previewUpdateQueue_;
+
+  ODImageAdjustmentListView* listView_ = nullptr;
+  QScrollArea* listScroll_ = nullptr;
+  ODImageAdjustmentPreviewView* imageView_ = nullptr;
+  QScrollArea* imageScrollView_ = nullptr;
+  QProgressBar* progressIndicator_ = nullptr;
+  QLabel* status_ = nullptr;
+  QTimer* previewTimer_ = nullptr;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QAction* saveAction_ = nullptr;
+  QAction* saveAsAction_ = nullptr;
+  QAction* applyAction_ = nullptr;
+  // Cleared at destruction so that results still queued find no window.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace od

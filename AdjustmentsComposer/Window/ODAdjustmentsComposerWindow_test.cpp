@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "tests/CoreContextSupport.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+// Pillow writes the fixtures: a dark gradient with a marked corner, optionally with an XMP
+// packet of the caller's bytes in the JPEG's APP1 segment.
+bool writePhoto(const std::string& path, int width, int height, const std::string& xmpBytesPython = "b''") {
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.new('RGB', (" + std::to_string(width) + ", " + std::to_string(height) + "), (30, 40, 20))\n"
+      "im.paste((250, 250, 0), (0, 0, 8, 6))\n"
+      "x = " + xmpBytesPython + "\n"
+      "if sys.argv[1].endswith('.png'):\n"
+      "    from PIL import PngImagePlugin\n"
+      "    info = PngImagePlugin.PngInfo()\n"
+      "    if x: info.add_itxt('XML:com.adobe.xmp', x.decode())\n"
+      "    im.save(sys.argv[1], pnginfo=info)\n"
+      "elif sys.argv[1].endswith('.bmp'):\n"
+      "    im.save(sys.argv[1])\n"
+      "else:\n"
+      "    kw = {'xmp': x} if x else {}\n"
+      "    im.save(sys.argv[1], quality=92, **kw)\n";
+  const std::string scriptPath = path + ".py";
+  std::ofstream(scriptPath) << script;
+  return test::runCommand("/usr/bin/python3 " + test::shellQuoted(scriptPath) + " " + test::shellQuoted(path));
+}
+
+std::string exiftoolTag(const std::string& path, const std::string& tag) {
+  bool ok = false;
+  std::string out = test::captureCommand("exiftool -s3 -XMP-od:" + tag + " " + test::shellQuoted(path), &ok);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+class ComposerWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(test::havePillow()) << "Debian's python3-pil is needed";
+    ASSERT_TRUE(test::haveTool("exiftool")) << "exiftool is needed";
+    composer_ = std::make_unique<ODAdjustmentsComposerWindowController>();
+  }
+  void TearDown() override { composer_.reset(); }
+
+  void open(const std::string& path) {
+    composer_->setUrl(path);
+    composer_->waitForIdle();
+  }
+  // Lets file notices arrive for a while, or until the condition holds.
+  bool settle(const std::function<bool()>& until, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      composer_->waitForIdle();
+      if (until && until()) return true;
+      usleep(10000);
+    }
+    return until ? until() : true;
+  }
+  ODHighlightsShadowsImageAdjustmentController* highlightsShadows() {
+    for (auto& c : composer_->effectControllers())
+      if (auto* hs = dynamic_cast<ODHighlightsShadowsImageAdjustmentController*>(c.get())) return hs;
+    return nullptr;
+  }
+
+  test::ScratchFolder folder_;
+  std::unique_ptr<ODAdjustmentsComposerWindowController> composer_;
+};
+
+TEST_F(ComposerWindow, FreshStackAndSelectionRules) {
+  std::vector<unsigned> types;
+  for (const auto& effect : composer_->imageEffects().effects()) types.push_back(effect->effectType());
+  EXPECT_EQ(types, (std::vector<unsigned>{9, 5, 1, 2, 3, 4, 6, 7, 8}));
+  EXPECT_EQ(composer_->effectControllers().size(), 9u);
+  EXPECT_EQ(composer_->imageAdjustmentListView()->items().size(), 9u);
+  EXPECT_EQ(composer_->zoom(), 1.0) << "no stored zoom";
+
+  const std::string photo = folder_.file("a.jpg");
+  ASSERT_TRUE(writePhoto(photo, 64, 48));
+  open(photo);
+  ASSERT_TRUE(composer_->imageLoaded());
+  EXPECT_EQ(composer_->windowTitle(), QString::fromUtf8("Varnel \u23AF a.jpg"));
+  EXPECT_EQ(composer_->imageView()->image().width(), 64);
+  const int loads = composer_->loadsStarted();
+  open(photo);  // the picture already shown
+  EXPECT_EQ(composer_->loadsStarted(), loads);
+  open(folder_.path());  // a folder clears and loads nothing
+  EXPECT_FALSE(composer_->imageLoaded());
+  EXPECT_EQ(composer_->loadsStarted(), loads);
+  EXPECT_EQ(composer_->updateCount(), 0);
+}
+
+TEST_F(ComposerWindow, SaveWritesOnlyTheXMPAndReopensWithTheSameValues) {
+  const std::string photo = folder_.file("b.jpg");
+  ASSERT_TRUE(writePhoto(photo, 80, 60));
+  open(photo);
+  auto* hs = highlightsShadows();
+  ASSERT_TRUE(hs);
+  hs->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.35);
+  EXPECT_TRUE(composer_->hasChanges());
+  const int loads = composer_->loadsStarted();
+  composer_->saveEffects();
+  composer_->waitForIdle();
+  EXPECT_FALSE(composer_->hasChanges());
+  EXPECT_EQ(exiftoolTag(photo, "UnappliedEffects"), "True");
+  EXPECT_NEAR(std::stod(exiftoolTag(photo, "Shadows")), 0.35, 1e-9);
+  // The composer's own write is no outside change.
+  settle(nullptr, 400);
+  EXPECT_EQ(composer_->loadsStarted(), loads);
+
+  composer_ = std::make_unique<ODAdjustmentsComposerWindowController>();
+  open(photo);
+  hs = highlightsShadows();
+  EXPECT_NEAR(hs->value(ODHighlightsShadowsImageAdjustmentController::kShadowsTag), 0.35, 1e-9);
+  EXPECT_FALSE(composer_->hasChanges());
+}
+
+TEST_F(ComposerWindow, OutsideChangesReloadOnlyForNewContent) {
+  const std::string photo = folder_.file("c.jpg");
+  ASSERT_TRUE(writePhoto(photo, 40, 30));
+  open(photo);
+  const int loads = composer_->loadsStarted();
+  // An attribute set from outside gives a notice but no new content date.
+  if (setxattr(photo.c_str(), "user.test", "1", 1, 0) == 0) {
+    settle(nullptr, 400);
+    EXPECT_EQ(composer_->loadsStarted(), loads);
+  }
+  // Another process writes new content.
+  usleep(20000);
+  ASSERT_TRUE(writePhoto(photo, 50, 30));
+  EXPECT_TRUE(settle([&] { return composer_->imageLoaded() && composer_->imageView()->image().width() == 50; }, 5000));
+  settle(nullptr, 300);
+  EXPECT_EQ(composer_->loadsStarted(), loads + 1);
+  // Deleting the file empties the window.
+  std::filesystem::remove(photo);
+  EXPECT_TRUE(settle([&] { return composer_->url().empty(); }, 5000));
+  EXPECT_FALSE(composer_->imageLoaded());
+}
+
+TEST_F(ComposerWindow, HostileFilesLeaveTheWindowUsableAndWriteNothing) {
+  struct Case {
+    const char* name;
+    std::string xmp;  // Python bytes expression, or empty for a raw file
+    std::vector<std::uint8_t> raw;
+    bool loads;
+  } cases[] = {
+      {"malformed.jpg", "b'<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><broken'", {}, true},
+      // A 5 MB packet in a PNG's text chunk.
+      {"large.png",
+       "b'<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+       "<rdf:Description xmlns:od=\"http://ns.ordalith.org/xmp/od/1.0/\" od:UnappliedEffects=\"True\" od:Pad=\"' + b'A' * 5000000 + b'\"/>"
+       "</rdf:RDF></x:xmpmeta>'",
+       {},
+       true},
+      {"tiny.jpg", "", {0xFF}, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder_.file(c.name);
+    if (c.raw.empty())
+      ASSERT_TRUE(writePhoto(path, 32, 24, c.xmp)) << c.name;
+    else
+      ASSERT_TRUE(test::writeFileBytes(path, c.raw));
+    const std::string before = test::sha256Of(path);
+    open(path);
+    EXPECT_EQ(composer_->imageLoaded(), c.loads) << c.name;
+    EXPECT_EQ(composer_->unableToLoadImage(), !c.loads) << c.name;
+    EXPECT_FALSE(composer_->imageEffects().hasUnappliedEffects()) << c.name;
+    EXPECT_FALSE(composer_->hasChanges()) << c.name;
+    composer_->finishProcessing();
+    EXPECT_EQ(test::sha256Of(path), before) << c.name << ": written without a change";
+  }
+  // Still usable: a good photo loads after them.
+  const std::string good = folder_.file("good.jpg");
+  ASSERT_TRUE(writePhoto(good, 20, 20));
+  open(good);
+  EXPECT_TRUE(composer_->imageLoaded());
+}
+
+TEST_F(ComposerWindow, AFailedSaveIsReportedAndKeepsTheChanges) {
+  // A type that keeps no XMP, neither in the file nor in a sidecar.
+  const std::string photo = folder_.file("plain.bmp");
+  ASSERT_TRUE(writePhoto(photo, 30, 20));
+  open(photo);
+  ASSERT_TRUE(composer_->imageLoaded());
+  struct stat before {};
+  ::stat(photo.c_str(), &before);
+  const std::string bytes = test::sha256Of(photo);
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kHighlightsTag, 1.2);
+  composer_->saveEffects();
+  composer_->waitForIdle();
+  EXPECT_TRUE(composer_->hasChanges());
+  EXPECT_FALSE(composer_->statusText().isEmpty());
+  struct stat after {};
+  ::stat(photo.c_str(), &after);
+  EXPECT_EQ(test::sha256Of(photo), bytes);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << "the failed save dated the file";
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_FALSE(std::filesystem::exists(folder_.file("plain.xmp")));
+}
+
+TEST_F(ComposerWindow, ApplyOpensANewDocumentAndLeavesTheFile) {
+  const std::string photo = folder_.file("d.jpg");
+  ASSERT_TRUE(writePhoto(photo, 36, 24));
+  std::vector<ODComposerImagePtr> opened;
+  ODAdjustmentsComposerWindowController::installAdjustmentsComposer(
+      [&](const ODComposerImagePtr& image, const std::string&) { opened.push_back(image); });
+  open(photo);
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.6);
+  const std::string before = test::sha256Of(photo);
+  composer_->applyEffects();
+  composer_->waitForIdle();
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_TRUE(opened[0]);
+  EXPECT_NE(opened[0], composer_->imageData());
+  EXPECT_EQ(opened[0]->imageWidth(), 36);
+  EXPECT_EQ(test::sha256Of(photo), before);
+  // The new document's pixels are the core's application of the same set.
+  const ODComposerLoadResult core = loadComposerImage(photo);
+  ASSERT_TRUE(core.image);
+  composer_->imageEffects().applyToBildPtr(core.image->docData().get(), ODBContextManager::sharedInstance());
+  CGImageRef a = opened[0]->copyCanvasCGImageApplyProfile(false), b = core.image->copyCanvasCGImageApplyProfile(false);
+  const QImage pa = imageWithCGImage(a).convertToFormat(QImage::Format_RGB32);
+  const QImage pb = imageWithCGImage(b).convertToFormat(QImage::Format_RGB32);
+  CGImageRelease(a);
+  CGImageRelease(b);
+  ASSERT_EQ(pa.size(), pb.size());
+  int worst = 0;
+  for (int y = 0; y < pa.height(); ++y)
+    for (int x = 0; x < pa.width(); ++x) {
+      const QRgb u = pa.pixel(x, y), v = pb.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)), std::abs(qBlue(u) - qBlue(v))});
+    }
+  EXPECT_LE(worst, 1);
+  CGImageRef shown = composer_->imageData()->copyCanvasCGImageApplyProfile(false);
+  const QImage original = imageWithCGImage(shown).convertToFormat(QImage::Format_RGB32);
+  CGImageRelease(shown);
+  EXPECT_NE(pa.pixel(20, 20), original.pixel(20, 20)) << "the shadows did not change the picture";
+  EXPECT_TRUE(composer_->hasChanges());
+  ODAdjustmentsComposerWindowController::installAdjustmentsComposer(nullptr);
+}
+
+TEST_F(ComposerWindow, RestorationBringsBackOnlyAShownPicture) {
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODAdjustmentsComposerRestorableState");
+  EXPECT_FALSE(ODAdjustmentsComposerWindowController::restoreWindow());
+  EXPECT_FALSE(ODAdjustmentsComposerWindowController::sharedControllerIfExists());
+
+  const std::string photo = folder_.file("e.jpg");
+  ASSERT_TRUE(writePhoto(photo, 20, 16));
+  composer_->openUrl(photo);
+  composer_->waitForIdle();
+  composer_.reset();  // the program ends with the picture shown
+  ASSERT_TRUE(ODAdjustmentsComposerWindowController::restoreWindow());
+  auto* restored = ODAdjustmentsComposerWindowController::sharedControllerIfExists();
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->url(), photo);
+  restored->waitForIdle();
+  EXPECT_TRUE(restored->imageLoaded());
+  // Closing the window forgets the picture.
+  restored->close();
+  delete restored;
+  EXPECT_FALSE(ODAdjustmentsComposerWindowController::restoreWindow());
+}
+
+}  // namespace
+}  // namespace od
