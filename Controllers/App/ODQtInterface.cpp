@@ -55,6 +55,7 @@
 #include "Controllers/App/ODSlideShowWindows.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
 #include "Controllers/Windows/ODNoteDialog.h"
@@ -759,6 +760,9 @@ void installQtInterface() {
                ? 1
                : 2;
   };
+
+  // The destination of Image > Save for Web….
+  installSaveForWebPanel();
 
   installBrowserWindows();
   ODImageDocument::setWindowControllerFactory(

@@ -25,6 +25,7 @@
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
@@ -306,6 +307,22 @@ void editColorProfile(ODImageDocumentWindowController& window) {
   });
 }
 
+void saveForWeb(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  if (!data) return;
+  auto dialog = ODSaveForWebDialog::saveForWebDialog();
+  dialog->setDocData(data);
+  if (!dialog->runModalForHostWindow(window.window())) return;
+  ODSaveForWebSettings settings;
+  if (!settings.storedFormatIsWritable()) {
+    runImageWindowNotice(window, localizedText("The web picture cannot be saved: its stored format (") +
+                                     std::to_string(settings.value("ODWWWFormat")) +
+                                     ") is neither JPEG (0) nor PNG (1).");
+    return;
+  }
+  data->saveForWWW(dialog->originalContext());
+}
+
 using ForwardCommand = std::function<void(ODImageDocumentWindowController&, std::int64_t tag, const std::string& object)>;
 
 template <class F>
@@ -352,6 +369,7 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
       {"pictureToDesktopImage:", onWindow([](W& x) { pictureToDesktopImage(x); })},
       {"editFileInfo:", onWindow([](W& x) { editFileInfo(x); })},
       {"editColorProfile:", onWindow([](W& x) { editColorProfile(x); })},
+      {"saveForWeb:", onWindow([](W& x) { saveForWeb(x); })},
   };
   return all;
 }
@@ -744,7 +762,7 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "Edit Colour Profile…", "editColorProfile:"},
     {"", "Change Colour Profile…", "changeColorProfile:", 0, true},
     {"", "File Info…", "editFileInfo:"},
-    {"", "Save for Web…", "saveForWeb:", 0, true},
+    {"", "Save for Web…", "saveForWeb:"},
     {"", "Compare Pictures…", "comparePictures:", 0, true},
     {"", "Pixmap Information…", "showPixmapInformationDialog:", 0, true},
     {"", "New Document from Selection", "newDocumentFromSelection:", 0, true},
