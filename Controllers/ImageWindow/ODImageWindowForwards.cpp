@@ -320,7 +320,9 @@ void saveForWeb(ODImageDocumentWindowController& window) {
                                      ") is neither JPEG (0) nor PNG (1).");
     return;
   }
-  data->saveForWWW(dialog->originalContext());
+  const OSErr written = data->saveForWWW(dialog->originalContext());
+  if (written != noErr && written != userCanceledErr)
+    runImageWindowNotice(window, localizedText("The web picture could not be written."));
 }
 
 using ForwardCommand = std::function<void(ODImageDocumentWindowController&, std::int64_t tag, const std::string& object)>;

@@ -335,9 +335,10 @@ bool ODSaveForWebDialog::buildWindow(QDialog* window) {
   auto* form = new QFormLayout;
   options->addLayout(form);
 
-  auto spin = [this, window](const char* name, const char* key, int min, int max) {
+  auto spin = [this, window](const char* name, const QString& title, const char* key, int min, int max) {
     auto* box = new QSpinBox(window);
     box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(title);
     box->setRange(min, max);
     box->setKeyboardTracking(false);
     QObject::connect(box, &QSpinBox::valueChanged, this, [this, key](int v) {
@@ -355,6 +356,7 @@ bool ODSaveForWebDialog::buildWindow(QDialog* window) {
 
   format_ = new QComboBox(window);
   format_->setObjectName(QStringLiteral("format"));
+  format_->setAccessibleName(QObject::tr("Format"));
   format_->addItems({QObject::tr("JPEG"), QObject::tr("PNG")});
   QObject::connect(format_, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (!refreshing_ && i >= 0) setWWWFormat(i);
@@ -364,7 +366,7 @@ bool ODSaveForWebDialog::buildWindow(QDialog* window) {
   jpegOptions_ = new QWidget(window);
   auto* jpeg = new QFormLayout(jpegOptions_);
   jpeg->setContentsMargins(0, 0, 0, 0);
-  quality_ = spin("qualityStepper", "ODWWWJPEGQuality", 1, 100);
+  quality_ = spin("qualityStepper", QObject::tr("JPEG Quality"), "ODWWWJPEGQuality", 1, 100);
   jpeg->addRow(QObject::tr("Quality:"), quality_);
   progressive_ = check(QObject::tr("Progressive"), "ODWWWJPEGProgressive");
   jpeg->addRow(QString(), progressive_);
@@ -375,20 +377,21 @@ bool ODSaveForWebDialog::buildWindow(QDialog* window) {
   png->setContentsMargins(0, 0, 0, 0);
   pngMode_ = new QComboBox(window);
   pngMode_->setObjectName(QStringLiteral("pngMode"));
+  pngMode_->setAccessibleName(QObject::tr("PNG Mode"));
   pngMode_->addItems({QObject::tr("Lossless"), QObject::tr("Lossy")});
   QObject::connect(pngMode_, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (!refreshing_ && i >= 0) setWWWPNGMode(i);
   });
   png->addRow(QObject::tr("Mode:"), pngMode_);
-  pngQuality_ = spin("pngQualityStepper", "ODWWWPNGQuality", 1, 100);
+  pngQuality_ = spin("pngQualityStepper", QObject::tr("PNG Quality"), "ODWWWPNGQuality", 1, 100);
   png->addRow(QObject::tr("Quality:"), pngQuality_);
   form->addRow(pngOptions_);
 
   scaleToPixel_ = check(QObject::tr("Scale to Pixels:"), "ODWWWScaleToPixel");
-  scaleToPixelVal_ = spin("scaleToPixelStepper", "ODWWWScaleToPixelVal", 0, 32000);
+  scaleToPixelVal_ = spin("scaleToPixelStepper", QObject::tr("Pixel Limit"), "ODWWWScaleToPixelVal", 0, 32000);
   form->addRow(scaleToPixel_, scaleToPixelVal_);
   sharpen_ = check(QObject::tr("Sharpen:"), "ODWWWSharpen");
-  sharpenVal_ = spin("sharpenStepper", "ODWWWSharpenVal", 0, 32000);
+  sharpenVal_ = spin("sharpenStepper", QObject::tr("Sharpen Strength"), "ODWWWSharpenVal", 0, 32000);
   form->addRow(sharpen_, sharpenVal_);
   reduce72_ = check(QObject::tr("Reduce to 72 ppi"), "ODWWWReduceTo72PPI");
   form->addRow(reduce72_);
@@ -429,7 +432,7 @@ std::string chooseSaveForWebDestination(const std::string& proposedName) {
   static QString lastFolder;
   const QString name = QString::fromStdString(proposedName);
   const QString extension = QString::fromStdString(std::filesystem::path(proposedName).extension().string()).mid(1);
-  QFileDialog panel(nullptr, QObject::tr("Save for Web"));
+  QFileDialog panel(nullptr, QObject::tr("Save Web Picture"));
   panel.setAcceptMode(QFileDialog::AcceptSave);
   panel.setFileMode(QFileDialog::AnyFile);
   panel.setOption(QFileDialog::ReadOnly, false);
