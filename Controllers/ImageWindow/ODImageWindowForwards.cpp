@@ -262,7 +262,9 @@ void rotateDialog(ODImageDocumentWindowController& window) {
   if (!data || !runDialog(window, ODRotateDialog::rotateDialogForDocumentData(data.get()))) return;
   const PropertyValue angle = forwardRecord() ? forwardRecord()->valueForKey("rotationAngle") : PropertyValue();
   const double* degrees = angle.asReal();
-  data->applyRotationWithAngle(degrees ? *degrees : double(forwardRecord() ? forwardRecord()->integerForKey("rotationAngle") : 0));
+  const double turn = degrees ? *degrees : double(forwardRecord() ? forwardRecord()->integerForKey("rotationAngle") : 0);
+  // The core turns the picture and then crops as the dialog's options ask.
+  data->applyRotationWithAngle(turn);
 }
 
 void showHistogramsDialog(ODImageDocumentWindowController& window) {
