@@ -1,4 +1,4 @@
-// Image > Save for Web… and Image > Rotate… as the user reaches them: the real window's
+// Image > Save for Web…, Rotate… and Pixmap Information… as the user reaches them: the real window's
 // menu, the dialogs run offscreen with the user's part scripted.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/Dialogs/ODPixmapInformationDialog.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Platform/CarbonCore/Files.h"
@@ -101,6 +102,23 @@ TEST_F(ImageWindowWebAndRotate, RotateCropsAsItsOptionsAsk) {
   trigger(window, "rotateDialog:");
   EXPECT_NEAR(double(data->imageWidth()) / double(data->imageHeight()), ratio, 0.01)
       << data->imageWidth() << "x" << data->imageHeight();
+}
+
+// Image > Pixmap Information… shows the window's picture.
+TEST_F(ImageWindowWebAndRotate, PixmapInformationDescribesThePicture) {
+  ODImageDocumentWindowController* window = launchWithPicture(64, 40);
+  ASSERT_NE(window, nullptr);
+  std::string width;
+  std::int64_t colours = 0;
+  runner->controllerScript = [&](ODWindowController& c, QDialog&) {
+    auto& dialog = dynamic_cast<ODPixmapInformationDialog&>(c);
+    width = dialog.widthString();
+    colours = dialog.information().colorsUsed;
+  };
+  trigger(window, "showPixmapInformationDialog:");
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_EQ(width, "64 pixels");
+  EXPECT_GT(colours, 0);
 }
 
 }  // namespace

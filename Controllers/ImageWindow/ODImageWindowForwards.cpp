@@ -24,6 +24,7 @@
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/Dialogs/ODPixmapInformationDialog.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -374,6 +375,10 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
       {"editFileInfo:", onWindow([](W& x) { editFileInfo(x); })},
       {"editColorProfile:", onWindow([](W& x) { editColorProfile(x); })},
       {"saveForWeb:", onWindow([](W& x) { saveForWeb(x); })},
+      {"showPixmapInformationDialog:", onWindow([](W& x) {
+         if (auto data = forwardedData(x))
+           ODPixmapInformationDialog::pixmapInformationDialogWithDocData(data)->runModalForHostWindow(x.window());
+       })},
   };
   return all;
 }
@@ -768,7 +773,7 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "File Info…", "editFileInfo:"},
     {"", "Save for Web…", "saveForWeb:"},
     {"", "Compare Pictures…", "comparePictures:", 0, true},
-    {"", "Pixmap Information…", "showPixmapInformationDialog:", 0, true},
+    {"", "Pixmap Information…", "showPixmapInformationDialog:"},
     {"", "New Document from Selection", "newDocumentFromSelection:", 0, true},
     {"", "Show Alpha Channel in New Window", "showOpacifierInNewWindow:", 0, true},
     {"", "Attach to E-Mail…", "attachToEMail:", 0, true},

@@ -18,11 +18,10 @@
 #include <filesystem>
 
 #include "Backend/Formats/Save/SaveDialogs.h"
-#include "Backend/Shared/ImageOps/DocumentScaling.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGPreviewGeometry.h"
-#include "Effects/MatrixFilters.h"
+#include "Effects/Entries/EffectEntryPoints.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 
@@ -174,14 +173,13 @@ void ODSaveForWebDialog::setWWWImage() {
   }
   if (scaled.width != drawn.width || scaled.height != drawn.height) {
     CGContextRef resampled =
-        createScaledContext(ODImageDocumentDataBridge::sharedContext(), made, scaled.width, scaled.height, 32, 3, false);
+        saveForWebScaleContext(ODImageDocumentDataBridge::sharedContext(), made, scaled.width, scaled.height, 32, 3, false);
     CGContextRelease(made);
     made = resampled;
     if (!made) return;
   }
   if (settings_.flag("ODWWWSharpen") && settings_.value("ODWWWSharpenVal") != 0)
-    applyMatrixFilterToContext8(ODImageDocumentDataBridge::sharedContext(), 200, settings_.value("ODWWWSharpenVal"),
-                                made);
+    saveForWebSharpen(ODImageDocumentDataBridge::sharedContext(), 200, int(settings_.value("ODWWWSharpenVal")), made);
   originalContext_ = made;
 }
 
