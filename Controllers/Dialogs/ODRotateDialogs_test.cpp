@@ -21,7 +21,8 @@ TEST(RotateDialogs, StoreTheirValuesInTheRecordWithinTheirRanges) {
   rotate->setNumber("rotationAngle", 12.3456789);
   rotate->setNumber("rotationUseKeepProportions", 1);
   rotate->performOk();
-  const double* angle = record->valueForKey("rotationAngle").asReal();
+  const PropertyValue stored = record->valueForKey("rotationAngle");
+  const double* angle = stored.asReal();
   ASSERT_NE(angle, nullptr);
   // The record keeps 16.16 fixed point: the nearest 1/65,536 degree.
   EXPECT_DOUBLE_EQ(*angle, std::round(12.3456789 * 65536) / 65536);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -29,40 +30,18 @@ namespace od {
 
 // ---- The preview view -----------------------------------------------------------------
 
-ODSaveForWebPreviewView::ODSaveForWebPreviewView(QWidget* parent) : ODImagePreviewView(parent) {
-  setShouldZoomInImage(false);
-  setCursor(Qt::OpenHandCursor);
-}
+ODSaveForWebPreviewView::ODSaveForWebPreviewView(QWidget* parent) : ODJPEGImagePreviewView(parent) {}
 
-ODSaveForWebPreviewView::~ODSaveForWebPreviewView() {
-  CGImageRelease(originalImage_);
-  CGImageRelease(visibleImage_);
-}
-
-void ODSaveForWebPreviewView::setOriginalImage(CGImageRef image) {
-  if (image == originalImage_) return;
-  CGImageRetain(image);
-  CGImageRelease(originalImage_);
-  originalImage_ = image;
-  CGImageRelease(visibleImage_);
-  visibleImage_ = nullptr;
-  visibleImageRect_ = heldInImage(visibleImageRect_);
-  refreshImage();
-}
-
-void ODSaveForWebPreviewView::setVisibleImageRect(CGRect rect) {
-  if (rect == visibleImageRect_) return;
-  visibleImageRect_ = rect;
-  CGImageRelease(visibleImage_);
-  visibleImage_ = nullptr;
-  refreshImage();
+void ODSaveForWebPreviewView::setPreviewImage(CGImageRef image) {
+  setOriginalImage(image);
+  setVisibleImageRect(heldInImage(visibleImageRect()));
 }
 
 CGRect ODSaveForWebPreviewView::heldInImage(CGRect rect) const {
-  if (!originalImage_) return rect;
-  const double w = double(CGImageGetWidth(originalImage_)), h = double(CGImageGetHeight(originalImage_));
+  CGImageRef image = originalImage();
+  if (!image) return rect;
+  const double w = double(CGImageGetWidth(image)), h = double(CGImageGetHeight(image));
   const double scale = devicePixelRatioF();
-  // As much of the image as the view holds at one image pixel per backing pixel.
   rect.size.width = std::min(w, std::max(1.0, double(width()) * scale));
   rect.size.height = std::min(h, std::max(1.0, double(height()) * scale));
   return jpegPreviewClampedRect(rect, w, h);
@@ -70,43 +49,18 @@ CGRect ODSaveForWebPreviewView::heldInImage(CGRect rect) const {
 
 void ODSaveForWebPreviewView::setDefaultVisibleRect() { setVisibleImageRect(heldInImage(CGRectMake(0, 0, 0, 0))); }
 
-void ODSaveForWebPreviewView::refreshImage() {
-  if (!visibleImage_ && originalImage_ && !CGRectIsEmpty(visibleImageRect_))
-    visibleImage_ = CGImageCreateWithImageInRect(originalImage_, visibleImageRect_);
-  setImage(visibleImage_);
-}
-
 void ODSaveForWebPreviewView::resizeEvent(QResizeEvent* event) {
-  ODImagePreviewView::resizeEvent(event);
-  setVisibleImageRect(heldInImage(visibleImageRect_));
+  ODJPEGImagePreviewView::resizeEvent(event);
+  setVisibleImageRect(heldInImage(visibleImageRect()));
 }
 
 void ODSaveForWebPreviewView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !originalImage_) return;
+  CGImageRef image = originalImage();
   const double scale = devicePixelRatioF();
   // Nothing to move when the whole image shows.
-  if (double(CGImageGetWidth(originalImage_)) < width() * scale &&
-      double(CGImageGetHeight(originalImage_)) < height() * scale)
+  if (image && double(CGImageGetWidth(image)) < width() * scale && double(CGImageGetHeight(image)) < height() * scale)
     return;
-  tracking_ = true;
-  setCursor(Qt::ClosedHandCursor);
-  last_ = CGPointMake(event->position().x() * scale, event->position().y() * scale);
-}
-
-void ODSaveForWebPreviewView::mouseMoveEvent(QMouseEvent* event) {
-  if (!tracking_ || !originalImage_) return;
-  const double scale = devicePixelRatioF();
-  const CGPoint now = CGPointMake(event->position().x() * scale, event->position().y() * scale);
-  setVisibleImageRect(jpegPreviewDraggedRect(visibleImageRect_, last_, now, double(CGImageGetWidth(originalImage_)),
-                                             double(CGImageGetHeight(originalImage_))));
-  last_ = now;
-}
-
-void ODSaveForWebPreviewView::mouseReleaseEvent(QMouseEvent* event) {
-  if (!tracking_ || event->button() != Qt::LeftButton) return;
-  mouseMoveEvent(event);
-  tracking_ = false;
-  setCursor(rect().contains(event->position().toPoint()) ? Qt::OpenHandCursor : Qt::ArrowCursor);
+  ODJPEGImagePreviewView::mousePressEvent(event);
 }
 
 // ---- The dialog -------------------------------------------------------------------------
@@ -195,7 +149,7 @@ void ODSaveForWebDialog::preparePreviewImage() {
     data->wwwCalculateFromContext(originalContext_, &originalImage_, &fileSize_);
   if (!originalImage_) fileSize_ = 0;
   if (view_) {
-    view_->setOriginalImage(originalImage_);
+    view_->setPreviewImage(originalImage_);
     if (first && originalImage_) view_->setDefaultVisibleRect();
   }
 }

@@ -6,7 +6,8 @@
 // document's saveForWWW; Cancel puts the thirteen settings back as they were.
 //
 // The preview view shows a window onto the full-size result at one picture pixel per
-// backing pixel; the hand drags it. Main thread only.
+// backing pixel; the hand drags it (nothing to drag when the whole result shows). Main
+// thread only.
 #pragma once
 
 #include <QPointer>
@@ -16,7 +17,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebState.h"
 #include "Controllers/Windows/ODWindowController.h"
 #include "Platform/Quartz/CoreGraphics.h"
-#include "Views/Kit/ODImagePreviewView.h"
+#include "Controllers/Dialogs/SaveOptions/ODJPEGImagePreviewView.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,38 +30,26 @@ namespace od {
 
 class ODImageDocumentDataBridge;
 
-class ODSaveForWebPreviewView final : public ODImagePreviewView {
+/// The JPEG preview's draggable view with a window the size of the view rather than a
+/// fixed square.
+class ODSaveForWebPreviewView final : public ODJPEGImagePreviewView {
   Q_OBJECT
 
  public:
   explicit ODSaveForWebPreviewView(QWidget* parent = nullptr);
-  ~ODSaveForWebPreviewView() override;
 
-  CGImageRef originalImage() const { return originalImage_; }
-  /// Retains the image; the same image again is ignored.
-  void setOriginalImage(CGImageRef image);
-  /// The shown part of the image in backing pixels, origin top left.
-  CGRect visibleImageRect() const { return visibleImageRect_; }
-  void setVisibleImageRect(CGRect rect);
+  /// Shows the image (retained; the same image again is ignored), the window held inside it.
+  void setPreviewImage(CGImageRef image);
   /// The top-left corner of the image at one image pixel per backing pixel.
   void setDefaultVisibleRect();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void refreshImage();
-  /// The rectangle held inside the image, origin 0 or more.
+  /// The rectangle at the view's size in backing pixels (at most the image's), held inside the image.
   CGRect heldInImage(CGRect rect) const;
-
-  CGImageRef originalImage_ = nullptr;
-  CGImageRef visibleImage_ = nullptr;
-  CGRect visibleImageRect_{};
-  bool tracking_ = false;
-  CGPoint last_{};
 };
 
 class ODSaveForWebDialog final : public ODWindowController {
