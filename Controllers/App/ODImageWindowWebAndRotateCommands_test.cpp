@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <fstream>
 
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
@@ -58,6 +59,27 @@ TEST_F(ImageWindowWebAndRotate, SaveForWebWritesTheSizeTheDialogShowed) {
   ASSERT_TRUE(std::filesystem::exists(target));
   EXPECT_EQ(std::int64_t(std::filesystem::file_size(target)), shown);
   EXPECT_EQ(info.rfind("1024x683 / ", 0), 0u) << info;
+
+  // Lossy PNG: a palette picture (colour type 3 in the header).
+  runner->controllerScript = [&](ODWindowController& c, QDialog&) {
+    auto& dialog = dynamic_cast<ODSaveForWebDialog&>(c);
+    dialog.setWWWFormat(1);
+    dialog.setWWWPNGMode(1);
+    shown = dialog.fileSize();
+  };
+  const std::string png = folder.file("web.png");
+  answerPanelWith(png);
+  trigger(window, "saveForWeb:");
+  ASSERT_TRUE(std::filesystem::exists(png));
+  EXPECT_EQ(std::int64_t(std::filesystem::file_size(png)), shown);
+  {
+    std::ifstream in(png, std::ios::binary);
+    char header[26] = {};
+    in.read(header, sizeof header);
+    EXPECT_EQ(std::string(header + 1, 3), "PNG");
+    EXPECT_EQ(int(header[25]), 3);
+  }
+  UserDefaults::standardUserDefaults().setInteger(0, "ODWWWFormat");
 
   // A cancelled panel writes nothing; a cancelled dialog leaves the settings as they were.
   std::filesystem::remove(target);
