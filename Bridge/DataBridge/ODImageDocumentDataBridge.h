@@ -487,8 +487,9 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// the written file's byte length and its decoded picture for the preview (the
   /// previous image in *outImage released); both left when it cannot be written.
   void wwwCalculateFromContext(CGContextRef context, CGImageRef* outImage, std::int64_t* outLen);
-  /// Asks for the destination and writes the web image there.
-  void saveForWWW(CGContextRef context);
+  /// Asks for the destination and writes the web image there: noErr when written,
+  /// userCanceledErr when no destination was chosen.
+  OSErr saveForWWW(CGContextRef context);
 
   // Settings kept in the standard defaults.
   bool isEraseBackground();

@@ -277,6 +277,6 @@ void Bridge::wwwCalculateFromContext(CGContextRef context, CGImageRef* outImage,
   if (calculateWebImageFromContext(sharedContext(), _docData.get(), context, outImage, &length) && outLen)
     *outLen = length;
 }
-void Bridge::saveForWWW(CGContextRef context) { saveContextForWeb(sharedContext(), _docData.get(), context); }
+OSErr Bridge::saveForWWW(CGContextRef context) { return saveContextForWeb(sharedContext(), _docData.get(), context); }
 
 }  // namespace od

@@ -57,6 +57,7 @@
 #include "Controllers/App/ODSlideShowWindows.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
 #include "Controllers/Windows/ODNoteDialog.h"
@@ -784,6 +785,8 @@ void registerCoreDialogImplementer() {
                ? 1
                : 2;
   };
+  // The destination of Image > Save for Web….
+  installSaveForWebPanel(*dialogs);
   // One answerer for every group; the requests it leaves unset get their defaults.
   for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().setImplementer(dialogs, key);
 }

@@ -49,18 +49,22 @@ std::unique_ptr<ODPictureColorColorizeDialog> ODPictureColorColorizeDialog::pict
 
 ODRotateDialog::ODRotateDialog()
     : ODValueDialog("ODRotateDialog", "Rotate",
-                    {F::numberRow("rotationAngle", "Angle (°):", -360, 360, 0, 2, record("rotationAngle")),
-                     F::checkRow("rotationUseAutoCrop", "Crop automatically", false, record("rotationUseAutoCrop")),
+                    {F::numberRow("rotationAngle", "Angle (º):", -360, 360, 0, 5, record("rotationAngle")),
+                     F::checkRow("rotationUseErrorCorrection", "Smooth", false, record("rotationUseErrorCorrection")),
                      F::checkRow("rotationShouldAddAlpha", "Add alpha channel", false,
-                                 record("rotationShouldAddAlpha"))}) {}
+                                 record("rotationShouldAddAlpha")),
+                     F::checkRow("rotationUseAutoCrop", "Crop automatically (up to ±45º)", false,
+                                 record("rotationUseAutoCrop")),
+                     F::checkRow("rotationUseKeepProportions", "Keep proportions", false,
+                                 record("rotationUseKeepProportions"))}) {}
 std::unique_ptr<ODRotateDialog> ODRotateDialog::rotateDialogForDocumentData(const void*) {
   return std::make_unique<ODRotateDialog>();
 }
 
 ODRotationLiveOptionsDialog::ODRotationLiveOptionsDialog()
     : ODValueDialog("ODRotationLiveOptionsDialog", "Live Rotation Options",
-                    {F::checkRow("isLiveGridDisplay", "Show grid", false, record("isLiveGridDisplay")),
-                     F::numberRow("liveGridDistance", "Grid distance:", 2, 500, 0, 0, record("liveGridDistance")),
+                    {F::checkRow("isLiveGridDisplay", "Show grid", true, record("isLiveGridDisplay")),
+                     F::numberRow("liveGridDistance", "Grid distance:", 4, 200, 20, 0, record("liveGridDistance")),
                      F::colourRow("liveGridColor", "Grid colour:", ODFieldStore::recordColour("liveGridColor"))}) {}
 std::unique_ptr<ODRotationLiveOptionsDialog> ODRotationLiveOptionsDialog::rotationLiveOptionsDialog() {
   return std::make_unique<ODRotationLiveOptionsDialog>();

@@ -24,7 +24,9 @@
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/Dialogs/ODPixmapInformationDialog.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
@@ -261,7 +263,9 @@ void rotateDialog(ODImageDocumentWindowController& window) {
   if (!data || !runDialog(window, ODRotateDialog::rotateDialogForDocumentData(data.get()))) return;
   const PropertyValue angle = forwardRecord() ? forwardRecord()->valueForKey("rotationAngle") : PropertyValue();
   const double* degrees = angle.asReal();
-  data->applyRotationWithAngle(degrees ? *degrees : double(forwardRecord() ? forwardRecord()->integerForKey("rotationAngle") : 0));
+  const double turn = degrees ? *degrees : double(forwardRecord() ? forwardRecord()->integerForKey("rotationAngle") : 0);
+  // The core turns the picture and then crops as the dialog's options ask.
+  data->applyRotationWithAngle(turn);
 }
 
 void showHistogramsDialog(ODImageDocumentWindowController& window) {
@@ -304,6 +308,24 @@ void editColorProfile(ODImageDocumentWindowController& window) {
   runEditColorProfileDialog(data, std::move(undo), window.window(), [target, before] {
     if (!target->document() || target->document()->changeCount() == before) markWindowDocumentChanged(*target);
   });
+}
+
+void saveForWeb(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  if (!data) return;
+  auto dialog = ODSaveForWebDialog::saveForWebDialog();
+  dialog->setDocData(data);
+  if (!dialog->runModalForHostWindow(window.window())) return;
+  ODSaveForWebSettings settings;
+  if (!settings.storedFormatIsWritable()) {
+    runImageWindowNotice(window, localizedText("The web picture cannot be saved: its stored format (") +
+                                     std::to_string(settings.value("ODWWWFormat")) +
+                                     ") is neither JPEG (0) nor PNG (1).");
+    return;
+  }
+  const OSErr written = data->saveForWWW(dialog->originalContext());
+  if (written != noErr && written != userCanceledErr)
+    runImageWindowNotice(window, localizedText("The web picture could not be written."));
 }
 
 using ForwardCommand = std::function<void(ODImageDocumentWindowController&, std::int64_t tag, const std::string& object)>;
@@ -352,6 +374,11 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
       {"pictureToDesktopImage:", onWindow([](W& x) { pictureToDesktopImage(x); })},
       {"editFileInfo:", onWindow([](W& x) { editFileInfo(x); })},
       {"editColorProfile:", onWindow([](W& x) { editColorProfile(x); })},
+      {"saveForWeb:", onWindow([](W& x) { saveForWeb(x); })},
+      {"showPixmapInformationDialog:", onWindow([](W& x) {
+         if (auto data = forwardedData(x))
+           ODPixmapInformationDialog::pixmapInformationDialogWithDocData(data)->runModalForHostWindow(x.window());
+       })},
   };
   return all;
 }
@@ -744,9 +771,9 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "Edit Colour Profile…", "editColorProfile:"},
     {"", "Change Colour Profile…", "changeColorProfile:", 0, true},
     {"", "File Info…", "editFileInfo:"},
-    {"", "Save for Web…", "saveForWeb:", 0, true},
+    {"", "Save for Web…", "saveForWeb:"},
     {"", "Compare Pictures…", "comparePictures:", 0, true},
-    {"", "Pixmap Information…", "showPixmapInformationDialog:", 0, true},
+    {"", "Pixmap Information…", "showPixmapInformationDialog:"},
     {"", "New Document from Selection", "newDocumentFromSelection:", 0, true},
     {"", "Show Alpha Channel in New Window", "showOpacifierInNewWindow:", 0, true},
     {"", "Attach to E-Mail…", "attachToEMail:", 0, true},

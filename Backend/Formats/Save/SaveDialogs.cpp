@@ -209,7 +209,15 @@ bool chooseSaveForWebFileName(FSRef* outFolder, std::string* fileName, HFSUniStr
     if (bytes && bytes->size() == sizeof(FSRef)) {
       FSRef chosen{};
       std::memcpy(&chosen, bytes->data(), sizeof chosen);
-      getParentFSRef(&chosen, outFolder);
+      // A save panel names a file that does not exist yet: its folder comes from its path.
+      const std::string path = POSIXPathOfFSRef(&chosen);
+      const std::size_t slash = path.find_last_of('/');
+      FSRef folder{};
+      if (slash != std::string::npos &&
+          FSRefFromPOSIXPath(slash == 0 ? std::string("/") : path.substr(0, slash), &folder, nullptr) == noErr)
+        *outFolder = folder;
+      else
+        getParentFSRef(&chosen, outFolder);
     }
   }
   copyCFStringToHFSUniStr(name, uniName);

@@ -270,6 +270,20 @@ TEST(SaveDialogs, SaveForWebNameComesFromThePanel) {
   EXPECT_EQ(valid, 1);
   EXPECT_EQ(createCFStringFromHFSUniStr(&uni), "page.html");
   EXPECT_EQ(POSIXPathOfFSRef(&folder), dir.at("web"));
+
+  // The usual case: the panel names a file that does not exist yet.
+  FSRef fresh{};
+  ASSERT_EQ(FSRefFromPOSIXPathUnchecked(dir.at("web") + "/new.jpg", &fresh), noErr);
+  other->showSaveForWebOpenDialog = [&](const std::string&, ODOrderedDictionary& result) {
+    result.setObject(PropertyValue(std::string("new.jpg")), "SaveForWebFileName");
+    const auto* bytes = reinterpret_cast<const UInt8*>(&fresh);
+    result.setObject(PropertyValue(PropertyValue::Data(bytes, bytes + sizeof fresh)), "SaveForWebDialogFileFSRef");
+    return 1;
+  };
+  folder = FSRef{};
+  ASSERT_TRUE(chooseSaveForWebFileName(&folder, &name, &uni, &valid));
+  EXPECT_EQ(name, "new.jpg");
+  EXPECT_EQ(POSIXPathOfFSRef(&folder), dir.at("web"));
 }
 
 }  // namespace

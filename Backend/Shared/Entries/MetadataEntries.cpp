@@ -216,7 +216,7 @@ bool writeWebImage(ODBContextManager* context, WebDocument& web, CGContextRef pi
                    const std::string& name, int messageMode) {
   const SInt64 w = SInt64(CGBitmapContextGetWidth(picture)), h = SInt64(CGBitmapContextGetHeight(picture));
   if (webAsPNG(context)) {
-    const bool lossy = webNumber(context, "ODWWWPNGMode", 0) == 1;
+    const bool lossy = webNumber(context, "ODWWWPNGMode", 0) != 0;
     return writePNGImage(context, web.get(), picture, nullptr, w, h, &folder, name, messageMode, nullptr, nullptr, false,
                          lossy, int(webNumber(context, "ODWWWPNGQuality", 100)), false);
   }

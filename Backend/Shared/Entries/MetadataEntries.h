@@ -224,7 +224,7 @@ std::optional<std::string> getDataURLForGIF(ODBContextManager* context, ODDocume
 // The web image of a bitmap context: a temporary document holds the context as its
 // picture; "ODWWWEmbedXMPIPTC" lends it the source's XMP and IPTC, "ODWWWEmbedEXIF" its
 // EXIF, and without "ODWWWMergeColorProfile" it takes the source's profile. "ODWWWFormat"
-// 0 writes JPEG ("ODWWWJPEGQuality", "ODWWWJPEGProgressive"), 1 PNG ("ODWWWPNGMode" 1
+// 0 writes JPEG ("ODWWWJPEGQuality", "ODWWWJPEGProgressive"), 1 PNG ("ODWWWPNGMode" other than 0
 // quantises to a palette of "ODWWWPNGQuality"). The source keeps its own records.
 
 /// Writes the web image into a temporary file: its byte length into *outLength and the
