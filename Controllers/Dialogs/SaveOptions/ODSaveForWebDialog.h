@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Backend/Formats/Save/SaveDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebState.h"
 #include "Controllers/Windows/ODWindowController.h"
 #include "Platform/Quartz/CoreGraphics.h"
