@@ -14,8 +14,12 @@ CGRect previewViewFrameAtIndex(CGSize area, std::size_t columns, std::size_t ind
 }
 
 CGRect previewViewInitialFrameAtIndex(CGSize area, std::size_t columns, std::size_t index) {
-  const CGRect frame = previewViewFrameAtIndex(area, columns, index);
-  return CGRectInset(frame, frame.size.width / 2 - 1, frame.size.height / 2 - 1);
+  // Taken from the cell's middle, not by insetting the frame: a cell not yet laid out (a
+  // pane of no size) has no frame, and its null rectangle lies at infinity.
+  const std::size_t n = std::max<std::size_t>(columns, 1);
+  const double cellWidth = std::max(area.width, 0.0) / double(n), cellHeight = std::max(area.height, 0.0);
+  const double midX = double(index % n) * cellWidth + cellWidth / 2, midY = double(index / n) * cellHeight + cellHeight / 2;
+  return CGRectMake(midX - 1, midY - 1, 2, 2);
 }
 
 bool previewFrameLiesInArea(CGRect frame, CGSize area) {

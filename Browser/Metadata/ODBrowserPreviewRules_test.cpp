@@ -32,6 +32,8 @@ TEST(BrowserPreviewRules, CellsSitSideBySideInsetAndNewOnesGrowFromTheirCentre) 
     EXPECT_TRUE(previewFrameLiesInArea(f, c.area));
   }
   EXPECT_FALSE(previewFrameLiesInArea(CGRectMake(590, 4, 20, 20), CGSize{600, 400}));
+  // A pane not laid out yet: the growing preview still starts at a finite 2 x 2 square.
+  EXPECT_TRUE(sameRect(previewViewInitialFrameAtIndex(CGSize{0, 0}, 2, 1), CGRectMake(-1, -1, 2, 2)));
 }
 
 TEST(BrowserPreviewRules, ANewSelectionKeepsThePreviewsOfItemsShownBefore) {
