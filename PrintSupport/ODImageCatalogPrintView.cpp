@@ -391,11 +391,19 @@ AttributedString ODImageCatalogPrintView::metadataStringForData(ODImageDocumentD
   return withAttributes(text, metadataAttributes());
 }
 
+AttributedString ODImageCatalogPrintView::cellCaptionForData(ODImageDocumentDataBridge* data) {
+  return catalogFlag("ODPrintCatalogUseMetaData") ? metadataStringForData(data) : withAttributes(std::string(), metadataAttributes());
+}
+
 double ODImageCatalogPrintView::metadataHeightForData(ODImageDocumentDataBridge* data, CGSize size) {
+  return metadataHeightForCaption(cellCaptionForData(data), size);
+}
+
+double ODImageCatalogPrintView::metadataHeightForCaption(const AttributedString& caption, CGSize size) {
   if (!catalogFlag("ODPrintCatalogUseMetaData")) return 0;
   double t = 0;
   if (catalogFlag("ODPrintCatalogResizeThumbDependingMetadata")) {
-    t = textHeight(metadataStringForData(data), size.width);
+    t = textHeight(caption, size.width);
   } else {
     // As many lines as tags are chosen, whatever the file gives: every cell reserves
     // the same height.
@@ -414,8 +422,8 @@ double ODImageCatalogPrintView::metadataHeightForData(ODImageDocumentDataBridge*
   return std::min(0.84 * size.height, 5 * catalogSpace() + t);
 }
 
-CGRect ODImageCatalogPrintView::drawingRectForImage(CGImageRef image, ODImageDocumentDataBridge* data, CGRect F) {
-  const double c = metadataHeightForData(data, F.size);
+CGRect ODImageCatalogPrintView::drawingRectForImage(CGImageRef image, const AttributedString& caption, CGRect F) {
+  const double c = metadataHeightForCaption(caption, F.size);
   const double A = F.size.height - c;
   const double pw = image ? double(CGImageGetWidth(image)) : 0, ph = image ? double(CGImageGetHeight(image)) : 0;
   if (!(pw > 0 && ph > 0)) return CGRectMake(F.origin.x, F.origin.y + c, F.size.width, std::max(0.0, A));
@@ -531,10 +539,10 @@ void ODImageCatalogPrintView::layOutGrid(CGRect P, double S) {
       auto data = nextImageDocumentData();
       if (!data) return;
       ODCatalogCell record;
-      record.docData = data;
+      record.caption = cellCaptionForData(data.get());
       record.image = newImageForDocumentData(*data);
       record.frame = cell;
-      record.imageFrame = drawingRectForImage(record.image.get(), data.get(), cell);
+      record.imageFrame = drawingRectForImage(record.image.get(), record.caption, cell);
       if (CGPtr<CGImage> reduced = newScaledImage(record.image.get(), record.imageFrame.size)) record.image = std::move(reduced);
       record.fileIndex = currentFileIndex_;
       cachedInfoForCurrentPage_.push_back(std::move(record));
@@ -567,33 +575,33 @@ void ODImageCatalogPrintView::layOutFlowing(CGRect P, double S) {
       // A frame never outgrows the page rectangle: a picture wider or taller than the
       // page is fitted into it.
       cell.frame = insidePage(f, P);
-      cell.imageFrame = drawingRectForImage(cell.image.get(), cell.docData.get(), cell.frame);
+      cell.imageFrame = drawingRectForImage(cell.image.get(), cell.caption, cell.frame);
     }
   };
-  const auto make = [&](const std::shared_ptr<ODImageDocumentDataBridge>& data, CGPtr<CGImage> image, CGRect frame) {
+  const auto make = [&](const AttributedString& caption, CGPtr<CGImage> image, CGRect frame) {
     ODCatalogCell cell;
-    cell.docData = data;
+    cell.caption = caption;
     cell.frame = insidePage(frame, P);
-    cell.imageFrame = drawingRectForImage(image.get(), data.get(), cell.frame);
+    cell.imageFrame = drawingRectForImage(image.get(), cell.caption, cell.frame);
     const CGSize at{cell.imageFrame.size.width * s, cell.imageFrame.size.height * s};
     CGPtr<CGImage> reduced = newScaledImage(image.get(), at);
     cell.image = reduced ? std::move(reduced) : std::move(image);
     cell.fileIndex = currentFileIndex_;
     return cell;
   };
-  const auto overflow = [&](const std::shared_ptr<ODImageDocumentDataBridge>& data, CGPtr<CGImage> image, double w,
-                            double h) {
+  const auto overflow = [&](const AttributedString& caption, CGPtr<CGImage> image, double w, double h) {
     if (!page.empty()) {
-      cachedInfoForNextPage_.push_back(make(data, std::move(image), CGRectMake(P.origin.x, P.origin.y + P.size.height - h, w, h)));
+      cachedInfoForNextPage_.push_back(make(caption, std::move(image), CGRectMake(P.origin.x, P.origin.y + P.size.height - h, w, h)));
     } else {
-      page.push_back(make(data, std::move(image), P));
+      page.push_back(make(caption, std::move(image), P));
     }
   };
   while (y > P.origin.y) {
     auto data = nextImageDocumentData();
     if (!data) break;
     CGPtr<CGImage> image = newImageForDocumentData(*data);
-    const double c = metadataHeightForData(data.get(), CGSize{double(data->imageWidth()), double(data->imageHeight())});
+    const AttributedString caption = cellCaptionForData(data.get());
+    const double c = metadataHeightForCaption(caption, CGSize{double(data->imageWidth()), double(data->imageHeight())});
     const double pw = image ? double(CGImageGetWidth(image.get())) : 0, ph = image ? double(CGImageGetHeight(image.get())) : 0;
     const double w = pw / s, h = ph / s + c;
     CGRect candidate = CGRectMake(x, y - h, w, h);
@@ -604,20 +612,20 @@ void ODImageCatalogPrintView::layOutFlowing(CGRect P, double S) {
       xEnd = w;
       kRow = page.size();
       if (candidate.origin.y > P.origin.y) {
-        page.push_back(make(data, std::move(image), candidate));
+        page.push_back(make(caption, std::move(image), candidate));
         hRow = h;
         x = P.origin.x + w + S;
         continue;
       }
       hRow = std::max(hRow, h);
-      overflow(data, std::move(image), w, h);
+      overflow(caption, std::move(image), w, h);
       return;
     }
     if (!(y - h > P.origin.y)) {
-      overflow(data, std::move(image), w, h);
+      overflow(caption, std::move(image), w, h);
       break;
     }
-    page.push_back(make(data, std::move(image), candidate));
+    page.push_back(make(caption, std::move(image), candidate));
     x = x + w + S;
     hRow = std::max(hRow, h);
     xEnd = x;
@@ -654,7 +662,7 @@ void ODImageCatalogPrintView::drawImageInfo(CGContextRef context, const ODCatalo
   CGRect caption = cell.frame;
   caption.size.height -= 5 * catalogSpace() + r.size.height;
   if (!(caption.size.height > 0)) return;
-  const AttributedString text = metadataStringForData(cell.docData.get());
+  const AttributedString& text = cell.caption;
   if (text.string.empty()) return;
   CGPtr<CTFramesetter> setter(CTFramesetterCreateWithAttributedString(text));
   if (!setter) return;

@@ -18,11 +18,12 @@
 namespace od {
 
 /// One cell of a page: the picture to draw (reduced when it was larger than needed),
-/// the document it came from (for the caption), the cell, where the picture goes and
-/// the index of its file.
+/// its caption (made with the cell, so that the document it came from can go once its
+/// picture is reduced, and a page of a multi-page file keeps its own), the cell, where
+/// the picture goes and the index of its file.
 struct ODCatalogCell {
   CGPtr<CGImage> image;
-  std::shared_ptr<ODImageDocumentDataBridge> docData;
+  AttributedString caption;
   CGRect frame = CGRectZero;
   CGRect imageFrame = CGRectZero;
   std::int64_t fileIndex = 0;
@@ -75,6 +76,9 @@ class ODImageCatalogPrintView : public ODImagePrintBaseView {
   // Captions.
   AttributedString metadataStringForData(ODImageDocumentDataBridge* data);
   double metadataHeightForData(ODImageDocumentDataBridge* data, CGSize size);
+  double metadataHeightForCaption(const AttributedString& caption, CGSize size);
+  /// The caption a cell of the document keeps: empty when captions are off.
+  AttributedString cellCaptionForData(ODImageDocumentDataBridge* data);
   std::shared_ptr<const ODTextAttributes> metadataAttributes();
 
   std::optional<ODRGBAColor> imageFrameColor();
@@ -91,7 +95,7 @@ class ODImageCatalogPrintView : public ODImagePrintBaseView {
 
   // Pagination.
   void recacheInfoForCurrentPage();
-  CGRect drawingRectForImage(CGImageRef image, ODImageDocumentDataBridge* data, CGRect cell);
+  CGRect drawingRectForImage(CGImageRef image, const AttributedString& caption, CGRect cell);
   double footerLabelHeight() override;
   double headerLabelHeight() override;
   using ODImagePrintBaseView::invalidateFrame;
