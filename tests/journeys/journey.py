@@ -319,8 +319,14 @@ class Session:
         and one of them is active (a program may open several at launch); returns it."""
         seen = []
 
+        def width(window):
+            try:
+                return self.geometry(window)[2]
+            except RuntimeError:
+                return -1  # the window went away between the listing and the question
+
         def settled():
-            found = [w for w in self.windows(name_pattern) if self.geometry(w)[2] >= min_width]
+            found = [w for w in self.windows(name_pattern) if width(w) >= min_width]
             stable = bool(found) and bool(seen) and found == seen[-1]
             seen.append(found)
             active = self.run(["xdotool", "getactivewindow"], check=False).strip()

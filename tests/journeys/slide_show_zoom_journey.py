@@ -73,9 +73,17 @@ def journey():
         def zoomed():
             diff = np.abs(centre(grab(), zw, zh) - enlarged)
             return diff.mean() <= 4 and (diff.max(axis=2) > 60).mean() < 0.02
-        # The photo standing whole means its transition has ended, so the key acts.
-        s.key(show, "equal")
-        wait_until(zoomed, 30, "the photo zoomed to 125 %", interval=0.2)
+        # The zoom view opens only once the slide's transition has ended: a key that came
+        # while it still ran (the photo already looks whole on a slow machine) is dropped,
+        # and the photo stays as it was; the key is then given again.
+        for attempt in range(4):
+            s.key(show, "equal")
+            try:
+                wait_until(zoomed, 10 if attempt < 3 else 30, "the photo zoomed to 125 %", interval=0.2)
+                break
+            except TimeoutError:
+                if attempt == 3 or np.abs(centre(grab(), w, h) - expected).max() > 2:
+                    raise
 
         # Zooming out stops at the slide's own size.
         for _ in range(3):
