@@ -85,10 +85,18 @@ def journey():
         # A second launch on the folder: still one browser.
         second = s.launch("-browser", folder)
         s.wait_window("^holiday$")
+        # A restored browser stays; a window the toolkit makes anew while the browser comes
+        # up (two of one title for a moment, on a slow machine) goes again.
         deadline = time.monotonic() + 4
+        two_since = None
         while time.monotonic() < deadline:
-            assert len(s.windows("^holiday$")) == 1, "the first launch's browser was restored beside the new one"
+            if len(s.windows("^holiday$")) > 1:
+                two_since = two_since or time.monotonic()
+                assert time.monotonic() - two_since < 1.5, "the first launch's browser was restored beside the new one"
+            else:
+                two_since = None
             time.sleep(0.2)
+        assert len(s.windows("^holiday$")) == 1, "the first launch's browser was restored beside the new one"
         s.key(s.windows("^holiday$")[0], "ctrl+q")
         assert s.wait_exit(second, 60) == 0
 
