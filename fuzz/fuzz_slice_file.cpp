@@ -1,7 +1,6 @@
 // The slice file loader over arbitrary file contents: any outcome is fine except a
 // crash, a read outside the file's bytes or a table past its 400 slices; every slice
 // taken lies inside the image.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,17 +10,13 @@
 
 #include "Backend/Shared/Editing/SliceFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Platform/CarbonCore/MacMemory.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   od::fuzz::startCoreOnce();
-  static const std::string path = [] {
-    char name[] = "/tmp/od-fuzz-slices-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
+  static const std::string path = od::makeTemporaryFolderPath() + "/fuzz.slices";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

@@ -2,28 +2,20 @@
 // grid and layers, the run-length decoder and every depth, through a file as the Palm
 // database reader hands its path over. Every outcome is fine except a crash, a leak or
 // a read outside the data.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "Backend/Formats/Minor/TealPaint.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   od::fuzz::startCoreOnce();
-  static const std::string path = [] {
-    std::string name = (std::filesystem::temp_directory_path() / "od-fuzz-tealpaint-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
-    return name;
-  }();
-  static const bool removedAtExit = [] { return std::atexit([] { std::remove(path.c_str()); }) == 0; }();
-  (void)removedAtExit;
+  static const std::string path = od::makeTemporaryFolderPath() + "/fuzz.tealpaint";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

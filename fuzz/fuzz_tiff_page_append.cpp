@@ -1,8 +1,6 @@
 // appendTIFFPages with arbitrary bytes as the main file and as the page file: every
 // outcome is fine except a crash, a hang, a read outside the files or a loop in the
 // directory chain. The files live in a private scratch folder.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "Backend/Formats/TIFFFiles/MultiPageTIFF.h"
+#include "Backend/Utils/Files/SaveFiles.h"
 #include "Platform/CarbonCore/Files.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -25,10 +24,7 @@ void writeFile(const std::string& path, const std::uint8_t* data, std::size_t si
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 16 || size > (1u << 16)) return 0;
   static auto context = od::fuzz::coreContext();
-  static const std::string folder = [] {
-    std::string pattern = "/tmp/od-fuzz-append-XXXXXX";
-    return std::string(mkdtemp(pattern.data()) ? pattern : "/tmp");
-  }();
+  static const std::string folder = od::makeTemporaryFolderPath();
   // The first byte chooses where the two files divide the input.
   const std::size_t split = 8 + data[0] % (size - 15);
   const std::string mainPath = folder + "/main.tif", pagePath = folder + "/page.tif";

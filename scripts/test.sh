@@ -59,6 +59,11 @@ for preset in "${presets[@]}"; do
   if [[ -n "${CI:-}" ]] && ! python3 scripts/check-skips.py "$reports"; then
     status=1
   fi
+  # Under CI one build tree at a time: a sanitizer tree and an optimised one together
+  # take some 20 GB, and a full disk fails the next build for no fault of the code.
+  if [[ -n "${CI:-}" && "$preset" != "${presets[-1]}" ]]; then
+    rm -rf "build/${preset}"
+  fi
 done
 command -v ccache >/dev/null && ccache -s | grep -E "^(Cacheable|  Hits|  Misses|Hits|Misses)" || true
 exit $status

@@ -57,10 +57,11 @@ inline bool exifToolSet(const std::string& path, const std::string& arguments) {
 /// A small JPEG with EXIF (Make, Model, an artist and a date) and a thumbnail, made
 /// once per test program and copied.
 inline bool makeEXIFJPEG(const std::string& path) {
+  // The model's folder goes with the test program.
+  static const ScratchFolder folder;
   static const std::string model = [] {
-    std::string folder = (std::filesystem::temp_directory_path() / "od-exif-model-XXXXXX").string();
-    if (!mkdtemp(folder.data())) return std::string();
-    const std::string file = folder + "/model.jpg", thumb = folder + "/thumb.jpg";
+    if (folder.path().empty()) return std::string();
+    const std::string file = folder.file("model.jpg"), thumb = folder.file("thumb.jpg");
     const bool ok = runCommand("convert -size 64x48 xc:steelblue " + file) &&
                     runCommand("convert -size 16x12 xc:orange " + thumb) &&
                     exifToolSet(file, "-EXIF:Make=Testmaker -EXIF:Model=T1 -EXIF:Artist=Someone "
