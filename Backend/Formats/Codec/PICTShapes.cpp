@@ -466,6 +466,17 @@ struct ShapePainter::State {
     }
     if (vector()) {
       // A page gets the covered runs of each row as rectangles (its pixels are picture units).
+      // Each is file text of its own, so each takes work: a region of a few bytes drawn
+      // again and again must not make a page of gigabytes.
+      SInt64 runs = 0;
+      for (std::size_t i = 0; i < covered.size(); ++i)
+        runs += covered[i] && (i % std::size_t(w) == 0 || !covered[i - 1]);
+      constexpr SInt64 kWorkPerPageRect = 4096;
+      if (runs > (workLeft - 1) / kWorkPerPageRect) {
+        workExhausted = true;
+        return;
+      }
+      workLeft -= runs * kWorkPerPageRect;
       setInk(inkFor(verb));
       CGContextBeginPath(mask);
       for (SInt64 y = 0; y < h; ++y) {
