@@ -1,10 +1,12 @@
 """PICT files turned into PDF documents from the Convert and Modify window: the action
 popup set to "PICT to PDF", every picture selected and Convert pressed. Each picture (made
 by netpbm's ppmtopict, 400 x 300) becomes a one-page PDF of 400 x 300 points (pdfinfo)
-whose embedded picture has the source's pixels (pdfimages, Pillow)."""
+whose embedded picture has the source's pixels (pdfimages, Pillow). A picture of lines and
+text stays vectors: pdftotext finds its text and pdfimages lists no picture in it."""
 
 import os
 import re
+import struct
 import subprocess
 
 from PIL import Image, ImageChops
@@ -14,8 +16,29 @@ from convert_run_journey import choose_folder, open_convert_window
 from journey import Session, full_size, main, require_tools, wait_until
 
 
+VECTOR_TEXT = "Lines and words"
+
+
+def vector_pict(path):
+    """A version-2 picture of 400 x 300 whose frame starts at (50, 100): two blue lines
+    and VECTOR_TEXT in 18-point Times."""
+    def op(code):
+        return struct.pack(">H", code)
+    p = struct.pack(">h4h", 0, 100, 50, 400, 450) + op(0x11) + op(0x02FF)
+    p += op(0x0C00) + struct.pack(">hhii4hi", -2, 0, 72 << 16, 72 << 16, 100, 50, 400, 450, 0)
+    p += op(0x1A) + struct.pack(">3H", 0, 0, 0xFFFF) + op(0x07) + struct.pack(">hh", 2, 2)
+    p += op(0x20) + struct.pack(">4h", 120, 60, 380, 440) + op(0x20) + struct.pack(">4h", 380, 60, 120, 440)
+    text = VECTOR_TEXT.encode("ascii")
+    p += op(0x03) + struct.pack(">h", 20) + op(0x0D) + struct.pack(">h", 18)
+    p += op(0x28) + struct.pack(">hh", 200, 80) + bytes([len(text)]) + text
+    if len(p) % 2:
+        p += b"\0"
+    with open(path, "wb") as f:
+        f.write(bytes(512) + p + op(0xFF))
+
+
 def journey():
-    require_tools("ppmtopict", "pdfinfo", "pdfimages")
+    require_tools("ppmtopict", "pdfinfo", "pdfimages", "pdftotext")
     count = 12 if full_size() else 3
     with Session(accessibility=True) as s:
         pictures = os.path.join(s.home, "Pictures")
@@ -34,6 +57,7 @@ def journey():
             with open(os.path.join(src, name), "wb") as f:
                 subprocess.run(["ppmtopict", ppm], check=True, stdout=f)
             sources["drawing %02d.pdf" % i] = im
+        vector_pict(os.path.join(src, "vector.pict"))
 
         s.launch("-browser", src)
         browser = s.wait_front_window(".", min_width=800)
@@ -43,7 +67,7 @@ def journey():
         run_action(s, browser, "PICT ", "PICT to PDF")
 
         def done():
-            for name in sources:
+            for name in list(sources) + ["vector.pdf"]:
                 path = os.path.join(out, name)
                 info = subprocess.run(["pdfinfo", path], capture_output=True, text=True)
                 if info.returncode != 0:
@@ -60,6 +84,13 @@ def journey():
             with Image.open(prefix + "-000.png") as embedded:
                 diff = ImageChops.difference(embedded.convert("RGB"), im).getextrema()
             assert max(hi for _, hi in diff) <= 2, "%s: pixels differ by %s" % (name, diff)
+        vector = os.path.join(out, "vector.pdf")
+        info = subprocess.run(["pdfinfo", vector], capture_output=True, text=True, check=True).stdout
+        assert re.search(r"Page size:\s+400 x 300 pts", info), info
+        text = subprocess.run(["pdftotext", vector, "-"], capture_output=True, text=True, check=True).stdout
+        assert VECTOR_TEXT in text, "the text of vector.pdf is %r" % text
+        images = subprocess.run(["pdfimages", "-list", vector], capture_output=True, text=True, check=True).stdout
+        assert len(images.strip().splitlines()) == 2, "vector.pdf holds pictures:\n" + images
 
 
 if __name__ == "__main__":

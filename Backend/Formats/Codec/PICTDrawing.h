@@ -97,16 +97,39 @@ class Region {
   SInt32 y_ = 0;
 };
 
-/// Where the picture's coordinates land in the image.
+/// Where the picture's coordinates land in the image. A canvas with a page draws into that
+/// context instead (paths, text and bitmaps as they are, the context's transform taking
+/// picture coordinates to its space; width and height are then the picture's own).
 struct Canvas {
   ODGWorld* world;
   QDRect picture;  // picture coordinates of the whole image
   SInt64 width, height;
+  CGContextRef page = nullptr;
   SInt64 toImageX(SInt64 x) const { return floorDiv((x - picture.left) * width, picture.width()); }
   SInt64 toImageY(SInt64 y) const { return floorDiv((y - picture.top) * height, picture.height()); }
   SInt32 toPictureX(SInt64 x) const { return SInt32(picture.left + floorDiv(x * picture.width(), width)); }
   SInt32 toPictureY(SInt64 y) const { return SInt32(picture.top + floorDiv(y * picture.height(), height)); }
 };
+
+/// Picture header facts at the picture's start.
+struct Header {
+  QDRect frame;
+  bool v2 = false;
+  double xdpi = 0, ydpi = 0;
+  QDRect source;
+  /// The rectangle the opcodes' coordinates fill: the source rectangle of a version-2
+  /// header when it has one, else the frame.
+  QDRect coordinates() const { return v2 && source.valid() ? source : frame; }
+};
+Header readHeader(ByteReader r);
+
+/// How a picture's opcodes ended: all drawn, stopped at an opcode whose data does not fit,
+/// or stopped where the drawing asked for more work than the data allow.
+enum class Outcome { kWhole, kDamaged, kTooMuchWork };
+
+/// Draws the opcodes of the picture (from its size word on) into the canvas; what was
+/// drawn before a damaged opcode stays.
+Outcome drawOpcodes(const ByteReader& picture, const Header& header, Canvas& canvas, SInt64 dataLength);
 
 /// The rasteriser work (about nanoseconds, see ShapePainter) that a picture of
 /// dataLength bytes may ask for: half a second whatever the data, and what its opcodes
@@ -137,6 +160,8 @@ class ShapePainter {
   /// Takes the work of painting every pixel the picture rectangle covers (for drawing
   /// that is not the painter's own); false once it is more than is left.
   bool spendWork(const QDRect& pictureBox);
+  /// Takes that much work; false once it is more than is left.
+  bool spendWork(SInt64 work);
 
  private:
   struct State;

@@ -1,7 +1,10 @@
 #include "Backend/Formats/Codec/PICTReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "Backend/Formats/Codec/PICTDrawing.h"
@@ -124,6 +127,92 @@ void rowToRGB(const PixMap& pm, const UInt8* row, SInt64 width, UInt8* rgb) {
   }
 }
 
+// The most pixels one bitmap of a picture may put on a page (cairo takes no side above
+// 32767): more would be memory the data cannot justify.
+constexpr SInt64 kMaxPagePicturePixels = SInt64(1) << 26;
+
+/// The rows of a raster opcode that become one picture of a page: the part of the pixel
+/// map its source rectangle covers, drawn where that part lands in the destination, with
+/// what lies outside the opcode's region left transparent.
+class PagePicture {
+ public:
+  enum Start { kNothing, kStarted, kTooLarge };
+  /// Where the part lies and lands, its pixels not yet held.
+  Start measure(const PixMap& pm, const QDRect& src, const QDRect& dst, bool withRegion) {
+    part_ = {std::max(src.top, pm.bounds.top), std::max(src.left, pm.bounds.left),
+             std::min(src.bottom, pm.bounds.bottom), std::min(src.right, pm.bounds.right)};
+    if (!part_.valid() || !src.valid() || !dst.valid()) return kNothing;
+    if (part_.width() > 32767 || part_.height() > 32767 ||
+        SInt64(part_.width()) * part_.height() > kMaxPagePicturePixels)
+      return kTooLarge;
+    bounds_ = pm.bounds;
+    withRegion_ = withRegion;
+    // Where the part lands: the destination scaled as the source is to it.
+    const double sx = double(dst.width()) / src.width(), sy = double(dst.height()) / src.height();
+    placed_ = CGRectMake(dst.left + (part_.left - src.left) * sx, dst.top + (part_.top - src.top) * sy,
+                         part_.width() * sx, part_.height() * sy);
+    scaleX_ = sx;
+    scaleY_ = sy;
+    return kStarted;
+  }
+  /// Holds the part's pixels, all transparent; false when the memory is not there.
+  bool hold() {
+    try {
+      pixels_.assign(std::size_t(pixelCount() * 4), 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  SInt64 pixelCount() const { return SInt64(part_.width()) * part_.height(); }
+  /// Takes pixel-map row sy (RGB triples of the map's width).
+  void addRow(SInt64 sy, const UInt8* rgb, Region* region) {
+    if (sy < part_.top || sy >= part_.bottom) return;
+    UInt8* out = &pixels_[std::size_t((sy - part_.top) * part_.width() * 4)];
+    if (region) region->advanceTo(SInt32(std::floor(placed_.origin.y + (sy - part_.top) * scaleY_)));
+    for (SInt64 x = part_.left; x < part_.right; ++x, out += 4) {
+      const double px = placed_.origin.x + (x - part_.left) * scaleX_;
+      if (region && !region->contains(SInt32(std::floor(px)))) continue;
+      out[0] = 255;
+      std::memcpy(out + 1, rgb + 3 * (x - bounds_.left), 3);
+    }
+  }
+  /// Draws the picture into the page at its place, its pixels kept as they are.
+  void draw(CGContextRef page) {
+    auto* held = new std::vector<UInt8>(std::move(pixels_));
+    CGDataProviderRef provider = CGDataProviderCreateWithData(
+        held, held->data(), held->size(),
+        [](void* info, const void*, std::size_t) { delete static_cast<std::vector<UInt8>*>(info); });
+    if (!provider) {
+      delete held;
+      return;
+    }
+    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+    CGImageRef image = CGImageCreate(std::size_t(part_.width()), std::size_t(part_.height()), 8, 32,
+                                     std::size_t(part_.width()) * 4, rgb,
+                                     withRegion_ ? kCGImageAlphaFirst : kCGImageAlphaNoneSkipFirst, provider, nullptr,
+                                     false, kCGRenderingIntentDefault);
+    CGColorSpaceRelease(rgb);
+    CGDataProviderRelease(provider);
+    if (!image) return;
+    // The page's user space runs down the picture; the image is drawn upright into it.
+    CGContextSaveGState(page);
+    CGContextSetInterpolationQuality(page, kCGInterpolationNone);
+    CGContextTranslateCTM(page, placed_.origin.x, placed_.origin.y + placed_.size.height);
+    CGContextScaleCTM(page, 1, -1);
+    CGContextDrawImage(page, CGRectMake(0, 0, placed_.size.width, placed_.size.height), image);
+    CGContextRestoreGState(page);
+    CGImageRelease(image);
+  }
+
+ private:
+  QDRect part_, bounds_;
+  CGRect placed_{};
+  double scaleX_ = 1, scaleY_ = 1;
+  bool withRegion_ = false;
+  std::vector<UInt8> pixels_;
+};
+
 /// A raster opcode's pixel map, rectangles, mode, region and rows, drawn into the canvas.
 bool drawRasterOpcode(ByteReader& r, UInt16 op, Canvas& canvas, pict::ShapePainter& painter) {
   const bool direct = op == 0x9A || op == 0x9B;
@@ -148,9 +237,19 @@ bool drawRasterOpcode(ByteReader& r, UInt16 op, Canvas& canvas, pict::ShapePaint
 
   const SInt64 dTop = canvas.toImageY(dst.top), dBottom = canvas.toImageY(dst.bottom);
   const SInt64 dLeft = canvas.toImageX(dst.left), dRight = canvas.toImageX(dst.right);
-  const bool drawable = src.valid() && dBottom > dTop && dRight > dLeft;
+  bool drawable = src.valid() && dBottom > dTop && dRight > dLeft;
   // Scaling makes a few rows cover the canvas: the pixels painted count against the work.
   if (drawable && !painter.spendWork(dst)) return false;
+  // A page takes the rows as one picture of its own, as much work as its pixels.
+  PagePicture onPage;
+  if (canvas.page && drawable) {
+    const PagePicture::Start start = onPage.measure(pm, src, dst, withRegion);
+    // A bitmap beyond what a page picture holds ends the drawing like too much work.
+    if (start == PagePicture::kTooLarge) return painter.spendWork(std::numeric_limits<SInt64>::max());
+    // The work is taken before the pixels are held.
+    if (start == PagePicture::kStarted && !painter.spendWork(2 * onPage.pixelCount())) return false;
+    drawable = start == PagePicture::kStarted && onPage.hold();
+  }
   const SInt64 xFrom = std::max<SInt64>(dLeft, 0), xTo = std::min(dRight, canvas.width);
 
   for (SInt64 i = 0; i < rows; ++i) {
@@ -177,6 +276,10 @@ bool drawRasterOpcode(ByteReader& r, UInt16 op, Canvas& canvas, pict::ShapePaint
     const SInt64 sy = pm.bounds.top + i;
     if (!drawable || sy < src.top || sy >= src.bottom) continue;
     rowToRGB(pm, row.data(), width, rgb.data());
+    if (canvas.page) {
+      onPage.addRow(sy, rgb.data(), withRegion ? &region : nullptr);
+      continue;
+    }
     // The image rows whose source row this is.
     const SInt64 yFrom = std::max<SInt64>(dTop + ceilDiv((sy - src.top) * (dBottom - dTop), src.height()), 0);
     const SInt64 yTo =
@@ -193,6 +296,7 @@ bool drawRasterOpcode(ByteReader& r, UInt16 op, Canvas& canvas, pict::ShapePaint
       }
     }
   }
+  if (canvas.page && drawable) onPage.draw(canvas.page);
   return true;
 }
 
@@ -265,16 +369,12 @@ bool skipOpcode(ByteReader& r, UInt16 op, bool v2) {
   return false;
 }
 
-/// Picture header facts at the picture's start.
-struct PictHeader {
-  QDRect frame;
-  bool v2 = false;
-  double xdpi = 0, ydpi = 0;
-  QDRect source;
-};
+}  // namespace
 
-PictHeader readHeader(ByteReader r) {
-  PictHeader h;
+namespace pict {
+
+Header readHeader(ByteReader r) {
+  Header h;
   r.skip(2);
   h.frame = readRect(r);
   h.v2 = r.u16be() == 0x0011;
@@ -287,7 +387,24 @@ PictHeader readHeader(ByteReader r) {
   return h;
 }
 
-}  // namespace
+Outcome drawOpcodes(const ByteReader& picture, const Header& header, Canvas& canvas, SInt64 dataLength) {
+  // The opcodes from the version opcode on.
+  ByteReader r = picture.from(10);
+  ShapePainter painter(canvas, header.v2, pictWorkBudget(dataLength));
+  while (r.ok() && !r.atEnd()) {
+    if (header.v2 && (r.position() & 1)) r.skip(1);
+    const UInt16 op = header.v2 ? r.u16be() : r.u8();
+    if (!r.ok() || op == 0x00FF) break;
+    const bool raster = op == 0x90 || op == 0x91 || op == 0x98 || op == 0x99 || op == 0x9A || op == 0x9B;
+    const bool fine = raster                         ? drawRasterOpcode(r, op, canvas, painter)
+                      : ShapePainter::handles(op) ? painter.run(r, op)
+                                                  : skipOpcode(r, op, header.v2);
+    if (!fine) return painter.workExhausted() ? Outcome::kTooMuchWork : Outcome::kDamaged;
+  }
+  return painter.workExhausted() ? Outcome::kTooMuchWork : Outcome::kWhole;
+}
+
+}  // namespace pict
 
 bool isPICTHeaderAt(const UInt8* bytes, SInt64 length, OSType fileType, SInt64 offset) {
   if (!bytes || offset < 0 || offset + 14 >= length) return false;
@@ -316,13 +433,9 @@ bool readPICTImage(const CodecReadArgs& args) {
   else if (!isPICTHeaderAt(args.bytes, args.length, args.fileType, 0))
     return false;
   const ByteReader picture(args.bytes + start, std::size_t(args.length - start));
-  const PictHeader header = readHeader(picture);
-  Canvas canvas{nullptr, header.frame, header.frame.width(), header.frame.height()};
-  if (header.v2 && header.source.valid()) {
-    canvas.picture = header.source;
-    canvas.width = header.source.width();
-    canvas.height = header.source.height();
-  }
+  const pict::Header header = pict::readHeader(picture);
+  const QDRect coordinates = header.coordinates();
+  Canvas canvas{nullptr, coordinates, coordinates.width(), coordinates.height()};
 
   if (!codecCreateWorld(args, canvas.width, canvas.height, 32)) return false;
   T_BildRecS* rec = args.document->bildPtr();
@@ -339,32 +452,16 @@ bool readPICTImage(const CodecReadArgs& args) {
     for (SInt64 x = 0; x < canvas.width; ++x) row[4 * x] = 0, row[4 * x + 1] = row[4 * x + 2] = row[4 * x + 3] = 255;
   }
 
-  // The opcodes from the version opcode on; a damaged opcode ends the picture with
-  // what was drawn so far.
-  ByteReader r = picture.from(10);
-  pict::ShapePainter painter(canvas, header.v2, pict::pictWorkBudget(args.length));
-  bool damaged = false;
-  while (r.ok() && !r.atEnd()) {
-    if (header.v2 && (r.position() & 1)) r.skip(1);
-    const UInt16 op = header.v2 ? r.u16be() : r.u8();
-    if (!r.ok() || op == 0x00FF) break;
-    const bool raster = op == 0x90 || op == 0x91 || op == 0x98 || op == 0x99 || op == 0x9A || op == 0x9B;
-    const bool fine = raster                               ? drawRasterOpcode(r, op, canvas, painter)
-                      : pict::ShapePainter::handles(op) ? painter.run(r, op)
-                                                        : skipOpcode(r, op, header.v2);
-    if (!fine) {
-      damaged = !painter.workExhausted();
-      break;
-    }
-  }
-  // What was drawn stays, and the user learns that it is not the whole picture.
+  // A damaged opcode ends the picture with what was drawn so far: what was drawn stays,
+  // and the user learns that it is not the whole picture.
+  const pict::Outcome outcome = pict::drawOpcodes(picture, header, canvas, args.length);
   const std::string name = "\"" + args.fileName + "\"";
-  if (painter.workExhausted())
+  if (outcome == pict::Outcome::kTooMuchWork)
     fileServices().reportMessage(args.context,
                                  "The PICT file " + name + " asks for more drawing than its size allows. Ordalith "
                                  "will display the part drawn before.",
                                  args.alertKind);
-  else if (damaged)
+  else if (outcome == pict::Outcome::kDamaged)
     fileServices().reportMessage(args.context,
                                  "The PICT file " + name + " is damaged or shorter than required. Ordalith will "
                                  "display the available part.",

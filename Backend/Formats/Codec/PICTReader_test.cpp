@@ -1,8 +1,10 @@
 #include "Backend/Formats/Codec/PICTReader.h"
+#include "Backend/Formats/Codec/PICTImage.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 
 #include "Backend/Formats/Codec/CodecTestSupport.h"
 #include "Backend/Formats/Save/PICTCreation.h"
@@ -432,6 +434,50 @@ TEST(PICTReader, DrawsArcsOvalsAndText) {
       if (t.at(row, column) != 0xFFFFFFu) (row < 16 ? dark : below)++;
   EXPECT_GT(dark, 10);  // the glyphs stand on the baseline
   EXPECT_EQ(below, 0);
+}
+
+// A picture drawn into a bitmap context is rendered at the rectangle's size; its size is
+// its frame's, wherever the frame starts, with or without the file header. Data that are
+// no picture, a cut picture and a missing context are told apart.
+TEST(PICTReader, DrawsIntoAContextAtTheRectanglesSize) {
+  Bytes picture;
+  be16(picture, 0);
+  rect(picture, 50, 100, 80, 140);  // 40 x 30, starting at (100, 50)
+  picture.insert(picture.end(), {0x11, 0x01});
+  oldColour(picture, 0x0E, 205);  // red foreground
+  picture.push_back(0x31);
+  rect(picture, 50, 100, 65, 120);  // paintRect: the top left quarter
+  picture.push_back(0xFF);
+  Bytes file(512, 0);
+  file.insert(file.end(), picture.begin(), picture.end());
+
+  for (const Bytes* bytes : {&picture, &file}) {
+    SInt32 width = 0, height = 0;
+    EXPECT_TRUE(getPICTBoundingBoxSize(bytes->data(), SInt64(bytes->size()), &width, &height));
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(height, 30);
+  }
+
+  CGContextRef bitmap = ODQCreateXRGBBitmapContext(80, 60);
+  ASSERT_EQ(drawPICTDataInContext(bitmap, CGRectMake(0, 0, 80, 60), file.data(), SInt64(file.size())),
+            PICTDrawResult::kDrawn);
+  const auto* pixels = static_cast<const UInt8*>(CGBitmapContextGetData(bitmap));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(bitmap);
+  const auto at = [&](int row, int column) {
+    const UInt8* p = pixels + std::size_t(row) * rowBytes + std::size_t(column) * 4;
+    return UInt32(p[1] << 16 | p[2] << 8 | p[3]);
+  };
+  for (auto [row, column, colour] : {std::tuple{1, 1, 0xFF0000u}, {28, 38, 0xFF0000u}, {31, 20, 0xFFFFFFu},
+                                     {20, 41, 0xFFFFFFu}, {58, 78, 0xFFFFFFu}})
+    EXPECT_EQ(at(row, column), colour) << row << ", " << column;
+
+  const Bytes cut(picture.begin(), picture.end() - 5);  // inside the rectangle's data
+  const Bytes text = {'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', ' ', 'a', 't', ' ', 'a', 'l', 'l'};
+  const CGRect r = CGRectMake(0, 0, 40, 30);
+  EXPECT_EQ(drawPICTDataInContext(bitmap, r, cut.data(), SInt64(cut.size())), PICTDrawResult::kDamaged);
+  EXPECT_EQ(drawPICTDataInContext(bitmap, r, text.data(), SInt64(text.size())), PICTDrawResult::kNoPicture);
+  EXPECT_EQ(drawPICTDataInContext(nullptr, r, file.data(), SInt64(file.size())), PICTDrawResult::kNoPicture);
+  CGContextRelease(bitmap);
 }
 
 }  // namespace

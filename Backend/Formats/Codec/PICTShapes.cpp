@@ -1,4 +1,5 @@
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -99,7 +100,8 @@ struct ShapePainter::State {
   std::vector<UInt8> lastRegion;
   QDRect clip;  // picture coordinates; invalid = none
   // The coverage of the shape being drawn: an 8-bit grey context of the canvas's size
-  // made at the first shape, cleared again after each shape over what it touched.
+  // made at the first shape, cleared again after each shape over what it touched. On a
+  // canvas with a page it is that page, each shape filled straight into it in its ink.
   CGContextRef mask = nullptr;
   UInt8* maskData = nullptr;
   std::size_t maskRowBytes = 0;
@@ -108,11 +110,25 @@ struct ShapePainter::State {
   SInt64 workLeft = 0;
   bool workExhausted = false;
 
-  State(Canvas& c, bool version2, SInt64 work) : canvas(c), v2(version2), workLeft(work) {}
-  ~State() { CGContextRelease(mask); }
+  State(Canvas& c, bool version2, SInt64 work) : canvas(c), v2(version2), workLeft(work) {
+    // The page's state is kept so that the picture's clip can be set anew and undone.
+    if (vector()) CGContextSaveGState(canvas.page);
+  }
+  ~State() {
+    if (vector())
+      CGContextRestoreGState(canvas.page);
+    else
+      CGContextRelease(mask);
+  }
+
+  bool vector() const { return canvas.page != nullptr; }
 
   bool ensureMask() {
     if (mask) return true;
+    if (vector()) {
+      mask = canvas.page;
+      return true;
+    }
     CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
     mask = CGBitmapContextCreate(nullptr, std::size_t(canvas.width), std::size_t(canvas.height), 8, 0, grey,
                                  kCGImageAlphaNone);
@@ -225,6 +241,7 @@ struct ShapePainter::State {
   /// Fills the current path into the mask (even-odd when asked), then paints the covered
   /// pixels of the span by the verb and clears the mask there again.
   void paintPath(Verb verb, const QDRect& box, SInt32 grow, bool evenOdd) {
+    if (vector()) setInk(inkFor(verb));
     if (evenOdd)
       CGContextEOFillPath(mask);
     else
@@ -251,9 +268,43 @@ struct ShapePainter::State {
 
   void apply(Verb verb, const QDRect& box, SInt32 grow) { apply(inkFor(verb), box, grow); }
 
+  /// The ink as one fill colour of a page: a pattern becomes the share of its set bits,
+  /// painted over what is there the way its mode paints (copy mixes the two colours, or
+  /// and bic lay one of them on at that strength). A page cannot invert what lies under a
+  /// shape, so inverting paints black, which is what inverting white paper gives.
+  void setInk(const Ink& ink) {
+    int bits = 0;
+    for (UInt8 row : *ink.pattern) bits += std::popcount(row);
+    double share = bits / 64.0;
+    if (!ink.invert && ink.mode >= 4) share = 1 - share;
+    const auto fill = [&](const RGB8& c, double alpha) {
+      CGContextSetRGBFillColor(mask, c.r / 255.0, c.g / 255.0, c.b / 255.0, alpha);
+    };
+    if (ink.invert) return fill(RGB8{0, 0, 0}, 1);
+    switch (ink.mode & 3) {
+      case 0:
+        return fill(RGB8{UInt8(std::lround(fg.r * share + bg.r * (1 - share))),
+                         UInt8(std::lround(fg.g * share + bg.g * (1 - share))),
+                         UInt8(std::lround(fg.b * share + bg.b * (1 - share)))},
+                    1);
+      case 1: return fill(fg, share);
+      case 2: return fill(RGB8{0, 0, 0}, share);
+      default: return fill(bg, share);
+    }
+  }
+
+  /// The picture's clip on a page: the page's own state again, narrowed to the clip.
+  void applyClip() {
+    if (!vector()) return;
+    CGContextRestoreGState(canvas.page);
+    CGContextSaveGState(canvas.page);
+    if (clip.valid()) CGContextClipToRect(canvas.page, CGRectMake(clip.left, clip.top, clip.width(), clip.height()));
+  }
+
   /// Paints the covered pixels of what box (grown by grow) touches inside the clip, then
-  /// clears the mask over all of it.
+  /// clears the mask over all of it. A page was painted as the shape was filled.
   void apply(const Ink& ink, const QDRect& box, SInt32 grow) {
+    if (vector()) return;
     paintCovered(ink, spanOf(box, grow));
     const Span all = spanOf(box, grow, false);
     if (all.empty()) return;
@@ -346,6 +397,7 @@ struct ShapePainter::State {
         evenOdd = true;
       }
     }
+    if (vector()) setInk(inkFor(verb));
     if (evenOdd)
       CGContextEOFillPath(mask);
     else
@@ -371,6 +423,7 @@ struct ShapePainter::State {
     CGContextBeginPath(mask);
     if (verb == kFrame) {
       // Framed polygons are the pen's lines between their points, the outline left open.
+      if (vector()) setInk(inkFor(verb));
       for (std::size_t i = 1; i < points.size(); ++i) {
         addLine(points[i - 1], points[i]);
         CGContextFillPath(mask);
@@ -392,26 +445,60 @@ struct ShapePainter::State {
     const Span span = spanOf(region.box(), 0);
     if (span.empty() || !spend(region.box(), 0, SInt64(data.size() / 2) * (span.y1 - span.y0))) return;
     const QDRect box = region.box();
-    for (SInt64 y = span.y0; y < span.y1; ++y) {
-      region.advanceTo(canvas.toPictureY(y));
-      UInt8* m = maskData + y * SInt64(maskRowBytes);
-      for (SInt64 x = span.x0; x < span.x1; ++x) m[x] = region.contains(canvas.toPictureX(x)) ? 255 : 0;
+    // The region's pixels over the span, row by row.
+    const SInt64 w = span.x1 - span.x0, h = span.y1 - span.y0;
+    std::vector<UInt8> inside(std::size_t(w * h));
+    for (SInt64 y = 0; y < h; ++y) {
+      region.advanceTo(canvas.toPictureY(span.y0 + y));
+      UInt8* m = &inside[std::size_t(y * w)];
+      for (SInt64 x = 0; x < w; ++x) m[x] = region.contains(canvas.toPictureX(span.x0 + x)) ? 255 : 0;
     }
+    std::vector<UInt8> covered = inside;
     if (verb == kFrame) {
       // The region's pixels within the pen's reach of its outside.
-      const SInt64 w = span.x1 - span.x0, h = span.y1 - span.y0;
-      std::vector<UInt8> inside(std::size_t(w * h));
-      for (SInt64 y = 0; y < h; ++y)
-        std::memcpy(&inside[std::size_t(y * w)], maskData + (span.y0 + y) * SInt64(maskRowBytes) + span.x0,
-                    std::size_t(w));
       const SInt64 pw = std::max(penSize.h, 1), ph = std::max(penSize.v, 1);
       const auto in = [&](SInt64 x, SInt64 y) { return x >= 0 && y >= 0 && x < w && y < h && inside[std::size_t(y * w + x)]; };
       for (SInt64 y = 0; y < h; ++y) {
-        UInt8* m = maskData + (span.y0 + y) * SInt64(maskRowBytes) + span.x0;
+        UInt8* m = &covered[std::size_t(y * w)];
         for (SInt64 x = 0; x < w; ++x)
           if (m[x] && in(x - pw, y) && in(x + pw, y) && in(x, y - ph) && in(x, y + ph)) m[x] = 0;
       }
     }
+    if (vector()) {
+      // A page gets the covered runs of each row as rectangles (its pixels are picture units).
+      // Each is file text of its own, so each takes work: a region of a few bytes drawn
+      // again and again must not make a page of gigabytes.
+      SInt64 runs = 0;
+      for (std::size_t i = 0; i < covered.size(); ++i)
+        runs += covered[i] && (i % std::size_t(w) == 0 || !covered[i - 1]);
+      constexpr SInt64 kWorkPerPageRect = 4096;
+      if (runs > (workLeft - 1) / kWorkPerPageRect) {
+        workExhausted = true;
+        return;
+      }
+      workLeft -= runs * kWorkPerPageRect;
+      setInk(inkFor(verb));
+      CGContextBeginPath(mask);
+      for (SInt64 y = 0; y < h; ++y) {
+        const UInt8* m = &covered[std::size_t(y * w)];
+        for (SInt64 x = 0; x < w;) {
+          if (!m[x]) {
+            ++x;
+            continue;
+          }
+          SInt64 end = x;
+          while (end < w && m[end]) ++end;
+          CGContextAddRect(mask, CGRectMake(CGFloat(canvas.toPictureX(span.x0 + x)),
+                                            CGFloat(canvas.toPictureY(span.y0 + y)), CGFloat(end - x), 1));
+          x = end;
+        }
+      }
+      CGContextFillPath(mask);
+      return;
+    }
+    for (SInt64 y = 0; y < h; ++y)
+      std::memcpy(maskData + (span.y0 + y) * SInt64(maskRowBytes) + span.x0, &covered[std::size_t(y * w)],
+                  std::size_t(w));
     apply(verb, box, 0);
   }
 
@@ -448,11 +535,13 @@ struct ShapePainter::State {
     CGContextSetTextMatrix(mask, CGAffineTransformIdentity);
     CGContextSetTextPosition(mask, 0, 0);
     CGContextSetTextDrawingMode(mask, kCGTextFill);
+    // Text is drawn in the foreground colour over what is there (QuickDraw's or mode).
+    const Ink textInk{&kBlack, 1, false};
+    if (vector()) setInk(textInk);
     CTLineDraw(line, mask);
     CGContextRestoreGState(mask);
     CTLineRelease(line);
-    // Text is drawn in the foreground colour over what is there (QuickDraw's or mode).
-    apply(Ink{&kBlack, 1, false}, box, SInt32(std::ceil(size / 2)) + 2);
+    apply(textInk, box, SInt32(std::ceil(size / 2)) + 2);
   }
 
   // ---- Reading ---------------------------------------------------------------------------
@@ -501,6 +590,16 @@ bool ShapePainter::workExhausted() const { return state_->workExhausted; }
 
 bool ShapePainter::spendWork(const QDRect& pictureBox) { return state_->spend(pictureBox, 0, 0); }
 
+bool ShapePainter::spendWork(SInt64 work) {
+  State& s = *state_;
+  if (s.workExhausted || work > s.workLeft) {
+    s.workExhausted = true;
+    return false;
+  }
+  s.workLeft -= std::max<SInt64>(work, 0);
+  return true;
+}
+
 bool ShapePainter::handles(UInt16 op) {
   switch (op) {
     case 0x01: case 0x02: case 0x03: case 0x04: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0D:
@@ -524,6 +623,7 @@ bool ShapePainter::run(ByteReader& r, UInt16 op) {
       ByteReader q(region.data(), region.size());
       q.skip(2);
       s.clip = readRect(q);
+      s.applyClip();
       return true;
     }
     case 0x02: return State::readPattern(r, s.backPattern);

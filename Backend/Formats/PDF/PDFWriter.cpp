@@ -322,6 +322,14 @@ bool finishPDFContext(ODPDFContext** context) {
   return true;
 }
 
+void abandonPDFContext(ODPDFContext** context) {
+  if (!context || !*context) return;
+  std::unique_ptr<ODPDFContext> owned(*context);
+  *context = nullptr;
+  CGPDFContextClose(owned->pdf.get());
+  abandonReplacement(&owned->file);
+}
+
 OSErr closePDFContext(ODPDFContext** context) {
   finishPDFContext(context);
   return noErr;

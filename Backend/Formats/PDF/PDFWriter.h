@@ -91,6 +91,8 @@ OSErr closePDFContext(ODPDFContext** context);
 /// The same, answering whether the file was written whole and put in place (a file
 /// without pages is not).
 bool finishPDFContext(ODPDFContext** context);
+/// Drops the file being drawn, leaving what its name held as it was; clears the variable.
+void abandonPDFContext(ODPDFContext** context);
 /// The bitmaps as the pages of name in folder (type 'PDF ', creator '????' for the
 /// creator choice 3, else 'ZODI'). 0, or -43 when the file cannot be made.
 OSErr writeBitmapsAsPDFFile(const double* horizontalResolutions, const double* verticalResolutions,

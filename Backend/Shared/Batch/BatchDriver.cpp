@@ -345,8 +345,11 @@ constexpr struct {
     {kBatchKindPICTToPDF,
      [](const FileRun& f) {
        const std::string name = stringWithPascalString(f.entry->sourceName);
-       if (!f.file || !convertPICTFileToPDF(f.context, f.file, f.destination, batchBaseName(name) + ".pdf"))
-         reportMessageByMode(*f.context, getLocalizedString("The picture could not be converted to PDF: ") + name,
+       std::string why;
+       if (!f.file || !convertPICTFileToPDF(f.context, f.file, f.destination, batchBaseName(name) + ".pdf", &why))
+         reportMessageByMode(*f.context,
+                             getLocalizedString("The picture could not be converted to PDF: ") + name +
+                                 (why.empty() ? std::string() : " (" + why + ")"),
                              kReportToBatch);
        return true;
      }},
