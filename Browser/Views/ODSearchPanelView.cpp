@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,7 +15,12 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <QPainter>
+
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
+#include "Extensions/GraphicsCore/ODDrawingPresets.h"
 #include "Browser/Controllers/ODSearchController.h"
 
 namespace od {
@@ -40,6 +46,8 @@ class SearchCriteriaRow final : public QWidget {
     attribute_->addItem(panelText("Any EXIF Field"), int(ODSearchCriterion::Attribute::kAnyEXIF));
     attribute_->addItem(panelText("Any IPTC Field"), int(ODSearchCriterion::Attribute::kAnyIPTC));
     attribute_->addItem(panelText("Any Metadata"), int(ODSearchCriterion::Attribute::kAnyMetadata));
+    attribute_->addItem(panelText("Tags"), int(ODSearchCriterion::Attribute::kTags));
+    attribute_->addItem(panelText("Kind"), int(ODSearchCriterion::Attribute::kImage));
     operator_ = new QComboBox(this);
     operator_->setAccessibleName(panelText("Comparison"));
     text_ = new QLineEdit(this);
@@ -95,6 +103,26 @@ class SearchCriteriaRow final : public QWidget {
   }
 
   bool removed() const { return removed_; }
+  /// Shows the row's values (a row coming back with its search).
+  void setCriterion(const ODSearchCriterion& row) {
+    const QSignalBlocker blockAttribute(attribute_);
+    attribute_->setCurrentIndex(std::max(0, attribute_->findData(int(row.attribute))));
+    fillOperators();
+    const QSignalBlocker blockOperator(operator_), blockText(text_), blockCount(count_), blockUnit(unit_),
+        blockDate(date_);
+    if (isDate()) {
+      operator_->setCurrentIndex(std::max(0, operator_->findData(row.dateType)));
+      count_->setValue(int(row.count));
+      unit_->setCurrentIndex(std::clamp(row.unit, 0, unit_->count() - 1));
+      const QDateTime picked = QDateTime::fromSecsSinceEpoch(row.picked);
+      date_->setDate(picked.date());
+      created_ = picked.time();
+    } else if (!isImage()) {
+      operator_->setCurrentIndex(std::max(0, operator_->findData(int(row.textOperator))));
+      text_->setText(QString::fromStdString(row.text));
+    }
+    showValueArea();
+  }
   void focusValue() { (isDate() ? static_cast<QWidget*>(count_) : text_)->setFocus(Qt::OtherFocusReason); }
 
   ODSearchCriterion criterion() const {
@@ -105,7 +133,7 @@ class SearchCriteriaRow final : public QWidget {
       row.count = count_->value();
       row.unit = unit_->currentIndex();
       row.picked = QDateTime(date_->date(), created_).toSecsSinceEpoch();
-    } else {
+    } else if (!isImage()) {
       row.textOperator = ODSearchCriterion::TextOperator(operator_->currentData().toInt());
       row.text = text_->text().toStdString();
     }
@@ -117,10 +145,15 @@ class SearchCriteriaRow final : public QWidget {
     const auto a = ODSearchCriterion::Attribute(attribute_->currentData().toInt());
     return a == ODSearchCriterion::Attribute::kDateTaken || a == ODSearchCriterion::Attribute::kModified;
   }
+  bool isImage() const {
+    return ODSearchCriterion::Attribute(attribute_->currentData().toInt()) == ODSearchCriterion::Attribute::kImage;
+  }
   void fillOperators() {
     const QSignalBlocker block(operator_);
     operator_->clear();
-    if (isDate()) {
+    if (isImage()) {
+      operator_->addItem(panelText("is an image"), 0);
+    } else if (isDate()) {
       const char* titles[] = {"is within the last", "is", "is before", "is after",      "is today",
                               "is yesterday",       "is this week", "is this month", "is this year"};
       for (int type = 0; type < 9; ++type) operator_->addItem(panelText(titles[type]), type);
@@ -135,7 +168,7 @@ class SearchCriteriaRow final : public QWidget {
   }
   void showValueArea() {
     const int type = operator_->currentData().toInt();
-    text_->setVisible(!isDate());
+    text_->setVisible(!isDate() && !isImage());
     valueArea_->setVisible(isDate() && type == int(ODDateRowType::kWithinLast));
     date_->setVisible(isDate() && type >= int(ODDateRowType::kIsDay) && type <= int(ODDateRowType::kAfter));
   }
@@ -155,18 +188,29 @@ class SearchCriteriaRow final : public QWidget {
 
 }  // namespace
 
+ODGradientRef ODSearchHeaderView::backgroundGradient() { return grayGradient(); }
+
+void ODSearchHeaderView::drawBorders(QPainter& painter, const QRectF&) {
+  painter.fillRect(QRectF(0, height() - 1, width(), 1), toQColor(*dividerColor()));
+}
+
 ODSearchPanelView::ODSearchPanelView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ODSearchPanel"));
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(6, 3, 6, 3);
-  outer->setSpacing(3);
-  auto* layout = new QHBoxLayout;
-  layout->setContentsMargins(0, 0, 0, 0);
-  outer->addLayout(layout);
-  rows_ = new QVBoxLayout;
-  rows_->setContentsMargins(0, 0, 0, 0);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  header_ = new ODSearchHeaderView(this);
+  outer->addWidget(header_);
+  auto* layout = new QHBoxLayout(header_);
+  layout->setContentsMargins(6, 3, 6, 4);
+  // The criteria rows below the header, shown while there are any.
+  editor_ = new QWidget(this);
+  editor_->setObjectName(QStringLiteral("ODSearchCriteriaEditor"));
+  outer->addWidget(editor_);
+  rows_ = new QVBoxLayout(editor_);
+  rows_->setContentsMargins(6, 3, 6, 3);
   rows_->setSpacing(3);
-  outer->addLayout(rows_);
+  editor_->hide();
   label_ = new QLabel(panelText("Search:"), this);
   layout->addWidget(label_);
   field_ = new QLineEdit(this);
@@ -218,10 +262,23 @@ ODSearchPanelView::ODSearchPanelView(QWidget* parent) : QWidget(parent) {
 
 void ODSearchPanelView::addCriteriaRow() {
   if (!controller_) return;
-  auto* row = new SearchCriteriaRow(this, [this] { criteriaDidChange(); });
+  auto* row = new SearchCriteriaRow(editor_, [this] { criteriaDidChange(); });
   rows_->addWidget(row);
+  editor_->show();
   row->focusValue();
   criteriaDidChange();
+}
+
+int ODSearchPanelView::headerHeight() const { return header_->sizeHint().height(); }
+
+int ODSearchPanelView::editorHeight() const {
+  const int count = criteriaRowCount();
+  if (count == 0) return 0;
+  const QMargins margins = rows_->contentsMargins();
+  int rowHeight = 0;
+  for (int i = 0; i < rows_->count(); ++i)
+    if (QWidget* row = rows_->itemAt(i)->widget()) rowHeight = std::max(rowHeight, row->sizeHint().height());
+  return margins.top() + margins.bottom() + count * rowHeight + (count - 1) * rows_->spacing();
 }
 
 int ODSearchPanelView::criteriaRowCount() const {
@@ -233,21 +290,44 @@ int ODSearchPanelView::criteriaRowCount() const {
 
 void ODSearchPanelView::criteriaDidChange() {
   if (!controller_) return;
+  // The editor goes with its last row.
+  if (criteriaRowCount() == 0) editor_->hide();
+  controller_->setCriteria(rowCriteria());
+  refresh();
+}
+
+std::vector<ODSearchCriterion> ODSearchPanelView::rowCriteria() const {
   std::vector<ODSearchCriterion> criteria;
   for (int i = 0; i < rows_->count(); ++i)
     if (auto* row = dynamic_cast<SearchCriteriaRow*>(rows_->itemAt(i)->widget()); row && !row->removed())
       criteria.push_back(row->criterion());
-  controller_->setCriteria(criteria);
-  refresh();
+  return criteria;
+}
+
+void ODSearchPanelView::showControllerRows() {
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (item->widget()) {
+      item->widget()->hide();
+      item->widget()->deleteLater();
+    }
+    delete item;
+  }
+  if (!controller_) {
+    editor_->hide();
+    return;
+  }
+  for (const ODSearchCriterion& criterion : controller_->criteria()) {
+    auto* row = new SearchCriteriaRow(editor_, [this] { criteriaDidChange(); });
+    row->setCriterion(criterion);
+    rows_->addWidget(row);
+  }
+  editor_->setVisible(!controller_->criteria().empty());
 }
 
 void ODSearchPanelView::setController(ODSearchController* controller) {
-  // A new search starts without rows.
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
   controller_ = controller;
+  // A search shows its own rows (none for a new one).
+  showControllerRows();
   refreshing_ = true;
   field_->setText(controller ? QString::fromStdString(controller->searchForString()) : QString());
   refreshing_ = false;
@@ -268,6 +348,8 @@ void ODSearchPanelView::refresh() {
     status_->clear();
     return;
   }
+  // Rows the search was given elsewhere (a search coming back) are shown.
+  if (rowCriteria() != controller_->criteria()) showControllerRows();
   refreshing_ = true;
   const QString text = QString::fromStdString(controller_->searchForString());
   if (field_->text() != text) field_->setText(text);

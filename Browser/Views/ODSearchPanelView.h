@@ -7,6 +7,10 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
+
+#include "Browser/Controllers/ODSearchCriteria.h"
+#include "Views/Kit/ODSmartResizeView.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +21,16 @@ class QToolButton;
 namespace od {
 
 class ODSearchController;
+
+/// The panel's header strip: the shared grey gradient with a divider line along its bottom.
+class ODSearchHeaderView : public ODGradientBottomView {
+  Q_OBJECT
+
+ public:
+  using ODGradientBottomView::ODGradientBottomView;
+  ODGradientRef backgroundGradient() override;
+  void drawBorders(QPainter& painter, const QRectF& dirty) override;
+};
 
 class ODSearchPanelView : public QWidget {
   Q_OBJECT
@@ -34,9 +48,16 @@ class ODSearchPanelView : public QWidget {
   /// Adds a criteria row (a keyword row at first).
   void addCriteriaRow();
   int criteriaRowCount() const;
+  ODSearchHeaderView* headerView() const { return header_; }
+  /// The header's height, the rows' height, and both: the height the panel asks for.
+  int headerHeight() const;
+  int editorHeight() const;
+  int prefferedHeight() const { return headerHeight() + editorHeight(); }
 
  private:
   ODSearchController* controller_ = nullptr;
+  ODSearchHeaderView* header_ = nullptr;
+  QWidget* editor_ = nullptr;
   QLabel* label_ = nullptr;
   QLineEdit* field_ = nullptr;
   QToolButton* folderScope_ = nullptr;
@@ -47,6 +68,10 @@ class ODSearchPanelView : public QWidget {
   QVBoxLayout* rows_ = nullptr;
   /// The rows, read into the controller.
   void criteriaDidChange();
+  /// What the rows shown ask for.
+  std::vector<ODSearchCriterion> rowCriteria() const;
+  /// The controller's rows, shown anew.
+  void showControllerRows();
   bool refreshing_ = false;
 };
 
