@@ -28,6 +28,12 @@ namespace od {
 namespace {
 QString panelText(const char* english) { return QString::fromStdString(getLocalizedString(english)); }
 
+/// The units of a "within the last" row, shared by every row and made once.
+const QStringList& timeIntervals() {
+  static const QStringList titles = {panelText("days"), panelText("weeks"), panelText("months"), panelText("years")};
+  return titles;
+}
+
 /// One criteria row: the attribute, its comparison and the value area (a text field, a
 /// number with its unit, or a date), and - to remove it.
 class SearchCriteriaRow final : public QWidget {
@@ -53,32 +59,32 @@ class SearchCriteriaRow final : public QWidget {
     text_ = new QLineEdit(this);
     text_->setAccessibleName(panelText("Criteria Text"));
     // The value area: the number and its unit are 96 wide each, 6 apart.
-    valueArea_ = new QWidget(this);
-    auto* area = new QHBoxLayout(valueArea_);
+    lastView_ = new QWidget(this);
+    auto* area = new QHBoxLayout(lastView_);
     area->setContentsMargins(0, 0, 0, 0);
     area->setSpacing(6);
-    count_ = new QSpinBox(valueArea_);
-    count_->setAccessibleName(panelText("Number"));
-    count_->setRange(-100000, 100000);
-    count_->setFixedWidth(96);
-    unit_ = new QComboBox(valueArea_);
-    unit_->setAccessibleName(panelText("Unit"));
-    for (const char* title : {"days", "weeks", "months", "years"}) unit_->addItem(panelText(title));
-    unit_->setFixedWidth(96);
-    date_ = new QDateEdit(QDate::currentDate(), this);
-    date_->setAccessibleName(panelText("Date"));
-    date_->setCalendarPopup(false);
-    date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    timeIntervalTextField_ = new QSpinBox(lastView_);
+    timeIntervalTextField_->setAccessibleName(panelText("Number"));
+    timeIntervalTextField_->setRange(-100000, 100000);
+    timeIntervalTextField_->setFixedWidth(96);
+    timeIntervalPopUp_ = new QComboBox(lastView_);
+    timeIntervalPopUp_->setAccessibleName(panelText("Unit"));
+    timeIntervalPopUp_->addItems(timeIntervals());
+    timeIntervalPopUp_->setFixedWidth(96);
+    datePicker_ = new QDateEdit(QDate::currentDate(), this);
+    datePicker_->setAccessibleName(panelText("Date"));
+    datePicker_->setCalendarPopup(false);
+    datePicker_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     remove_ = new QToolButton(this);
     remove_->setText(QStringLiteral("−"));
     remove_->setAccessibleName(panelText("Remove Criteria"));
     layout->addWidget(attribute_);
     layout->addWidget(operator_);
     layout->addWidget(text_, 1);
-    area->addWidget(count_);
-    area->addWidget(unit_);
-    layout->addWidget(valueArea_);
-    layout->addWidget(date_);
+    area->addWidget(timeIntervalTextField_);
+    area->addWidget(timeIntervalPopUp_);
+    layout->addWidget(lastView_);
+    layout->addWidget(datePicker_);
     layout->addStretch(0);
     layout->addWidget(remove_);
     fillOperators();
@@ -91,9 +97,9 @@ class SearchCriteriaRow final : public QWidget {
       changed_();
     });
     connect(text_, &QLineEdit::textChanged, this, [this] { changed_(); });
-    connect(count_, &QSpinBox::valueChanged, this, [this] { changed_(); });
-    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { changed_(); });
-    connect(date_, &QDateEdit::dateChanged, this, [this] { changed_(); });
+    connect(timeIntervalTextField_, &QSpinBox::valueChanged, this, [this] { changed_(); });
+    connect(timeIntervalPopUp_, &QComboBox::currentIndexChanged, this, [this] { changed_(); });
+    connect(datePicker_, &QDateEdit::dateChanged, this, [this] { changed_(); });
     connect(remove_, &QToolButton::clicked, this, [this] {
       hide();
       deleteLater();
@@ -108,14 +114,14 @@ class SearchCriteriaRow final : public QWidget {
     const QSignalBlocker blockAttribute(attribute_);
     attribute_->setCurrentIndex(std::max(0, attribute_->findData(int(row.attribute))));
     fillOperators();
-    const QSignalBlocker blockOperator(operator_), blockText(text_), blockCount(count_), blockUnit(unit_),
-        blockDate(date_);
+    const QSignalBlocker blockOperator(operator_), blockText(text_), blockCount(timeIntervalTextField_), blockUnit(timeIntervalPopUp_),
+        blockDate(datePicker_);
     if (isDate()) {
       operator_->setCurrentIndex(std::max(0, operator_->findData(row.dateType)));
-      count_->setValue(int(row.count));
-      unit_->setCurrentIndex(std::clamp(row.unit, 0, unit_->count() - 1));
+      timeIntervalTextField_->setValue(int(row.count));
+      timeIntervalPopUp_->setCurrentIndex(std::clamp(row.unit, 0, timeIntervalPopUp_->count() - 1));
       const QDateTime picked = QDateTime::fromSecsSinceEpoch(row.picked);
-      date_->setDate(picked.date());
+      datePicker_->setDate(picked.date());
       created_ = picked.time();
     } else if (!isImage()) {
       operator_->setCurrentIndex(std::max(0, operator_->findData(int(row.textOperator))));
@@ -123,16 +129,16 @@ class SearchCriteriaRow final : public QWidget {
     }
     showValueArea();
   }
-  void focusValue() { (isDate() ? static_cast<QWidget*>(count_) : text_)->setFocus(Qt::OtherFocusReason); }
+  void focusValue() { (isDate() ? static_cast<QWidget*>(timeIntervalTextField_) : text_)->setFocus(Qt::OtherFocusReason); }
 
   ODSearchCriterion criterion() const {
     ODSearchCriterion row;
     row.attribute = ODSearchCriterion::Attribute(attribute_->currentData().toInt());
     if (isDate()) {
       row.dateType = operator_->currentData().toInt();
-      row.count = count_->value();
-      row.unit = unit_->currentIndex();
-      row.picked = QDateTime(date_->date(), created_).toSecsSinceEpoch();
+      row.count = timeIntervalTextField_->value();
+      row.unit = timeIntervalPopUp_->currentIndex();
+      row.picked = QDateTime(datePicker_->date(), created_).toSecsSinceEpoch();
     } else if (!isImage()) {
       row.textOperator = ODSearchCriterion::TextOperator(operator_->currentData().toInt());
       row.text = text_->text().toStdString();
@@ -169,8 +175,8 @@ class SearchCriteriaRow final : public QWidget {
   void showValueArea() {
     const int type = operator_->currentData().toInt();
     text_->setVisible(!isDate() && !isImage());
-    valueArea_->setVisible(isDate() && type == int(ODDateRowType::kWithinLast));
-    date_->setVisible(isDate() && type >= int(ODDateRowType::kIsDay) && type <= int(ODDateRowType::kAfter));
+    lastView_->setVisible(isDate() && type == int(ODDateRowType::kWithinLast));
+    datePicker_->setVisible(isDate() && type >= int(ODDateRowType::kIsDay) && type <= int(ODDateRowType::kAfter));
   }
 
   std::function<void()> changed_;
@@ -178,10 +184,10 @@ class SearchCriteriaRow final : public QWidget {
   QComboBox* attribute_ = nullptr;
   QComboBox* operator_ = nullptr;
   QLineEdit* text_ = nullptr;
-  QWidget* valueArea_ = nullptr;
-  QSpinBox* count_ = nullptr;
-  QComboBox* unit_ = nullptr;
-  QDateEdit* date_ = nullptr;
+  QWidget* lastView_ = nullptr;
+  QSpinBox* timeIntervalTextField_ = nullptr;
+  QComboBox* timeIntervalPopUp_ = nullptr;
+  QDateEdit* datePicker_ = nullptr;
   QToolButton* remove_ = nullptr;
   bool removed_ = false;
 };
@@ -211,18 +217,18 @@ ODSearchPanelView::ODSearchPanelView(QWidget* parent) : QWidget(parent) {
   rows_->setContentsMargins(6, 3, 6, 3);
   rows_->setSpacing(3);
   editor_->hide();
-  label_ = new QLabel(panelText("Search:"), this);
-  layout->addWidget(label_);
-  field_ = new QLineEdit(this);
-  field_->setAccessibleName(panelText("Search Text"));
-  field_->setPlaceholderText(panelText("Name, keyword, caption or camera"));
-  field_->setClearButtonEnabled(true);
-  layout->addWidget(field_, 1);
-  folderScope_ = new QToolButton(this);
+  searchForLabel_ = new QLabel(panelText("Search:"), this);
+  layout->addWidget(searchForLabel_);
+  searchForTextField_ = new QLineEdit(this);
+  searchForTextField_->setAccessibleName(panelText("Search Text"));
+  searchForTextField_->setPlaceholderText(panelText("Name, keyword, caption or camera"));
+  searchForTextField_->setClearButtonEnabled(true);
+  layout->addWidget(searchForTextField_, 1);
+  buttonSearchInFolder_ = new QToolButton(this);
   computerScope_ = new QToolButton(this);
   computerScope_->setText(panelText("This Computer"));
   auto* scopes = new QButtonGroup(this);
-  for (QToolButton* b : {folderScope_, computerScope_}) {
+  for (QToolButton* b : {buttonSearchInFolder_, computerScope_}) {
     b->setCheckable(true);
     b->setAutoRaise(true);
     scopes->addButton(b);
@@ -241,11 +247,11 @@ ODSearchPanelView::ODSearchPanelView(QWidget* parent) : QWidget(parent) {
   layout->addWidget(done_);
   connect(addRow_, &QToolButton::clicked, this, [this] { addCriteriaRow(); });
 
-  connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+  connect(searchForTextField_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (controller_ && !refreshing_) controller_->setSearchForString(text.toStdString());
     refresh();
   });
-  connect(folderScope_, &QToolButton::clicked, this, [this] {
+  connect(buttonSearchInFolder_, &QToolButton::clicked, this, [this] {
     if (controller_) controller_->setSearchThisMac(false);
     refresh();
   });
@@ -262,11 +268,11 @@ ODSearchPanelView::ODSearchPanelView(QWidget* parent) : QWidget(parent) {
 
 void ODSearchPanelView::addCriteriaRow() {
   if (!controller_) return;
-  auto* row = new SearchCriteriaRow(editor_, [this] { criteriaDidChange(); });
+  auto* row = new SearchCriteriaRow(editor_, [this] { predicateEditorChanged(); });
   rows_->addWidget(row);
   editor_->show();
   row->focusValue();
-  criteriaDidChange();
+  predicateEditorChanged();
 }
 
 int ODSearchPanelView::headerHeight() const { return header_->sizeHint().height(); }
@@ -288,7 +294,7 @@ int ODSearchPanelView::criteriaRowCount() const {
   return count;
 }
 
-void ODSearchPanelView::criteriaDidChange() {
+void ODSearchPanelView::predicateEditorChanged() {
   if (!controller_) return;
   // The editor goes with its last row.
   if (criteriaRowCount() == 0) editor_->hide();
@@ -317,7 +323,7 @@ void ODSearchPanelView::showControllerRows() {
     return;
   }
   for (const ODSearchCriterion& criterion : controller_->criteria()) {
-    auto* row = new SearchCriteriaRow(editor_, [this] { criteriaDidChange(); });
+    auto* row = new SearchCriteriaRow(editor_, [this] { predicateEditorChanged(); });
     row->setCriterion(criterion);
     rows_->addWidget(row);
   }
@@ -329,7 +335,7 @@ void ODSearchPanelView::setController(ODSearchController* controller) {
   // A search shows its own rows (none for a new one).
   showControllerRows();
   refreshing_ = true;
-  field_->setText(controller ? QString::fromStdString(controller->searchForString()) : QString());
+  searchForTextField_->setText(controller ? QString::fromStdString(controller->searchForString()) : QString());
   refreshing_ = false;
   setVisible(controller != nullptr);
   refresh();
@@ -337,8 +343,15 @@ void ODSearchPanelView::setController(ODSearchController* controller) {
 
 void ODSearchPanelView::focusField() {
   if (!controller_ || controller_->hasExternalSearchField()) return;
-  field_->setFocus(Qt::ShortcutFocusReason);
-  field_->selectAll();
+  searchForTextField_->setFocus(Qt::ShortcutFocusReason);
+  searchForTextField_->selectAll();
+}
+
+void ODSearchPanelView::updateViewLayout() {
+  // The toolbar's field, when the search began there, stands for the panel's own.
+  const bool external = controller_ && controller_->hasExternalSearchField();
+  searchForLabel_->setVisible(!external);
+  searchForTextField_->setVisible(!external);
 }
 
 QString ODSearchPanelView::statusText() const { return status_->text(); }
@@ -352,17 +365,16 @@ void ODSearchPanelView::refresh() {
   if (rowCriteria() != controller_->criteria()) showControllerRows();
   refreshing_ = true;
   const QString text = QString::fromStdString(controller_->searchForString());
-  if (field_->text() != text) field_->setText(text);
+  if (searchForTextField_->text() != text) searchForTextField_->setText(text);
   refreshing_ = false;
-  label_->setVisible(!controller_->hasExternalSearchField());
-  field_->setVisible(!controller_->hasExternalSearchField());
+  updateViewLayout();
   const std::optional<std::string>& path = controller_->searchPath();
-  folderScope_->setEnabled(path.has_value());
-  folderScope_->setText(path ? QStringLiteral("\u201C%1\u201D").arg(QFileInfo(QString::fromStdString(*path)).fileName())
+  buttonSearchInFolder_->setEnabled(path.has_value());
+  buttonSearchInFolder_->setText(path ? QStringLiteral("\u201C%1\u201D").arg(QFileInfo(QString::fromStdString(*path)).fileName())
                              : panelText("This Folder"));
   const bool whole = controller_->searchThisMac() || !path;
   computerScope_->setChecked(whole);
-  folderScope_->setChecked(!whole);
+  buttonSearchInFolder_->setChecked(!whole);
   if (!controller_->hasSomethingToSearch())
     status_->clear();
   else if (controller_->isGathering())

@@ -43,7 +43,7 @@ class ODSearchPanelView : public QWidget {
   void focusField();
   /// The scope and the state of the search, read again.
   void refresh();
-  QLineEdit* field() const { return field_; }
+  QLineEdit* field() const { return searchForTextField_; }
   QString statusText() const;
   /// Adds a criteria row (a keyword row at first).
   void addCriteriaRow();
@@ -58,16 +58,18 @@ class ODSearchPanelView : public QWidget {
   ODSearchController* controller_ = nullptr;
   ODSearchHeaderView* header_ = nullptr;
   QWidget* editor_ = nullptr;
-  QLabel* label_ = nullptr;
-  QLineEdit* field_ = nullptr;
-  QToolButton* folderScope_ = nullptr;
+  QLabel* searchForLabel_ = nullptr;
+  QLineEdit* searchForTextField_ = nullptr;
+  QToolButton* buttonSearchInFolder_ = nullptr;
   QToolButton* computerScope_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* done_ = nullptr;
   QToolButton* addRow_ = nullptr;
   QVBoxLayout* rows_ = nullptr;
   /// The rows, read into the controller.
-  void criteriaDidChange();
+  void predicateEditorChanged();
+  /// The panel's own label and field hide while the toolbar's field is used.
+  void updateViewLayout();
   /// What the rows shown ask for.
   std::vector<ODSearchCriterion> rowCriteria() const;
   /// The controller's rows, shown anew.
