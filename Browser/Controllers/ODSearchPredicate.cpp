@@ -89,28 +89,24 @@ class PredicateParser {
 
   std::optional<ODSearchPredicate> orExpression(int depth) {
     if (depth > kMaximumDepth) return std::nullopt;
-    auto first = andExpression(depth);
-    if (!first) return std::nullopt;
-    std::vector<ODSearchPredicate> parts{std::move(*first)};
-    while (takeWord("OR")) {
-      auto next = andExpression(depth);
-      if (!next) return std::nullopt;
-      parts.push_back(std::move(*next));
-    }
-    if (parts.size() == 1) return std::move(parts.front());
-    return ODSearchPredicate::compound(ODSearchPredicate::Kind::kOr, std::move(parts));
+    return joined(depth, "OR", ODSearchPredicate::Kind::kOr, &PredicateParser::andExpression);
   }
   std::optional<ODSearchPredicate> andExpression(int depth) {
-    auto first = notExpression(depth);
+    return joined(depth, "AND", ODSearchPredicate::Kind::kAnd, &PredicateParser::notExpression);
+  }
+  /// Parts read by `part`, separated by the word, as one compound (one part as itself).
+  std::optional<ODSearchPredicate> joined(int depth, const char* word, ODSearchPredicate::Kind kind,
+                                          std::optional<ODSearchPredicate> (PredicateParser::*part)(int)) {
+    auto first = (this->*part)(depth);
     if (!first) return std::nullopt;
     std::vector<ODSearchPredicate> parts{std::move(*first)};
-    while (takeWord("AND")) {
-      auto next = notExpression(depth);
+    while (takeWord(word)) {
+      auto next = (this->*part)(depth);
       if (!next) return std::nullopt;
       parts.push_back(std::move(*next));
     }
     if (parts.size() == 1) return std::move(parts.front());
-    return ODSearchPredicate::compound(ODSearchPredicate::Kind::kAnd, std::move(parts));
+    return ODSearchPredicate::compound(kind, std::move(parts));
   }
   std::optional<ODSearchPredicate> notExpression(int depth) {
     if (takeWord("NOT")) {

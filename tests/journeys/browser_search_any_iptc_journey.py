@@ -13,7 +13,7 @@ import subprocess
 
 from PIL import Image
 
-from browser_search_criteria_journey import clipboard_paths, exiftool_picks
+from browser_search_criteria_journey import exiftool_picks, wait_found
 from journey import Session, full_size, is_showing, main, require_tools, text, wait_until
 
 # ExifTool's condition fails as a whole on a file lacking one of its tags, so each field is
@@ -48,21 +48,9 @@ def journey():
 
         s.launch("-browser", folder)
         browser = s.wait_window("^port$")
-        _, _, w, h = s.geometry(browser)
 
         def shown(name, role):
             return [c for c in s.controls(browser, name=name, role=role) if is_showing(c)]
-
-        def found(wanted):
-            s.wait_title(browser, "^Items Found$", 60)
-            status = s.wait_control(browser, name="%d found" % len(wanted), role="label", timeout=120)
-            assert text(status) == "%d found" % len(wanted), text(status)
-
-            def copied():
-                s.click(w // 2, h // 2, window=browser)  # the icon view takes the keys
-                s.key(browser, "ctrl+a", "ctrl+c")
-                return clipboard_paths(s) == wanted
-            wait_until(copied, 60, "the found files on the clipboard", interval=1.0)
 
         s.menu(browser, "Edit", "Find\u2026")
         s.press(s.wait_control(browser, name="Add Criteria", role="push button"))
@@ -76,7 +64,7 @@ def journey():
         s.press(value)
         s.key(browser, "ctrl+a")
         s.type(browser, "harbour")
-        found(expected)
+        wait_found(s, browser, expected, 120)
 
         # Leaving the results closes the panel; Back brings the search back with its row.
         s.menu(browser, "Go", "Computer")
@@ -85,7 +73,7 @@ def journey():
         wait_until(lambda: shown("Any IPTC Field", "combo box"), 60, "the row to come back")
         texts = wait_until(lambda: shown("Criteria Text", "text"), 30, "the row's text")
         assert [text(t) for t in texts] == ["harbour"], [text(t) for t in texts]
-        found(expected)
+        wait_found(s, browser, expected, 120)
 
 
 if __name__ == "__main__":
