@@ -244,9 +244,13 @@ std::vector<std::string> ODSearchController::searchScopes() const {
 
 namespace {
 
-/// Whether the predicate is only text terms joined by AND (the index answers it alone).
+/// Whether the predicate is only text terms joined by AND, besides the comparison every
+/// entry passes (a name beginning with nothing): the index answers it alone.
 bool isOnlyTextTerms(const ODSearchPredicate& p) {
   if (p.kind == ODSearchPredicate::Kind::kTextTerm) return true;
+  if (p.kind == ODSearchPredicate::Kind::kComparison && p.key == "kMDItemDisplayName" && p.op == "BEGINSWITH" &&
+      p.value == ODSearchValue::ofText(""))
+    return true;
   return p.kind == ODSearchPredicate::Kind::kAnd &&
          std::all_of(p.subpredicates.begin(), p.subpredicates.end(), isOnlyTextTerms);
 }
