@@ -168,4 +168,14 @@ bool containsIgnoringCaseAndDiacritics(const std::string& text, const std::strin
   return y.isEmpty() || x.indexOf(y) >= 0;
 }
 
+std::string foldedText(const std::string& text, bool foldCase, bool removeDiacritics) {
+  if (!foldCase && !removeDiacritics) return text;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  if (removeDiacritics) u = withoutDiacritics(u);
+  if (foldCase) u.foldCase();
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 }  // namespace od

@@ -32,4 +32,8 @@ int compareCStringsUTF8(const char* a, long lengthA, const char* b, long lengthB
 /// is in every text).
 bool containsIgnoringCaseAndDiacritics(const std::string& text, const std::string& part);
 
+/// The UTF-8 text with its case folded and its diacritics removed, as the flags ask (the
+/// form two texts are compared in when case or diacritics do not matter).
+std::string foldedText(const std::string& text, bool foldCase, bool removeDiacritics);
+
 }  // namespace od

@@ -116,6 +116,10 @@ std::unique_ptr<ODSearchIndex> ODSearchIndex::open(const std::string& file) {
 
 ODSearchIndex::~ODSearchIndex() { sqlite3_close(db_); }
 
+std::string ODSearchIndex::extendedAttributeText(const std::string& path, const char* name) {
+  return searchAttributeText(path, name);
+}
+
 ODSearchAttributes ODSearchIndex::programAttributes(const std::string& path) {
   ODSearchAttributes out;
   if (ODPreviewLoader::shouldLoadImagePreviewForFile(path)) {

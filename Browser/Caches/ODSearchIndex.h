@@ -53,6 +53,9 @@ class ODSearchIndex {
   /// The program's readers: the IPTC and XMP texts, the camera of the EXIF and the
   /// file's tags.
   static ODSearchAttributes programAttributes(const std::string& path);
+  /// A text the file keeps in an extended attribute ("user.xdg.tags"), at most 64 KiB;
+  /// empty when there is none.
+  static std::string extendedAttributeText(const std::string& path, const char* name);
 
   ~ODSearchIndex();
   ODSearchIndex(const ODSearchIndex&) = delete;

@@ -435,7 +435,8 @@ class ODBrowserContainer : public ODBrowserBaseContainer, public ODSearchControl
   /// The history step of leaving the results while the panel is open: back to the
   /// results, and the same search again.
   void setCurrentItemAndStartSearch(const ODItem::Ptr& item, const std::string& text,
-                                    const std::optional<std::string>& path, bool thisMac);
+                                    const std::optional<std::string>& path, bool thisMac,
+                                    const std::vector<ODSearchCriterion>& criteria = {});
   /// Asked by the data source before it changes its folder; whether this recorded the
   /// history step itself.
   bool prepareSetCurrentItem(const ODItem::Ptr& item);

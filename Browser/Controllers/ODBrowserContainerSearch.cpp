@@ -138,16 +138,18 @@ bool ODBrowserContainer::prepareSetCurrentItem(const ODItem::Ptr& item) {
   const std::string text = searchController_->searchForString();
   const std::optional<std::string> path = searchController_->searchPath();
   const bool thisMac = searchController_->searchThisMac();
+  const std::vector<ODSearchCriterion> criteria = searchController_->criteria();
   std::weak_ptr<int> alive = lifetime_;
-  dataSource_->undoManager().registerUndo([this, alive, shown, text, path, thisMac] {
-    if (alive.lock()) setCurrentItemAndStartSearch(shown, text, path, thisMac);
+  dataSource_->undoManager().registerUndo([this, alive, shown, text, path, thisMac, criteria] {
+    if (alive.lock()) setCurrentItemAndStartSearch(shown, text, path, thisMac, criteria);
   });
   searchController_->done();
   return true;
 }
 
 void ODBrowserContainer::setCurrentItemAndStartSearch(const ODItem::Ptr& item, const std::string& text,
-                                                      const std::optional<std::string>& path, bool thisMac) {
+                                                      const std::optional<std::string>& path, bool thisMac,
+                                                      const std::vector<ODSearchCriterion>& criteria) {
   if (!dataSource_) return;
   // The results are no entry of the tree: they are made current as they are.
   if (item && (item == resultsFolder_ || item == flatFolder_))
@@ -158,6 +160,8 @@ void ODBrowserContainer::setCurrentItemAndStartSearch(const ODItem::Ptr& item, c
   if (!searchController_) return;
   searchController_->setSearchPath(path);
   searchController_->setSearchThisMac(thisMac);
+  // The rows come back with the text, and the search runs once with both.
+  searchController_->setCriteria(criteria);
   searchController_->setSearchForString(text);
   if (host_) host_->searchPanelDidChange();
 }

@@ -167,7 +167,7 @@ TEST_F(ShownFolder, TheSearchPanelStartsFromTheShownFolderAndIsMadeOnce) {
   container->browseRoot();
   container->showSearchController();
   EXPECT_FALSE(container->searchController()->searchPath());
-  EXPECT_EQ(container->searchController()->searchRoots().front(), std::string(std::getenv("HOME")));
+  EXPECT_EQ(container->searchController()->searchScopes().front(), std::string(std::getenv("HOME")));
 }
 
 TEST_F(ShownFolder, ASearchFillsTheResultsAndBackAfterLeavingThemSearchesAgain) {
@@ -196,7 +196,14 @@ TEST_F(ShownFolder, ASearchFillsTheResultsAndBackAfterLeavingThemSearchesAgain) 
   container->loadResults({shown + "/IMG_0101.jpg", shown + "/missing.jpg"});
   EXPECT_EQ(shownNames(source), std::vector<std::string>{"IMG_0101.jpg"});
 
-  // Leaving the results closes the panel; Back shows them and runs the search again.
+  // A row narrows the search (the name's case does not matter).
+  const ODSearchCriterion row{ODSearchCriterion::Attribute::kName, ODSearchCriterion::TextOperator::kEndsWith, "1.JPG"};
+  container->searchController()->setCriteria({row});
+  ASSERT_TRUE(test::pumpUntil([&] { return !container->searchController()->isGathering(); }));
+  EXPECT_EQ(shownNames(source), std::vector<std::string>{"IMG_0101.jpg"});
+
+  // Leaving the results closes the panel; Back shows them and runs the search again, with
+  // its rows.
   container->setCurrentPath(outside);
   ASSERT_TRUE(test::pumpUntil([&] { return container->currentAvailableFolderPath() == outside; }));
   EXPECT_FALSE(container->isFindPanelVisible());
@@ -205,8 +212,9 @@ TEST_F(ShownFolder, ASearchFillsTheResultsAndBackAfterLeavingThemSearchesAgain) 
   EXPECT_EQ(source.currentItem(), container->resultsFolder());
   EXPECT_EQ(container->searchController()->searchForString(), "img_01");
   EXPECT_EQ(container->searchController()->searchPath(), shown);
+  EXPECT_EQ(container->searchController()->criteria(), std::vector<ODSearchCriterion>{row});
   ASSERT_TRUE(test::pumpUntil([&] { return !container->searchController()->isGathering(); }));
-  EXPECT_EQ(shownNames(source), found);
+  EXPECT_EQ(shownNames(source), std::vector<std::string>{"IMG_0101.jpg"});
   // Done closes the panel and leaves the results shown.
   container->searchController()->done();
   EXPECT_FALSE(container->isFindPanelVisible());
@@ -232,7 +240,8 @@ TEST_F(ShownFolder, TheFlatViewListsEveryVisibleFileBelowTheFolder) {
 }
 
 // Criteria rows search without a text: a row with nothing to compare starts nothing; rows
-// on the name and the modification date find only files, in Items Found.
+// on the name and the modification date find files and folders alike, in Items Found, and
+// a row on the kind keeps the pictures.
 TEST_F(ShownFolder, CriteriaRowsSearchWithoutText) {
   const std::string shown = dir.file("photos");
   for (const char* name : {"a.JPG", "b.jpg", "c.png", "sub.jpg/d.jpg"}) {
@@ -260,6 +269,11 @@ TEST_F(ShownFolder, CriteriaRowsSearchWithoutText) {
   ODItemDataSource& source = *container->activeDataSource();
   EXPECT_EQ(source.currentItem(), container->resultsFolder());
   EXPECT_EQ(container->resultsFolder(), source.rootItem()->spotlightItem());
+  ASSERT_TRUE(test::pumpUntil([&] { return !panel.isGathering(); }));
+  EXPECT_EQ(shownNames(source), (std::vector<std::string>{"a.JPG", "d.jpg", "sub.jpg"}));
+  ODSearchCriterion image;
+  image.attribute = A::kImage;
+  panel.setCriteria({name, thisYear, image});
   ASSERT_TRUE(test::pumpUntil([&] { return !panel.isGathering(); }));
   EXPECT_EQ(shownNames(source), (std::vector<std::string>{"a.JPG", "d.jpg"}));
   panel.done();

@@ -189,8 +189,22 @@ void ODSearchController::setCriteria(const std::vector<ODSearchCriterion>& rows)
     stopSearch();
 }
 
-bool ODSearchController::hasSomethingToSearch() const {
-  return !searchForString_.empty() || std::any_of(criteria_.begin(), criteria_.end(), criterionIsActive);
+std::optional<ODSearchPredicate> ODSearchController::currentPredicate() const {
+  return searchPredicate(searchForString_, criteria_, std::int64_t(std::time(nullptr)), ODSearchCalendar::local());
+}
+
+void ODSearchController::restartSearch() {
+  if (hasSomethingToSearch())
+    startSearch();
+  else
+    stopSearch();
+}
+
+std::string ODSearchController::searchPathName() const {
+  if (!searchPath_) return std::string();
+  std::string name = fs::path(*searchPath_).filename().string();
+  if (name.empty()) name = *searchPath_;
+  return "\u201C" + name + "\u201D";
 }
 
 void ODSearchController::setSearchPath(const std::optional<std::string>& path) {
@@ -207,7 +221,7 @@ void ODSearchController::setSearchThisMac(bool whole) {
   if (hasSomethingToSearch()) startSearch();
 }
 
-std::vector<std::string> ODSearchController::searchRoots() const {
+std::vector<std::string> ODSearchController::searchScopes() const {
   if (!searchThisMac_ && searchPath_ && !searchPath_->empty()) return {*searchPath_};
   std::vector<std::string> roots;
   if (const char* home = std::getenv("HOME"); home && *home == '/') roots.push_back(home);
@@ -228,8 +242,27 @@ std::vector<std::string> ODSearchController::searchRoots() const {
   return roots;
 }
 
+namespace {
+
+/// Whether the predicate is only text terms joined by AND, besides the comparison every
+/// entry passes (a name beginning with nothing): the index answers it alone.
+bool isOnlyTextTerms(const ODSearchPredicate& p) {
+  if (p.kind == ODSearchPredicate::Kind::kTextTerm) return true;
+  if (p.kind == ODSearchPredicate::Kind::kComparison && p.key == "kMDItemDisplayName" && p.op == "BEGINSWITH" &&
+      p.value == ODSearchValue::ofText(""))
+    return true;
+  return p.kind == ODSearchPredicate::Kind::kAnd &&
+         std::all_of(p.subpredicates.begin(), p.subpredicates.end(), isOnlyTextTerms);
+}
+
+}  // namespace
+
 void ODSearchController::startSearch() {
-  if (!hasSomethingToSearch()) return;
+  std::optional<ODSearchPredicate> predicate = currentPredicate();
+  if (!predicate) {
+    stopSearch();
+    return;
+  }
   const double seconds = delegate_ ? delegate_->notificationsIntervalForController(*this) : 2.0;
   resultCount_ = 0;
   ODFileGatherer::Handlers handlers;
@@ -242,41 +275,37 @@ void ODSearchController::startSearch() {
     if (delegate_) delegate_->searchControllerDidFinish(*this, found);
   };
   const std::chrono::milliseconds interval(long(seconds * 1000));
-  // With criteria rows only files are found, each read as the rows need.
-  const bool withRows = std::any_of(criteria_.begin(), criteria_.end(), criterionIsActive);
-  std::function<bool(const std::string&)> matches;
-  if (withRows)
-    matches = searchMatcher(criteria_, std::int64_t(std::time(nullptr)), ODSearchFileReaders::program(),
-                            ODSearchCalendar::local());
-  const std::vector<std::string> terms = searchTextTerms(searchForString_);
   const std::string indexFile = indexLocation_ ? *indexLocation_ : ODSearchIndex::defaultLocation();
   gatherer_.start(
-      [terms, withRows, matches = std::move(matches), roots = searchRoots(), indexFile, interval](
-          std::stop_token stop, const ODGatherReport& report) {
+      [predicate = std::move(*predicate), roots = searchScopes(), indexFile, interval](std::stop_token stop,
+                                                                                       const ODGatherReport& report) {
+        const ODSearchFileReaders& readers = programSearchReaders();
         const std::unique_ptr<ODSearchIndex> index = ODSearchIndex::open(indexFile);
         if (!index) {
-          // No index: names hold every term.
-          const std::vector<std::string> folded = foldedTerms(terms);
+          // No index: each entry is tested by the program's readers.
           for (const std::string& root : roots)
             gatherFilesBelow(
                 root,
-                [&](const std::string& path, const std::string& name, bool regularFile) {
-                  if (withRows || folded.empty()) return regularFile && nameHoldsTerms(name, folded) && (!matches || matches(path));
-                  return nameHoldsTerms(name, folded);
+                [&](const std::string& path, const std::string&, bool) {
+                  return evaluateSearchPredicate(predicate, *searchAttributeSource(path, readers));
                 },
                 stop, report.add);
           return;
         }
-        // What the rows said of a path, kept for the run: each answer is a read of the file.
+        // The index finds the entries holding the text's terms; what else the predicate asks
+        // is tested on each, and kept for the run (each answer is a read of the file).
+        const std::vector<std::string> terms = requiredTextTerms(predicate);
+        const bool indexAnswers = isOnlyTextTerms(predicate);
         std::map<std::string, bool> passed;
         const auto answer = [&] {
           std::vector<std::string> found;
           for (ODSearchHit& hit : index->find(terms, roots)) {
             if (stop.stop_requested()) return;
-            if ((withRows || terms.empty()) && hit.folder) continue;
-            if (matches) {
+            if (!indexAnswers) {
               auto it = passed.find(hit.path);
-              if (it == passed.end()) it = passed.emplace(hit.path, matches(hit.path)).first;
+              if (it == passed.end())
+                it = passed.emplace(hit.path, evaluateSearchPredicate(predicate, *searchAttributeSource(hit.path, readers, terms)))
+                         .first;
               if (!it->second) continue;
             }
             found.push_back(std::move(hit.path));

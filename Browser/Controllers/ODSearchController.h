@@ -28,6 +28,7 @@
 
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Controllers/ODSearchCriteria.h"
+#include "Browser/Controllers/ODSearchPredicate.h"
 
 namespace od {
 
@@ -130,11 +131,17 @@ class ODSearchController {
   /// The criteria rows; a change restarts the search (with no text and no row it stops).
   const std::vector<ODSearchCriterion>& criteria() const { return criteria_; }
   void setCriteria(const std::vector<ODSearchCriterion>& rows);
-  /// Whether there is a text or a criteria row to search by.
-  bool hasSomethingToSearch() const;
+  /// Whether the text and the rows leave something to search (see `searchPredicate`).
+  bool hasSomethingToSearch() const { return currentPredicate().has_value(); }
+  /// What the text and the rows ask for now, reduced; none for nothing to search.
+  std::optional<ODSearchPredicate> currentPredicate() const;
   /// The folders searched: the search path, or for the whole computer the home folder
   /// and the mounted removable media.
-  std::vector<std::string> searchRoots() const;
+  std::vector<std::string> searchScopes() const;
+  /// The shown name of the search path between double quotes ("" without one).
+  std::string searchPathName() const;
+  /// Stops the search and starts it again when there is something to search.
+  void restartSearch();
   /// The index file the search keeps (the cache's "Search.sqlite" unless a test gives
   /// another); with none, or without SQLite, the folders are walked and names compared.
   void setIndexLocation(const std::string& file) { indexLocation_ = file; }

@@ -1,23 +1,13 @@
 #include "Browser/Controllers/ODSearchCriteria.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <limits>
 
-#include "Browser/Caches/ODPreviewLoader.h"
-
 namespace od {
 
 namespace {
-
-std::string foldCriterionText(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return text;
-}
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -57,72 +47,6 @@ std::int64_t startOfDay(std::tm local, const ODSearchCalendar& calendar) {
 }
 
 ODDateRange between(std::int64_t a, std::int64_t b) { return {std::min(a, b), std::max(a, b), false}; }
-
-bool textMatches(const std::string& candidate, const std::string& wanted, ODSearchCriterion::TextOperator op) {
-  switch (op) {
-    case ODSearchCriterion::TextOperator::kContains:
-      return candidate.find(wanted) != std::string::npos;
-    case ODSearchCriterion::TextOperator::kIs:
-      return candidate == wanted;
-    case ODSearchCriterion::TextOperator::kBeginsWith:
-      return candidate.compare(0, wanted.size(), wanted) == 0;
-    case ODSearchCriterion::TextOperator::kEndsWith:
-      return candidate.size() >= wanted.size() &&
-             candidate.compare(candidate.size() - wanted.size(), wanted.size(), wanted) == 0;
-  }
-  return false;
-}
-
-/// The keywords of a keyword text, each without the blanks around it.
-std::vector<std::string> keywordsOfText(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of(";,", start);
-    if (end == std::string::npos) end = text.size();
-    const std::string keyword = text.substr(start, end - start);
-    const std::size_t first = keyword.find_first_not_of(' ');
-    if (first != std::string::npos) out.push_back(keyword.substr(first, keyword.find_last_not_of(' ') - first + 1));
-    start = end + 1;
-  }
-  return out;
-}
-
-std::vector<std::string> programMetadataTexts(const std::string& path, ODSearchCriterion::Attribute which) {
-  using A = ODSearchCriterion::Attribute;
-  std::vector<std::string> texts;
-  const auto add = [&](const ODPreviewInformation& info, std::initializer_list<const char*> keys) {
-    for (const char* key : keys)
-      if (auto it = info.find(key); it != info.end())
-        if (const std::string* text = it->second.asString(); text && !text->empty()) texts.push_back(*text);
-  };
-  if (which == A::kAnyEXIF || which == A::kAnyMetadata) {
-    add(ODPreviewLoader::exifInformationAtPath(path),
-        {kODPreviewImagePropertyExifMakerKey, kODPreviewImagePropertyExifModelKey,
-         kODPreviewImagePropertyExifSoftwareKey, kODPreviewImagePropertyExifShortKey});
-    if (std::string date = ODPreviewLoader::exifDateAtPath(path, false); !date.empty()) texts.push_back(std::move(date));
-  }
-  if (which == A::kAnyIPTC || which == A::kAnyMetadata) {
-    const ODPreviewInformation iptc = ODPreviewLoader::iptcInformationAtPath(path);
-    add(iptc, {kODPreviewImagePropertyIPTCCaptionKey, kODPreviewImagePropertyIPTCTitleKey,
-               kODPreviewImagePropertyIPTCCountryKey, kODPreviewImagePropertyIPTCCityKey});
-    if (auto it = iptc.find(kODPreviewImagePropertyIPTCKeywordsKey); it != iptc.end())
-      if (const std::string* keywords = it->second.asString())
-        for (std::string& keyword : keywordsOfText(*keywords)) texts.push_back(std::move(keyword));
-  }
-  if (which == A::kAnyMetadata) {
-    const ODPreviewInformation item = ODPreviewLoader::itemInformationAtPath(path);
-    if (auto it = item.find(kODPreviewImagePropertyTags); it != item.end())
-      if (const std::string* tags = it->second.asString())
-        for (std::string& tag : keywordsOfText(*tags)) texts.push_back(std::move(tag));
-  }
-  return texts;
-}
-
-std::string fileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -216,17 +140,6 @@ std::int64_t localInstant(int year, int month, int day, int hour, int minute, in
   return calendar.fromLocal(local);
 }
 
-ODSearchFileReaders ODSearchFileReaders::program() {
-  return {[](const std::string& path) { return ODPreviewLoader::iptcKeywordsAtPath(path); },
-          [](const std::string& path) { return ODPreviewLoader::exifDateAtPath(path, false); },
-          [](const std::string& path) -> std::optional<std::int64_t> {
-            struct stat info {};
-            if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-            return std::int64_t(info.st_mtim.tv_sec);
-          },
-          programMetadataTexts};
-}
-
 std::vector<std::string> searchTextTerms(const std::string& text) {
   const auto isWord = [](unsigned char c) { return c >= 0x80 || c == '_' || std::isalnum(c); };
   std::vector<std::string> terms;
@@ -252,76 +165,9 @@ std::vector<std::string> searchTextTerms(const std::string& text) {
   return terms;
 }
 
-std::vector<std::string> foldedTerms(const std::vector<std::string>& terms) {
-  std::vector<std::string> out;
-  for (const std::string& term : terms) out.push_back(foldCriterionText(term));
-  return out;
-}
-
-bool nameHoldsTerms(const std::string& name, const std::vector<std::string>& terms) {
-  const std::string folded = foldCriterionText(name);
-  return std::all_of(terms.begin(), terms.end(),
-                     [&](const std::string& term) { return folded.find(term) != std::string::npos; });
-}
-
 bool criterionIsActive(const ODSearchCriterion& row) {
+  if (row.attribute == ODSearchCriterion::Attribute::kImage) return true;
   return row.isDateRow() ? row.dateType >= 0 && row.dateType <= int(ODDateRowType::kThisYear) : !row.text.empty();
-}
-
-std::function<bool(const std::string& path)> searchMatcher(const std::vector<ODSearchCriterion>& rows,
-                                                           std::int64_t now, ODSearchFileReaders readers,
-                                                           ODSearchCalendar calendar) {
-  struct Test {
-    ODSearchCriterion row;
-    std::string wanted;
-    std::optional<ODDateRange> range;
-  };
-  std::vector<Test> tests;
-  for (const ODSearchCriterion& row : rows) {
-    if (!criterionIsActive(row)) continue;
-    Test test{row, foldCriterionText(row.text), std::nullopt};
-    if (row.isDateRow()) test.range = dateRowRange(row.dateType, now, row.count, row.unit, row.picked, calendar);
-    tests.push_back(std::move(test));
-  }
-  return [tests = std::move(tests), readers = std::move(readers), calendar = std::move(calendar)](const std::string& path) {
-    for (const Test& test : tests) {
-      bool passed = false;
-      switch (test.row.attribute) {
-        case ODSearchCriterion::Attribute::kName:
-          passed = textMatches(foldCriterionText(fileNameOf(path)), test.wanted, test.row.textOperator);
-          break;
-        case ODSearchCriterion::Attribute::kKeywords: {
-          // Each keyword of the text is compared by itself, blanks around it ignored.
-          for (const std::string& keyword : keywordsOfText(readers.keywords ? readers.keywords(path) : std::string()))
-            if ((passed = textMatches(foldCriterionText(keyword), test.wanted, test.row.textOperator))) break;
-          break;
-        }
-        case ODSearchCriterion::Attribute::kAnyEXIF:
-        case ODSearchCriterion::Attribute::kAnyIPTC:
-        case ODSearchCriterion::Attribute::kAnyMetadata: {
-          // The row holds when one of the values does; the name counts among any metadata.
-          std::vector<std::string> texts =
-              readers.metadataTexts ? readers.metadataTexts(path, test.row.attribute) : std::vector<std::string>();
-          if (test.row.attribute == ODSearchCriterion::Attribute::kAnyMetadata) texts.push_back(fileNameOf(path));
-          for (const std::string& text : texts)
-            if ((passed = textMatches(foldCriterionText(text), test.wanted, test.row.textOperator))) break;
-          break;
-        }
-        case ODSearchCriterion::Attribute::kDateTaken:
-        case ODSearchCriterion::Attribute::kModified: {
-          std::optional<std::int64_t> when;
-          if (test.row.attribute == ODSearchCriterion::Attribute::kModified)
-            when = readers.modified ? readers.modified(path) : std::nullopt;
-          else if (readers.captureDate)
-            when = instantOfExifDate(readers.captureDate(path), calendar);
-          passed = when && test.range && test.range->contains(*when);
-          break;
-        }
-      }
-      if (!passed) return false;
-    }
-    return true;
-  };
 }
 
 }  // namespace od

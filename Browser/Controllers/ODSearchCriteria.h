@@ -1,8 +1,8 @@
-// The criteria rows of the browser's search panel and what they select. A row compares one
-// attribute of a file (its name, its keywords, its capture date, its modification date,
-// or any text of its EXIF, of its IPTC or of either and its name and tags) with a value; a
-// file is found when it passes every row. The walk reads the
-// metadata through the program's own readers, and only the fields the rows ask about.
+// The criteria rows of the browser's search panel. A row compares one attribute of an
+// entry (its name, keywords, tags, capture date, modification date, any text of its EXIF,
+// of its IPTC or of its metadata, or whether it is an image) with a value; the rows become
+// the search's predicate (ODSearchPredicate.h), which an entry passes when it passes every
+// row.
 //
 // The date rows keep their comparison as a range of instants: "within the last 2 weeks",
 // "is" a picked day, before or after a picked instant, today, yesterday, this week (from
@@ -62,7 +62,7 @@ std::optional<ODDateRange> dateRowRange(int type, std::int64_t now, long count, 
 
 /// One criteria row.
 struct ODSearchCriterion {
-  enum class Attribute { kName, kKeywords, kDateTaken, kModified, kAnyEXIF, kAnyIPTC, kAnyMetadata };
+  enum class Attribute { kName, kKeywords, kDateTaken, kModified, kAnyEXIF, kAnyIPTC, kAnyMetadata, kTags, kImage };
   enum class TextOperator { kContains, kIs, kBeginsWith, kEndsWith };
   Attribute attribute = Attribute::kKeywords;
   TextOperator textOperator = TextOperator::kContains;
@@ -76,38 +76,15 @@ struct ODSearchCriterion {
   bool operator==(const ODSearchCriterion&) const = default;
 };
 
-/// What a matcher reads of a file; each answers none when the file has no such data.
-struct ODSearchFileReaders {
-  std::function<std::string(const std::string& path)> keywords;      // the keyword text, split at ';' and ','
-  std::function<std::string(const std::string& path)> captureDate;   // "YYYY:MM:DD hh:mm:ss" or ""
-  std::function<std::optional<std::int64_t>(const std::string& path)> modified;
-  /// The texts of the file's metadata a row on any EXIF, IPTC or metadata field compares:
-  /// each value by itself (every keyword apart).
-  std::function<std::vector<std::string>(const std::string& path, ODSearchCriterion::Attribute which)> metadataTexts;
-  /// The program's own readers (the preview loader's keyword and EXIF date reads).
-  static ODSearchFileReaders program();
-};
-
 /// The instant of a local date and time (month and day counted from 1) in the calendar.
 std::int64_t localInstant(int year, int month, int day, int hour, int minute, int second,
                           const ODSearchCalendar& calendar);
 /// The instant of an EXIF date text in the calendar; none for text that is no date.
 std::optional<std::int64_t> instantOfExifDate(const std::string& text, const ODSearchCalendar& calendar);
 
-/// A test of one regular file's path: whether it passes every row (read at `now`).
-/// Rows whose text is empty are dropped; none left selects every file.
-std::function<bool(const std::string& path)> searchMatcher(const std::vector<ODSearchCriterion>& rows,
-                                                           std::int64_t now, ODSearchFileReaders readers,
-                                                           ODSearchCalendar calendar);
-
 /// The terms of a search text: runs of word characters, and text between double or single
 /// quotes (a pair of quotes with nothing inside is a term of its own, the two quotes).
 std::vector<std::string> searchTextTerms(const std::string& text);
-/// Whether a file name holds every term (case does not matter); no term takes every name.
-bool nameHoldsTerms(const std::string& name, const std::vector<std::string>& foldedTerms);
-/// The case-folded form of the terms (ASCII letters).
-std::vector<std::string> foldedTerms(const std::vector<std::string>& terms);
-
 /// Whether a row takes part in a search (a text row with no text does not).
 bool criterionIsActive(const ODSearchCriterion& row);
 

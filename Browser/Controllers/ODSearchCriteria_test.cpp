@@ -69,82 +69,6 @@ TEST(SearchDateRows, ExifDateText) {
 
 // Files with their keywords, capture dates and modification times, read through readers
 // that count their reads: rows ask only for what they compare.
-TEST(SearchCriteria, RowsSelectFilesAndReadOnlyWhatTheyNeed) {
-  struct File {
-    std::string keywords, taken;
-    std::int64_t modified;
-    std::vector<std::string> exif, iptc;
-  };
-  const std::map<std::string, File> files = {
-      {"/p/beach.jpg", {"Sea; Beach,Sun", "2024:03:10 12:00:00", at(2024, 3, 14), {"NIKON", "D850"}, {"Sea", "Beach", "Sun"}}},
-      {"/p/beachball.jpg", {"Beachball", "2023:07:01 12:00:00", at(2024, 1, 2), {"Canon"}, {"Beachball", "Nice"}}},
-      {"/p/plain.jpg", {"", "", at(2024, 3, 15, 9), {}, {}}},
-      {"/p/IMG_0001.JPG", {" beach ", "2024:03:01 09:59:59", at(2020, 1, 1), {}, {"beach", "Boats at Nice"}}},
-  };
-  int keywordReads = 0;
-  using A = ODSearchCriterion::Attribute;
-  ODSearchFileReaders readers{[&](const std::string& p) {
-                                ++keywordReads;
-                                return files.at(p).keywords;
-                              },
-                              [&](const std::string& p) { return files.at(p).taken; },
-                              [&](const std::string& p) { return std::optional<std::int64_t>(files.at(p).modified); },
-                              [&](const std::string& p, A which) {
-                                std::vector<std::string> texts;
-                                if (which != A::kAnyIPTC) texts = files.at(p).exif;
-                                if (which != A::kAnyEXIF)
-                                  texts.insert(texts.end(), files.at(p).iptc.begin(), files.at(p).iptc.end());
-                                return texts;
-                              }};
-  const std::int64_t now = at(2024, 3, 15, 10);
-  const auto found = [&](const std::vector<ODSearchCriterion>& rows) {
-    std::vector<std::string> out;
-    const auto match = searchMatcher(rows, now, readers, kZone);
-    for (const auto& [path, file] : files)
-      if (match(path)) out.push_back(path);
-    return out;
-  };
-  using Op = ODSearchCriterion::TextOperator;
-  ODSearchCriterion keyword{A::kKeywords, Op::kIs, "BEACH"};
-  EXPECT_EQ(found({keyword}), (std::vector<std::string>{"/p/IMG_0001.JPG", "/p/beach.jpg"}));
-  keyword.textOperator = Op::kBeginsWith;
-  EXPECT_EQ(found({keyword}), (std::vector<std::string>{"/p/IMG_0001.JPG", "/p/beach.jpg", "/p/beachball.jpg"}));
-
-  ODSearchCriterion twoWeeks;
-  twoWeeks.attribute = A::kDateTaken;
-  twoWeeks.count = 2;
-  twoWeeks.unit = int(ODDateUnit::kWeeks);
-  // 1 March 09:59:59 lies a second before the range.
-  EXPECT_EQ(found({keyword, twoWeeks}), (std::vector<std::string>{"/p/beach.jpg"}));
-  ODSearchCriterion today;
-  today.attribute = A::kModified;
-  today.dateType = int(ODDateRowType::kToday);
-  EXPECT_EQ(found({today}), (std::vector<std::string>{"/p/plain.jpg"}));
-
-  ODSearchCriterion name{A::kName, Op::kEndsWith, ".jpg"};
-  keywordReads = 0;
-  EXPECT_EQ(found({name, today}).size(), 1u);
-  EXPECT_EQ(keywordReads, 0);
-  // Rows on any EXIF, IPTC or metadata field: one value holding the text is enough, the
-  // name counts among any metadata.
-  struct FieldCase {
-    ODSearchCriterion row;
-    std::vector<std::string> expected;
-  };
-  const FieldCase fields[] = {
-      {{A::kAnyEXIF, Op::kIs, "nikon"}, {"/p/beach.jpg"}},
-      {{A::kAnyEXIF, Op::kContains, "beach"}, {}},
-      {{A::kAnyIPTC, Op::kIs, "nice"}, {"/p/beachball.jpg"}},
-      {{A::kAnyIPTC, Op::kEndsWith, "nice"}, {"/p/IMG_0001.JPG", "/p/beachball.jpg"}},
-      {{A::kAnyMetadata, Op::kBeginsWith, "d8"}, {"/p/beach.jpg"}},
-      {{A::kAnyMetadata, Op::kContains, "plain"}, {"/p/plain.jpg"}},
-  };
-  for (const FieldCase& c : fields) EXPECT_EQ(found({c.row}), c.expected) << c.row.text;
-  // A text row without text takes no part; no row left takes every file.
-  EXPECT_EQ(found({ODSearchCriterion{A::kKeywords, Op::kContains, ""}}).size(), files.size());
-  EXPECT_EQ(keywordReads, 0);
-}
-
 TEST(SearchText, Terms) {
   struct Case {
     const char* text;
@@ -159,10 +83,6 @@ TEST(SearchText, Terms) {
       {"open \"quote", {"open", "quote"}},
   };
   for (const Case& c : cases) EXPECT_EQ(searchTextTerms(c.text), c.terms) << c.text;
-  const auto terms = foldedTerms(searchTextTerms("sun 'BEACH 2'"));
-  EXPECT_TRUE(nameHoldsTerms("Beach 2 Sunset.jpg", terms));
-  EXPECT_FALSE(nameHoldsTerms("Beach 3 Sunset.jpg", terms));
-  EXPECT_TRUE(nameHoldsTerms("anything", {}));
 }
 
 }  // namespace

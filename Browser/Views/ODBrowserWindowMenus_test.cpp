@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include "Browser/Views/ODBrowserView.h"
 #include "Browser/Views/ODBrowserWindow.h"
 #include "Browser/Views/ODBrowserFilterController.h"
+#include "Browser/Views/ODSearchPanelView.h"
 #include "Browser/Views/ODFavouritesTableView.h"
 #include "Browser/Views/ODIconView.h"
 #include "Browser/Views/ODListView.h"
@@ -255,6 +257,62 @@ TEST_F(BrowserWindowMenus, KeysGoBackAndNeverTrashFromATextField) {
   QKeyEvent fromView(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
   QApplication::sendEvent(window.get(), &fromView);
   EXPECT_EQ(trashed, std::vector<std::string>{folder});
+}
+
+// The search panel's rows: + adds a row whose text narrows the search, the panel grows by
+// the rows, and the rows come back when the user goes back to the search.
+TEST_F(BrowserWindowMenus, SearchRowsNarrowAndComeBackWithTheSearch) {
+  auto window = open(folder);
+  window->container().showSearchController(true);
+  ODSearchPanelView* view = window->searchPanel();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->editorHeight(), 0);
+  view->addCriteriaRow();
+  ASSERT_EQ(view->criteriaRowCount(), 1);
+  QLineEdit* rowText = nullptr;
+  for (QLineEdit* edit : view->findChildren<QLineEdit*>())
+    if (edit->accessibleName() == "Criteria Text") rowText = edit;
+  ASSERT_NE(rowText, nullptr);
+  rowText->setText("b.j");
+  // A keyword row at first; it is switched to the name.
+  ODSearchController* panel = window->container().searchController();
+  ASSERT_EQ(panel->criteria().size(), 1u);
+  EXPECT_EQ(panel->criteria()[0].attribute, ODSearchCriterion::Attribute::kKeywords);
+  QComboBox* attribute = nullptr;
+  for (QComboBox* box : view->findChildren<QComboBox*>())
+    if (box->accessibleName() == "Attribute") attribute = box;
+  ASSERT_NE(attribute, nullptr);
+  attribute->setCurrentIndex(attribute->findText("Name"));
+  EXPECT_EQ(panel->criteria()[0].attribute, ODSearchCriterion::Attribute::kName);
+  EXPECT_GT(view->editorHeight(), 0);
+  EXPECT_EQ(view->prefferedHeight(), view->headerHeight() + view->editorHeight());
+  const auto listed = [&](std::size_t n) {
+    return test::pumpUntil([&] {
+      QApplication::processEvents();
+      const ODSearchController* p = window->container().searchController();
+      return p && !p->isGathering() && window->container().currentItem() == window->container().resultsFolder() &&
+             window->container().currentView()->numberOfItems() == long(n);
+    });
+  };
+  ASSERT_TRUE(listed(1));
+
+  window->controller().setCurrentPath(folder + "/Sub");
+  ASSERT_TRUE(test::pumpUntil([&] {
+    QApplication::processEvents();
+    return window->controller().currentPath() == folder + "/Sub";
+  }));
+  EXPECT_EQ(window->container().searchController(), nullptr);
+  window->container().activeDataSource()->backward();
+  ASSERT_NE(window->container().searchController(), nullptr);
+  QApplication::processEvents();
+  ASSERT_EQ(view->criteriaRowCount(), 1);
+  QStringList texts;
+  for (QLineEdit* edit : view->findChildren<QLineEdit*>())
+    if (edit->accessibleName() == "Criteria Text" && edit->isVisibleTo(view)) texts << edit->text();
+  EXPECT_EQ(texts, QStringList{"b.j"});
+  EXPECT_TRUE(listed(1));
+  window->container().searchController()->done();
+  EXPECT_EQ(view->criteriaRowCount(), 0);
 }
 
 TEST_F(BrowserWindowMenus, FavouritesAreSharedByTheWindows) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,13 +15,24 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <QPainter>
+
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
+#include "Extensions/GraphicsCore/ODDrawingPresets.h"
 #include "Browser/Controllers/ODSearchController.h"
 
 namespace od {
 
 namespace {
 QString panelText(const char* english) { return QString::fromStdString(getLocalizedString(english)); }
+
+/// The units of a "within the last" row, shared by every row and made once.
+const QStringList& timeIntervals() {
+  static const QStringList titles = {panelText("days"), panelText("weeks"), panelText("months"), panelText("years")};
+  return titles;
+}
 
 /// One criteria row: the attribute, its comparison and the value area (a text field, a
 /// number with its unit, or a date), and - to remove it.
@@ -40,37 +52,39 @@ class SearchCriteriaRow final : public QWidget {
     attribute_->addItem(panelText("Any EXIF Field"), int(ODSearchCriterion::Attribute::kAnyEXIF));
     attribute_->addItem(panelText("Any IPTC Field"), int(ODSearchCriterion::Attribute::kAnyIPTC));
     attribute_->addItem(panelText("Any Metadata"), int(ODSearchCriterion::Attribute::kAnyMetadata));
+    attribute_->addItem(panelText("Tags"), int(ODSearchCriterion::Attribute::kTags));
+    attribute_->addItem(panelText("Kind"), int(ODSearchCriterion::Attribute::kImage));
     operator_ = new QComboBox(this);
     operator_->setAccessibleName(panelText("Comparison"));
     text_ = new QLineEdit(this);
     text_->setAccessibleName(panelText("Criteria Text"));
     // The value area: the number and its unit are 96 wide each, 6 apart.
-    valueArea_ = new QWidget(this);
-    auto* area = new QHBoxLayout(valueArea_);
+    lastView_ = new QWidget(this);
+    auto* area = new QHBoxLayout(lastView_);
     area->setContentsMargins(0, 0, 0, 0);
     area->setSpacing(6);
-    count_ = new QSpinBox(valueArea_);
-    count_->setAccessibleName(panelText("Number"));
-    count_->setRange(-100000, 100000);
-    count_->setFixedWidth(96);
-    unit_ = new QComboBox(valueArea_);
-    unit_->setAccessibleName(panelText("Unit"));
-    for (const char* title : {"days", "weeks", "months", "years"}) unit_->addItem(panelText(title));
-    unit_->setFixedWidth(96);
-    date_ = new QDateEdit(QDate::currentDate(), this);
-    date_->setAccessibleName(panelText("Date"));
-    date_->setCalendarPopup(false);
-    date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    timeIntervalTextField_ = new QSpinBox(lastView_);
+    timeIntervalTextField_->setAccessibleName(panelText("Number"));
+    timeIntervalTextField_->setRange(-100000, 100000);
+    timeIntervalTextField_->setFixedWidth(96);
+    timeIntervalPopUp_ = new QComboBox(lastView_);
+    timeIntervalPopUp_->setAccessibleName(panelText("Unit"));
+    timeIntervalPopUp_->addItems(timeIntervals());
+    timeIntervalPopUp_->setFixedWidth(96);
+    datePicker_ = new QDateEdit(QDate::currentDate(), this);
+    datePicker_->setAccessibleName(panelText("Date"));
+    datePicker_->setCalendarPopup(false);
+    datePicker_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     remove_ = new QToolButton(this);
     remove_->setText(QStringLiteral("−"));
     remove_->setAccessibleName(panelText("Remove Criteria"));
     layout->addWidget(attribute_);
     layout->addWidget(operator_);
     layout->addWidget(text_, 1);
-    area->addWidget(count_);
-    area->addWidget(unit_);
-    layout->addWidget(valueArea_);
-    layout->addWidget(date_);
+    area->addWidget(timeIntervalTextField_);
+    area->addWidget(timeIntervalPopUp_);
+    layout->addWidget(lastView_);
+    layout->addWidget(datePicker_);
     layout->addStretch(0);
     layout->addWidget(remove_);
     fillOperators();
@@ -83,9 +97,9 @@ class SearchCriteriaRow final : public QWidget {
       changed_();
     });
     connect(text_, &QLineEdit::textChanged, this, [this] { changed_(); });
-    connect(count_, &QSpinBox::valueChanged, this, [this] { changed_(); });
-    connect(unit_, &QComboBox::currentIndexChanged, this, [this] { changed_(); });
-    connect(date_, &QDateEdit::dateChanged, this, [this] { changed_(); });
+    connect(timeIntervalTextField_, &QSpinBox::valueChanged, this, [this] { changed_(); });
+    connect(timeIntervalPopUp_, &QComboBox::currentIndexChanged, this, [this] { changed_(); });
+    connect(datePicker_, &QDateEdit::dateChanged, this, [this] { changed_(); });
     connect(remove_, &QToolButton::clicked, this, [this] {
       hide();
       deleteLater();
@@ -95,17 +109,37 @@ class SearchCriteriaRow final : public QWidget {
   }
 
   bool removed() const { return removed_; }
-  void focusValue() { (isDate() ? static_cast<QWidget*>(count_) : text_)->setFocus(Qt::OtherFocusReason); }
+  /// Shows the row's values (a row coming back with its search).
+  void setCriterion(const ODSearchCriterion& row) {
+    const QSignalBlocker blockAttribute(attribute_);
+    attribute_->setCurrentIndex(std::max(0, attribute_->findData(int(row.attribute))));
+    fillOperators();
+    const QSignalBlocker blockOperator(operator_), blockText(text_), blockCount(timeIntervalTextField_), blockUnit(timeIntervalPopUp_),
+        blockDate(datePicker_);
+    if (isDate()) {
+      operator_->setCurrentIndex(std::max(0, operator_->findData(row.dateType)));
+      timeIntervalTextField_->setValue(int(row.count));
+      timeIntervalPopUp_->setCurrentIndex(std::clamp(row.unit, 0, timeIntervalPopUp_->count() - 1));
+      const QDateTime picked = QDateTime::fromSecsSinceEpoch(row.picked);
+      datePicker_->setDate(picked.date());
+      created_ = picked.time();
+    } else if (!isImage()) {
+      operator_->setCurrentIndex(std::max(0, operator_->findData(int(row.textOperator))));
+      text_->setText(QString::fromStdString(row.text));
+    }
+    showValueArea();
+  }
+  void focusValue() { (isDate() ? static_cast<QWidget*>(timeIntervalTextField_) : text_)->setFocus(Qt::OtherFocusReason); }
 
   ODSearchCriterion criterion() const {
     ODSearchCriterion row;
     row.attribute = ODSearchCriterion::Attribute(attribute_->currentData().toInt());
     if (isDate()) {
       row.dateType = operator_->currentData().toInt();
-      row.count = count_->value();
-      row.unit = unit_->currentIndex();
-      row.picked = QDateTime(date_->date(), created_).toSecsSinceEpoch();
-    } else {
+      row.count = timeIntervalTextField_->value();
+      row.unit = timeIntervalPopUp_->currentIndex();
+      row.picked = QDateTime(datePicker_->date(), created_).toSecsSinceEpoch();
+    } else if (!isImage()) {
       row.textOperator = ODSearchCriterion::TextOperator(operator_->currentData().toInt());
       row.text = text_->text().toStdString();
     }
@@ -117,10 +151,15 @@ class SearchCriteriaRow final : public QWidget {
     const auto a = ODSearchCriterion::Attribute(attribute_->currentData().toInt());
     return a == ODSearchCriterion::Attribute::kDateTaken || a == ODSearchCriterion::Attribute::kModified;
   }
+  bool isImage() const {
+    return ODSearchCriterion::Attribute(attribute_->currentData().toInt()) == ODSearchCriterion::Attribute::kImage;
+  }
   void fillOperators() {
     const QSignalBlocker block(operator_);
     operator_->clear();
-    if (isDate()) {
+    if (isImage()) {
+      operator_->addItem(panelText("is an image"), 0);
+    } else if (isDate()) {
       const char* titles[] = {"is within the last", "is", "is before", "is after",      "is today",
                               "is yesterday",       "is this week", "is this month", "is this year"};
       for (int type = 0; type < 9; ++type) operator_->addItem(panelText(titles[type]), type);
@@ -135,9 +174,9 @@ class SearchCriteriaRow final : public QWidget {
   }
   void showValueArea() {
     const int type = operator_->currentData().toInt();
-    text_->setVisible(!isDate());
-    valueArea_->setVisible(isDate() && type == int(ODDateRowType::kWithinLast));
-    date_->setVisible(isDate() && type >= int(ODDateRowType::kIsDay) && type <= int(ODDateRowType::kAfter));
+    text_->setVisible(!isDate() && !isImage());
+    lastView_->setVisible(isDate() && type == int(ODDateRowType::kWithinLast));
+    datePicker_->setVisible(isDate() && type >= int(ODDateRowType::kIsDay) && type <= int(ODDateRowType::kAfter));
   }
 
   std::function<void()> changed_;
@@ -145,40 +184,51 @@ class SearchCriteriaRow final : public QWidget {
   QComboBox* attribute_ = nullptr;
   QComboBox* operator_ = nullptr;
   QLineEdit* text_ = nullptr;
-  QWidget* valueArea_ = nullptr;
-  QSpinBox* count_ = nullptr;
-  QComboBox* unit_ = nullptr;
-  QDateEdit* date_ = nullptr;
+  QWidget* lastView_ = nullptr;
+  QSpinBox* timeIntervalTextField_ = nullptr;
+  QComboBox* timeIntervalPopUp_ = nullptr;
+  QDateEdit* datePicker_ = nullptr;
   QToolButton* remove_ = nullptr;
   bool removed_ = false;
 };
 
 }  // namespace
 
+ODGradientRef ODSearchHeaderView::backgroundGradient() { return grayGradient(); }
+
+void ODSearchHeaderView::drawBorders(QPainter& painter, const QRectF&) {
+  painter.fillRect(QRectF(0, height() - 1, width(), 1), toQColor(*dividerColor()));
+}
+
 ODSearchPanelView::ODSearchPanelView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ODSearchPanel"));
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(6, 3, 6, 3);
-  outer->setSpacing(3);
-  auto* layout = new QHBoxLayout;
-  layout->setContentsMargins(0, 0, 0, 0);
-  outer->addLayout(layout);
-  rows_ = new QVBoxLayout;
-  rows_->setContentsMargins(0, 0, 0, 0);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  header_ = new ODSearchHeaderView(this);
+  outer->addWidget(header_);
+  auto* layout = new QHBoxLayout(header_);
+  layout->setContentsMargins(6, 3, 6, 4);
+  // The criteria rows below the header, shown while there are any.
+  editor_ = new QWidget(this);
+  editor_->setObjectName(QStringLiteral("ODSearchCriteriaEditor"));
+  outer->addWidget(editor_);
+  rows_ = new QVBoxLayout(editor_);
+  rows_->setContentsMargins(6, 3, 6, 3);
   rows_->setSpacing(3);
-  outer->addLayout(rows_);
-  label_ = new QLabel(panelText("Search:"), this);
-  layout->addWidget(label_);
-  field_ = new QLineEdit(this);
-  field_->setAccessibleName(panelText("Search Text"));
-  field_->setPlaceholderText(panelText("Name, keyword, caption or camera"));
-  field_->setClearButtonEnabled(true);
-  layout->addWidget(field_, 1);
-  folderScope_ = new QToolButton(this);
+  editor_->hide();
+  searchForLabel_ = new QLabel(panelText("Search:"), this);
+  layout->addWidget(searchForLabel_);
+  searchForTextField_ = new QLineEdit(this);
+  searchForTextField_->setAccessibleName(panelText("Search Text"));
+  searchForTextField_->setPlaceholderText(panelText("Name, keyword, caption or camera"));
+  searchForTextField_->setClearButtonEnabled(true);
+  layout->addWidget(searchForTextField_, 1);
+  buttonSearchInFolder_ = new QToolButton(this);
   computerScope_ = new QToolButton(this);
   computerScope_->setText(panelText("This Computer"));
   auto* scopes = new QButtonGroup(this);
-  for (QToolButton* b : {folderScope_, computerScope_}) {
+  for (QToolButton* b : {buttonSearchInFolder_, computerScope_}) {
     b->setCheckable(true);
     b->setAutoRaise(true);
     scopes->addButton(b);
@@ -197,11 +247,11 @@ ODSearchPanelView::ODSearchPanelView(QWidget* parent) : QWidget(parent) {
   layout->addWidget(done_);
   connect(addRow_, &QToolButton::clicked, this, [this] { addCriteriaRow(); });
 
-  connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+  connect(searchForTextField_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (controller_ && !refreshing_) controller_->setSearchForString(text.toStdString());
     refresh();
   });
-  connect(folderScope_, &QToolButton::clicked, this, [this] {
+  connect(buttonSearchInFolder_, &QToolButton::clicked, this, [this] {
     if (controller_) controller_->setSearchThisMac(false);
     refresh();
   });
@@ -218,10 +268,23 @@ ODSearchPanelView::ODSearchPanelView(QWidget* parent) : QWidget(parent) {
 
 void ODSearchPanelView::addCriteriaRow() {
   if (!controller_) return;
-  auto* row = new SearchCriteriaRow(this, [this] { criteriaDidChange(); });
+  auto* row = new SearchCriteriaRow(editor_, [this] { predicateEditorChanged(); });
   rows_->addWidget(row);
+  editor_->show();
   row->focusValue();
-  criteriaDidChange();
+  predicateEditorChanged();
+}
+
+int ODSearchPanelView::headerHeight() const { return header_->sizeHint().height(); }
+
+int ODSearchPanelView::editorHeight() const {
+  const int count = criteriaRowCount();
+  if (count == 0) return 0;
+  const QMargins margins = rows_->contentsMargins();
+  int rowHeight = 0;
+  for (int i = 0; i < rows_->count(); ++i)
+    if (QWidget* row = rows_->itemAt(i)->widget()) rowHeight = std::max(rowHeight, row->sizeHint().height());
+  return margins.top() + margins.bottom() + count * rowHeight + (count - 1) * rows_->spacing();
 }
 
 int ODSearchPanelView::criteriaRowCount() const {
@@ -231,25 +294,48 @@ int ODSearchPanelView::criteriaRowCount() const {
   return count;
 }
 
-void ODSearchPanelView::criteriaDidChange() {
+void ODSearchPanelView::predicateEditorChanged() {
   if (!controller_) return;
+  // The editor goes with its last row.
+  if (criteriaRowCount() == 0) editor_->hide();
+  controller_->setCriteria(rowCriteria());
+  refresh();
+}
+
+std::vector<ODSearchCriterion> ODSearchPanelView::rowCriteria() const {
   std::vector<ODSearchCriterion> criteria;
   for (int i = 0; i < rows_->count(); ++i)
     if (auto* row = dynamic_cast<SearchCriteriaRow*>(rows_->itemAt(i)->widget()); row && !row->removed())
       criteria.push_back(row->criterion());
-  controller_->setCriteria(criteria);
-  refresh();
+  return criteria;
+}
+
+void ODSearchPanelView::showControllerRows() {
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (item->widget()) {
+      item->widget()->hide();
+      item->widget()->deleteLater();
+    }
+    delete item;
+  }
+  if (!controller_) {
+    editor_->hide();
+    return;
+  }
+  for (const ODSearchCriterion& criterion : controller_->criteria()) {
+    auto* row = new SearchCriteriaRow(editor_, [this] { predicateEditorChanged(); });
+    row->setCriterion(criterion);
+    rows_->addWidget(row);
+  }
+  editor_->setVisible(!controller_->criteria().empty());
 }
 
 void ODSearchPanelView::setController(ODSearchController* controller) {
-  // A new search starts without rows.
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
   controller_ = controller;
+  // A search shows its own rows (none for a new one).
+  showControllerRows();
   refreshing_ = true;
-  field_->setText(controller ? QString::fromStdString(controller->searchForString()) : QString());
+  searchForTextField_->setText(controller ? QString::fromStdString(controller->searchForString()) : QString());
   refreshing_ = false;
   setVisible(controller != nullptr);
   refresh();
@@ -257,8 +343,15 @@ void ODSearchPanelView::setController(ODSearchController* controller) {
 
 void ODSearchPanelView::focusField() {
   if (!controller_ || controller_->hasExternalSearchField()) return;
-  field_->setFocus(Qt::ShortcutFocusReason);
-  field_->selectAll();
+  searchForTextField_->setFocus(Qt::ShortcutFocusReason);
+  searchForTextField_->selectAll();
+}
+
+void ODSearchPanelView::updateViewLayout() {
+  // The toolbar's field, when the search began there, stands for the panel's own.
+  const bool external = controller_ && controller_->hasExternalSearchField();
+  searchForLabel_->setVisible(!external);
+  searchForTextField_->setVisible(!external);
 }
 
 QString ODSearchPanelView::statusText() const { return status_->text(); }
@@ -268,19 +361,20 @@ void ODSearchPanelView::refresh() {
     status_->clear();
     return;
   }
+  // Rows the search was given elsewhere (a search coming back) are shown.
+  if (rowCriteria() != controller_->criteria()) showControllerRows();
   refreshing_ = true;
   const QString text = QString::fromStdString(controller_->searchForString());
-  if (field_->text() != text) field_->setText(text);
+  if (searchForTextField_->text() != text) searchForTextField_->setText(text);
   refreshing_ = false;
-  label_->setVisible(!controller_->hasExternalSearchField());
-  field_->setVisible(!controller_->hasExternalSearchField());
+  updateViewLayout();
   const std::optional<std::string>& path = controller_->searchPath();
-  folderScope_->setEnabled(path.has_value());
-  folderScope_->setText(path ? QStringLiteral("\u201C%1\u201D").arg(QFileInfo(QString::fromStdString(*path)).fileName())
+  buttonSearchInFolder_->setEnabled(path.has_value());
+  buttonSearchInFolder_->setText(path ? QStringLiteral("\u201C%1\u201D").arg(QFileInfo(QString::fromStdString(*path)).fileName())
                              : panelText("This Folder"));
   const bool whole = controller_->searchThisMac() || !path;
   computerScope_->setChecked(whole);
-  folderScope_->setChecked(!whole);
+  buttonSearchInFolder_->setChecked(!whole);
   if (!controller_->hasSomethingToSearch())
     status_->clear();
   else if (controller_->isGathering())

@@ -7,6 +7,10 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
+
+#include "Browser/Controllers/ODSearchCriteria.h"
+#include "Views/Kit/ODSmartResizeView.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +21,16 @@ class QToolButton;
 namespace od {
 
 class ODSearchController;
+
+/// The panel's header strip: the shared grey gradient with a divider line along its bottom.
+class ODSearchHeaderView : public ODGradientBottomView {
+  Q_OBJECT
+
+ public:
+  using ODGradientBottomView::ODGradientBottomView;
+  ODGradientRef backgroundGradient() override;
+  void drawBorders(QPainter& painter, const QRectF& dirty) override;
+};
 
 class ODSearchPanelView : public QWidget {
   Q_OBJECT
@@ -29,24 +43,37 @@ class ODSearchPanelView : public QWidget {
   void focusField();
   /// The scope and the state of the search, read again.
   void refresh();
-  QLineEdit* field() const { return field_; }
+  QLineEdit* field() const { return searchForTextField_; }
   QString statusText() const;
   /// Adds a criteria row (a keyword row at first).
   void addCriteriaRow();
   int criteriaRowCount() const;
+  ODSearchHeaderView* headerView() const { return header_; }
+  /// The header's height, the rows' height, and both: the height the panel asks for.
+  int headerHeight() const;
+  int editorHeight() const;
+  int prefferedHeight() const { return headerHeight() + editorHeight(); }
 
  private:
   ODSearchController* controller_ = nullptr;
-  QLabel* label_ = nullptr;
-  QLineEdit* field_ = nullptr;
-  QToolButton* folderScope_ = nullptr;
+  ODSearchHeaderView* header_ = nullptr;
+  QWidget* editor_ = nullptr;
+  QLabel* searchForLabel_ = nullptr;
+  QLineEdit* searchForTextField_ = nullptr;
+  QToolButton* buttonSearchInFolder_ = nullptr;
   QToolButton* computerScope_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* done_ = nullptr;
   QToolButton* addRow_ = nullptr;
   QVBoxLayout* rows_ = nullptr;
   /// The rows, read into the controller.
-  void criteriaDidChange();
+  void predicateEditorChanged();
+  /// The panel's own label and field hide while the toolbar's field is used.
+  void updateViewLayout();
+  /// What the rows shown ask for.
+  std::vector<ODSearchCriterion> rowCriteria() const;
+  /// The controller's rows, shown anew.
+  void showControllerRows();
   bool refreshing_ = false;
 };
 

@@ -28,6 +28,21 @@ def exiftool_picks(folder, condition):
     return sorted(line.strip() for line in picked.splitlines() if line.strip())
 
 
+def wait_found(s, browser, expected, timeout=60):
+    """Items Found lists exactly the expected files: the panel counts them, and selecting
+    all and copying puts their paths on the clipboard."""
+    _, _, w, h = s.geometry(browser)
+    s.wait_title(browser, "^Items Found$", 60)
+    status = s.wait_control(browser, name="%d found" % len(expected), role="label", timeout=timeout)
+    assert text(status) == "%d found" % len(expected), text(status)
+
+    def copied():
+        s.click(w // 2, h // 2, window=browser)  # the icon view takes the keys
+        s.key(browser, "ctrl+a", "ctrl+c")
+        return clipboard_paths(s) == expected
+    wait_until(copied, 60, "the found files on the clipboard", interval=1.0)
+
+
 def journey():
     require_tools("exiftool", "xclip")
     count = 48 if full_size() else 12
@@ -53,18 +68,9 @@ def journey():
 
         s.launch("-browser", folder)
         browser = s.wait_window("^album$")
-        _, _, w, h = s.geometry(browser)
 
         def found(expected):
-            s.wait_title(browser, "^Items Found$", 60)
-            status = s.wait_control(browser, name="%d found" % len(expected), role="label", timeout=60)
-            assert text(status) == "%d found" % len(expected), text(status)
-
-            def copied():
-                s.click(w // 2, h // 2, window=browser)  # the icon view takes the keys
-                s.key(browser, "ctrl+a", "ctrl+c")
-                return clipboard_paths(s) == expected
-            wait_until(copied, 60, "the found files on the clipboard", interval=1.0)
+            wait_found(s, browser, expected)
 
         def choose(combo, downs):
             s.press(combo)
