@@ -11,28 +11,12 @@
 #include <QToolButton>
 #include <functional>
 
+#include "Controllers/Dialogs/DialogTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
 
 namespace od {
 namespace {
-
-// Plays the user's part inside the modal run, then presses OK or Cancel.
-struct ScriptedRunner : ODModalRunner {
-  std::function<void(ODWindowController&, QDialog&)> script;
-  bool pressOk = true;
-  long code = -99;
-  long runModalForWindow(ODWindowController& controller, QDialog& window) override {
-    code = -99;
-    if (script) script(controller, window);
-    if (pressOk)
-      controller.okClick();
-    else
-      controller.cancelClick();
-    return code;
-  }
-  void stopModalWithCode(long c) override { code = c; }
-};
 
 // Types the text into the field the way a user does: replace, then leave the field.
 void type(QLineEdit* field, const QString& text) {
