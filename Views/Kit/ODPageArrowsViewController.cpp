@@ -37,6 +37,8 @@ ODPageArrowsViewController::~ODPageArrowsViewController() {
   next_->disconnect();
 }
 
+bool ODPageArrowsViewController::isPreviousPageButtonEnabled() const { return previous_->isEnabled(); }
+bool ODPageArrowsViewController::isNextPageButtonEnabled() const { return next_->isEnabled(); }
 void ODPageArrowsViewController::setPreviousPageButtonEnabled(bool enabled) { previous_->setEnabled(enabled); }
 void ODPageArrowsViewController::setNextPageButtonEnabled(bool enabled) { next_->setEnabled(enabled); }
 
