@@ -1,10 +1,16 @@
-// What the dialog tests share: a modal runner that plays the user's part inside the run.
+// What the dialog tests share: a modal runner that plays the user's part inside the run,
+// and the fixture that installs it.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 #include "Controllers/Windows/ODWindowController.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "tests/CoreContextSupport.h"
 
 namespace od {
 
@@ -23,6 +29,19 @@ struct ScriptedRunner : ODModalRunner {
     return code;
   }
   void stopModalWithCode(long c) override { code = c; }
+};
+
+// A test of dialog windows: the core as installed, and the scripted runner for every modal run.
+class ScriptedDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    runner_ = std::make_shared<ScriptedRunner>();
+    ODWindowController::setModalRunner(runner_);
+  }
+  void TearDown() override { ODWindowController::setModalRunner(nullptr); }
+  std::shared_ptr<ScriptedRunner> runner_;
 };
 
 }  // namespace od

@@ -110,17 +110,9 @@ TEST(SelectionOptionsRules, TheAppliedRectangleAndTheSummary) {
 
 // ---- The dialogs' windows ---------------------------------------------------------------
 
-class OptionsDialogWindows : public ::testing::Test {
+class OptionsDialogWindows : public ScriptedDialogTest {
  protected:
-  void SetUp() override {
-    ensureTestApplication();
-    test::startCoreAsInstalled();
-    runner_ = std::make_shared<ScriptedRunner>();
-    ODWindowController::setModalRunner(runner_);
-  }
-  void TearDown() override { ODWindowController::setModalRunner(nullptr); }
   static ODUserDefaultsStore& defaults() { return *ODDialogState::standardDefaults(); }
-  std::shared_ptr<ScriptedRunner> runner_;
 };
 
 std::shared_ptr<ODImageDocumentDataBridge> pictureOf(int w, int h, double dpi) {

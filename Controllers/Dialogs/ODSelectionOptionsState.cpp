@@ -54,36 +54,18 @@ double ODSelectionOptionsState::fromPixel(std::int64_t pixels, double dpi) const
   }
 }
 
-void ODSelectionOptionsState::setLeft(double v) {
+void ODSelectionOptionsState::storePixels(std::int64_t& field, std::int64_t pixels) {
   willChangeValueForKey("selectionSummary");
-  left_ = inputXToPixel(v);
+  field = pixels;
   didChangeValueForKey("selectionSummary");
 }
-void ODSelectionOptionsState::setTop(double v) {
-  willChangeValueForKey("selectionSummary");
-  top_ = inputYToPixel(v);
-  didChangeValueForKey("selectionSummary");
-}
-void ODSelectionOptionsState::setRight(double v) {
-  willChangeValueForKey("selectionSummary");
-  right_ = inputXToPixel(v);
-  didChangeValueForKey("selectionSummary");
-}
-void ODSelectionOptionsState::setBottom(double v) {
-  willChangeValueForKey("selectionSummary");
-  bottom_ = inputYToPixel(v);
-  didChangeValueForKey("selectionSummary");
-}
-void ODSelectionOptionsState::setWidth(double v) {
-  willChangeValueForKey("selectionSummary");
-  width_ = inputXToPixel(v);
-  didChangeValueForKey("selectionSummary");
-}
-void ODSelectionOptionsState::setHeight(double v) {
-  willChangeValueForKey("selectionSummary");
-  height_ = inputYToPixel(v);
-  didChangeValueForKey("selectionSummary");
-}
+
+void ODSelectionOptionsState::setLeft(double v) { storePixels(left_, inputXToPixel(v)); }
+void ODSelectionOptionsState::setTop(double v) { storePixels(top_, inputYToPixel(v)); }
+void ODSelectionOptionsState::setRight(double v) { storePixels(right_, inputXToPixel(v)); }
+void ODSelectionOptionsState::setBottom(double v) { storePixels(bottom_, inputYToPixel(v)); }
+void ODSelectionOptionsState::setWidth(double v) { storePixels(width_, inputXToPixel(v)); }
+void ODSelectionOptionsState::setHeight(double v) { storePixels(height_, inputYToPixel(v)); }
 
 void ODSelectionOptionsState::setSelectionUnit(std::int64_t unit) {
   if (unit < kPixels || unit > kInches) unit = kPixels;
@@ -161,9 +143,7 @@ void ODSelectionOptionsState::endEdit(Field field, double v) {
                          : field == Field::bottom ? &bottom_
                          : field == Field::width  ? &width_
                                                   : &height_;
-  willChangeValueForKey("selectionSummary");
-  *stored = loslessValueFromValue(*stored, horizontal ? imageWidth_ : imageHeight_);
-  didChangeValueForKey("selectionSummary");
+  storePixels(*stored, loslessValueFromValue(*stored, horizontal ? imageWidth_ : imageHeight_));
 }
 
 void ODSelectionOptionsState::setUseJPEGCropping(bool on) {

@@ -125,6 +125,8 @@ class ODSelectionOptionsState : public ODDialogState {
   static void setSelectedTab(std::int64_t tab);
 
  private:
+  /// Stores a rectangle value, announcing the summary's change.
+  void storePixels(std::int64_t& field, std::int64_t pixels);
   std::int64_t toPixel(double value, double dpi) const;
   double fromPixel(std::int64_t pixels, double dpi) const;
 

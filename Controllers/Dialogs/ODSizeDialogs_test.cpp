@@ -32,17 +32,7 @@ QLineEdit* fieldAfterLabel(QDialog& window, const QString& label) {
   return nullptr;
 }
 
-class SizeDialogWindows : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ensureTestApplication();
-    test::startCoreAsInstalled();
-    runner_ = std::make_shared<ScriptedRunner>();
-    ODWindowController::setModalRunner(runner_);
-  }
-  void TearDown() override { ODWindowController::setModalRunner(nullptr); }
-  std::shared_ptr<ScriptedRunner> runner_;
-};
+class SizeDialogWindows : public ScriptedDialogTest {};
 
 TEST_F(SizeDialogWindows, ScaleDialogTypedPercentAndCancelledFocus) {
   ODPictureSizeScaleDialog dialog(1001, 500, 72, 72, 32, ODPictureSizeScaleState::kNoFilm, false);
