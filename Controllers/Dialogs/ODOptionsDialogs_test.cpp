@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
@@ -48,10 +49,10 @@ TEST(SelectionOptionsRules, UnitsConvertByEachAxisResolutionAndTruncate) {
     EXPECT_EQ(s.inputXToPixel(s.width()), c.storedPixels);
   }
   s.setSelectionUnit(0);
-  EXPECT_EQ(s.widthHeightFormat().maximum, 16000);
+  EXPECT_EQ(s.widthHeightFormatter().maximum, 16000);
   s.setSelectionUnit(1);
-  EXPECT_DOUBLE_EQ(s.widthHeightFormat().minimum, 0.1);
-  EXPECT_EQ(s.widthHeightFormat().fractionDigits, 2);
+  EXPECT_DOUBLE_EQ(s.widthHeightFormatter().minimum, 0.1);
+  EXPECT_EQ(s.widthHeightFormatter().fractionDigits, 2);
 }
 
 TEST(SelectionOptionsRules, SnapsToTheJPEGGrid) {
@@ -183,6 +184,8 @@ TEST_F(OptionsDialogWindows, SelectionOptionsSelectTheTypedRectangle) {
     namedPopUp(w, "Unit")->setCurrentIndex(2);
     for (auto* box : w.findChildren<QRadioButton*>())
       if (box->text() == "Right and bottom") box->setChecked(true);
+    EXPECT_EQ(again->widthOrRightTabView()->currentWidget()->objectName(), "RightBottomTab");
+    EXPECT_EQ(again->state()->rightPixels(), 24 + 104);
   };
   EXPECT_FALSE(again->runModalForHostWindow(nullptr));
   EXPECT_EQ(defaults().integerForKey("ODSelectionUnit"), 1);

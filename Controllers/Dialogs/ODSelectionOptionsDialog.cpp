@@ -74,7 +74,7 @@ void ODSelectionOptionsDialog::refresh() {
   if (!state_ || !isWindowLoaded()) return;
   refreshing_ = true;
   const ODSelectionOptionsState& s = *state_;
-  const ODFieldFormat size = s.widthHeightFormat();
+  const ODFieldFormat size = s.widthHeightFormatter();
   for (int i = 0; i < 6; ++i) {
     QDoubleSpinBox* box = fields_[i];
     if (!box) continue;
@@ -216,7 +216,7 @@ bool ODSelectionOptionsDialog::buildWindow(QDialog* window) {
   cropForm->addRow(cropUponReturn_);
   cropWidth_ = selectionSpinBox(crop, 1, 32000, QObject::tr("Crop width"));
   cropHeight_ = selectionSpinBox(crop, 1, 32000, QObject::tr("Crop height"));
-  const ODFieldFormat resolution = ODSelectionOptionsState::resolutionFormat();
+  const ODFieldFormat resolution = ODSelectionOptionsState::resolutionFormatter();
   cropResolution_ = selectionSpinBox(crop, int(resolution.minimum), int(resolution.maximum), QObject::tr("Crop resolution"));
   cropForm->addRow(QObject::tr("Crop width:"), cropWidth_);
   cropForm->addRow(QObject::tr("Crop height:"), cropHeight_);

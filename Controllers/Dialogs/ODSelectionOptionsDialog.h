@@ -32,6 +32,8 @@ class ODSelectionOptionsDialog final : public ODWindowController {
   /// The rules, made from the image when the dialog opens; null before.
   ODSelectionOptionsState* state() const { return state_.get(); }
   QTabWidget* tabView() const { return tabView_; }
+  /// The pages of width and height, or of the right and bottom edges, as the mode says.
+  QStackedWidget* widthOrRightTabView() const { return widthOrRightTabView_; }
   /// The selection tab (the main tab view's first) is the one shown.
   bool selectionTabViewIsActive() const;
 

@@ -75,7 +75,7 @@ void ODSelectionOptionsState::setSelectionUnit(std::int64_t unit) {
   for (const char* k : keys) didChangeValueForKey(k);
 }
 
-ODFieldFormat ODSelectionOptionsState::widthHeightFormat() const {
+ODFieldFormat ODSelectionOptionsState::widthHeightFormatter() const {
   return unit_ == kPixels ? ODFieldFormat{2, 16000, 0} : ODFieldFormat{0.1, 8000, 2};
 }
 

@@ -90,10 +90,10 @@ class ODSelectionOptionsState : public ODDialogState {
   void endEdit(Field field, double valueInUnit);
 
   /// The size fields' format: 2–16,000 pixels, or 0.1–8,000 with 2 decimals.
-  ODFieldFormat widthHeightFormat() const;
-  ODFieldFormat widthFormat() const { return {0, double(imageWidth_), 0}; }
-  ODFieldFormat heightFormat() const { return {0, double(imageHeight_), 0}; }
-  static constexpr ODFieldFormat resolutionFormat() { return {72, 600, 0}; }
+  ODFieldFormat widthHeightFormatter() const;
+  ODFieldFormat widthFormatter() const { return {0, double(imageWidth_), 0}; }
+  ODFieldFormat heightFormatter() const { return {0, double(imageHeight_), 0}; }
+  static constexpr ODFieldFormat resolutionFormatter() { return {72, 600, 0}; }
 
   /// "Left: …, top: …, width: …, height: … (pixel) at 300.0 ppi" (edges in mode 1).
   std::string selectionSummary() const;
@@ -112,7 +112,7 @@ class ODSelectionOptionsState : public ODDialogState {
   std::int64_t cropResolution() const { return cropResolution_; }
   void setCropWidth(std::int64_t v) { cropWidth_ = v; }
   void setCropHeight(std::int64_t v) { cropHeight_ = v; }
-  void setCropResolution(std::int64_t v) { cropResolution_ = std::int64_t(resolutionFormat().held(double(v))); }
+  void setCropResolution(std::int64_t v) { cropResolution_ = std::int64_t(resolutionFormatter().held(double(v))); }
   std::int64_t goldenRatio() const { return goldenRatio_; }
   void setGoldenRatio(std::int64_t v) { goldenRatio_ = v; }
   bool drawFromCenter() const { return drawFromCenter_; }
