@@ -3,6 +3,7 @@
 // files through the PDF engine, opening the file on first use.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +18,7 @@ class ODMultiPageDocumentImpl {
  public:
   virtual ~ODMultiPageDocumentImpl() = default;
   /// 0-based; starts at 0.
-  unsigned long currentPageNumber() const { return currentPage_; }
+  unsigned long currentPageNumber() const { return currentPage_.load(); }
   /// Stores the page only when it is one of the document's; other values are ignored.
   void setCurrentPage(unsigned long page);
   /// 0 for a document that has none or cannot be read.
@@ -29,7 +30,8 @@ class ODMultiPageDocumentImpl {
   virtual CGSize pageSize(unsigned long) { return CGSizeMake(0, 0); }
 
  private:
-  unsigned long currentPage_ = 0;
+  // Set on the main thread, read by the worker that makes the item's preview.
+  std::atomic<unsigned long> currentPage_{0};
 };
 
 class ODPDFDocumentImpl : public ODMultiPageDocumentImpl {
