@@ -16,6 +16,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/ImageWindow/ODImageWindowContextMenu.h"
 #include "Controllers/ImageWindow/ODImageWindowFileCommands.h"
@@ -137,6 +138,33 @@ TEST_F(ImageWindowNavigationTest, SaveAndNextKeepsTheOriginalAside) {
   EXPECT_EQ(test::captureCommand("identify -format '%m %wx%h' '" + photo + "'", &ok), "JPEG 30x20");
   EXPECT_TRUE(ok);
   EXPECT_EQ(fs::path(shownFile()).filename(), "zebra.jpg");
+}
+
+// Save location 3 writes into the folder the window options keep (a bookmark in the
+// folder store); with that folder gone the save stops and the original is left alone.
+TEST_F(ImageWindowNavigationTest, SaveAndNextWritesIntoTheChosenFolder) {
+  picture("zebra.png");
+  const std::string photo = picture("photo.png", 30, 20);
+  const std::string original = readText(photo);
+  fs::create_directory(folder.file("Chosen"));
+  auto& folders = ODFolderAccessController::sharedFolderAccessController();
+  folders.setPathForKey(folder.file("Chosen"), "ODOptionsSaveToLocation");
+  ASSERT_NE(launchWith(photo), nullptr);
+  setPref("optionsSaveLocations", 3);
+  setPref("optionsFileFormat", 0);
+  UserDefaults::standardUserDefaults().setBool(true, "ODOperatorKeepOriginalFileFormatIfPossible");
+  trigger("saveAndNextImage:");
+  EXPECT_TRUE(fs::exists(folder.file("Chosen/photo.png")));
+  EXPECT_EQ(readText(photo), original) << "the original is not written over";
+  EXPECT_EQ(fs::path(shownFile()).filename(), "zebra.png");
+
+  fs::remove_all(folder.file("Chosen"));
+  const std::string zebra = readText(folder.file("zebra.png"));
+  trigger("saveAndNextImage:");
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODOperatorKeepOriginalFileFormatIfPossible");
+  folders.removePathForKey("ODOptionsSaveToLocation");
+  EXPECT_FALSE(fs::exists(folder.file("Chosen")));
+  EXPECT_EQ(readText(folder.file("zebra.png")), zebra);
 }
 
 // Remove-and-next on the only file removes it and closes the window.

@@ -55,6 +55,8 @@
 #include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/App/ODSaveAccessoryController.h"
 #include "Controllers/App/ODSlideShowWindows.h"
+#include "Views/Palettes/ODToolboxPalette.h"
+#include "Controllers/Dialogs/ODSelectionOptionsDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
@@ -757,6 +759,10 @@ void installQtInterface() {
   installBatchFunctions();
   registerFilterBatchFunction();
   registerCoreDialogImplementer();
+  // The rectangle selection tool's double click opens its options for the front image.
+  ODToolboxPalette::setSelectionOptionsRunner([](const std::shared_ptr<ODImageDocumentDataBridge>& data) {
+    ODSelectionOptionsDialog::selectionOptionsDialogWithDocumentData(data)->runModalForHostWindow(nullptr);
+  });
 
   installBrowserWindows();
   ODImageDocument::setWindowControllerFactory(

@@ -11,28 +11,12 @@
 #include <QToolButton>
 #include <functional>
 
+#include "Controllers/Dialogs/DialogTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
 
 namespace od {
 namespace {
-
-// Plays the user's part inside the modal run, then presses OK or Cancel.
-struct ScriptedRunner : ODModalRunner {
-  std::function<void(ODWindowController&, QDialog&)> script;
-  bool pressOk = true;
-  long code = -99;
-  long runModalForWindow(ODWindowController& controller, QDialog& window) override {
-    code = -99;
-    if (script) script(controller, window);
-    if (pressOk)
-      controller.okClick();
-    else
-      controller.cancelClick();
-    return code;
-  }
-  void stopModalWithCode(long c) override { code = c; }
-};
 
 // Types the text into the field the way a user does: replace, then leave the field.
 void type(QLineEdit* field, const QString& text) {
@@ -48,17 +32,7 @@ QLineEdit* fieldAfterLabel(QDialog& window, const QString& label) {
   return nullptr;
 }
 
-class SizeDialogWindows : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ensureTestApplication();
-    test::startCoreAsInstalled();
-    runner_ = std::make_shared<ScriptedRunner>();
-    ODWindowController::setModalRunner(runner_);
-  }
-  void TearDown() override { ODWindowController::setModalRunner(nullptr); }
-  std::shared_ptr<ScriptedRunner> runner_;
-};
+class SizeDialogWindows : public ScriptedDialogTest {};
 
 TEST_F(SizeDialogWindows, ScaleDialogTypedPercentAndCancelledFocus) {
   ODPictureSizeScaleDialog dialog(1001, 500, 72, 72, 32, ODPictureSizeScaleState::kNoFilm, false);

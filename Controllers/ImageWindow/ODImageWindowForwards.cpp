@@ -24,6 +24,8 @@
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Controllers/Dialogs/ODOptionsDialog.h"
 #include "Controllers/Dialogs/ODPixmapInformationDialog.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
@@ -375,6 +377,15 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
       {"editFileInfo:", onWindow([](W& x) { editFileInfo(x); })},
       {"editColorProfile:", onWindow([](W& x) { editColorProfile(x); })},
       {"saveForWeb:", onWindow([](W& x) { saveForWeb(x); })},
+      {"showOptionsDialog:", onWindow([](W& x) {
+         // The save-to folder lives in the folder access store, as the window's save reads it.
+         ODWindowOptionsState::FolderStore folder{
+             [] { return ODFolderAccessController::sharedFolderAccessController().pathForKey("ODOptionsSaveToLocation", std::nullopt); },
+             [](const std::optional<std::string>& path) {
+               ODFolderAccessController::sharedFolderAccessController().updatePathForKey(path, "ODOptionsSaveToLocation");
+             }};
+         ODOptionsDialog::optionsDialog(std::move(folder))->runModalForHostWindow(x.window());
+       })},
       {"showPixmapInformationDialog:", onWindow([](W& x) {
          if (auto data = forwardedData(x))
            ODPixmapInformationDialog::pixmapInformationDialogWithDocData(data)->runModalForHostWindow(x.window());
@@ -768,6 +779,7 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "-"},
     {"", "Set as Desktop Picture", "pictureToDesktopImage:"},
     {"", "Trim Options…", "trimOptions:"},
+    {"", "Window Options…", "showOptionsDialog:"},
     {"", "Edit Colour Profile…", "editColorProfile:"},
     {"", "Change Colour Profile…", "changeColorProfile:", 0, true},
     {"", "File Info…", "editFileInfo:"},

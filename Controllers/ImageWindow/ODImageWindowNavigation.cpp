@@ -15,6 +15,7 @@
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
@@ -229,9 +230,16 @@ bool saveImageByOptions(ODImageDocumentWindowController& window) {
       break;
     }
     case 3: {
-      const std::optional<std::string> chosen = UserDefaults::standardUserDefaults().stringForKey("ODOptionsSaveToLocation");
+      // The folder is kept by the folder access store (a bookmark, not a plain text). A
+      // folder that is gone stops the save: writing in place would replace the original.
+      const std::optional<std::string> chosen =
+          ODFolderAccessController::sharedFolderAccessController().pathForKey("ODOptionsSaveToLocation", std::nullopt);
       std::error_code ec;
-      if (chosen && !chosen->empty() && fs::is_directory(*chosen, ec)) target = fs::path(*chosen) / name;
+      if (!chosen || chosen->empty() || !fs::is_directory(*chosen, ec)) {
+        notice(window, "The image could not be saved.", "The folder chosen in the window options is not there.");
+        return false;
+      }
+      target = fs::path(*chosen) / name;
       break;
     }
     default:

@@ -14,7 +14,9 @@ ODPageArrowsViewController::ODPageArrowsViewController()
   previous_->setArrowType(Qt::LeftArrow);
   next_->setArrowType(Qt::RightArrow);
   previous_->setToolTip(QObject::tr("Previous Page"));
+  previous_->setAccessibleName(QObject::tr("Previous Page"));
   next_->setToolTip(QObject::tr("Next Page"));
+  next_->setAccessibleName(QObject::tr("Next Page"));
   layout->addWidget(previous_);
   layout->addWidget(next_);
   view_->adjustSize();
@@ -37,6 +39,8 @@ ODPageArrowsViewController::~ODPageArrowsViewController() {
   next_->disconnect();
 }
 
+bool ODPageArrowsViewController::isPreviousPageButtonEnabled() const { return previous_->isEnabled(); }
+bool ODPageArrowsViewController::isNextPageButtonEnabled() const { return next_->isEnabled(); }
 void ODPageArrowsViewController::setPreviousPageButtonEnabled(bool enabled) { previous_->setEnabled(enabled); }
 void ODPageArrowsViewController::setNextPageButtonEnabled(bool enabled) { next_->setEnabled(enabled); }
 

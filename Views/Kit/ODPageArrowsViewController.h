@@ -37,7 +37,9 @@ class ODPageArrowsViewController {
   void setDelegate(ODPageArrowsViewControllerDelegate* delegate) { delegate_ = delegate; }
   const std::shared_ptr<void>& context() const { return context_; }
   void setContext(std::shared_ptr<void> context) { context_ = std::move(context); }
+  bool isPreviousPageButtonEnabled() const;
   void setPreviousPageButtonEnabled(bool enabled);
+  bool isNextPageButtonEnabled() const;
   void setNextPageButtonEnabled(bool enabled);
 
  private:

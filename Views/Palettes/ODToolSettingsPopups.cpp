@@ -175,6 +175,13 @@ ODStampToolSettingsPopup::ODStampToolSettingsPopup()
   fitToContent();
 }
 
+ODEllipseSelectionToolSettingsPopup::ODEllipseSelectionToolSettingsPopup()
+    : ODSettingsFieldsPopup("ODEllipseSelectionToolSettingsPopup", QObject::tr("Ellipse Selection Settings")) {
+  addBox(QObject::tr("Draw from centre"), standard("ODDrawFromCenter", 0));
+  addBox(QObject::tr("Copies keep transparency"), parameter("useTransparentCopy"));
+  fitToContent();
+}
+
 ODSmudgeToolSettingsPopup::ODSmudgeToolSettingsPopup()
     : ODSettingsFieldsPopup("ODSmudgeToolSettingsPopup", QObject::tr("Smudge Settings")) {
   addNumber(QObject::tr("Size:"), toolSizeFormatter, parameter("smudgeRadius"));

@@ -68,6 +68,24 @@ class ODMagicPenToolPopupSettings : public ODSettingsFieldsPopup {
   friend class ODToolSettingsPopup;
 };
 
+/// The ellipse selection tool's settings: drawing from the centre and transparent copies.
+class ODEllipseSelectionToolSettingsPopup : public ODSettingsFieldsPopup {
+ public:
+  static ODEllipseSelectionToolSettingsPopup* ellipseSelectionToolSettingsPopup() {
+    return createInstance<ODEllipseSelectionToolSettingsPopup>();
+  }
+  double arrowProportion() const override { return 0.5; }
+  std::shared_ptr<ODImageDocumentDataBridge> documentData() const { return documentData_.lock(); }
+  void setDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data) { documentData_ = data; }
+
+ protected:
+  ODEllipseSelectionToolSettingsPopup();
+  friend class ODToolSettingsPopup;
+
+ private:
+  std::weak_ptr<ODImageDocumentDataBridge> documentData_;
+};
+
 class ODEraserToolSettingsPopup : public ODSettingsFieldsPopup {
  public:
   static ODEraserToolSettingsPopup* eraserToolPopup() { return createInstance<ODEraserToolSettingsPopup>(); }

@@ -53,7 +53,8 @@ TEST_F(ToolPopups, DoubleClickOpensEachToolsPopup) {
       {9, "ODPenToolPopupSettingsWindow"},      {10, "ODEyedropperToolPopupWindow"},
       {11, "ODFillToolPopupSettingsWindow"},    {12, "ODLineToolPopupSettingsWindow"},
       {22, "ODStampToolPopupSettingsWindow"},   {24, "ODSmudgeToolSettingsPopup"},
-      {14, "ODShapeToolPopupSettingsWindow"},   {0, nullptr}, {1, nullptr}, {2, nullptr}, {6, nullptr}, {13, nullptr},
+      {14, "ODShapeToolPopupSettingsWindow"},   {4, "ODEllipseSelectionToolSettingsPopup"},
+      {0, nullptr}, {1, nullptr}, {2, nullptr}, {6, nullptr}, {13, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool);
@@ -70,6 +71,20 @@ TEST_F(ToolPopups, DoubleClickOpensEachToolsPopup) {
   auto* line = dynamic_cast<ODLineToolSettingsPopup*>(ODToolSettingsPopup::currentToolSettingsPopup());
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->documentData(), data);
+  data->setCurrentTool(4);
+  toolbox->showPopupSettings(3, 1);
+  auto* ellipse = dynamic_cast<ODEllipseSelectionToolSettingsPopup*>(ODToolSettingsPopup::currentToolSettingsPopup());
+  ASSERT_NE(ellipse, nullptr);
+  EXPECT_EQ(ellipse->documentData(), data);
+  EXPECT_DOUBLE_EQ(ellipse->arrowProportion(), 0.5);
+  // The rectangle tool opens no pop-up: it runs the selection options dialog for the image.
+  ODToolSettingsPopup::currentToolSettingsPopup()->hide();
+  std::shared_ptr<ODImageDocumentDataBridge> ranFor;
+  ODToolboxPalette::setSelectionOptionsRunner([&ranFor](const auto& d) { ranFor = d; });
+  data->setCurrentTool(3);
+  toolbox->showPopupSettings(3, 1);
+  ODToolboxPalette::setSelectionOptionsRunner(nullptr);
+  EXPECT_EQ(ranFor, data);
   toolbox->setDocumentData(nullptr);
   toolbox->hidePalette();
 }

@@ -11,6 +11,8 @@ namespace od {
 ODToolSettingsChoice toolSettingsForTool(int tool) {
   using K = ODToolSettingsKind;
   switch (tool) {
+    case 3: return {K::selectionOptions, false, true};
+    case 4: return {K::ellipseSelection, false, true};
     case 5: return {K::magicPen, false, false};
     case 8: return {K::eraser, false, false};
     case 9: return {K::pen, false, false};

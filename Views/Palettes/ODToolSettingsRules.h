@@ -28,6 +28,8 @@ enum class ODToolSettingsKind {
   stamp,
   smudge,
   softBrushPalette,
+  selectionOptions,
+  ellipseSelection,
 };
 struct ODToolSettingsChoice {
   ODToolSettingsKind kind = ODToolSettingsKind::none;
@@ -37,7 +39,8 @@ struct ODToolSettingsChoice {
   bool documentData = false;
 };
 /// The settings a double click on the tool's button opens; none for the tools without
-/// settings (move, hand, lasso, polygon lasso, zoom and unknown numbers).
+/// settings (move, hand, lasso, polygon lasso, zoom and unknown numbers). The rectangle
+/// selection tool opens the selection options dialog.
 ODToolSettingsChoice toolSettingsForTool(int tool);
 
 // ---- Numeric fields -------------------------------------------------------------------------

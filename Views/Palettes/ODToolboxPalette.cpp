@@ -420,12 +420,27 @@ void ODToolboxPalette::unbindDocumentData() {
   tokens_.clear();
 }
 
+namespace {
+ODToolboxPalette::SelectionOptionsRunner& selectionOptionsRunner() {
+  static ODToolboxPalette::SelectionOptionsRunner runner;
+  return runner;
+}
+}  // namespace
+
+void ODToolboxPalette::setSelectionOptionsRunner(SelectionOptionsRunner runner) {
+  selectionOptionsRunner() = std::move(runner);
+}
+
 void ODToolboxPalette::showPopupSettings(int row, int column) {
   auto data = documentData();
   const int tool = data ? int(data->currentTool()) : 0;
   const ODToolSettingsChoice choice = toolSettingsForTool(tool);
   using K = ODToolSettingsKind;
   if (choice.kind == K::none) return;
+  if (choice.kind == K::selectionOptions) {
+    if (data && selectionOptionsRunner()) selectionOptionsRunner()(data);
+    return;
+  }
   if (choice.kind == K::softBrushPalette) {
     if (ODSoftBrushPalette* palette = ODSoftBrushPalette::sharedInstance()) palette->showPalette();
     return;
@@ -462,7 +477,14 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
       popup = shape;
       break;
     }
+    case K::ellipseSelection: {
+      ODEllipseSelectionToolSettingsPopup* ellipse = ODEllipseSelectionToolSettingsPopup::ellipseSelectionToolSettingsPopup();
+      ellipse->setDocumentData(data);
+      popup = ellipse;
+      break;
+    }
     case K::none:
+    case K::selectionOptions:
     case K::softBrushPalette: break;
   }
   if (popup) popup->showNearRect(cell, column == 0);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,10 @@ class ODToolboxPalette : public ODPalette {
   /// The double click on the button at (row, column): opens the settings of the image's
   /// current tool beside it (to the left of a left-column button, else to the right).
   void showPopupSettings(int row, int column);
+  /// What the rectangle selection tool's double click runs: the selection options
+  /// dialog, which lives above the palettes and is set by the image windows' layer.
+  using SelectionOptionsRunner = std::function<void(const std::shared_ptr<ODImageDocumentDataBridge>&)>;
+  static void setSelectionOptionsRunner(SelectionOptionsRunner runner);
 
   /// The pattern well: the image's tool pattern in its tool colours; a click opens the
   /// pattern pop-up beside it.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 
@@ -65,6 +66,14 @@ std::string reachableAncestor(std::string path) {
   return path;
 }
 
+bool hasPDFExtension(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "pdf";
+}
+
 std::string parentFolder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::string();
@@ -94,11 +103,13 @@ bool isValid(const ODCoordinate& c) { return isLocation2DValid(c.latitude, c.lon
 ODFileItem::ODFileItem(std::string path, const Ptr& parent) : ODItem(std::move(path), parent) {
   visible_ = isFileVisibleAtURL(url_);
   reference_ = identityOf(url_);
+  if (hasPDFExtension(url_)) multiPage_ = ODPDFDocumentImpl::initWithURL(url_);
 }
 
 ODFileItem::ODFileItem(std::string path, const Ptr& parent, const ODFileEntry& entry) : ODItem(std::move(path), parent) {
   visible_ = entry.visible;
   if (entry.reachable) reference_ = std::make_pair(entry.device, entry.fileNumber);
+  if (hasPDFExtension(url_)) multiPage_ = ODPDFDocumentImpl::initWithURL(url_);
 }
 
 std::shared_ptr<ODFileItem> ODFileItem::make(const std::string& path, const Ptr& parent) {
@@ -247,6 +258,40 @@ void ODFileItem::reloadItemWithDelay() {
     changed = true;
   }
   if (changed) reloadImage();
+}
+
+bool ODFileItem::isMultipageDocumentItem() const { return multiPage_ && multiPage_->numberOfPages() > 1; }
+
+long ODFileItem::currentPageNumber() const { return multiPage_ ? long(multiPage_->currentPageNumber()) : 0; }
+
+long ODFileItem::numberOfPages() const { return multiPage_ ? long(multiPage_->numberOfPages()) : 0; }
+
+void ODFileItem::setCurrentPage(long page) {
+  if (!multiPage_ || page < 0) return;
+  const unsigned long before = multiPage_->currentPageNumber();
+  multiPage_->setCurrentPage((unsigned long)page);
+  if (multiPage_->currentPageNumber() != before) reloadImage();
+}
+
+void ODFileItem::setSelected(bool selected) {
+  ODItem::setSelected(selected);
+  if (!selected && multiPage_ && multiPage_->currentPageNumber() != 0) {
+    multiPage_->setCurrentPage(0);
+    reloadImage();
+  }
+}
+
+std::shared_ptr<ODPreviewImage> ODFileItem::previewImageAtPath(const std::string& path, const std::string& title,
+                                                               CGSize size, std::uint32_t type) {
+  std::shared_ptr<ODPreviewImage> preview = ODItem::previewImageAtPath(path, title, size, type);
+  const unsigned long page = multiPage_ ? multiPage_->currentPageNumber() : 0;
+  if (!preview || page == 0 || type == kODPreviewTypeRecordOnly) return preview;
+  // The page's own shape within the size, as the first page's preview has its own.
+  const CGSize points = multiPage_->pageSize(page);
+  const CGRect fitted = pageRectFittedInSize(points.width, points.height, size);
+  if (CGRectIsEmpty(fitted)) return preview;
+  if (CGPtr<CGImage> picture{multiPage_->newPreviewImageForPage(page, fitted.size)}) preview->setImage(picture.get());
+  return preview;
 }
 
 void ODFileItem::reloadImage() {

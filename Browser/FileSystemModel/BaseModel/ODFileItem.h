@@ -20,6 +20,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Browser/FileSystemModel/BaseModel/ODItem.h"
+#include "Browser/FileSystemModel/BaseModel/ODMultiPageDocument.h"
 
 namespace od {
 
@@ -67,6 +68,21 @@ class ODFileItem : public ODItem, public ODFileSystemObserver {
   /// Drops the cached previews of the item and has the views ask again.
   void reloadImage();
 
+  // Pages: a PDF file is a multi-page document whose page the item's preview shows.
+  /// The file's pages, for a file with the extension "pdf"; null otherwise.
+  ODMultiPageDocumentImpl* multiPageDocument() const { return multiPage_.get(); }
+  /// A document of more than one page.
+  bool isMultipageDocumentItem() const override;
+  long currentPageNumber() const override;
+  long numberOfPages() const override;
+  /// A page of the document (others are ignored); a new page reloads the preview.
+  void setCurrentPage(long page) override;
+  /// Deselected, an item showing another page goes back to the first.
+  void setSelected(bool selected) override;
+  /// The preview; for a page after the first, that page's picture fitted in the size.
+  std::shared_ptr<ODPreviewImage> previewImageAtPath(const std::string& path, const std::string& title, CGSize size,
+                                                     std::uint32_t type) override;
+
   /// An alias watches the folder of its target.
   void updateSubscriptions() override;
   /// The target's folder changed: reloads half a second after the last change.
@@ -89,6 +105,7 @@ class ODFileItem : public ODItem, public ODFileSystemObserver {
   // The listener subscription of an alias (expired weak pointers still name it).
   std::weak_ptr<ODFileSystemObserver> subscription_;
   bool subscribed_ = false;
+  std::unique_ptr<ODMultiPageDocumentImpl> multiPage_;
 };
 
 /// One stored version of a file, as the versions of a file item list it.

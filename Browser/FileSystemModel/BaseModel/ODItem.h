@@ -132,7 +132,7 @@ class ODItem : public std::enable_shared_from_this<ODItem>, public ODPreviewImag
   virtual long numberOfPages() const { return 0; }
   virtual void setCurrentPage(long) {}
   bool isSelected() const { return selected_; }
-  void setSelected(bool selected) { selected_ = selected; }
+  virtual void setSelected(bool selected) { selected_ = selected; }
 
   // Capabilities, decided on every call.
   bool canBeMoved() const;
