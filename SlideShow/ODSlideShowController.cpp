@@ -265,6 +265,7 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   }
   currentSlideIsMovie_ = false;
   currentMovie_.reset();
+  setCurrentSound(nullptr);
   currentImage_ = {};
   windowSlideSize.reset();
   clearSlideCache();

@@ -16,6 +16,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Platform/AVFoundation/MovieAccess.h"
+#include "Platform/AVFoundation/SoundFile.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "SlideShow/ODSlideGenerationInfo.h"
 #include "SlideShow/ODSlideInfo.h"
@@ -62,6 +63,13 @@ struct ODSlideCacheEntry {
 struct ODSlideZoomStart {
   double zoom = 1;
   double minZoom = 1;
+};
+
+/// The sound that belongs to a picture: the file beside it, read whole.
+struct ODSlideSound {
+  std::string path;
+  DecodedSound pcm;
+  double duration() const { return pcm.duration(); }
 };
 
 /// What the zoom keys ask of the zoom view: a zoom step, a quarter turn to the left (A)
@@ -121,6 +129,12 @@ class ODSlideShowHost {
   /// The zoom view goes; with makingFrame what it shows becomes the slide on screen, so
   /// the next transition starts from it.
   virtual void closeZoomView(ODSlideShowController& /*controller*/, bool /*makingFrame*/) {}
+  /// The current slide's sound: played from its start at the end of the slide's
+  /// transition, paused and resumed with the show, stopped when another replaces it.
+  virtual void playSound(ODSlideShowController& /*controller*/, const std::shared_ptr<const ODSlideSound>& /*sound*/) {}
+  virtual void pauseSound(ODSlideShowController& /*controller*/) {}
+  virtual void resumeSound(ODSlideShowController& /*controller*/) {}
+  virtual void stopSound(ODSlideShowController& /*controller*/) {}
 };
 
 /// The clock the show's timers run on: the steady clock and the main queue's delayed
@@ -432,6 +446,14 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// A zoom of the zoom view ended: with Option held it stays open.
   void imageZoomPreviewViewDidFinishZooming(bool optionHeld);
 
+  // ---- Sounds ----
+  /// The sound beside the picture: the path with "wav", "mp3" or "m4a" in place of its
+  /// extension, the first that exists and decodes; none otherwise.
+  static std::shared_ptr<const ODSlideSound> soundForImageAtPath(const std::string& path);
+  /// Replaces the current sound (a different one stops the old); it does not start it.
+  void setCurrentSound(std::shared_ptr<const ODSlideSound> sound);
+  const std::shared_ptr<const ODSlideSound>& currentSound() const { return currentSound_; }
+
   // ---- Settings ----
   std::vector<std::size_t> selectedTransitionIDs() const;
   double transitionInterval() const;
@@ -510,6 +532,9 @@ class ODSlideShowController : public ODKeyValueObservable,
   bool currentSlideIsMovie_ = false;
   ODSlideShowClock::Id hideNavigationTimer_ = 0;
   std::shared_ptr<QTMovie> currentMovie_;
+  std::shared_ptr<const ODSlideSound> currentSound_;
+  /// Whether the current sound was started (a resume before that starts it).
+  bool soundStarted_ = false;
   /// The picture of the slide on screen (what the zoom view shows).
   CGPtr<CGImage> currentImage_;
   bool zoomViewOpen_ = false;

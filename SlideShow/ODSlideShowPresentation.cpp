@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "Backend/Utils/DebugLog.h"
@@ -86,8 +87,13 @@ void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
   currentSlideIsMovie_ = entry.movie != nullptr;
   currentMovie_ = entry.movie;
   currentImage_ = entry.slideImage;
+  // A movie has its own sound; another slide plays the sound file beside it. With the
+  // setting off the current sound is left as it is.
+  if (playsCorrespondingSoundFile())
+    setCurrentSound(currentSlideIsMovie_ ? nullptr : soundForImageAtPath(entry.path));
   ODSlidePresentation p;
-  double shown = slideShowingInterval();
+  // A slide with a sound stays at least as long as the sound.
+  double shown = std::max(slideShowingInterval(), currentSound_ ? currentSound_->duration() : 0.0);
   if (hasSlideView_) {
     p.transition = pickTransition();
     p.speed = isPaused ? 0.0001 : transitionInterval();
@@ -150,7 +156,39 @@ void ODSlideShowController::slideTimerDidFire() {
 
 void ODSlideShowController::transitionDidFinish() {
   transitionTimer_ = 0;
-  if (currentSlideIsMovie_) playMovie();
+  if (currentSlideIsMovie_) {
+    playMovie();
+    return;
+  }
+  if (currentSound_ && host_ && isSlideShowRunning()) {
+    host_->playSound(*this, currentSound_);
+    soundStarted_ = true;
+  }
+}
+
+std::shared_ptr<const ODSlideSound> ODSlideShowController::soundForImageAtPath(const std::string& path) {
+  if (path.empty()) return nullptr;
+  const std::filesystem::path base = std::filesystem::path(path);
+  for (const char* extension : {"wav", "mp3", "m4a"}) {
+    std::filesystem::path candidate = base;
+    candidate.replace_extension(extension);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+    std::optional<DecodedSound> pcm = decodeSoundFile(candidate.string());
+    if (!pcm) continue;
+    auto sound = std::make_shared<ODSlideSound>();
+    sound->path = candidate.string();
+    sound->pcm = std::move(*pcm);
+    return sound;
+  }
+  return nullptr;
+}
+
+void ODSlideShowController::setCurrentSound(std::shared_ptr<const ODSlideSound> sound) {
+  if (sound == currentSound_) return;
+  if (currentSound_ && host_) host_->stopSound(*this);
+  currentSound_ = std::move(sound);
+  soundStarted_ = false;
 }
 
 void ODSlideShowController::playMovie() {
@@ -187,6 +225,7 @@ void ODSlideShowController::prepareStep(const char* logLine) {
   // The movie's frame on screen becomes the slide the next one comes from.
   cleanUpPreviousMovieView();
   cleanUpZoomViewWithMakingFrame(true);
+  setCurrentSound(nullptr);
   logSlideShowDebugMessage("%s", logLine);
 }
 
@@ -289,10 +328,19 @@ void ODSlideShowController::pauseOrPlaySlide() {
     if (transitionTimer_) clock.cancel(transitionTimer_);
     transitionTimer_ = 0;
     unscheduleMoviePlaying();
+    if (currentSound_ && soundStarted_ && host_) host_->pauseSound(*this);
     if (host_) host_->setPresentationPaused(*this, true);
     if (currentSlideIsMovie_ && host_) host_->pauseMovie(*this);
   } else {
     compositionStartTime_ = clock.now();
+    if (currentSound_ && host_) {
+      // A sound paused before its transition ended starts now, from its beginning.
+      if (soundStarted_)
+        host_->resumeSound(*this);
+      else
+        host_->playSound(*this, currentSound_);
+      soundStarted_ = true;
+    }
     if (host_) host_->setPresentationPaused(*this, false);
     if (currentSlideIsMovie_) {
       scheduleOwnTimer(timeToFinishPlayingComposition_, &ODSlideShowController::moviePlaying_,

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "Platform/AVFoundation/TestMovie.h"
+#include "Platform/AVFoundation/TestSound.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -100,6 +102,13 @@ class KeyDroppingHost final : public test::RecordingSlideHost {
   }
   void hideFileListPalette() override { paletteVisible = false; }
   void selectFileListRow(std::size_t row) override { paletteRow = row; }
+  std::vector<std::string> sounds;
+  void playSound(ODSlideShowController&, const std::shared_ptr<const ODSlideSound>& sound) override {
+    sounds.push_back("play " + std::filesystem::path(sound->path).filename().string());
+  }
+  void pauseSound(ODSlideShowController&) override { sounds.push_back("pause"); }
+  void resumeSound(ODSlideShowController&) override { sounds.push_back("resume"); }
+  void stopSound(ODSlideShowController&) override { sounds.push_back("stop"); }
 };
 
 class SlideShowPresentation : public testsupport::CoreFixture {
@@ -126,7 +135,8 @@ class SlideShowPresentation : public testsupport::CoreFixture {
     show.reset();
     for (const char* key : {"ODSlideShowEnhanceWithVelcronDontShow", "ODSlideShowSelectedTransitions",
                             "ODSlideShowTransitionSpeed", "ODSlideShowSlideDuration", "ODSlideShowChangePictureMode",
-                            "ODSlideShowRepeats", "ODKeyboardBehaviour", "ODSlideShowShowsMetadataOnSlide"})
+                            "ODSlideShowRepeats", "ODKeyboardBehaviour", "ODSlideShowShowsMetadataOnSlide",
+                            "ODSlideShowPlaysCorrespondingSoundFile"})
       defaults.removeObjectForKey(key);
     ODSlideShowController::setFileActions(nullptr);
     ODSlideShowClock::install(nullptr);
@@ -214,6 +224,87 @@ TEST_F(SlideShowPresentation, PauseKeepsTheRestOfTheTransitionAndTheAutomaticMod
   clock.advance(0.2);
   ASSERT_TRUE(waitForSlides(5));
   EXPECT_EQ(shownName(4), "c.jpg");
+}
+
+// The sound beside a picture: wav before mp3 before m4a, a file that does not decode
+// passed over (the reader tells sounds by their content, so WAVs stand in for all three).
+TEST_F(SlideShowPresentation, TheSoundBesideAPictureIsFoundByItsExtensionsInOrder) {
+  struct Case {
+    std::vector<std::string> beside;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"p.mp3", "p.m4a"}, "p.mp3"},
+      {{"p.mp3", "p.m4a", "p.wav"}, "p.wav"},
+      {{"p.m4a"}, "p.m4a"},
+      {{"p.aiff", "q.wav"}, ""},
+      {{"broken p.wav", "p.mp3"}, "p.mp3"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    test::ScratchFolder folder;
+    test::writeSlideJPEG(folder.file("p.jpg"), 8, 8);
+    for (const std::string& name : c.beside) {
+      if (name.rfind("broken ", 0) == 0)
+        std::ofstream(folder.file(name.substr(7))) << "no sound";
+      else
+        ASSERT_TRUE(test::writeTestWAV(folder.file(name), 0.1));
+    }
+    const std::shared_ptr<const ODSlideSound> sound = ODSlideShowController::soundForImageAtPath(folder.file("p.jpg"));
+    EXPECT_EQ(sound ? std::filesystem::path(sound->path).filename().string() : "", c.expected) << c.beside.size();
+  }
+}
+
+// A slide stays as long as its sound, which starts when its transition ends, pauses and
+// resumes with the show and stops when the user moves on or the show ends.
+TEST_F(SlideShowPresentation, ASoundPlaysFromTheTransitionsEndAndHoldsTheSlide) {
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  defaults.setDouble(3.5, "ODSlideShowTransitionSpeed");  // transitions of 2 s
+  defaults.setInteger(0, "ODSlideShowChangePictureMode");
+  ASSERT_TRUE(test::writeTestWAV(dir.file("b.wav"), 12));
+  start();
+  // The setting is off: no sound even beside b.
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, 7);
+  EXPECT_FALSE(show->currentSound());
+  show->stepBackward();
+  ASSERT_TRUE(waitForSlides(3));
+
+  defaults.setBool(true, "ODSlideShowPlaysCorrespondingSoundFile");
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(4));
+  ASSERT_EQ(shownName(3), "b.jpg");
+  ASSERT_TRUE(show->currentSound());
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, 14);  // 12 s of sound + 2 s of transition
+  EXPECT_TRUE(host.sounds.empty()) << "not before the transition ends";
+  clock.advance(1);
+  show->pauseOrPlaySlide();
+  show->pauseOrPlaySlide();
+  EXPECT_EQ(host.sounds, (std::vector<std::string>{"play b.wav"})) << "a resume during the transition starts it";
+  clock.advance(3);
+  show->pauseOrPlaySlide();
+  show->pauseOrPlaySlide();
+  EXPECT_EQ(host.sounds, (std::vector<std::string>{"play b.wav", "pause", "resume"}));
+  show->stepForward();
+  EXPECT_EQ(host.sounds.back(), "stop");
+  ASSERT_TRUE(waitForSlides(5));
+  EXPECT_FALSE(show->currentSound());
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, 7);
+  clock.advance(2.01);
+  EXPECT_EQ(host.sounds.size(), 4u) << "c has no sound";
+
+  // Shown by the timer: b's sound starts after the transition and holds b for 14 s.
+  show->stepBackward();
+  ASSERT_TRUE(waitForSlides(6));
+  clock.advance(2.01);
+  EXPECT_EQ(host.sounds.back(), "play b.wav");
+  clock.advance(11.9);
+  test::drainSlidesUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(host.presented.size(), 6u);
+  show->stopSlideShow(true);
+  EXPECT_EQ(host.sounds.back(), "stop");
+  EXPECT_FALSE(show->currentSound());
 }
 
 TEST_F(SlideShowPresentation, StepsWrapBackAlwaysAndForwardOnlyWhenAsked) {

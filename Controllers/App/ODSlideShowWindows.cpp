@@ -1,6 +1,11 @@
 #include "Controllers/App/ODSlideShowWindows.h"
 
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QMediaDevices>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -674,6 +679,48 @@ class ScreenSaverInhibition {
   bool held_ = false;
 };
 
+/// A slide's sound on the default audio output, played from its decoded samples in
+/// memory. Without an output device the show goes on silently.
+class SlideSoundPlayer {
+ public:
+  ~SlideSoundPlayer() { stop(); }
+  void play(std::shared_ptr<const ODSlideSound> sound) {
+    stop();
+    if (!sound || sound->pcm.samples.empty()) return;
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) return;
+    QAudioFormat format;
+    format.setSampleRate(sound->pcm.sampleRate);
+    format.setChannelCount(sound->pcm.channels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    sound_ = std::move(sound);
+    // The samples stay owned by the sound, which lives as long as the buffer reads them.
+    buffer_ = std::make_unique<QBuffer>();
+    buffer_->setData(QByteArray::fromRawData(reinterpret_cast<const char*>(sound_->pcm.samples.data()),
+                                             qsizetype(sound_->pcm.samples.size() * sizeof(std::int16_t))));
+    buffer_->open(QIODevice::ReadOnly);
+    sink_ = std::make_unique<QAudioSink>(device, format);
+    sink_->start(buffer_.get());
+  }
+  void pause() {
+    if (sink_) sink_->suspend();
+  }
+  void resume() {
+    if (sink_) sink_->resume();
+  }
+  void stop() {
+    if (sink_) sink_->stop();
+    sink_.reset();
+    buffer_.reset();
+    sound_.reset();
+  }
+
+ private:
+  std::shared_ptr<const ODSlideSound> sound_;
+  std::unique_ptr<QBuffer> buffer_;
+  std::unique_ptr<QAudioSink> sink_;
+};
+
 class SlideShowWindowsHost final : public ODSlideShowHost {
  public:
   void presentSlide(ODSlideShowController& controller, const ODSlideCacheEntry& slide) override {
@@ -784,6 +831,12 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
       at->second.window->closeZoomView(makingFrame);
   }
+  void playSound(ODSlideShowController& controller, const std::shared_ptr<const ODSlideSound>& sound) override {
+    sounds_[&controller].play(sound);
+  }
+  void pauseSound(ODSlideShowController& controller) override { sounds_[&controller].pause(); }
+  void resumeSound(ODSlideShowController& controller) override { sounds_[&controller].resume(); }
+  void stopSound(ODSlideShowController& controller) override { sounds_.erase(&controller); }
   bool isFileListPaletteVisible() override { return palette_ && palette_->isVisible(); }
   void showFileListPalette(ODSlideShowController& controller, const std::vector<std::string>& files) override {
     ODSlideShowWindow* w = windowFor(controller);
@@ -804,6 +857,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
     movieFrames_.erase(&controller);
+    sounds_.erase(&controller);
     const auto at = windows_.find(&controller);
     if (at == windows_.end()) return;
     QPointer<ODSlideShowWindow> window = at->second.window;
@@ -832,6 +886,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   }
   std::map<ODSlideShowController*, Shown> windows_;
   std::map<ODSlideShowController*, CGRect> movieFrames_;
+  std::map<ODSlideShowController*, SlideSoundPlayer> sounds_;
   ScreenSaverInhibition inhibition_;
   QPointer<ODFileListPalette> palette_;
 };
