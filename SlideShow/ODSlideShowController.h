@@ -135,6 +135,16 @@ class ODSlideShowHost {
   virtual void pauseSound(ODSlideShowController& /*controller*/) {}
   virtual void resumeSound(ODSlideShowController& /*controller*/) {}
   virtual void stopSound(ODSlideShowController& /*controller*/) {}
+  /// The top toolbar of the shared controller's window: made at the first slide just
+  /// above the window's top edge, then slid inside the edge (shown) or back above it.
+  virtual void createToolbar(ODSlideShowController& /*controller*/) {}
+  virtual void moveToolbar(ODSlideShowController& /*controller*/, bool /*shown*/) {}
+  /// The Option key's zoom pointer over the slide and the zoom view.
+  virtual void setShowsZoomCursor(ODSlideShowController& /*controller*/, bool /*shows*/) {}
+  /// The open zoom view's smallest zoom, as a factor of the picture's own size.
+  virtual void setZoomViewMinZoom(ODSlideShowController& /*controller*/, double /*minZoom*/) {}
+  /// Whether the open zoom view's zoom is above its smallest.
+  virtual bool isZoomViewAboveMinZoom(ODSlideShowController& /*controller*/) { return false; }
 };
 
 /// The clock the show's timers run on: the steady clock and the main queue's delayed
@@ -446,6 +456,41 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// A zoom of the zoom view ended: with Option held it stays open.
   void imageZoomPreviewViewDidFinishZooming(bool optionHeld);
 
+  // ---- The top toolbar ----
+  /// "ODSlideShowAutohideToolbar" (on unless set): the toolbar slides away when the
+  /// pointer leaves it.
+  static bool autohidesToolbar();
+  /// Slides the toolbar inside the window's top edge (nothing when it is shown).
+  void showToolbar();
+  /// Slides it back above the edge, only with auto-hide on and when it is shown.
+  void hideToolbar();
+  bool isToolbarShown() const { return toolbarShown_; }
+  /// The pointer reached the top edge of the show's window: the toolbar comes.
+  void mouseEnteredToolbarArea();
+  /// Where the toolbar of the size sits over the window's frame (top-left
+  /// coordinates, y down): centred, inside the top edge when shown, above it otherwise.
+  static CGPoint toolbarOrigin(CGSize toolbar, const CGRect& windowFrame, bool shown);
+
+  // ---- The Option key and gestures ----
+  /// The Option key went down or up: down opens the zoom view; up closes a zoom view
+  /// that is not zoomed in; once the transition has ended the zoom pointer follows it.
+  void flagsChanged(bool option);
+  /// Whether Option is held (the window tells the controller with each change).
+  bool isOptionHeld() const { return optionHeld_; }
+  /// A pinch: the zoom view opens and zooms in for a positive magnification, else out.
+  void magnify(double magnification);
+  /// A rotation gesture turns the file: negative left, positive right.
+  void rotateGesture(double rotation);
+  /// Touches began: exactly two touching over the slide open the zoom view without the
+  /// zoom pointer; when they end, a zoom view that is not zoomed in closes.
+  void touchesBegan(std::size_t touching);
+  void touchesEnded();
+  /// The open zoom view's smallest zoom after the slide was made again: the slide's own
+  /// scale for a picture smaller than the area both ways, as a factor of its own size;
+  /// none otherwise.
+  std::optional<double> zoomMinimumForPicture(double width, double height, double areaWidth,
+                                              double areaHeight) const;
+
   // ---- Sounds ----
   /// The sound beside the picture: the path with "wav", "mp3" or "m4a" in place of its
   /// extension, the first that exists and decodes; none otherwise.
@@ -533,6 +578,11 @@ class ODSlideShowController : public ODKeyValueObservable,
   ODSlideShowClock::Id hideNavigationTimer_ = 0;
   std::shared_ptr<QTMovie> currentMovie_;
   std::shared_ptr<const ODSlideSound> currentSound_;
+  bool toolbarShown_ = false;
+  bool optionHeld_ = false;
+  /// The transition onto the slide on screen has ended (its end ran).
+  bool transitionEnded_ = false;
+  void setUpToolbar();
   /// Whether the current sound was started (a resume before that starts it).
   bool soundStarted_ = false;
   /// The picture of the slide on screen (what the zoom view shows).

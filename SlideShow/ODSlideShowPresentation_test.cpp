@@ -109,6 +109,15 @@ class KeyDroppingHost final : public test::RecordingSlideHost {
   void pauseSound(ODSlideShowController&) override { sounds.push_back("pause"); }
   void resumeSound(ODSlideShowController&) override { sounds.push_back("resume"); }
   void stopSound(ODSlideShowController&) override { sounds.push_back("stop"); }
+  std::vector<std::string> toolbar;
+  void createToolbar(ODSlideShowController&) override { toolbar.push_back("create"); }
+  void moveToolbar(ODSlideShowController&, bool shown) override { toolbar.push_back(shown ? "shown" : "hidden"); }
+  std::vector<bool> zoomCursor;
+  void setShowsZoomCursor(ODSlideShowController&, bool shows) override { zoomCursor.push_back(shows); }
+  std::vector<double> minZooms;
+  bool aboveMinZoom = false;
+  void setZoomViewMinZoom(ODSlideShowController&, double minZoom) override { minZooms.push_back(minZoom); }
+  bool isZoomViewAboveMinZoom(ODSlideShowController&) override { return aboveMinZoom; }
 };
 
 class SlideShowPresentation : public testsupport::CoreFixture {
@@ -136,7 +145,7 @@ class SlideShowPresentation : public testsupport::CoreFixture {
     for (const char* key : {"ODSlideShowEnhanceWithVelcronDontShow", "ODSlideShowSelectedTransitions",
                             "ODSlideShowTransitionSpeed", "ODSlideShowSlideDuration", "ODSlideShowChangePictureMode",
                             "ODSlideShowRepeats", "ODKeyboardBehaviour", "ODSlideShowShowsMetadataOnSlide",
-                            "ODSlideShowPlaysCorrespondingSoundFile"})
+                            "ODSlideShowPlaysCorrespondingSoundFile", "ODSlideShowAutohideToolbar", "ODSlideShowScreenMode"})
       defaults.removeObjectForKey(key);
     ODSlideShowController::setFileActions(nullptr);
     ODSlideShowClock::install(nullptr);
@@ -305,6 +314,122 @@ TEST_F(SlideShowPresentation, ASoundPlaysFromTheTransitionsEndAndHoldsTheSlide) 
   show->stopSlideShow(true);
   EXPECT_EQ(host.sounds.back(), "stop");
   EXPECT_FALSE(show->currentSound());
+}
+
+// The toolbar is made at the first slide of the shared controller: with auto-hide it
+// waits above the top edge until the pointer reaches the edge and goes when it leaves;
+// without, it slides in at once and stays.
+TEST_F(SlideShowPresentation, TheToolbarComesAtTheTopEdgeAndHidesOnlyWithAutoHide) {
+  start();
+  EXPECT_EQ(host.toolbar, (std::vector<std::string>{"create", "hidden"}));
+  EXPECT_FALSE(show->isToolbarShown());
+  show->mouseEnteredToolbarArea();
+  show->mouseEnteredToolbarArea();
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(host.toolbar, (std::vector<std::string>{"create", "hidden", "shown"})) << "made once, shown once";
+  show->hideToolbar();
+  show->hideToolbar();
+  EXPECT_EQ(host.toolbar.back(), "hidden");
+  EXPECT_EQ(host.toolbar.size(), 4u);
+  show->stopSlideShow(true);
+  EXPECT_FALSE(show->isToolbarShown());
+
+  host.toolbar.clear();
+  host.presented.clear();
+  defaults.setBool(false, "ODSlideShowAutohideToolbar");
+  start();
+  EXPECT_EQ(host.toolbar, (std::vector<std::string>{"create", "shown"}));
+  show->hideToolbar();
+  EXPECT_EQ(host.toolbar.size(), 2u) << "stays without auto-hide";
+  show->stopSlideShow(true);
+
+  // Another screen's controller has no toolbar.
+  host.toolbar.clear();
+  host.presented.clear();
+  show->isShared = false;
+  start();
+  show->mouseEnteredToolbarArea();
+  EXPECT_TRUE(host.toolbar.empty());
+
+  const CGRect window = CGRectMake(100, 50, 1000, 800);
+  const CGPoint shown = ODSlideShowController::toolbarOrigin(CGSizeMake(400, 40), window, true);
+  const CGPoint hidden = ODSlideShowController::toolbarOrigin(CGSizeMake(400, 40), window, false);
+  EXPECT_DOUBLE_EQ(shown.x, 400);
+  EXPECT_DOUBLE_EQ(shown.y, 50);
+  EXPECT_DOUBLE_EQ(hidden.x, 400);
+  EXPECT_DOUBLE_EQ(hidden.y, 10);
+}
+
+// Option opens the zoom view once the transition has ended (and at its end when held),
+// and letting it go closes a view that was not zoomed in; pinches zoom, turns turn the
+// file, two touches open the view without the zoom pointer.
+TEST_F(SlideShowPresentation, OptionPinchesAndTouchesDriveTheZoomView) {
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  start();
+  show->flagsChanged(true);
+  EXPECT_TRUE(host.zoom.empty()) << "not during the transition";
+  EXPECT_TRUE(host.zoomCursor.empty());
+  clock.advance(show->transitionInterval() + 0.01);
+  EXPECT_EQ(host.zoom, (std::vector<std::string>{"open"})) << "held as the transition ended";
+  EXPECT_EQ(host.zoomCursor, (std::vector<bool>{true}));
+  host.aboveMinZoom = true;
+  show->flagsChanged(false);
+  EXPECT_TRUE(show->hasZoomView()) << "zoomed in: it stays";
+  host.aboveMinZoom = false;
+  show->flagsChanged(true);
+  show->flagsChanged(false);
+  EXPECT_FALSE(show->hasZoomView());
+  EXPECT_EQ(host.zoom.back(), "close");
+  EXPECT_EQ(host.zoomCursor, (std::vector<bool>{true, false, true, false}));
+
+  show->magnify(0.2);
+  EXPECT_EQ(host.zoom.back(), "command " + std::to_string(int(ODSlideZoomCommand::zoomIn)));
+  show->magnify(-0.2);
+  EXPECT_EQ(host.zoom.back(), "command " + std::to_string(int(ODSlideZoomCommand::zoomOut)));
+  show->touchesEnded();
+  EXPECT_FALSE(show->hasZoomView()) << "touches ended at the smallest zoom";
+  for (std::size_t touching : {1u, 3u}) show->touchesBegan(touching);
+  EXPECT_FALSE(show->hasZoomView());
+  show->touchesBegan(2);
+  EXPECT_TRUE(show->hasZoomView());
+  EXPECT_FALSE(host.zoomCursor.back());
+  host.aboveMinZoom = true;
+  show->touchesEnded();
+  EXPECT_TRUE(show->hasZoomView());
+
+  for (double turn : {-0.3, 0.0, 0.4}) show->rotateGesture(turn);
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"rotate 0", "rotate 2"}));
+}
+
+// A slide made again under an open zoom view gives the view the slide's own scale as
+// its smallest zoom, when the picture is smaller than the area both ways.
+TEST_F(SlideShowPresentation, AReloadUnderTheZoomViewSetsItsSmallestZoom) {
+  struct Case {
+    long mode;
+    double width, height;
+    std::optional<double> minimum;
+  };
+  for (const Case& c : std::vector<Case>{{1, 400, 300, 4.0}, {0, 400, 300, 1.0}, {1, 200, 300, 4.0},
+                                          {1, 1600, 300, std::nullopt}, {1, 2000, 1500, std::nullopt}}) {
+    SCOPED_TRACE(c.width);
+    defaults.setInteger(c.mode, "ODSlideShowScreenMode");
+    show->slideGenInfo.refresh();
+    EXPECT_EQ(show->zoomMinimumForPicture(c.width, c.height, 1600, 1200), c.minimum);
+  }
+  defaults.setInteger(1, "ODSlideShowScreenMode");
+  defaults.setBool(false, "ODSlideShowShowsInFullScreen");
+  start();
+  clock.advance(show->transitionInterval() + 0.01);
+  press(u'+');
+  ASSERT_TRUE(show->hasZoomView());
+  show->windowSlideSize = CGSizeMake(32, 24);
+  show->updateSlideImage();
+  ASSERT_TRUE(waitForSlides(2));
+  // 16 x 12 filling 32 x 24: the slide shows it twice its size.
+  ASSERT_EQ(host.minZooms.size(), 1u);
+  EXPECT_DOUBLE_EQ(host.minZooms[0], 2);
+  defaults.removeObjectForKey("ODSlideShowShowsInFullScreen");
 }
 
 TEST_F(SlideShowPresentation, StepsWrapBackAlwaysAndForwardOnlyWhenAsked) {
