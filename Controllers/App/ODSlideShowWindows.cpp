@@ -20,7 +20,10 @@
 #include <QVBoxLayout>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QGestureEvent>
 #include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QTouchEvent>
 #include <QInputDevice>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -395,6 +398,83 @@ class ODSlideShowNavigationWindow final : public QWidget {
   bool shown_ = false;
 };
 
+/// The top toolbar: a borderless child window of the show's window that slides in
+/// inside the window's top edge when the pointer reaches the edge and, with auto-hide,
+/// slides away above it when the pointer leaves it.
+class ODSlideShowTopToolbarWindow final : public QWidget {
+ public:
+  ODSlideShowTopToolbarWindow(QWidget* parent, std::weak_ptr<ODSlideShowController> controller)
+      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+        controller_(std::move(controller)) {
+    setWindowTitle(slideShowText("Slide Show Toolbar"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    const auto add = [&](const QString& text, auto action) {
+      auto* b = new QPushButton(text, this);
+      b->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(b, &QPushButton::clicked, this, [this, action] {
+        if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) action(*c);
+      });
+      row->addWidget(b);
+      return b;
+    };
+    // The keys' own commands, so a button does what its key does.
+    const auto key = [](char16_t character) {
+      return [character](ODSlideShowController& c) { c.keyDown({character, character, false, false, false}); };
+    };
+    add(slideShowText("Previous"), [](ODSlideShowController& c) { c.stepBackward(); });
+    pausePlay_ = add(slideShowText("Pause"), [](ODSlideShowController& c) { c.pauseOrPlaySlide(); });
+    add(slideShowText("Next"), [](ODSlideShowController& c) { c.stepForward(); });
+    add(slideShowText("Zoom In"), key(u'+'));
+    add(slideShowText("Zoom Out"), key(u'-'));
+    add(slideShowText("Info"), key(u'C'));
+    add(slideShowText("File List"), [](ODSlideShowController& c) { c.executeHideShowFileList(); });
+    add(slideShowText("End"), [](ODSlideShowController& c) { c.stopSlideShow(true); });
+    slide_ = new QPropertyAnimation(this, "pos", this);
+    slide_->setDuration(250);
+    slide_->setEasingCurve(QEasingCurve::OutQuad);
+    QObject::connect(slide_, &QPropertyAnimation::finished, this, [this] {
+      if (!shown_) hide();
+    });
+    adjustSize();
+  }
+  void setPaused(bool paused) { pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause")); }
+  /// Slides inside the top edge of the window's frame, or above it.
+  void moveTo(bool shown) {
+    shown_ = shown;
+    if (!parentWidget()) return;
+    const QRect f = parentWidget()->frameGeometry();
+    const CGRect frame = CGRectMake(f.x(), f.y(), f.width(), f.height());
+    const auto at = [&](bool in) {
+      const CGPoint p = ODSlideShowController::toolbarOrigin(CGSizeMake(width(), height()), frame, in);
+      return QPoint(int(std::lround(p.x)), int(std::lround(p.y)));
+    };
+    slide_->stop();
+    if (shown && !isVisible()) {
+      move(at(false));
+      show();
+      raise();
+    }
+    if (!isVisible()) return;
+    slide_->setStartValue(pos());
+    slide_->setEndValue(at(shown));
+    slide_->start();
+  }
+
+ protected:
+  void leaveEvent(QEvent*) override {
+    // The pointer left the toolbar: it asks to be hidden (which auto-hide decides).
+    if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) c->hideToolbar();
+  }
+
+ private:
+  std::weak_ptr<ODSlideShowController> controller_;
+  QPushButton* pausePlay_ = nullptr;
+  QPropertyAnimation* slide_ = nullptr;
+  bool shown_ = false;
+};
+
 /// The file list palette: the show's files by name, the current one selected; choosing
 /// a row moves the show there.
 class ODFileListPalette final : public QWidget {
@@ -464,6 +544,8 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     view_->setMouseTracking(true);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
     if (fullScreen) setCursor(Qt::BlankCursor);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, slideBackgroundColor());
@@ -473,6 +555,19 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   ODSlideShowNavigationWindow* navigation() {
     if (!navigation_) navigation_ = new ODSlideShowNavigationWindow(this, controller_);
     return navigation_;
+  }
+  ODSlideShowTopToolbarWindow* toolbar() {
+    if (!toolbar_) toolbar_ = new ODSlideShowTopToolbarWindow(this, controller_);
+    return toolbar_;
+  }
+  ODSlideShowTopToolbarWindow* existingToolbar() const { return toolbar_; }
+  /// The zoom pointer over the slide and the zoom view.
+  void setShowsZoomCursor(bool shows) {
+    if (shows)
+      view_->setCursor(Qt::CrossCursor);
+    else
+      view_->unsetCursor();
+    if (zoom_) zoom_->setShowsZoomCursor(shows);
   }
   void showOn(QScreen* screen, bool key) {
     if (fullScreen_ && screen) setGeometry(screen->geometry());
@@ -507,6 +602,7 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     closeZoomView();
     zoom_ = new ODImageZoomPreviewView(this);
     zoom_->setObjectName("slideShowZoomView");
+    zoom_->setAccessibleName(slideShowText("Zoom View"));
     // The keys stay with the show: its table drives the zoom view.
     zoom_->setFocusPolicy(Qt::NoFocus);
     zoom_->setGeometry(view_->geometry());
@@ -565,6 +661,12 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   void keyPressEvent(QKeyEvent* event) override {
     const auto c = controller_.lock();
     if (!c || !c->isSlideShowRunning()) return QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Alt) {
+      // Option shows the pointer and opens the zoom view.
+      if (fullScreen_) unsetCursor();
+      if (!event->isAutoRepeat()) c->flagsChanged(true);
+      return;
+    }
     if (discarding_) {
       std::fprintf(stderr, "[OD] keyboard event during slideshow discarded\n");
       return;
@@ -588,7 +690,72 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     // The window passes the keys to the shared controller, which leads the chain.
     if (c->allowsNavigationAndEditing()) c->keyDown(slideKeyEventOf(*event));
   }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    const auto c = controller_.lock();
+    if (event->key() == Qt::Key_Alt && !event->isAutoRepeat() && c && c->isSlideShowRunning()) {
+      c->flagsChanged(false);
+      return;
+    }
+    QWidget::keyReleaseEvent(event);
+  }
+  bool event(QEvent* event) override {
+    const auto c = controller_.lock();
+    if (!c || !c->isSlideShowRunning()) return QWidget::event(event);
+    switch (event->type()) {
+      case QEvent::NativeGesture: {
+        // Trackpad gestures: a pinch zooms, a turn turns the file, a swipe steps.
+        const auto* g = static_cast<QNativeGestureEvent*>(event);
+        if (g->gestureType() == Qt::ZoomNativeGesture)
+          c->magnify(g->value());
+        else if (g->gestureType() == Qt::RotateNativeGesture)
+          c->rotateGesture(g->value());
+        else if (g->gestureType() == Qt::SwipeNativeGesture && c->allowsNavigationAndEditing())
+          c->swipe(g->delta().x());
+        return true;
+      }
+      case QEvent::Gesture: {
+        // A touch screen's pinch: its scale steps the zoom view, its turn the file.
+        auto* g = static_cast<QGestureEvent*>(event);
+        if (auto* pinch = static_cast<QPinchGesture*>(g->gesture(Qt::PinchGesture))) {
+          const QPinchGesture::ChangeFlags changed = pinch->changeFlags();
+          if (changed & QPinchGesture::ScaleFactorChanged) c->magnify(pinch->scaleFactor() - 1);
+          if (changed & QPinchGesture::RotationAngleChanged)
+            c->rotateGesture(pinch->rotationAngle() - pinch->lastRotationAngle());
+          g->accept(pinch);
+        }
+        return true;
+      }
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd: {
+        const auto* t = static_cast<QTouchEvent*>(event);
+        if (event->type() == QEvent::TouchBegin) mostTouching_ = 0;
+        std::size_t touching = 0;
+        bool began = false, ended = false;
+        for (const QEventPoint& p : t->points()) {
+          if (p.state() == QEventPoint::Released)
+            ended = true;
+          else
+            ++touching;
+          began = began || p.state() == QEventPoint::Pressed;
+        }
+        mostTouching_ = std::max(mostTouching_, touching);
+        if (began) c->touchesBegan(touching);
+        if (ended) c->touchesEnded();
+        // A tap of one finger is a click on the slide.
+        if (event->type() == QEvent::TouchEnd && mostTouching_ <= 1 && !t->points().isEmpty())
+          c->mouseDown(view_->geometry().contains(t->points().first().position().toPoint()));
+        event->accept();
+        return true;
+      }
+      default:
+        return QWidget::event(event);
+    }
+  }
   void mouseMoveEvent(QMouseEvent* event) override {
+    // The pointer at the top edge brings the toolbar.
+    if (event->position().y() < 1)
+      if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) c->mouseEnteredToolbarArea();
     // The first event only says where the pointer is, not that it moved.
     const QPoint at = event->globalPosition().toPoint();
     if (lastPointer_ && *lastPointer_ != at)
@@ -647,7 +814,10 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   bool closing_ = false;
   QTimer* refresh_ = nullptr;
   ODSlideShowNavigationWindow* navigation_ = nullptr;
+  ODSlideShowTopToolbarWindow* toolbar_ = nullptr;
   QPointer<ODImageZoomPreviewView> zoom_;
+  /// The most fingers down in the touch sequence now running.
+  std::size_t mostTouching_ = 0;
   std::optional<QPoint> lastPointer_;
 };
 
@@ -783,8 +953,10 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     if (ODComposerView* view = viewFor(controller)) view->setMovieTime(seconds);
   }
   void showNavigationWindow(ODSlideShowController& controller, bool paused) override {
-    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
       at->second.window->navigation()->showOverlay(paused);
+      if (ODSlideShowTopToolbarWindow* bar = at->second.window->existingToolbar()) bar->setPaused(paused);
+    }
   }
   void hideNavigationWindow(ODSlideShowController& controller) override {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
@@ -830,6 +1002,28 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   void closeZoomView(ODSlideShowController& controller, bool makingFrame) override {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
       at->second.window->closeZoomView(makingFrame);
+  }
+  void createToolbar(ODSlideShowController& controller) override { windowFor(controller)->toolbar(); }
+  void moveToolbar(ODSlideShowController& controller, bool shown) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
+      ODSlideShowTopToolbarWindow* bar = at->second.window->toolbar();
+      bar->setPaused(controller.isPaused);
+      bar->moveTo(shown);
+    }
+  }
+  void setShowsZoomCursor(ODSlideShowController& controller, bool shows) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+      at->second.window->setShowsZoomCursor(shows);
+  }
+  void setZoomViewMinZoom(ODSlideShowController& controller, double minZoom) override {
+    const auto at = windows_.find(&controller);
+    if (ODImageZoomPreviewView* z = at != windows_.end() && at->second.window ? at->second.window->zoomView() : nullptr)
+      z->setMinZoom(minZoom * z->originalSizeZoom());
+  }
+  bool isZoomViewAboveMinZoom(ODSlideShowController& controller) override {
+    const auto at = windows_.find(&controller);
+    const ODImageZoomPreviewView* z = at != windows_.end() && at->second.window ? at->second.window->zoomView() : nullptr;
+    return z && z->zoom() > z->minZoom();
   }
   void playSound(ODSlideShowController& controller, const std::shared_ptr<const ODSlideSound>& sound) override {
     sounds_[&controller].play(sound);
