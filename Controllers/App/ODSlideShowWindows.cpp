@@ -603,6 +603,8 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     zoom_ = new ODImageZoomPreviewView(this);
     zoom_->setObjectName("slideShowZoomView");
     zoom_->setAccessibleName(slideShowText("Zoom View"));
+    // The wheel over the zoom view follows the show's rule, as over the slide.
+    zoom_->installEventFilter(this);
     // The keys stay with the show: its table drives the zoom view.
     zoom_->setFocusPolicy(Qt::NoFocus);
     zoom_->setGeometry(view_->geometry());
@@ -769,11 +771,20 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     if (const auto c = controller_.lock(); c && c->isSlideShowRunning())
       c->mouseDown(view_->geometry().contains(event->position().toPoint()));
   }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == zoom_ && event->type() == QEvent::Wheel) {
+      wheelEvent(static_cast<QWheelEvent*>(event));
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   void wheelEvent(QWheelEvent* event) override {
-    // Qt's wheel turned towards the user is negative, as the show's rule counts it.
+    // Qt's wheel turned towards the user is negative, as the show's rule counts it; with
+    // Alt held Qt reports a vertical wheel as a horizontal one.
+    const QPoint delta = event->angleDelta();
     if (const auto c = controller_.lock(); c && c->isSlideShowRunning() && c->allowsNavigationAndEditing())
       c->scrollWheel(event->device() && event->device()->type() == QInputDevice::DeviceType::TouchPad,
-                     double(event->angleDelta().y()));
+                     double(delta.y() != 0 ? delta.y() : delta.x()));
     event->accept();
   }
   void closeEvent(QCloseEvent* event) override {
