@@ -398,23 +398,21 @@ class ODSlideShowNavigationWindow final : public QWidget {
   bool shown_ = false;
 };
 
-/// The top toolbar: a borderless child window of the show's window that slides in
-/// inside the window's top edge when the pointer reaches the edge and, with auto-hide,
-/// slides away above it when the pointer leaves it.
-class ODSlideShowTopToolbarWindow final : public QWidget {
+class ODSlideShowTopToolbarWindow;
+
+/// The toolbar's content: the show's command buttons. The pointer leaving it asks its
+/// window to be hidden.
+class ODSlideShowTopToolbarView final : public QWidget {
  public:
-  ODSlideShowTopToolbarWindow(QWidget* parent, std::weak_ptr<ODSlideShowController> controller)
-      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
-        controller_(std::move(controller)) {
-    setWindowTitle(slideShowText("Slide Show Toolbar"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
+  ODSlideShowTopToolbarView(QWidget* parent, const std::weak_ptr<ODSlideShowController>& controller)
+      : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     const auto add = [&](const QString& text, auto action) {
       auto* b = new QPushButton(text, this);
       b->setFocusPolicy(Qt::NoFocus);
-      QObject::connect(b, &QPushButton::clicked, this, [this, action] {
-        if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) action(*c);
+      QObject::connect(b, &QPushButton::clicked, this, [controller, action] {
+        if (const auto c = controller.lock(); c && c->isSlideShowRunning()) action(*c);
       });
       row->addWidget(b);
       return b;
@@ -431,18 +429,43 @@ class ODSlideShowTopToolbarWindow final : public QWidget {
     add(slideShowText("Info"), key(u'C'));
     add(slideShowText("File List"), [](ODSlideShowController& c) { c.executeHideShowFileList(); });
     add(slideShowText("End"), [](ODSlideShowController& c) { c.stopSlideShow(true); });
+  }
+  void setPaused(bool paused) { pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause")); }
+
+ protected:
+  void leaveEvent(QEvent*) override;
+
+ private:
+  QPushButton* pausePlay_ = nullptr;
+};
+
+/// The top toolbar: a borderless child window of the show's window that slides in
+/// inside the window's top edge when the pointer reaches the edge and, with auto-hide,
+/// slides away above it when the pointer leaves it.
+class ODSlideShowTopToolbarWindow final : public QWidget {
+ public:
+  ODSlideShowTopToolbarWindow(QWidget* parent, std::weak_ptr<ODSlideShowController> controller)
+      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+        controller_(std::move(controller)),
+        view_(new ODSlideShowTopToolbarView(this, controller_)) {
+    setWindowTitle(slideShowText("Slide Show Toolbar"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(view_);
     slide_ = new QPropertyAnimation(this, "pos", this);
     slide_->setDuration(250);
     slide_->setEasingCurve(QEasingCurve::OutQuad);
     QObject::connect(slide_, &QPropertyAnimation::finished, this, [this] {
-      if (!shown_) hide();
+      if (!isShowen_) hide();
     });
     adjustSize();
   }
-  void setPaused(bool paused) { pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause")); }
+  ODSlideShowTopToolbarView* toolbarView() const { return view_; }
+  bool isShowen() const { return isShowen_; }
   /// Slides inside the top edge of the window's frame, or above it.
-  void moveTo(bool shown) {
-    shown_ = shown;
+  void setIsShowen(bool shown) {
+    isShowen_ = shown;
     if (!parentWidget()) return;
     const QRect f = parentWidget()->frameGeometry();
     const CGRect frame = CGRectMake(f.x(), f.y(), f.width(), f.height());
@@ -461,19 +484,21 @@ class ODSlideShowTopToolbarWindow final : public QWidget {
     slide_->setEndValue(at(shown));
     slide_->start();
   }
-
- protected:
-  void leaveEvent(QEvent*) override {
-    // The pointer left the toolbar: it asks to be hidden (which auto-hide decides).
+  /// The pointer left the toolbar: the controller hides it when auto-hide is on.
+  void needHideWindow() {
     if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) c->hideToolbar();
   }
 
  private:
   std::weak_ptr<ODSlideShowController> controller_;
-  QPushButton* pausePlay_ = nullptr;
+  ODSlideShowTopToolbarView* view_;
   QPropertyAnimation* slide_ = nullptr;
-  bool shown_ = false;
+  bool isShowen_ = false;
 };
+
+void ODSlideShowTopToolbarView::leaveEvent(QEvent*) {
+  if (auto* w = dynamic_cast<ODSlideShowTopToolbarWindow*>(window())) w->needHideWindow();
+}
 
 /// The file list palette: the show's files by name, the current one selected; choosing
 /// a row moves the show there.
@@ -561,6 +586,8 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     return toolbar_;
   }
   ODSlideShowTopToolbarWindow* existingToolbar() const { return toolbar_; }
+  /// The line along the top edge where the pointer brings the toolbar.
+  QRect showToolbarArea() const { return QRect(0, 0, width(), 1); }
   /// The zoom pointer over the slide and the zoom view.
   void setShowsZoomCursor(bool shows) {
     if (shows)
@@ -756,7 +783,7 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     // The pointer at the top edge brings the toolbar.
-    if (event->position().y() < 1)
+    if (showToolbarArea().contains(event->position().toPoint()))
       if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) c->mouseEnteredToolbarArea();
     // The first event only says where the pointer is, not that it moved.
     const QPoint at = event->globalPosition().toPoint();
@@ -830,6 +857,13 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   /// The most fingers down in the touch sequence now running.
   std::size_t mostTouching_ = 0;
   std::optional<QPoint> lastPointer_;
+};
+
+/// The full-screen kind: borderless over its screen, in the slides' background colour.
+class ODFullscreenSlideShowWindow final : public ODSlideShowWindow {
+ public:
+  explicit ODFullscreenSlideShowWindow(std::weak_ptr<ODSlideShowController> controller)
+      : ODSlideShowWindow(std::move(controller), true) {}
 };
 
 /// The display kept awake through the desktop's screen saver service.
@@ -966,7 +1000,8 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   void showNavigationWindow(ODSlideShowController& controller, bool paused) override {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
       at->second.window->navigation()->showOverlay(paused);
-      if (ODSlideShowTopToolbarWindow* bar = at->second.window->existingToolbar()) bar->setPaused(paused);
+      if (ODSlideShowTopToolbarWindow* bar = at->second.window->existingToolbar())
+        bar->toolbarView()->setPaused(paused);
     }
   }
   void hideNavigationWindow(ODSlideShowController& controller) override {
@@ -1018,8 +1053,8 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   void moveToolbar(ODSlideShowController& controller, bool shown) override {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
       ODSlideShowTopToolbarWindow* bar = at->second.window->toolbar();
-      bar->setPaused(controller.isPaused);
-      bar->moveTo(shown);
+      bar->toolbarView()->setPaused(controller.isPaused);
+      bar->setIsShowen(shown);
     }
   }
   void setShowsZoomCursor(ODSlideShowController& controller, bool shows) override {
@@ -1080,7 +1115,10 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   ODSlideShowWindow* windowFor(ODSlideShowController& controller) {
     Shown& shown = windows_[&controller];
     if (!shown.window) {
-      shown.window = new ODSlideShowWindow(controller.weak_from_this(), ODSlideShowController::showsInFullScreen());
+      if (ODSlideShowController::showsInFullScreen())
+        shown.window = new ODFullscreenSlideShowWindow(controller.weak_from_this());
+      else
+        shown.window = new ODSlideShowWindow(controller.weak_from_this(), false);
       shown.window->setAttribute(Qt::WA_DeleteOnClose);
     }
     return shown.window;
