@@ -304,6 +304,20 @@ ODSlideKeyEvent slideKeyEventOf(const QKeyEvent& e) {
   return out;
 }
 
+/// A button of the show's overlays, in the row: the action runs on the controller while
+/// its show runs.
+template <class Action>
+QPushButton* addSlideShowButton(QBoxLayout* row, QWidget* parent, std::weak_ptr<ODSlideShowController> controller,
+                                const QString& text, Action action) {
+  auto* b = new QPushButton(text, parent);
+  b->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(b, &QPushButton::clicked, parent, [controller = std::move(controller), action] {
+    if (const auto c = controller.lock(); c && c->isSlideShowRunning()) action(*c);
+  });
+  row->addWidget(b);
+  return b;
+}
+
 /// The navigation overlay: a borderless child window of the show's window near the
 /// bottom of the primary screen, with the previous, pause or play, next and end buttons.
 /// It fades in and out over a second.
@@ -317,13 +331,7 @@ class ODSlideShowNavigationWindow final : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     const auto add = [&](const QString& text, auto action) {
-      auto* b = new QPushButton(text, this);
-      b->setFocusPolicy(Qt::NoFocus);
-      QObject::connect(b, &QPushButton::clicked, this, [this, action] {
-        if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) action(*c);
-      });
-      row->addWidget(b);
-      return b;
+      return addSlideShowButton(row, this, controller_, text, action);
     };
     add(slideShowText("Previous"), [](ODSlideShowController& c) { c.stepBackward(); });
     pausePlay_ = add(slideShowText("Pause"), [](ODSlideShowController& c) { c.pauseOrPlaySlide(); });
@@ -409,13 +417,7 @@ class ODSlideShowTopToolbarView final : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     const auto add = [&](const QString& text, auto action) {
-      auto* b = new QPushButton(text, this);
-      b->setFocusPolicy(Qt::NoFocus);
-      QObject::connect(b, &QPushButton::clicked, this, [controller, action] {
-        if (const auto c = controller.lock(); c && c->isSlideShowRunning()) action(*c);
-      });
-      row->addWidget(b);
-      return b;
+      return addSlideShowButton(row, this, controller, text, action);
     };
     // The keys' own commands, so a button does what its key does.
     const auto key = [](char16_t character) {
