@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -513,6 +514,8 @@ class ODFileListPalette final : public QWidget {
     list_->setAccessibleName(slideShowText("Files"));
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setVerticalScrollBar(new ODSlideShowBlackScroller(Qt::Vertical, list_));
+    list_->setHorizontalScrollBar(new ODSlideShowBlackScroller(Qt::Horizontal, list_));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(list_);
@@ -660,6 +663,7 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     if (!zoom_) return;
     if (makingFrame) view_->replaceSlide(zoom_->grab().toImage());
     zoom_->setDelegate(nullptr);
+    zoom_->removeEventFilter(this);
     delete zoom_.data();
     zoom_ = nullptr;
   }
@@ -801,7 +805,8 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
       c->mouseDown(view_->geometry().contains(event->position().toPoint()));
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == zoom_ && event->type() == QEvent::Wheel) {
+    // The type first: a view being destroyed is no longer a zoom view to compare with.
+    if (event->type() == QEvent::Wheel && zoom_ && watched == zoom_.data()) {
       wheelEvent(static_cast<QWheelEvent*>(event));
       return true;
     }
@@ -1137,6 +1142,26 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
 };
 
 }  // namespace
+
+std::string ODSlideShowBlackScroller::imageName(Slot slot) const {
+  static const char* const names[] = {
+      "SSBlackScrollerV_Knob_Top", "SSBlackScrollerV_Knob_Middle", "SSBlackScrollerV_Knob_Bottom",
+      "SSBlackScrollerH_Knob_Left", "SSBlackScrollerH_Knob_Middle", "SSBlackScrollerH_Knob_Right",
+      "SSBlackScrollerV_Middle", "SSBlackScrollerH_Middle", "SSBlackScrollerV_Bottom_UpB",
+      "SSBlackScrollerV_Bottom_UpB_Pressed", "SSBlackScrollerV_Bottom_DownB", "SSBlackScrollerV_Bottom_DownB_Pressed",
+      "SSBlackScrollerV_Bottom_UpBInverted", "SSBlackScrollerV_Bottom_UpB_PressedInverted",
+      "SSBlackScrollerV_Bottom_DownBInverted", "SSBlackScrollerV_Bottom_DownB_PressedInverted",
+      "SSBlackScrollerH_Right_LeftB", "SSBlackScrollerH_Right_LeftB_Pressed", "SSBlackScrollerH_Right_RightB",
+      "SSBlackScrollerH_Right_RightB_Pressed",
+      nullptr, nullptr, nullptr, nullptr,  // the inverted horizontal arrows keep the base's
+      "SSBlackScrollerV_Top", "SSBlackScrollerV_Top_Pressed", "SSBlackScrollerV_Bottom",
+      "SSBlackScrollerV_Bottom_Pressed", "SSBlackScrollerH_Left", "SSBlackScrollerH_Left_Pressed",
+      "SSBlackScrollerH_Right", "SSBlackScrollerH_Right_Pressed", "SSBlackScrollerV_TopNoArrow",
+      "SSBlackScrollerV_TopNoArrowInverted", "SSBlackScrollerH_LeftNoArrow", nullptr,
+  };
+  static_assert(std::size(names) == noArrowHInverted + 1);
+  return names[slot] ? names[slot] : ODBaseCustomScroller::imageName(slot);
+}
 
 void installSlideShowWindows() {
   static SlideShowWindowsHost host;

@@ -12,9 +12,11 @@
 #include "Browser/Views/ODImageZoomPreviewView.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ODQtInterface.h"
+#include "Controllers/App/ODSlideShowWindows.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
 #include "SlideShow/SlideShowTestSupport.h"
+#include "Views/Kit/ODKitSupport.h"
 
 namespace od {
 namespace {
@@ -94,7 +96,8 @@ TEST_F(SlideShowWindowInput, TrackpadGesturesZoomAndStep) {
 
 TEST_F(SlideShowWindowInput, TwoFingersOpenTheZoomViewAndATapSteps) {
   start();
-  QPointingDevice* screen = QTest::createTouchDevice();
+  // One touch screen for the program's life: Qt keeps devices registered until its end.
+  static QPointingDevice* const screen = QTest::createTouchDevice();
   QWidget* w = window();
   const QPoint a(w->width() / 2 - 10, w->height() / 2), b(w->width() / 2 + 10, w->height() / 2);
   QTest::touchEvent(w, screen).press(0, a, w);
@@ -108,6 +111,22 @@ TEST_F(SlideShowWindowInput, TwoFingersOpenTheZoomViewAndATapSteps) {
   QTest::touchEvent(w, screen).press(0, a, w);
   QTest::touchEvent(w, screen).release(0, a, w);
   EXPECT_TRUE(waitFor([] { return index() == 1; }));
+}
+
+// Every piece the dark scroll bars name is among the program's pictures, at both scales.
+TEST(SlideShowBlackScroller, EveryPictureItNamesLoads) {
+  ensureTestApplication();
+  const ODSlideShowBlackScroller bar(Qt::Vertical);
+  int named = 0;
+  for (int slot = ODBaseCustomScroller::knobTopImage; slot <= ODBaseCustomScroller::noArrowHInverted; ++slot) {
+    const std::string name = bar.imageName(ODBaseCustomScroller::Slot(slot));
+    if (name.empty()) continue;
+    ++named;
+    const ODKitImage& image = kitImageNamed(name);
+    EXPECT_FALSE(image.isNull()) << name;
+    EXPECT_FALSE(image.scale2.isNull()) << name;
+  }
+  EXPECT_EQ(named, 31);
 }
 
 }  // namespace
