@@ -40,7 +40,9 @@
 #include <optional>
 #include <memory>
 
+#include "Browser/Caches/ODBackgroundQueue.h"
 #include "Browser/Views/ODImageZoomPreviewView.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Effects/Dialogs/Widgets/ODSlideshowVelcronDialog.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -906,7 +908,8 @@ class ScreenSaverInhibition {
 class SlideSoundPlayer {
  public:
   ~SlideSoundPlayer() { stop(); }
-  void play(std::shared_ptr<const ODSlideSound> sound) {
+  /// Plays the sound from the seconds into it.
+  void play(std::shared_ptr<const ODSlideSound> sound, double from = 0) {
     stop();
     if (!sound || sound->pcm.samples.empty()) return;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -921,6 +924,10 @@ class SlideSoundPlayer {
     buffer_->setData(QByteArray::fromRawData(reinterpret_cast<const char*>(sound_->pcm.samples.data()),
                                              qsizetype(sound_->pcm.samples.size() * sizeof(std::int16_t))));
     buffer_->open(QIODevice::ReadOnly);
+    const auto frames = std::size_t(std::max(0.0, from) * sound_->pcm.sampleRate);
+    const std::size_t frameCount = sound_->pcm.samples.size() / std::size_t(sound_->pcm.channels);
+    if (frames >= frameCount) return stop();
+    buffer_->seek(qint64(frames * std::size_t(sound_->pcm.channels) * sizeof(std::int16_t)));
     sink_ = std::make_unique<QAudioSink>(device, format);
     sink_->start(buffer_.get());
   }
@@ -990,11 +997,17 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     view->playMovie(movie, movieFrames_[&controller], [weak] {
       if (const auto c = weak.lock()) c->movieDidEnd();
     });
+    playMovieSound(controller, movie);
   }
   void pauseMovie(ODSlideShowController& controller) override {
     if (ODComposerView* view = viewFor(controller)) view->pauseMovie();
+    if (const auto at = movieSounds_.find(&controller); at != movieSounds_.end()) {
+      at->second.playing = false;
+      at->second.player.stop();
+    }
   }
   void cleanUpMovieView(ODSlideShowController& controller) override {
+    movieSounds_.erase(&controller);
     if (ODComposerView* view = viewFor(controller)) view->stopMovie();
   }
   std::pair<double, double> movieTimeAndDuration(ODSlideShowController& controller) override {
@@ -1003,6 +1016,9 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   }
   void setMovieTime(ODSlideShowController& controller, double seconds) override {
     if (ODComposerView* view = viewFor(controller)) view->setMovieTime(seconds);
+    // The movie's sound follows the seek.
+    if (const auto at = movieSounds_.find(&controller); at != movieSounds_.end() && at->second.playing)
+      at->second.player.play(at->second.sound, seconds);
   }
   void showNavigationWindow(ODSlideShowController& controller, bool paused) override {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
@@ -1105,6 +1121,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   void closeSlideShowWindow(ODSlideShowController& controller) override {
     movieFrames_.erase(&controller);
     sounds_.erase(&controller);
+    movieSounds_.erase(&controller);
     const auto at = windows_.find(&controller);
     if (at == windows_.end()) return;
     QPointer<ODSlideShowWindow> window = at->second.window;
@@ -1137,6 +1154,48 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   std::map<ODSlideShowController*, Shown> windows_;
   std::map<ODSlideShowController*, CGRect> movieFrames_;
   std::map<ODSlideShowController*, SlideSoundPlayer> sounds_;
+  /// A movie slide's own sound: read from the movie's file on the pool the first time
+  /// it plays, then played from the movie's time with its pictures.
+  struct MovieSound {
+    std::shared_ptr<QTMovie> movie;
+    std::shared_ptr<const ODSlideSound> sound;
+    bool playing = false;
+    SlideSoundPlayer player;
+  };
+  std::map<ODSlideShowController*, MovieSound> movieSounds_;
+  void playMovieSound(ODSlideShowController& controller, const std::shared_ptr<QTMovie>& movie) {
+    if (!movie || !movie->movie()) return;
+    MovieSound& m = movieSounds_[&controller];
+    const double from = viewFor(controller) ? viewFor(controller)->movieTimeAndDuration().first : 0;
+    if (m.movie == movie) {
+      m.playing = true;
+      if (m.sound) m.player.play(m.sound, from);
+      return;
+    }
+    m.movie = movie;
+    m.sound.reset();
+    m.playing = true;
+    const std::weak_ptr<ODSlideShowController> weak = controller.weak_from_this();
+    const std::weak_ptr<QTMovie> which = movie;
+    const std::string path = movie->movie()->path();
+    dispatchBackground(ODBackgroundPriority::normal, [this, weak, which, path] {
+      std::optional<DecodedSound> pcm = decodeSoundFile(path);
+      if (!pcm) return;
+      auto sound = std::make_shared<ODSlideSound>();
+      sound->path = path;
+      sound->pcm = std::move(*pcm);
+      performOnMainThread([this, weak, which, sound = std::shared_ptr<const ODSlideSound>(std::move(sound))] {
+        const auto c = weak.lock();
+        const auto movieNow = which.lock();
+        if (!c || !movieNow) return;
+        const auto at = movieSounds_.find(c.get());
+        if (at == movieSounds_.end() || at->second.movie != movieNow) return;
+        at->second.sound = sound;
+        ODComposerView* view = viewFor(*c);
+        if (at->second.playing && view) at->second.player.play(sound, view->movieTimeAndDuration().first);
+      });
+    });
+  }
   ScreenSaverInhibition inhibition_;
   QPointer<ODFileListPalette> palette_;
 };

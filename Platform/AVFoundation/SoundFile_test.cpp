@@ -43,6 +43,13 @@ TEST(SoundFile, CompressedSoundsHaveTheirLength) {
     // Encoders pad a frame or two at either end.
     EXPECT_NEAR(sound->duration(), 2.0, 0.1) << name;
   }
+  // A movie's own sound track, beside its pictures.
+  ASSERT_TRUE(test::runCommand("ffmpeg -v error -f lavfi -i testsrc=duration=2:size=32x16:rate=10 -f lavfi -i "
+                               "sine=frequency=440:duration=2 -ar 44100 -shortest " +
+                               test::shellQuoted(dir.file("m.mp4"))));
+  const std::optional<DecodedSound> track = decodeSoundFile(dir.file("m.mp4"));
+  ASSERT_TRUE(track);
+  EXPECT_NEAR(track->duration(), 2.0, 0.1);
 }
 
 TEST(SoundFile, BrokenFilesGiveNoSoundOrWhatCameBeforeTheDamage) {
