@@ -321,25 +321,59 @@ QPushButton* addSlideShowButton(QBoxLayout* row, QWidget* parent, std::weak_ptr<
   return b;
 }
 
-/// The navigation overlay: a borderless child window of the show's window near the
-/// bottom of the primary screen, with the previous, pause or play, next and end buttons.
-/// It fades in and out over a second.
-class ODSlideShowNavigationWindow final : public QWidget {
+/// The navigation overlay's content: the previous, pause or play, next and end buttons
+/// over its background, by which the overlay is dragged. Every press and move in it
+/// tells its delegate, the controller, so the overlay stays while the pointer works.
+class ODSlideShowNavigationContentView final : public QWidget {
  public:
-  ODSlideShowNavigationWindow(QWidget* parent, std::weak_ptr<ODSlideShowController> controller)
-      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
-        controller_(std::move(controller)) {
-    setWindowTitle(slideShowText("Slide Show Navigation"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
+  ODSlideShowNavigationContentView(QWidget* parent, std::weak_ptr<ODSlideShowController> delegate)
+      : QWidget(parent), delegate_(std::move(delegate)) {
+    setMouseTracking(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     const auto add = [&](const QString& text, auto action) {
-      return addSlideShowButton(row, this, controller_, text, action);
+      return addSlideShowButton(row, this, delegate_, text, action);
     };
     add(slideShowText("Previous"), [](ODSlideShowController& c) { c.stepBackward(); });
     pausePlay_ = add(slideShowText("Pause"), [](ODSlideShowController& c) { c.pauseOrPlaySlide(); });
     add(slideShowText("Next"), [](ODSlideShowController& c) { c.stepForward(); });
     add(slideShowText("End"), [](ODSlideShowController& c) { c.stopSlideShow(true); });
+  }
+  void setPaused(bool paused) { pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause")); }
+
+ protected:
+  // The window is dragged by this background; each place it takes is kept for the next show.
+  void mousePressEvent(QMouseEvent* event) override {
+    dragFrom_ = event->globalPosition().toPoint() - window()->pos();
+    updateNavigationTimerInNavigationContentView();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (dragFrom_ && (event->buttons() & Qt::LeftButton)) window()->move(event->globalPosition().toPoint() - *dragFrom_);
+    updateNavigationTimerInNavigationContentView();
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { dragFrom_.reset(); }
+
+ private:
+  void updateNavigationTimerInNavigationContentView() {
+    if (const auto c = delegate_.lock(); c && c->isSlideShowRunning()) c->updateNavigationTimer();
+  }
+  std::weak_ptr<ODSlideShowController> delegate_;
+  QPushButton* pausePlay_ = nullptr;
+  std::optional<QPoint> dragFrom_;
+};
+
+/// The navigation overlay: a borderless child window of the show's window, fading in
+/// and out over a second, its place remembered apart for full-screen and windowed shows.
+class ODSlideShowNavigationWindow final : public QWidget {
+ public:
+  ODSlideShowNavigationWindow(QWidget* parent, std::weak_ptr<ODSlideShowController> controller)
+      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+        content_(new ODSlideShowNavigationContentView(this, std::move(controller))) {
+    setWindowTitle(slideShowText("Slide Show Navigation"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(content_);
     fade_ = new QPropertyAnimation(this, "windowOpacity", this);
     fade_->setDuration(1000);
     fade_->setEasingCurve(QEasingCurve::InQuad);
@@ -348,21 +382,8 @@ class ODSlideShowNavigationWindow final : public QWidget {
     });
   }
   void showOverlay(bool paused) {
-    pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause"));
-    if (!placed_) {
-      // Once a show: where the user left it, inside the screen, else centred near the
-      // bottom of the show's window.
-      adjustSize();
-      if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect v = s->availableGeometry();
-        const QRect f = parentWidget() ? parentWidget()->frameGeometry() : s->geometry();
-        const CGPoint at = ODSlideShowController::navigationWindowOrigin(
-            CGSizeMake(width(), height()), CGRectMake(v.x(), v.y(), v.width(), v.height()),
-            CGRectMake(f.x(), f.y(), f.width(), f.height()));
-        move(int(std::lround(at.x)), int(std::lround(at.y)));
-      }
-      placed_ = true;
-    }
+    content_->setPaused(paused);
+    if (!placed_) setPosition();
     if (shown_) return;
     shown_ = true;
     setWindowOpacity(0);
@@ -373,16 +394,6 @@ class ODSlideShowNavigationWindow final : public QWidget {
     fade_->setEndValue(1.0);
     fade_->start();
   }
-  // Dragged by its background; each place it takes is kept for the next show.
-  void mousePressEvent(QMouseEvent* event) override {
-    dragFrom_ = event->globalPosition().toPoint() - pos();
-    restartHideTimer();
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if (dragFrom_ && (event->buttons() & Qt::LeftButton)) move(event->globalPosition().toPoint() - *dragFrom_);
-    restartHideTimer();
-  }
-  void mouseReleaseEvent(QMouseEvent*) override { dragFrom_.reset(); }
   void moveEvent(QMoveEvent*) override {
     if (!placed_) return;
     const QRect g = geometry();
@@ -398,14 +409,23 @@ class ODSlideShowNavigationWindow final : public QWidget {
   }
 
  private:
-  void restartHideTimer() {
-    if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) c->updateNavigationTimer();
+  /// Once a show: where the user left it, inside the screen, else centred near the
+  /// bottom of the show's window.
+  void setPosition() {
+    adjustSize();
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+      const QRect v = s->availableGeometry();
+      const QRect f = parentWidget() ? parentWidget()->frameGeometry() : s->geometry();
+      const CGPoint at = ODSlideShowController::navigationWindowOrigin(
+          CGSizeMake(width(), height()), CGRectMake(v.x(), v.y(), v.width(), v.height()),
+          CGRectMake(f.x(), f.y(), f.width(), f.height()));
+      move(int(std::lround(at.x)), int(std::lround(at.y)));
+    }
+    placed_ = true;
   }
-  std::weak_ptr<ODSlideShowController> controller_;
-  QPushButton* pausePlay_ = nullptr;
+  ODSlideShowNavigationContentView* content_;
   QPropertyAnimation* fade_ = nullptr;
   bool placed_ = false;
-  std::optional<QPoint> dragFrom_;
   bool shown_ = false;
 };
 
