@@ -265,6 +265,9 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
   }
   currentSlideIsMovie_ = false;
   currentMovie_.reset();
+  setCurrentSound(nullptr);
+  toolbarShown_ = false;
+  optionHeld_ = false;
   currentImage_ = {};
   windowSlideSize.reset();
   clearSlideCache();
@@ -360,6 +363,7 @@ long ODSlideShowController::changePictureMode() const {
              ? 1
              : static_cast<long>(showDefaults().integerForKey("ODSlideShowChangePictureMode"));
 }
+bool ODSlideShowController::autohidesToolbar() { return showFlag("ODSlideShowAutohideToolbar", true); }
 bool ODSlideShowController::repeatsSlideShow() const { return showFlag("ODSlideShowRepeats", false); }
 bool ODSlideShowController::reloadsSlideShow() const { return showFlag("ODSlideShowReloadsBeforeLoop", false); }
 bool ODSlideShowController::reloadIfSouceDirectoryChanged() const {

@@ -16,6 +16,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/Caches/ODFileSystemListener.h"
 #include "Platform/AVFoundation/MovieAccess.h"
+#include "Platform/AVFoundation/SoundFile.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "SlideShow/ODSlideGenerationInfo.h"
 #include "SlideShow/ODSlideInfo.h"
@@ -62,6 +63,13 @@ struct ODSlideCacheEntry {
 struct ODSlideZoomStart {
   double zoom = 1;
   double minZoom = 1;
+};
+
+/// The sound that belongs to a picture: the file beside it, read whole.
+struct ODSlideSound {
+  std::string path;
+  DecodedSound pcm;
+  double duration() const { return pcm.duration(); }
 };
 
 /// What the zoom keys ask of the zoom view: a zoom step, a quarter turn to the left (A)
@@ -121,6 +129,22 @@ class ODSlideShowHost {
   /// The zoom view goes; with makingFrame what it shows becomes the slide on screen, so
   /// the next transition starts from it.
   virtual void closeZoomView(ODSlideShowController& /*controller*/, bool /*makingFrame*/) {}
+  /// The current slide's sound: played from its start at the end of the slide's
+  /// transition, paused and resumed with the show, stopped when another replaces it.
+  virtual void playSound(ODSlideShowController& /*controller*/, const std::shared_ptr<const ODSlideSound>& /*sound*/) {}
+  virtual void pauseSound(ODSlideShowController& /*controller*/) {}
+  virtual void resumeSound(ODSlideShowController& /*controller*/) {}
+  virtual void stopSound(ODSlideShowController& /*controller*/) {}
+  /// The top toolbar of the shared controller's window: made at the first slide just
+  /// above the window's top edge, then slid inside the edge (shown) or back above it.
+  virtual void createToolbar(ODSlideShowController& /*controller*/) {}
+  virtual void moveToolbar(ODSlideShowController& /*controller*/, bool /*shown*/) {}
+  /// The Option key's zoom pointer over the slide and the zoom view.
+  virtual void setShowsZoomCursor(ODSlideShowController& /*controller*/, bool /*shows*/) {}
+  /// The open zoom view's smallest zoom, as a factor of the picture's own size.
+  virtual void setZoomViewMinZoom(ODSlideShowController& /*controller*/, double /*minZoom*/) {}
+  /// Whether the open zoom view's zoom is above its smallest.
+  virtual bool isZoomViewAboveMinZoom(ODSlideShowController& /*controller*/) { return false; }
 };
 
 /// The clock the show's timers run on: the steady clock and the main queue's delayed
@@ -432,6 +456,49 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// A zoom of the zoom view ended: with Option held it stays open.
   void imageZoomPreviewViewDidFinishZooming(bool optionHeld);
 
+  // ---- The top toolbar ----
+  /// "ODSlideShowAutohideToolbar" (on unless set): the toolbar slides away when the
+  /// pointer leaves it.
+  static bool autohidesToolbar();
+  /// Slides the toolbar inside the window's top edge (nothing when it is shown).
+  void showToolbar();
+  /// Slides it back above the edge, only with auto-hide on and when it is shown.
+  void hideToolbar();
+  bool isToolbarShown() const { return toolbarShown_; }
+  /// The pointer reached the top edge of the show's window: the toolbar comes.
+  void mouseEnteredToolbarArea();
+  /// Where the toolbar of the size sits over the window's frame (top-left
+  /// coordinates, y down): centred, inside the top edge when shown, above it otherwise.
+  static CGPoint toolbarOrigin(CGSize toolbar, const CGRect& windowFrame, bool shown);
+
+  // ---- The Option key and gestures ----
+  /// The Option key went down or up: down opens the zoom view; up closes a zoom view
+  /// that is not zoomed in; once the transition has ended the zoom pointer follows it.
+  void flagsChanged(bool option);
+  /// Whether Option is held (the window tells the controller with each change).
+  bool isOptionHeld() const { return optionHeld_; }
+  /// A pinch: the zoom view opens and zooms in for a positive magnification, else out.
+  void magnify(double magnification);
+  /// A rotation gesture turns the file: negative left, positive right.
+  void rotateGesture(double rotation);
+  /// Touches began: exactly two touching over the slide open the zoom view without the
+  /// zoom pointer; when they end, a zoom view that is not zoomed in closes.
+  void touchesBegan(std::size_t touching);
+  void touchesEnded();
+  /// The open zoom view's smallest zoom after the slide was made again: the slide's own
+  /// scale for a picture smaller than the area both ways, as a factor of its own size;
+  /// none otherwise.
+  std::optional<double> zoomMinimumForPicture(double width, double height, double areaWidth,
+                                              double areaHeight) const;
+
+  // ---- Sounds ----
+  /// The sound beside the picture: the path with "wav", "mp3" or "m4a" in place of its
+  /// extension, the first that exists and decodes; none otherwise.
+  static std::shared_ptr<const ODSlideSound> soundForImageAtPath(const std::string& path);
+  /// Replaces the current sound (a different one stops the old); it does not start it.
+  void setCurrentSound(std::shared_ptr<const ODSlideSound> sound);
+  const std::shared_ptr<const ODSlideSound>& currentSound() const { return currentSound_; }
+
   // ---- Settings ----
   std::vector<std::size_t> selectedTransitionIDs() const;
   double transitionInterval() const;
@@ -510,6 +577,14 @@ class ODSlideShowController : public ODKeyValueObservable,
   bool currentSlideIsMovie_ = false;
   ODSlideShowClock::Id hideNavigationTimer_ = 0;
   std::shared_ptr<QTMovie> currentMovie_;
+  std::shared_ptr<const ODSlideSound> currentSound_;
+  bool toolbarShown_ = false;
+  bool optionHeld_ = false;
+  /// The transition onto the slide on screen has ended (its end ran).
+  bool transitionEnded_ = false;
+  void setUpToolbar();
+  /// Whether the current sound was started (a resume before that starts it).
+  bool soundStarted_ = false;
   /// The picture of the slide on screen (what the zoom view shows).
   CGPtr<CGImage> currentImage_;
   bool zoomViewOpen_ = false;

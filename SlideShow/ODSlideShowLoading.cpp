@@ -250,6 +250,7 @@ void ODSlideShowController::processImageAtPath(const std::string& path) {
   beginPresentation(*entry);
   if (host_) host_->presentSlide(*this, *entry);
   schedulePresentationTimers();
+  if (firstSlide) setUpToolbar();
   // The first slide brings back the file list palette left open by the last show.
   if (firstSlide && isShared && host_ && !host_->isFileListPaletteVisible() &&
       UserDefaults::standardUserDefaults().boolForKey(visibilityStateKeyForPalette(kODFileListPaletteFrameName)))

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "Backend/Utils/DebugLog.h"
@@ -86,8 +87,13 @@ void ODSlideShowController::beginPresentation(const ODSlideCacheEntry& entry) {
   currentSlideIsMovie_ = entry.movie != nullptr;
   currentMovie_ = entry.movie;
   currentImage_ = entry.slideImage;
+  // A movie has its own sound; another slide plays the sound file beside it. With the
+  // setting off the current sound is left as it is.
+  if (playsCorrespondingSoundFile())
+    setCurrentSound(currentSlideIsMovie_ ? nullptr : soundForImageAtPath(entry.path));
   ODSlidePresentation p;
-  double shown = slideShowingInterval();
+  // A slide with a sound stays at least as long as the sound.
+  double shown = std::max(slideShowingInterval(), currentSound_ ? currentSound_->duration() : 0.0);
   if (hasSlideView_) {
     p.transition = pickTransition();
     p.speed = isPaused ? 0.0001 : transitionInterval();
@@ -110,6 +116,7 @@ void ODSlideShowController::schedulePresentationTimers() {
   ODSlideShowClock& clock = ODSlideShowClock::current();
   compositionStartTime_ = clock.now();
   timeToFinishPlayingComposition_ = transitionInterval();
+  transitionEnded_ = false;
   if (isPaused) return;
   if (!currentSlideIsMovie_)
     scheduleOwnTimer(presentation_.displayTime, &ODSlideShowController::slideTimer_,
@@ -150,7 +157,46 @@ void ODSlideShowController::slideTimerDidFire() {
 
 void ODSlideShowController::transitionDidFinish() {
   transitionTimer_ = 0;
-  if (currentSlideIsMovie_) playMovie();
+  transitionEnded_ = true;
+  if (currentSlideIsMovie_) {
+    playMovie();
+    return;
+  }
+  if (optionHeld_ && isSlideShowRunning()) {
+    // Option held as the transition ends: the slide opens in the zoom view.
+    cleanUpZoomViewWithMakingFrame(false);
+    loadZoomView();
+  }
+  if (host_ && isSlideShowRunning()) host_->setShowsZoomCursor(*this, optionHeld_);
+  if (currentSound_ && host_ && isSlideShowRunning()) {
+    host_->playSound(*this, currentSound_);
+    soundStarted_ = true;
+  }
+}
+
+std::shared_ptr<const ODSlideSound> ODSlideShowController::soundForImageAtPath(const std::string& path) {
+  if (path.empty()) return nullptr;
+  const std::filesystem::path base = std::filesystem::path(path);
+  for (const char* extension : {"wav", "mp3", "m4a"}) {
+    std::filesystem::path candidate = base;
+    candidate.replace_extension(extension);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+    std::optional<DecodedSound> pcm = decodeSoundFile(candidate.string());
+    if (!pcm) continue;
+    auto sound = std::make_shared<ODSlideSound>();
+    sound->path = candidate.string();
+    sound->pcm = std::move(*pcm);
+    return sound;
+  }
+  return nullptr;
+}
+
+void ODSlideShowController::setCurrentSound(std::shared_ptr<const ODSlideSound> sound) {
+  if (sound == currentSound_) return;
+  if (currentSound_ && host_) host_->stopSound(*this);
+  currentSound_ = std::move(sound);
+  soundStarted_ = false;
 }
 
 void ODSlideShowController::playMovie() {
@@ -176,7 +222,89 @@ void ODSlideShowController::movieDidEnd() {
 }
 
 bool ODSlideShowController::isCompositionFinished() const {
-  return ODSlideShowClock::current().now() - compositionStartTime_ > timeToFinishPlayingComposition_;
+  return transitionEnded_ ||
+         ODSlideShowClock::current().now() - compositionStartTime_ > timeToFinishPlayingComposition_;
+}
+
+// ---- The top toolbar --------------------------------------------------------------------
+
+void ODSlideShowController::setUpToolbar() {
+  if (!isShared || !host_) return;
+  host_->createToolbar(*this);
+  // Made above the top edge; with auto-hide it stays there until the pointer comes,
+  // otherwise it slides in at once and stays.
+  if (autohidesToolbar()) {
+    toolbarShown_ = true;
+    hideToolbar();
+  } else {
+    toolbarShown_ = false;
+    showToolbar();
+  }
+}
+
+void ODSlideShowController::showToolbar() {
+  if (!isShared || toolbarShown_ || !host_ || !isSlideShowRunning()) return;
+  host_->moveToolbar(*this, true);
+  toolbarShown_ = true;
+}
+
+void ODSlideShowController::hideToolbar() {
+  if (!autohidesToolbar() || !toolbarShown_ || !host_) return;
+  host_->moveToolbar(*this, false);
+  toolbarShown_ = false;
+}
+
+void ODSlideShowController::mouseEnteredToolbarArea() {
+  if (allowsNavigationAndEditing() && isSlideShowRunning()) showToolbar();
+}
+
+CGPoint ODSlideShowController::toolbarOrigin(CGSize toolbar, const CGRect& window, bool shown) {
+  return CGPointMake(window.origin.x + (window.size.width - toolbar.width) * 0.5,
+                     shown ? window.origin.y : window.origin.y - toolbar.height);
+}
+
+// ---- The Option key and gestures --------------------------------------------------------
+
+void ODSlideShowController::flagsChanged(bool option) {
+  optionHeld_ = option;
+  if (!isSlideShowRunning()) return;
+  if (option)
+    loadZoomView();
+  else if (zoomViewOpen_ && !(host_ && host_->isZoomViewAboveMinZoom(*this)))
+    cleanUpZoomViewWithMakingFrame(false);
+  if (isCompositionFinished() && host_) host_->setShowsZoomCursor(*this, option);
+}
+
+void ODSlideShowController::magnify(double magnification) {
+  if (!isSlideShowRunning()) return;
+  loadZoomView();
+  if (zoomViewOpen_ && host_)
+    host_->zoomViewCommand(*this, magnification > 0 ? ODSlideZoomCommand::zoomIn : ODSlideZoomCommand::zoomOut);
+}
+
+void ODSlideShowController::rotateGesture(double rotation) {
+  if (!isSlideShowRunning() || rotation == 0) return;
+  fileActions().rotateWithKind(*this, rotation < 0 ? 0 : 2);
+}
+
+void ODSlideShowController::touchesBegan(std::size_t touching) {
+  if (!isSlideShowRunning() || touching != 2) return;
+  loadZoomView();
+  if (host_) host_->setShowsZoomCursor(*this, false);
+}
+
+void ODSlideShowController::touchesEnded() {
+  if (zoomViewOpen_ && !(host_ && host_->isZoomViewAboveMinZoom(*this))) cleanUpZoomViewWithMakingFrame(false);
+}
+
+std::optional<double> ODSlideShowController::zoomMinimumForPicture(double width, double height, double areaWidth,
+                                                                  double areaHeight) const {
+  if (!(areaWidth > width && areaHeight > height) || width <= 0 || height <= 0) return std::nullopt;
+  const ODSlideScale scale = slideGenInfo.imageScaleWithSize(width, height, areaWidth, areaHeight);
+  // The share of the area the slide's picture covers, taken back to the picture's own
+  // size: zooming out stops where the slide showed it.
+  const double ofArea = std::max(scale.x * width / areaWidth, scale.y * height / areaHeight);
+  return ofArea * std::min(areaWidth / width, areaHeight / height);
 }
 
 // ---- Steps ------------------------------------------------------------------------------
@@ -187,6 +315,7 @@ void ODSlideShowController::prepareStep(const char* logLine) {
   // The movie's frame on screen becomes the slide the next one comes from.
   cleanUpPreviousMovieView();
   cleanUpZoomViewWithMakingFrame(true);
+  setCurrentSound(nullptr);
   logSlideShowDebugMessage("%s", logLine);
 }
 
@@ -289,10 +418,19 @@ void ODSlideShowController::pauseOrPlaySlide() {
     if (transitionTimer_) clock.cancel(transitionTimer_);
     transitionTimer_ = 0;
     unscheduleMoviePlaying();
+    if (currentSound_ && soundStarted_ && host_) host_->pauseSound(*this);
     if (host_) host_->setPresentationPaused(*this, true);
     if (currentSlideIsMovie_ && host_) host_->pauseMovie(*this);
   } else {
     compositionStartTime_ = clock.now();
+    if (currentSound_ && host_) {
+      // A sound paused before its transition ended starts now, from its beginning.
+      if (soundStarted_)
+        host_->resumeSound(*this);
+      else
+        host_->playSound(*this, currentSound_);
+      soundStarted_ = true;
+    }
     if (host_) host_->setPresentationPaused(*this, false);
     if (currentSlideIsMovie_) {
       scheduleOwnTimer(timeToFinishPlayingComposition_, &ODSlideShowController::moviePlaying_,
@@ -412,6 +550,15 @@ void ODSlideShowController::updateCurrentSlide(const std::optional<ODSlideCacheE
                      &ODSlideShowController::slideTimerDidFire);
   showNavigationWindow();
   updateNavigationTimer();
+  if (zoomViewOpen_ && host_ && currentImage_) {
+    const CGSize points = slideSize();
+    const double scale = backingScaleFactor();
+    if (const std::optional<double> minimum =
+            zoomMinimumForPicture(double(CGImageGetWidth(currentImage_.get())),
+                                  double(CGImageGetHeight(currentImage_.get())), points.width * scale,
+                                  points.height * scale))
+      host_->setZoomViewMinZoom(*this, *minimum);
+  }
   updateSlideOnSecondScreen(nextScreenSlideIndexForSlideIndex(currentSlideIndex_));
 }
 

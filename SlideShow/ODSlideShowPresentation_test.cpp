@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "Platform/AVFoundation/TestMovie.h"
+#include "Platform/AVFoundation/TestSound.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -100,6 +102,22 @@ class KeyDroppingHost final : public test::RecordingSlideHost {
   }
   void hideFileListPalette() override { paletteVisible = false; }
   void selectFileListRow(std::size_t row) override { paletteRow = row; }
+  std::vector<std::string> sounds;
+  void playSound(ODSlideShowController&, const std::shared_ptr<const ODSlideSound>& sound) override {
+    sounds.push_back("play " + std::filesystem::path(sound->path).filename().string());
+  }
+  void pauseSound(ODSlideShowController&) override { sounds.push_back("pause"); }
+  void resumeSound(ODSlideShowController&) override { sounds.push_back("resume"); }
+  void stopSound(ODSlideShowController&) override { sounds.push_back("stop"); }
+  std::vector<std::string> toolbar;
+  void createToolbar(ODSlideShowController&) override { toolbar.push_back("create"); }
+  void moveToolbar(ODSlideShowController&, bool shown) override { toolbar.push_back(shown ? "shown" : "hidden"); }
+  std::vector<bool> zoomCursor;
+  void setShowsZoomCursor(ODSlideShowController&, bool shows) override { zoomCursor.push_back(shows); }
+  std::vector<double> minZooms;
+  bool aboveMinZoom = false;
+  void setZoomViewMinZoom(ODSlideShowController&, double minZoom) override { minZooms.push_back(minZoom); }
+  bool isZoomViewAboveMinZoom(ODSlideShowController&) override { return aboveMinZoom; }
 };
 
 class SlideShowPresentation : public testsupport::CoreFixture {
@@ -126,7 +144,8 @@ class SlideShowPresentation : public testsupport::CoreFixture {
     show.reset();
     for (const char* key : {"ODSlideShowEnhanceWithVelcronDontShow", "ODSlideShowSelectedTransitions",
                             "ODSlideShowTransitionSpeed", "ODSlideShowSlideDuration", "ODSlideShowChangePictureMode",
-                            "ODSlideShowRepeats", "ODKeyboardBehaviour", "ODSlideShowShowsMetadataOnSlide"})
+                            "ODSlideShowRepeats", "ODKeyboardBehaviour", "ODSlideShowShowsMetadataOnSlide",
+                            "ODSlideShowPlaysCorrespondingSoundFile", "ODSlideShowAutohideToolbar", "ODSlideShowScreenMode"})
       defaults.removeObjectForKey(key);
     ODSlideShowController::setFileActions(nullptr);
     ODSlideShowClock::install(nullptr);
@@ -214,6 +233,203 @@ TEST_F(SlideShowPresentation, PauseKeepsTheRestOfTheTransitionAndTheAutomaticMod
   clock.advance(0.2);
   ASSERT_TRUE(waitForSlides(5));
   EXPECT_EQ(shownName(4), "c.jpg");
+}
+
+// The sound beside a picture: wav before mp3 before m4a, a file that does not decode
+// passed over (the reader tells sounds by their content, so WAVs stand in for all three).
+TEST_F(SlideShowPresentation, TheSoundBesideAPictureIsFoundByItsExtensionsInOrder) {
+  struct Case {
+    std::vector<std::string> beside;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"p.mp3", "p.m4a"}, "p.mp3"},
+      {{"p.mp3", "p.m4a", "p.wav"}, "p.wav"},
+      {{"p.m4a"}, "p.m4a"},
+      {{"p.aiff", "q.wav"}, ""},
+      {{"broken p.wav", "p.mp3"}, "p.mp3"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    test::ScratchFolder folder;
+    test::writeSlideJPEG(folder.file("p.jpg"), 8, 8);
+    for (const std::string& name : c.beside) {
+      if (name.rfind("broken ", 0) == 0)
+        std::ofstream(folder.file(name.substr(7))) << "no sound";
+      else
+        ASSERT_TRUE(test::writeTestWAV(folder.file(name), 0.1));
+    }
+    const std::shared_ptr<const ODSlideSound> sound = ODSlideShowController::soundForImageAtPath(folder.file("p.jpg"));
+    EXPECT_EQ(sound ? std::filesystem::path(sound->path).filename().string() : "", c.expected) << c.beside.size();
+  }
+}
+
+// A slide stays as long as its sound, which starts when its transition ends, pauses and
+// resumes with the show and stops when the user moves on or the show ends.
+TEST_F(SlideShowPresentation, ASoundPlaysFromTheTransitionsEndAndHoldsTheSlide) {
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  defaults.setDouble(3.5, "ODSlideShowTransitionSpeed");  // transitions of 2 s
+  defaults.setInteger(0, "ODSlideShowChangePictureMode");
+  ASSERT_TRUE(test::writeTestWAV(dir.file("b.wav"), 12));
+  start();
+  // The setting is off: no sound even beside b.
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, 7);
+  EXPECT_FALSE(show->currentSound());
+  show->stepBackward();
+  ASSERT_TRUE(waitForSlides(3));
+
+  defaults.setBool(true, "ODSlideShowPlaysCorrespondingSoundFile");
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(4));
+  ASSERT_EQ(shownName(3), "b.jpg");
+  ASSERT_TRUE(show->currentSound());
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, 14);  // 12 s of sound + 2 s of transition
+  EXPECT_TRUE(host.sounds.empty()) << "not before the transition ends";
+  clock.advance(1);
+  show->pauseOrPlaySlide();
+  show->pauseOrPlaySlide();
+  EXPECT_EQ(host.sounds, (std::vector<std::string>{"play b.wav"})) << "a resume during the transition starts it";
+  clock.advance(3);
+  show->pauseOrPlaySlide();
+  show->pauseOrPlaySlide();
+  EXPECT_EQ(host.sounds, (std::vector<std::string>{"play b.wav", "pause", "resume"}));
+  show->stepForward();
+  EXPECT_EQ(host.sounds.back(), "stop");
+  ASSERT_TRUE(waitForSlides(5));
+  EXPECT_FALSE(show->currentSound());
+  EXPECT_DOUBLE_EQ(show->presentation().displayTime, 7);
+  clock.advance(2.01);
+  EXPECT_EQ(host.sounds.size(), 4u) << "c has no sound";
+
+  // Shown by the timer: b's sound starts after the transition and holds b for 14 s.
+  show->stepBackward();
+  ASSERT_TRUE(waitForSlides(6));
+  clock.advance(2.01);
+  EXPECT_EQ(host.sounds.back(), "play b.wav");
+  clock.advance(11.9);
+  test::drainSlidesUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(host.presented.size(), 6u);
+  show->stopSlideShow(true);
+  EXPECT_EQ(host.sounds.back(), "stop");
+  EXPECT_FALSE(show->currentSound());
+}
+
+// The toolbar is made at the first slide of the shared controller: with auto-hide it
+// waits above the top edge until the pointer reaches the edge and goes when it leaves;
+// without, it slides in at once and stays.
+TEST_F(SlideShowPresentation, TheToolbarComesAtTheTopEdgeAndHidesOnlyWithAutoHide) {
+  start();
+  EXPECT_EQ(host.toolbar, (std::vector<std::string>{"create", "hidden"}));
+  EXPECT_FALSE(show->isToolbarShown());
+  show->mouseEnteredToolbarArea();
+  show->mouseEnteredToolbarArea();
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(host.toolbar, (std::vector<std::string>{"create", "hidden", "shown"})) << "made once, shown once";
+  show->hideToolbar();
+  show->hideToolbar();
+  EXPECT_EQ(host.toolbar.back(), "hidden");
+  EXPECT_EQ(host.toolbar.size(), 4u);
+  show->stopSlideShow(true);
+  EXPECT_FALSE(show->isToolbarShown());
+
+  host.toolbar.clear();
+  host.presented.clear();
+  defaults.setBool(false, "ODSlideShowAutohideToolbar");
+  start();
+  EXPECT_EQ(host.toolbar, (std::vector<std::string>{"create", "shown"}));
+  show->hideToolbar();
+  EXPECT_EQ(host.toolbar.size(), 2u) << "stays without auto-hide";
+  show->stopSlideShow(true);
+
+  // Another screen's controller has no toolbar.
+  host.toolbar.clear();
+  host.presented.clear();
+  show->isShared = false;
+  start();
+  show->mouseEnteredToolbarArea();
+  EXPECT_TRUE(host.toolbar.empty());
+
+  const CGRect window = CGRectMake(100, 50, 1000, 800);
+  const CGPoint shown = ODSlideShowController::toolbarOrigin(CGSizeMake(400, 40), window, true);
+  const CGPoint hidden = ODSlideShowController::toolbarOrigin(CGSizeMake(400, 40), window, false);
+  EXPECT_DOUBLE_EQ(shown.x, 400);
+  EXPECT_DOUBLE_EQ(shown.y, 50);
+  EXPECT_DOUBLE_EQ(hidden.x, 400);
+  EXPECT_DOUBLE_EQ(hidden.y, 10);
+}
+
+// Option opens the zoom view once the transition has ended (and at its end when held),
+// and letting it go closes a view that was not zoomed in; pinches zoom, turns turn the
+// file, two touches open the view without the zoom pointer.
+TEST_F(SlideShowPresentation, OptionPinchesAndTouchesDriveTheZoomView) {
+  defaults.setDouble(5, "ODSlideShowSlideDuration");
+  start();
+  show->flagsChanged(true);
+  EXPECT_TRUE(host.zoom.empty()) << "not during the transition";
+  EXPECT_TRUE(host.zoomCursor.empty());
+  clock.advance(show->transitionInterval() + 0.01);
+  EXPECT_EQ(host.zoom, (std::vector<std::string>{"open"})) << "held as the transition ended";
+  EXPECT_EQ(host.zoomCursor, (std::vector<bool>{true}));
+  host.aboveMinZoom = true;
+  show->flagsChanged(false);
+  EXPECT_TRUE(show->hasZoomView()) << "zoomed in: it stays";
+  host.aboveMinZoom = false;
+  show->flagsChanged(true);
+  show->flagsChanged(false);
+  EXPECT_FALSE(show->hasZoomView());
+  EXPECT_EQ(host.zoom.back(), "close");
+  EXPECT_EQ(host.zoomCursor, (std::vector<bool>{true, false, true, false}));
+
+  show->magnify(0.2);
+  EXPECT_EQ(host.zoom.back(), "command " + std::to_string(int(ODSlideZoomCommand::zoomIn)));
+  show->magnify(-0.2);
+  EXPECT_EQ(host.zoom.back(), "command " + std::to_string(int(ODSlideZoomCommand::zoomOut)));
+  show->touchesEnded();
+  EXPECT_FALSE(show->hasZoomView()) << "touches ended at the smallest zoom";
+  for (std::size_t touching : {1u, 3u}) show->touchesBegan(touching);
+  EXPECT_FALSE(show->hasZoomView());
+  show->touchesBegan(2);
+  EXPECT_TRUE(show->hasZoomView());
+  EXPECT_FALSE(host.zoomCursor.back());
+  host.aboveMinZoom = true;
+  show->touchesEnded();
+  EXPECT_TRUE(show->hasZoomView());
+
+  for (double turn : {-0.3, 0.0, 0.4}) show->rotateGesture(turn);
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"rotate 0", "rotate 2"}));
+}
+
+// A slide made again under an open zoom view gives the view the slide's own scale as
+// its smallest zoom, when the picture is smaller than the area both ways.
+TEST_F(SlideShowPresentation, AReloadUnderTheZoomViewSetsItsSmallestZoom) {
+  struct Case {
+    long mode;
+    double width, height;
+    std::optional<double> minimum;
+  };
+  for (const Case& c : std::vector<Case>{{1, 400, 300, 4.0}, {0, 400, 300, 1.0}, {1, 200, 300, 4.0},
+                                          {1, 1600, 300, std::nullopt}, {1, 2000, 1500, std::nullopt}}) {
+    SCOPED_TRACE(c.width);
+    defaults.setInteger(c.mode, "ODSlideShowScreenMode");
+    show->slideGenInfo.refresh();
+    EXPECT_EQ(show->zoomMinimumForPicture(c.width, c.height, 1600, 1200), c.minimum);
+  }
+  defaults.setInteger(1, "ODSlideShowScreenMode");
+  defaults.setBool(false, "ODSlideShowShowsInFullScreen");
+  start();
+  clock.advance(show->transitionInterval() + 0.01);
+  press(u'+');
+  ASSERT_TRUE(show->hasZoomView());
+  show->windowSlideSize = CGSizeMake(32, 24);
+  show->updateSlideImage();
+  ASSERT_TRUE(waitForSlides(2));
+  // 16 x 12 filling 32 x 24: the slide shows it twice its size.
+  ASSERT_EQ(host.minZooms.size(), 1u);
+  EXPECT_DOUBLE_EQ(host.minZooms[0], 2);
+  defaults.removeObjectForKey("ODSlideShowShowsInFullScreen");
 }
 
 TEST_F(SlideShowPresentation, StepsWrapBackAlwaysAndForwardOnlyWhenAsked) {

@@ -26,6 +26,8 @@ packages=(
   liblcms2-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libgif-dev
   # the interface toolkit (widgets, and the offscreen platform its tests run on)
   qt6-base-dev
+  # the sound output of the slide show's picture sounds
+  qt6-multimedia-dev
   # lossless JPEG transforms, XMP packets, WebP containers, DXT blocks, QR code detection
   libturbojpeg0-dev libexempi-dev libwebp-dev libsquish-dev libzxing-dev
   # profiles found at run time: a free CMYK profile (libgs-common) and the free set

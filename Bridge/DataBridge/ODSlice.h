@@ -11,6 +11,7 @@
 
 #include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
 #include "Backend/Utils/KeyValueObserving.h"
+#include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
 namespace od {

@@ -1,6 +1,11 @@
 #include "Controllers/App/ODSlideShowWindows.h"
 
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QMediaDevices>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -8,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -15,7 +21,10 @@
 #include <QVBoxLayout>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QGestureEvent>
 #include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QTouchEvent>
 #include <QInputDevice>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -31,7 +40,9 @@
 #include <optional>
 #include <memory>
 
+#include "Browser/Caches/ODBackgroundQueue.h"
 #include "Browser/Views/ODImageZoomPreviewView.h"
+#include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Effects/Dialogs/Widgets/ODSlideshowVelcronDialog.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -296,31 +307,73 @@ ODSlideKeyEvent slideKeyEventOf(const QKeyEvent& e) {
   return out;
 }
 
-/// The navigation overlay: a borderless child window of the show's window near the
-/// bottom of the primary screen, with the previous, pause or play, next and end buttons.
-/// It fades in and out over a second.
-class ODSlideShowNavigationWindow final : public QWidget {
+/// A button of the show's overlays, in the row: the action runs on the controller while
+/// its show runs.
+template <class Action>
+QPushButton* addSlideShowButton(QBoxLayout* row, QWidget* parent, std::weak_ptr<ODSlideShowController> controller,
+                                const QString& text, Action action) {
+  auto* b = new QPushButton(text, parent);
+  b->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(b, &QPushButton::clicked, parent, [controller = std::move(controller), action] {
+    if (const auto c = controller.lock(); c && c->isSlideShowRunning()) action(*c);
+  });
+  row->addWidget(b);
+  return b;
+}
+
+/// The navigation overlay's content: the previous, pause or play, next and end buttons
+/// over its background, by which the overlay is dragged. Every press and move in it
+/// tells its delegate, the controller, so the overlay stays while the pointer works.
+class ODSlideShowNavigationContentView final : public QWidget {
  public:
-  ODSlideShowNavigationWindow(QWidget* parent, std::weak_ptr<ODSlideShowController> controller)
-      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
-        controller_(std::move(controller)) {
-    setWindowTitle(slideShowText("Slide Show Navigation"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
+  ODSlideShowNavigationContentView(QWidget* parent, std::weak_ptr<ODSlideShowController> delegate)
+      : QWidget(parent), delegate_(std::move(delegate)) {
+    setMouseTracking(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     const auto add = [&](const QString& text, auto action) {
-      auto* b = new QPushButton(text, this);
-      b->setFocusPolicy(Qt::NoFocus);
-      QObject::connect(b, &QPushButton::clicked, this, [this, action] {
-        if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) action(*c);
-      });
-      row->addWidget(b);
-      return b;
+      return addSlideShowButton(row, this, delegate_, text, action);
     };
     add(slideShowText("Previous"), [](ODSlideShowController& c) { c.stepBackward(); });
     pausePlay_ = add(slideShowText("Pause"), [](ODSlideShowController& c) { c.pauseOrPlaySlide(); });
     add(slideShowText("Next"), [](ODSlideShowController& c) { c.stepForward(); });
     add(slideShowText("End"), [](ODSlideShowController& c) { c.stopSlideShow(true); });
+  }
+  void setPaused(bool paused) { pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause")); }
+
+ protected:
+  // The window is dragged by this background; each place it takes is kept for the next show.
+  void mousePressEvent(QMouseEvent* event) override {
+    dragFrom_ = event->globalPosition().toPoint() - window()->pos();
+    updateNavigationTimerInNavigationContentView();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (dragFrom_ && (event->buttons() & Qt::LeftButton)) window()->move(event->globalPosition().toPoint() - *dragFrom_);
+    updateNavigationTimerInNavigationContentView();
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { dragFrom_.reset(); }
+
+ private:
+  void updateNavigationTimerInNavigationContentView() {
+    if (const auto c = delegate_.lock(); c && c->isSlideShowRunning()) c->updateNavigationTimer();
+  }
+  std::weak_ptr<ODSlideShowController> delegate_;
+  QPushButton* pausePlay_ = nullptr;
+  std::optional<QPoint> dragFrom_;
+};
+
+/// The navigation overlay: a borderless child window of the show's window, fading in
+/// and out over a second, its place remembered apart for full-screen and windowed shows.
+class ODSlideShowNavigationWindow final : public QWidget {
+ public:
+  ODSlideShowNavigationWindow(QWidget* parent, std::weak_ptr<ODSlideShowController> controller)
+      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+        content_(new ODSlideShowNavigationContentView(this, std::move(controller))) {
+    setWindowTitle(slideShowText("Slide Show Navigation"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(content_);
     fade_ = new QPropertyAnimation(this, "windowOpacity", this);
     fade_->setDuration(1000);
     fade_->setEasingCurve(QEasingCurve::InQuad);
@@ -329,21 +382,8 @@ class ODSlideShowNavigationWindow final : public QWidget {
     });
   }
   void showOverlay(bool paused) {
-    pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause"));
-    if (!placed_) {
-      // Once a show: where the user left it, inside the screen, else centred near the
-      // bottom of the show's window.
-      adjustSize();
-      if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect v = s->availableGeometry();
-        const QRect f = parentWidget() ? parentWidget()->frameGeometry() : s->geometry();
-        const CGPoint at = ODSlideShowController::navigationWindowOrigin(
-            CGSizeMake(width(), height()), CGRectMake(v.x(), v.y(), v.width(), v.height()),
-            CGRectMake(f.x(), f.y(), f.width(), f.height()));
-        move(int(std::lround(at.x)), int(std::lround(at.y)));
-      }
-      placed_ = true;
-    }
+    content_->setPaused(paused);
+    if (!placed_) setPosition();
     if (shown_) return;
     shown_ = true;
     setWindowOpacity(0);
@@ -354,16 +394,6 @@ class ODSlideShowNavigationWindow final : public QWidget {
     fade_->setEndValue(1.0);
     fade_->start();
   }
-  // Dragged by its background; each place it takes is kept for the next show.
-  void mousePressEvent(QMouseEvent* event) override {
-    dragFrom_ = event->globalPosition().toPoint() - pos();
-    restartHideTimer();
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if (dragFrom_ && (event->buttons() & Qt::LeftButton)) move(event->globalPosition().toPoint() - *dragFrom_);
-    restartHideTimer();
-  }
-  void mouseReleaseEvent(QMouseEvent*) override { dragFrom_.reset(); }
   void moveEvent(QMoveEvent*) override {
     if (!placed_) return;
     const QRect g = geometry();
@@ -379,16 +409,121 @@ class ODSlideShowNavigationWindow final : public QWidget {
   }
 
  private:
-  void restartHideTimer() {
-    if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) c->updateNavigationTimer();
+  /// Once a show: where the user left it, inside the screen, else centred near the
+  /// bottom of the show's window.
+  void setPosition() {
+    adjustSize();
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+      const QRect v = s->availableGeometry();
+      const QRect f = parentWidget() ? parentWidget()->frameGeometry() : s->geometry();
+      const CGPoint at = ODSlideShowController::navigationWindowOrigin(
+          CGSizeMake(width(), height()), CGRectMake(v.x(), v.y(), v.width(), v.height()),
+          CGRectMake(f.x(), f.y(), f.width(), f.height()));
+      move(int(std::lround(at.x)), int(std::lround(at.y)));
+    }
+    placed_ = true;
   }
-  std::weak_ptr<ODSlideShowController> controller_;
-  QPushButton* pausePlay_ = nullptr;
+  ODSlideShowNavigationContentView* content_;
   QPropertyAnimation* fade_ = nullptr;
   bool placed_ = false;
-  std::optional<QPoint> dragFrom_;
   bool shown_ = false;
 };
+
+class ODSlideShowTopToolbarWindow;
+
+/// The toolbar's content: the show's command buttons. The pointer leaving it asks its
+/// window to be hidden.
+class ODSlideShowTopToolbarView final : public QWidget {
+ public:
+  ODSlideShowTopToolbarView(QWidget* parent, const std::weak_ptr<ODSlideShowController>& controller)
+      : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    const auto add = [&](const QString& text, auto action) {
+      return addSlideShowButton(row, this, controller, text, action);
+    };
+    // The keys' own commands, so a button does what its key does.
+    const auto key = [](char16_t character) {
+      return [character](ODSlideShowController& c) { c.keyDown({character, character, false, false, false}); };
+    };
+    add(slideShowText("Previous"), [](ODSlideShowController& c) { c.stepBackward(); });
+    pausePlay_ = add(slideShowText("Pause"), [](ODSlideShowController& c) { c.pauseOrPlaySlide(); });
+    add(slideShowText("Next"), [](ODSlideShowController& c) { c.stepForward(); });
+    add(slideShowText("Zoom In"), key(u'+'));
+    add(slideShowText("Zoom Out"), key(u'-'));
+    add(slideShowText("Info"), key(u'C'));
+    add(slideShowText("File List"), [](ODSlideShowController& c) { c.executeHideShowFileList(); });
+    add(slideShowText("End"), [](ODSlideShowController& c) { c.stopSlideShow(true); });
+  }
+  void setPaused(bool paused) { pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause")); }
+
+ protected:
+  void leaveEvent(QEvent*) override;
+
+ private:
+  QPushButton* pausePlay_ = nullptr;
+};
+
+/// The top toolbar: a borderless child window of the show's window that slides in
+/// inside the window's top edge when the pointer reaches the edge and, with auto-hide,
+/// slides away above it when the pointer leaves it.
+class ODSlideShowTopToolbarWindow final : public QWidget {
+ public:
+  ODSlideShowTopToolbarWindow(QWidget* parent, std::weak_ptr<ODSlideShowController> controller)
+      : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+        controller_(std::move(controller)),
+        view_(new ODSlideShowTopToolbarView(this, controller_)) {
+    setWindowTitle(slideShowText("Slide Show Toolbar"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(view_);
+    slide_ = new QPropertyAnimation(this, "pos", this);
+    slide_->setDuration(250);
+    slide_->setEasingCurve(QEasingCurve::OutQuad);
+    QObject::connect(slide_, &QPropertyAnimation::finished, this, [this] {
+      if (!isShowen_) hide();
+    });
+    adjustSize();
+  }
+  ODSlideShowTopToolbarView* toolbarView() const { return view_; }
+  bool isShowen() const { return isShowen_; }
+  /// Slides inside the top edge of the window's frame, or above it.
+  void setIsShowen(bool shown) {
+    isShowen_ = shown;
+    if (!parentWidget()) return;
+    const QRect f = parentWidget()->frameGeometry();
+    const CGRect frame = CGRectMake(f.x(), f.y(), f.width(), f.height());
+    const auto at = [&](bool in) {
+      const CGPoint p = ODSlideShowController::toolbarOrigin(CGSizeMake(width(), height()), frame, in);
+      return QPoint(int(std::lround(p.x)), int(std::lround(p.y)));
+    };
+    slide_->stop();
+    if (shown && !isVisible()) {
+      move(at(false));
+      show();
+      raise();
+    }
+    if (!isVisible()) return;
+    slide_->setStartValue(pos());
+    slide_->setEndValue(at(shown));
+    slide_->start();
+  }
+  /// The pointer left the toolbar: the controller hides it when auto-hide is on.
+  void needHideWindow() {
+    if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) c->hideToolbar();
+  }
+
+ private:
+  std::weak_ptr<ODSlideShowController> controller_;
+  ODSlideShowTopToolbarView* view_;
+  QPropertyAnimation* slide_ = nullptr;
+  bool isShowen_ = false;
+};
+
+void ODSlideShowTopToolbarView::leaveEvent(QEvent*) {
+  if (auto* w = dynamic_cast<ODSlideShowTopToolbarWindow*>(window())) w->needHideWindow();
+}
 
 /// The file list palette: the show's files by name, the current one selected; choosing
 /// a row moves the show there.
@@ -401,6 +536,8 @@ class ODFileListPalette final : public QWidget {
     list_->setAccessibleName(slideShowText("Files"));
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setVerticalScrollBar(new ODSlideShowBlackScroller(Qt::Vertical, list_));
+    list_->setHorizontalScrollBar(new ODSlideShowBlackScroller(Qt::Horizontal, list_));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(list_);
@@ -459,6 +596,8 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     view_->setMouseTracking(true);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
     if (fullScreen) setCursor(Qt::BlankCursor);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, slideBackgroundColor());
@@ -468,6 +607,21 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   ODSlideShowNavigationWindow* navigation() {
     if (!navigation_) navigation_ = new ODSlideShowNavigationWindow(this, controller_);
     return navigation_;
+  }
+  ODSlideShowTopToolbarWindow* toolbar() {
+    if (!toolbar_) toolbar_ = new ODSlideShowTopToolbarWindow(this, controller_);
+    return toolbar_;
+  }
+  ODSlideShowTopToolbarWindow* existingToolbar() const { return toolbar_; }
+  /// The line along the top edge where the pointer brings the toolbar.
+  QRect showToolbarArea() const { return QRect(0, 0, width(), 1); }
+  /// The zoom pointer over the slide and the zoom view.
+  void setShowsZoomCursor(bool shows) {
+    if (shows)
+      view_->setCursor(Qt::CrossCursor);
+    else
+      view_->unsetCursor();
+    if (zoom_) zoom_->setShowsZoomCursor(shows);
   }
   void showOn(QScreen* screen, bool key) {
     if (fullScreen_ && screen) setGeometry(screen->geometry());
@@ -502,6 +656,9 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     closeZoomView();
     zoom_ = new ODImageZoomPreviewView(this);
     zoom_->setObjectName("slideShowZoomView");
+    zoom_->setAccessibleName(slideShowText("Zoom View"));
+    // The wheel over the zoom view follows the show's rule, as over the slide.
+    zoom_->installEventFilter(this);
     // The keys stay with the show: its table drives the zoom view.
     zoom_->setFocusPolicy(Qt::NoFocus);
     zoom_->setGeometry(view_->geometry());
@@ -528,6 +685,7 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     if (!zoom_) return;
     if (makingFrame) view_->replaceSlide(zoom_->grab().toImage());
     zoom_->setDelegate(nullptr);
+    zoom_->removeEventFilter(this);
     delete zoom_.data();
     zoom_ = nullptr;
   }
@@ -560,6 +718,12 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   void keyPressEvent(QKeyEvent* event) override {
     const auto c = controller_.lock();
     if (!c || !c->isSlideShowRunning()) return QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Alt) {
+      // Option shows the pointer and opens the zoom view.
+      if (fullScreen_) unsetCursor();
+      if (!event->isAutoRepeat()) c->flagsChanged(true);
+      return;
+    }
     if (discarding_) {
       std::fprintf(stderr, "[OD] keyboard event during slideshow discarded\n");
       return;
@@ -583,7 +747,72 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     // The window passes the keys to the shared controller, which leads the chain.
     if (c->allowsNavigationAndEditing()) c->keyDown(slideKeyEventOf(*event));
   }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    const auto c = controller_.lock();
+    if (event->key() == Qt::Key_Alt && !event->isAutoRepeat() && c && c->isSlideShowRunning()) {
+      c->flagsChanged(false);
+      return;
+    }
+    QWidget::keyReleaseEvent(event);
+  }
+  bool event(QEvent* event) override {
+    const auto c = controller_.lock();
+    if (!c || !c->isSlideShowRunning()) return QWidget::event(event);
+    switch (event->type()) {
+      case QEvent::NativeGesture: {
+        // Trackpad gestures: a pinch zooms, a turn turns the file, a swipe steps.
+        const auto* g = static_cast<QNativeGestureEvent*>(event);
+        if (g->gestureType() == Qt::ZoomNativeGesture)
+          c->magnify(g->value());
+        else if (g->gestureType() == Qt::RotateNativeGesture)
+          c->rotateGesture(g->value());
+        else if (g->gestureType() == Qt::SwipeNativeGesture && c->allowsNavigationAndEditing())
+          c->swipe(g->delta().x());
+        return true;
+      }
+      case QEvent::Gesture: {
+        // A touch screen's pinch: its scale steps the zoom view, its turn the file.
+        auto* g = static_cast<QGestureEvent*>(event);
+        if (auto* pinch = static_cast<QPinchGesture*>(g->gesture(Qt::PinchGesture))) {
+          const QPinchGesture::ChangeFlags changed = pinch->changeFlags();
+          if (changed & QPinchGesture::ScaleFactorChanged) c->magnify(pinch->scaleFactor() - 1);
+          if (changed & QPinchGesture::RotationAngleChanged)
+            c->rotateGesture(pinch->rotationAngle() - pinch->lastRotationAngle());
+          g->accept(pinch);
+        }
+        return true;
+      }
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd: {
+        const auto* t = static_cast<QTouchEvent*>(event);
+        if (event->type() == QEvent::TouchBegin) mostTouching_ = 0;
+        std::size_t touching = 0;
+        bool began = false, ended = false;
+        for (const QEventPoint& p : t->points()) {
+          if (p.state() == QEventPoint::Released)
+            ended = true;
+          else
+            ++touching;
+          began = began || p.state() == QEventPoint::Pressed;
+        }
+        mostTouching_ = std::max(mostTouching_, touching);
+        if (began) c->touchesBegan(touching);
+        if (ended) c->touchesEnded();
+        // A tap of one finger is a click on the slide.
+        if (event->type() == QEvent::TouchEnd && mostTouching_ <= 1 && !t->points().isEmpty())
+          c->mouseDown(view_->geometry().contains(t->points().first().position().toPoint()));
+        event->accept();
+        return true;
+      }
+      default:
+        return QWidget::event(event);
+    }
+  }
   void mouseMoveEvent(QMouseEvent* event) override {
+    // The pointer at the top edge brings the toolbar.
+    if (showToolbarArea().contains(event->position().toPoint()))
+      if (const auto c = controller_.lock(); c && c->isSlideShowRunning()) c->mouseEnteredToolbarArea();
     // The first event only says where the pointer is, not that it moved.
     const QPoint at = event->globalPosition().toPoint();
     if (lastPointer_ && *lastPointer_ != at)
@@ -597,11 +826,21 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     if (const auto c = controller_.lock(); c && c->isSlideShowRunning())
       c->mouseDown(view_->geometry().contains(event->position().toPoint()));
   }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The type first: a view being destroyed is no longer a zoom view to compare with.
+    if (event->type() == QEvent::Wheel && zoom_ && watched == zoom_.data()) {
+      wheelEvent(static_cast<QWheelEvent*>(event));
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   void wheelEvent(QWheelEvent* event) override {
-    // Qt's wheel turned towards the user is negative, as the show's rule counts it.
+    // Qt's wheel turned towards the user is negative, as the show's rule counts it; with
+    // Alt held Qt reports a vertical wheel as a horizontal one.
+    const QPoint delta = event->angleDelta();
     if (const auto c = controller_.lock(); c && c->isSlideShowRunning() && c->allowsNavigationAndEditing())
       c->scrollWheel(event->device() && event->device()->type() == QInputDevice::DeviceType::TouchPad,
-                     double(event->angleDelta().y()));
+                     double(delta.y() != 0 ? delta.y() : delta.x()));
     event->accept();
   }
   void closeEvent(QCloseEvent* event) override {
@@ -642,8 +881,18 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   bool closing_ = false;
   QTimer* refresh_ = nullptr;
   ODSlideShowNavigationWindow* navigation_ = nullptr;
+  ODSlideShowTopToolbarWindow* toolbar_ = nullptr;
   QPointer<ODImageZoomPreviewView> zoom_;
+  /// The most fingers down in the touch sequence now running.
+  std::size_t mostTouching_ = 0;
   std::optional<QPoint> lastPointer_;
+};
+
+/// The full-screen kind: borderless over its screen, in the slides' background colour.
+class ODFullscreenSlideShowWindow final : public ODSlideShowWindow {
+ public:
+  explicit ODFullscreenSlideShowWindow(std::weak_ptr<ODSlideShowController> controller)
+      : ODSlideShowWindow(std::move(controller), true) {}
 };
 
 /// The display kept awake through the desktop's screen saver service.
@@ -672,6 +921,53 @@ class ScreenSaverInhibition {
  private:
   uint cookie_ = 0;
   bool held_ = false;
+};
+
+/// A slide's sound on the default audio output, played from its decoded samples in
+/// memory. Without an output device the show goes on silently.
+class SlideSoundPlayer {
+ public:
+  ~SlideSoundPlayer() { stop(); }
+  /// Plays the sound from the seconds into it.
+  void play(std::shared_ptr<const ODSlideSound> sound, double from = 0) {
+    stop();
+    if (!sound || sound->pcm.samples.empty()) return;
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) return;
+    QAudioFormat format;
+    format.setSampleRate(sound->pcm.sampleRate);
+    format.setChannelCount(sound->pcm.channels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    sound_ = std::move(sound);
+    // The samples stay owned by the sound, which lives as long as the buffer reads them.
+    buffer_ = std::make_unique<QBuffer>();
+    buffer_->setData(QByteArray::fromRawData(reinterpret_cast<const char*>(sound_->pcm.samples.data()),
+                                             qsizetype(sound_->pcm.samples.size() * sizeof(std::int16_t))));
+    buffer_->open(QIODevice::ReadOnly);
+    const auto frames = std::size_t(std::max(0.0, from) * sound_->pcm.sampleRate);
+    const std::size_t frameCount = sound_->pcm.samples.size() / std::size_t(sound_->pcm.channels);
+    if (frames >= frameCount) return stop();
+    buffer_->seek(qint64(frames * std::size_t(sound_->pcm.channels) * sizeof(std::int16_t)));
+    sink_ = std::make_unique<QAudioSink>(device, format);
+    sink_->start(buffer_.get());
+  }
+  void pause() {
+    if (sink_) sink_->suspend();
+  }
+  void resume() {
+    if (sink_) sink_->resume();
+  }
+  void stop() {
+    if (sink_) sink_->stop();
+    sink_.reset();
+    buffer_.reset();
+    sound_.reset();
+  }
+
+ private:
+  std::shared_ptr<const ODSlideSound> sound_;
+  std::unique_ptr<QBuffer> buffer_;
+  std::unique_ptr<QAudioSink> sink_;
 };
 
 class SlideShowWindowsHost final : public ODSlideShowHost {
@@ -721,11 +1017,17 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     view->playMovie(movie, movieFrames_[&controller], [weak] {
       if (const auto c = weak.lock()) c->movieDidEnd();
     });
+    playMovieSound(controller, movie);
   }
   void pauseMovie(ODSlideShowController& controller) override {
     if (ODComposerView* view = viewFor(controller)) view->pauseMovie();
+    if (const auto at = movieSounds_.find(&controller); at != movieSounds_.end()) {
+      at->second.playing = false;
+      at->second.player.stop();
+    }
   }
   void cleanUpMovieView(ODSlideShowController& controller) override {
+    movieSounds_.erase(&controller);
     if (ODComposerView* view = viewFor(controller)) view->stopMovie();
   }
   std::pair<double, double> movieTimeAndDuration(ODSlideShowController& controller) override {
@@ -734,10 +1036,16 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   }
   void setMovieTime(ODSlideShowController& controller, double seconds) override {
     if (ODComposerView* view = viewFor(controller)) view->setMovieTime(seconds);
+    // The movie's sound follows the seek.
+    if (const auto at = movieSounds_.find(&controller); at != movieSounds_.end() && at->second.playing)
+      at->second.player.play(at->second.sound, seconds);
   }
   void showNavigationWindow(ODSlideShowController& controller, bool paused) override {
-    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
       at->second.window->navigation()->showOverlay(paused);
+      if (ODSlideShowTopToolbarWindow* bar = at->second.window->existingToolbar())
+        bar->toolbarView()->setPaused(paused);
+    }
   }
   void hideNavigationWindow(ODSlideShowController& controller) override {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
@@ -784,6 +1092,34 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
       at->second.window->closeZoomView(makingFrame);
   }
+  void createToolbar(ODSlideShowController& controller) override { windowFor(controller)->toolbar(); }
+  void moveToolbar(ODSlideShowController& controller, bool shown) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window) {
+      ODSlideShowTopToolbarWindow* bar = at->second.window->toolbar();
+      bar->toolbarView()->setPaused(controller.isPaused);
+      bar->setIsShowen(shown);
+    }
+  }
+  void setShowsZoomCursor(ODSlideShowController& controller, bool shows) override {
+    if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
+      at->second.window->setShowsZoomCursor(shows);
+  }
+  void setZoomViewMinZoom(ODSlideShowController& controller, double minZoom) override {
+    const auto at = windows_.find(&controller);
+    if (ODImageZoomPreviewView* z = at != windows_.end() && at->second.window ? at->second.window->zoomView() : nullptr)
+      z->setMinZoom(minZoom * z->originalSizeZoom());
+  }
+  bool isZoomViewAboveMinZoom(ODSlideShowController& controller) override {
+    const auto at = windows_.find(&controller);
+    const ODImageZoomPreviewView* z = at != windows_.end() && at->second.window ? at->second.window->zoomView() : nullptr;
+    return z && z->zoom() > z->minZoom();
+  }
+  void playSound(ODSlideShowController& controller, const std::shared_ptr<const ODSlideSound>& sound) override {
+    sounds_[&controller].play(sound);
+  }
+  void pauseSound(ODSlideShowController& controller) override { sounds_[&controller].pause(); }
+  void resumeSound(ODSlideShowController& controller) override { sounds_[&controller].resume(); }
+  void stopSound(ODSlideShowController& controller) override { sounds_.erase(&controller); }
   bool isFileListPaletteVisible() override { return palette_ && palette_->isVisible(); }
   void showFileListPalette(ODSlideShowController& controller, const std::vector<std::string>& files) override {
     ODSlideShowWindow* w = windowFor(controller);
@@ -804,6 +1140,8 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
     movieFrames_.erase(&controller);
+    sounds_.erase(&controller);
+    movieSounds_.erase(&controller);
     const auto at = windows_.find(&controller);
     if (at == windows_.end()) return;
     QPointer<ODSlideShowWindow> window = at->second.window;
@@ -821,7 +1159,10 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   ODSlideShowWindow* windowFor(ODSlideShowController& controller) {
     Shown& shown = windows_[&controller];
     if (!shown.window) {
-      shown.window = new ODSlideShowWindow(controller.weak_from_this(), ODSlideShowController::showsInFullScreen());
+      if (ODSlideShowController::showsInFullScreen())
+        shown.window = new ODFullscreenSlideShowWindow(controller.weak_from_this());
+      else
+        shown.window = new ODSlideShowWindow(controller.weak_from_this(), false);
       shown.window->setAttribute(Qt::WA_DeleteOnClose);
     }
     return shown.window;
@@ -832,11 +1173,74 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   }
   std::map<ODSlideShowController*, Shown> windows_;
   std::map<ODSlideShowController*, CGRect> movieFrames_;
+  std::map<ODSlideShowController*, SlideSoundPlayer> sounds_;
+  /// A movie slide's own sound: read from the movie's file on the pool the first time
+  /// it plays, then played from the movie's time with its pictures.
+  struct MovieSound {
+    std::shared_ptr<QTMovie> movie;
+    std::shared_ptr<const ODSlideSound> sound;
+    bool playing = false;
+    SlideSoundPlayer player;
+  };
+  std::map<ODSlideShowController*, MovieSound> movieSounds_;
+  void playMovieSound(ODSlideShowController& controller, const std::shared_ptr<QTMovie>& movie) {
+    if (!movie || !movie->movie()) return;
+    MovieSound& m = movieSounds_[&controller];
+    const double from = viewFor(controller) ? viewFor(controller)->movieTimeAndDuration().first : 0;
+    if (m.movie == movie) {
+      m.playing = true;
+      if (m.sound) m.player.play(m.sound, from);
+      return;
+    }
+    m.movie = movie;
+    m.sound.reset();
+    m.playing = true;
+    const std::weak_ptr<ODSlideShowController> weak = controller.weak_from_this();
+    const std::weak_ptr<QTMovie> which = movie;
+    const std::string path = movie->movie()->path();
+    dispatchBackground(ODBackgroundPriority::normal, [this, weak, which, path] {
+      std::optional<DecodedSound> pcm = decodeSoundFile(path);
+      if (!pcm) return;
+      auto sound = std::make_shared<ODSlideSound>();
+      sound->path = path;
+      sound->pcm = std::move(*pcm);
+      performOnMainThread([this, weak, which, sound = std::shared_ptr<const ODSlideSound>(std::move(sound))] {
+        const auto c = weak.lock();
+        const auto movieNow = which.lock();
+        if (!c || !movieNow) return;
+        const auto at = movieSounds_.find(c.get());
+        if (at == movieSounds_.end() || at->second.movie != movieNow) return;
+        at->second.sound = sound;
+        ODComposerView* view = viewFor(*c);
+        if (at->second.playing && view) at->second.player.play(sound, view->movieTimeAndDuration().first);
+      });
+    });
+  }
   ScreenSaverInhibition inhibition_;
   QPointer<ODFileListPalette> palette_;
 };
 
 }  // namespace
+
+std::string ODSlideShowBlackScroller::imageName(Slot slot) const {
+  static const char* const names[] = {
+      "SSBlackScrollerV_Knob_Top", "SSBlackScrollerV_Knob_Middle", "SSBlackScrollerV_Knob_Bottom",
+      "SSBlackScrollerH_Knob_Left", "SSBlackScrollerH_Knob_Middle", "SSBlackScrollerH_Knob_Right",
+      "SSBlackScrollerV_Middle", "SSBlackScrollerH_Middle", "SSBlackScrollerV_Bottom_UpB",
+      "SSBlackScrollerV_Bottom_UpB_Pressed", "SSBlackScrollerV_Bottom_DownB", "SSBlackScrollerV_Bottom_DownB_Pressed",
+      "SSBlackScrollerV_Bottom_UpBInverted", "SSBlackScrollerV_Bottom_UpB_PressedInverted",
+      "SSBlackScrollerV_Bottom_DownBInverted", "SSBlackScrollerV_Bottom_DownB_PressedInverted",
+      "SSBlackScrollerH_Right_LeftB", "SSBlackScrollerH_Right_LeftB_Pressed", "SSBlackScrollerH_Right_RightB",
+      "SSBlackScrollerH_Right_RightB_Pressed",
+      nullptr, nullptr, nullptr, nullptr,  // the inverted horizontal arrows keep the base's
+      "SSBlackScrollerV_Top", "SSBlackScrollerV_Top_Pressed", "SSBlackScrollerV_Bottom",
+      "SSBlackScrollerV_Bottom_Pressed", "SSBlackScrollerH_Left", "SSBlackScrollerH_Left_Pressed",
+      "SSBlackScrollerH_Right", "SSBlackScrollerH_Right_Pressed", "SSBlackScrollerV_TopNoArrow",
+      "SSBlackScrollerV_TopNoArrowInverted", "SSBlackScrollerH_LeftNoArrow", nullptr,
+  };
+  static_assert(std::size(names) == noArrowHInverted + 1);
+  return names[slot] ? names[slot] : ODBaseCustomScroller::imageName(slot);
+}
 
 void installSlideShowWindows() {
   static SlideShowWindowsHost host;

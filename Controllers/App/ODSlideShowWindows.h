@@ -5,7 +5,19 @@
 // the toolkit-free slide-show model at start-up.
 #pragma once
 
+#include <string>
+
+#include "Views/Kit/Drawn/ODDrawnScrollers.h"
+
 namespace od {
+
+/// The dark scroll bars of the lists a slide show shows over its slides.
+class ODSlideShowBlackScroller final : public ODBaseCustomScroller {
+ public:
+  using ODBaseCustomScroller::ODBaseCustomScroller;
+  bool shouldUseCustomKnobSlot() const override { return true; }
+  std::string imageName(Slot slot) const override;
+};
 
 /// Gives the slide-show model the screens and the windows that show its slides.
 void installSlideShowWindows();

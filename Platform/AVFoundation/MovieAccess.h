@@ -47,6 +47,8 @@ class Movie {
   SInt64 videoSampleCount() const { return SInt64(frameTimes_.size()); }
   int width() const { return width_; }
   int height() const { return height_; }
+  /// The file the movie was opened from (its sound is read from there).
+  const std::string& path() const { return path_; }
 
   /// The video frame showing at the time (the last frame starting at or before it,
   /// else the first) as an xRGB image of the movie's size, for the caller to release;

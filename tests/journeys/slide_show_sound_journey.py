@@ -1,0 +1,64 @@
+"""ordalith -slideshow in the automatic mode with a one-second slide duration and the
+sound setting on: the first picture has a 4-second WAV beside it (its length read back
+by ffprobe), so its slide stays until the sound has played; the second picture follows,
+and the WAV itself is no slide of the show."""
+
+import os
+import subprocess
+import time
+
+from journey import Session, full_size, main, wait_until
+
+
+def journey():
+    import numpy as np
+    from PIL import Image
+    with Session() as s:
+        folder = os.path.join(s.work, "show")
+        os.makedirs(folder)
+        w, h = (640, 480) if full_size() else (320, 240)
+        colours = [(200, 40, 60), (30, 200, 90), (40, 60, 220)]
+        pictures = []
+        for i, colour in enumerate(colours):
+            px = np.zeros((h, w, 3), np.uint8)
+            px[:, :] = colour
+            Image.fromarray(px, "RGB").save(os.path.join(folder, "img%02d.png" % (i + 1)))
+            pictures.append(px.astype(int))
+        wav = os.path.join(folder, "img01.wav")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
+                        "-ar", "22050", wav], check=True)
+        seconds = float(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                        "-of", "default=nw=1:nk=1", wav],
+                                       check=True, capture_output=True, text=True).stdout)
+        assert abs(seconds - 4) < 0.05, "ffprobe reads %.3f s" % seconds
+
+        s.launch("-slideshow", folder, "-ODSlideShowEnhanceWithVelcronDontShow", "YES",
+                 "-ODSlideShowSlideDuration", "1", "-ODSlideShowTransitionSpeed", "5",
+                 "-ODSlideShowChangePictureMode", "0", "-ODSlideShowPlaysCorrespondingSoundFile", "YES")
+        win = s.wait_window("^Slide Show$")
+        x0, y0 = (s.width - w) // 2, (s.height - h) // 2
+
+        def showing():
+            with Image.open(s.screenshot(os.path.join(s.dir, "screen.png"))) as im:
+                px = np.asarray(im.convert("RGB")).astype(int)[y0:y0 + h, x0:x0 + w]
+            for i, picture in enumerate(pictures):
+                if np.abs(px - picture).max() <= 2:
+                    return i
+            return None
+
+        wait_until(lambda: showing() == 0, 60, "the first slide on the screen", interval=0.1)
+        first_seen = time.monotonic()
+        wait_until(lambda: showing() == 1, 60, "the second slide on the screen", interval=0.1)
+        held = time.monotonic() - first_seen
+        # The slide's own time is a second: only its sound keeps it longer.
+        assert held >= seconds, "the slide with the sound went after %.2f s, before its %.2f s sound" % (held, seconds)
+        # The pass goes on to the third picture, never to a slide of the WAV.
+        wait_until(lambda: showing() == 2, 60, "the third slide on the screen", interval=0.1)
+        wait_until(lambda: showing() == 0 or not s.windows("^Slide Show$"), 60, "the end of the pass", interval=0.1)
+        if s.windows("^Slide Show$"):
+            s.key(win, "Escape")
+        s.wait_no_window("^Slide Show$")
+
+
+if __name__ == "__main__":
+    main(journey)
