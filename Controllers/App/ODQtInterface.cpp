@@ -55,6 +55,7 @@
 #include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/App/ODSaveAccessoryController.h"
 #include "Controllers/App/ODSlideShowWindows.h"
+#include "Controllers/App/ODSlideShowFileActions.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
@@ -739,6 +740,7 @@ void installQtInterface() {
 
   installImageWindowShell();
   installSlideShowWindows();
+  installSlideShowFileActions();
   // The adjustments composer's Apply opens its result as a new, untitled image document.
   ODAdjustmentsComposerWindowController::installAdjustmentsComposer(
       [](const ODComposerImagePtr& image, const std::string& name) {
