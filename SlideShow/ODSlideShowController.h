@@ -478,6 +478,27 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// The path left the show's folder (moved away): its entries go, the show goes on.
   void removeItemThatMovedAway(const std::string& path);
 
+  // ---- Export to a movie ----
+  /// The progress of an export: -1 with "Processing file: <name>", then the percentage
+  /// of the files done, 255 at the end (also after a cancel). Setting *cancel stops
+  /// after the file in work.
+  using ODExportProgress = std::function<void(int code, const std::string* text, bool* cancel)>;
+  /// The times in seconds of a transition's frames: 0, 0.04, ... while not past the
+  /// length (each frame stands for 1/25 s).
+  static std::vector<double> exportTransitionFrameTimes(double length);
+  /// How long a slide is held in the movie, in 1/600 s, rounded to 1/60 s.
+  static std::int64_t exportHoldDuration(double seconds);
+  /// The JPEG quantiser of the export quality index (0 lossless ... 5 high).
+  static int exportQuantiserForQualityIndex(long index);
+  /// Writes a movie of the files (folders walked one level deeper unless they come from
+  /// the browser) as the show would play them, each slide coming in through its
+  /// transition and held for the slide duration, at the export size; an existing file
+  /// at the destination is replaced only by a finished movie. False when nothing was
+  /// written (cancelled, no supported files, or an error, whose reason goes to *error).
+  static bool exportSlideShowForPaths(const std::vector<std::string>& paths, const std::string& moviePath,
+                                      bool isFromBrowser, const ODExportProgress& progress,
+                                      std::string* error = nullptr);
+
   // ---- Settings ----
   std::vector<std::size_t> selectedTransitionIDs() const;
   double transitionInterval() const;
