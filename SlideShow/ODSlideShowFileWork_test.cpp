@@ -12,6 +12,7 @@
 #include "SlideShow/ODSlideShowController.h"
 #include "SlideShow/SlideShowTestSupport.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 #include "tests/UserFoldersSupport.h"
 
 namespace od {

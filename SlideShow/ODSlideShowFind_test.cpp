@@ -11,6 +11,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/SlideShowTestSupport.h"
 #include "tests/ToolSupport.h"
+#include "tests/UndoTestSupport.h"
 #include "tests/UserFoldersSupport.h"
 
 namespace od {
