@@ -477,6 +477,10 @@ class ODSlideShowController : public ODKeyValueObservable,
   void removeCurrentItemAndUpdateAll();
   /// The path left the show's folder (moved away): its entries go, the show goes on.
   void removeItemThatMovedAway(const std::string& path);
+  /// Stops the slide timer and a movie slide's scheduled start (before work on the file).
+  void stopSlideTimerAndMovie();
+  /// Runs the work once, on the main thread, when the operation has finished.
+  static void whenFileOperationFinishes(const std::shared_ptr<ODFileOperation>& operation, std::function<void()> work);
 
   // ---- Export to a movie ----
   /// The progress of an export: -1 with "Processing file: <name>", then the percentage

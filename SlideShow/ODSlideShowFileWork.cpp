@@ -111,9 +111,7 @@ std::shared_ptr<ODFileOperation> ODSlideShowController::executeMoveToTrash() {
   if (index == kODSlideNotFound) {
     stopSlideShow(true);
   } else {
-    if (slideTimer_) ODSlideShowClock::current().cancel(slideTimer_);
-    slideTimer_ = 0;
-    unscheduleMoviePlaying();
+    stopSlideTimerAndMovie();
     showCurrentSlide();
     showNavigationWindow();
     updateNavigationTimer();
@@ -176,9 +174,7 @@ std::optional<std::string> ODSlideShowController::changeFilename(const std::stri
 void ODSlideShowController::rotateWithKind(int kind) {
   const std::optional<std::string> current = currentItemPath();
   if (!current || (kind != 0 && kind != 2 && kind != 3 && kind != 4)) return;
-  if (slideTimer_) ODSlideShowClock::current().cancel(slideTimer_);
-  slideTimer_ = 0;
-  unscheduleMoviePlaying();
+  stopSlideTimerAndMovie();
   long note = 0;
   ODBrowserBridge::browserRotateImage(*current, kind, &note);
   reloadImage();
@@ -216,30 +212,53 @@ void ODSlideShowController::setFileLabel(long label) {
   });
 }
 
-void ODSlideShowController::setRating(long rating) {
-  logSlideShowDebugMessage("*setRatingSlide key pressed");
-  if (slideTimer_) ODSlideShowClock::current().cancel(slideTimer_);
-  slideTimer_ = 0;
-  unscheduleMoviePlaying();
-  const std::optional<std::string> current = currentItemPath();
+namespace {
+
+/// Stores a rating or label of the show's current file: the log line, the slide timer
+/// stopped, the value written and the slide drawn again with it.
+template <class Store>
+void storeForCurrentSlide(ODSlideShowController& show, const char* logLine, const char* key, Store store) {
+  logSlideShowDebugMessage("%s", logLine);
+  show.stopSlideTimerAndMovie();
+  const std::optional<std::string> current = show.currentItemPath();
   if (!current) return;
-  ODBrowserBridge::setRatingForPath(std::clamp(rating, 0L, 5L), *current);
-  willChangeValueForKey("fileRating");
-  didChangeValueForKey("fileRating");
-  reloadImage();
+  store(*current);
+  show.willChangeValueForKey(key);
+  show.didChangeValueForKey(key);
+  show.reloadImage();
+}
+
+}  // namespace
+
+void ODSlideShowController::setRating(long rating) {
+  storeForCurrentSlide(*this, "*setRatingSlide key pressed", "fileRating", [rating](const std::string& path) {
+    ODBrowserBridge::setRatingForPath(std::clamp(rating, 0L, 5L), path);
+  });
 }
 
 void ODSlideShowController::setLabel(long label) {
-  logSlideShowDebugMessage("*setLabelSlide key pressed");
+  storeForCurrentSlide(*this, "*setLabelSlide key pressed", "fileLabel", [label](const std::string& path) {
+    ODBrowserBridge::setLabelForPath(std::clamp(label, 0L, 7L), path);
+  });
+}
+
+void ODSlideShowController::stopSlideTimerAndMovie() {
   if (slideTimer_) ODSlideShowClock::current().cancel(slideTimer_);
   slideTimer_ = 0;
   unscheduleMoviePlaying();
-  const std::optional<std::string> current = currentItemPath();
-  if (!current) return;
-  ODBrowserBridge::setLabelForPath(std::clamp(label, 0L, 7L), *current);
-  willChangeValueForKey("fileLabel");
-  didChangeValueForKey("fileLabel");
-  reloadImage();
+}
+
+void ODSlideShowController::whenFileOperationFinishes(const std::shared_ptr<ODFileOperation>& operation,
+                                                      std::function<void()> work) {
+  if (!operation) return;
+  const auto token = std::make_shared<ODNotificationCenter::Token>(0);
+  *token = ODNotificationCenter::defaultCenter().addObserver(
+      kODFileOperationDidFinish,
+      [token, work = std::move(work)](const std::string&, ODNotificationCenter::Sender) {
+        ODNotificationCenter::defaultCenter().removeObserver(*token);
+        work();
+      },
+      operation.get());
 }
 
 std::vector<bool> ODSlideShowController::moveFolderSegmentsEnabled(
@@ -270,16 +289,10 @@ std::shared_ptr<ODFileOperation> ODSlideShowController::transferCurrentItemToFol
     // The file leaves the show once the move has taken it away; a move that failed or
     // was cancelled leaves it where it is.
     const std::weak_ptr<ODSlideShowController> weak = weak_from_this();
-    const auto token = std::make_shared<ODNotificationCenter::Token>(0);
-    const std::string path = *current;
-    *token = ODNotificationCenter::defaultCenter().addObserver(
-        kODFileOperationDidFinish,
-        [weak, token, path](const std::string&, ODNotificationCenter::Sender) {
-          ODNotificationCenter::defaultCenter().removeObserver(*token);
-          const auto show = weak.lock();
-          if (show && !somethingAt(path)) show->removeItemThatMovedAway(path);
-        },
-        operation.get());
+    whenFileOperationFinishes(operation, [weak, path = *current] {
+      const auto show = weak.lock();
+      if (show && !somethingAt(path)) show->removeItemThatMovedAway(path);
+    });
   }
   operation->start();
   return operation;
@@ -299,9 +312,7 @@ void ODSlideShowController::removeCurrentItemAndUpdateAll() {
   }
   // Past the end the show goes on with the first file, repeating or not.
   if (currentSlideIndex_ >= files.size()) setCurrentSlideIndex(0);
-  if (slideTimer_) ODSlideShowClock::current().cancel(slideTimer_);
-  slideTimer_ = 0;
-  unscheduleMoviePlaying();
+  stopSlideTimerAndMovie();
   showCurrentSlide();
   showNavigationWindow();
   updateNavigationTimer();

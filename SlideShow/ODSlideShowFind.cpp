@@ -1,5 +1,7 @@
 #include "SlideShow/ODSlideShowFind.h"
 
+#include <regex.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Backend/Utils/Files/SupportFolders.h"
@@ -92,21 +93,17 @@ bool slideShowFindMatches(const ODSlideShowFindCriteria& c, const std::string& p
 std::vector<std::string> filterPathsByRegex(const std::vector<std::string>& paths, const std::string& expression,
                                             bool* valid) {
   std::vector<std::string> kept;
-  std::regex pattern;
-  try {
-    pattern = std::regex(expression, std::regex::ECMAScript);
-  } catch (const std::regex_error&) {
+  // Extended regular expressions of the C library: the usual classes, groups,
+  // alternatives and repetitions, matched anywhere in the path.
+  regex_t pattern;
+  if (expression.find('\0') != std::string::npos || ::regcomp(&pattern, expression.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
     if (valid) *valid = false;
     return kept;
   }
   if (valid) *valid = true;
-  for (const std::string& path : paths) {
-    try {
-      if (std::regex_search(path, pattern)) kept.push_back(path);
-    } catch (const std::regex_error&) {
-      // A path the expression cannot be run over (too complex) does not match.
-    }
-  }
+  for (const std::string& path : paths)
+    if (::regexec(&pattern, path.c_str(), 0, nullptr, 0) == 0) kept.push_back(path);
+  ::regfree(&pattern);
   return kept;
 }
 

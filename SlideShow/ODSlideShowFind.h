@@ -32,8 +32,8 @@ struct ODSlideShowFindCriteria {
 std::string slideShowFindPredicate(const ODSlideShowFindCriteria& criteria);
 /// Whether the file passes the criteria (its rating and label read only when asked for).
 bool slideShowFindMatches(const ODSlideShowFindCriteria& criteria, const std::string& path);
-/// The paths the regular expression finds anywhere in; none when the expression is not
-/// valid (*valid then false).
+/// The paths the (extended) regular expression finds anywhere in; none when the
+/// expression is not valid (*valid then false).
 std::vector<std::string> filterPathsByRegex(const std::vector<std::string>& paths, const std::string& expression,
                                             bool* valid = nullptr);
 

@@ -13,7 +13,6 @@
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
-#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/FileCommands/ODFileCommandActions.h"
 #include "Browser/FileCommands/ODMoveFoldersController.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
@@ -106,19 +105,12 @@ class SlideShowFileActions final : public ODSlideShowFileActions {
         ODBrowserBridge::iptcDictionaryRepresentationFromHandle(data->iptcPtr()), {file});
     if (!action || !ODBrowserActionsController::sharedController()->performAction(action)) return;
     const std::shared_ptr<ODFileOperation> operation = action->fileOperation();
-    if (!operation) return;
     // Once the fields are in the file its slide is drawn again with them.
     const std::weak_ptr<ODSlideShowController> weak = show.weak_from_this();
-    const auto token = std::make_shared<ODNotificationCenter::Token>(0);
-    const std::string listed = *path;
-    *token = ODNotificationCenter::defaultCenter().addObserver(
-        kODFileOperationDidFinish,
-        [weak, token, listed](const std::string&, ODNotificationCenter::Sender) {
-          ODNotificationCenter::defaultCenter().removeObserver(*token);
-          const auto c = weak.lock();
-          if (c && c->currentItemPath() == listed) c->reloadImage();
-        },
-        operation.get());
+    ODSlideShowController::whenFileOperationFinishes(operation, [weak, listed = *path] {
+      const auto c = weak.lock();
+      if (c && c->currentItemPath() == listed) c->reloadImage();
+    });
   }
 
   void edit(ODSlideShowController& show) override {

@@ -39,9 +39,9 @@ UserDefaults& findDefaults() { return UserDefaults::standardUserDefaults(); }
 
 /// The search dialog: where, the name, the format, the rating, the labels, the regular
 /// expression and the order; its settings can be saved to and loaded from files.
-class SlideShowWithFindDialog final : public ODWindowController {
+class ODSlideShowWithFindController final : public ODWindowController {
  public:
-  SlideShowWithFindDialog() : ODWindowController(QStringLiteral("ODSlideShowWithFindController")) {}
+  ODSlideShowWithFindController() : ODWindowController(QStringLiteral("ODSlideShowWithFindController")) {}
 
   /// The stored search folder, only while something is there.
   static std::string searchPath() {
@@ -227,10 +227,10 @@ class SlideShowWithFindDialog final : public ODWindowController {
 
 /// The window that shows the search running: the count found, Stop, and when nothing
 /// was found the offer to search again.
-class SearchProgressWindow final : public ODMetadataQueryControllerDelegate {
+class ODSearchProgressController final : public ODMetadataQueryControllerDelegate {
  public:
   using Finish = std::function<void(const std::vector<std::string>& paths, bool searchAgain)>;
-  SearchProgressWindow(const std::string& searchPath, Finish finish)
+  ODSearchProgressController(const std::string& searchPath, Finish finish)
       : search_(ODMetadataQueryController::create()), finish_(std::move(finish)) {
     search_->searchPath = searchPath;
     search_->setSearchThisMac(searchPath.empty());
@@ -238,25 +238,25 @@ class SearchProgressWindow final : public ODMetadataQueryControllerDelegate {
     window_.setWindowTitle(findText("Searching"));
     auto* layout = new QVBoxLayout(&window_);
     progressLabel_ = new QLabel(QString::fromStdString(stringCount(0)), &window_);
-    bar_ = new QProgressBar(&window_);
-    bar_->setRange(0, 0);
-    info1_ = new QLabel(findText("Searching in ") + QString::fromStdString(search_->searchPathName()), &window_);
-    info2_ = new QLabel(findText("No files were found. Change the search and try again."), &window_);
-    info2_->hide();
+    progressIndicator_ = new QProgressBar(&window_);
+    progressIndicator_->setRange(0, 0);
+    infoLabel1_ = new QLabel(findText("Searching in ") + QString::fromStdString(search_->searchPathName()), &window_);
+    infoLabel2_ = new QLabel(findText("No files were found. Change the search and try again."), &window_);
+    infoLabel2_->hide();
     auto* buttons = new QHBoxLayout;
-    again_ = new QPushButton(findText("Search Again"), &window_);
-    again_->hide();
-    auto* stop = new QPushButton(findText("Stop"), &window_);
+    searchAgainButton_ = new QPushButton(findText("Search Again"), &window_);
+    searchAgainButton_->hide();
+    stopAndRunButton_ = new QPushButton(findText("Stop"), &window_);
     buttons->addStretch(1);
-    buttons->addWidget(again_);
-    buttons->addWidget(stop);
-    layout->addWidget(info1_);
-    layout->addWidget(info2_);
+    buttons->addWidget(searchAgainButton_);
+    buttons->addWidget(stopAndRunButton_);
+    layout->addWidget(infoLabel1_);
+    layout->addWidget(infoLabel2_);
     layout->addWidget(progressLabel_);
-    layout->addWidget(bar_);
+    layout->addWidget(progressIndicator_);
     layout->addLayout(buttons);
-    QObject::connect(stop, &QPushButton::clicked, &window_, [this] { end({}, false); });
-    QObject::connect(again_, &QPushButton::clicked, &window_, [this] { end({}, true); });
+    QObject::connect(stopAndRunButton_, &QPushButton::clicked, &window_, [this] { end({}, false); });
+    QObject::connect(searchAgainButton_, &QPushButton::clicked, &window_, [this] { end({}, true); });
     QObject::connect(&window_, &QDialog::rejected, &window_, [this] { end({}, false); });
   }
   void run(const ODSlideShowFindCriteria& criteria) {
@@ -267,15 +267,15 @@ class SearchProgressWindow final : public ODMetadataQueryControllerDelegate {
     progressLabel_->setText(QString::fromStdString(stringCount(paths.size())));
   }
   void searchControllerDidFinish(ODMetadataQueryController&, const std::vector<std::string>& paths) override {
-    bar_->setRange(0, 1);
+    progressIndicator_->setRange(0, 1);
     progressLabel_->setText(QString::fromStdString(stringCount(paths.size())));
     if (!paths.empty()) {
       end(paths, false);
       return;
     }
-    info1_->hide();
-    info2_->show();
-    again_->show();
+    infoLabel1_->hide();
+    infoLabel2_->show();
+    searchAgainButton_->show();
   }
 
  private:
@@ -296,14 +296,14 @@ class SearchProgressWindow final : public ODMetadataQueryControllerDelegate {
   std::shared_ptr<ODMetadataQueryController> search_;
   Finish finish_;
   QDialog window_;
-  QLabel *progressLabel_ = nullptr, *info1_ = nullptr, *info2_ = nullptr;
-  QProgressBar* bar_ = nullptr;
-  QPushButton* again_ = nullptr;
+  QLabel *progressLabel_ = nullptr, *infoLabel1_ = nullptr, *infoLabel2_ = nullptr;
+  QProgressBar* progressIndicator_ = nullptr;
+  QPushButton *searchAgainButton_ = nullptr, *stopAndRunButton_ = nullptr;
   bool ended_ = false;
 };
 
-std::unique_ptr<SearchProgressWindow>& searchProgress() {
-  static std::unique_ptr<SearchProgressWindow> running;
+std::unique_ptr<ODSearchProgressController>& searchProgress() {
+  static std::unique_ptr<ODSearchProgressController> running;
   return running;
 }
 
@@ -311,14 +311,14 @@ std::unique_ptr<SearchProgressWindow>& searchProgress() {
 
 void runSlideShowWithFind() {
   if (searchProgress()) return;
-  SlideShowWithFindDialog dialog;
+  ODSlideShowWithFindController dialog;
   if (!dialog.runModalForHostWindow(nullptr)) return;
   const ODSlideShowFindCriteria criteria = dialog.criteria();
   const bool random = dialog.isRandomOrder();
   const std::size_t first = std::size_t(std::max(1L, dialog.startIndex()) - 1);
   const int mode = dialog.runMode();
-  searchProgress() = std::make_unique<SearchProgressWindow>(
-      SlideShowWithFindDialog::searchPath(), [random, first, mode](std::vector<std::string> paths, bool again) {
+  searchProgress() = std::make_unique<ODSearchProgressController>(
+      ODSlideShowWithFindController::searchPath(), [random, first, mode](std::vector<std::string> paths, bool again) {
         searchProgress().reset();
         if (!paths.empty() && findDefaults().boolForKey("ODSlideshowMatchByRegex")) {
           paths = filterPathsByRegex(paths, findDefaults().stringForKey("ODSlideshowMatchByRegexString").value_or(""));

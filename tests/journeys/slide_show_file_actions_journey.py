@@ -6,7 +6,6 @@ new name on disk, the file list palette shows it). Then File > Export Slide Show
 Movie… writes a movie of the folder that ffprobe reads as Motion JPEG at 640 x 480."""
 
 import os
-import plistlib
 import subprocess
 
 from PIL import Image
@@ -32,16 +31,7 @@ def journey():
             Image.new("RGB", size, colour_of(i)).save(os.path.join(folder, name), quality=85)
 
         # The first move folder, stored in the preferences file as the preferences keep it.
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^shoot$")
-        photos.quit_program(s, browser, app)
-        prefs = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
-        with open(prefs, "rb") as f:
-            kept = plistlib.load(f)
-        kept["ODMoveFolderPathList"] = {"0": ("file://" + keep).encode()}
-        kept["browserShortcutOperationType"] = 0
-        with open(prefs, "wb") as f:
-            plistlib.dump(kept, f)
+        photos.store_move_folders(s, folder, "^shoot$", {0: keep})
 
         app = s.launch("-slideshow", folder, "-ODSlideShowEnhanceWithVelcronDontShow", "YES",
                        "-ODSlideShowSlideDuration", "600", "-ODSlideShowTransitionSpeed", "5")
