@@ -499,9 +499,11 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// transition and held for the slide duration, at the export size; an existing file
   /// at the destination is replaced only by a finished movie. False when nothing was
   /// written (cancelled, no supported files, or an error, whose reason goes to *error).
+  /// A sound file, when given, plays under the pictures from their start, repeated until
+  /// they end; a sound that cannot be read leaves the movie without one.
   static bool exportSlideShowForPaths(const std::vector<std::string>& paths, const std::string& moviePath,
                                       bool isFromBrowser, const ODExportProgress& progress,
-                                      std::string* error = nullptr);
+                                      std::string* error = nullptr, const std::string& soundPath = {});
 
   // ---- Settings ----
   std::vector<std::size_t> selectedTransitionIDs() const;

@@ -14,6 +14,7 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Browser/FileOperations/ODFileSystemBridge.h"
+#include "Platform/AVFoundation/MovieSound.h"
 #include "Platform/AVFoundation/MovieWriter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -76,7 +77,7 @@ int ODSlideShowController::exportQuantiserForQualityIndex(long index) {
 
 bool ODSlideShowController::exportSlideShowForPaths(const std::vector<std::string>& paths, const std::string& moviePath,
                                                      bool isFromBrowser, const ODExportProgress& progress,
-                                                     std::string* error) {
+                                                     std::string* error, const std::string& soundPath) {
   const auto fail = [error](const char* reason) {
     if (error) *error = reason;
     return false;
@@ -177,6 +178,9 @@ bool ODSlideShowController::exportSlideShowForPaths(const std::vector<std::strin
   if (writeFailed) return fail("A frame could not be written to the movie.");
   // The destination is replaced only now, by the finished movie.
   if (!movie->finish()) return fail("The movie could not be finished.");
+  std::string soundError;
+  if (!soundPath.empty() && !addLoopedSoundToMovie(moviePath, soundPath, &soundError))
+    logSlideShowDebugMessage("ERR: Cannot create audio file: %s", soundError.c_str());
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +104,61 @@ TEST_F(SlideShowMovieExport, TwoSlidesPlayAsTheShowWouldWithProgressAndEnd) {
   defaults.setBool(false, "ODSlideShowExportEndTransitionToBlackFrame");
   ASSERT_TRUE(ODSlideShowController::exportSlideShowForPaths({dir.path()}, movie, false, nullptr));
   EXPECT_NEAR(std::stod(probe("-show_entries format=duration", movie)), 11.0, 0.02);
+}
+
+/// A WAV file of the seconds: a rising tone, 16 bits, mono, 48 kHz.
+void writeToneWAV(const std::string& path, int seconds) {
+  const std::uint32_t rate = 48000, samples = rate * std::uint32_t(seconds);
+  std::ofstream out(path, std::ios::binary);
+  const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out << "RIFF";
+  u32(36 + samples * 2);
+  out << "WAVEfmt ";
+  u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+  out << "data";
+  u32(samples * 2);
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    const double t = double(i) / rate;
+    u16(std::uint16_t(std::int16_t(12000 * std::sin(2 * 3.14159265 * (200 + 40 * t) * t))));
+  }
+}
+
+TEST_F(SlideShowMovieExport, ASoundPlaysUnderThePicturesRepeatedAndCut) {
+  test::writeSlideJPEG(dir.file("a.jpg"), 40, 30);
+  test::writeSlideJPEG(dir.file("b.jpg"), 40, 30);
+  writeToneWAV(dir.file("tone.wav"), 10);
+  const std::string movie = out.file("sound.mov");
+  std::string error;
+  ASSERT_TRUE(ODSlideShowController::exportSlideShowForPaths({dir.path()}, movie, false, nullptr, &error,
+                                                             dir.file("tone.wav")))
+      << error;
+  const std::string audio = probe("-select_streams a:0 -show_entries stream=codec_name,duration", movie);
+  OD_REQUIRE_INSTALLED(!audio.empty(), "ffprobe (ffmpeg)");
+  ASSERT_EQ(audio.substr(0, 4), "aac,");
+  EXPECT_NEAR(std::stod(audio.substr(4)), 14.0, 0.05);
+  EXPECT_EQ(probe("-count_frames -select_streams v:0 -show_entries stream=nb_read_frames", movie), "202");
+  // The sound starts again at 10 s: a tenth of a second from 11 s sounds as the one from 1 s.
+  std::vector<std::int16_t> samples(48000 * 14);
+  if (std::FILE* pipe = popen(("ffmpeg -v error -i '" + movie + "' -f s16le -ac 1 -ar 48000 -").c_str(), "r")) {
+    samples.resize(std::fread(samples.data(), 2, samples.size(), pipe));
+    pclose(pipe);
+  }
+  ASSERT_GE(samples.size(), 48000u * 12);
+  double difference = 0, level = 0;
+  for (std::size_t i = 0; i < 4800; ++i) {
+    const double a = samples[48000 + i], b = samples[48000 * 11 + i];
+    difference += (a - b) * (a - b);
+    level += a * a;
+  }
+  EXPECT_LT(difference, level * 0.05);
+  // A truncated sound file: the movie is written without sound.
+  std::ofstream(dir.file("broken.mp3"), std::ios::binary) << "ID3\x03\x00\x00\x00\x00\x00\x10" << std::string(40, '\xff');
+  fs::remove(dir.file("tone.wav"));
+  ASSERT_TRUE(ODSlideShowController::exportSlideShowForPaths({dir.path()}, movie, false, nullptr, &error,
+                                                             dir.file("broken.mp3")));
+  EXPECT_EQ(probe("-select_streams a:0 -show_entries stream=codec_name", movie), "");
+  EXPECT_EQ(probe("-count_frames -select_streams v:0 -show_entries stream=nb_read_frames", movie), "202");
 }
 
 TEST_F(SlideShowMovieExport, CancelAndFailuresLeaveTheOldMovie) {

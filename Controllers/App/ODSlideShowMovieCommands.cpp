@@ -7,6 +7,7 @@
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODMetadataFileCommands.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocument.h"
 #include "SlideShow/ODSlideShowController.h"
 
@@ -24,7 +25,8 @@ void runSlideShowMovieExport(const std::vector<std::string>& paths, bool isFromB
   auto outcome = std::make_shared<Outcome>();
   ODProgressListener& listener = ODProgressListener::sharedInstance();
   listener.performSelectorInBackground(
-      [outcome, paths, movie = *movie, isFromBrowser] {
+      [outcome, paths, movie = *movie, isFromBrowser,
+       sound = ODFolderAccessController::sharedFolderAccessController().slideShowAudioPath()] {
         const ProgressCallback callback = ODProgressListener::progressCallback();
         void* context = ODProgressListener::sharedInstance().progressCallbackContext();
         outcome->written = ODSlideShowController::exportSlideShowForPaths(
@@ -34,7 +36,7 @@ void runSlideShowMovieExport(const std::vector<std::string>& paths, bool isFromB
               callback(SInt16(code), context, text, &stop);
               if (stop) *cancel = true;
             },
-            &outcome->error);
+            &outcome->error, sound);
       },
       nullptr, std::string(), true,
       [outcome, movie = *movie](bool stopped, const std::shared_ptr<void>&) {
