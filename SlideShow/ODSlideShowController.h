@@ -37,6 +37,7 @@ int slideshowCompare(const std::string& a, const std::string& b);
 
 class ODSlideShowController;
 class ODImageDocumentDataBridge;
+class ODFileOperation;
 
 /// One slide of the slide cache: the finished slide and what it was made from, filed
 /// under the path as the show's list holds it.
@@ -498,6 +499,78 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// Replaces the current sound (a different one stops the old); it does not start it.
   void setCurrentSound(std::shared_ptr<const ODSlideSound> sound);
   const std::shared_ptr<const ODSlideSound>& currentSound() const { return currentSound_; }
+
+  // ---- Work on the current file (trash, alias, rename, turns, rating, label, moves) ----
+  /// The companions a trash takes along when "ODSlideshowTrashSidecardAndRAW" is on, in
+  /// the order they are tried (upper case).
+  static const std::vector<std::string>& trashCompanionExtensions();
+  /// Adds the path with its extension replaced by the given one when a file is there and
+  /// it is not the path itself, compared without regard to case.
+  static void checkExistOfExtension(const std::string& extension, const std::string& path,
+                                    std::vector<std::string>* list);
+  /// Takes the current file out of the show and starts its trash operation (with its
+  /// companions when set); the show goes on with the file that follows, or stops. The
+  /// question before is the caller's. Null without a current file.
+  std::shared_ptr<ODFileOperation> executeMoveToTrash();
+  /// An alias (symbolic link) of the current file in the folder, or beside the file when
+  /// the folder is empty; the list stays.
+  std::shared_ptr<ODFileOperation> createAlias(const std::string& aliasFolder);
+  /// Renames the current file within its folder; on success the lists take the new path
+  /// and the slide stays. The error text when the name is unusable or the rename failed
+  /// (the lists keep the old path then).
+  std::optional<std::string> changeFilename(const std::string& newName);
+  /// Turns or mirrors the current file on disk (0 left, 2 right, 3 horizontally,
+  /// 4 vertically) and shows it again.
+  void rotateWithKind(int kind);
+  /// The current file's stored rating and colour label (0 without a current file).
+  long fileRating() const;
+  long fileLabel() const;
+  /// The overlay's controls: queue setRating and setLabel on the main queue.
+  void setFileRating(long rating);
+  void setFileLabel(long label);
+  /// Stores the rating (0 clears it) or colour label (0 to 7) of the current file and
+  /// draws its slide again; the slide timer starts again unless the show is paused.
+  void setRating(long rating);
+  void setLabel(long label);
+  /// The move-folder bar's segments: enabled for the folders that exist.
+  static std::vector<bool> moveFolderSegmentsEnabled(const std::vector<std::optional<std::string>>& folders);
+  /// Moves (0), copies (1) or makes an alias (2) of the current file into the folder. A
+  /// file that the move took away leaves the show once the operation has finished; a
+  /// failed move leaves it where it was. Null without a current file.
+  std::shared_ptr<ODFileOperation> transferCurrentItemToFolder(int kind, const std::string& folder,
+                                                               bool renameIfExists);
+  /// Drops the current file from the show after it moved away: past the end the show
+  /// goes on with the first file; an empty show stops.
+  void removeCurrentItemAndUpdateAll();
+  /// The path left the show's folder (moved away): its entries go, the show goes on.
+  void removeItemThatMovedAway(const std::string& path);
+  /// Stops the slide timer and a movie slide's scheduled start (before work on the file).
+  void stopSlideTimerAndMovie();
+  /// Runs the work once, on the main thread, when the operation has finished.
+  static void whenFileOperationFinishes(const std::shared_ptr<ODFileOperation>& operation, std::function<void()> work);
+
+  // ---- Export to a movie ----
+  /// The progress of an export: -1 with "Processing file: <name>", then the percentage
+  /// of the files done, 255 at the end (also after a cancel). Setting *cancel stops
+  /// after the file in work.
+  using ODExportProgress = std::function<void(int code, const std::string* text, bool* cancel)>;
+  /// The times in seconds of a transition's frames: 0, 0.04, ... while not past the
+  /// length (each frame stands for 1/25 s).
+  static std::vector<double> exportTransitionFrameTimes(double length);
+  /// How long a slide is held in the movie, in 1/600 s, rounded to 1/60 s.
+  static std::int64_t exportHoldDuration(double seconds);
+  /// The JPEG quantiser of the export quality index (0 lossless ... 5 high).
+  static int exportQuantiserForQualityIndex(long index);
+  /// Writes a movie of the files (folders walked one level deeper unless they come from
+  /// the browser) as the show would play them, each slide coming in through its
+  /// transition and held for the slide duration, at the export size; an existing file
+  /// at the destination is replaced only by a finished movie. False when nothing was
+  /// written (cancelled, no supported files, or an error, whose reason goes to *error).
+  /// A sound file, when given, plays under the pictures from their start, repeated until
+  /// they end; a sound that cannot be read leaves the movie without one.
+  static bool exportSlideShowForPaths(const std::vector<std::string>& paths, const std::string& moviePath,
+                                      bool isFromBrowser, const ODExportProgress& progress,
+                                      std::string* error = nullptr, const std::string& soundPath = {});
 
   // ---- Settings ----
   std::vector<std::size_t> selectedTransitionIDs() const;

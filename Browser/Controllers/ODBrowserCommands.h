@@ -66,6 +66,9 @@ struct ODBrowserCommandServices {
   std::function<void(const std::vector<std::string>& folders, const std::vector<std::string>& files,
                      const std::string& root)>
       printCatalog;
+  /// Asks for a movie file and writes the items as a slide show into it (fromBrowser: the
+  /// selected items, whose folders are walked to the folder depth).
+  std::function<void(const std::vector<std::string>& paths, bool fromBrowser)> exportSlideShowToMovie;
 };
 const ODBrowserCommandServices& browserCommandServices();
 /// Replaces the services; members left empty answer as the defaults.

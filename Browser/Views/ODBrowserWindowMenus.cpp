@@ -388,6 +388,12 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
     const std::vector<std::string> paths = w.container_->selectedResolvedPaths(true);
     if (!paths.empty()) ODSlideShowController::startSharedSlideShowForPaths(paths, false, std::nullopt, true);
   });
+  // The selected files and folders as a slide show written to a movie.
+  add(image, text("Export as Movie\u2026"), "exportSlideShowToMovie:", "hasSelectedItems", [&w] {
+    const std::vector<std::string> paths = w.container_->selectedResolvedPaths(false);
+    if (!paths.empty() && browserCommandServices().exportSlideShowToMovie)
+      browserCommandServices().exportSlideShowToMovie(paths, true);
+  });
   // The first selected file in the adjustments composer, else the first selected folder.
   add(image, text("Open in Varnel"), "openInAdjustmentsComposer:", "hasSelectedItems", [&w] {
     auto& composer = adjustmentsComposerEntry();

@@ -1,4 +1,5 @@
 #include "Controllers/App/ODBrowserWindows.h"
+#include "Controllers/App/ODSlideShowMovieCommands.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -193,6 +194,7 @@ void installBrowserCommands() {
                       const std::string& root) {
     ODPrintCatalog(ODCatalogFoldersWithSubfolders(folders, 10), ODCatalogPrintableFiles(files), root, true);
   };
+  s.exportSlideShowToMovie = runSlideShowMovieExport;
   installBrowserCommandServices(std::move(s));
 }
 

@@ -35,6 +35,8 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "SlideShow/ODSlideShowController.h"
+#include "Controllers/App/ODSlideShowMovieCommands.h"
+#include "Controllers/App/ODSlideShowWithFind.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
 
 namespace od {
@@ -185,6 +187,13 @@ void addSlideShowCommands(QMenu* file) {
   QObject::connect(resume, &QAction::triggered, resume, [] {
     if (auto controller = ODSlideShowController::sharedSlideShowControllerIfExist())
       if (controller->canContiniueSlideShow()) controller->continueSlideShow();
+  });
+  QAction* withFind = file->addAction(QObject::tr("Slide Show with Find…"));
+  QObject::connect(withFind, &QAction::triggered, withFind, [] { runSlideShowWithFind(); });
+  QAction* exportMovie = file->addAction(QObject::tr("Export Slide Show to Movie…"));
+  QObject::connect(exportMovie, &QAction::triggered, exportMovie, [] {
+    if (auto folder = chooseFolderInPanel(getLocalizedString("Select a Folder : Export Slide Show to Movie")))
+      runSlideShowMovieExport({*folder}, false);
   });
   show->setData(QStringLiteral("slideShowForFolder:"));
   resume->setData(QStringLiteral("continueSlideShow:"));

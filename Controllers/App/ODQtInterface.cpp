@@ -57,6 +57,7 @@
 #include "Controllers/App/ODSlideShowWindows.h"
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/Dialogs/ODSelectionOptionsDialog.h"
+#include "Controllers/App/ODSlideShowFileActions.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
@@ -741,6 +742,7 @@ void installQtInterface() {
 
   installImageWindowShell();
   installSlideShowWindows();
+  installSlideShowFileActions();
   // The adjustments composer's Apply opens its result as a new, untitled image document.
   ODAdjustmentsComposerWindowController::installAdjustmentsComposer(
       [](const ODComposerImagePtr& image, const std::string& name) {

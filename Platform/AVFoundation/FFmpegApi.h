@@ -26,7 +26,8 @@ namespace od::ffmpeg {
   X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet) X(avformat_alloc_output_context2)      \
   X(avformat_close_input) X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream)          \
   X(avformat_open_input) X(avformat_write_header) X(avio_closep) X(avio_open) X(sws_freeContext)               \
-  X(sws_getCoefficients) X(sws_getContext) X(sws_scale) X(sws_setColorspaceDetails)
+  X(sws_getCoefficients) X(sws_getContext) X(sws_scale) X(sws_setColorspaceDetails)                           \
+  X(avcodec_parameters_copy) X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_channel_layout_copy)
 
 struct Api {
   /// False when a library or one of the functions is missing: no movie opens then.

@@ -51,6 +51,10 @@
 #define sws_getContext ::od::ffmpeg::api().sws_getContext
 #define sws_scale ::od::ffmpeg::api().sws_scale
 #define sws_setColorspaceDetails ::od::ffmpeg::api().sws_setColorspaceDetails
+#define avcodec_parameters_copy ::od::ffmpeg::api().avcodec_parameters_copy
+#define av_channel_layout_default ::od::ffmpeg::api().av_channel_layout_default
+#define av_channel_layout_uninit ::od::ffmpeg::api().av_channel_layout_uninit
+#define av_channel_layout_copy ::od::ffmpeg::api().av_channel_layout_copy
 
 namespace od::ffmpeg {
 

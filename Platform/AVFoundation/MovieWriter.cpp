@@ -91,16 +91,19 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const std::string& path, int wi
 MovieWriter::~MovieWriter() = default;
 
 bool MovieWriter::addFrame(const UInt8* xrgb, std::size_t rowBytes, SInt64 duration, int quality) {
+  // Codec quality 0..1024 onto the JPEG quantiser scale 31..1.
+  const int q = std::clamp(quality, 0, 1024);
+  return addFrameWithQuantiser(xrgb, rowBytes, duration, 1 + (1024 - q) * 30 / 1024);
+}
+
+bool MovieWriter::addFrameWithQuantiser(const UInt8* xrgb, std::size_t rowBytes, SInt64 duration, int qscale) {
   State& s = *state_;
   if (s.failed || s.finished || !xrgb) return false;
   if (av_frame_make_writable(s.frame) < 0) return s.failed = true, false;
   const UInt8* planes[1] = {xrgb};
   const int strides[1] = {int(rowBytes)};
   sws_scale(s.scaler, planes, strides, 0, s.codec->height, s.frame->data, s.frame->linesize);
-  // Codec quality 0..1024 onto the JPEG quantiser scale 31..1.
-  const int q = std::clamp(quality, 0, 1024);
-  const int qscale = std::clamp(1 + (1024 - q) * 30 / 1024, 1, 31);
-  s.frame->quality = qscale * FF_QP2LAMBDA;
+  s.frame->quality = std::clamp(qscale, 1, 31) * FF_QP2LAMBDA;
   s.frame->pts = s.nextTime;
   s.nextTime += std::max<SInt64>(duration, 1);
   if (avcodec_send_frame(s.codec, s.frame) < 0) return s.failed = true, false;

@@ -25,6 +25,8 @@ class MovieWriter {
   /// duration (at least 1) units of 1/600 s, at a codec quality of 0 (least) to 1024
   /// (lossless as far as JPEG goes). False when it could not be encoded or written.
   bool addFrame(const UInt8* xrgb, std::size_t rowBytes, SInt64 duration, int quality);
+  /// The same at a JPEG quantiser scale of 1 (best) to 31 (least).
+  bool addFrameWithQuantiser(const UInt8* xrgb, std::size_t rowBytes, SInt64 duration, int qscale);
   /// Ends the movie and puts it in place; false when anything failed.
   bool finish();
 

@@ -6,7 +6,6 @@ the selection's common name start and moves the selection into it; its OK stays
 disabled for a name with a slash."""
 
 import os
-import plistlib
 
 from PIL import Image
 
@@ -29,18 +28,9 @@ def journey():
                 picture.paste((250, 250, 0), (0, 0, 60, 45))  # marks the first cell
             picture.save(os.path.join(folder, name), quality=80)
 
-        # A first start writes the preferences file; the move folder is stored in it as
-        # the preferences window keeps it (slot 2 is Ctrl+3).
-        app = s.launch("-browser", folder)
-        browser = s.wait_window("^shoot$")
-        photos.quit_program(s, browser, app)
-        prefs = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
-        with open(prefs, "rb") as f:
-            kept = plistlib.load(f)
-        kept["ODMoveFolderPathList"] = {"2": ("file://" + keep).encode()}
-        kept["browserShortcutOperationType"] = 0
-        with open(prefs, "wb") as f:
-            plistlib.dump(kept, f)
+        # The move folder is stored in the preferences file as the preferences window
+        # keeps it (slot 2 is Ctrl+3).
+        photos.store_move_folders(s, folder, "^shoot$", {2: keep})
 
         app = s.launch("-browser", folder)
         browser = s.wait_front_window("^shoot$", min_width=800)

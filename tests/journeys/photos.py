@@ -194,6 +194,23 @@ def quit_program(s, window, process, timeout=120):
     assert s.wait_exit(process, timeout) == 0, "ordalith did not quit cleanly"
 
 
+def store_move_folders(s, folder, window_pattern, folders, operation_type=0):
+    """Starts the browser on the folder once so that it writes its preferences file, quits
+    it, and stores the move folders (slot number to folder) and the shortcut operation
+    type there, as the preferences window keeps them."""
+    import plistlib
+    app = s.launch("-browser", folder)
+    browser = s.wait_window(window_pattern)
+    quit_program(s, browser, app)
+    prefs = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
+    with open(prefs, "rb") as f:
+        kept = plistlib.load(f)
+    kept["ODMoveFolderPathList"] = {str(slot): ("file://" + path).encode() for slot, path in folders.items()}
+    kept["browserShortcutOperationType"] = operation_type
+    with open(prefs, "wb") as f:
+        plistlib.dump(kept, f)
+
+
 def yellow_marks(picture):
     """Pixels of yellow corner marks (250, 250, 0) in an RGB screenshot: the thumbnails of
     marked pictures are drawn."""
