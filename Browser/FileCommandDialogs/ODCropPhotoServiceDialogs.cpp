@@ -240,7 +240,7 @@ ODCropPhotoServicePreviewDialog::ODCropPhotoServicePreviewDialog(std::vector<std
       srcFiles_(std::move(srcFiles)),
       dstFiles_(std::move(dstFiles)),
       sequence_(std::min(srcFiles_.size(), dstFiles_.size())) {
-  setWindowTitle(cropText("Crop for Photo Service"));
+  setWindowTitle(cropText("Crop Preview"));
   auto* layout = new QVBoxLayout(this);
   preview_ = new ODCropImagePreviewView(this);
   preview_->setMinimumSize(480, 360);
@@ -260,7 +260,6 @@ ODCropPhotoServicePreviewDialog::ODCropPhotoServicePreviewDialog(std::vector<std
   controls->addStretch(1);
   layout->addLayout(controls);
   info_ = new QLabel(this);
-  info_->setAccessibleName(cropText("Counter"));
   layout->addWidget(info_);
   auto* buttons = new QHBoxLayout;
   previous_ = new QPushButton(cropText("Previous"), this);
