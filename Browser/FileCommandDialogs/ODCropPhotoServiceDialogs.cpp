@@ -139,6 +139,8 @@ std::string ODCropPhotoServiceDialog::cropFolder() const { return folder_; }
 
 long ODCropPhotoServiceDialog::cropFolderKind() const { return folder_.empty() ? 0 : 1; }
 
+ODCropPhotoServiceDialog::~ODCropPhotoServiceDialog() { disconnectChildrenFrom(this); }
+
 bool ODCropPhotoServiceDialog::cropIncludeSubfolders() const { return subfolders_->isChecked(); }
 
 void ODCropPhotoServiceDialog::chooseFolder() {
@@ -193,6 +195,8 @@ ODCropPhotoServiceChangeRatioDialog::ODCropPhotoServiceChangeRatioDialog(QWidget
   connect(cropBStepper_, &QSpinBox::valueChanged, this, [this] { stepStepper(cropBStepper_); });
   addOkCancelButtons(*this, layout);
 }
+
+ODCropPhotoServiceChangeRatioDialog::~ODCropPhotoServiceChangeRatioDialog() { disconnectChildrenFrom(this); }
 
 void ODCropPhotoServiceChangeRatioDialog::setCropA(long a) {
   cropA_ = a;
@@ -281,7 +285,7 @@ ODCropPhotoServicePreviewDialog::ODCropPhotoServicePreviewDialog(std::vector<std
   connect(landscapeSwitch_, &QCheckBox::clicked, this, [this](bool on) { setIsCropLandscape(on); });
 }
 
-ODCropPhotoServicePreviewDialog::~ODCropPhotoServicePreviewDialog() = default;
+ODCropPhotoServicePreviewDialog::~ODCropPhotoServicePreviewDialog() { disconnectChildrenFrom(this); }
 
 void ODCropPhotoServicePreviewDialog::prepareToShow() {
   loadCurrentSource();

@@ -41,6 +41,7 @@ class ODCropPhotoServiceDialog : public QDialog {
  public:
   static std::unique_ptr<ODCropPhotoServiceDialog> cropPhotoServiceDialog(ODCropFolderStore store, QWidget* host);
   ODCropPhotoServiceDialog(ODCropFolderStore store, QWidget* host = nullptr);
+  ~ODCropPhotoServiceDialog() override;
 
   void prepareToShow();
   void performOk();
@@ -79,6 +80,7 @@ class ODCropPhotoServiceChangeRatioDialog : public QDialog {
  public:
   static std::unique_ptr<ODCropPhotoServiceChangeRatioDialog> cropPhotoServiceChangeRatioDialog(QWidget* host);
   explicit ODCropPhotoServiceChangeRatioDialog(QWidget* host = nullptr);
+  ~ODCropPhotoServiceChangeRatioDialog() override;
 
   long cropA() const { return cropA_; }
   long cropB() const { return cropB_; }

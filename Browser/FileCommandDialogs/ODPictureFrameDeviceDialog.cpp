@@ -64,7 +64,7 @@ ODPictureFrameDeviceDialog::ODPictureFrameDeviceDialog(QWidget* host) : QDialog(
   });
 }
 
-ODPictureFrameDeviceDialog::~ODPictureFrameDeviceDialog() = default;
+ODPictureFrameDeviceDialog::~ODPictureFrameDeviceDialog() { disconnectChildrenFrom(this); }
 
 void ODPictureFrameDeviceDialog::setWidth(long width) {
   width_ = width;

@@ -28,4 +28,8 @@ void ODSideSpinBox::fixup(QString& input) const {
   input = QString::number(std::clamp<long long>(typed, minimum(), maximum()));
 }
 
+void disconnectChildrenFrom(QObject* dialog) {
+  for (QObject* child : dialog->findChildren<QObject*>()) QObject::disconnect(child, nullptr, dialog, nullptr);
+}
+
 }  // namespace od

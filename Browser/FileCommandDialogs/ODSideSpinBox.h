@@ -17,4 +17,8 @@ class ODSideSpinBox : public QSpinBox {
   void fixup(QString& input) const override;
 };
 
+/// Cuts the signals of the dialog's child widgets to the dialog: a dialog on its way out
+/// (its own members gone) must not hear a field that commits as it loses the focus.
+void disconnectChildrenFrom(QObject* dialog);
+
 }  // namespace od

@@ -448,59 +448,109 @@ std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& nam
   return runBrowserSetFileDateDialog(name, !folder, creation, modification, host);
 }
 
-std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host) {
-  ODBContextManager* context = ODBContextManager::sharedInstance();
-  T_ParameterRec* record = context ? context->paramPtr() : nullptr;
-  QDialog dialog(host);
-  dialog.setWindowTitle(formText("JPEG Resolution"));
-  dialog.setAccessibleName(formText("JPEG Resolution"));
-  auto* layout = new QVBoxLayout(&dialog);
+ODBrowserChangeJPEGResolutionDialog::ODBrowserChangeJPEGResolutionDialog(QWidget* host) : QDialog(host) {
+  setWindowTitle(formText("JPEG Resolution"));
+  setAccessibleName(formText("JPEG Resolution"));
+  auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   layout->addLayout(form);
-  auto* resolution = new QDoubleSpinBox(&dialog);
-  resolution->setDecimals(2);
-  resolution->setRange(clampedJPEGResolution(0), clampedJPEGResolution(1e9));
-  resolution->setAccessibleName(formText("Resolution (pixels per inch)"));
-  const double stored = record ? double(record->browserJPEGResolution) / 65536.0 : 0;
-  resolution->setValue(clampedJPEGResolution(stored >= 1 ? stored : 72));
-  form->addRow(formText("Resolution (pixels per inch)"), resolution);
-  auto* pixels = new QLabel(&dialog);
-  auto* inches = new QLabel(&dialog);
-  auto* centimetres = new QLabel(&dialog);
+  resolution_ = new QDoubleSpinBox(this);
+  resolution_->setDecimals(2);
+  resolution_->setRange(clampedJPEGResolution(0), clampedJPEGResolution(1e9));
+  resolution_->setAccessibleName(formText("Resolution (pixels per inch)"));
+  form->addRow(formText("Resolution (pixels per inch)"), resolution_);
+  sizeInPix_ = new QLabel(this);
+  sizeInInch_ = new QLabel(this);
+  sizeInCm_ = new QLabel(this);
   // The values carry their texts as their names, the labels in front the size's name.
-  pixels->setObjectName(QStringLiteral("sizeInPix"));
-  inches->setObjectName(QStringLiteral("sizeInInch"));
-  centimetres->setObjectName(QStringLiteral("sizeInCm"));
-  form->addRow(formText("Size in pixels"), pixels);
-  form->addRow(formText("Size in inches"), inches);
-  form->addRow(formText("Size in centimetres"), centimetres);
-  const auto showSizes = [=] {
-    const ODPrintSizeTexts texts = printSizeTexts(width, height, resolution->value());
-    pixels->setText(QString::fromStdString(texts.pixels));
-    inches->setText(QString::fromStdString(texts.inches));
-    centimetres->setText(QString::fromStdString(texts.centimetres));
-  };
-  showSizes();
-  QObject::connect(resolution, &QDoubleSpinBox::valueChanged, &dialog, showSizes);
-  auto* exifToo = new QCheckBox(formText("Also write the EXIF and XMP resolution"), &dialog);
-  exifToo->setChecked(commands::preferenceInteger("browserResModifyKind") == 1);
-  form->addRow(exifToo);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  sizeInPix_->setObjectName(QStringLiteral("sizeInPix"));
+  sizeInInch_->setObjectName(QStringLiteral("sizeInInch"));
+  sizeInCm_->setObjectName(QStringLiteral("sizeInCm"));
+  form->addRow(formText("Size in pixels"), sizeInPix_);
+  form->addRow(formText("Size in inches"), sizeInInch_);
+  form->addRow(formText("Size in centimetres"), sizeInCm_);
+  QObject::connect(resolution_, &QDoubleSpinBox::valueChanged, this, [this] { showSizes(); });
+  exifToo_ = new QCheckBox(formText("Also write the EXIF and XMP resolution"), this);
+  form->addRow(exifToo_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+}
+
+double ODBrowserChangeJPEGResolutionDialog::jpegResolution() const { return clampedJPEGResolution(resolution_->value()); }
+
+void ODBrowserChangeJPEGResolutionDialog::setJpegResolution(double pixelsPerInch) {
+  resolution_->setValue(clampedJPEGResolution(pixelsPerInch));
+  showSizes();
+}
+
+long ODBrowserChangeJPEGResolutionDialog::resModifyKind() const { return exifToo_->isChecked() ? 1 : 0; }
+
+void ODBrowserChangeJPEGResolutionDialog::setResModifyKind(long kind) { exifToo_->setChecked(kind == 1); }
+
+ODPrintSizeTexts ODBrowserChangeJPEGResolutionDialog::printSize() const {
+  return printSizeTexts(imgWidth_, imgHeight_, resolution_->value());
+}
+
+void ODBrowserChangeJPEGResolutionDialog::showSizes() {
+  const ODPrintSizeTexts texts = printSize();
+  sizeInPix_->setText(QString::fromStdString(texts.pixels));
+  sizeInInch_->setText(QString::fromStdString(texts.inches));
+  sizeInCm_->setText(QString::fromStdString(texts.centimetres));
+}
+
+void ODBrowserChangeJPEGResolutionDialog::prepareToShow() {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  const T_ParameterRec* record = context ? context->paramPtr() : nullptr;
+  setResModifyKind(long(commands::preferenceInteger("browserResModifyKind")));
+  const double stored = record ? double(record->browserJPEGResolution) / 65536.0 : 0;
+  setJpegResolution(stored >= 1 ? stored : 72);
+}
+
+void ODBrowserChangeJPEGResolutionDialog::performOk() {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  if (T_ParameterRec* record = context ? context->paramPtr() : nullptr)
+    record->browserJPEGResolution = SInt32(std::llround(jpegResolution() * 65536.0));
+  commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(resModifyKind())));
+}
+
+std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host) {
+  ODBrowserChangeJPEGResolutionDialog dialog(host);
+  dialog.setImgWidth(width);
+  dialog.setImgHeight(height);
+  dialog.prepareToShow();
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const double chosen = clampedJPEGResolution(resolution->value());
-  if (record) record->browserJPEGResolution = SInt32(std::llround(chosen * 65536.0));
-  commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(exifToo->isChecked() ? 1 : 0)));
-  return chosen;
+  dialog.performOk();
+  return dialog.jpegResolution();
+}
+
+ODBrowserEditCommentDialog::ODBrowserEditCommentDialog(QWidget* host) : QDialog(host) {
+  setWindowTitle(formText("Edit Comment"));
+  setAccessibleName(formText("Edit Comment"));
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  layout->addLayout(form);
+  field_ = new QLineEdit(this);
+  field_->setAccessibleName(formText("Comment"));
+  form->addRow(formText("Comment"), field_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+std::string ODBrowserEditCommentDialog::comment() const { return field_->text().toStdString(); }
+
+void ODBrowserEditCommentDialog::setComment(const std::string& comment) {
+  field_->setText(QString::fromStdString(comment));
 }
 
 std::optional<std::string> runEditCommentDialog(const std::string& comment, QWidget* host) {
-  std::vector<ODFormField> form = {formField("Comment", FormKind::text)};
-  form[0].text = QString::fromStdString(comment);
-  if (!runFormDialog(host, formText("Edit Comment"), form)) return std::nullopt;
-  return form[0].text.toStdString();
+  ODBrowserEditCommentDialog dialog(host);
+  dialog.setComment(comment);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.comment();
 }
 
 }  // namespace od
