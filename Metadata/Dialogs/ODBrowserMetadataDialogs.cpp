@@ -28,6 +28,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
+#include "Browser/FileCommandDialogs/ODShiftDateDialogs.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileCommands/ODDateDialogRules.h"
 #include "Browser/FileCommands/ODResolutionDialogRules.h"
@@ -99,16 +100,6 @@ bool runBoundForm(QWidget* host, const char* title, std::vector<PreferenceField>
     storeBound(fields[i]);
   }
   return true;
-}
-
-/// The six amounts of a date shift: years to seconds.
-std::vector<PreferenceField> shiftAmountFields(const std::string& prefix, bool exif) {
-  const long bound = clampedShiftOffset(100000, exif);
-  const char* names[6] = {"Years", "Months", "Days", "Hours", "Minutes", "Seconds"};
-  std::vector<PreferenceField> fields;
-  for (int i = 0; i < 6; ++i)
-    fields.push_back(boundField(names[i], FormKind::integer, prefix + std::to_string(i), -double(bound), double(bound)));
-  return fields;
 }
 
 bool runSetEXIFDateForm(std::optional<Date> preset, QWidget* host) {
@@ -334,17 +325,8 @@ bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> prese
     };
     return runBoundForm(host, "Remove EXIF Tags", {kept});
   }
-  if (name == "shiftFileDate") {
-    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeFileDateElement", false);
-    fields.push_back(boundField("Change the creation date", FormKind::flag, "browserChangeCreationDate"));
-    fields.push_back(boundField("Change the modification date", FormKind::flag, "browserChangeModDate"));
-    return runBoundForm(host, "Shift File Date", std::move(fields));
-  }
-  if (name == "shiftEXIFDate") {
-    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeEXIFDateElement", true);
-    fields.push_back(boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate"));
-    return runBoundForm(host, "Shift EXIF Date", std::move(fields));
-  }
+  if (name == "shiftFileDate") return ODBrowserShiftFileDateDialog(host).runModalForHostWindow();
+  if (name == "shiftEXIFDate") return ODBrowserShiftEXIFDateDialog(host).runModalForHostWindow();
   if (name == "setEXIFDate") return runSetEXIFDateForm(preset, host);
   if (name == "setEXIFDateFromFileName")
     return runBoundForm(host, "EXIF Date from Filename",
