@@ -27,6 +27,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/FileCommandDialogs/ODBrowserSetEXIFDateDialog.h"
 #include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
 #include "Browser/FileCommandDialogs/ODShiftDateDialogs.h"
 #include "Browser/FileCommands/CommandPreferences.h"
@@ -47,8 +48,6 @@ ODFormField formField(const char* label, FormKind kind) {
   f.kind = kind;
   return f;
 }
-
-QDateTime qDateOf(Date d) { return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970(d) * 1000))); }
 
 // ---- Fields bound to preferences ---------------------------------------------------------------
 
@@ -102,64 +101,6 @@ bool runBoundForm(QWidget* host, const char* title, std::vector<PreferenceField>
   return true;
 }
 
-bool runSetEXIFDateForm(std::optional<Date> preset, QWidget* host) {
-  ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
-  Date date = preset ? *preset
-                     : dateFromSecondsSince1970(bridge && bridge->browserSetEXIFDate()
-                                                    ? double(bridge->browserSetEXIFDate())
-                                                    : double(std::time(nullptr)));
-  QDialog dialog(host);
-  dialog.setWindowTitle(formText("Set EXIF Date"));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* form = new QFormLayout;
-  layout->addLayout(form);
-  // One field per element, each over the whole date: an edit replaces its own
-  // component only (May typed into February 24th gives May 24th).
-  const char* titles[6] = {"Year", "Month", "Day", "Hour", "Minute", "Second"};
-  const char* formats[6] = {"yyyy", "MM", "dd", "HH", "mm", "ss"};
-  std::array<QDateTimeEdit*, 6> elements{};
-  const auto showDate = [&elements, &date] {
-    for (QDateTimeEdit* e : elements) {
-      const QSignalBlocker block(e);
-      e->setDateTime(qDateOf(date));
-    }
-  };
-  for (int i = 0; i < 6; ++i) {
-    elements[std::size_t(i)] = new QDateTimeEdit(&dialog);
-    elements[std::size_t(i)]->setDisplayFormat(QString::fromLatin1(formats[i]));
-    elements[std::size_t(i)]->setAccessibleName(formText(titles[i]));
-    form->addRow(formText(titles[i]) + ":", elements[std::size_t(i)]);
-  }
-  showDate();
-  for (int i = 0; i < 6; ++i)
-    QObject::connect(elements[std::size_t(i)], &QDateTimeEdit::dateTimeChanged, &dialog,
-                     [&date, &showDate, i](const QDateTime& given) {
-                       const std::optional<Date> made =
-                           dateWithElementOf(date, i, dateFromSecondsSince1970(double(given.toMSecsSinceEpoch()) / 1000.0));
-                       if (made) date = *made;
-                       showDate();
-                     });
-  std::vector<PreferenceField> rest = {boundField("Seconds between files", FormKind::integer, "browserEXIFIncrementSecs", 0, 1e7),
-                                       boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate")};
-  auto* step = new QSpinBox(&dialog);
-  step->setAccessibleName(formText("Seconds between files"));
-  step->setRange(0, 10000000);
-  step->setValue(int(rest[0].field.number));
-  form->addRow(formText("Seconds between files") + ":", step);
-  auto* fileDates = new QCheckBox(formText("Set the file dates too"), &dialog);
-  fileDates->setChecked(rest[1].field.flag);
-  form->addRow(fileDates);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  if (bridge) bridge->setBrowserSetEXIFDate(std::time_t(std::llround(secondsSince1970(date))));
-  rest[0].field.number = step->value();
-  rest[1].field.flag = fileDates->isChecked();
-  for (const PreferenceField& b : rest) storeBound(b);
-  return true;
-}
 
 }  // namespace
 
@@ -327,7 +268,7 @@ bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> prese
   }
   if (name == "shiftFileDate") return ODBrowserShiftFileDateDialog(host).runModalForHostWindow();
   if (name == "shiftEXIFDate") return ODBrowserShiftEXIFDateDialog(host).runModalForHostWindow();
-  if (name == "setEXIFDate") return runSetEXIFDateForm(preset, host);
+  if (name == "setEXIFDate") return ODBrowserSetEXIFDateDialog(host).runModalForHostWindow(preset);
   if (name == "setEXIFDateFromFileName")
     return runBoundForm(host, "EXIF Date from Filename",
                     {boundField("File name pattern (YYYY, MM, DD, hh, mm, ss)", FormKind::text,
