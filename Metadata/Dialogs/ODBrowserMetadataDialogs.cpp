@@ -28,6 +28,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/FileCommandDialogs/ODBrowserSetEXIFDateDialog.h"
+#include "Browser/FileCommandDialogs/ODEXIFFileDialogs.h"
 #include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
 #include "Browser/FileCommandDialogs/ODShiftDateDialogs.h"
 #include "Browser/FileCommands/CommandPreferences.h"
@@ -172,18 +173,6 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
         if (f.accepts) e->setValidator(new ODAcceptingValidator(f.accepts, e));
         read = [e](ODFormField& g) { g.text = e->text(); };
         editor = e;
-        if (f.rewrite) {
-          auto* column = new QWidget(&dialog);
-          auto* v = new QVBoxLayout(column);
-          v->setContentsMargins(0, 0, 0, 0);
-          e->setParent(column);
-          v->addWidget(e);
-          auto* button = new QPushButton(f.buttonTitle, column);
-          v->addWidget(button, 0, Qt::AlignLeft);
-          QObject::connect(button, &QPushButton::clicked, e, [e, rewrite = f.rewrite] { e->setText(rewrite(e->text())); });
-          e->setAccessibleName(f.label);
-          editor = column;
-        }
         break;
       }
       case FormKind::integer: {
@@ -257,15 +246,7 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
 }
 
 bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> preset, QWidget* host) {
-  if (name == "deleteEXIFTags") {
-    PreferenceField kept =
-        boundField("Keep these tags (hexadecimal numbers separated by blanks)", FormKind::text, "browserDeleteEXIFExcludeListStr");
-    kept.field.buttonTitle = formText("Add Date and Time Tags");
-    kept.field.rewrite = [](const QString& tags) {
-      return QString::fromStdString(tagsWithDateAndTime(tags.trimmed().toStdString()));
-    };
-    return runBoundForm(host, "Remove EXIF Tags", {kept});
-  }
+  if (name == "deleteEXIFTags") return ODBrowserDeleteEXIFTagsDialog(host).runModalForHostWindow();
   if (name == "shiftFileDate") return ODBrowserShiftFileDateDialog(host).runModalForHostWindow();
   if (name == "shiftEXIFDate") return ODBrowserShiftEXIFDateDialog(host).runModalForHostWindow();
   if (name == "setEXIFDate") return ODBrowserSetEXIFDateDialog(host).runModalForHostWindow(preset);
@@ -274,10 +255,7 @@ bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> prese
                     {boundField("File name pattern (YYYY, MM, DD, hh, mm, ss)", FormKind::text,
                            "ODBrowserSetEXIFDateFromFileNameString"),
                      boundField("Set the file dates too", FormKind::flag, "ODBrowserSetEXIFDateFromFileNameSetFileDate")});
-  if (name == "changeOrientationValue")
-    return runBoundForm(host, "Change Orientation",
-                    {boundField("Orientation value (1 to 8)", FormKind::integer, "browserNewOrientationVal",
-                                double(clampedOrientation(0)), double(clampedOrientation(9)))});
+  if (name == "changeOrientationValue") return ODBrowserChangeOrientationValueDialog(host).runModalForHostWindow();
   if (name == "copyEXIFTagsToCaption")
     return runBoundForm(host, "Copy EXIF tags to iptc caption",
                     {boundField("Caption template", FormKind::text, "ODBrowserCopyEXIFTagsToCaption")});
@@ -344,24 +322,7 @@ std::optional<EXIFFieldDictionary> runChangeEXIFDialog(const std::optional<EXIFF
 }
 
 bool runEditAddEXIFDataDialog(const std::vector<std::string>& exifData, QWidget* host) {
-  const char* labels[4] = {"Maker", "Model", "Software", "Date"};
-  const char* keys[4] = {"ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate"};
-  std::vector<ODFormField> form;
-  for (std::size_t i = 0; i < 4; ++i) {
-    ODFormField f = formField(labels[i], FormKind::text);
-    if (i < exifData.size()) f.text = QString::fromStdString(exifData[i]);
-    form.push_back(f);
-  }
-  if (!runFormDialog(host, formText("Edit or Add EXIF Data"), form)) return false;
-  if (ODUserDefaultsStore* defaults = commands::standardDefaults())
-    for (std::size_t i = 0; i < 4; ++i) {
-      // Without a date the stored one goes: no earlier date is written by mistake.
-      if (i == 3 && form[i].text.trimmed().isEmpty())
-        defaults->removeObjectForKey(keys[i]);
-      else
-        defaults->setObject(PropertyValue(form[i].text.toStdString()), keys[i]);
-    }
-  return true;
+  return ODBrowserEditAddEXIFDataDialog(host).runModalForHostWindow(exifData);
 }
 
 std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& name, bool folder,

@@ -39,9 +39,6 @@ struct ODFormField {
   std::optional<bool> enabled;
   /// For a text field: the texts the user may type (every text without it).
   std::function<bool(const QString&)> accepts;
-  /// For a text field: a button of this title below it that rewrites the field's text.
-  QString buttonTitle;
-  std::function<QString(const QString&)> rewrite;
 };
 
 /// The fraction formatter's typing rule (exposure times such as 1/250): the empty text;
