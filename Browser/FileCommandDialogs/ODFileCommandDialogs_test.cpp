@@ -20,6 +20,7 @@
 #include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
 #include "Browser/FileCommandDialogs/ODFileExistsDialog.h"
 #include "Browser/FileCommandDialogs/ODFolderNameDialogs.h"
+#include "Browser/FileCommandDialogs/ODEXIFFileDialogs.h"
 #include "Browser/FileCommandDialogs/ODShiftDateDialogs.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -282,6 +283,17 @@ TEST_F(FileCommandDialogs, ShiftDatesOfferOKOnlyForAMovingDateAndStoreClampedOff
   }
   commands::storePreference("browserEXIFChangeSetsFileDate", PropertyValue(true));
   commands::storePreference("browserChangeModDate", PropertyValue(false));
+}
+
+TEST_F(FileCommandDialogs, OrientationValuesStayWithinOneToEightAndAreStoredOnOK) {
+  ODBrowserChangeOrientationValueDialog dialog;
+  for (const auto& [typed, stored] : {std::pair{9L, 8L}, std::pair{0L, 1L}, std::pair{6L, 6L}}) {
+    dialog.setOrientationValue(typed);
+    dialog.performOk();
+    EXPECT_EQ(commands::preferenceInteger("browserNewOrientationVal"), stored) << typed;
+  }
+  dialog.prepareToShow();
+  EXPECT_EQ(dialog.orientationValue(), 6);
 }
 
 }  // namespace
