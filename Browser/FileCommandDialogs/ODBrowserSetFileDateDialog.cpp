@@ -45,9 +45,11 @@ ODBrowserSetFileDateDialog::ODBrowserSetFileDateDialog(const std::string& name, 
   };
   setCreation_ = new QCheckBox(dateText("Set the creation date"), this);
   creation_ = picker("Creation date");
+  creation_->setObjectName(QStringLiteral("creationPicker"));
   form->addRow(setCreation_, creation_);
   setModification_ = new QCheckBox(dateText("Set the modification date"), this);
   modification_ = picker("Modification date");
+  modification_->setObjectName(QStringLiteral("modificationPicker"));
   form->addRow(setModification_, modification_);
   alwaysMod_ = new QCheckBox(dateText("Creation date from modification date"), this);
   alwaysCreation_ = new QCheckBox(dateText("Modification date from creation date"), this);

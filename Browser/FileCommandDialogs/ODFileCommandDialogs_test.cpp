@@ -20,6 +20,8 @@
 #include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
 #include "Browser/FileCommandDialogs/ODFileExistsDialog.h"
 #include "Browser/FileCommandDialogs/ODFolderNameDialogs.h"
+#include "Browser/FileCommandDialogs/ODEXIFFileDialogs.h"
+#include "Browser/FileCommandDialogs/ODShiftDateDialogs.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
@@ -246,6 +248,52 @@ TEST_F(FileCommandDialogs, TypeCreatorSwitchesEnableTheirFieldsAndReferenceCodes
   ODTypeCreatorChoice stored;
   stored.load();
   EXPECT_EQ(stored.changeCreatorStr, "");
+}
+
+TEST_F(FileCommandDialogs, ShiftDatesOfferOKOnlyForAMovingDateAndStoreClampedOffsets) {
+  commands::storePreference("browserChangeCreationDate", PropertyValue(false));
+  commands::storePreference("browserChangeModDate", PropertyValue(false));
+  commands::storePreference("browserChangeFileDateElement1", PropertyValue(std::int64_t(13)));
+  ODBrowserShiftFileDateDialog file;
+  file.prepareToShow();
+  EXPECT_EQ(file.offset(1), 13);
+  QPushButton* ok = buttonNamed(file, "OK");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_FALSE(file.okEnabled());
+  EXPECT_FALSE(ok->isEnabled());
+  file.setChangeModDate(true);
+  EXPECT_TRUE(ok->isEnabled());
+  file.setOffset(2, -20000);
+  file.performOk();
+  EXPECT_EQ(commands::preferenceInteger("browserChangeFileDateElement2"), -10000);
+  EXPECT_EQ(commands::preferenceInteger("browserChangeModDate"), 1);
+
+  // The EXIF shift has the wider range and no such rule.
+  ODBrowserShiftEXIFDateDialog exif;
+  exif.prepareToShow();
+  exif.setOffset(3, 40000);
+  EXPECT_TRUE(buttonNamed(exif, "OK")->isEnabled());
+  exif.setFileDatetoEXIF(false);
+  exif.performOk();
+  EXPECT_EQ(commands::preferenceInteger("browserChangeEXIFDateElement3"), 32000);
+  EXPECT_EQ(commands::preferenceInteger("browserEXIFChangeSetsFileDate"), 0);
+  for (int i = 0; i < 6; ++i) {
+    commands::storePreference("browserChangeFileDateElement" + std::to_string(i), PropertyValue(std::int64_t(0)));
+    commands::storePreference("browserChangeEXIFDateElement" + std::to_string(i), PropertyValue(std::int64_t(0)));
+  }
+  commands::storePreference("browserEXIFChangeSetsFileDate", PropertyValue(true));
+  commands::storePreference("browserChangeModDate", PropertyValue(false));
+}
+
+TEST_F(FileCommandDialogs, OrientationValuesStayWithinOneToEightAndAreStoredOnOK) {
+  ODBrowserChangeOrientationValueDialog dialog;
+  for (const auto& [typed, stored] : {std::pair{9L, 8L}, std::pair{0L, 1L}, std::pair{6L, 6L}}) {
+    dialog.setOrientationValue(typed);
+    dialog.performOk();
+    EXPECT_EQ(commands::preferenceInteger("browserNewOrientationVal"), stored) << typed;
+  }
+  dialog.prepareToShow();
+  EXPECT_EQ(dialog.orientationValue(), 6);
 }
 
 }  // namespace

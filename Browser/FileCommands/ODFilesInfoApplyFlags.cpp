@@ -5,6 +5,23 @@
 
 namespace od {
 
+const char* ODFilesInfoApplyFlags::flagName(int slot) {
+  static constexpr const char* kNames[kCount] = {
+      "captionCheck",          "captionWriterCheck",          "headlineCheck",
+      "specialInstrCheck",     "keywordsCheck",               "categoryCheck",
+      "supplementalCategoriesCheck", "modify",                "bylineCheck",
+      "bylineTitleCheck",      "creditCheck",                 "sourceCheck",
+      "titleCheck",            "dateCreatedCheck",            "cityCheck",
+      "provinceStateCheck",    "countryCheck",                "referenceCheck",
+      "copyrightCheck",        "urlCheck",                    "eventCheck",
+      "peopleCheck",           "statusCheck",                 "locationCheck",
+      "contactCityCheck",      "contactCountryCheck",         "contactExtendedAddressCheck",
+      "contactPostalCodeCheck", "contactRegionCheck",         "contactEMailCheck",
+      "contactPhoneCheck",     "contactURLCheck",             "copyrightStatusCheck",
+      "rightsUsageTermsCheck"};
+  return slot >= 0 && slot < kCount ? kNames[slot] : "";
+}
+
 bool ODFilesInfoApplyFlags::setFlag(int slot, int value) {
   if (slot < 0 || slot >= kCount) return false;
   const int stored = value != 0 ? 1 : 0;

@@ -22,6 +22,10 @@ class ODFilesInfoApplyFlags {
     kCount
   };
 
+  /// The flag's property name ("captionCheck", … "modify" for the urgency); empty for a
+  /// slot outside the 34.
+  static const char* flagName(int slot);
+
   int flag(int slot) const { return slot >= 0 && slot < kCount ? flags_[std::size_t(slot)] : 0; }
   /// Stores 0 (for 0) or 1 (anything else); true when the flag changed.
   bool setFlag(int slot, int value);

@@ -49,7 +49,8 @@ constexpr const char* kOptionKeys[ODFileInfoDialog::kOptionCount] = {
 constexpr const char* kOptionTitles[ODFileInfoDialog::kOptionCount] = {
     "Remove XMP data from JPEG files", "Remove EXIF data from JPEG files", "Remove EXIF image description",
     "Add IPTC resource", "Add keywords as file tags"};
-constexpr bool kOptionDefaults[ODFileInfoDialog::kOptionCount] = {false, false, false, false, true};
+// Only the file tags are set from the keywords unless the user says otherwise.
+constexpr bool optionDefault(int option) { return option == ODFileInfoDialog::addKeywordsAsFinderTags; }
 
 }  // namespace
 
@@ -119,7 +120,7 @@ void ODFileInfoDialog::readIPTCData() {
   ODUserDefaultsStore* defaults = ODBContextManager::sharedInstance()->stdUserDefaults();
   for (int o = 0; o < kOptionCount; ++o) {
     if (!options_[std::size_t(o)] || !defaults) continue;
-    const bool stored = defaults->objectForKey(kOptionKeys[o]).isNull() ? kOptionDefaults[o]
+    const bool stored = defaults->objectForKey(kOptionKeys[o]).isNull() ? optionDefault(o)
                                                                         : defaults->boolForKey(kOptionKeys[o]);
     options_[std::size_t(o)]->setChecked(stored);
   }

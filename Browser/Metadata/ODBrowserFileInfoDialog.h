@@ -57,6 +57,8 @@ class ODFileInfoDialog : public ODWindowController {
 
   /// The five options of the IPTC writer, in the user defaults.
   static constexpr int kOptionCount = 5;
+  /// The options by index, as optionKey and optionBox take them.
+  enum Option { removeXMP, removeEXIF, removeEXIFDescription, addANPAResource, addKeywordsAsFinderTags };
   static const char* optionKey(int option);
   QCheckBox* optionBox(int option) const { return options_[std::size_t(option)]; }
 

@@ -90,7 +90,7 @@ QWidget* ODBrowserFilesInfoDialog::rowWidget(int row, QWidget* editor) {
   const int slot = applySlotOfRow(row);
   if (slot < 0) return editor;
   auto* box = new QCheckBox;
-  box->setObjectName(QStringLiteral("apply_%1").arg(slot));
+  box->setObjectName(QString::fromLatin1(Flags::flagName(slot)));
   box->setAccessibleName(tr("Apply %1").arg(editor->accessibleName()));
   box->setToolTip(tr("Write this field into every selected file"));
   boxes_[std::size_t(slot)] = box;

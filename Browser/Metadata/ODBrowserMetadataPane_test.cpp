@@ -723,6 +723,11 @@ TEST_F(BrowserMetadata, FilesInfoDialogFlagsFollowTheUsersEditsAndAreStoredOnOK)
   EXPECT_TRUE(dialog->optionsView()->isHidden());
   EXPECT_EQ(dialog->field(ODFileInfoState::caption)->text(), "First");
   EXPECT_EQ(checkedBoxes(*dialog), std::vector<int>{F::category});
+  // Each box goes by its flag's name.
+  for (const auto& [name, slot] : {std::pair{"captionCheck", F::caption}, std::pair{"modify", F::modify},
+                                   std::pair{"referenceCheck", F::reference}, std::pair{"contactURLCheck", F::contactURL},
+                                   std::pair{"rightsUsageTermsCheck", F::rightsUsageTerms}})
+    EXPECT_EQ(dialog->window()->findChild<QCheckBox*>(QString::fromLatin1(name)), dialog->applyBox(slot)) << name;
 
   // Typing marks its field only; an urgency chosen marks nothing, a copyright status
   // its flag; a field typed into and cleared again stays marked.

@@ -20,6 +20,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Browser/FileCommandDialogs/ODExportCommands.h"
 #include "Browser/FileCommandDialogs/ODFolderNameDialogs.h"
 #include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileOperations/ODBrowserItemActions.h"
@@ -229,6 +230,10 @@ void installBrowserWindows() {
   ODConvertModifyContainer::installInBrowserWindows();
   installBrowserMetadataMenus();
   installFolderNameDialogs();
+  installExportCommands({[] { return ODFolderAccessController::sharedFolderAccessController().photoServiceCropFolder(); },
+                         [](const std::string& folder) {
+                           ODFolderAccessController::sharedFolderAccessController().setPhotoServiceCropFolder(folder);
+                         }});
   installBrowserQuickConvertServices();
   ODBrowserViewFileCommandServices commands;
   commands.openWithApplicationPath = [] {

@@ -187,8 +187,16 @@ class ODRenameDialog final : public ODValueDialog {
  public:
   ODRenameDialog();
   static std::unique_ptr<ODRenameDialog> renameDialog();
-  void setFilename(const std::string& name) { setText("filename", name); }
+  void setFilename(const std::string& name) {
+    oldFilename_ = name;
+    setText("filename", name);
+  }
   std::string enteredFilename() const { return text("filename"); }
+  /// The name the dialog was opened with.
+  const std::string& oldFilename() const { return oldFilename_; }
+
+ private:
+  std::string oldFilename_;
 };
 
 /// The pages of a PDF to export as a text of ranges ("1-3, 7"); not stored.

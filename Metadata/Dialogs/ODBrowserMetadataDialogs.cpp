@@ -27,7 +27,10 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Browser/FileCommandDialogs/ODBrowserSetEXIFDateDialog.h"
+#include "Browser/FileCommandDialogs/ODEXIFFileDialogs.h"
 #include "Browser/FileCommandDialogs/ODBrowserSetFileDateDialog.h"
+#include "Browser/FileCommandDialogs/ODShiftDateDialogs.h"
 #include "Browser/FileCommands/CommandPreferences.h"
 #include "Browser/FileCommands/ODDateDialogRules.h"
 #include "Browser/FileCommands/ODResolutionDialogRules.h"
@@ -46,8 +49,6 @@ ODFormField formField(const char* label, FormKind kind) {
   f.kind = kind;
   return f;
 }
-
-QDateTime qDateOf(Date d) { return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970(d) * 1000))); }
 
 // ---- Fields bound to preferences ---------------------------------------------------------------
 
@@ -101,74 +102,6 @@ bool runBoundForm(QWidget* host, const char* title, std::vector<PreferenceField>
   return true;
 }
 
-/// The six amounts of a date shift: years to seconds.
-std::vector<PreferenceField> shiftAmountFields(const std::string& prefix, bool exif) {
-  const long bound = clampedShiftOffset(100000, exif);
-  const char* names[6] = {"Years", "Months", "Days", "Hours", "Minutes", "Seconds"};
-  std::vector<PreferenceField> fields;
-  for (int i = 0; i < 6; ++i)
-    fields.push_back(boundField(names[i], FormKind::integer, prefix + std::to_string(i), -double(bound), double(bound)));
-  return fields;
-}
-
-bool runSetEXIFDateForm(std::optional<Date> preset, QWidget* host) {
-  ODUserDefaultsBridge* bridge = ODUserDefaultsBridge::sharedUserDefaults();
-  Date date = preset ? *preset
-                     : dateFromSecondsSince1970(bridge && bridge->browserSetEXIFDate()
-                                                    ? double(bridge->browserSetEXIFDate())
-                                                    : double(std::time(nullptr)));
-  QDialog dialog(host);
-  dialog.setWindowTitle(formText("Set EXIF Date"));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* form = new QFormLayout;
-  layout->addLayout(form);
-  // One field per element, each over the whole date: an edit replaces its own
-  // component only (May typed into February 24th gives May 24th).
-  const char* titles[6] = {"Year", "Month", "Day", "Hour", "Minute", "Second"};
-  const char* formats[6] = {"yyyy", "MM", "dd", "HH", "mm", "ss"};
-  std::array<QDateTimeEdit*, 6> elements{};
-  const auto showDate = [&elements, &date] {
-    for (QDateTimeEdit* e : elements) {
-      const QSignalBlocker block(e);
-      e->setDateTime(qDateOf(date));
-    }
-  };
-  for (int i = 0; i < 6; ++i) {
-    elements[std::size_t(i)] = new QDateTimeEdit(&dialog);
-    elements[std::size_t(i)]->setDisplayFormat(QString::fromLatin1(formats[i]));
-    elements[std::size_t(i)]->setAccessibleName(formText(titles[i]));
-    form->addRow(formText(titles[i]) + ":", elements[std::size_t(i)]);
-  }
-  showDate();
-  for (int i = 0; i < 6; ++i)
-    QObject::connect(elements[std::size_t(i)], &QDateTimeEdit::dateTimeChanged, &dialog,
-                     [&date, &showDate, i](const QDateTime& given) {
-                       const std::optional<Date> made =
-                           dateWithElementOf(date, i, dateFromSecondsSince1970(double(given.toMSecsSinceEpoch()) / 1000.0));
-                       if (made) date = *made;
-                       showDate();
-                     });
-  std::vector<PreferenceField> rest = {boundField("Seconds between files", FormKind::integer, "browserEXIFIncrementSecs", 0, 1e7),
-                                       boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate")};
-  auto* step = new QSpinBox(&dialog);
-  step->setAccessibleName(formText("Seconds between files"));
-  step->setRange(0, 10000000);
-  step->setValue(int(rest[0].field.number));
-  form->addRow(formText("Seconds between files") + ":", step);
-  auto* fileDates = new QCheckBox(formText("Set the file dates too"), &dialog);
-  fileDates->setChecked(rest[1].field.flag);
-  form->addRow(fileDates);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  if (bridge) bridge->setBrowserSetEXIFDate(std::time_t(std::llround(secondsSince1970(date))));
-  rest[0].field.number = step->value();
-  rest[1].field.flag = fileDates->isChecked();
-  for (const PreferenceField& b : rest) storeBound(b);
-  return true;
-}
 
 }  // namespace
 
@@ -240,18 +173,6 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
         if (f.accepts) e->setValidator(new ODAcceptingValidator(f.accepts, e));
         read = [e](ODFormField& g) { g.text = e->text(); };
         editor = e;
-        if (f.rewrite) {
-          auto* column = new QWidget(&dialog);
-          auto* v = new QVBoxLayout(column);
-          v->setContentsMargins(0, 0, 0, 0);
-          e->setParent(column);
-          v->addWidget(e);
-          auto* button = new QPushButton(f.buttonTitle, column);
-          v->addWidget(button, 0, Qt::AlignLeft);
-          QObject::connect(button, &QPushButton::clicked, e, [e, rewrite = f.rewrite] { e->setText(rewrite(e->text())); });
-          e->setAccessibleName(f.label);
-          editor = column;
-        }
         break;
       }
       case FormKind::integer: {
@@ -325,36 +246,16 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
 }
 
 bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> preset, QWidget* host) {
-  if (name == "deleteEXIFTags") {
-    PreferenceField kept =
-        boundField("Keep these tags (hexadecimal numbers separated by blanks)", FormKind::text, "browserDeleteEXIFExcludeListStr");
-    kept.field.buttonTitle = formText("Add Date and Time Tags");
-    kept.field.rewrite = [](const QString& tags) {
-      return QString::fromStdString(tagsWithDateAndTime(tags.trimmed().toStdString()));
-    };
-    return runBoundForm(host, "Remove EXIF Tags", {kept});
-  }
-  if (name == "shiftFileDate") {
-    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeFileDateElement", false);
-    fields.push_back(boundField("Change the creation date", FormKind::flag, "browserChangeCreationDate"));
-    fields.push_back(boundField("Change the modification date", FormKind::flag, "browserChangeModDate"));
-    return runBoundForm(host, "Shift File Date", std::move(fields));
-  }
-  if (name == "shiftEXIFDate") {
-    std::vector<PreferenceField> fields = shiftAmountFields("browserChangeEXIFDateElement", true);
-    fields.push_back(boundField("Set the file dates too", FormKind::flag, "browserEXIFChangeSetsFileDate"));
-    return runBoundForm(host, "Shift EXIF Date", std::move(fields));
-  }
-  if (name == "setEXIFDate") return runSetEXIFDateForm(preset, host);
+  if (name == "deleteEXIFTags") return ODBrowserDeleteEXIFTagsDialog(host).runModalForHostWindow();
+  if (name == "shiftFileDate") return ODBrowserShiftFileDateDialog(host).runModalForHostWindow();
+  if (name == "shiftEXIFDate") return ODBrowserShiftEXIFDateDialog(host).runModalForHostWindow();
+  if (name == "setEXIFDate") return ODBrowserSetEXIFDateDialog(host).runModalForHostWindow(preset);
   if (name == "setEXIFDateFromFileName")
     return runBoundForm(host, "EXIF Date from Filename",
                     {boundField("File name pattern (YYYY, MM, DD, hh, mm, ss)", FormKind::text,
                            "ODBrowserSetEXIFDateFromFileNameString"),
                      boundField("Set the file dates too", FormKind::flag, "ODBrowserSetEXIFDateFromFileNameSetFileDate")});
-  if (name == "changeOrientationValue")
-    return runBoundForm(host, "Change Orientation",
-                    {boundField("Orientation value (1 to 8)", FormKind::integer, "browserNewOrientationVal",
-                                double(clampedOrientation(0)), double(clampedOrientation(9)))});
+  if (name == "changeOrientationValue") return ODBrowserChangeOrientationValueDialog(host).runModalForHostWindow();
   if (name == "copyEXIFTagsToCaption")
     return runBoundForm(host, "Copy EXIF tags to iptc caption",
                     {boundField("Caption template", FormKind::text, "ODBrowserCopyEXIFTagsToCaption")});
@@ -421,24 +322,7 @@ std::optional<EXIFFieldDictionary> runChangeEXIFDialog(const std::optional<EXIFF
 }
 
 bool runEditAddEXIFDataDialog(const std::vector<std::string>& exifData, QWidget* host) {
-  const char* labels[4] = {"Maker", "Model", "Software", "Date"};
-  const char* keys[4] = {"ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware", "ODEXIFFileDate"};
-  std::vector<ODFormField> form;
-  for (std::size_t i = 0; i < 4; ++i) {
-    ODFormField f = formField(labels[i], FormKind::text);
-    if (i < exifData.size()) f.text = QString::fromStdString(exifData[i]);
-    form.push_back(f);
-  }
-  if (!runFormDialog(host, formText("Edit or Add EXIF Data"), form)) return false;
-  if (ODUserDefaultsStore* defaults = commands::standardDefaults())
-    for (std::size_t i = 0; i < 4; ++i) {
-      // Without a date the stored one goes: no earlier date is written by mistake.
-      if (i == 3 && form[i].text.trimmed().isEmpty())
-        defaults->removeObjectForKey(keys[i]);
-      else
-        defaults->setObject(PropertyValue(form[i].text.toStdString()), keys[i]);
-    }
-  return true;
+  return ODBrowserEditAddEXIFDataDialog(host).runModalForHostWindow(exifData);
 }
 
 std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& name, bool folder,
@@ -448,59 +332,109 @@ std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& nam
   return runBrowserSetFileDateDialog(name, !folder, creation, modification, host);
 }
 
-std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host) {
-  ODBContextManager* context = ODBContextManager::sharedInstance();
-  T_ParameterRec* record = context ? context->paramPtr() : nullptr;
-  QDialog dialog(host);
-  dialog.setWindowTitle(formText("JPEG Resolution"));
-  dialog.setAccessibleName(formText("JPEG Resolution"));
-  auto* layout = new QVBoxLayout(&dialog);
+ODBrowserChangeJPEGResolutionDialog::ODBrowserChangeJPEGResolutionDialog(QWidget* host) : QDialog(host) {
+  setWindowTitle(formText("JPEG Resolution"));
+  setAccessibleName(formText("JPEG Resolution"));
+  auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   layout->addLayout(form);
-  auto* resolution = new QDoubleSpinBox(&dialog);
-  resolution->setDecimals(2);
-  resolution->setRange(clampedJPEGResolution(0), clampedJPEGResolution(1e9));
-  resolution->setAccessibleName(formText("Resolution (pixels per inch)"));
-  const double stored = record ? double(record->browserJPEGResolution) / 65536.0 : 0;
-  resolution->setValue(clampedJPEGResolution(stored >= 1 ? stored : 72));
-  form->addRow(formText("Resolution (pixels per inch)"), resolution);
-  auto* pixels = new QLabel(&dialog);
-  auto* inches = new QLabel(&dialog);
-  auto* centimetres = new QLabel(&dialog);
+  resolution_ = new QDoubleSpinBox(this);
+  resolution_->setDecimals(2);
+  resolution_->setRange(clampedJPEGResolution(0), clampedJPEGResolution(1e9));
+  resolution_->setAccessibleName(formText("Resolution (pixels per inch)"));
+  form->addRow(formText("Resolution (pixels per inch)"), resolution_);
+  sizeInPix_ = new QLabel(this);
+  sizeInInch_ = new QLabel(this);
+  sizeInCm_ = new QLabel(this);
   // The values carry their texts as their names, the labels in front the size's name.
-  pixels->setObjectName(QStringLiteral("sizeInPix"));
-  inches->setObjectName(QStringLiteral("sizeInInch"));
-  centimetres->setObjectName(QStringLiteral("sizeInCm"));
-  form->addRow(formText("Size in pixels"), pixels);
-  form->addRow(formText("Size in inches"), inches);
-  form->addRow(formText("Size in centimetres"), centimetres);
-  const auto showSizes = [=] {
-    const ODPrintSizeTexts texts = printSizeTexts(width, height, resolution->value());
-    pixels->setText(QString::fromStdString(texts.pixels));
-    inches->setText(QString::fromStdString(texts.inches));
-    centimetres->setText(QString::fromStdString(texts.centimetres));
-  };
-  showSizes();
-  QObject::connect(resolution, &QDoubleSpinBox::valueChanged, &dialog, showSizes);
-  auto* exifToo = new QCheckBox(formText("Also write the EXIF and XMP resolution"), &dialog);
-  exifToo->setChecked(commands::preferenceInteger("browserResModifyKind") == 1);
-  form->addRow(exifToo);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  sizeInPix_->setObjectName(QStringLiteral("sizeInPix"));
+  sizeInInch_->setObjectName(QStringLiteral("sizeInInch"));
+  sizeInCm_->setObjectName(QStringLiteral("sizeInCm"));
+  form->addRow(formText("Size in pixels"), sizeInPix_);
+  form->addRow(formText("Size in inches"), sizeInInch_);
+  form->addRow(formText("Size in centimetres"), sizeInCm_);
+  QObject::connect(resolution_, &QDoubleSpinBox::valueChanged, this, [this] { showSizes(); });
+  exifToo_ = new QCheckBox(formText("Also write the EXIF and XMP resolution"), this);
+  form->addRow(exifToo_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+}
+
+double ODBrowserChangeJPEGResolutionDialog::jpegResolution() const { return clampedJPEGResolution(resolution_->value()); }
+
+void ODBrowserChangeJPEGResolutionDialog::setJpegResolution(double pixelsPerInch) {
+  resolution_->setValue(clampedJPEGResolution(pixelsPerInch));
+  showSizes();
+}
+
+long ODBrowserChangeJPEGResolutionDialog::resModifyKind() const { return exifToo_->isChecked() ? 1 : 0; }
+
+void ODBrowserChangeJPEGResolutionDialog::setResModifyKind(long kind) { exifToo_->setChecked(kind == 1); }
+
+ODPrintSizeTexts ODBrowserChangeJPEGResolutionDialog::printSize() const {
+  return printSizeTexts(imgWidth_, imgHeight_, resolution_->value());
+}
+
+void ODBrowserChangeJPEGResolutionDialog::showSizes() {
+  const ODPrintSizeTexts texts = printSize();
+  sizeInPix_->setText(QString::fromStdString(texts.pixels));
+  sizeInInch_->setText(QString::fromStdString(texts.inches));
+  sizeInCm_->setText(QString::fromStdString(texts.centimetres));
+}
+
+void ODBrowserChangeJPEGResolutionDialog::prepareToShow() {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  const T_ParameterRec* record = context ? context->paramPtr() : nullptr;
+  setResModifyKind(long(commands::preferenceInteger("browserResModifyKind")));
+  const double stored = record ? double(record->browserJPEGResolution) / 65536.0 : 0;
+  setJpegResolution(stored >= 1 ? stored : 72);
+}
+
+void ODBrowserChangeJPEGResolutionDialog::performOk() {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  if (T_ParameterRec* record = context ? context->paramPtr() : nullptr)
+    record->browserJPEGResolution = SInt32(std::llround(jpegResolution() * 65536.0));
+  commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(resModifyKind())));
+}
+
+std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host) {
+  ODBrowserChangeJPEGResolutionDialog dialog(host);
+  dialog.setImgWidth(width);
+  dialog.setImgHeight(height);
+  dialog.prepareToShow();
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const double chosen = clampedJPEGResolution(resolution->value());
-  if (record) record->browserJPEGResolution = SInt32(std::llround(chosen * 65536.0));
-  commands::storePreference("browserResModifyKind", PropertyValue(std::int64_t(exifToo->isChecked() ? 1 : 0)));
-  return chosen;
+  dialog.performOk();
+  return dialog.jpegResolution();
+}
+
+ODBrowserEditCommentDialog::ODBrowserEditCommentDialog(QWidget* host) : QDialog(host) {
+  setWindowTitle(formText("Edit Comment"));
+  setAccessibleName(formText("Edit Comment"));
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  layout->addLayout(form);
+  field_ = new QLineEdit(this);
+  field_->setAccessibleName(formText("Comment"));
+  form->addRow(formText("Comment"), field_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+std::string ODBrowserEditCommentDialog::comment() const { return field_->text().toStdString(); }
+
+void ODBrowserEditCommentDialog::setComment(const std::string& comment) {
+  field_->setText(QString::fromStdString(comment));
 }
 
 std::optional<std::string> runEditCommentDialog(const std::string& comment, QWidget* host) {
-  std::vector<ODFormField> form = {formField("Comment", FormKind::text)};
-  form[0].text = QString::fromStdString(comment);
-  if (!runFormDialog(host, formText("Edit Comment"), form)) return std::nullopt;
-  return form[0].text.toStdString();
+  ODBrowserEditCommentDialog dialog(host);
+  dialog.setComment(comment);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.comment();
 }
 
 }  // namespace od

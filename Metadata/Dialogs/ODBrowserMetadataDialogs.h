@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDialog>
 #include <QString>
 
 #include <array>
@@ -15,8 +16,13 @@
 #include <vector>
 
 #include "Backend/Utils/FoundationDates.h"
+#include "Browser/FileCommands/ODResolutionDialogRules.h"
 #include "Metadata/ExifTool/ExifToolOperations.h"
 
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace od {
@@ -33,9 +39,6 @@ struct ODFormField {
   std::optional<bool> enabled;
   /// For a text field: the texts the user may type (every text without it).
   std::function<bool(const QString&)> accepts;
-  /// For a text field: a button of this title below it that rewrites the field's text.
-  QString buttonTitle;
-  std::function<QString(const QString&)> rewrite;
 };
 
 /// The fraction formatter's typing rule (exposure times such as 1/250): the empty text;
@@ -74,11 +77,56 @@ std::optional<std::pair<Date, Date>> runSetFileDateDialog(const std::string& nam
                                                           std::optional<Date> creation,
                                                           std::optional<Date> modification, QWidget* host);
 
-/// The JPEG resolution dialog: the pixel size shown (0 x 0 for several files), the
-/// resolution (pixels per inch) from "browserJPEGResolution", stored back on OK.
+/// The JPEG resolution dialog: the resolution (pixels per inch, 10 to 4800) from
+/// "browserJPEGResolution" and whether the EXIF and XMP resolution are written too
+/// ("browserResModifyKind" 1), with the print size of the one selected file (none for
+/// several); both stored on OK only.
+class ODBrowserChangeJPEGResolutionDialog : public QDialog {
+ public:
+  explicit ODBrowserChangeJPEGResolutionDialog(QWidget* host = nullptr);
+
+  /// The pixel size of the single selected file; 0 when not known.
+  void setImgWidth(long width) { imgWidth_ = width; }
+  void setImgHeight(long height) { imgHeight_ = height; }
+  long imgWidth() const { return imgWidth_; }
+  long imgHeight() const { return imgHeight_; }
+  double jpegResolution() const;
+  void setJpegResolution(double pixelsPerInch);
+  /// 0: the JPEG header's density only; 1: also the EXIF and XMP resolution.
+  long resModifyKind() const;
+  void setResModifyKind(long kind);
+  /// The print size texts at the current resolution (empty without a width).
+  ODPrintSizeTexts printSize() const;
+
+  void prepareToShow();
+  void performOk();
+
+ private:
+  void showSizes();
+  long imgWidth_ = 0, imgHeight_ = 0;
+  QDoubleSpinBox* resolution_ = nullptr;
+  QCheckBox* exifToo_ = nullptr;
+  QLabel* sizeInPix_ = nullptr;
+  QLabel* sizeInInch_ = nullptr;
+  QLabel* sizeInCm_ = nullptr;
+};
+
+/// The dialog above run modally: the chosen resolution after OK.
 std::optional<double> runJPEGResolutionDialog(long width, long height, QWidget* host);
 
-/// The comment dialog preset with the text.
+/// The text of a file comment for the selected files; the comment is never null (an
+/// empty text stands for none).
+class ODBrowserEditCommentDialog : public QDialog {
+ public:
+  explicit ODBrowserEditCommentDialog(QWidget* host = nullptr);
+  std::string comment() const;
+  void setComment(const std::string& comment);
+
+ private:
+  QLineEdit* field_ = nullptr;
+};
+
+/// The comment dialog preset with the text, run modally: the text after OK.
 std::optional<std::string> runEditCommentDialog(const std::string& comment, QWidget* host);
 
 }  // namespace od

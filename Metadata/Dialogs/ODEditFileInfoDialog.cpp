@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -230,6 +233,16 @@ std::string ODFileInfoState::savePathForChosenPath(const std::string& chosen, st
   return endsWithIgnoringCase(chosen, extension) ? chosen : chosen + extension;
 }
 
+bool ODFileInfoState::isTemplateFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  if (endsWithIgnoringCase(path, ".xmp") || endsWithIgnoringCase(path, ".iptc")) return true;
+  FSRef ref;
+  FileInfo info{};
+  return FSRefFromPOSIXPath(path, &ref) == noErr && getFSRefFinderInfo(&ref, &info) == noErr &&
+         info.fileType == FOUR_CHAR_CODE("8BFI");
+}
+
 std::int32_t ODFileInfoState::saveToChosenPath(const std::string& chosen) {
   const auto d = data();
   if (!d || chosen.empty()) return paramErr;
@@ -337,11 +350,35 @@ std::optional<std::string> ODEditFileInfoDialog::runIPTCSavePanel(QWidget* host,
   return panel.selectedFiles().front().toStdString();
 }
 
+namespace {
+
+/// The open panel's list: folders to go through, and the files that are templates.
+class ODTemplateFilesFilter : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (!files) return true;
+    const QModelIndex index = files->index(row, 0, parent);
+    return files->isDir(index) || ODFileInfoState::isTemplateFile(files->filePath(index).toStdString());
+  }
+};
+
+}  // namespace
+
 std::optional<std::string> ODEditFileInfoDialog::runIPTCOpenPanel(QWidget* host, const std::string& folder) {
-  const QString path = QFileDialog::getOpenFileName(host, infoText("Open"), QString::fromStdString(folder),
-                                                    QStringLiteral("IPTC (*.iptc *.xmp);;* (*)"));
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  QFileDialog panel(host, infoText("Open"), QString::fromStdString(folder));
+  panel.setOption(QFileDialog::DontUseNativeDialog);
+  panel.setAcceptMode(QFileDialog::AcceptOpen);
+  panel.setFileMode(QFileDialog::ExistingFile);
+  panel.setProxyModel(new ODTemplateFilesFilter(&panel));
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+  const std::string path = panel.selectedFiles().front().toStdString();
+  // A path typed into the panel passes the list's filter: it is checked too.
+  if (!ODFileInfoState::isTemplateFile(path)) return std::nullopt;
+  return path;
 }
 
 bool ODEditFileInfoDialog::buildWindow(QDialog* window) {

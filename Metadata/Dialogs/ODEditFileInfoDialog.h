@@ -83,6 +83,10 @@ class ODFileInfoState : public ODKeyValueObservable {
   /// The path to write for a chosen path: ".iptc" for IIM (format other than 0), ".xmp"
   /// for XMP, added only when the name does not end in it (any case).
   static std::string savePathForChosenPath(const std::string& chosen, std::int64_t format);
+  /// Whether the open panel offers the file as a template: a file of type '8BFI' (what
+  /// Save… writes), or one named ".xmp" or, where the file system keeps no type, ".iptc"
+  /// (any case). Folders are not templates.
+  static bool isTemplateFile(const std::string& path);
   /// Save…: the fields into the record, then the record into the file in the format of
   /// "ODIPTCSaveFormat"; 0 or the error.
   std::int32_t saveToChosenPath(const std::string& chosen);

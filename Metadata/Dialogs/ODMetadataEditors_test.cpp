@@ -14,6 +14,7 @@
 #include "Backend/Formats/Metadata/IPTCReader.h"
 #include "Backend/Formats/Metadata/IPTCRecord.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/FileReferences.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
@@ -309,6 +310,32 @@ TEST_F(MetadataEditors, FileInfoSavesNamesWithTheirExtensionOnce) {
                         {"trip.xmp", 1, "trip.xmp.iptc"}, {"a.iptc", 1, "a.iptc"},   {"a.Iptc", 1, "a.Iptc"}};
   for (const Case& c : cases)
     EXPECT_EQ(ODFileInfoState::savePathForChosenPath(c.chosen, c.format), c.written) << c.chosen;
+}
+
+TEST_F(MetadataEditors, FileInfoOffersTemplatesByTheirTypeOrTheirExtension) {
+  test::ScratchFolder folder;
+  for (const char* name : {"t.xmp", "T.XMP", "a.iptc", "plain.txt", "typed", "other"})
+    std::ofstream(folder.file(name)) << "x";
+  std::filesystem::create_directory(folder.file("dir.xmp"));
+  FSRef ref;
+  ASSERT_EQ(FSRefFromPOSIXPath(folder.file("typed"), &ref), noErr);
+  FileInfo info{};
+  info.fileType = FOUR_CHAR_CODE("8BFI");
+  const bool typesKept = setFSRefFinderInfo(&ref, &info) == noErr;
+  ASSERT_EQ(FSRefFromPOSIXPath(folder.file("other"), &ref), noErr);
+  info.fileType = FOUR_CHAR_CODE("TEXT");
+  setFSRefFinderInfo(&ref, &info);
+  struct Case {
+    const char* name;
+    bool offered;
+  };
+  for (const Case& c : {Case{"t.xmp", true}, Case{"T.XMP", true}, Case{"a.iptc", true}, Case{"plain.txt", false},
+                        Case{"other", false}, Case{"dir.xmp", false}, Case{"missing.xmp", false}})
+    EXPECT_EQ(ODFileInfoState::isTemplateFile(folder.file(c.name)), c.offered) << c.name;
+  // Where the file system keeps no extended attributes the type cannot be set.
+  if (typesKept) {
+    EXPECT_TRUE(ODFileInfoState::isTemplateFile(folder.file("typed")));
+  }
 }
 
 // Both kinds of saved file as exiftool reads them: IIM holds no URL, status, usage

@@ -1,0 +1,171 @@
+// The browser's crop for a photo service: the settings dialog (ratio, shrink, quality,
+// resolution, metadata, subfolders, destination), the preview that walks through the
+// sources one at a time showing the proposed crop (moved or redrawn with the mouse,
+// turned between landscape and portrait, another ratio chosen) and writes each cropped
+// copy when it is applied, and the sheet in which a free ratio is entered.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Browser/FileCommands/ODExportDialogRules.h"
+#include "Views/Kit/ODCropImagePreviewView.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace od {
+
+class ODImageDocumentDataBridge;
+class ODSideSpinBox;
+
+/// Where the settings dialog keeps its chosen destination folder (the program's folder
+/// store); without one the folder lives only as long as the dialog.
+struct ODCropFolderStore {
+  std::function<std::string()> folder;
+  std::function<void(const std::string&)> setFolder;
+};
+
+class ODCropPhotoServiceDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  static std::unique_ptr<ODCropPhotoServiceDialog> cropPhotoServiceDialog(ODCropFolderStore store, QWidget* host);
+  ODCropPhotoServiceDialog(ODCropFolderStore store, QWidget* host = nullptr);
+  ~ODCropPhotoServiceDialog() override;
+
+  void prepareToShow();
+  void performOk();
+  bool runModalForHostWindow();
+
+  /// 1: the chosen folder; 0: "Cropped Images" in the shown folder.
+  long cropFolderKind() const;
+  std::string cropFolder() const;
+  void setCropFolder(const std::string& folder);
+  bool cropIncludeSubfolders() const;
+
+ private:
+  void chooseFolder();
+
+  ODCropFolderStore store_;
+  ODSideSpinBox* cropA_ = nullptr;
+  ODSideSpinBox* cropB_ = nullptr;
+  ODSideSpinBox* shrink_ = nullptr;
+  ODSideSpinBox* quality_ = nullptr;
+  QDoubleSpinBox* resolution_ = nullptr;
+  QCheckBox* changeResolution_ = nullptr;
+  QCheckBox* noMetadata_ = nullptr;
+  QCheckBox* lossless_ = nullptr;
+  QCheckBox* keepFormat_ = nullptr;
+  QCheckBox* subfolders_ = nullptr;
+  QCheckBox* copyUnknown_ = nullptr;
+  QRadioButton* shownFolder_ = nullptr;
+  QRadioButton* otherFolder_ = nullptr;
+  QLabel* folderLabel_ = nullptr;
+  std::string folder_;
+};
+
+class ODCropPhotoServiceChangeRatioDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  static std::unique_ptr<ODCropPhotoServiceChangeRatioDialog> cropPhotoServiceChangeRatioDialog(QWidget* host);
+  explicit ODCropPhotoServiceChangeRatioDialog(QWidget* host = nullptr);
+  ~ODCropPhotoServiceChangeRatioDialog() override;
+
+  long cropA() const { return cropA_; }
+  long cropB() const { return cropB_; }
+  void setCropA(long a);
+  void setCropB(long b);
+  void stepStepper(ODSideSpinBox* sender);
+  /// The stored ratio into the fields.
+  void prepareToShow();
+  /// Both sides clamped to 1 to 4096 and stored.
+  void performOk();
+
+ private:
+  long cropA_ = 1, cropB_ = 1;
+  ODSideSpinBox* cropAStepper_ = nullptr;
+  ODSideSpinBox* cropBStepper_ = nullptr;
+};
+
+class ODCropPhotoServicePreviewDialog : public QDialog, public ODCropImagePreviewViewDelegate {
+  Q_OBJECT
+
+ public:
+  static std::unique_ptr<ODCropPhotoServicePreviewDialog> cropPhotoServicePreviewDialogWithSrcFiles(
+      std::vector<std::string> srcFiles, std::vector<std::string> dstFiles, QWidget* host = nullptr);
+  ODCropPhotoServicePreviewDialog(std::vector<std::string> srcFiles, std::vector<std::string> dstFiles,
+                                  QWidget* host = nullptr);
+  ~ODCropPhotoServicePreviewDialog() override;
+
+  void prepareToShow();
+  /// prepareToShow and the modal run; the files are written while it runs.
+  void runModalForHostWindow();
+
+  std::size_t numberOfImages() const { return sequence_.numberOfImages(); }
+  std::size_t currentIndex() const { return sequence_.index(); }
+  std::string infoString() const { return sequence_.infoString(); }
+  bool enabledPreviousButton() const { return sequence_.enabledPreviousButton(); }
+  bool enabledNextButton() const { return sequence_.enabledNextButton(); }
+  bool isCropLandscape() const { return cropRect_.size.width >= cropRect_.size.height; }
+  /// Every change turns the rectangle (the value given is not consulted).
+  void setIsCropLandscape(bool landscape);
+
+  long aspectRatio() const { return aspectRatio_; }
+  void setAspectRatio(long tag);
+  long cropA() const { return cropA_; }
+  long cropB() const { return cropB_; }
+  /// Stores the ratio (the larger side first when initial) in the dialog and the
+  /// preferences, and fits the crop rectangle to it.
+  void setCropA(long a, long b, bool isInitial);
+  CGRect cropRect() const { return cropRect_; }
+
+  void applyNext();
+  void applyAll();
+  void previousButton();
+  void nextButton();
+  void changeRatio();
+  void ratioSheetDidEnd(int returnCode);
+  ODCropPhotoServiceChangeRatioDialog* changeRatioDialog() const { return changeRatioDialog_.get(); }
+
+  void cropPreviewViewDidChangeCropRect(ODCropImagePreviewView& view, CGRect cropRect) override;
+
+  /// The sources that could not be opened and were copied unchanged.
+  const std::vector<std::string>& copiedUncropped() const { return sequence_.copiedUncropped(); }
+  ODCropImagePreviewView* previewView() const { return preview_; }
+  /// The pop-up's titles in order (a separator as an empty title), for tests.
+  std::vector<std::string> ratioTitles() const;
+
+ private:
+  void loadCurrentSource();
+  void applyCurrent();
+  void updateControls();
+  void endRun();
+
+  std::vector<std::string> srcFiles_, dstFiles_;
+  ODCropSequence sequence_;
+  ODCropLandscapeSwitch landscape_;
+  std::shared_ptr<ODImageDocumentDataBridge> documentData_;
+  std::unique_ptr<ODCropPhotoServiceChangeRatioDialog> changeRatioDialog_;
+  CGRect cropRect_{};
+  long aspectRatio_ = 1, cropA_ = 6, cropB_ = 4;
+  std::string note_;
+  ODCropImagePreviewView* preview_ = nullptr;
+  QComboBox* ratioPopUp_ = nullptr;
+  QCheckBox* landscapeSwitch_ = nullptr;
+  QLabel* info_ = nullptr;
+  QPushButton* previous_ = nullptr;
+  QPushButton* next_ = nullptr;
+};
+
+}  // namespace od
