@@ -519,6 +519,9 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// and the slide stays. The error text when the name is unusable or the rename failed
   /// (the lists keep the old path then).
   std::optional<std::string> changeFilename(const std::string& newName);
+  /// The E key: asks for the current file's new name (the rename dialog of the
+  /// installed file actions), which then goes through changeFilename.
+  void executeChangeFilename();
   /// Turns or mirrors the current file on disk (0 left, 2 right, 3 horizontally,
   /// 4 vertically) and shows it again.
   void rotateWithKind(int kind);

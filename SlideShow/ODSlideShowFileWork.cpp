@@ -133,6 +133,8 @@ std::shared_ptr<ODFileOperation> ODSlideShowController::createAlias(const std::s
   return operation;
 }
 
+void ODSlideShowController::executeChangeFilename() { fileActions().changeFilename(*this); }
+
 std::optional<std::string> ODSlideShowController::changeFilename(const std::string& newName) {
   const std::optional<std::string> current = currentItemPath();
   if (!current) return std::nullopt;

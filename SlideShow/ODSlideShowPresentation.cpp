@@ -647,7 +647,7 @@ void ODSlideShowController::keyDown(const ODSlideKeyEvent& e) {
                                        "ODSlideShowShowsMetadataOnSlide");
         executeRedisplay();
       } else if (plain == u'E') {
-        actions.changeFilename(*this);
+        executeChangeFilename();
       } else if (plain == u'I') {
         actions.editIPTC(*this);
       } else if (plain == u'O') {
