@@ -1,9 +1,15 @@
 #include "Controllers/Dialogs/ODValueDialogs.h"
 
 #include <QDialog>
+#include <QFontDatabase>
+#include <algorithm>
 #include <cmath>
 
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Backend/BrowserCommands/RatingsAndSidecars.h"
+#include "Backend/Utils/PreferenceHooks.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Controllers/Dialogs/ODCommandDialogStates.h"
 
 namespace od {
 
@@ -131,7 +137,68 @@ std::unique_ptr<ODCreateFullSlicedImageDialog> ODCreateFullSlicedImageDialog::cr
   return std::make_unique<ODCreateFullSlicedImageDialog>();
 }
 
-ODSendMailDialog::ODSendMailDialog()
+namespace {
+
+PropertyValue standardObject(const char* key) { return UserDefaults::standardUserDefaults().objectForKey(key); }
+
+std::optional<std::string> standardText(const char* key) {
+  const PropertyValue v = standardObject(key);
+  if (const std::string* s = v.asString()) return *s;
+  return std::nullopt;
+}
+
+std::vector<QString> qtTitles(const std::vector<std::string>& names) {
+  std::vector<QString> titles;
+  titles.reserve(names.size());
+  for (const std::string& n : names) titles.push_back(QString::fromStdString(n));
+  return titles;
+}
+
+std::vector<std::string> mailBatches() {
+  std::vector<std::string> list{localizedText("No Batch")};
+  for (std::string& name : listBatchFileNames()) list.push_back(std::move(name));
+  return list;
+}
+
+std::vector<std::string> fontFamilies() {
+  std::vector<std::string> families;
+  for (const QString& f : QFontDatabase::families()) families.push_back(f.toStdString());
+  return families;
+}
+
+std::string userFontFamily() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString(); }
+
+// The program choice: the numbers of programs this system lacks show as the desktop's
+// mail program and stay stored while the user keeps it.
+ODFieldStore mailApplicationStore() {
+  ODFieldStore store;
+  store.read = []() -> std::optional<double> {
+    const PropertyValue v = standardObject("browser email software");
+    const std::int64_t stored = v.isNull() ? ODSendMailRules::kDesktopMailProgram
+                                           : UserDefaults::standardUserDefaults().integerForKey("browser email software");
+    return double(ODSendMailRules::shownMailApplication(stored));
+  };
+  store.write = [](double v) {
+    const std::int64_t stored = UserDefaults::standardUserDefaults().integerForKey("browser email software");
+    UserDefaults::standardUserDefaults().setInteger(ODSendMailRules::storedMailApplication(std::int64_t(v), stored),
+                                                    "browser email software");
+  };
+  return store;
+}
+
+// A choice among names stored as the chosen name.
+ODFieldStore namedChoiceStore(std::function<double()> read, std::function<void(double)> write) {
+  ODFieldStore store;
+  store.read = [read]() -> std::optional<double> { return read(); };
+  store.write = std::move(write);
+  return store;
+}
+
+}  // namespace
+
+ODSendMailDialog::ODSendMailDialog() : ODSendMailDialog(mailBatches(), fontFamilies()) {}
+
+ODSendMailDialog::ODSendMailDialog(std::vector<std::string> batches, std::vector<std::string> families)
     : ODValueDialog(
           "ODSendMailDialog", "Send by E-mail",
           {F::textRow("messageRecipient", "To:", ODFieldStore::userDefaultText("ODMailRecipient")),
@@ -140,7 +207,7 @@ ODSendMailDialog::ODSendMailDialog()
            // The desktop's mail program (xdg-email), or none: the pictures stay in a folder
            // on the desktop.
            F::choiceRow("mailApplication", "Send with:", {"The Desktop's Mail Program", "None (Keep on the Desktop)"}, 1,
-                        standard("browser email software", 1), {1, 12}),
+                        mailApplicationStore(), {1, 12}),
            F::choiceRow("attachmentImageSize", "Largest size:",
                         {"320 x 240", "640 x 480", "800 x 600", "1280 x 960", "1600 x 1200", "Full Size"}, 4,
                         standard("browser email size", 4), {1, 2, 3, 4, 6, 5}),
@@ -148,12 +215,47 @@ ODSendMailDialog::ODSendMailDialog()
            F::checkRow("isDeleteAllMetadata", "Remove all metadata", false,
                        standard("browser email delete all metadata")),
            F::checkRow("isAddName", "Print the file name under the picture", false, standard("browser email add name")),
-           F::textRow("filenameFont", "Font of the name:", ODFieldStore::userDefaultText("ODMailFontFamilyName")),
+           F::choiceRow("filenameFont", "Font of the name:", qtTitles(families), 0,
+                        namedChoiceStore(
+                            [families] {
+                              const std::string family = ODSendMailRules::fontFamily(
+                                  standardText("ODMailFontFamilyName"), families, userFontFamily());
+                              const auto at = std::find(families.begin(), families.end(), family);
+                              return at == families.end() ? 0.0 : double(at - families.begin());
+                            },
+                            [families](double v) {
+                              if (v >= 0 && std::size_t(v) < families.size())
+                                UserDefaults::standardUserDefaults().setObject(PropertyValue(families[std::size_t(v)]),
+                                                                               "ODMailFontFamilyName");
+                            })),
            F::numberRow("filenameFontSize", "Size of the name:", 9, 288, 12, 0, standard("browser email font size", 12)),
            F::checkRow("isMarkImages", "Mark the pictures with red diagonals", false,
                        standard("browser email mark images")),
            F::checkRow("isAlwaysOnDesktop", "Always keep the pictures in a desktop folder", false,
-                       standard("browser email temp to desktop"))}) {}
+                       standard("browser email temp to desktop")),
+           F::choiceRow("selectedBatch", "Batch:", qtTitles(batches), 0,
+                        namedChoiceStore(
+                            [batches] {
+                              return double(ODSendMailRules::batchIndex(standardText("ODEMailBatch").value_or(""), batches));
+                            },
+                            [batches](double v) {
+                              UserDefaults::standardUserDefaults().setObject(
+                                  PropertyValue(ODSendMailRules::storedBatch(int(v), batches)), "ODEMailBatch");
+                            }))}),
+      batches_(std::move(batches)),
+      families_(std::move(families)) {
+  if (families_.empty()) families_.push_back(userFontFamily());
+}
+
+std::string ODSendMailDialog::filenameFont() const {
+  const auto i = std::size_t(std::max(0.0, number("filenameFont")));
+  return i < families_.size() ? families_[i] : userFontFamily();
+}
+
+std::string ODSendMailDialog::selectedBatch() const {
+  return ODSendMailRules::storedBatch(int(number("selectedBatch")), batches_);
+}
+
 std::unique_ptr<ODSendMailDialog> ODSendMailDialog::sendMailDialog() { return std::make_unique<ODSendMailDialog>(); }
 
 ODRenameDialog::ODRenameDialog()

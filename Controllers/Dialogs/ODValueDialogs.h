@@ -179,7 +179,19 @@ class ODCreateFullSlicedImageDialog final : public ODValueDialog {
 class ODSendMailDialog final : public ODValueDialog {
  public:
   ODSendMailDialog();
+  /// With the batch menu's names (the none entry first) and the font families.
+  ODSendMailDialog(std::vector<std::string> batches, std::vector<std::string> families);
   static std::unique_ptr<ODSendMailDialog> sendMailDialog();
+  const std::vector<std::string>& batches() const { return batches_; }
+  const std::vector<std::string>& filenameFonts() const { return families_; }
+  std::string filenameFont() const;
+  /// The chosen batch's name; empty for none.
+  std::string selectedBatch() const;
+  /// Any recipient, subject and text may be sent.
+  bool sendPossible() const { return true; }
+
+ private:
+  std::vector<std::string> batches_, families_;
 };
 
 /// The new name of the image's file, preset with its present one; not stored.

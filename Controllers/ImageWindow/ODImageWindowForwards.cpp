@@ -776,7 +776,7 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "Pixmap Information…", "showPixmapInformationDialog:"},
     {"", "New Document from Selection", "newDocumentFromSelection:", 0, true},
     {"", "Show Alpha Channel in New Window", "showOpacifierInNewWindow:", 0, true},
-    {"", "Attach to E-Mail…", "attachToEMail:", 0, true},
+    {"", "Attach to E-Mail…", "attachToEMail:"},
 };
 
 const std::vector<ODCommandMenuEntry> kAdjustEntries = {
