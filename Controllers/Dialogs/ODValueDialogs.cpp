@@ -4,12 +4,15 @@
 #include <QFontDatabase>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Controllers/Dialogs/ODCommandDialogStates.h"
+#include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 
 namespace od {
 
@@ -25,7 +28,7 @@ void ODValueDialog::setNumber(const std::string& key, double value) {
 bool ODValueDialog::buildWindow(QDialog* window) {
   window->setWindowTitle(QString::fromUtf8(title_));
   ODDialogLayout layout(window);
-  form_.build(window, layout, {});
+  form_.build(window, layout, [this] { rowChanged(form_.lastChangedKey()); });
   layout.addButtons(this);
   return true;
 }
@@ -293,16 +296,111 @@ std::unique_ptr<ODAddBorderDialog> ODAddBorderDialog::addBorderDialog() { return
 
 ODPastePICTAtPositionDialog::ODPastePICTAtPositionDialog()
     : ODValueDialog("ODPastePICTAtPositionDialog", "Paste at Position",
-                    {F::numberRow("pasteXOrgPosition", "Horizontal position:", 0, 0, 0, 0, record("pasteXOrgPosition")),
-                     F::numberRow("pasteYOrgPosition", "Vertical position:", 0, 0, 0, 0, record("pasteYOrgPosition"))}) {}
+                    {F::checkRow("copyOffset", "At the position of the copied area", false, record("suggestCopyPos")),
+                     F::numberRow("xPosition", "Horizontal position:", 0, 0, 0, 0, kCallerSets),
+                     F::numberRow("yPosition", "Vertical position:", 0, 0, 0, 0, kCallerSets)}) {
+  loadPosition();
+}
 std::unique_ptr<ODPastePICTAtPositionDialog> ODPastePICTAtPositionDialog::pastePICTAtPositionDialog() {
   return std::make_unique<ODPastePICTAtPositionDialog>();
 }
 void ODPastePICTAtPositionDialog::setImageWidth(std::int64_t largestOffset) {
-  setRange("pasteXOrgPosition", 0, double(std::max<std::int64_t>(0, largestOffset)));
+  setRange("xPosition", 0, double(std::max<std::int64_t>(0, largestOffset)));
+  loadPosition();
 }
 void ODPastePICTAtPositionDialog::setImageHeight(std::int64_t largestOffset) {
-  setRange("pasteYOrgPosition", 0, double(std::max<std::int64_t>(0, largestOffset)));
+  setRange("yPosition", 0, double(std::max<std::int64_t>(0, largestOffset)));
+  loadPosition();
+}
+void ODPastePICTAtPositionDialog::loadPosition() {
+  const bool copy = copyOffset();
+  setNumber("xPosition", double(ODDialogState::recordInteger(copy ? "pasteXOrgPosition" : "pasteXPosition")));
+  setNumber("yPosition", double(ODDialogState::recordInteger(copy ? "pasteYOrgPosition" : "pasteYPosition")));
+}
+void ODPastePICTAtPositionDialog::setCopyOffset(bool on) {
+  setNumber("copyOffset", on ? 1 : 0);
+  loadPosition();
+}
+void ODPastePICTAtPositionDialog::rowChanged(const std::string& key) {
+  if (key == "copyOffset") loadPosition();
+}
+void ODPastePICTAtPositionDialog::performOk() {
+  const bool copy = copyOffset();
+  ODDialogState::setRecordValue("suggestCopyPos", PropertyValue(std::int64_t(copy ? 1 : 0)));
+  ODDialogState::setRecordValue(copy ? "pasteXOrgPosition" : "pasteXPosition", PropertyValue(xPosition()));
+  ODDialogState::setRecordValue(copy ? "pasteYOrgPosition" : "pasteYPosition", PropertyValue(yPosition()));
+  ODValueDialog::performOk();
+}
+
+namespace {
+
+// An unskew size: the stored value, or the fallback when it is below 1.
+ODFieldStore unskewSizeStore(const char* key, std::int64_t fallback) {
+  ODFieldStore store = record(key);
+  store.read = [key, fallback]() -> std::optional<double> {
+    return double(unskewSize(ODDialogState::recordInteger(key), fallback));
+  };
+  return store;
+}
+
+}  // namespace
+
+ODUnskewDialog::ODUnskewDialog()
+    : ODValueDialog("ODUnskewDialog", "Unskew",
+                    {F::choiceRow("unskewKind", "Size of the result:", {"As Marked", "As Given Below"}, 0,
+                                  record("unskewKind")),
+                     F::numberRow("unskewWidth", "Width (pixels):", 10, 32000, 400, 0, unskewSizeStore("unskewWidth", 400)),
+                     F::numberRow("unskewHeight", "Height (pixels):", 10, 32000, 600, 0,
+                                  unskewSizeStore("unskewHeight", 600)),
+                     F::checkRow("unskewShouldApplyForCompleteImage", "Straighten the whole picture", false,
+                                 record("unskewShouldApplyForCompleteImage"))}) {}
+
+void ODUnskewDialog::setKind(std::int64_t kind) {
+  setNumber("unskewKind", double(kind));
+  rowChanged("unskewKind");
+}
+
+void ODUnskewDialog::prepareToShow() {
+  ODValueDialog::prepareToShow();
+  rowChanged("unskewKind");
+}
+
+void ODUnskewDialog::rowChanged(const std::string& key) {
+  if (key != "unskewKind") return;
+  editableForm().setRowEnabled("unskewWidth", enabledWidth());
+  editableForm().setRowEnabled("unskewHeight", enabledWidth());
+}
+
+ODDefineUnitDialog::ODDefineUnitDialog(std::shared_ptr<ODImageDocumentDataBridge> data, std::int64_t pixelLength)
+    : ODValueDialog("ODDefineUnitDialog", "Define Unit",
+                    {F::numberRow("userLength", "Length:", 0, double(std::numeric_limits<float>::max()), 0, 2,
+                                  kCallerSets),
+                     F::checkRow("ODCaliperRulerUseAsDefault", "Use as default", false,
+                                 standard("ODCaliperRulerUseAsDefault"))}),
+      data_(data),
+      pixelLength_(pixelLength) {
+  if (data) {
+    unit_ = data->caliperRuleUnit();
+    setNumber("userLength", data->caliperRuleUserUnitScale() * double(pixelLength));
+  }
+}
+
+std::string ODDefineUnitDialog::pixelLengthString() const {
+  std::string format = localizedText("%d pixel");
+  const std::size_t at = format.find("%d");
+  if (at != std::string::npos) format.replace(at, 2, std::to_string(pixelLength_));
+  return format;
+}
+
+void ODDefineUnitDialog::performOk() {
+  const double scale = caliperScale(userLength(), pixelLength_);
+  if (auto data = data_.lock()) {
+    data->setCaliperRuleUnit(std::int32_t(unit_));
+    data->setCaliperRuleUserUnitScale(scale);
+  }
+  UserDefaults::standardUserDefaults().setInteger(unit_, "ODCaliperRulerUnit");
+  UserDefaults::standardUserDefaults().setDouble(scale, "ODCaliperRulerFactor");
+  ODValueDialog::performOk();
 }
 
 ODSwapColorDialog::ODSwapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2,

@@ -23,6 +23,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/Dialogs/ODColorProfileDialogs.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Dialogs/ODPixmapInformationDialog.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
@@ -310,6 +311,16 @@ void editColorProfile(ODImageDocumentWindowController& window) {
   });
 }
 
+void changeColorProfile(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  if (!data) return;
+  std::shared_ptr<ODUndoManaging> undo;
+  if (ODDocument* document = window.document()) undo = document->undoManagerRef();
+  // Application-modal: the conversion records its own undo step.
+  ODChangeColorProfileDialog::changeColorProfileDialogWithDocumentData(data, std::move(undo))
+      ->runModalForHostWindow(nullptr);
+}
+
 void saveForWeb(ODImageDocumentWindowController& window) {
   auto data = forwardedData(window);
   if (!data) return;
@@ -375,6 +386,7 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
       {"editFileInfo:", onWindow([](W& x) { editFileInfo(x); })},
       {"editColorProfile:", onWindow([](W& x) { editColorProfile(x); })},
       {"saveForWeb:", onWindow([](W& x) { saveForWeb(x); })},
+      {"changeColorProfile:", onWindow([](W& x) { changeColorProfile(x); })},
       {"showPixmapInformationDialog:", onWindow([](W& x) {
          if (auto data = forwardedData(x))
            ODPixmapInformationDialog::pixmapInformationDialogWithDocData(data)->runModalForHostWindow(x.window());
@@ -769,7 +781,7 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "Set as Desktop Picture", "pictureToDesktopImage:"},
     {"", "Trim Options…", "trimOptions:"},
     {"", "Edit Colour Profile…", "editColorProfile:"},
-    {"", "Change Colour Profile…", "changeColorProfile:", 0, true},
+    {"", "Change Colour Profile…", "changeColorProfile:"},
     {"", "File Info…", "editFileInfo:"},
     {"", "Save for Web…", "saveForWeb:"},
     {"", "Compare Pictures…", "comparePictures:", 0, true},

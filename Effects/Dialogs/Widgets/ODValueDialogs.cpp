@@ -378,6 +378,20 @@ ODNotificationCenter::UserInfo ODValueForm::userInfo() const {
   return info;
 }
 
+void ODValueForm::setRowEnabled(const std::string& key, bool enabled) {
+  disabled_[key] = !enabled;
+  applyEnabled(key);
+}
+
+void ODValueForm::applyEnabled(const std::string& key) {
+  const bool on = !disabled_[key];
+  if (auto it = lineEdits_.find(key); it != lineEdits_.end() && it->second) it->second->setEnabled(on);
+  if (auto it = sliders_.find(key); it != sliders_.end() && it->second) it->second->setEnabled(on);
+  if (auto it = checkBoxes_.find(key); it != checkBoxes_.end() && it->second) it->second->setEnabled(on);
+  if (auto it = choices_.find(key); it != choices_.end() && it->second) it->second->setEnabled(on);
+  if (auto it = textEdits_.find(key); it != textEdits_.end() && it->second) it->second->setEnabled(on);
+}
+
 void ODValueForm::showValue(const ODDialogField& f) {
   showing_ = true;
   const double v = value(f.key);
@@ -525,6 +539,7 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
       }
     }
     showValue(f);
+    applyEnabled(key);
   }
 }
 

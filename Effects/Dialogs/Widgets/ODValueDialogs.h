@@ -132,6 +132,8 @@ class ODValueForm {
   void build(QDialog* window, class ODDialogLayout& layout, std::function<void()> changed);
   /// The row the last user change was made in.
   const std::string& lastChangedKey() const { return lastChanged_; }
+  /// A row's controls take input or are greyed (built rows only; others later when built).
+  void setRowEnabled(const std::string& key, bool enabled);
 
   /// The row's value as held: clamped, rounded to the digits (NaN gives the minimum).
   static double normalised(const ODDialogField& field, double value);
@@ -155,6 +157,8 @@ class ODValueForm {
   std::map<std::string, QPointer<QPushButton>> wells_;
   std::function<void()> changed_;
   std::string lastChanged_;
+  std::map<std::string, bool> disabled_;
+  void applyEnabled(const std::string& key);
   bool showing_ = false;
 };
 
