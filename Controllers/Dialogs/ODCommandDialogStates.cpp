@@ -40,11 +40,4 @@ double caliperScale(double userLength, std::int64_t pixelLength) {
   return userLength / double(pixelLength);
 }
 
-double comparePicturesFactor(double value) {
-  if (std::isnan(value)) return 0.1;
-  return std::clamp(value, 0.1, 10.0);
-}
-
-std::int64_t pastePositionLimit(std::int64_t side) { return std::max<std::int64_t>(0, side - 2); }
-
 }  // namespace od

@@ -1,6 +1,5 @@
 // The rules of the image window's command dialogs without a window: the mail settings
-// (which program, which batch, which font), the unskew sizes, the define-unit scale,
-// the compare factor and the paste position's limits.
+// (which program, which batch, which font), the unskew sizes and the define-unit scale.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +27,6 @@ struct ODSendMailRules {
   /// The stored family when it is one of the families, else the user font's family.
   static std::string fontFamily(const std::optional<std::string>& stored, const std::vector<std::string>& families,
                                 const std::string& userFontFamily);
-  /// The mail program takes at most this many attachments.
-  static constexpr std::size_t kMaxAttachments = 1000;
 };
 
 // ---- Small dialogs ---------------------------------------------------------------------
@@ -39,9 +36,5 @@ std::int64_t unskewSize(std::int64_t stored, std::int64_t fallback);
 /// The caliper's scale for a measured length: user length per pixel (1 when nothing
 /// was measured).
 double caliperScale(double userLength, std::int64_t pixelLength);
-/// The compare factor as stored: 0.1 to 10.
-double comparePicturesFactor(double value);
-/// The largest paste position for a side of the picture: the side less 2, at least 0.
-std::int64_t pastePositionLimit(std::int64_t side);
 
 }  // namespace od

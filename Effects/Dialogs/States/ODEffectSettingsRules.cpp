@@ -33,9 +33,4 @@ std::array<std::uint32_t, ODTemperatureRules::kSwatchWidth> ODTemperatureRules::
   return columns;
 }
 
-std::int64_t effectsRepeatCount(double value) {
-  if (!std::isfinite(value)) return 2;
-  return std::int64_t(std::clamp(std::round(value), 2.0, 20.0));
-}
-
 }  // namespace od

@@ -1,6 +1,6 @@
 // The rules of the effect setting dialogs without a window: the fish eye's and the
 // colour temperature's registered and reset values and their slider steps, the
-// temperature swatch, and the repeat counts' clamp.
+// temperature swatch.
 #pragma once
 
 #include <array>
@@ -26,8 +26,5 @@ struct ODTemperatureRules {
   /// The swatch's columns as 0xAARRGGBB: column i is the colour of 1,000 + 100 i kelvin.
   static std::array<std::uint32_t, kSwatchWidth> swatchColumns();
 };
-
-/// The repeat counts as shown and stored: 2 to 20.
-std::int64_t effectsRepeatCount(double value);
 
 }  // namespace od
