@@ -117,19 +117,6 @@ std::unique_ptr<ODExpandContractSelectionDialog> ODExpandContractSelectionDialog
   return std::make_unique<ODExpandContractSelectionDialog>();
 }
 
-ODInsertDateTimeOptionsDialog::ODInsertDateTimeOptionsDialog()
-    : ODValueDialog(
-          "ODInsertDateTimeOptionsDialog", "Date Stamp Options",
-          {F::textRow("fontName", "Font:", ODFieldStore::userDefaultText("ODInsertDateTimeFontName")),
-           F::numberRow("size", "Size (points):", 0, 255, 12, 0, standard("edit insert size", 12)),
-           F::choiceRow("position", "Corner:", {"Top Left", "Bottom Left", "Top Right", "Bottom Right"}, 1,
-                        standard("edit insert position", 1)),
-           F::numberRow("offsetX", "Horizontal offset:", 0, 32000, 20, 0, standard("edit insert xoffset", 20)),
-           F::numberRow("offsetY", "Vertical offset:", 0, 32000, 20, 0, standard("edit insert yoffset", 20)),
-           F::choiceRow("kind", "Stamp:", {"Date", "Date and Time"}, 0, standard("edit insert kind", 0))}) {}
-std::unique_ptr<ODInsertDateTimeOptionsDialog> ODInsertDateTimeOptionsDialog::insertDateTimeOptionsDialog() {
-  return std::make_unique<ODInsertDateTimeOptionsDialog>();
-}
 
 ODCreateFullSlicedImageDialog::ODCreateFullSlicedImageDialog()
     : ODValueDialog("ODCreateFullSlicedImageDialog", "Cover with Slices",
@@ -197,6 +184,25 @@ ODFieldStore namedChoiceStore(std::function<double()> read, std::function<void(d
   return store;
 }
 
+// A font menu over the families, stored as the chosen family's name; a stored family the
+// system lacks (or none) shows the user font's family.
+ODDialogField fontFamilyRow(const char* rowKey, const char* label, const char* defaultsKey,
+                            const std::vector<std::string>& families) {
+  return F::choiceRow(rowKey, label, qtTitles(families), 0,
+                      namedChoiceStore(
+                          [families, defaultsKey] {
+                            const std::string family =
+                                ODSendMailRules::fontFamily(standardText(defaultsKey), families, userFontFamily());
+                            const auto at = std::find(families.begin(), families.end(), family);
+                            return at == families.end() ? 0.0 : double(at - families.begin());
+                          },
+                          [families, defaultsKey](double v) {
+                            if (v >= 0 && std::size_t(v) < families.size())
+                              UserDefaults::standardUserDefaults().setObject(PropertyValue(families[std::size_t(v)]),
+                                                                             defaultsKey);
+                          }));
+}
+
 }  // namespace
 
 ODSendMailDialog::ODSendMailDialog() : ODSendMailDialog(mailBatches(), fontFamilies()) {}
@@ -218,19 +224,7 @@ ODSendMailDialog::ODSendMailDialog(std::vector<std::string> batches, std::vector
            F::checkRow("isDeleteAllMetadata", "Remove all metadata", false,
                        standard("browser email delete all metadata")),
            F::checkRow("isAddName", "Print the file name under the picture", false, standard("browser email add name")),
-           F::choiceRow("filenameFont", "Font of the name:", qtTitles(families), 0,
-                        namedChoiceStore(
-                            [families] {
-                              const std::string family = ODSendMailRules::fontFamily(
-                                  standardText("ODMailFontFamilyName"), families, userFontFamily());
-                              const auto at = std::find(families.begin(), families.end(), family);
-                              return at == families.end() ? 0.0 : double(at - families.begin());
-                            },
-                            [families](double v) {
-                              if (v >= 0 && std::size_t(v) < families.size())
-                                UserDefaults::standardUserDefaults().setObject(PropertyValue(families[std::size_t(v)]),
-                                                                               "ODMailFontFamilyName");
-                            })),
+           fontFamilyRow("filenameFont", "Font of the name:", "ODMailFontFamilyName", families),
            F::numberRow("filenameFontSize", "Size of the name:", 9, 288, 12, 0, standard("browser email font size", 12)),
            F::checkRow("isMarkImages", "Mark the pictures with red diagonals", false,
                        standard("browser email mark images")),
@@ -261,6 +255,20 @@ std::string ODSendMailDialog::selectedBatch() const {
 
 std::unique_ptr<ODSendMailDialog> ODSendMailDialog::sendMailDialog() { return std::make_unique<ODSendMailDialog>(); }
 
+ODInsertDateTimeOptionsDialog::ODInsertDateTimeOptionsDialog()
+    : ODValueDialog(
+          "ODInsertDateTimeOptionsDialog", "Date Stamp Options",
+          {fontFamilyRow("fontName", "Font:", "ODInsertDateTimeFontName", fontFamilies()),
+           F::numberRow("size", "Size (points):", 0, 255, 12, 0, standard("edit insert size", 12)),
+           F::choiceRow("position", "Corner:", {"Top Left", "Bottom Left", "Top Right", "Bottom Right"}, 1,
+                        standard("edit insert position", 1)),
+           F::numberRow("offsetX", "Horizontal offset:", 0, 32000, 20, 0, standard("edit insert xoffset", 20)),
+           F::numberRow("offsetY", "Vertical offset:", 0, 32000, 20, 0, standard("edit insert yoffset", 20)),
+           F::choiceRow("kind", "Stamp:", {"Date", "Date and Time"}, 0, standard("edit insert kind", 0))}) {}
+std::unique_ptr<ODInsertDateTimeOptionsDialog> ODInsertDateTimeOptionsDialog::insertDateTimeOptionsDialog() {
+  return std::make_unique<ODInsertDateTimeOptionsDialog>();
+}
+
 ODRenameDialog::ODRenameDialog()
     : ODValueDialog("ODRenameDialog", "Rename", {F::textRow("filename", "New name:", {})}) {}
 std::unique_ptr<ODRenameDialog> ODRenameDialog::renameDialog() { return std::make_unique<ODRenameDialog>(); }
@@ -279,9 +287,15 @@ ODCopyAsHTMLOptionsDialog::ODCopyAsHTMLOptionsDialog()
                                    "baseline", "absbottom"},
                                   0, record("htmlCopyALIGN"), {0, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
                      F::checkRow("htmlCopyBorderAktiv", "Border", false, record("htmlCopyBorderAktiv")),
-                     F::numberRow("htmlCopyBorderValue", "Border width:", 0, 100, 0, 0, record("htmlCopyBorderValue")),
-                     F::numberRow("htmlCopyHSpace", "Horizontal space:", 0, 1000, 0, 0, record("htmlCopyHSpace")),
-                     F::numberRow("htmlCopyVSpace", "Vertical space:", 0, 1000, 0, 0, record("htmlCopyVSpace"))}) {}
+                     F::numberRow("htmlCopyBorderValue", "Border width:", 0, 32767, 0, 0, record("htmlCopyBorderValue")),
+                     F::numberRow("htmlCopyHSpace", "Horizontal space:", 0, 32767, 0, 0, record("htmlCopyHSpace")),
+                     F::numberRow("htmlCopyVSpace", "Vertical space:", 0, 32767, 0, 0, record("htmlCopyVSpace"))}) {
+  rowChanged("htmlCopyBorderAktiv");
+}
+void ODCopyAsHTMLOptionsDialog::rowChanged(const std::string& key) {
+  // The border's width matters only with a border.
+  if (key == "htmlCopyBorderAktiv") editableForm().setRowEnabled("htmlCopyBorderValue", enableBorderValue());
+}
 std::unique_ptr<ODCopyAsHTMLOptionsDialog> ODCopyAsHTMLOptionsDialog::HTMLOptionsForCopingDialog() {
   return std::make_unique<ODCopyAsHTMLOptionsDialog>();
 }

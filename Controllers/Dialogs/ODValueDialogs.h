@@ -95,6 +95,10 @@ class ODCopyAsHTMLOptionsDialog final : public ODValueDialog {
  public:
   ODCopyAsHTMLOptionsDialog();
   static std::unique_ptr<ODCopyAsHTMLOptionsDialog> HTMLOptionsForCopingDialog();
+  bool enableBorderValue() const { return flag("htmlCopyBorderAktiv"); }
+
+ protected:
+  void rowChanged(const std::string& key) override;
 };
 
 /// Stores "borderSize" and "borderKind".
