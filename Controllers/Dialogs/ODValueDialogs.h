@@ -58,6 +58,8 @@ class ODPictureColorColorizeDialog final : public ODValueDialog {
  public:
   ODPictureColorColorizeDialog();
   static std::unique_ptr<ODPictureColorColorizeDialog> pictureColorColorizeDialog();
+  RGBColor colour() const { return color("colorizeRec"); }
+  bool limitColorRange() const { return flag("ODColorizeLimitColorRange"); }
 };
 
 /// The angle (degrees) goes to "rotationAngle".
@@ -96,6 +98,8 @@ class ODCopyAsHTMLOptionsDialog final : public ODValueDialog {
   ODCopyAsHTMLOptionsDialog();
   static std::unique_ptr<ODCopyAsHTMLOptionsDialog> HTMLOptionsForCopingDialog();
   bool enableBorderValue() const { return flag("htmlCopyBorderAktiv"); }
+  std::int64_t hSpace() const { return std::int64_t(number("htmlCopyHSpace")); }
+  std::int64_t vSpace() const { return std::int64_t(number("htmlCopyVSpace")); }
 
  protected:
   void rowChanged(const std::string& key) override;
