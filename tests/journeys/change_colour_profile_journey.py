@@ -9,8 +9,9 @@ import io
 import os
 import plistlib
 import subprocess
+import sys
 
-from journey import Session, full_size, is_enabled, main, require_tools, save_as, wait_until
+from journey import SKIP, Session, full_size, is_enabled, main, require_tools, save_as, under_ci, wait_until
 
 SRGB = "/usr/share/color/icc/sRGB.icc"
 WIDE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
@@ -22,9 +23,10 @@ def settled_tiff(path):
 
 def journey():
     require_tools("identify")
-    for profile in (SRGB, WIDE):
-        if not os.path.exists(profile):
-            raise SystemExit("77: the profile %s is not installed" % profile)
+    missing = [p for p in (SRGB, WIDE) if not os.path.exists(p)]
+    if missing:
+        print("missing profiles: " + ", ".join(missing) + " (scripts/install-deps.sh installs icc-profiles-free)")
+        sys.exit(1 if under_ci() else SKIP)
     from PIL import Image, ImageCms, ImageChops
     width, height = (1200, 800) if full_size() else (240, 160)
     with Session(accessibility=True) as s:
