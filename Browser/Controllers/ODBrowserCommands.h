@@ -66,6 +66,8 @@ struct ODBrowserCommandServices {
   std::function<void(const std::vector<std::string>& folders, const std::vector<std::string>& files,
                      const std::string& root)>
       printCatalog;
+  /// Asks for the e-mail settings and sends the files (none when sending is not offered).
+  std::function<void(const std::vector<std::string>& paths)> sendFilesByEMail;
 };
 const ODBrowserCommandServices& browserCommandServices();
 /// Replaces the services; members left empty answer as the defaults.
