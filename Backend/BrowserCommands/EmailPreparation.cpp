@@ -285,7 +285,11 @@ std::optional<std::string> prepareImageForEMail(ODBContextManager* context, cons
   return made;
 }
 
-std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const std::vector<std::string>& files) {
+std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const std::vector<std::string>& files,
+                                             ODEMailOutcome* outcome) {
+  ODEMailOutcome local;
+  ODEMailOutcome& result = outcome ? *outcome : local;
+  result = ODEMailOutcome{};
   const std::int64_t software = setting(context, "browser email software", 1);
   const bool onDesktop = software == kEMailSoftwareNone || setting(context, "browser email temp to desktop", 0) != 0;
   const std::optional<std::string> folder = makeEMailFolder(onDesktop);
@@ -294,12 +298,15 @@ std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const s
   std::string batch;
   const std::string batchName = text(context, "ODEMailBatch", "");
   if (!batchName.empty()) batch = findStoredBatchFile(batchName);
-  std::vector<std::string> made;
-  made.reserve(files.size());
-  for (const std::string& file : files)
+  std::vector<std::string>& made = result.prepared;
+  made.reserve(std::min(files.size(), kEMailMaxAttachments));
+  for (const std::string& file : files) {
+    if (made.size() == kEMailMaxAttachments) break;
     if (auto copy = prepareImageForEMail(context, *folder, batch, file)) made.push_back(*copy);
+  }
   if (software != kEMailSoftwareNone && !made.empty()) {
     const std::string program = xdgEmailPath();
+    int status = -1;
     if (!program.empty()) {
       ToolArguments arguments;
       // xdg-email refuses an option without its text: empty texts are left out.
@@ -311,7 +318,13 @@ std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const s
       // A recipient that would read as an option is not passed on.
       const std::string recipient = text(context, "ODMailRecipient", "name@example.com");
       if (!recipient.empty() && recipient[0] != '-') arguments.push_back(recipient);
-      runShellCommandCaptureOutput(program.c_str(), arguments);
+      status = runShellCommandCaptureOutput(program.c_str(), arguments);
+    }
+    result.mailProgramFailed = status != 0;
+    if (!result.mailProgramFailed && !onDesktop) {
+      std::error_code ec;
+      fs::remove_all(*folder, ec);
+      result.folderRemoved = !ec;
     }
   }
   return folder;

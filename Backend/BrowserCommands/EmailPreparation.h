@@ -28,9 +28,26 @@ std::optional<std::string> makeEMailFolder(bool onDesktop);
 std::optional<std::string> prepareImageForEMail(ODBContextManager* context, const std::string& folder,
                                                 const std::string& batchPath, const std::string& source);
 
+/// The mail program takes at most this many attachments.
+inline constexpr std::size_t kEMailMaxAttachments = 1000;
+
+/// How a send ended, for the caller to tell the user.
+struct ODEMailOutcome {
+  /// The copies made (the folder removed afterwards holds none of them any longer).
+  std::vector<std::string> prepared;
+  /// The mail program was asked for and could not be started or failed.
+  bool mailProgramFailed = false;
+  /// The private folder went away once the mail program had taken the copies.
+  bool folderRemoved = false;
+};
+
 /// Prepares every file into a new folder and, unless the choice is 12 or nothing was
-/// made, starts xdg-email with the subject, the text, the copies and the recipient.
-/// Answers the folder (none when none could be made; nothing is converted then).
-std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const std::vector<std::string>& files);
+/// made, starts xdg-email with the subject, the text, the copies (at most 1,000) and
+/// the recipient, each as an argument of its own (no shell). A private folder is
+/// removed once the mail program has started; a desktop folder, or any folder when
+/// the program could not be started, stays. Answers the folder (none when none could
+/// be made; nothing is converted then).
+std::optional<std::string> sendImagesByEMail(ODBContextManager* context, const std::vector<std::string>& files,
+                                             ODEMailOutcome* outcome = nullptr);
 
 }  // namespace od

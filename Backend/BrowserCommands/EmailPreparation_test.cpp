@@ -143,14 +143,31 @@ TEST_F(EmailPreparation, MailGoesToXdgEmailUnlessNoProgramIsChosen) {
   defaults->setObject(PropertyValue(std::string("friend@example.org")), "ODMailRecipient");
   defaults->setObject(PropertyValue(std::string("Holiday")), "ODMailSubject");
   defaults->setObject(PropertyValue(std::string("Two pictures")), "ODMailContent");
-  const auto folder = sendImagesByEMail(context, {a, b});
+  ODEMailOutcome outcome;
+  const auto folder = sendImagesByEMail(context, {a, b}, &outcome);
   ASSERT_TRUE(folder);
+  // The private folder goes once the mail program has the copies.
+  EXPECT_FALSE(outcome.mailProgramFailed);
+  EXPECT_TRUE(outcome.folderRemoved);
+  EXPECT_FALSE(fs::exists(*folder));
   std::ifstream in(record);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   EXPECT_EQ(lines,
             (std::vector<std::string>{"--subject", "Holiday", "--body", "Two pictures", "--attach", *folder + "/a.jpg",
                                       "--attach", *folder + "/b.jpg", "friend@example.org"}));
+
+  // A mail program that fails is reported, and the copies stay where the user is told.
+  {
+    std::ofstream fake(bin + "/xdg-email");
+    fake << "#!/bin/sh\nexit 3\n";
+  }
+  const auto failed = sendImagesByEMail(context, {a}, &outcome);
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(outcome.mailProgramFailed);
+  EXPECT_FALSE(outcome.folderRemoved);
+  EXPECT_TRUE(fs::exists(*failed + "/a.jpg"));
+  fs::remove_all(*failed);
 
   // No mail program: the copies go to the desktop, beside the folder already there.
   fs::remove(record);

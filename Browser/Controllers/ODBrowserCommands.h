@@ -69,6 +69,8 @@ struct ODBrowserCommandServices {
   /// Asks for a movie file and writes the items as a slide show into it (fromBrowser: the
   /// selected items, whose folders are walked to the folder depth).
   std::function<void(const std::vector<std::string>& paths, bool fromBrowser)> exportSlideShowToMovie;
+  /// Asks for the e-mail settings and sends the files (none when sending is not offered).
+  std::function<void(const std::vector<std::string>& paths)> sendFilesByEMail;
 };
 const ODBrowserCommandServices& browserCommandServices();
 /// Replaces the services; members left empty answer as the defaults.

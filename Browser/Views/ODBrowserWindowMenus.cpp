@@ -174,6 +174,14 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
         if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
     renameSelectedFiles(*w.container_, selected);
   });
+  add(file, text("Attach to E-Mail\u2026"), "attachToEMail:", "", [&w] {
+    // The selected files in the view's order, aliases resolved.
+    std::vector<std::string> selected;
+    if (std::shared_ptr<ODBrowserItemView> view = w.container_->currentView())
+      for (const ODItem::Ptr& item : view->selectedItems())
+        if (item && !item->isLogical() && !item->resolvedPath().empty()) selected.push_back(item->resolvedPath());
+    if (!selected.empty() && browserCommandServices().sendFilesByEMail) browserCommandServices().sendFilesByEMail(selected);
+  });
   add(file, text("Duplicate"), "duplicate:", "canDuplicateFiles", [currentView] {
     if (ODBrowserView* v = currentView()) v->fileCommands().duplicateSelectedItems();
   }, QStringLiteral("Ctrl+D"));

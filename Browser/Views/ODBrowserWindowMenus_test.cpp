@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -225,6 +227,39 @@ TEST_F(BrowserWindowMenus, ToolbarItemsAreWiredAndForgotten) {
   EXPECT_EQ(menus.actionMenu(), nullptr);
   menus.setToolbarItemShown(112, true);
   EXPECT_NE(menus.actionMenu(), nullptr);
+}
+
+// File > Attach to E-Mail… hands the selected files, and only files, to the sending.
+TEST_F(BrowserWindowMenus, AttachToEMailSendsTheSelectedFiles) {
+  std::vector<std::vector<std::string>> sent;
+  ODBrowserCommandServices s;
+  s.sendFilesByEMail = [&](const std::vector<std::string>& paths) { sent.push_back(paths); };
+  installBrowserCommandServices(std::move(s));
+  auto window = open(folder);
+  ODBrowserWindowMenus& menus = window->menus();
+  ODBrowserView* view = currentView(*window);
+  QAction* attach = menus.menuAction("attachToEMail:");
+  ASSERT_NE(attach, nullptr);
+  view->deselectAll();
+  menus.validateAll();
+  EXPECT_FALSE(attach->isEnabled());
+  std::vector<std::string> files;
+  for (int i = 0; i < 4 && files.size() < 2; ++i)
+    if (const auto item = view->itemAtIndex(i); item && fs::is_regular_file(item->resolvedPath())) {
+      view->selectItem(item, true);
+      files.push_back(item->resolvedPath());
+    }
+  menus.validateAll();
+  ASSERT_TRUE(attach->isEnabled());
+  attach->trigger();
+  ASSERT_EQ(sent.size(), 1u);
+  std::sort(files.begin(), files.end());
+  std::sort(sent[0].begin(), sent[0].end());
+  EXPECT_EQ(sent[0], files);
+  // With the folder among them it is no command for files.
+  for (int i = 0; i < 4; ++i) view->selectItem(view->itemAtIndex(i), true);
+  menus.validateAll();
+  EXPECT_FALSE(attach->isEnabled());
 }
 
 TEST_F(BrowserWindowMenus, KeysGoBackAndNeverTrashFromATextField) {

@@ -38,6 +38,9 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Backend/BrowserCommands/EmailPreparation.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Browser/Metadata/ODMetadataDialog.h"
 #include "PrintSupport/Dialogs/ODPrintCatalogAccessories.h"
 #include "PrintSupport/Dialogs/ODPrintCommands.h"
@@ -196,6 +199,21 @@ void installBrowserCommands() {
     ODPrintCatalog(ODCatalogFoldersWithSubfolders(folders, 10), ODCatalogPrintableFiles(files), root, true);
   };
   s.exportSlideShowToMovie = runSlideShowMovieExport;
+  s.sendFilesByEMail = [](const std::vector<std::string>& paths) {
+    if (!ODSendMailDialog::sendMailDialog()->runModalForHostWindow(nullptr)) return;
+    ODEMailOutcome outcome;
+    const std::optional<std::string> folder =
+        sendImagesByEMail(ODImageDocumentDataBridge::sharedContext(), paths, &outcome);
+    ODAlertRequest notice;
+    if (!folder || outcome.prepared.empty())
+      notice.message = getLocalizedString("The pictures could not be prepared for e-mail.");
+    else if (outcome.mailProgramFailed)
+      notice.message = getLocalizedString("No mail program could be started. The prepared pictures are in:");
+    else
+      return;
+    if (folder) notice.informative = *folder;
+    ODAlertDialog::runAlert(notice);
+  };
   installBrowserCommandServices(std::move(s));
 }
 

@@ -30,6 +30,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Controllers/Dialogs/ODSizeDialogs.h"
+#include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerCommands.h"
 #include "PrintSupport/Dialogs/ODPrintCommands.h"
 #include "Backend/Utils/StringLists/Localization.h"
@@ -79,6 +80,28 @@ ODDocumentPtr newImageDocument() {
   document->showWindows();
   return document;
 }
+
+namespace {
+
+// A new untitled picture of a QR code with the dialog's text and scale, shown as
+// changed under a "QR Code" name no other document has.
+void newQRCodeDocument() {
+  auto* controller = ODDocumentController::sharedDocumentController();
+  if (!controller) return;
+  auto dialog = ODQRCodeDialog::imageQRCodeDialog();
+  if (!dialog->runModalForHostWindow(nullptr)) return;
+  auto data = ODLoaderBridge::documentDataWithQRCode(dialog->content(), dialog->scale());
+  if (!data) return;
+  auto document = std::make_shared<ODImageDocument>();
+  document->setDocumentData(data);
+  document->setDisplayName(controller->availableDocumentNameForBaseName(getLocalizedString("QR Code")));
+  controller->addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  document->updateChangeCount(kODChangeDone);
+}
+
+}  // namespace
 
 ODDocumentPtr newDocumentFromClipboard() {
   auto* controller = ODDocumentController::sharedDocumentController();
@@ -264,6 +287,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   const auto followClipboard = [fromClipboard] { fromClipboard->setEnabled(bool(pastableImageData(*generalPasteboard()))); };
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, fromClipboard, followClipboard);
   followClipboard();
+  add(QObject::tr("New QR Code…"), QKeySequence(), "newQRCodeDocument:", [] { newQRCodeDocument(); });
   add(QObject::tr("Open…"), QKeySequence::Open, "openDocument:", [] {
     if (auto* controller = ODDocumentController::sharedDocumentController()) controller->openDocument();
   });
@@ -297,7 +321,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
       if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });

@@ -27,6 +27,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/Dialogs/ODColorProfileDialogs.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
@@ -655,6 +656,39 @@ TEST_F(ImageWindowCommandsTest, CanvasChangeMovesTheTexts) {
   EXPECT_EQ(data().imageWidth(), 151);
   EXPECT_EQ(text->rect().origin.x, 35);
   EXPECT_EQ(text->rect().origin.y, 10);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// Change Colour Profile: OK stays greyed for the picture's own profile; another one
+// converts the pixels in one undoable step and the picture carries the new profile.
+TEST_F(ImageWindowCommandsTest, ChangeColourProfileConvertsWithUndo) {
+  const std::string srgb = "/usr/share/color/icc/sRGB.icc", wide = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  OD_REQUIRE_INSTALLED(std::filesystem::exists(srgb) && std::filesystem::exists(wide), "icc-profiles-free");
+  ODImageDocumentWindowController* window = launchWithPicture(16, 12);
+  ASSERT_NE(window, nullptr);
+  data().setColorProfileUrl(srgb);
+  ASSERT_TRUE(data().isProfileValid());
+  const auto before = pixels();
+  bool wasEnabled = true;
+  runner->controllerScript = [&](ODWindowController& controller, QDialog&) {
+    auto& change = dynamic_cast<ODChangeColorProfileDialog&>(controller);
+    wasEnabled = change.state().okEnabled();
+    for (std::size_t i = 0; i < change.state().items().size(); ++i)
+      if (change.state().items()[i].url == wide) change.colorProfilePopUp()->setCurrentIndex(int(i));
+  };
+  trigger(window, "changeColorProfile:");
+  EXPECT_EQ(runner->runs, 1);
+  EXPECT_FALSE(wasEnabled);
+  EXPECT_EQ(data().profileURL(), wide);
+  EXPECT_NE(pixels(), before);
+  ASSERT_TRUE(document->undoManager()->canUndo());
+  document->undoManager()->undo();
+  EXPECT_EQ(pixels(), before);
 }
 
 }  // namespace

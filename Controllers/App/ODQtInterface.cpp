@@ -58,6 +58,7 @@
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/Dialogs/ODSelectionOptionsDialog.h"
 #include "Controllers/App/ODSlideShowFileActions.h"
+#include "Controllers/Dialogs/ODColorProfileDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODMovieSettingsDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
@@ -658,6 +659,31 @@ int askCoreAlert(const HostAlert& alert, const std::string& checkboxTitle = std:
   }
 }
 
+// The assign dialog for a picture opened without a valid profile: the core asks while
+// the picture loads, so the dialog waits until the picture's document is open (for a
+// few seconds at most), then runs application-modal with the document's undo manager.
+void showAssignColorProfileDialogForFile(const std::string& path, int attempts = 100) {
+  QTimer::singleShot(attempts == 100 ? 0 : 50, [path, attempts] {
+    ODImageDocumentPtr image;
+    if (ODBaseDocumentController* controller = ODBaseDocumentController::sharedDocumentController())
+      for (const ODDocumentPtr& d : controller->documents())
+        if (auto candidate = std::dynamic_pointer_cast<ODImageDocument>(d);
+            candidate && candidate->documentData() && candidate->fileURL() == path)
+          image = candidate;
+    if (!image) {
+      if (attempts > 0) showAssignColorProfileDialogForFile(path, attempts - 1);
+      return;
+    }
+    auto dialog = ODAssignColorProfileDialog::assignColorProfileDialogWithDocumentData(image->documentData(),
+                                                                                      image->undoManagerRef());
+    std::weak_ptr<ODImageDocument> weak = image;
+    dialog->markDocumentChanged = [weak] {
+      if (auto d = weak.lock()) d->updateChangeCount(kODChangeDone);
+    };
+    dialog->runModalForHostWindow(nullptr);
+  });
+}
+
 }  // namespace
 
 void installQtInterface() {
@@ -687,8 +713,13 @@ void installQtInterface() {
   host.playAlertSound = [] { QApplication::beep(); };
   host.fileExistsDialog = runFileExistsDialog;
   // The core's requests for a dialog of the interface.
-  host.dialogRequest = [](const std::string& dialog, const std::string&) {
+  host.dialogRequest = [](const std::string& dialog, const std::string& parameter) {
     if (dialog == "ODDownloadGeonamesDialog") return runDownloadGeonamesDialog();
+    if (dialog == "showAssignColorProfileDialogWithDocumentData") {
+      // The picture may load on a worker: the dialog starts from the main thread.
+      postToMainThread([parameter] { showAssignColorProfileDialogForFile(parameter); });
+      return 0;
+    }
     return 0;
   };
   installHostServices(std::move(host));

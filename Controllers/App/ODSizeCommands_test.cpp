@@ -142,6 +142,31 @@ TEST_F(SizeCommandsTest, FileNewOpensTheImageOfTheDialog) {
   EXPECT_EQ(made->documentData()->bitsPerPixel(), 32);
 }
 
+// File > New QR Code…: a picture of the code at the dialog's scale, shown as changed,
+// under "QR Code" made unique for the second one.
+TEST_F(SizeCommandsTest, FileNewQRCodeMakesAChangedUniquelyNamedPicture) {
+  ODImageDocumentWindowController* window = launchWithPicture(10, 10);
+  ASSERT_NE(window, nullptr);
+  QAction* item = menuItem(window->window()->menuBar(), "newQRCodeDocument:");
+  ASSERT_NE(item, nullptr);
+  std::vector<std::int64_t> widths;
+  for (const char* scale : {"4", "8"}) {
+    runner->script = [scale](QDialog& w) { type(w, "Scale (pixels per module):", scale); };
+    item->trigger();
+    drainMainQueue();
+    auto made = std::dynamic_pointer_cast<ODImageDocument>(controller->documents().back());
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->documentData(), nullptr);
+    EXPECT_TRUE(made->isDocumentEdited());
+    widths.push_back(made->documentData()->imageWidth());
+  }
+  ASSERT_EQ(controller->documents().size(), 3u);
+  EXPECT_EQ(controller->documents()[1]->displayName(), "QR Code");
+  EXPECT_NE(controller->documents()[2]->displayName(), "QR Code");
+  // The same text at twice the scale: twice as wide.
+  EXPECT_EQ(widths[1], 2 * widths[0]);
+}
+
 // The split dialog's settings reach the save: by number, 4 along the longer side and 3
 // along the shorter, the second segment of the first row is the picture's own pixels.
 TEST_F(SizeCommandsTest, SplitSettingsCutTheSavedPicture) {

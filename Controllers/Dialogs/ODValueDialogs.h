@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "Platform/CarbonCore/MacTypes.h"
 
 namespace od {
+
+class ODImageDocumentDataBridge;
 
 class ODValueDialog : public ODSizeDialogBase {
  public:
@@ -40,6 +43,9 @@ class ODValueDialog : public ODSizeDialogBase {
 
  protected:
   bool buildWindow(QDialog* window) override;
+  /// The user changed the row (after its value is held).
+  virtual void rowChanged(const std::string&) {}
+  ODValueForm& editableForm() { return form_; }
 
  private:
   const char* title_;
@@ -52,6 +58,8 @@ class ODPictureColorColorizeDialog final : public ODValueDialog {
  public:
   ODPictureColorColorizeDialog();
   static std::unique_ptr<ODPictureColorColorizeDialog> pictureColorColorizeDialog();
+  RGBColor colour() const { return color("colorizeRec"); }
+  bool limitColorRange() const { return flag("ODColorizeLimitColorRange"); }
 };
 
 /// The angle (degrees) goes to "rotationAngle".
@@ -89,6 +97,12 @@ class ODCopyAsHTMLOptionsDialog final : public ODValueDialog {
  public:
   ODCopyAsHTMLOptionsDialog();
   static std::unique_ptr<ODCopyAsHTMLOptionsDialog> HTMLOptionsForCopingDialog();
+  bool enableBorderValue() const { return flag("htmlCopyBorderAktiv"); }
+  std::int64_t hSpace() const { return std::int64_t(number("htmlCopyHSpace")); }
+  std::int64_t vSpace() const { return std::int64_t(number("htmlCopyVSpace")); }
+
+ protected:
+  void rowChanged(const std::string& key) override;
 };
 
 /// Stores "borderSize" and "borderKind".
@@ -98,14 +112,73 @@ class ODAddBorderDialog final : public ODValueDialog {
   static std::unique_ptr<ODAddBorderDialog> addBorderDialog();
 };
 
-/// Stores the position in "pasteXOrgPosition" and "pasteYOrgPosition", each within
-/// 0 and the largest offset set by setImageWidth and setImageHeight.
+/// Where the clipboard's picture is pasted: the selection's origin (the copy position)
+/// while "copy offset" is on, else the last paste position; each within 0 and the
+/// largest offset set by setImageWidth and setImageHeight. OK stores the switch, then
+/// the position into the pair the switch chooses.
 class ODPastePICTAtPositionDialog final : public ODValueDialog {
  public:
   ODPastePICTAtPositionDialog();
   static std::unique_ptr<ODPastePICTAtPositionDialog> pastePICTAtPositionDialog();
   void setImageWidth(std::int64_t largestOffset);
   void setImageHeight(std::int64_t largestOffset);
+  bool copyOffset() const { return flag("copyOffset"); }
+  /// Switches the source of the position and shows that pair.
+  void setCopyOffset(bool on);
+  std::int64_t xPosition() const { return std::int64_t(number("xPosition")); }
+  std::int64_t yPosition() const { return std::int64_t(number("yPosition")); }
+  void performOk() override;
+
+ protected:
+  void rowChanged(const std::string& key) override;
+
+ private:
+  void loadPosition();
+};
+
+/// How the marked quadrilateral is straightened: kind 0 to the size its edges imply,
+/// kind 1 to the width and height given (10 to 32,000; a stored size below 1 opens as
+/// 400 by 600), and whether the whole picture is straightened as well. OK stores all
+/// four in the parameter record, where the unskew reads them.
+class ODUnskewDialog final : public ODValueDialog {
+ public:
+  ODUnskewDialog();
+  static std::unique_ptr<ODUnskewDialog> unskewDialog() { return std::make_unique<ODUnskewDialog>(); }
+  std::int64_t kind() const { return std::int64_t(number("unskewKind")); }
+  void setKind(std::int64_t kind);
+  std::int64_t width() const { return std::int64_t(number("unskewWidth")); }
+  std::int64_t height() const { return std::int64_t(number("unskewHeight")); }
+  bool shouldTryCompleteImage() const { return flag("unskewShouldApplyForCompleteImage"); }
+  /// The size fields take input for kind 1 only.
+  bool enabledWidth() const { return kind() == 1; }
+  void prepareToShow() override;
+
+ protected:
+  void rowChanged(const std::string& key) override;
+};
+
+/// The length of a caliper measurement in the user's own unit: OK gives the document
+/// that unit and the scale user length / measured pixels, and stores both as the
+/// defaults' unit and factor.
+class ODDefineUnitDialog final : public ODValueDialog {
+ public:
+  ODDefineUnitDialog(std::shared_ptr<ODImageDocumentDataBridge> data, std::int64_t pixelLength);
+  static std::unique_ptr<ODDefineUnitDialog> defineUnitDialogWithDocumentData(
+      std::shared_ptr<ODImageDocumentDataBridge> data, std::int64_t pixelLength) {
+    return std::make_unique<ODDefineUnitDialog>(std::move(data), pixelLength);
+  }
+  std::int64_t pixelLength() const { return pixelLength_; }
+  std::string pixelLengthString() const;
+  /// The document's caliper unit, kept.
+  std::int64_t unit() const { return unit_; }
+  double userLength() const { return number("userLength"); }
+  bool caliperRuleStoreAsDefault() const { return flag("ODCaliperRulerUseAsDefault"); }
+  void performOk() override;
+
+ private:
+  std::weak_ptr<ODImageDocumentDataBridge> data_;
+  std::int64_t pixelLength_;
+  std::int64_t unit_ = 1;
 };
 
 /// Shown beside the image window; its results: swapColor1, swapColor2 and their
@@ -179,7 +252,19 @@ class ODCreateFullSlicedImageDialog final : public ODValueDialog {
 class ODSendMailDialog final : public ODValueDialog {
  public:
   ODSendMailDialog();
+  /// With the batch menu's names (the none entry first) and the font families.
+  ODSendMailDialog(std::vector<std::string> batches, std::vector<std::string> families);
   static std::unique_ptr<ODSendMailDialog> sendMailDialog();
+  const std::vector<std::string>& batches() const { return batches_; }
+  const std::vector<std::string>& filenameFonts() const { return families_; }
+  std::string filenameFont() const;
+  /// The chosen batch's name; empty for none.
+  std::string selectedBatch() const;
+  /// Any recipient, subject and text may be sent.
+  bool sendPossible() const { return true; }
+
+ private:
+  std::vector<std::string> batches_, families_;
 };
 
 /// The new name of the image's file, preset with its present one; not stored.

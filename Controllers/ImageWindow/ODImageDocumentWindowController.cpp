@@ -1,4 +1,5 @@
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -330,6 +331,7 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
       case ODImageViewAbility::nextImage:
       case ODImageViewAbility::previousImage:
       case ODImageViewAbility::coreImageFilterVectorDidChange:
+      case ODImageViewAbility::showDefineUnitDialog:
         return true;
       default:
         return false;
@@ -347,6 +349,13 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
   void* contextMenuForImageView(ODImageView*) override { return od::contextMenuForImageView(*owner_); }
   void nextImageImageView(ODImageView*) override { performImageWindowAction(*owner_, "nextImage:"); }
   void previousImageImageView(ODImageView*) override { performImageWindowAction(*owner_, "previousImage:"); }
+  // The caliper's measurement in a unit of the user's: the scale goes to the document.
+  bool showDefineUnitDialog(ODImageView*, float lengthInPixels) override {
+    auto data = owner_->state_->imageDocumentData();
+    if (!data) return false;
+    return ODDefineUnitDialog::defineUnitDialogWithDocumentData(data, std::int64_t(lengthInPixels))
+        ->runModalForHostWindow(owner_->window());
+  }
   void coreImageFilterVectorDidChangeInView(ODImageView*, const std::vector<double>& vector,
                                             const std::string& key) override {
     imageFiltersModePointDidChange(*owner_, vector, key, false);

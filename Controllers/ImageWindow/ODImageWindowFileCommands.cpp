@@ -79,13 +79,26 @@ void eMailImage(ODImageDocumentWindowController& window) {
   name = fs::path(name).stem().string();
   if (name.empty() || name == "." || name == "..") name = "image";
   const std::string copy = (fs::path(folder) / (name + ".tiff")).string();
-  if (!ODSaverBridge::writeDocumentData(data.get(), copy, kEMailSaveFormat)) {
+  // A layered image goes as the picture it shows: its layers merged into a passing
+  // current layer, which goes again once the copy is written.
+  const std::uint64_t current = data->currentLayerIndex();
+  const bool merged = !data->isOneLayerImage() && ODSaverBridge::mergeAllLayersOfDocumentDataIntoNewCurrentLayer(data.get());
+  const bool written = ODSaverBridge::writeDocumentData(data.get(), copy, kEMailSaveFormat);
+  if (merged) ODSaverBridge::deleteTmpLayerOfDocumentData(data.get(), current);
+  if (!written) {
     runImageWindowNotice(window, localizedText("The image could not be prepared for e-mail."), copy);
     return;
   }
-  (void)sendImagesByEMail(ODImageDocumentDataBridge::sharedContext(), {copy});
+  ODEMailOutcome outcome;
+  const std::optional<std::string> target =
+      sendImagesByEMail(ODImageDocumentDataBridge::sharedContext(), {copy}, &outcome);
   std::error_code ec;
   fs::remove(copy, ec);
+  if (!target || outcome.prepared.empty())
+    runImageWindowNotice(window, localizedText("The image could not be prepared for e-mail."));
+  else if (outcome.mailProgramFailed)
+    runImageWindowNotice(window, localizedText("No mail program could be started. The prepared pictures are in:"),
+                         *target);
 }
 
 void openCopyrightURL(ODImageDocumentWindowController& window) {
@@ -167,7 +180,7 @@ bool performFileCommandAction(ODImageDocumentWindowController& window, std::stri
     renameFile(window);
   else if (action == "revealInFinder:")
     revealInFinder(window);
-  else if (action == "eMailImage:")
+  else if (action == "eMailImage:" || action == "attachToEMail:")
     eMailImage(window);
   else if (action == "openCopyrightURLinWebbrowser:")
     openCopyrightURL(window);

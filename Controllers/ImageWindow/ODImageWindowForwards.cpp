@@ -23,6 +23,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/Dialogs/ODColorProfileDialogs.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/Dialogs/ODOptionsDialog.h"
@@ -312,6 +313,16 @@ void editColorProfile(ODImageDocumentWindowController& window) {
   });
 }
 
+void changeColorProfile(ODImageDocumentWindowController& window) {
+  auto data = forwardedData(window);
+  if (!data) return;
+  std::shared_ptr<ODUndoManaging> undo;
+  if (ODDocument* document = window.document()) undo = document->undoManagerRef();
+  // Application-modal: the conversion records its own undo step.
+  ODChangeColorProfileDialog::changeColorProfileDialogWithDocumentData(data, std::move(undo))
+      ->runModalForHostWindow(nullptr);
+}
+
 void saveForWeb(ODImageDocumentWindowController& window) {
   auto data = forwardedData(window);
   if (!data) return;
@@ -386,6 +397,7 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
              }};
          ODOptionsDialog::optionsDialog(std::move(folder))->runModalForHostWindow(x.window());
        })},
+      {"changeColorProfile:", onWindow([](W& x) { changeColorProfile(x); })},
       {"showPixmapInformationDialog:", onWindow([](W& x) {
          if (auto data = forwardedData(x))
            ODPixmapInformationDialog::pixmapInformationDialogWithDocData(data)->runModalForHostWindow(x.window());
@@ -781,14 +793,14 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "Trim Options…", "trimOptions:"},
     {"", "Window Options…", "showOptionsDialog:"},
     {"", "Edit Colour Profile…", "editColorProfile:"},
-    {"", "Change Colour Profile…", "changeColorProfile:", 0, true},
+    {"", "Change Colour Profile…", "changeColorProfile:"},
     {"", "File Info…", "editFileInfo:"},
     {"", "Save for Web…", "saveForWeb:"},
     {"", "Compare Pictures…", "comparePictures:", 0, true},
     {"", "Pixmap Information…", "showPixmapInformationDialog:"},
     {"", "New Document from Selection", "newDocumentFromSelection:", 0, true},
     {"", "Show Alpha Channel in New Window", "showOpacifierInNewWindow:", 0, true},
-    {"", "Attach to E-Mail…", "attachToEMail:", 0, true},
+    {"", "Attach to E-Mail…", "attachToEMail:"},
 };
 
 const std::vector<ODCommandMenuEntry> kAdjustEntries = {

@@ -1,4 +1,5 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
 
 #include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 
@@ -223,7 +224,12 @@ void applySpecialMode(ODImageDocumentWindowController& window, bool endAfterward
   const std::int32_t kind = data->specialToolKind();
   switch (kind) {
     case 5:
-      // The points go to the job once the layers are one; the job ends the mode.
+      // The size of the result first (Cancel keeps the mode); the points go to the job
+      // once the layers are one; the job ends the mode.
+      if (!ODUnskewDialog::unskewDialog()->runModalForHostWindow(nullptr)) {
+        window.applyingSpecialModeWasCanceled = true;
+        return;
+      }
       if (oneLayerRequired(window)) {
         const ODImageView* view = window.imageView();
         startUnskewJob(window, view ? view->getSpecialModePoints() : std::vector<CGPoint>{});

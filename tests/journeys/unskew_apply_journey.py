@@ -75,6 +75,9 @@ def journey():
         points = [(third_w - left, third_h - down), (2 * third_w, third_h), (2 * third_w, 2 * third_h),
                   (third_w, 2 * third_h)]
         s.key(win, "Return")
+        # The result's size is asked first; OK keeps the marked area's own size.
+        dialog = s.wait_front_window("^Unskew$")
+        s.key(dialog, "Return")
         wait_until(lambda: title_bar(s, win) is None, 90, "the unskew to end the mode")
         result_path = save_as(s, win, "unskewed.png")
 

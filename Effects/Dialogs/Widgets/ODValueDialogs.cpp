@@ -2,6 +2,8 @@
 
 #include <QColorDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPixmap>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -20,7 +22,9 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Effects/Entries/ODEffectsBridge.h"
+#include "Effects/Dialogs/States/ODEffectSettingsRules.h"
 #include "Effects/Dialogs/States/ODSharpeningDialogRules.h"
+#include "Effects/LensKernels.h"
 #include "Effects/ToneSettings.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -374,6 +378,20 @@ ODNotificationCenter::UserInfo ODValueForm::userInfo() const {
   return info;
 }
 
+void ODValueForm::setRowEnabled(const std::string& key, bool enabled) {
+  disabled_[key] = !enabled;
+  applyEnabled(key);
+}
+
+void ODValueForm::applyEnabled(const std::string& key) {
+  const bool on = !disabled_[key];
+  if (auto it = lineEdits_.find(key); it != lineEdits_.end() && it->second) it->second->setEnabled(on);
+  if (auto it = sliders_.find(key); it != sliders_.end() && it->second) it->second->setEnabled(on);
+  if (auto it = checkBoxes_.find(key); it != checkBoxes_.end() && it->second) it->second->setEnabled(on);
+  if (auto it = choices_.find(key); it != choices_.end() && it->second) it->second->setEnabled(on);
+  if (auto it = textEdits_.find(key); it != textEdits_.end() && it->second) it->second->setEnabled(on);
+}
+
 void ODValueForm::showValue(const ODDialogField& f) {
   showing_ = true;
   const double v = value(f.key);
@@ -521,6 +539,7 @@ void ODValueForm::build(QDialog* window, ODDialogLayout& layout, std::function<v
       }
     }
     showValue(f);
+    applyEnabled(key);
   }
 }
 
@@ -1024,20 +1043,30 @@ bool ODSettingsDialog::buildWindow(QDialog* window) {
     showPreview_ = layout.addCheckBox(tr("Show preview"));
     connect(showPreview_, &QCheckBox::toggled, this, [this](bool on) { setShowsPreview(on); });
   }
-  layout.addButtons(this);
+  QDialogButtonBox* buttons = layout.addButtons(this);
+  const QList<QAbstractButton*> accept = buttons->buttons();
+  for (QAbstractButton* b : accept)
+    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) ok_ = qobject_cast<QPushButton*>(b);
+  updateOkButton();
   return true;
+}
+
+void ODSettingsDialog::updateOkButton() {
+  if (ok_) ok_->setEnabled(okEnabled());
 }
 
 void ODSettingsDialog::prepareToShow() {
   ODWindowController::prepareToShow();
   form_.load();
   if (showPreview_) showPreview_->setChecked(showsPreview());
+  updateOkButton();
 }
 
 void ODSettingsDialog::rowsChanged() {
   form_.save();
   post();
   settingsDidChange();
+  updateOkButton();
 }
 
 void ODSettingsDialog::post() const {
@@ -1046,6 +1075,8 @@ void ODSettingsDialog::post() const {
 }
 
 void ODSettingsDialog::performOk() {
+  // The default button's key reaches here even while OK is greyed.
+  if (!okEnabled()) return;
   form_.save();
   ODWindowController::performOk();
 }
@@ -1084,21 +1115,97 @@ ODLensCorrectionDialog::ODLensCorrectionDialog()
                                  number("ODLensCenterY", tr("Centre y (%):"), 0, 100, 50, 1,
                                         def("ODLensCenterY", 50))})) {}
 
+namespace {
+
+// A number row of a stepped dialog: its slider's tag and its step rule.
+ODDialogField stepped(ODDialogField row, int tag, std::function<double(double, bool, int)> rule) {
+  row.tag = tag;
+  row.arrow = std::move(rule);
+  return row;
+}
+
+}  // namespace
+
+void ODSteppedSettingsDialog::changePropertyUp(bool up, int steps, int tag) {
+  for (const ODDialogField& f : form().fields())
+    if (f.tag == tag && f.arrow) {
+      // Stored (and announced) only when the step changes the value.
+      setValue(f.key, f.arrow(doubleValue(f.key), up, steps));
+      return;
+    }
+}
+
+QWidget* ODSteppedSettingsDialog::buildExtraView(QWidget* parent) {
+  auto* button = new QPushButton(tr("Reset"), parent);
+  button->setObjectName(QStringLiteral("reset"));
+  connect(button, &QPushButton::clicked, this, [this] { reset(); });
+  return button;
+}
+
 ODFishEyeDialog::ODFishEyeDialog()
-    : ODSettingsDialog(settings(
+    : ODSteppedSettingsDialog(settings(
           "ODFishEyeDialog", tr("Fish Eye"), "ODFishEyeDidChange", "ODFishEyeShowPreview",
-          {choice("ODFishEyeMethod", tr("Method:"), {tr("Fish eye"), tr("Undo fish eye")}, 0, def("ODFishEyeMethod", 0)),
-           number("ODFishEyeAmount", tr("Amount:"), 0, 100, 50, 1, def("ODFishEyeAmount", 50)),
-           number("ODFishEyeZoom", tr("Zoom:"), 10, 200, 100, 1, def("ODFishEyeZoom", 100)),
-           number("ODFishEyeCenterX", tr("Centre x (%):"), 0, 100, 50, 1, def("ODFishEyeCenterX", 50)),
-           number("ODFishEyeCenterY", tr("Centre y (%):"), 0, 100, 50, 1, def("ODFishEyeCenterY", 50))})) {}
+          {choice("ODFishEyeMethod", tr("Method:"),
+                  {tr("Equisolid Angle"), tr("Equidistant"), tr("Orthographic"), tr("Stereographic")}, 0,
+                  def("ODFishEyeMethod", 0)),
+           stepped(number("ODFishEyeAmount", tr("Amount:"), 1, 30, ODFishEyeRules::kAmount, 2,
+                          def("ODFishEyeAmount", ODFishEyeRules::kAmount)),
+                   0, ODFishEyeRules::stepped),
+           stepped(number("ODFishEyeZoom", tr("Zoom:"), 1, 100, ODFishEyeRules::kZoom, 2,
+                          def("ODFishEyeZoom", ODFishEyeRules::kZoom)),
+                   1, ODFishEyeRules::stepped),
+           stepped(number("ODFishEyeCenterX", tr("Centre x:"), -100, 100, 0, 2, def("ODFishEyeCenterX", 0)), 3,
+                   ODFishEyeRules::stepped),
+           stepped(number("ODFishEyeCenterY", tr("Centre y:"), -100, 100, 0, 2, def("ODFishEyeCenterY", 0)), 4,
+                   ODFishEyeRules::stepped),
+           check("ODFishEyeShowAutoCrop", tr("Show the auto-crop rectangle"), false,
+                 def("ODFishEyeShowAutoCrop", 0))})) {}
+
+void ODFishEyeDialog::reset() {
+  form().setValue("ODFishEyeAmount", ODFishEyeRules::kAmount);
+  form().setValue("ODFishEyeZoom", ODFishEyeRules::kResetZoom);
+  form().setValue("ODFishEyeCenterX", 0);
+  form().setValue("ODFishEyeCenterY", 0);
+  form().setValue("ODFishEyeMethod", 0);
+  rowsChanged();
+}
 
 ODTemperatureDialog::ODTemperatureDialog()
-    : ODSettingsDialog(settings(
+    : ODSteppedSettingsDialog(settings(
           "ODTemperatureDialog", tr("Colour Temperature"), "ODTemperatureDidChange", "ODTemperatureShowPreview",
-          {number("ODTemperatureAmount", tr("Temperature (K):"), 1000, 40000, 6500, 0,
-                  def("ODTemperatureAmount", 6500)),
-           number("ODTemperatureStrength", tr("Strength:"), 0, 100, 50, 0, def("ODTemperatureStrength", 50))})) {}
+          {stepped(number("ODTemperatureAmount", tr("Temperature (K):"), ODTemperatureRules::kMinKelvin,
+                          ODTemperatureRules::kMaxKelvin, ODTemperatureRules::kTemperature, 0,
+                          def("ODTemperatureAmount", ODTemperatureRules::kTemperature)),
+                   0, ODTemperatureRules::steppedTemperature),
+           stepped(number("ODTemperatureStrength", tr("Strength (%):"), 0, 100, ODTemperatureRules::kStrength, 0,
+                          def("ODTemperatureStrength", ODTemperatureRules::kStrength)),
+                   1, ODTemperatureRules::steppedStrength)})) {
+  swatch_ = QImage(ODTemperatureRules::kSwatchWidth, ODTemperatureRules::kSwatchHeight, QImage::Format_ARGB32);
+  const auto columns = ODTemperatureRules::swatchColumns();
+  for (int y = 0; y < swatch_.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(swatch_.scanLine(y));
+    for (int x = 0; x < swatch_.width(); ++x) row[x] = columns[std::size_t(x)];
+  }
+}
+
+QWidget* ODTemperatureDialog::buildExtraView(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* picture = new QLabel(box);
+  picture->setObjectName(QStringLiteral("swatch"));
+  picture->setAccessibleName(tr("Temperatures from 1,000 to 16,000 K"));
+  picture->setPixmap(QPixmap::fromImage(swatch_));
+  column->addWidget(picture);
+  column->addWidget(ODSteppedSettingsDialog::buildExtraView(box));
+  return box;
+}
+
+void ODTemperatureDialog::reset() {
+  form().setValue("ODTemperatureAmount", ODTemperatureRules::kTemperature);
+  form().setValue("ODTemperatureStrength", ODTemperatureRules::kStrength);
+  rowsChanged();
+}
 
 ODFilterFourColorDialog::ODFilterFourColorDialog()
     : ODSettingsDialog(settings("ODFilterFourColorDialog", tr("Four Colours"), "ODFilterFourColorDidChange",
@@ -1191,17 +1298,49 @@ ODShadowDialog::ODShadowDialog()
 
 ODVignettingDialog::ODVignettingDialog()
     : ODSettingsDialog([] {
-        ODSettingsDialog::Definition s = settings("ODVignettingDialog", tr("Vignetting Correction"), std::string(),
-                                            std::string(), {});
-        s.text = tr("The corners of the picture are brightened to even out the fall-off of the lens.");
+        ODSettingsDialog::Definition s = settings(
+            "ODVignettingDialog", tr("Vignetting Correction"), std::string(), std::string(),
+            {ODDialogField::textRow("ODVignettingCorrectionPath", tr("Reference picture:"),
+                                    ODFieldStore::userDefaultText("ODVignettingCorrectionPath"), true)});
+        s.text = tr("The picture is brightened where a photo of an even surface, taken with the same lens, "
+                    "is darker.");
         return s;
       }()) {}
 
+void ODVignettingDialog::prepareToShow() {
+  ODSettingsDialog::prepareToShow();
+  loadImage();
+}
+
+void ODVignettingDialog::setImagePath(const std::string& path) {
+  form().setText("ODVignettingCorrectionPath", path);
+  rowsChanged();
+}
+
+void ODVignettingDialog::loadImage() {
+  loaded_ = false;
+  const std::string path = imagePath();
+  if (!path.empty()) {
+    // The correction reads the picture as grey; a file that does not load is refused here.
+    if (CGContextRef reference = loadReferenceImageAsGray(path)) {
+      loaded_ = true;
+      CGContextRelease(reference);
+    }
+  }
+  updateOkButton();
+}
+
 ODEffectsRepeatDialog::ODEffectsRepeatDialog()
     : ODSettingsDialog(settings("ODEffectsRepeatDialog", tr("Repeat"), std::string(), std::string(),
-                                {number("ODEffectsRepeatX", tr("Horizontally:"), 0, 100, 0, 0, def("ODEffectsRepeatX", 0)),
-                                 number("ODEffectsRepeatY", tr("Vertically:"), 0, 100, 0, 0,
+                                {number("ODEffectsRepeatX", tr("Horizontally:"), 2, 20, 2, 0, def("ODEffectsRepeatX", 0)),
+                                 number("ODEffectsRepeatY", tr("Vertically:"), 2, 20, 2, 0,
                                         def("ODEffectsRepeatY", 0))})) {}
+
+ODQRCodeDialog::ODQRCodeDialog()
+    : ODSettingsDialog(settings(
+          "ODQRCodeDialog", tr("New QR Code"), std::string(), std::string(),
+          {ODDialogField::textRow("ODQRCodeContent", tr("Content:"), ODFieldStore::userDefaultText("ODQRCodeContent")),
+           number("ODQRCodeScale", tr("Scale (pixels per module):"), 1, 100, 10, 0, def("ODQRCodeScale", 10))})) {}
 
 ODFeatheringDialog::ODFeatheringDialog()
     : ODSettingsDialog(settings(

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -131,6 +132,8 @@ class ODValueForm {
   void build(QDialog* window, class ODDialogLayout& layout, std::function<void()> changed);
   /// The row the last user change was made in.
   const std::string& lastChangedKey() const { return lastChanged_; }
+  /// A row's controls take input or are greyed (built rows only; others later when built).
+  void setRowEnabled(const std::string& key, bool enabled);
 
   /// The row's value as held: clamped, rounded to the digits (NaN gives the minimum).
   static double normalised(const ODDialogField& field, double value);
@@ -154,6 +157,8 @@ class ODValueForm {
   std::map<std::string, QPointer<QPushButton>> wells_;
   std::function<void()> changed_;
   std::string lastChanged_;
+  std::map<std::string, bool> disabled_;
+  void applyEnabled(const std::string& key);
   bool showing_ = false;
 };
 
@@ -399,9 +404,14 @@ class ODSettingsDialog : public ODWindowController {
   void prepareToShow() override;
   void performOk() override;
   void performCancel() override;
+  /// Whether OK may be pressed now (always, unless a dialog says otherwise).
+  virtual bool okEnabled() const { return true; }
+  const ODValueForm& form() const { return form_; }
 
  protected:
   bool buildWindow(QDialog* window) override;
+  /// The OK button follows okEnabled.
+  void updateOkButton();
   /// A view of the dialog's own above the rows (the curve editors); none by default.
   virtual QWidget* buildExtraView(QWidget*) { return nullptr; }
   /// The rows changed: stored, then the notice.
@@ -415,6 +425,7 @@ class ODSettingsDialog : public ODWindowController {
   ODValueForm form_;
   std::shared_ptr<ODImageDocumentDataBridge> data_;
   QPointer<QCheckBox> showPreview_;
+  QPointer<QPushButton> ok_;
 };
 
 #define OD_SETTINGS_DIALOG(Class, factory)                                                   \
@@ -425,15 +436,106 @@ class ODSettingsDialog : public ODWindowController {
   };
 
 OD_SETTINGS_DIALOG(ODLensCorrectionDialog, lensCorrectionDialog)
-OD_SETTINGS_DIALOG(ODFishEyeDialog, fishEyeDialog)
-OD_SETTINGS_DIALOG(ODTemperatureDialog, temperatureDialog)
 OD_SETTINGS_DIALOG(ODFilterFourColorDialog, fourColorDialog)
 OD_SETTINGS_DIALOG(ODColorRotationDialog, colorRotationDialog)
 OD_SETTINGS_DIALOG(ODGlassBlocksDialog, glassBlocksDialog)
 OD_SETTINGS_DIALOG(ODShadowDialog, shadowDialog)
-OD_SETTINGS_DIALOG(ODVignettingDialog, vignettingDialog)
-OD_SETTINGS_DIALOG(ODEffectsRepeatDialog, effectsRepeatDialog)
 #undef OD_SETTINGS_DIALOG
+
+/// A settings dialog with a Reset button and sliders that step by the dialog's own
+/// rule (the slider's tag names the setting).
+class ODSteppedSettingsDialog : public ODSettingsDialog {
+ public:
+  using ODSettingsDialog::ODSettingsDialog;
+  /// The slider's request to step its setting up or down by a count of steps.
+  void changePropertyUp(bool up, int steps, int tag);
+  void sliderAskEncreaseValue(int tag, int steps) { changePropertyUp(true, steps, tag); }
+  void sliderAskDecreaseValue(int tag, int steps) { changePropertyUp(false, steps, tag); }
+  /// The settings' reset values, stored and announced.
+  virtual void reset() = 0;
+
+ protected:
+  QWidget* buildExtraView(QWidget* parent) override;
+};
+
+/// The fish eye's method, amount (1 to 30), zoom (1 to 100) and centre (-100 to 100 on
+/// each axis), and whether the auto-crop rectangle is drawn, all in the user defaults;
+/// every change redraws the live preview.
+class ODFishEyeDialog : public ODSteppedSettingsDialog {
+ public:
+  ODFishEyeDialog();
+  static std::unique_ptr<ODFishEyeDialog> fishEyeDialog() { return std::make_unique<ODFishEyeDialog>(); }
+  double amount() const { return doubleValue("ODFishEyeAmount"); }
+  double zoom() const { return doubleValue("ODFishEyeZoom"); }
+  double centerx() const { return doubleValue("ODFishEyeCenterX"); }
+  double centery() const { return doubleValue("ODFishEyeCenterY"); }
+  std::int64_t method() const { return integerValue("ODFishEyeMethod"); }
+  bool fullscreenPreview() const { return showsPreview(); }
+  bool autoCrop() const { return integerValue("ODFishEyeShowAutoCrop") != 0; }
+  /// Amount 16, zoom 7, centre 0 and 0, method 0.
+  void reset() override;
+};
+
+/// The colour temperature (1,000 to 15,000 K) and its strength (0 to 100 %) in the user
+/// defaults, with a swatch of the temperatures' colours; every change redraws the live
+/// preview.
+class ODTemperatureDialog : public ODSteppedSettingsDialog {
+ public:
+  ODTemperatureDialog();
+  static std::unique_ptr<ODTemperatureDialog> temperatureDialog() { return std::make_unique<ODTemperatureDialog>(); }
+  std::int64_t temperature() const { return integerValue("ODTemperatureAmount"); }
+  std::int64_t strength() const { return integerValue("ODTemperatureStrength"); }
+  bool fullscreenPreview() const { return showsPreview(); }
+  /// Temperature 6400, strength 50.
+  void reset() override;
+  /// The swatch: 151 by 10 pixels, column i the colour of 1,000 + 100 i kelvin.
+  const QImage& temperatureImage() const { return swatch_; }
+
+ protected:
+  QWidget* buildExtraView(QWidget* parent) override;
+
+ private:
+  QImage swatch_;
+};
+
+/// The reference picture of the vignetting correction ("ODVignettingCorrectionPath",
+/// stored as soon as it is chosen); OK only while it loads as a picture.
+class ODVignettingDialog : public ODSettingsDialog {
+ public:
+  ODVignettingDialog();
+  static std::unique_ptr<ODVignettingDialog> vignettingDialog() { return std::make_unique<ODVignettingDialog>(); }
+  std::string imagePath() const { return form().text("ODVignettingCorrectionPath"); }
+  void setImagePath(const std::string& path);
+  bool okEnabled() const override { return loaded_; }
+  void prepareToShow() override;
+
+ protected:
+  void settingsDidChange() override { loadImage(); }
+
+ private:
+  void loadImage();
+  bool loaded_ = false;
+};
+
+/// How often the picture is repeated across and down: 2 to 20 each, stored on OK.
+class ODEffectsRepeatDialog : public ODSettingsDialog {
+ public:
+  ODEffectsRepeatDialog();
+  static std::unique_ptr<ODEffectsRepeatDialog> effectsRepeatDialog() { return std::make_unique<ODEffectsRepeatDialog>(); }
+  std::int64_t repeatX() const { return integerValue("ODEffectsRepeatX"); }
+  std::int64_t repeatY() const { return integerValue("ODEffectsRepeatY"); }
+  void setRepeatX(double n) { setValue("ODEffectsRepeatX", n); }
+  void setrepeatY(double n) { setValue("ODEffectsRepeatY", n); }
+};
+
+/// The text and the module scale of a new QR code picture, stored on OK.
+class ODQRCodeDialog : public ODSettingsDialog {
+ public:
+  ODQRCodeDialog();
+  static std::unique_ptr<ODQRCodeDialog> imageQRCodeDialog() { return std::make_unique<ODQRCodeDialog>(); }
+  std::string content() const { return form().text("ODQRCodeContent"); }
+  std::int64_t scale() const { return integerValue("ODQRCodeScale"); }
+};
 
 /// The number of colours a picture keeps, with the colours the reduction leaves shown as
 /// a swatch strip (taken from a small copy of the picture, most used first).

@@ -1,0 +1,43 @@
+#include "Controllers/Dialogs/ODCommandDialogStates.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace od {
+
+std::int64_t ODSendMailRules::shownMailApplication(std::int64_t stored) {
+  return stored == kCollectOnly ? kCollectOnly : kDesktopMailProgram;
+}
+
+std::int64_t ODSendMailRules::storedMailApplication(std::int64_t shown, std::int64_t stored) {
+  if (shown == kCollectOnly) return kCollectOnly;
+  return stored >= 2 && stored <= 11 ? stored : kDesktopMailProgram;
+}
+
+int ODSendMailRules::batchIndex(const std::string& stored, const std::vector<std::string>& batches) {
+  if (stored.empty()) return 0;
+  // The none entry (position 0) is not a batch, whatever its title.
+  for (std::size_t i = 1; i < batches.size(); ++i)
+    if (batches[i] == stored) return int(i);
+  return 0;
+}
+
+std::string ODSendMailRules::storedBatch(int index, const std::vector<std::string>& batches) {
+  if (index <= 0 || std::size_t(index) >= batches.size()) return std::string();
+  return batches[std::size_t(index)];
+}
+
+std::string ODSendMailRules::fontFamily(const std::optional<std::string>& stored,
+                                        const std::vector<std::string>& families, const std::string& userFontFamily) {
+  if (stored && std::find(families.begin(), families.end(), *stored) != families.end()) return *stored;
+  return userFontFamily;
+}
+
+std::int64_t unskewSize(std::int64_t stored, std::int64_t fallback) { return stored < 1 ? fallback : stored; }
+
+double caliperScale(double userLength, std::int64_t pixelLength) {
+  if (pixelLength <= 0 || !std::isfinite(userLength)) return 1.0;
+  return userLength / double(pixelLength);
+}
+
+}  // namespace od

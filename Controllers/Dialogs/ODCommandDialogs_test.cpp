@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
+#include "Controllers/Dialogs/ODColorProfileDialogStates.h"
+#include "Controllers/Dialogs/ODCommandDialogStates.h"
+#include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
+#include "Effects/Dialogs/States/ODEffectSettingsRules.h"
+#include "Effects/Dialogs/Widgets/ODValueDialogs.h"
+#include "Effects/TemperatureKernels.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+class CommandDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+  }
+  UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+  std::string standardText(const char* key) {
+    const PropertyValue v = defaults().objectForKey(key);
+    const std::string* s = v.asString();
+    return s ? *s : std::string("<none>");
+  }
+};
+
+// ---- Sending by e-mail -------------------------------------------------------------------
+
+TEST_F(CommandDialogs, MailProgramsThisSystemLacksShowAsTheDesktopsAndStayStored) {
+  struct Case {
+    std::int64_t stored, shown, chosen, kept;
+  };
+  for (const Case& c : {Case{1, 1, 1, 1}, Case{5, 1, 1, 5}, Case{11, 1, 12, 12}, Case{12, 12, 1, 1},
+                        Case{0, 1, 1, 1}, Case{40, 1, 1, 1}}) {
+    EXPECT_EQ(ODSendMailRules::shownMailApplication(c.stored), c.shown) << c.stored;
+    EXPECT_EQ(ODSendMailRules::storedMailApplication(c.chosen, c.stored), c.kept) << c.stored;
+  }
+  defaults().setInteger(7, "browser email software");
+  auto dialog = ODSendMailDialog::sendMailDialog();
+  EXPECT_EQ(dialog->number("mailApplication"), 1);
+  dialog->performOk();
+  EXPECT_EQ(defaults().integerForKey("browser email software"), 7);
+}
+
+TEST_F(CommandDialogs, MailBatchAndFontOpenAsStoredOnlyWhileTheyExist) {
+  const std::vector<std::string> batches{"No Batch", "Shrink", "Frame"};
+  const std::vector<std::string> families{"DejaVu Sans", "Serif Face"};
+  EXPECT_EQ(ODSendMailRules::batchIndex("Frame", batches), 2);
+  EXPECT_EQ(ODSendMailRules::batchIndex("Gone", batches), 0);
+  EXPECT_EQ(ODSendMailRules::batchIndex("No Batch", batches), 0);
+  EXPECT_EQ(ODSendMailRules::storedBatch(0, batches), "");
+  EXPECT_EQ(ODSendMailRules::storedBatch(1, batches), "Shrink");
+
+  // A stored batch that no longer exists opens as none, and OK stores none as "".
+  defaults().setObject(PropertyValue(std::string("Gone")), "ODEMailBatch");
+  defaults().removeObjectForKey("ODMailFontFamilyName");
+  {
+    ODSendMailDialog dialog(batches, families);
+    EXPECT_EQ(dialog.selectedBatch(), "");
+    dialog.performOk();
+  }
+  EXPECT_EQ(standardText("ODEMailBatch"), "");
+  defaults().setObject(PropertyValue(std::string("Shrink")), "ODEMailBatch");
+  defaults().setObject(PropertyValue(std::string("Serif Face")), "ODMailFontFamilyName");
+  ODSendMailDialog dialog(batches, families);
+  EXPECT_EQ(dialog.selectedBatch(), "Shrink");
+  EXPECT_EQ(dialog.filenameFont(), "Serif Face");
+  // A family the system does not have gives the user font's family.
+  EXPECT_EQ(ODSendMailRules::fontFamily(std::string("Missing"), families, "User Font"), "User Font");
+  EXPECT_EQ(ODSendMailRules::fontFamily(std::nullopt, families, "User Font"), "User Font");
+}
+
+// ---- Effect settings ---------------------------------------------------------------------
+
+TEST_F(CommandDialogs, FishEyeAndTemperatureStepResetAndClamp) {
+  for (const char* key : {"ODFishEyeAmount", "ODFishEyeZoom", "ODFishEyeCenterX", "ODFishEyeMethod",
+                          "ODTemperatureAmount", "ODTemperatureStrength"})
+    defaults().removeObjectForKey(key);
+  auto fish = ODFishEyeDialog::fishEyeDialog();
+  fish->prepareToShow();
+  EXPECT_EQ(fish->zoom(), 6);
+  EXPECT_EQ(fish->amount(), 16);
+  fish->changePropertyUp(true, 5, 0);  // 5 x 0.1 truncates to no step
+  EXPECT_EQ(fish->amount(), 16);
+  fish->changePropertyUp(true, 10, 0);
+  EXPECT_EQ(fish->amount(), 17);
+  EXPECT_EQ(defaults().doubleForKey("ODFishEyeAmount"), 17);
+  fish->changePropertyUp(false, 30, 3);
+  EXPECT_EQ(fish->centerx(), -3);
+  fish->reset();
+  EXPECT_EQ(fish->zoom(), 7);
+  EXPECT_EQ(fish->amount(), 16);
+  EXPECT_EQ(fish->centerx(), 0);
+  EXPECT_EQ(defaults().doubleForKey("ODFishEyeZoom"), 7);
+
+  auto warm = ODTemperatureDialog::temperatureDialog();
+  warm->prepareToShow();
+  EXPECT_EQ(warm->temperature(), 6400);
+  warm->setValue("ODTemperatureAmount", 1050);
+  warm->sliderAskDecreaseValue(0, 1);
+  EXPECT_EQ(warm->temperature(), 1000);
+  warm->sliderAskEncreaseValue(1, 60);
+  EXPECT_EQ(warm->strength(), 100);
+  warm->reset();
+  EXPECT_EQ(warm->temperature(), 6400);
+  EXPECT_EQ(warm->strength(), 50);
+
+  // The swatch: 151 x 10, column i the colour of 1,000 + 100 i kelvin.
+  const QImage& swatch = warm->temperatureImage();
+  ASSERT_EQ(swatch.width(), 151);
+  ASSERT_EQ(swatch.height(), 10);
+  for (int i : {0, 54, 150}) {
+    std::int64_t r = 0, g = 0, b = 0;
+    kelvinToRGB(1000 + 100 * i, &r, &g, &b);
+    EXPECT_EQ(swatch.pixel(i, 9), qRgba(int(r), int(g), int(b), 255)) << i;
+  }
+}
+
+TEST_F(CommandDialogs, RepeatCountsAndTheVignettingReference) {
+  defaults().setInteger(0, "ODEffectsRepeatX");
+  defaults().setInteger(0, "ODEffectsRepeatY");
+  auto repeat = ODEffectsRepeatDialog::effectsRepeatDialog();
+  repeat->prepareToShow();
+  EXPECT_EQ(repeat->repeatX(), 2);
+  EXPECT_EQ(repeat->repeatY(), 2);
+  repeat->setRepeatX(25);
+  repeat->performOk();
+  EXPECT_EQ(defaults().integerForKey("ODEffectsRepeatX"), 20);
+  EXPECT_EQ(defaults().integerForKey("ODEffectsRepeatY"), 2);
+
+  test::ScratchFolder scratch;
+  const std::string picture = scratch.file("flat.png"), text = scratch.file("notes.png"),
+                    cut = scratch.file("cut.png");
+  QImage grey(32, 24, QImage::Format_Grayscale8);
+  grey.fill(200);
+  ASSERT_TRUE(grey.save(QString::fromStdString(picture)));
+  std::ofstream(text) << "not a picture";
+  {
+    std::ifstream whole(picture, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  defaults().setObject(PropertyValue(std::string()), "ODVignettingCorrectionPath");
+  auto vignetting = ODVignettingDialog::vignettingDialog();
+  vignetting->prepareToShow();
+  EXPECT_FALSE(vignetting->okEnabled());
+  for (const auto& [path, loads] : std::vector<std::pair<std::string, bool>>{
+           {scratch.file("missing.png"), false}, {text, false}, {cut, false}, {picture, true}}) {
+    vignetting->setImagePath(path);
+    EXPECT_EQ(vignetting->okEnabled(), loads) << path;
+    // The path is stored as soon as it is chosen.
+    EXPECT_EQ(standardText("ODVignettingCorrectionPath"), path);
+  }
+}
+
+// ---- Small dialogs ----------------------------------------------------------------------
+
+TEST_F(CommandDialogs, UnskewSizesFallBackAndFollowTheKind) {
+  ODUserDefaultsBridge* record = ODDialogState::recordDefaults();
+  ASSERT_NE(record, nullptr);
+  record->setValueForKey(PropertyValue(std::int64_t(0)), "unskewWidth");
+  record->setValueForKey(PropertyValue(std::int64_t(0)), "unskewHeight");
+  record->setValueForKey(PropertyValue(std::int64_t(0)), "unskewKind");
+  auto unskew = ODUnskewDialog::unskewDialog();
+  unskew->prepareToShow();
+  EXPECT_EQ(unskew->width(), 400);
+  EXPECT_EQ(unskew->height(), 600);
+  EXPECT_FALSE(unskew->enabledWidth());
+  unskew->setKind(1);
+  EXPECT_TRUE(unskew->enabledWidth());
+  unskew->performOk();
+  EXPECT_EQ(record->integerForKey("unskewWidth"), 400);
+  EXPECT_EQ(record->integerForKey("unskewHeight"), 600);
+  EXPECT_EQ(record->integerForKey("unskewKind"), 1);
+  unskew = ODUnskewDialog::unskewDialog();
+  unskew->setNumber("unskewWidth", 5);
+  EXPECT_EQ(unskew->width(), 10);
+}
+
+TEST_F(CommandDialogs, DefineUnitStoresUserLengthPerPixel) {
+  EXPECT_DOUBLE_EQ(caliperScale(10, 250), 0.04);
+  EXPECT_DOUBLE_EQ(caliperScale(10, 0), 1.0);
+  auto unit = ODDefineUnitDialog::defineUnitDialogWithDocumentData(nullptr, 250);
+  EXPECT_EQ(unit->pixelLengthString(), "250 pixel");
+  unit->setNumber("userLength", 10);
+  unit->performOk();
+  EXPECT_DOUBLE_EQ(defaults().doubleForKey("ODCaliperRulerFactor"), 0.04);
+}
+
+TEST_F(CommandDialogs, PasteAtPositionFollowsItsSourceAndTheImage) {
+  ODUserDefaultsBridge* record = ODDialogState::recordDefaults();
+  ASSERT_NE(record, nullptr);
+  const auto set = [record](const char* key, std::int64_t v) { record->setValueForKey(PropertyValue(v), key); };
+  set("suggestCopyPos", 0);
+  set("pasteXOrgPosition", 12);
+  set("pasteYOrgPosition", 7);
+  set("pasteXPosition", 30);
+  set("pasteYPosition", 40);
+  auto paste = ODPastePICTAtPositionDialog::pastePICTAtPositionDialog();
+  // The window's limits for a 100 x 80 picture.
+  paste->setImageWidth(98);
+  paste->setImageHeight(78);
+  EXPECT_EQ(paste->xPosition(), 30);
+  EXPECT_EQ(paste->yPosition(), 40);
+  paste->setCopyOffset(true);
+  EXPECT_EQ(paste->xPosition(), 12);
+  EXPECT_EQ(paste->yPosition(), 7);
+  paste->setNumber("xPosition", 500);
+  paste->setNumber("yPosition", 500);
+  EXPECT_EQ(paste->xPosition(), 98);
+  EXPECT_EQ(paste->yPosition(), 78);
+  paste->performOk();
+  EXPECT_EQ(record->integerForKey("suggestCopyPos"), 1);
+  EXPECT_EQ(record->integerForKey("pasteXOrgPosition"), 98);
+  // The other pair is left alone.
+  EXPECT_EQ(record->integerForKey("pasteXPosition"), 30);
+}
+
+// ---- Colour profiles --------------------------------------------------------------------
+
+// A picture's profile without a picture: its path, the name of each path, whether it may
+// take another, and the conversions asked for.
+struct FakeProfiles {
+  std::string url;
+  bool changeable = true;
+  std::vector<std::string> converted;
+  std::map<std::string, std::string> names{{"/p/srgb.icc", "sRGB"}, {"/p/wide.icc", "Wide"}};
+  ODProfileDocument document() {
+    ODProfileDocument d;
+    d.profileURLWithName = [this](std::string* name) {
+      if (name) *name = names.count(url) ? names[url] : std::string();
+      return url;
+    };
+    d.setProfileURL = [this](const std::string& u) { url = u; };
+    d.canChangeProfile = [this] { return changeable; };
+    d.convertToProfile = [this](const std::string& u) { converted.push_back(u); };
+    return d;
+  }
+};
+
+const std::vector<ODProfileChoice> kInstalled{{"sRGB", "/p/srgb.icc"}, {"Wide", "/p/wide.icc"}};
+
+struct RecordingUndo : ODUndoManaging {
+  std::vector<std::function<void()>> steps;
+  bool isUndoing() const override { return false; }
+  bool isRedoing() const override { return false; }
+  int groupingLevel() const override { return 0; }
+  void endUndoGrouping() override {}
+  void removeAllActions() override { steps.clear(); }
+  void registerUndo(std::function<void()> action) override { steps.push_back(std::move(action)); }
+};
+
+TEST_F(CommandDialogs, ChangeProfileOkOnlyForAnotherProfile) {
+  FakeProfiles image;
+  image.url = "/p/srgb.icc";
+  ODChangeColorProfileState change(image.document(), kInstalled);
+  change.prepareToShow();
+  EXPECT_EQ(change.sourceProfileName(), "sRGB");
+  EXPECT_EQ(change.selection(), 0);
+  EXPECT_FALSE(change.okEnabled());
+  change.setColorProfile(1);
+  EXPECT_TRUE(change.okEnabled());
+  change.setConversionPriority(3);
+  change.performOk();
+  EXPECT_EQ(image.converted, std::vector<std::string>{"/p/wide.icc"});
+  EXPECT_EQ(ODDialogState::recordInteger("conversionPriority"), 3);
+
+  FakeProfiles bare;
+  ODChangeColorProfileState none(bare.document(), kInstalled);
+  none.prepareToShow();
+  EXPECT_EQ(none.sourceProfileName(), "None");
+  EXPECT_EQ(none.selection(), -1);
+  EXPECT_FALSE(none.okEnabled());
+  none.setColorProfile(0);
+  EXPECT_TRUE(none.okEnabled());
+}
+
+TEST_F(CommandDialogs, AssignProfileAtOnceUndoableAndCancelledBack) {
+  FakeProfiles bare;
+  auto undo = std::make_shared<RecordingUndo>();
+  ODAssignColorProfileState assign(bare.document(), kInstalled, undo);
+  assign.prepareToShow();
+  ASSERT_EQ(assign.items().size(), 3u);
+  EXPECT_EQ(assign.items()[0], (ODProfileChoice{"None", ""}));
+  assign.setColorProfile(1);
+  EXPECT_EQ(bare.url, "/p/srgb.icc");
+  assign.setColorProfile(2);
+  EXPECT_EQ(bare.url, "/p/wide.icc");
+  EXPECT_TRUE(assign.performOk());
+  // The steps stay undoable: the last one goes back to the first choice.
+  ASSERT_EQ(undo->steps.size(), 2u);
+  undo->steps.back()();
+  EXPECT_EQ(bare.url, "/p/srgb.icc");
+  assign.performCancel();
+  EXPECT_EQ(bare.url, "");
+  EXPECT_FALSE(assign.performOk());
+
+  // A picture of 16 bits or fewer lists only its own item.
+  FakeProfiles grey;
+  grey.url = "/p/srgb.icc";
+  grey.changeable = false;
+  ODAssignColorProfileState only(grey.document(), kInstalled, nullptr);
+  only.prepareToShow();
+  EXPECT_EQ(only.items(), (std::vector<ODProfileChoice>{{"sRGB", "/p/srgb.icc"}}));
+
+  ODAssignColorProfileState::setShouldDoNothing(false);
+  EXPECT_EQ(ODDialogState::recordInteger("defaultProfileMode"), 1);
+  EXPECT_FALSE(ODAssignColorProfileState::shouldDoNothing());
+  ODAssignColorProfileState::setShouldDoNothing(true);
+  EXPECT_EQ(ODDialogState::recordInteger("defaultProfileMode"), 0);
+}
+
+}  // namespace
+}  // namespace od
