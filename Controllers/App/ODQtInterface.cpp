@@ -60,6 +60,9 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODUnknownFormatDialogs.h"
+#include "Backend/Utils/StringLists/BackendLog.h"
+#include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Controllers/Windows/ODNoteDialog.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
 
@@ -787,6 +790,18 @@ void registerCoreDialogImplementer() {
   };
   // The destination of Image > Save for Web….
   installSaveForWebPanel(*dialogs);
+  // A file no reader recognised, then the layout of its bytes as raw pixels; the reader
+  // may ask from a worker, the dialogs run on the main thread.
+  dialogs->showUnknownFileFormatDialog = [](const std::string& fileName, const UInt8* data, SInt64 length) {
+    SInt64 answer = 1;
+    runOnMainThreadSync([&] { answer = ODUnknownFileFormatDialog::ask(fileName, data, length); });
+    return answer;
+  };
+  dialogs->showUnknownRAWImportDialog = [](RawImportRecord* record) {
+    SInt64 answer = 2;
+    runOnMainThreadSync([&] { answer = ODUnknownRawImportDialog::ask(record); });
+    return answer;
+  };
   // One answerer for every group; the requests it leaves unset get their defaults.
   for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().setImplementer(dialogs, key);
 }
