@@ -60,6 +60,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODPDFImportDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODUnknownFormatDialogs.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Formats/Codec/RawPixelImport.h"
@@ -795,6 +796,11 @@ void registerCoreDialogImplementer() {
   dialogs->showUnknownFileFormatDialog = [](const std::string& fileName, const UInt8* data, SInt64 length) {
     SInt64 answer = 1;
     runOnMainThreadSync([&] { answer = ODUnknownFileFormatDialog::ask(fileName, data, length); });
+    return answer;
+  };
+  dialogs->showPDFImportDialog = [] {
+    SInt64 answer = 2;
+    runOnMainThreadSync([&] { answer = ODPDFImportDialog::ask(); });
     return answer;
   };
   dialogs->showUnknownRAWImportDialog = [](RawImportRecord* record) {

@@ -341,7 +341,7 @@ std::optional<std::vector<std::int64_t>> strictPDFPageRanges(const std::string& 
     const std::size_t dash = part.find('-');
     const std::optional<std::int64_t> first = pageNumber(dash == std::string::npos ? part : part.substr(0, dash));
     const std::optional<std::int64_t> last = dash == std::string::npos ? first : pageNumber(part.substr(dash + 1));
-    if (!first || !last || *first < 1 || *last > pageCount || *first > *last) return std::nullopt;
+    if (!first || !last || *first < 1 || *first > pageCount || *last < 1 || *last > pageCount) return std::nullopt;
     pairs.push_back(*first - 1);
     pairs.push_back(*last - 1);
     if (comma == text.size()) break;

@@ -164,9 +164,9 @@ ODFileExistsKeys fileExistsKeys(bool nameTaken, bool replaceIsDefault);
 // ---- The PDF page export ----
 
 /// The pages of "1-3, 5" for a document of pageCount pages, as zero-based inclusive
-/// pairs. Strict: each part is a number or two joined by "-", from 1 to the page
-/// count, the first not after the second; an empty part, anything else or more than 32
-/// ranges refuse the whole text (nothing).
+/// pairs ("3-1" runs backwards). Strict: each part is a number or two joined by "-",
+/// from 1 to the page count; an empty part, anything else or more than 32 ranges refuse
+/// the whole text (nothing).
 std::optional<std::vector<std::int64_t>> strictPDFPageRanges(const std::string& text, std::int64_t pageCount);
 
 }  // namespace od

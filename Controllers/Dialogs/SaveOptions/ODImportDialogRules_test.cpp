@@ -225,7 +225,8 @@ TEST(ImportDialogRules, PageRangesAreParsedStrictly) {
   using Pairs = std::vector<std::int64_t>;
   EXPECT_EQ(strictPDFPageRanges("1-10", 10), (Pairs{0, 9}));
   EXPECT_EQ(strictPDFPageRanges(" 1-3, 5 ,7-7", 10), (Pairs{0, 2, 4, 4, 6, 6}));
-  for (const char* refused : {"0-999999,abc", "0", "11", "1-11", "3-1", "abc", "1,,2", "1-", "-2", "1-2-3", "", " ",
+  EXPECT_EQ(strictPDFPageRanges("3-1", 10), (Pairs{2, 0})) << "a range may run backwards";
+  for (const char* refused : {"0-999999,abc", "0", "11", "1-11", "11-3", "abc", "1,,2", "1-", "-2", "1-2-3", "", " ",
                               "1,", "2.5", "+3", "1234567890"}) {
     EXPECT_EQ(strictPDFPageRanges(refused, 10), std::nullopt) << '"' << refused << '"';
   }

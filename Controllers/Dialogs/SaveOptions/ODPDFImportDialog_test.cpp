@@ -1,0 +1,81 @@
+#include "Controllers/Dialogs/SaveOptions/ODPDFImportDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "tests/CoreContextSupport.h"
+
+namespace od {
+namespace {
+
+struct PDFImportRunner : ODModalRunner {
+  std::function<void(ODPDFImportDialog&)> action;
+  bool pressOk = true;
+  long code = 0;
+  long runModalForWindow(ODWindowController& controller, QDialog&) override {
+    if (action) action(dynamic_cast<ODPDFImportDialog&>(controller));
+    pressOk ? controller.okClick() : controller.cancelClick();
+    return code;
+  }
+  void stopModalWithCode(long c) override { code = c; }
+};
+
+class PDFImportDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    ODWindowController::setModalRunner(runner);
+    store().removeObjectForKey("ODPDFImportResolution");
+  }
+  void TearDown() override {
+    ODWindowController::setModalRunner(nullptr);
+    for (const char* key : {"ODPDFImportResolution", "ODPDFImportDepth", "ODPDFImportOpacifier",
+                            "ODPDFImportCropBoxKind", "ODPDFImportShowDialog", "ODPDFImportLibrary",
+                            "ODPDFImportImageDataOnly"})
+      store().removeObjectForKey(key);
+  }
+  static ODUserDefaultsStore& store() { return *ODBContextManager::sharedInstance()->stdUserDefaults(); }
+  std::shared_ptr<PDFImportRunner> runner = std::make_shared<PDFImportRunner>();
+};
+
+TEST_F(PDFImportDialogTest, ResolutionIsHeldOnOkAndCancelWritesNothing) {
+  struct Case {
+    std::optional<double> typed;
+    double stored;
+  };
+  for (const Case& c : {Case{std::nullopt, 72}, Case{0, 0.1}, Case{10000, 4000}, Case{300, 300}}) {
+    runner->action = [&](ODPDFImportDialog& d) {
+      EXPECT_EQ(d.settings().resolution, std::optional<double>(150)) << "the registered resolution";
+      ODPDFImportSettings s = d.settings();
+      s.resolution = c.typed;
+      s.depth = 1;
+      d.setSettings(s);
+    };
+    EXPECT_EQ(ODPDFImportDialog::ask(), 1);
+    EXPECT_DOUBLE_EQ(store().doubleForKey("ODPDFImportResolution"), c.stored);
+    EXPECT_EQ(store().integerForKey("ODPDFImportDepth"), 1);
+    store().removeObjectForKey("ODPDFImportResolution");
+  }
+  int notices = 0;
+  const auto token = ODNotificationCenter::defaultCenter().addObserver(
+      "ODImportDialogWasCanceledNotification", [&](const std::string&, const void*) { ++notices; });
+  runner->pressOk = false;
+  runner->action = [](ODPDFImportDialog& d) {
+    ODPDFImportSettings s = d.settings();
+    s.resolution = 600;
+    d.setSettings(s);
+  };
+  EXPECT_EQ(ODPDFImportDialog::ask(), 2);
+  ODNotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(store().objectForKey("ODPDFImportResolution").isNull());
+}
+
+}  // namespace
+}  // namespace od
