@@ -60,6 +60,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODFileExistsWithPreviewDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODPDFImportDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODUnknownFormatDialogs.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
@@ -687,6 +688,14 @@ void installQtInterface() {
   host.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   host.playAlertSound = [] { QApplication::beep(); };
   host.fileExistsDialog = runFileExistsDialog;
+  // A copy or move of the browser that meets a taken name: both files side by side.
+  host.fileOperationExistsDialog = [](const std::string& existing, const std::string& incoming, bool allowDeleteNew,
+                                      std::string* typedName) {
+    int answer = 2;
+    runOnMainThreadSync(
+        [&] { answer = ODFileExistsWithPreviewDialog::ask(existing, incoming, allowDeleteNew, typedName); });
+    return answer;
+  };
   // The core's requests for a dialog of the interface.
   host.dialogRequest = [](const std::string& dialog, const std::string&) {
     if (dialog == "ODDownloadGeonamesDialog") return runDownloadGeonamesDialog();
