@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,10 +19,8 @@
 #include "Backend/Utils/ODDateExtension.h"
 #include "Backend/Utils/ODStringExtension.h"
 #include "Backend/Utils/Files/PlainFileNames.h"
-#include "Browser/Caches/ODPreviewLoader.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Views/Kit/ODImagePreviewView.h"
 
 namespace od {
 namespace {
@@ -116,16 +116,18 @@ QString ODFileExistsWithPreviewDialog::pixelsText(bool existing) const {
 
 void ODFileExistsWithPreviewDialog::fillSide(Side& side, const std::string& path) {
   if (!side.image) return;
-  std::uint32_t mask = 0;
-  ODPreviewInformation information;
-  CGImageRef preview = path.empty() ? nullptr
-                                    : ODPreviewLoader::newPreviewImageFromPath(
-                                          path, CGSize{kPreviewSide, kPreviewSide}, false, &mask, &information, false);
-  side.image->setImage(preview);
-  CGImageRelease(preview);
-  const auto found = information.find(kODPreviewImagePropertyExifDimensionsKey);
-  const std::string* pixels = found == information.end() ? nullptr : found->second.asString();
-  side.pixels->setText(pixels && !pixels->empty() ? QString::fromStdString(*pixels) : QStringLiteral("-"));
+  // The picture read at the preview's size; its own size is the pixels shown.
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QSize size = path.empty() ? QSize() : reader.size();
+  QImage preview;
+  if (size.isValid() && size.width() > 0 && size.height() > 0) {
+    reader.setScaledSize(size.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    preview = reader.read();
+  }
+  side.image->setPixmap(preview.isNull() ? QPixmap() : QPixmap::fromImage(preview));
+  side.pixels->setText(preview.isNull() ? QStringLiteral("-")
+                                        : QStringLiteral("%1 \u00D7 %2").arg(size.width()).arg(size.height()));
   struct stat st;
   if (!path.empty() && lstat(path.c_str(), &st) == 0) {
     side.size->setText(QString::fromStdString(stringFromFileSize(std::uint64_t(st.st_size), 1)));
@@ -148,15 +150,15 @@ bool ODFileExistsWithPreviewDialog::buildWindow(QDialog* window) {
   const auto makeSide = [&](Side& side, const QString& title, int col, const QString& name) {
     auto* heading = new QLabel(title, window);
     sides->addWidget(heading, 0, col);
-    side.image = new ODImagePreviewView(window);
+    side.image = new QLabel(window);
     side.image->setMinimumSize(kPreviewSide, kPreviewSide);
+    side.image->setAlignment(Qt::AlignCenter);
     side.image->setAccessibleName(name);
     sides->addWidget(side.image, 1, col);
     side.pixels = new QLabel(window);
     side.size = new QLabel(window);
     side.created = new QLabel(window);
     side.modified = new QLabel(window);
-    side.pixels->setAccessibleName(name + localizedText(" pixels"));
     sides->addWidget(side.pixels, 2, col);
     sides->addWidget(side.size, 3, col);
     sides->addWidget(side.created, 4, col);

@@ -20,8 +20,6 @@ class QPushButton;
 
 namespace od {
 
-class ODImagePreviewView;
-
 class ODFileExistsWithPreviewDialog : public ODWindowController {
   Q_OBJECT
 
@@ -62,7 +60,7 @@ class ODFileExistsWithPreviewDialog : public ODWindowController {
 
  private:
   struct Side {
-    QPointer<ODImagePreviewView> image;
+    QPointer<QLabel> image;
     QPointer<QLabel> pixels, size, created, modified;
   };
   void fillSide(Side& side, const std::string& path);
