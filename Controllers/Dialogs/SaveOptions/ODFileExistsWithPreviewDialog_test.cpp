@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "Controllers/Dialogs/SaveOptions/ImportDialogsTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ToolSupport.h"
@@ -14,21 +15,12 @@
 namespace od {
 namespace {
 
-struct ConflictRunner : ODModalRunner {
-  std::function<void(ODFileExistsWithPreviewDialog&)> action;
-  long code = 0;
-  long runModalForWindow(ODWindowController& controller, QDialog&) override {
-    if (action) action(dynamic_cast<ODFileExistsWithPreviewDialog&>(controller));
-    return code;
-  }
-  void stopModalWithCode(long c) override { code = c; }
-};
-
 class FileExistsDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ensureTestApplication();
     test::startCoreAsInstalled();
+    runner->pressOk.reset();  // every choice ends the dialog itself
     ODWindowController::setModalRunner(runner);
     for (const char* name : {"photo.jpg", "photo copy.jpg", "new.txt"}) std::ofstream(folder.file(name)) << "x";
   }
@@ -43,7 +35,8 @@ class FileExistsDialogTest : public ::testing::Test {
   }
 
   test::ScratchFolder folder;
-  std::shared_ptr<ConflictRunner> runner = std::make_shared<ConflictRunner>();
+  std::shared_ptr<test::ActingModalRunner<ODFileExistsWithPreviewDialog>> runner =
+      std::make_shared<test::ActingModalRunner<ODFileExistsWithPreviewDialog>>();
 };
 
 TEST_F(FileExistsDialogTest, RenameWaitsForAFreeNameAndTakesReturnThen) {

@@ -7,23 +7,12 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Controllers/Dialogs/SaveOptions/ImportDialogsTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
 
 namespace od {
 namespace {
-
-struct PDFImportRunner : ODModalRunner {
-  std::function<void(ODPDFImportDialog&)> action;
-  bool pressOk = true;
-  long code = 0;
-  long runModalForWindow(ODWindowController& controller, QDialog&) override {
-    if (action) action(dynamic_cast<ODPDFImportDialog&>(controller));
-    pressOk ? controller.okClick() : controller.cancelClick();
-    return code;
-  }
-  void stopModalWithCode(long c) override { code = c; }
-};
 
 class PDFImportDialogTest : public ::testing::Test {
  protected:
@@ -41,7 +30,8 @@ class PDFImportDialogTest : public ::testing::Test {
       store().removeObjectForKey(key);
   }
   static ODUserDefaultsStore& store() { return *ODBContextManager::sharedInstance()->stdUserDefaults(); }
-  std::shared_ptr<PDFImportRunner> runner = std::make_shared<PDFImportRunner>();
+  std::shared_ptr<test::ActingModalRunner<ODPDFImportDialog>> runner =
+      std::make_shared<test::ActingModalRunner<ODPDFImportDialog>>();
 };
 
 TEST_F(PDFImportDialogTest, ResolutionIsHeldOnOkAndCancelWritesNothing) {

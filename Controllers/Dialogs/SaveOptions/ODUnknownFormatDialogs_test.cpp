@@ -9,24 +9,12 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Controllers/Dialogs/SaveOptions/ImportDialogsTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
 
 namespace od {
 namespace {
-
-/// Plays the user: runs the action on the shown dialog, then presses OK or Cancel.
-struct RawRunner : ODModalRunner {
-  std::function<void(ODWindowController&)> action;
-  bool pressOk = true;
-  long code = 0;
-  long runModalForWindow(ODWindowController& controller, QDialog&) override {
-    if (action) action(controller);
-    pressOk ? controller.okClick() : controller.cancelClick();
-    return code;
-  }
-  void stopModalWithCode(long c) override { code = c; }
-};
 
 const char* const kRawKeys[] = {"importRawWidth",        "importRawHeight",        "importRawOffset",
                                 "importRawColorMode",    "importRawGrayscaleMode", "importRawDirectMode",
@@ -39,7 +27,7 @@ class UnknownFormatDialogsTest : public ::testing::Test {
   void SetUp() override {
     ensureTestApplication();
     test::startCoreAsInstalled();
-    runner = std::make_shared<RawRunner>();
+    runner = std::make_shared<test::ActingModalRunner<ODWindowController>>();
     ODWindowController::setModalRunner(runner);
     token = ODNotificationCenter::defaultCenter().addObserver(
         "ODImportDialogWasCanceledNotification", [this](const std::string&, const void*) { ++cancelNotices; });
@@ -59,7 +47,7 @@ class UnknownFormatDialogsTest : public ::testing::Test {
     runner->action = [act](ODWindowController& c) { act(dynamic_cast<Dialog&>(c)); };
   }
 
-  std::shared_ptr<RawRunner> runner;
+  std::shared_ptr<test::ActingModalRunner<ODWindowController>> runner;
   ODNotificationCenter::Token token = 0;
   int cancelNotices = 0;
 };
