@@ -60,6 +60,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODDICOMImportDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODFileExistsWithPreviewDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODPDFImportDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODUnknownFormatDialogs.h"
@@ -805,6 +806,16 @@ void registerCoreDialogImplementer() {
   dialogs->showUnknownFileFormatDialog = [](const std::string& fileName, const UInt8* data, SInt64 length) {
     SInt64 answer = 1;
     runOnMainThreadSync([&] { answer = ODUnknownFileFormatDialog::ask(fileName, data, length); });
+    return answer;
+  };
+  dialogs->showDICOMImportDialog = [](int mode, SInt32 centreFile, SInt32 widthFile, double centreOpen,
+                                      double widthOpen, DICOMPreviewRecord* record, ODDocumentData*, bool* useDefault,
+                                      bool* useEntered) {
+    int answer = 2;
+    runOnMainThreadSync([&] {
+      answer = ODDICOMImportDialog::ask(mode, centreFile, widthFile, centreOpen, widthOpen, record, useDefault,
+                                        useEntered);
+    });
     return answer;
   };
   dialogs->showPDFImportDialog = [] {
