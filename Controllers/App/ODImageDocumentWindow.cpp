@@ -270,6 +270,27 @@ void addCopyListCommand(QMenu* file) {
   });
 }
 
+// File > Export Pages as PDF…: pages of an opened PDF, by the range the user types,
+// into a PDF of their own. Enabled while the front document is a PDF file.
+void addPageRangeExportCommand(QMenu* file, const std::function<ODDocument*()>& currentDocument) {
+  const auto pdfWindow = [currentDocument]() -> ODImageDocumentWindowController* {
+    ODDocument* d = currentDocument();
+    if (!d) return nullptr;
+    for (const ODWindowControllerPtr& w : d->windowControllers())
+      if (auto* image = dynamic_cast<ODImageDocumentWindowController*>(w.get())) {
+        auto data = image->state().imageDocumentData();
+        return data && data->isPDF() && !d->fileURL().empty() ? image : nullptr;
+      }
+    return nullptr;
+  };
+  QAction* item = file->addAction(QObject::tr("Export Pages as PDF…"));
+  item->setData(QStringLiteral("exportPageRangeAsPDF:"));
+  QObject::connect(item, &QAction::triggered, item, [pdfWindow] {
+    if (ODImageDocumentWindowController* window = pdfWindow()) performImageWindowAction(*window, "exportPageRangeAsPDF:");
+  });
+  validateOnShow(file, item, [item, pdfWindow] { item->setEnabled(pdfWindow() != nullptr); });
+}
+
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   QMenu* file = bar->addMenu(QObject::tr("File"));
   auto add = [&](const QString& title, const QKeySequence& keys, const char* action, std::function<void()> run) {
@@ -305,6 +326,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   add(QObject::tr("Revert"), QKeySequence(), "revertDocumentToSaved:", [currentDocument] {
     if (ODDocument* d = currentDocument()) d->revertDocumentToSaved();
   });
+  addPageRangeExportCommand(file, currentDocument);
   file->addSeparator();
   addAllDocumentsCommands(file);
   addMergeFolderMenu(file);
@@ -321,7 +343,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
       if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });

@@ -64,6 +64,12 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODDICOMImportDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODFileExistsWithPreviewDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODPDFImportDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODUnknownFormatDialogs.h"
+#include "Backend/Utils/StringLists/BackendLog.h"
+#include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Controllers/Windows/ODNoteDialog.h"
 #include "Metadata/Dialogs/ODDownloadGeonamesDialog.h"
 
@@ -712,6 +718,14 @@ void installQtInterface() {
   host.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   host.playAlertSound = [] { QApplication::beep(); };
   host.fileExistsDialog = runFileExistsDialog;
+  // A copy or move of the browser that meets a taken name: both files side by side.
+  host.fileOperationExistsDialog = [](const std::string& existing, const std::string& incoming, bool allowDeleteNew,
+                                      std::string* typedName) {
+    int answer = 2;
+    runOnMainThreadSync(
+        [&] { answer = ODFileExistsWithPreviewDialog::ask(existing, incoming, allowDeleteNew, typedName); });
+    return answer;
+  };
   // The core's requests for a dialog of the interface.
   host.dialogRequest = [](const std::string& dialog, const std::string& parameter) {
     if (dialog == "ODDownloadGeonamesDialog") return runDownloadGeonamesDialog();
@@ -826,6 +840,33 @@ void registerCoreDialogImplementer() {
   };
   // The destination of Image > Save for Web….
   installSaveForWebPanel(*dialogs);
+  // A file no reader recognised, then the layout of its bytes as raw pixels; the reader
+  // may ask from a worker, the dialogs run on the main thread.
+  dialogs->showUnknownFileFormatDialog = [](const std::string& fileName, const UInt8* data, SInt64 length) {
+    SInt64 answer = 1;
+    runOnMainThreadSync([&] { answer = ODUnknownFileFormatDialog::ask(fileName, data, length); });
+    return answer;
+  };
+  dialogs->showDICOMImportDialog = [](int mode, SInt32 centreFile, SInt32 widthFile, double centreOpen,
+                                      double widthOpen, DICOMPreviewRecord* record, ODDocumentData*, bool* useDefault,
+                                      bool* useEntered) {
+    int answer = 2;
+    runOnMainThreadSync([&] {
+      answer = ODDICOMImportDialog::ask(mode, centreFile, widthFile, centreOpen, widthOpen, record, useDefault,
+                                        useEntered);
+    });
+    return answer;
+  };
+  dialogs->showPDFImportDialog = [] {
+    SInt64 answer = 2;
+    runOnMainThreadSync([&] { answer = ODPDFImportDialog::ask(); });
+    return answer;
+  };
+  dialogs->showUnknownRAWImportDialog = [](RawImportRecord* record) {
+    SInt64 answer = 2;
+    runOnMainThreadSync([&] { answer = ODUnknownRawImportDialog::ask(record); });
+    return answer;
+  };
   // One answerer for every group; the requests it leaves unset get their defaults.
   for (const char* key : kODBExternalDialogGroupKeys) ODBExternalDialogManager::sharedInstance().setImplementer(dialogs, key);
 }

@@ -1,8 +1,6 @@
 #include "Controllers/ImageWindow/ODImageWindowPageCommands.h"
 
 #include <QMainWindow>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +9,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODImportDialogRules.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
@@ -22,32 +21,6 @@ namespace od {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kMaximumRanges = 32;
-
-std::string trimmed(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
-/// The piece's integer value (strtol's reading of its leading digits); 0 for none.
-std::int64_t integerOf(const std::string& piece) {
-  errno = 0;
-  const long long v = std::strtoll(piece.c_str(), nullptr, 10);
-  return errno == ERANGE ? 0 : std::int64_t(v);
-}
-
-std::vector<std::string> split(const std::string& s, char at) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= s.size(); ++i)
-    if (i == s.size() || s[i] == at) {
-      parts.push_back(s.substr(start, i - start));
-      start = i + 1;
-    }
-  return parts;
-}
 
 /// The path with the extension the command writes.
 std::string withExtension(std::string path, const std::string& extension) {
@@ -77,22 +50,6 @@ void reportFailure(ODImageDocumentWindowController& window, const std::string& m
 }
 
 }  // namespace
-
-std::vector<std::int64_t> parsePDFPageRanges(const std::string& text, std::int64_t pageCount) {
-  std::vector<std::int64_t> pairs;
-  for (const std::string& raw : split(text, ',')) {
-    if (pairs.size() / 2 >= kMaximumRanges) break;
-    const std::string part = trimmed(raw);
-    if (part.empty()) continue;
-    const std::vector<std::string> pieces = split(part, '-');
-    const std::int64_t start = integerOf(trimmed(pieces[0]));
-    const std::int64_t end = pieces.size() == 1 ? start : integerOf(trimmed(pieces[1]));
-    if (start < 1 || start > pageCount || end < 1 || end > pageCount) continue;
-    pairs.push_back(start - 1);
-    pairs.push_back(end - 1);
-  }
-  return pairs;
-}
 
 std::vector<std::string> splitTargets(const std::string& destination, const std::string& extension,
                                       std::int64_t pageCount) {
@@ -150,7 +107,7 @@ bool exportPDFPageRange(ODImageDocumentWindowController& window, const std::stri
   ODDocument* document = window.document();
   if (!data || !document || !data->isPDF() || document->fileURL().empty()) return false;
   const std::int64_t pages = data->pageCount();
-  const std::vector<std::int64_t> pairs = parsePDFPageRanges(rangeText, pages);
+  const std::vector<std::int64_t> pairs = strictPDFPageRanges(rangeText, pages).value_or(std::vector<std::int64_t>{});
   if (pairs.empty()) {
     reportFailure(window, "The range names no page of the file.",
                   rangeText + " (1-" + std::to_string(pages) + ")");
@@ -173,14 +130,17 @@ bool performPageCommandAction(ODImageDocumentWindowController& window, std::stri
   if (action == "exportPageRangeAsPDF:") {
     auto data = window.state().imageDocumentData();
     if (!data || !data->isPDF()) return true;
-    // The export runs without a host window.
+    // The export runs without a host window. A range that is not plain page numbers
+    // of the file is refused and asked for again, so nothing half-meant is exported.
     const auto dialog = ODExportPDFPageRange::exportPDFPageRangeDialog();
-    dialog->setPageRangeText("1-" + std::to_string(data->pageCount()));
-    if (!dialog->runModalForHostWindow(nullptr)) return true;
-    const std::string text = dialog->pageRangeText();
-    if (parsePDFPageRanges(text, data->pageCount()).empty()) {
-      reportFailure(window, "The range names no page of the file.", text);
-      return true;
+    std::string text = "1-" + std::to_string(data->pageCount());
+    for (;;) {
+      dialog->setPageRangeText(text);
+      if (!dialog->runModalForHostWindow(nullptr)) return true;
+      text = dialog->pageRangeText();
+      if (strictPDFPageRanges(text, data->pageCount())) break;
+      reportFailure(window, "The range names no page of the file.",
+                    text + " (1-" + std::to_string(data->pageCount()) + ")");
     }
     if (auto destination = askForDestination(window, localizedText("Export Page Range"), "pdf"))
       exportPDFPageRange(window, text, *destination);

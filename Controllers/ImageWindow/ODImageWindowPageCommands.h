@@ -12,11 +12,6 @@ namespace od {
 
 class ODImageDocumentWindowController;
 
-/// The zero-based inclusive pairs of "1-3, 5" for a file of pageCount pages: parts split
-/// at ",", each "n" or "a-b"; a part outside 1 to pageCount is dropped, and at most 32
-/// ranges are kept.
-std::vector<std::int64_t> parsePDFPageRanges(const std::string& text, std::int64_t pageCount);
-
 /// The files a split writes for the chosen destination: one per page, in the folder.
 std::vector<std::string> splitTargets(const std::string& destination, const std::string& extension,
                                       std::int64_t pageCount);

@@ -217,26 +217,5 @@ TEST(ImageWindowShare, EntriesFollowTheDocumentAndTheSignIns) {
   EXPECT_EQ(shareMenuEntries(false, {"uploadToDPhoto:"}).back().action, "uploadToDPhoto:");
 }
 
-TEST(ImageWindowPageCommands, RangesKeepOnlyPagesOfTheFile) {
-  struct Case {
-    const char* text;
-    std::int64_t pages;
-    std::vector<std::int64_t> pairs;
-  };
-  const Case cases[] = {
-      {"1-4", 4, {0, 3}},
-      {" 2 - 3 ,\n4", 4, {1, 2, 3, 3}},
-      {"3-1", 4, {2, 0}},
-      {"5-6", 4, {}},
-      {"0-2, 2-9, -1", 4, {}},
-      {"x, 2", 4, {1, 1}},
-      {"99999999999999999999999", 4, {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(parsePDFPageRanges(c.text, c.pages), c.pairs) << c.text;
-  std::string many;
-  for (int i = 0; i < 40; ++i) many += "1,";
-  EXPECT_EQ(parsePDFPageRanges(many, 2).size(), 64u) << "at most 32 ranges";
-}
-
 }  // namespace
 }  // namespace od

@@ -13,8 +13,8 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/PictureBudget.h"
-#include "Backend/Utils/HostDialogs.h"
-#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ImportQuestions.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
 #include "Backend/Utils/MacTypesExtensions.h"
 #include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ProgressReporter.h"
@@ -316,6 +316,26 @@ bool importRawPixelData(ODBContextManager* context, ODDocumentData* document, OS
   } else if (isMosaic(p) && deepGray) {
     depth = 64;
   }
+  // The user's height is held to the rows the data holds before anything is allocated:
+  // a taller picture would be padding only. Planar colour keeps its planes' places.
+  if (p.interleaved || p.colorMode == kRawColorGray || p.mode == kRawDirect16Bit) {
+    const SInt64 rowBits = p.width * sourceBits(p);
+    const SInt64 available = length > p.offset ? length - p.offset : 0;
+    const SInt64 rows = rowBits > 0 ? std::min<SInt64>(p.height, available * 8 / rowBits) : 0;
+    if (rows < 1) {
+      if (context && (alertKind == 0 || alertKind == 5))
+        reportMessageByMode(*context, "The data does not hold one row of pixels of that width.", SInt16(alertKind));
+      return false;
+    }
+    if (rows < p.height) {
+      if (context && (alertKind == 0 || alertKind == 5))
+        reportMessageByMode(*context,
+                            "The data holds " + std::to_string(rows) + " of the " + std::to_string(p.height) +
+                                " rows asked for; the picture has " + std::to_string(rows) + " rows.",
+                            SInt16(alertKind));
+      p.height = rows;
+    }
+  }
 
   CodecReadArgs args;
   args.context = context;
@@ -413,9 +433,11 @@ bool readRawImage(const CodecReadArgs& args, bool probing, bool asked, SInt32* r
   const bool batchAnswered = runAnswered && *runAnswered;
   if (runAnswered) *runAnswered = 1;
   // The question is asked once per batch; without an interface the stored settings apply.
-  if (!asked && !batchAnswered && hostAnswersDialogRequests() &&
-      hostServices().dialogRequest("showUnknownRAWImportDialog", args.fileName) != 1)
-    return false;
+  if (!asked && !batchAnswered) {
+    const auto& ask = importQuestions().rawImport;
+    const std::optional<std::int64_t> answer = ask ? ask(args.bytes, args.length) : std::nullopt;
+    if (answer && *answer != 1) return false;
+  }
   if (!importRawPixelData(args.context, args.document, FOUR_CHAR_CODE("RAW "), args.bytes, args.length,
                           storedRawImportParameters(args.context), args.alertKind, args.progress))
     return false;

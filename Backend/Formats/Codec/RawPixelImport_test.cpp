@@ -180,6 +180,15 @@ TEST(RawPixelImportTest, RangesWidthsAndFrames) {
   huge.width = huge.height = 16384, huge.colorMode = kRawColorDirect, huge.mode = kRawDirectBytes;
   RawImport big;
   EXPECT_FALSE(big.import(Bytes(16, 1), huge));
+  // A height the data cannot fill is held to the rows it holds; less than a row is refused.
+  RawImportParameters tall;
+  tall.width = 100, tall.height = 16384;
+  RawImport held;
+  ASSERT_TRUE(held.import(Bytes(1050, 3), tall));
+  EXPECT_EQ(held.h.rec()->Breite, 100);
+  EXPECT_EQ(held.h.rec()->Hoehe, 10);
+  RawImport none;
+  EXPECT_FALSE(none.import(Bytes(99, 3), tall));
 }
 
 // The import dialog's preview: the record read with the dialog's settings into a context

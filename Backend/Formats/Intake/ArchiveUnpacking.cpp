@@ -13,6 +13,7 @@
 #include "Backend/Formats/Intake/TransferDecoding.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ImportQuestions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
@@ -243,7 +244,8 @@ bool offerArchiveUnpacking(ODBContextManager*, const std::string& fileName, cons
   return true;
 }
 
-bool reportUnreadableFile(ODBContextManager* context, const std::string& fileName, const UInt8*, std::size_t) {
+bool reportUnreadableFile(ODBContextManager* context, const std::string& fileName, const UInt8* data,
+                          std::size_t length) {
   if (context && context->scriptActive) {
     context->scriptResultStr = "Unknown file format";
     context->scriptFehler = -1;
@@ -255,7 +257,11 @@ bool reportUnreadableFile(ODBContextManager* context, const std::string& fileNam
   }
   std::string lower = fileName;
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (lower != "winmail.dat") return hostServices().dialogRequest("showUnknownFileFormatDialog", fileName) == 5;
+  if (lower != "winmail.dat") {
+    const auto& ask = importQuestions().unknownFileFormat;
+    const std::optional<std::int64_t> answer = ask ? ask(fileName, data, std::int64_t(length)) : std::nullopt;
+    return answer && *answer == 5;
+  }
   if (context) reportNumberedMessage(*context, 249, fileName, "", kReportByAlert);
   return false;
 }

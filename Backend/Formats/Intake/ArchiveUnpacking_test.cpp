@@ -115,8 +115,8 @@ TEST(ArchiveUnpacking, ReportsDamageBombsAndUnpacksPlainGzip) {
 }
 
 TEST(ArchiveUnpacking, OffersOnlyGzipAndReportsUnreadableFiles) {
+  auto context = test::makeCoreContext();  // the core's start installs its own questions
   test::AlertRecorder rec;
-  auto context = test::makeCoreContext();
   std::vector<UInt8> small = gzipData(test::bytesOf("x"));
   ASSERT_LE(small.size(), 99u);
   EXPECT_FALSE(offerArchiveUnpacking(context.get(), "s.gz", small.data(), small.size(), nullptr));

@@ -14,8 +14,8 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/SaveFiles.h"
-#include "Backend/Utils/HostDialogs.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ImportQuestions.h"
 #include "Backend/Utils/StringLists/MessageReporting.h"
 
 namespace od {
@@ -526,9 +526,11 @@ bool detectFormatAndRead(DetectionRequest& r, UInt8* embeddedJPEG, UInt8* stopFl
   if (r.rawFallbackAllowed && !r.preview && b.extIs({"RAW", "RGB"})) {
     if (r.rawQuestionAsked && *r.rawQuestionAsked) return finish(false);
     if (r.rawQuestionAsked) *r.rawQuestionAsked = true;
-    // Without a host that shows the question the stored raw options apply.
-    if (hostAnswersDialogRequests() && hostServices().dialogRequest("showUnknownRAWImportDialog", r.name) != 1)
-      return finish(false);
+    // Without an interface that shows the question the stored raw options apply.
+    if (const auto& ask = importQuestions().rawImport) {
+      const std::optional<std::int64_t> answer = ask(r.data ? *r.data : nullptr, r.length ? *r.length : 0);
+      if (answer && *answer != 1) return finish(false);
+    }
     ProbeReader raw = gFallbackReaders[7].load();
     return finish(raw && raw(r));
   }

@@ -231,9 +231,8 @@ TEST(FormatDetection, ArtAlertAndFallbacks) {
   clearProbeReaders();
 }
 
-// The question about an unknown RAW file is asked only where a host shows dialogs; the
-// command line and a host without that dialog read the file with the stored raw
-// options, since the quiet default's 0 is nobody's "Cancel".
+// The question about an unknown RAW file is asked only where an interface shows it; the
+// command line reads the file with the stored raw options.
 TEST(FormatDetection, UnknownRawFilesAskOnlyWhereAHostAnswers) {
   test::startCoreAsInstalled();
   clearProbeReaders();
@@ -268,7 +267,7 @@ TEST(FormatDetection, UnknownRawFilesAskOnlyWhereAHostAnswers) {
     EXPECT_EQ(detectFormatAndRead(r, &embedded, &stop), c.read) << c.host << c.answer;
     EXPECT_EQ(gTakenBy, c.read ? 1007 : 0);
     if (host) {
-      EXPECT_EQ(host->dialogs, std::vector<std::string>{"showUnknownRAWImportDialog:scan.raw"});
+      EXPECT_EQ(host->dialogs, std::vector<std::string>{"rawImport:4096"});
     }
   }
   clearProbeReaders();

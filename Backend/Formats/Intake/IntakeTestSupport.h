@@ -9,6 +9,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ImportQuestions.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Backend/Shared/Preferences/PreferencesTestSupport.h"
 
@@ -22,7 +23,8 @@ inline std::shared_ptr<ODBPrivateContextManager> makeQuietContext() {
   return c;
 }
 
-/// Alerts answered by a fixed button and recorded.
+/// Alerts and import questions answered by a fixed button and recorded (a question as
+/// "unknownFileFormat:<name>" or "rawImport:<length>").
 struct AlertRecorder {
   std::vector<std::string> alerts;
   std::vector<std::string> dialogs;
@@ -39,8 +41,27 @@ struct AlertRecorder {
       return dialogAnswer;
     };
     installHostServices(std::move(s));
+    saved_ = importQuestions();
+    ImportQuestions q;
+    q.unknownFileFormat = [this](const std::string& name, const std::uint8_t*, std::int64_t) {
+      dialogs.push_back("unknownFileFormat:" + name);
+      return std::optional<std::int64_t>(dialogAnswer);
+    };
+    q.rawImport = [this](const std::uint8_t*, std::int64_t length) {
+      dialogs.push_back("rawImport:" + std::to_string(length));
+      return std::optional<std::int64_t>(dialogAnswer);
+    };
+    installImportQuestions(std::move(q));
   }
-  ~AlertRecorder() { resetHostServices(); }
+  ~AlertRecorder() {
+    installImportQuestions(saved_);
+    resetHostServices();
+  }
+  AlertRecorder(const AlertRecorder&) = delete;
+  AlertRecorder& operator=(const AlertRecorder&) = delete;
+
+ private:
+  ImportQuestions saved_;
 };
 
 inline std::vector<UInt8> bytesOf(const std::string& s) { return std::vector<UInt8>(s.begin(), s.end()); }

@@ -25,7 +25,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
-#include "Backend/Utils/HostDialogs.h"
+#include "Backend/Utils/ImportQuestions.h"
 #include "Backend/Utils/HostServices.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/PreferenceHooks.h"
@@ -271,11 +271,15 @@ bool readPDFImage(ODBContextManager* context, ODDocumentData* documentData, cons
   startLoadTiming(documentData);
   const std::string fileName = getNameStringOfFSRef(&fileRef);
 
-  // Without a host that shows the import dialog nobody is asked, and the stored options
-  // apply: reading the silence as "Cancel" left every PDF unopenable there.
-  if (dialogsAllowed && pdfOptionBool(options, "ODPDFImportShowDialog", true) && !isQuietMode(reportMode) &&
-      hostAnswersDialogRequests()) {
-    if (hostServices().dialogRequest("showPDFImportDialog", fileName) != 1) {
+  // Without an interface that shows the import dialog nobody is asked, and the stored
+  // options apply: reading the silence as "Cancel" left every PDF unopenable there.
+  const auto& ask = importQuestions().pdfImport;
+  const std::optional<std::int64_t> answer =
+      dialogsAllowed && pdfOptionBool(options, "ODPDFImportShowDialog", true) && !isQuietMode(reportMode) && ask
+          ? ask()
+          : std::nullopt;
+  if (answer) {
+    if (*answer != 1) {
       if (cancelledFlag)
         *cancelledFlag = 1;
       stopLoadTiming(documentData);

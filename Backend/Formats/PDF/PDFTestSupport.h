@@ -10,6 +10,7 @@
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/ImportQuestions.h"
 #include "Platform/PdfEngine/PdfTestFixtures.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -37,13 +38,17 @@ class PDFFixture : public testsupport::CoreFixture {
       alerts.push_back(a.message + a.informative);
       return 0;
     };
-    services.dialogRequest = [this](const std::string& dialog, const std::string&) {
-      dialogs.push_back(dialog);
-      return dialogAnswer;
-    };
     installHostServices(services);
+    savedQuestions_ = importQuestions();
+    ImportQuestions questions;
+    questions.pdfImport = [this] {
+      dialogs.push_back("showPDFImportDialog");
+      return std::optional<std::int64_t>(dialogAnswer);
+    };
+    installImportQuestions(std::move(questions));
   }
   void TearDown() override {
+    installImportQuestions(savedQuestions_);
     setPDFImportInstalledMemory(0);
     CoreFixture::TearDown();
   }
@@ -67,6 +72,9 @@ class PDFFixture : public testsupport::CoreFixture {
   std::vector<std::string> alerts;
   std::vector<std::string> dialogs;
   int dialogAnswer = 1;
+
+ private:
+  ImportQuestions savedQuestions_;
 };
 
 }  // namespace od::pdftest

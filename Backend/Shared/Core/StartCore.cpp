@@ -12,7 +12,9 @@
 #include "Backend/Formats/Metadata/XMPLayer.h"
 #include "Backend/Formats/Metadata/XMPServices.h"
 #include "Backend/Formats/Open/BuiltInReaders.h"
+#include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
+#include "Backend/Utils/ImportQuestions.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Document/DocumentProperties.h"
@@ -153,6 +155,31 @@ void startCore() {
     return readPNMImage(args);
   };
   installFurtherReaderHooks(std::move(further));
+  // The import questions of the readers below the dialog registry go to it; nobody asks
+  // while no interface answers (the command line), and the stored settings apply.
+  {
+    ImportQuestions questions;
+    questions.unknownFileFormat = [](const std::string& name, const std::uint8_t* data,
+                                     std::int64_t length) -> std::optional<std::int64_t> {
+      const auto& dialogs = ODBExternalDialogManager::sharedInstance();
+      if (!dialogs.findImplementer(ODBExternalDialogRequest::UnknownFileFormat)) return std::nullopt;
+      return dialogs.showUnknownFileFormatDialog(name, data, length);
+    };
+    questions.rawImport = [](const std::uint8_t* data, std::int64_t length) -> std::optional<std::int64_t> {
+      const auto& dialogs = ODBExternalDialogManager::sharedInstance();
+      if (!dialogs.findImplementer(ODBExternalDialogRequest::UnknownRAWImport)) return std::nullopt;
+      RawImportRecord record;
+      record.bytes = data;
+      record.length = length;
+      return dialogs.showUnknownRAWImportDialog(&record);
+    };
+    questions.pdfImport = []() -> std::optional<std::int64_t> {
+      const auto& dialogs = ODBExternalDialogManager::sharedInstance();
+      if (!dialogs.findImplementer(ODBExternalDialogRequest::PDFImport)) return std::nullopt;
+      return dialogs.showPDFImportDialog();
+    };
+    installImportQuestions(std::move(questions));
+  }
 }
 
 }  // namespace od

@@ -6,6 +6,7 @@
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsASCIIDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBLDDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBPGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBMPDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDDSDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsEPSFDialog.h"
@@ -169,8 +170,10 @@ bool ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
       return run(ODSaveOptionsRSBDialog::saveOptionsRSBDialogWithStorage(storage));
     case 77:
       return run(ODSaveOptionsDDSDialog::saveOptionsDDSDialogWithStorage(storage));
-    // The dialogs of PDF and BPG are not built yet: the save goes on with the stored
-    // options.
+    case 73:
+      return run(ODSaveOptionsPDFDialog::saveOptionsPDFDialogWithStorage(storage));
+    case 92:
+      return run(ODSaveOptionsBPGDialog::saveOptionsBPGDialogWithStorage(storage));
     default:
       return true;
   }
@@ -295,6 +298,10 @@ std::set<std::string> ODSaveOptionsDialogsHelper::optionKeysForSaveFormat(int sa
       return ODSaveOptionsAppleMacOSIconDialog::saveFormatOptionsKeys();
     case 90:
       return ODSaveOptionsAppleiOSIconDialog::saveFormatOptionsKeys();
+    case 73:
+      return ODSaveOptionsPDFDialog::saveFormatOptionsKeys();
+    case 92:
+      return ODSaveOptionsBPGDialog::saveFormatOptionsKeys();
     default:
       return {};
   }

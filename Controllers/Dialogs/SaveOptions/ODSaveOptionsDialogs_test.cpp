@@ -15,7 +15,9 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Backend/Formats/PDF/PDFWriter.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBMPDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBPGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
@@ -621,6 +623,58 @@ TEST_F(SaveOptionsTest, RotationQuestionAnswers) {
     EXPECT_EQ(ODPrepareJPEGRotationDialog::askForRotation(), c.answer);
     EXPECT_EQ(p->browserJPEGRotationKind, c.kind);
   }
+}
+
+TEST_F(SaveOptionsTest, BPGShowsTheRegisteredEncoderSettings) {
+  const std::set<std::string> keys = Helper::optionKeysForSaveFormat(92);
+  EXPECT_EQ(keys, (std::set<std::string>{"ODSaveBPGQuantizer", "ODSaveBPGChromaFormat", "ODSaveBPGBitDepth",
+                                         "ODSaveBPGCompressionLevel", "ODSaveBPGLosslessMode", "ODSaveBPGXMP",
+                                         "ODSaveBPGICC"}));
+  for (const std::string& key : keys) registerIntoStorage(key);
+  std::vector<std::int64_t> shown;
+  EXPECT_TRUE(run(92, true, [&](ODSaveOptionsDialog& d) {
+    for (const char* p : {"quantizer", "chromaFormat", "bitDepth", "compressionLevel"}) shown.push_back(d.state().integer(p));
+    for (const char* p : {"losslessMode", "xmp", "icc"}) shown.push_back(d.state().boolean(p));
+    d.state().setInteger("quantizer", 40);
+  }));
+  EXPECT_EQ(shown, (std::vector<std::int64_t>{28, 0, 8, 8, 0, 1, 1}));
+  EXPECT_EQ(*options->objectForKey("ODSaveBPGQuantizer"), PropertyValue(40));
+}
+
+TEST_F(SaveOptionsTest, PDFProtectionFollowsTheWriterAndPasswordsLeaveThePreferences) {
+  for (const std::string& key : Helper::optionKeysForSaveFormat(73))
+    if (key.find("Password") == std::string::npos || key.find("Require") != std::string::npos)
+      registerIntoStorage(key);
+  // A plain password kept by an older version of the program.
+  options->setObject(PropertyValue(std::string("owner secret")), "ODSavePDFOwnerPassword");
+  setPDFSavePassword("ODSavePDFOpenPassword", "");
+  setPDFSavePassword("ODSavePDFOwnerPassword", "");
+  std::string shownOwner;
+  EXPECT_TRUE(run(73, true, [&](ODSaveOptionsDialog& d) {
+    auto& pdf = dynamic_cast<ODSaveOptionsPDFDialog&>(d);
+    EXPECT_EQ(pdf.state().integer("compressionFilter"), 1);
+    EXPECT_EQ(pdf.state().integer("jpegQuality"), 70);
+    struct Case {
+      std::int64_t filter;
+      bool quality, protection;
+    };
+    for (const Case& c : {Case{0, false, false}, Case{1, false, true}, Case{2, true, true}}) {
+      pdf.state().setInteger("compressionFilter", c.filter);
+      EXPECT_EQ(pdf.jpegActive(), c.quality) << c.filter;
+      EXPECT_EQ(pdf.secureAvailable(), c.protection) << c.filter;
+      EXPECT_EQ(d.widgetForProperty("jpegQuality")->isEnabled(), c.quality) << c.filter;
+      EXPECT_EQ(d.widgetForProperty("protectContent")->isEnabled(), c.protection) << c.filter;
+    }
+    shownOwner = pdf.ownerPassword();
+    pdf.setOpenPassword("open secret");
+  }));
+  EXPECT_EQ(shownOwner, "owner secret");
+  EXPECT_EQ(pdfSavePassword("ODSavePDFOwnerPassword"), "owner secret");
+  EXPECT_EQ(pdfSavePassword("ODSavePDFOpenPassword"), "open secret");
+  EXPECT_EQ(options->objectForKey("ODSavePDFOwnerPassword"), nullptr) << "no password stays in the preferences";
+  EXPECT_EQ(options->objectForKey("ODSavePDFOpenPassword"), nullptr);
+  setPDFSavePassword("ODSavePDFOpenPassword", "");
+  setPDFSavePassword("ODSavePDFOwnerPassword", "");
 }
 
 }  // namespace

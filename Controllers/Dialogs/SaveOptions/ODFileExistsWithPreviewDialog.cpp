@@ -1,0 +1,227 @@
+#include "Controllers/Dialogs/SaveOptions/ODFileExistsWithPreviewDialog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QPixmap>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "Backend/Utils/FoundationDates.h"
+#include "Backend/Utils/ODDateExtension.h"
+#include "Backend/Utils/ODStringExtension.h"
+#include "Backend/Utils/Files/PlainFileNames.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+namespace {
+
+constexpr int kPreviewSide = 128;
+
+bool itemAt(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool replaceIsDefault() {
+  const UserDefaults& d = UserDefaults::standardUserDefaults();
+  return d.objectForKey("ODBrowserDuplicateFilenameReplaceIsDefault").isNull()
+             ? true
+             : d.boolForKey("ODBrowserDuplicateFilenameReplaceIsDefault");
+}
+
+// The creation (birth) time where the file system keeps one, else the last change.
+double creationSeconds(const std::string& path, const struct stat& st) {
+  struct statx sx;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+    return double(sx.stx_btime.tv_sec);
+  return double(st.st_ctime);
+}
+
+}  // namespace
+
+ODFileExistsWithPreviewDialog::ODFileExistsWithPreviewDialog()
+    : ODWindowController(QStringLiteral("ODFileExistsWithPreviewDialog")) {}
+
+ODFileExistsWithPreviewDialog::~ODFileExistsWithPreviewDialog() = default;
+
+std::unique_ptr<ODFileExistsWithPreviewDialog> ODFileExistsWithPreviewDialog::fileExistsWithPreviewDialog() {
+  return std::make_unique<ODFileExistsWithPreviewDialog>();
+}
+
+void ODFileExistsWithPreviewDialog::setExistingFilePath(const std::string& path) {
+  existingFilePath_ = path;
+  const std::size_t slash = path.rfind('/');
+  fileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  parentPath_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  setCorrectedFileName(fileName_);
+}
+
+void ODFileExistsWithPreviewDialog::setCorrectedFileName(const std::string& name) {
+  correctedFileName_ = name;
+  // A name is free when it is one plain name and nothing of it is in the folder.
+  const bool free = !name.empty() && isPlainFileName(name) && !itemAt(parentPath_ + "/" + name);
+  nameFree_ = free;
+  keys_ = fileExistsKeys(!free, replaceIsDefault());
+  if (renameButton_) renameButton_->setEnabled(free);
+  giveOutKeys();
+}
+
+bool ODFileExistsWithPreviewDialog::renameEnabled() const { return nameFree_; }
+
+bool ODFileExistsWithPreviewDialog::deleteNewEnabled() const { return allowDeleteNew_; }
+
+void ODFileExistsWithPreviewDialog::giveOutKeys() {
+  const auto buttonOf = [this](ODFileExistsButton b) -> QPushButton* {
+    switch (b) {
+      case ODFileExistsButton::replace: return replaceButton_;
+      case ODFileExistsButton::rename: return renameButton_;
+      case ODFileExistsButton::cancel: return cancelButton_;
+      case ODFileExistsButton::none: return nullptr;
+    }
+    return nullptr;
+  };
+  for (QPushButton* b : {renameButton_.data(), replaceButton_.data(), cancelButton_.data(), deleteNewButton_.data(),
+                         keepButton_.data(), autoRenameAll_.data()})
+    if (b) {
+      b->setAutoDefault(false);
+      b->setDefault(false);
+    }
+  if (QPushButton* b = buttonOf(keys_.returnKey)) b->setDefault(true);
+}
+
+void ODFileExistsWithPreviewDialog::choose(ODFileExistsChoice choice) {
+  if (choice == ODFileExistsChoice::rename && !nameFree_) return;
+  if (choice == ODFileExistsChoice::deleteNew && !allowDeleteNew_) return;
+  resultCode_ = fileExistsResultCode(choice, applyToAllButton_ && applyToAllButton_->isChecked());
+  if (choice == ODFileExistsChoice::cancel)
+    cancelClick();
+  else
+    okClick();
+}
+
+QString ODFileExistsWithPreviewDialog::pixelsText(bool existing) const {
+  const Side& side = existing ? existing_ : replacing_;
+  return side.pixels ? side.pixels->text() : QString();
+}
+
+void ODFileExistsWithPreviewDialog::fillSide(Side& side, const std::string& path) {
+  if (!side.image) return;
+  // The picture read at the preview's size; its own size is the pixels shown.
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QSize size = path.empty() ? QSize() : reader.size();
+  QImage preview;
+  if (size.isValid() && size.width() > 0 && size.height() > 0) {
+    reader.setScaledSize(size.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    preview = reader.read();
+  }
+  side.image->setPixmap(preview.isNull() ? QPixmap() : QPixmap::fromImage(preview));
+  side.pixels->setText(preview.isNull() ? QStringLiteral("-")
+                                        : QStringLiteral("%1 \u00D7 %2").arg(size.width()).arg(size.height()));
+  struct stat st;
+  if (!path.empty() && lstat(path.c_str(), &st) == 0) {
+    side.size->setText(QString::fromStdString(stringFromFileSize(std::uint64_t(st.st_size), 1)));
+    side.created->setText(QString::fromStdString(shortDayString(dateFromSecondsSince1970(creationSeconds(path, st)))));
+    side.modified->setText(QString::fromStdString(shortDayString(dateFromSecondsSince1970(double(st.st_mtime)))));
+  } else {
+    for (QLabel* l : {side.size.data(), side.created.data(), side.modified.data()}) l->setText(QStringLiteral("-"));
+  }
+}
+
+bool ODFileExistsWithPreviewDialog::buildWindow(QDialog* window) {
+  window->setWindowTitle(localizedText("File Exists"));
+  auto* column = new QVBoxLayout(window);
+  auto* message = new QLabel(window);
+  message->setObjectName(QStringLiteral("fileExistsMessage"));
+  message->setWordWrap(true);
+  column->addWidget(message);
+  auto* sides = new QGridLayout;
+  column->addLayout(sides);
+  const auto makeSide = [&](Side& side, const QString& title, int col, const QString& name) {
+    auto* heading = new QLabel(title, window);
+    sides->addWidget(heading, 0, col);
+    side.image = new QLabel(window);
+    side.image->setMinimumSize(kPreviewSide, kPreviewSide);
+    side.image->setAlignment(Qt::AlignCenter);
+    side.image->setAccessibleName(name);
+    sides->addWidget(side.image, 1, col);
+    side.pixels = new QLabel(window);
+    side.size = new QLabel(window);
+    side.created = new QLabel(window);
+    side.modified = new QLabel(window);
+    sides->addWidget(side.pixels, 2, col);
+    sides->addWidget(side.size, 3, col);
+    sides->addWidget(side.created, 4, col);
+    sides->addWidget(side.modified, 5, col);
+  };
+  makeSide(existing_, localizedText("Existing file"), 0, localizedText("Existing file"));
+  makeSide(replacing_, localizedText("New file"), 1, localizedText("New file"));
+
+  newFileNameField_ = new QLineEdit(window);
+  newFileNameField_->setAccessibleName(localizedText("New name"));
+  column->addWidget(newFileNameField_);
+  applyToAllButton_ = new QCheckBox(localizedText("Apply to All"), window);
+  column->addWidget(applyToAllButton_);
+  auto* buttons = new QHBoxLayout;
+  column->addLayout(buttons);
+  const auto button = [&](const char* title, ODFileExistsChoice choice) {
+    auto* b = new QPushButton(localizedText(title), window);
+    buttons->addWidget(b);
+    QObject::connect(b, &QPushButton::clicked, this, [this, choice] { choose(choice); });
+    return b;
+  };
+  keepButton_ = button("Keep Existing", ODFileExistsChoice::keep);
+  deleteNewButton_ = button("Delete New", ODFileExistsChoice::deleteNew);
+  autoRenameAll_ = button("Rename All Automatically", ODFileExistsChoice::autoRenameAll);
+  renameButton_ = button("Rename", ODFileExistsChoice::rename);
+  replaceButton_ = button("Replace", ODFileExistsChoice::replace);
+  cancelButton_ = button("Cancel", ODFileExistsChoice::cancel);
+  QObject::connect(newFileNameField_, &QLineEdit::textEdited, this,
+                   [this](const QString& t) { setCorrectedFileName(t.toStdString()); });
+  // Escape presses Cancel only where the table gives it the key.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  QObject::connect(escape, &QShortcut::activated, this, [this] {
+    if (keys_.escapeKey == ODFileExistsButton::cancel) choose(ODFileExistsChoice::cancel);
+  });
+  return true;
+}
+
+void ODFileExistsWithPreviewDialog::prepareToShow() {
+  ODWindowController::prepareToShow();
+  resultCode_ = 2;
+  if (auto* message = window() ? window()->findChild<QLabel*>(QStringLiteral("fileExistsMessage")) : nullptr) {
+    const std::size_t slash = parentPath_.rfind('/');
+    const std::string folder = slash == std::string::npos ? parentPath_ : parentPath_.substr(slash + 1);
+    message->setText(localizedText("An item named \u201C%1\u201D already exists in \u201C%2\u201D.")
+                         .arg(QString::fromStdString(fileName_), QString::fromStdString(folder)));
+  }
+  if (newFileNameField_) newFileNameField_->setText(QString::fromStdString(correctedFileName_));
+  if (deleteNewButton_) deleteNewButton_->setEnabled(allowDeleteNew_);
+  if (renameButton_) renameButton_->setEnabled(nameFree_);
+  giveOutKeys();
+  fillSide(existing_, existingFilePath_);
+  fillSide(replacing_, replacingFilePath_);
+}
+
+int ODFileExistsWithPreviewDialog::ask(const std::string& existingPath, const std::string& incomingPath,
+                                       bool allowDeleteNew, std::string* typedName) {
+  const auto dialog = fileExistsWithPreviewDialog();
+  dialog->setAllowDeleteNew(allowDeleteNew);
+  dialog->setExistingFilePath(existingPath);
+  dialog->setReplacingFilePath(incomingPath);
+  dialog->runModalForHostWindow(nullptr);
+  if (typedName) *typedName = dialog->correctedFileName();
+  return dialog->resultCode();
+}
+
+}  // namespace od

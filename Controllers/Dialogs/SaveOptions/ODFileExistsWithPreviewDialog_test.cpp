@@ -1,0 +1,98 @@
+#include "Controllers/Dialogs/SaveOptions/ODFileExistsWithPreviewDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <fstream>
+#include <functional>
+
+#include "Controllers/Dialogs/SaveOptions/ImportDialogsTestSupport.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+class FileExistsDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    runner->pressOk.reset();  // every choice ends the dialog itself
+    ODWindowController::setModalRunner(runner);
+    for (const char* name : {"photo.jpg", "photo copy.jpg", "new.txt"}) std::ofstream(folder.file(name)) << "x";
+  }
+  void TearDown() override { ODWindowController::setModalRunner(nullptr); }
+  int ask(std::function<void(ODFileExistsWithPreviewDialog&)> act, bool allowDelete = true,
+          std::string* typed = nullptr) {
+    runner->action = std::move(act);
+    return ODFileExistsWithPreviewDialog::ask(folder.file("photo.jpg"), folder.file("new.txt"), allowDelete, typed);
+  }
+  static void applyToAll(ODFileExistsWithPreviewDialog& d) {
+    d.window()->findChild<QCheckBox*>()->setChecked(true);
+  }
+
+  test::ScratchFolder folder;
+  std::shared_ptr<test::ActingModalRunner<ODFileExistsWithPreviewDialog>> runner =
+      std::make_shared<test::ActingModalRunner<ODFileExistsWithPreviewDialog>>();
+};
+
+TEST_F(FileExistsDialogTest, RenameWaitsForAFreeNameAndTakesReturnThen) {
+  std::string typed;
+  EXPECT_EQ(ask(
+                [](ODFileExistsWithPreviewDialog& d) {
+                  EXPECT_FALSE(d.renameEnabled()) << "the proposed name is the taken one";
+                  EXPECT_EQ(d.keys().returnKey, ODFileExistsButton::replace);
+                  d.setCorrectedFileName("photo copy.jpg");
+                  EXPECT_FALSE(d.renameEnabled());
+                  d.choose(ODFileExistsChoice::rename);  // refused while the name is taken
+                  d.setCorrectedFileName("../elsewhere.jpg");
+                  EXPECT_FALSE(d.renameEnabled()) << "a name outside the folder";
+                  d.setCorrectedFileName("holiday.jpg");
+                  EXPECT_TRUE(d.renameEnabled());
+                  EXPECT_EQ(d.keys().returnKey, ODFileExistsButton::rename);
+                  // A file without a picture shows "-" for its pixels.
+                  EXPECT_EQ(d.pixelsText(false).toStdString(), "-");
+                  d.choose(ODFileExistsChoice::rename);
+                },
+                true, &typed),
+            10);
+  EXPECT_EQ(typed, "holiday.jpg");
+}
+
+TEST_F(FileExistsDialogTest, ChoicesGiveTheirCodesWithAndWithoutApplyToAll) {
+  struct Case {
+    ODFileExistsChoice choice;
+    bool all;
+    int code;
+  };
+  for (const Case& c : {Case{ODFileExistsChoice::replace, false, 3}, Case{ODFileExistsChoice::replace, true, 4},
+                        Case{ODFileExistsChoice::keep, true, 5}, Case{ODFileExistsChoice::deleteNew, true, 12},
+                        Case{ODFileExistsChoice::autoRenameAll, false, 7}, Case{ODFileExistsChoice::cancel, true, 2}}) {
+    EXPECT_EQ(ask([&](ODFileExistsWithPreviewDialog& d) {
+                if (c.all) applyToAll(d);
+                d.choose(c.choice);
+              }),
+              c.code);
+  }
+  EXPECT_EQ(ask(
+                [](ODFileExistsWithPreviewDialog& d) {
+                  applyToAll(d);
+                  d.setCorrectedFileName("free.jpg");
+                  d.choose(ODFileExistsChoice::rename);
+                }),
+            11);
+  // Camera transfers do not allow deleting the new file: the choice is refused.
+  EXPECT_EQ(ask(
+                [](ODFileExistsWithPreviewDialog& d) {
+                  EXPECT_FALSE(d.deleteNewEnabled());
+                  d.choose(ODFileExistsChoice::deleteNew);
+                },
+                false),
+            2);
+}
+
+}  // namespace
+}  // namespace od

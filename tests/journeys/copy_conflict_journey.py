@@ -1,0 +1,53 @@
+"""The browser copies its photos into a folder that holds ten of their names already:
+Edit > Copy To… asks once about the first taken name, showing both files (their pixel
+sizes read from the pictures); Replace with "Apply to All" copies every photo, the ten
+old files replaced by the new ones (sha256), with no second question."""
+
+import os
+
+import photos
+from journey import Session, fill_folder_panel, full_size, is_checked, main, sha256, wait_until
+
+CONFLICT = "^File Exists$"
+
+
+def journey():
+    from PIL import Image
+    with Session(accessibility=True) as s:
+        count = 300 if full_size() else 30
+        camera = os.path.join(s.home, "Pictures", "camera")
+        names = photos.camera_folder(camera, count, (320, 240), distinct=12)
+        target = os.path.join(s.work, "target")
+        os.makedirs(target)
+        taken = names[5:15]
+        for n in taken:
+            Image.new("RGB", (64, 48), (200, 30, 30)).save(os.path.join(target, n))
+
+        s.launch("-browser", camera)
+        browser = s.wait_front_window("^camera$", min_width=600)
+        s.menu(browser, "Edit", "Select All")
+        s.menu(browser, "Edit", "Copy To\u2026")
+        panel = wait_until(lambda: [w for w in s.app_windows() if w != browser], 30, "the folder panel")[0]
+        fill_folder_panel(s, panel, "^" + s.title(panel) + "$", target)
+
+        dialog = s.wait_window(CONFLICT, 120)
+        # Both sides show their picture's size: the old 64 x 48 and the new 320 x 240.
+        s.wait_control(dialog, name="^64 \u00D7 48$", role="label")
+        s.wait_control(dialog, name="^320 \u00D7 240$", role="label")
+        box = s.wait_control(dialog, name="^Apply to All$", role="check box")
+        s.press(box)
+        wait_until(lambda: is_checked(box), 10, "Apply to All to be checked")
+        s.press(s.wait_control(dialog, name="^Replace$", role="push button"))
+
+        def copied():
+            assert not s.windows(CONFLICT) or s.windows(CONFLICT) == [dialog], "a second question was asked"
+            present = [n for n in names if os.path.exists(os.path.join(target, n))]
+            return len(present) == count and all(
+                sha256(os.path.join(target, n)) == sha256(os.path.join(camera, n)) for n in taken)
+        wait_until(copied, 300, "every photo copied, the ten taken names replaced", interval=0.5)
+        assert not s.windows(CONFLICT), "a second question was asked"
+        assert sorted(os.listdir(target)) == sorted(names), "other files appeared in the folder"
+
+
+if __name__ == "__main__":
+    main(journey)
