@@ -633,6 +633,67 @@ QStringList ODOpenPanel::listedNames() const {
   return names;
 }
 
+ODSlideShowOpenPanel::ODSlideShowOpenPanel(const QString& title, QWidget* parent)
+    : QFileDialog(parent, title), controller_(std::make_unique<ODSlideShowLoadAccessoryController>()) {
+  setOption(QFileDialog::DontUseNativeDialog);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  setFileMode(QFileDialog::ExistingFiles);
+  auto* filter = new ODOpenPanelFilter(*controller_, this);
+  setProxyModel(filter);
+
+  auto* accessory = new QWidget(this);
+  accessory->setObjectName(QStringLiteral("slideShowAccessoryView"));
+  auto* row = new QHBoxLayout(accessory);
+  row->addWidget(new QLabel(localized("Format:"), accessory));
+  filterPopup_ = new QComboBox(accessory);
+  row->addWidget(filterPopup_, 1);
+  randomBox_ = new QCheckBox(localized("Random Order"), accessory);
+  row->addWidget(randomBox_);
+  auto* startLabel = new QLabel(localized("Start with Slide:"), accessory);
+  row->addWidget(startLabel);
+  startField_ = new QSpinBox(accessory);
+  startField_->setAccessibleName(localized("Start with Slide:"));
+  startField_->setRange(1, 999999);
+  startLabel->setBuddy(startField_);
+  row->addWidget(startField_);
+  addAccessoryRow(this, accessory);
+
+  controller_->setupFilterPopup();
+  ODMenuHelper::fillPopUp(filterPopup_, ODMenuHelper::openFileFormats(), controller_->currentFileFormat());
+  randomBox_->setChecked(ODSlideShowLoadAccessoryController::isRandomOrder());
+  startField_->setValue(int(std::clamp<std::int64_t>(ODSlideShowLoadAccessoryController::startIndex(), 1, 999999)));
+  // The first slide means nothing in a shuffled show.
+  startField_->setEnabled(!randomBox_->isChecked());
+
+  QObject::connect(filterPopup_, &QComboBox::activated, this, [this, filter](int index) {
+    controller_->formatDidChanged(filterPopup_->itemData(index).toInt());
+    filter->refilter();
+  });
+  QObject::connect(randomBox_, &QCheckBox::toggled, this, [this](bool random) {
+    ODSlideShowLoadAccessoryController::setRandomOrder(random);
+    startField_->setEnabled(!random);
+  });
+  QObject::connect(startField_, &QSpinBox::valueChanged, this,
+                   [](int index) { ODSlideShowLoadAccessoryController::setStartIndex(index); });
+}
+
+ODSlideShowOpenPanel::~ODSlideShowOpenPanel() = default;
+
+void ODSlideShowOpenPanel::accept() {
+  // A typed number in the field counts even when Open comes before the field is left.
+  startField_->interpretText();
+  QStringList picked = selectedFiles();
+  if (picked.isEmpty()) picked << directory().absolutePath();
+  std::vector<std::string> paths;
+  for (const QString& p : picked) {
+    std::error_code ec;
+    if (p.isEmpty() || !std::filesystem::exists(p.toStdString(), ec)) return QFileDialog::accept();
+    paths.push_back(p.toStdString());
+  }
+  chosen_ = std::move(paths);
+  QDialog::accept();
+}
+
 std::shared_ptr<ODPasteboard> newDragPasteboard(QMimeData* data) {
   return data ? std::make_shared<ODQtPasteboard>(data) : nullptr;
 }
