@@ -36,6 +36,8 @@
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Views/ODBrowserViewFileCommands.h"
 #include "SlideShow/ODSlideShowController.h"
+#include "Controllers/App/ODLoadAccessoryController.h"
+#include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/ODSlideShowMovieCommands.h"
 #include "Controllers/App/ODSlideShowWithFind.h"
 #include "Browser/FileOperations/Palette/ODFileOperationsPaletteWindow.h"
@@ -203,8 +205,12 @@ void addBrowseCommands(QMenu* file) {
 void addSlideShowCommands(QMenu* file) {
   QAction* show = file->addAction(QObject::tr("Slide Show…"));
   QObject::connect(show, &QAction::triggered, show, [] {
-    if (auto folder = chooseFolderInPanel(getLocalizedString("Select a Folder : Slide Show")))
-      ODSlideShowController::startSharedSlideShowForPaths({*folder}, false, std::nullopt, false, 0, true, false);
+    ODSlideShowOpenPanel panel(QString::fromStdString(getLocalizedString("Select a Folder : Slide Show")));
+    if (!browserViewFileCommandServices().runFolderPanel(panel) || panel.chosenPaths().empty()) return;
+    const ODSlideShowStartOrder order = ODSlideShowLoadAccessoryController::startOrder();
+    ODSlideShowController::startSharedSlideShowForPaths(panel.chosenPaths(), order.random,
+                                                        panel.accessoryController().formatExtensions(), false,
+                                                        order.firstSlideIndex, order.checkOneFile, false);
   });
   QAction* resume = file->addAction(QObject::tr("Continue Slide Show"));
   QObject::connect(resume, &QAction::triggered, resume, [] {

@@ -9,6 +9,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Platform/CarbonCore/Files.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 namespace {
@@ -86,6 +87,43 @@ bool ODLoadAccessoryController::createPreview(const std::vector<std::string>& pa
     all = FSRefFromPOSIXPath(path, &ref) == noErr && makeFilePreview(ODBContextManager::sharedInstance(), &ref) && all;
   }
   return all;
+}
+
+bool ODSlideShowLoadAccessoryController::isRandomOrder() {
+  return UserDefaults::standardUserDefaults().boolForKey("ODUseRandomOrderForSlideShow");
+}
+
+std::int64_t ODSlideShowLoadAccessoryController::startIndex() {
+  return UserDefaults::standardUserDefaults().integerForKey("ODOrderForSlideShowIndex");
+}
+
+void ODSlideShowLoadAccessoryController::setRandomOrder(bool random) {
+  UserDefaults::standardUserDefaults().setBool(random, "ODUseRandomOrderForSlideShow");
+}
+
+void ODSlideShowLoadAccessoryController::setStartIndex(std::int64_t index) {
+  UserDefaults::standardUserDefaults().setInteger(index, "ODOrderForSlideShowIndex");
+}
+
+ODSlideShowStartOrder ODSlideShowLoadAccessoryController::startOrderFor(bool random, std::int64_t startIndex) {
+  if (random) return {true, 0, false};
+  return {false, startIndex > 1 ? std::size_t(startIndex - 1) : 0, true};
+}
+
+std::optional<std::vector<std::string>> ODSlideShowLoadAccessoryController::formatExtensions() const {
+  const ODOrderedDictionary* format = currentFormatDictionary();
+  if (currentFileFormat() == 1 || !format) return std::nullopt;
+  const PropertyValue* extensions = format->objectForKey("Extensions");
+  const PropertyValue::Array* list = extensions ? extensions->asArray() : nullptr;
+  if (!list) return std::nullopt;
+  std::vector<std::string> wanted;
+  for (const PropertyValue& e : *list)
+    if (const std::string* text = e.asString()) {
+      if (*text == "*") return std::nullopt;
+      wanted.push_back(*text);
+    }
+  if (wanted.empty()) return std::nullopt;
+  return wanted;
 }
 
 }  // namespace od

@@ -586,34 +586,43 @@ class ODOpenPanelFilter final : public QSortFilterProxyModel {
   const ODBaseLoadAccessoryController& accessory_;
 };
 
+/// Makes the panel a panel of several items whose list shows only what the accessory's
+/// chosen format takes, and adds the accessory row with the format label and its pop-up
+/// (filled, its choice becoming the format); answers the row for the panel's own controls.
+QHBoxLayout* addFormatAccessoryRow(QFileDialog* panel, ODBaseLoadAccessoryController& controller, const char* name,
+                                   QLabel** label, QComboBox** popup) {
+  panel->setOption(QFileDialog::DontUseNativeDialog);
+  panel->setFileMode(QFileDialog::ExistingFiles);
+  auto* filter = new ODOpenPanelFilter(controller, panel);
+  panel->setProxyModel(filter);
+
+  auto* accessory = new QWidget(panel);
+  accessory->setObjectName(QString::fromLatin1(name));
+  auto* row = new QHBoxLayout(accessory);
+  *label = new QLabel(localized("Format:"), accessory);
+  row->addWidget(*label);
+  QComboBox* formats = *popup = new QComboBox(accessory);
+  row->addWidget(formats, 1);
+  addAccessoryRow(panel, accessory);
+
+  controller.setupFilterPopup();
+  ODMenuHelper::fillPopUp(formats, ODMenuHelper::openFileFormats(), controller.currentFileFormat());
+  QObject::connect(formats, &QComboBox::activated, panel, [&controller, formats, filter](int index) {
+    controller.formatDidChanged(formats->itemData(index).toInt());
+    filter->refilter();
+  });
+  return row;
+}
+
 }  // namespace
 
 ODOpenPanel::ODOpenPanel(QWidget* parent)
     : QFileDialog(parent, QObject::tr("Open")), controller_(std::make_unique<ODLoadAccessoryController>()) {
-  setOption(QFileDialog::DontUseNativeDialog);
-  setFileMode(QFileDialog::ExistingFiles);
-  auto* filter = new ODOpenPanelFilter(*controller_, this);
-  setProxyModel(filter);
-
-  auto* accessory = new QWidget(this);
-  accessory->setObjectName(QStringLiteral("openAccessoryView"));
-  auto* row = new QHBoxLayout(accessory);
-  fileFormatLabel_ = new QLabel(localized("Format:"), accessory);
-  row->addWidget(fileFormatLabel_);
-  filterPopup_ = new QComboBox(accessory);
-  row->addWidget(filterPopup_, 1);
-  previewButton_ = new QPushButton(localized("Create Preview"), accessory);
+  QHBoxLayout* row = addFormatAccessoryRow(this, *controller_, "openAccessoryView", &fileFormatLabel_, &filterPopup_);
+  previewButton_ = new QPushButton(localized("Create Preview"), row->parentWidget());
   row->addWidget(previewButton_);
-  addAccessoryRow(this, accessory);
-
-  controller_->setupFilterPopup();
-  ODMenuHelper::fillPopUp(filterPopup_, ODMenuHelper::openFileFormats(), controller_->currentFileFormat());
   previewButton_->setEnabled(ODLoadAccessoryController::validatePreviewButton(0));
 
-  QObject::connect(filterPopup_, &QComboBox::activated, this, [this, filter](int index) {
-    controller_->formatDidChanged(filterPopup_->itemData(index).toInt());
-    filter->refilter();
-  });
   const auto validate = [this] {
     previewButton_->setEnabled(ODLoadAccessoryController::validatePreviewButton(std::size_t(selectedFiles().size())));
   };
@@ -639,6 +648,52 @@ QStringList ODOpenPanel::listedNames() const {
     if (!files->isDir(source)) names << files->fileName(source);
   }
   return names;
+}
+
+ODSlideShowOpenPanel::ODSlideShowOpenPanel(const QString& title, QWidget* parent)
+    : QFileDialog(parent, title), controller_(std::make_unique<ODSlideShowLoadAccessoryController>()) {
+  setAcceptMode(QFileDialog::AcceptOpen);
+  QLabel* formatLabel = nullptr;
+  QHBoxLayout* row = addFormatAccessoryRow(this, *controller_, "slideShowAccessoryView", &formatLabel, &filterPopup_);
+  QWidget* accessory = row->parentWidget();
+  randomBox_ = new QCheckBox(localized("Random Order"), accessory);
+  row->addWidget(randomBox_);
+  auto* startLabel = new QLabel(localized("Start with Slide:"), accessory);
+  row->addWidget(startLabel);
+  startField_ = new QSpinBox(accessory);
+  startField_->setAccessibleName(localized("Start with Slide:"));
+  startField_->setRange(1, 999999);
+  startLabel->setBuddy(startField_);
+  row->addWidget(startField_);
+
+  randomBox_->setChecked(ODSlideShowLoadAccessoryController::isRandomOrder());
+  startField_->setValue(int(std::clamp<std::int64_t>(ODSlideShowLoadAccessoryController::startIndex(), 1, 999999)));
+  // The first slide means nothing in a shuffled show.
+  startField_->setEnabled(!randomBox_->isChecked());
+
+  QObject::connect(randomBox_, &QCheckBox::toggled, this, [this](bool random) {
+    ODSlideShowLoadAccessoryController::setRandomOrder(random);
+    startField_->setEnabled(!random);
+  });
+  QObject::connect(startField_, &QSpinBox::valueChanged, this,
+                   [](int index) { ODSlideShowLoadAccessoryController::setStartIndex(index); });
+}
+
+ODSlideShowOpenPanel::~ODSlideShowOpenPanel() = default;
+
+void ODSlideShowOpenPanel::accept() {
+  // A typed number in the field counts even when Open comes before the field is left.
+  startField_->interpretText();
+  QStringList picked = selectedFiles();
+  if (picked.isEmpty()) picked << directory().absolutePath();
+  std::vector<std::string> paths;
+  for (const QString& p : picked) {
+    std::error_code ec;
+    if (p.isEmpty() || !std::filesystem::exists(p.toStdString(), ec)) return QFileDialog::accept();
+    paths.push_back(p.toStdString());
+  }
+  chosen_ = std::move(paths);
+  QDialog::accept();
 }
 
 std::shared_ptr<ODPasteboard> newDragPasteboard(QMimeData* data) {

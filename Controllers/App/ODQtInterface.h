@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,7 @@ std::string pathWithFormatExtension(const std::string& path, int formatIndex);
 
 class ODSaveAccessoryController;
 class ODLoadAccessoryController;
+class ODSlideShowLoadAccessoryController;
 
 /// The Save As panel, with the accessory row under its file list: the format pop-up,
 /// the options button, the further options and the check boxes of the save. The name
@@ -110,6 +112,31 @@ class ODOpenPanel : public QFileDialog {
   QComboBox* filterPopup_ = nullptr;
   QLabel* fileFormatLabel_ = nullptr;
   QPushButton* previewButton_ = nullptr;
+};
+
+/// The panel of File > Slide Show…: folders and files, several at once, with the
+/// format pop-up (the listed files and the show's filter) and the order of the show
+/// (random, or the one-based first slide), which the panel keeps in the preferences as
+/// they change. Open with a folder selected or typed takes that folder rather than
+/// entering it; with nothing selected it takes the folder shown.
+class ODSlideShowOpenPanel : public QFileDialog {
+ public:
+  explicit ODSlideShowOpenPanel(const QString& title, QWidget* parent = nullptr);
+  ~ODSlideShowOpenPanel() override;
+  void accept() override;
+  /// The files and folders chosen; empty until the panel accepted.
+  const std::vector<std::string>& chosenPaths() const { return chosen_; }
+  ODSlideShowLoadAccessoryController& accessoryController() const { return *controller_; }
+  QComboBox* filterPopup() const { return filterPopup_; }
+  QCheckBox* randomOrderBox() const { return randomBox_; }
+  QSpinBox* startIndexField() const { return startField_; }
+
+ private:
+  std::unique_ptr<ODSlideShowLoadAccessoryController> controller_;
+  std::vector<std::string> chosen_;
+  QComboBox* filterPopup_ = nullptr;
+  QCheckBox* randomBox_ = nullptr;
+  QSpinBox* startField_ = nullptr;
 };
 
 }  // namespace od

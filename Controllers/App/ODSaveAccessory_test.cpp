@@ -449,5 +449,75 @@ TEST_F(SaveAccessoryTest, OpenFilterReadsFinderTypes) {
   EXPECT_TRUE(accessory.shouldEnableFile(folder.file(".hidden")));
 }
 
+// The order a show chosen in the slide-show panel starts in.
+TEST_F(SaveAccessoryTest, SlideShowStartOrderFromTheSettings) {
+  struct Case {
+    bool random;
+    std::int64_t stored;
+    ODSlideShowStartOrder expected;
+  };
+  const Case cases[] = {
+      {false, 1, {false, 0, true}},  {false, 3, {false, 2, true}}, {false, 0, {false, 0, true}},
+      {false, -7, {false, 0, true}}, {true, 4, {true, 0, false}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ODSlideShowLoadAccessoryController::startOrderFor(c.random, c.stored), c.expected)
+        << c.random << " " << c.stored;
+  // Read when asked: the registered first slide is 1, and a change counts at once.
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODOrderForSlideShowIndex");
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODUseRandomOrderForSlideShow");
+  EXPECT_EQ(ODSlideShowLoadAccessoryController::startOrder(), (ODSlideShowStartOrder{false, 0, true}));
+  ODSlideShowLoadAccessoryController::setStartIndex(5);
+  EXPECT_EQ(ODSlideShowLoadAccessoryController::startOrder(), (ODSlideShowStartOrder{false, 4, true}));
+  ODSlideShowLoadAccessoryController::setRandomOrder(true);
+  EXPECT_TRUE(ODSlideShowLoadAccessoryController::startOrder().random);
+  ODSlideShowLoadAccessoryController::setRandomOrder(false);
+  ODSlideShowLoadAccessoryController::setStartIndex(1);
+}
+
+// The slide-show panel keeps its order controls in the preferences, filters by format,
+// and takes a chosen folder (or the folder shown) instead of entering it.
+TEST_F(SaveAccessoryTest, SlideShowPanelChoosesFoldersAndKeepsTheOrder) {
+  std::filesystem::create_directory(folder.file("show"));
+  std::ofstream(folder.file("show/a.png")) << "x";
+  ODSlideShowLoadAccessoryController::setStartIndex(3);
+  ODSlideShowLoadAccessoryController::setRandomOrder(false);
+  ODBaseLoadAccessoryController::setLastOpenFileTypeIndex(73);
+  {
+    ODSlideShowOpenPanel panel(QStringLiteral("Slide Show"));
+    EXPECT_EQ(panel.startIndexField()->value(), 3);
+    EXPECT_FALSE(panel.randomOrderBox()->isChecked());
+    EXPECT_TRUE(panel.startIndexField()->isEnabled());
+    panel.startIndexField()->setValue(2);
+    EXPECT_EQ(ODSlideShowLoadAccessoryController::startIndex(), 2);
+    panel.randomOrderBox()->setChecked(true);
+    EXPECT_TRUE(ODSlideShowLoadAccessoryController::isRandomOrder());
+    EXPECT_FALSE(panel.startIndexField()->isEnabled());
+
+    const auto extensions = panel.accessoryController().formatExtensions();
+    ASSERT_TRUE(extensions);
+    EXPECT_NE(std::find(extensions->begin(), extensions->end(), "PNG"), extensions->end());
+    panel.accessoryController().formatDidChanged(1);
+    EXPECT_FALSE(panel.accessoryController().formatExtensions());
+
+    auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(folder.file("show")));
+    panel.accept();
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    EXPECT_EQ(panel.chosenPaths(), std::vector<std::string>{folder.file("show")});
+  }
+  {
+    ODSlideShowOpenPanel panel(QStringLiteral("Slide Show"));
+    EXPECT_TRUE(panel.randomOrderBox()->isChecked());
+    panel.setDirectory(QString::fromStdString(folder.file("show")));
+    panel.accept();
+    ASSERT_EQ(panel.chosenPaths().size(), 1u);
+    EXPECT_TRUE(std::filesystem::equivalent(panel.chosenPaths()[0], folder.file("show")));
+  }
+  ODSlideShowLoadAccessoryController::setRandomOrder(false);
+  ODSlideShowLoadAccessoryController::setStartIndex(1);
+}
+
 }  // namespace
 }  // namespace od
