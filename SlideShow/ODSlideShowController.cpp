@@ -169,6 +169,8 @@ void ODSlideShowController::startSlideShowForPaths(const std::vector<std::string
   if (!isFromDropArea) shuffleFiles(random);
   updateFileListPalette();
 
+  // A first slide past the end (a stored setting from a larger folder) starts at the first.
+  if (firstSlideIndex >= files.size()) firstSlideIndex = 0;
   remainedFiles = files;
   std::size_t startIndex = firstSlideIndex;
   if (firstFile) {

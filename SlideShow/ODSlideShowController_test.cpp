@@ -117,12 +117,13 @@ TEST_F(SlideShowRun, StartsFromFoldersDropAreasAndEmptyLists) {
   ASSERT_TRUE(waitForSlides(1));
   EXPECT_EQ(presentedNames(), (Names{"img09.jpg"}));
 
-  // A first slide index past the list leaves nothing to play and fails nowhere.
+  // A first slide index past the list (stored for a larger folder) starts at the first.
   show->startSlideShowForPaths({dir.path()}, false, std::nullopt, false, 50, false, false);
-  EXPECT_TRUE(show->remainedFiles.empty());
+  EXPECT_EQ(show->remainedFiles, show->files);
   EXPECT_TRUE(show->isSlideShowRunning());
-  show->showNextSlide();
-  EXPECT_FALSE(show->isSlideShowRunning());
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(presentedNames().back(), "img01.jpg");
+  show->stopSlideShow(true);
 
   // Nothing of the formats asked for: the alert, and no show.
   host.presented.clear();
