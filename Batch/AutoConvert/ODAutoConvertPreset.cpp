@@ -163,6 +163,24 @@ ODAutoConvertPresetList copyPresetList(const ODAutoConvertPresetList& list) {
   return copy;
 }
 
+std::string uniquePresetNameForName(const ODAutoConvertPresetList& list, const std::string& name) {
+  const auto taken = [&list](const std::string& candidate) {
+    for (const auto& preset : list)
+      if (preset && preset->name() == candidate) return true;
+    return false;
+  };
+  if (!taken(name)) return name;
+  std::string candidate;
+  for (int number = 1; number <= 999; ++number) {
+    candidate = getLocalizedString("%@ %d");
+    if (const std::size_t at = candidate.find("%@"); at != std::string::npos) candidate.replace(at, 2, name);
+    if (const std::size_t at = candidate.find("%d"); at != std::string::npos)
+      candidate.replace(at, 2, std::to_string(number));
+    if (!taken(candidate)) return candidate;
+  }
+  return candidate;
+}
+
 // ---- The store ----------------------------------------------------------------------
 
 ODAutoConvertPresetsManager& ODAutoConvertPresetsManager::sharedManager() {

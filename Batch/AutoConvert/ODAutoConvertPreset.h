@@ -98,6 +98,9 @@ using ODAutoConvertPresetList = std::vector<std::shared_ptr<ODAutoConvertPreset>
 
 /// A copy of every preset of the list.
 ODAutoConvertPresetList copyPresetList(const ODAutoConvertPresetList& list);
+/// The name itself when no preset of the list has it, else "<name> 1", "<name> 2" and
+/// so on, the first that is free (after 999 the search ends with 999).
+std::string uniquePresetNameForName(const ODAutoConvertPresetList& list, const std::string& name);
 
 class ODAutoConvertPresetsManager {
  public:

@@ -161,6 +161,21 @@ TEST(AutoConvertPresetStore, UnreadableStoresFallBackAndAreNotWrittenOver) {
   resetHostServices();
 }
 
+TEST(AutoConvertPresetStore, ShipsOneInactiveWebJPEGPreset) {
+  const auto shipped = ODAutoConvertPresetsManager::unarchivePredefinedPresets();
+  ASSERT_TRUE(shipped) << ODAutoConvertPresetsManager::predefinedPresetsPath();
+  ASSERT_EQ(shipped->size(), 1u);
+  const ODAutoConvertPreset& web = *shipped->front();
+  EXPECT_EQ(web.name(), "Web JPEG");
+  EXPECT_FALSE(web.active());
+  EXPECT_EQ(web.srcFolderUrl(), "");
+  EXPECT_EQ(web.dstFormatType(), kODAutoConvertJPEGFormat);
+  ASSERT_EQ(web.batches().size(), 1u);
+  EXPECT_EQ(*web.batches()[0].objectForKey("action"), PropertyValue(90));
+  EXPECT_EQ(*web.batches()[0].objectForKey("longEdge"), PropertyValue(1600));
+  EXPECT_TRUE(web.useBatches());
+}
+
 TEST(AutoConvertPresetStore, CopiesShareNoOptionsOrFunctions) {
   ODAutoConvertPreset original(ODAutoConvertPreset::Empty{});
   ODOrderedDictionary nested;
@@ -184,6 +199,20 @@ TEST(AutoConvertPresetStore, CopiesShareNoOptionsOrFunctions) {
   EXPECT_EQ(*original.batches()[0].objectForKey("inner")->asDictionary()->objectForKey("x"), PropertyValue(1));
   EXPECT_EQ(original.dstFormatOptions().objectForKey("added"), nullptr);
   EXPECT_EQ(*original.dstFormatOptions().objectForKey("nested")->asDictionary()->objectForKey("x"), PropertyValue(1));
+}
+
+TEST(AutoConvertPresetStore, NamesTakeTheFirstFreeNumber) {
+  const auto named = [](std::vector<std::string> names) {
+    ODAutoConvertPresetList list;
+    for (const std::string& name : names) {
+      list.push_back(std::make_shared<ODAutoConvertPreset>());
+      list.back()->setName(name);
+    }
+    return list;
+  };
+  EXPECT_EQ(uniquePresetNameForName(named({}), "AutoConvert"), "AutoConvert");
+  EXPECT_EQ(uniquePresetNameForName(named({"AutoConvert", "AutoConvert 1"}), "AutoConvert"), "AutoConvert 2");
+  EXPECT_EQ(uniquePresetNameForName(named({"AutoConvert", "AutoConvert 2"}), "AutoConvert"), "AutoConvert 1");
 }
 
 // ---- The log and the listener -------------------------------------------------------------

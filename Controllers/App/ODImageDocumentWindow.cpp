@@ -1,4 +1,5 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
 #include "Controllers/App/ODMenuHelper.h"
 
@@ -277,6 +278,8 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   addMergeFolderMenu(file);
   addCopyListCommand(file);
   addSlideShowCommands(file);
+  add(QObject::tr("Auto Convert…"), QKeySequence(), "showAutoConvert:",
+      [] { ODAutoConvertPresetsManagerDialog::sharedDialog().showManager(); });
   file->addSeparator();
   addPrintCommands(file, currentDocument);
   file->addSeparator();
@@ -288,7 +291,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
       if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "openDocument:" || action == "showAutoConvert:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });
