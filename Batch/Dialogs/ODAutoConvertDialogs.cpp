@@ -169,6 +169,9 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
   formatRow->addWidget(options_);
   form->addRow(autoConvertText("Format:"), formatRow);
   layout->addLayout(form);
+  active_ = new QCheckBox(autoConvertText("Watch this folder"), this);
+  active_->setChecked(preset_->active());
+  layout->addWidget(active_);
   wwwReady_ = new QCheckBox(autoConvertText("WWW Ready"), this);
   wwwReady_->setChecked(preset_->wwwReady());
   removeProcessed_ = new QCheckBox(autoConvertText("Delete processed files"), this);
@@ -383,6 +386,7 @@ void ODAutoConvertPresetEditDialog::formatOptions() {
 
 void ODAutoConvertPresetEditDialog::accept() {
   preset_->setName(name_->text().toStdString());
+  preset_->setActive(active_->isChecked());
   preset_->setWwwReady(wwwReady_->isChecked());
   preset_->setRemoveProcessed(removeProcessed_->isChecked());
   preset_->setUseBatches(useBatches_->isChecked());

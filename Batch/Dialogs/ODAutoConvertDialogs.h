@@ -76,6 +76,7 @@ class ODAutoConvertPresetEditDialog : public QDialog {
   QLabel* destination_ = nullptr;
   QComboBox* format_ = nullptr;
   QPushButton* options_ = nullptr;
+  QCheckBox* active_ = nullptr;
   QCheckBox* wwwReady_ = nullptr;
   QCheckBox* removeProcessed_ = nullptr;
   QCheckBox* useBatches_ = nullptr;
