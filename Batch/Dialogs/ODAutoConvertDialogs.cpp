@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -32,6 +31,7 @@
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
@@ -77,6 +77,14 @@ std::function<void()> beginIdleInhibitor(const std::string& reason) {
   const int fd = ::dup(reply.value().fileDescriptor());
   if (fd < 0) return nullptr;
   return [fd] { ::close(fd); };
+}
+
+void autoConvertAlert(QWidget* host, const char* message, const char* informative) {
+  ODAlertRequest alert;
+  alert.message = getLocalizedString(message);
+  if (*informative) alert.informative = getLocalizedString(informative);
+  alert.hostWindow = host;
+  interfaceServices().alert(alert);
 }
 
 }  // namespace
@@ -273,19 +281,14 @@ void ODAutoConvertPresetEditDialog::reloadTable() {
 
 bool ODAutoConvertPresetEditDialog::chooseFolder(bool source, const std::string& path) {
   if (!source && !ODAutoConvertLocationsMonitor::isValidUrl(path)) {
-    QMessageBox box(QMessageBox::Warning, autoConvertText("Destination Folder"),
-                    autoConvertText("The folder cannot be used because you don't have write permission."),
-                    QMessageBox::Ok, this);
-    box.setInformativeText(autoConvertText(
-        "To view or change permissions, select the item in the file manager and choose File > Get Info."));
-    box.exec();
+    autoConvertAlert(this, "The folder cannot be used because you don't have write permission.",
+                     "To view or change permissions, select the item in the file manager and choose File > Get Info.");
     return false;
   }
   const std::string watched = source ? path : preset_->srcFolderUrl();
   const std::string destination = source ? preset_->dstFolderUrl() : path;
   if (!watched.empty() && !destination.empty() && isSameOrInsideFolder(destination, watched)) {
-    QMessageBox::warning(this, autoConvertText("Destination Folder"),
-                         autoConvertText("The destination must not lie inside the watched folder."));
+    autoConvertAlert(this, "The destination must not lie inside the watched folder.", "");
     return false;
   }
   if (source)
@@ -341,9 +344,12 @@ void ODAutoConvertPresetEditDialog::removeBatchFunctions() {
 
 bool ODAutoConvertPresetEditDialog::openBatchFunctions(const std::string& file, bool replace) {
   // Read first: a file that cannot be read leaves the list as it is.
-  const std::optional<BatchList> loaded = ODConvertAndModifyBridge::loadBatchesFromFile(&file);
+  const std::optional<BatchList> loaded = ODConvertAndModifyBridge::readBatchesFromFile(file);
   if (!loaded) {
-    QMessageBox::warning(this, autoConvertText("Open"), fillInName("The batch file %@ could not be read.", file));
+    ODAlertRequest alert;
+    alert.message = fillInName("The batch file %@ could not be read.", file).toStdString();
+    alert.hostWindow = this;
+    interfaceServices().alert(alert);
     return false;
   }
   if (replace) preset_->batches().clear();
@@ -491,8 +497,12 @@ void ODAutoConvertPresetsManagerDialog::savePresetList() {
   store.setPresetList(copyPresetList(presetList_));
   saveError_ = store.savePresets();
   status_->setText(QString::fromStdString(saveError_));
-  if (!saveError_.empty() && isVisible())
-    QMessageBox::warning(this, autoConvertText("Auto Convert"), QString::fromStdString(saveError_));
+  if (!saveError_.empty()) {
+    ODAlertRequest alert;
+    alert.message = saveError_;
+    alert.hostWindow = this;
+    interfaceServices().alert(alert);
+  }
 }
 
 std::string ODAutoConvertPresetsManagerDialog::nextPresetName() const {
