@@ -128,13 +128,13 @@ ODAutoConvertLocationsMonitor& ODAutoConvertLocationsMonitor::locationsMonitor()
 }
 
 ODAutoConvertLocationsMonitor::ODAutoConvertLocationsMonitor()
-    : monitorQueue_(std::make_unique<ODAutoConvertSerialQueue>("com.quenbright.ordalith9.autoconvert.fsmonitor")),
-      fsQueue_(std::make_unique<ODAutoConvertSerialQueue>("com.quenbright.ordalith9.autoconvert.fswatcher")) {}
+    : monitorQueue(std::make_unique<ODAutoConvertSerialQueue>("com.quenbright.ordalith9.autoconvert.fsmonitor")),
+      fsQueue(std::make_unique<ODAutoConvertSerialQueue>("com.quenbright.ordalith9.autoconvert.fswatcher")) {}
 
 ODAutoConvertLocationsMonitor::~ODAutoConvertLocationsMonitor() {
   if (eventToken_) ODNotificationCenter::defaultCenter().removeObserver(eventToken_);
-  monitorQueue_.reset();
-  fsQueue_.reset();
+  monitorQueue.reset();
+  fsQueue.reset();
   eventStream_.reset();
 }
 
@@ -167,12 +167,12 @@ std::map<std::string, std::vector<ODConvertAndModifyContext>> ODAutoConvertLocat
 
 void ODAutoConvertLocationsMonitor::enterGroup() {
   std::lock_guard guard(mutex_);
-  ++groupCount_;
+  ++serviceGroup;
 }
 
 void ODAutoConvertLocationsMonitor::leaveGroup() {
   std::lock_guard guard(mutex_);
-  if (--groupCount_ == 0) groupDone_.notify_all();
+  if (--serviceGroup == 0) groupDone_.notify_all();
 }
 
 bool ODAutoConvertLocationsMonitor::isValidUrl(const std::string& path) {
@@ -202,7 +202,7 @@ void ODAutoConvertLocationsMonitor::updateWithPresets(const ODAutoConvertPresetL
     locations[folder].push_back({preset, converter});
   }
   enterGroup();
-  monitorQueue_->async([this, locations = std::move(locations)] {
+  monitorQueue->async([this, locations = std::move(locations)] {
     std::vector<std::string> paths;
     {
       std::lock_guard guard(mutex_);
@@ -232,7 +232,7 @@ void ODAutoConvertLocationsMonitor::watchChangesAtPaths(const std::vector<std::s
           return;
         }
         enterGroup();
-        fsQueue_->async([this, path, flags] {
+        fsQueue->async([this, path, flags] {
           handleEvent(path, flags);
           leaveGroup();
         });
@@ -278,7 +278,7 @@ void ODAutoConvertLocationsMonitor::handleEvent(const std::string& rawPath, std:
 
 void ODAutoConvertLocationsMonitor::handleUpdateInWatchFolder(const std::string& path, bool /*scanSubdirs*/) {
   enterGroup();
-  monitorQueue_->async([this, path] {
+  monitorQueue->async([this, path] {
     processFilesInFolder(path);
     leaveGroup();
   });
@@ -301,13 +301,13 @@ void ODAutoConvertLocationsMonitor::stopWatchingFSChanges() {
 
 void ODAutoConvertLocationsMonitor::finishProcessing() {
   enterGroup();
-  fsQueue_->async([this] {
+  fsQueue->async([this] {
     stopWatchingFSChanges();
     leaveGroup();
   });
   {
     std::unique_lock lock(mutex_);
-    groupDone_.wait(lock, [this] { return groupCount_ == 0; });
+    groupDone_.wait(lock, [this] { return serviceGroup == 0; });
   }
   setStarted(false);
 }

@@ -107,7 +107,7 @@ class ODAutoConvertLocationsMonitor {
 
   mutable std::mutex mutex_;
   std::condition_variable groupDone_;
-  int groupCount_ = 0;
+  int serviceGroup = 0;
   std::map<std::string, std::vector<ODConvertAndModifyContext>> locations_;
   std::map<std::string, FileState> failed_;  // kept files whose conversion failed
   std::map<std::string, long long> listedFolderTimes_;  // each folder's time at its last listing
@@ -118,8 +118,8 @@ class ODAutoConvertLocationsMonitor {
   std::function<void(bool)> startedObserver_;
   std::chrono::milliseconds steadyFor_{500};
   std::chrono::milliseconds afterEvent_{500};
-  std::unique_ptr<ODAutoConvertSerialQueue> monitorQueue_;
-  std::unique_ptr<ODAutoConvertSerialQueue> fsQueue_;
+  std::unique_ptr<ODAutoConvertSerialQueue> monitorQueue;
+  std::unique_ptr<ODAutoConvertSerialQueue> fsQueue;
 };
 
 }  // namespace od

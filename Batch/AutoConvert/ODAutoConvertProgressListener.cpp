@@ -54,8 +54,8 @@ void ODAutoConvertProgressListener::startInBackground(std::function<void()> job,
       activity = gActivity;
     }
     if (activity.begin) {
-      if (endActivity_) endActivity_();
-      endActivity_ = activity.begin(activityReason_);
+      if (activityToken) activityToken();
+      activityToken = activity.begin(activityReason_);
     }
   }
   pthread_attr_t attributes;
@@ -73,9 +73,9 @@ void ODAutoConvertProgressListener::startInBackground(std::function<void()> job,
 }
 
 void ODAutoConvertProgressListener::finishProgress() {
-  if (endActivity_) {
-    endActivity_();
-    endActivity_ = nullptr;
+  if (activityToken) {
+    activityToken();
+    activityToken = nullptr;
   }
   if (wasFinished_) return;
   wasFinished_ = true;

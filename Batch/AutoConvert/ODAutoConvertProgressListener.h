@@ -36,14 +36,14 @@ class ODAutoConvertProgressListener {
   void finishProgress();
 
   const std::string& title() const { return title_; }
-  bool holdsActivity() const { return bool(endActivity_); }
+  bool holdsActivity() const { return bool(activityToken); }
   /// The reason of the last activity begun.
   const std::string& activityReason() const { return activityReason_; }
 
  private:
   std::function<void(int)> block_;
   bool wasFinished_ = true;
-  std::function<void()> endActivity_;
+  std::function<void()> activityToken;
   std::string title_;
   std::string activityReason_;
 };

@@ -167,8 +167,8 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
       chooseFolder(source, panel.selectedFiles().front().toStdString());
     });
   };
-  folderRow("Watched Folder:", true, &source_);
-  folderRow("Destination Folder:", false, &destination_);
+  folderRow("Watched Folder:", true, &srcPathPopUp);
+  folderRow("Destination Folder:", false, &dstPathPopUp);
   auto* formatRow = new QHBoxLayout;
   format_ = new QComboBox(this);
   format_->setObjectName(QStringLiteral("ODAutoConvertFormat"));
@@ -244,8 +244,8 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
 }
 
 void ODAutoConvertPresetEditDialog::updateFolders() {
-  source_->setText(QString::fromStdString(preset_->srcFolderUrl()));
-  destination_->setText(QString::fromStdString(preset_->dstFolderUrl()));
+  srcPathPopUp->setText(QString::fromStdString(preset_->srcFolderUrl()));
+  dstPathPopUp->setText(QString::fromStdString(preset_->dstFolderUrl()));
 }
 
 void ODAutoConvertPresetEditDialog::rebuildFormats(bool all) {
@@ -411,9 +411,9 @@ ODAutoConvertPresetsManagerDialog::ODAutoConvertPresetsManagerDialog() : QWidget
   setWindowTitle(autoConvertText("Auto Convert"));
   presetList_ = copyPresetList(ODAutoConvertPresetsManager::sharedManager().presetList());
   auto* layout = new QVBoxLayout(this);
-  switch_ = new QCheckBox(autoConvertText("Convert files put into the watched folders"), this);
-  switch_->setObjectName(QStringLiteral("ODAutoConvertSwitch"));
-  layout->addWidget(switch_);
+  enableAutoConvertButton = new QCheckBox(autoConvertText("Convert files put into the watched folders"), this);
+  enableAutoConvertButton->setObjectName(QStringLiteral("ODAutoConvertSwitch"));
+  layout->addWidget(enableAutoConvertButton);
   table_ = new QTableWidget(0, 3, this);
   table_->setObjectName(QStringLiteral("ODAutoConvertPresets"));
   table_->setHorizontalHeaderLabels({autoConvertText("Active"), autoConvertText("Name"), autoConvertText("Summary")});
@@ -442,7 +442,7 @@ ODAutoConvertPresetsManagerDialog::ODAutoConvertPresetsManagerDialog() : QWidget
   status_ = new QLabel(this);
   layout->addWidget(status_);
 
-  connect(switch_, &QCheckBox::clicked, this, [this](bool on) { enableAutoConvert(on); });
+  connect(enableAutoConvertButton, &QCheckBox::clicked, this, [this](bool on) { enableAutoConvert(on); });
   connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (reloading_ || item->row() >= int(presetList_.size())) return;
     ODAutoConvertPreset& preset = *presetList_[std::size_t(item->row())];
@@ -457,12 +457,16 @@ ODAutoConvertPresetsManagerDialog::ODAutoConvertPresetsManagerDialog() : QWidget
   ODAutoConvertLocationsMonitor::locationsMonitor().setStartedObserver([this](bool started) {
     performOnMainThread([this, started] { followMonitor(started); });
   });
-  switch_->setChecked(ODAutoConvertLocationsMonitor::locationsMonitor().started());
+  enableAutoConvertButton->setChecked(ODAutoConvertLocationsMonitor::locationsMonitor().started());
   reloadList();
   resize(640, 360);
 }
 
-void ODAutoConvertPresetsManagerDialog::followMonitor(bool started) { switch_->setChecked(started); }
+void ODAutoConvertPresetsManagerDialog::followMonitor(bool started) { enableAutoConvertButton->setChecked(started); }
+
+bool ODAutoConvertPresetsManagerDialog::autoConvertEnabled() const {
+  return ODAutoConvertLocationsMonitor::locationsMonitor().started();
+}
 
 void ODAutoConvertPresetsManagerDialog::showManager() {
   if (!isVisible()) show();
@@ -536,8 +540,9 @@ void ODAutoConvertPresetsManagerDialog::editPreset() {
 }
 
 void ODAutoConvertPresetsManagerDialog::openEditor(int row) {
-  auto* editor = new ODAutoConvertPresetEditDialog(presetList_[std::size_t(row)]->copy(), this);
-  editor->setAttribute(Qt::WA_DeleteOnClose);
+  auto* customPresetEditor = new ODAutoConvertPresetEditDialog(presetList_[std::size_t(row)]->copy(), this);
+  customPresetEditor->setAttribute(Qt::WA_DeleteOnClose);
+  auto* editor = customPresetEditor;
   connect(editor, &QDialog::finished, this, [this, editor, row](int code) {
     if (code == QDialog::Accepted && row < int(presetList_.size())) presetList_[std::size_t(row)] = editor->preset();
     // A preset added or duplicated just before stays when its editor is cancelled.

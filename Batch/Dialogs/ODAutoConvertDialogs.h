@@ -72,8 +72,8 @@ class ODAutoConvertPresetEditDialog : public QDialog {
 
   std::shared_ptr<ODAutoConvertPreset> preset_;
   QLineEdit* name_ = nullptr;
-  QLabel* source_ = nullptr;
-  QLabel* destination_ = nullptr;
+  QLabel* srcPathPopUp = nullptr;
+  QLabel* dstPathPopUp = nullptr;
   QComboBox* format_ = nullptr;
   QPushButton* options_ = nullptr;
   QCheckBox* active_ = nullptr;
@@ -102,6 +102,8 @@ class ODAutoConvertPresetsManagerDialog : public QWidget {
   void viewLog();
   void enableAutoConvert(bool on);
   std::string nextPresetName() const;
+  /// Whether the monitor watches now (the switch follows it).
+  bool autoConvertEnabled() const;
 
  private:
   ODAutoConvertPresetsManagerDialog();
@@ -114,7 +116,7 @@ class ODAutoConvertPresetsManagerDialog : public QWidget {
   ODAutoConvertPresetList presetList_;
   std::string saveError_;
   QTableWidget* table_ = nullptr;
-  QCheckBox* switch_ = nullptr;
+  QCheckBox* enableAutoConvertButton = nullptr;
   QLabel* status_ = nullptr;
   bool reloading_ = false;
 };
