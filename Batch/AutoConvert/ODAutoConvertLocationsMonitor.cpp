@@ -53,13 +53,6 @@ std::string resolvedFolder(const std::string& path) {
   return canonical.string();
 }
 
-/// Whether inner is folder or lies inside it.
-bool isSameOrInside(const std::string& inner, const std::string& folder) {
-  if (inner.empty() || folder.empty()) return false;
-  return inner == folder || (inner.size() > folder.size() && inner.compare(0, folder.size(), folder) == 0 &&
-                             (folder.back() == '/' || inner[folder.size()] == '/'));
-}
-
 bool statOf(const std::string& path, long long* size, long long* modified) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -83,6 +76,14 @@ bool noWriterHoldsFile(const std::string& path) {
 }
 
 }  // namespace
+
+bool isSameOrInsideFolder(const std::string& inner, const std::string& folder) {
+  std::error_code ec;
+  const std::string a = inner.empty() ? std::string() : std::filesystem::weakly_canonical(inner, ec).string();
+  const std::string b = folder.empty() ? std::string() : std::filesystem::weakly_canonical(folder, ec).string();
+  if (a.empty() || b.empty()) return false;
+  return a == b || (a.size() > b.size() && a.compare(0, b.size(), b) == 0 && (b.back() == '/' || a[b.size()] == '/'));
+}
 
 // ---- The serial queue ------------------------------------------------------------------
 
@@ -190,7 +191,7 @@ void ODAutoConvertLocationsMonitor::updateWithPresets(const ODAutoConvertPresetL
     const std::string folder = resolvedFolder(preset->srcFolderUrl());
     if (folder.empty() || !isValidUrl(preset->dstFolderUrl())) continue;
     // A destination in the watched folder would convert its own output without end.
-    if (isSameOrInside(resolvedFolder(preset->dstFolderUrl()), folder)) continue;
+    if (isSameOrInsideFolder(resolvedFolder(preset->dstFolderUrl()), folder)) continue;
     ODOrderedDictionary parameters;
     parameters.setObject(PropertyValue(std::int64_t(preset->dstFormatType())), "ODConvertAndModifyDestinationFormat");
     parameters.setObject(PropertyValue(preset->wwwReady()), "ODConvertAndModifyReadyForWeb");
@@ -270,7 +271,7 @@ void ODAutoConvertLocationsMonitor::handleEvent(const std::string& rawPath, std:
   // A watched folder moved or deleted is told as a change of its parent: its own
   // listing then says what became of it.
   for (const auto& [folder, contexts] : locations())
-    if (folder != path && isSameOrInside(folder, path)) {
+    if (folder != path && isSameOrInsideFolder(folder, path)) {
       std::error_code ec;
       if (!std::filesystem::is_directory(folder, ec)) handleUpdateInWatchFolder(folder, false);
     }

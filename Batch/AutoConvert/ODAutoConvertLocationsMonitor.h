@@ -31,6 +31,10 @@ namespace od {
 
 class ODFileSystemEventStream;
 
+/// Whether the folder inner is folder itself or lies inside it (links resolved as far as
+/// the paths exist); a destination there would convert its own output without end.
+bool isSameOrInsideFolder(const std::string& inner, const std::string& folder);
+
 /// One preset with the converter that runs its batches until watching restarts.
 struct ODConvertAndModifyContext {
   std::shared_ptr<ODAutoConvertPreset> preset;

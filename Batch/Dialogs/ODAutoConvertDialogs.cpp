@@ -45,14 +45,6 @@ QString fillInName(const char* format, const std::string& value) {
   return QString::fromStdString(text);
 }
 
-bool isSameOrInsideFolder(const std::string& inner, const std::string& folder) {
-  std::error_code ec;
-  const std::string a = std::filesystem::weakly_canonical(inner, ec).string();
-  const std::string b = std::filesystem::weakly_canonical(folder, ec).string();
-  if (a.empty() || b.empty()) return false;
-  return a == b || (a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == '/');
-}
-
 /// The catalogue's name and the description of a function's dictionary.
 std::pair<QString, QString> functionTexts(const ODOrderedDictionary& properties) {
   auto batch = ODBatch::componentWithName(std::nullopt);
