@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
@@ -22,6 +23,7 @@ ODApplication::ODApplication(int& argc, char** argv) : QApplication(argc, argv) 
 int runApplication(int argc, char** argv) {
   ODApplication application(argc, argv);
   installQtInterface();
+  installAutoConvertInterface();
   ODDocumentController controller;
   ODMenuWindow menuWindow;
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });

@@ -1,4 +1,5 @@
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Controllers/App/ODImageWindowMetadataMenus.h"
 #include "Controllers/App/ODMenuHelper.h"
 
@@ -338,6 +339,8 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   addMergeFolderMenu(file);
   addCopyListCommand(file);
   addSlideShowCommands(file);
+  add(QObject::tr("Auto Convert…"), QKeySequence(), "showAutoConvert:",
+      [] { ODAutoConvertPresetsManagerDialog::sharedDialog().showManager(); });
   file->addSeparator();
   addPrintCommands(file, currentDocument);
   file->addSeparator();
@@ -349,7 +352,7 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
     for (QAction* item : file->actions()) {
       const std::string action = item->data().toString().toStdString();
       if (isAllDocumentsCommand(action) || action == "slideShowForFolder:" || action == "continueSlideShow:") continue;
-      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "openDocument:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:") continue;
+      if (action.empty() || action == "newDocument:" || action == "newDocumentFromClipboard:" || action == "newQRCodeDocument:" || action == "openDocument:" || action == "showAutoConvert:" || action == "terminate:" || action == "printFolder:" || action == "printForCatalog:" || action == "runPageLayout:" || action == "exportPageRangeAsPDF:") continue;
       item->setEnabled(d && d->validateUserInterfaceItem(action, 0));
     }
   });

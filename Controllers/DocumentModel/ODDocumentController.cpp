@@ -1,4 +1,6 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
+#include "Batch/AutoConvert/ODAutoConvertPreset.h"
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 
 #include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
@@ -73,7 +75,6 @@ void runHelpDialogStandIn() {}
 void offerCrashReportStandIn() {}
 void setServicesProviderStandIn() {}
 void startImageVerifierStandIn() {}
-void startAutoConvertStandIn() {}
 void stopBackgroundServicesStandIn() {}
 // The preview workers finish the thumbnails they are making, then the store commits
 // them and waits: the next start shows them from the store.
@@ -168,7 +169,10 @@ void ODDocumentController::applicationDidFinishLaunching() {
   updateFileSubmenu();
   setServicesProviderStandIn();
   if (defaults().boolForKey("ODBrowserImageVerifier")) startImageVerifierStandIn();
-  if (defaults().boolForKey("ODAutoConvertEnabled")) startAutoConvertStandIn();
+  // Watched-folder conversion, when the user switched it on.
+  if (defaults().boolForKey("ODAutoConvertEnabled"))
+    ODAutoConvertLocationsMonitor::locationsMonitor().updateWithPresets(
+        ODAutoConvertPresetsManager::sharedManager().presetList());
   std::error_code ec;
   if (auto slideShow = defaults().stringForKey("slideshow")) {
     if (std::filesystem::exists(*slideShow, ec))
@@ -284,6 +288,8 @@ void ODDocumentController::applicationWillTerminate() {
     clearRecentDocuments();
   }
   stopBackgroundServicesStandIn();
+  // Watching stops; runs already started finish their file.
+  if (defaults().boolForKey("ODAutoConvertEnabled")) ODAutoConvertLocationsMonitor::locationsMonitor().finishProcessing();
   // The composer saves what the user changed and finishes its loads and writes.
   if (adjustmentsComposerEntry().finishProcessing) adjustmentsComposerEntry().finishProcessing();
   // The larger previews' load and the folder listings in progress finish before the

@@ -1,0 +1,447 @@
+#include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Backend/Utils/HostServices.h"
+#include "Backend/Utils/StringLists/Localization.h"
+#include "Batch/AutoConvert/ODAutoConvertProgressListener.h"
+#include "Batch/ODConvertAndModifyBridge.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODFileSystemListener.h"
+
+namespace od {
+
+/// One file on its way through the presets of its folder.
+struct ODAutoConvertFileRun {
+  std::string file;
+  std::string folder;
+  std::vector<ODConvertAndModifyContext> contexts;
+  bool removeProcessed = false;
+  bool allConverted = true;
+};
+
+namespace {
+
+constexpr int kConvertKind = 1;
+constexpr std::size_t kRunStackSize = 0x400000;
+// Events the monitor's own label writes cause (an attribute of an entry changed), and
+// the folder-metadata event the label store's writes cause on other systems.
+constexpr std::uint32_t kOwnLabelWriteFlags = kODFileSystemEventInodeMetaMod;
+constexpr std::uint32_t kFolderMetadataFlags = 0x20401;
+
+std::string fillIn(std::string format, const std::vector<std::string>& values) {
+  for (const std::string& value : values) {
+    const std::size_t at = format.find("%@");
+    if (at == std::string::npos) break;
+    format.replace(at, 2, value);
+  }
+  return format;
+}
+
+std::string resolvedFolder(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  if (ec || !std::filesystem::is_directory(canonical, ec)) return {};
+  return canonical.string();
+}
+
+bool statOf(const std::string& path, long long* size, long long* modified) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  *size = st.st_size;
+  *modified = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  return true;
+}
+
+/// True unless another process holds the file open for writing: a read lease is
+/// refused then. File systems without leases let the file pass.
+bool noWriterHoldsFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool free = true;
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  else if (errno == EAGAIN || errno == EBUSY)
+    free = false;
+  ::close(fd);
+  return free;
+}
+
+}  // namespace
+
+bool isSameOrInsideFolder(const std::string& inner, const std::string& folder) {
+  std::error_code ec;
+  const std::string a = inner.empty() ? std::string() : std::filesystem::weakly_canonical(inner, ec).string();
+  const std::string b = folder.empty() ? std::string() : std::filesystem::weakly_canonical(folder, ec).string();
+  if (a.empty() || b.empty()) return false;
+  return a == b || (a.size() > b.size() && a.compare(0, b.size(), b) == 0 && (b.back() == '/' || a[b.size()] == '/'));
+}
+
+// ---- The serial queue ------------------------------------------------------------------
+
+ODAutoConvertSerialQueue::ODAutoConvertSerialQueue(std::string label)
+    : label_(std::move(label)), thread_([this] { run(); }) {}
+
+ODAutoConvertSerialQueue::~ODAutoConvertSerialQueue() {
+  {
+    std::lock_guard guard(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ODAutoConvertSerialQueue::async(std::function<void()> work) {
+  {
+    std::lock_guard guard(mutex_);
+    work_.push_back(std::move(work));
+  }
+  wake_.notify_one();
+}
+
+void ODAutoConvertSerialQueue::run() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return ending_ || !work_.empty(); });
+      if (work_.empty()) return;
+      work = std::move(work_.front());
+      work_.pop_front();
+    }
+    work();
+  }
+}
+
+// ---- The monitor -----------------------------------------------------------------------
+
+ODAutoConvertLocationsMonitor& ODAutoConvertLocationsMonitor::locationsMonitor() {
+  static ODAutoConvertLocationsMonitor* monitor = new ODAutoConvertLocationsMonitor;  // process lifetime
+  return *monitor;
+}
+
+ODAutoConvertLocationsMonitor::ODAutoConvertLocationsMonitor()
+    : monitorQueue(std::make_unique<ODAutoConvertSerialQueue>("com.quenbright.ordalith9.autoconvert.fsmonitor")),
+      fsQueue(std::make_unique<ODAutoConvertSerialQueue>("com.quenbright.ordalith9.autoconvert.fswatcher")) {}
+
+ODAutoConvertLocationsMonitor::~ODAutoConvertLocationsMonitor() {
+  if (eventToken_) ODNotificationCenter::defaultCenter().removeObserver(eventToken_);
+  monitorQueue.reset();
+  fsQueue.reset();
+  eventStream_.reset();
+}
+
+void ODAutoConvertLocationsMonitor::setPauses(std::chrono::milliseconds steadyFor,
+                                              std::chrono::milliseconds afterEvent) {
+  std::lock_guard guard(mutex_);
+  steadyFor_ = steadyFor;
+  afterEvent_ = afterEvent;
+}
+
+void ODAutoConvertLocationsMonitor::setStartedObserver(std::function<void(bool)> observer) {
+  std::lock_guard guard(mutex_);
+  startedObserver_ = std::move(observer);
+}
+
+void ODAutoConvertLocationsMonitor::setStarted(bool started) {
+  started_ = started;
+  std::function<void(bool)> observer;
+  {
+    std::lock_guard guard(mutex_);
+    observer = startedObserver_;
+  }
+  if (observer) observer(started);
+}
+
+std::map<std::string, std::vector<ODConvertAndModifyContext>> ODAutoConvertLocationsMonitor::locations() const {
+  std::lock_guard guard(mutex_);
+  return locations_;
+}
+
+void ODAutoConvertLocationsMonitor::enterGroup() {
+  std::lock_guard guard(mutex_);
+  ++serviceGroup;
+}
+
+void ODAutoConvertLocationsMonitor::leaveGroup() {
+  std::lock_guard guard(mutex_);
+  if (--serviceGroup == 0) groupDone_.notify_all();
+}
+
+bool ODAutoConvertLocationsMonitor::isValidUrl(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec) && ::access(path.c_str(), W_OK) == 0;
+}
+
+void ODAutoConvertLocationsMonitor::updateWithPresets(const ODAutoConvertPresetList& presets) {
+  // A second start would leave the running watch beside the new one.
+  if (started_ || eventStream_) finishProcessing();
+  const ODAutoConvertPresetList copies = copyPresetList(presets);
+  std::map<std::string, std::vector<ODConvertAndModifyContext>> locations;
+  for (const auto& preset : copies) {
+    if (preset->srcFolderUrl().empty() || !preset->active()) continue;
+    const std::string folder = resolvedFolder(preset->srcFolderUrl());
+    if (folder.empty() || !isValidUrl(preset->dstFolderUrl())) continue;
+    // A destination in the watched folder would convert its own output without end.
+    if (isSameOrInsideFolder(resolvedFolder(preset->dstFolderUrl()), folder)) continue;
+    ODOrderedDictionary parameters;
+    parameters.setObject(PropertyValue(std::int64_t(preset->dstFormatType())), "ODConvertAndModifyDestinationFormat");
+    parameters.setObject(PropertyValue(preset->wwwReady()), "ODConvertAndModifyReadyForWeb");
+    const std::vector<ODOrderedDictionary> none;
+    std::shared_ptr<ODConvertAndModifyConverter> converter = ODConvertAndModifyConverter::create(
+        preset->srcFolderUrl(), preset->dstFolderUrl(), preset->useBatches() ? preset->batches() : none, kConvertKind,
+        parameters, nullptr, nullptr, false);
+    if (!converter) continue;
+    locations[folder].push_back({preset, converter});
+  }
+  enterGroup();
+  monitorQueue->async([this, locations = std::move(locations)] {
+    std::vector<std::string> paths;
+    {
+      std::lock_guard guard(mutex_);
+      locations_ = locations;
+      failed_.clear();
+    }
+    for (const auto& [path, contexts] : locations) paths.push_back(path);
+    watchChangesAtPaths(paths);
+    for (const std::string& path : paths) processFilesInFolder(path);
+    leaveGroup();
+  });
+}
+
+void ODAutoConvertLocationsMonitor::watchChangesAtPaths(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  auto stream = std::make_unique<ODFileSystemEventStream>(paths, 0.5);
+  ODFileSystemEventStream* sender = stream.get();
+  const ODNotificationCenter::Token token = ODNotificationCenter::defaultCenter().addObserver(
+      kODFileSystemEventStreamDidChangeAtPathNotification,
+      [this](const ODNotificationCenter::Notification& notification) {
+        std::string path;
+        std::uint32_t flags = 0;
+        try {
+          path = std::any_cast<std::string>(notification.userInfo.at(kODFileSystemEventStreamChangedDirectoryKey));
+          flags = std::any_cast<std::uint32_t>(notification.userInfo.at(kODFileSystemEventStreamEventFlagsKey));
+        } catch (const std::exception&) {
+          return;
+        }
+        enterGroup();
+        fsQueue->async([this, path, flags] {
+          handleEvent(path, flags);
+          leaveGroup();
+        });
+      },
+      sender);
+  stream->start();
+  {
+    std::lock_guard guard(mutex_);
+    eventStream_ = std::move(stream);
+    eventToken_ = token;
+  }
+  setStarted(true);
+}
+
+void ODAutoConvertLocationsMonitor::handleEvent(const std::string& rawPath, std::uint32_t flags) {
+  std::string path = rawPath;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (flags == kFolderMetadataFlags) return;
+  // Only attributes of entries changed, and no entry came or went since the last
+  // listing (events of one gathering share their flags, so a new file may hide
+  // behind our own label writes: the folder's time tells).
+  if (flags == kOwnLabelWriteFlags) {
+    long long size = 0, modified = 0;
+    std::lock_guard guard(mutex_);
+    const auto listed = listedFolderTimes_.find(path);
+    if (listed != listedFolderTimes_.end() && statOf(path, &size, &modified) && modified == listed->second) return;
+  }
+  std::chrono::milliseconds pause;
+  {
+    std::lock_guard guard(mutex_);
+    pause = afterEvent_;
+  }
+  std::this_thread::sleep_for(pause);
+  handleUpdateInWatchFolder(path, flags & kODFileSystemEventMustScanSubDirs);
+  // A watched folder moved or deleted is told as a change of its parent: its own
+  // listing then says what became of it.
+  for (const auto& [folder, contexts] : locations())
+    if (folder != path && isSameOrInsideFolder(folder, path)) {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(folder, ec)) handleUpdateInWatchFolder(folder, false);
+    }
+}
+
+void ODAutoConvertLocationsMonitor::handleUpdateInWatchFolder(const std::string& path, bool /*scanSubdirs*/) {
+  enterGroup();
+  monitorQueue->async([this, path] {
+    processFilesInFolder(path);
+    leaveGroup();
+  });
+}
+
+void ODAutoConvertLocationsMonitor::stopWatchingFSChanges() {
+  std::unique_ptr<ODFileSystemEventStream> stream;
+  ODNotificationCenter::Token token = 0;
+  {
+    std::lock_guard guard(mutex_);
+    stream = std::move(eventStream_);
+    token = eventToken_;
+    eventToken_ = 0;
+  }
+  if (token) ODNotificationCenter::defaultCenter().removeObserver(token);
+  if (stream) stream->stop();
+  // The stream may have a delivery queued on the main queue: it checks that the stream
+  // lives, so the stream can go at once.
+}
+
+void ODAutoConvertLocationsMonitor::finishProcessing() {
+  enterGroup();
+  fsQueue->async([this] {
+    stopWatchingFSChanges();
+    leaveGroup();
+  });
+  {
+    std::unique_lock lock(mutex_);
+    groupDone_.wait(lock, [this] { return serviceGroup == 0; });
+  }
+  setStarted(false);
+}
+
+bool ODAutoConvertLocationsMonitor::isReadyToTake(const std::string& path, FileState* state) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return true;
+  long long size = 0, modified = 0;
+  if (!statOf(path, &size, &modified) || !noWriterHoldsFile(path)) return false;
+  std::chrono::milliseconds steady;
+  {
+    std::lock_guard guard(mutex_);
+    steady = steadyFor_;
+  }
+  std::this_thread::sleep_for(steady);
+  long long sizeAfter = 0, modifiedAfter = 0;
+  if (!statOf(path, &sizeAfter, &modifiedAfter) || sizeAfter != size || modifiedAfter != modified) return false;
+  if (!noWriterHoldsFile(path)) return false;
+  state->size = size;
+  state->modified = modified;
+  return true;
+}
+
+void ODAutoConvertLocationsMonitor::processFilesInFolder(const std::string& path) {
+  std::vector<ODConvertAndModifyContext> contexts;
+  {
+    std::lock_guard guard(mutex_);
+    if (auto it = locations_.find(path); it != locations_.end()) contexts = it->second;
+  }
+  if (contexts.empty()) return;
+  bool removeProcessed = true;
+  for (const ODConvertAndModifyContext& context : contexts)
+    if (!context.preset->removeProcessed()) removeProcessed = false;
+  if (isConverting_) return;
+
+  {
+    long long size = 0, modified = 0;
+    std::lock_guard guard(mutex_);
+    if (statOf(path, &size, &modified)) listedFolderTimes_[path] = modified;
+  }
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(path, ec);
+  if (ec) {
+    hostServices().log(fillIn("Autoconvert Monitor failed due error: %@", {ec.message() + " (" + path + ")"}));
+    return;
+  }
+  for (const std::filesystem::directory_iterator end; entries != end; entries.increment(ec)) {
+    if (ec) break;
+    const std::string name = entries->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    const std::string file = entries->path().string();
+    if (!removeProcessed && labelAtPath(file) == 6) continue;
+    {
+      long long size = 0, modified = 0;
+      std::lock_guard guard(mutex_);
+      if (auto failed = failed_.find(file); failed != failed_.end()) {
+        if (statOf(file, &size, &modified) && size == failed->second.size && modified == failed->second.modified)
+          continue;
+        failed_.erase(failed);
+      }
+    }
+    FileState state;
+    if (!isReadyToTake(file, &state)) continue;  // its writer's close brings another event
+    isConverting_ = true;
+    performOnMainThread([this, file, path, contexts, removeProcessed] {
+      processOneFile(file, path, contexts, removeProcessed);
+    });
+    return;
+  }
+}
+
+void ODAutoConvertLocationsMonitor::processOneFile(const std::string& file, const std::string& folder,
+                                                   std::vector<ODConvertAndModifyContext> contexts,
+                                                   bool removeProcessed) {
+  if (contexts.empty()) {
+    isConverting_ = false;
+    return;
+  }
+  auto run = std::make_shared<ODAutoConvertFileRun>();
+  run->file = file;
+  run->folder = folder;
+  run->contexts = std::move(contexts);
+  run->removeProcessed = removeProcessed;
+  runContext(0, run);
+}
+
+void ODAutoConvertLocationsMonitor::runContext(std::size_t index, std::shared_ptr<ODAutoConvertFileRun> run) {
+  const ODConvertAndModifyContext& context = run->contexts[index];
+  ODAutoConvertLog::sharedLog().appendLogMessage(fillIn(getLocalizedString("Processing File: %@ with preset: %@..."),
+                                                        {run->file, context.preset->name()}));
+  // The save options: the user's defaults with the preset's options over them.
+  ODUserDefaultsStore* standard = ODBContextManager::sharedInstance()->stdUserDefaults();
+  auto options = standard ? standard->dictionaryRepresentation() : nullptr;
+  auto formatOptions = std::make_shared<ODDictionaryUserDefaults>(
+      options ? std::make_shared<ODOrderedDictionary>(*options) : ODOrderedDictionary::dictionary());
+  const ODOrderedDictionary& own = context.preset->dstFormatOptions();
+  for (std::size_t i = 0; i < own.count(); ++i) formatOptions->setObject(own.allValues()[i], own.allKeys()[i]);
+  auto converted = std::make_shared<bool>(false);
+  std::shared_ptr<ODConvertAndModifyConverter> converter = context.converter;
+  const std::vector<std::string> paths{run->file};
+  ODAutoConvertProgressListener::sharedInstance().startInBackground(
+      [converter, formatOptions, paths, converted] {
+        const std::vector<std::string> list = ODConvertAndModifyBridge::prepareFileList(paths, converter->kind());
+        *converted = converter->processFiles(list, *formatOptions);
+      },
+      std::string(), true, kRunStackSize, true,
+      [this, index, run, converted](int) {
+        if (!*converted) run->allConverted = false;
+        const bool last = index + 1 == run->contexts.size();
+        if (last) {
+          if (!run->allConverted) {
+            hostServices().log("Autoconvert: converting " + run->file + " failed; the file is kept.");
+            long long size = 0, modified = 0;
+            if (statOf(run->file, &size, &modified)) {
+              std::lock_guard guard(mutex_);
+              failed_[run->file] = {size, modified};
+            }
+          } else if (run->removeProcessed) {
+            std::error_code ec;
+            std::filesystem::remove_all(run->file, ec);
+          } else {
+            setLabelForPath(6, run->file);
+          }
+          isConverting_ = false;
+        }
+        ODAutoConvertLog::sharedLog().appendLogMessage(getLocalizedString("done.\n"));
+        if (!last) {
+          runContext(index + 1, run);
+        } else if (started_) {
+          // The next file of the folder need not wait for an event.
+          handleUpdateInWatchFolder(run->folder, false);
+        }
+      });
+}
+
+}  // namespace od

@@ -1,0 +1,401 @@
+// Watched-folder conversion: the preset store's archive and its failures, the log's
+// line limit, the listener's single end, the converter's record across calls, and the
+// monitor against real folders (two presets on one folder, removal and marking,
+// hidden and marked files, files that fail, unusable presets).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Backend/Shared/Batch/ConvertAndModifyConverter.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
+#include "Batch/AutoConvert/ODAutoConvertPreset.h"
+#include "Batch/AutoConvert/ODAutoConvertProgressListener.h"
+#include "Bridge/Runtime/ODMainQueue.h"
+#include "tests/BatchConversionTestSupport.h"
+#include "tests/ToolSupport.h"
+
+namespace od {
+namespace {
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+/// The main queue drained until the condition holds or the time is up.
+bool waitOnMainQueue(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    drainMainQueue();
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  drainMainQueue();
+  return condition();
+}
+
+class LoggedLines {
+ public:
+  void install() {
+    HostServices s;
+    s.log = [this](const std::string& line) {
+      std::lock_guard guard(mutex_);
+      lines_.push_back(line);
+    };
+    installHostServices(std::move(s));
+  }
+  bool contains(const std::string& part) const {
+    std::lock_guard guard(mutex_);
+    for (const std::string& line : lines_)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// ---- The preset store -------------------------------------------------------------------
+
+TEST(AutoConvertPresetStore, ArchiveRoundTripKeepsExactlyWhatWasStored) {
+  test::ScratchFolder scratch;
+  std::filesystem::create_directories(scratch.file("in"));
+  auto preset = std::make_shared<ODAutoConvertPreset>(ODAutoConvertPreset::Empty{});
+  preset->setName("PNG out");
+  preset->setActive(true);
+  preset->setSrcFolderUrl(scratch.file("in"));
+  preset->setRemoveProcessed(true);
+  preset->setDstFolderUrl(scratch.file("gone"));  // no such folder: reads back as none
+  preset->setDstFormatType(26);
+  ODOrderedDictionary options;
+  options.setObject(PropertyValue(std::int64_t(9)), "ODPNGCompression");
+  preset->setDstFormatOptions(options);
+  preset->setWwwReady(true);
+  ODOrderedDictionary scale;
+  scale.setObject(PropertyValue(std::int64_t(1)), "action");
+  scale.setObject(PropertyValue("Scale 50 %"), "batchDescription");
+  preset->setBatches({scale});
+  preset->setUseBatches(true);
+
+  const std::string path = scratch.file("store/AutoConvert.ConvertPresetList");
+  ODAutoConvertPresetsManager store(path, "");
+  store.setPresetList({preset});
+  ASSERT_EQ(store.savePresets(), "");  // the missing folder is made
+  const auto read = ODAutoConvertPresetsManager::unarchivePresetsAtPath(path);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 1u);
+  const ODAutoConvertPreset& back = *read->front();
+  EXPECT_EQ(back.name(), "PNG out");
+  EXPECT_TRUE(back.active());
+  EXPECT_EQ(back.srcFolderUrl(), scratch.file("in"));
+  EXPECT_TRUE(back.removeProcessed());
+  EXPECT_EQ(back.dstFolderUrl(), "");
+  EXPECT_EQ(back.dstFormatType(), 26);
+  EXPECT_EQ(back.dstFormatOptions(), options);
+  EXPECT_TRUE(back.wwwReady());
+  ASSERT_EQ(back.batches().size(), 1u);
+  EXPECT_EQ(back.batches()[0], scale);
+  EXPECT_TRUE(back.useBatches());
+
+  // Saving again replaces the file whole.
+  store.setPresetList({});
+  ASSERT_EQ(store.savePresets(), "");
+  EXPECT_EQ(ODAutoConvertPresetsManager::unarchivePresetsAtPath(path)->size(), 0u);
+}
+
+TEST(AutoConvertPresetStore, UnreadableStoresFallBackAndAreNotWrittenOver) {
+  test::ScratchFolder scratch;
+  LoggedLines log;
+  log.install();
+  auto named = std::make_shared<ODAutoConvertPreset>();
+  named->setName("Web JPEG");
+  const std::string predefined = scratch.file("Predefined.ConvertPresetList");
+  writeBytes(predefined, ODAutoConvertPresetsManager::archivedPresetList({named}));
+  const std::vector<std::uint8_t> good = ODAutoConvertPresetsManager::archivedPresetList({named, named->copy()});
+
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2))},
+      {"wrong root class", KeyedArchiver::archivedDataWithRootValue(PropertyValue("no presets"))},
+      {"not an archive", {'h', 'e', 'l', 'l', 'o'}},
+  };
+  for (const Case& c : cases) {
+    const std::string user = scratch.file(std::string(c.what) + ".ConvertPresetList");
+    writeBytes(user, c.bytes);
+    ODAutoConvertPresetsManager store(user, predefined);
+    ASSERT_EQ(store.presetList().size(), 1u) << c.what;
+    EXPECT_EQ(store.presetList()[0]->name(), "Web JPEG") << c.what;
+    EXPECT_TRUE(log.contains("Unarchive of stored AutoConvert at path " + user + " failed. Defaults will be used."))
+        << c.what;
+    EXPECT_EQ(fileBytes(user), c.bytes) << c.what;
+  }
+
+  // Neither file: an empty list, the path that was tried named.
+  const std::string missing = scratch.file("none/AutoConvert.ConvertPresetList");
+  ODAutoConvertPresetsManager empty(missing, scratch.file("none/Predefined.ConvertPresetList"));
+  EXPECT_TRUE(empty.presetList().empty());
+  EXPECT_TRUE(log.contains("at path " + missing + " failed"));
+
+  // A store that cannot be written says so with its path and leaves the file alone.
+  writeBytes(scratch.file("blocker"), {'x'});
+  ODAutoConvertPresetsManager blocked(scratch.file("blocker/AutoConvert.ConvertPresetList"), predefined);
+  const std::string error = blocked.savePresets();
+  EXPECT_NE(error.find(scratch.file("blocker")), std::string::npos) << error;
+  resetHostServices();
+}
+
+TEST(AutoConvertPresetStore, ShipsOneInactiveWebJPEGPreset) {
+  const auto shipped = ODAutoConvertPresetsManager::unarchivePredefinedPresets();
+  ASSERT_TRUE(shipped) << ODAutoConvertPresetsManager::predefinedPresetsPath();
+  ASSERT_EQ(shipped->size(), 1u);
+  const ODAutoConvertPreset& web = *shipped->front();
+  EXPECT_EQ(web.name(), "Web JPEG");
+  EXPECT_FALSE(web.active());
+  EXPECT_EQ(web.srcFolderUrl(), "");
+  EXPECT_EQ(web.dstFormatType(), kODAutoConvertJPEGFormat);
+  ASSERT_EQ(web.batches().size(), 1u);
+  EXPECT_EQ(*web.batches()[0].objectForKey("action"), PropertyValue(90));
+  EXPECT_EQ(*web.batches()[0].objectForKey("longEdge"), PropertyValue(1600));
+  EXPECT_TRUE(web.useBatches());
+}
+
+TEST(AutoConvertPresetStore, CopiesShareNoOptionsOrFunctions) {
+  ODAutoConvertPreset original(ODAutoConvertPreset::Empty{});
+  ODOrderedDictionary nested;
+  nested.setObject(PropertyValue(std::int64_t(1)), "x");
+  ODOrderedDictionary function;
+  function.setObject(PropertyValue(std::make_shared<ODOrderedDictionary>(nested)), "inner");
+  original.setBatches({function});
+  original.dstFormatOptions().setObject(PropertyValue(std::make_shared<ODOrderedDictionary>(nested)), "nested");
+  original.setName("First");
+  original.setActive(true);
+
+  const auto copy = original.copy();
+  EXPECT_EQ(copy->name(), "First");
+  EXPECT_TRUE(copy->active());
+  copy->batches().push_back(function);
+  copy->batches()[0].objectForKey("inner")->asDictionary()->setObject(PropertyValue(std::int64_t(2)), "x");
+  copy->dstFormatOptions().setObject(PropertyValue(true), "added");
+  copy->dstFormatOptions().objectForKey("nested")->asDictionary()->setObject(PropertyValue(std::int64_t(3)), "x");
+
+  EXPECT_EQ(original.batches().size(), 1u);
+  EXPECT_EQ(*original.batches()[0].objectForKey("inner")->asDictionary()->objectForKey("x"), PropertyValue(1));
+  EXPECT_EQ(original.dstFormatOptions().objectForKey("added"), nullptr);
+  EXPECT_EQ(*original.dstFormatOptions().objectForKey("nested")->asDictionary()->objectForKey("x"), PropertyValue(1));
+}
+
+TEST(AutoConvertPresetStore, NamesTakeTheFirstFreeNumber) {
+  const auto named = [](std::vector<std::string> names) {
+    ODAutoConvertPresetList list;
+    for (const std::string& name : names) {
+      list.push_back(std::make_shared<ODAutoConvertPreset>());
+      list.back()->setName(name);
+    }
+    return list;
+  };
+  EXPECT_EQ(uniquePresetNameForName(named({}), "AutoConvert"), "AutoConvert");
+  EXPECT_EQ(uniquePresetNameForName(named({"AutoConvert", "AutoConvert 1"}), "AutoConvert"), "AutoConvert 2");
+  EXPECT_EQ(uniquePresetNameForName(named({"AutoConvert", "AutoConvert 2"}), "AutoConvert"), "AutoConvert 1");
+}
+
+// ---- The log and the listener -------------------------------------------------------------
+
+TEST(AutoConvertLog, KeepsAtMostTheLimitDroppingTheOldest) {
+  ODAutoConvertLog log;
+  for (int i = 0; i < 999; ++i) log.appendLogMessage("line " + std::to_string(i) + "\n");
+  log.appendLogMessage("line 999\n");  // 999 lines: all kept
+  EXPECT_EQ(log.lineCount(), 1000u);
+  EXPECT_EQ(log.text().rfind("line 0\n", 0), 0u);
+  log.appendLogMessage("Processing File: a with preset: b...");  // 1000 lines: the oldest goes
+  EXPECT_EQ(log.lineCount(), 1000u);
+  EXPECT_EQ(log.text().rfind("line 1\n", 0), 0u);
+  log.appendLogMessage("done.\n");  // the open line ends, nothing dropped for it
+  EXPECT_EQ(log.text().rfind("line 2\n", 0), 0u);
+  EXPECT_NE(log.text().find("Processing File: a with preset: b...done.\n"), std::string::npos);
+  log.clearLog();
+  log.appendLogMessage("first\n");
+  EXPECT_EQ(log.text(), "first\n");
+}
+
+TEST(AutoConvertListener, DeliversTheEndOnceOnTheMainQueue) {
+  std::vector<std::string> reasons;
+  int ended = 0;
+  setAutoConvertActivity({[&](const std::string& reason) {
+    reasons.push_back(reason);
+    return std::function<void()>([&ended] { ++ended; });
+  }});
+  ODAutoConvertProgressListener listener;
+  std::atomic<bool> ran{false};
+  std::vector<int> ends;
+  listener.startInBackground([&] { ran = true; }, "", true, std::size_t(0x400000), true,
+                             [&](int code) { ends.push_back(code); });
+  ASSERT_TRUE(waitOnMainQueue([&] { return !ends.empty(); }));
+  EXPECT_TRUE(ran);
+  listener.finishProgress();
+  drainMainQueue();
+  EXPECT_EQ(ends, std::vector<int>{0});
+  EXPECT_EQ(reasons, std::vector<std::string>{"ordalith operation"});
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(listener.holdsActivity());
+  setAutoConvertActivity({});
+}
+
+// ---- The converter and the monitor ----------------------------------------------------------
+
+class AutoConvertRuns : public test::BatchConversionTest {
+ protected:
+  void SetUp() override {
+    BatchConversionTest::SetUp();
+    lines.install();
+    ODAutoConvertLog::sharedLog().clearLog();
+    monitor.setPauses(std::chrono::milliseconds(50), std::chrono::milliseconds(0));
+  }
+  void TearDown() override {
+    monitor.finishProcessing();
+    // Runs already started end on their own.
+    waitOnMainQueue([this] { return !monitor.isConverting(); });
+    BatchConversionTest::TearDown();
+  }
+  std::shared_ptr<ODAutoConvertPreset> preset(const std::string& name, const std::string& destination, bool remove) {
+    auto p = std::make_shared<ODAutoConvertPreset>();
+    p->setName(name);
+    p->setActive(true);
+    p->setSrcFolderUrl(sourceFolder());
+    std::filesystem::create_directories(destination);
+    p->setDstFolderUrl(destination);
+    p->setRemoveProcessed(remove);
+    return p;
+  }
+  static std::size_t countIn(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+  static bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+  }
+  LoggedLines lines;
+  ODAutoConvertLocationsMonitor monitor;
+};
+
+TEST_F(AutoConvertRuns, ConverterKeepsOneRecordAndRebuildsTheList) {
+  ODOrderedDictionary parameters;
+  parameters.setObject(PropertyValue(std::int64_t(11)), "ODConvertAndModifyDestinationFormat");
+  EXPECT_EQ(ODConvertAndModifyConverter::create(sourceFolder(), folder.path + "/missing", {}, 1, parameters, nullptr,
+                                                nullptr, false),
+            nullptr);
+  makeSources("Image.new('RGB', (40, 30), 'red').save(d + '/a.png')\n"
+              "Image.new('RGB', (40, 30), 'blue').save(d + '/b.png')\n");
+  auto converter = ODConvertAndModifyConverter::create(sourceFolder(), destinationFolder(), {}, 1, parameters,
+                                                       nullptr, nullptr, false);
+  ASSERT_NE(converter, nullptr);
+  ODDictionaryUserDefaults options;
+  EXPECT_TRUE(converter->processFiles({source("a.png")}, options));
+  EXPECT_EQ(converter->record().filesCount, 1);
+  EXPECT_TRUE(converter->processFiles({source("b.png")}, options));
+  EXPECT_EQ(converter->record().filesCount, 1);
+  EXPECT_EQ(identify(output("b.jpg")), "JPEG 40 30\n");
+  // A stop answer ends every later call.
+  converter->backendContext().abortValue = true;
+  std::filesystem::remove(output("a.jpg"));
+  EXPECT_FALSE(converter->processFiles({source("a.png")}, options));
+  EXPECT_FALSE(exists(output("a.jpg")));
+}
+
+TEST_F(AutoConvertRuns, TwoPresetsOnOneFolderConvertEachFileTwiceThenMarkIt) {
+  makeSources("Image.new('RGB', (40, 30), 'red').save(d + '/a.png')\n"
+              "Image.new('RGB', (40, 30), 'blue').save(d + '/b.png')\n"
+              "Image.new('RGB', (40, 30), 'green').save(d + '/.hidden.png')\n"
+              "Image.new('RGB', (40, 30), 'white').save(d + '/done.png')\n");
+  setLabelForPath(6, source("done.png"));
+  const std::string one = folder.path + "/one", two = folder.path + "/two";
+  monitor.updateWithPresets({preset("First", one, false), preset("Second", two, true)});
+  ASSERT_TRUE(waitOnMainQueue([&] { return labelAtPath(source("a.png")) == 6 && labelAtPath(source("b.png")) == 6; }));
+  ASSERT_TRUE(waitOnMainQueue([&] { return !monitor.isConverting(); }));
+  EXPECT_TRUE(monitor.started());
+  for (const std::string& out : {one + "/a.jpg", one + "/b.jpg", two + "/a.jpg", two + "/b.jpg"})
+    EXPECT_EQ(identify(out), "JPEG 40 30\n") << out;
+  EXPECT_FALSE(exists(one + "/.hidden.jpg"));
+  EXPECT_FALSE(exists(one + "/done.jpg"));
+  const std::string text = ODAutoConvertLog::sharedLog().text();
+  EXPECT_EQ(countIn(text, "with preset: First...done.\n"), 2u) << text;
+  EXPECT_EQ(countIn(text, "with preset: Second...done.\n"), 2u) << text;
+  EXPECT_EQ(countIn(text, "Processing File: " + source("a.png")), 2u) << text;
+
+  // A file dropped in later is taken through the folder's watch.
+  ASSERT_TRUE(test::runPython(folder.path, "import sys\nfrom PIL import Image\n"
+                                     "Image.new('RGB', (20, 10), 'red').save(sys.argv[1] + '/late.png')\n",
+                        sourceFolder()));
+  ASSERT_TRUE(waitOnMainQueue([&] { return labelAtPath(source("late.png")) == 6; }))
+      << ODAutoConvertLog::sharedLog().text();
+  EXPECT_EQ(identify(two + "/late.jpg"), "JPEG 20 10\n");
+}
+
+TEST_F(AutoConvertRuns, AllPresetsRemovingDeleteEvenMarkedFilesAndKeepFailures) {
+  makeSources("Image.new('RGB', (40, 30), 'red').save(d + '/a.png')\n"
+              "Image.new('RGB', (40, 30), 'blue').save(d + '/b.png')\n"
+              "open(d + '/broken.jpg', 'wb').write(b'\\xff\\xd8\\xff\\xe0 not a picture')\n");
+  setLabelForPath(6, source("b.png"));
+  const std::string out = destinationFolder(), two = folder.path + "/two";
+  monitor.updateWithPresets({preset("First", out, true), preset("Second", two, true)});
+  ASSERT_TRUE(waitOnMainQueue([&] { return !exists(source("a.png")) && !exists(source("b.png")); }))
+      << ODAutoConvertLog::sharedLog().text();
+  ASSERT_TRUE(waitOnMainQueue([&] { return lines.contains("broken.jpg failed"); }));
+  ASSERT_TRUE(waitOnMainQueue([&] { return !monitor.isConverting(); }));
+  EXPECT_EQ(identify(output("a.jpg")), "JPEG 40 30\n");
+  EXPECT_EQ(identify(two + "/b.jpg"), "JPEG 40 30\n");
+  // The one that failed is neither deleted nor marked.
+  EXPECT_TRUE(exists(source("broken.jpg")));
+  EXPECT_NE(labelAtPath(source("broken.jpg")), 6);
+}
+
+TEST_F(AutoConvertRuns, UnusablePresetsAreNotWatched) {
+  // A destination that is no folder, or one the user may not write to (root may
+  // write anywhere: only the first case holds then).
+  auto notFolder = preset("Not a folder", destinationFolder(), false);
+  writeBytes(folder.path + "/plain", {'x'});
+  notFolder->setDstFolderUrl(folder.path + "/plain");
+  const std::string readOnly = folder.path + "/readonly";
+  auto locked = preset("Locked", readOnly, false);
+  ::chmod(readOnly.c_str(), 0555);
+  auto inside = preset("Inside", sourceFolder() + "/out", false);
+  auto inactive = preset("Off", destinationFolder(), false);
+  inactive->setActive(false);
+  auto noSource = preset("No source", destinationFolder(), false);
+  noSource->setSrcFolderUrl("");
+  ODAutoConvertPresetList presets{notFolder, inside, inactive, noSource};
+  if (::geteuid() != 0) presets.push_back(locked);
+  monitor.updateWithPresets(presets);
+  monitor.finishProcessing();
+  EXPECT_TRUE(monitor.locations().empty());
+  EXPECT_FALSE(monitor.started());
+  ::chmod(readOnly.c_str(), 0755);
+}
+
+TEST_F(AutoConvertRuns, AWatchedFolderThatGoesIsLogged) {
+  monitor.updateWithPresets({preset("First", destinationFolder(), false)});
+  ASSERT_TRUE(waitOnMainQueue([&] { return monitor.started(); }));
+  std::filesystem::rename(sourceFolder(), folder.path + "/moved");
+  EXPECT_TRUE(waitOnMainQueue([&] { return lines.contains("Autoconvert Monitor failed due error: "); }));
+}
+
+}  // namespace
+}  // namespace od

@@ -1,0 +1,169 @@
+// The watched-folder windows offscreen over the core as the program starts it: the
+// manager's new, duplicated and cancelled presets in the saved store, its switch with no
+// usable preset, and the editor's refused folders, batch files and double clicks.
+#include "Batch/Dialogs/ODAutoConvertDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QTableWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
+#include "Batch/ODConvertAndModifyBridge.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
+#include "Controllers/Windows/ODWindowController.h"
+#include "Extensions/Foundation/ODTestApplication.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/CoreContextSupport.h"
+#include "tests/ToolSupport.h"
+#include "tests/UserFoldersSupport.h"
+
+namespace od {
+namespace {
+
+struct CountingRunner : ODModalRunner {
+  int runs = 0;
+  long runModalForWindow(ODWindowController& controller, QDialog&) override {
+    ++runs;
+    controller.cancelClick();
+    return kODReturnCodeCancel;
+  }
+  void stopModalWithCode(long) override {}
+};
+
+class AutoConvertDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    test::startCoreAsInstalled();
+    installAutoConvertInterface();
+    runner_ = std::make_shared<CountingRunner>();
+    ODWindowController::setModalRunner(runner_);
+    ODInterfaceServices services;
+    services.alert = [this](const ODAlertRequest& r) {
+      alerts_.push_back(r.message);
+      return kODAlertDefaultReturn;
+    };
+    installInterfaceServices(services);
+  }
+  void TearDown() override {
+    ODWindowController::setModalRunner(nullptr);
+    resetInterfaceServices();
+  }
+  static ODAutoConvertPresetEditDialog* openEditor(QWidget& manager) {
+    return manager.findChild<ODAutoConvertPresetEditDialog*>(QString(), Qt::FindDirectChildrenOnly);
+  }
+  static ODAutoConvertPresetList stored() {
+    return ODAutoConvertPresetsManager::unarchivePresetsAtPath(ODAutoConvertPresetsManager::userStorePath())
+        .value_or(ODAutoConvertPresetList());
+  }
+  // The store lives as long as the process: its folders are the suite's.
+  static inline test::OwnUserFolders* folders_ = new test::OwnUserFolders;  // process lifetime
+  std::shared_ptr<CountingRunner> runner_;
+  std::vector<std::string> alerts_;
+};
+
+TEST_F(AutoConvertDialogs, ManagerSavesNewAndDuplicatedPresetsAlsoWhenTheirEditorIsCancelled) {
+  ODAutoConvertPresetsManagerDialog& manager = ODAutoConvertPresetsManagerDialog::sharedDialog();
+  const std::size_t before = manager.presetList().size();
+  manager.addNewPreset();
+  ODAutoConvertPresetEditDialog* editor = openEditor(manager);
+  ASSERT_NE(editor, nullptr);
+  test::ScratchFolder scratch;
+  std::filesystem::create_directories(scratch.file("in"));
+  std::filesystem::create_directories(scratch.file("out"));
+  EXPECT_TRUE(editor->chooseFolder(true, scratch.file("in")));
+  EXPECT_TRUE(editor->chooseFolder(false, scratch.file("out")));
+  editor->accept();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(manager.presetList().size(), before + 1);
+  const std::string name = manager.presetList().back()->name();
+  EXPECT_EQ(name.rfind("AutoConvert", 0), 0u) << name;
+
+  // Made active, then duplicated: the copy is inactive, with the same folders.
+  auto* table = manager.findChild<QTableWidget*>("ODAutoConvertPresets");
+  table->item(int(before), 0)->setCheckState(Qt::Checked);
+  ASSERT_TRUE(manager.presetList().back()->active());
+  table->selectRow(int(before));
+  manager.duplicatePreset();
+  ASSERT_NE(openEditor(manager), nullptr);
+  openEditor(manager)->reject();  // cancelled: the copy stays
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(manager.presetList().size(), before + 2);
+  const ODAutoConvertPreset& copy = *manager.presetList().back();
+  EXPECT_EQ(copy.name(), name + " copy");
+  EXPECT_FALSE(copy.active());
+  EXPECT_EQ(copy.srcFolderUrl(), scratch.file("in"));
+  EXPECT_EQ(copy.dstFolderUrl(), scratch.file("out"));
+
+  const ODAutoConvertPresetList saved = stored();
+  ASSERT_EQ(saved.size(), before + 2);
+  EXPECT_TRUE(saved[before]->active());
+  EXPECT_EQ(saved.back()->name(), name + " copy");
+  EXPECT_TRUE(manager.lastSaveError().empty());
+
+  // Removing saves too.
+  table->selectRow(int(before + 1));
+  manager.removePreset();
+  EXPECT_EQ(stored().size(), before + 1);
+}
+
+TEST_F(AutoConvertDialogs, SwitchStaysOnWithoutAUsablePreset) {
+  ODAutoConvertPresetsManagerDialog& manager = ODAutoConvertPresetsManagerDialog::sharedDialog();
+  manager.resetToPredefinedSet();  // one inactive preset
+  auto* toggle = manager.findChild<QCheckBox*>("ODAutoConvertSwitch");
+  toggle->click();
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("ODAutoConvertEnabled"));
+  EXPECT_FALSE(ODAutoConvertLocationsMonitor::locationsMonitor().started());
+  toggle->click();
+  EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey("ODAutoConvertEnabled"));
+  EXPECT_FALSE(ODAutoConvertLocationsMonitor::locationsMonitor().started());
+}
+
+TEST_F(AutoConvertDialogs, EditorRefusesUnusableFoldersAndUnreadableBatchFiles) {
+  test::ScratchFolder scratch;
+  std::filesystem::create_directories(scratch.file("in/inner"));
+  auto preset = std::make_shared<ODAutoConvertPreset>();
+  ODOrderedDictionary scale;
+  scale.setObject(PropertyValue(std::int64_t(1)), "action");
+  scale.setObject(PropertyValue(std::int64_t(1)), "active");
+  preset->setBatches({scale});
+  ODAutoConvertPresetEditDialog editor(preset, nullptr);
+
+  ASSERT_TRUE(editor.chooseFolder(true, scratch.file("in")));
+  for (const std::string& inside : {scratch.file("in"), scratch.file("in/inner")}) {
+    alerts_.clear();
+    EXPECT_FALSE(editor.chooseFolder(false, inside)) << inside;
+    EXPECT_EQ(alerts_, std::vector<std::string>{"The destination must not lie inside the watched folder."});
+  }
+  alerts_.clear();
+  EXPECT_FALSE(editor.chooseFolder(false, scratch.file("missing")));
+  EXPECT_EQ(alerts_, std::vector<std::string>{"The folder cannot be used because you don't have write permission."});
+  EXPECT_EQ(preset->dstFolderUrl(), "");
+
+  // A file that is no batch leaves the list alone, even when it was to replace it.
+  const std::string junk = scratch.file("junk.odaction");
+  std::ofstream(junk) << "no batch";
+  alerts_.clear();
+  EXPECT_FALSE(editor.openBatchFunctions(junk, true));
+  EXPECT_EQ(preset->batches().size(), 1u);
+  EXPECT_EQ(alerts_, std::vector<std::string>{"The batch file " + junk + " could not be read."});
+  const std::string two = scratch.file("two.odaction");
+  ODConvertAndModifyBridge::saveBatchesToFile({scale, scale}, &two);
+  ASSERT_TRUE(editor.openBatchFunctions(two, false));
+  EXPECT_EQ(preset->batches().size(), 3u);
+  ASSERT_TRUE(editor.openBatchFunctions(two, true));
+  EXPECT_EQ(preset->batches().size(), 2u);
+
+  // A double click edits the function, except in the first column (its on/off box).
+  emit editor.batchesTableView()->cellDoubleClicked(0, 0);
+  EXPECT_EQ(runner_->runs, 0);
+  emit editor.batchesTableView()->cellDoubleClicked(0, 1);
+  EXPECT_EQ(runner_->runs, 1);
+}
+
+}  // namespace
+}  // namespace od
