@@ -261,6 +261,87 @@ TEST_F(EntryDialogs, MulticopyDestinations) {
   EXPECT_TRUE(list->asArray()->empty());
 }
 
+// Multiple crop and collage, reached through the dispatcher of actions 66 and 73: the
+// format is stored at once (it outlives Cancel), the regions only by OK; a name holding
+// "/" is refused; a region file saved, opened and saved again is the same file; files
+// with unusable regions are refused with their reason and leave the list alone.
+TEST_F(EntryDialogs, MulticropAndMulticollageRegions) {
+  OD_REQUIRE_INSTALLED(test::haveTool("plistutil"), "Debian's libplist-utils");
+  ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
+  defaults.removeObjectForKey("ODMulticropSettings");
+  defaults.setInteger(0, "ODMulticropExportAs");
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto* dialog = dynamic_cast<ODConvertAndModifyMulticropDialog*>(&controller);
+    ASSERT_NE(dialog, nullptr);
+    dialog->addItem();
+    EXPECT_EQ(dialog->cellText(0, "position"), "(0,0),(512,512)");
+    EXPECT_EQ(dialog->cellText(0, "addToName"), "_part");
+    dialog->setExportAsFormat(1);
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 66, {}, 0));
+  EXPECT_EQ(defaults.integerForKey("ODMulticropExportAs"), 1);
+  EXPECT_TRUE(defaults.objectForKey("ODMulticropSettings").isNull());
+
+  const std::string folder = folders_.root.at("regions");
+  fs::create_directories(folder);
+  runner_->pressOk = true;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyMulticropDialog&>(controller);
+    dialog.addItem();
+    dialog.setSelectedValue("left", PropertyValue(100));
+    dialog.setSelectedValue("right", PropertyValue(300));
+    EXPECT_EQ(dialog.cellText(0, "position"), "(100,0),(300,512)");
+    EXPECT_FALSE(dialog.setSelectedName("../x"));
+    EXPECT_TRUE(dialog.setSelectedName("_left"));
+    dialog.addItem();
+    ASSERT_TRUE(dialog.saveSettingsFile(folder + "/a.multicrop"));
+    ASSERT_TRUE(dialog.openSettingsFile(folder + "/a.multicrop"));
+    ASSERT_TRUE(dialog.saveSettingsFile(folder + "/b.multicrop"));
+    const auto region = [](const char* l, const char* r, const char* name) {
+      return std::string("<dict><key>left</key>") + l + "<key>top</key><integer>0</integer><key>right</key>" + r +
+             "<key>bottom</key><integer>10</integer><key>addToName</key><string>" + name + "</string></dict>";
+    };
+    const std::pair<const char*, std::string> hostile[] = {
+        {"right.multicrop", "<array>" + region("<integer>50</integer>", "<integer>10</integer>", "_a") + "</array>"},
+        {"huge.multicrop", "<array>" + region("<integer>0</integer>", "<integer>40000</integer>", "_a") + "</array>"},
+        {"escape.multicrop", "<array>" + region("<integer>0</integer>", "<integer>10</integer>", "../x") + "</array>"},
+        {"text.multicrop", "<array>" + region("<string>a</string>", "<integer>10</integer>", "_a") + "</array>"},
+    };
+    for (const auto& [name, body] : hostile) {
+      std::ofstream(folder + "/" + name) << "<plist version=\"1.0\">" << body << "</plist>";
+      EXPECT_FALSE(dialog.openSettingsFile(folder + "/" + name)) << name;
+    }
+    std::ofstream(folder + "/dict.multicrop") << "<plist version=\"1.0\"><dict/></plist>";
+    EXPECT_FALSE(dialog.openSettingsFile(folder + "/dict.multicrop"));
+    EXPECT_EQ(dialog.items().size(), 2u);
+  };
+  ASSERT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 66, {}, 0));
+  EXPECT_EQ(test::captureCommand("cmp '" + folder + "/a.multicrop' '" + folder + "/b.multicrop' && echo same"), "same\n");
+  EXPECT_NE(test::captureCommand("plistutil -i '" + folder + "/a.multicrop' -f xml -o -").find("<string>_left</string>"),
+            std::string::npos);
+  ASSERT_EQ(alerts_.size(), 5u);  // the name and the four files with unusable regions
+  EXPECT_EQ(alerts_[1], "The settings file right.multicrop cannot be used.");
+  const PropertyValue stored = defaults.objectForKey("ODMulticropSettings");
+  ASSERT_TRUE(stored.asData());
+  const std::optional<PropertyValue> list = KeyedUnarchiver::unarchiveValueWithData(*stored.asData());
+  ASSERT_TRUE(list && list->asArray() && list->asArray()->size() == 2);
+  EXPECT_EQ(*(*list->asArray())[0].asDictionary()->objectForKey("addToName"), PropertyValue("_left"));
+
+  defaults.removeObjectForKey("ODMulticollageOverlay");
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyMulticollageDialog&>(controller);
+    EXPECT_EQ(dialog.overlayFilename(), "overlay.png");
+    dialog.setOverlayFilename("frame.png");
+    dialog.addItem();
+    EXPECT_EQ(dialog.cellText(0, "suffix"), "_part");
+  };
+  runner_->pressOk = false;
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 73, {}, 0));
+  EXPECT_EQ(defaults.stringForKey("ODMulticollageOverlay"), "frame.png");
+  EXPECT_TRUE(defaults.objectForKey("ODMulticollageSettings").isNull());
+}
+
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and
 // its preferences file keeps them over a restart; Cancel keeps the old values.
 TEST_F(EntryDialogs, LosslessCropRectangle) {

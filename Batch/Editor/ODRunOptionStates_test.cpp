@@ -1,17 +1,16 @@
 // The run actions' option rules without a toolkit: the rename dialog's OK rule and
-// Uncheck All, the preview's clashes, and the region lists with their files.
+// Uncheck All, the preview's clashes, and the check of loaded regions.
 
 #include "Batch/Editor/ODRunOptionStates.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 
 #include "Backend/Shared/Batch/BatchTestSupport.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
-#include "tests/ToolSupport.h"
+#include "Platform/Foundation/OrderedDictionary.h"
 
 namespace od {
 namespace {
@@ -81,81 +80,28 @@ TEST(RenameOptionRulesPlain, ClashesPlaceholdersAndEmptiedFields) {
   EXPECT_FALSE(renameEmptiedFieldValue("ODRenameBefore"));
 }
 
-TEST(RegionList, AddingStopsAtTwentyAndRemovalMovesTheSelection) {
-  ODRegionList list;
-  EXPECT_FALSE(list.itemsAvailable());
-  ASSERT_TRUE(list.addItem());
-  EXPECT_EQ(list.selectedRow(), 0);
-  EXPECT_EQ(ODRegionList::positionText(list.items()[0]), "(0,0),(512,512)");
-  EXPECT_EQ(list.items()[0].name, "_part");
-  while (list.addItem()) {
-  }
-  EXPECT_EQ(list.items().size(), 20u);
-  EXPECT_FALSE(list.canAddItemNewItem());
-  EXPECT_EQ(list.selectedRow(), 19);
-
-  struct Case {
-    std::size_t count;
-    int selected, after;
-    std::size_t left;
+TEST(RegionEntries, HostileRegionsAreRefusedWithAReason) {
+  const auto region = [](PropertyValue l, PropertyValue t, PropertyValue r, PropertyValue b, PropertyValue name) {
+    auto e = ODOrderedDictionary::dictionary();
+    e->setObject(l, "left");
+    e->setObject(t, "top");
+    e->setObject(r, "right");
+    e->setObject(b, "bottom");
+    if (!name.isNull()) e->setObject(name, "addToName");
+    return e;
   };
-  // The last of three selects the new last; the middle keeps its row; the only one none.
-  for (const Case c : {Case{3, 2, 1, 2}, Case{3, 1, 1, 2}, Case{1, 0, -1, 0}, Case{2, -1, -1, 2}}) {
-    ODRegionList l;
-    for (std::size_t i = 0; i < c.count; ++i) l.addItem();
-    l.selectRow(c.selected);
-    EXPECT_EQ(l.removeItem(), c.selected >= 0);
-    EXPECT_EQ(l.selectedRow(), c.after) << c.count << " " << c.selected;
-    EXPECT_EQ(l.items().size(), c.left);
-  }
-}
-
-TEST(RegionList, ArchiveAndFileRoundTripAndHostileFilesAreRefused) {
-  test::ScratchFolder folder;
-  std::vector<ODRunRegion> regions(22);
-  for (std::size_t i = 0; i < regions.size(); ++i) regions[i] = {std::int64_t(i), 10, std::int64_t(i) + 100, 80, "_r" + std::to_string(i)};
-  EXPECT_EQ(unarchivedRegions(archivedRegions(regions, "addToName"), "addToName"), regions);
-
-  const std::string path = folder.file("a.multicrop");
-  std::string error;
-  ASSERT_TRUE(writeRegionFile(path, regions, "addToName", &error)) << error;
-  const auto read = readRegionFile(path, "addToName", &error);
-  ASSERT_TRUE(read) << error;
-  EXPECT_EQ(*read, regions);  // a longer list is taken whole
-  const std::string again = folder.file("b.multicrop");
-  ASSERT_TRUE(writeRegionFile(again, *read, "addToName", &error));
-  EXPECT_EQ(test::captureCommand("cmp " + path + " " + again + " && echo same"), "same\n");
-  // Python's own reader sees the same list.
-  EXPECT_EQ(test::captureCommand("python3 -c \"import plistlib,sys; l = plistlib.load(open(sys.argv[1],'rb')); "
-                                 "print(len(l), l[3]['right'], l[3]['addToName'])\" " + path),
-            "22 103 _r3\n");
-
-  const auto entry = [](const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + body + "</plist>";
+  EXPECT_EQ(regionEntryProblem(*region(0, 0, 512, 512, "_part"), "addToName"), "");
+  EXPECT_EQ(regionEntryProblem(*region(0, 0, 32000, 32000, PropertyValue()), "addToName"), "");
+  const std::pair<const char*, std::shared_ptr<ODOrderedDictionary>> refused[] = {
+      {"right before left", region(50, 0, 10, 10, "_a")},
+      {"no height", region(0, 10, 10, 10, "_a")},
+      {"40,000 pixels", region(0, 0, 40000, 10, "_a")},
+      {"negative edge", region(-1, 0, 10, 10, "_a")},
+      {"name leaving the folder", region(0, 0, 10, 10, "../x")},
+      {"text for a number", region("a", 0, 10, 10, "_a")},
+      {"number for a name", region(0, 0, 10, 10, 3)},
   };
-  const auto region = [](int l, int t, int r, int b, const char* name) {
-    return "<dict><key>left</key><integer>" + std::to_string(l) + "</integer><key>top</key><integer>" +
-           std::to_string(t) + "</integer><key>right</key><integer>" + std::to_string(r) +
-           "</integer><key>bottom</key><integer>" + std::to_string(b) + "</integer><key>addToName</key><string>" +
-           name + "</string></dict>";
-  };
-  const std::pair<const char*, std::string> hostile[] = {
-      {"right before left", entry("<array>" + region(50, 0, 10, 10, "_a") + "</array>")},
-      {"40,000 pixels", entry("<array>" + region(0, 0, 40000, 10, "_a") + "</array>")},
-      {"name leaving the folder", entry("<array>" + region(0, 0, 10, 10, "../x") + "</array>")},
-      {"no array", entry("<dict><key>left</key><integer>1</integer></dict>")},
-      {"strings for numbers", entry("<array><dict><key>left</key><string>a</string></dict></array>")},
-      {"no property list", "left=1"},
-  };
-  for (const auto& [what, text] : hostile) {
-    const std::string bad = folder.file("bad.multicrop");
-    std::ofstream(bad) << text;
-    error.clear();
-    EXPECT_FALSE(readRegionFile(bad, "addToName", &error)) << what;
-    EXPECT_FALSE(error.empty()) << what;
-  }
-  EXPECT_FALSE(writeRegionFile(folder.file("missing/x.multicrop"), regions, "addToName", &error));
-  EXPECT_NE(error.find("x.multicrop"), std::string::npos);
+  for (const auto& [what, entry] : refused) EXPECT_NE(regionEntryProblem(*entry, "addToName"), "") << what;
 }
 
 }  // namespace
