@@ -3,10 +3,17 @@
 // multiple copies over their archived list, the lossless crop rectangle in the record
 // and its preferences file, and flat copies from the dialog to the copied names.
 #include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
+#include "Batch/Dialogs/ODConvertAndModifyRenameDialog.h"
+#include "Batch/Editor/ODRunOptionStates.h"
+#include "Backend/Shared/Batch/RenameEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
@@ -340,6 +347,60 @@ TEST_F(EntryDialogs, MulticropAndMulticollageRegions) {
   EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 73, {}, 0));
   EXPECT_EQ(defaults.stringForKey("ODMulticollageOverlay"), "frame.png");
   EXPECT_TRUE(defaults.objectForKey("ODMulticollageSettings").isNull());
+}
+
+// The rename dialog over two photos: no option on leaves OK off, a new name for both
+// shows the clash in red in both rows, a counter parts them; the metadata pop-up appends
+// its placeholder each time it is chosen; a name with "/" is told as no valid name; and
+// Cancel keeps what was changed.
+TEST_F(EntryDialogs, RenamePreviewAndOKRule) {
+  const std::string folder = folders_.root.at("photos");
+  fs::create_directories(folder);
+  for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(folder + "/" + name) << "x";
+  uncheckAllRenameOptions(context());
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyRenameDialog&>(controller);
+    QDialog* window = dialog.window();
+    QDialogButtonBox* buttons = window->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QAbstractButton* ok = buttons->buttons().value(0);
+    auto* table = window->findChild<QTableWidget*>("_renamePreview");
+    ASSERT_TRUE(ok && table);
+    EXPECT_FALSE(ok->isEnabled());
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(1, 1)->text(), "b.jpg");
+
+    window->findChild<QLineEdit*>("_renameNewName")->setText("trip");
+    EXPECT_TRUE(ok->isEnabled());
+    for (int row = 0; row < 2; ++row) {
+      EXPECT_EQ(table->item(row, 1)->text(), "trip.jpg");
+      EXPECT_EQ(table->item(row, 1)->foreground().color(), QColor(Qt::red));
+      EXPECT_EQ(table->item(row, 0)->foreground().color(), QColor(Qt::black));
+    }
+    window->findChild<QCheckBox*>("_renameAddNumber")->setChecked(true);
+    window->findChild<QLineEdit*>("_renameDigits")->setText("3");
+    EXPECT_EQ(table->item(0, 1)->text(), "001trip.jpg");
+    EXPECT_EQ(table->item(1, 1)->text(), "002trip.jpg");
+    EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(Qt::black));
+
+    auto* templ = window->findChild<QLineEdit*>("_renameTemplate");
+    templ->clear();
+    dialog.appendMetadata(0);
+    dialog.appendMetadata(0);
+    EXPECT_EQ(templ->text(), "&name&name");
+
+    dialog.uncheckAll();
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(templ->text(), "&name.&extension");
+    window->findChild<QLineEdit*>("_renameBefore")->setText("x/");
+    EXPECT_EQ(table->item(0, 1)->text(), "The new name x/a.jpg is not a valid file name.");
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
+      nullptr, 36, {folder + "/a.jpg", folder + "/b.jpg"}, 0));
+  const RenameSettings kept = readRenameSettings(context());
+  EXPECT_EQ(kept.addBeforeName, 1);
+  EXPECT_EQ(kept.before, "x/");
 }
 
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and
