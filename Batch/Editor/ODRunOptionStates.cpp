@@ -1,5 +1,8 @@
 #include "Batch/Editor/ODRunOptionStates.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <map>
 
 #include "Backend/Shared/Batch/RenameEngine.h"
@@ -119,6 +122,62 @@ std::string regionEntryProblem(const ODOrderedDictionary& entry, const std::stri
   if (text.find('/') != std::string::npos || text.find('\0') != std::string::npos)
     return "The name \"" + text + "\" of the region " + where + " may not hold \"/\".";
   return {};
+}
+
+// ---- Catalogues -----------------------------------------------------------
+
+ODPictureCatalogSizes clampedPictureCatalogSizes(ODPictureCatalogSizes s) {
+  s.pictureWidth = std::clamp<std::int64_t>(s.pictureWidth, 32, 16000);
+  s.pictureHeight = std::clamp<std::int64_t>(s.pictureHeight, 32, 16000);
+  s.thumbWidth = std::clamp<std::int64_t>(s.thumbWidth, 16, s.pictureWidth - 2);
+  s.thumbHeight = std::clamp<std::int64_t>(s.thumbHeight, 16, s.pictureHeight - 8);
+  s.margin = std::clamp<std::int64_t>(s.margin, 0, 20);
+  return s;
+}
+
+ODCatalogGrid catalogColumnsAndRows(const ODPictureCatalogSizes& s, std::int64_t captionLines, double lineHeight) {
+  const double rowHeight = double(s.thumbHeight + 2) + double(captionLines) * lineHeight + 2;
+  const double columns = double(s.pictureWidth) / double(s.thumbWidth + 2);
+  const double rows = rowHeight > 0 ? double(s.pictureHeight) / std::trunc(rowHeight) : 1;
+  return {std::max<std::int64_t>(std::int64_t(columns), 1), std::max<std::int64_t>(std::int64_t(rows), 1)};
+}
+
+std::string catalogNameForExtension(const std::string& name, const std::string& extension) {
+  std::string base = name.substr(0, name.find('.'));
+  if (extension.empty()) return base;
+  std::string lower = extension;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return base + "." + lower;
+}
+
+void clampCatalogSettings(ODBContextManager* context, bool picture) {
+  T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (!p) return;
+  const auto hold = [p](SInt32 (*get)(const T_ParameterRec*), void (*set)(T_ParameterRec*, SInt32), SInt32 low,
+                        SInt32 high) { set(p, std::clamp(get(p), low, high)); };
+  if (picture) {
+    ODPictureCatalogSizes sizes{getParamKatalogWidth(p), getParamKatalogHeight(p), getParamKatalogThumbWidth(p),
+                                getParamKatalogThumbHeight(p), getParamKatalogPictureAddMargin(p)};
+    sizes = clampedPictureCatalogSizes(sizes);
+    setParamKatalogWidth(p, SInt32(sizes.pictureWidth));
+    setParamKatalogHeight(p, SInt32(sizes.pictureHeight));
+    setParamKatalogThumbWidth(p, SInt32(sizes.thumbWidth));
+    setParamKatalogThumbHeight(p, SInt32(sizes.thumbHeight));
+    setParamKatalogPictureAddMargin(p, SInt32(sizes.margin));
+    hold(getParamKatalogFontSize, setParamKatalogFontSize, 3, 288);
+    hold(getParamKatalogIndexDigits, setParamKatalogIndexDigits, 0, 10);
+    hold(getParamKatalogIndexOffset, setParamKatalogIndexOffset, 0, 1000);
+    return;
+  }
+  hold(getParamKatalogXAnz, setParamKatalogXAnz, 1, 300);
+  hold(getParamKatalogYAnz, setParamKatalogYAnz, 1, 300);
+  hold(getParamKatalogThumbWidth, setParamKatalogThumbWidth, 16, 2048);
+  hold(getParamKatalogThumbHeight, setParamKatalogThumbHeight, 16, 2048);
+  hold(getParamLinkedImageWidth, setParamLinkedImageWidth, 128, 8192);
+  hold(getParamLinkedImageHeight, setParamLinkedImageHeight, 128, 8192);
+  hold(getParamHtmlKatalogWidthPercent, setParamHtmlKatalogWidthPercent, 50, 100);
+  hold(getParamHtmlCellspacing, setParamHtmlCellspacing, 0, 100);
+  hold(getParamKatalogFontSize, setParamKatalogFontSize, 9, 36);
 }
 
 }  // namespace od

@@ -41,4 +41,32 @@ inline constexpr std::int64_t kODRegionLimit = 32000;
 /// order or beyond the limit, a name that would lead out of the folder. Empty when it can.
 std::string regionEntryProblem(const ODOrderedDictionary& entry, const std::string& nameKey);
 
+// ---- Catalogues -----------------------------------------------------------
+
+/// The picture catalogue's page and thumbnail sizes and margin as they are stored: the
+/// page 32 to 16000 pixels each way, the thumbnail 16 to 2 pixels less than the page's
+/// width and 8 less than its height, the margin 0 to 20 percent.
+struct ODPictureCatalogSizes {
+  std::int64_t pictureWidth = 640, pictureHeight = 480, thumbWidth = 64, thumbHeight = 52, margin = 0;
+};
+ODPictureCatalogSizes clampedPictureCatalogSizes(ODPictureCatalogSizes sizes);
+
+/// How many thumbnails fit on a catalogue page: columns of thumbWidth + 2 pixels, rows of
+/// the thumbnail + 2, the caption lines of lineHeight and 2; at least one of each.
+struct ODCatalogGrid {
+  std::int64_t columns = 1, rows = 1;
+  bool operator==(const ODCatalogGrid&) const = default;
+};
+ODCatalogGrid catalogColumnsAndRows(const ODPictureCatalogSizes& sizes, std::int64_t captionLines, double lineHeight);
+
+/// The catalogue pictures' file name for a format: the name before its first "." and
+/// the format's extension in lower case (none for a format without one).
+std::string catalogNameForExtension(const std::string& name, const std::string& extension);
+
+/// The catalogue settings held within the ranges their dialog takes, so that values from
+/// a settings file cannot ask for more: the picture catalogue's page, thumbnail, caption
+/// and numbering values (picture), else the HTML catalogue's table, thumbnail, linked
+/// picture, width and spacing values.
+void clampCatalogSettings(ODBContextManager* context, bool picture);
+
 }  // namespace od

@@ -104,5 +104,50 @@ TEST(RegionEntries, HostileRegionsAreRefusedWithAReason) {
   for (const auto& [what, entry] : refused) EXPECT_NE(regionEntryProblem(*entry, "addToName"), "") << what;
 }
 
+TEST(CatalogRules, ClampsGridsAndNames) {
+  struct Clamp {
+    ODPictureCatalogSizes in;
+    ODPictureCatalogSizes out;
+  };
+  for (const Clamp& c : {Clamp{{20, 480, 64, 52, 0}, {32, 480, 30, 52, 0}},
+                         Clamp{{640, 480, 700, 600, 30}, {640, 480, 638, 472, 20}},
+                         Clamp{{1000000000, -5, 1, 1, -1}, {16000, 32, 16, 16, 0}}}) {
+    const ODPictureCatalogSizes got = clampedPictureCatalogSizes(c.in);
+    EXPECT_EQ(got.pictureWidth, c.out.pictureWidth);
+    EXPECT_EQ(got.pictureHeight, c.out.pictureHeight);
+    EXPECT_EQ(got.thumbWidth, c.out.thumbWidth);
+    EXPECT_EQ(got.thumbHeight, c.out.thumbHeight);
+    EXPECT_EQ(got.margin, c.out.margin);
+  }
+  // 640 x 480 pages of 64 x 52 thumbnails with one 12-point caption line: rows of 68.
+  EXPECT_EQ(catalogColumnsAndRows({640, 480, 64, 52, 0}, 1, 12), (ODCatalogGrid{9, 7}));
+  EXPECT_EQ(catalogColumnsAndRows({640, 480, 64, 52, 0}, 2, 12), (ODCatalogGrid{9, 6}));
+  EXPECT_EQ(catalogColumnsAndRows({100, 100, 500, 500, 0}, 0, 12), (ODCatalogGrid{1, 1}));
+  EXPECT_EQ(catalogNameForExtension("my.catalog.jpg", "PNG"), "my.png");
+  EXPECT_EQ(catalogNameForExtension("my.catalog.jpg", ""), "my");
+}
+
+TEST_F(RenameOptionRules, LoadedCatalogSettingsAreHeldInTheirRanges) {
+  T_ParameterRec* p = context->paramPtr();
+  setParamKatalogWidth(p, 1000000000);
+  setParamKatalogThumbWidth(p, 1000000000);
+  setParamKatalogFontSize(p, 1000);
+  clampCatalogSettings(context.get(), true);
+  EXPECT_EQ(getParamKatalogWidth(p), 16000);
+  EXPECT_EQ(getParamKatalogThumbWidth(p), 15998);
+  EXPECT_EQ(getParamKatalogFontSize(p), 288);
+  setParamKatalogXAnz(p, 0);
+  setParamKatalogYAnz(p, 500);
+  setParamLinkedImageHeight(p, 100);
+  setParamHtmlKatalogWidthPercent(p, 20);
+  clampCatalogSettings(context.get(), false);
+  EXPECT_EQ(getParamKatalogXAnz(p), 1);
+  EXPECT_EQ(getParamKatalogYAnz(p), 300);
+  EXPECT_EQ(getParamKatalogThumbWidth(p), 2048);
+  EXPECT_EQ(getParamLinkedImageHeight(p), 128);
+  EXPECT_EQ(getParamHtmlKatalogWidthPercent(p), 50);
+  EXPECT_EQ(getParamKatalogFontSize(p), 36);
+}
+
 }  // namespace
 }  // namespace od
