@@ -3,7 +3,9 @@
 // multiple copies over their archived list, the lossless crop rectangle in the record
 // and its preferences file, and flat copies from the dialog to the copied names.
 #include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
+#include "Batch/Dialogs/ODCatalogOptionsDialog.h"
 #include "Batch/Dialogs/ODConvertAndModifyRenameDialog.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Batch/Editor/ODRunOptionStates.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
 
@@ -11,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -401,6 +404,48 @@ TEST_F(EntryDialogs, RenamePreviewAndOKRule) {
   const RenameSettings kept = readRenameSettings(context());
   EXPECT_EQ(kept.addBeforeName, 1);
   EXPECT_EQ(kept.before, "x/");
+}
+
+// The picture catalogue's options: the page shows how many thumbnails it holds and the
+// count follows the caption lines; a settings file asking for a 10^9-pixel page, or with
+// text where numbers belong, is held in the dialog's ranges; Cancel keeps the dialog's
+// own changes out of the settings.
+TEST_F(EntryDialogs, PictureCatalogGridAndHostileSettings) {
+  T_ParameterRec* p = context()->paramPtr();
+  setParamKatalogWidth(p, 640);
+  setParamKatalogHeight(p, 480);
+  setParamKatalogThumbWidth(p, 64);
+  setParamKatalogThumbHeight(p, 52);
+  setParamKatalogFontSize(p, 9);
+  setParamKatalogDisplayName(p, 1);
+  for (auto* off : {setParamKatalogDisplayIPTCCaption, setParamKatalogDisplayDimension, setParamKatalogDisplayFileSize,
+                    setParamKatalogDisplayCreationDate, setParamKatalogDisplayModificationDate})
+    off(p, 0);
+  const std::string file = folders_.root.at("hostile.plist");
+  std::ofstream(file) << "<plist version=\"1.0\"><dict><key>width</key><integer>1000000000</integer>"
+                         "<key>height</key><integer>1000000000</integer><key>thumbnailWidth</key>"
+                         "<integer>1000000000</integer><key>thumbnailHeight</key><string>huge</string></dict></plist>";
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogPictureDialog&>(controller);
+    const ODCatalogGrid nameOnly = dialog.grid();
+    EXPECT_EQ(nameOnly.columns, 9);
+    auto* iptc = dialog.window()->findChild<QLabel*>("_catalogGrid");
+    ASSERT_NE(iptc, nullptr);
+    EXPECT_EQ(iptc->text(), QString("9 columns, %1 rows").arg(nameOnly.rows));
+    for (QCheckBox* box : dialog.window()->findChildren<QCheckBox*>())
+      if (box->text() == "Show the IPTC caption") box->setChecked(true);
+    EXPECT_LT(dialog.grid().rows, nameOnly.rows);
+    EXPECT_EQ(iptc->text(), QString("9 columns, %1 rows").arg(dialog.grid().rows));
+
+    ASSERT_TRUE(dialog.loadSettings(file));
+    EXPECT_EQ(getParamKatalogWidth(p), 16000);
+    EXPECT_EQ(getParamKatalogThumbWidth(p), 15998);
+    EXPECT_EQ(getParamKatalogThumbHeight(p), 52);  // text for a number leaves it
+    EXPECT_EQ(dialog.grid().columns, 1);  // a thumbnail as wide as the page fits once
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_EQ(getParamKatalogDisplayIPTCCaption(p), 0);  // Cancel kept the check box to itself
 }
 
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and
