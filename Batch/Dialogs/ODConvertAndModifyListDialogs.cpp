@@ -480,116 +480,19 @@ void ODConvertAndModifyMultiscaleDialog::selectionDidChange() {
   if (f.character) f.character->setText(QString::fromStdString(appendCharacter_));
 }
 
-// ---- Multiple copies ----------------------------------------------------------------------
-
-struct ODConvertAndModifyMulticopyDialog::Fields {
-  std::unique_ptr<ODNumberFormatter> coordinate = wholeNumberFormatter(0, 32000);
-  QPointer<QLineEdit> left, top, right, bottom, folderName;
-};
-
-ODConvertAndModifyMulticopyDialog::ODConvertAndModifyMulticopyDialog()
-    : ODEntryListDialog(QStringLiteral("ODConvertAndModifyMulticopyDialog"), "Multicopy", "multicopy"),
-      fields_(std::make_shared<Fields>()) {}
-
-std::unique_ptr<ODConvertAndModifyMulticopyDialog> ODConvertAndModifyMulticopyDialog::convertAndModifyMulticopyDialog() {
-  return std::make_unique<ODConvertAndModifyMulticopyDialog>();
-}
-
-std::string ODConvertAndModifyMulticopyDialog::cellText(std::size_t row, const std::string& column) const {
-  if (row >= list().entries().size()) return {};
-  const ODOrderedDictionary& entry = *list().entries()[row];
-  if (column == "position")
-    return QStringLiteral("(%1,%2),(%3,%4)")
-        .arg(integerIn(entry, "left"))
-        .arg(integerIn(entry, "top"))
-        .arg(integerIn(entry, "right"))
-        .arg(integerIn(entry, "bottom"))
-        .toStdString();
-  return valueText(entry, column);
-}
-
-ODEntryList::Entry ODConvertAndModifyMulticopyDialog::newEntry() const {
-  auto e = std::make_shared<ODOrderedDictionary>();
-  e->setObject(PropertyValue(0), "left");
-  e->setObject(PropertyValue(0), "top");
-  e->setObject(PropertyValue(512), "right");
-  e->setObject(PropertyValue(512), "bottom");
-  e->setObject(PropertyValue(tr("folder").toStdString()), "folderName");
-  return e;
-}
-
-std::vector<std::pair<std::string, QString>> ODConvertAndModifyMulticopyDialog::columns() const {
-  return {{"position", tr("Position")}, {"folderName", tr("Folder")}};
-}
-
-void ODConvertAndModifyMulticopyDialog::setValuesFromGlobals() {
-  PropertyValue::Array entries;
-  if (ODUserDefaultsStore* defaults = ODDialogState::standardDefaults()) {
-    const PropertyValue stored = defaults->objectForKey("ODMulticopySettings");
-    if (const PropertyValue::Data* data = stored.asData())
-      if (const std::optional<PropertyValue> value = KeyedUnarchiver::unarchiveValueWithData(*data))
-        if (const PropertyValue::Array* array = value->asArray()) entries = *array;
-  }
-  setItems(entries);
-}
-
-void ODConvertAndModifyMulticopyDialog::setGlobalsFromValues() {
-  if (ODUserDefaultsStore* defaults = ODDialogState::standardDefaults())
-    defaults->setObject(PropertyValue(KeyedArchiver::archivedDataWithRootValue(PropertyValue(items()))),
-                        "ODMulticopySettings");
-}
-
-bool ODConvertAndModifyMulticopyDialog::buildWindow(QDialog* window) {
-  window->setWindowTitle(tr("Multiple Copies"));
-  ODDialogLayout layout(window);
-  buildTable(window, layout);
-  Fields& f = *fields_;
-  const auto number = [this, window, &f](const char* key) {
-    return wholeNumberField(window, *f.coordinate,
-                            [this, key](std::int64_t v) { setSelectedValue(key, PropertyValue(v)); });
-  };
-  f.left = number("left");
-  f.top = number("top");
-  f.right = number("right");
-  f.bottom = number("bottom");
-  f.folderName = new QLineEdit(window);
-  connect(f.folderName, &QLineEdit::editingFinished, this,
-          [this] { setSelectedValue("folderName", PropertyValue(fields_->folderName->text().toStdString())); });
-  layout.addRow(tr("Left:"), f.left);
-  layout.addRow(tr("Top:"), f.top);
-  layout.addRow(tr("Right:"), f.right);
-  layout.addRow(tr("Bottom:"), f.bottom);
-  layout.addRow(tr("Folder name:"), f.folderName);
-  layout.addButtons(this);
-  return true;
-}
-
-void ODConvertAndModifyMulticopyDialog::selectionDidChange() {
-  Fields& f = *fields_;
-  const ODEntryList::Entry entry = list().selectedItem();
-  const std::pair<QLineEdit*, const char*> numbers[] = {
-      {f.left, "left"}, {f.top, "top"}, {f.right, "right"}, {f.bottom, "bottom"}};
-  for (const auto& [field, key] : numbers)
-    if (field) {
-      field->setEnabled(entry != nullptr);
-      field->setText(entry ? QString::number(integerIn(*entry, key)) : QString());
-    }
-  if (f.folderName) {
-    f.folderName->setEnabled(entry != nullptr);
-    f.folderName->setText(entry ? QString::fromStdString(textIn(*entry, "folderName")) : QString());
-  }
-}
-
-// ---- Multiple crop and multiple collage ----------------------------------------------------
+// ---- Multiple copies, multiple crop and multiple collage -------------------------------------
 
 namespace {
 
+constexpr ODConvertAndModifyRegionListDialog::Kind kMulticopyKind = {
+    "ODConvertAndModifyMulticopyDialog", "Multiple Copies", "Multicopy", "multicopy", "ODMulticopySettings",
+    nullptr, "folderName", "Folder name:", "folder", nullptr};
 constexpr ODConvertAndModifyRegionListDialog::Kind kMulticropKind = {
     "ODConvertAndModifyMulticropDialog", "Multiple Crop", "Multicrop", "multicrop", "ODMulticropSettings",
-    "ODMulticropExportAs", "addToName", "Add to name:", nullptr};
+    "ODMulticropExportAs", "addToName", "Add to name:", "_part", nullptr};
 constexpr ODConvertAndModifyRegionListDialog::Kind kMulticollageKind = {
     "ODConvertAndModifyMulticollageDialog", "Multiple Collage", "Multicollage", "multicollage",
-    "ODMulticollageSettings", "ODMulticollageExportAs", "suffix", "Suffix:", "ODMulticollageOverlay"};
+    "ODMulticollageSettings", "ODMulticollageExportAs", "suffix", "Suffix:", "_part", "ODMulticollageOverlay"};
 
 }  // namespace
 
@@ -604,6 +507,11 @@ ODConvertAndModifyRegionListDialog::ODConvertAndModifyRegionListDialog(const Kin
       kind_(kind),
       fields_(std::make_shared<Fields>()) {}
 
+ODConvertAndModifyMulticopyDialog::ODConvertAndModifyMulticopyDialog()
+    : ODConvertAndModifyRegionListDialog(kMulticopyKind) {}
+std::unique_ptr<ODConvertAndModifyMulticopyDialog> ODConvertAndModifyMulticopyDialog::convertAndModifyMulticopyDialog() {
+  return std::make_unique<ODConvertAndModifyMulticopyDialog>();
+}
 ODConvertAndModifyMulticropDialog::ODConvertAndModifyMulticropDialog()
     : ODConvertAndModifyRegionListDialog(kMulticropKind) {}
 std::unique_ptr<ODConvertAndModifyMulticropDialog> ODConvertAndModifyMulticropDialog::convertAndModifyMulticropDialog() {
@@ -635,7 +543,7 @@ ODEntryList::Entry ODConvertAndModifyRegionListDialog::newEntry() const {
   e->setObject(PropertyValue(0), "top");
   e->setObject(PropertyValue(512), "right");
   e->setObject(PropertyValue(512), "bottom");
-  e->setObject(PropertyValue("_part"), kind_.nameKey);
+  e->setObject(PropertyValue(tr(kind_.defaultName).toStdString()), kind_.nameKey);
   return e;
 }
 
@@ -649,11 +557,11 @@ std::vector<std::pair<std::string, QString>> ODConvertAndModifyRegionListDialog:
 
 std::int64_t ODConvertAndModifyRegionListDialog::exportAsFormat() const {
   ODUserDefaultsStore* defaults = ODDialogState::standardDefaults();
-  return defaults ? defaults->integerForKey(kind_.exportKey) : 0;
+  return defaults && kind_.exportKey ? defaults->integerForKey(kind_.exportKey) : 0;
 }
 
 void ODConvertAndModifyRegionListDialog::setExportAsFormat(std::int64_t format) {
-  if (ODUserDefaultsStore* defaults = ODDialogState::standardDefaults())
+  if (ODUserDefaultsStore* defaults = ODDialogState::standardDefaults(); defaults && kind_.exportKey)
     defaults->setInteger(std::clamp<std::int64_t>(format, 0, 2), kind_.exportKey);
 }
 
@@ -736,11 +644,13 @@ bool ODConvertAndModifyRegionListDialog::buildWindow(QDialog* window) {
             [this](const QString& text) { setOverlayFilename(text.toStdString()); });
     layout.addRow(tr("Overlay picture:"), f.overlay);
   }
-  f.format = new QComboBox(window);
-  f.format->addItems({QStringLiteral("TIFF"), QStringLiteral("PNG"), QStringLiteral("JPEG")});
-  f.format->setAccessibleName(tr("Format"));
-  connect(f.format, &QComboBox::activated, this, [this](int index) { setExportAsFormat(index); });
-  layout.addRow(tr("Format:"), f.format);
+  if (kind_.exportKey) {
+    f.format = new QComboBox(window);
+    f.format->addItems({QStringLiteral("TIFF"), QStringLiteral("PNG"), QStringLiteral("JPEG")});
+    f.format->setAccessibleName(tr("Format"));
+    connect(f.format, &QComboBox::activated, this, [this](int index) { setExportAsFormat(index); });
+    layout.addRow(tr("Format:"), f.format);
+  }
   layout.addButtons(this);
   return true;
 }

@@ -171,35 +171,13 @@ class ODConvertAndModifyMultiscaleDialog final : public ODEntryListDialog {
   std::shared_ptr<Fields> fields_;
 };
 
-class ODConvertAndModifyMulticopyDialog final : public ODEntryListDialog {
-  Q_OBJECT
-
- public:
-  ODConvertAndModifyMulticopyDialog();
-  static std::unique_ptr<ODConvertAndModifyMulticopyDialog> convertAndModifyMulticopyDialog();
-
-  std::string cellText(std::size_t row, const std::string& column) const override;
-  ODEntryList::Entry newEntry() const override;
-
- protected:
-  bool buildWindow(QDialog* window) override;
-  std::vector<std::pair<std::string, QString>> columns() const override;
-  void selectionDidChange() override;
-  /// The list archived under "ODMulticopySettings" in the user defaults.
-  void setValuesFromGlobals() override;
-  void setGlobalsFromValues() override;
-
- private:
-  struct Fields;
-  std::shared_ptr<Fields> fields_;
-};
-
-/// The regions of multiple crop (each cut out and written with its text added to the
-/// picture's name) and of multiple collage (each filled with the partner picture whose
-/// name carries the region's suffix, on an overlay picture): the list archived in the
-/// user defaults and stored on OK, the output format (0 TIFF, 1 PNG, 2 JPEG) and the
-/// collage's overlay name stored as soon as they change. Regions from files are checked:
-/// edges in order and within 32000 pixels, names that stay in the picture's folder.
+/// The rectangles of multiple copies (each the destination of a copy in its folder), of
+/// multiple crop (each cut out and written with its text added to the picture's name)
+/// and of multiple collage (each filled with the partner picture whose name carries the
+/// region's suffix, on an overlay picture): the list archived in the user defaults and
+/// stored on OK, the output format (0 TIFF, 1 PNG, 2 JPEG) and the collage's overlay
+/// name stored as soon as they change. Rectangles from files are checked: edges in order
+/// and within 32000 pixels, names that stay in the picture's folder.
 class ODConvertAndModifyRegionListDialog : public ODEntryListDialog {
   Q_OBJECT
 
@@ -210,10 +188,12 @@ class ODConvertAndModifyRegionListDialog : public ODEntryListDialog {
     const char* subfolder;
     const char* extension;
     const char* settingsKey;
+    /// The output format's key; null for copies, which keep their format.
     const char* exportKey;
     const char* nameKey;
     const char* nameTitle;
-    /// The collage's overlay name key; null for the crop.
+    const char* defaultName;
+    /// The collage's overlay name key; null for the others.
     const char* overlayKey;
   };
   explicit ODConvertAndModifyRegionListDialog(const Kind& kind);
@@ -240,6 +220,13 @@ class ODConvertAndModifyRegionListDialog : public ODEntryListDialog {
   Kind kind_;
   struct Fields;
   std::shared_ptr<Fields> fields_;
+};
+
+class ODConvertAndModifyMulticopyDialog final : public ODConvertAndModifyRegionListDialog {
+  Q_OBJECT
+ public:
+  ODConvertAndModifyMulticopyDialog();
+  static std::unique_ptr<ODConvertAndModifyMulticopyDialog> convertAndModifyMulticopyDialog();
 };
 
 class ODConvertAndModifyMulticropDialog final : public ODConvertAndModifyRegionListDialog {
