@@ -22,6 +22,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Batch/Editor/ODRunOptionStates.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Platform/CarbonCore/Files.h"
 
@@ -174,7 +175,13 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   const auto chosenName = [this] { return setName_->text().trimmed().toStdString(); };
   connect(save, &QPushButton::clicked, this, [this, chosenName] {
     storeSettings();
-    if (!chosenName().empty()) saveRenameSettingsFile(renameContext(), chosenName());
+    if (!chosenName().empty() && !saveRenameSettingsFile(renameContext(), chosenName())) {
+      ODAlertRequest request;
+      request.message = tr("The settings could not be saved as %1.").arg(QString::fromStdString(chosenName())).toStdString();
+      request.informative = tr("A name may not hold \"/\" nor start with \".\".").toStdString();
+      request.hostWindow = ODWindowController::window();
+      interfaceServices().alert(request);
+    }
     refreshSetList();
   });
   connect(load, &QPushButton::clicked, this, [this, chosenName] {
