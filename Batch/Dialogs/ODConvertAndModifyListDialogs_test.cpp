@@ -395,6 +395,15 @@ TEST_F(EntryDialogs, RenamePreviewAndOKRule) {
 
     dialog.uncheckAll();
     EXPECT_FALSE(ok->isEnabled());
+    // Inserting at a position; an emptied position field means the first.
+    window->findChild<QCheckBox*>("_renameInsertAt")->setChecked(true);
+    window->findChild<QLineEdit*>("_renameInsertText")->setText("-");
+    window->findChild<QLineEdit*>("_renameInsertPosition")->setText("2");
+    EXPECT_EQ(table->item(0, 1)->text(), "a-.jpg");
+    window->findChild<QLineEdit*>("_renameInsertPosition")->clear();
+    EXPECT_EQ(table->item(0, 1)->text(), "-a.jpg");
+    EXPECT_TRUE(ok->isEnabled());
+    dialog.uncheckAll();
     EXPECT_EQ(templ->text(), "&name.&extension");
     window->findChild<QLineEdit*>("_renameBefore")->setText("x/");
     EXPECT_EQ(table->item(0, 1)->text(), "The new name x/a.jpg is not a valid file name.");

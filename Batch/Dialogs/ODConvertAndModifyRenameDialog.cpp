@@ -115,6 +115,12 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   replace_ = lineField(window, "_renameReplace");
   layout.addRow(tr("Find:"), find_);
   layout.addRow(tr("Replace with:"), replace_);
+  insertAt_ = layout.addCheckBox(tr("Insert a text"));
+  insertAt_->setObjectName("_renameInsertAt");
+  insertPosition_ = lineField(window, "_renameInsertPosition");
+  insertText_ = lineField(window, "_renameInsertText");
+  layout.addRow(tr("At position:"), insertPosition_);
+  layout.addRow(tr("Inserted text:"), insertText_);
   letterCase_ = new QComboBox(window);
   letterCase_->addItems({tr("Unchanged"), tr("Upper case"), tr("Lower case"), tr("Title case")});
   letterCase_->setAccessibleName(QStringLiteral("renameCase"));
@@ -193,9 +199,10 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   });
 
   for (QLineEdit* field :
-       {before_, newName_, after_, digits_, start_, step_, datePattern_, find_, replace_, exifTemplate_})
+       {before_, newName_, after_, digits_, start_, step_, datePattern_, find_, replace_, exifTemplate_, insertPosition_,
+        insertText_})
     connect(field, &QLineEdit::textChanged, this, [this] { storeSettings(); });
-  for (QCheckBox* box : {number_, date_, withEXIF_}) connect(box, &QCheckBox::toggled, this, [this] { storeSettings(); });
+  for (QCheckBox* box : {number_, date_, withEXIF_, insertAt_}) connect(box, &QCheckBox::toggled, this, [this] { storeSettings(); });
   for (QComboBox* combo : {numberWhere_, dateKind_, dateWhere_, letterCase_})
     connect(combo, &QComboBox::currentIndexChanged, this, [this] { storeSettings(); });
   if (QDialogButtonBox* box = layout.addButtons(this))
@@ -232,6 +239,11 @@ void ODConvertAndModifyRenameDialog::showSettings() {
   letterCase_->setCurrentIndex(getParamRenameUppercase(p) ? 1 : getParamRenameLowercase(p) ? 2 : getParamRenameTitelCase(p) ? 3 : 0);
   withEXIF_->setChecked(getParamRenameWithEXIF(p) != 0);
   exifTemplate_->setText(defaultText("ODRenameDefaultEXIF"));
+  if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults()) {
+    insertAt_->setChecked(d->boolForKey("ODRenameInsertAt"));
+    insertPosition_->setText(QString::number(d->integerForKey("ODRenameInsertPosition")));
+  }
+  insertText_->setText(defaultText("ODRenameInsertStr"));
   showing_ = false;
   refreshPreview();
 }
@@ -262,6 +274,15 @@ void ODConvertAndModifyRenameDialog::storeSettings() {
   setParamRenameTitelCase(p, letterCase_->currentIndex() == 3);
   setParamRenameWithEXIF(p, withEXIF_->isChecked() ? 1 : 0);
   setDefaultText("ODRenameDefaultEXIF", exifTemplate_->text());
+  if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults()) {
+    d->setBool(insertAt_->isChecked(), "ODRenameInsertAt");
+    // An emptied position field means the first position.
+    const std::int64_t position = insertPosition_->text().trimmed().isEmpty()
+                                      ? renameEmptiedFieldValue("ODRenameInsertPosition").value_or(1)
+                                      : std::clamp<std::int64_t>(numberIn(insertPosition_, 1), 1, 100000);
+    d->setInteger(position, "ODRenameInsertPosition");
+  }
+  setDefaultText("ODRenameInsertStr", insertText_->text());
   refreshPreview();
 }
 

@@ -1,7 +1,7 @@
 // The rename action's dialog: texts before and after the name or a new name, a running
-// number, a date, find and replace, a case change and a name built from the metadata,
-// with a live preview of every selected file's new name (names that clash in red), Uncheck
-// All, and the named sets of rename settings (saved, loaded and deleted by name). The
+// number, a date, find and replace, an inserted text, a case change and a name built
+// from the metadata, with a live preview of every selected file's new name (names that
+// clash in red), Uncheck All, and the named sets of rename settings (saved, loaded and deleted by name). The
 // settings are stored as they are edited, so that the preview shows them, and Cancel
 // leaves them so for the next showing and run. OK needs an option that changes names.
 #pragma once
@@ -65,6 +65,9 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
   QLineEdit* find_ = nullptr;
   QLineEdit* replace_ = nullptr;
   QComboBox* letterCase_ = nullptr;
+  QCheckBox* insertAt_ = nullptr;
+  QLineEdit* insertPosition_ = nullptr;
+  QLineEdit* insertText_ = nullptr;
   QCheckBox* withEXIF_ = nullptr;
   QLineEdit* exifTemplate_ = nullptr;
   QComboBox* metadata_ = nullptr;
