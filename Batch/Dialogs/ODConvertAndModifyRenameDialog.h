@@ -1,9 +1,10 @@
 // The rename action's dialog: texts before and after the name or a new name, a running
 // number, a date, find and replace, an inserted text, a case change and a name built
 // from the metadata, with a live preview of every selected file's new name (names that
-// clash in red), Uncheck All, and the named sets of rename settings (saved, loaded and deleted by name). The
-// settings are stored as they are edited, so that the preview shows them, and Cancel
-// leaves them so for the next showing and run. OK needs an option that changes names.
+// clash in red), Uncheck All, and the named sets of rename settings (saved, loaded and
+// deleted by name). The settings are stored as they are edited, so that the preview
+// shows them, and Cancel leaves them so for the next showing and run. OK needs an
+// option that changes names.
 #pragma once
 
 #include <QString>
