@@ -420,7 +420,7 @@ bool ODConvertAndModifyOptionsDialogsHelper::isActionAvailable(std::int32_t acti
       return true;
     case D::copyFlat: case D::createMultiplePDF: case D::multiscale: case D::multicopy: case D::losslessJPEGCropping:
     case D::rename:
-    case D::catalogHTML: case D::catalogPicture:
+    case D::catalogHTML: case D::catalogPicture: case D::multicrop: case D::multicollage:
       return true;
     default:
       return runners().count(d) != 0;
@@ -460,6 +460,10 @@ bool ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(QWid
     case D::masterFilePanel: return runMasterFilePanel();
     case D::colorTablePanel: return runColorTablePanel(window);
     case D::rename: return ODConvertAndModifyRenameDialog::runForFiles(window, selectedFiles);
+    case D::multicrop:
+      return runDialog(ODConvertAndModifyMulticropDialog::convertAndModifyMulticropDialog(), window);
+    case D::multicollage:
+      return runDialog(ODConvertAndModifyMulticollageDialog::convertAndModifyMulticollageDialog(), window);
     default: break;
   }
   if (!isActionAvailable(action, formatType)) {

@@ -419,11 +419,8 @@ TEST_F(BatchDialogs, DispatcherTable) {
   getParamConvertAndModifyRepairTIFFMaster(ODUserDefaultsBridge::sharedUserDefaults()->paramPtr(), &after);
   EXPECT_NE(after.hidden[0], 42);
 
-  // A dialog of a later window answers false after saying so; the rename dialog is here.
-  EXPECT_TRUE(H::isActionAvailable(36, 0));
-  EXPECT_FALSE(H::isActionAvailable(66, 0));
-  EXPECT_FALSE(H::runOptionDialogIfNeedForWindow(nullptr, 66, {}, 0));
-  EXPECT_EQ(alerts_.back(), "The options of this action are not available yet.");
+  // Rename, multiple crop and multiple collage have their dialogs.
+  for (const int action : {36, 66, 73}) EXPECT_TRUE(H::isActionAvailable(action, 0)) << action;
 
   EXPECT_TRUE(H::isActionAvailable(58, 0));
   store.setObject(PropertyValue("_flat"), "ODConvertAndModifyCopyFlatAddToName");

@@ -1,6 +1,11 @@
 #include "Batch/Dialogs/ODCatalogOptionsDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <cstring>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
@@ -12,6 +17,7 @@
 #include "Backend/Shared/Batch/CatalogSettingsFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Batch/Editor/ODRunOptionStates.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Platform/CarbonCore/Files.h"
@@ -26,12 +32,12 @@ struct CatalogNumberRow {
   double minimum, maximum;
 };
 constexpr CatalogNumberRow kCatalogNumberRows[] = {
-    {"katalogXAnz", "Columns:", 1, 100},
-    {"katalogYAnz", "Rows:", 1, 100},
-    {"katalogThumbWidth", "Thumbnail width:", 8, 2000},
-    {"katalogThumbHeight", "Thumbnail height:", 8, 2000},
-    {"linkedImageWidth", "Largest picture width:", 16, 20000},
-    {"linkedImageHeight", "Largest picture height:", 16, 20000},
+    {"katalogXAnz", "Columns:", 1, 300},
+    {"katalogYAnz", "Rows:", 1, 300},
+    {"katalogThumbWidth", "Thumbnail width:", 16, 2048},
+    {"katalogThumbHeight", "Thumbnail height:", 16, 2048},
+    {"linkedImageWidth", "Largest picture width:", 128, 8192},
+    {"linkedImageHeight", "Largest picture height:", 128, 8192},
 };
 struct CatalogSwitchRow {
   const char* key;
@@ -49,13 +55,13 @@ constexpr CatalogSwitchRow kCatalogSwitchRows[] = {
 // The picture catalogue's page: its size, the thumbnail box, the caption size and lines,
 // the margin round the page and the page numbers' digits.
 constexpr CatalogNumberRow kPictureCatalogNumberRows[] = {
-    {"katalogWidth", "Page width:", 16, 32000},
-    {"katalogHeight", "Page height:", 16, 32000},
-    {"katalogThumbWidth", "Thumbnail width:", 8, 2000},
-    {"katalogThumbHeight", "Thumbnail height:", 8, 2000},
-    {"katalogFontSize", "Caption size:", 4, 200},
-    {"katalogPictureAddMargin", "Margin (%):", 0, 100},
-    {"katalogIndexDigits", "Page number digits:", 0, 9},
+    {"katalogWidth", "Page width:", 32, 16000},
+    {"katalogHeight", "Page height:", 32, 16000},
+    {"katalogThumbWidth", "Thumbnail width:", 16, 16000},
+    {"katalogThumbHeight", "Thumbnail height:", 16, 16000},
+    {"katalogFontSize", "Caption size:", 3, 288},
+    {"katalogPictureAddMargin", "Margin (%):", 0, 20},
+    {"katalogIndexDigits", "Page number digits:", 0, 10},
 };
 constexpr CatalogSwitchRow kPictureCatalogSwitchRows[] = {
     {"katalogDisplayName", "Show the file name"},
@@ -120,8 +126,10 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
   for (const CatalogNumberRow& row : numberRows) {
     const std::size_t index = numbers_.size();
     numbers_.push_back({row.key, nullptr, 0});
-    numbers_[index].field = numberField(window, row.minimum, row.maximum,
-                                        [this, index](std::int64_t v) { numbers_[index].value = v; });
+    numbers_[index].field = numberField(window, row.minimum, row.maximum, [this, index](std::int64_t v) {
+      numbers_[index].value = v;
+      refreshGrid();
+    });
     numbers_[index].field->setAccessibleName(tr(row.label));
     layout.addRow(tr(row.label), numbers_[index].field);
   }
@@ -131,7 +139,15 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
     depth_ = choicePopup(window, kPictureCatalogDepths);
     layout.addRow(tr("Page colours:"), depth_);
   }
-  for (const CatalogSwitchRow& row : switchRows) switches_.push_back({row.key, layout.addCheckBox(tr(row.title))});
+  for (const CatalogSwitchRow& row : switchRows) {
+    switches_.push_back({row.key, layout.addCheckBox(tr(row.title))});
+    connect(switches_.back().box, &QCheckBox::toggled, this, [this] { refreshGrid(); });
+  }
+  if (picture_) {
+    grid_ = new QLabel(window);
+    grid_->setObjectName("_catalogGrid");
+    layout.addRow(tr("Thumbnails per page:"), grid_);
+  }
 
   auto* files = new QWidget(window);
   auto* row = new QHBoxLayout(files);
@@ -167,6 +183,50 @@ void ODConvertAndModifyCatalogHTMLDialog::setValuesFromGlobals() {
     selectChoice(format_, d->integerForKey("ODKatalogFileFormatIndex"));
   // The stored depth code: 4 and below are grey pages.
   selectChoice(depth_, ODDialogState::recordInteger("katalogColorDepth") <= 4 ? 3 : 5);
+  refreshGrid();
+}
+
+std::int64_t ODConvertAndModifyCatalogHTMLDialog::shownNumber(const char* key) const {
+  for (const NumberField& n : numbers_)
+    if (std::strcmp(n.key, key) == 0) return n.value;
+  return ODDialogState::recordInteger(key);
+}
+
+bool ODConvertAndModifyCatalogHTMLDialog::shownSwitch(const char* key) const {
+  for (const Switch& s : switches_)
+    if (std::strcmp(s.key, key) == 0) return s.box && s.box->isChecked();
+  return ODDialogState::recordInteger(key) != 0;
+}
+
+ODCatalogGrid ODConvertAndModifyCatalogHTMLDialog::grid() const {
+  const ODPictureCatalogSizes sizes = clampedPictureCatalogSizes(
+      {shownNumber("katalogWidth"), shownNumber("katalogHeight"), shownNumber("katalogThumbWidth"),
+       shownNumber("katalogThumbHeight"), shownNumber("katalogPictureAddMargin")});
+  std::int64_t lines = shownSwitch("katalogDisplayIPTCCaption") ? 1 : 0;
+  for (const char* key : {"katalogDisplayFileSize", "katalogDisplayName", "katalogDisplayDimension",
+                          "katalogDisplayCreationDate", "katalogDisplayModificationDate"})
+    lines += shownSwitch(key) ? 1 : 0;
+  // The caption font: the chosen family at the caption size, else the label font.
+  QFont font = QApplication::font("QLabel");
+  if (ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults()) {
+    const std::string family = d->stringForKey("ODCatalogFontName");
+    if (!family.empty() && QFontDatabase::families().contains(QString::fromStdString(family)))
+      font.setFamily(QString::fromStdString(family));
+  }
+  font.setPointSizeF(double(std::max<std::int64_t>(shownNumber("katalogFontSize"), 1)));
+  return catalogColumnsAndRows(sizes, lines, QFontMetricsF(font).height());
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::refreshGrid() {
+  if (!grid_) return;
+  const ODCatalogGrid g = grid();
+  grid_->setText(tr("%1 columns, %2 rows").arg(g.columns).arg(g.rows));
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::performCancel() {
+  // Cancel stores none of the dialog's values; the colours are kept apart all the same.
+  separateCatalogColors(ODBContextManager::sharedInstance());
+  ODActionOptionDialogBase::performCancel();
 }
 
 void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
@@ -180,6 +240,7 @@ void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
   if (format_ && d) d->setInteger(format_->currentData().toLongLong(), "ODKatalogFileFormatIndex");
   if (depth_)
     ODDialogState::setRecordValue("katalogColorDepth", PropertyValue(std::int64_t(depth_->currentData().toLongLong())));
+  clampCatalogSettings(ODBContextManager::sharedInstance(), picture_);
   separateCatalogColors(ODBContextManager::sharedInstance());
 }
 
@@ -188,6 +249,8 @@ bool ODConvertAndModifyCatalogHTMLDialog::loadSettings(const std::string& path) 
   // An unreadable file is told by the load itself.
   FSRefFromPOSIXPathUnchecked(path, &ref);
   if (!loadCatalogSettingsFile(ODBContextManager::sharedInstance(), &ref)) return false;
+  // Values from a file are held in this dialog's ranges before anything uses them.
+  clampCatalogSettings(ODBContextManager::sharedInstance(), picture_);
   setValuesFromGlobals();
   return true;
 }

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
+#include "Batch/Editor/ODRunOptionStates.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 namespace od {
@@ -26,6 +28,9 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   /// dialog shows the loaded values.
   bool loadSettings(const std::string& path);
   void saveSettings(const std::string& path);
+  /// The picture catalogue's thumbnail columns and rows per page as the dialog shows them.
+  ODCatalogGrid grid() const;
+  void performCancel() override;
 
  protected:
   /// The dialog of the picture catalogue when picture is set.
@@ -35,6 +40,9 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   void setGlobalsFromValues() override;
 
  private:
+  std::int64_t shownNumber(const char* key) const;
+  bool shownSwitch(const char* key) const;
+  void refreshGrid();
   struct NumberField {
     const char* key;
     QLineEdit* field;
@@ -50,6 +58,7 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   /// The picture catalogue's page format and colours.
   QComboBox* format_ = nullptr;
   QComboBox* depth_ = nullptr;
+  QLabel* grid_ = nullptr;
 };
 
 /// The picture catalogue's options: page and thumbnail size, caption size and lines,

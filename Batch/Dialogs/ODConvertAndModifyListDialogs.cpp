@@ -21,6 +21,7 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Batch/Editor/ODRunOptionStates.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
@@ -193,6 +194,19 @@ bool ODEntryListDialog::openSettingsFile(const std::string& path) {
   if (!readWholeFile(path, &bytes, kMaximumPropertyListSize)) return false;
   const std::optional<PropertyValue> root = propertyListFromData(bytes);
   if (!root || !root->asArray()) return false;
+  for (const PropertyValue& value : *root->asArray()) {
+    const ODOrderedDictionary* entry = value.asDictionary();
+    const std::string problem = entry ? entryProblem(*entry) : std::string();
+    if (problem.empty()) continue;
+    ODAlertRequest request;
+    request.message = tr("The settings file %1 cannot be used.")
+                          .arg(QString::fromStdString(std::filesystem::path(path).filename().string()))
+                          .toStdString();
+    request.informative = problem;
+    request.hostWindow = table_ ? table_->window() : nullptr;
+    interfaceServices().alert(request);
+    return false;
+  }
   list_.setEntries(*root->asArray());
   reloadTable();
   return true;
@@ -466,22 +480,51 @@ void ODConvertAndModifyMultiscaleDialog::selectionDidChange() {
   if (f.character) f.character->setText(QString::fromStdString(appendCharacter_));
 }
 
-// ---- Multiple copies ----------------------------------------------------------------------
+// ---- Multiple copies, multiple crop and multiple collage -------------------------------------
 
-struct ODConvertAndModifyMulticopyDialog::Fields {
-  std::unique_ptr<ODNumberFormatter> coordinate = wholeNumberFormatter(0, 32000);
-  QPointer<QLineEdit> left, top, right, bottom, folderName;
+namespace {
+
+constexpr ODConvertAndModifyRegionListDialog::Kind kMulticopyKind = {
+    "ODConvertAndModifyMulticopyDialog", "Multiple Copies", "Multicopy", "multicopy", "ODMulticopySettings",
+    nullptr, "folderName", "Folder name:", "folder", nullptr};
+constexpr ODConvertAndModifyRegionListDialog::Kind kMulticropKind = {
+    "ODConvertAndModifyMulticropDialog", "Multiple Crop", "Multicrop", "multicrop", "ODMulticropSettings",
+    "ODMulticropExportAs", "addToName", "Add to name:", "_part", nullptr};
+constexpr ODConvertAndModifyRegionListDialog::Kind kMulticollageKind = {
+    "ODConvertAndModifyMulticollageDialog", "Multiple Collage", "Multicollage", "multicollage",
+    "ODMulticollageSettings", "ODMulticollageExportAs", "suffix", "Suffix:", "_part", "ODMulticollageOverlay"};
+
+}  // namespace
+
+struct ODConvertAndModifyRegionListDialog::Fields {
+  std::unique_ptr<ODNumberFormatter> coordinate = wholeNumberFormatter(0, double(kODRegionLimit));
+  QPointer<QLineEdit> left, top, right, bottom, name, overlay;
+  QPointer<QComboBox> format;
 };
 
-ODConvertAndModifyMulticopyDialog::ODConvertAndModifyMulticopyDialog()
-    : ODEntryListDialog(QStringLiteral("ODConvertAndModifyMulticopyDialog"), "Multicopy", "multicopy"),
+ODConvertAndModifyRegionListDialog::ODConvertAndModifyRegionListDialog(const Kind& kind)
+    : ODEntryListDialog(QString::fromLatin1(kind.windowName), kind.subfolder, kind.extension),
+      kind_(kind),
       fields_(std::make_shared<Fields>()) {}
 
+ODConvertAndModifyMulticopyDialog::ODConvertAndModifyMulticopyDialog()
+    : ODConvertAndModifyRegionListDialog(kMulticopyKind) {}
 std::unique_ptr<ODConvertAndModifyMulticopyDialog> ODConvertAndModifyMulticopyDialog::convertAndModifyMulticopyDialog() {
   return std::make_unique<ODConvertAndModifyMulticopyDialog>();
 }
+ODConvertAndModifyMulticropDialog::ODConvertAndModifyMulticropDialog()
+    : ODConvertAndModifyRegionListDialog(kMulticropKind) {}
+std::unique_ptr<ODConvertAndModifyMulticropDialog> ODConvertAndModifyMulticropDialog::convertAndModifyMulticropDialog() {
+  return std::make_unique<ODConvertAndModifyMulticropDialog>();
+}
+ODConvertAndModifyMulticollageDialog::ODConvertAndModifyMulticollageDialog()
+    : ODConvertAndModifyRegionListDialog(kMulticollageKind) {}
+std::unique_ptr<ODConvertAndModifyMulticollageDialog>
+ODConvertAndModifyMulticollageDialog::convertAndModifyMulticollageDialog() {
+  return std::make_unique<ODConvertAndModifyMulticollageDialog>();
+}
 
-std::string ODConvertAndModifyMulticopyDialog::cellText(std::size_t row, const std::string& column) const {
+std::string ODConvertAndModifyRegionListDialog::cellText(std::size_t row, const std::string& column) const {
   if (row >= list().entries().size()) return {};
   const ODOrderedDictionary& entry = *list().entries()[row];
   if (column == "position")
@@ -494,63 +537,125 @@ std::string ODConvertAndModifyMulticopyDialog::cellText(std::size_t row, const s
   return valueText(entry, column);
 }
 
-ODEntryList::Entry ODConvertAndModifyMulticopyDialog::newEntry() const {
+ODEntryList::Entry ODConvertAndModifyRegionListDialog::newEntry() const {
   auto e = std::make_shared<ODOrderedDictionary>();
   e->setObject(PropertyValue(0), "left");
   e->setObject(PropertyValue(0), "top");
   e->setObject(PropertyValue(512), "right");
   e->setObject(PropertyValue(512), "bottom");
-  e->setObject(PropertyValue(tr("folder").toStdString()), "folderName");
+  e->setObject(PropertyValue(tr(kind_.defaultName).toStdString()), kind_.nameKey);
   return e;
 }
 
-std::vector<std::pair<std::string, QString>> ODConvertAndModifyMulticopyDialog::columns() const {
-  return {{"position", tr("Position")}, {"folderName", tr("Folder")}};
+std::string ODConvertAndModifyRegionListDialog::entryProblem(const ODOrderedDictionary& entry) const {
+  return regionEntryProblem(entry, kind_.nameKey);
 }
 
-void ODConvertAndModifyMulticopyDialog::setValuesFromGlobals() {
+std::vector<std::pair<std::string, QString>> ODConvertAndModifyRegionListDialog::columns() const {
+  return {{"position", tr("Position")}, {kind_.nameKey, tr(kind_.nameTitle).remove(QLatin1Char(':'))}};
+}
+
+std::int64_t ODConvertAndModifyRegionListDialog::exportAsFormat() const {
+  ODUserDefaultsStore* defaults = ODDialogState::standardDefaults();
+  return defaults && kind_.exportKey ? defaults->integerForKey(kind_.exportKey) : 0;
+}
+
+void ODConvertAndModifyRegionListDialog::setExportAsFormat(std::int64_t format) {
+  if (ODUserDefaultsStore* defaults = ODDialogState::standardDefaults(); defaults && kind_.exportKey)
+    defaults->setInteger(std::clamp<std::int64_t>(format, 0, 2), kind_.exportKey);
+}
+
+std::string ODConvertAndModifyRegionListDialog::overlayFilename() const {
+  ODUserDefaultsStore* defaults = ODDialogState::standardDefaults();
+  if (!kind_.overlayKey || !defaults) return {};
+  const PropertyValue v = defaults->objectForKey(kind_.overlayKey);
+  return v.asString() ? *v.asString() : std::string("overlay.png");
+}
+
+void ODConvertAndModifyRegionListDialog::setOverlayFilename(const std::string& name) {
+  if (ODUserDefaultsStore* defaults = ODDialogState::standardDefaults(); defaults && kind_.overlayKey)
+    defaults->setObject(PropertyValue(name), kind_.overlayKey);
+}
+
+bool ODConvertAndModifyRegionListDialog::setSelectedName(const std::string& text) {
+  if (text.find('/') != std::string::npos) {
+    ODAlertRequest request;
+    request.message = tr("The name %1 may not hold \"/\".").arg(QString::fromStdString(text)).toStdString();
+    request.hostWindow = tableView() ? tableView()->window() : nullptr;
+    interfaceServices().alert(request);
+    selectionDidChange();
+    return false;
+  }
+  setSelectedValue(kind_.nameKey, PropertyValue(text));
+  return true;
+}
+
+void ODConvertAndModifyRegionListDialog::setValuesFromGlobals() {
   PropertyValue::Array entries;
   if (ODUserDefaultsStore* defaults = ODDialogState::standardDefaults()) {
-    const PropertyValue stored = defaults->objectForKey("ODMulticopySettings");
+    const PropertyValue stored = defaults->objectForKey(kind_.settingsKey);
     if (const PropertyValue::Data* data = stored.asData())
       if (const std::optional<PropertyValue> value = KeyedUnarchiver::unarchiveValueWithData(*data))
         if (const PropertyValue::Array* array = value->asArray()) entries = *array;
   }
   setItems(entries);
+  Fields& f = *fields_;
+  if (f.format) f.format->setCurrentIndex(int(std::clamp<std::int64_t>(exportAsFormat(), 0, 2)));
+  if (f.overlay) f.overlay->setText(QString::fromStdString(overlayFilename()));
 }
 
-void ODConvertAndModifyMulticopyDialog::setGlobalsFromValues() {
+void ODConvertAndModifyRegionListDialog::setGlobalsFromValues() {
   if (ODUserDefaultsStore* defaults = ODDialogState::standardDefaults())
     defaults->setObject(PropertyValue(KeyedArchiver::archivedDataWithRootValue(PropertyValue(items()))),
-                        "ODMulticopySettings");
+                        kind_.settingsKey);
 }
 
-bool ODConvertAndModifyMulticopyDialog::buildWindow(QDialog* window) {
-  window->setWindowTitle(tr("Multiple Copies"));
+bool ODConvertAndModifyRegionListDialog::buildWindow(QDialog* window) {
+  window->setWindowTitle(tr(kind_.title));
   ODDialogLayout layout(window);
   buildTable(window, layout);
   Fields& f = *fields_;
-  const auto number = [this, window, &f](const char* key) {
-    return wholeNumberField(window, *f.coordinate,
-                            [this, key](std::int64_t v) { setSelectedValue(key, PropertyValue(v)); });
+  const auto number = [this, window, &f](const char* key, const QString& name) {
+    QLineEdit* field = wholeNumberField(window, *f.coordinate,
+                                        [this, key](std::int64_t v) { setSelectedValue(key, PropertyValue(v)); });
+    field->setAccessibleName(name);
+    return field;
   };
-  f.left = number("left");
-  f.top = number("top");
-  f.right = number("right");
-  f.bottom = number("bottom");
-  f.folderName = new QLineEdit(window);
-  connect(f.folderName, &QLineEdit::editingFinished, this,
-          [this] { setSelectedValue("folderName", PropertyValue(fields_->folderName->text().toStdString())); });
+  f.left = number("left", tr("Left"));
+  f.top = number("top", tr("Top"));
+  f.right = number("right", tr("Right"));
+  f.bottom = number("bottom", tr("Bottom"));
+  f.name = new QLineEdit(window);
+  f.name->setAccessibleName(tr(kind_.nameTitle).remove(QLatin1Char(':')));
+  connect(f.name, &QLineEdit::editingFinished, this, [this] {
+    const ODEntryList::Entry entry = list().selectedItem();
+    const std::string text = fields_->name->text().toStdString();
+    if (entry && text != textIn(*entry, kind_.nameKey)) setSelectedName(text);
+  });
   layout.addRow(tr("Left:"), f.left);
   layout.addRow(tr("Top:"), f.top);
   layout.addRow(tr("Right:"), f.right);
   layout.addRow(tr("Bottom:"), f.bottom);
-  layout.addRow(tr("Folder name:"), f.folderName);
+  layout.addRow(tr(kind_.nameTitle), f.name);
+  if (kind_.overlayKey) {
+    f.overlay = new QLineEdit(window);
+    f.overlay->setAccessibleName(tr("Overlay picture"));
+    connect(f.overlay, &QLineEdit::textEdited, this,
+            [this](const QString& text) { setOverlayFilename(text.toStdString()); });
+    layout.addRow(tr("Overlay picture:"), f.overlay);
+  }
+  if (kind_.exportKey) {
+    f.format = new QComboBox(window);
+    f.format->addItems({QStringLiteral("TIFF"), QStringLiteral("PNG"), QStringLiteral("JPEG")});
+    f.format->setAccessibleName(tr("Format"));
+    connect(f.format, &QComboBox::activated, this, [this](int index) { setExportAsFormat(index); });
+    layout.addRow(tr("Format:"), f.format);
+  }
   layout.addButtons(this);
   return true;
 }
 
-void ODConvertAndModifyMulticopyDialog::selectionDidChange() {
+void ODConvertAndModifyRegionListDialog::selectionDidChange() {
   Fields& f = *fields_;
   const ODEntryList::Entry entry = list().selectedItem();
   const std::pair<QLineEdit*, const char*> numbers[] = {
@@ -560,9 +665,9 @@ void ODConvertAndModifyMulticopyDialog::selectionDidChange() {
       field->setEnabled(entry != nullptr);
       field->setText(entry ? QString::number(integerIn(*entry, key)) : QString());
     }
-  if (f.folderName) {
-    f.folderName->setEnabled(entry != nullptr);
-    f.folderName->setText(entry ? QString::fromStdString(textIn(*entry, "folderName")) : QString());
+  if (f.name) {
+    f.name->setEnabled(entry != nullptr);
+    f.name->setText(entry ? QString::fromStdString(textIn(*entry, kind_.nameKey)) : QString());
   }
 }
 

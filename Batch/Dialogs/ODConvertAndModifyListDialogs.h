@@ -1,6 +1,6 @@
 // The option dialogs of the convert-and-modify actions that a run asks before it starts,
 // beyond the small ones: multiple scaling (size entries), multiple copies (destination
-// rectangles), the lossless JPEG crop rectangle, and the digit dialogs of flat copies and
+// rectangles), multiple crop and multiple collage (regions), the lossless JPEG crop rectangle, and the digit dialogs of flat copies and
 // multiple PDF documents.
 //
 // Multiple scaling and multiple copies edit a list of at most twenty entries in a table,
@@ -82,12 +82,16 @@ class ODEntryListDialog : public ODActionOptionDialogBase {
   virtual std::string cellText(std::size_t row, const std::string& column) const = 0;
   /// A new entry with the dialog's first values.
   virtual ODEntryList::Entry newEntry() const = 0;
+  /// Why an entry of a settings file cannot be taken (empty when it can); a file holding
+  /// such an entry is refused with that reason.
+  virtual std::string entryProblem(const ODOrderedDictionary& /*entry*/) const { return {}; }
 
   void addItem();
   void removeItem();
   /// Sets one value of the selected entry (the bound fields) and redraws the table.
   void setSelectedValue(const std::string& key, const PropertyValue& value);
-  /// Loads a settings file; false (entries unchanged) when it is no array of entries.
+  /// Loads a settings file; false (entries unchanged) when it is no array of entries or
+  /// holds an entry the dialog refuses (said so).
   bool openSettingsFile(const std::string& path);
   /// Writes the entries as a property list, atomically; a failure is reported with the
   /// file's name and answered false.
@@ -167,27 +171,76 @@ class ODConvertAndModifyMultiscaleDialog final : public ODEntryListDialog {
   std::shared_ptr<Fields> fields_;
 };
 
-class ODConvertAndModifyMulticopyDialog final : public ODEntryListDialog {
+/// The rectangles of multiple copies (each the destination of a copy in its folder), of
+/// multiple crop (each cut out and written with its text added to the picture's name)
+/// and of multiple collage (each filled with the partner picture whose name carries the
+/// region's suffix, on an overlay picture): the list archived in the user defaults and
+/// stored on OK, the output format (0 TIFF, 1 PNG, 2 JPEG) and the collage's overlay
+/// name stored as soon as they change. Rectangles from files are checked: edges in order
+/// and within 32000 pixels, names that stay in the picture's folder.
+class ODConvertAndModifyRegionListDialog : public ODEntryListDialog {
   Q_OBJECT
 
  public:
-  ODConvertAndModifyMulticopyDialog();
-  static std::unique_ptr<ODConvertAndModifyMulticopyDialog> convertAndModifyMulticopyDialog();
+  struct Kind {
+    const char* windowName;
+    const char* title;
+    const char* subfolder;
+    const char* extension;
+    const char* settingsKey;
+    /// The output format's key; null for copies, which keep their format.
+    const char* exportKey;
+    const char* nameKey;
+    const char* nameTitle;
+    const char* defaultName;
+    /// The collage's overlay name key; null for the others.
+    const char* overlayKey;
+  };
+  explicit ODConvertAndModifyRegionListDialog(const Kind& kind);
 
   std::string cellText(std::size_t row, const std::string& column) const override;
   ODEntryList::Entry newEntry() const override;
+  std::string entryProblem(const ODOrderedDictionary& entry) const override;
+
+  std::int64_t exportAsFormat() const;
+  void setExportAsFormat(std::int64_t format);
+  std::string overlayFilename() const;
+  void setOverlayFilename(const std::string& name);
+  /// Sets the selected region's name text; a text holding "/" is refused (said so).
+  bool setSelectedName(const std::string& text);
 
  protected:
   bool buildWindow(QDialog* window) override;
   std::vector<std::pair<std::string, QString>> columns() const override;
   void selectionDidChange() override;
-  /// The list archived under "ODMulticopySettings" in the user defaults.
   void setValuesFromGlobals() override;
   void setGlobalsFromValues() override;
 
  private:
+  Kind kind_;
   struct Fields;
   std::shared_ptr<Fields> fields_;
+};
+
+class ODConvertAndModifyMulticopyDialog final : public ODConvertAndModifyRegionListDialog {
+  Q_OBJECT
+ public:
+  ODConvertAndModifyMulticopyDialog();
+  static std::unique_ptr<ODConvertAndModifyMulticopyDialog> convertAndModifyMulticopyDialog();
+};
+
+class ODConvertAndModifyMulticropDialog final : public ODConvertAndModifyRegionListDialog {
+  Q_OBJECT
+ public:
+  ODConvertAndModifyMulticropDialog();
+  static std::unique_ptr<ODConvertAndModifyMulticropDialog> convertAndModifyMulticropDialog();
+};
+
+class ODConvertAndModifyMulticollageDialog final : public ODConvertAndModifyRegionListDialog {
+  Q_OBJECT
+ public:
+  ODConvertAndModifyMulticollageDialog();
+  static std::unique_ptr<ODConvertAndModifyMulticollageDialog> convertAndModifyMulticollageDialog();
 };
 
 /// The crop rectangle of the lossless JPEG crop action, in the parameter record.

@@ -3,10 +3,20 @@
 // multiple copies over their archived list, the lossless crop rectangle in the record
 // and its preferences file, and flat copies from the dialog to the copied names.
 #include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
+#include "Batch/Dialogs/ODCatalogOptionsDialog.h"
+#include "Batch/Dialogs/ODConvertAndModifyRenameDialog.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Batch/Editor/ODRunOptionStates.h"
+#include "Backend/Shared/Batch/RenameEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
@@ -259,6 +269,192 @@ TEST_F(EntryDialogs, MulticopyDestinations) {
   list = stored();
   ASSERT_TRUE(list && list->asArray());
   EXPECT_TRUE(list->asArray()->empty());
+}
+
+// Multiple crop and collage, reached through the dispatcher of actions 66 and 73: the
+// format is stored at once (it outlives Cancel), the regions only by OK; a name holding
+// "/" is refused; a region file saved, opened and saved again is the same file; files
+// with unusable regions are refused with their reason and leave the list alone.
+TEST_F(EntryDialogs, MulticropAndMulticollageRegions) {
+  OD_REQUIRE_INSTALLED(test::haveTool("plistutil"), "Debian's libplist-utils");
+  ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
+  defaults.removeObjectForKey("ODMulticropSettings");
+  defaults.setInteger(0, "ODMulticropExportAs");
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto* dialog = dynamic_cast<ODConvertAndModifyMulticropDialog*>(&controller);
+    ASSERT_NE(dialog, nullptr);
+    dialog->addItem();
+    EXPECT_EQ(dialog->cellText(0, "position"), "(0,0),(512,512)");
+    EXPECT_EQ(dialog->cellText(0, "addToName"), "_part");
+    dialog->setExportAsFormat(1);
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 66, {}, 0));
+  EXPECT_EQ(defaults.integerForKey("ODMulticropExportAs"), 1);
+  EXPECT_TRUE(defaults.objectForKey("ODMulticropSettings").isNull());
+
+  const std::string folder = folders_.root.at("regions");
+  fs::create_directories(folder);
+  runner_->pressOk = true;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyMulticropDialog&>(controller);
+    dialog.addItem();
+    dialog.setSelectedValue("left", PropertyValue(100));
+    dialog.setSelectedValue("right", PropertyValue(300));
+    EXPECT_EQ(dialog.cellText(0, "position"), "(100,0),(300,512)");
+    EXPECT_FALSE(dialog.setSelectedName("../x"));
+    EXPECT_TRUE(dialog.setSelectedName("_left"));
+    dialog.addItem();
+    ASSERT_TRUE(dialog.saveSettingsFile(folder + "/a.multicrop"));
+    ASSERT_TRUE(dialog.openSettingsFile(folder + "/a.multicrop"));
+    ASSERT_TRUE(dialog.saveSettingsFile(folder + "/b.multicrop"));
+    const auto region = [](const char* l, const char* r, const char* name) {
+      return std::string("<dict><key>left</key>") + l + "<key>top</key><integer>0</integer><key>right</key>" + r +
+             "<key>bottom</key><integer>10</integer><key>addToName</key><string>" + name + "</string></dict>";
+    };
+    const std::pair<const char*, std::string> hostile[] = {
+        {"right.multicrop", "<array>" + region("<integer>50</integer>", "<integer>10</integer>", "_a") + "</array>"},
+        {"huge.multicrop", "<array>" + region("<integer>0</integer>", "<integer>40000</integer>", "_a") + "</array>"},
+        {"escape.multicrop", "<array>" + region("<integer>0</integer>", "<integer>10</integer>", "../x") + "</array>"},
+        {"text.multicrop", "<array>" + region("<string>a</string>", "<integer>10</integer>", "_a") + "</array>"},
+    };
+    for (const auto& [name, body] : hostile) {
+      std::ofstream(folder + "/" + name) << "<plist version=\"1.0\">" << body << "</plist>";
+      EXPECT_FALSE(dialog.openSettingsFile(folder + "/" + name)) << name;
+    }
+    std::ofstream(folder + "/dict.multicrop") << "<plist version=\"1.0\"><dict/></plist>";
+    EXPECT_FALSE(dialog.openSettingsFile(folder + "/dict.multicrop"));
+    EXPECT_EQ(dialog.items().size(), 2u);
+  };
+  ASSERT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 66, {}, 0));
+  EXPECT_EQ(test::captureCommand("cmp '" + folder + "/a.multicrop' '" + folder + "/b.multicrop' && echo same"), "same\n");
+  EXPECT_NE(test::captureCommand("plistutil -i '" + folder + "/a.multicrop' -f xml -o -").find("<string>_left</string>"),
+            std::string::npos);
+  ASSERT_EQ(alerts_.size(), 5u);  // the name and the four files with unusable regions
+  EXPECT_EQ(alerts_[1], "The settings file right.multicrop cannot be used.");
+  const PropertyValue stored = defaults.objectForKey("ODMulticropSettings");
+  ASSERT_TRUE(stored.asData());
+  const std::optional<PropertyValue> list = KeyedUnarchiver::unarchiveValueWithData(*stored.asData());
+  ASSERT_TRUE(list && list->asArray() && list->asArray()->size() == 2);
+  EXPECT_EQ(*(*list->asArray())[0].asDictionary()->objectForKey("addToName"), PropertyValue("_left"));
+
+  defaults.removeObjectForKey("ODMulticollageOverlay");
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyMulticollageDialog&>(controller);
+    EXPECT_EQ(dialog.overlayFilename(), "overlay.png");
+    dialog.setOverlayFilename("frame.png");
+    dialog.addItem();
+    EXPECT_EQ(dialog.cellText(0, "suffix"), "_part");
+  };
+  runner_->pressOk = false;
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 73, {}, 0));
+  EXPECT_EQ(defaults.stringForKey("ODMulticollageOverlay"), "frame.png");
+  EXPECT_TRUE(defaults.objectForKey("ODMulticollageSettings").isNull());
+}
+
+// The rename dialog over two photos: no option on leaves OK off, a new name for both
+// shows the clash in red in both rows, a counter parts them; the metadata pop-up appends
+// its placeholder each time it is chosen; a name with "/" is told as no valid name; and
+// Cancel keeps what was changed.
+TEST_F(EntryDialogs, RenamePreviewAndOKRule) {
+  const std::string folder = folders_.root.at("photos");
+  fs::create_directories(folder);
+  for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(folder + "/" + name) << "x";
+  uncheckAllRenameOptions(context());
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyRenameDialog&>(controller);
+    QDialog* window = dialog.window();
+    QDialogButtonBox* buttons = window->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QAbstractButton* ok = buttons->buttons().value(0);
+    auto* table = window->findChild<QTableWidget*>("_renamePreview");
+    ASSERT_TRUE(ok && table);
+    EXPECT_FALSE(ok->isEnabled());
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(1, 1)->text(), "b.jpg");
+
+    window->findChild<QLineEdit*>("_renameNewName")->setText("trip");
+    EXPECT_TRUE(ok->isEnabled());
+    for (int row = 0; row < 2; ++row) {
+      EXPECT_EQ(table->item(row, 1)->text(), "trip.jpg");
+      EXPECT_EQ(table->item(row, 1)->foreground().color(), QColor(Qt::red));
+      EXPECT_EQ(table->item(row, 0)->foreground().color(), QColor(Qt::black));
+    }
+    window->findChild<QCheckBox*>("_renameAddNumber")->setChecked(true);
+    window->findChild<QLineEdit*>("_renameDigits")->setText("3");
+    EXPECT_EQ(table->item(0, 1)->text(), "001trip.jpg");
+    EXPECT_EQ(table->item(1, 1)->text(), "002trip.jpg");
+    EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(Qt::black));
+
+    auto* templ = window->findChild<QLineEdit*>("_renameTemplate");
+    templ->clear();
+    dialog.appendMetadata(0);
+    dialog.appendMetadata(0);
+    EXPECT_EQ(templ->text(), "&name&name");
+
+    dialog.uncheckAll();
+    EXPECT_FALSE(ok->isEnabled());
+    // Inserting at a position; an emptied position field means the first.
+    window->findChild<QCheckBox*>("_renameInsertAt")->setChecked(true);
+    window->findChild<QLineEdit*>("_renameInsertText")->setText("-");
+    window->findChild<QLineEdit*>("_renameInsertPosition")->setText("2");
+    EXPECT_EQ(table->item(0, 1)->text(), "a-.jpg");
+    window->findChild<QLineEdit*>("_renameInsertPosition")->clear();
+    EXPECT_EQ(table->item(0, 1)->text(), "-a.jpg");
+    EXPECT_TRUE(ok->isEnabled());
+    dialog.uncheckAll();
+    EXPECT_EQ(templ->text(), "&name.&extension");
+    window->findChild<QLineEdit*>("_renameBefore")->setText("x/");
+    EXPECT_EQ(table->item(0, 1)->text(), "The new name x/a.jpg is not a valid file name.");
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
+      nullptr, 36, {folder + "/a.jpg", folder + "/b.jpg"}, 0));
+  const RenameSettings kept = readRenameSettings(context());
+  EXPECT_EQ(kept.addBeforeName, 1);
+  EXPECT_EQ(kept.before, "x/");
+}
+
+// The picture catalogue's options: the page shows how many thumbnails it holds and the
+// count follows the caption lines; a settings file asking for a 10^9-pixel page, or with
+// text where numbers belong, is held in the dialog's ranges; Cancel keeps the dialog's
+// own changes out of the settings.
+TEST_F(EntryDialogs, PictureCatalogGridAndHostileSettings) {
+  T_ParameterRec* p = context()->paramPtr();
+  setParamKatalogWidth(p, 640);
+  setParamKatalogHeight(p, 480);
+  setParamKatalogThumbWidth(p, 64);
+  setParamKatalogThumbHeight(p, 52);
+  setParamKatalogFontSize(p, 9);
+  setParamKatalogDisplayName(p, 1);
+  for (auto* off : {setParamKatalogDisplayIPTCCaption, setParamKatalogDisplayDimension, setParamKatalogDisplayFileSize,
+                    setParamKatalogDisplayCreationDate, setParamKatalogDisplayModificationDate})
+    off(p, 0);
+  const std::string file = folders_.root.at("hostile.plist");
+  std::ofstream(file) << "<plist version=\"1.0\"><dict><key>width</key><integer>1000000000</integer>"
+                         "<key>height</key><integer>1000000000</integer><key>thumbnailWidth</key>"
+                         "<integer>1000000000</integer><key>thumbnailHeight</key><string>huge</string></dict></plist>";
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogPictureDialog&>(controller);
+    const ODCatalogGrid nameOnly = dialog.grid();
+    EXPECT_EQ(nameOnly.columns, 9);
+    auto* iptc = dialog.window()->findChild<QLabel*>("_catalogGrid");
+    ASSERT_NE(iptc, nullptr);
+    EXPECT_EQ(iptc->text(), QString("9 columns, %1 rows").arg(nameOnly.rows));
+    for (QCheckBox* box : dialog.window()->findChildren<QCheckBox*>())
+      if (box->text() == "Show the IPTC caption") box->setChecked(true);
+    EXPECT_LT(dialog.grid().rows, nameOnly.rows);
+    EXPECT_EQ(iptc->text(), QString("9 columns, %1 rows").arg(dialog.grid().rows));
+
+    ASSERT_TRUE(dialog.loadSettings(file));
+    EXPECT_EQ(getParamKatalogWidth(p), 16000);
+    EXPECT_EQ(getParamKatalogThumbWidth(p), 15998);
+    EXPECT_EQ(getParamKatalogThumbHeight(p), 52);  // text for a number leaves it
+    EXPECT_EQ(dialog.grid().columns, 1);  // a thumbnail as wide as the page fits once
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_EQ(getParamKatalogDisplayIPTCCaption(p), 0);  // Cancel kept the check box to itself
 }
 
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and

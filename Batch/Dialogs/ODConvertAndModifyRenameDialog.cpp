@@ -1,6 +1,10 @@
 #include "Batch/Dialogs/ODConvertAndModifyRenameDialog.h"
 
+#include <QBrush>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -17,6 +21,8 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Batch/Editor/ODRunOptionStates.h"
+#include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Platform/CarbonCore/Files.h"
 
@@ -24,8 +30,15 @@ namespace od {
 
 namespace {
 
-/// The preview shows this many files.
-constexpr std::size_t kPreviewFiles = 3;
+/// The preview shows at most this many files.
+constexpr std::size_t kPreviewFiles = 10000;
+
+/// The metadata pop-up: each entry's placeholder in parentheses at the end of its title.
+const char* const kMetadataEntries[] = {
+    "Name (&name)",           "Extension (&extension)", "Caption (&caption)",     "Headline (&headline)",
+    "Title (&title)",         "By-line (&byline)",      "Credit (&credit)",       "Source (&source)",
+    "Date created (&datecreated)", "City (&city)",      "Country (&country)",     "Copyright (&copyright)",
+    "Camera model (&0110)",   "Capture date (&9003)"};
 
 ODBContextManager* renameContext() { return ODBContextManager::sharedInstance(); }
 
@@ -102,13 +115,42 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   replace_ = lineField(window, "_renameReplace");
   layout.addRow(tr("Find:"), find_);
   layout.addRow(tr("Replace with:"), replace_);
+  insertAt_ = layout.addCheckBox(tr("Insert a text"));
+  insertAt_->setObjectName("_renameInsertAt");
+  insertPosition_ = lineField(window, "_renameInsertPosition");
+  insertText_ = lineField(window, "_renameInsertText");
+  layout.addRow(tr("At position:"), insertPosition_);
+  layout.addRow(tr("Inserted text:"), insertText_);
   letterCase_ = new QComboBox(window);
   letterCase_->addItems({tr("Unchanged"), tr("Upper case"), tr("Lower case"), tr("Title case")});
   letterCase_->setAccessibleName(QStringLiteral("renameCase"));
   layout.addRow(tr("Case:"), letterCase_);
-  preview_ = new QLabel(window);
+  withEXIF_ = layout.addCheckBox(tr("Name from the metadata"));
+  withEXIF_->setObjectName("_renameWithEXIF");
+  exifTemplate_ = lineField(window, "_renameTemplate");
+  layout.addRow(tr("Template:"), exifTemplate_);
+  metadata_ = new QComboBox(window);
+  metadata_->setAccessibleName(QStringLiteral("renameMetadata"));
+  for (const char* title : kMetadataEntries) metadata_->addItem(tr(title));
+  metadata_->setCurrentIndex(-1);
+  metadata_->setPlaceholderText(tr("Add metadata"));
+  layout.addRow(tr("Metadata:"), metadata_);
+  connect(metadata_, &QComboBox::activated, this, [this](int entry) { appendMetadata(entry); });
+  auto* uncheck = new QPushButton(tr("Uncheck All"), window);
+  uncheck->setAutoDefault(false);
+  layout.addRow(QString(), uncheck);
+  connect(uncheck, &QPushButton::clicked, this, [this] { uncheckAll(); });
+
+  preview_ = new QTableWidget(window);
   preview_->setObjectName("_renamePreview");
-  preview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  preview_->setAccessibleName(tr("Preview"));
+  preview_->setColumnCount(2);
+  preview_->setHorizontalHeaderLabels({tr("Name"), tr("New Name")});
+  preview_->setSelectionMode(QAbstractItemView::NoSelection);
+  preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  preview_->verticalHeader()->hide();
+  preview_->horizontalHeader()->setStretchLastSection(true);
+  preview_->setMinimumHeight(140);
   layout.addRow(tr("Preview:"), preview_);
 
   // Named sets of settings.
@@ -139,7 +181,13 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   const auto chosenName = [this] { return setName_->text().trimmed().toStdString(); };
   connect(save, &QPushButton::clicked, this, [this, chosenName] {
     storeSettings();
-    if (!chosenName().empty()) saveRenameSettingsFile(renameContext(), chosenName());
+    if (!chosenName().empty() && !saveRenameSettingsFile(renameContext(), chosenName())) {
+      ODAlertRequest request;
+      request.message = tr("The settings could not be saved as %1.").arg(QString::fromStdString(chosenName())).toStdString();
+      request.informative = tr("A name may not hold \"/\" nor start with \".\".").toStdString();
+      request.hostWindow = ODWindowController::window();
+      interfaceServices().alert(request);
+    }
     refreshSetList();
   });
   connect(load, &QPushButton::clicked, this, [this, chosenName] {
@@ -150,26 +198,24 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
     refreshSetList();
   });
 
-  for (QLineEdit* field : {before_, newName_, after_, digits_, start_, step_, datePattern_, find_, replace_})
+  for (QLineEdit* field :
+       {before_, newName_, after_, digits_, start_, step_, datePattern_, find_, replace_, exifTemplate_, insertPosition_,
+        insertText_})
     connect(field, &QLineEdit::textChanged, this, [this] { storeSettings(); });
-  for (QCheckBox* box : {number_, date_}) connect(box, &QCheckBox::toggled, this, [this] { storeSettings(); });
+  for (QCheckBox* box : {number_, date_, withEXIF_, insertAt_}) connect(box, &QCheckBox::toggled, this, [this] { storeSettings(); });
   for (QComboBox* combo : {numberWhere_, dateKind_, dateWhere_, letterCase_})
     connect(combo, &QComboBox::currentIndexChanged, this, [this] { storeSettings(); });
-  layout.addButtons(this);
+  if (QDialogButtonBox* box = layout.addButtons(this))
+    for (QAbstractButton* button : box->buttons())
+      if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) ok_ = qobject_cast<QPushButton*>(button);
   window->adjustSize();
   return true;
 }
 
 void ODConvertAndModifyRenameDialog::prepareToShow() {
   ODWindowController::prepareToShow();
-  opened_ = encodeRenameSettings(renameContext());
   showSettings();
   refreshSetList();
-}
-
-void ODConvertAndModifyRenameDialog::performCancel() {
-  if (!opened_.empty()) decodeRenameSettings(renameContext(), opened_);
-  ODWindowController::performCancel();
 }
 
 void ODConvertAndModifyRenameDialog::showSettings() {
@@ -191,6 +237,13 @@ void ODConvertAndModifyRenameDialog::showSettings() {
   find_->setText(getParamRenameReplace(p) ? defaultText("ODRenameFind") : QString());
   replace_->setText(defaultText("ODRenameReplace"));
   letterCase_->setCurrentIndex(getParamRenameUppercase(p) ? 1 : getParamRenameLowercase(p) ? 2 : getParamRenameTitelCase(p) ? 3 : 0);
+  withEXIF_->setChecked(getParamRenameWithEXIF(p) != 0);
+  exifTemplate_->setText(defaultText("ODRenameDefaultEXIF"));
+  if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults()) {
+    insertAt_->setChecked(d->boolForKey("ODRenameInsertAt"));
+    insertPosition_->setText(QString::number(d->integerForKey("ODRenameInsertPosition")));
+  }
+  insertText_->setText(defaultText("ODRenameInsertStr"));
   showing_ = false;
   refreshPreview();
 }
@@ -219,6 +272,17 @@ void ODConvertAndModifyRenameDialog::storeSettings() {
   setParamRenameUppercase(p, letterCase_->currentIndex() == 1);
   setParamRenameLowercase(p, letterCase_->currentIndex() == 2);
   setParamRenameTitelCase(p, letterCase_->currentIndex() == 3);
+  setParamRenameWithEXIF(p, withEXIF_->isChecked() ? 1 : 0);
+  setDefaultText("ODRenameDefaultEXIF", exifTemplate_->text());
+  if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults()) {
+    d->setBool(insertAt_->isChecked(), "ODRenameInsertAt");
+    // An emptied position field means the first position.
+    const std::int64_t position = insertPosition_->text().trimmed().isEmpty()
+                                      ? renameEmptiedFieldValue("ODRenameInsertPosition").value_or(1)
+                                      : std::clamp<std::int64_t>(numberIn(insertPosition_, 1), 1, 100000);
+    d->setInteger(position, "ODRenameInsertPosition");
+  }
+  setDefaultText("ODRenameInsertStr", insertText_->text());
   refreshPreview();
 }
 
@@ -229,24 +293,60 @@ std::vector<std::string> ODConvertAndModifyRenameDialog::previewNames() const {
   if (p && getParamRenameUseGlobalIndex(p)) state.counter = getParamRenameGlobalIndex(p);
   for (std::size_t i = 0; i < files_.size() && i < kPreviewFiles; ++i) {
     FSRef ref{};
-    if (FSRefFromPOSIXPath(files_[i], &ref) != noErr) continue;
+    if (FSRefFromPOSIXPath(files_[i], &ref) != noErr) {
+      names.push_back(" ");  // a file gone meanwhile has no new name
+      continue;
+    }
     UInt32 creation = 0, modification = 0;
     getFSRefDatesInSeconds(&ref, &creation, &modification);
     const std::string name = std::filesystem::path(files_[i]).filename().string();
     const std::string built = previewNewName(renameContext(), name, creation ? creation : modification, &ref, &state,
                                              std::int64_t(i), std::int64_t(files_.size()));
     const std::string checked = checkedNewName(built);
-    names.push_back(checked.empty() ? tr("(refused: %1)").arg(QString::fromStdString(built)).toStdString() : checked);
+    names.push_back(checked.empty()
+                        ? tr("The new name %1 is not a valid file name.").arg(QString::fromStdString(built)).toStdString()
+                        : checked);
   }
   return names;
 }
 
 void ODConvertAndModifyRenameDialog::refreshPreview() {
+  if (ok_) ok_->setEnabled(enabledOKButton());
   if (!preview_) return;
-  QStringList lines;
-  for (const std::string& name : previewNames()) lines << QString::fromStdString(name);
-  preview_->setText(lines.join(QLatin1Char('\n')));
-  preview_->setAccessibleName(lines.isEmpty() ? QString() : lines.front());
+  const std::vector<std::string> names = previewNames();
+  const std::vector<bool> clashing = clashingPreviewRows(names);
+  preview_->setRowCount(int(names.size()));
+  const auto cell = [this](int row, int column, const QString& text, bool red) {
+    QTableWidgetItem* item = preview_->item(row, column);
+    if (!item) {
+      item = new QTableWidgetItem();
+      item->setFlags(Qt::ItemIsEnabled);
+      preview_->setItem(row, column, item);
+    }
+    if (item->text() != text) item->setText(text);
+    item->setForeground(red ? QBrush(Qt::red) : QBrush(Qt::black));
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    cell(int(i), 0, QString::fromStdString(std::filesystem::path(files_[i]).filename().string()), false);
+    cell(int(i), 1, QString::fromStdString(names[i].empty() ? std::string(" ") : names[i]), clashing[i]);
+  }
+}
+
+bool ODConvertAndModifyRenameDialog::enabledOKButton() const {
+  return renameOKEnabled(readRenameSettings(renameContext()));
+}
+
+void ODConvertAndModifyRenameDialog::uncheckAll() {
+  uncheckAllRenameOptions(renameContext());
+  showSettings();
+}
+
+void ODConvertAndModifyRenameDialog::appendMetadata(int entry) {
+  if (entry >= 0 && std::size_t(entry) < std::size(kMetadataEntries) && exifTemplate_)
+    exifTemplate_->setText(exifTemplate_->text() +
+                           QString::fromStdString(metadataPlaceholderOfTitle(tr(kMetadataEntries[entry]).toStdString())));
+  // No entry stays chosen, so that the same one can be chosen again.
+  if (metadata_) metadata_->setCurrentIndex(-1);
 }
 
 void ODConvertAndModifyRenameDialog::refreshSetList() {

@@ -1,8 +1,10 @@
 // The rename action's dialog: texts before and after the name or a new name, a running
-// number, a date, find and replace and a case change, with a live preview of the first
-// files' new names, and the named sets of rename settings (saved, loaded and deleted by
-// name). The settings are stored as they are edited, so that the preview shows them;
-// Cancel puts back what they were when the dialog opened.
+// number, a date, find and replace, an inserted text, a case change and a name built
+// from the metadata, with a live preview of every selected file's new name (names that
+// clash in red), Uncheck All, and the named sets of rename settings (saved, loaded and
+// deleted by name). The settings are stored as they are edited, so that the preview
+// shows them, and Cancel leaves them so for the next showing and run. OK needs an
+// option that changes names.
 #pragma once
 
 #include <QString>
@@ -16,6 +18,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
+class QTableWidget;
 
 namespace od {
 
@@ -26,10 +30,15 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
   /// Runs the dialog over the host window; true on OK.
   static bool runForFiles(QWidget* host, const std::vector<std::string>& selectedFiles);
 
-  /// The preview's lines: the first files' names as the settings rename them.
+  /// The preview's lines: the files' names as the settings rename them; a name that
+  /// cannot be a file's name is told as such.
   std::vector<std::string> previewNames() const;
+  /// Writes every option's reset value and shows them.
+  void uncheckAll();
+  /// Appends the placeholder of the metadata pop-up's entry to the template.
+  void appendMetadata(int entry);
+  bool enabledOKButton() const;
   void prepareToShow() override;
-  void performCancel() override;
 
  protected:
   bool buildWindow(QDialog* window) override;
@@ -41,7 +50,6 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
   void refreshSetList();
 
   std::vector<std::string> files_;
-  std::vector<unsigned char> opened_;
   bool showing_ = false;
   QLineEdit* before_ = nullptr;
   QLineEdit* newName_ = nullptr;
@@ -58,7 +66,14 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
   QLineEdit* find_ = nullptr;
   QLineEdit* replace_ = nullptr;
   QComboBox* letterCase_ = nullptr;
-  QLabel* preview_ = nullptr;
+  QCheckBox* insertAt_ = nullptr;
+  QLineEdit* insertPosition_ = nullptr;
+  QLineEdit* insertText_ = nullptr;
+  QCheckBox* withEXIF_ = nullptr;
+  QLineEdit* exifTemplate_ = nullptr;
+  QComboBox* metadata_ = nullptr;
+  QTableWidget* preview_ = nullptr;
+  QPushButton* ok_ = nullptr;
   QListWidget* sets_ = nullptr;
   QLineEdit* setName_ = nullptr;
 };

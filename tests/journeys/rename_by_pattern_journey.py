@@ -55,10 +55,10 @@ def fill_trip_pattern(s, dialog):
     choose(s, s.wait_control(dialog, role="combo box", index=2), 1)     # after the name
     fill(s, s.wait_control(dialog, name="renameDatePattern", role="text"), "_YYYY-MM-DD")
 
-    # The preview's first line is the first photo's new name.
+    # The preview's first row is the first photo's new name.
     expected_first = "Trip_001_2013-07-04.jpg"
-    wait_until(lambda: s.control(dialog, name=re.escape(expected_first), role="label"), 20,
-               "the preview's first line %r" % expected_first)
+    wait_until(lambda: s.control(dialog, name=re.escape(expected_first), role="table cell"), 20,
+               "the preview's first row %r" % expected_first)
     return expected_first
 
 

@@ -937,7 +937,7 @@ OSErr renameListedItem(const RenameSettings& s, ODBContextManager* context, T_Ba
         buildNewName(s, current, entry->creationDate, made == noErr ? &item : nullptr, state, fileIndex);
     const std::string checked = checkedNewName(built);
     if (checked.empty() && built != current) {
-      state->failures.push_back(POSIXPathOfFSRef(&item) + ": the new name \"" + built + "\" was refused");
+      state->failures.push_back(POSIXPathOfFSRef(&item) + ": The new name " + built + " is not a valid file name.");
     } else if (!checked.empty() && checked.size() > 255) {
       // cannot happen: checkedNewName cuts to 255 bytes
     } else {

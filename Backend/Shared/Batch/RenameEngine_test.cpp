@@ -296,7 +296,9 @@ TEST_F(RenameFiles, NamesThatWouldLeaveTheFolderAreRefusedAndReported) {
     buildBatchFileList(context.get(), {folder + "/a.jpg"}, &head, kBatchKindRename, &files, &folders, 0);
     const std::vector<std::string> failures = renameListedItems(context.get(), head);
     freeBatchFileList(head);
-    EXPECT_EQ(failures.size(), 1u) << hostile;
+    ASSERT_EQ(failures.size(), 1u) << hostile;
+    EXPECT_NE(failures[0].find(std::string("The new name ") + hostile + ".jpg is not a valid file name."), std::string::npos)
+        << failures[0];
     EXPECT_EQ(entriesOf(folder), (std::set<std::string>{"a.jpg"})) << hostile;
     EXPECT_EQ(entriesOf(scratch.path()), (std::set<std::string>{"run"})) << hostile;
   }

@@ -143,9 +143,10 @@ std::string renameTextDefault(ODUserDefaultsStore* d, const char* key) {
   return s ? *s : std::string();
 }
 
-/// A set's name names a plain file of the folder, never a path.
+/// A set's name names a plain file of the folder, never a path, and no hidden file (the
+/// list would never show it).
 bool isPlainSetName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos && name.size() <= 255;
 }
 

@@ -21,7 +21,8 @@ std::string renameSettingsFolder();
 /// another type are left out); none when the folder cannot be had.
 std::optional<std::vector<std::string>> listRenameSettingsFiles();
 /// Writes the context's rename settings as the named set, replacing a set of that name.
-/// False (nothing changed) for a name that is no plain file name or when writing fails.
+/// False (nothing changed) for a name that is no plain file name, starts with "." or
+/// when writing fails.
 bool saveRenameSettingsFile(ODBContextManager* context, const std::string& name);
 /// Reads the named set into the context's settings; false (nothing changed) when it
 /// cannot be read.

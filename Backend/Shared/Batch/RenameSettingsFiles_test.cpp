@@ -90,7 +90,7 @@ TEST_F(RenameSettingsFiles, ASavedSetHasTheTaggedBigEndianLayoutAndLoadsBack) {
   EXPECT_EQ(d->integerForKey("ODRenameLimitRangeTo"), 7);
 
   // Names that are no plain file names are refused, never written outside the folder.
-  for (const char* bad : {"", ".", "..", "../escape", "a/b"}) EXPECT_FALSE(saveRenameSettingsFile(context.get(), bad)) << bad;
+  for (const char* bad : {"", ".", "..", "../escape", "a/b", ".hidden"}) EXPECT_FALSE(saveRenameSettingsFile(context.get(), bad)) << bad;
   EXPECT_FALSE(fs::exists(fs::path(renameSettingsFolder()).parent_path() / "escape"));
 }
 
