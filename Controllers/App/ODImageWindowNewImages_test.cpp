@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImageDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 #include "Effects/Dialogs/Widgets/ODDRIMakerDialog.h"
@@ -223,6 +225,58 @@ TEST_F(ImageWindowNewImagesTest, ImageCalculatorAndFramesNeedTheirConditions) {
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(made.back()->displayName(), "difference");
   EXPECT_TRUE(made.back()->isDocumentEdited());
+}
+
+TEST_F(ImageWindowNewImagesTest, ComparePicturesOpensTheScaledDifferenceOfTheTwoChosen) {
+  ASSERT_NE(launch(12, 8), nullptr);
+  EXPECT_FALSE(menuItem(bar(), "comparePictures:")->isEnabled()) << "one picture has nothing to compare with";
+  const std::string second = folder.file("second.png"), other = folder.file("other.png");
+  apptest::makePicture(second, 12, 8);
+  apptest::makePicture(other, 10, 8);
+  ODImageDocumentPtr secondDocument = open(second);
+  ASSERT_NE(secondDocument, nullptr);
+  apptest::editPixels(*secondDocument);  // white top rows
+  ASSERT_NE(open(other), nullptr);
+
+  UserDefaults::standardUserDefaults().setDouble(2.5, "ODPictureCompareFactor");
+  std::vector<QString> titles;
+  std::int64_t preselected = -1;
+  runner->controllerScript = [&](ODWindowController& c, QDialog&) {
+    auto& d = static_cast<ODEditComparePicturesDialog&>(c);
+    titles = d.form().fields().front().choices;
+    preselected = std::int64_t(d.number("withFile"));
+  };
+  ASSERT_TRUE(choose("comparePictures:"));
+  EXPECT_EQ(titles, (std::vector<QString>{QString::fromStdString(document->displayName()) + " (12x8, 32)",
+                                          "second.png (12x8, 32)", "other.png (10x8, 32)"}));
+  EXPECT_EQ(preselected, 1);
+  auto made = newDocuments();
+  ASSERT_EQ(made.size(), 3u);
+  const ODImageDocumentPtr& result = made.back();
+  EXPECT_EQ(result->displayName(), document->displayName() + " (compared)");
+  EXPECT_TRUE(result->isDocumentEdited());
+  const auto a = apptest::documentPixels(document->documentData().get());
+  const auto b = apptest::documentPixels(secondDocument->documentData().get());
+  ASSERT_EQ(a.size(), b.size());
+  std::vector<std::uint8_t> expected(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i)
+    expected[i] = std::uint8_t(std::min(255, 250 * std::abs(int(a[i]) - int(b[i])) / 100));
+  EXPECT_EQ(apptest::documentPixels(result->documentData().get()), expected);
+  EXPECT_NE(expected.front(), 0) << "the white rows differ";
+  EXPECT_EQ(expected.back(), 0) << "the rows below are the same";
+
+  // Pictures of two sizes are refused with a message, and nothing opens.
+  QString alert;
+  runner->controllerScript = [&alert](ODWindowController& c, QDialog& w) {
+    if (auto* d = dynamic_cast<ODEditComparePicturesDialog*>(&c)) {
+      d->selectWithFile(2);
+      return;
+    }
+    for (QLabel* label : w.findChildren<QLabel*>()) alert += label->text();
+  };
+  ASSERT_TRUE(choose("comparePictures:"));
+  EXPECT_EQ(newDocuments().size(), 3u);
+  EXPECT_TRUE(alert.contains("can’t be compared")) << alert.toStdString();
 }
 
 // ---- Add-on filters, red eye, plug-ins, palettes ------------------------------------------

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Backend/Shared/ImageRecord/ODImageDocumentData.h"
+#include "Controllers/Dialogs/DialogTestSupport.h"
 #include "Controllers/Dialogs/ODColorProfileDialogStates.h"
 #include "Controllers/Dialogs/ODCommandDialogStates.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
@@ -198,6 +200,46 @@ TEST_F(CommandDialogs, DefineUnitStoresUserLengthPerPixel) {
   unit->setNumber("userLength", 10);
   unit->performOk();
   EXPECT_DOUBLE_EQ(defaults().doubleForKey("ODCaliperRulerFactor"), 0.04);
+}
+
+using ComparePicturesDialog = ScriptedDialogTest;
+
+TEST_F(ComparePicturesDialog, FactorIsHeldBetweenATenthAndTenAndStoredOnOkAndCancel) {
+  struct Case {
+    const char* what;
+    std::optional<double> stored, typed;
+    bool ok;
+    double shown, kept;
+  };
+  const Case cases[] = {
+      {"nothing stored opens at the registered factor", std::nullopt, std::nullopt, false, 1.0, 1.0},
+      {"too small a factor is raised when the dialog opens", 0.05, std::nullopt, false, 0.1, 0.1},
+      {"a negative one too", -3, std::nullopt, true, 0.1, 0.1},
+      {"too large a factor typed is cut on Cancel", 1.0, 12, false, 1.0, 10},
+      {"two decimals kept on OK", 1.0, 3.456, true, 1.0, 3.46},
+      {"too small a factor typed", 4.0, 0.01, true, 4.0, 0.1},
+  };
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.stored)
+      defaults.setDouble(*c.stored, "ODPictureCompareFactor");
+    else
+      defaults.removeObjectForKey("ODPictureCompareFactor");
+    double shown = -1, storedAtOpen = -1;
+    runner_->pressOk = c.ok;
+    runner_->script = [&](ODWindowController& controller, QDialog&) {
+      auto& dialog = static_cast<ODEditComparePicturesDialog&>(controller);
+      shown = dialog.intensityDiff();
+      storedAtOpen = defaults.doubleForKey("ODPictureCompareFactor");
+      if (c.typed) dialog.setIntensityDiff(*c.typed);
+    };
+    auto dialog = ODEditComparePicturesDialog::editComparePicturesDialog({{"a.png", nullptr}, {"b.png", nullptr}});
+    EXPECT_EQ(dialog->runModalForHostWindow(nullptr), c.ok);
+    EXPECT_DOUBLE_EQ(shown, c.shown);
+    EXPECT_DOUBLE_EQ(storedAtOpen, c.stored ? std::max(*c.stored, 0.1) : 1.0);
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey("ODPictureCompareFactor"), c.kept);
+  }
 }
 
 TEST_F(CommandDialogs, PasteAtPositionFollowsItsSourceAndTheImage) {

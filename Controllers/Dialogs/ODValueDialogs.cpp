@@ -417,6 +417,53 @@ void ODDefineUnitDialog::performOk() {
   ODValueDialog::performOk();
 }
 
+namespace {
+constexpr const char* kCompareFactorKey = "ODPictureCompareFactor";
+constexpr double kLeastCompareFactor = 0.1;
+
+std::vector<QString> compareTitles(const std::vector<ODEditComparePicturesDialog::Candidate>& candidates) {
+  std::vector<QString> titles;
+  titles.reserve(candidates.size());
+  for (const auto& c : candidates) titles.push_back(QString::fromStdString(ODEditComparePicturesDialog::itemTitle(c)));
+  return titles;
+}
+}  // namespace
+
+ODEditComparePicturesDialog::ODEditComparePicturesDialog(std::vector<Candidate> candidates)
+    : ODValueDialog("ODEditComparePicturesDialog", "Compare Pictures",
+                    {F::choiceRow("compareFile", "Compare:", compareTitles(candidates), 0, kCallerSets),
+                     F::choiceRow("withFile", "With:", compareTitles(candidates), candidates.size() > 1 ? 1 : 0,
+                                  kCallerSets),
+                     F::numberRow("intensityDiff", "Intensity factor:", kLeastCompareFactor, 10, 1.0, 2,
+                                  standard(kCompareFactorKey, 1.0))}),
+      candidates_(std::move(candidates)) {}
+
+std::string ODEditComparePicturesDialog::itemTitle(const Candidate& candidate) {
+  std::string info = candidate.data ? candidate.data->fileInfoForComparePicturesAddFilename(false) : std::string();
+  return info.empty() ? candidate.name : candidate.name + " " + info;
+}
+
+std::shared_ptr<ODImageDocumentDataBridge> ODEditComparePicturesDialog::chosen(const std::string& key) const {
+  const double index = number(key);
+  if (!(index >= 0) || index >= double(candidates_.size())) return nullptr;
+  return candidates_[std::size_t(index)].data;
+}
+
+void ODEditComparePicturesDialog::prepareToShow() {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (!(defaults.doubleForKey(kCompareFactorKey) >= kLeastCompareFactor)) {
+    defaults.setDouble(kLeastCompareFactor, kCompareFactorKey);
+    setIntensityDiff(kLeastCompareFactor);
+  }
+  ODValueDialog::prepareToShow();
+}
+
+void ODEditComparePicturesDialog::performCancel() {
+  // The factor typed is kept even when the comparison is not made.
+  UserDefaults::standardUserDefaults().setDouble(intensityDiff(), kCompareFactorKey);
+  ODValueDialog::performCancel();
+}
+
 ODSwapColorDialog::ODSwapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2,
                                      RGBColor colour1, RGBColor colour2)
     : ODValueDialog("ODSwapColorDialog", "Swap Colours",

@@ -181,6 +181,38 @@ class ODDefineUnitDialog final : public ODValueDialog {
   std::int64_t unit_ = 1;
 };
 
+/// The two open pictures to compare and the factor by which their differences are
+/// brightened ("ODPictureCompareFactor", 0.1 to 10, two decimals). Each menu lists the
+/// candidates in the order given; the first selects the first, the second the next.
+/// A stored factor below 0.1 is raised in the defaults when the dialog opens; OK and
+/// Cancel both store the factor as the dialog holds it.
+class ODEditComparePicturesDialog final : public ODValueDialog {
+ public:
+  struct Candidate {
+    /// The document's display name.
+    std::string name;
+    std::shared_ptr<ODImageDocumentDataBridge> data;
+  };
+  explicit ODEditComparePicturesDialog(std::vector<Candidate> candidates);
+  static std::unique_ptr<ODEditComparePicturesDialog> editComparePicturesDialog(std::vector<Candidate> candidates) {
+    return std::make_unique<ODEditComparePicturesDialog>(std::move(candidates));
+  }
+  /// "<name> <size and depth>" of a candidate, as the menus show it.
+  static std::string itemTitle(const Candidate& candidate);
+  double intensityDiff() const { return number("intensityDiff"); }
+  void setIntensityDiff(double factor) { setNumber("intensityDiff", factor); }
+  std::shared_ptr<ODImageDocumentDataBridge> getCompareFilesDocData() const { return chosen("compareFile"); }
+  std::shared_ptr<ODImageDocumentDataBridge> getWithFilesDocData() const { return chosen("withFile"); }
+  void selectCompareFile(std::int64_t index) { setNumber("compareFile", double(index)); }
+  void selectWithFile(std::int64_t index) { setNumber("withFile", double(index)); }
+  void prepareToShow() override;
+  void performCancel() override;
+
+ private:
+  std::shared_ptr<ODImageDocumentDataBridge> chosen(const std::string& key) const;
+  std::vector<Candidate> candidates_;
+};
+
 /// Shown beside the image window; its results: swapColor1, swapColor2 and their
 /// palette indexes (-1 for none).
 class ODSwapColorDialog final : public ODValueDialog {

@@ -578,6 +578,15 @@ std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentByChannelsJoinF
   return listOf(addNewImageDocument(ODLoaderBridge::documentDataByChannelsJoin(dataOf(source)), source->displayName()));
 }
 
+std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentForComparePicture(const ODDataBridgePtr& first,
+                                                                                 const ODDataBridgePtr& second) {
+  if (!first || !second) return {};
+  auto compared = ODLoaderBridge::documentDataForComparePicture(first.get(), second.get());
+  if (!compared) return {};
+  const std::string name = compared->imageFileName();
+  return listOf(addNewImageDocument(std::move(compared), name));
+}
+
 std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentByMoveAllFrameForDocument(ODImageDocument* source) {
   if (!dataOf(source)) return {};
   return listOf(addNewImageDocument(ODLoaderBridge::documentDataByMoveAllFrame(dataOf(source)),

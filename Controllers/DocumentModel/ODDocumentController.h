@@ -125,6 +125,10 @@ class ODDocumentController : public ODBaseDocumentController {
   /// CMYK; other colour spaces keep the untitled names.
   std::vector<ODImageDocumentPtr> newDocumentsByChannelsSplitForDocument(ODImageDocument* source);
   std::vector<ODImageDocumentPtr> newDocumentByChannelsJoinForDocument(ODImageDocument* source);
+  /// The differences of two pictures of one size and depth, brightened by the stored
+  /// compare factor, named after the first; none for pictures that differ in either.
+  std::vector<ODImageDocumentPtr> newDocumentForComparePicture(const std::shared_ptr<ODImageDocumentDataBridge>& first,
+                                                              const std::shared_ptr<ODImageDocumentDataBridge>& second);
   /// Every film frame in one picture, "<source> - Frames".
   std::vector<ODImageDocumentPtr> newDocumentByMoveAllFrameForDocument(ODImageDocument* source);
   /// A copy of the bitmap (still the caller's) under a name made unique among the documents.

@@ -796,7 +796,7 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "Change Colour Profile…", "changeColorProfile:"},
     {"", "File Info…", "editFileInfo:"},
     {"", "Save for Web…", "saveForWeb:"},
-    {"", "Compare Pictures…", "comparePictures:", 0, true},
+    {"", "Compare Pictures…", "comparePictures:"},
     {"", "Pixmap Information…", "showPixmapInformationDialog:"},
     {"", "New Document from Selection", "newDocumentFromSelection:", 0, true},
     {"", "Show Alpha Channel in New Window", "showOpacifierInNewWindow:", 0, true},

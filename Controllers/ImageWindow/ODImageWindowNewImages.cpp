@@ -21,6 +21,7 @@
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowFileCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImageDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Effects/Dialogs/Widgets/ODDRIMakerDialog.h"
@@ -135,6 +136,25 @@ void driMaker(Window& window) {
   c->newDocumentWithContext(merged, "DRIMaker", std::int64_t(std::lround(data->imageXDpi())),
                             std::int64_t(std::lround(data->imageYDpi())));
   CGContextRelease(merged);
+}
+
+// The differences of two open pictures in a new window, the pictures chosen from every
+// open image document.
+void comparePictures(Window& window) {
+  ODDocumentController* c = controller();
+  if (!c) return;
+  std::vector<ODEditComparePicturesDialog::Candidate> candidates;
+  for (const ODDocumentPtr& d : c->documents())
+    if (auto image = std::dynamic_pointer_cast<ODImageDocument>(d))
+      if (image->documentData()) candidates.push_back({image->displayName(), image->documentData()});
+  if (candidates.size() < 2) return;
+  auto dialog = ODEditComparePicturesDialog::editComparePicturesDialog(std::move(candidates));
+  if (!dialog->runModalForHostWindow(window.window())) return;
+  auto first = dialog->getCompareFilesDocData();
+  auto second = dialog->getWithFilesDocData();
+  if (!first || !second) return;
+  // Pictures of other sizes or depths are refused by the comparison itself, which tells the user.
+  (void)c->newDocumentForComparePicture(first, second);
 }
 
 void moveAllFrames(Window& window) {
@@ -336,6 +356,7 @@ const std::vector<std::pair<std::string, Command>>& commands() {
       {"channelsJoin:", makesDocuments("The channels could not be joined.",
                              [](C& c, D& d) { return c.newDocumentByChannelsJoinForDocument(&d); })},
       {"channelsMoveAllFrameIntoNewWindow:", onlyWindow(moveAllFrames)},
+      {"comparePictures:", onlyWindow(comparePictures)},
       {"saveMP3DataToFile:", onlyWindow([](Window& w) { saveEmbeddedData(w, true); })},
       {"saveGIFDataToFile:", onlyWindow([](Window& w) { saveEmbeddedData(w, false); })},
       {"velcron:", onlyWindow(velcron)},
