@@ -535,6 +535,8 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// draws its slide again; the slide timer starts again unless the show is paused.
   void setRating(long rating);
   void setLabel(long label);
+  /// The height of the move-folders bar along the bottom of the show's window.
+  static constexpr double kMoveFoldersBarHeight = 30;
   /// The move-folder bar's segments: enabled for the folders that exist.
   static std::vector<bool> moveFolderSegmentsEnabled(const std::vector<std::optional<std::string>>& folders);
   /// Moves (0), copies (1) or makes an alias (2) of the current file into the folder. A

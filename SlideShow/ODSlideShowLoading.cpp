@@ -39,10 +39,16 @@ std::optional<ODSlideScreen> slideScreenOf(const std::optional<ODSlideScreen>& o
 }  // namespace
 
 CGSize ODSlideShowController::slideSize() const {
-  if (windowSlideSize && !showsInFullScreen() && windowSlideSize->width > 0 && windowSlideSize->height > 0)
-    return *windowSlideSize;
-  const std::optional<ODSlideScreen> s = slideScreenOf(screen);
-  return s ? CGSizeMake(s->width, s->height) : CGSizeMake(0, 0);
+  CGSize size = CGSizeMake(0, 0);
+  if (windowSlideSize && !showsInFullScreen() && windowSlideSize->width > 0 && windowSlideSize->height > 0) {
+    size = *windowSlideSize;
+  } else {
+    const std::optional<ODSlideScreen> s = slideScreenOf(screen);
+    if (s) size = CGSizeMake(s->width, s->height);
+  }
+  // The move-folders bar takes its height off the bottom of the slide area.
+  if (showsMoveFolders() && size.height > kMoveFoldersBarHeight) size.height -= kMoveFoldersBarHeight;
+  return size;
 }
 
 double ODSlideShowController::backingScaleFactor() const {

@@ -145,6 +145,15 @@ class SlideShowFileActions final : public ODSlideShowFileActions {
 
 }  // namespace
 
+bool moveCurrentSlideToMoveFolder(ODSlideShowController& show, int index, bool forceCopying) {
+  if (!show.currentItemPath()) return false;
+  ODFolderAccessController& access = ODFolderAccessController::sharedFolderAccessController();
+  CurrentSlideMoveFolders delegate(show);
+  ODMoveFoldersController controller([&access](int slot) { return access.moveFolderPathAtIndex(slot); });
+  controller.setDelegate(&delegate);
+  return controller.moveToFolderWithPath(access.moveFolderPathAtIndex(index).value_or(std::string()), forceCopying);
+}
+
 void installSlideShowFileActions() {
   static SlideShowFileActions actions;
   ODSlideShowController::setFileActions(&actions);

@@ -41,9 +41,13 @@
 #include <memory>
 
 #include "Browser/Caches/ODBackgroundQueue.h"
+#include "Browser/FileCommandDialogs/ODMoveFoldersBar.h"
+#include "Browser/FileCommands/ODMoveFoldersController.h"
 #include "Browser/Views/ODImageZoomPreviewView.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/App/ODAlertDialog.h"
+#include "Controllers/App/ODSlideShowFileActions.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Effects/Dialogs/Widgets/ODSlideshowVelcronDialog.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -613,6 +617,50 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
     return toolbar_;
   }
   ODSlideShowTopToolbarWindow* existingToolbar() const { return toolbar_; }
+  /// The move-folders bar along the bottom: a button for each stored move folder, named
+  /// after the folder; only the folders that exist now can be clicked.
+  void setUpMoveFoldersPanel() {
+    if (!moveFolders_) {
+      moveFolders_ = new ODMoveFoldersBar(this);
+      moveFolders_->setObjectName("slideShowMoveFoldersBar");
+      moveFolders_->setAccessibleName(slideShowText("Move Folders"));
+      auto* row = new QHBoxLayout(moveFolders_);
+      row->setContentsMargins(8, 3, 8, 3);
+      row->setSpacing(4);
+    }
+    auto* row = static_cast<QHBoxLayout*>(moveFolders_->layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    ODFolderAccessController& access = ODFolderAccessController::sharedFolderAccessController();
+    std::vector<int> indexes;
+    std::vector<std::optional<std::string>> folders;
+    for (int i = 0; i < ODMoveFoldersController::kShortcutCount; ++i)
+      if (std::optional<std::string> path = access.moveFolderPathAtIndex(i); path && !path->empty()) {
+        indexes.push_back(i);
+        folders.push_back(std::move(path));
+      }
+    const std::vector<bool> enabled = ODSlideShowController::moveFolderSegmentsEnabled(folders);
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+      const std::filesystem::path path(*folders[k]);
+      const std::string name = path.has_filename() ? path.filename().string() : path.parent_path().filename().string();
+      auto* b = new QPushButton(QString::fromStdString(name.empty() ? *folders[k] : name), moveFolders_);
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setEnabled(enabled[k]);
+      if (enabled[k]) b->setToolTip(QString::fromStdString(*folders[k]));
+      QObject::connect(b, &QPushButton::clicked, moveFolders_, [this, index = indexes[k]] {
+        const auto c = controller_.lock();
+        if (!c || !c->isSlideShowRunning() || !c->allowsNavigationAndEditing()) return;
+        // Option held turns the move of the "move, or copy with Option" type into a copy.
+        moveCurrentSlideToMoveFolder(*c, index, QGuiApplication::keyboardModifiers() & Qt::AltModifier);
+      });
+      row->addWidget(b);
+    }
+    row->addStretch(1);
+    moveFolders_->show();
+    layOutSlideArea();
+  }
   /// The line along the top edge where the pointer brings the toolbar.
   QRect showToolbarArea() const { return QRect(0, 0, width(), 1); }
   /// The zoom pointer over the slide and the zoom view.
@@ -696,8 +744,7 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    view_->setGeometry(rect());
-    if (zoom_) zoom_->setGeometry(rect());
+    layOutSlideArea();
     if (fullScreen_) return;
     // A windowed show makes its slides for the window: once the resizing settles, the
     // slides are made again at the new size.
@@ -851,6 +898,17 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   }
 
  private:
+  /// The slides above the move-folders bar when it shows, else over the whole window.
+  void layOutSlideArea() {
+    QRect area = rect();
+    if (moveFolders_) {
+      const int bar = int(ODSlideShowController::kMoveFoldersBarHeight);
+      moveFolders_->setGeometry(0, height() - bar, width(), bar);
+      area.setHeight(std::max(0, height() - bar));
+    }
+    view_->setGeometry(area);
+    if (zoom_) zoom_->setGeometry(area);
+  }
   static int remoteButtonOf(int key) {
     switch (key) {
       case Qt::Key_MediaStop: return 8;
@@ -882,6 +940,7 @@ class ODSlideShowWindow : public QWidget, public ODImageZoomPreviewViewDelegate 
   QTimer* refresh_ = nullptr;
   ODSlideShowNavigationWindow* navigation_ = nullptr;
   ODSlideShowTopToolbarWindow* toolbar_ = nullptr;
+  ODMoveFoldersBar* moveFolders_ = nullptr;
   QPointer<ODImageZoomPreviewView> zoom_;
   /// The most fingers down in the touch sequence now running.
   std::size_t mostTouching_ = 0;
@@ -1164,6 +1223,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
       else
         shown.window = new ODSlideShowWindow(controller.weak_from_this(), false);
       shown.window->setAttribute(Qt::WA_DeleteOnClose);
+      if (controller.showsMoveFolders()) shown.window->setUpMoveFoldersPanel();
     }
     return shown.window;
   }

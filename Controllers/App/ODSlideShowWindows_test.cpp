@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <filesystem>
+#include <tuple>
+#include <QPushButton>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -13,6 +16,7 @@
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/ODSlideShowWindows.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
 #include "SlideShow/SlideShowTestSupport.h"
@@ -111,6 +115,37 @@ TEST_F(SlideShowWindowInput, TwoFingersOpenTheZoomViewAndATapSteps) {
   QTest::touchEvent(w, screen).press(0, a, w);
   QTest::touchEvent(w, screen).release(0, a, w);
   EXPECT_TRUE(waitFor([] { return index() == 1; }));
+}
+
+// The move-folders bar: a button per stored move folder, only those that exist now
+// clickable; the slides keep to the area above it.
+TEST_F(SlideShowWindowInput, MoveFoldersBarEnablesTheFoldersThatExist) {
+  test::ScratchFolder targets;
+  const std::string kept = targets.file("kept"), gone = targets.file("gone"), last = targets.file("last");
+  for (const std::string& f : {kept, gone, last}) std::filesystem::create_directory(f);
+  ODFolderAccessController& access = ODFolderAccessController::sharedFolderAccessController();
+  access.setMoveFolderPath(kept, 0);
+  access.setMoveFolderPath(gone, 2);
+  access.setMoveFolderPath(last, 29);
+  std::filesystem::remove(gone);
+  defaults.setBool(true, "ODSlideShowShowsMoveFolders");
+  start();
+  QWidget* w = window();
+  ASSERT_TRUE(w);
+  QWidget* barView = w->findChild<QWidget*>("slideShowMoveFoldersBar");
+  ASSERT_TRUE(barView);
+  const QList<QPushButton*> buttons = barView->findChildren<QPushButton*>();
+  std::vector<std::tuple<std::string, bool, std::string>> seen;
+  for (const QPushButton* b : buttons)
+    seen.emplace_back(b->text().toStdString(), b->isEnabled(), b->toolTip().toStdString());
+  EXPECT_EQ(seen, (std::vector<std::tuple<std::string, bool, std::string>>{
+                      {"kept", true, kept}, {"gone", false, ""}, {"last", true, last}}));
+  const auto bar = int(ODSlideShowController::kMoveFoldersBarHeight);
+  EXPECT_EQ(barView->geometry(), QRect(0, w->height() - bar, w->width(), bar));
+  const CGSize slide = ODSlideShowController::sharedSlideShowController()->slideSize();
+  EXPECT_DOUBLE_EQ(slide.height, w->height() - bar) << "slides are made for the area above the bar";
+  for (int i : {0, 2, 29}) access.removeMoveFolderPathAtIndex(i);
+  defaults.removeObjectForKey("ODSlideShowShowsMoveFolders");
 }
 
 // Every piece the dark scroll bars name is among the program's pictures, at both scales.
