@@ -141,7 +141,7 @@ TEST_F(ImageWindowWebAndRotate, PixmapInformationDescribesThePicture) {
   runner->controllerScript = [&](ODWindowController& c, QDialog&) {
     auto& dialog = dynamic_cast<ODPixmapInformationDialog&>(c);
     width = dialog.widthString();
-    colours = dialog.information().colorsUsed;
+    colours = dialog.information().colorUsed;
   };
   trigger(window, "showPixmapInformationDialog:");
   EXPECT_EQ(runner->runs, 1);

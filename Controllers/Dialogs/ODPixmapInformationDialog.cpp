@@ -70,7 +70,7 @@ void ODPixmapInformationDialog::refresh() {
   show(xResolution_, info_.horizontalResolutionString());
   show(yResolution_, info_.verticalResolutionString());
   show(depth_, info_.depthString());
-  show(colours_, std::to_string(info_.colorsUsed));
+  show(colours_, std::to_string(info_.colorUsed));
   show(memory_, info_.memoryUsedString());
   if (unit_) {
     const QSignalBlocker quiet(unit_);

@@ -35,7 +35,7 @@ ODPixmapInformation ODPixmapInformation::ofDocument(ODDocumentData* document) {
   info.horizontalResolution = x;
   info.verticalResolution = y;
   info.depth = depth;
-  info.colorsUsed = colours;
+  info.colorUsed = colours;
   info.memoryUsed = memory;
   if (palette) {
     // Cells beyond the colours used are black, whatever the block holds there.

@@ -17,7 +17,7 @@ struct ODPixmapInformation {
   std::int64_t pixelWidth = 0, pixelHeight = 0;
   double horizontalResolution = 72, verticalResolution = 72;
   std::int64_t depth = 0;
-  std::int64_t colorsUsed = 0;
+  std::int64_t colorUsed = 0;
   std::int64_t memoryUsed = 0;
   /// The colours used, then black.
   std::array<RGBColor, 256> palette{};

@@ -58,7 +58,7 @@ TEST(PixmapInformation, ThreeColoursThenBlackAndTheBitmapsMemory) {
   const ODPixmapInformation& info = dialog->information();
   EXPECT_EQ(info.pixelWidth, 30);
   EXPECT_EQ(info.pixelHeight, 20);
-  EXPECT_EQ(info.colorsUsed, 3);
+  EXPECT_EQ(info.colorUsed, 3);
   EXPECT_EQ(info.memoryUsed, std::int64_t(CGBitmapContextGetBytesPerRow(picture.get())) * 20);
   EXPECT_EQ(info.depth, 32);
   EXPECT_EQ(dialog->widthString(), "30 pixels");

@@ -31,6 +31,21 @@ TEST(RotateDialogs, StoreTheirValuesInTheRecordWithinTheirRanges) {
   rotate->setNumber("rotationAngle", 400);
   EXPECT_EQ(rotate->number("rotationAngle"), 360);
 
+  // Smoothing and the added alpha need the pixel mapping; the alpha also 32 bits.
+  struct Case {
+    double method;
+    std::int64_t bits;
+    bool smooth, alpha;
+  };
+  for (const Case& c : {Case{0, 32, false, false}, Case{1, 32, true, true}, Case{1, 8, true, false},
+                        Case{1, 0, true, true}}) {
+    ODRotateDialog dialog(c.bits);
+    dialog.setNumber("rotationAlgorithm", c.method);
+    EXPECT_EQ(dialog.isQuickTimeAlgorithm(), c.method == 0);
+    EXPECT_EQ(dialog.isSmoothingEnabled(), c.smooth);
+    EXPECT_EQ(dialog.isAddAlphaEnabled(), c.alpha) << c.bits;
+  }
+
   auto live = ODRotationLiveOptionsDialog::rotationLiveOptionsDialog();
   EXPECT_EQ(live->number("liveGridDistance"), 20);
   EXPECT_TRUE(live->flag("isLiveGridDisplay"));

@@ -56,18 +56,29 @@ std::unique_ptr<ODPictureColorColorizeDialog> ODPictureColorColorizeDialog::pict
   return std::make_unique<ODPictureColorColorizeDialog>();
 }
 
-ODRotateDialog::ODRotateDialog()
+ODRotateDialog::ODRotateDialog(std::int64_t bitsPerPixel)
     : ODValueDialog("ODRotateDialog", "Rotate",
                     {F::numberRow("rotationAngle", "Angle (º):", -360, 360, 0, 5, record("rotationAngle")),
+                     F::choiceRow("rotationAlgorithm", "Method:", {"Drawing", "Pixel Mapping"}, 0,
+                                  record("rotationAlgorithm")),
                      F::checkRow("rotationUseErrorCorrection", "Smooth", false, record("rotationUseErrorCorrection")),
                      F::checkRow("rotationShouldAddAlpha", "Add alpha channel", false,
                                  record("rotationShouldAddAlpha")),
                      F::checkRow("rotationUseAutoCrop", "Crop automatically (up to ±45º)", false,
                                  record("rotationUseAutoCrop")),
                      F::checkRow("rotationUseKeepProportions", "Keep proportions", false,
-                                 record("rotationUseKeepProportions"))}) {}
-std::unique_ptr<ODRotateDialog> ODRotateDialog::rotateDialogForDocumentData(const void*) {
-  return std::make_unique<ODRotateDialog>();
+                                 record("rotationUseKeepProportions"))}),
+      bitsPerPixel_(bitsPerPixel) {
+  rowChanged("rotationAlgorithm");
+}
+void ODRotateDialog::rowChanged(const std::string& key) {
+  if (key != "rotationAlgorithm") return;
+  editableForm().setRowEnabled("rotationUseErrorCorrection", isSmoothingEnabled());
+  editableForm().setRowEnabled("rotationShouldAddAlpha", isAddAlphaEnabled());
+}
+std::unique_ptr<ODRotateDialog> ODRotateDialog::rotateDialogForDocumentData(
+    ODImageDocumentDataBridge* documentData) {
+  return std::make_unique<ODRotateDialog>(documentData ? std::int64_t(documentData->bitsPerPixel()) : 0);
 }
 
 ODRotationLiveOptionsDialog::ODRotationLiveOptionsDialog()

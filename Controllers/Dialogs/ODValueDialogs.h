@@ -62,11 +62,32 @@ class ODPictureColorColorizeDialog final : public ODValueDialog {
   bool limitColorRange() const { return flag("ODColorizeLimitColorRange"); }
 };
 
-/// The angle (degrees) goes to "rotationAngle".
+/// The angle (degrees) goes to "rotationAngle". Method 0 turns each layer by drawing;
+/// any other method maps the pixels, and only that honours smoothing and the added alpha
+/// channel (which needs 32 or more bits per pixel).
 class ODRotateDialog final : public ODValueDialog {
  public:
-  ODRotateDialog();
-  static std::unique_ptr<ODRotateDialog> rotateDialogForDocumentData(const void* documentData);
+  /// bitsPerPixel of the document, 0 without one.
+  explicit ODRotateDialog(std::int64_t bitsPerPixel = 0);
+  static std::unique_ptr<ODRotateDialog> rotateDialogForDocumentData(ODImageDocumentDataBridge* documentData);
+
+  double angle() const { return number("rotationAngle"); }
+  std::int64_t algorithm() const { return std::int64_t(number("rotationAlgorithm")); }
+  bool useErrorCorrection() const { return flag("rotationUseErrorCorrection"); }
+  bool useAutoCrop() const { return flag("rotationUseAutoCrop"); }
+  bool useKeepProportions() const { return flag("rotationUseKeepProportions"); }
+  bool isQuickTimeAlgorithm() const { return algorithm() == 0; }
+  /// True also without a document.
+  bool is32BitsImage() const { return bitsPerPixel_ == 0 || bitsPerPixel_ >= 32; }
+  /// Whether the smoothing and the alpha option take input.
+  bool isSmoothingEnabled() const { return !isQuickTimeAlgorithm(); }
+  bool isAddAlphaEnabled() const { return !isQuickTimeAlgorithm() && is32BitsImage(); }
+
+ protected:
+  void rowChanged(const std::string& key) override;
+
+ private:
+  std::int64_t bitsPerPixel_;
 };
 
 class ODRotationLiveOptionsDialog final : public ODValueDialog {

@@ -65,7 +65,14 @@ void ODSaveForWebPreviewView::mousePressEvent(QMouseEvent* event) {
 
 // ---- The dialog -------------------------------------------------------------------------
 
-ODSaveForWebDialog::ODSaveForWebDialog() : ODWindowController(QStringLiteral("ODSaveForWebDialog")) {}
+ODSaveForWebDialog::ODSaveForWebDialog() : ODWindowController(QStringLiteral("ODSaveForWebDialog")) {
+  for (ODNumberFormatter* quality : {&qualityFormatter_, &pngQualityFormatter_}) {
+    quality->setMinValue(1);
+    quality->setMaxValue(100);
+  }
+  valFormatter_.setMinValue(0);
+  valFormatter_.setMaxValue(32000);
+}
 
 ODSaveForWebDialog::~ODSaveForWebDialog() {
   CGContextRelease(source_);
@@ -156,6 +163,16 @@ void ODSaveForWebDialog::preparePreviewImage() {
 
 void ODSaveForWebDialog::preparePreview() {
   setWWWImage();
+  preparePreviewImage();
+  refreshControls();
+}
+
+void ODSaveForWebDialog::forceUpdateOfPreview() {
+  if (originalImage_ && renderImage_) preparePreview();
+}
+
+void ODSaveForWebDialog::forceUpdateOfPreviewImage() {
+  if (!originalImage_ || !renderImage_) return;
   preparePreviewImage();
   refreshControls();
 }
@@ -287,11 +304,11 @@ bool ODSaveForWebDialog::buildWindow(QDialog* window) {
   auto* form = new QFormLayout;
   options->addLayout(form);
 
-  auto spin = [this, window](const char* name, const QString& title, const char* key, int min, int max) {
+  auto spin = [this, window](const char* name, const QString& title, const char* key, const ODNumberFormatter& range) {
     auto* box = new QSpinBox(window);
     box->setObjectName(QString::fromLatin1(name));
     box->setAccessibleName(title);
-    box->setRange(min, max);
+    box->setRange(int(range.minValue()), int(range.maxValue()));
     box->setKeyboardTracking(false);
     QObject::connect(box, &QSpinBox::valueChanged, this, [this, key](int v) {
       if (!refreshing_) setSetting(key, v);
@@ -318,7 +335,7 @@ bool ODSaveForWebDialog::buildWindow(QDialog* window) {
   jpegOptions_ = new QWidget(window);
   auto* jpeg = new QFormLayout(jpegOptions_);
   jpeg->setContentsMargins(0, 0, 0, 0);
-  quality_ = spin("qualityStepper", QObject::tr("JPEG Quality"), "ODWWWJPEGQuality", 1, 100);
+  quality_ = spin("qualityStepper", QObject::tr("JPEG Quality"), "ODWWWJPEGQuality", qualityFormatter_);
   jpeg->addRow(QObject::tr("Quality:"), quality_);
   progressive_ = check(QObject::tr("Progressive"), "ODWWWJPEGProgressive");
   jpeg->addRow(QString(), progressive_);
@@ -335,15 +352,15 @@ bool ODSaveForWebDialog::buildWindow(QDialog* window) {
     if (!refreshing_ && i >= 0) setWWWPNGMode(i);
   });
   png->addRow(QObject::tr("Mode:"), pngMode_);
-  pngQuality_ = spin("pngQualityStepper", QObject::tr("PNG Quality"), "ODWWWPNGQuality", 1, 100);
+  pngQuality_ = spin("pngQualityStepper", QObject::tr("PNG Quality"), "ODWWWPNGQuality", pngQualityFormatter_);
   png->addRow(QObject::tr("Quality:"), pngQuality_);
   form->addRow(pngOptions_);
 
   scaleToPixel_ = check(QObject::tr("Scale to Pixels:"), "ODWWWScaleToPixel");
-  scaleToPixelVal_ = spin("scaleToPixelStepper", QObject::tr("Pixel Limit"), "ODWWWScaleToPixelVal", 0, 32000);
+  scaleToPixelVal_ = spin("scaleToPixelStepper", QObject::tr("Pixel Limit"), "ODWWWScaleToPixelVal", valFormatter_);
   form->addRow(scaleToPixel_, scaleToPixelVal_);
   sharpen_ = check(QObject::tr("Sharpen:"), "ODWWWSharpen");
-  sharpenVal_ = spin("sharpenStepper", QObject::tr("Sharpen Strength"), "ODWWWSharpenVal", 0, 32000);
+  sharpenVal_ = spin("sharpenStepper", QObject::tr("Sharpen Strength"), "ODWWWSharpenVal", valFormatter_);
   form->addRow(sharpen_, sharpenVal_);
   reduce72_ = check(QObject::tr("Reduce to 72 ppi"), "ODWWWReduceTo72PPI");
   form->addRow(reduce72_);

@@ -16,6 +16,7 @@
 
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebState.h"
+#include "Extensions/FoundationCore/ODNumberFormatter.h"
 #include "Controllers/Windows/ODWindowController.h"
 #include "Platform/Quartz/CoreGraphics.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGImagePreviewView.h"
@@ -76,6 +77,18 @@ class ODSaveForWebDialog final : public ODWindowController {
   std::int64_t setting(const char* key) const { return settings_.value(key); }
   void setSetting(const char* key, std::int64_t value);
   std::int64_t wwwFormat() const { return settings_.format(); }
+  std::int64_t wwwQuality() const { return setting("ODWWWJPEGQuality"); }
+  bool wwwProgressive() const { return settings_.flag("ODWWWJPEGProgressive"); }
+  std::int64_t wwwPNGMode() const { return setting("ODWWWPNGMode"); }
+  std::int64_t wwwPNGQuality() const { return setting("ODWWWPNGQuality"); }
+  bool wwwScaleToPixel() const { return settings_.flag("ODWWWScaleToPixel"); }
+  std::int64_t wwwScaleToPixelVal() const { return setting("ODWWWScaleToPixelVal"); }
+  bool wwwSharpen() const { return settings_.flag("ODWWWSharpen"); }
+  std::int64_t wwwSharpenVal() const { return setting("ODWWWSharpenVal"); }
+  bool wwwReduce72ppi() const { return settings_.flag("ODWWWReduceTo72PPI"); }
+  bool wwwMergeColorProfile() const { return settings_.flag("ODWWWMergeColorProfile"); }
+  bool wwwEmbedXMPIPTC() const { return settings_.flag("ODWWWEmbedXMPIPTC"); }
+  bool wwwEmbedEXIF() const { return settings_.flag("ODWWWEmbedEXIF"); }
   void setWWWFormat(std::int64_t v) { setSetting("ODWWWFormat", v); }
   void setWWWQuality(std::int64_t v) { setSetting("ODWWWJPEGQuality", v); }
   void setWWWProgressive(bool v) { setSetting("ODWWWJPEGProgressive", v); }
@@ -98,6 +111,16 @@ class ODSaveForWebDialog final : public ODWindowController {
 
   /// Prepares the bitmap and the preview.
   void preparePreview();
+  /// As preparePreview, and only the encoded preview again, each only while the dialog
+  /// shows and a preview exists.
+  void forceUpdateOfPreview();
+  void forceUpdateOfPreviewImage();
+
+  /// The ranges of the quality fields (1 to 100) and of the pixel limit and sharpen
+  /// strength (0 to 32,000); the fields take theirs from these.
+  const ODNumberFormatter& qualityFormatter() const { return qualityFormatter_; }
+  const ODNumberFormatter& pngQualityFormatter() const { return pngQualityFormatter_; }
+  const ODNumberFormatter& valFormatter() const { return valFormatter_; }
   /// Applies a settings file; false, with the reason in *error, when it cannot be read.
   bool openSettingsFile(const std::string& path, std::string* error);
   bool saveSettingsFile(const std::string& path, std::string* error) const;
@@ -121,6 +144,7 @@ class ODSaveForWebDialog final : public ODWindowController {
 
   std::weak_ptr<ODImageDocumentDataBridge> docData_;
   ODSaveForWebSettings settings_;
+  ODNumberFormatter qualityFormatter_, pngQualityFormatter_, valFormatter_;
   CGContextRef source_ = nullptr;
   CGContextRef originalContext_ = nullptr;
   CGImageRef originalImage_ = nullptr;

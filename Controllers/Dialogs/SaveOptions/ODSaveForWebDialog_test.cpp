@@ -158,6 +158,10 @@ TEST_F(SaveForWebDialogTest, SettingsChangeThePreviewAndCancelPutsThemBack) {
     sizeAt60 = d.fileSize();
     d.setWWWQuality(95);
     sizeAt95 = d.fileSize();
+    EXPECT_EQ(d.wwwQuality(), 95);
+    d.setWWWQuality(101);  // held to the field's range
+    EXPECT_EQ(d.wwwQuality(), 100);
+    d.setWWWQuality(95);
     d.setWWWScaleToPixel(false);  // 72 ppi of 300 × 200 at 300 ppi
     ASSERT_NE(d.originalContext(), nullptr);
     EXPECT_EQ(CGBitmapContextGetWidth(d.originalContext()), 72u);
