@@ -32,10 +32,12 @@ if(NOT EXISTS "${OD_SUITES_LIST}" OR "${OD_SUITES_EXE}" IS_NEWER_THAN "${OD_SUIT
       set(_suite "${CMAKE_MATCH_1}")
       # With OD_TEST_REPORTS set, each suite's process writes its own report, named after
       # program and suite, so that processes of one program running side by side cannot
-      # overwrite each other's.
+      # overwrite each other's. Likewise each suite keeps its preferences file in a folder
+      # of its own: suites running side by side rewrote one shared file under each other.
       string(APPEND _text
         "add_test([==[${_suite}]==] ${_launcher} [==[${OD_SUITES_EXE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
         "set(_od_env [==[${OD_SUITES_ENVIRONMENT}]==])\n"
+        "list(TRANSFORM _od_env REPLACE [==[^XDG_CONFIG_HOME=(.*)$]==] [==[XDG_CONFIG_HOME=\\1/${OD_SUITES_NAME}.${_suite}]==])\n"
         "if(DEFINED ENV{OD_TEST_REPORTS})\n"
         "  list(APPEND _od_env \"GTEST_OUTPUT=xml:\$ENV{OD_TEST_REPORTS}/${OD_SUITES_NAME}.${_suite}.xml\")\n"
         "endif()\n"

@@ -32,7 +32,7 @@ constexpr std::int64_t kPreviewUserCancelled = -128;
 constexpr int kLoaderReportQuiet = 1;
 constexpr int kReportPreview = 3;
 constexpr int kReportInteractive = 5;
-constexpr SInt32 kRecogniseFormat = 1;
+constexpr SInt32 kRecogniseFormat = ODLoaderBridge::kRecogniseFileFormat;
 constexpr SInt32 kPictureFrameSize = 200;
 constexpr SInt32 kUntitledLabel = 36;
 

@@ -30,6 +30,9 @@ class ODLoaderBridge {
  public:
   ODLoaderBridge() = delete;
 
+  /// The format argument that lets the readers recognise the file by its content.
+  static constexpr std::int32_t kRecogniseFileFormat = 1;
+
   // File loads.
   static ODDataBridgePtr documentDataForURL(const std::string& path, std::int64_t* errorCode);
   static ODDataBridgePtr documentDataForURL(const std::string& path, std::int32_t format, std::int64_t* errorCode,

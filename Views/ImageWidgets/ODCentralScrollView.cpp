@@ -840,7 +840,11 @@ std::optional<ODImageView::Drop> ODCentralScrollView::dropFromMimeData(const QMi
   if (!picture && mime->hasUrls() && mime->urls().size() == 1 && mime->urls().front().isLocalFile()) {
     std::int64_t error = 0;
     const QFileInfo file(mime->urls().front().toLocalFile());
-    if (file.isFile()) picture = ODLoaderBridge::documentDataForURL(file.absoluteFilePath().toStdString(), &error);
+    // Read quietly: a drop is no open, and a reader's question (an unknown format, a raw
+    // layout) would block the drag source waiting for the drop's answer.
+    if (file.isFile())
+      picture = ODLoaderBridge::documentDataForURL(file.absoluteFilePath().toStdString(),
+                                                   ODLoaderBridge::kRecogniseFileFormat, &error, true);
   }
   if (!picture) {
     if (problem) *problem = QObject::tr("The dropped picture cannot be read.").toStdString();
