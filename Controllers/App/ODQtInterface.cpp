@@ -68,6 +68,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODFileExistsWithPreviewDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODPDFImportDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODUnknownFormatDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODRAWImportDialog.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Controllers/Windows/ODNoteDialog.h"
@@ -915,6 +916,12 @@ void registerCoreDialogImplementer() {
   dialogs->showPDFImportDialog = [] {
     SInt64 answer = 2;
     runOnMainThreadSync([&] { answer = ODPDFImportDialog::ask(); });
+    return answer;
+  };
+  // The development settings of a camera raw file, asked by the raw reader.
+  dialogs->showRAWImportDialog = [](const RawImportDialogRecord& record, SInt64 exifWidth, SInt64 exifHeight) {
+    int answer = 2;
+    runOnMainThreadSync([&] { answer = ODRAWImportDialog::ask(&record, exifWidth, exifHeight); });
     return answer;
   };
   dialogs->showUnknownRAWImportDialog = [](RawImportRecord* record) {
