@@ -149,7 +149,7 @@ bool ODRAWImportDialog::buildWindow(QDialog* window) {
   previewView_->setAccessibleName(localizedText("Preview"));
   layout.addRow(QString(), previewView_);
   fullSizeLabel_ = new QLabel(window);
-  fullSizeLabel_->setAccessibleName(localizedText("Full size"));
+  // Read out by its text (the size), next to the row's own "Full size:" label.
   layout.addRow(localizedText("Full size:"), fullSizeLabel_);
   exifSizeLabel_ = new QLabel(window);
   exifSizeLabel_->setAccessibleName(localizedText("EXIF size"));
