@@ -532,6 +532,14 @@ void ODSavePanel::refreshControls() {
   boxes_[5]->setVisible(documentData_ && documentData_->selectedRegion());
 }
 
+ODOverwriteFileAccessoryViewController* ODSavePanel::accessoryViewController() {
+  if (!overwriteAccessory_) {
+    overwriteAccessory_ = new ODOverwriteFileAccessoryViewController(this);
+    overwriteAccessory_->hide();
+  }
+  return overwriteAccessory_;
+}
+
 void ODSavePanel::accept() {
   const QStringList files = selectedFiles();
   std::error_code ec;
@@ -557,6 +565,14 @@ void ODSavePanel::accept() {
         "A file with the same name already exists in this folder. Replacing it will overwrite its current contents.";
     question.defaultButton = "Cancel";
     question.alternateButton = "Replace";
+    ODOverwriteFileAccessoryViewController* comparison = accessoryViewController();
+    // The same path asked again is read again: the file may have changed since.
+    if (comparison->existingFilePath() == path)
+      comparison->updateExistingFileImage();
+    else
+      comparison->setExistingFilePath(path);
+    comparison->setReplacingFilePath(documentData_ ? documentData_->fileURL() : std::string());
+    question.accessoryView = comparison;
     if (interfaceServices().alert(question) != kODAlertAlternateReturn) return;
   }
   if (path != typed.string()) selectFile(QString::fromStdString(path));
