@@ -65,10 +65,12 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODDICOMImportDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODECWImportDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODFileExistsWithPreviewDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODPDFImportDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODUnknownFormatDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODRAWImportDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODYUVImportDialog.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Controllers/Windows/ODNoteDialog.h"
@@ -938,6 +940,25 @@ void registerCoreDialogImplementer() {
   dialogs->showRAWImportDialog = [](const RawImportDialogRecord& record, SInt64 exifWidth, SInt64 exifHeight) {
     int answer = 2;
     runOnMainThreadSync([&] { answer = ODRAWImportDialog::ask(&record, exifWidth, exifHeight); });
+    return answer;
+  };
+  // The area and scale of a wavelet image too large to read whole.
+  dialogs->showECWImportDialog = [](const FSRef* file, SInt64 fileType, SInt64 width, SInt64 height,
+                                    bool isGrayscale, SInt64* downsample, SInt64* cropLeft, SInt64* cropRight,
+                                    SInt64* cropTop, SInt64* cropBottom) {
+    SInt64 answer = 2;
+    runOnMainThreadSync([&] {
+      answer = ODECWImportDialog::ask(file, OSType(fileType), width, height, isGrayscale, downsample, cropLeft,
+                                      cropRight, cropTop, cropBottom);
+    });
+    return answer;
+  };
+  // The width of headerless YUV frame data; the height follows from the data's length.
+  dialogs->showYUVImportDialog = [](SInt64 width, SInt64 kind, SInt64 fileLength, SInt64* imageWidth,
+                                    SInt64* imageHeight) {
+    SInt64 answer = 2;
+    runOnMainThreadSync(
+        [&] { answer = ODYUVImportDialog::ask(width, int(kind), fileLength, imageWidth, imageHeight); });
     return answer;
   };
   dialogs->showUnknownRAWImportDialog = [](RawImportRecord* record) {
