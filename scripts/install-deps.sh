@@ -85,6 +85,8 @@ packages=(
   strace
   # the PDF engine: poppler to open and render, qpdf to edit pages and encrypt
   libpoppler-cpp-dev libpoppler-glib-dev libqpdf-dev
+  # XPS pages drawn through cairo
+  libgxps-dev
   # PDF fixtures and oracles of the PDF tests
   qpdf poppler-utils ghostscript img2pdf
   # pixman, the compositing peer of the ready-to-draw benchmark (benchmark only)

@@ -25,6 +25,13 @@ ODAlertDialog::ODAlertDialog(ODAlertRequest request, QObject* parent)
                                                       : kODAlertDefaultReturn;
 }
 
+ODAlertDialog::~ODAlertDialog() {
+  if (accessory_) {
+    accessory_->hide();
+    accessory_->setParent(accessoryParent_);
+  }
+}
+
 void ODAlertDialog::tellUser(const std::string& message, const std::string& information) {
   ODAlertRequest request;
   request.message = message;
@@ -66,6 +73,12 @@ bool ODAlertDialog::buildWindow(QDialog* window) {
       if (request_.checked) *request_.checked = on;
     });
     layout->addWidget(box);
+  }
+  if (auto* accessory = static_cast<QWidget*>(request_.accessoryView)) {
+    accessory_ = accessory;
+    accessoryParent_ = accessory->parentWidget();
+    layout->addWidget(accessory);
+    accessory->show();
   }
   auto* buttons = new QHBoxLayout;
   auto addButton = [&](const std::string& title, int code) {

@@ -6,6 +6,7 @@
 // "Cancel" button, or without one its last button.
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <string>
@@ -21,6 +22,7 @@ class ODAlertDialog : public ODWindowController {
 
  public:
   explicit ODAlertDialog(ODAlertRequest request, QObject* parent = nullptr);
+  ~ODAlertDialog() override;
 
   /// Asks and answers the return code of the clicked button.
   static int runAlert(const ODAlertRequest& request);
@@ -38,6 +40,8 @@ class ODAlertDialog : public ODWindowController {
  private:
   ODAlertRequest request_;
   int returnCode_;
+  // The borrowed accessory view and the parent it goes back to.
+  QPointer<QWidget> accessory_, accessoryParent_;
 };
 
 }  // namespace od

@@ -65,9 +65,12 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsExternalDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODDICOMImportDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODECWImportDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODFileExistsWithPreviewDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODPDFImportDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODUnknownFormatDialogs.h"
+#include "Controllers/Dialogs/SaveOptions/ODRAWImportDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODYUVImportDialog.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Backend/Formats/Codec/RawPixelImport.h"
 #include "Controllers/Windows/ODNoteDialog.h"
@@ -531,6 +534,14 @@ void ODSavePanel::refreshControls() {
   boxes_[5]->setVisible(documentData_ && documentData_->selectedRegion());
 }
 
+ODOverwriteFileAccessoryViewController* ODSavePanel::accessoryViewController() {
+  if (!overwriteAccessory_) {
+    overwriteAccessory_ = new ODOverwriteFileAccessoryViewController(this);
+    overwriteAccessory_->hide();
+  }
+  return overwriteAccessory_;
+}
+
 void ODSavePanel::accept() {
   const QStringList files = selectedFiles();
   std::error_code ec;
@@ -556,6 +567,14 @@ void ODSavePanel::accept() {
         "A file with the same name already exists in this folder. Replacing it will overwrite its current contents.";
     question.defaultButton = "Cancel";
     question.alternateButton = "Replace";
+    ODOverwriteFileAccessoryViewController* comparison = accessoryViewController();
+    // The same path asked again is read again: the file may have changed since.
+    if (comparison->existingFilePath() == path)
+      comparison->updateExistingFileImage();
+    else
+      comparison->setExistingFilePath(path);
+    comparison->setReplacingFilePath(documentData_ ? documentData_->fileURL() : std::string());
+    question.accessoryView = comparison;
     if (interfaceServices().alert(question) != kODAlertAlternateReturn) return;
   }
   if (path != typed.string()) selectFile(QString::fromStdString(path));
@@ -915,6 +934,31 @@ void registerCoreDialogImplementer() {
   dialogs->showPDFImportDialog = [] {
     SInt64 answer = 2;
     runOnMainThreadSync([&] { answer = ODPDFImportDialog::ask(); });
+    return answer;
+  };
+  // The development settings of a camera raw file, asked by the raw reader.
+  dialogs->showRAWImportDialog = [](const RawImportDialogRecord& record, SInt64 exifWidth, SInt64 exifHeight) {
+    int answer = 2;
+    runOnMainThreadSync([&] { answer = ODRAWImportDialog::ask(&record, exifWidth, exifHeight); });
+    return answer;
+  };
+  // The area and scale of a wavelet image too large to read whole.
+  dialogs->showECWImportDialog = [](const FSRef* file, SInt64 fileType, SInt64 width, SInt64 height,
+                                    bool isGrayscale, SInt64* downsample, SInt64* cropLeft, SInt64* cropRight,
+                                    SInt64* cropTop, SInt64* cropBottom) {
+    SInt64 answer = 2;
+    runOnMainThreadSync([&] {
+      answer = ODECWImportDialog::ask(file, OSType(fileType), width, height, isGrayscale, downsample, cropLeft,
+                                      cropRight, cropTop, cropBottom);
+    });
+    return answer;
+  };
+  // The width of headerless YUV frame data; the height follows from the data's length.
+  dialogs->showYUVImportDialog = [](SInt64 width, SInt64 kind, SInt64 fileLength, SInt64* imageWidth,
+                                    SInt64* imageHeight) {
+    SInt64 answer = 2;
+    runOnMainThreadSync(
+        [&] { answer = ODYUVImportDialog::ask(width, int(kind), fileLength, imageWidth, imageHeight); });
     return answer;
   };
   dialogs->showUnknownRAWImportDialog = [](RawImportRecord* record) {

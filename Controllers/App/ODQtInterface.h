@@ -46,6 +46,7 @@ std::string pathWithFormatExtension(const std::string& path, int formatIndex);
 
 class ODSaveAccessoryController;
 class ODLoadAccessoryController;
+class ODOverwriteFileAccessoryViewController;
 class ODSlideShowLoadAccessoryController;
 
 /// The Save As panel, with the accessory row under its file list: the format pop-up,
@@ -63,6 +64,9 @@ class ODSavePanel : public QFileDialog {
 
   ODSaveAccessoryController& accessoryController() const { return *controller_; }
   QWidget* accessoryView() const { return accessory_; }
+  /// The comparison of the file in the way with the document's own file, shown in the
+  /// question whether to replace it; made on first request and kept.
+  ODOverwriteFileAccessoryViewController* accessoryViewController();
   QComboBox* formatPopUp() const { return formatPopUp_; }
   QLabel* fileFormatLabel() const { return fileFormatLabel_; }
   QPushButton* optionsButton() const { return optionsButton_; }
@@ -84,6 +88,7 @@ class ODSavePanel : public QFileDialog {
   std::unique_ptr<ODSaveAccessoryController> controller_;
   std::shared_ptr<ODImageDocumentDataBridge> documentData_;
   QWidget* accessory_ = nullptr;
+  ODOverwriteFileAccessoryViewController* overwriteAccessory_ = nullptr;
   QComboBox* formatPopUp_ = nullptr;
   QLabel* fileFormatLabel_ = nullptr;
   QPushButton* optionsButton_ = nullptr;

@@ -14,10 +14,12 @@
 #include "Bridge/LoadSave/ODSaverBridge.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Controllers/App/AppTestSupport.h"
+#include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODLoadAccessoryController.h"
 #include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/App/ODQtInterface.h"
 #include "Controllers/App/ODSaveAccessoryController.h"
+#include "Controllers/Dialogs/SaveOptions/ODFileExistsWithPreviewDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -390,6 +392,69 @@ TEST_F(SaveAccessoryTest, TypedNameChoosesTheFormatWhenTheTypingSettles) {
     EXPECT_EQ(panel.answer()->formatIndex, c.format) << c.typed;
     EXPECT_EQ(std::filesystem::path(panel.answer()->path).filename().string(), again);
   }
+}
+
+// The question whether to replace a taken name shows the file in the way beside the
+// document's own file; the panel keeps one comparison for all its questions, which goes
+// back to it when a question ends. Cancel keeps the panel open, Replace accepts.
+TEST_F(SaveAccessoryTest, ReplaceQuestionComparesTheFileInTheWayWithTheDocumentsFile) {
+  const std::string png = folder.file("mine.png");
+  apptest::makePicture(png, 20, 14);
+  const std::string taken = folder.file("taken.png");
+  apptest::makePicture(taken, 30, 12);
+  auto document = open(png);
+  ASSERT_TRUE(document);
+  setPref("setFormatFromExtension", 1);
+  setPref("lastSaveFileTypeIndex", 26);
+
+  struct AlertRunner : ODModalRunner {
+    std::function<int(ODAlertDialog&)> act;
+    long runModalForWindow(ODWindowController& controller, QDialog&) override {
+      auto& alert = dynamic_cast<ODAlertDialog&>(controller);
+      alert.clickButtonWithReturnCode(act(alert));
+      return 0;
+    }
+    void stopModalWithCode(long) override {}
+  };
+  auto runner = std::make_shared<AlertRunner>();
+  ODWindowController::setModalRunner(runner);
+  ODInterfaceServices services = interfaceServices();
+  services.alert = ODAlertDialog::runAlert;
+  installInterfaceServices(std::move(services));
+
+  ODSavePanelRequest request;
+  request.title = "Save As";
+  request.documentData = document->documentData();
+  ODSavePanel panel(request);
+  panel.setDirectory(QString::fromStdString(folder.path()));
+  panel.show();
+  std::vector<ODOverwriteFileAccessoryViewController*> seen;
+  for (const int answer : {kODAlertDefaultReturn, kODAlertAlternateReturn}) {
+    runner->act = [&](ODAlertDialog& alert) {
+      auto* comparison = static_cast<ODOverwriteFileAccessoryViewController*>(alert.request().accessoryView);
+      EXPECT_TRUE(comparison);
+      if (!comparison) return answer;
+      seen.push_back(comparison);
+      EXPECT_EQ(comparison->window(), alert.window()) << "shown inside the question";
+      EXPECT_EQ(comparison->existingFilePixelsLabel()->text().toStdString(), "30 \u00D7 12");
+      EXPECT_EQ(comparison->replacingFilePixelsLabel()->text().toStdString(), "20 \u00D7 14");
+      EXPECT_EQ(comparison->existingFilePath(), taken);
+      EXPECT_EQ(comparison->replacingFilePath(), png);
+      for (QLabel* label : {comparison->existingFileSizeLabel(), comparison->replacingFileModificationDateLabel()})
+        EXPECT_NE(label->text().toStdString(), "-");
+      EXPECT_FALSE(comparison->existingFileImageView()->pixmap().isNull());
+      return answer;
+    };
+    panel.nameField()->clear();
+    QTest::keyClicks(panel.nameField(), QStringLiteral("taken.png"));
+    panel.accept();
+    ASSERT_EQ(seen.size(), answer == kODAlertDefaultReturn ? 1u : 2u);
+    EXPECT_EQ(seen.back()->parentWidget(), &panel);
+    EXPECT_EQ(bool(panel.answer()), answer == kODAlertAlternateReturn);
+  }
+  EXPECT_EQ(seen[0], seen[1]) << "one comparison kept by the panel";
+  EXPECT_EQ(panel.answer()->path, taken);
+  ODWindowController::setModalRunner(nullptr);
 }
 
 // The open panel with PNG chosen lists only the PNG files; its choice is remembered.

@@ -36,6 +36,9 @@ struct ODAlertRequest {
   /// it has a title: it starts as *checked says and leaves its state there.
   std::string checkboxTitle;
   bool* checked = nullptr;
+  /// A view shown between the texts and the buttons (a widget of the interface); the
+  /// alert borrows it and gives it back to its parent when it ends.
+  void* accessoryView = nullptr;
 };
 
 /// An error as the document model reports it.

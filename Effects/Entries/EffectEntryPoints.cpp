@@ -9,6 +9,8 @@
 #include <iterator>
 #include <limits>
 
+#include "Backend/Formats/Further/CameraRawReader.h"
+#include "Backend/Formats/Further/FurtherReaderHooks.h"
 #include "Backend/Formats/Further/JPEG2000Reader.h"
 #include "Backend/Formats/Further/JPEG2000Saving.h"
 #include "Backend/Formats/Further/WebPFiles.h"
@@ -366,6 +368,15 @@ CGImageRef previewJPEG(ODBContextManager* backend, CGContextRef context, ODDocum
 }
 
 CGImageRef previewMrSID(ODBContextManager*, const FSRef*, CGRect) { return nullptr; }
+
+OSErr developRAWImage(ODBContextManager* backend, ODDocumentData* document, const void* rawData, SInt32 quality,
+                      SInt32 halfSize, void*) {
+  const auto* record = static_cast<const RawImportDialogRecord*>(rawData);
+  if (!record || !document) return paramErr;
+  const std::string path = POSIXPathOfFSRef(&record->file);
+  if (path.empty()) return fnfErr;
+  return developRawWithDecoder(backend, document, path, int(quality), halfSize != 0);
+}
 
 CGImageRef previewRAW(ODBContextManager* backend, const void* rawData, SInt64* fullWidth, SInt64* fullHeight) {
   if (!rawData) return nullptr;

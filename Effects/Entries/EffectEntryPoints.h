@@ -11,7 +11,6 @@
 
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Effects/ColorKernels.h"
-#include "Effects/Entries/EffectStandIns.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/CarbonCore/MacTypes.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -99,6 +98,10 @@ CGImageRef previewJPEG(ODBContextManager* backend, CGContextRef context, ODDocum
 CGImageRef previewMrSID(ODBContextManager* backend, const FSRef* file, CGRect rect);
 /// The raw data developed into a scratch document (half size), the sizes set to twice
 /// its own, and a copy of its image; null, sizes left alone, while no developer can.
+/// Develops the camera raw file of a raw import dialog record (rawData) into the document
+/// with the stored development settings, at the quality and half size given.
+OSErr developRAWImage(ODBContextManager* backend, ODDocumentData* document, const void* rawData, SInt32 quality,
+                      SInt32 halfSize, void* reserved);
 CGImageRef previewRAW(ODBContextManager* backend, const void* rawData, SInt64* fullWidth, SInt64* fullHeight);
 /// Both documents flattened and scaled whole into a rectangle of the first one's
 /// proportions (its origin ignored), combined by the image calculator (factor and

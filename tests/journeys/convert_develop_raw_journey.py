@@ -19,12 +19,12 @@ RAW_SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..
                            "CameraRawTestSupport.h")
 
 
-def bayer_dng(path, width, height):
+def bayer_dng(path, width, height, description="-"):
     with open(RAW_SUPPORT) as f:
         header = f.read()
     start = header.index('kDNGScript = R"PY(') + len('kDNGScript = R"PY(')
     script = header[start:header.index(')PY"', start)]
-    subprocess.run(["/usr/bin/python3", "-c", script, path, str(width), str(height), "-", "-"], check=True, timeout=120)
+    subprocess.run(["/usr/bin/python3", "-c", script, path, str(width), str(height), description, "-"], check=True, timeout=120)
 
 
 def digest(path):

@@ -7,6 +7,7 @@
 #include "Backend/Formats/Document/HPGLReader.h"
 #include "Backend/Formats/Document/Metafile.h"
 #include "Backend/Formats/Document/MetafileThroughPDF.h"
+#include "Backend/Formats/Document/XPSReader.h"
 #include "Backend/Formats/Document/WPGReader.h"
 #include "Backend/Formats/Codec/PICTReader.h"
 #include "Backend/Formats/Codec/PNMCodec.h"
@@ -221,6 +222,7 @@ void registerBuiltInReaders() {
   registerProbeAndOpenReader("readGEMMetafileImage", readGEMMetafileRequest);
   registerProbeAndOpenReader("readCalamusCVGImage", readCalamusCVGRequest);
   registerProbeAndOpenReader("readWordPerfectGraphicsImage", readWPGImageRequest);
+  registerProbeReader(probeRowForReader("readXPSImage"), readXPSImageRequest);
 }
 
 }  // namespace od

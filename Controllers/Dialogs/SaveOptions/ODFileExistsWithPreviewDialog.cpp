@@ -47,6 +47,31 @@ double creationSeconds(const std::string& path, const struct stat& st) {
   return double(st.st_ctime);
 }
 
+// The picture read at the preview's size (its own size is the pixels shown) and the
+// file's size and dates; "-" for what is missing.
+void fillComparisonSide(QLabel* image, QLabel* pixels, QLabel* size, QLabel* created, QLabel* modified,
+                        const std::string& path) {
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QSize pictureSize = path.empty() ? QSize() : reader.size();
+  QImage preview;
+  if (pictureSize.isValid() && pictureSize.width() > 0 && pictureSize.height() > 0) {
+    reader.setScaledSize(pictureSize.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    preview = reader.read();
+  }
+  image->setPixmap(preview.isNull() ? QPixmap() : QPixmap::fromImage(preview));
+  pixels->setText(preview.isNull() ? QStringLiteral("-")
+                                   : QStringLiteral("%1 \u00D7 %2").arg(pictureSize.width()).arg(pictureSize.height()));
+  struct stat st;
+  if (!path.empty() && lstat(path.c_str(), &st) == 0) {
+    size->setText(QString::fromStdString(stringFromFileSize(std::uint64_t(st.st_size), 1)));
+    created->setText(QString::fromStdString(shortDayString(dateFromSecondsSince1970(creationSeconds(path, st)))));
+    modified->setText(QString::fromStdString(shortDayString(dateFromSecondsSince1970(double(st.st_mtime)))));
+  } else {
+    for (QLabel* l : {size, created, modified}) l->setText(QStringLiteral("-"));
+  }
+}
+
 }  // namespace
 
 ODFileExistsWithPreviewDialog::ODFileExistsWithPreviewDialog()
@@ -116,26 +141,7 @@ QString ODFileExistsWithPreviewDialog::pixelsText(bool existing) const {
 
 void ODFileExistsWithPreviewDialog::fillSide(Side& side, const std::string& path) {
   if (!side.image) return;
-  // The picture read at the preview's size; its own size is the pixels shown.
-  QImageReader reader(QString::fromStdString(path));
-  reader.setAutoTransform(true);
-  const QSize size = path.empty() ? QSize() : reader.size();
-  QImage preview;
-  if (size.isValid() && size.width() > 0 && size.height() > 0) {
-    reader.setScaledSize(size.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    preview = reader.read();
-  }
-  side.image->setPixmap(preview.isNull() ? QPixmap() : QPixmap::fromImage(preview));
-  side.pixels->setText(preview.isNull() ? QStringLiteral("-")
-                                        : QStringLiteral("%1 \u00D7 %2").arg(size.width()).arg(size.height()));
-  struct stat st;
-  if (!path.empty() && lstat(path.c_str(), &st) == 0) {
-    side.size->setText(QString::fromStdString(stringFromFileSize(std::uint64_t(st.st_size), 1)));
-    side.created->setText(QString::fromStdString(shortDayString(dateFromSecondsSince1970(creationSeconds(path, st)))));
-    side.modified->setText(QString::fromStdString(shortDayString(dateFromSecondsSince1970(double(st.st_mtime)))));
-  } else {
-    for (QLabel* l : {side.size.data(), side.created.data(), side.modified.data()}) l->setText(QStringLiteral("-"));
-  }
+  fillComparisonSide(side.image, side.pixels, side.size, side.created, side.modified, path);
 }
 
 bool ODFileExistsWithPreviewDialog::buildWindow(QDialog* window) {
@@ -222,6 +228,53 @@ int ODFileExistsWithPreviewDialog::ask(const std::string& existingPath, const st
   dialog->runModalForHostWindow(nullptr);
   if (typedName) *typedName = dialog->correctedFileName();
   return dialog->resultCode();
+}
+
+// ---- The overwrite accessory ------------------------------------------------------------
+
+ODOverwriteFileAccessoryViewController::ODOverwriteFileAccessoryViewController(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ODOverwriteFileAccessoryViewController"));
+  auto* sides = new QGridLayout(this);
+  sides->setContentsMargins(0, 0, 0, 0);
+  const auto makeSide = [&](Side& side, const QString& title, int col) {
+    sides->addWidget(new QLabel(title, this), 0, col);
+    side.image = new QLabel(this);
+    side.image->setMinimumSize(kPreviewSide, kPreviewSide);
+    side.image->setAlignment(Qt::AlignCenter);
+    side.image->setAccessibleName(title);
+    sides->addWidget(side.image, 1, col);
+    int row = 2;
+    for (QLabel** label : {&side.pixels, &side.size, &side.created, &side.modified}) {
+      *label = new QLabel(this);
+      sides->addWidget(*label, row++, col);
+    }
+  };
+  makeSide(existing_, localizedText("Existing file"), 0);
+  makeSide(replacing_, localizedText("New file"), 1);
+  updateExistingFileImage();
+  updateReplacingFileImage();
+}
+
+void ODOverwriteFileAccessoryViewController::setExistingFilePath(const std::string& path) {
+  if (path == existingFilePath_) return;
+  existingFilePath_ = path;
+  updateExistingFileImage();
+}
+
+void ODOverwriteFileAccessoryViewController::setReplacingFilePath(const std::string& path) {
+  if (path == replacingFilePath_) return;
+  replacingFilePath_ = path;
+  updateReplacingFileImage();
+}
+
+void ODOverwriteFileAccessoryViewController::updateExistingFileImage() {
+  const Side& s = existing_;
+  fillComparisonSide(s.image, s.pixels, s.size, s.created, s.modified, existingFilePath_);
+}
+
+void ODOverwriteFileAccessoryViewController::updateReplacingFileImage() {
+  const Side& s = replacing_;
+  fillComparisonSide(s.image, s.pixels, s.size, s.created, s.modified, replacingFilePath_);
 }
 
 }  // namespace od

@@ -4,9 +4,12 @@
 // field, or rename automatically from now on; "Apply to all" extends keep, replace,
 // delete and rename to the operation's later conflicts. Return and Escape follow whether
 // the typed name is taken and "ODBrowserDuplicateFilenameReplaceIsDefault".
+// ODOverwriteFileAccessoryViewController shows the same comparison for two paths inside
+// another question (the save panel's question whether to replace a file).
 #pragma once
 
 #include <QPointer>
+#include <QWidget>
 #include <memory>
 #include <string>
 
@@ -75,6 +78,41 @@ class ODFileExistsWithPreviewDialog : public ODWindowController {
   QPointer<QLineEdit> newFileNameField_;
   QPointer<QPushButton> renameButton_, replaceButton_, cancelButton_, deleteNewButton_, keepButton_, autoRenameAll_;
   QPointer<QCheckBox> applyToAllButton_;
+};
+
+/// The two files of a question whether to replace one: for each side a preview, the
+/// pixel size ("-" without a preview), the file size and the creation and modification
+/// dates ("-" without a file). Both sides are filled at once; setting a path refreshes
+/// its side unless it is the path shown already.
+class ODOverwriteFileAccessoryViewController : public QWidget {
+ public:
+  explicit ODOverwriteFileAccessoryViewController(QWidget* parent = nullptr);
+
+  const std::string& existingFilePath() const { return existingFilePath_; }
+  void setExistingFilePath(const std::string& path);
+  const std::string& replacingFilePath() const { return replacingFilePath_; }
+  void setReplacingFilePath(const std::string& path);
+  void updateExistingFileImage();
+  void updateReplacingFileImage();
+
+  QLabel* existingFileImageView() const { return existing_.image; }
+  QLabel* existingFilePixelsLabel() const { return existing_.pixels; }
+  QLabel* existingFileSizeLabel() const { return existing_.size; }
+  QLabel* existingFileCreationDateLabel() const { return existing_.created; }
+  QLabel* existingFileModificationDateLabel() const { return existing_.modified; }
+  QLabel* replacingFileImageView() const { return replacing_.image; }
+  QLabel* replacingFilePixelsLabel() const { return replacing_.pixels; }
+  QLabel* replacingFileSizeLabel() const { return replacing_.size; }
+  QLabel* replacingFileCreationDateLabel() const { return replacing_.created; }
+  QLabel* replacingFileModificationDateLabel() const { return replacing_.modified; }
+
+ private:
+  struct Side {
+    QLabel* image = nullptr;
+    QLabel *pixels = nullptr, *size = nullptr, *created = nullptr, *modified = nullptr;
+  };
+  std::string existingFilePath_, replacingFilePath_;
+  Side existing_, replacing_;
 };
 
 }  // namespace od

@@ -349,4 +349,13 @@ std::optional<std::vector<std::int64_t>> strictPDFPageRanges(const std::string& 
   return pairs;
 }
 
+std::string rawImportSizeText(std::int64_t pixels) { return pixels > 0 ? std::to_string(pixels) : std::string("-"); }
+
+ODRawDevelopSettings heldRawDevelopSettings(ODRawDevelopSettings settings) {
+  settings.brightness = std::isfinite(settings.brightness) ? std::clamp(settings.brightness, 0.0, 255.0) : 1.0;
+  settings.quality = std::clamp<std::int64_t>(settings.quality, 0, 3);
+  settings.customBlack = std::clamp<std::int64_t>(settings.customBlack, 0, 255);
+  return settings;
+}
+
 }  // namespace od

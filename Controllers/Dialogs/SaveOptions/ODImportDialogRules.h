@@ -4,6 +4,7 @@
 //     four area fields and the crop preview's maps, drags and normalisation;
 //   - the DICOM window dialog's framed square and its change with the backing scale,
 //     and the levels view's positions and knobs;
+//   - the camera raw dialog's size texts and its plain development settings;
 //   - the unknown-format dump (shortened name, rows of bytes) and the raw import's height
 //     guess and size budget;
 //   - the YUV height and width limits, the PDF import resolution;
@@ -133,6 +134,25 @@ std::optional<std::int64_t> rawImportGuessHeight(std::int64_t length, std::int64
 /// never allocates for rows that are not there.
 std::int64_t rawImportRowsPresent(std::int64_t length, std::int64_t offset, std::int64_t height,
                                    std::int64_t bytesPerRow);
+
+// ---- Camera raw development ----
+
+/// A pixel size of the raw dialog: "%ld", or "-" for 0 and below (none known).
+std::string rawImportSizeText(std::int64_t pixels);
+
+/// The development settings the raw dialog shows; plain() is what its reset returns to.
+struct ODRawDevelopSettings {
+  double brightness = 1.0;
+  std::int64_t quality = 0;
+  bool halfSize = false, whiteFromFile = false, autoWhite = false, fourColor = false, cameraRGB = false,
+       rescaleToEXIF = false, useCustomBlack = false;
+  std::int64_t customBlack = 1;
+  static ODRawDevelopSettings plain() { return {}; }
+  bool operator==(const ODRawDevelopSettings&) const = default;
+};
+/// Holds typed values to what the dialog admits: brightness 0 … 255 (not a number → 1.0),
+/// the decoder's qualities 0 … 3, black level 0 … 255.
+ODRawDevelopSettings heldRawDevelopSettings(ODRawDevelopSettings settings);
 
 // ---- YUV and PDF import ----
 

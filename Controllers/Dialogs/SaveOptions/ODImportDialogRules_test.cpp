@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <numeric>
 
 #include "Controllers/Dialogs/SaveOptions/ODJPEGPreviewGeometry.h"
@@ -233,6 +235,27 @@ TEST(ImportDialogRules, PageRangesAreParsedStrictly) {
   std::string many;
   for (int i = 0; i < 33; ++i) many += (i ? "," : "") + std::to_string(i % 10 + 1);
   EXPECT_EQ(strictPDFPageRanges(many, 10), std::nullopt) << "more than 32 ranges";
+}
+
+// The raw dialog's sizes and the values its fields admit.
+TEST(ImportDialogRules, RawDialogSizesAndHeldSettings) {
+  for (const auto& [pixels, text] : {std::pair<std::int64_t, const char*>{0, "-"}, {-3, "-"}, {1, "1"}, {6000, "6000"}})
+    EXPECT_EQ(rawImportSizeText(pixels), text) << pixels;
+  ODRawDevelopSettings typed;
+  typed.brightness = std::nan("");
+  typed.quality = 9;
+  typed.customBlack = -4;
+  ODRawDevelopSettings held = heldRawDevelopSettings(typed);
+  EXPECT_DOUBLE_EQ(held.brightness, 1.0);
+  EXPECT_EQ(held.quality, 3);
+  EXPECT_EQ(held.customBlack, 0);
+  typed.brightness = 400;
+  typed.quality = -1;
+  typed.customBlack = 256;
+  held = heldRawDevelopSettings(typed);
+  EXPECT_DOUBLE_EQ(held.brightness, 255);
+  EXPECT_EQ(held.quality, 0);
+  EXPECT_EQ(held.customBlack, 255);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsASCIIDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBLDDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsBPGDialog.h"

@@ -1,0 +1,119 @@
+#include "Backend/Formats/Document/XPSReader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Backend/Formats/Document/XPSModule/XPSModule.h"
+#include "Backend/Formats/Intake/FormatDetection.h"
+#include "Backend/Formats/TIFFFiles/TIFFReader.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/FileServices.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "Platform/CarbonCore/OnDemandLibraries.h"
+
+namespace od {
+namespace {
+
+/// The XPS module's table, loaded on the first XPS file; null (said once on standard
+/// error) when it cannot be loaded.
+const xpsmodule::Table* xpsTable() {
+  static const xpsmodule::Table* loaded = [] {
+#if OD_XPS_ON_DEMAND
+    std::string why;
+    auto* table = static_cast<const xpsmodule::Table*>(
+        loadOwnModuleTable(OD_XPS_MODULE_NAME, OD_XPS_MODULE_BUILD_PATH, "odXPSModuleTable", &why));
+#else
+    auto* table = static_cast<const xpsmodule::Table*>(odXPSModuleTable());
+    const std::string why = "no table";
+#endif
+    if (table && table->version != xpsmodule::kTableVersion) table = nullptr;
+    if (!table)
+      std::fprintf(stderr, "[OD] XPS files cannot be read: the XPS module could not be loaded (%s)\n", why.c_str());
+    return table;
+  }();
+  return loaded;
+}
+
+std::uint8_t* allocateXRGB(void* context, int width, int height, std::size_t* rowBytes) {
+  auto* bitmap = static_cast<CGContextRef*>(context);
+  *bitmap = ODQCreateXRGBBitmapContext(std::size_t(width), std::size_t(height));
+  if (!*bitmap) return nullptr;
+  *rowBytes = CGBitmapContextGetBytesPerRow(*bitmap);
+  return static_cast<std::uint8_t*>(CGBitmapContextGetData(*bitmap));
+}
+
+}  // namespace
+
+SInt32 ODXPSImport::pagesOfXPSDocument(const std::string& path) {
+  const xpsmodule::Table* table = xpsTable();
+  return table && !path.empty() ? table->pageCount(path.c_str()) : 0;
+}
+
+CGContextRef ODXPSImport::bitmapFromXPSDocument(const std::string& path, SInt32 pageIndex, double resolution,
+                                                bool* overBudget) {
+  if (overBudget) *overBudget = false;
+  const xpsmodule::Table* table = xpsTable();
+  if (!table || path.empty()) return nullptr;
+  CGContextRef bitmap = nullptr;
+  const int result = table->renderPage(path.c_str(), pageIndex, resolution, kXPSMaxPixels, &allocateXRGB, &bitmap);
+  if (result == xpsmodule::kRendered) return bitmap;
+  if (bitmap) CGContextRelease(bitmap);
+  if (overBudget) *overBudget = result == xpsmodule::kTooLarge;
+  return nullptr;
+}
+
+CGImageRef ODXPSImport::imageFromXPSDocument(const std::string& path, SInt32 pageIndex, double resolution) {
+  CGContextRef bitmap = bitmapFromXPSDocument(path, pageIndex, resolution);
+  if (!bitmap) return nullptr;
+  CGImageRef image = CGBitmapContextCreateImage(bitmap);
+  CGContextRelease(bitmap);
+  return image;
+}
+
+bool readXPSImageRequest(DetectionRequest& r) {
+  if (!r.document || !r.file) return false;
+  std::string name = r.name;
+  if (name.empty()) name = getNameStringOfFSRef(r.file);
+  if (upperCaseExtension(name) != "XPS") return false;
+  const std::string path = POSIXPathOfFSRef(r.file);
+  ODDocumentData* document = r.document;
+  startLoadTiming(document);
+  const SInt32 total = ODXPSImport::pagesOfXPSDocument(path);
+  if (total < 1) {
+    stopLoadTiming(document);
+    return false;
+  }
+  SInt32 count = total, page = 0;
+  if (count >= 2)
+    choosePageToOpen(r.context, &count, &page, SInt16(r.reportMode), static_cast<SubImageState*>(r.subImageState));
+  page = std::clamp(page, 0, total - 1);
+  constexpr double kResolution = 72;
+  bool overBudget = false;
+  CGContextRef bitmap = ODXPSImport::bitmapFromXPSDocument(path, page, kResolution, &overBudget);
+  if (!bitmap) {
+    stopLoadTiming(document);
+    if (overBudget) reportFileError(r.context, -41, name, r.reportMode);
+    return false;
+  }
+  T_BildRecS* rec = document->bildPtr();
+  rec->BitsProPixel = SInt16(CGBitmapContextGetBitsPerPixel(bitmap));
+  setImageDimensions(document, SInt64(CGBitmapContextGetWidth(bitmap)), SInt64(CGBitmapContextGetHeight(bitmap)));
+  setCurrentContextsFromBitmap(document, bitmap, true, false);
+  CGContextRelease(bitmap);
+  rec = document->bildPtr();
+  rec->Xdpi = rec->Ydpi = kResolution;
+  getStr255("XPS", rec->Verfahren);
+  rec->Format = FOUR_CHAR_CODE(".XPS");
+  if (count >= 2) {
+    rec->Seiten = count;
+    rec->AktSeite = page;
+  }
+  stopLoadTiming(document);
+  return true;
+}
+
+}  // namespace od
