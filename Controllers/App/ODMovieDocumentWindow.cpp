@@ -259,9 +259,11 @@ void ODMovieView::hideController() {
 
 ODMovieDocumentWindowContoller::ODMovieDocumentWindowContoller(ODImageDocument& document) : document_(document) {
   useMovieBackend();
-  window_ = new ODClosingWindow([this] {
-    // Closing the window closes its document, which takes the window away.
-    document_.performClose();
+  ODImageDocument* closing = &document_;
+  window_ = new ODClosingWindow([closing] {
+    // Closing the window closes its document, which frees this controller (the window
+    // itself goes once its close has ended): nothing of the controller is used after.
+    closing->performClose();
     return false;
   });
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -297,7 +299,11 @@ ODMovieDocumentWindowContoller::ODMovieDocumentWindowContoller(ODImageDocument& 
 ODMovieDocumentWindowContoller::~ODMovieDocumentWindowContoller() {
   if (movieView_) movieView_->setDelegate(nullptr);
   if (player_) player_->stop();
-  delete window_.data();
+  // The controller may go while the window handles its own close event.
+  if (window_) {
+    window_->hide();
+    window_->deleteLater();
+  }
 }
 
 void ODMovieDocumentWindowContoller::buildMenus() {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QVideoWidget>
@@ -95,6 +96,13 @@ TEST_F(MovieWindow, OpenedMovieFitsTheWindowAndCopiesFramePathAndFace) {
   EXPECT_TRUE(animation->isDocumentEdited());
   EXPECT_TRUE(window->window()->isVisible());
   EXPECT_FALSE(window->validateMoveAllFrames());
+
+  // Closing the window closes the movie's document and frees its window.
+  QPointer<QMainWindow> movieWindow = window->window();
+  movieWindow->close();
+  EXPECT_EQ(controller->documents().size(), 1u);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(movieWindow.isNull());
 }
 
 TEST_F(MovieWindow, ClicksAndKeysPlayPauseAndSwitchFullScreen) {
