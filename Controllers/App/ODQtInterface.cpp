@@ -41,6 +41,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Controllers/App/ODMovieDocumentWindow.h"
 #include "Controllers/App/ODMovieExportDialog.h"
+#include "Controllers/Preferences/ODPreferencesListPanes.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODFileIcons.h"
@@ -908,6 +909,8 @@ void registerCoreDialogImplementer() {
     if (answer != 1) ODNotificationCenter::defaultCenter().postNotificationName("ODExportDialogWasCanceledNotification");
     return SInt32(answer);
   };
+  // The conversion preferences ask the same question with the still frame offered.
+  setMovieBehaviourHandler([](QWidget* host) { ODMovieExportDialog::askAndStore(0, true, host); });
   // The destination of Image > Save for Web….
   installSaveForWebPanel(*dialogs);
   // A file no reader recognised, then the layout of its bytes as raw pixels; the reader
