@@ -84,6 +84,11 @@ ODMovieView::ODMovieView(QWidget* parent)
   barLayout->addWidget(time_);
   clickTimer_->setSingleShot(true);
   clickTimer_->setInterval(kClickDelayMilliseconds);
+  connect(clickTimer_, &QTimer::timeout, this, [this] {
+    if (!player_) return;
+    if (pendingPause_) player_->pause();
+    else player_->play();
+  });
   connect(playButton_, &QToolButton::clicked, this, [this] {
     if (!player_) return;
     if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
@@ -149,13 +154,8 @@ bool ODMovieView::mousePressed(QMouseEvent* event) {
   }
   firstClickTime_ = secondsNow();
   if (!canPlay_ || !player_) return false;
-  const bool pause = player_->playbackState() == QMediaPlayer::PlayingState;
-  clickTimer_->disconnect();
-  connect(clickTimer_, &QTimer::timeout, this, [this, pause] {
-    if (!player_) return;
-    if (pause) player_->pause();
-    else player_->play();
-  });
+  // Pause or play as the movie stood when clicked.
+  pendingPause_ = player_->playbackState() == QMediaPlayer::PlayingState;
   clickTimer_->start();
   return true;
 }

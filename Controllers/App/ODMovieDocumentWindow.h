@@ -90,6 +90,7 @@ class ODMovieView : public QWidget {
   /// Seconds since the epoch of the last single click.
   double firstClickTime_ = 0;
   bool canPlay_ = false;
+  bool pendingPause_ = false;
   bool cursorHidden_ = false;
 };
 
