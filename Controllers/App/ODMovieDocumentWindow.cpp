@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+#include <algorithm>
 #include <cstdlib>
 
 #include "Backend/Formats/Open/MovieDocuments.h"
@@ -290,8 +292,17 @@ ODMovieDocumentWindowContoller::ODMovieDocumentWindowContoller(ODImageDocument& 
     height = 0;
     movieView_->videoWidget()->hide();
   }
-  const int bar = movieView_->controllerBar()->sizeHint().height();
-  window_->resize(width, height + bar + window_->menuBar()->sizeHint().height());
+  const int bars = movieView_->controllerBar()->sizeHint().height() + window_->menuBar()->sizeHint().height();
+  // A movie larger than the screen is shown smaller, its aspect kept.
+  if (QScreen* screen = window_->screen(); screen && height > 0) {
+    const QSize room = screen->availableGeometry().size();
+    const double scale = std::min({1.0, double(room.width()) / width, double(room.height() - bars) / height});
+    if (scale > 0 && scale < 1) {
+      width = std::max(1, int(width * scale));
+      height = std::max(1, int(height * scale));
+    }
+  }
+  window_->resize(width, height + bars);
   if (!document_.fileURL().empty()) player_->setSource(QUrl::fromLocalFile(moviePathOf(document_.fileURL())));
   synchronizeWindowTitleWithDocumentName();
 }

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVideoWidget>
@@ -39,10 +40,11 @@ class MovieWindow : public apptest::AppFixture {
     if (!document || document->windowControllers().size() != 1) return nullptr;
     return dynamic_cast<ODMovieDocumentWindowContoller*>(document->windowControllers().front().get());
   }
-  std::string makeMovie(const std::string& name, const std::string& duration = "2") {
+  std::string makeMovie(const std::string& name, const std::string& duration = "2",
+                        const std::string& size = "320x240") {
     const std::string movie = folder.file(name);
-    EXPECT_TRUE(test::runCommand("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=320x240:rate=10 -t " +
-                                 duration + " -c:v mjpeg -y " + movie));
+    EXPECT_TRUE(test::runCommand("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=" + size +
+                                 ":rate=10 -t " + duration + " -c:v mjpeg -y " + movie));
     return movie;
   }
   static bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
@@ -165,6 +167,18 @@ TEST_F(MovieWindow, ClicksAndKeysPlayPauseAndSwitchFullScreen) {
   EXPECT_FALSE(view->hasPendingClick());
   QTest::qWait(ODMovieView::kClickDelayMilliseconds + 100);
   EXPECT_TRUE(playing());
+}
+
+TEST_F(MovieWindow, MovieLargerThanTheScreenFitsItWithItsAspect) {
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "ffmpeg");
+  ODMovieDocumentWindowContoller* window = open(makeMovie("wide.mov", "0.3", "4000x2000"));
+  ASSERT_NE(window, nullptr);
+  const QSize room = window->window()->screen()->availableGeometry().size();
+  ASSERT_LT(room.width(), 4000);
+  EXPECT_LE(window->window()->width(), room.width());
+  EXPECT_LE(window->window()->height(), room.height());
+  const QSize video = window->movieView()->videoWidget()->size();
+  EXPECT_NEAR(double(video.width()) / video.height(), 2.0, 0.05);
 }
 
 }  // namespace
