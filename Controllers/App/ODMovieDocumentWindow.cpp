@@ -324,17 +324,16 @@ void ODMovieDocumentWindowContoller::buildMenus() {
   QMenu* edit = bar->addMenu(tr("Edit"));
   QAction* copy = edit->addAction(tr("Copy"), QKeySequence::Copy, this, [this] { copyImage(); });
   copy->setData(QStringLiteral("copy:"));
-  QMenu* special = edit->addMenu(tr("Copy Special"));
-  const char* notations[] = {"Path", "Path with Colons", "Windows Path"};
+  edit->addAction(tr("Copy as X-Face"), this, [this] { copyAsXFace(); })->setData(QStringLiteral("copyAsXFace:"));
+  QMenu* paths = edit->addMenu(tr("Copy Path"));
+  const char* notations[] = {"Unix", "Mac", "Windows"};
   for (long tag = 0; tag < 3; ++tag) {
-    QAction* path = special->addAction(tr(notations[tag]), this, [this, tag] { copyPath(tag); });
+    QAction* path = paths->addAction(tr(notations[tag]), this, [this, tag] { copyPath(tag); });
     path->setData(QStringLiteral("copyPath:"));
   }
-  special->addAction(tr("As X-Face"), this, [this] { copyAsXFace(); })->setData(QStringLiteral("copyAsXFace:"));
-  connect(special, &QMenu::aboutToShow, this, [this, special] {
-    for (QAction* item : special->actions())
-      if (item->data().toString() == "copyPath:") item->setEnabled(validateCopyPath());
-  });
+  const auto validatePaths = [this, paths] { paths->menuAction()->setEnabled(validateCopyPath()); };
+  connect(edit, &QMenu::aboutToShow, this, validatePaths);
+  validatePaths();
 
   QMenu* view = bar->addMenu(tr("View"));
   view->addAction(tr("Enter Full Screen"), this, [this] {
@@ -344,12 +343,12 @@ void ODMovieDocumentWindowContoller::buildMenus() {
   QMenu* effects = bar->addMenu(tr("Effects"));
   effects->addAction(tr("Convert Movie to Animation"), this, [this] { convertMovieToAnimation(); })
       ->setData(QStringLiteral("effectsConvertMovieToAnimation:"));
-
-  QMenu* image = bar->addMenu(tr("Image"));
-  QAction* frames = image->addAction(tr("All Frames into New Window…"), this, [this] { moveAllFramesIntoNewWindow(); });
+  QAction* frames =
+      effects->addAction(tr("Move All Frames into New Window\u2026"), this, [this] { moveAllFramesIntoNewWindow(); });
   frames->setData(QStringLiteral("channelsMoveAllFrameIntoNewWindow:"));
-  connect(image, &QMenu::aboutToShow, this, [this, frames] { frames->setEnabled(validateMoveAllFrames()); });
-  frames->setEnabled(validateMoveAllFrames());
+  const auto validateFrames = [this, frames] { frames->setEnabled(validateMoveAllFrames()); };
+  connect(effects, &QMenu::aboutToShow, this, validateFrames);
+  validateFrames();
 }
 
 std::shared_ptr<ODImageDocumentDataBridge> ODMovieDocumentWindowContoller::imageDocumentData() const {

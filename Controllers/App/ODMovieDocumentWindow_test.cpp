@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
@@ -23,6 +24,20 @@
 
 namespace od {
 namespace {
+
+/// The menu bar's item at the path of titles; null when there is none.
+QAction* menuItem(QMainWindow* window, std::initializer_list<QString> path) {
+  QList<QAction*> items = window->menuBar()->actions();
+  QAction* found = nullptr;
+  for (const QString& title : path) {
+    found = nullptr;
+    for (QAction* item : items)
+      if (item->text() == title) found = item;
+    if (!found) return nullptr;
+    items = found->menu() ? found->menu()->actions() : QList<QAction*>();
+  }
+  return found;
+}
 
 class MovieWindow : public apptest::AppFixture {
  protected:
@@ -77,27 +92,34 @@ TEST_F(MovieWindow, OpenedMovieFitsTheWindowAndCopiesFramePathAndFace) {
   EXPECT_EQ(generalPasteboard()->stringForType(kODPasteboardTypeString), movie);
   window->copyPath(7);  // no notation: the clipboard stays
   EXPECT_EQ(generalPasteboard()->stringForType(kODPasteboardTypeString), movie);
-  window->copyPath(1);
+  // The notations as the Edit menu gives them.
+  QAction* mac = menuItem(window->window(), {"Edit", "Copy Path", "Mac"});
+  QAction* windows = menuItem(window->window(), {"Edit", "Copy Path", "Windows"});
+  ASSERT_TRUE(mac && windows && menuItem(window->window(), {"Edit", "Copy Path", "Unix"}));
+  mac->trigger();
   const std::string colons = generalPasteboard()->stringForType(kODPasteboardTypeString).value_or("");
   EXPECT_NE(colons.find(":clip.mov"), std::string::npos) << colons;
   EXPECT_EQ(colons.find('/'), std::string::npos) << colons;
-  window->copyPath(2);
+  windows->trigger();
   const std::string backslashes = generalPasteboard()->stringForType(kODPasteboardTypeString).value_or("");
   EXPECT_NE(backslashes.find("\\clip.mov"), std::string::npos) << backslashes;
 
-  window->copyAsXFace();
+  menuItem(window->window(), {"Edit", "Copy as X-Face"})->trigger();
   const std::string face = generalPasteboard()->stringForType(kODPasteboardTypeString).value_or("");
   EXPECT_FALSE(face.empty());
   EXPECT_NE(face, backslashes);
 
   // The animation is a new, changed document beside the movie, which stays open.
-  window->convertMovieToAnimation();
+  menuItem(window->window(), {"Effects", "Convert Movie to Animation"})->trigger();
   ASSERT_EQ(controller->documents().size(), 2u);
   ODDocumentPtr animation = controller->documents().back();
   EXPECT_EQ(animation->displayName(), "clip.mov (Animation)");
   EXPECT_TRUE(animation->isDocumentEdited());
   EXPECT_TRUE(window->window()->isVisible());
-  EXPECT_FALSE(window->validateMoveAllFrames());
+  // A movie has no film frames to move.
+  QAction* frames = menuItem(window->window(), {"Effects", QString::fromUtf8("Move All Frames into New Window\u2026")});
+  ASSERT_NE(frames, nullptr);
+  EXPECT_FALSE(frames->isEnabled());
 
   // Closing the window closes the movie's document and frees its window.
   QPointer<QMainWindow> movieWindow = window->window();
