@@ -19,6 +19,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "Backend/Formats/Open/MovieDocuments.h"
 #include "Backend/Shared/Entries/MetadataEntries.h"
 #include "Backend/Utils/GlobalLock.h"
@@ -303,7 +307,14 @@ ODMovieDocumentWindowContoller::ODMovieDocumentWindowContoller(ODImageDocument& 
     }
   }
   window_->resize(width, height + bars);
-  if (!document_.fileURL().empty()) player_->setSource(QUrl::fromLocalFile(moviePathOf(document_.fileURL())));
+  if (!document_.fileURL().empty()) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt's FFmpeg backend keeps the option list it opens the decoders with (a few bytes
+    // a movie, never freed); the sanitizer builds' leak checker is told to pass over it.
+    __lsan::ScopedDisabler knownBackendLeak;
+#endif
+    player_->setSource(QUrl::fromLocalFile(moviePathOf(document_.fileURL())));
+  }
   synchronizeWindowTitleWithDocumentName();
 }
 
