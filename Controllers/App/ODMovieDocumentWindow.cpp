@@ -274,7 +274,6 @@ ODMovieDocumentWindowContoller::ODMovieDocumentWindowContoller(ODImageDocument& 
   });
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
   movieView_ = new ODMovieView(window_);
-  movieView_->setDelegate(this);
   window_->setCentralWidget(movieView_);
   player_ = new QMediaPlayer(window_);
   player_->setAudioOutput(new QAudioOutput(player_));
@@ -319,7 +318,6 @@ ODMovieDocumentWindowContoller::ODMovieDocumentWindowContoller(ODImageDocument& 
 }
 
 ODMovieDocumentWindowContoller::~ODMovieDocumentWindowContoller() {
-  if (movieView_) movieView_->setDelegate(nullptr);
   if (player_) player_->stop();
   // The controller may go while the window handles its own close event.
   if (window_) {
@@ -384,12 +382,6 @@ void ODMovieDocumentWindowContoller::close() {
 
 void ODMovieDocumentWindowContoller::synchronizeWindowTitleWithDocumentName() {
   if (window_) window_->setWindowTitle(QString::fromStdString(document_.displayName()));
-}
-
-void ODMovieDocumentWindowContoller::togglePlay() {
-  if (!player_) return;
-  if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
-  else player_->play();
 }
 
 void ODMovieDocumentWindowContoller::followPlayer() {

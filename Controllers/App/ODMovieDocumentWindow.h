@@ -23,7 +23,6 @@ namespace od {
 
 class ODImageDocument;
 class ODImageDocumentDataBridge;
-class ODMovieDocumentWindowContoller;
 class QTMovie;
 
 /// Chooses Qt Multimedia's FFmpeg backend for the process (unless the environment names
@@ -45,7 +44,6 @@ class ODMovieView : public QWidget {
   explicit ODMovieView(QWidget* parent = nullptr);
   ~ODMovieView() override;
 
-  void setDelegate(ODMovieDocumentWindowContoller* delegate) { delegate_ = delegate; }
   void setPlayer(QMediaPlayer* player);
   /// The movie the clicks act on: they play or pause only a movie with video and a
   /// duration (none: the clicks do nothing).
@@ -78,7 +76,6 @@ class ODMovieView : public QWidget {
   void hideController();
   void showTime();
 
-  QPointer<ODMovieDocumentWindowContoller> delegate_;
   QPointer<QMediaPlayer> player_;
   QVideoWidget* video_;
   QWidget* bar_;
@@ -123,7 +120,6 @@ class ODMovieDocumentWindowContoller : public QObject, public ODDocumentWindowCo
   /// Only a document with film frames has frames to move.
   bool validateMoveAllFrames() const;
   void moveAllFramesIntoNewWindow();
-  void togglePlay();
 
  private:
   /// Moves the movie's current time to the player's position.
