@@ -8,6 +8,7 @@
 #include "Backend/Utils/LeakCheckerSuppressions.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Controllers/App/ODApplication.h"
+#include "Controllers/App/ODMovieDocumentWindow.h"
 
 int main(int argc, char** argv) {
   // Pictures of 128 KiB and more (thumbnails, previews, drawn copies) are mapped on their
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   // its caches fragments the heaps of the loader threads and the resident size creeps up
   // with every page of a large folder.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Before any thread starts and before the first sound or movie is played.
+  od::useMovieBackend();
   od::setDebugLogArguments(std::vector<std::string>(argv, argv + argc));
   return od::runApplication(argc, argv);
 }

@@ -39,6 +39,9 @@
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Backend/Formats/Save/SaveDialogs.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Controllers/App/ODMovieDocumentWindow.h"
+#include "Controllers/App/ODMovieExportDialog.h"
+#include "Controllers/Preferences/ODPreferencesListPanes.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODFileIcons.h"
@@ -887,7 +890,12 @@ void installQtInterface() {
 
   installBrowserWindows();
   ODImageDocument::setWindowControllerFactory(
-      [](ODImageDocument&) -> ODWindowControllerPtr { return std::make_shared<ODImageDocumentWindowController>(); });
+      [](ODImageDocument& document) -> ODWindowControllerPtr {
+        // A document whose data is a movie plays in a movie window.
+        if (document.documentData() && document.documentData()->movie())
+          return std::make_shared<ODMovieDocumentWindowContoller>(document);
+        return std::make_shared<ODImageDocumentWindowController>();
+      });
 }
 
 void registerCoreDialogImplementer() {
@@ -912,6 +920,16 @@ void registerCoreDialogImplementer() {
                ? 1
                : 2;
   };
+  // How a movie is turned into frames when it is saved or converted as images; a
+  // cancel ends the export.
+  dialogs->showMovieExportDialog = [](SInt32 frames, bool allowsStillImage) {
+    int answer = 2;
+    runOnMainThreadSync([&] { answer = ODMovieExportDialog::askAndStore(frames, allowsStillImage); });
+    if (answer != 1) ODNotificationCenter::defaultCenter().postNotificationName("ODExportDialogWasCanceledNotification");
+    return SInt32(answer);
+  };
+  // The conversion preferences ask the same question with the still frame offered.
+  setMovieBehaviourHandler([](QWidget* host) { ODMovieExportDialog::askAndStore(0, true, host); });
   // The destination of Image > Save for Web….
   installSaveForWebPanel(*dialogs);
   // A file no reader recognised, then the layout of its bytes as raw pixels; the reader

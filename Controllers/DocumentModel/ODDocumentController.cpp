@@ -593,6 +593,12 @@ std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentByMoveAllFrameF
                                     source->displayName() + localizedText(" - Frames")));
 }
 
+std::vector<ODImageDocumentPtr> ODDocumentController::makeDocumentFromMovie(ODImageDocument* source) {
+  if (!dataOf(source)) return {};
+  return listOf(addNewImageDocument(ODLoaderBridge::makeDocumentDataFromMovie(dataOf(source)),
+                                    source->displayName() + localizedText(" (Animation)")));
+}
+
 std::vector<ODImageDocumentPtr> ODDocumentController::newDocumentWithContext(CGContextRef context,
                                                                              const std::string& name,
                                                                              std::int64_t xDpi, std::int64_t yDpi) {

@@ -131,6 +131,9 @@ class ODDocumentController : public ODBaseDocumentController {
                                                               const std::shared_ptr<ODImageDocumentDataBridge>& second);
   /// Every film frame in one picture, "<source> - Frames".
   std::vector<ODImageDocumentPtr> newDocumentByMoveAllFrameForDocument(ODImageDocument* source);
+  /// The frames of the source's movie as an animation, "<source> (Animation)"; the movie
+  /// stays open.
+  std::vector<ODImageDocumentPtr> makeDocumentFromMovie(ODImageDocument* source);
   /// A copy of the bitmap (still the caller's) under a name made unique among the documents.
   std::vector<ODImageDocumentPtr> newDocumentWithContext(CGContextRef context, const std::string& name,
                                                          std::int64_t xDpi, std::int64_t yDpi);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Preferences/ODPreferencesContainer.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Controllers/Preferences/ODPreferencesListPanes.h"
 #include "Controllers/Preferences/ODPreferencesTestSupport.h"
 #include "Controllers/Preferences/Rules/ODTemporaryUserDefaults.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -220,6 +222,46 @@ TEST_F(PreferencesWindow, RefusesWithoutAWorkingCopyAndReportsAFailedSave) {
   if (!ec) std::filesystem::rename(kept, path);
   d.removeObjectForKey("ODMaximumUndoSteps");
   d.synchronize();
+}
+
+// The conversion pane's movie button asks the question the application installed, over
+// the preferences window; without one it is disabled.
+TEST_F(PreferencesWindow, MovieBehaviourButtonAsksTheInstalledQuestion) {
+  const auto button = [](ODPreferencesDialog& d) -> QPushButton* {
+    if (!d.selectItemForContainerName("ODPreferencesConvertFormatsContainer")) return nullptr;
+    for (QPushButton* b : d.containerView()->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8("Movie Behaviour\u2026")) return b;
+    return nullptr;
+  };
+  setMovieBehaviourHandler(nullptr);
+  bool shown = false, enabled = true;
+  ODPreferencesDialog bare;
+  run(bare, false, [&](ODPreferencesDialog& d) {
+    QPushButton* b = button(d);
+    shown = b != nullptr;
+    enabled = b && b->isEnabled();
+  });
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(enabled);
+
+  int asked = 0;
+  QWidget* host = nullptr;
+  setMovieBehaviourHandler([&](QWidget* over) {
+    ++asked;
+    host = over;
+  });
+  QWidget* window = nullptr;
+  ODPreferencesDialog dialog;
+  run(dialog, false, [&](ODPreferencesDialog& d) {
+    QPushButton* b = button(d);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isEnabled());
+    window = b->window();
+    b->click();
+  });
+  setMovieBehaviourHandler(nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(host, window);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QLocale>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -168,6 +169,11 @@ class ODMapPane : public ODTablePreferencesContainer {
 
 // ---- Convert formats --------------------------------------------------------------------
 
+std::function<void(QWidget*)>& movieBehaviourHandler() {
+  static std::function<void(QWidget*)> handler;
+  return handler;
+}
+
 class ODConvertFormatsPane : public ODTablePreferencesContainer {
  public:
   ODConvertFormatsPane() : ODTablePreferencesContainer(describedPane("ODPreferencesConvertFormatsContainer")) {}
@@ -175,12 +181,19 @@ class ODConvertFormatsPane : public ODTablePreferencesContainer {
  protected:
   void loadView(QWidget* view) override {
     ODTablePreferencesContainer::loadView(view);
-    // The movie export settings dialog is not part of this build yet.
-    if (QWidget* button = actionButton("movieBehaviour")) {
+    view_ = view;
+    if (QWidget* button = actionButton("movieBehaviour"); button && !movieBehaviourHandler()) {
       button->setEnabled(false);
       button->setToolTip(QStringLiteral("Movie export settings are not available in this version."));
     }
   }
+  void performAction(const std::string& identifier) override {
+    if (identifier == "movieBehaviour" && movieBehaviourHandler()) movieBehaviourHandler()(view_ ? view_->window() : nullptr);
+    else ODTablePreferencesContainer::performAction(identifier);
+  }
+
+ private:
+  QPointer<QWidget> view_;
 };
 
 // ---- Save general ---------------------------------------------------------------------
@@ -513,6 +526,10 @@ void ODSaveFormatsPane::changeCase(bool upper) {
   if (!formats_) return;
   changeCaseOfAllExtensions(*formats_, upper);
   reloadTable();
+}
+
+void setMovieBehaviourHandler(std::function<void(QWidget* host)> handler) {
+  movieBehaviourHandler() = std::move(handler);
 }
 
 void addListAndActionPaneFactories(std::map<std::string, ODPreferencesContainer::Factory>& factories) {

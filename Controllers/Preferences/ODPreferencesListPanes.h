@@ -95,4 +95,9 @@ class ODSaveFormatsPane : public ODPreferencesContainer {
   bool filling_ = false;
 };
 
+/// What the conversion pane's "Movie Behaviour…" button does (the question how movies
+/// become frames, which the application installs), over the preferences window; without
+/// one the button is disabled. Null removes it.
+void setMovieBehaviourHandler(std::function<void(QWidget* host)> handler);
+
 }  // namespace od

@@ -673,10 +673,13 @@ void getCompareFileInfo(ODDocumentData* document, StringPtr out, bool withName) 
 }
 
 std::string getDocFilePathText(ODDocumentData* document, bool windowsStyle) {
-  static const std::string kInvalid = "invalid path";
   T_BildRecS* r = metadataRecordOf(document);
-  if (!r || !r->SpecGueltig) return kInvalid;
-  const std::string& path = document->fileURL();
+  if (!r || !r->SpecGueltig) return "invalid path";
+  return filePathText(document->fileURL(), windowsStyle);
+}
+
+std::string filePathText(const std::string& path, bool windowsStyle) {
+  static const std::string kInvalid = "invalid path";
   if (path.empty() || path.front() != '/' || !existingFile(path)) return kInvalid;
   std::string text;
   std::size_t start = 1;

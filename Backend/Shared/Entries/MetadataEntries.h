@@ -208,6 +208,9 @@ void getCompareFileInfo(ODDocumentData* document, StringPtr out, bool withName);
 /// separator) or, with windowsStyle, by backslashes from the root ("\home\a.jpg");
 /// "invalid path" for a document without a file or a file that is gone.
 std::string getDocFilePathText(ODDocumentData* document, bool windowsStyle);
+/// The same notations of an existing file's absolute path, whatever document holds it
+/// (a movie's document keeps no file reference); "invalid path" for another path.
+std::string filePathText(const std::string& path, bool windowsStyle);
 void getSMPTETimeCode(ODDocumentData* document, StringPtr out);
 void getSMPTEUserBits(ODDocumentData* document, StringPtr out);
 /// The picture (the selection when there is one) reduced to 48 x 48 black and white and
