@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
@@ -9,11 +12,14 @@
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +34,7 @@
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
 #include "Batch/AutoConvert/ODAutoConvertProgressListener.h"
 #include "Batch/Dialogs/ODBatchEditorDialogs.h"
+#include "Batch/Editor/ODBatchListLayout.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
@@ -78,6 +85,75 @@ void autoConvertAlert(QWidget* host, const char* message, const char* informativ
   alert.hostWindow = host;
   interfaceServices().alert(alert);
 }
+
+/// The editor's function table: the selected rows drag as their index set and drop
+/// only between rows, where the editor moves them.
+class AutoConvertBatchesTable final : public QTableWidget {
+ public:
+  using Drop = std::function<void(const std::vector<std::uint8_t>&, int)>;
+  AutoConvertBatchesTable(Drop drop, QWidget* parent) : QTableWidget(0, 3, parent), drop_(std::move(drop)) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setDragDropOverwriteMode(false);
+    setDropIndicatorShown(true);
+  }
+
+ protected:
+  QStringList mimeTypes() const override { return {QString::fromLatin1(kODBatchIndexesPBoardType)}; }
+  QMimeData* mimeData(const QList<QTableWidgetItem*>& items) const override {
+    std::vector<long> rows;
+    for (const QTableWidgetItem* item : items)
+      if (item) rows.push_back(item->row());
+    const std::vector<std::uint8_t> bytes = batchRowsPayload(rows);
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kODBatchIndexesPBoardType),
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    return data;
+  }
+  // A drag offers a copy beside the move only so that the drop can answer it: the
+  // editor moved the rows itself, and a drop answered as a move would have the view
+  // remove the dragged rows a second time.
+  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    QTableWidget::dragEnterEvent(event);
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kODBatchIndexesPBoardType))) event->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    QTableWidget::dragMoveEvent(event);
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kODBatchIndexesPBoardType))) {
+      event->setDropAction(Qt::MoveAction);
+      event->accept();
+    }
+  }
+  void dropEvent(QDropEvent* event) override {
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+    const QString type = QString::fromLatin1(kODBatchIndexesPBoardType);
+    if (!event->mimeData()->hasFormat(type)) {
+      event->ignore();
+      return;
+    }
+    const QByteArray bytes = event->mimeData()->data(type);
+    drop_(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), gapAt(event->position().toPoint()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
+
+ private:
+  /// The gap between rows nearest to the point: above a row in its upper half, below it
+  /// in its lower half, after the last row beneath them all.
+  int gapAt(const QPoint& position) const {
+    const int row = rowAt(position.y());
+    if (row < 0) return position.y() < 0 ? 0 : rowCount();
+    const QRect rect = visualRect(model()->index(row, 0));
+    return position.y() < rect.center().y() ? row : row + 1;
+  }
+
+  Drop drop_;
+};
 
 }  // namespace
 
@@ -182,7 +258,8 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
   layout->addWidget(removeProcessed_);
   layout->addWidget(useBatches_);
 
-  table_ = new QTableWidget(0, 3, this);
+  table_ = new AutoConvertBatchesTable(
+      [this](const std::vector<std::uint8_t>& payload, int row) { moveBatchFunctions(payload, row); }, this);
   table_->setObjectName(QStringLiteral("ODAutoConvertBatchesTable"));
   table_->setHorizontalHeaderLabels({autoConvertText("Active"), autoConvertText("Function"), autoConvertText("Settings")});
   table_->horizontalHeader()->setStretchLastSection(true);
@@ -332,6 +409,19 @@ void ODAutoConvertPresetEditDialog::removeBatchFunctions() {
     if (row < int(preset_->batches().size())) preset_->batches().erase(preset_->batches().begin() + row);
   table_->clearSelection();
   reloadTable();
+}
+
+void ODAutoConvertPresetEditDialog::moveBatchFunctions(const std::vector<std::uint8_t>& payload, int row) {
+  if (row < 0) return;
+  std::vector<ODOrderedDictionary>& batches = preset_->batches();
+  const auto dragged = rowsFromBatchRowsPayload(payload, batches.size());
+  if (!dragged) return;
+  const std::optional<std::size_t> at = moveDroppedRows(batches, *dragged, std::size_t(row));
+  if (!at) return;
+  reloadTable();
+  const QItemSelection moved(table_->model()->index(int(*at), 0),
+                             table_->model()->index(int(*at + dragged->size() - 1), table_->columnCount() - 1));
+  table_->selectionModel()->select(moved, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool ODAutoConvertPresetEditDialog::openBatchFunctions(const std::string& file, bool replace) {
