@@ -19,12 +19,14 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
@@ -231,7 +233,10 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
       panel.setOption(QFileDialog::ShowDirsOnly, true);
       const std::string current = source ? preset_->srcFolderUrl() : preset_->dstFolderUrl();
       if (!current.empty()) panel.setDirectory(QString::fromStdString(current));
-      if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+      activePathPopUp = source ? srcPathPopUp : dstPathPopUp;
+      const bool chosen = panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty();
+      activePathPopUp = nullptr;
+      if (!chosen) return;
       chooseFolder(source, panel.selectedFiles().front().toStdString());
     });
   };
@@ -268,13 +273,27 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
   table_->verticalHeader()->hide();
   layout->addWidget(table_, 1);
   auto* functions = new QHBoxLayout;
-  auto* add = new QPushButton(autoConvertText("Add Function\u2026"), this);
-  add->setObjectName(QStringLiteral("ODAddBatchFunction"));
+  addBatchButton = new QPushButton(autoConvertText("Add Function\u2026"), this);
+  addBatchButton->setObjectName(QStringLiteral("addBatchButton"));
   deleteBatch_ = new QPushButton(autoConvertText("Remove"), this);
-  auto* open = new QPushButton(autoConvertText("Open\u2026"), this);
-  auto* append = new QPushButton(autoConvertText("Append\u2026"), this);
-  auto* save = new QPushButton(autoConvertText("Save\u2026"), this);
-  for (QPushButton* b : {add, deleteBatch_, open, append, save}) functions->addWidget(b);
+  deleteBatch_->setObjectName(QStringLiteral("deleteBatchButton"));
+  // The batch files: open and replace (tag 0), open and append (tag 1), save.
+  modifyBatchesPopUp = new QToolButton(this);
+  modifyBatchesPopUp->setObjectName(QStringLiteral("modifyBatchesPopUp"));
+  modifyBatchesPopUp->setText(autoConvertText("Batch"));
+  modifyBatchesPopUp->setPopupMode(QToolButton::InstantPopup);
+  auto* batchMenu = new QMenu(modifyBatchesPopUp);
+  for (const auto& [title, tag] : {std::pair{"Open\u2026", 0}, std::pair{"Append\u2026", 1}}) {
+    QAction* item = batchMenu->addAction(autoConvertText(title));
+    item->setData(tag);
+    connect(item, &QAction::triggered, this, [this, tag = tag] { openBatchFile(tag == 0); });
+  }
+  connect(batchMenu->addAction(autoConvertText("Save\u2026")), &QAction::triggered, this,
+          [this] { saveBatchFunctions(); });
+  modifyBatchesPopUp->setMenu(batchMenu);
+  functions->addWidget(addBatchButton);
+  functions->addWidget(deleteBatch_);
+  functions->addWidget(modifyBatchesPopUp);
   functions->addStretch(1);
   layout->addLayout(functions);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -282,11 +301,8 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
 
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(add, &QPushButton::clicked, this, [this] { addBatchFunction(); });
+  connect(addBatchButton, &QPushButton::clicked, this, [this] { addBatchFunction(); });
   connect(deleteBatch_, &QPushButton::clicked, this, [this] { removeBatchFunctions(); });
-  connect(open, &QPushButton::clicked, this, [this] { openBatchFile(true); });
-  connect(append, &QPushButton::clicked, this, [this] { openBatchFile(false); });
-  connect(save, &QPushButton::clicked, this, [this] { saveBatchFunctions(); });
   connect(options_, &QPushButton::clicked, this, [this] { formatOptions(); });
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) { editBatchFunction(row, column); });
   connect(table_, &QTableWidget::itemSelectionChanged, this,

@@ -22,6 +22,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QToolButton;
 
 namespace od {
 
@@ -86,7 +87,11 @@ class ODAutoConvertPresetEditDialog : public QDialog {
   QCheckBox* removeProcessed_ = nullptr;
   QCheckBox* useBatches_ = nullptr;
   QTableWidget* table_ = nullptr;
+  QPushButton* addBatchButton = nullptr;
   QPushButton* deleteBatch_ = nullptr;
+  QToolButton* modifyBatchesPopUp = nullptr;
+  // The folder label whose panel is open, none between panels.
+  QLabel* activePathPopUp = nullptr;
 };
 
 class ODAutoConvertPresetsManagerDialog : public QWidget {
