@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/ConvertAndModifyConverter.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
@@ -321,6 +322,33 @@ TEST_F(AutoConvertRuns, ConverterKeepsOneRecordAndRebuildsTheList) {
   std::filesystem::remove(output("a.jpg"));
   EXPECT_FALSE(converter->processFiles({source("a.png")}, options));
   EXPECT_FALSE(exists(output("a.jpg")));
+}
+
+TEST_F(AutoConvertRuns, ConverterKeepsASkipAllAnswerForItsLaterCalls) {
+  makeSources("Image.new('RGB', (40, 30), 'red').save(d + '/a.png')\n"
+              "Image.new('RGB', (40, 30), 'blue').save(d + '/b.png')\n");
+  writeBytes(output("a.jpg"), {'o', 'l', 'd'});
+  writeBytes(output("b.jpg"), {'o', 'l', 'd'});
+  int asked = 0;
+  HostServices s;
+  s.fileExistsDialog = [&asked](const std::string&, std::string*) {
+    ++asked;
+    return int(kFileExistsSkipAll);
+  };
+  installHostServices(std::move(s));
+  ODOrderedDictionary parameters;
+  parameters.setObject(PropertyValue(std::int64_t(11)), "ODConvertAndModifyDestinationFormat");
+  auto converter = ODConvertAndModifyConverter::create(sourceFolder(), destinationFolder(), {}, 1, parameters,
+                                                       nullptr, nullptr, false);
+  ASSERT_NE(converter, nullptr);
+  ODDictionaryUserDefaults options;
+  EXPECT_FALSE(converter->processFiles({source("a.png")}, options));
+  EXPECT_EQ(asked, 1);
+  // The second call skips its existing target without asking again.
+  EXPECT_FALSE(converter->processFiles({source("b.png")}, options));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(fileBytes(output("a.jpg")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(fileBytes(output("b.jpg")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST_F(AutoConvertRuns, TwoPresetsOnOneFolderConvertEachFileTwiceThenMarkIt) {
