@@ -412,7 +412,9 @@ TEST_F(AutoConvertRuns, UnusablePresetsAreNotWatched) {
   inactive->setActive(false);
   auto noSource = preset("No source", destinationFolder(), false);
   noSource->setSrcFolderUrl("");
-  ODAutoConvertPresetList presets{notFolder, inside, inactive, noSource};
+  auto goneSource = preset("Gone", destinationFolder(), false);
+  goneSource->setSrcFolderUrl(folder.path + "/gone");
+  ODAutoConvertPresetList presets{notFolder, inside, inactive, noSource, goneSource};
   if (::geteuid() != 0) presets.push_back(locked);
   monitor.updateWithPresets(presets);
   monitor.finishProcessing();
