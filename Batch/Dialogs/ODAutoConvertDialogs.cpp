@@ -12,6 +12,7 @@
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDialogButtonBox>
+#include <QDrag>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -114,9 +115,17 @@ class AutoConvertBatchesTable final : public QTableWidget {
                   QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
     return data;
   }
+  // The drop moves the rows itself: whatever the drag's answer, the view must not
+  // remove the dragged rows as it does after a move.
+  void startDrag(Qt::DropActions) override {
+    const QList<QTableWidgetItem*> items = selectedItems();
+    if (items.isEmpty()) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData(items));
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+  }
   // A drag offers a copy beside the move only so that the drop can answer it: the
-  // editor moved the rows itself, and a drop answered as a move would have the view
-  // remove the dragged rows a second time.
+  // editor moved the rows itself.
   Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
   void dragEnterEvent(QDragEnterEvent* event) override {
     QTableWidget::dragEnterEvent(event);
