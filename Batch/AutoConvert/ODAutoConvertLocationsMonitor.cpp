@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 
+#include "Backend/Shared/Batch/ListedFileConversion.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
@@ -26,6 +29,8 @@ struct ODAutoConvertFileRun {
   std::vector<ODConvertAndModifyContext> contexts;
   bool removeProcessed = false;
   bool allConverted = true;
+  // Closed by its writer and steady when it was taken: the runs need not wait for it.
+  bool settled = false;
 };
 
 namespace {
@@ -62,15 +67,19 @@ bool statOf(const std::string& path, long long* size, long long* modified) {
 }
 
 /// True unless another process holds the file open for writing: a read lease is
-/// refused then. File systems without leases let the file pass.
-bool noWriterHoldsFile(const std::string& path) {
+/// refused then. File systems without leases let the file pass; `proved` tells whether
+/// a lease was granted.
+bool noWriterHoldsFile(const std::string& path, bool* proved) {
+  *proved = false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   bool free = true;
-  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
     ::fcntl(fd, F_SETLEASE, F_UNLCK);
-  else if (errno == EAGAIN || errno == EBUSY)
+    *proved = true;
+  } else if (errno == EAGAIN || errno == EBUSY) {
     free = false;
+  }
   ::close(fd);
   return free;
 }
@@ -317,18 +326,27 @@ bool ODAutoConvertLocationsMonitor::isReadyToTake(const std::string& path, FileS
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return true;
   long long size = 0, modified = 0;
-  if (!statOf(path, &size, &modified) || !noWriterHoldsFile(path)) return false;
+  bool proved = false;
+  if (!statOf(path, &size, &modified) || !noWriterHoldsFile(path, &proved)) return false;
   std::chrono::milliseconds steady;
   {
     std::lock_guard guard(mutex_);
     steady = steadyFor_;
   }
-  std::this_thread::sleep_for(steady);
-  long long sizeAfter = 0, modifiedAfter = 0;
-  if (!statOf(path, &sizeAfter, &modifiedAfter) || sizeAfter != size || modifiedAfter != modified) return false;
-  if (!noWriterHoldsFile(path)) return false;
+  // A file whose time lies the pause in the past has kept its size and time that long
+  // (every write moves the time): the pauses before the scan usually did the waiting.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long age = (long long)now.tv_sec * 1000000000LL + now.tv_nsec - modified;
+  if (age < std::chrono::duration_cast<std::chrono::nanoseconds>(steady).count()) {
+    std::this_thread::sleep_for(steady);
+    long long sizeAfter = 0, modifiedAfter = 0;
+    if (!statOf(path, &sizeAfter, &modifiedAfter) || sizeAfter != size || modifiedAfter != modified) return false;
+    if (!noWriterHoldsFile(path, &proved)) return false;
+  }
   state->size = size;
   state->modified = modified;
+  state->writerClosed = proved;
   return true;
 }
 
@@ -373,8 +391,8 @@ void ODAutoConvertLocationsMonitor::processFilesInFolder(const std::string& path
     FileState state;
     if (!isReadyToTake(file, &state)) continue;  // its writer's close brings another event
     isConverting_ = true;
-    performOnMainThread([this, file, path, contexts, removeProcessed] {
-      processOneFile(file, path, contexts, removeProcessed);
+    performOnMainThread([this, file, path, contexts, removeProcessed, settled = state.writerClosed] {
+      processOneFile(file, path, contexts, removeProcessed, settled);
     });
     return;
   }
@@ -382,7 +400,7 @@ void ODAutoConvertLocationsMonitor::processFilesInFolder(const std::string& path
 
 void ODAutoConvertLocationsMonitor::processOneFile(const std::string& file, const std::string& folder,
                                                    std::vector<ODConvertAndModifyContext> contexts,
-                                                   bool removeProcessed) {
+                                                   bool removeProcessed, bool settled) {
   if (contexts.empty()) {
     isConverting_ = false;
     return;
@@ -392,6 +410,7 @@ void ODAutoConvertLocationsMonitor::processOneFile(const std::string& file, cons
   run->folder = folder;
   run->contexts = std::move(contexts);
   run->removeProcessed = removeProcessed;
+  run->settled = settled;
   runContext(0, run);
 }
 
@@ -410,7 +429,11 @@ void ODAutoConvertLocationsMonitor::runContext(std::size_t index, std::shared_pt
   std::shared_ptr<ODConvertAndModifyConverter> converter = context.converter;
   const std::vector<std::string> paths{run->file};
   ODAutoConvertProgressListener::sharedInstance().startInBackground(
-      [converter, formatOptions, paths, converted] {
+      [converter, formatOptions, paths, converted, settled = run->settled] {
+        // A file taken once its writer had closed it and it kept its size and time need
+        // not settle again in the run.
+        std::optional<ScopedSettledSources> noSettling;
+        if (settled) noSettling.emplace();
         const std::vector<std::string> list = ODConvertAndModifyBridge::prepareFileList(paths, converter->kind());
         *converted = converter->processFiles(list, *formatOptions);
       },

@@ -97,12 +97,15 @@ class ODAutoConvertLocationsMonitor {
   struct FileState {
     long long size = -1;
     long long modified = 0;
+    // A read lease proved that no writer holds the file open (not where the file
+    // system has no leases, nor for folders).
+    bool writerClosed = false;
   };
   void watchChangesAtPaths(const std::vector<std::string>& paths);
   void stopWatchingFSChanges();
   void processFilesInFolder(const std::string& path);
   void processOneFile(const std::string& file, const std::string& folder, std::vector<ODConvertAndModifyContext> contexts,
-                      bool removeProcessed);
+                      bool removeProcessed, bool settled);
   void runContext(std::size_t index, std::shared_ptr<struct ODAutoConvertFileRun> run);
   bool isReadyToTake(const std::string& path, FileState* state);
   void setStarted(bool started);

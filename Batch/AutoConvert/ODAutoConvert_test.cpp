@@ -1,7 +1,9 @@
 // Watched-folder conversion: the preset store's archive and its failures, the log's
 // line limit, the listener's single end, the converter's record across calls, and the
 // monitor against real folders (two presets on one folder, removal and marking,
-// hidden and marked files, files that fail, unusable presets).
+// hidden and marked files, files that fail, files still being written, unusable
+// presets, events of subfolders and of the monitor's own label writes).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Backend/Shared/Batch/BatchFileOperations.h"
 #include "Backend/Shared/Batch/ConvertAndModifyConverter.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
 #include "Batch/AutoConvert/ODAutoConvertPreset.h"
 #include "Batch/AutoConvert/ODAutoConvertProgressListener.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/Caches/ODFileSystemListener.h"
 #include "tests/BatchConversionTestSupport.h"
 #include "tests/ToolSupport.h"
 
@@ -320,6 +324,33 @@ TEST_F(AutoConvertRuns, ConverterKeepsOneRecordAndRebuildsTheList) {
   EXPECT_FALSE(exists(output("a.jpg")));
 }
 
+TEST_F(AutoConvertRuns, ConverterKeepsASkipAllAnswerForItsLaterCalls) {
+  makeSources("Image.new('RGB', (40, 30), 'red').save(d + '/a.png')\n"
+              "Image.new('RGB', (40, 30), 'blue').save(d + '/b.png')\n");
+  writeBytes(output("a.jpg"), {'o', 'l', 'd'});
+  writeBytes(output("b.jpg"), {'o', 'l', 'd'});
+  int asked = 0;
+  HostServices s;
+  s.fileExistsDialog = [&asked](const std::string&, std::string*) {
+    ++asked;
+    return int(kFileExistsSkipAll);
+  };
+  installHostServices(std::move(s));
+  ODOrderedDictionary parameters;
+  parameters.setObject(PropertyValue(std::int64_t(11)), "ODConvertAndModifyDestinationFormat");
+  auto converter = ODConvertAndModifyConverter::create(sourceFolder(), destinationFolder(), {}, 1, parameters,
+                                                       nullptr, nullptr, false);
+  ASSERT_NE(converter, nullptr);
+  ODDictionaryUserDefaults options;
+  EXPECT_FALSE(converter->processFiles({source("a.png")}, options));
+  EXPECT_EQ(asked, 1);
+  // The second call skips its existing target without asking again.
+  EXPECT_FALSE(converter->processFiles({source("b.png")}, options));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(fileBytes(output("a.jpg")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(fileBytes(output("b.jpg")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
 TEST_F(AutoConvertRuns, TwoPresetsOnOneFolderConvertEachFileTwiceThenMarkIt) {
   makeSources("Image.new('RGB', (40, 30), 'red').save(d + '/a.png')\n"
               "Image.new('RGB', (40, 30), 'blue').save(d + '/b.png')\n"
@@ -381,7 +412,9 @@ TEST_F(AutoConvertRuns, UnusablePresetsAreNotWatched) {
   inactive->setActive(false);
   auto noSource = preset("No source", destinationFolder(), false);
   noSource->setSrcFolderUrl("");
-  ODAutoConvertPresetList presets{notFolder, inside, inactive, noSource};
+  auto goneSource = preset("Gone", destinationFolder(), false);
+  goneSource->setSrcFolderUrl(folder.path + "/gone");
+  ODAutoConvertPresetList presets{notFolder, inside, inactive, noSource, goneSource};
   if (::geteuid() != 0) presets.push_back(locked);
   monitor.updateWithPresets(presets);
   monitor.finishProcessing();
@@ -395,6 +428,107 @@ TEST_F(AutoConvertRuns, AWatchedFolderThatGoesIsLogged) {
   ASSERT_TRUE(waitOnMainQueue([&] { return monitor.started(); }));
   std::filesystem::rename(sourceFolder(), folder.path + "/moved");
   EXPECT_TRUE(waitOnMainQueue([&] { return lines.contains("Autoconvert Monitor failed due error: "); }));
+}
+
+TEST_F(AutoConvertRuns, ChangesInsideASubfolderStartNothing) {
+  makeSources("import os\nos.mkdir(d + '/sub')\n"
+              "Image.new('RGB', (40, 30), 'red').save(d + '/sub/a.png')\n");
+  monitor.updateWithPresets({preset("First", destinationFolder(), false)});
+  // The subfolder waiting at the start is an entry of the watched folder like a file.
+  ASSERT_TRUE(waitOnMainQueue([&] {
+    return countIn(ODAutoConvertLog::sharedLog().text(), "Processing File: " + source("sub")) == 1 &&
+           !monitor.isConverting();
+  }));
+  monitor.finishProcessing();
+  const std::string before = ODAutoConvertLog::sharedLog().text();
+
+  ASSERT_TRUE(test::runPython(folder.path, "import sys\nfrom PIL import Image\n"
+                                     "Image.new('RGB', (20, 10), 'red').save(sys.argv[1] + '/sub/late.png')\n",
+                        sourceFolder()));
+  monitor.handleEvent(source("sub"), 0x100);
+  monitor.handleEvent(source("sub") + "/", 0x100);
+  monitor.finishProcessing();  // waits for any scan the events queued
+  EXPECT_FALSE(monitor.isConverting());
+  EXPECT_EQ(ODAutoConvertLog::sharedLog().text(), before);
+}
+
+TEST_F(AutoConvertRuns, FolderMetadataAndOwnLabelEventsAreIgnoredOtherEventsScan) {
+  makeSources("Image.new('RGB', (40, 30), 'red').save(d + '/a.png')\n");
+  monitor.updateWithPresets({preset("First", destinationFolder(), false)});
+  ASSERT_TRUE(waitOnMainQueue([&] { return labelAtPath(source("a.png")) == 6 && !monitor.isConverting(); }));
+  // From here on only the events given by hand reach the monitor.
+  monitor.finishProcessing();
+  struct stat listed {};
+  ASSERT_EQ(::stat(sourceFolder().c_str(), &listed), 0);
+
+  // A file that came while the folder kept the time of its last listing: a label-write
+  // event cannot tell it from the monitor's own writes.
+  ASSERT_TRUE(test::runPython(folder.path, "import sys\nfrom PIL import Image\n"
+                                     "Image.new('RGB', (20, 10), 'blue').save(sys.argv[1] + '/b.png')\n",
+                        sourceFolder()));
+  const timespec times[2] = {listed.st_atim, listed.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, sourceFolder().c_str(), times, 0), 0);
+  for (std::uint32_t flags : {std::uint32_t(0x20401), std::uint32_t(kODFileSystemEventInodeMetaMod)}) {
+    monitor.handleEvent(sourceFolder(), flags);
+    monitor.finishProcessing();
+    EXPECT_FALSE(monitor.isConverting()) << std::hex << flags;
+  }
+  EXPECT_EQ(countIn(ODAutoConvertLog::sharedLog().text(), "Processing File: " + source("b.png")), 0u);
+
+  // Any other flag word lists the folder.
+  monitor.handleEvent(sourceFolder(), kODFileSystemEventInodeMetaMod | kODFileSystemEventItemIsDir);
+  ASSERT_TRUE(waitOnMainQueue([&] { return labelAtPath(source("b.png")) == 6 && !monitor.isConverting(); }))
+      << ODAutoConvertLog::sharedLog().text();
+  EXPECT_EQ(identify(output("b.jpg")), "JPEG 20 10\n");
+}
+
+
+/// Whether the folder's file system grants read leases (refused while a writer holds
+/// the file open); without them only the steady size guards a file being written.
+bool leasesWorkIn(const std::string& folder) {
+  const std::string probe = folder + "/.lease-probe";
+  const int writer = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int reader = ::open(probe.c_str(), O_RDONLY | O_NONBLOCK);
+  const bool refusedWhileOpen = writer >= 0 && reader >= 0 && ::fcntl(reader, F_SETLEASE, F_RDLCK) != 0;
+  if (writer >= 0) ::close(writer);
+  bool grantedAfterClose = false;
+  if (reader >= 0) {
+    grantedAfterClose = ::fcntl(reader, F_SETLEASE, F_RDLCK) == 0;
+    if (grantedAfterClose) ::fcntl(reader, F_SETLEASE, F_UNLCK);
+    ::close(reader);
+  }
+  ::unlink(probe.c_str());
+  return refusedWhileOpen && grantedAfterClose;
+}
+
+TEST_F(AutoConvertRuns, AFileStillBeingWrittenIsTakenOnlyWhenItsWriterClosedIt) {
+  makeSources("Image.new('RGB', (400, 300), 'red').save(d + '/../whole.png')\n");
+  if (!leasesWorkIn(sourceFolder())) GTEST_SKIP() << "no read leases on this file system";
+  const std::vector<std::uint8_t> whole = fileBytes(folder.path + "/whole.png");
+  ASSERT_GT(whole.size(), 100u);
+  const std::string slow = source("slow.png");
+  monitor.updateWithPresets({preset("First", destinationFolder(), true)});
+  ASSERT_TRUE(waitOnMainQueue([&] { return monitor.started(); }));
+
+  // Half the bytes, the file held open and its size steady long past the pauses: the
+  // writes and the scans they cause take nothing.
+  const int fd = ::open(slow.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::size_t half = whole.size() / 2;
+  ASSERT_EQ(::write(fd, whole.data(), half), ssize_t(half));
+  monitor.handleEvent(sourceFolder(), 0);
+  waitOnMainQueue([] { return false; }, std::chrono::seconds(2));
+  EXPECT_EQ(countIn(ODAutoConvertLog::sharedLog().text(), "Processing File: " + slow), 0u);
+  EXPECT_TRUE(exists(slow));
+  EXPECT_FALSE(exists(output("slow.jpg")));
+
+  // Its close brings the event that takes it, whole, and only once.
+  ASSERT_EQ(::write(fd, whole.data() + half, whole.size() - half), ssize_t(whole.size() - half));
+  ::close(fd);
+  ASSERT_TRUE(waitOnMainQueue([&] { return !exists(slow) && !monitor.isConverting(); }))
+      << ODAutoConvertLog::sharedLog().text();
+  EXPECT_EQ(identify(output("slow.jpg")), "JPEG 400 300\n");
+  EXPECT_EQ(countIn(ODAutoConvertLog::sharedLog().text(), "Processing File: " + slow), 1u);
 }
 
 }  // namespace

@@ -826,43 +826,19 @@ void ODConvertModifyState::setObjectValue(const PropertyValue& value, const std:
 }
 
 std::vector<std::uint8_t> ODConvertModifyState::writeRows(const std::vector<long>& rows) {
-  auto set = std::make_shared<ArchivedIndexSet>();
-  std::vector<long> sorted = rows;
-  std::sort(sorted.begin(), sorted.end());
-  for (long row : sorted) {
-    if (row < 0) continue;
-    if (!set->ranges.empty() && set->ranges.back().location + set->ranges.back().length == std::uint64_t(row))
-      ++set->ranges.back().length;
-    else if (set->ranges.empty() || set->ranges.back().location + set->ranges.back().length < std::uint64_t(row))
-      set->ranges.push_back({std::uint64_t(row), 1});
-  }
-  return KeyedArchiver::archivedDataWithRootObject(*set);
+  return batchRowsPayload(rows);
 }
 
 bool ODConvertModifyState::acceptDrop(const std::vector<std::uint8_t>& pasteboard, long row) {
-  auto set = std::dynamic_pointer_cast<ArchivedIndexSet>(
-      unarchiveObjectOfClasses(pasteboard, {"NSIndexSet", "NSMutableIndexSet"}));
-  if (!set || row < 0 || std::size_t(row) > batchArray_.size()) return true;
-  // The indexes come from a pasteboard: every one must name a row of this list.
-  std::vector<std::size_t> dragged;
-  for (const ArchivedIndexSet::Range& range : set->ranges) {
-    if (range.location >= batchArray_.size() || range.length > batchArray_.size() - range.location) return true;
-    for (std::uint64_t i = 0; i < range.length; ++i) dragged.push_back(std::size_t(range.location + i));
-  }
-  std::sort(dragged.begin(), dragged.end());
-  dragged.erase(std::unique(dragged.begin(), dragged.end()), dragged.end());
-  if (dragged.empty()) return true;
-  const long first = long(dragged.front());
-  if (first == row - 1 || first == row) return true;
-  std::vector<std::shared_ptr<ODBatch>> moved;
-  for (std::size_t i : dragged) moved.push_back(batchArray_[i]);
-  for (auto it = dragged.rbegin(); it != dragged.rend(); ++it) batchArray_.erase(batchArray_.begin() + long(*it));
-  const std::size_t at = ODBatchListLayout::loweredTarget(std::size_t(row), dragged);
-  batchArray_.insert(batchArray_.begin() + long(at), moved.begin(), moved.end());
+  if (row < 0) return true;
+  const auto dragged = rowsFromBatchRowsPayload(pasteboard, batchArray_.size());
+  if (!dragged) return true;
+  const std::optional<std::size_t> at = moveDroppedRows(batchArray_, *dragged, std::size_t(row));
+  if (!at) return true;
   engine_->setBatches(batches());
   host_.stateDidChange("batches");
   std::vector<long> selection;
-  for (std::size_t i = 0; i < moved.size(); ++i) selection.push_back(long(at + i));
+  for (std::size_t i = 0; i < dragged->size(); ++i) selection.push_back(long(*at + i));
   host_.selectRows(selection);
   return true;
 }

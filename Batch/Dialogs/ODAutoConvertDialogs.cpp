@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
@@ -9,16 +12,22 @@
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDialogButtonBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
@@ -28,6 +37,7 @@
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
 #include "Batch/AutoConvert/ODAutoConvertProgressListener.h"
 #include "Batch/Dialogs/ODBatchEditorDialogs.h"
+#include "Batch/Editor/ODBatchListLayout.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialogsHelper.h"
@@ -78,6 +88,83 @@ void autoConvertAlert(QWidget* host, const char* message, const char* informativ
   alert.hostWindow = host;
   interfaceServices().alert(alert);
 }
+
+/// The editor's function table: the selected rows drag as their index set and drop
+/// only between rows, where the editor moves them.
+class AutoConvertBatchesTable final : public QTableWidget {
+ public:
+  using Drop = std::function<void(const std::vector<std::uint8_t>&, int)>;
+  AutoConvertBatchesTable(Drop drop, QWidget* parent) : QTableWidget(0, 3, parent), drop_(std::move(drop)) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setDragDropOverwriteMode(false);
+    setDropIndicatorShown(true);
+  }
+
+ protected:
+  QStringList mimeTypes() const override { return {QString::fromLatin1(kODBatchIndexesPBoardType)}; }
+  QMimeData* mimeData(const QList<QTableWidgetItem*>& items) const override {
+    std::vector<long> rows;
+    for (const QTableWidgetItem* item : items)
+      if (item) rows.push_back(item->row());
+    const std::vector<std::uint8_t> bytes = batchRowsPayload(rows);
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kODBatchIndexesPBoardType),
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    return data;
+  }
+  // The drop moves the rows itself: whatever the drag's answer, the view must not
+  // remove the dragged rows as it does after a move.
+  void startDrag(Qt::DropActions) override {
+    const QList<QTableWidgetItem*> items = selectedItems();
+    if (items.isEmpty()) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData(items));
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+  }
+  // A drag offers a copy beside the move only so that the drop can answer it: the
+  // editor moved the rows itself.
+  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    QTableWidget::dragEnterEvent(event);
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kODBatchIndexesPBoardType))) event->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    QTableWidget::dragMoveEvent(event);
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kODBatchIndexesPBoardType))) {
+      event->setDropAction(Qt::MoveAction);
+      event->accept();
+    }
+  }
+  void dropEvent(QDropEvent* event) override {
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+    const QString type = QString::fromLatin1(kODBatchIndexesPBoardType);
+    if (!event->mimeData()->hasFormat(type)) {
+      event->ignore();
+      return;
+    }
+    const QByteArray bytes = event->mimeData()->data(type);
+    drop_(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), gapAt(event->position().toPoint()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
+
+ private:
+  /// The gap between rows nearest to the point: above a row in its upper half, below it
+  /// in its lower half, after the last row beneath them all.
+  int gapAt(const QPoint& position) const {
+    const int row = rowAt(position.y());
+    if (row < 0) return position.y() < 0 ? 0 : rowCount();
+    const QRect rect = visualRect(model()->index(row, 0));
+    return position.y() < rect.center().y() ? row : row + 1;
+  }
+
+  Drop drop_;
+};
 
 }  // namespace
 
@@ -155,7 +242,10 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
       panel.setOption(QFileDialog::ShowDirsOnly, true);
       const std::string current = source ? preset_->srcFolderUrl() : preset_->dstFolderUrl();
       if (!current.empty()) panel.setDirectory(QString::fromStdString(current));
-      if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+      activePathPopUp = source ? srcPathPopUp : dstPathPopUp;
+      const bool chosen = panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty();
+      activePathPopUp = nullptr;
+      if (!chosen) return;
       chooseFolder(source, panel.selectedFiles().front().toStdString());
     });
   };
@@ -182,7 +272,8 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
   layout->addWidget(removeProcessed_);
   layout->addWidget(useBatches_);
 
-  table_ = new QTableWidget(0, 3, this);
+  table_ = new AutoConvertBatchesTable(
+      [this](const std::vector<std::uint8_t>& payload, int row) { moveBatchFunctions(payload, row); }, this);
   table_->setObjectName(QStringLiteral("ODAutoConvertBatchesTable"));
   table_->setHorizontalHeaderLabels({autoConvertText("Active"), autoConvertText("Function"), autoConvertText("Settings")});
   table_->horizontalHeader()->setStretchLastSection(true);
@@ -191,13 +282,27 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
   table_->verticalHeader()->hide();
   layout->addWidget(table_, 1);
   auto* functions = new QHBoxLayout;
-  auto* add = new QPushButton(autoConvertText("Add Function\u2026"), this);
-  add->setObjectName(QStringLiteral("ODAddBatchFunction"));
+  addBatchButton = new QPushButton(autoConvertText("Add Function\u2026"), this);
+  addBatchButton->setObjectName(QStringLiteral("addBatchButton"));
   deleteBatch_ = new QPushButton(autoConvertText("Remove"), this);
-  auto* open = new QPushButton(autoConvertText("Open\u2026"), this);
-  auto* append = new QPushButton(autoConvertText("Append\u2026"), this);
-  auto* save = new QPushButton(autoConvertText("Save\u2026"), this);
-  for (QPushButton* b : {add, deleteBatch_, open, append, save}) functions->addWidget(b);
+  deleteBatch_->setObjectName(QStringLiteral("deleteBatchButton"));
+  // The batch files: open and replace (tag 0), open and append (tag 1), save.
+  modifyBatchesPopUp = new QToolButton(this);
+  modifyBatchesPopUp->setObjectName(QStringLiteral("modifyBatchesPopUp"));
+  modifyBatchesPopUp->setText(autoConvertText("Batch"));
+  modifyBatchesPopUp->setPopupMode(QToolButton::InstantPopup);
+  auto* batchMenu = new QMenu(modifyBatchesPopUp);
+  for (const auto& [title, tag] : {std::pair{"Open\u2026", 0}, std::pair{"Append\u2026", 1}}) {
+    QAction* item = batchMenu->addAction(autoConvertText(title));
+    item->setData(tag);
+    connect(item, &QAction::triggered, this, [this, tag = tag] { openBatchFile(tag == 0); });
+  }
+  connect(batchMenu->addAction(autoConvertText("Save\u2026")), &QAction::triggered, this,
+          [this] { saveBatchFunctions(); });
+  modifyBatchesPopUp->setMenu(batchMenu);
+  functions->addWidget(addBatchButton);
+  functions->addWidget(deleteBatch_);
+  functions->addWidget(modifyBatchesPopUp);
   functions->addStretch(1);
   layout->addLayout(functions);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -205,11 +310,8 @@ ODAutoConvertPresetEditDialog::ODAutoConvertPresetEditDialog(std::shared_ptr<ODA
 
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(add, &QPushButton::clicked, this, [this] { addBatchFunction(); });
+  connect(addBatchButton, &QPushButton::clicked, this, [this] { addBatchFunction(); });
   connect(deleteBatch_, &QPushButton::clicked, this, [this] { removeBatchFunctions(); });
-  connect(open, &QPushButton::clicked, this, [this] { openBatchFile(true); });
-  connect(append, &QPushButton::clicked, this, [this] { openBatchFile(false); });
-  connect(save, &QPushButton::clicked, this, [this] { saveBatchFunctions(); });
   connect(options_, &QPushButton::clicked, this, [this] { formatOptions(); });
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) { editBatchFunction(row, column); });
   connect(table_, &QTableWidget::itemSelectionChanged, this,
@@ -332,6 +434,19 @@ void ODAutoConvertPresetEditDialog::removeBatchFunctions() {
     if (row < int(preset_->batches().size())) preset_->batches().erase(preset_->batches().begin() + row);
   table_->clearSelection();
   reloadTable();
+}
+
+void ODAutoConvertPresetEditDialog::moveBatchFunctions(const std::vector<std::uint8_t>& payload, int row) {
+  if (row < 0) return;
+  std::vector<ODOrderedDictionary>& batches = preset_->batches();
+  const auto dragged = rowsFromBatchRowsPayload(payload, batches.size());
+  if (!dragged) return;
+  const std::optional<std::size_t> at = moveDroppedRows(batches, *dragged, std::size_t(row));
+  if (!at) return;
+  reloadTable();
+  const QItemSelection moved(table_->model()->index(int(*at), 0),
+                             table_->model()->index(int(*at + dragged->size() - 1), table_->columnCount() - 1));
+  table_->selectionModel()->select(moved, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool ODAutoConvertPresetEditDialog::openBatchFunctions(const std::string& file, bool replace) {

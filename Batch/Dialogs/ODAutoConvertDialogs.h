@@ -6,7 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <QDialog>
 #include <QWidget>
@@ -20,6 +22,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QToolButton;
 
 namespace od {
 
@@ -57,6 +60,9 @@ class ODAutoConvertPresetEditDialog : public QDialog {
   /// The file's functions in place of the preset's (replace) or after them; false with
   /// "The batch file … could not be read." when the file is no batch.
   bool openBatchFunctions(const std::string& file, bool replace);
+  /// The rows of a drag payload moved to the gap before `row` (the row count: after the
+  /// last); a drop onto a row's own gap changes nothing.
+  void moveBatchFunctions(const std::vector<std::uint8_t>& payload, int row);
   void accept() override;
 
  private:
@@ -81,7 +87,11 @@ class ODAutoConvertPresetEditDialog : public QDialog {
   QCheckBox* removeProcessed_ = nullptr;
   QCheckBox* useBatches_ = nullptr;
   QTableWidget* table_ = nullptr;
+  QPushButton* addBatchButton = nullptr;
   QPushButton* deleteBatch_ = nullptr;
+  QToolButton* modifyBatchesPopUp = nullptr;
+  // The folder label whose panel is open, none between panels.
+  QLabel* activePathPopUp = nullptr;
 };
 
 class ODAutoConvertPresetsManagerDialog : public QWidget {

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
 
 #include "Batch/AutoConvert/ODAutoConvertLocationsMonitor.h"
+#include "Batch/Editor/ODBatchListLayout.h"
 #include "Batch/ODConvertAndModifyBridge.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Windows/ODWindowController.h"
@@ -121,6 +125,88 @@ TEST_F(AutoConvertDialogs, SwitchStaysOnWithoutAUsablePreset) {
   toggle->click();
   EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey("ODAutoConvertEnabled"));
   EXPECT_FALSE(ODAutoConvertLocationsMonitor::locationsMonitor().started());
+}
+
+// The functions' "id" values in list order.
+std::vector<std::int64_t> functionIds(const ODAutoConvertPreset& preset) {
+  std::vector<std::int64_t> ids;
+  for (const ODOrderedDictionary& function : preset.batches()) {
+    const PropertyValue* id = function.objectForKey("id");
+    ids.push_back(id && id->asInteger() ? *id->asInteger() : -1);
+  }
+  return ids;
+}
+
+std::shared_ptr<ODAutoConvertPreset> presetWithFunctions(int count) {
+  auto preset = std::make_shared<ODAutoConvertPreset>();
+  std::vector<ODOrderedDictionary> functions;
+  for (int i = 0; i < count; ++i) {
+    ODOrderedDictionary function;
+    function.setObject(PropertyValue(std::int64_t(1)), "action");
+    function.setObject(PropertyValue(std::int64_t(i)), "id");
+    functions.push_back(function);
+  }
+  preset->setBatches(functions);
+  return preset;
+}
+
+TEST_F(AutoConvertDialogs, DraggedFunctionsMoveAsOneBlockToTheGapTheyAreDroppedOn) {
+  struct Case {
+    std::vector<long> dragged;
+    int gap;
+    std::vector<std::int64_t> order;
+  };
+  const Case cases[] = {
+      {{1}, 1, {0, 1, 2, 3}},     // onto its own upper gap
+      {{1}, 2, {0, 1, 2, 3}},     // onto its own lower gap
+      {{0}, 3, {1, 2, 0, 3}},     // down: the rows above the gap close up
+      {{3}, 0, {3, 0, 1, 2}},     // up to the top
+      {{0, 2}, 4, {1, 3, 0, 2}},  // two rows apart, to the end, keeping their order
+      {{1, 3}, 0, {1, 3, 0, 2}},
+      {{5}, 0, {0, 1, 2, 3}},     // a row the list lacks
+  };
+  for (const Case& c : cases) {
+    auto preset = presetWithFunctions(4);
+    ODAutoConvertPresetEditDialog editor(preset, nullptr);
+    editor.moveBatchFunctions(batchRowsPayload(c.dragged), c.gap);
+    EXPECT_EQ(functionIds(*preset), c.order) << "gap " << c.gap;
+    EXPECT_EQ(editor.batchesTableView()->rowCount(), 4);
+  }
+  auto preset = presetWithFunctions(3);
+  ODAutoConvertPresetEditDialog editor(preset, nullptr);
+  editor.moveBatchFunctions({'j', 'u', 'n', 'k'}, 0);
+  EXPECT_EQ(functionIds(*preset), (std::vector<std::int64_t>{0, 1, 2}));
+}
+
+TEST_F(AutoConvertDialogs, RowsDroppedOnTheTableMoveAndStaySelected) {
+  auto preset = presetWithFunctions(3);
+  ODAutoConvertPresetEditDialog editor(preset, nullptr);
+  editor.show();
+  QTableWidget* table = editor.batchesTableView();
+  QApplication::processEvents();
+  table->selectRow(0);
+  std::unique_ptr<QMimeData> mime(table->model()->mimeData(table->selectionModel()->selectedIndexes()));
+  ASSERT_TRUE(mime && mime->hasFormat(QString::fromLatin1(kODBatchIndexesPBoardType)));
+
+  // The lower half of the last row is the gap after it.
+  const QRect last = table->visualRect(table->model()->index(2, 1));
+  ASSERT_TRUE(last.isValid());
+  const QPoint point(last.center().x(), last.bottom() - 1);
+  // The drag enters first: only the widget that took its entry gets the drop.
+  QDragEnterEvent enter(point, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(table->viewport(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(point, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(table->viewport(), &drop);
+  EXPECT_EQ(functionIds(*preset), (std::vector<std::int64_t>{1, 2, 0}));
+  // Answered as no move, so the view itself removes nothing: the move is the editor's.
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+  EXPECT_EQ(table->rowCount(), 3);
+  const QModelIndexList selected = table->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].row(), 2);
+  editor.hide();
 }
 
 TEST_F(AutoConvertDialogs, EditorRefusesUnusableFoldersAndUnreadableBatchFiles) {

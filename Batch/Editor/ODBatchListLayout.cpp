@@ -1,5 +1,6 @@
 #include "Batch/Editor/ODBatchListLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <typeinfo>
@@ -89,6 +90,36 @@ std::optional<std::size_t> positionFromBatchIndexPayload(const std::vector<std::
   const std::uint64_t index = set->ranges[0].location;
   if (index >= count) return std::nullopt;
   return std::size_t(index);
+}
+
+std::vector<std::uint8_t> batchRowsPayload(const std::vector<long>& rows) {
+  auto set = std::make_shared<ArchivedIndexSet>();
+  std::vector<long> sorted = rows;
+  std::sort(sorted.begin(), sorted.end());
+  for (long row : sorted) {
+    if (row < 0) continue;
+    if (!set->ranges.empty() && set->ranges.back().location + set->ranges.back().length == std::uint64_t(row))
+      ++set->ranges.back().length;
+    else if (set->ranges.empty() || set->ranges.back().location + set->ranges.back().length < std::uint64_t(row))
+      set->ranges.push_back({std::uint64_t(row), 1});
+  }
+  return KeyedArchiver::archivedDataWithRootObject(*set);
+}
+
+std::optional<std::vector<std::size_t>> rowsFromBatchRowsPayload(const std::vector<std::uint8_t>& data,
+                                                                 std::size_t count) {
+  auto set = std::dynamic_pointer_cast<ArchivedIndexSet>(unarchiveObjectOfClasses(data, {"NSIndexSet", "NSMutableIndexSet"}));
+  if (!set) return std::nullopt;
+  // The indexes come from a pasteboard: every one must name a row of this list.
+  std::vector<std::size_t> rows;
+  for (const ArchivedIndexSet::Range& range : set->ranges) {
+    if (range.location >= count || range.length > count - range.location) return std::nullopt;
+    for (std::uint64_t i = 0; i < range.length; ++i) rows.push_back(std::size_t(range.location + i));
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (rows.empty()) return std::nullopt;
+  return rows;
 }
 
 std::vector<std::uint8_t> batchEntryPayload(const ODBatch& entry) {

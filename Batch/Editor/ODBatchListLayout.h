@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -97,5 +98,34 @@ std::vector<std::uint8_t> batchEntryPayload(const ODBatch& entry);
 /// The catalogue entry of a payload: one ODBatch of plain values, nothing else (a
 /// category, an entry with an action record, foreign classes and damaged bytes are none).
 std::shared_ptr<ODBatch> entryFromBatchEntryPayload(const std::vector<std::uint8_t>& data);
+
+// ---- Rows of a function table ---------------------------------------------------------------
+
+inline constexpr const char* kODBatchIndexesPBoardType = "ODBatchIndexesPBoardType";
+
+/// The keyed archive of the dragged rows' index set (negative rows are left out).
+std::vector<std::uint8_t> batchRowsPayload(const std::vector<long>& rows);
+/// The dragged rows of a payload, ascending and each below the count; none for damaged
+/// bytes, other classes, an empty set or an index outside the list.
+std::optional<std::vector<std::size_t>> rowsFromBatchRowsPayload(const std::vector<std::uint8_t>& data,
+                                                                 std::size_t count);
+/// Moves the dragged rows (ascending, each below the size) as one block to a drop between
+/// rows at `row` (0 ... size). Nothing moves when the first dragged row is `row` or
+/// `row - 1` (a drop onto the row's own gap); otherwise the answer is the block's new
+/// first index.
+template <class T>
+std::optional<std::size_t> moveDroppedRows(std::vector<T>& list, const std::vector<std::size_t>& dragged,
+                                           std::size_t row) {
+  if (dragged.empty() || row > list.size()) return std::nullopt;
+  if (dragged.front() == row || dragged.front() + 1 == row) return std::nullopt;
+  std::vector<T> moved;
+  moved.reserve(dragged.size());
+  for (std::size_t i : dragged) moved.push_back(std::move(list[i]));
+  for (auto it = dragged.rbegin(); it != dragged.rend(); ++it) list.erase(list.begin() + std::ptrdiff_t(*it));
+  const std::size_t at = ODBatchListLayout::loweredTarget(row, dragged);
+  list.insert(list.begin() + std::ptrdiff_t(at), std::make_move_iterator(moved.begin()),
+              std::make_move_iterator(moved.end()));
+  return at;
+}
 
 }  // namespace od

@@ -484,6 +484,14 @@ bool waitForFileToSettle(const std::string& path, int tries, std::chrono::millis
   }
 }
 
+namespace {
+thread_local bool sourcesSettled = false;
+}  // namespace
+
+ScopedSettledSources::ScopedSettledSources() : outer_(sourcesSettled) { sourcesSettled = true; }
+ScopedSettledSources::~ScopedSettledSources() { sourcesSettled = outer_; }
+bool ScopedSettledSources::active() { return sourcesSettled; }
+
 bool destinationNeedsFrameSplit(const T_MehrfachKonvertRecS* run) {
   const SInt16 format = run ? run->ZielFormatIndex : 0;
   return format <= 0 || (format != kGIFFormat && format != kMovieFormat && format != kPICSFormat);
@@ -625,7 +633,8 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     bool passWrote = false;
     // 1. A file still being written (a copy or a download in progress) is given time
     // to settle; it is opened afterwards either way.
-    if (located) waitForFileToSettle(sourcePath, kSettleTries, kSettleInterval, sleepFor);
+    if (located && !ScopedSettledSources::active())
+      waitForFileToSettle(sourcePath, kSettleTries, kSettleInterval, sleepFor);
 
     // 2, 3. Open.
     std::shared_ptr<ODDocumentData> document;

@@ -92,6 +92,21 @@ bool walkConversionActions(const BatchList& actions, UInt8* exportImage, const B
 bool waitForFileToSettle(const std::string& path, int tries, std::chrono::milliseconds interval,
                          const std::function<void(std::chrono::milliseconds)>& sleep);
 
+/// While one lives, the runs on its thread take their sources as settled and do not wait
+/// for them: its owner saw each file closed by its writer and steady before it started
+/// the run (watched-folder conversion does).
+class ScopedSettledSources {
+ public:
+  ScopedSettledSources();
+  ~ScopedSettledSources();
+  ScopedSettledSources(const ScopedSettledSources&) = delete;
+  ScopedSettledSources& operator=(const ScopedSettledSources&) = delete;
+  static bool active();
+
+ private:
+  bool outer_;
+};
+
 // ---- The converting kinds in the driver ---------------------------------------------
 
 /// Whether the name ends in JPG or JPEG, in any case.
