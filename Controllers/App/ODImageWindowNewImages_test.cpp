@@ -392,6 +392,49 @@ TEST_F(ImageWindowNewImagesTest, RedEyeSettingsKeepWhatOKStoresAndCancelRestores
   prefs->setValueForKey(PropertyValue(start), "redEyeDarkenLeve");
 }
 
+TEST_F(ImageWindowNewImagesTest, RedEyeArrowsStopAtTheRangesAndCancelAfterResetKeepsTheRecord) {
+  ASSERT_NE(launch(), nullptr);
+  ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
+  ASSERT_NE(prefs, nullptr);
+  const char* keys[] = {"redEyeDarkenLeve", "redEyeReduceLevelForPro", "redEyeRedDetectionLevel"};
+  std::int64_t start[3];
+  for (int i = 0; i < 3; ++i) start[i] = prefs->integerForKey(keys[i]);
+  struct Case {
+    const char* key;
+    int tag;
+    double from;
+    bool up;
+    double after;
+  } cases[] = {{"redEyeRedDetectionLevel", 102, 89, true, 90},
+               {"redEyeReduceLevelForPro", 101, 6, false, 5},
+               {"redEyeDarkenLeve", 100, 4, false, 0},
+               {"redEyeDarkenLeve", 100, 40, true, 50}};
+  std::vector<double> seen;
+  runner->controllerScript = [&](ODWindowController& c, QDialog&) {
+    auto& d = static_cast<ODRedEyeSettingsDialog&>(c);
+    for (const Case& k : cases) {
+      d.setValue(k.key, k.from);
+      if (k.up)
+        d.sliderAskEncreaseValue(k.tag, 10);
+      else
+        d.sliderAskDecreaseValue(k.tag, 10);
+      seen.push_back(d.doubleValue(k.key));
+    }
+    d.reset();
+    seen.push_back(d.darkenLevel());
+    seen.push_back(d.reduceLevelForPro());
+    seen.push_back(d.redDetectionLevel());
+  };
+  runner->cancels = true;
+  ASSERT_TRUE(choose("redEyeSettings:"));
+  ASSERT_EQ(seen.size(), 7u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(seen[i], cases[i].after) << cases[i].key;
+  EXPECT_EQ(seen[4], 25);
+  EXPECT_EQ(seen[5], 20);
+  EXPECT_EQ(seen[6], 30);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(prefs->integerForKey(keys[i]), start[i]) << keys[i];
+}
+
 TEST_F(ImageWindowNewImagesTest, PluginCommandsPassTheTagAndTheOptionKey) {
   ASSERT_NE(launch(), nullptr);
   struct Call {

@@ -138,16 +138,38 @@ void ODMergeFramesInWindowDialog::prepareToShow() {
 
 // ---- Red eye -------------------------------------------------------------------------------
 
+namespace {
+
+// A red-eye level: its slider's tag, the arrows adding or taking the step count, held
+// within the level's range.
+ODDialogField redEyeLevel(const char* key, QString label, double minimum, double maximum, double reset, int tag) {
+  ODDialogField row = ODDialogField::numberRow(key, std::move(label), minimum, maximum, reset, 0,
+                                               ODFieldStore::recordProperty(key));
+  row.tag = tag;
+  row.arrow = [minimum, maximum](double v, bool up, int steps) {
+    return std::clamp(up ? v + steps : v - steps, minimum, maximum);
+  };
+  return row;
+}
+
+}  // namespace
+
 ODRedEyeSettingsDialog::ODRedEyeSettingsDialog()
-    : ODSettingsDialog(definition(
+    : ODSteppedSettingsDialog(definition(
           "ODRedEyeSettingsDialog", QObject::tr("Red Eye Settings"),
-          {ODDialogField::numberRow("redEyeDarkenLeve", QObject::tr("Darken pupils (%):"), 0, 100, 25, 0,
-                                    ODFieldStore::recordProperty("redEyeDarkenLeve")),
-           ODDialogField::numberRow("redEyeReduceLevelForPro", QObject::tr("Red Eye Pro reduction:"), 5, 50, 20, 0,
-                                    ODFieldStore::recordProperty("redEyeReduceLevelForPro")),
-           ODDialogField::numberRow("redEyeRedDetectionLevel", QObject::tr("Red detection level:"), 1, 90, 30, 0,
-                                    ODFieldStore::recordProperty("redEyeRedDetectionLevel")),
+          {redEyeLevel("redEyeDarkenLeve", QObject::tr("Darken pupils (%):"), 0, 100, 25, 100),
+           redEyeLevel("redEyeReduceLevelForPro", QObject::tr("Red Eye Pro reduction:"), 5, 50, 20, 101),
+           redEyeLevel("redEyeRedDetectionLevel", QObject::tr("Red detection level:"), 1, 90, 30, 102),
            ODDialogField::colourRow("redEyeColor", QObject::tr("Pupil colour:"),
                                     ODFieldStore::recordColour("redEyeColor"))})) {}
+
+void ODRedEyeSettingsDialog::reset() {
+  form().setValue("redEyeDarkenLeve", 25);
+  form().setValue("redEyeReduceLevelForPro", 20);
+  form().setValue("redEyeRedDetectionLevel", 30);
+  // Grey: half of every component.
+  form().setColour("redEyeColor", RGBColor{0x8000, 0x8000, 0x8000});
+  rowsChanged();
+}
 
 }  // namespace od

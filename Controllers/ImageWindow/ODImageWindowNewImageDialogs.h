@@ -69,13 +69,19 @@ class ODMergeFramesInWindowDialog : public ODSettingsDialog {
 
 /// How strongly red pupils are darkened, the reduction level of the pro correction, how
 /// red a pixel must be to count, and the replacement colour, all kept in the parameter
-/// record where the red-eye removal reads them.
-class ODRedEyeSettingsDialog : public ODSettingsDialog {
+/// record where the red-eye removal reads them. The sliders (tags 100, 101 and 102)
+/// step by 1 or 10 within their ranges; Reset gives 25, 20, 30 and grey; Cancel puts
+/// back what the dialog found.
+class ODRedEyeSettingsDialog : public ODSteppedSettingsDialog {
  public:
   ODRedEyeSettingsDialog();
   static std::unique_ptr<ODRedEyeSettingsDialog> redEyeSettingsDialog() {
     return std::make_unique<ODRedEyeSettingsDialog>();
   }
+  double darkenLevel() const { return doubleValue("redEyeDarkenLeve"); }
+  double reduceLevelForPro() const { return doubleValue("redEyeReduceLevelForPro"); }
+  double redDetectionLevel() const { return doubleValue("redEyeRedDetectionLevel"); }
+  void reset() override;
 };
 
 }  // namespace od
