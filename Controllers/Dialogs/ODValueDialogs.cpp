@@ -464,32 +464,6 @@ void ODEditComparePicturesDialog::performCancel() {
   ODValueDialog::performCancel();
 }
 
-ODSwapColorDialog::ODSwapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2,
-                                     RGBColor colour1, RGBColor colour2)
-    : ODValueDialog("ODSwapColorDialog", "Swap Colours",
-                    {F::colourRow("swapColor1", "First colour:", kCallerSets),
-                     F::colourRow("swapColor2", "Second colour:", kCallerSets),
-                     F::numberRow("swapColor1Index", "First palette index:", -1, bitsPerPixel <= 8 ? 255.0 : -1.0, -1,
-                                  0, kCallerSets),
-                     F::numberRow("swapColor2Index", "Second palette index:", -1, bitsPerPixel <= 8 ? 255.0 : -1.0,
-                                  -1, 0, kCallerSets),
-                     F::numberRow("ODSwapColorsTolerance", "Tolerance:", 0, 255, 0, 0,
-                                  standard("ODSwapColorsTolerance"))}) {
-  setColor("swapColor1", colour1);
-  setColor("swapColor2", colour2);
-  setNumber("swapColor1Index", double(index1));
-  setNumber("swapColor2Index", double(index2));
-}
-std::unique_ptr<ODSwapColorDialog> ODSwapColorDialog::swapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1,
-                                                                      std::int64_t index2, RGBColor colour1,
-                                                                      RGBColor colour2, const RGBColor*) {
-  return std::make_unique<ODSwapColorDialog>(bitsPerPixel, index1, index2, colour1, colour2);
-}
-void ODSwapColorDialog::setCurrentColor(RGBColor colour, std::int64_t paletteIndex) {
-  setColor("swapColor1", colour);
-  setNumber("swapColor1Index", double(paletteIndex));
-}
-
 ODEditFindAndReplaceColorsDialog::ODEditFindAndReplaceColorsDialog(RGBColor search, std::int64_t searchIndex,
                                                                    RGBColor replace, std::int64_t replaceIndex)
     : ODValueDialog("ODEditFindAndReplaceColorsDialog", "Find and Replace Colours",

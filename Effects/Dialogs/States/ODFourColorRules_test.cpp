@@ -19,7 +19,7 @@
 namespace od {
 namespace {
 
-using Rules = ODFourColorRules;
+using FourColour = ODFourColorRules;
 
 TEST(ODFourColorRules, GreyLevelsFallInTheFirstBandWhoseBoundIsAbove) {
   const int bounds[10] = {50, 100, 150, 200, 201, 202, 203, 204, 205, 206};
@@ -28,33 +28,33 @@ TEST(ODFourColorRules, GreyLevelsFallInTheFirstBandWhoseBoundIsAbove) {
   } cases[] = {{30, 4, 0}, {49, 4, 0}, {50, 4, 1}, {120, 4, 2}, {160, 4, 3}, {255, 4, 3},
                // The last colour in use takes everything above the bounds before it.
                {204, 7, 6}, {201, 7, 5}, {255, 10, 9}};
-  for (const Case& c : cases) EXPECT_EQ(Rules::bandOf(c.grey, c.count, bounds), c.band) << c.grey << "/" << c.count;
-  EXPECT_EQ(Rules::greyLevel(255, 255, 255), 255);
-  EXPECT_EQ(Rules::greyLevel(100, 0, 0), 30);
-  EXPECT_EQ(Rules::greyLevel(0, 0, 100), 11);
+  for (const Case& c : cases) EXPECT_EQ(FourColour::bandOf(c.grey, c.count, bounds), c.band) << c.grey << "/" << c.count;
+  EXPECT_EQ(FourColour::greyLevel(255, 255, 255), 255);
+  EXPECT_EQ(FourColour::greyLevel(100, 0, 0), 30);
+  EXPECT_EQ(FourColour::greyLevel(0, 0, 100), 11);
 }
 
 TEST(ODFourColorRules, ArrowStepsStopAtTheEndsAndColoursBeyondTheCountAreOff) {
-  EXPECT_EQ(Rules::steppedBound(250, true, 10), 255);
-  EXPECT_EQ(Rules::steppedBound(5, false, 10), 0);
-  EXPECT_EQ(Rules::steppedBound(100, true, 1), 101);
-  EXPECT_FALSE(Rules::enabled(7, 5));
-  EXPECT_TRUE(Rules::enabled(7, 7));
-  EXPECT_TRUE(Rules::enabled(4, 4));
-  EXPECT_TRUE(Rules::enabled(1, 0));
+  EXPECT_EQ(FourColour::steppedBound(250, true, 10), 255);
+  EXPECT_EQ(FourColour::steppedBound(5, false, 10), 0);
+  EXPECT_EQ(FourColour::steppedBound(100, true, 1), 101);
+  EXPECT_FALSE(FourColour::enabled(7, 5));
+  EXPECT_TRUE(FourColour::enabled(7, 7));
+  EXPECT_TRUE(FourColour::enabled(4, 4));
+  EXPECT_TRUE(FourColour::enabled(1, 0));
 }
 
 // A fresh start stores nothing: the dictionary holds every key at its registered value.
 TEST(ODFourColorRules, AFreshStartSavesAllTwentyOneKeysAndPlistutilReadsThem) {
-  const PropertyValue::Dictionary dict = Rules::dictFromSettings([](const std::string&) { return PropertyValue(); });
+  const PropertyValue::Dictionary dict = FourColour::dictFromSettings([](const std::string&) { return PropertyValue(); });
   ASSERT_EQ(dict->count(), 21u);
   EXPECT_EQ(*dict->objectForKey("ODFilterFourColorCount")->asInteger(), 4);
   const int bounds[10] = {50, 100, 150, 200, 201, 202, 203, 204, 205, 206};
   for (int n = 1; n <= 10; ++n) {
-    const PropertyValue* b = dict->objectForKey(Rules::boundKey(n));
+    const PropertyValue* b = dict->objectForKey(FourColour::boundKey(n));
     ASSERT_TRUE(b && b->asInteger()) << n;
     EXPECT_EQ(*b->asInteger(), bounds[n - 1]) << n;
-    const PropertyValue* c = dict->objectForKey(Rules::colourKey(n));
+    const PropertyValue* c = dict->objectForKey(FourColour::colourKey(n));
     ASSERT_TRUE(c && c->asData()) << n;
     EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectOfClass<ArchivedColor>(*c->asData())) << n;
   }
@@ -62,7 +62,7 @@ TEST(ODFourColorRules, AFreshStartSavesAllTwentyOneKeysAndPlistutilReadsThem) {
   test::ScratchFolder folder;
   const std::string path = folder.file("fresh.colorrange");
   std::string reason;
-  ASSERT_TRUE(Rules::writeColorRange(path, dict, &reason)) << reason;
+  ASSERT_TRUE(FourColour::writeColorRange(path, dict, &reason)) << reason;
   OD_REQUIRE_INSTALLED(access("/usr/bin/plistutil", X_OK) == 0, "plistutil");
   bool ok = false;
   const std::string xml = test::captureCommand("/usr/bin/plistutil -f xml -i '" + path + "'", &ok);
@@ -77,14 +77,14 @@ TEST(ODFourColorRules, AFreshStartSavesAllTwentyOneKeysAndPlistutilReadsThem) {
 }
 
 TEST(ODFourColorRules, ALoadedRangeIsTakenWholeOnlyWhenEveryValueFits) {
-  auto base = [] { return Rules::dictFromSettings([](const std::string&) { return PropertyValue(); }); };
+  auto base = [] { return FourColour::dictFromSettings([](const std::string&) { return PropertyValue(); }); };
   std::string reason;
 
   // A missing colour removes the stored one, so the registered colour comes back.
   auto withoutSeven = base();
   withoutSeven->removeObjectForKey("ODFilterFourColor7");
   withoutSeven->setObject(PropertyValue(std::int64_t(7)), "ODFilterFourColorCount");
-  auto entries = Rules::settingsFromDict(PropertyValue(withoutSeven), &reason);
+  auto entries = FourColour::settingsFromDict(PropertyValue(withoutSeven), &reason);
   ASSERT_TRUE(entries) << reason;
   ASSERT_EQ(entries->size(), 21u);
   std::map<std::string, PropertyValue> byKey;
@@ -111,10 +111,10 @@ TEST(ODFourColorRules, ALoadedRangeIsTakenWholeOnlyWhenEveryValueFits) {
     auto dict = base();
     dict->setObject(c.value, c.key);
     reason.clear();
-    EXPECT_FALSE(Rules::settingsFromDict(PropertyValue(dict), &reason)) << c.what;
+    EXPECT_FALSE(FourColour::settingsFromDict(PropertyValue(dict), &reason)) << c.what;
     EXPECT_NE(reason.find(c.key), std::string::npos) << c.what << ": " << reason;
   }
-  EXPECT_FALSE(Rules::settingsFromDict(PropertyValue(PropertyValue::Array{}), &reason));
+  EXPECT_FALSE(FourColour::settingsFromDict(PropertyValue(PropertyValue::Array{}), &reason));
   EXPECT_EQ(reason, "it holds no dictionary");
 }
 
@@ -126,29 +126,29 @@ TEST(ODFourColorRules, HostileFilesAreRefusedWithTheirReason) {
     return folder.file(name);
   };
   // A round trip keeps the dictionary.
-  const auto dict = Rules::dictFromSettings([](const std::string&) { return PropertyValue(); });
-  ASSERT_TRUE(Rules::writeColorRange(folder.file("a.colorrange"), dict, &reason)) << reason;
-  const auto back = Rules::readColorRange(folder.file("a.colorrange"), &reason);
+  const auto dict = FourColour::dictFromSettings([](const std::string&) { return PropertyValue(); });
+  ASSERT_TRUE(FourColour::writeColorRange(folder.file("a.colorrange"), dict, &reason)) << reason;
+  const auto back = FourColour::readColorRange(folder.file("a.colorrange"), &reason);
   ASSERT_TRUE(back && back->asDictionary()) << reason;
   EXPECT_TRUE(*back->asDictionary() == *dict);
 
   // Ten megabytes are refused before they are read.
-  EXPECT_FALSE(Rules::readColorRange(write("big.colorrange", std::string(10 << 20, '<')), &reason));
+  EXPECT_FALSE(FourColour::readColorRange(write("big.colorrange", std::string(10 << 20, '<')), &reason));
   EXPECT_EQ(reason, "it is too large for a colour range");
-  EXPECT_FALSE(Rules::readColorRange(write("text.colorrange", "not a plist"), &reason));
+  EXPECT_FALSE(FourColour::readColorRange(write("text.colorrange", "not a plist"), &reason));
   EXPECT_EQ(reason, "it is no property list");
-  EXPECT_FALSE(Rules::readColorRange(folder.file("missing.colorrange"), &reason));
+  EXPECT_FALSE(FourColour::readColorRange(folder.file("missing.colorrange"), &reason));
   EXPECT_FALSE(reason.empty());
   // A binary list of another shape reads, and is then refused as no colour range.
   const auto other = dataFromPropertyList(PropertyValue(PropertyValue::Array{PropertyValue(std::int64_t(1))}),
                                           PropertyListFormat::binary);
-  const auto shaped = Rules::readColorRange(write("array.colorrange", std::string(other.begin(), other.end())), &reason);
+  const auto shaped = FourColour::readColorRange(write("array.colorrange", std::string(other.begin(), other.end())), &reason);
   ASSERT_TRUE(shaped);
-  EXPECT_FALSE(Rules::settingsFromDict(*shaped, &reason));
+  EXPECT_FALSE(FourColour::settingsFromDict(*shaped, &reason));
 
   // A folder that is not there: the failure comes back with its reason.
   reason.clear();
-  EXPECT_FALSE(Rules::writeColorRange(folder.file("gone/x.colorrange"), dict, &reason));
+  EXPECT_FALSE(FourColour::writeColorRange(folder.file("gone/x.colorrange"), dict, &reason));
   EXPECT_FALSE(reason.empty());
 }
 

@@ -17,7 +17,7 @@
 namespace od {
 namespace {
 
-using Rules = ODFourColorRules;
+using FourColour = ODFourColorRules;
 
 PropertyValue stored(const std::string& key) { return UserDefaults::standardUserDefaults().objectForKey(key); }
 
@@ -33,15 +33,15 @@ ODSettingsDialog::Definition definition() {
   d.title = QObject::tr("Four Colours");
   d.notification = "ODFilterFourColorDidChange";
   d.showPreviewKey = "ODFilterFourColorShowPreview";
-  d.fields.push_back(ODDialogField::numberRow(Rules::countKey(), QObject::tr("Colours:"), Rules::kMinCount,
-                                              Rules::kMaxCount, 4, 0, ODFieldStore::userDefault(Rules::countKey(), 4)));
-  for (int n = 1; n <= Rules::kColours; ++n) {
-    const std::string key = Rules::boundKey(n);
-    const double registered = registeredNumber(key, n <= 4 ? Rules::kResetBounds[n - 1] : 200 + n - 4);
+  d.fields.push_back(ODDialogField::numberRow(FourColour::countKey(), QObject::tr("Colours:"), FourColour::kMinCount,
+                                              FourColour::kMaxCount, 4, 0, ODFieldStore::userDefault(FourColour::countKey(), 4)));
+  for (int n = 1; n <= FourColour::kColours; ++n) {
+    const std::string key = FourColour::boundKey(n);
+    const double registered = registeredNumber(key, n <= 4 ? FourColour::kResetBounds[n - 1] : 200 + n - 4);
     ODDialogField row = ODDialogField::numberRow(key, QObject::tr("Bound %1:").arg(n), 0, 255, registered, 0,
                                                  ODFieldStore::userDefault(key, registered));
     row.tag = n - 1;
-    row.arrow = [](double v, bool up, int steps) { return double(Rules::steppedBound(int(std::lround(v)), up, steps)); };
+    row.arrow = [](double v, bool up, int steps) { return double(FourColour::steppedBound(int(std::lround(v)), up, steps)); };
     d.fields.push_back(std::move(row));
   }
   return d;
@@ -57,46 +57,46 @@ QPixmap swatch(EffectColor c) {
 
 ODFilterFourColorDialog::ODFilterFourColorDialog() : ODSteppedSettingsDialog(definition()) {}
 
-std::int64_t ODFilterFourColorDialog::colorAmount(int n) const { return integerValue(Rules::boundKey(n)); }
+std::int64_t ODFilterFourColorDialog::colorAmount(int n) const { return integerValue(FourColour::boundKey(n)); }
 
-void ODFilterFourColorDialog::setColorAmount(int n, std::int64_t bound) { setValue(Rules::boundKey(n), double(bound)); }
+void ODFilterFourColorDialog::setColorAmount(int n, std::int64_t bound) { setValue(FourColour::boundKey(n), double(bound)); }
 
 EffectColor ODFilterFourColorDialog::color(int n) const {
-  if (n < 1 || n > Rules::kColours) return {};
+  if (n < 1 || n > FourColour::kColours) return {};
   return fourColorSettings(stored).colours[n - 1];
 }
 
 void ODFilterFourColorDialog::setColor(int n, EffectColor c) {
-  if (n < 1 || n > Rules::kColours) return;
+  if (n < 1 || n > FourColour::kColours) return;
   const auto archived = ArchivedColor::colorWithCalibratedRed(c.red, c.green, c.blue, 1);
   UserDefaults::standardUserDefaults().setObject(PropertyValue(KeyedArchiver::archivedDataWithRootObject(*archived)),
-                                                 Rules::colourKey(n));
+                                                 FourColour::colourKey(n));
   showColours();
   post();
 }
 
-bool ODFilterFourColorDialog::enabled(int n) const { return Rules::enabled(n, int(colorCount())); }
+bool ODFilterFourColorDialog::enabled(int n) const { return FourColour::enabled(n, int(colorCount())); }
 
 void ODFilterFourColorDialog::reset() {
-  form().setValue(Rules::countKey(), 4);
-  for (int n = 1; n <= 4; ++n) form().setValue(Rules::boundKey(n), Rules::kResetBounds[n - 1]);
+  form().setValue(FourColour::countKey(), 4);
+  for (int n = 1; n <= 4; ++n) form().setValue(FourColour::boundKey(n), FourColour::kResetBounds[n - 1]);
   rowsChanged();
 }
 
 bool ODFilterFourColorDialog::saveSettingsToPath(const std::string& path, std::string* reason) const {
-  return Rules::writeColorRange(path, Rules::dictFromSettings(stored), reason);
+  return FourColour::writeColorRange(path, FourColour::dictFromSettings(stored), reason);
 }
 
 bool ODFilterFourColorDialog::loadSettingsFromPath(const std::string& path, std::string* reason) {
-  const std::optional<PropertyValue> plist = Rules::readColorRange(path, reason);
+  const std::optional<PropertyValue> plist = FourColour::readColorRange(path, reason);
   if (!plist) return false;
-  const auto entries = Rules::settingsFromDict(*plist, reason);
+  const auto entries = FourColour::settingsFromDict(*plist, reason);
   if (!entries) {
     if (reason) *reason = "it is not a colour range: " + *reason;
     return false;
   }
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  for (const Rules::Entry& e : *entries) {
+  for (const FourColour::Entry& e : *entries) {
     if (e.value.isNull())
       defaults.removeObjectForKey(e.key);
     else
@@ -123,7 +123,7 @@ QWidget* ODFilterFourColorDialog::buildExtraView(QWidget* parent) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   auto* grid = new QGridLayout();
-  for (int n = 1; n <= Rules::kColours; ++n) {
+  for (int n = 1; n <= FourColour::kColours; ++n) {
     auto* well = new QPushButton(box);
     well->setObjectName(QStringLiteral("colour%1").arg(n));
     well->setAccessibleName(tr("Colour %1").arg(n));
@@ -150,9 +150,9 @@ QWidget* ODFilterFourColorDialog::buildExtraView(QWidget* parent) {
 
 void ODFilterFourColorDialog::showColours() {
   const int count = int(colorCount());
-  for (int n = 1; n <= Rules::kColours; ++n) {
-    const bool on = Rules::enabled(n, count);
-    if (n > 4) form().setRowEnabled(Rules::boundKey(n), on);
+  for (int n = 1; n <= FourColour::kColours; ++n) {
+    const bool on = FourColour::enabled(n, count);
+    if (n > 4) form().setRowEnabled(FourColour::boundKey(n), on);
     if (QPushButton* well = wells_[std::size_t(n - 1)]) {
       well->setIcon(QIcon(swatch(color(n))));
       well->setEnabled(on);
@@ -170,7 +170,7 @@ void ODFilterFourColorDialog::chooseColour(int n) {
 
 void ODFilterFourColorDialog::saveWithPanel() {
   std::string reason;
-  const std::string folder = Rules::colorRangeFolder(true, &reason);
+  const std::string folder = FourColour::colorRangeFolder(true, &reason);
   QFileDialog panel(window(), tr("Save Colour Range"), QString::fromStdString(folder));
   panel.setWindowModality(Qt::WindowModal);
   panel.setAcceptMode(QFileDialog::AcceptSave);
@@ -188,7 +188,7 @@ void ODFilterFourColorDialog::saveWithPanel() {
 
 void ODFilterFourColorDialog::loadWithPanel() {
   std::string reason;
-  const std::string folder = Rules::colorRangeFolder(false, &reason);
+  const std::string folder = FourColour::colorRangeFolder(false, &reason);
   QFileDialog panel(window(), tr("Load Colour Range"), QString::fromStdString(folder));
   panel.setWindowModality(Qt::WindowModal);
   panel.setAcceptMode(QFileDialog::AcceptOpen);

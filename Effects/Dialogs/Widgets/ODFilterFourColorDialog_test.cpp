@@ -21,19 +21,19 @@
 namespace od {
 namespace {
 
-using Rules = ODFourColorRules;
+using FourColour = ODFourColorRules;
 
 class FourColorDialog : public testing::Test {
  protected:
   void SetUp() override {
     ensureTestApplication();
-    for (const std::string& key : Rules::settingsKeys()) UserDefaults::standardUserDefaults().removeObjectForKey(key);
+    for (const std::string& key : FourColour::settingsKeys()) UserDefaults::standardUserDefaults().removeObjectForKey(key);
     token_ = ODNotificationCenter::defaultCenter().addObserver(
         "ODFilterFourColorDidChange", [this](const std::string&, const void*) { ++notices; });
   }
   void TearDown() override {
     ODNotificationCenter::defaultCenter().removeObserver(token_);
-    for (const std::string& key : Rules::settingsKeys()) UserDefaults::standardUserDefaults().removeObjectForKey(key);
+    for (const std::string& key : FourColour::settingsKeys()) UserDefaults::standardUserDefaults().removeObjectForKey(key);
   }
   int notices = 0;
 
@@ -46,7 +46,7 @@ TEST_F(FourColorDialog, CountStepsAndResetAreStoredAndAnnounced) {
   ASSERT_NE(dialog->window(), nullptr);
   dialog->prepareToShow();
   EXPECT_EQ(dialog->colorCount(), 4);
-  for (int n = 1; n <= 4; ++n) EXPECT_EQ(dialog->colorAmount(n), Rules::kResetBounds[n - 1]);
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(dialog->colorAmount(n), FourColour::kResetBounds[n - 1]);
   EXPECT_EQ(dialog->currentWell(), 1);
 
   notices = 0;
@@ -79,7 +79,7 @@ TEST_F(FourColorDialog, CountStepsAndResetAreStoredAndAnnounced) {
   dialog->setColorAmount(6, 90);
   dialog->reset();
   EXPECT_EQ(dialog->colorCount(), 4);
-  for (int n = 1; n <= 4; ++n) EXPECT_EQ(dialog->colorAmount(n), Rules::kResetBounds[n - 1]);
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(dialog->colorAmount(n), FourColour::kResetBounds[n - 1]);
   EXPECT_EQ(dialog->colorAmount(6), 90);
   EXPECT_DOUBLE_EQ(dialog->color(3).red, 1);
   EXPECT_DOUBLE_EQ(dialog->color(3).blue, 0);
@@ -102,12 +102,12 @@ TEST_F(FourColorDialog, RangesLoadWholeOrNotAtAll) {
   ASSERT_TRUE(dialog->saveSettingsToPath(saved, &reason)) << reason;
 
   // A range without colour 7 brings back its registered colour; the rest is taken.
-  auto plist = Rules::readColorRange(saved, &reason);
+  auto plist = FourColour::readColorRange(saved, &reason);
   ASSERT_TRUE(plist);
   auto dict = plist->dictionaryObject();
   dict->removeObjectForKey("ODFilterFourColor7");
   const std::string without = folder.file("without7.colorrange");
-  ASSERT_TRUE(Rules::writeColorRange(without, dict, &reason));
+  ASSERT_TRUE(FourColour::writeColorRange(without, dict, &reason));
   dialog->reset();
   EXPECT_DOUBLE_EQ(dialog->color(7).green, 1);
   notices = 0;
@@ -123,7 +123,7 @@ TEST_F(FourColorDialog, RangesLoadWholeOrNotAtAll) {
   dict->setObject(PropertyValue(std::int64_t(11)), "ODFilterFourColorCount");
   dict->setObject(PropertyValue(std::int64_t(10)), "ODFilterFourColor3Index");
   const std::string bad = folder.file("bad.colorrange");
-  ASSERT_TRUE(Rules::writeColorRange(bad, dict, &reason));
+  ASSERT_TRUE(FourColour::writeColorRange(bad, dict, &reason));
   notices = 0;
   EXPECT_FALSE(dialog->loadSettingsFromPath(bad, &reason));
   EXPECT_NE(reason.find("not a colour range"), std::string::npos) << reason;
