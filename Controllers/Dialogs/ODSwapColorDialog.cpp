@@ -32,16 +32,18 @@ PropertyValue archived(RGBColor c) {
 
 }  // namespace
 
-ODSwapColorDialog::ODSwapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2,
-                                     RGBColor colour1, RGBColor colour2, const RGBColor* palette)
-    : ODWindowController(QStringLiteral("ODSwapColorDialog")),
-      bits_(int(std::clamp<std::int64_t>(bitsPerPixel, 0, 64))),
+ODTwoColourWellsDialog::ODTwoColourWellsDialog(Names names, std::int64_t bitsPerPixel, std::int64_t index1,
+                                               std::int64_t index2, RGBColor colour1, RGBColor colour2,
+                                               const RGBColor* palette)
+    : ODWindowController(names.windowName),
       colours_{colour1, colour2},
-      indexes_{index1, index2} {
+      indexes_{index1, index2},
+      names_(std::move(names)),
+      bits_(int(std::clamp<std::int64_t>(bitsPerPixel, 0, 64))) {
   if (palette) std::copy(palette, palette + 256, palette_.begin());
 }
 
-ODSwapColorDialog::~ODSwapColorDialog() {
+ODTwoColourWellsDialog::~ODTwoColourWellsDialog() {
   if (grid_) grid_->setDataSource(nullptr);
   for (auto& well : wells_)
     if (well) {
@@ -50,12 +52,12 @@ ODSwapColorDialog::~ODSwapColorDialog() {
     }
 }
 
-void ODSwapColorDialog::setTolerance(std::int64_t tolerance) {
+void ODTwoColourWellsDialog::setTolerance(std::int64_t tolerance) {
   tolerance_ = PaletteChoice::clampTolerance(tolerance);
   if (toleranceField_ && toleranceField_->value() != tolerance_) toleranceField_->setValue(int(tolerance_));
 }
 
-void ODSwapColorDialog::setCurrentWell(int well) {
+void ODTwoColourWellsDialog::setCurrentWell(int well) {
   if (well != 1 && well != 2) return;
   if (wells_[std::size_t(current_ - 1)]) wells_[std::size_t(current_ - 1)]->setSelected(false);
   current_ = well;
@@ -63,13 +65,13 @@ void ODSwapColorDialog::setCurrentWell(int well) {
   redisplay();
 }
 
-void ODSwapColorDialog::setCurrentColor(RGBColor colour, std::int64_t paletteIndex) {
+void ODTwoColourWellsDialog::setCurrentColor(RGBColor colour, std::int64_t paletteIndex) {
   colours_[std::size_t(current_ - 1)] = colour;
   indexes_[std::size_t(current_ - 1)] = PaletteChoice::isPaletteDisplay(bits_) ? PaletteChoice::clampIndex(paletteIndex, bits_) : paletteIndex;
   redisplay();
 }
 
-void ODSwapColorDialog::selectIndex(std::int64_t index) {
+void ODTwoColourWellsDialog::selectIndex(std::int64_t index) {
   if (!PaletteChoice::isPaletteDisplay(bits_)) return;
   const std::int64_t i = PaletteChoice::clampIndex(index, bits_);
   indexes_[std::size_t(current_ - 1)] = i;
@@ -77,16 +79,17 @@ void ODSwapColorDialog::selectIndex(std::int64_t index) {
   redisplay();
 }
 
-void ODSwapColorDialog::takePanelColour(RGBColor colour) {
+void ODTwoColourWellsDialog::takePanelColour(RGBColor colour) {
   colours_[std::size_t(current_ - 1)] = colour;
   redisplay();
 }
 
-void ODSwapColorDialog::clickWell(int well) {
+void ODTwoColourWellsDialog::clickWell(int well) {
   if (well != current_) {
     setCurrentWell(well);
     return;
   }
+  if (!panelOpensOnCurrentWell()) return;
   QColorDialog* panel = sharedColorPanel();
   panel->setWindowTitle(tr("Colors"));
   panel->setCurrentColor(qColor(colours_[std::size_t(current_ - 1)]));
@@ -94,36 +97,35 @@ void ODSwapColorDialog::clickWell(int well) {
   panel->raise();
 }
 
-bool ODSwapColorDialog::isPaletteDisplay(ODSwapColorView&) { return PaletteChoice::isPaletteDisplay(bits_); }
-int ODSwapColorDialog::numberOfElementsInView(ODSwapColorView&) { return PaletteChoice::numberOfElements(bits_); }
-int ODSwapColorDialog::numberOfRowsInView(ODSwapColorView&) { return PaletteChoice::numberOfRows(bits_); }
+bool ODTwoColourWellsDialog::isPaletteDisplay(ODSwapColorView&) { return PaletteChoice::isPaletteDisplay(bits_); }
+int ODTwoColourWellsDialog::numberOfElementsInView(ODSwapColorView&) { return PaletteChoice::numberOfElements(bits_); }
+int ODTwoColourWellsDialog::numberOfRowsInView(ODSwapColorView&) { return PaletteChoice::numberOfRows(bits_); }
 
-QColor ODSwapColorDialog::viewObjectAtIndex(ODSwapColorView&, int index) {
+QColor ODTwoColourWellsDialog::viewObjectAtIndex(ODSwapColorView&, int index) {
   return index >= 0 && index < 256 ? qColor(palette_[std::size_t(index)]) : QColor();
 }
 
-int ODSwapColorDialog::wellNumber(const ODColorWellView* view) const {
+int ODTwoColourWellsDialog::wellNumber(const ODColorWellView* view) const {
   return view && view == wells_[1].data() ? 2 : 1;
 }
 
-bool ODSwapColorDialog::isSelectedView(ODColorWellView* view) { return wellNumber(view) == current_; }
-QColor ODSwapColorDialog::fillColorInView(ODColorWellView* view) {
+bool ODTwoColourWellsDialog::isSelectedView(ODColorWellView* view) { return wellNumber(view) == current_; }
+QColor ODTwoColourWellsDialog::fillColorInView(ODColorWellView* view) {
   return qColor(colours_[std::size_t(wellNumber(view) - 1)]);
 }
-void ODSwapColorDialog::mouseDownAction(ODColorWellView* view) { clickWell(wellNumber(view)); }
+void ODTwoColourWellsDialog::mouseDownAction(ODColorWellView* view) { clickWell(wellNumber(view)); }
 
-bool ODSwapColorDialog::buildWindow(QDialog* window) {
-  window->setWindowTitle(tr("Swap Colours"));
+bool ODTwoColourWellsDialog::buildWindow(QDialog* window) {
+  window->setWindowTitle(names_.title);
   ODDialogLayout layout(window);
   auto* colours = new QWidget(window);
   colours->setObjectName(QStringLiteral("colorsContainer"));
   auto* row = new QHBoxLayout(colours);
   row->setContentsMargins(0, 0, 0, 0);
-  const char* names[] = {"First colour", "Second colour"};
   for (int i = 0; i < 2; ++i) {
     auto* well = new ODColorWellView(colours);
-    well->setObjectName(QStringLiteral("swapColorWell%1").arg(i + 1));
-    well->setAccessibleName(tr(names[i]));
+    well->setObjectName(i == 0 ? names_.well1Object : names_.well2Object);
+    well->setAccessibleName(i == 0 ? names_.well1 : names_.well2);
     well->setMinimumSize(48, 32);
     well->setDataSource(this);
     well->setDelegate(this);
@@ -143,6 +145,7 @@ bool ODSwapColorDialog::buildWindow(QDialog* window) {
   toleranceField_->setRange(0, 255);
   connect(toleranceField_, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) { tolerance_ = v; });
   layout.addRow(tr("Tolerance:"), toleranceField_);
+  addRows(layout, window);
   layout.addButtons(this);
   connect(sharedColorPanel(), &QColorDialog::currentColorChanged, this, [this](const QColor& c) {
     if (isWindowLoaded() && this->window()->isVisible()) takePanelColour(rgbColor(c));
@@ -150,15 +153,15 @@ bool ODSwapColorDialog::buildWindow(QDialog* window) {
   return true;
 }
 
-void ODSwapColorDialog::redisplay() {
+void ODTwoColourWellsDialog::redisplay() {
   for (auto& well : wells_)
     if (well) well->update();
   if (grid_) grid_->update();
+  coloursDidChange();
 }
 
-void ODSwapColorDialog::prepareToShow() {
-  ODWindowController::prepareToShow();
-  QDialog* w = window();
+void ODTwoColourWellsDialog::startShowing() {
+  (void)window();
   current_ = 2;
   setCurrentWell(1);
   if (PaletteChoice::isPaletteDisplay(bits_)) {
@@ -169,20 +172,34 @@ void ODSwapColorDialog::prepareToShow() {
     }
   }
   redisplay();
+}
+
+void ODTwoColourWellsDialog::hideGridForDeepImage(int gap) {
+  QDialog* w = isWindowLoaded() ? window() : nullptr;
+  if (PaletteChoice::isPaletteDisplay(bits_) || !w || !grid_ || grid_->isHidden()) return;
+  const int cut = grid_->sizeHint().height() + gap;
+  grid_->hide();
+  if (w->layout()) w->layout()->activate();
+  w->resize(w->width(), std::max(w->minimumSizeHint().height(), w->height() - cut));
+}
+
+ODSwapColorDialog::ODSwapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2,
+                                     RGBColor colour1, RGBColor colour2, const RGBColor* palette)
+    : ODTwoColourWellsDialog({QStringLiteral("ODSwapColorDialog"), tr("Swap Colours"), tr("First colour"),
+                              tr("Second colour"), QStringLiteral("swapColorWell1"), QStringLiteral("swapColorWell2")},
+                             bitsPerPixel, index1, index2, colour1, colour2, palette) {}
+
+void ODSwapColorDialog::prepareToShow() {
+  ODWindowController::prepareToShow();
+  startShowing();
   setTolerance(UserDefaults::standardUserDefaults().integerForKey("ODSwapColorsTolerance"));
-  if (!PaletteChoice::isPaletteDisplay(bits_) && w && grid_ && !grid_->isHidden()) {
-    // No table to show: the window loses the grid's height.
-    const int cut = grid_->sizeHint().height() + 6;
-    grid_->hide();
-    if (w->layout()) w->layout()->activate();
-    w->resize(w->width(), std::max(w->minimumSizeHint().height(), w->height() - cut));
-  }
+  hideGridForDeepImage(6);
 }
 
 void ODSwapColorDialog::performOk() {
   // The tolerance first: the swap the window runs next reads it.
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  defaults.setInteger(tolerance_, "ODSwapColorsTolerance");
+  defaults.setInteger(tolerance(), "ODSwapColorsTolerance");
   defaults.setObject(archived(colours_[0]), "ODSwapColorsColor1");
   defaults.setInteger(indexes_[0], "ODSwapColorsIndex1");
   defaults.setObject(archived(colours_[1]), "ODSwapColorsColor2");

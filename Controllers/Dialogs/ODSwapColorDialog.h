@@ -1,8 +1,7 @@
-// The two colours the swap exchanges, shown beside the image window: two wells (the
-// current one takes what is chosen), the colour table as a grid for images of up to 8
-// bits per pixel, the shared colour panel and the image window's eyedropper for any
-// image, and the tolerance. OK stores the tolerance, both colours and both indexes in
-// the user defaults (the swap reads the tolerance there) before the window is told.
+// The colour pairs of the image window's colour commands, shown beside the window: two
+// wells (the current one takes what is chosen), the colour table as a grid for images of
+// up to 8 bits per pixel, the shared colour panel and the image window's eyedropper for
+// any image, and the tolerance. The swap exchanges its two colours.
 #pragma once
 
 #include <QPointer>
@@ -18,26 +17,25 @@
 
 namespace od {
 
-class ODSwapColorDialog final : public ODWindowController,
-                                public ODSwapColorViewDataSource,
-                                public ODColorWellDataSource,
-                                public ODColorWellDelegate {
+/// Two colour wells over an image's colour table: the current well takes what the grid,
+/// the shared colour panel or the image window's eyedropper gives; every index is held
+/// to the table. The dialogs built on it add their own showing and OK.
+class ODTwoColourWellsDialog : public ODWindowController,
+                               public ODSwapColorViewDataSource,
+                               public ODColorWellDataSource,
+                               public ODColorWellDelegate {
  public:
+  struct Names {
+    QString windowName, title, well1, well2, well1Object, well2Object;
+  };
   /// palette: the image's 256 table colours (none gives black entries).
-  ODSwapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2, RGBColor colour1,
-                    RGBColor colour2, const RGBColor* palette);
-  ~ODSwapColorDialog() override;
-  static std::unique_ptr<ODSwapColorDialog> swapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1,
-                                                            std::int64_t index2, RGBColor colour1, RGBColor colour2,
-                                                            const RGBColor* palette) {
-    return std::make_unique<ODSwapColorDialog>(bitsPerPixel, index1, index2, colour1, colour2, palette);
-  }
+  ODTwoColourWellsDialog(Names names, std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2,
+                         RGBColor colour1, RGBColor colour2, const RGBColor* palette);
+  ~ODTwoColourWellsDialog() override;
 
-  RGBColor swapColor1() const { return colours_[0]; }
-  RGBColor swapColor2() const { return colours_[1]; }
-  std::int64_t swapColor1Index() const { return indexes_[0]; }
-  std::int64_t swapColor2Index() const { return indexes_[1]; }
+  int bitsPerPixel() const { return bits_; }
   std::int64_t tolerance() const { return tolerance_; }
+  /// Held to 0 … 255.
   void setTolerance(std::int64_t tolerance);
   /// 1 or 2: the well that grid clicks, the colour panel and the eyedropper change.
   int currentWell() const { return current_; }
@@ -48,7 +46,8 @@ class ODSwapColorDialog final : public ODWindowController,
   void selectIndex(std::int64_t index);
   /// The colour panel's colour for the current well (its index stays).
   void takePanelColour(RGBColor colour);
-  /// A click on a well: the other well becomes current; the current one opens the panel.
+  /// A click on a well: the other well becomes current; the current one opens the panel
+  /// where the dialog allows it.
   void clickWell(int well);
   ODSwapColorView* colorView() const { return grid_; }
 
@@ -62,24 +61,52 @@ class ODSwapColorDialog final : public ODWindowController,
   QColor fillColorInView(ODColorWellView* view) override;
   void mouseDownAction(ODColorWellView* view) override;
 
-  void prepareToShow() override;
-  void performOk() override;
-
  protected:
   bool buildWindow(QDialog* window) override;
+  /// Rows of the dialog's own below the tolerance.
+  virtual void addRows(class ODDialogLayout&, QDialog*) {}
+  /// Whether a click on the current well opens the colour panel.
+  virtual bool panelOpensOnCurrentWell() const { return true; }
+  /// After a colour or an index changed.
+  virtual void coloursDidChange() {}
+  /// Well 1 current; stored indexes held to the table with their table colours.
+  void startShowing();
+  /// Deep images: the grid hidden and the window shorter by its height plus the gap.
+  void hideGridForDeepImage(int gap);
+  void redisplay();
+  std::array<RGBColor, 2> colours_;
+  std::array<std::int64_t, 2> indexes_;
 
  private:
   int wellNumber(const ODColorWellView* view) const;
-  void redisplay();
+  Names names_;
   int bits_;
   std::array<RGBColor, 256> palette_{};
-  std::array<RGBColor, 2> colours_;
-  std::array<std::int64_t, 2> indexes_;
   std::int64_t tolerance_ = 0;
   int current_ = 1;
   QPointer<ODSwapColorView> grid_;
   std::array<QPointer<ODColorWellView>, 2> wells_;
   QPointer<QSpinBox> toleranceField_;
+};
+
+/// The swap: OK stores the tolerance, both colours and both indexes in the user defaults
+/// (the swap reads the tolerance there) before the window is told.
+class ODSwapColorDialog final : public ODTwoColourWellsDialog {
+ public:
+  ODSwapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2, RGBColor colour1,
+                    RGBColor colour2, const RGBColor* palette);
+  static std::unique_ptr<ODSwapColorDialog> swapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1,
+                                                            std::int64_t index2, RGBColor colour1, RGBColor colour2,
+                                                            const RGBColor* palette) {
+    return std::make_unique<ODSwapColorDialog>(bitsPerPixel, index1, index2, colour1, colour2, palette);
+  }
+  RGBColor swapColor1() const { return colours_[0]; }
+  RGBColor swapColor2() const { return colours_[1]; }
+  std::int64_t swapColor1Index() const { return indexes_[0]; }
+  std::int64_t swapColor2Index() const { return indexes_[1]; }
+
+  void prepareToShow() override;
+  void performOk() override;
 };
 
 }  // namespace od

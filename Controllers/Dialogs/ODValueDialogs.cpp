@@ -464,23 +464,4 @@ void ODEditComparePicturesDialog::performCancel() {
   ODValueDialog::performCancel();
 }
 
-ODEditFindAndReplaceColorsDialog::ODEditFindAndReplaceColorsDialog(RGBColor search, std::int64_t searchIndex,
-                                                                   RGBColor replace, std::int64_t replaceIndex)
-    : ODValueDialog("ODEditFindAndReplaceColorsDialog", "Find and Replace Colours",
-                    {F::colourRow("searchColor", "Find:", kCallerSets),
-                     F::colourRow("replaceColor", "Replace with:", kCallerSets),
-                     F::numberRow("searchColorIndex", "Find palette index:", -1, 255, -1, 0, kCallerSets),
-                     F::numberRow("replaceColorIndex", "Replace palette index:", -1, 255, -1, 0, kCallerSets),
-                     F::numberRow("findAndReplaceTolerance", "Tolerance:", 0, 255, 0, 0,
-                                  record("findAndReplaceTolerance"))}) {
-  setColor("searchColor", search);
-  setColor("replaceColor", replace);
-  setNumber("searchColorIndex", double(searchIndex));
-  setNumber("replaceColorIndex", double(replaceIndex));
-}
-void ODEditFindAndReplaceColorsDialog::setCurrentColor(RGBColor colour, std::int64_t paletteIndex) {
-  setColor("searchColor", colour);
-  setNumber("searchColorIndex", double(paletteIndex));
-}
-
 }  // namespace od
