@@ -227,6 +227,50 @@ TEST_F(ImageWindowNewImagesTest, ImageCalculatorAndFramesNeedTheirConditions) {
   EXPECT_TRUE(made.back()->isDocumentEdited());
 }
 
+TEST_F(ImageWindowNewImagesTest, ImageCalculatorPreviewsEachNewChoiceAndOffersTheLastName) {
+  ASSERT_NE(launch(), nullptr);
+  const std::string second = folder.file("second.png");
+  apptest::makePicture(second, 24, 16);
+  ASSERT_NE(open(second), nullptr);
+  ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
+  ASSERT_NE(prefs, nullptr);
+  struct Seen {
+    int opening = 0, same = 0, other = 0;
+    double multiplier = 0, addend = 0;
+    std::string name;
+  } seen;
+  runner->controllerScript = [&](ODWindowController& c, QDialog&) {
+    auto& d = static_cast<ODImageCalculatorDialog&>(c);
+    seen.opening = d.previewsBuilt();
+    seen.name = d.resultName();
+    d.setValue("imageCalculatorMode", double(d.operatorCode()));  // the same operation again
+    seen.same = d.previewsBuilt();
+    d.setValue("imageCalculatorMode", 2);
+    seen.other = d.previewsBuilt();
+    d.setValue("imageCalculatorMultiFactor", 1.006);
+    d.setValue("imageCalculatorPlusFactor", 900);
+    seen.multiplier = d.multiFactor();
+    seen.addend = d.plusFactor();
+    d.form().setText("resultName", "kept name");
+  };
+  ASSERT_TRUE(choose("imageCalculator:"));
+  EXPECT_EQ(seen.opening, 1);
+  EXPECT_EQ(seen.same, 1);
+  EXPECT_EQ(seen.other, 2);
+  EXPECT_DOUBLE_EQ(seen.multiplier, 1.01);
+  EXPECT_DOUBLE_EQ(seen.addend, 255);
+  EXPECT_EQ(prefs->integerForKey("imageCalculatorMode"), 2);
+  runner->controllerScript = [&](ODWindowController& c, QDialog&) {
+    seen.name = static_cast<ODImageCalculatorDialog&>(c).resultName();
+  };
+  runner->cancels = true;
+  ASSERT_TRUE(choose("imageCalculator:"));
+  EXPECT_EQ(seen.name, "kept name");
+  prefs->setValueForKey(PropertyValue(std::int64_t(1)), "imageCalculatorMode");
+  prefs->setValueForKey(PropertyValue(1.0), "imageCalculatorMultiFactor");
+  prefs->setValueForKey(PropertyValue(0.0), "imageCalculatorPlusFactor");
+}
+
 TEST_F(ImageWindowNewImagesTest, ComparePicturesOpensTheScaledDifferenceOfTheTwoChosen) {
   ASSERT_NE(launch(12, 8), nullptr);
   EXPECT_FALSE(menuItem(bar(), "comparePictures:")->isEnabled()) << "one picture has nothing to compare with";
