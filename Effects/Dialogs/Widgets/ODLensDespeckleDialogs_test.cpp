@@ -1,7 +1,9 @@
 // The lens correction's values under the arrow keys (held to -100 … 100, an unchanged
-// value announcing nothing) and its reset, and the despeckle dialog's fresh start.
+// value announcing nothing) and its reset, and the despeckle dialog's fresh start and its
+// preview of a selection.
 #include <gtest/gtest.h>
 
+#include "Bridge/DataBridge/DataBridgeCommandsTestSupport.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -77,6 +79,26 @@ TEST(DespeckleDialog, EveryShowingStartsFreshAndArrowsChangeNothing) {
     despeckle->setValue("radius", 7.25);
     despeckle->performOk();
   }
+}
+
+class DespeckleSelection : public testsupport::DataBridgeCommands {
+ protected:
+  void SetUp() override {
+    ensureTestApplication();
+    DataBridgeCommands::SetUp();
+  }
+};
+
+TEST_F(DespeckleSelection, ASelectionIsPreviewedInTheDialogOnly) {
+  auto data = picture(16, 12);
+  auto despeckle = ODDespeckleDialog::despeckleDialog();
+  despeckle->setDocumentData(data);
+  EXPECT_TRUE(despeckle->canFullScreenPreview());
+  EXPECT_FALSE(despeckle->useSelectionImageForPreview());
+  data->makeSelectionWithRect(CGRectMake(2, 2, 6, 4), 0, false);
+  ASSERT_NE(data->selectedRegion(), nullptr);
+  EXPECT_FALSE(despeckle->canFullScreenPreview());
+  EXPECT_TRUE(despeckle->useSelectionImageForPreview());
 }
 
 }  // namespace

@@ -293,6 +293,9 @@ class ODDespeckleDialog : public ODValueEffectDialog {
   static std::unique_ptr<ODDespeckleDialog> despeckleDialog() { return std::make_unique<ODDespeckleDialog>(); }
   double resultRadius() const { return doubleValue("radius"); }
   double resultTreshold() const { return doubleValue("treshold"); }
+  /// With a selection the dialog previews the selection's picture (and offers no
+  /// full-screen preview).
+  bool useSelectionImageForPreview() const override { return documentHasSelection(); }
 };
 
 class ODAddNoiseDialog : public ODValueEffectDialog {
