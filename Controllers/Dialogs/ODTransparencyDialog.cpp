@@ -1,5 +1,6 @@
 #include "Controllers/Dialogs/ODTransparencyDialog.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -59,8 +60,15 @@ void ODTransparencyDialog::mouseDownAction(ODColorWellView*) {
   QColorDialog* panel = sharedColorPanel();
   panel->setWindowTitle(tr("Colors"));
   panel->setCurrentColor(toQColor(color_));
+  // The dialog runs modal: the panel must be modal too to take input while it runs.
+  const Qt::WindowModality modality = QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal;
+  if (panel->windowModality() != modality) {
+    panel->hide();
+    panel->setWindowModality(modality);
+  }
   panel->show();
   panel->raise();
+  panel->activateWindow();
 }
 
 void ODTransparencyDialog::setColorIndex(std::int64_t index) {
@@ -146,12 +154,14 @@ bool ODTransparencyDialog::buildWindow(QDialog* window) {
   indexField_->setAccessibleName(tr("Index"));
   connect(indexField_, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) { setColorIndex(v); });
   row->addWidget(indexField_);
-  auto* background = new QPushButton(tr("Background Colour"), indexRow_);
-  background->setObjectName(QStringLiteral("backgroundColor"));
-  connect(background, &QPushButton::clicked, this, [this] { backgroundColor(); });
-  row->addWidget(background);
   row->addStretch();
   layout.addRow(QString(), indexRow_);
+  // Every picture may take the tool background colour, so the button stays when the
+  // index row goes.
+  auto* background = new QPushButton(tr("Background Colour"), window);
+  background->setObjectName(QStringLiteral("backgroundColor"));
+  connect(background, &QPushButton::clicked, this, [this] { backgroundColor(); });
+  layout.addRow(QString(), background);
   allFramesBox_ = layout.addCheckBox(tr("Apply to all frames"));
   allFramesBox_->setObjectName(QStringLiteral("applyForAllFrames"));
   connect(allFramesBox_, &QCheckBox::toggled, this, [this](bool on) { allFrames_ = on; });
