@@ -629,8 +629,12 @@ TEST_F(ImageWindowCommandsTest, FindAndReplaceColours) {
   const std::vector<std::uint8_t> before = pixels();
   ASSERT_GE(before.size(), 3u);
   ASSERT_EQ(std::vector<std::uint8_t>(before.begin(), before.begin() + 3), (std::vector<std::uint8_t>{0, 0, 0}));
-  data().setSwapColor1(RGBColor{0, 0, 0});
-  data().setSwapColor2(RGBColor{65535, 65535, 65535});
+  // The dialog proposes the colours of the last use.
+  auto colour = [](std::int64_t v) {
+    return PropertyValue(PropertyValue::Array{PropertyValue(v), PropertyValue(v), PropertyValue(v)});
+  };
+  setPref("colorRGBFrom", colour(0));
+  setPref("colorRGBTo", colour(65535));
   setPref("findAndReplaceTolerance", PropertyValue(std::int64_t(0)));
   trigger(window, "findReplaceColors:");
   ODWindowController* dialog = findAndReplaceColorsDialog(*window);

@@ -227,6 +227,50 @@ TEST_F(ImageWindowNewImagesTest, ImageCalculatorAndFramesNeedTheirConditions) {
   EXPECT_TRUE(made.back()->isDocumentEdited());
 }
 
+TEST_F(ImageWindowNewImagesTest, ImageCalculatorPreviewsEachNewChoiceAndOffersTheLastName) {
+  ASSERT_NE(launch(), nullptr);
+  const std::string second = folder.file("second.png");
+  apptest::makePicture(second, 24, 16);
+  ASSERT_NE(open(second), nullptr);
+  ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
+  ASSERT_NE(prefs, nullptr);
+  struct Seen {
+    int opening = 0, same = 0, other = 0;
+    double multiplier = 0, addend = 0;
+    std::string name;
+  } seen;
+  runner->controllerScript = [&](ODWindowController& c, QDialog&) {
+    auto& d = static_cast<ODImageCalculatorDialog&>(c);
+    seen.opening = d.previewsBuilt();
+    seen.name = d.resultName();
+    d.setValue("imageCalculatorMode", double(d.operatorCode()));  // the same operation again
+    seen.same = d.previewsBuilt();
+    d.setValue("imageCalculatorMode", 2);
+    seen.other = d.previewsBuilt();
+    d.setValue("imageCalculatorMultiFactor", 1.006);
+    d.setValue("imageCalculatorPlusFactor", 900);
+    seen.multiplier = d.multiFactor();
+    seen.addend = d.plusFactor();
+    d.form().setText("resultName", "kept name");
+  };
+  ASSERT_TRUE(choose("imageCalculator:"));
+  EXPECT_EQ(seen.opening, 1);
+  EXPECT_EQ(seen.same, 1);
+  EXPECT_EQ(seen.other, 2);
+  EXPECT_DOUBLE_EQ(seen.multiplier, 1.01);
+  EXPECT_DOUBLE_EQ(seen.addend, 255);
+  EXPECT_EQ(prefs->integerForKey("imageCalculatorMode"), 2);
+  runner->controllerScript = [&](ODWindowController& c, QDialog&) {
+    seen.name = static_cast<ODImageCalculatorDialog&>(c).resultName();
+  };
+  runner->cancels = true;
+  ASSERT_TRUE(choose("imageCalculator:"));
+  EXPECT_EQ(seen.name, "kept name");
+  prefs->setValueForKey(PropertyValue(std::int64_t(1)), "imageCalculatorMode");
+  prefs->setValueForKey(PropertyValue(1.0), "imageCalculatorMultiFactor");
+  prefs->setValueForKey(PropertyValue(0.0), "imageCalculatorPlusFactor");
+}
+
 TEST_F(ImageWindowNewImagesTest, ComparePicturesOpensTheScaledDifferenceOfTheTwoChosen) {
   ASSERT_NE(launch(12, 8), nullptr);
   EXPECT_FALSE(menuItem(bar(), "comparePictures:")->isEnabled()) << "one picture has nothing to compare with";
@@ -390,6 +434,49 @@ TEST_F(ImageWindowNewImagesTest, RedEyeSettingsKeepWhatOKStoresAndCancelRestores
   ASSERT_TRUE(choose("redEyeSettings:"));
   EXPECT_EQ(prefs->integerForKey("redEyeDarkenLeve"), 61);
   prefs->setValueForKey(PropertyValue(start), "redEyeDarkenLeve");
+}
+
+TEST_F(ImageWindowNewImagesTest, RedEyeArrowsStopAtTheRangesAndCancelAfterResetKeepsTheRecord) {
+  ASSERT_NE(launch(), nullptr);
+  ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
+  ASSERT_NE(prefs, nullptr);
+  const char* keys[] = {"redEyeDarkenLeve", "redEyeReduceLevelForPro", "redEyeRedDetectionLevel"};
+  std::int64_t start[3];
+  for (int i = 0; i < 3; ++i) start[i] = prefs->integerForKey(keys[i]);
+  struct Case {
+    const char* key;
+    int tag;
+    double from;
+    bool up;
+    double after;
+  } cases[] = {{"redEyeRedDetectionLevel", 102, 89, true, 90},
+               {"redEyeReduceLevelForPro", 101, 6, false, 5},
+               {"redEyeDarkenLeve", 100, 4, false, 0},
+               {"redEyeDarkenLeve", 100, 40, true, 50}};
+  std::vector<double> seen;
+  runner->controllerScript = [&](ODWindowController& c, QDialog&) {
+    auto& d = static_cast<ODRedEyeSettingsDialog&>(c);
+    for (const Case& k : cases) {
+      d.setValue(k.key, k.from);
+      if (k.up)
+        d.sliderAskEncreaseValue(k.tag, 10);
+      else
+        d.sliderAskDecreaseValue(k.tag, 10);
+      seen.push_back(d.doubleValue(k.key));
+    }
+    d.reset();
+    seen.push_back(d.darkenLevel());
+    seen.push_back(d.reduceLevelForPro());
+    seen.push_back(d.redDetectionLevel());
+  };
+  runner->cancels = true;
+  ASSERT_TRUE(choose("redEyeSettings:"));
+  ASSERT_EQ(seen.size(), 7u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(seen[i], cases[i].after) << cases[i].key;
+  EXPECT_EQ(seen[4], 25);
+  EXPECT_EQ(seen[5], 20);
+  EXPECT_EQ(seen[6], 30);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(prefs->integerForKey(keys[i]), start[i]) << keys[i];
 }
 
 TEST_F(ImageWindowNewImagesTest, PluginCommandsPassTheTagAndTheOptionKey) {

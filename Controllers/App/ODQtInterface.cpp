@@ -60,6 +60,7 @@
 #include "Controllers/App/ODSlideShowWindows.h"
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/Dialogs/ODSelectionOptionsDialog.h"
+#include "Controllers/Dialogs/ODTransparencyDialog.h"
 #include "Controllers/App/ODSlideShowFileActions.h"
 #include "Controllers/Dialogs/ODColorProfileDialogs.h"
 #include "Controllers/Dialogs/SaveOptions/ODJPEGLosslessDialogs.h"
@@ -886,6 +887,10 @@ void installQtInterface() {
   // The rectangle selection tool's double click opens its options for the front image.
   ODToolboxPalette::setSelectionOptionsRunner([](const std::shared_ptr<ODImageDocumentDataBridge>& data) {
     ODSelectionOptionsDialog::selectionOptionsDialogWithDocumentData(data)->runModalForHostWindow(nullptr);
+  });
+  // The transparency tool's double click chooses the front image's transparent colour.
+  ODToolboxPalette::setTransparencySettingsRunner([](const std::shared_ptr<ODImageDocumentDataBridge>& data) {
+    ODTransparencyDialog::transparencyDialogWithDocumentData(data)->runModalForHostWindow(nullptr);
   });
 
   installBrowserWindows();

@@ -475,49 +475,4 @@ void ODEditComparePicturesDialog::performCancel() {
   ODValueDialog::performCancel();
 }
 
-ODSwapColorDialog::ODSwapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2,
-                                     RGBColor colour1, RGBColor colour2)
-    : ODValueDialog("ODSwapColorDialog", "Swap Colours",
-                    {F::colourRow("swapColor1", "First colour:", kCallerSets),
-                     F::colourRow("swapColor2", "Second colour:", kCallerSets),
-                     F::numberRow("swapColor1Index", "First palette index:", -1, bitsPerPixel <= 8 ? 255.0 : -1.0, -1,
-                                  0, kCallerSets),
-                     F::numberRow("swapColor2Index", "Second palette index:", -1, bitsPerPixel <= 8 ? 255.0 : -1.0,
-                                  -1, 0, kCallerSets),
-                     F::numberRow("ODSwapColorsTolerance", "Tolerance:", 0, 255, 0, 0,
-                                  standard("ODSwapColorsTolerance"))}) {
-  setColor("swapColor1", colour1);
-  setColor("swapColor2", colour2);
-  setNumber("swapColor1Index", double(index1));
-  setNumber("swapColor2Index", double(index2));
-}
-std::unique_ptr<ODSwapColorDialog> ODSwapColorDialog::swapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1,
-                                                                      std::int64_t index2, RGBColor colour1,
-                                                                      RGBColor colour2, const RGBColor*) {
-  return std::make_unique<ODSwapColorDialog>(bitsPerPixel, index1, index2, colour1, colour2);
-}
-void ODSwapColorDialog::setCurrentColor(RGBColor colour, std::int64_t paletteIndex) {
-  setColor("swapColor1", colour);
-  setNumber("swapColor1Index", double(paletteIndex));
-}
-
-ODEditFindAndReplaceColorsDialog::ODEditFindAndReplaceColorsDialog(RGBColor search, std::int64_t searchIndex,
-                                                                   RGBColor replace, std::int64_t replaceIndex)
-    : ODValueDialog("ODEditFindAndReplaceColorsDialog", "Find and Replace Colours",
-                    {F::colourRow("searchColor", "Find:", kCallerSets),
-                     F::colourRow("replaceColor", "Replace with:", kCallerSets),
-                     F::numberRow("searchColorIndex", "Find palette index:", -1, 255, -1, 0, kCallerSets),
-                     F::numberRow("replaceColorIndex", "Replace palette index:", -1, 255, -1, 0, kCallerSets),
-                     F::numberRow("findAndReplaceTolerance", "Tolerance:", 0, 255, 0, 0,
-                                  record("findAndReplaceTolerance"))}) {
-  setColor("searchColor", search);
-  setColor("replaceColor", replace);
-  setNumber("searchColorIndex", double(searchIndex));
-  setNumber("replaceColorIndex", double(replaceIndex));
-}
-void ODEditFindAndReplaceColorsDialog::setCurrentColor(RGBColor colour, std::int64_t paletteIndex) {
-  setColor("searchColor", colour);
-  setNumber("searchColorIndex", double(paletteIndex));
-}
-
 }  // namespace od

@@ -234,41 +234,6 @@ class ODEditComparePicturesDialog final : public ODValueDialog {
   std::vector<Candidate> candidates_;
 };
 
-/// Shown beside the image window; its results: swapColor1, swapColor2 and their
-/// palette indexes (-1 for none).
-class ODSwapColorDialog final : public ODValueDialog {
- public:
-  ODSwapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1, std::int64_t index2, RGBColor colour1,
-                    RGBColor colour2);
-  static std::unique_ptr<ODSwapColorDialog> swapColorDialog(std::int64_t bitsPerPixel, std::int64_t index1,
-                                                            std::int64_t index2, RGBColor colour1,
-                                                            RGBColor colour2, const RGBColor* palette);
-  RGBColor swapColor1() const { return color("swapColor1"); }
-  RGBColor swapColor2() const { return color("swapColor2"); }
-  std::int64_t swapColor1Index() const { return std::int64_t(number("swapColor1Index")); }
-  std::int64_t swapColor2Index() const { return std::int64_t(number("swapColor2Index")); }
-  /// A colour picked in the image goes to the first well.
-  void setCurrentColor(RGBColor colour, std::int64_t paletteIndex);
-};
-
-/// Shown beside the image window; its results: the search and replace colours and their
-/// palette indexes; the tolerance goes to "findAndReplaceTolerance".
-class ODEditFindAndReplaceColorsDialog final : public ODValueDialog {
- public:
-  ODEditFindAndReplaceColorsDialog(RGBColor search, std::int64_t searchIndex, RGBColor replace,
-                                   std::int64_t replaceIndex);
-  template <class Data>
-  static std::unique_ptr<ODEditFindAndReplaceColorsDialog> editFindAndReplaceColorsDialog(Data& data) {
-    return std::make_unique<ODEditFindAndReplaceColorsDialog>(data.swapColor1(), data.swapColor1Index(),
-                                                              data.swapColor2(), data.swapColor2Index());
-  }
-  RGBColor searchColor() const { return color("searchColor"); }
-  RGBColor replaceColor() const { return color("replaceColor"); }
-  std::int64_t searchColorIndex() const { return std::int64_t(number("searchColorIndex")); }
-  std::int64_t replaceColorIndex() const { return std::int64_t(number("replaceColorIndex")); }
-  void setCurrentColor(RGBColor colour, std::int64_t paletteIndex);
-};
-
 /// The offsets by which the selection grows (positive) or shrinks (negative) on each
 /// side: "xOffset", "yOffset", -100 to 100, not stored.
 class ODExpandContractSelectionDialog final : public ODValueDialog {

@@ -19,6 +19,7 @@
 #include "Effects/Dialogs/States/ODLevelsDialogState.h"
 #include "Effects/Dialogs/Widgets/ODLevelsDialog.h"
 #include "Effects/Dialogs/Widgets/ODCurveDialogs.h"
+#include "Effects/Dialogs/Widgets/ODFilterFourColorDialog.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 #include "Effects/Entries/ODEffectsBridge.h"
 #include "Platform/Foundation/UserDefaults.h"

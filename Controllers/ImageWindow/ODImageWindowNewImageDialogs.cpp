@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Effects/Dialogs/States/ODImageCalculatorRules.h"
+#include "Effects/Entries/ODEffectsBridge.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Backend/Utils/PreferenceHooks.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Effects/Velcron/FilterContexts.h"
@@ -84,27 +87,109 @@ ODDitherDialog::ODDitherDialog()
 
 // ---- Image calculator --------------------------------------------------------------------
 
+namespace {
+
+// The documents the calculator offers (no movies) and the two it proposes.
+struct CalculatorChoice {
+  std::vector<ODImageDocumentPtr> offered;
+  int first = 0, second = 0;
+};
+CalculatorChoice calculatorChoice(ODImageDocument* document, const std::vector<ODImageDocumentPtr>& candidates) {
+  std::vector<bool> movie;
+  std::size_t initial = candidates.size();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const auto& data = candidates[i]->documentData();
+    movie.push_back(data && data->movie() != nullptr);
+    if (candidates[i].get() == document) initial = i;
+  }
+  const ODImageCalculatorRules::Operands o = ODImageCalculatorRules::operands(movie, initial);
+  CalculatorChoice c;
+  for (std::size_t i : o.offered) c.offered.push_back(candidates[i]);
+  c.first = int(o.first);
+  c.second = int(o.second);
+  return c;
+}
+
+}  // namespace
+
 ODImageCalculatorDialog::ODImageCalculatorDialog(ODImageDocument* document, std::vector<ODImageDocumentPtr> candidates)
     : ODSettingsDialog([&] {
-        // The window's own image comes first, the next open image second.
-        auto own = std::find_if(candidates.begin(), candidates.end(),
-                                [document](const ODImageDocumentPtr& d) { return d.get() == document; });
-        const int first = own == candidates.end() ? 0 : int(own - candidates.begin());
-        const int second = candidates.size() > 1 ? (first == 0 ? 1 : 0) : 0;
+        // Runs before the members are made: the offered documents replace the candidates.
+        const CalculatorChoice choice = calculatorChoice(document, candidates);
+        candidates = choice.offered;
+        ODDialogField name = ODDialogField::textRow("resultName", QObject::tr("Result name:"),
+                                                    ODFieldStore::userDefaultText("ODImageCalculator"));
+        // A first use offers the default name.
+        name.store.readText = [] {
+          const PropertyValue v = UserDefaults::standardUserDefaults().objectForKey("ODImageCalculator");
+          const std::string* s = v.asString();
+          return std::optional<std::string>(s ? *s : localizedText("ImageCalculator"));
+        };
         return definition(
             "ODImageCalculatorDialog", QObject::tr("Image Calculator"),
-            {ODDialogField::choiceRow("firstDocument", QObject::tr("First image:"), titlesOf(candidates), first,
-                                      heldNumber(std::make_shared<double>(first))),
-             ODDialogField::choiceRow("secondDocument", QObject::tr("Second image:"), titlesOf(candidates), second,
-                                      heldNumber(std::make_shared<double>(second))),
-             ODDialogField::textRow("resultName", QObject::tr("Result name:"),
-                                    heldText(std::make_shared<std::string>(localizedText("Calculator Result"))))});
+            {ODDialogField::choiceRow("firstDocument", QObject::tr("First image:"), titlesOf(choice.offered),
+                                      choice.first, heldNumber(std::make_shared<double>(choice.first))),
+             ODDialogField::choiceRow("secondDocument", QObject::tr("Second image:"), titlesOf(choice.offered),
+                                      choice.second, heldNumber(std::make_shared<double>(choice.second))),
+             ODDialogField::choiceRow("imageCalculatorMode", QObject::tr("Operation:"),
+                                      {QObject::tr("Sum"), QObject::tr("Difference"), QObject::tr("Product"),
+                                       QObject::tr("Quotient"), QObject::tr("AND"), QObject::tr("OR"),
+                                       QObject::tr("XOR"), QObject::tr("Larger value"), QObject::tr("Smaller value"),
+                                       QObject::tr("Second image")},
+                                      1, ODFieldStore::recordProperty("imageCalculatorMode"),
+                                      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+             ODDialogField::numberRow("imageCalculatorMultiFactor", QObject::tr("Multiplier:"), 0, 255, 1, 2,
+                                      ODFieldStore::recordProperty("imageCalculatorMultiFactor")),
+             ODDialogField::numberRow("imageCalculatorPlusFactor", QObject::tr("Addend:"), 0, 255, 0, 2,
+                                      ODFieldStore::recordProperty("imageCalculatorPlusFactor")),
+             std::move(name)});
       }()),
       candidates_(std::move(candidates)) {}
 
 std::unique_ptr<ODImageCalculatorDialog> ODImageCalculatorDialog::imageCalculatorDialogForDocument(
     ODImageDocument* document) {
   return std::make_unique<ODImageCalculatorDialog>(document, openImageDocuments());
+}
+
+QWidget* ODImageCalculatorDialog::buildExtraView(QWidget* parent) {
+  preview_ = new ODImagePreviewView(parent);
+  preview_->setObjectName(QStringLiteral("imagePreviewView"));
+  preview_->setAccessibleName(QObject::tr("Preview"));
+  preview_->setMinimumSize(200, 150);
+  return preview_;
+}
+
+void ODImageCalculatorDialog::prepareToShow() {
+  initialized_ = false;
+  ODSettingsDialog::prepareToShow();
+  initialized_ = true;
+  updatePreview();
+}
+
+void ODImageCalculatorDialog::settingsDidChange() {
+  // The name takes no part in the picture.
+  if (form().lastChangedKey() != "resultName") updatePreview();
+}
+
+void ODImageCalculatorDialog::updatePreview() {
+  if (!initialized_) return;
+  ++previews_;
+  ODImageDocument* first = firstDocument();
+  ODImageDocument* second = secondDocument();
+  CGImageRef image = nullptr;
+  if (first && second && first->documentData() && second->documentData()) {
+    const double w = preview_ ? std::max(1.0, preview_->width() * preview_->devicePixelRatioF()) : 200;
+    const double h = preview_ ? std::max(1.0, preview_->height() * preview_->devicePixelRatioF()) : 150;
+    if (CGContextRef c = ODEffectsBridge::copyImageCalculatorPreviewForDocumentData(
+            first->documentData()->docData().get(), second->documentData()->docData().get(), int(operatorCode()),
+            multiFactor(), plusFactor(), CGRectMake(0, 0, w, h))) {
+      image = CGBitmapContextCreateImage(c);
+      CGContextRelease(c);
+    }
+  }
+  // No combination (images that cannot be combined): the preview is emptied.
+  if (preview_) preview_->setImage(image);
+  if (image) CGImageRelease(image);
 }
 
 ODImageDocument* ODImageCalculatorDialog::candidate(const char* key) const {
@@ -138,16 +223,38 @@ void ODMergeFramesInWindowDialog::prepareToShow() {
 
 // ---- Red eye -------------------------------------------------------------------------------
 
+namespace {
+
+// A red-eye level: its slider's tag, the arrows adding or taking the step count, held
+// within the level's range.
+ODDialogField redEyeLevel(const char* key, QString label, double minimum, double maximum, double reset, int tag) {
+  ODDialogField row = ODDialogField::numberRow(key, std::move(label), minimum, maximum, reset, 0,
+                                               ODFieldStore::recordProperty(key));
+  row.tag = tag;
+  row.arrow = [minimum, maximum](double v, bool up, int steps) {
+    return std::clamp(up ? v + steps : v - steps, minimum, maximum);
+  };
+  return row;
+}
+
+}  // namespace
+
 ODRedEyeSettingsDialog::ODRedEyeSettingsDialog()
-    : ODSettingsDialog(definition(
+    : ODSteppedSettingsDialog(definition(
           "ODRedEyeSettingsDialog", QObject::tr("Red Eye Settings"),
-          {ODDialogField::numberRow("redEyeDarkenLeve", QObject::tr("Darken pupils (%):"), 0, 100, 25, 0,
-                                    ODFieldStore::recordProperty("redEyeDarkenLeve")),
-           ODDialogField::numberRow("redEyeReduceLevelForPro", QObject::tr("Red Eye Pro reduction:"), 5, 50, 20, 0,
-                                    ODFieldStore::recordProperty("redEyeReduceLevelForPro")),
-           ODDialogField::numberRow("redEyeRedDetectionLevel", QObject::tr("Red detection level:"), 1, 90, 30, 0,
-                                    ODFieldStore::recordProperty("redEyeRedDetectionLevel")),
+          {redEyeLevel("redEyeDarkenLeve", QObject::tr("Darken pupils (%):"), 0, 100, 25, 100),
+           redEyeLevel("redEyeReduceLevelForPro", QObject::tr("Red Eye Pro reduction:"), 5, 50, 20, 101),
+           redEyeLevel("redEyeRedDetectionLevel", QObject::tr("Red detection level:"), 1, 90, 30, 102),
            ODDialogField::colourRow("redEyeColor", QObject::tr("Pupil colour:"),
                                     ODFieldStore::recordColour("redEyeColor"))})) {}
+
+void ODRedEyeSettingsDialog::reset() {
+  form().setValue("redEyeDarkenLeve", 25);
+  form().setValue("redEyeReduceLevelForPro", 20);
+  form().setValue("redEyeRedDetectionLevel", 30);
+  // Grey: half of every component.
+  form().setColour("redEyeColor", RGBColor{0x8000, 0x8000, 0x8000});
+  rowsChanged();
+}
 
 }  // namespace od

@@ -10,6 +10,7 @@
 
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
+#include "Views/Kit/ODImagePreviewView.h"
 #include "Effects/Velcron/Mordane.h"
 #include "Effects/Velcron/Velcron.h"
 
@@ -41,8 +42,10 @@ class ODDitherDialog : public ODSettingsDialog {
   std::int64_t ditherMatrixIndex() const { return integerValue("ditherMatrixIndex"); }
 };
 
-/// The two open images the calculator combines (the window's own first) and the name of
-/// the result.
+/// The two open images the calculator combines (the window's own first, movies left
+/// out), the operation (1 to 10) with its multiplier and addend (0 to 255, two decimals)
+/// kept in the parameter record, and the name of the result (kept for the next use); the
+/// preview shows the combination and is built again when a choice changes.
 class ODImageCalculatorDialog : public ODSettingsDialog {
  public:
   ODImageCalculatorDialog(ODImageDocument* document, std::vector<ODImageDocumentPtr> candidates);
@@ -51,10 +54,24 @@ class ODImageCalculatorDialog : public ODSettingsDialog {
   ODImageDocument* firstDocument() const;
   ODImageDocument* secondDocument() const;
   std::string resultName() const;
+  std::int64_t operatorCode() const { return integerValue("imageCalculatorMode"); }
+  double multiFactor() const { return doubleValue("imageCalculatorMultiFactor"); }
+  double plusFactor() const { return doubleValue("imageCalculatorPlusFactor"); }
+  /// How many previews were built (each change of operand, operation or factor builds one).
+  int previewsBuilt() const { return previews_; }
+  void prepareToShow() override;
+
+ protected:
+  QWidget* buildExtraView(QWidget* parent) override;
+  void settingsDidChange() override;
 
  private:
   ODImageDocument* candidate(const char* key) const;
+  void updatePreview();
   std::vector<ODImageDocumentPtr> candidates_;
+  QPointer<ODImagePreviewView> preview_;
+  bool initialized_ = false;
+  int previews_ = 0;
 };
 
 /// How many film frames go in one row of the merged picture (2 to 500).
@@ -69,13 +86,19 @@ class ODMergeFramesInWindowDialog : public ODSettingsDialog {
 
 /// How strongly red pupils are darkened, the reduction level of the pro correction, how
 /// red a pixel must be to count, and the replacement colour, all kept in the parameter
-/// record where the red-eye removal reads them.
-class ODRedEyeSettingsDialog : public ODSettingsDialog {
+/// record where the red-eye removal reads them. The sliders (tags 100, 101 and 102)
+/// step by 1 or 10 within their ranges; Reset gives 25, 20, 30 and grey; Cancel puts
+/// back what the dialog found.
+class ODRedEyeSettingsDialog : public ODSteppedSettingsDialog {
  public:
   ODRedEyeSettingsDialog();
   static std::unique_ptr<ODRedEyeSettingsDialog> redEyeSettingsDialog() {
     return std::make_unique<ODRedEyeSettingsDialog>();
   }
+  double darkenLevel() const { return doubleValue("redEyeDarkenLeve"); }
+  double reduceLevelForPro() const { return doubleValue("redEyeReduceLevelForPro"); }
+  double redDetectionLevel() const { return doubleValue("redEyeRedDetectionLevel"); }
+  void reset() override;
 };
 
 }  // namespace od

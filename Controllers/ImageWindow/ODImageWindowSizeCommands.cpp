@@ -13,6 +13,8 @@
 #include "Controllers/Dialogs/ODSizeDialogs.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/Dialogs/ODFindAndReplaceColorsDialog.h"
+#include "Controllers/Dialogs/ODSwapColorDialog.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"

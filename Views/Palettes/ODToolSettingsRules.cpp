@@ -21,6 +21,7 @@ ODToolSettingsChoice toolSettingsForTool(int tool) {
     case 12: return {K::line, false, true};
     case 14: case 18: return {K::shape, true, true};
     case 15: case 19: return {K::shape, false, true};
+    case 21: return {K::transparency, false, true};
     case 22: return {K::stamp, false, true};
     case 24: return {K::smudge, false, false};
     case 28: return {K::softBrushPalette, false, false};

@@ -30,6 +30,7 @@ enum class ODToolSettingsKind {
   softBrushPalette,
   selectionOptions,
   ellipseSelection,
+  transparency,
 };
 struct ODToolSettingsChoice {
   ODToolSettingsKind kind = ODToolSettingsKind::none;
@@ -40,7 +41,8 @@ struct ODToolSettingsChoice {
 };
 /// The settings a double click on the tool's button opens; none for the tools without
 /// settings (move, hand, lasso, polygon lasso, zoom and unknown numbers). The rectangle
-/// selection tool opens the selection options dialog.
+/// selection tool opens the selection options dialog, the transparency tool the
+/// transparency dialog.
 ODToolSettingsChoice toolSettingsForTool(int tool);
 
 // ---- Numeric fields -------------------------------------------------------------------------

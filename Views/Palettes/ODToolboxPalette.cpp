@@ -431,6 +431,17 @@ void ODToolboxPalette::setSelectionOptionsRunner(SelectionOptionsRunner runner) 
   selectionOptionsRunner() = std::move(runner);
 }
 
+namespace {
+ODToolboxPalette::SelectionOptionsRunner& transparencySettingsRunner() {
+  static ODToolboxPalette::SelectionOptionsRunner runner;
+  return runner;
+}
+}  // namespace
+
+void ODToolboxPalette::setTransparencySettingsRunner(SelectionOptionsRunner runner) {
+  transparencySettingsRunner() = std::move(runner);
+}
+
 void ODToolboxPalette::showPopupSettings(int row, int column) {
   auto data = documentData();
   const int tool = data ? int(data->currentTool()) : 0;
@@ -439,6 +450,10 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
   if (choice.kind == K::none) return;
   if (choice.kind == K::selectionOptions) {
     if (data && selectionOptionsRunner()) selectionOptionsRunner()(data);
+    return;
+  }
+  if (choice.kind == K::transparency) {
+    if (data && transparencySettingsRunner()) transparencySettingsRunner()(data);
     return;
   }
   if (choice.kind == K::softBrushPalette) {
@@ -485,6 +500,7 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
     }
     case K::none:
     case K::selectionOptions:
+    case K::transparency:
     case K::softBrushPalette: break;
   }
   if (popup) popup->showNearRect(cell, column == 0);

@@ -12,6 +12,11 @@ double ODFishEyeRules::stepped(double value, bool up, int steps) {
   return std::clamp(up ? value + step : value - step, -1000.0, 100.0);
 }
 
+double ODLensRules::stepped(double value, bool up, int steps) {
+  const double step = std::trunc(double(steps) * 0.1);
+  return std::clamp(up ? value + step : value - step, -100.0, 100.0);
+}
+
 double ODTemperatureRules::steppedTemperature(double kelvin, bool up, int steps) {
   const double step = 100.0 * double(steps);
   return std::clamp(up ? kelvin + step : kelvin - step, kMinKelvin, kMaxKelvin);

@@ -1,6 +1,6 @@
-// The rules of the effect setting dialogs without a window: the fish eye's and the
-// colour temperature's registered and reset values and their slider steps, the
-// temperature swatch.
+// The rules of the effect setting dialogs without a window: the fish eye's, the lens
+// correction's and the colour temperature's registered and reset values and their
+// slider steps, the temperature swatch.
 #pragma once
 
 #include <array>
@@ -12,6 +12,12 @@ struct ODFishEyeRules {
   static constexpr double kAmount = 16, kZoom = 6, kResetZoom = 7;
   /// A slider's step request: the count times 0.1, truncated; the result held within
   /// -1,000 and 100.
+  static double stepped(double value, bool up, int steps);
+};
+
+struct ODLensRules {
+  /// A slider's step request: the count times 0.1, truncated; the result held within
+  /// -100 and 100.
   static double stepped(double value, bool up, int steps);
 };
 

@@ -69,10 +69,6 @@ ODDialogField choice(std::string key, QString label, std::vector<QString> titles
   return ODDialogField::choiceRow(std::move(key), std::move(label), std::move(titles), initial, std::move(store));
 }
 
-ODFieldStore remembered(const QString& dialog, const std::string& key) {
-  return ODFieldStore::remembered(dialog.toStdString() + "." + key);
-}
-
 // The data bridge's document for the effects that read it.
 ODDocumentData* documentOf(const ODValueEffectDialog& d) {
   return d.documentData() ? d.documentData()->docData().get() : nullptr;
@@ -874,9 +870,15 @@ ODGammaCorrectionDialog::ODGammaCorrectionDialog()
 
 ODDespeckleDialog::ODDespeckleDialog()
     : ODValueEffectDialog({"ODDespeckleDialog", tr("Despeckle"), "ODDespckleDidChange",
-                           {number("radius", tr("Radius:"), 1, 10, 2, 1, remembered("ODDespeckleDialog", "radius")),
-                            number("treshold", tr("Threshold:"), 0, 255, 10, 0,
-                                   remembered("ODDespeckleDialog", "treshold"))},
+                           // Not remembered: every showing starts from radius 2 and threshold 0.6,
+                           // and the arrow keys leave both as they are.
+                           [] {
+                             ODDialogField radius = number("radius", tr("Radius:"), 0.5, 10, 2, 2, {});
+                             ODDialogField threshold = number("treshold", tr("Threshold:"), 0, 1, 0.6, 2, {});
+                             for (ODDialogField* f : {&radius, &threshold})
+                               f->arrow = [](double current, bool, int) { return current; };
+                             return std::vector<ODDialogField>{radius, threshold};
+                           }(),
                            [](CGContextRef c, const ODValueEffectDialog& d) {
                              ODEffectsBridge::applyDespeckleForContext(c, d.doubleValue("radius"),
                                                                        d.doubleValue("treshold"), documentOf(d));
@@ -1104,17 +1106,6 @@ ODFieldStore def(const char* key, double registered) { return ODFieldStore::user
 
 }  // namespace
 
-ODLensCorrectionDialog::ODLensCorrectionDialog()
-    : ODSettingsDialog(settings("ODLensCorrectionDialog", tr("Lens Correction"), "ODLensDidChange",
-                                "ODLensShowPreview",
-                                {number("ODLensAmount", tr("Amount:"), -100, 100, 0, 1, def("ODLensAmount", 0)),
-                                 number("ODLensEdge", tr("Edge:"), -100, 100, 0, 1, def("ODLensEdge", 0)),
-                                 number("ODLensScale", tr("Scale:"), 10, 200, 100, 1, def("ODLensScale", 100)),
-                                 number("ODLensCenterX", tr("Centre x (%):"), 0, 100, 50, 1,
-                                        def("ODLensCenterX", 50)),
-                                 number("ODLensCenterY", tr("Centre y (%):"), 0, 100, 50, 1,
-                                        def("ODLensCenterY", 50))})) {}
-
 namespace {
 
 // A number row of a stepped dialog: its slider's tag and its step rule.
@@ -1140,6 +1131,26 @@ QWidget* ODSteppedSettingsDialog::buildExtraView(QWidget* parent) {
   button->setObjectName(QStringLiteral("reset"));
   connect(button, &QPushButton::clicked, this, [this] { reset(); });
   return button;
+}
+
+ODLensCorrectionDialog::ODLensCorrectionDialog()
+    : ODSteppedSettingsDialog(settings(
+          "ODLensCorrectionDialog", tr("Lens Correction"), "ODLensDidChange", "ODLensShowPreview",
+          {stepped(number("ODLensAmount", tr("Amount:"), -100, 100, 0, 2, def("ODLensAmount", 0)), 0,
+                   ODLensRules::stepped),
+           stepped(number("ODLensEdge", tr("Edge:"), -100, 100, 0, 2, def("ODLensEdge", 0)), 1, ODLensRules::stepped),
+           stepped(number("ODLensScale", tr("Scale:"), -100, 100, 0, 2, def("ODLensScale", 0)), 2,
+                   ODLensRules::stepped),
+           stepped(number("ODLensCenterX", tr("Centre x:"), -100, 100, 0, 2, def("ODLensCenterX", 0)), 3,
+                   ODLensRules::stepped),
+           stepped(number("ODLensCenterY", tr("Centre y:"), -100, 100, 0, 2, def("ODLensCenterY", 0)), 4,
+                   ODLensRules::stepped),
+           check("ODLensShowAutoCrop", tr("Crop to the corrected picture"), false, def("ODLensShowAutoCrop", 0))})) {}
+
+void ODLensCorrectionDialog::reset() {
+  for (const char* key : {"ODLensAmount", "ODLensEdge", "ODLensScale", "ODLensCenterX", "ODLensCenterY"})
+    form().setValue(key, 0);
+  rowsChanged();
 }
 
 ODFishEyeDialog::ODFishEyeDialog()
@@ -1206,12 +1217,6 @@ void ODTemperatureDialog::reset() {
   form().setValue("ODTemperatureStrength", ODTemperatureRules::kStrength);
   rowsChanged();
 }
-
-ODFilterFourColorDialog::ODFilterFourColorDialog()
-    : ODSettingsDialog(settings("ODFilterFourColorDialog", tr("Four Colours"), "ODFilterFourColorDidChange",
-                                "ODFilterFourColorShowPreview",
-                                {number("ODFilterFourColorCount", tr("Colours:"), 0, 10, 4, 0,
-                                        def("ODFilterFourColorCount", 4))})) {}
 
 ODChangeColorUsageDynamically::ODChangeColorUsageDynamically()
     : ODSettingsDialog(settings("ODChangeColorUsageDynamically", tr("Colour Usage"), "ODChangeColorUsageDidChange",

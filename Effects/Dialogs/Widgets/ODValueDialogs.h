@@ -293,6 +293,9 @@ class ODDespeckleDialog : public ODValueEffectDialog {
   static std::unique_ptr<ODDespeckleDialog> despeckleDialog() { return std::make_unique<ODDespeckleDialog>(); }
   double resultRadius() const { return doubleValue("radius"); }
   double resultTreshold() const { return doubleValue("treshold"); }
+  /// With a selection the dialog previews the selection's picture (and offers no
+  /// full-screen preview).
+  bool useSelectionImageForPreview() const override { return documentHasSelection(); }
 };
 
 class ODAddNoiseDialog : public ODValueEffectDialog {
@@ -435,8 +438,6 @@ class ODSettingsDialog : public ODWindowController {
     static std::unique_ptr<Class> factory() { return std::make_unique<Class>(); }            \
   };
 
-OD_SETTINGS_DIALOG(ODLensCorrectionDialog, lensCorrectionDialog)
-OD_SETTINGS_DIALOG(ODFilterFourColorDialog, fourColorDialog)
 OD_SETTINGS_DIALOG(ODColorRotationDialog, colorRotationDialog)
 OD_SETTINGS_DIALOG(ODGlassBlocksDialog, glassBlocksDialog)
 OD_SETTINGS_DIALOG(ODShadowDialog, shadowDialog)
@@ -456,6 +457,27 @@ class ODSteppedSettingsDialog : public ODSettingsDialog {
 
  protected:
   QWidget* buildExtraView(QWidget* parent) override;
+};
+
+/// The lens correction's amount, edge, scale and centre (each -100 to 100) and its
+/// auto-crop switch, all in the user defaults; every change redraws the live preview.
+/// The arrow keys step a value by the step count times 0.1, truncated (so the up and
+/// down arrows move it by 1).
+class ODLensCorrectionDialog : public ODSteppedSettingsDialog {
+ public:
+  ODLensCorrectionDialog();
+  static std::unique_ptr<ODLensCorrectionDialog> lensCorrectionDialog() {
+    return std::make_unique<ODLensCorrectionDialog>();
+  }
+  double amount() const { return doubleValue("ODLensAmount"); }
+  double edge() const { return doubleValue("ODLensEdge"); }
+  double scale() const { return doubleValue("ODLensScale"); }
+  double centerx() const { return doubleValue("ODLensCenterX"); }
+  double centery() const { return doubleValue("ODLensCenterY"); }
+  bool fullscreenPreview() const { return showsPreview(); }
+  bool autoCrop() const { return integerValue("ODLensShowAutoCrop") != 0; }
+  /// The five values back to 0; the switches stay.
+  void reset() override;
 };
 
 /// The fish eye's method, amount (1 to 30), zoom (1 to 100) and centre (-100 to 100 on
