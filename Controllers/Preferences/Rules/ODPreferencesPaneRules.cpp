@@ -563,7 +563,7 @@ PropertyValue clampedValue(const ODPaneSetting& s, const PropertyValue& value) {
     return PropertyValue(resolvedToolPath(path ? *path : std::string()));
   }
   if (!clampsInSetter(s) || value.isNull()) return value;
-  if (s.kind == K::keyDouble) {
+  if (s.kind == K::keyDouble || (s.kind == K::keyNumberObject && value.asReal())) {
     double x = realOf(value);
     if (!std::isfinite(x)) x = s.minimum.value_or(0);
     if (s.minimum) x = std::max(x, *s.minimum);
