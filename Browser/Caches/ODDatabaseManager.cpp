@@ -1027,8 +1027,25 @@ bool ODDatabaseManager::moveStore(const std::string& oldLocation, const std::str
   const fs::path newThumbnails = fs::path(folder) / kDatabaseThumbnailsName;
   std::error_code ec;
 
-  // The thumbnail files first, into the new folder (a folder already there keeps what
-  // else it holds): renamed on one file system, copied across.
+  // The thumbnail files first, into the new folder: the whole folder renamed when the
+  // new one has none of its own (one step however many files), else file by file, a
+  // folder already there keeping what else it holds; copied across file systems.
+  // Only a folder that holds nothing but this store's thumbnails goes whole: another
+  // file in it (a user's) stays where it is.
+  const auto onlyOurs = [&] {
+    const std::set<std::string> recorded(names.begin(), names.end());
+    std::error_code listError;
+    for (fs::directory_iterator it(oldThumbnails, listError), end; !listError && it != end; it.increment(listError))
+      if (!recorded.count(it->path().filename().string())) return false;
+    return !listError;
+  };
+  bool wholeFolder = false;
+  if ((!fs::exists(newThumbnails, ec) || fs::is_empty(newThumbnails, ec)) && onlyOurs()) {
+    std::error_code renameError;
+    fs::remove(newThumbnails, renameError);
+    fs::rename(oldThumbnails, newThumbnails, renameError);
+    wholeFolder = !renameError;
+  }
   fs::create_directories(newThumbnails, ec);
   if (ec) {
     *why = "The new cache folder cannot be written to.";
@@ -1036,15 +1053,16 @@ bool ODDatabaseManager::moveStore(const std::string& oldLocation, const std::str
   }
   std::vector<fs::path> placed;
   const auto undoPlaced = [&] {
+    std::error_code back;
+    if (wholeFolder) fs::rename(newThumbnails, oldThumbnails, back);
     for (const fs::path& p : placed) {
-      std::error_code back;
       if (fs::exists(fs::path(oldThumbnails) / p.filename(), back))
         fs::remove(p, back);
       else
         fs::rename(p, fs::path(oldThumbnails) / p.filename(), back);
     }
   };
-  for (const std::string& name : names) {
+  for (const std::string& name : wholeFolder ? std::vector<std::string>() : names) {
     if (!isThumbnailFileName(name)) continue;
     const fs::path from = fs::path(oldThumbnails) / name, to = newThumbnails / name;
     if (!fs::exists(from, ec)) continue;
