@@ -979,7 +979,10 @@ void ODDatabaseManager::updateLocation() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::string target = storeCoordinatorURL(folder);
-    if (store_->db && fs::is_directory(folder, ec) && !fs::exists(target, ec)) {
+    // A store whose file is gone (its volume went away) has nothing to carry: the new
+    // folder then starts empty, as below.
+    if (store_->db && fs::is_directory(folder, ec) && !fs::exists(target, ec) &&
+        fs::exists(storeCoordinatorURL(oldLocation), ec)) {
       // The store moves with its thumbnails; a move that fails leaves it where it was.
       std::string why;
       if (!moveStore(oldLocation, oldThumbnails, folder, &why)) {
@@ -995,7 +998,8 @@ void ODDatabaseManager::updateLocation() {
       store_->thumbnails = thumbs;
       return;
     }
-    // The new folder holds a store of its own: that one is used and the old one emptied.
+    // The new folder holds a store of its own (used as it is), or the old one is gone:
+    // the old one is emptied.
     sqlite3* db = nullptr;
     std::string thumbs;
     if (!openStoreAt(folder, &db, &thumbs)) return;

@@ -411,6 +411,28 @@ TEST_F(ThumbnailDatabase, MovingKeepsEveryRecordOrNothingMoves) {
   UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserUsesCustomCacheLocation");
 }
 
+// A store whose folder went away (an unplugged volume) has nothing to move: the new
+// folder starts empty and takes new thumbnails.
+TEST_F(ThumbnailDatabase, MovingFromAVanishedFolderStartsAfresh) {
+  test::ScratchFolder chosen;
+  store(item("a.jpg"), 32, 8);
+  db->saveChanges();
+  std::error_code ec;
+  fs::remove_all(dir.path(), ec);
+  UserDefaults::standardUserDefaults().setBool(true, "ODBrowserUsesCustomCacheLocation");
+  ODDatabaseManager::setCustomLocationProvider([&] { return std::optional<std::string>(chosen.path()); });
+  db->updateLocation();
+  EXPECT_EQ(db->location(), chosen.path());
+  store(item("b.jpg"), 32, 8, 70);
+  db->saveChanges();
+  std::uint32_t type = 8;
+  CGPtr<CGImage> picture(db->copyCachedImageForItem(item("b.jpg"), {32, 32}, &type, 0));
+  ASSERT_TRUE(picture);
+  EXPECT_NEAR(firstRed(picture.get()), 70, 8);
+  ODDatabaseManager::setCustomLocationProvider(nullptr);
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserUsesCustomCacheLocation");
+}
+
 // Workers store and look up while other threads uncache, trim, save and ask the size:
 // the one connection stays with its queue, and afterwards every record names a whole
 // file and every file has a record.

@@ -143,6 +143,20 @@ TEST_F(BrowserPanesWindow, TypedValuesAreClampedShownAndStoredOnOk) {
   EXPECT_EQ(storedValue("ODSlideShowShowsInFullScreen"), PropertyValue(false));
 }
 
+TEST_F(BrowserPanesWindow, AnUnknownStoredChoiceShowsNoItemAndIsKept) {
+  UserDefaults::standardUserDefaults().setInteger(7, "ODBrowserDateFormat");
+  ODPreferencesDialog dialog;
+  ASSERT_TRUE(run(dialog, true, [](ODPreferencesDialog& d) {
+    ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesBrowserThumbnailsContainer"));
+    QComboBox* dates = widgetCalled<QComboBox>(d, "Dates:");
+    ASSERT_NE(dates, nullptr);
+    EXPECT_EQ(dates->currentIndex(), -1);
+    ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesBrowserVerifyContainer"));
+  }));
+  EXPECT_EQ(storedValue("ODBrowserDateFormat"), PropertyValue(std::int64_t(7)));
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserDateFormat");
+}
+
 TEST_F(BrowserPanesWindow, PreviewTabsMoveSwitchOffAndAreStoredOnOk) {
   ODPreferencesDialog dialog;
   ASSERT_TRUE(run(dialog, true, [](ODPreferencesDialog& d) {

@@ -328,7 +328,9 @@ void ODTablePreferencesContainer::updateControls() {
     } else if (auto* popUp = qobject_cast<QComboBox*>(control)) {
       const std::int64_t i =
           integerValue(v) - (setting.control == ODSettingControl::popUp ? setting.firstChoiceValue : 0);
-      popUp->setCurrentIndex(i >= 0 && i < popUp->count() ? int(i) : (popUp->count() ? 0 : -1));
+      // A kept value outside the items shows no item rather than a wrong one.
+      const int fallback = setting.keepsUnknownChoice || !popUp->count() ? -1 : 0;
+      popUp->setCurrentIndex(i >= 0 && i < popUp->count() ? int(i) : fallback);
     } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
       if (setting.control == ODSettingControl::numberField) {
         auto* validator = new ODNumberValidator(formatterForSetting(setting, s), field);
