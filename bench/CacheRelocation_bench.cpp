@@ -29,8 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string scratchRoot() {
-  const char* tmp = std::getenv("TMPDIR");
-  return (fs::path(tmp && *tmp ? tmp : "/tmp") / ("od-cache-move-bench-" + std::to_string(::getpid()))).string();
+  return (fs::temp_directory_path() / ("od-cache-move-bench-" + std::to_string(::getpid()))).string();
 }
 
 od::CGImageRef noisyPicture(std::size_t side, std::uint32_t seed) {
