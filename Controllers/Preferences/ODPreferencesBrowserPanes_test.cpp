@@ -12,12 +12,14 @@
 #include <iterator>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Browser/Caches/ODDatabaseManager.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/Preferences/ODPreferencesBrowserPanes.h"
 #include "Controllers/Preferences/ODPreferencesContainer.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
 #include "Controllers/Preferences/ODPreferencesTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -141,6 +143,36 @@ TEST_F(BrowserPanesWindow, TypedValuesAreClampedShownAndStoredOnOk) {
   ASSERT_TRUE(storedValue("ODBrowserVerifyMinDelay").asReal());
   EXPECT_NEAR(*storedValue("ODBrowserVerifyMinDelay").asReal(), 2.346, 1e-9);
   EXPECT_EQ(storedValue("ODSlideShowShowsInFullScreen"), PropertyValue(false));
+}
+
+// "Clear" empties the thumbnail database at once: Cancel does not bring it back.
+TEST_F(BrowserPanesWindow, ClearingTheCacheTakesEffectAtOnce) {
+  ODDatabaseManager* database = ODDatabaseManager::sharedManager();
+  if (!database) GTEST_SKIP() << "no thumbnail database here";
+  QImage picture(32, 32, QImage::Format_RGBA8888_Premultiplied);
+  picture.fill(QColor(200, 40, 40));
+  CGPtr<CGImage> cg(newCGImageFromQImage(picture));
+  const ODDatabaseItem item{folders_->home() + "/cleared.jpg", 100, 7};
+  database->addCachedImage(cg.get(), item, {32, 32}, 8, 0);
+  database->saveChanges();
+  std::uint32_t type = 8;
+  ASSERT_TRUE(CGPtr<CGImage>(database->copyCachedImageForItem(item, {32, 32}, &type, 0)));
+  QString shownBefore, shownAfter;
+  ODPreferencesDialog dialog;
+  EXPECT_FALSE(run(dialog, false, [&](ODPreferencesDialog& d) {
+    ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesBrowserCacheContainer"));
+    auto* pane = dynamic_cast<ODBrowserCachePane*>(d.currentContainer());
+    ASSERT_NE(pane, nullptr);
+    shownBefore = pane->usedCacheSizeLabel()->text();
+    QPushButton* clear = widgetCalled<QPushButton>(d, "Clear");
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    shownAfter = pane->usedCacheSizeLabel()->text();
+  }));
+  EXPECT_FALSE(shownBefore.isEmpty());
+  EXPECT_NE(shownBefore, shownAfter);  // the size read again
+  type = 8;
+  EXPECT_FALSE(CGPtr<CGImage>(database->copyCachedImageForItem(item, {32, 32}, &type, 0)));
 }
 
 TEST_F(BrowserPanesWindow, AnUnknownStoredChoiceShowsNoItemAndIsKept) {
