@@ -970,15 +970,39 @@ void ODDatabaseManager::updateLocation() {
   const std::string current = location();
   if (fs::equivalent(folder, current, ec) || folder == current) return;
   store_->queue->sync([&] {
-    sqlite3* db = nullptr;
-    std::string thumbs;
-    if (!openStoreAt(folder, &db, &thumbs)) return;
     std::string oldLocation, oldThumbnails;
     {
       std::lock_guard guard(store_->locationLock);
       oldLocation = store_->location;
       oldThumbnails = store_->thumbnails;
     }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string target = storeCoordinatorURL(folder);
+    // A store whose file is gone (its volume went away) has nothing to carry: the new
+    // folder then starts empty, as below.
+    if (store_->db && fs::is_directory(folder, ec) && !fs::exists(target, ec) &&
+        fs::exists(storeCoordinatorURL(oldLocation), ec)) {
+      // The store moves with its thumbnails; a move that fails leaves it where it was.
+      std::string why;
+      if (!moveStore(oldLocation, oldThumbnails, folder, &why)) {
+        presentDatabaseError("The thumbnail cache could not be moved and stays where it was. " + why, folder);
+        return;
+      }
+      sqlite3* db = nullptr;
+      std::string thumbs;
+      if (!openStoreAt(folder, &db, &thumbs)) return;
+      store_->db = db;
+      std::lock_guard guard(store_->locationLock);
+      store_->location = folder;
+      store_->thumbnails = thumbs;
+      return;
+    }
+    // The new folder holds a store of its own (used as it is), or the old one is gone:
+    // the old one is emptied.
+    sqlite3* db = nullptr;
+    std::string thumbs;
+    if (!openStoreAt(folder, &db, &thumbs)) return;
     // The old store is emptied (its thumbnails go with its records) while it still
     // names its own folder, then the new one takes its place.
     store_->closeAndRemoveAll();
@@ -990,6 +1014,118 @@ void ODDatabaseManager::updateLocation() {
     store_->location = folder;
     store_->thumbnails = thumbs;
   });
+}
+
+bool ODDatabaseManager::moveStore(const std::string& oldLocation, const std::string& oldThumbnails,
+                                  const std::string& folder, std::string* why) {
+  sqlite3*& db = store_->db;
+  store_->commit();
+  databaseExec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  std::vector<std::string> names;
+  {
+    DatabaseStatement s(db, "SELECT path FROM ODThumbnail");
+    while (s.row()) names.push_back(s.text(0));
+  }
+  const std::string oldStore = storeCoordinatorURL(oldLocation);
+  const std::string target = storeCoordinatorURL(folder);
+  const fs::path newThumbnails = fs::path(folder) / kDatabaseThumbnailsName;
+  std::error_code ec;
+
+  // The thumbnail files first, into the new folder: the whole folder renamed when the
+  // new one has none of its own (one step however many files), else file by file, a
+  // folder already there keeping what else it holds; copied across file systems.
+  // Only a folder that holds nothing but this store's thumbnails goes whole: another
+  // file in it (a user's) stays where it is.
+  const auto onlyOurs = [&] {
+    const std::set<std::string> recorded(names.begin(), names.end());
+    std::error_code listError;
+    for (fs::directory_iterator it(oldThumbnails, listError), end; !listError && it != end; it.increment(listError))
+      if (!recorded.count(it->path().filename().string())) return false;
+    return !listError;
+  };
+  bool wholeFolder = false;
+  if ((!fs::exists(newThumbnails, ec) || fs::is_empty(newThumbnails, ec)) && onlyOurs()) {
+    std::error_code renameError;
+    fs::remove(newThumbnails, renameError);
+    fs::rename(oldThumbnails, newThumbnails, renameError);
+    wholeFolder = !renameError;
+  }
+  fs::create_directories(newThumbnails, ec);
+  if (ec) {
+    *why = "The new cache folder cannot be written to.";
+    return false;
+  }
+  std::vector<fs::path> placed;
+  const auto undoPlaced = [&] {
+    std::error_code back;
+    if (wholeFolder) fs::rename(newThumbnails, oldThumbnails, back);
+    for (const fs::path& p : placed) {
+      if (fs::exists(fs::path(oldThumbnails) / p.filename(), back))
+        fs::remove(p, back);
+      else
+        fs::rename(p, fs::path(oldThumbnails) / p.filename(), back);
+    }
+  };
+  for (const std::string& name : wholeFolder ? std::vector<std::string>() : names) {
+    if (!isThumbnailFileName(name)) continue;
+    const fs::path from = fs::path(oldThumbnails) / name, to = newThumbnails / name;
+    if (!fs::exists(from, ec)) continue;
+    fs::rename(from, to, ec);
+    if (ec) {
+      ec.clear();
+      fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    }
+    if (ec) {
+      undoPlaced();
+      *why = "A thumbnail could not be copied: " + ec.message();
+      return false;
+    }
+    placed.push_back(to);
+  }
+
+  // The store: renamed on one file system, else copied with SQLite's backup beside the
+  // target, checked, and only then put in place.
+  sqlite3_close(db);
+  db = nullptr;
+  fs::rename(oldStore, target, ec);
+  if (!ec) {
+    for (const char* suffix : {"-shm", "-wal"}) fs::remove(oldStore + suffix, ec);
+  } else {
+    std::string error;
+    db = openDatabaseFile(oldStore, &error);
+    const std::string part = target + ".moving";
+    sqlite3* copy = nullptr;
+    bool copied = db && sqlite3_open_v2(part.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    if (copied) {
+      sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db, "main");
+      copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+      copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+    }
+    const char* count = "SELECT count(*) FROM ODThumbnail";
+    copied = copied && databaseSingleText(copy, "PRAGMA quick_check") == "ok" &&
+             databaseSingleText(copy, count) == databaseSingleText(db, count);
+    if (copy) sqlite3_close(copy);
+    if (copied) {
+      fs::rename(part, target, ec);
+      copied = !ec;
+    }
+    if (!copied) {
+      std::error_code removeError;
+      for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(part + suffix, removeError);
+      undoPlaced();
+      *why = "The database could not be copied to the new folder.";
+      if (!db) *why += " " + error;
+      return false;
+    }
+    sqlite3_close(db);
+    db = nullptr;
+    deleteOldDatabase(oldStore);  // the copy is in place
+  }
+  // Thumbnails that were copied rather than renamed leave the old folder now.
+  std::error_code removeError;
+  for (const fs::path& p : placed) fs::remove(fs::path(oldThumbnails) / p.filename(), removeError);
+  fs::remove(oldThumbnails, removeError);  // only when empty
+  return true;
 }
 
 }  // namespace od

@@ -93,8 +93,11 @@ class ODDatabaseManager {
   void clearExtraItemsAndSaveChanges();
   /// The store file's size plus the stored thumbnails' sizes.
   std::uint64_t getDatabaseSize();
-  /// Moves to the preferred location, starting empty there; the old store and its
-  /// thumbnails are removed (the old "Thumbnails" folder only when it is empty).
+  /// Moves to the preferred location with the stored thumbnails: renamed on one file
+  /// system, copied with SQLite's backup and checked across; the old files go only once
+  /// the new store is in place, and a move that fails leaves the store where it was
+  /// (reported). A folder that already holds a store is used as it is and the old store
+  /// is emptied. The old "Thumbnails" folder is removed only when it is empty.
   void updateLocation();
 
   std::string location() const;
@@ -110,6 +113,9 @@ class ODDatabaseManager {
 
  private:
   explicit ODDatabaseManager(std::unique_ptr<Store> store);
+  /// On the queue: the store's files into the folder; false with the reason.
+  bool moveStore(const std::string& oldLocation, const std::string& oldThumbnails, const std::string& folder,
+                 std::string* why);
   std::unique_ptr<Store> store_;
 };
 

@@ -1,6 +1,8 @@
 #include "Browser/Caches/ODDatabaseManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -321,11 +323,11 @@ TEST_F(ThumbnailDatabase, OpeningMakesRoomAndRebuildsWhatItCannotUse) {
   }
 }
 
-TEST_F(ThumbnailDatabase, MovingStartsEmptyAndLeavesAUsersFolder) {
+TEST_F(ThumbnailDatabase, MovingCarriesTheThumbnailsAndLeavesAUsersFolder) {
   test::ScratchFolder chosen;
   fs::create_directories(chosen.file("Thumbnails"));
   std::ofstream(chosen.file("Thumbnails/keep.jpg")) << "user's";
-  store(item("a.jpg"), 32, 8);
+  store(item("a.jpg"), 32, 8, 90);
   db->saveChanges();
   ASSERT_EQ(db->getDatabaseSize() > 0, true);
 
@@ -333,20 +335,100 @@ TEST_F(ThumbnailDatabase, MovingStartsEmptyAndLeavesAUsersFolder) {
   ODDatabaseManager::setCustomLocationProvider([&] { return std::optional<std::string>(chosen.path()); });
   db->updateLocation();
   EXPECT_EQ(db->location(), chosen.path());
+  EXPECT_TRUE(fs::exists(chosen.file("cache.storedata")));
   EXPECT_FALSE(fs::exists(dir.file("cache.storedata")));
   EXPECT_FALSE(fs::exists(dir.file("Thumbnails")));
   std::uint32_t type = 8;
-  EXPECT_FALSE(CGPtr<CGImage>(db->copyCachedImageForItem(item("a.jpg"), {32, 32}, &type, 0)));
+  CGPtr<CGImage> moved(db->copyCachedImageForItem(item("a.jpg"), {32, 32}, &type, 0));
+  ASSERT_TRUE(moved);
+  EXPECT_NEAR(firstRed(moved.get()), 90, 8);
+  EXPECT_EQ(std::distance(fs::directory_iterator(chosen.file("Thumbnails")), fs::directory_iterator()), 2);
+  db->uncachePath(item("a.jpg").path);
   store(item("b.jpg"), 32, 8);
   db->saveChanges();
 
-  // Moving back removes the store and its thumbnail, never the user's file or folder.
+  // Moving back takes the store and its thumbnail along, never the user's file or folder.
   ODDatabaseManager::setCustomLocationProvider([&] { return std::optional<std::string>(dir.path()); });
   db->updateLocation();
   EXPECT_EQ(db->location(), dir.path());
   EXPECT_FALSE(fs::exists(chosen.file("cache.storedata")));
   EXPECT_TRUE(fs::exists(chosen.file("Thumbnails/keep.jpg")));
   EXPECT_EQ(std::distance(fs::directory_iterator(chosen.file("Thumbnails")), fs::directory_iterator()), 1);
+  ODDatabaseManager::setCustomLocationProvider(nullptr);
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserUsesCustomCacheLocation");
+}
+
+// Many thumbnails move to another file system through SQLite's backup and to a folder
+// on the same one by a rename; a folder that cannot be written keeps the store in place.
+TEST_F(ThumbnailDatabase, MovingKeepsEveryRecordOrNothingMoves) {
+  OD_REQUIRE_INSTALLED(test::haveTool("sqlite3"), "Debian's sqlite3");
+  for (int i = 0; i < 60; ++i) store(item("p" + std::to_string(i) + ".jpg"), 16, 8, std::uint8_t(i));
+  ASSERT_EQ(sql("select count(*) from ODThumbnail"), "60");
+  const auto countAt = [](const std::string& folder) {
+    bool ok = false;
+    std::string out = captureCommand("sqlite3 " + folder + "/cache.storedata \"select count(*) from ODThumbnail\"", &ok);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return ok ? out : std::string("failed");
+  };
+  UserDefaults::standardUserDefaults().setBool(true, "ODBrowserUsesCustomCacheLocation");
+
+  // A read-only folder: nothing moves, the store keeps its records where it was.
+  test::ScratchFolder locked;
+  fs::permissions(locked.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  if (::access(locked.path().c_str(), W_OK) != 0) {
+    ODDatabaseManager::setCustomLocationProvider([&] { return std::optional<std::string>(locked.path() + "/cache"); });
+    db->updateLocation();
+    EXPECT_EQ(db->location(), dir.path());
+    EXPECT_EQ(countAt(dir.path()), "60");
+  }
+  fs::permissions(locked.path(), fs::perms::owner_all);
+
+  // Another file system when one is at hand (the shared-memory file system), else the same.
+  std::string other;
+  struct stat here {}, there {};
+  if (::stat(dir.path().c_str(), &here) == 0 && ::stat("/dev/shm", &there) == 0 && here.st_dev != there.st_dev &&
+      ::access("/dev/shm", W_OK) == 0)
+    other = "/dev/shm/od-cache-move-" + std::to_string(::getpid());
+  test::ScratchFolder same;
+  for (const std::string& folder : {other, same.path() + "/moved"}) {
+    if (folder.empty()) continue;
+    SCOPED_TRACE(folder);
+    const std::string from = db->location();
+    ODDatabaseManager::setCustomLocationProvider([&] { return std::optional<std::string>(folder); });
+    db->updateLocation();
+    EXPECT_EQ(db->location(), folder);
+    EXPECT_EQ(countAt(folder), "60");
+    EXPECT_FALSE(fs::exists(from + "/cache.storedata"));
+    std::uint32_t type = 8;
+    CGPtr<CGImage> picture(db->copyCachedImageForItem(item("p42.jpg"), {16, 16}, &type, 0));
+    ASSERT_TRUE(picture);
+    EXPECT_NEAR(firstRed(picture.get()), 42, 8);
+  }
+  db.reset();
+  std::error_code ec;
+  if (!other.empty()) fs::remove_all(other, ec);
+  ODDatabaseManager::setCustomLocationProvider(nullptr);
+  UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserUsesCustomCacheLocation");
+}
+
+// A store whose folder went away (an unplugged volume) has nothing to move: the new
+// folder starts empty and takes new thumbnails.
+TEST_F(ThumbnailDatabase, MovingFromAVanishedFolderStartsAfresh) {
+  test::ScratchFolder chosen;
+  store(item("a.jpg"), 32, 8);
+  db->saveChanges();
+  std::error_code ec;
+  fs::remove_all(dir.path(), ec);
+  UserDefaults::standardUserDefaults().setBool(true, "ODBrowserUsesCustomCacheLocation");
+  ODDatabaseManager::setCustomLocationProvider([&] { return std::optional<std::string>(chosen.path()); });
+  db->updateLocation();
+  EXPECT_EQ(db->location(), chosen.path());
+  store(item("b.jpg"), 32, 8, 70);
+  db->saveChanges();
+  std::uint32_t type = 8;
+  CGPtr<CGImage> picture(db->copyCachedImageForItem(item("b.jpg"), {32, 32}, &type, 0));
+  ASSERT_TRUE(picture);
+  EXPECT_NEAR(firstRed(picture.get()), 70, 8);
   ODDatabaseManager::setCustomLocationProvider(nullptr);
   UserDefaults::standardUserDefaults().removeObjectForKey("ODBrowserUsesCustomCacheLocation");
 }

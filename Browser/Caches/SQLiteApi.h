@@ -16,7 +16,8 @@ namespace od::sqliteapi {
   X(sqlite3_column_bytes) X(sqlite3_column_double) X(sqlite3_column_int64) X(sqlite3_column_text) \
   X(sqlite3_column_type) X(sqlite3_errmsg) X(sqlite3_exec) X(sqlite3_finalize) \
   X(sqlite3_last_insert_rowid) X(sqlite3_open_v2) X(sqlite3_prepare_v2) X(sqlite3_step) \
-  X(sqlite3_reset) X(sqlite3_clear_bindings) X(sqlite3_changes)
+  X(sqlite3_reset) X(sqlite3_clear_bindings) X(sqlite3_changes) X(sqlite3_backup_init) X(sqlite3_backup_step) \
+  X(sqlite3_backup_finish)
 
 struct Api {
   /// False when the library or one of the functions is missing.
@@ -58,3 +59,6 @@ const char* failure();
 #define sqlite3_reset(...) ::od::sqliteapi::api().sqlite3_reset(__VA_ARGS__)
 #define sqlite3_clear_bindings(...) ::od::sqliteapi::api().sqlite3_clear_bindings(__VA_ARGS__)
 #define sqlite3_changes(...) ::od::sqliteapi::api().sqlite3_changes(__VA_ARGS__)
+#define sqlite3_backup_init(...) ::od::sqliteapi::api().sqlite3_backup_init(__VA_ARGS__)
+#define sqlite3_backup_step(...) ::od::sqliteapi::api().sqlite3_backup_step(__VA_ARGS__)
+#define sqlite3_backup_finish(...) ::od::sqliteapi::api().sqlite3_backup_finish(__VA_ARGS__)

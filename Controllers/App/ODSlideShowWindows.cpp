@@ -40,6 +40,7 @@
 #include <optional>
 #include <memory>
 
+#include "Controllers/App/ODSlideShowMediaPlayer.h"
 #include "Browser/Caches/ODBackgroundQueue.h"
 #include "Browser/FileCommandDialogs/ODMoveFoldersBar.h"
 #include "Browser/FileCommands/ODMoveFoldersController.h"
@@ -1058,8 +1059,14 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   void askEnhanceWithVelcron(ODSlideShowController&) override {
     ODSlideshowVelcronDialog::slideshowVelcronDialog()->runModalForHostWindow(nullptr);
   }
-  bool takeDisplayAssertion(const std::string& name) override { return inhibition_.take(name); }
-  void releaseDisplayAssertion() override { inhibition_.release(); }
+  bool takeDisplayAssertion(const std::string& name) override {
+    ODSlideShowMediaPlayer::publish();  // the running show on the bus as a media player
+    return inhibition_.take(name);
+  }
+  void releaseDisplayAssertion() override {
+    ODSlideShowMediaPlayer::withdraw();
+    inhibition_.release();
+  }
   void setPresentationPaused(ODSlideShowController& controller, bool paused) override {
     if (const auto at = windows_.find(&controller); at != windows_.end() && at->second.window)
       at->second.window->view()->setPaused(paused);
@@ -1198,6 +1205,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     if (palette_) palette_->selectRow(row);
   }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
+    ODSlideShowMediaPlayer::withdraw();
     movieFrames_.erase(&controller);
     sounds_.erase(&controller);
     movieSounds_.erase(&controller);

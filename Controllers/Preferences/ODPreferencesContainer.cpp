@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontComboBox>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,7 +16,10 @@
 #include <cmath>
 
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Controllers/Preferences/ODPreferencesBrowserPanes.h"
 #include "Controllers/Preferences/ODPreferencesDialog.h"
+#include "Controllers/Preferences/Rules/ODPreferencesBrowserRules.h"
+#include "Controllers/Preferences/Rules/ODPreferencesListRules.h"
 #include "Extensions/Foundation/ODNumberValidator.h"
 #include "Platform/Foundation/KeyedArchive.h"
 #include "Views/Kit/Drawn/ODPathPopUp.h"
@@ -56,6 +60,7 @@ std::map<std::string, ODPreferencesContainer::Factory>& registry() {
     for (const std::string& name : describedPaneClasses())
       f[name] = [name] { return std::make_unique<ODTablePreferencesContainer>(*paneDescription(name)); };
     addListAndActionPaneFactories(f);
+    addBrowserAndSlideShowPaneFactories(f);
     return f;
   }();
   return factories;
@@ -227,13 +232,24 @@ void ODTablePreferencesContainer::loadView(QWidget* view) {
         control = well;
         break;
       }
+      case ODSettingControl::fontPopUp: {
+        // Each family is drawn in its own face.
+        auto* popUp = new QFontComboBox(view);
+        popUp->setAccessibleName(title);
+        connect(popUp, &QFontComboBox::currentFontChanged, this, [this, property](const QFont& font) {
+          if (!updating_) setValue(property, PropertyValue(font.family().toStdString()));
+        });
+        form_->addRow(new QLabel(title, view), popUp);
+        control = popUp;
+        break;
+      }
       case ODSettingControl::folderPopUp: {
         auto* popUp = new ODPathPopUp(view);
         popUp->setAccessibleName(title);
         ODPathPopUpCell* cell = popUp->popupCell();
         cell->setShowChooseMenuItem(true);
         cell->setShowRootMenuItem(false);
-        cell->setShowNoneMenuItem(false);
+        cell->setShowNoneMenuItem(s.showsNoneItem);
         cell->setShowPathComponentsMenuItems(false);
         cell->didChangePath = [this, property](ODPathPopUpCell*, const std::optional<std::string>& path) {
           if (!updating_) setValue(property, PropertyValue(path.value_or(std::string())));
@@ -246,6 +262,20 @@ void ODTablePreferencesContainer::loadView(QWidget* view) {
             panel->setFileMode(QFileDialog::ExistingFile);
             panel->setOption(QFileDialog::ShowDirsOnly, false);
             panel->setFilter(panel->filter() | QDir::Hidden);
+          };
+        } else if (s.chooser != ODChooserKind::folder) {
+          const ODChooserKind kind = s.chooser;
+          cell->willShowOpenPanel = [kind](ODPathPopUpCell*, QFileDialog* panel, std::vector<std::string>*) {
+            panel->setFileMode(QFileDialog::ExistingFile);
+            panel->setOption(QFileDialog::ShowDirsOnly, false);
+            if (kind == ODChooserKind::application) {
+              // An application is its desktop entry.
+              panel->setNameFilter(QObject::tr("Applications (*.desktop)"));
+              const std::vector<std::string> folders = desktopEntryFolders();
+              if (!folders.empty()) panel->setDirectory(QString::fromStdString(folders.front()));
+            } else if (kind == ODChooserKind::soundFile) {
+              panel->setNameFilter(QObject::tr("Sound files (*.wav *.mp3 *.ogg *.oga *.flac *.aac *.m4a *.aif *.aiff)"));
+            }
           };
         }
         form_->addRow(new QLabel(title, view), popUp);
@@ -277,7 +307,7 @@ QWidget* ODTablePreferencesContainer::actionButton(const std::string& identifier
 }
 
 void ODTablePreferencesContainer::setValue(const std::string& property, const PropertyValue& value) {
-  if (setPaneValue(description_, values_, property, value)) updateControls();
+  if (setLinkedPaneValue(description_, values_, property, value, stores())) updateControls();
 }
 
 void ODTablePreferencesContainer::updateControls() {
@@ -289,13 +319,18 @@ void ODTablePreferencesContainer::updateControls() {
     const PropertyValue& v = values_[setting.property];
     if (auto* box = qobject_cast<QCheckBox*>(control)) {
       box->setChecked(integerValue(v) != 0);
+    } else if (auto* font = qobject_cast<QFontComboBox*>(control)) {
+      const std::string* family = v.asString();
+      if (family) font->setCurrentFont(QFont(QString::fromStdString(*family)));
     } else if (auto* path = qobject_cast<ODPathPopUp*>(control)) {
       const std::string* text = v.asString();
       path->setPath(text && !text->empty() ? std::optional<std::string>(*text) : std::nullopt);
     } else if (auto* popUp = qobject_cast<QComboBox*>(control)) {
       const std::int64_t i =
           integerValue(v) - (setting.control == ODSettingControl::popUp ? setting.firstChoiceValue : 0);
-      popUp->setCurrentIndex(i >= 0 && i < popUp->count() ? int(i) : (popUp->count() ? 0 : -1));
+      // A kept value outside the items shows no item rather than a wrong one.
+      const int fallback = setting.keepsUnknownChoice || !popUp->count() ? -1 : 0;
+      popUp->setCurrentIndex(i >= 0 && i < popUp->count() ? int(i) : fallback);
     } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
       if (setting.control == ODSettingControl::numberField) {
         auto* validator = new ODNumberValidator(formatterForSetting(setting, s), field);
@@ -310,6 +345,8 @@ void ODTablePreferencesContainer::updateControls() {
       paintSwatch(well, colourOfArchive(v));
     }
     form_->setRowVisible(control, isSettingVisible(setting, values_));
+    control->setEnabled(isSettingEnabled(setting, values_));
+    if (QWidget* label = form_->labelForField(control)) label->setEnabled(control->isEnabled());
   }
   controlsDidUpdate();
   updating_ = false;
@@ -332,7 +369,7 @@ void ODTablePreferencesContainer::containerWillRemoveFromSuperContainer() {
 void ODTablePreferencesContainer::containerDidMoveToSuperContainer() { restoreToLastValues(); }
 
 void ODTablePreferencesContainer::restoreToDefaults() {
-  values_ = factoryPaneValues(description_, stores());
+  restoreFactoryPaneValues(description_, values_, stores());
   updateControls();
 }
 

@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDialog>
 #include <QEvent>
+#include <QFontComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -63,6 +64,7 @@ QList<int> rowsOf(const std::vector<std::size_t>& rows) {
 
 // The texts a control shows, as the search indexes and flashes them.
 std::vector<QString> textsOf(QWidget* w) {
+  if (qobject_cast<QFontComboBox*>(w)) return {};  // the font families are no settings' texts
   if (auto* box = qobject_cast<QComboBox*>(w)) {
     std::vector<QString> items;
     for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i));

@@ -223,9 +223,13 @@ bool fmVisibleAtURL(const std::string& path, bool known, UInt16 finderFlags, boo
     return true;
   const std::string extension = fmExtension(path);
   if (extension.empty()) return true;
-  if (defaults)
-    return VisibilityDefaults::holds(defaults->allow, extension) || !VisibilityDefaults::holds(defaults->ignore, extension);
-  return allowListContainsExtension(extension) || !ignoreListContainsExtension(extension);
+  // A list of extensions to show is the whole test: the ignore list applies without one.
+  if (defaults) {
+    if (!defaults->allow.empty()) return VisibilityDefaults::holds(defaults->allow, extension);
+    return !VisibilityDefaults::holds(defaults->ignore, extension);
+  }
+  if (!fmListItems("ODBrowserAllowList").empty()) return allowListContainsExtension(extension);
+  return !ignoreListContainsExtension(extension);
 }
 
 }  // namespace fileentries

@@ -54,7 +54,7 @@ TEST(ODFileManagerExtensions, VisibilityByPathAndByURLFollowsNamesFlagsAndLists)
       {"/usr", "", "", false, false, false},
       {"/usr/local", "", "", false, true, true},
       {dir.at("a.tif"), "", "", false, true, true},
-      {dir.at("a.tif"), "jpg png", "", false, false, true},
+      {dir.at("a.tif"), "jpg png", "", false, false, false},  // an allow list shows only its extensions
       {dir.at("a.tif"), "jpg png", "TIF", false, false, false},
       {dir.at("a.tif"), "tif", "tif", false, true, true},
       {dir.at("b.jpg"), "jpg  png", "", false, true, true},

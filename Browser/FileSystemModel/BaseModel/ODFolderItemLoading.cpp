@@ -237,7 +237,13 @@ void ODFolderItem::refreshInternal(const Operation& op) {
     }
     const Ptr child = found->second;
     map.erase(found);
-    if (!child->isEqualToFileSystemItem(path) && child->reloadItem()) changed.push_back(child);
+    if (!child->isEqualToFileSystemItem(path) && child->reloadItem()) {
+      changed.push_back(child);
+    } else if (const bool visible = isFileVisibleAtURL(path); visible != child->isVisible()) {
+      // The same file under other lists of extensions to show or hide.
+      child->setVisible(visible);
+      changed.push_back(child);
+    }
   }
   if (cancelled(op)) return;
   const auto me = self();

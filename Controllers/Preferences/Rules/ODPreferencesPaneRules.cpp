@@ -9,6 +9,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
+#include "Controllers/Preferences/Rules/ODPreferencesBrowserRules.h"
 #include "Controllers/Preferences/Rules/ODTemporaryUserDefaults.h"
 #include "Extensions/FoundationCore/ODNumberFormatter.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -55,6 +56,9 @@ PropertyValue archivedColour(const std::shared_ptr<ArchivedColor>& colour) {
 }
 
 PropertyValue colourFactory(const std::string& key) {
+  if (key == "ODSlideShowFileNameColor") return archivedColour(ODUserDefaults::slideShowDefaultFileNameColor());
+  if (key == "ODSlideShowMetadataColor") return archivedColour(ODUserDefaults::slideShowDefaultMetadataColor());
+  if (key == "ODSlideShowBackgroundColor") return archivedColour(ODUserDefaults::slideShowDefaultBackgroundColor());
   return archivedColour(key == "ODGradientTo" ? ODUserDefaults::gradientDefaultToColor()
                                               : ODUserDefaults::gradientDefaultFromColor());
 }
@@ -504,6 +508,8 @@ std::vector<ODPaneDescription> makeDescriptions() {
                    },
                    {}});
   appendSavingAndOpeningPanes(panes);
+  appendBrowserPanes(panes);
+  appendSlideShowPanes(panes);
   return panes;
 }
 
@@ -540,6 +546,7 @@ std::string resolvedToolPath(const std::string& path) {
 PropertyValue clampedValue(const ODPaneSetting& s, const PropertyValue& value) {
   if (s.control == C::popUp && !s.choices.empty()) {
     const std::int64_t i = integerOf(value);
+    if (s.keepsUnknownChoice) return PropertyValue(i);
     return PropertyValue(
         std::clamp<std::int64_t>(i, s.firstChoiceValue, s.firstChoiceValue + std::int64_t(s.choices.size()) - 1));
   }
@@ -556,13 +563,21 @@ PropertyValue clampedValue(const ODPaneSetting& s, const PropertyValue& value) {
     return PropertyValue(resolvedToolPath(path ? *path : std::string()));
   }
   if (!clampsInSetter(s) || value.isNull()) return value;
-  if (s.kind == K::keyDouble) {
+  if (s.kind == K::keyDouble || (s.kind == K::keyNumberObject && value.asReal())) {
     double x = realOf(value);
     if (!std::isfinite(x)) x = s.minimum.value_or(0);
     if (s.minimum) x = std::max(x, *s.minimum);
     if (s.maximum) x = std::min(x, *s.maximum);
     const double scale = std::pow(10.0, s.fractionDigits);
     return PropertyValue(std::round(x * scale) / scale);
+  }
+  if (s.increment > 0) {
+    double x = realOf(value);
+    if (!std::isfinite(x)) x = s.minimum.value_or(0);
+    x = std::floor(x / s.increment + 0.5) * s.increment;
+    if (s.minimum) x = std::max(x, *s.minimum);
+    if (s.maximum) x = std::min(x, *s.maximum);
+    return PropertyValue(std::int64_t(x));
   }
   const std::int64_t lo = std::int64_t(s.minimum.value_or(double(std::numeric_limits<std::int64_t>::min())));
   const std::int64_t hi = std::int64_t(s.maximum.value_or(double(std::numeric_limits<std::int64_t>::max())));
@@ -577,6 +592,7 @@ PropertyValue factoryOf(const ODPaneSetting& s, const ODPaneStores& stores) {
   }
   if (s.kind == K::keyFolderName) return PropertyValue(defaultQuickConvertFolderName());
   if (s.property == "fontName") return PropertyValue(stores.labelFontFamily);
+  if (s.property == "fileNameFontFamily") return PropertyValue(ODUserDefaults::slideShowDefaultFileNameFontFamily());
   if (s.property == "fontSize") return PropertyValue(stores.labelFontSize);
   return s.factory;
 }
@@ -743,6 +759,24 @@ ODPaneValues readPaneValues(const ODPaneDescription& pane, const ODPaneStores& s
       case K::sharedCreator:
         if (stores.shared) v = stores.shared->valueForKey(s.key);
         break;
+      case K::keyInvertedBool:
+        if (store) v = PropertyValue(!store->boolForKey(s.key));
+        break;
+      case K::keyTenthDouble:
+        if (store) {
+          const double x = store->doubleForKey(s.key) * 10;
+          v = PropertyValue(std::int64_t(std::isfinite(x) ? std::trunc(std::clamp(x, -9.0e18, 9.0e18)) : 0));
+        }
+        break;
+      case K::keyNumberObject:
+        if (store) {
+          const PropertyValue stored = store->objectForKey(s.key);
+          if (stored.asInteger() || (stored.asReal() && std::isfinite(*stored.asReal()))) v = stored;
+        }
+        break;
+      case K::cacheLocation:
+        if (stores.folders) v = PropertyValue(stores.folders->browserThumbnailCacheLocation().value_or(std::string()));
+        break;
     }
     if (s.property == "saveCreatorKind" && integerOf(values["shouldChangeSaveCreator"]) == 0) v = PropertyValue(std::int64_t(0));
     values[s.property] = clampedValue(s, v);
@@ -831,6 +865,22 @@ void writePaneValues(const ODPaneDescription& pane, const ODPaneValues& values, 
       case K::sharedCreator:
         if (stores.shared && writesCreator(values)) stores.shared->setValueForKey(clampedValue(s, v), s.key);
         break;
+      case K::keyInvertedBool:
+        if (store) store->setBool(integerOf(v) == 0, s.key);
+        break;
+      case K::keyTenthDouble:
+        if (store) store->setDouble(double(integerOf(v)) / 10.0, s.key);
+        break;
+      case K::keyNumberObject:
+        if (store && (v.asInteger() || v.asReal())) store->setObject(v, s.key);
+        break;
+      case K::cacheLocation:
+        if (stores.folders) {
+          const std::string* path = v.asString();
+          stores.folders->setBrowserThumbnailCacheLocation(path && !path->empty() ? std::optional<std::string>(*path)
+                                                                                  : std::optional<std::string>());
+        }
+        break;
     }
   }
 }
@@ -852,7 +902,24 @@ bool setPaneValue(const ODPaneDescription& pane, ODPaneValues& values, const std
   return true;
 }
 
+bool isSettingEnabled(const ODPaneSetting& setting, const ODPaneValues& values) {
+  if (setting.enabledWhenProperty.empty()) return true;
+  auto it = values.find(setting.enabledWhenProperty);
+  if (it == values.end()) return false;
+  const std::int64_t current = integerOf(it->second);
+  return std::find(setting.enabledWhenValues.begin(), setting.enabledWhenValues.end(), current) !=
+         setting.enabledWhenValues.end();
+}
+
+void restoreFactoryPaneValues(const ODPaneDescription& pane, ODPaneValues& values, const ODPaneStores& stores) {
+  // Through the setter in table order, so that linked settings follow as they do for
+  // the user's own changes.
+  for (const ODPaneSetting& s : pane.settings)
+    if (!s.keptOnReset) setLinkedPaneValue(pane, values, s.property, factoryOf(s, stores), stores);
+}
+
 bool isSettingVisible(const ODPaneSetting& setting, const ODPaneValues& values) {
+  if (setting.hidden) return false;
   if (setting.visibleWhenProperty.empty()) return true;
   auto it = values.find(setting.visibleWhenProperty);
   return it != values.end() && integerOf(it->second) == setting.visibleWhenValue;
@@ -865,6 +932,7 @@ ODNumberFormatter formatterForSetting(const ODPaneSetting& setting, const ODPane
   else if (setting.minimum) f.setMaxValue(1.0e15);  // a minimum only: no upper bound
   if (setting.fractionDigits > 0) f.setFractionDigits(std::uint64_t(setting.fractionDigits));
   if (setting.kind == K::keyMargin) f.setPostfixString(displayUnitLabel(stores));
+  if (!setting.postfix.empty()) f.setPostfixString(setting.postfix);
   return f;
 }
 

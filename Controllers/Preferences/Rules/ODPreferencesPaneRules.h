@@ -39,10 +39,17 @@ enum class ODSettingKind {
   keyFolderName,    // a string that is never empty: empty reads as "Converted Files"
   toolPath,         // a tool location of the folder-access controller, links resolved
   sharedCreator,    // the shared creator code: four characters, upper case
+  keyInvertedBool,  // a Boolean key holding the negation of what the pane shows
+  keyTenthDouble,   // a double stored as a tenth of the shown integer (read back truncated)
+  keyNumberObject,  // a number kept as the object it is; none reads the factory value
+  cacheLocation,    // the thumbnail database's custom folder of the folder-access controller
 };
 
 /// How the setting shows in its pane.
-enum class ODSettingControl { checkBox, numberField, popUp, textField, colorWell, screenPopUp, folderPopUp };
+enum class ODSettingControl { checkBox, numberField, popUp, textField, colorWell, screenPopUp, folderPopUp, fontPopUp };
+
+/// What the chooser of a folder pop-up picks.
+enum class ODChooserKind { folder, file, application, soundFile };
 
 struct ODPaneSetting {
   std::string property;
@@ -58,6 +65,15 @@ struct ODPaneSetting {
   std::int64_t visibleWhenValue = 0;
   bool clampsWhenSet = false;      // the setter clamps (and rounds to the digits) what is typed
   std::int64_t firstChoiceValue = 0;  // the value of a pop-up's first item
+  bool keepsUnknownChoice = false;  // a pop-up value outside its items is kept, not clamped
+  std::string postfix{};            // a number field's unit after the number
+  double increment = 0;             // a clamped number is rounded (half up) to a multiple of it
+  std::string enabledWhenProperty{};  // enabled only while that property has one of the values below
+  std::vector<std::int64_t> enabledWhenValues{};
+  bool hidden = false;              // read and written, never shown
+  bool keptOnReset = false;         // the factory reset leaves the value as it is
+  bool showsNoneItem = false;       // a folder pop-up offers "<None>"
+  ODChooserKind chooser = ODChooserKind::folder;
 };
 
 /// A button of a pane beside its settings: what it does is the pane's own.
@@ -107,6 +123,10 @@ bool setPaneValue(const ODPaneDescription& pane, ODPaneValues& values, const std
 const ODPaneSetting* settingNamed(const ODPaneDescription& pane, const std::string& property);
 /// Whether the setting shows under the pane's current values.
 bool isSettingVisible(const ODPaneSetting& setting, const ODPaneValues& values);
+/// Whether the setting's control takes input under the pane's current values.
+bool isSettingEnabled(const ODPaneSetting& setting, const ODPaneValues& values);
+/// The factory values over the current ones: the settings kept on a reset stay.
+void restoreFactoryPaneValues(const ODPaneDescription& pane, ODPaneValues& values, const ODPaneStores& stores);
 /// The formatter of a number field, with its range, digits and unit.
 ODNumberFormatter formatterForSetting(const ODPaneSetting& setting, const ODPaneStores& stores);
 
