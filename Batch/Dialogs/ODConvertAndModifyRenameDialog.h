@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QFormLayout;
+class QSpinBox;
+class QTabWidget;
 class QTableWidget;
 
 namespace od {
@@ -39,6 +44,9 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
   void appendMetadata(int entry);
   bool enabledOKButton() const;
   void prepareToShow() override;
+  /// OK and Cancel both keep the tab shown last for the next showing.
+  void performOk() override;
+  void performCancel() override;
 
  protected:
   bool buildWindow(QDialog* window) override;
@@ -48,6 +56,33 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
   void showSettings();
   void refreshPreview();
   void refreshSetList();
+  void buildMoreTabs();
+  void storeTabIndex() const;
+
+  /// One option control: how it shows its stored value and how it stores its own.
+  /// Options that change no name (the labels) are stored without a new preview.
+  struct OptionBinding {
+    std::function<void()> show, store;
+    bool changesName = true;
+  };
+  QCheckBox* bindParamSwitch(QFormLayout* form, const QString& title, const char* objectName,
+                             std::function<std::int64_t()> get, std::function<void(std::int64_t)> set,
+                             bool changesName = true);
+  QSpinBox* bindParamNumber(QFormLayout* form, const QString& label, const char* objectName, int minimum, int maximum,
+                            std::function<std::int64_t()> get, std::function<void(std::int64_t)> set);
+  QComboBox* bindParamChoice(QFormLayout* form, const QString& label, const char* objectName, const QStringList& items,
+                             std::function<std::int64_t()> get, std::function<void(std::int64_t)> set,
+                             bool changesName = true);
+  QCheckBox* bindDefaultSwitch(QFormLayout* form, const QString& title, const char* objectName, const char* key,
+                               bool asInteger);
+  QLineEdit* bindDefaultNumber(QFormLayout* form, const QString& label, const char* objectName, const char* key,
+                               std::int64_t fallback);
+  QLineEdit* bindDefaultText(QFormLayout* form, const QString& label, const char* objectName, const char* key,
+                             bool changesName = true);
+  void optionChanged(bool changesName);
+
+  std::vector<OptionBinding> bindings_;
+  QTabWidget* tabs_ = nullptr;
 
   std::vector<std::string> files_;
   bool showing_ = false;
@@ -65,7 +100,6 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
   QComboBox* dateWhere_ = nullptr;
   QLineEdit* find_ = nullptr;
   QLineEdit* replace_ = nullptr;
-  QComboBox* letterCase_ = nullptr;
   QCheckBox* insertAt_ = nullptr;
   QLineEdit* insertPosition_ = nullptr;
   QLineEdit* insertText_ = nullptr;
