@@ -20,6 +20,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -413,6 +416,159 @@ TEST_F(EntryDialogs, RenamePreviewAndOKRule) {
   const RenameSettings kept = readRenameSettings(context());
   EXPECT_EQ(kept.addBeforeName, 1);
   EXPECT_EQ(kept.before, "x/");
+}
+
+// Each control of the rename dialog's further tabs reaches the engine: the preview of
+// three files follows the option as it is set, the label options alone leave OK off,
+// and the tab shown last comes back on the next showing after Cancel.
+TEST_F(EntryDialogs, RenameControlsPreviewThroughTheEngine) {
+  const std::string folder = folders_.root.at("names");
+  fs::create_directories(folder);
+  const std::vector<std::string> files = {folder + "/abcdef.jpg", folder + "/photo1.jpg", folder + "/my photo.JPG"};
+  for (const std::string& file : files) std::ofstream(file) << "x";
+  uncheckAllRenameOptions(context());
+  context()->stdUserDefaults()->setInteger(0, "RenameTabIndex");
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyRenameDialog&>(controller);
+    QDialog* window = dialog.window();
+    const auto box = [window](const char* name) { return window->findChild<QCheckBox*>(name); };
+    const auto spin = [window](const char* name) { return window->findChild<QSpinBox*>(name); };
+    const auto field = [window](const char* name) { return window->findChild<QLineEdit*>(name); };
+    const auto combo = [window](const char* name) { return window->findChild<QComboBox*>(name); };
+    struct Case {
+      const char* what;
+      std::function<void()> set;
+      int row;
+      const char* expected;
+    };
+    const Case cases[] = {
+        {"remove 2..4 from the beginning",
+         [&] {
+           box("_renameRemoveBegin")->setChecked(true);
+           spin("_renameBegin1")->setValue(2);
+           spin("_renameBegin2")->setValue(4);
+         },
+         0, "aef.jpg"},
+        {"remove 3..2 from the beginning",
+         [&] {
+           box("_renameRemoveBegin")->setChecked(true);
+           spin("_renameBegin1")->setValue(3);
+           spin("_renameBegin2")->setValue(2);
+         },
+         0, "abcdef.jpg"},
+        {"remove 1..1 from the end", [&] { box("_renameRemoveEnd")->setChecked(true); }, 1, "photo.jpg"},
+        {"remove a text",
+         [&] {
+           box("_renameRemoveText")->setChecked(true);
+           field("_renameRemoveString")->setText("cd");
+         },
+         0, "abef.jpg"},
+        {"replace a range",
+         [&] {
+           box("_renameReplaceRange")->setChecked(true);
+           field("_renameReplaceWith")->setText("X");
+         },
+         0, "Xcdef.jpg"},
+        {"a regular expression with groups",
+         [&] {
+           box("_renameRegularExpression")->setChecked(true);
+           field("_renameRegexPattern")->setText("^(ab)(c)");
+           field("_renameRegexWith")->setText("$2$1");
+         },
+         0, "cabdef.jpg"},
+        {"a counter joined by a separator",
+         [&] {
+           window->findChild<QCheckBox*>("_renameAddNumber")->setChecked(true);
+           box("_renameInsertSeparator")->setChecked(true);
+           field("_renameSeparator")->setText("_");
+         },
+         1, "2_photo1.jpg"},
+        {"the global index goes on",
+         [&] {
+           window->findChild<QCheckBox*>("_renameAddNumber")->setChecked(true);
+           box("_renameUseGlobalIndex")->setChecked(true);
+           spin("_renameGlobalIndex")->setValue(41);
+         },
+         0, "42abcdef.jpg"},
+        {"the counter subtracted from the start",
+         [&] {
+           window->findChild<QCheckBox*>("_renameAddNumber")->setChecked(true);
+           box("_renameSubtractIndex")->setChecked(true);
+           field("_renameStart")->setText("10");
+         },
+         1, "8photo1.jpg"},
+        {"the extension changed to .png",
+         [&] {
+           box("_renameChangeExtension")->setChecked(true);
+           field("_renameExtension")->setText(".png");
+         },
+         0, "abcdef.png"},
+        {"the extension changed to png",
+         [&] {
+           box("_renameChangeExtension")->setChecked(true);
+           field("_renameExtension")->setText("png");
+         },
+         0, "abcdef.png"},
+        {"the extension in upper case",
+         [&] {
+           box("_renameChangeExtension")->setChecked(true);
+           combo("_renameExtensionKind")->setCurrentIndex(1);
+         },
+         0, "abcdef.JPG"},
+        {"sentence case", [&] { box("_renameSentenceCase")->setChecked(true); }, 2, "My photo.Jpg"},
+        {"title case", [&] { box("_renameTitleCase")->setChecked(true); }, 2, "My Photo.Jpg"},
+        {"word case", [&] { box("_renameWordCase")->setChecked(true); }, 2, "My Photo.JPG"},
+        {"upper case", [&] { box("_renameUppercase")->setChecked(true); }, 2, "MY PHOTO.JPG"},
+        {"first character upper case", [&] { box("_renameFirstCharUppercase")->setChecked(true); }, 0, "Abcdef.jpg"},
+        {"web safe", [&] { box("_renameWebSafe")->setChecked(true); }, 2, "my_photo.jpg"},
+        {"web safe, case kept", [&] { box("_renameWebSafeCase")->setChecked(true); }, 2, "my_photo.JPG"},
+        {"colons",
+         [&] {
+           box("_renameColons")->setChecked(true);
+           field("_renameBefore")->setText("a:");
+         },
+         0, "a-abcdef.jpg"},
+        {"slashes",
+         [&] {
+           box("_renameSlashes")->setChecked(true);
+           field("_renameBefore")->setText("a/");
+         },
+         0, "a-abcdef.jpg"},
+    };
+    auto* table = window->findChild<QTableWidget*>("_renamePreview");
+    ASSERT_NE(table, nullptr);
+    for (const Case& c : cases) {
+      dialog.uncheckAll();
+      c.set();
+      ASSERT_EQ(table->rowCount(), 3) << c.what;
+      EXPECT_EQ(table->item(c.row, 1)->text().toStdString(), c.expected) << c.what;
+      EXPECT_TRUE(dialog.enabledOKButton()) << c.what;
+    }
+
+    // The label options change no name: OK stays off, and they are stored all the same.
+    dialog.uncheckAll();
+    box("_renameLabel")->setChecked(true);
+    field("_renameExtension1")->setText("JPG");
+    combo("_renameLabel1")->setCurrentIndex(2);
+    EXPECT_FALSE(dialog.enabledOKButton());
+    const RenameSettings labelled = readRenameSettings(context());
+    EXPECT_EQ(labelled.label, 1);
+    EXPECT_EQ(labelled.labelKinds[0], 2);
+    EXPECT_EQ(labelled.labelExtensions[0], "JPG");
+    // Fields of a switched-off option are disabled.
+    EXPECT_FALSE(spin("_renameBegin1")->isEnabled());
+    box("_renameRemoveBegin")->setChecked(true);
+    EXPECT_TRUE(spin("_renameBegin1")->isEnabled());
+
+    window->findChild<QTabWidget*>("_renameTabs")->setCurrentIndex(2);
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 36, files, 0));
+  EXPECT_EQ(context()->stdUserDefaults()->integerForKey("RenameTabIndex"), 2);
+  runner_->script = [&](ODWindowController& controller) {
+    EXPECT_EQ(controller.window()->findChild<QTabWidget*>("_renameTabs")->currentIndex(), 2);
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 36, files, 0));
 }
 
 // The picture catalogue's options: the page shows how many thumbnails it holds and the
