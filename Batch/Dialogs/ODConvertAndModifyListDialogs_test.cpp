@@ -8,6 +8,7 @@
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Batch/Editor/ODRunOptionStates.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
+#include "Backend/Shared/Batch/RenameSettingsFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QStandardItemModel>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -569,6 +571,131 @@ TEST_F(EntryDialogs, RenameControlsPreviewThroughTheEngine) {
     EXPECT_EQ(controller.window()->findChild<QTabWidget*>("_renameTabs")->currentIndex(), 2);
   };
   EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 36, files, 0));
+}
+
+// The named settings' pop-up over its folder: with none, Save and Delete are off and a
+// cancelled Save As leaves the topmost fixed entry chosen; Save As lists the name on top
+// and chooses it, once also when the name was taken; Save writes the changed options
+// over the chosen one; choosing one loads it but leaves the labels and the DICOM option;
+// Delete removes the chosen one and switches Save and Delete off; a name the folder
+// cannot hold is refused with a message, and files of another kind are not listed.
+TEST_F(EntryDialogs, RenameNamedSettingsPopUp) {
+  const std::string folder = folders_.root.at("named");
+  fs::create_directories(folder);
+  const std::string file = folder + "/a.jpg";
+  std::ofstream(file) << "x";
+  uncheckAllRenameOptions(context());
+  std::optional<QString> saveAsName;  // none: the name dialog is cancelled
+  runner_->script = [&](ODWindowController& controller) {
+    if (auto* ask = dynamic_cast<ODSimpleSaveSettingsAsDialog*>(&controller)) {
+      if (saveAsName) ask->nameField()->setText(*saveAsName);
+      saveAsName ? controller.okClick() : controller.cancelClick();
+      return;
+    }
+    auto& dialog = dynamic_cast<ODConvertAndModifyRenameDialog&>(controller);
+    QDialog* window = dialog.window();
+    QComboBox* popUp = dialog.settingsPopUp();
+    ASSERT_NE(popUp, nullptr);
+    const auto titles = [popUp] {
+      QStringList list;
+      for (int i = 0; i < popUp->count(); ++i) list << popUp->itemText(i);
+      return list;
+    };
+    const auto choose = [popUp](const QString& title) {
+      const int index = popUp->findText(title);
+      ASSERT_GE(index, 0) << title.toStdString();
+      emit popUp->activated(index);
+    };
+    const auto enabled = [popUp](const QString& title) {
+      auto* model = qobject_cast<QStandardItemModel*>(popUp->model());
+      return model && model->item(popUp->findText(title))->isEnabled();
+    };
+    const QStringList fixed = {"No Named Setting", "Save As…", "Save", "Delete"};
+    auto* before = window->findChild<QLineEdit*>("_renameBefore");
+    auto* number = window->findChild<QCheckBox*>("_renameAddNumber");
+    auto* table = window->findChild<QTableWidget*>("_renamePreview");
+    ASSERT_TRUE(before && number && table);
+
+    EXPECT_EQ(titles(), fixed);
+    EXPECT_FALSE(enabled("Save"));
+    EXPECT_FALSE(enabled("Delete"));
+    choose("Save As…");
+    EXPECT_EQ(dialog.settingsMenuItem(), 0);
+    EXPECT_EQ(popUp->currentText(), "No Named Setting");
+
+    before->setText("trip_");
+    saveAsName = "trip";
+    choose("Save As…");
+    EXPECT_EQ(titles(), QStringList{"trip"} + fixed);
+    EXPECT_EQ(popUp->currentText(), "trip");
+    EXPECT_EQ(dialog.settingsMenuItem(), 1);
+    EXPECT_TRUE(enabled("Save"));
+    EXPECT_TRUE(enabled("Delete"));
+
+    before->setText("work_");
+    saveAsName = "work";
+    choose("Save As…");
+    EXPECT_EQ(titles().size(), 6);
+    EXPECT_EQ(popUp->currentText(), "work");
+    // A changed option keeps the chosen entry; Save writes it over that setting.
+    number->setChecked(true);
+    EXPECT_EQ(popUp->currentText(), "work");
+    choose("Save");
+    EXPECT_EQ(dialog.currentSettingsMenuItem(), dialog.settingsMenuItem());
+
+    // Choosing loads every option the setting holds, not the labels nor DICOM.
+    window->findChild<QCheckBox*>("_renameLabel")->setChecked(true);
+    window->findChild<QCheckBox*>("_renameDICOM")->setChecked(true);
+    choose("trip");
+    EXPECT_EQ(before->text(), "trip_");
+    EXPECT_FALSE(number->isChecked());
+    // The preview follows the loaded options (the DICOM option, kept on, adds its "_"s).
+    EXPECT_EQ(table->item(0, 1)->text(), "trip_a__.jpg");
+    RenameSettings loaded = readRenameSettings(context());
+    EXPECT_EQ(loaded.label, 1);
+    EXPECT_EQ(loaded.addDICOM, 1);
+    choose("work");
+    EXPECT_EQ(before->text(), "work_");
+    EXPECT_TRUE(number->isChecked());
+
+    // The same name again replaces its file and is listed once.
+    before->setText("again_");
+    saveAsName = "trip";
+    choose("Save As…");
+    EXPECT_EQ(titles().count("trip"), 1);
+    EXPECT_EQ(titles().size(), 6);
+    EXPECT_EQ(popUp->currentText(), "trip");
+    EXPECT_EQ(before->text(), "again_");
+
+    for (const char* bad : {".hidden", "a/b"}) {
+      alerts_.clear();
+      saveAsName = QString::fromLatin1(bad);
+      choose("Save As…");
+      ASSERT_EQ(alerts_.size(), 1u) << bad;
+      EXPECT_EQ(alerts_[0], std::string("The settings could not be saved as ") + bad + ".");
+      EXPECT_EQ(titles().size(), 6) << bad;
+    }
+    std::ofstream(renameSettingsFolder() + "/notes.txt") << "plain text";
+    dialog.rebuildSettingsMenu();
+    EXPECT_EQ(titles().size(), 6);
+
+    choose("work");
+    choose("Delete");
+    EXPECT_FALSE(titles().contains("work"));
+    EXPECT_EQ(titles().size(), 5);
+    EXPECT_EQ(dialog.settingsMenuItem(), 0);
+    EXPECT_EQ(popUp->currentText(), "No Named Setting");
+    EXPECT_FALSE(enabled("Save"));
+    EXPECT_FALSE(enabled("Delete"));
+    EXPECT_FALSE(fs::exists(renameSettingsFolder() + "/work"));
+    // With a named setting listed, a cancelled Save As chooses it, as it stands topmost.
+    saveAsName.reset();
+    choose("Save As…");
+    EXPECT_EQ(popUp->currentText(), "trip");
+    controller.cancelClick();
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 36, {file}, 0));
+  EXPECT_EQ(listRenameSettingsFiles().value_or(std::vector<std::string>()), std::vector<std::string>{"trip"});
 }
 
 // The picture catalogue's options: the page shows how many thumbnails it holds and the

@@ -10,7 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QFormLayout>
 #include <QSpinBox>
@@ -24,6 +25,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Batch/Editor/ODRunOptionStates.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Windows/ODDialogLayout.h"
@@ -32,9 +34,6 @@
 namespace od {
 
 namespace {
-
-/// The preview shows at most this many files.
-constexpr std::size_t kPreviewFiles = 10000;
 
 /// The metadata pop-up: each entry's placeholder in parentheses at the end of its title.
 const char* const kMetadataEntries[] = {
@@ -85,7 +84,9 @@ QLineEdit* lineField(QWidget* parent, const char* objectName) {
 }  // namespace
 
 ODConvertAndModifyRenameDialog::ODConvertAndModifyRenameDialog(std::vector<std::string> selectedFiles)
-    : ODWindowController(QStringLiteral("ODConvertAndModifyRenameDialog")), files_(std::move(selectedFiles)) {
+    : ODWindowController(QStringLiteral("ODConvertAndModifyRenameDialog")),
+      files_(std::move(selectedFiles)),
+      previewPass_(files_) {
   window();
 }
 
@@ -171,49 +172,26 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   preview_->setMinimumHeight(140);
   layout.addRow(tr("Preview:"), preview_);
 
-  // Named sets of settings.
-  auto* setsBox = new QWidget(window);
-  auto* setsColumn = new QVBoxLayout(setsBox);
-  setsColumn->setContentsMargins(0, 0, 0, 0);
-  sets_ = new QListWidget(setsBox);
-  sets_->setObjectName("_renameSettingsList");
-  sets_->setMaximumHeight(90);
-  setName_ = lineField(setsBox, "_renameSettingsName");
-  auto* buttons = new QHBoxLayout();
-  auto* save = new QPushButton(tr("Save"), setsBox);
-  auto* load = new QPushButton(tr("Load"), setsBox);
-  auto* remove = new QPushButton(tr("Delete"), setsBox);
-  save->setAutoDefault(false);
-  load->setAutoDefault(false);
-  remove->setAutoDefault(false);
-  buttons->addWidget(save);
-  buttons->addWidget(load);
-  buttons->addWidget(remove);
-  setsColumn->addWidget(sets_);
-  setsColumn->addWidget(setName_);
-  setsColumn->addLayout(buttons);
-  layout.addRow(tr("Settings:"), setsBox);
-  connect(sets_, &QListWidget::currentTextChanged, this, [this](const QString& name) {
-    if (!name.isEmpty()) setName_->setText(name);
-  });
-  const auto chosenName = [this] { return setName_->text().trimmed().toStdString(); };
-  connect(save, &QPushButton::clicked, this, [this, chosenName] {
-    storeSettings();
-    if (!chosenName().empty() && !saveRenameSettingsFile(renameContext(), chosenName())) {
-      ODAlertRequest request;
-      request.message = tr("The settings could not be saved as %1.").arg(QString::fromStdString(chosenName())).toStdString();
-      request.informative = tr("A name may not hold \"/\" nor start with \".\".").toStdString();
-      request.hostWindow = ODWindowController::window();
-      interfaceServices().alert(request);
-    }
-    refreshSetList();
-  });
-  connect(load, &QPushButton::clicked, this, [this, chosenName] {
-    if (!chosenName().empty() && loadRenameSettingsFile(renameContext(), chosenName())) showSettings();
-  });
-  connect(remove, &QPushButton::clicked, this, [this, chosenName] {
-    if (!chosenName().empty()) deleteRenameSettingsFile(chosenName());
-    refreshSetList();
+  // Named sets of settings, chosen from a pop-up whose last entries save and delete.
+  settingsPopUp_ = new QComboBox(window);
+  settingsPopUp_->setObjectName("_renameSettingsPopUp");
+  settingsPopUp_->setAccessibleName(tr("Named settings"));
+  settingsMenu_ = {{tr("No Named Setting").toStdString(), kNoSettingTag},
+                   {tr("Save As…").toStdString(), kSaveAsTag},
+                   {tr("Save").toStdString(), kSaveTag},
+                   {tr("Delete").toStdString(), kDeleteTag}};
+  layout.addRow(tr("Settings:"), settingsPopUp_);
+  connect(settingsPopUp_, &QComboBox::activated, this, [this](int index) {
+    const int tag = settingsPopUp_->itemData(index).toInt();
+    if (tag == kSaveAsTag)
+      saveAsSettings();
+    else if (tag == kSaveTag)
+      saveButton();
+    else if (tag == kDeleteTag)
+      deleteSettings();
+    else
+      setSettingsMenuItem(tag);
+    showSettingsMenu();
   });
 
   for (QLineEdit* field :
@@ -518,11 +496,12 @@ void ODConvertAndModifyRenameDialog::prepareToShow() {
   ODWindowController::prepareToShow();
   if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults(); d && tabs_)
     tabs_->setCurrentIndex(std::clamp(int(d->integerForKey("RenameTabIndex")), 0, tabs_->count() - 1));
-  showSettings();
-  refreshSetList();
+  settingsMenuItem_ = currentSettingsMenuItem_ = kNoSettingTag;
+  rebuildSettingsMenu();
+  loadSettingsFromUserDefaults();
 }
 
-void ODConvertAndModifyRenameDialog::showSettings() {
+void ODConvertAndModifyRenameDialog::loadSettingsFromUserDefaults() {
   const T_ParameterRec* p = renameContext()->paramPtr();
   if (!p) return;
   showing_ = true;
@@ -590,25 +569,11 @@ void ODConvertAndModifyRenameDialog::storeSettings() {
 
 std::vector<std::string> ODConvertAndModifyRenameDialog::previewNames() const {
   std::vector<std::string> names;
-  RenameRunState state;
-  const T_ParameterRec* p = renameContext()->paramPtr();
-  if (p && getParamRenameUseGlobalIndex(p)) state.counter = getParamRenameGlobalIndex(p);
-  for (std::size_t i = 0; i < files_.size() && i < kPreviewFiles; ++i) {
-    FSRef ref{};
-    if (FSRefFromPOSIXPath(files_[i], &ref) != noErr) {
-      names.push_back(" ");  // a file gone meanwhile has no new name
-      continue;
-    }
-    UInt32 creation = 0, modification = 0;
-    getFSRefDatesInSeconds(&ref, &creation, &modification);
-    const std::string name = std::filesystem::path(files_[i]).filename().string();
-    const std::string built = previewNewName(renameContext(), name, creation ? creation : modification, &ref, &state,
-                                             std::int64_t(i), std::int64_t(files_.size()));
-    const std::string checked = checkedNewName(built);
-    names.push_back(checked.empty()
-                        ? tr("The new name %1 is not a valid file name.").arg(QString::fromStdString(built)).toStdString()
-                        : checked);
-  }
+  for (ODRenamePreviewLine& line : previewPass_.lines(renameContext()))
+    names.push_back(line.valid ? std::move(line.name)
+                               : tr("The new name %1 is not a valid file name.")
+                                     .arg(QString::fromStdString(line.name))
+                                     .toStdString());
   return names;
 }
 
@@ -640,7 +605,7 @@ bool ODConvertAndModifyRenameDialog::enabledOKButton() const {
 
 void ODConvertAndModifyRenameDialog::uncheckAll() {
   uncheckAllRenameOptions(renameContext());
-  showSettings();
+  loadSettingsFromUserDefaults();
 }
 
 void ODConvertAndModifyRenameDialog::appendMetadata(int entry) {
@@ -651,11 +616,82 @@ void ODConvertAndModifyRenameDialog::appendMetadata(int entry) {
   if (metadata_) metadata_->setCurrentIndex(-1);
 }
 
-void ODConvertAndModifyRenameDialog::refreshSetList() {
-  if (!sets_) return;
-  sets_->clear();
-  for (const std::string& name : listRenameSettingsFiles().value_or(std::vector<std::string>()))
-    sets_->addItem(QString::fromStdString(name));
+void ODConvertAndModifyRenameDialog::rebuildSettingsMenu() {
+  std::vector<std::string> names = listRenameSettingsFiles().value_or(std::vector<std::string>());
+  settingsMenu_ = rebuiltSettingsMenu(settingsMenu_, names);
+  showSettingsMenu();
+}
+
+void ODConvertAndModifyRenameDialog::showSettingsMenu() {
+  if (!settingsPopUp_) return;
+  const QSignalBlocker quiet(settingsPopUp_);
+  settingsPopUp_->clear();
+  for (const ODSettingsMenuEntry& entry : settingsMenu_)
+    settingsPopUp_->addItem(QString::fromStdString(entry.title), entry.tag);
+  if (auto* model = qobject_cast<QStandardItemModel*>(settingsPopUp_->model()))
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const int tag = settingsPopUp_->itemData(row).toInt();
+      if (tag == kSaveTag || tag == kDeleteTag) model->item(row)->setEnabled(enabledSettingsMenuItem());
+    }
+  settingsPopUp_->setCurrentIndex(std::max(0, settingsPopUp_->findData(settingsMenuItem_)));
+}
+
+std::string ODConvertAndModifyRenameDialog::settingsTitle(int tag) const {
+  for (const ODSettingsMenuEntry& entry : settingsMenu_)
+    if (entry.tag == tag) return entry.title;
+  return {};
+}
+
+void ODConvertAndModifyRenameDialog::setSettingsMenuItem(int tag) {
+  if (tag == settingsMenuItem_) return;
+  settingsMenuItem_ = tag;
+  if (tag > 0) {
+    currentSettingsMenuItem_ = tag;
+    const std::string name = settingsTitle(tag);
+    if (!name.empty() && loadRenameSettingsFile(renameContext(), name)) loadSettingsFromUserDefaults();
+  }
+  showSettingsMenu();
+}
+
+void ODConvertAndModifyRenameDialog::saveButton() {
+  if (currentSettingsMenuItem_ <= 0 || !enabledSaveButton()) return;
+  const std::string name = settingsTitle(currentSettingsMenuItem_);
+  if (!name.empty() && !saveRenameSettingsFile(renameContext(), name)) {
+    ODAlertRequest request;
+    request.message = tr("The settings could not be saved as %1.").arg(QString::fromStdString(name)).toStdString();
+    request.hostWindow = ODWindowController::window();
+    interfaceServices().alert(request);
+  }
+}
+
+void ODConvertAndModifyRenameDialog::saveAsSettings() {
+  auto ask = ODSimpleSaveSettingsAsDialog::simpleSaveSettingsAsDialog();
+  if (ask->runModalForHostWindow(ODWindowController::window()) && ask->fileName()) {
+    const std::string name = ask->fileName()->trimmed().toStdString();
+    if (saveRenameSettingsFile(renameContext(), name)) {
+      rebuildSettingsMenu();
+      settingsMenuItem_ = kNoSettingTag;  // so that the entry is chosen, and loaded, anew
+      for (const ODSettingsMenuEntry& entry : settingsMenu_)
+        if (entry.title == name) setSettingsMenuItem(entry.tag);
+      return;
+    }
+    ODAlertRequest request;
+    request.message = tr("The settings could not be saved as %1.").arg(QString::fromStdString(name)).toStdString();
+    request.informative = tr("A name may not hold \"/\" nor start with \".\".").toStdString();
+    request.hostWindow = ODWindowController::window();
+    interfaceServices().alert(request);
+    return;
+  }
+  // Cancelled: the topmost entry is chosen.
+  if (!settingsMenu_.empty()) setSettingsMenuItem(settingsMenu_.front().tag);
+}
+
+void ODConvertAndModifyRenameDialog::deleteSettings() {
+  if (currentSettingsMenuItem_ <= 0 || !enabledSaveButton()) return;
+  deleteRenameSettingsFile(settingsTitle(currentSettingsMenuItem_));
+  rebuildSettingsMenu();
+  currentSettingsMenuItem_ = 0;
+  setSettingsMenuItem(kNoSettingTag);
 }
 
 }  // namespace od

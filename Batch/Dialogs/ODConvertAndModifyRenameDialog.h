@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "Batch/Editor/ODRunOptionStates.h"
 #include "Controllers/Windows/ODWindowController.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QFormLayout;
 class QSpinBox;
@@ -44,6 +44,21 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
   void appendMetadata(int entry);
   bool enabledOKButton() const;
   void prepareToShow() override;
+  // The named settings' pop-up: named entries (tags from 1) above four fixed ones.
+  static constexpr int kNoSettingTag = 0, kSaveAsTag = -1, kSaveTag = -2, kDeleteTag = -3;
+  void rebuildSettingsMenu();
+  /// Chooses the entry of the tag; a named setting's is loaded into every option.
+  void setSettingsMenuItem(int tag);
+  int settingsMenuItem() const { return settingsMenuItem_; }
+  /// The tag of the named setting chosen last, which Save and Delete act on.
+  int currentSettingsMenuItem() const { return currentSettingsMenuItem_; }
+  QComboBox* settingsPopUp() const { return settingsPopUp_; }
+  /// Save and Delete act on the named setting chosen, so only while one is.
+  bool enabledSaveButton() const { return settingsMenuItem_ > 0; }
+  bool enabledSettingsMenuItem() const { return enabledSaveButton(); }
+  void saveButton();
+  void saveAsSettings();
+  void deleteSettings();
   /// OK and Cancel both keep the tab shown last for the next showing.
   void performOk() override;
   void performCancel() override;
@@ -53,9 +68,10 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
 
  private:
   void storeSettings();
-  void showSettings();
+  void loadSettingsFromUserDefaults();
   void refreshPreview();
-  void refreshSetList();
+  void showSettingsMenu();
+  std::string settingsTitle(int tag) const;
   void buildMoreTabs();
   void storeTabIndex() const;
 
@@ -85,6 +101,8 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
   QTabWidget* tabs_ = nullptr;
 
   std::vector<std::string> files_;
+  /// The preview shows at most 10,000 files; their capture dates are kept while shown.
+  ODRenamePreviewPass previewPass_;
   bool showing_ = false;
   QLineEdit* before_ = nullptr;
   QLineEdit* newName_ = nullptr;
@@ -108,8 +126,9 @@ class ODConvertAndModifyRenameDialog : public ODWindowController {
   QComboBox* metadata_ = nullptr;
   QTableWidget* preview_ = nullptr;
   QPushButton* ok_ = nullptr;
-  QListWidget* sets_ = nullptr;
-  QLineEdit* setName_ = nullptr;
+  QComboBox* settingsPopUp_ = nullptr;
+  std::vector<ODSettingsMenuEntry> settingsMenu_;
+  int settingsMenuItem_ = 0, currentSettingsMenuItem_ = 0;
 };
 
 }  // namespace od

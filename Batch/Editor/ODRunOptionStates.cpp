@@ -9,6 +9,8 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 
 namespace od {
@@ -99,6 +101,48 @@ std::optional<std::int64_t> renameEmptiedFieldValue(const std::string& key) {
   const auto it = values.find(key);
   if (it == values.end()) return std::nullopt;
   return it->second;
+}
+
+ODRenamePreviewPass::ODRenamePreviewPass(std::vector<std::string> files, std::size_t limit)
+    : files_(std::move(files)), captureDates_(makeRenameCaptureDates()) {
+  if (files_.size() > limit) files_.resize(limit);
+}
+
+std::vector<ODRenamePreviewLine> ODRenamePreviewPass::lines(ODBContextManager* context) const {
+  std::vector<ODRenamePreviewLine> lines;
+  lines.reserve(files_.size());
+  const RenameSettings settings = readRenameSettings(context);
+  RenameRunState state;
+  state.captureDates = captureDates_;
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (p && getParamRenameUseGlobalIndex(p)) state.counter = getParamRenameGlobalIndex(p);
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    FSRef ref{};
+    if (FSRefFromPOSIXPath(files_[i], &ref) != noErr) {
+      lines.push_back({" ", true});
+      continue;
+    }
+    UInt32 creation = 0, modification = 0;
+    getFSRefDatesInSeconds(&ref, &creation, &modification);
+    const std::string& path = files_[i];
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string built = previewNewName(settings, name, creation ? creation : modification, &ref, &state,
+                                             std::int64_t(i), std::int64_t(files_.size()));
+    const std::string checked = checkedNewName(built);
+    lines.push_back(checked.empty() ? ODRenamePreviewLine{built, false} : ODRenamePreviewLine{checked, true});
+  }
+  return lines;
+}
+
+std::vector<ODSettingsMenuEntry> rebuiltSettingsMenu(const std::vector<ODSettingsMenuEntry>& menu,
+                                                     const std::vector<std::string>& names) {
+  std::vector<ODSettingsMenuEntry> rebuilt;
+  rebuilt.reserve(names.size() + menu.size());
+  for (std::size_t i = names.size(); i-- > 0;) rebuilt.push_back({names[i], int(i) + 1});
+  for (const ODSettingsMenuEntry& entry : menu)
+    if (entry.tag <= 0) rebuilt.push_back(entry);
+  return rebuilt;
 }
 
 // ---- Region lists ---------------------------------------------------------

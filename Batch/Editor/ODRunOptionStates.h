@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace od {
 class ODBContextManager;
 class ODOrderedDictionary;
 struct RenameSettings;
+struct RenameCaptureDates;
 
 // ---- Rename ---------------------------------------------------------------
 
@@ -30,6 +32,40 @@ std::string metadataPlaceholderOfTitle(const std::string& title);
 /// What an emptied number field of the dialog stores ("ODRenameInsertPosition" 1, ...);
 /// nothing for a key the rule does not cover.
 std::optional<std::int64_t> renameEmptiedFieldValue(const std::string& key);
+
+/// An entry of the named rename settings' pop-up: a named setting carries a tag from 1
+/// up, the pop-up's fixed entries none above 0.
+struct ODSettingsMenuEntry {
+  std::string title;
+  int tag = 0;
+  bool operator==(const ODSettingsMenuEntry&) const = default;
+};
+/// A line of the rename preview: the new name, or the refused one when it cannot be a
+/// file's name (valid false).
+struct ODRenamePreviewLine {
+  std::string name;
+  bool valid = true;
+};
+/// The rename preview of a selection: each pass names every file with the settings as
+/// they are then, through one fresh run state, so that every file advances the counter
+/// as in the run; a file gone meanwhile gets " ". The capture dates are read on the
+/// first pass and kept for the later ones, which follow the option changes.
+class ODRenamePreviewPass {
+ public:
+  explicit ODRenamePreviewPass(std::vector<std::string> files, std::size_t limit = 10000);
+  std::vector<ODRenamePreviewLine> lines(ODBContextManager* context) const;
+  const std::vector<std::string>& files() const { return files_; }
+
+ private:
+  std::vector<std::string> files_;
+  std::shared_ptr<RenameCaptureDates> captureDates_;
+};
+
+/// The pop-up after a new listing: the fixed entries kept as they stand, the named ones
+/// replaced by one entry per listed name, each inserted at the top with the next tag, so
+/// that the name listed last stands topmost with the highest tag.
+std::vector<ODSettingsMenuEntry> rebuiltSettingsMenu(const std::vector<ODSettingsMenuEntry>& menu,
+                                                     const std::vector<std::string>& names);
 
 // ---- Region lists ---------------------------------------------------------
 

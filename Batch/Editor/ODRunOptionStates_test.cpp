@@ -80,6 +80,19 @@ TEST(RenameOptionRulesPlain, ClashesPlaceholdersAndEmptiedFields) {
   EXPECT_FALSE(renameEmptiedFieldValue("ODRenameBefore"));
 }
 
+// Rebuilding the named settings' pop-up keeps its fixed entries and puts the names of
+// the new listing on top, the last listed topmost with the highest tag; names gone from
+// the listing leave the menu.
+TEST(RenameOptionRulesPlain, SettingsMenuRebuildKeepsTheFixedEntries) {
+  const std::vector<ODSettingsMenuEntry> fixed = {{"None", 0}, {"Save As", -1}, {"Save", -2}, {"Delete", -3}};
+  const std::vector<ODSettingsMenuEntry> two = rebuiltSettingsMenu(fixed, {"holiday", "work"});
+  std::vector<ODSettingsMenuEntry> expected = {{"work", 2}, {"holiday", 1}};
+  expected.insert(expected.end(), fixed.begin(), fixed.end());
+  EXPECT_EQ(two, expected);
+  EXPECT_EQ(rebuiltSettingsMenu(two, {"work"}).front(), (ODSettingsMenuEntry{"work", 1}));
+  EXPECT_EQ(rebuiltSettingsMenu(two, {}), fixed);
+}
+
 TEST(RegionEntries, HostileRegionsAreRefusedWithAReason) {
   const auto region = [](PropertyValue l, PropertyValue t, PropertyValue r, PropertyValue b, PropertyValue name) {
     auto e = ODOrderedDictionary::dictionary();
