@@ -12,11 +12,13 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <span>
 
 #include "Backend/Shared/Batch/CatalogSettingsFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Utils/StringConversions.h"
 #include "Batch/Editor/ODRunOptionStates.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Windows/ODDialogLayout.h"
@@ -62,15 +64,21 @@ constexpr CatalogNumberRow kPictureCatalogNumberRows[] = {
     {"katalogFontSize", "Caption size:", 3, 288},
     {"katalogPictureAddMargin", "Margin (%):", 0, 20},
     {"katalogIndexDigits", "Page number digits:", 0, 10},
+    {"katalogIndexOffset", "Page number offset:", 0, 1000},
 };
 constexpr CatalogSwitchRow kPictureCatalogSwitchRows[] = {
     {"katalogDisplayName", "Show the file name"},
+    {"katalogDisplayNameWithExtension", "Show the name with its extension"},
+    {"katalogDisplayNameWithPath", "Show the name with its path"},
+    {"katalogReplaceUnderscoreWithSpace", "Show underscores as blanks"},
     {"katalogDisplayIPTCCaption", "Show the IPTC caption"},
     {"katalogDisplayDimension", "Show the dimensions"},
     {"katalogDisplayFileSize", "Show the file size"},
     {"katalogDisplayCreationDate", "Show the creation date"},
     {"katalogDisplayModificationDate", "Show the modification date"},
     {"katalogThumbFrame", "Frame the thumbnails"},
+    {"katalogThumbMakeSquare", "Thumbnails on a square"},
+    {"katalogThumbSharpen", "Sharpen the thumbnails"},
 };
 
 // The picture catalogue's page files: their format (save format index) and colours
@@ -138,6 +146,18 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
     layout.addRow(tr("Page format:"), format_);
     depth_ = choicePopup(window, kPictureCatalogDepths);
     layout.addRow(tr("Page colours:"), depth_);
+    // The pages' file name keeps the chosen format's extension.
+    name_ = new QLineEdit(window);
+    name_->setObjectName("_catalogName");
+    name_->setAccessibleName(tr("File name"));
+    layout.addRow(tr("File name:"), name_);
+    connect(format_, &QComboBox::activated, this, [this] { formatChanged(); });
+    font_ = new QComboBox(window);
+    font_->setObjectName("_catalogFont");
+    font_->setAccessibleName(tr("Caption font"));
+    font_->addItems(QFontDatabase::families());
+    layout.addRow(tr("Caption font:"), font_);
+    connect(font_, &QComboBox::currentTextChanged, this, [this] { refreshGrid(); });
   }
   for (const CatalogSwitchRow& row : switchRows) {
     switches_.push_back({row.key, layout.addCheckBox(tr(row.title))});
@@ -183,7 +203,24 @@ void ODConvertAndModifyCatalogHTMLDialog::setValuesFromGlobals() {
     selectChoice(format_, d->integerForKey("ODKatalogFileFormatIndex"));
   // The stored depth code: 4 and below are grey pages.
   selectChoice(depth_, ODDialogState::recordInteger("katalogColorDepth") <= 4 ? 3 : 5);
+  if (ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults(); d && name_ && font_) {
+    const std::string name = d->stringForKey("ODKatalogDestFormatNameStr");
+    name_->setText(name.empty() ? tr("catalog") : QString::fromStdString(name));
+    formatChanged();
+    // A family not installed here stays chosen (the rows are then counted with the label font).
+    QString family = QString::fromStdString(d->stringForKey("ODCatalogFontName"));
+    if (family.isEmpty()) family = QApplication::font().family();
+    if (font_->findText(family) < 0) font_->addItem(family);
+    const QSignalBlocker quiet(font_);
+    font_->setCurrentIndex(font_->findText(family));
+  }
   refreshGrid();
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::formatChanged() {
+  if (!name_ || !format_) return;
+  const std::optional<std::string> extension = getSaveFormatExtension(int(format_->currentData().toLongLong()));
+  name_->setText(QString::fromStdString(catalogNameForExtension(name_->text().toStdString(), extension.value_or(""))));
 }
 
 std::int64_t ODConvertAndModifyCatalogHTMLDialog::shownNumber(const char* key) const {
@@ -208,11 +245,10 @@ ODCatalogGrid ODConvertAndModifyCatalogHTMLDialog::grid() const {
     lines += shownSwitch(key) ? 1 : 0;
   // The caption font: the chosen family at the caption size, else the label font.
   QFont font = QApplication::font("QLabel");
-  if (ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults()) {
-    const std::string family = d->stringForKey("ODCatalogFontName");
-    if (!family.empty() && QFontDatabase::families().contains(QString::fromStdString(family)))
-      font.setFamily(QString::fromStdString(family));
-  }
+  QString family = font_ ? font_->currentText() : QString();
+  if (ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults(); !font_ && d)
+    family = QString::fromStdString(d->stringForKey("ODCatalogFontName"));
+  if (!family.isEmpty() && QFontDatabase::families().contains(family)) font.setFamily(family);
   font.setPointSizeF(double(std::max<std::int64_t>(shownNumber("katalogFontSize"), 1)));
   return catalogColumnsAndRows(sizes, lines, QFontMetricsF(font).height());
 }
@@ -238,6 +274,10 @@ void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
     if (s.box) ODDialogState::setRecordValue(s.key, PropertyValue(std::int64_t(s.box->isChecked() ? 1 : 0)));
   ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults();
   if (format_ && d) d->setInteger(format_->currentData().toLongLong(), "ODKatalogFileFormatIndex");
+  if (name_ && d && !name_->text().trimmed().isEmpty())
+    d->setObject(PropertyValue(name_->text().trimmed().toStdString()), "ODKatalogDestFormatNameStr");
+  if (font_ && d && !font_->currentText().isEmpty())
+    d->setObject(PropertyValue(font_->currentText().toStdString()), "ODCatalogFontName");
   if (depth_)
     ODDialogState::setRecordValue("katalogColorDepth", PropertyValue(std::int64_t(depth_->currentData().toLongLong())));
   clampCatalogSettings(ODBContextManager::sharedInstance(), picture_);

@@ -43,6 +43,8 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   std::int64_t shownNumber(const char* key) const;
   bool shownSwitch(const char* key) const;
   void refreshGrid();
+  /// The file name takes the chosen format's extension in place of its own.
+  void formatChanged();
   struct NumberField {
     const char* key;
     QLineEdit* field;
@@ -59,11 +61,15 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   QComboBox* format_ = nullptr;
   QComboBox* depth_ = nullptr;
   QLabel* grid_ = nullptr;
+  /// The picture catalogue's file name and caption font.
+  QLineEdit* name_ = nullptr;
+  QComboBox* font_ = nullptr;
 };
 
-/// The picture catalogue's options: page and thumbnail size, caption size and lines,
-/// the margin, the page numbers' digits, the pages' format and colours, and the same
-/// settings files.
+/// The picture catalogue's options: page and thumbnail size, caption font, size and
+/// lines, the thumbnails' square, frame and sharpening, the margin, the page numbers'
+/// digits and offset, the pages' file name, format and colours, and the same settings
+/// files.
 class ODConvertAndModifyCatalogPictureDialog : public ODConvertAndModifyCatalogHTMLDialog {
   Q_OBJECT
  public:

@@ -740,6 +740,49 @@ TEST_F(EntryDialogs, PictureCatalogGridAndHostileSettings) {
   EXPECT_EQ(getParamKatalogDisplayIPTCCaption(p), 0);  // Cancel kept the check box to itself
 }
 
+// The picture catalogue's file name follows the chosen format (my.catalog.jpg shows as
+// my.jpg and becomes my.png with PNG); OK stores the name, the caption font, the page
+// number offset and the caption and thumbnail switches.
+TEST_F(EntryDialogs, PictureCatalogNameFontAndSwitches) {
+  T_ParameterRec* p = context()->paramPtr();
+  ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
+  defaults.setObject(PropertyValue(std::string("my.catalog.jpg")), "ODKatalogDestFormatNameStr");
+  defaults.setInteger(11, "ODKatalogFileFormatIndex");
+  setParamKatalogThumbSharpen(p, 1);
+  setParamKatalogDisplayNameWithPath(p, 0);
+  QString family;
+  runner_->script = [&](ODWindowController& controller) {
+    QDialog* window = controller.window();
+    auto* name = window->findChild<QLineEdit*>("_catalogName");
+    auto* font = window->findChild<QComboBox*>("_catalogFont");
+    ASSERT_TRUE(name && font);
+    EXPECT_EQ(name->text(), "my.jpg");
+    QComboBox* format = nullptr;
+    for (QComboBox* popup : window->findChildren<QComboBox*>())
+      if (popup->findText("PNG") >= 0) format = popup;
+    ASSERT_NE(format, nullptr);
+    format->setCurrentIndex(format->findText("PNG"));
+    emit format->activated(format->currentIndex());
+    EXPECT_EQ(name->text(), "my.png");
+    ASSERT_GT(font->count(), 0);
+    font->setCurrentIndex(font->count() - 1);
+    family = font->currentText();
+    for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+      if (box->text() == "Sharpen the thumbnails") box->setChecked(false);
+      if (box->text() == "Show the name with its path") box->setChecked(true);
+    }
+    for (QLineEdit* field : window->findChildren<QLineEdit*>())
+      if (field->accessibleName() == "Page number offset:") typeInto(field, "7");
+  };
+  EXPECT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_EQ(defaults.stringForKey("ODKatalogDestFormatNameStr"), "my.png");
+  EXPECT_EQ(defaults.integerForKey("ODKatalogFileFormatIndex"), 26);
+  EXPECT_EQ(defaults.stringForKey("ODCatalogFontName"), family.toStdString());
+  EXPECT_EQ(getParamKatalogThumbSharpen(p), 0);
+  EXPECT_EQ(getParamKatalogDisplayNameWithPath(p), 1);
+  EXPECT_EQ(getParamKatalogIndexOffset(p), 7);
+}
+
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and
 // its preferences file keeps them over a restart; Cancel keeps the old values.
 TEST_F(EntryDialogs, LosslessCropRectangle) {
