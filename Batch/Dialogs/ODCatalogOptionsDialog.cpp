@@ -13,12 +13,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <filesystem>
 #include <span>
 
 #include "Backend/Shared/Batch/CatalogSettingsFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/BrowserCommands/RatingsAndSidecars.h"
+#include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/StringConversions.h"
+#include "Backend/Utils/StringLists/Localization.h"
 #include "Batch/Editor/ODRunOptionStates.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
 #include "Controllers/Windows/ODDialogLayout.h"
@@ -169,22 +173,55 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
     layout.addRow(tr("Thumbnails per page:"), grid_);
   }
 
+  // The batch each picture goes through before it is laid out, and the creator code the
+  // written files get, typed or taken from an application.
+  batch_ = new QComboBox(window);
+  batch_->setObjectName("_catalogBatch");
+  batch_->setAccessibleName(tr("Batch"));
+  batch_->addItem(QString::fromStdString(getLocalizedString("No Batch")));
+  for (const std::string& name : listBatchFileNames()) batch_->addItem(QString::fromStdString(name));
+  layout.addRow(tr("Batch:"), batch_);
+  auto* creatorRow = new QWidget(window);
+  auto* creatorLine = new QHBoxLayout(creatorRow);
+  creatorLine->setContentsMargins(0, 0, 0, 0);
+  creator_ = new QLineEdit(creatorRow);
+  creator_->setObjectName("_catalogCreator");
+  creator_->setAccessibleName(tr("Creator"));
+  creator_->setMaxLength(4);
+  auto* fromApplication = new QPushButton(tr("From Application\u2026"), creatorRow);
+  fromApplication->setAutoDefault(false);
+  creatorLine->addWidget(creator_);
+  creatorLine->addWidget(fromApplication);
+  layout.addRow(tr("Creator:"), creatorRow);
+  connect(fromApplication, &QPushButton::clicked, this, [this, window] {
+    const QString path = QFileDialog::getExistingDirectory(window, tr("Choose an Application"), QString(),
+                                                           QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty()) takeCreatorFromApplication(path.toStdString());
+  });
+
   auto* files = new QWidget(window);
   auto* row = new QHBoxLayout(files);
   row->setContentsMargins(0, 0, 0, 0);
   auto* load = new QPushButton(tr("Load Settings\u2026"), files);
   auto* save = new QPushButton(tr("Save Settings\u2026"), files);
+  load->setAutoDefault(false);
+  save->setAutoDefault(false);
   row->addWidget(load);
   row->addWidget(save);
   layout.addRow(QString(), files);
+  // Both panels open in the catalogue settings folder, made if it is not there yet.
   connect(load, &QPushButton::clicked, this, [this, window] {
-    const QString path = QFileDialog::getOpenFileName(window, tr("Load Settings"), QString(), QString(), nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString path = QFileDialog::getOpenFileName(window, tr("Load Settings"),
+                                                      QString::fromStdString(catalogSettingsFolder()),
+                                                      tr("Settings (*.plist)"), nullptr, QFileDialog::DontUseNativeDialog);
     if (!path.isEmpty()) loadSettings(path.toStdString());
   });
   connect(save, &QPushButton::clicked, this, [this, window] {
-    const QString path = QFileDialog::getSaveFileName(window, tr("Save Settings"), tr("Catalog Settings"), QString(),
-                                                      nullptr, QFileDialog::DontUseNativeDialog);
+    const QString folder = QString::fromStdString(catalogSettingsFolder());
+    const QString proposed = picture_ ? tr("picture catalog.plist") : tr("html catalog.plist");
+    const QString path = QFileDialog::getSaveFileName(window, tr("Save Settings"),
+                                                      folder.isEmpty() ? proposed : folder + "/" + proposed,
+                                                      tr("Settings (*.plist)"), nullptr, QFileDialog::DontUseNativeDialog);
     if (!path.isEmpty()) saveSettings(path.toStdString());
   });
   layout.addButtons(this);
@@ -214,7 +251,39 @@ void ODConvertAndModifyCatalogHTMLDialog::setValuesFromGlobals() {
     const QSignalBlocker quiet(font_);
     font_->setCurrentIndex(font_->findText(family));
   }
+  if (batch_) {
+    // A batch no longer saved, or none, shows as the first entry ("No Batch").
+    ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults();
+    const std::string stored = d ? d->stringForKey("ODCatalogBatch") : std::string();
+    const int at = stored.empty() ? -1 : batch_->findText(QString::fromStdString(stored));
+    batch_->setCurrentIndex(std::max(at, 0));
+  }
+  if (creator_) {
+    shownCreator_ = QString::fromStdString(creatorCodeText(std::uint32_t(ODDialogState::recordInteger(creatorKey()))));
+    creator_->setText(shownCreator_);
+  }
   refreshGrid();
+}
+
+const char* ODConvertAndModifyCatalogHTMLDialog::creatorKey() const {
+  return picture_ ? "katalogCreatorDestFormat" : "katalogCreatorHTML";
+}
+
+std::string ODConvertAndModifyCatalogHTMLDialog::catalogSettingsFolder() {
+  const std::string base = getSupportFolderURL(1);
+  if (base.empty()) return {};
+  const std::string folder = base + "/HTML";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return std::filesystem::is_directory(folder, ec) ? folder : std::string();
+}
+
+bool ODConvertAndModifyCatalogHTMLDialog::takeCreatorFromApplication(const std::string& path) {
+  FSRef ref{};
+  OSType code = 0;
+  if (!creator_ || FSRefFromPOSIXPath(path, &ref) != noErr || !readApplicationCreatorCode(&code, &ref)) return false;
+  creator_->setText(QString::fromStdString(creatorCodeText(code)));
+  return true;
 }
 
 void ODConvertAndModifyCatalogHTMLDialog::formatChanged() {
@@ -274,6 +343,13 @@ void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
     if (s.box) ODDialogState::setRecordValue(s.key, PropertyValue(std::int64_t(s.box->isChecked() ? 1 : 0)));
   ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults();
   if (format_ && d) d->setInteger(format_->currentData().toLongLong(), "ODKatalogFileFormatIndex");
+  if (batch_ && d)
+    d->setObject(PropertyValue(batch_->currentIndex() <= 0 ? std::string() : batch_->currentText().toStdString()),
+                 "ODCatalogBatch");
+  // An untouched creator keeps its code, also one whose zero bytes its text leaves out.
+  if (creator_ && creator_->text() != shownCreator_)
+    ODDialogState::setRecordValue(creatorKey(),
+                                  PropertyValue(std::int64_t(creatorCodeOfText(creator_->text().toStdString()))));
   if (name_ && d && !name_->text().trimmed().isEmpty())
     d->setObject(PropertyValue(name_->text().trimmed().toStdString()), "ODKatalogDestFormatNameStr");
   if (font_ && d && !font_->currentText().isEmpty())

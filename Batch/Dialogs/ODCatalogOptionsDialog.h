@@ -31,6 +31,12 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   /// The picture catalogue's thumbnail columns and rows per page as the dialog shows them.
   ODCatalogGrid grid() const;
   void performCancel() override;
+  /// Where both catalogue dialogs keep settings files, made when missing; empty when it
+  /// cannot be.
+  static std::string catalogSettingsFolder();
+  /// Takes the creator code of the application at the path into the creator field;
+  /// false (the field kept) when it has none to read.
+  bool takeCreatorFromApplication(const std::string& path);
 
  protected:
   /// The dialog of the picture catalogue when picture is set.
@@ -45,6 +51,8 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   void refreshGrid();
   /// The file name takes the chosen format's extension in place of its own.
   void formatChanged();
+  /// The record's key of the creator the written files get.
+  const char* creatorKey() const;
   struct NumberField {
     const char* key;
     QLineEdit* field;
@@ -64,6 +72,10 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   /// The picture catalogue's file name and caption font.
   QLineEdit* name_ = nullptr;
   QComboBox* font_ = nullptr;
+  /// The batch applied to each picture, and the creator code's text.
+  QComboBox* batch_ = nullptr;
+  QLineEdit* creator_ = nullptr;
+  QString shownCreator_;
 };
 
 /// The picture catalogue's options: page and thumbnail size, caption font, size and

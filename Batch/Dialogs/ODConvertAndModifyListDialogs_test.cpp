@@ -741,11 +741,17 @@ TEST_F(EntryDialogs, PictureCatalogGridAndHostileSettings) {
 }
 
 // The picture catalogue's file name follows the chosen format (my.catalog.jpg shows as
-// my.jpg and becomes my.png with PNG); OK stores the name, the caption font, the page
-// number offset and the caption and thumbnail switches.
+// my.jpg and becomes my.png with PNG); a batch no longer saved shows as "No Batch",
+// stored as no batch; the creator is taken from an application's package; OK stores
+// the name, the caption font, the page number offset, the creator code and the caption
+// and thumbnail switches.
 TEST_F(EntryDialogs, PictureCatalogNameFontAndSwitches) {
   T_ParameterRec* p = context()->paramPtr();
   ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
+  defaults.setObject(PropertyValue(std::string("a batch since deleted")), "ODCatalogBatch");
+  const std::string application = folders_.root.at("Viewer.app");
+  fs::create_directories(application + "/Contents");
+  std::ofstream(application + "/Contents/PkgInfo") << "APPLABCD";
   defaults.setObject(PropertyValue(std::string("my.catalog.jpg")), "ODKatalogDestFormatNameStr");
   defaults.setInteger(11, "ODKatalogFileFormatIndex");
   setParamKatalogThumbSharpen(p, 1);
@@ -773,6 +779,18 @@ TEST_F(EntryDialogs, PictureCatalogNameFontAndSwitches) {
     }
     for (QLineEdit* field : window->findChildren<QLineEdit*>())
       if (field->accessibleName() == "Page number offset:") typeInto(field, "7");
+
+    auto* batch = window->findChild<QComboBox*>("_catalogBatch");
+    auto* creator = window->findChild<QLineEdit*>("_catalogCreator");
+    ASSERT_TRUE(batch && creator);
+    EXPECT_EQ(batch->currentText(), "No Batch");
+    EXPECT_EQ(creator->text(), "?");  // the first value, 63
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogPictureDialog&>(controller);
+    EXPECT_FALSE(dialog.takeCreatorFromApplication(folders_.root.at("photos")));
+    EXPECT_EQ(creator->text(), "?");
+    EXPECT_TRUE(dialog.takeCreatorFromApplication(application));
+    EXPECT_EQ(creator->text(), "ABCD");
+    EXPECT_EQ(ODConvertAndModifyCatalogHTMLDialog::catalogSettingsFolder(), folders_.data() + "/Ordalith/HTML");
   };
   EXPECT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
   EXPECT_EQ(defaults.stringForKey("ODKatalogDestFormatNameStr"), "my.png");
@@ -781,6 +799,8 @@ TEST_F(EntryDialogs, PictureCatalogNameFontAndSwitches) {
   EXPECT_EQ(getParamKatalogThumbSharpen(p), 0);
   EXPECT_EQ(getParamKatalogDisplayNameWithPath(p), 1);
   EXPECT_EQ(getParamKatalogIndexOffset(p), 7);
+  EXPECT_EQ(defaults.stringForKey("ODCatalogBatch"), "");
+  EXPECT_EQ(getParamKatalogCreatorDestFormat(p), 0x41424344u);
 }
 
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and

@@ -10,6 +10,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/MacTypesExtensions.h"
 #include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 
@@ -222,6 +223,31 @@ void clampCatalogSettings(ODBContextManager* context, bool picture) {
   hold(getParamHtmlKatalogWidthPercent, setParamHtmlKatalogWidthPercent, 50, 100);
   hold(getParamHtmlCellspacing, setParamHtmlCellspacing, 0, 100);
   hold(getParamKatalogFontSize, setParamKatalogFontSize, 9, 36);
+}
+
+// ---- Creator codes ----------------------------------------------------------
+
+std::string creatorCodeText(std::uint32_t code) {
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    if (const char c = char((code >> shift) & 0xFF); c != '\0') bytes.push_back(c);
+  return macRomanToUTF8(bytes);
+}
+
+std::uint32_t creatorCodeOfText(const std::string& text) {
+  std::string bytes;
+  // Character by character, so that one without a Mac OS Roman byte costs only itself.
+  for (std::size_t at = 0; at < text.size() && bytes.size() < 4;) {
+    const auto lead = std::uint8_t(text[at]);
+    const std::size_t length =
+        std::min(text.size() - at, std::size_t(lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4));
+    std::string one;
+    bytes += utf8ToMacRoman(std::string_view(text).substr(at, length), &one) && one.size() == 1 ? one : "?";
+    at += length;
+  }
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < 4; ++i) code = (code << 8) | (i < bytes.size() ? std::uint8_t(bytes[i]) : 0u);
+  return code;
 }
 
 }  // namespace od

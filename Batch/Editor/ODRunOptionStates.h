@@ -99,6 +99,15 @@ ODCatalogGrid catalogColumnsAndRows(const ODPictureCatalogSizes& sizes, std::int
 /// the format's extension in lower case (none for a format without one).
 std::string catalogNameForExtension(const std::string& name, const std::string& extension);
 
+/// A creator code as the text of its four characters in reading order ('R*ch' shows as
+/// R*ch), the bytes read as Mac OS Roman; zero bytes, which no field can show, are left
+/// out (so the text of a code with zeros before its end does not give the code back).
+std::string creatorCodeText(std::uint32_t code);
+/// The creator code of a text: its first four bytes in Mac OS Roman, in order (a
+/// character without such a byte counts as "?"); a shorter text leaves the missing
+/// trailing bytes zero.
+std::uint32_t creatorCodeOfText(const std::string& text);
+
 /// The catalogue settings held within the ranges their dialog takes, so that values from
 /// a settings file cannot ask for more: the picture catalogue's page, thumbnail, caption
 /// and numbering values (picture), else the HTML catalogue's table, thumbnail, linked

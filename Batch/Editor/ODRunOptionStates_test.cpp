@@ -93,6 +93,23 @@ TEST(RenameOptionRulesPlain, SettingsMenuRebuildKeepsTheFixedEntries) {
   EXPECT_EQ(rebuiltSettingsMenu(two, {}), fixed);
 }
 
+// Creator codes and their text: four characters in reading order, Mac OS Roman bytes,
+// a short text zero-filled at the end, a longer one cut, a character Mac OS Roman lacks
+// as "?".
+TEST(CatalogCreatorText, CodesAndTextsBothWays) {
+  const struct {
+    std::uint32_t code;
+    const char* text;
+  } both[] = {{0x522A6368, "R*ch"}, {0x41424344, "ABCD"}, {0x41420000, "AB"}, {0x8E202020, "\u00e9   "}};
+  for (const auto& c : both) {
+    EXPECT_EQ(creatorCodeText(c.code), c.text) << c.text;
+    EXPECT_EQ(creatorCodeOfText(c.text), c.code) << c.text;
+  }
+  EXPECT_EQ(creatorCodeOfText("ODLTX"), 0x4F444C54u);
+  EXPECT_EQ(creatorCodeOfText("\u4e2dAB"), 0x3F414200u);
+  EXPECT_EQ(creatorCodeOfText(""), 0u);
+}
+
 TEST(RegionEntries, HostileRegionsAreRefusedWithAReason) {
   const auto region = [](PropertyValue l, PropertyValue t, PropertyValue r, PropertyValue b, PropertyValue name) {
     auto e = ODOrderedDictionary::dictionary();
