@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <cstring>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
@@ -19,6 +20,7 @@
 #include "Backend/Shared/Batch/CatalogSettingsFiles.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/BrowserCommands/RatingsAndSidecars.h"
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/StringConversions.h"
@@ -29,6 +31,14 @@
 #include "Platform/CarbonCore/Files.h"
 
 namespace od {
+
+/// A colour well's row: its control's name, its label and the record's colour.
+struct ODCatalogColorRow {
+  const char* objectName;
+  const char* label;
+  RGBColor (*get)(const T_ParameterRec*);
+  void (*set)(T_ParameterRec*, RGBColor);
+};
 
 namespace {
 
@@ -93,6 +103,24 @@ struct CatalogChoice {
 };
 constexpr CatalogChoice kPictureCatalogFormats[] = {{"JPEG", 11}, {"PNG", 26}, {"TIFF", 3}};
 constexpr CatalogChoice kPictureCatalogDepths[] = {{"Colour", 5}, {"Grey", 3}};
+
+// The colours both catalogue dialogs share: the page, the captions' text, and the
+// thumbnails' square and frame.
+const ODCatalogColorRow kCatalogColorRows[] = {
+    {"_catalogPageColor", "Page colour:", getParamKatalogColorPicture, setParamKatalogColorPicture},
+    {"_catalogTextColor", "Caption colour:", getParamKatalogThumbColor, setParamKatalogThumbColor},
+    {"_catalogSquareColor", "Square colour:", getParamKatalogSquareColor, setParamKatalogSquareColor},
+    {"_catalogFrameColor", "Frame colour:", getParamKatalogThumbFrameColor, setParamKatalogThumbFrameColor},
+};
+
+QColor qColorOf(const RGBColor& c) { return QColor::fromRgb(c.red >> 8, c.green >> 8, c.blue >> 8); }
+
+void paintWell(QPushButton* well, const RGBColor& c) {
+  if (!well) return;
+  const QColor color = qColorOf(c);
+  well->setStyleSheet(QStringLiteral("background-color: %1").arg(color.name()));
+  well->setToolTip(color.name());
+}
 
 QComboBox* choicePopup(QWidget* parent, std::span<const CatalogChoice> choices) {
   auto* popup = new QComboBox(parent);
@@ -173,6 +201,25 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
     layout.addRow(tr("Thumbnails per page:"), grid_);
   }
 
+  for (const ODCatalogColorRow& row : kCatalogColorRows) {
+    auto* well = new QPushButton(window);
+    well->setObjectName(row.objectName);
+    well->setAccessibleName(tr(row.label));
+    well->setAutoDefault(false);
+    well->setFixedSize(44, 22);
+    const std::size_t index = colors_.size();
+    colors_.push_back({&row, well, RGBColor{}});
+    layout.addRow(tr(row.label), well);
+    connect(well, &QPushButton::clicked, this, [this, index, window] {
+      ColorWell& c = colors_[index];
+      const QColor chosen = QColorDialog::getColor(qColorOf(c.value), window, tr(c.row->label),
+                                                   QColorDialog::DontUseNativeDialog);
+      if (!chosen.isValid()) return;
+      setShownColor(index, RGBColor{UInt16(chosen.red() * 257), UInt16(chosen.green() * 257),
+                                    UInt16(chosen.blue() * 257)});
+    });
+  }
+
   // The batch each picture goes through before it is laid out, and the creator code the
   // written files get, typed or taken from an application.
   batch_ = new QComboBox(window);
@@ -208,6 +255,14 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
   save->setAutoDefault(false);
   row->addWidget(load);
   row->addWidget(save);
+  if (!picture_) {
+    // The settings kept for the next catalogue without making one now.
+    auto* store = new QPushButton(tr("Store and Cancel"), files);
+    store->setObjectName("_catalogStoreAndCancel");
+    store->setAutoDefault(false);
+    row->addWidget(store);
+    connect(store, &QPushButton::clicked, this, [this] { storeAndCancel(); });
+  }
   layout.addRow(QString(), files);
   // Both panels open in the catalogue settings folder, made if it is not there yet.
   connect(load, &QPushButton::clicked, this, [this, window] {
@@ -251,6 +306,8 @@ void ODConvertAndModifyCatalogHTMLDialog::setValuesFromGlobals() {
     const QSignalBlocker quiet(font_);
     font_->setCurrentIndex(font_->findText(family));
   }
+  if (const T_ParameterRec* p = ODBContextManager::sharedInstance()->paramPtr())
+    for (std::size_t i = 0; i < colors_.size(); ++i) setShownColor(i, colors_[i].row->get(p));
   if (batch_) {
     // A batch no longer saved, or none, shows as the first entry ("No Batch").
     ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults();
@@ -263,6 +320,12 @@ void ODConvertAndModifyCatalogHTMLDialog::setValuesFromGlobals() {
     creator_->setText(shownCreator_);
   }
   refreshGrid();
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::setShownColor(std::size_t index, const RGBColor& color) {
+  if (index >= colors_.size()) return;
+  colors_[index].value = color;
+  paintWell(colors_[index].well, color);
 }
 
 const char* ODConvertAndModifyCatalogHTMLDialog::creatorKey() const {
@@ -329,9 +392,15 @@ void ODConvertAndModifyCatalogHTMLDialog::refreshGrid() {
 }
 
 void ODConvertAndModifyCatalogHTMLDialog::performCancel() {
-  // Cancel stores none of the dialog's values; the colours are kept apart all the same.
-  separateCatalogColors(ODBContextManager::sharedInstance());
+  // Cancel stores none of the dialog's values; the picture catalogue's keeps the colours
+  // apart all the same, the HTML catalogue's leaves them (its Store and Cancel does it).
+  if (picture_) separateCatalogColors(ODBContextManager::sharedInstance());
   ODActionOptionDialogBase::performCancel();
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::storeAndCancel() {
+  setGlobalsFromValues();  // which also keeps the colours apart
+  cancelClick();
 }
 
 void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
@@ -343,6 +412,8 @@ void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
     if (s.box) ODDialogState::setRecordValue(s.key, PropertyValue(std::int64_t(s.box->isChecked() ? 1 : 0)));
   ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults();
   if (format_ && d) d->setInteger(format_->currentData().toLongLong(), "ODKatalogFileFormatIndex");
+  if (T_ParameterRec* p = ODBContextManager::sharedInstance()->paramPtr())
+    for (const ColorWell& c : colors_) c.row->set(p, c.value);
   if (batch_ && d)
     d->setObject(PropertyValue(batch_->currentIndex() <= 0 ? std::string() : batch_->currentText().toStdString()),
                  "ODCatalogBatch");

@@ -10,13 +10,17 @@
 
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Batch/Editor/ODRunOptionStates.h"
+#include "Platform/CarbonCore/MacTypes.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace od {
+
+struct ODCatalogColorRow;
 
 class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   Q_OBJECT
@@ -31,12 +35,18 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   /// The picture catalogue's thumbnail columns and rows per page as the dialog shows them.
   ODCatalogGrid grid() const;
   void performCancel() override;
+  /// The HTML catalogue's Store and Cancel: the shown values stored, the colours kept
+  /// apart, and the dialog ended as cancelled.
+  void storeAndCancel();
   /// Where both catalogue dialogs keep settings files, made when missing; empty when it
   /// cannot be.
   static std::string catalogSettingsFolder();
   /// Takes the creator code of the application at the path into the creator field;
   /// false (the field kept) when it has none to read.
   bool takeCreatorFromApplication(const std::string& path);
+  /// Shows the colour in the well of the index (page, caption, square, frame), stored
+  /// on OK; what a colour chosen in the colour panel does.
+  void setShownColor(std::size_t index, const RGBColor& color);
 
  protected:
   /// The dialog of the picture catalogue when picture is set.
@@ -76,6 +86,12 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   QComboBox* batch_ = nullptr;
   QLineEdit* creator_ = nullptr;
   QString shownCreator_;
+  struct ColorWell {
+    const ODCatalogColorRow* row;
+    QPushButton* well;
+    RGBColor value;
+  };
+  std::vector<ColorWell> colors_;
 };
 
 /// The picture catalogue's options: page and thumbnail size, caption font, size and

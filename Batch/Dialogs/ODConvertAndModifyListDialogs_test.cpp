@@ -803,6 +803,44 @@ TEST_F(EntryDialogs, PictureCatalogNameFontAndSwitches) {
   EXPECT_EQ(getParamKatalogCreatorDestFormat(p), 0x41424344u);
 }
 
+// The catalogue colours: the wells show the stored colours and OK stores the chosen
+// ones, the text and page colours then kept apart (black text on a black page: the page
+// turns white); Cancel stores no chosen colour, the HTML catalogue's Store and Cancel
+// stores it and still ends as cancelled.
+TEST_F(EntryDialogs, CatalogColoursStoredOnOKOnly) {
+  T_ParameterRec* p = context()->paramPtr();
+  const RGBColor black{0, 0, 0}, red{65535, 0, 0}, green{0, 65535, 0};
+  setParamKatalogColorPicture(p, black);
+  setParamKatalogThumbColor(p, black);
+  setParamKatalogSquareColor(p, black);
+  const auto same = [](RGBColor a, RGBColor b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogHTMLDialog&>(controller);
+    auto* page = controller.window()->findChild<QPushButton*>("_catalogPageColor");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->toolTip(), "#000000");
+    dialog.setShownColor(2, red);
+    EXPECT_EQ(controller.window()->findChild<QPushButton*>("_catalogSquareColor")->toolTip(), "#ff0000");
+  };
+  EXPECT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_TRUE(same(getParamKatalogSquareColor(p), red));
+  EXPECT_TRUE(same(getParamKatalogThumbColor(p), black));
+  EXPECT_TRUE(same(getParamKatalogColorPicture(p), RGBColor{65535, 65535, 65535}));
+
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    dynamic_cast<ODConvertAndModifyCatalogHTMLDialog&>(controller).setShownColor(2, green);
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_TRUE(same(getParamKatalogSquareColor(p), red));
+  runner_->script = [&](ODWindowController& controller) {
+    dynamic_cast<ODConvertAndModifyCatalogHTMLDialog&>(controller).setShownColor(2, green);
+    controller.window()->findChild<QPushButton*>("_catalogStoreAndCancel")->click();
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 5, {}, 0));
+  EXPECT_TRUE(same(getParamKatalogSquareColor(p), green));
+}
+
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and
 // its preferences file keeps them over a restart; Cancel keeps the old values.
 TEST_F(EntryDialogs, LosslessCropRectangle) {
