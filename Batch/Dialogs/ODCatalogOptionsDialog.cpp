@@ -12,7 +12,10 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QFormLayout>
 #include <QSignalBlocker>
 #include <filesystem>
 #include <span>
@@ -104,6 +107,121 @@ struct CatalogChoice {
 constexpr CatalogChoice kPictureCatalogFormats[] = {{"JPEG", 11}, {"PNG", 26}, {"TIFF", 3}};
 constexpr CatalogChoice kPictureCatalogDepths[] = {{"Colour", 5}, {"Grey", 3}};
 
+
+// The HTML catalogue's further settings, in tabs: numbers, switches and choices of the
+// record, switches and texts of the standard user defaults.
+struct HTMLNumberRow {
+  int tab;
+  const char* key;
+  const char* label;
+  double minimum, maximum;
+};
+constexpr HTMLNumberRow kHTMLNumberRows[] = {
+    {0, "katalogFontSize", "Text size:", 9, 36},
+    {0, "htmlCellspacing", "Cell spacing:", 0, 100},
+    {0, "htmlBorderWidth", "Border width:", 0, 32000},
+    {2, "htmlKatalogWidthPercent", "Window width (%):", 50, 100},
+};
+struct HTMLSwitchRow {
+  int tab;
+  const char* key;
+  const char* title;
+};
+constexpr HTMLSwitchRow kHTMLSwitchRows[] = {
+    {0, "katalogThumbMakeSquare", "Thumbnails on a square"},
+    {0, "katalogThumbFrame", "Frame the thumbnails"},
+    {0, "katalogThumbSharpen", "Sharpen the thumbnails"},
+    {0, "mergeProfileIntoKatThumbnail", "Merge the colour profile into the thumbnails"},
+    {0, "katalogFrame", "Border round the thumbnails"},
+    {1, "catalogSmall", "Captions in small type"},
+    {1, "katalogDisplayNameWithExtension", "Show the name with its extension"},
+    {1, "katalogDisplayNameWithPath", "Show the name with its path"},
+    {1, "katalogReplaceUnderscoreWithSpace", "Show underscores as blanks"},
+    {1, "showNameOnlyOnSubpage", "The name only on the pictures' pages"},
+    {1, "showOtherOnlyOnSubpage", "Caption, dimensions and size only on the pictures' pages"},
+    {1, "addLink", "Write the link colour"},
+    {1, "addALink", "Write the active link colour"},
+    {1, "addVLink", "Write the visited link colour"},
+    {2, "katalogNewWindowSetBounds", "A new window takes the picture's size"},
+    {2, "mergeProfileIntoKatImage", "Merge the colour profile into the pictures"},
+    {2, "useJPEGofRAWforCatalog", "Use the JPEG beside a raw file"},
+    {2, "rowEndingAfterNavigation", "A line break after the navigation"},
+    {2, "catalogClickOnThumb", "Clicking a picture shows the next one"},
+    {3, "htmlKatalogLowercase", "File names in lower case"},
+    {3, "katalogCorrectExtension", "Correct the extensions"},
+    {3, "katalogTabs", "Indent the source with tabs"},
+    {3, "katalogInOneRow", "Each cell on one line"},
+    {3, "htmlRobots", "Let robots index the pages"},
+};
+}  // namespace
+
+struct ODHTMLChoiceRow {
+  int tab;
+  const char* key;
+  const char* label;
+  std::int64_t lowest, highest;  // the stored value is shown held in this range
+  const char* titles[3];
+  std::int64_t values[3];
+};
+const ODHTMLChoiceRow kODHTMLChoiceRows[] = {
+    {0, "htmlKatalogThumbnailformat", "Thumbnail format:", 0, 2, {"GIF or JPEG", "JPEG", "PNG"}, {0, 1, 2}},
+    {0, "htmlThumbAliasAlign", "Row alignment:", 0, 2, {"Top", "Middle", "Bottom"}, {0, 1, 2}},
+    {1, "catalogNamePosition", "Name written:", 0, 2,
+     {"Under the thumbnails", "On the pictures' pages", "Both"}, {0, 1, 2}},
+    {2, "htmlImagesOpenKind", "A thumbnail opens:", 0, 2,
+     {"A page of the picture", "The picture file", "A new window"}, {0, 1, 2}},
+    {2, "htmlKatalogWidthKind", "Pictures shown:", 0, 1, {"At their size", "At a share of the window", nullptr}, {0, 1, 0}},
+    {2, "katalogMainImageFormat", "Pictures written as:", 0, 1, {"Their own format", "JPEG", nullptr}, {0, 1, 0}},
+    {2, "navigationKind", "Navigation:", 1, 2, {"Text links", "Picture buttons", nullptr}, {1, 2, 0}},
+    {3, "katalogLineEnds", "Line ends:", 0, 1, {"CR", "LF", nullptr}, {0, 1, 0}},
+};
+struct ODHTMLDefaultSwitchRow {
+  int tab;
+  const char* key;
+  const char* title;
+  bool boolean;  // else an integer 0 or 1
+};
+constexpr ODHTMLDefaultSwitchRow kODHTMLDefaultSwitchRows[] = {
+    {0, "ODHTMLCatalogAddAllPages", "Every page of a multi-page file", true},
+    {0, "kODCatalogSorting", "Sorted by capture date", false},
+};
+namespace {
+
+struct HTMLTextRow {
+  int tab;
+  const char* key;
+  const char* label;
+  bool multiLine;
+};
+constexpr HTMLTextRow kHTMLTextRows[] = {
+    {2, "ODCatalogTarget", "Link attribute:", false},
+    {3, "ODKatalogHTMLNameStr", "Index page name:", false},
+    {3, "ODCatalogPath1", "Thumbnails folder:", false},
+    {3, "ODCatalogPath2", "Pictures folder:", false},
+    {4, "ODCatalogTitle", "Title:", false},
+    {4, "ODHTMLAutorStr", "Author:", false},
+    {4, "ODHTMLDescriptionStr", "Description:", false},
+    {4, "ODHTMLKeywordStr", "Keywords:", false},
+    {4, "ODHTMLLanguageStr", "Language:", false},
+    {4, "ODCatalogBeforeA", "Before each link:", false},
+    {4, "ODCatalogInsideA", "Inside each link:", false},
+    {4, "ODCatalogAfterA", "After each link:", false},
+    {4, "ODCatalogHelpTagClickThumbnail", "Thumbnail help:", false},
+    {4, "ODCatalogHelpTagClickImage", "Picture help (index):", false},
+    {4, "ODCatalogHelpTagClickNextImage", "Picture help (next):", false},
+    {5, "ODHTMLHead", "In the head:", true},
+    {5, "ODHTMLBody", "Body attributes:", true},
+    {5, "ODHTMLAfterBody", "Index page start:", true},
+    {5, "ODHTMLBeforeBody", "Index page end:", true},
+    {5, "ODHTMLAfterBodySub", "Picture page start:", true},
+    {5, "ODHTMLBeforeBodySub", "Picture page end:", true},
+};
+const char* const kHTMLTabs[] = {"Thumbnails", "Captions and Colours", "Pictures", "Files", "Texts", "Page Source"};
+/// The character sets the pages may declare, by their menu tags 1 to 12.
+const char* const kHTMLCharsets[] = {"utf-8",      "utf-16be-with-bom", "gb18030",     "iso-2022-jp",
+                                     "shift_jis",  "euc-kr",            "gb2312",      "big5",
+                                     "iso-8859-1", "iso-8859-15",       "macintosh",   "windows-1252"};
+
 // The colours both catalogue dialogs share: the page, the captions' text, and the
 // thumbnails' square and frame.
 const ODCatalogColorRow kCatalogColorRows[] = {
@@ -111,7 +229,12 @@ const ODCatalogColorRow kCatalogColorRows[] = {
     {"_catalogTextColor", "Caption colour:", getParamKatalogThumbColor, setParamKatalogThumbColor},
     {"_catalogSquareColor", "Square colour:", getParamKatalogSquareColor, setParamKatalogSquareColor},
     {"_catalogFrameColor", "Frame colour:", getParamKatalogThumbFrameColor, setParamKatalogThumbFrameColor},
+    {"_catalogLinkColor", "Link colour:", getParamHtmlLink, setParamHtmlLink},
+    {"_catalogALinkColor", "Active link colour:", getParamHtmlALink, setParamHtmlALink},
+    {"_catalogVLinkColor", "Visited link colour:", getParamHtmlVLink, setParamHtmlVLink},
 };
+/// The picture catalogue has no links: its wells are the first four.
+constexpr std::size_t kPictureCatalogColorRows = 4;
 
 QColor qColorOf(const RGBColor& c) { return QColor::fromRgb(c.red >> 8, c.green >> 8, c.blue >> 8); }
 
@@ -201,7 +324,10 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
     layout.addRow(tr("Thumbnails per page:"), grid_);
   }
 
-  for (const ODCatalogColorRow& row : kCatalogColorRows) {
+  if (!picture_) buildHTMLTabs(window, layout);
+  for (const ODCatalogColorRow& row :
+       std::span<const ODCatalogColorRow>(kCatalogColorRows).first(picture_ ? kPictureCatalogColorRows
+                                                                             : std::size(kCatalogColorRows))) {
     auto* well = new QPushButton(window);
     well->setObjectName(row.objectName);
     well->setAccessibleName(tr(row.label));
@@ -315,11 +441,134 @@ void ODConvertAndModifyCatalogHTMLDialog::setValuesFromGlobals() {
     const int at = stored.empty() ? -1 : batch_->findText(QString::fromStdString(stored));
     batch_->setCurrentIndex(std::max(at, 0));
   }
+  if (!picture_) showHTMLValues();
   if (creator_) {
     shownCreator_ = QString::fromStdString(creatorCodeText(std::uint32_t(ODDialogState::recordInteger(creatorKey()))));
     creator_->setText(shownCreator_);
   }
   refreshGrid();
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::buildHTMLTabs(QDialog* window, ODDialogLayout& layout) {
+  auto* tabs = new QTabWidget(window);
+  tabs->setObjectName("_catalogTabs");
+  std::vector<QFormLayout*> forms;
+  for (const char* title : kHTMLTabs) {
+    auto* page = new QWidget(tabs);
+    forms.push_back(new QFormLayout(page));
+    tabs->addTab(page, tr(title));
+  }
+  const auto page = [&forms](int tab) { return forms[std::size_t(tab)]->parentWidget(); };
+  for (const HTMLNumberRow& row : kHTMLNumberRows) {
+    const std::size_t index = numbers_.size();
+    numbers_.push_back({row.key, nullptr, 0});
+    numbers_[index].field =
+        numberField(page(row.tab), row.minimum, row.maximum, [this, index](std::int64_t v) { numbers_[index].value = v; });
+    numbers_[index].field->setAccessibleName(tr(row.label));
+    forms[std::size_t(row.tab)]->addRow(tr(row.label), numbers_[index].field);
+  }
+  for (const ODHTMLChoiceRow& row : kODHTMLChoiceRows) {
+    auto* popup = new QComboBox(page(row.tab));
+    popup->setAccessibleName(tr(row.label));
+    for (int i = 0; i < 3 && row.titles[i]; ++i) popup->addItem(tr(row.titles[i]), QVariant::fromValue(row.values[i]));
+    choices_.push_back({&row, popup});
+    forms[std::size_t(row.tab)]->addRow(tr(row.label), popup);
+  }
+  for (const HTMLSwitchRow& row : kHTMLSwitchRows) {
+    auto* box = new QCheckBox(tr(row.title), page(row.tab));
+    forms[std::size_t(row.tab)]->addRow(QString(), box);
+    switches_.push_back({row.key, box});
+  }
+  for (const ODHTMLDefaultSwitchRow& row : kODHTMLDefaultSwitchRows) {
+    auto* box = new QCheckBox(tr(row.title), page(row.tab));
+    forms[std::size_t(row.tab)]->addRow(QString(), box);
+    defaultSwitches_.push_back({&row, box});
+  }
+  for (const HTMLTextRow& row : kHTMLTextRows) {
+    TextField text{row.key, nullptr, nullptr};
+    if (row.multiLine) {
+      // Return makes a new line here; Tab still moves on.
+      text.lines = new QPlainTextEdit(page(row.tab));
+      text.lines->setTabChangesFocus(true);
+      text.lines->setAccessibleName(tr(row.label));
+      text.lines->setFixedHeight(48);
+      forms[std::size_t(row.tab)]->addRow(tr(row.label), text.lines);
+    } else {
+      text.line = new QLineEdit(page(row.tab));
+      text.line->setAccessibleName(tr(row.label));
+      forms[std::size_t(row.tab)]->addRow(tr(row.label), text.line);
+    }
+    texts_.push_back(text);
+  }
+  // The character set: one of the menu's, or any name typed.
+  charset_ = new QComboBox(page(4));
+  charset_->setObjectName("_catalogCharset");
+  charset_->setAccessibleName(tr("Character set"));
+  charset_->setEditable(true);
+  for (std::size_t i = 0; i < std::size(kHTMLCharsets); ++i)
+    charset_->addItem(QString::fromLatin1(kHTMLCharsets[i]), QVariant::fromValue(std::int64_t(i + 1)));
+  forms[4]->addRow(tr("Character set:"), charset_);
+  thumbsBatch_ = new QComboBox(page(0));
+  thumbsBatch_->setObjectName("_catalogThumbsBatch");
+  thumbsBatch_->setAccessibleName(tr("Thumbnail batch"));
+  thumbsBatch_->addItem(QString::fromStdString(getLocalizedString("No Batch")));
+  for (const std::string& name : listBatchFileNames()) thumbsBatch_->addItem(QString::fromStdString(name));
+  forms[0]->addRow(tr("Thumbnail batch:"), thumbsBatch_);
+  layout.form()->addRow(tabs);
+}
+
+std::string catalogCharsetOfTag(long tag) {
+  return tag >= 1 && tag <= long(std::size(kHTMLCharsets)) ? kHTMLCharsets[tag - 1] : std::string();
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::showHTMLValues() {
+  ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults();
+  for (NumberField& n : numbers_)
+    if (!picture_ && std::strcmp(n.key, "katalogFontSize") == 0 && n.field) {
+      // A size beyond what the pages can set shows as the nearest one they can.
+      n.value = std::clamp<std::int64_t>(n.value, 5, 30);
+      n.field->setText(QString::number(n.value));
+    }
+  for (Choice& c : choices_) {
+    const std::int64_t v = std::clamp(ODDialogState::recordInteger(c.row->key), c.row->lowest, c.row->highest);
+    selectChoice(c.popup, v);
+  }
+  if (!d) return;
+  for (DefaultSwitch& b : defaultSwitches_)
+    b.box->setChecked(b.row->boolean ? d->boolForKey(b.row->key) : d->integerForKey(b.row->key) != 0);
+  for (TextField& t : texts_) {
+    const QString text = QString::fromStdString(d->stringForKey(t.key));
+    if (t.line) t.line->setText(text);
+    if (t.lines) t.lines->setPlainText(text);
+  }
+  if (charset_) charset_->setEditText(QString::fromStdString(d->stringForKey("ODCatalogCharset")));
+  if (thumbsBatch_) {
+    const std::string stored = d->stringForKey("ODCatalogThumbsBatch");
+    const int at = stored.empty() ? -1 : thumbsBatch_->findText(QString::fromStdString(stored));
+    thumbsBatch_->setCurrentIndex(std::max(at, 0));
+  }
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::storeHTMLValues() {
+  for (const Choice& c : choices_)
+    ODDialogState::setRecordValue(c.row->key, PropertyValue(std::int64_t(c.popup->currentData().toLongLong())));
+  ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults();
+  if (!d) return;
+  for (const DefaultSwitch& b : defaultSwitches_) {
+    if (b.row->boolean)
+      d->setBool(b.box->isChecked(), b.row->key);
+    else
+      d->setInteger(b.box->isChecked() ? 1 : 0, b.row->key);
+  }
+  for (const TextField& t : texts_) {
+    const QString text = t.line ? t.line->text() : t.lines ? t.lines->toPlainText() : QString();
+    d->setObject(PropertyValue(text.toStdString()), t.key);
+  }
+  if (charset_) d->setObject(PropertyValue(charset_->currentText().trimmed().toStdString()), "ODCatalogCharset");
+  if (thumbsBatch_)
+    d->setObject(PropertyValue(thumbsBatch_->currentIndex() <= 0 ? std::string()
+                                                                 : thumbsBatch_->currentText().toStdString()),
+                 "ODCatalogThumbsBatch");
 }
 
 void ODConvertAndModifyCatalogHTMLDialog::setShownColor(std::size_t index, const RGBColor& color) {
@@ -414,6 +663,7 @@ void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
   if (format_ && d) d->setInteger(format_->currentData().toLongLong(), "ODKatalogFileFormatIndex");
   if (T_ParameterRec* p = ODBContextManager::sharedInstance()->paramPtr())
     for (const ColorWell& c : colors_) c.row->set(p, c.value);
+  if (!picture_) storeHTMLValues();
   if (batch_ && d)
     d->setObject(PropertyValue(batch_->currentIndex() <= 0 ? std::string() : batch_->currentText().toStdString()),
                  "ODCatalogBatch");

@@ -1,8 +1,12 @@
 // The HTML catalogue's options before a run: the table (columns and rows), the
 // thumbnail box, the largest linked picture, the caption lines, the images folder and
-// the thumbnails' links, and the settings files (Load Settings..., Save Settings...).
-// OK stores the values and keeps the catalogue's colours apart. The picture catalogue's
-// dialog shows its page's settings in the same form.
+// the thumbnails' links, and in tabs the thumbnails' look and batch, the captions and
+// link colours, the linked pictures and their pages, the files, the pages' texts and
+// character set, and the page source (fields where Return makes a new line). Both
+// catalogue dialogs share the colour wells, the batch, the creator code and the
+// settings files (Load Settings..., Save Settings...). OK stores the values and keeps
+// the catalogue's colours apart; the HTML dialog's Store and Cancel does so without a
+// run. The picture catalogue's dialog shows its page's settings in the same form.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +21,18 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QPlainTextEdit;
 
 namespace od {
 
 struct ODCatalogColorRow;
+struct ODHTMLChoiceRow;
+struct ODHTMLDefaultSwitchRow;
+class ODDialogLayout;
+
+/// The name the HTML catalogue's character-set menu item of the tag stands for (tags 1
+/// to 12); empty for any other tag.
+std::string catalogCharsetOfTag(long tag);
 
 class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   Q_OBJECT
@@ -63,6 +75,10 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   void formatChanged();
   /// The record's key of the creator the written files get.
   const char* creatorKey() const;
+  /// The HTML catalogue's further settings, in tabs below the common ones.
+  void buildHTMLTabs(QDialog* window, ODDialogLayout& layout);
+  void showHTMLValues();
+  void storeHTMLValues();
   struct NumberField {
     const char* key;
     QLineEdit* field;
@@ -92,6 +108,24 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
     RGBColor value;
   };
   std::vector<ColorWell> colors_;
+  struct Choice {
+    const ODHTMLChoiceRow* row;
+    QComboBox* popup;
+  };
+  struct DefaultSwitch {
+    const ODHTMLDefaultSwitchRow* row;
+    QCheckBox* box;
+  };
+  struct TextField {
+    const char* key;
+    QLineEdit* line;
+    QPlainTextEdit* lines;
+  };
+  std::vector<Choice> choices_;
+  std::vector<DefaultSwitch> defaultSwitches_;
+  std::vector<TextField> texts_;
+  QComboBox* charset_ = nullptr;
+  QComboBox* thumbsBatch_ = nullptr;
 };
 
 /// The picture catalogue's options: page and thumbnail size, caption font, size and

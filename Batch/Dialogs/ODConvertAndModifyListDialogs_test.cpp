@@ -25,6 +25,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QStandardItemModel>
+#include <QPlainTextEdit>
+#include <QApplication>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -839,6 +841,68 @@ TEST_F(EntryDialogs, CatalogColoursStoredOnOKOnly) {
   };
   EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 5, {}, 0));
   EXPECT_TRUE(same(getParamKatalogSquareColor(p), green));
+}
+
+// The HTML catalogue's further settings: a stored text size of 40 shows as 30 and a
+// thumbnail format of 7 as PNG, Cancel leaving both stored as they were and OK writing
+// the shown ones; Return in a field of the page source makes a new line and does not
+// end the dialog; a character set typed by name is kept; the texts, choices and
+// switches are stored on OK.
+TEST_F(EntryDialogs, HTMLCatalogTabsShowHeldValuesAndStoreOnOK) {
+  T_ParameterRec* p = context()->paramPtr();
+  ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
+  setParamKatalogFontSize(p, 40);
+  setParamHtmlKatalogThumbnailformat(p, 7);
+  EXPECT_EQ(catalogCharsetOfTag(10), "iso-8859-15");
+  EXPECT_EQ(catalogCharsetOfTag(13), "");
+  const auto field = [](QDialog* window, const QString& name) -> QWidget* {
+    for (QWidget* w : window->findChildren<QWidget*>())
+      if (w->accessibleName() == name) return w;
+    return nullptr;
+  };
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    QDialog* window = controller.window();
+    auto* size = qobject_cast<QLineEdit*>(field(window, "Text size:"));
+    auto* format = qobject_cast<QComboBox*>(field(window, "Thumbnail format:"));
+    ASSERT_TRUE(size && format);
+    EXPECT_EQ(size->text(), "30");
+    EXPECT_EQ(format->currentText(), "PNG");
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 5, {}, 0));
+  EXPECT_EQ(getParamKatalogFontSize(p), 40);
+  EXPECT_EQ(getParamHtmlKatalogThumbnailformat(p), 7);
+
+  runner_->pressOk = true;
+  runner_->script = [&](ODWindowController& controller) {
+    QDialog* window = controller.window();
+    auto* head = qobject_cast<QPlainTextEdit*>(field(window, "In the head:"));
+    ASSERT_NE(head, nullptr);
+    head->setPlainText("<meta a>");
+    head->moveCursor(QTextCursor::End);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(head, &press);
+    head->insertPlainText("<meta b>");
+    EXPECT_EQ(head->toPlainText(), "<meta a>\n<meta b>");
+    EXPECT_TRUE(window->result() == 0 && runner_->code == -99);  // still open
+    window->findChild<QComboBox*>("_catalogCharset")->setEditText("koi8-r");
+    qobject_cast<QLineEdit*>(field(window, "Title:"))->setText("Harbour");
+    auto* opens = qobject_cast<QComboBox*>(field(window, "A thumbnail opens:"));
+    opens->setCurrentIndex(opens->findText("A new window"));
+    for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+      if (box->text() == "Let robots index the pages") box->setChecked(true);
+      if (box->text() == "Every page of a multi-page file") box->setChecked(false);
+    }
+  };
+  EXPECT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 5, {}, 0));
+  EXPECT_EQ(getParamKatalogFontSize(p), 30);
+  EXPECT_EQ(getParamHtmlKatalogThumbnailformat(p), 2);
+  EXPECT_EQ(defaults.stringForKey("ODHTMLHead"), "<meta a>\n<meta b>");
+  EXPECT_EQ(defaults.stringForKey("ODCatalogCharset"), "koi8-r");
+  EXPECT_EQ(defaults.stringForKey("ODCatalogTitle"), "Harbour");
+  EXPECT_EQ(getParamHtmlImagesOpenKind(p), 2);
+  EXPECT_EQ(getParamHtmlRobots(p), 1);
+  EXPECT_FALSE(defaults.boolForKey("ODHTMLCatalogAddAllPages"));
 }
 
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and
