@@ -335,7 +335,11 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
     well->setFixedSize(44, 22);
     const std::size_t index = colors_.size();
     colors_.push_back({&row, well, RGBColor{}});
-    layout.addRow(tr(row.label), well);
+    // The HTML catalogue's wells stand in its captions and colours tab.
+    if (htmlColours_)
+      htmlColours_->addRow(tr(row.label), well);
+    else
+      layout.addRow(tr(row.label), well);
     connect(well, &QPushButton::clicked, this, [this, index, window] {
       ColorWell& c = colors_[index];
       const QColor chosen = QColorDialog::getColor(qColorOf(c.value), window, tr(c.row->label),
@@ -514,6 +518,7 @@ void ODConvertAndModifyCatalogHTMLDialog::buildHTMLTabs(QDialog* window, ODDialo
   thumbsBatch_->addItem(QString::fromStdString(getLocalizedString("No Batch")));
   for (const std::string& name : listBatchFileNames()) thumbsBatch_->addItem(QString::fromStdString(name));
   forms[0]->addRow(tr("Thumbnail batch:"), thumbsBatch_);
+  htmlColours_ = forms[1];
   layout.form()->addRow(tabs);
 }
 

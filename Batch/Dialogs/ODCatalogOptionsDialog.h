@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QPlainTextEdit;
+class QFormLayout;
 
 namespace od {
 
@@ -126,6 +127,7 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   std::vector<TextField> texts_;
   QComboBox* charset_ = nullptr;
   QComboBox* thumbsBatch_ = nullptr;
+  QFormLayout* htmlColours_ = nullptr;
 };
 
 /// The picture catalogue's options: page and thumbnail size, caption font, size and
