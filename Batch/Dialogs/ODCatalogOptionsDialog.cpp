@@ -29,7 +29,10 @@
 #include "Backend/Utils/StringConversions.h"
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Batch/Editor/ODRunOptionStates.h"
+#include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEGDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPNGDialog.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Platform/CarbonCore/Files.h"
 
@@ -184,6 +187,7 @@ struct ODHTMLDefaultSwitchRow {
 constexpr ODHTMLDefaultSwitchRow kODHTMLDefaultSwitchRows[] = {
     {0, "ODHTMLCatalogAddAllPages", "Every page of a multi-page file", true},
     {0, "kODCatalogSorting", "Sorted by capture date", false},
+    {1, "ODHTMLKatalogBackgroundImage", "A background picture", false},
 };
 namespace {
 
@@ -518,6 +522,36 @@ void ODConvertAndModifyCatalogHTMLDialog::buildHTMLTabs(QDialog* window, ODDialo
   thumbsBatch_->addItem(QString::fromStdString(getLocalizedString("No Batch")));
   for (const std::string& name : listBatchFileNames()) thumbsBatch_->addItem(QString::fromStdString(name));
   forms[0]->addRow(tr("Thumbnail batch:"), thumbsBatch_);
+  // The background picture (used while its switch is on) and the pictures' save options.
+  auto* background = new QPushButton(tr("Choose Background Picture\u2026"), page(1));
+  background->setObjectName("_catalogBackground");
+  background->setAutoDefault(false);
+  forms[1]->addRow(QString(), background);
+  connect(background, &QPushButton::clicked, this, [window] {
+    const QString path = QFileDialog::getOpenFileName(window, tr("Choose Background Picture"), QString(), QString(),
+                                                      nullptr, QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty())
+      ODFolderAccessController::sharedFolderAccessController().setBackgroundImageForHTMLUrl(path.toStdString());
+  });
+  auto* saveOptions = new QWidget(page(2));
+  auto* saveRow = new QHBoxLayout(saveOptions);
+  saveRow->setContentsMargins(0, 0, 0, 0);
+  auto* jpeg = new QPushButton(tr("JPEG Options\u2026"), saveOptions);
+  auto* png = new QPushButton(tr("PNG Options\u2026"), saveOptions);
+  jpeg->setObjectName("_catalogJPEGOptions");
+  png->setObjectName("_catalogPNGOptions");
+  jpeg->setAutoDefault(false);
+  png->setAutoDefault(false);
+  saveRow->addWidget(jpeg);
+  saveRow->addWidget(png);
+  forms[2]->addRow(tr("Save options:"), saveOptions);
+  // The global save options the written pictures take.
+  connect(jpeg, &QPushButton::clicked, this, [] {
+    ODSaveOptionsJPEGDialog::saveOptionsJPEGDialog(nullptr, true, standardOptionsStorage(), false)
+        ->runModalForHostWindow(nullptr);
+  });
+  connect(png, &QPushButton::clicked, this,
+          [] { ODSaveOptionsPNGDialog::saveOptionsPNGDialog()->runModalForHostWindow(nullptr); });
   htmlColours_ = forms[1];
   layout.form()->addRow(tabs);
 }
@@ -569,7 +603,14 @@ void ODConvertAndModifyCatalogHTMLDialog::storeHTMLValues() {
     const QString text = t.line ? t.line->text() : t.lines ? t.lines->toPlainText() : QString();
     d->setObject(PropertyValue(text.toStdString()), t.key);
   }
-  if (charset_) d->setObject(PropertyValue(charset_->currentText().trimmed().toStdString()), "ODCatalogCharset");
+  // No name removes the user's, so that the registered one applies again.
+  if (charset_) {
+    const std::string name = charset_->currentText().trimmed().toStdString();
+    if (name.empty())
+      d->removeObjectForKey("ODCatalogCharset");
+    else
+      d->setObject(PropertyValue(name), "ODCatalogCharset");
+  }
   if (thumbsBatch_)
     d->setObject(PropertyValue(thumbsBatch_->currentIndex() <= 0 ? std::string()
                                                                  : thumbsBatch_->currentText().toStdString()),

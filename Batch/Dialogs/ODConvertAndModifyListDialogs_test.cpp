@@ -5,6 +5,8 @@
 #include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
 #include "Batch/Dialogs/ODCatalogOptionsDialog.h"
 #include "Batch/Dialogs/ODConvertAndModifyRenameDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEGDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPNGDialog.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Batch/Editor/ODRunOptionStates.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
@@ -847,7 +849,7 @@ TEST_F(EntryDialogs, CatalogColoursStoredOnOKOnly) {
 // thumbnail format of 7 as PNG, Cancel leaving both stored as they were and OK writing
 // the shown ones; Return in a field of the page source makes a new line and does not
 // end the dialog; a character set typed by name is kept; the texts, choices and
-// switches are stored on OK.
+// switches are stored on OK; the JPEG and PNG buttons run the global save options.
 TEST_F(EntryDialogs, HTMLCatalogTabsShowHeldValuesAndStoreOnOK) {
   T_ParameterRec* p = context()->paramPtr();
   ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
@@ -874,7 +876,13 @@ TEST_F(EntryDialogs, HTMLCatalogTabsShowHeldValuesAndStoreOnOK) {
   EXPECT_EQ(getParamHtmlKatalogThumbnailformat(p), 7);
 
   runner_->pressOk = true;
+  std::vector<std::string> saveOptionsShown;
   runner_->script = [&](ODWindowController& controller) {
+    if (dynamic_cast<ODSaveOptionsJPEGDialog*>(&controller) || dynamic_cast<ODSaveOptionsPNGDialog*>(&controller)) {
+      saveOptionsShown.push_back(dynamic_cast<ODSaveOptionsJPEGDialog*>(&controller) ? "JPEG" : "PNG");
+      controller.cancelClick();
+      return;
+    }
     QDialog* window = controller.window();
     auto* head = qobject_cast<QPlainTextEdit*>(field(window, "In the head:"));
     ASSERT_NE(head, nullptr);
@@ -893,6 +901,9 @@ TEST_F(EntryDialogs, HTMLCatalogTabsShowHeldValuesAndStoreOnOK) {
       if (box->text() == "Let robots index the pages") box->setChecked(true);
       if (box->text() == "Every page of a multi-page file") box->setChecked(false);
     }
+    window->findChild<QPushButton*>("_catalogJPEGOptions")->click();
+    window->findChild<QPushButton*>("_catalogPNGOptions")->click();
+    controller.okClick();
   };
   EXPECT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 5, {}, 0));
   EXPECT_EQ(getParamKatalogFontSize(p), 30);
@@ -903,6 +914,7 @@ TEST_F(EntryDialogs, HTMLCatalogTabsShowHeldValuesAndStoreOnOK) {
   EXPECT_EQ(getParamHtmlImagesOpenKind(p), 2);
   EXPECT_EQ(getParamHtmlRobots(p), 1);
   EXPECT_FALSE(defaults.boolForKey("ODHTMLCatalogAddAllPages"));
+  EXPECT_EQ(saveOptionsShown, (std::vector<std::string>{"JPEG", "PNG"}));
 }
 
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and
