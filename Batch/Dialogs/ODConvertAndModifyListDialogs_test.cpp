@@ -382,6 +382,15 @@ TEST_F(EntryDialogs, RenamePreviewAndOKRule) {
     EXPECT_FALSE(ok->isEnabled());
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->item(1, 1)->text(), "b.jpg");
+    // Sub-folders: on while never set; switched off it is stored, and Uncheck All keeps it.
+    auto* sub = window->findChild<QCheckBox*>("_renameSubFolders");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->isChecked());
+    sub->setChecked(false);
+    ASSERT_FALSE(context()->stdUserDefaults()->objectForKey("ODRenameSubFolders").isNull());
+    EXPECT_FALSE(context()->stdUserDefaults()->boolForKey("ODRenameSubFolders"));
+    dialog.uncheckAll();
+    EXPECT_FALSE(sub->isChecked());
 
     window->findChild<QLineEdit*>("_renameNewName")->setText("trip");
     EXPECT_TRUE(ok->isEnabled());

@@ -172,6 +172,22 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   preview_->setMinimumHeight(140);
   layout.addRow(tr("Preview:"), preview_);
 
+  // Whether a run goes down into the chosen folders' sub-folders: on until switched off.
+  // It chooses the items, not their names, so the preview stays as it is.
+  QCheckBox* subFolders = layout.addCheckBox(tr("Rename in sub-folders too"));
+  subFolders->setObjectName("_renameSubFolders");
+  bindings_.push_back({[subFolders] {
+                         ODUserDefaultsStore* d = renameContext()->stdUserDefaults();
+                         const PropertyValue stored = d ? d->objectForKey("ODRenameSubFolders") : PropertyValue();
+                         subFolders->setChecked(stored.isNull() || d->boolForKey("ODRenameSubFolders"));
+                       },
+                       [subFolders] {
+                         if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults())
+                           d->setBool(subFolders->isChecked(), "ODRenameSubFolders");
+                       },
+                       false});
+  connect(subFolders, &QCheckBox::toggled, this, [this] { optionChanged(false); });
+
   // Named sets of settings, chosen from a pop-up whose last entries save and delete.
   settingsPopUp_ = new QComboBox(window);
   settingsPopUp_->setObjectName("_renameSettingsPopUp");
