@@ -591,7 +591,7 @@ TEST_F(EntryDialogs, RenameControlsPreviewThroughTheEngine) {
 // and chooses it, once also when the name was taken; Save writes the changed options
 // over the chosen one; choosing one loads it but leaves the labels and the DICOM option;
 // Delete removes the chosen one and switches Save and Delete off; a name the folder
-// cannot hold is refused with a message, and files of another kind are not listed.
+// cannot hold is refused in the name dialog, and files of another kind are not listed.
 TEST_F(EntryDialogs, RenameNamedSettingsPopUp) {
   const std::string folder = folders_.root.at("named");
   fs::create_directories(folder);
@@ -599,10 +599,12 @@ TEST_F(EntryDialogs, RenameNamedSettingsPopUp) {
   std::ofstream(file) << "x";
   uncheckAllRenameOptions(context());
   std::optional<QString> saveAsName;  // none: the name dialog is cancelled
+  bool refused = false;               // the name dialog said why its OK is off
   runner_->script = [&](ODWindowController& controller) {
     if (auto* ask = dynamic_cast<ODSimpleSaveSettingsAsDialog*>(&controller)) {
       if (saveAsName) ask->nameField()->setText(*saveAsName);
-      saveAsName ? controller.okClick() : controller.cancelClick();
+      refused = !ask->window()->findChild<QLabel*>("_refusedName")->isHidden();
+      saveAsName && ask->okButton()->isEnabled() ? controller.okClick() : controller.cancelClick();
       return;
     }
     auto& dialog = dynamic_cast<ODConvertAndModifyRenameDialog&>(controller);
@@ -680,14 +682,15 @@ TEST_F(EntryDialogs, RenameNamedSettingsPopUp) {
     EXPECT_EQ(popUp->currentText(), "trip");
     EXPECT_EQ(before->text(), "again_");
 
-    for (const char* bad : {".hidden", "a/b"}) {
-      alerts_.clear();
+    // A name the folder cannot hold leaves the name dialog's OK off and says why.
+    for (const char* bad : {".hidden", "a/b", "../up"}) {
       saveAsName = QString::fromLatin1(bad);
       choose("Save As…");
-      ASSERT_EQ(alerts_.size(), 1u) << bad;
-      EXPECT_EQ(alerts_[0], std::string("The settings could not be saved as ") + bad + ".");
+      EXPECT_TRUE(refused) << bad;
       EXPECT_EQ(titles().size(), 6) << bad;
     }
+    EXPECT_TRUE(alerts_.empty());
+    EXPECT_FALSE(fs::exists(renameSettingsFolder() + "/.hidden"));
     std::ofstream(renameSettingsFolder() + "/notes.txt") << "plain text";
     dialog.rebuildSettingsMenu();
     EXPECT_EQ(titles().size(), 6);

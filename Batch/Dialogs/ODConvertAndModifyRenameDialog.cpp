@@ -693,7 +693,6 @@ void ODConvertAndModifyRenameDialog::saveAsSettings() {
     }
     ODAlertRequest request;
     request.message = tr("The settings could not be saved as %1.").arg(QString::fromStdString(name)).toStdString();
-    request.informative = tr("A name may not hold \"/\" nor start with \".\".").toStdString();
     request.hostWindow = ODWindowController::window();
     interfaceServices().alert(request);
     return;
