@@ -404,6 +404,10 @@ TEST_F(EntryDialogs, RenamePreviewAndOKRule) {
     EXPECT_EQ(table->item(0, 1)->text(), "001trip.jpg");
     EXPECT_EQ(table->item(1, 1)->text(), "002trip.jpg");
     EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(Qt::black));
+    // The step is held in 0 to 100,000: a typed negative one counts as 0.
+    window->findChild<QLineEdit*>("_renameStep")->setText("-3");
+    EXPECT_EQ(readRenameSettings(context()).indexStep, 0);
+    window->findChild<QLineEdit*>("_renameStep")->setText("1");
 
     auto* templ = window->findChild<QLineEdit*>("_renameTemplate");
     templ->clear();

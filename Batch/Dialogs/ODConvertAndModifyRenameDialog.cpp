@@ -559,7 +559,8 @@ void ODConvertAndModifyRenameDialog::storeSettings() {
   setParamRenameAddIndex(p, number_->isChecked() ? 1 : 0);
   setParamRenameIndexDigits(p, SInt32(std::clamp<std::int64_t>(numberIn(digits_, 0), 0, 20)));
   setParamRenameIndexOffset(p, SInt32(std::clamp<std::int64_t>(numberIn(start_, 0), -1000000000, 1000000000)));
-  setParamRenameIndexStep(p, SInt32(std::clamp<std::int64_t>(numberIn(step_, 1), -1000000, 1000000)));
+  // The step goes up only (a counter counting down is the subtract switch's).
+  setParamRenameIndexStep(p, SInt32(std::clamp<std::int64_t>(numberIn(step_, 1), 0, 100000)));
   setParamRenameAddIndexPosition(p, numberWhere_->currentIndex());
   setParamRenameAddDate(p, date_->isChecked() ? 1 : 0);
   setParamRenameAddDateKindFirst(p, dateKind_->currentIndex());
