@@ -223,6 +223,7 @@ void clampCatalogSettings(ODBContextManager* context, bool picture) {
   hold(getParamHtmlKatalogWidthPercent, setParamHtmlKatalogWidthPercent, 50, 100);
   hold(getParamHtmlCellspacing, setParamHtmlCellspacing, 0, 100);
   hold(getParamKatalogFontSize, setParamKatalogFontSize, 9, 36);
+  hold(getParamHtmlBorderWidth, setParamHtmlBorderWidth, 0, 32000);
 }
 
 // ---- Creator codes ----------------------------------------------------------

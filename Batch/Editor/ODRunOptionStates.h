@@ -111,7 +111,7 @@ std::uint32_t creatorCodeOfText(const std::string& text);
 /// The catalogue settings held within the ranges their dialog takes, so that values from
 /// a settings file cannot ask for more: the picture catalogue's page, thumbnail, caption
 /// and numbering values (picture), else the HTML catalogue's table, thumbnail, linked
-/// picture, width and spacing values.
+/// picture, width, spacing, border and text size values.
 void clampCatalogSettings(ODBContextManager* context, bool picture);
 
 }  // namespace od

@@ -170,6 +170,7 @@ TEST_F(RenameOptionRules, LoadedCatalogSettingsAreHeldInTheirRanges) {
   setParamKatalogYAnz(p, 500);
   setParamLinkedImageHeight(p, 100);
   setParamHtmlKatalogWidthPercent(p, 20);
+  setParamHtmlBorderWidth(p, 1000000000);
   clampCatalogSettings(context.get(), false);
   EXPECT_EQ(getParamKatalogXAnz(p), 1);
   EXPECT_EQ(getParamKatalogYAnz(p), 300);
@@ -177,6 +178,7 @@ TEST_F(RenameOptionRules, LoadedCatalogSettingsAreHeldInTheirRanges) {
   EXPECT_EQ(getParamLinkedImageHeight(p), 128);
   EXPECT_EQ(getParamHtmlKatalogWidthPercent(p), 50);
   EXPECT_EQ(getParamKatalogFontSize(p), 36);
+  EXPECT_EQ(getParamHtmlBorderWidth(p), 32000);
 }
 
 }  // namespace
