@@ -933,6 +933,42 @@ TEST_F(EntryDialogs, HTMLCatalogTabsShowHeldValuesAndStoreOnOK) {
   EXPECT_EQ(saveOptionsShown, (std::vector<std::string>{"JPEG", "PNG"}));
 }
 
+// A settings file saved from the picture catalogue's dialog stores its values at once
+// (Cancel afterwards keeps them) and, loaded into the HTML catalogue's dialog, sets
+// what the file holds, also the HTML settings the picture dialog had stored.
+TEST_F(EntryDialogs, CatalogSettingsFileFromOneDialogIntoTheOther) {
+  T_ParameterRec* p = context()->paramPtr();
+  setParamKatalogXAnz(p, 5);
+  const std::string file = ODConvertAndModifyCatalogHTMLDialog::catalogSettingsFolder() + "/picture catalog.plist";
+  const auto field = [](QDialog* window, const QString& name) {
+    for (QLineEdit* w : window->findChildren<QLineEdit*>())
+      if (w->accessibleName() == name) return w;
+    return static_cast<QLineEdit*>(nullptr);
+  };
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogHTMLDialog&>(controller);
+    QLineEdit* width = field(controller.window(), "Thumbnail width:");
+    ASSERT_NE(width, nullptr);
+    typeInto(width, "90");
+    dialog.saveSettings(file);
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_EQ(getParamKatalogThumbWidth(p), 90);
+  ASSERT_TRUE(fs::exists(file));
+
+  setParamKatalogThumbWidth(p, 64);
+  setParamKatalogXAnz(p, 3);
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogHTMLDialog&>(controller);
+    ASSERT_TRUE(dialog.loadSettings(file));
+    EXPECT_EQ(field(controller.window(), "Thumbnail width:")->text(), "90");
+    EXPECT_EQ(field(controller.window(), "Columns:")->text(), "5");
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 5, {}, 0));
+  EXPECT_EQ(getParamKatalogXAnz(p), 5);
+}
+
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and
 // its preferences file keeps them over a restart; Cancel keeps the old values.
 TEST_F(EntryDialogs, LosslessCropRectangle) {
