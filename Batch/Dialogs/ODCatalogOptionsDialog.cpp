@@ -102,13 +102,13 @@ constexpr CatalogSwitchRow kPictureCatalogSwitchRows[] = {
 };
 
 // The picture catalogue's page files: their format (save format index) and colours
-// (the depth code: 3 grey, 5 colour).
+// (the depth index as the record reports it: 4 grey, 6 colour).
 struct CatalogChoice {
   const char* title;
   std::int64_t value;
 };
 constexpr CatalogChoice kPictureCatalogFormats[] = {{"JPEG", 11}, {"PNG", 26}, {"TIFF", 3}};
-constexpr CatalogChoice kPictureCatalogDepths[] = {{"Colour", 5}, {"Grey", 3}};
+constexpr CatalogChoice kPictureCatalogDepths[] = {{"Colour", 6}, {"Grey", 4}};
 
 
 // The HTML catalogue's further settings, in tabs: numbers, switches and choices of the
@@ -427,8 +427,15 @@ void ODConvertAndModifyCatalogHTMLDialog::setValuesFromGlobals() {
     if (s.box) s.box->setChecked(ODDialogState::recordInteger(s.key) != 0);
   if (ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults())
     selectChoice(format_, d->integerForKey("ODKatalogFileFormatIndex"));
-  // The stored depth code: 4 and below are grey pages.
-  selectChoice(depth_, ODDialogState::recordInteger("katalogColorDepth") <= 4 ? 3 : 5);
+  if (picture_) {
+    // The depth index and the palette held in their ranges and written back at once; the
+    // record reports a depth below 4 as 4 (grey pages) and 5 as 6 (colour).
+    const std::int64_t depth = std::clamp<std::int64_t>(ODDialogState::recordInteger("katalogColorDepth"), 1, 6);
+    ODDialogState::setRecordValue("katalogColorDepth", PropertyValue(depth));
+    const std::int64_t palette = std::clamp<std::int64_t>(ODDialogState::recordInteger("katalogColorPalette"), 1, 2);
+    ODDialogState::setRecordValue("katalogColorPalette", PropertyValue(palette));
+    selectChoice(depth_, ODDialogState::recordInteger("katalogColorDepth") <= 4 ? 4 : 6);
+  }
   if (ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults(); d && name_ && font_) {
     const std::string name = d->stringForKey("ODKatalogDestFormatNameStr");
     name_->setText(name.empty() ? tr("catalog") : QString::fromStdString(name));

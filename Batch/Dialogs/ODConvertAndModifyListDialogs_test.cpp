@@ -764,9 +764,12 @@ TEST_F(EntryDialogs, PictureCatalogGridAndHostileSettings) {
 // my.jpg and becomes my.png with PNG); a batch no longer saved shows as "No Batch",
 // stored as no batch; the creator is taken from an application's package; OK stores
 // the name, the caption font, the page number offset, the creator code and the caption
-// and thumbnail switches.
+// and thumbnail switches. A stored depth of 2 shows as grey, written back as 4, and a
+// palette beyond 2 as 2.
 TEST_F(EntryDialogs, PictureCatalogNameFontAndSwitches) {
   T_ParameterRec* p = context()->paramPtr();
+  p->katalogColorDepth = 2;  // written back as the record reports it: 4
+  p->katalogColorPalette = 7;
   ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
   defaults.setObject(PropertyValue(std::string("a batch since deleted")), "ODCatalogBatch");
   const std::string application = folders_.root.at("Viewer.app");
@@ -783,6 +786,12 @@ TEST_F(EntryDialogs, PictureCatalogNameFontAndSwitches) {
     auto* font = window->findChild<QComboBox*>("_catalogFont");
     ASSERT_TRUE(name && font);
     EXPECT_EQ(name->text(), "my.jpg");
+    EXPECT_EQ(p->katalogColorDepth, 4);
+    EXPECT_EQ(p->katalogColorPalette, 2);
+    for (QComboBox* popup : window->findChildren<QComboBox*>())
+      if (popup->findText("Grey") >= 0) {
+        EXPECT_EQ(popup->currentText(), "Grey");
+      }
     QComboBox* format = nullptr;
     for (QComboBox* popup : window->findChildren<QComboBox*>())
       if (popup->findText("PNG") >= 0) format = popup;
