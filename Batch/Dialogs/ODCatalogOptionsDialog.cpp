@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QFormLayout>
 #include <QSignalBlocker>
@@ -468,11 +469,18 @@ void ODConvertAndModifyCatalogHTMLDialog::buildHTMLTabs(QDialog* window, ODDialo
   auto* tabs = new QTabWidget(window);
   tabs->setObjectName("_catalogTabs");
   std::vector<QFormLayout*> forms;
+  // Each tab scrolls, so that the longest (the texts) does not make the dialog taller
+  // than a screen.
   for (const char* title : kHTMLTabs) {
-    auto* page = new QWidget(tabs);
+    auto* scroll = new QScrollArea(tabs);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
     forms.push_back(new QFormLayout(page));
-    tabs->addTab(page, tr(title));
+    scroll->setWidget(page);
+    tabs->addTab(scroll, tr(title));
   }
+  tabs->setMinimumHeight(320);
   const auto page = [&forms](int tab) { return forms[std::size_t(tab)]->parentWidget(); };
   for (const HTMLNumberRow& row : kHTMLNumberRows) {
     const std::size_t index = numbers_.size();
