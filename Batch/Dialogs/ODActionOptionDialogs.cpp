@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -344,6 +345,10 @@ bool ODSimpleSaveSettingsAsDialog::buildWindow(QDialog* window) {
   ODDialogLayout layout(window);
   field_ = new QLineEdit(window);
   layout.addRow(tr("Name:"), field_);
+  refused_ = new QLabel(tr("A name may not hold \"/\" nor start with \".\"."), window);
+  refused_->setObjectName("_refusedName");
+  refused_->hide();
+  layout.addRow(QString(), refused_);
   QDialogButtonBox* buttons = finish(layout, this, window);
   for (QAbstractButton* b : buttons->buttons())
     if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) ok_ = qobject_cast<QPushButton*>(b);
@@ -353,10 +358,15 @@ bool ODSimpleSaveSettingsAsDialog::buildWindow(QDialog* window) {
   });
   return true;
 }
+bool ODSimpleSaveSettingsAsDialog::enabledOKButton() const {
+  return fileName_ && !fileName_->contains('/') && !fileName_->startsWith('.');
+}
+
 void ODSimpleSaveSettingsAsDialog::setFileName(std::optional<QString> name) {
   if (name == fileName_) return;
   fileName_ = std::move(name);
   if (ok_) ok_->setEnabled(enabledOKButton());
+  if (refused_) refused_->setVisible(fileName_ && !enabledOKButton());
 }
 
 // ---- The dispatcher --------------------------------------------------------------------------------------

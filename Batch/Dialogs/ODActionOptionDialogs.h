@@ -18,6 +18,7 @@
 #include "Extensions/FoundationCore/ODNumberFormatter.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -189,7 +190,9 @@ class ODSimpleSaveSettingsAsDialog : public ODWindowController {
   static std::unique_ptr<ODSimpleSaveSettingsAsDialog> simpleSaveSettingsAsDialog();
   const std::optional<QString>& fileName() const { return fileName_; }
   void setFileName(std::optional<QString> name);
-  bool enabledOKButton() const { return fileName_.has_value(); }
+  /// On while a name is entered that can name a file of the settings folder: none
+  /// holding "/" or starting with "." (which would leave the folder or stay hidden).
+  bool enabledOKButton() const;
   QLineEdit* nameField() const { return field_; }
   QPushButton* okButton() const { return ok_; }
 
@@ -200,6 +203,7 @@ class ODSimpleSaveSettingsAsDialog : public ODWindowController {
   std::optional<QString> fileName_;
   QLineEdit* field_ = nullptr;
   QPushButton* ok_ = nullptr;
+  QLabel* refused_ = nullptr;
 };
 
 class ODConvertAndModifyOptionsDialogsHelper {

@@ -533,6 +533,11 @@ TEST_F(BatchDialogs, SmallDialogsStoresAndLimits) {
   EXPECT_EQ(save->fileName(), QString("Holiday"));
   save->nameField()->clear();
   EXPECT_FALSE(save->okButton()->isEnabled());
+  // A name that cannot name a file of the settings folder leaves it off as well.
+  for (const char* bad : {"a/b", ".hidden", "..", "../up"}) {
+    save->nameField()->setText(bad);
+    EXPECT_FALSE(save->okButton()->isEnabled()) << bad;
+  }
 }
 
 }  // namespace

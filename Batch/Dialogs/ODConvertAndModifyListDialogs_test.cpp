@@ -5,9 +5,12 @@
 #include "Batch/Dialogs/ODConvertAndModifyListDialogs.h"
 #include "Batch/Dialogs/ODCatalogOptionsDialog.h"
 #include "Batch/Dialogs/ODConvertAndModifyRenameDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEGDialog.h"
+#include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPNGDialog.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Batch/Editor/ODRunOptionStates.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
+#include "Backend/Shared/Batch/RenameSettingsFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QStandardItemModel>
+#include <QPlainTextEdit>
+#include <QApplication>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -373,6 +382,15 @@ TEST_F(EntryDialogs, RenamePreviewAndOKRule) {
     EXPECT_FALSE(ok->isEnabled());
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->item(1, 1)->text(), "b.jpg");
+    // Sub-folders: on while never set; switched off it is stored, and Uncheck All keeps it.
+    auto* sub = window->findChild<QCheckBox*>("_renameSubFolders");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->isChecked());
+    sub->setChecked(false);
+    ASSERT_FALSE(context()->stdUserDefaults()->objectForKey("ODRenameSubFolders").isNull());
+    EXPECT_FALSE(context()->stdUserDefaults()->boolForKey("ODRenameSubFolders"));
+    dialog.uncheckAll();
+    EXPECT_FALSE(sub->isChecked());
 
     window->findChild<QLineEdit*>("_renameNewName")->setText("trip");
     EXPECT_TRUE(ok->isEnabled());
@@ -386,6 +404,10 @@ TEST_F(EntryDialogs, RenamePreviewAndOKRule) {
     EXPECT_EQ(table->item(0, 1)->text(), "001trip.jpg");
     EXPECT_EQ(table->item(1, 1)->text(), "002trip.jpg");
     EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(Qt::black));
+    // The step is held in 0 to 100,000: a typed negative one counts as 0.
+    window->findChild<QLineEdit*>("_renameStep")->setText("-3");
+    EXPECT_EQ(readRenameSettings(context()).indexStep, 0);
+    window->findChild<QLineEdit*>("_renameStep")->setText("1");
 
     auto* templ = window->findChild<QLineEdit*>("_renameTemplate");
     templ->clear();
@@ -413,6 +435,287 @@ TEST_F(EntryDialogs, RenamePreviewAndOKRule) {
   const RenameSettings kept = readRenameSettings(context());
   EXPECT_EQ(kept.addBeforeName, 1);
   EXPECT_EQ(kept.before, "x/");
+}
+
+// Each control of the rename dialog's further tabs reaches the engine: the preview of
+// three files follows the option as it is set, the label options alone leave OK off,
+// and the tab shown last comes back on the next showing after Cancel.
+TEST_F(EntryDialogs, RenameControlsPreviewThroughTheEngine) {
+  const std::string folder = folders_.root.at("names");
+  fs::create_directories(folder);
+  const std::vector<std::string> files = {folder + "/abcdef.jpg", folder + "/photo1.jpg", folder + "/my photo.JPG"};
+  for (const std::string& file : files) std::ofstream(file) << "x";
+  uncheckAllRenameOptions(context());
+  context()->stdUserDefaults()->setInteger(0, "RenameTabIndex");
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyRenameDialog&>(controller);
+    QDialog* window = dialog.window();
+    const auto box = [window](const char* name) { return window->findChild<QCheckBox*>(name); };
+    const auto spin = [window](const char* name) { return window->findChild<QSpinBox*>(name); };
+    const auto field = [window](const char* name) { return window->findChild<QLineEdit*>(name); };
+    const auto combo = [window](const char* name) { return window->findChild<QComboBox*>(name); };
+    struct Case {
+      const char* what;
+      std::function<void()> set;
+      int row;
+      const char* expected;
+    };
+    const Case cases[] = {
+        {"remove 2..4 from the beginning",
+         [&] {
+           box("_renameRemoveBegin")->setChecked(true);
+           spin("_renameBegin1")->setValue(2);
+           spin("_renameBegin2")->setValue(4);
+         },
+         0, "aef.jpg"},
+        {"remove 3..2 from the beginning",
+         [&] {
+           box("_renameRemoveBegin")->setChecked(true);
+           spin("_renameBegin1")->setValue(3);
+           spin("_renameBegin2")->setValue(2);
+         },
+         0, "abcdef.jpg"},
+        {"remove 1..1 from the end", [&] { box("_renameRemoveEnd")->setChecked(true); }, 1, "photo.jpg"},
+        {"remove a text",
+         [&] {
+           box("_renameRemoveText")->setChecked(true);
+           field("_renameRemoveString")->setText("cd");
+         },
+         0, "abef.jpg"},
+        {"replace a range",
+         [&] {
+           box("_renameReplaceRange")->setChecked(true);
+           field("_renameReplaceWith")->setText("X");
+         },
+         0, "Xcdef.jpg"},
+        {"a regular expression with groups",
+         [&] {
+           box("_renameRegularExpression")->setChecked(true);
+           field("_renameRegexPattern")->setText("^(ab)(c)");
+           field("_renameRegexWith")->setText("$2$1");
+         },
+         0, "cabdef.jpg"},
+        {"a counter joined by a separator",
+         [&] {
+           window->findChild<QCheckBox*>("_renameAddNumber")->setChecked(true);
+           box("_renameInsertSeparator")->setChecked(true);
+           field("_renameSeparator")->setText("_");
+         },
+         1, "2_photo1.jpg"},
+        {"the global index goes on",
+         [&] {
+           window->findChild<QCheckBox*>("_renameAddNumber")->setChecked(true);
+           box("_renameUseGlobalIndex")->setChecked(true);
+           spin("_renameGlobalIndex")->setValue(41);
+         },
+         0, "42abcdef.jpg"},
+        {"the counter subtracted from the start",
+         [&] {
+           window->findChild<QCheckBox*>("_renameAddNumber")->setChecked(true);
+           box("_renameSubtractIndex")->setChecked(true);
+           field("_renameStart")->setText("10");
+         },
+         1, "8photo1.jpg"},
+        {"the extension changed to .png",
+         [&] {
+           box("_renameChangeExtension")->setChecked(true);
+           field("_renameExtension")->setText(".png");
+         },
+         0, "abcdef.png"},
+        {"the extension changed to png",
+         [&] {
+           box("_renameChangeExtension")->setChecked(true);
+           field("_renameExtension")->setText("png");
+         },
+         0, "abcdef.png"},
+        {"the extension in upper case",
+         [&] {
+           box("_renameChangeExtension")->setChecked(true);
+           combo("_renameExtensionKind")->setCurrentIndex(1);
+         },
+         0, "abcdef.JPG"},
+        {"sentence case", [&] { box("_renameSentenceCase")->setChecked(true); }, 2, "My photo.Jpg"},
+        {"title case", [&] { box("_renameTitleCase")->setChecked(true); }, 2, "My Photo.Jpg"},
+        {"word case", [&] { box("_renameWordCase")->setChecked(true); }, 2, "My Photo.JPG"},
+        {"upper case", [&] { box("_renameUppercase")->setChecked(true); }, 2, "MY PHOTO.JPG"},
+        {"first character upper case", [&] { box("_renameFirstCharUppercase")->setChecked(true); }, 0, "Abcdef.jpg"},
+        {"web safe", [&] { box("_renameWebSafe")->setChecked(true); }, 2, "my_photo.jpg"},
+        {"web safe, case kept", [&] { box("_renameWebSafeCase")->setChecked(true); }, 2, "my_photo.JPG"},
+        {"colons",
+         [&] {
+           box("_renameColons")->setChecked(true);
+           field("_renameBefore")->setText("a:");
+         },
+         0, "a-abcdef.jpg"},
+        {"slashes",
+         [&] {
+           box("_renameSlashes")->setChecked(true);
+           field("_renameBefore")->setText("a/");
+         },
+         0, "a-abcdef.jpg"},
+    };
+    auto* table = window->findChild<QTableWidget*>("_renamePreview");
+    ASSERT_NE(table, nullptr);
+    for (const Case& c : cases) {
+      dialog.uncheckAll();
+      c.set();
+      ASSERT_EQ(table->rowCount(), 3) << c.what;
+      EXPECT_EQ(table->item(c.row, 1)->text().toStdString(), c.expected) << c.what;
+      EXPECT_TRUE(dialog.enabledOKButton()) << c.what;
+    }
+
+    // The label options change no name: OK stays off, and they are stored all the same.
+    dialog.uncheckAll();
+    box("_renameLabel")->setChecked(true);
+    field("_renameExtension1")->setText("JPG");
+    combo("_renameLabel1")->setCurrentIndex(2);
+    EXPECT_FALSE(dialog.enabledOKButton());
+    const RenameSettings labelled = readRenameSettings(context());
+    EXPECT_EQ(labelled.label, 1);
+    EXPECT_EQ(labelled.labelKinds[0], 2);
+    EXPECT_EQ(labelled.labelExtensions[0], "JPG");
+    // Fields of a switched-off option are disabled.
+    EXPECT_FALSE(spin("_renameBegin1")->isEnabled());
+    box("_renameRemoveBegin")->setChecked(true);
+    EXPECT_TRUE(spin("_renameBegin1")->isEnabled());
+
+    window->findChild<QTabWidget*>("_renameTabs")->setCurrentIndex(2);
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 36, files, 0));
+  EXPECT_EQ(context()->stdUserDefaults()->integerForKey("RenameTabIndex"), 2);
+  runner_->script = [&](ODWindowController& controller) {
+    EXPECT_EQ(controller.window()->findChild<QTabWidget*>("_renameTabs")->currentIndex(), 2);
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 36, files, 0));
+}
+
+// The named settings' pop-up over its folder: with none, Save and Delete are off and a
+// cancelled Save As leaves the topmost fixed entry chosen; Save As lists the name on top
+// and chooses it, once also when the name was taken; Save writes the changed options
+// over the chosen one; choosing one loads it but leaves the labels and the DICOM option;
+// Delete removes the chosen one and switches Save and Delete off; a name the folder
+// cannot hold is refused in the name dialog, and files of another kind are not listed.
+TEST_F(EntryDialogs, RenameNamedSettingsPopUp) {
+  const std::string folder = folders_.root.at("named");
+  fs::create_directories(folder);
+  const std::string file = folder + "/a.jpg";
+  std::ofstream(file) << "x";
+  uncheckAllRenameOptions(context());
+  std::optional<QString> saveAsName;  // none: the name dialog is cancelled
+  bool refused = false;               // the name dialog said why its OK is off
+  runner_->script = [&](ODWindowController& controller) {
+    if (auto* ask = dynamic_cast<ODSimpleSaveSettingsAsDialog*>(&controller)) {
+      if (saveAsName) ask->nameField()->setText(*saveAsName);
+      refused = !ask->window()->findChild<QLabel*>("_refusedName")->isHidden();
+      saveAsName && ask->okButton()->isEnabled() ? controller.okClick() : controller.cancelClick();
+      return;
+    }
+    auto& dialog = dynamic_cast<ODConvertAndModifyRenameDialog&>(controller);
+    QDialog* window = dialog.window();
+    QComboBox* popUp = dialog.settingsPopUp();
+    ASSERT_NE(popUp, nullptr);
+    const auto titles = [popUp] {
+      QStringList list;
+      for (int i = 0; i < popUp->count(); ++i) list << popUp->itemText(i);
+      return list;
+    };
+    const auto choose = [popUp](const QString& title) {
+      const int index = popUp->findText(title);
+      ASSERT_GE(index, 0) << title.toStdString();
+      emit popUp->activated(index);
+    };
+    const auto enabled = [popUp](const QString& title) {
+      auto* model = qobject_cast<QStandardItemModel*>(popUp->model());
+      return model && model->item(popUp->findText(title))->isEnabled();
+    };
+    const QStringList fixed = {"No Named Setting", "Save As…", "Save", "Delete"};
+    auto* before = window->findChild<QLineEdit*>("_renameBefore");
+    auto* number = window->findChild<QCheckBox*>("_renameAddNumber");
+    auto* table = window->findChild<QTableWidget*>("_renamePreview");
+    ASSERT_TRUE(before && number && table);
+
+    EXPECT_EQ(titles(), fixed);
+    EXPECT_FALSE(enabled("Save"));
+    EXPECT_FALSE(enabled("Delete"));
+    choose("Save As…");
+    EXPECT_EQ(dialog.settingsMenuItem(), 0);
+    EXPECT_EQ(popUp->currentText(), "No Named Setting");
+
+    before->setText("trip_");
+    saveAsName = "trip";
+    choose("Save As…");
+    EXPECT_EQ(titles(), QStringList{"trip"} + fixed);
+    EXPECT_EQ(popUp->currentText(), "trip");
+    EXPECT_EQ(dialog.settingsMenuItem(), 1);
+    EXPECT_TRUE(enabled("Save"));
+    EXPECT_TRUE(enabled("Delete"));
+
+    before->setText("work_");
+    saveAsName = "work";
+    choose("Save As…");
+    EXPECT_EQ(titles().size(), 6);
+    EXPECT_EQ(popUp->currentText(), "work");
+    // A changed option keeps the chosen entry; Save writes it over that setting.
+    number->setChecked(true);
+    EXPECT_EQ(popUp->currentText(), "work");
+    choose("Save");
+    EXPECT_EQ(dialog.currentSettingsMenuItem(), dialog.settingsMenuItem());
+
+    // Choosing loads every option the setting holds, not the labels nor DICOM.
+    window->findChild<QCheckBox*>("_renameLabel")->setChecked(true);
+    window->findChild<QCheckBox*>("_renameDICOM")->setChecked(true);
+    choose("trip");
+    EXPECT_EQ(before->text(), "trip_");
+    EXPECT_FALSE(number->isChecked());
+    // The preview follows the loaded options (the DICOM option, kept on, adds its "_"s).
+    EXPECT_EQ(table->item(0, 1)->text(), "trip_a__.jpg");
+    RenameSettings loaded = readRenameSettings(context());
+    EXPECT_EQ(loaded.label, 1);
+    EXPECT_EQ(loaded.addDICOM, 1);
+    choose("work");
+    EXPECT_EQ(before->text(), "work_");
+    EXPECT_TRUE(number->isChecked());
+
+    // The same name again replaces its file and is listed once.
+    before->setText("again_");
+    saveAsName = "trip";
+    choose("Save As…");
+    EXPECT_EQ(titles().count("trip"), 1);
+    EXPECT_EQ(titles().size(), 6);
+    EXPECT_EQ(popUp->currentText(), "trip");
+    EXPECT_EQ(before->text(), "again_");
+
+    // A name the folder cannot hold leaves the name dialog's OK off and says why.
+    for (const char* bad : {".hidden", "a/b", "../up"}) {
+      saveAsName = QString::fromLatin1(bad);
+      choose("Save As…");
+      EXPECT_TRUE(refused) << bad;
+      EXPECT_EQ(titles().size(), 6) << bad;
+    }
+    EXPECT_TRUE(alerts_.empty());
+    EXPECT_FALSE(fs::exists(renameSettingsFolder() + "/.hidden"));
+    std::ofstream(renameSettingsFolder() + "/notes.txt") << "plain text";
+    dialog.rebuildSettingsMenu();
+    EXPECT_EQ(titles().size(), 6);
+
+    choose("work");
+    choose("Delete");
+    EXPECT_FALSE(titles().contains("work"));
+    EXPECT_EQ(titles().size(), 5);
+    EXPECT_EQ(dialog.settingsMenuItem(), 0);
+    EXPECT_EQ(popUp->currentText(), "No Named Setting");
+    EXPECT_FALSE(enabled("Save"));
+    EXPECT_FALSE(enabled("Delete"));
+    EXPECT_FALSE(fs::exists(renameSettingsFolder() + "/work"));
+    // With a named setting listed, a cancelled Save As chooses it, as it stands topmost.
+    saveAsName.reset();
+    choose("Save As…");
+    EXPECT_EQ(popUp->currentText(), "trip");
+    controller.cancelClick();
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 36, {file}, 0));
+  EXPECT_EQ(listRenameSettingsFiles().value_or(std::vector<std::string>()), std::vector<std::string>{"trip"});
 }
 
 // The picture catalogue's options: the page shows how many thumbnails it holds and the
@@ -455,6 +758,224 @@ TEST_F(EntryDialogs, PictureCatalogGridAndHostileSettings) {
   };
   EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
   EXPECT_EQ(getParamKatalogDisplayIPTCCaption(p), 0);  // Cancel kept the check box to itself
+}
+
+// The picture catalogue's file name follows the chosen format (my.catalog.jpg shows as
+// my.jpg and becomes my.png with PNG); a batch no longer saved shows as "No Batch",
+// stored as no batch; the creator is taken from an application's package; OK stores
+// the name, the caption font, the page number offset, the creator code and the caption
+// and thumbnail switches. A stored depth of 2 shows as grey, written back as 4, and a
+// palette beyond 2 as 2.
+TEST_F(EntryDialogs, PictureCatalogNameFontAndSwitches) {
+  T_ParameterRec* p = context()->paramPtr();
+  p->katalogColorDepth = 2;  // written back as the record reports it: 4
+  p->katalogColorPalette = 7;
+  ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
+  defaults.setObject(PropertyValue(std::string("a batch since deleted")), "ODCatalogBatch");
+  const std::string application = folders_.root.at("Viewer.app");
+  fs::create_directories(application + "/Contents");
+  std::ofstream(application + "/Contents/PkgInfo") << "APPLABCD";
+  defaults.setObject(PropertyValue(std::string("my.catalog.jpg")), "ODKatalogDestFormatNameStr");
+  defaults.setInteger(11, "ODKatalogFileFormatIndex");
+  setParamKatalogThumbSharpen(p, 1);
+  setParamKatalogDisplayNameWithPath(p, 0);
+  QString family;
+  runner_->script = [&](ODWindowController& controller) {
+    QDialog* window = controller.window();
+    auto* name = window->findChild<QLineEdit*>("_catalogName");
+    auto* font = window->findChild<QComboBox*>("_catalogFont");
+    ASSERT_TRUE(name && font);
+    EXPECT_EQ(name->text(), "my.jpg");
+    EXPECT_EQ(p->katalogColorDepth, 4);
+    EXPECT_EQ(p->katalogColorPalette, 2);
+    for (QComboBox* popup : window->findChildren<QComboBox*>())
+      if (popup->findText("Grey") >= 0) {
+        EXPECT_EQ(popup->currentText(), "Grey");
+      }
+    QComboBox* format = nullptr;
+    for (QComboBox* popup : window->findChildren<QComboBox*>())
+      if (popup->findText("PNG") >= 0) format = popup;
+    ASSERT_NE(format, nullptr);
+    format->setCurrentIndex(format->findText("PNG"));
+    emit format->activated(format->currentIndex());
+    EXPECT_EQ(name->text(), "my.png");
+    ASSERT_GT(font->count(), 0);
+    font->setCurrentIndex(font->count() - 1);
+    family = font->currentText();
+    for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+      if (box->text() == "Sharpen the thumbnails") box->setChecked(false);
+      if (box->text() == "Show the name with its path") box->setChecked(true);
+    }
+    for (QLineEdit* field : window->findChildren<QLineEdit*>())
+      if (field->accessibleName() == "Page number offset:") typeInto(field, "7");
+
+    auto* batch = window->findChild<QComboBox*>("_catalogBatch");
+    auto* creator = window->findChild<QLineEdit*>("_catalogCreator");
+    ASSERT_TRUE(batch && creator);
+    EXPECT_EQ(batch->currentText(), "No Batch");
+    EXPECT_EQ(creator->text(), "?");  // the first value, 63
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogPictureDialog&>(controller);
+    EXPECT_FALSE(dialog.takeCreatorFromApplication(folders_.root.at("photos")));
+    EXPECT_EQ(creator->text(), "?");
+    EXPECT_TRUE(dialog.takeCreatorFromApplication(application));
+    EXPECT_EQ(creator->text(), "ABCD");
+    EXPECT_EQ(ODConvertAndModifyCatalogHTMLDialog::catalogSettingsFolder(), folders_.data() + "/Ordalith/HTML");
+  };
+  EXPECT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_EQ(defaults.stringForKey("ODKatalogDestFormatNameStr"), "my.png");
+  EXPECT_EQ(defaults.integerForKey("ODKatalogFileFormatIndex"), 26);
+  EXPECT_EQ(defaults.stringForKey("ODCatalogFontName"), family.toStdString());
+  EXPECT_EQ(getParamKatalogThumbSharpen(p), 0);
+  EXPECT_EQ(getParamKatalogDisplayNameWithPath(p), 1);
+  EXPECT_EQ(getParamKatalogIndexOffset(p), 7);
+  EXPECT_EQ(defaults.stringForKey("ODCatalogBatch"), "");
+  EXPECT_EQ(getParamKatalogCreatorDestFormat(p), 0x41424344u);
+}
+
+// The catalogue colours: the wells show the stored colours and OK stores the chosen
+// ones, the text and page colours then kept apart (black text on a black page: the page
+// turns white); Cancel stores no chosen colour, the HTML catalogue's Store and Cancel
+// stores it and still ends as cancelled.
+TEST_F(EntryDialogs, CatalogColoursStoredOnOKOnly) {
+  T_ParameterRec* p = context()->paramPtr();
+  const RGBColor black{0, 0, 0}, red{65535, 0, 0}, green{0, 65535, 0};
+  setParamKatalogColorPicture(p, black);
+  setParamKatalogThumbColor(p, black);
+  setParamKatalogSquareColor(p, black);
+  const auto same = [](RGBColor a, RGBColor b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogHTMLDialog&>(controller);
+    auto* page = controller.window()->findChild<QPushButton*>("_catalogPageColor");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->toolTip(), "#000000");
+    dialog.setShownColor(2, red);
+    EXPECT_EQ(controller.window()->findChild<QPushButton*>("_catalogSquareColor")->toolTip(), "#ff0000");
+  };
+  EXPECT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_TRUE(same(getParamKatalogSquareColor(p), red));
+  EXPECT_TRUE(same(getParamKatalogThumbColor(p), black));
+  EXPECT_TRUE(same(getParamKatalogColorPicture(p), RGBColor{65535, 65535, 65535}));
+
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    dynamic_cast<ODConvertAndModifyCatalogHTMLDialog&>(controller).setShownColor(2, green);
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_TRUE(same(getParamKatalogSquareColor(p), red));
+  runner_->script = [&](ODWindowController& controller) {
+    dynamic_cast<ODConvertAndModifyCatalogHTMLDialog&>(controller).setShownColor(2, green);
+    controller.window()->findChild<QPushButton*>("_catalogStoreAndCancel")->click();
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 5, {}, 0));
+  EXPECT_TRUE(same(getParamKatalogSquareColor(p), green));
+}
+
+// The HTML catalogue's further settings: a stored text size of 40 shows as 30 and a
+// thumbnail format of 7 as PNG, Cancel leaving both stored as they were and OK writing
+// the shown ones; Return in a field of the page source makes a new line and does not
+// end the dialog; a character set typed by name is kept; the texts, choices and
+// switches are stored on OK; the JPEG and PNG buttons run the global save options.
+TEST_F(EntryDialogs, HTMLCatalogTabsShowHeldValuesAndStoreOnOK) {
+  T_ParameterRec* p = context()->paramPtr();
+  ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
+  setParamKatalogFontSize(p, 40);
+  setParamHtmlKatalogThumbnailformat(p, 7);
+  EXPECT_EQ(catalogCharsetOfTag(10), "iso-8859-15");
+  EXPECT_EQ(catalogCharsetOfTag(13), "");
+  const auto field = [](QDialog* window, const QString& name) -> QWidget* {
+    for (QWidget* w : window->findChildren<QWidget*>())
+      if (w->accessibleName() == name) return w;
+    return nullptr;
+  };
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    QDialog* window = controller.window();
+    auto* size = qobject_cast<QLineEdit*>(field(window, "Text size:"));
+    auto* format = qobject_cast<QComboBox*>(field(window, "Thumbnail format:"));
+    ASSERT_TRUE(size && format);
+    EXPECT_EQ(size->text(), "30");
+    EXPECT_EQ(format->currentText(), "PNG");
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 5, {}, 0));
+  EXPECT_EQ(getParamKatalogFontSize(p), 40);
+  EXPECT_EQ(getParamHtmlKatalogThumbnailformat(p), 7);
+
+  runner_->pressOk = true;
+  std::vector<std::string> saveOptionsShown;
+  runner_->script = [&](ODWindowController& controller) {
+    if (dynamic_cast<ODSaveOptionsJPEGDialog*>(&controller) || dynamic_cast<ODSaveOptionsPNGDialog*>(&controller)) {
+      saveOptionsShown.push_back(dynamic_cast<ODSaveOptionsJPEGDialog*>(&controller) ? "JPEG" : "PNG");
+      controller.cancelClick();
+      return;
+    }
+    QDialog* window = controller.window();
+    auto* head = qobject_cast<QPlainTextEdit*>(field(window, "In the head:"));
+    ASSERT_NE(head, nullptr);
+    head->setPlainText("<meta a>");
+    head->moveCursor(QTextCursor::End);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(head, &press);
+    head->insertPlainText("<meta b>");
+    EXPECT_EQ(head->toPlainText(), "<meta a>\n<meta b>");
+    EXPECT_TRUE(window->result() == 0 && runner_->code == -99);  // still open
+    window->findChild<QComboBox*>("_catalogCharset")->setEditText("koi8-r");
+    qobject_cast<QLineEdit*>(field(window, "Title:"))->setText("Harbour");
+    auto* opens = qobject_cast<QComboBox*>(field(window, "A thumbnail opens:"));
+    opens->setCurrentIndex(opens->findText("A new window"));
+    for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+      if (box->text() == "Let robots index the pages") box->setChecked(true);
+      if (box->text() == "Every page of a multi-page file") box->setChecked(false);
+    }
+    window->findChild<QPushButton*>("_catalogJPEGOptions")->click();
+    window->findChild<QPushButton*>("_catalogPNGOptions")->click();
+    controller.okClick();
+  };
+  EXPECT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 5, {}, 0));
+  EXPECT_EQ(getParamKatalogFontSize(p), 30);
+  EXPECT_EQ(getParamHtmlKatalogThumbnailformat(p), 2);
+  EXPECT_EQ(defaults.stringForKey("ODHTMLHead"), "<meta a>\n<meta b>");
+  EXPECT_EQ(defaults.stringForKey("ODCatalogCharset"), "koi8-r");
+  EXPECT_EQ(defaults.stringForKey("ODCatalogTitle"), "Harbour");
+  EXPECT_EQ(getParamHtmlImagesOpenKind(p), 2);
+  EXPECT_EQ(getParamHtmlRobots(p), 1);
+  EXPECT_FALSE(defaults.boolForKey("ODHTMLCatalogAddAllPages"));
+  EXPECT_EQ(saveOptionsShown, (std::vector<std::string>{"JPEG", "PNG"}));
+}
+
+// A settings file saved from the picture catalogue's dialog stores its values at once
+// (Cancel afterwards keeps them) and, loaded into the HTML catalogue's dialog, sets
+// what the file holds, also the HTML settings the picture dialog had stored.
+TEST_F(EntryDialogs, CatalogSettingsFileFromOneDialogIntoTheOther) {
+  T_ParameterRec* p = context()->paramPtr();
+  setParamKatalogXAnz(p, 5);
+  const std::string file = ODConvertAndModifyCatalogHTMLDialog::catalogSettingsFolder() + "/picture catalog.plist";
+  const auto field = [](QDialog* window, const QString& name) {
+    for (QLineEdit* w : window->findChildren<QLineEdit*>())
+      if (w->accessibleName() == name) return w;
+    return static_cast<QLineEdit*>(nullptr);
+  };
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogHTMLDialog&>(controller);
+    QLineEdit* width = field(controller.window(), "Thumbnail width:");
+    ASSERT_NE(width, nullptr);
+    typeInto(width, "90");
+    dialog.saveSettings(file);
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_EQ(getParamKatalogThumbWidth(p), 90);
+  ASSERT_TRUE(fs::exists(file));
+
+  setParamKatalogThumbWidth(p, 64);
+  setParamKatalogXAnz(p, 3);
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogHTMLDialog&>(controller);
+    ASSERT_TRUE(dialog.loadSettings(file));
+    EXPECT_EQ(field(controller.window(), "Thumbnail width:")->text(), "90");
+    EXPECT_EQ(field(controller.window(), "Columns:")->text(), "5");
+  };
+  EXPECT_FALSE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 5, {}, 0));
+  EXPECT_EQ(getParamKatalogXAnz(p), 5);
 }
 
 // The crop rectangle: typed values are held to 0-32000, OK stores them in the record and

@@ -10,8 +10,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QPushButton>
+#include <QFormLayout>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -21,6 +25,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Batch/Editor/ODRunOptionStates.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/Windows/ODDialogLayout.h"
@@ -29,9 +34,6 @@
 namespace od {
 
 namespace {
-
-/// The preview shows at most this many files.
-constexpr std::size_t kPreviewFiles = 10000;
 
 /// The metadata pop-up: each entry's placeholder in parentheses at the end of its title.
 const char* const kMetadataEntries[] = {
@@ -59,6 +61,19 @@ std::int64_t numberIn(const QLineEdit* field, std::int64_t fallback) {
   return ok ? v : fallback;
 }
 
+QFormLayout* newTab(QTabWidget* tabs, const QString& title) {
+  auto* page = new QWidget(tabs);
+  auto* form = new QFormLayout(page);
+  tabs->addTab(page, title);
+  return form;
+}
+
+QCheckBox* addFormCheckBox(QFormLayout* form, const QString& title) {
+  auto* box = new QCheckBox(title, form->parentWidget());
+  form->addRow(QString(), box);
+  return box;
+}
+
 QLineEdit* lineField(QWidget* parent, const char* objectName) {
   auto* field = new QLineEdit(parent);
   field->setObjectName(QString::fromLatin1(objectName));
@@ -69,7 +84,9 @@ QLineEdit* lineField(QWidget* parent, const char* objectName) {
 }  // namespace
 
 ODConvertAndModifyRenameDialog::ODConvertAndModifyRenameDialog(std::vector<std::string> selectedFiles)
-    : ODWindowController(QStringLiteral("ODConvertAndModifyRenameDialog")), files_(std::move(selectedFiles)) {
+    : ODWindowController(QStringLiteral("ODConvertAndModifyRenameDialog")),
+      files_(std::move(selectedFiles)),
+      previewPass_(files_) {
   window();
 }
 
@@ -81,25 +98,30 @@ bool ODConvertAndModifyRenameDialog::runForFiles(QWidget* host, const std::vecto
 bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   window->setWindowTitle(tr("Rename"));
   ODDialogLayout layout(window);
+  // The options in tabs; the first holds the common ones, the others the rest.
+  tabs_ = new QTabWidget(window);
+  tabs_->setObjectName("_renameTabs");
+  layout.column()->insertWidget(0, tabs_);
+  QFormLayout* form = newTab(tabs_, tr("Name and Number"));
   before_ = lineField(window, "_renameBefore");
   newName_ = lineField(window, "_renameNewName");
   after_ = lineField(window, "_renameAfter");
-  layout.addRow(tr("Text before the name:"), before_);
-  layout.addRow(tr("New name:"), newName_);
-  layout.addRow(tr("Text after the name:"), after_);
-  number_ = layout.addCheckBox(tr("Add a number"));
+  form->addRow(tr("Text before the name:"), before_);
+  form->addRow(tr("New name:"), newName_);
+  form->addRow(tr("Text after the name:"), after_);
+  number_ = addFormCheckBox(form, tr("Add a number"));
   number_->setObjectName("_renameAddNumber");
   digits_ = lineField(window, "_renameDigits");
   start_ = lineField(window, "_renameStart");
   step_ = lineField(window, "_renameStep");
-  layout.addRow(tr("Digits:"), digits_);
-  layout.addRow(tr("Add to the counter:"), start_);
-  layout.addRow(tr("Step:"), step_);
+  form->addRow(tr("Digits:"), digits_);
+  form->addRow(tr("Add to the counter:"), start_);
+  form->addRow(tr("Step:"), step_);
   numberWhere_ = new QComboBox(window);
   numberWhere_->addItems({tr("Before the name"), tr("After the name"), tr("As the extension")});
   numberWhere_->setAccessibleName(QStringLiteral("renameNumberPlace"));
-  layout.addRow(tr("Number:"), numberWhere_);
-  date_ = layout.addCheckBox(tr("Add a date"));
+  form->addRow(tr("Number:"), numberWhere_);
+  date_ = addFormCheckBox(form, tr("Add a date"));
   date_->setObjectName("_renameAddDate");
   dateKind_ = new QComboBox(window);
   dateKind_->addItems({tr("Fixed text"), tr("File date"), tr("Capture date")});
@@ -108,34 +130,31 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   dateWhere_->addItems({tr("Before the name"), tr("After the name"), tr("After the extension")});
   dateKind_->setAccessibleName(QStringLiteral("renameDateKind"));
   dateWhere_->setAccessibleName(QStringLiteral("renameDatePlace"));
-  layout.addRow(tr("Date:"), dateKind_);
-  layout.addRow(tr("Date pattern or text:"), datePattern_);
-  layout.addRow(tr("Date place:"), dateWhere_);
+  form->addRow(tr("Date:"), dateKind_);
+  form->addRow(tr("Date pattern or text:"), datePattern_);
+  form->addRow(tr("Date place:"), dateWhere_);
   find_ = lineField(window, "_renameFind");
   replace_ = lineField(window, "_renameReplace");
-  layout.addRow(tr("Find:"), find_);
-  layout.addRow(tr("Replace with:"), replace_);
-  insertAt_ = layout.addCheckBox(tr("Insert a text"));
+  form->addRow(tr("Find:"), find_);
+  form->addRow(tr("Replace with:"), replace_);
+  insertAt_ = addFormCheckBox(form, tr("Insert a text"));
   insertAt_->setObjectName("_renameInsertAt");
   insertPosition_ = lineField(window, "_renameInsertPosition");
   insertText_ = lineField(window, "_renameInsertText");
-  layout.addRow(tr("At position:"), insertPosition_);
-  layout.addRow(tr("Inserted text:"), insertText_);
-  letterCase_ = new QComboBox(window);
-  letterCase_->addItems({tr("Unchanged"), tr("Upper case"), tr("Lower case"), tr("Title case")});
-  letterCase_->setAccessibleName(QStringLiteral("renameCase"));
-  layout.addRow(tr("Case:"), letterCase_);
-  withEXIF_ = layout.addCheckBox(tr("Name from the metadata"));
+  form->addRow(tr("At position:"), insertPosition_);
+  form->addRow(tr("Inserted text:"), insertText_);
+  withEXIF_ = addFormCheckBox(form, tr("Name from the metadata"));
   withEXIF_->setObjectName("_renameWithEXIF");
   exifTemplate_ = lineField(window, "_renameTemplate");
-  layout.addRow(tr("Template:"), exifTemplate_);
+  form->addRow(tr("Template:"), exifTemplate_);
   metadata_ = new QComboBox(window);
   metadata_->setAccessibleName(QStringLiteral("renameMetadata"));
   for (const char* title : kMetadataEntries) metadata_->addItem(tr(title));
   metadata_->setCurrentIndex(-1);
   metadata_->setPlaceholderText(tr("Add metadata"));
-  layout.addRow(tr("Metadata:"), metadata_);
+  form->addRow(tr("Metadata:"), metadata_);
   connect(metadata_, &QComboBox::activated, this, [this](int entry) { appendMetadata(entry); });
+  buildMoreTabs();
   auto* uncheck = new QPushButton(tr("Uncheck All"), window);
   uncheck->setAutoDefault(false);
   layout.addRow(QString(), uncheck);
@@ -153,49 +172,42 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   preview_->setMinimumHeight(140);
   layout.addRow(tr("Preview:"), preview_);
 
-  // Named sets of settings.
-  auto* setsBox = new QWidget(window);
-  auto* setsColumn = new QVBoxLayout(setsBox);
-  setsColumn->setContentsMargins(0, 0, 0, 0);
-  sets_ = new QListWidget(setsBox);
-  sets_->setObjectName("_renameSettingsList");
-  sets_->setMaximumHeight(90);
-  setName_ = lineField(setsBox, "_renameSettingsName");
-  auto* buttons = new QHBoxLayout();
-  auto* save = new QPushButton(tr("Save"), setsBox);
-  auto* load = new QPushButton(tr("Load"), setsBox);
-  auto* remove = new QPushButton(tr("Delete"), setsBox);
-  save->setAutoDefault(false);
-  load->setAutoDefault(false);
-  remove->setAutoDefault(false);
-  buttons->addWidget(save);
-  buttons->addWidget(load);
-  buttons->addWidget(remove);
-  setsColumn->addWidget(sets_);
-  setsColumn->addWidget(setName_);
-  setsColumn->addLayout(buttons);
-  layout.addRow(tr("Settings:"), setsBox);
-  connect(sets_, &QListWidget::currentTextChanged, this, [this](const QString& name) {
-    if (!name.isEmpty()) setName_->setText(name);
-  });
-  const auto chosenName = [this] { return setName_->text().trimmed().toStdString(); };
-  connect(save, &QPushButton::clicked, this, [this, chosenName] {
-    storeSettings();
-    if (!chosenName().empty() && !saveRenameSettingsFile(renameContext(), chosenName())) {
-      ODAlertRequest request;
-      request.message = tr("The settings could not be saved as %1.").arg(QString::fromStdString(chosenName())).toStdString();
-      request.informative = tr("A name may not hold \"/\" nor start with \".\".").toStdString();
-      request.hostWindow = ODWindowController::window();
-      interfaceServices().alert(request);
-    }
-    refreshSetList();
-  });
-  connect(load, &QPushButton::clicked, this, [this, chosenName] {
-    if (!chosenName().empty() && loadRenameSettingsFile(renameContext(), chosenName())) showSettings();
-  });
-  connect(remove, &QPushButton::clicked, this, [this, chosenName] {
-    if (!chosenName().empty()) deleteRenameSettingsFile(chosenName());
-    refreshSetList();
+  // Whether a run goes down into the chosen folders' sub-folders: on until switched off.
+  // It chooses the items, not their names, so the preview stays as it is.
+  QCheckBox* subFolders = layout.addCheckBox(tr("Rename in sub-folders too"));
+  subFolders->setObjectName("_renameSubFolders");
+  bindings_.push_back({[subFolders] {
+                         ODUserDefaultsStore* d = renameContext()->stdUserDefaults();
+                         const PropertyValue stored = d ? d->objectForKey("ODRenameSubFolders") : PropertyValue();
+                         subFolders->setChecked(stored.isNull() || d->boolForKey("ODRenameSubFolders"));
+                       },
+                       [subFolders] {
+                         if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults())
+                           d->setBool(subFolders->isChecked(), "ODRenameSubFolders");
+                       },
+                       false});
+  connect(subFolders, &QCheckBox::toggled, this, [this] { optionChanged(false); });
+
+  // Named sets of settings, chosen from a pop-up whose last entries save and delete.
+  settingsPopUp_ = new QComboBox(window);
+  settingsPopUp_->setObjectName("_renameSettingsPopUp");
+  settingsPopUp_->setAccessibleName(tr("Named settings"));
+  settingsMenu_ = {{tr("No Named Setting").toStdString(), kNoSettingTag},
+                   {tr("Save As…").toStdString(), kSaveAsTag},
+                   {tr("Save").toStdString(), kSaveTag},
+                   {tr("Delete").toStdString(), kDeleteTag}};
+  layout.addRow(tr("Settings:"), settingsPopUp_);
+  connect(settingsPopUp_, &QComboBox::activated, this, [this](int index) {
+    const int tag = settingsPopUp_->itemData(index).toInt();
+    if (tag == kSaveAsTag)
+      saveAsSettings();
+    else if (tag == kSaveTag)
+      saveButton();
+    else if (tag == kDeleteTag)
+      deleteSettings();
+    else
+      setSettingsMenuItem(tag);
+    showSettingsMenu();
   });
 
   for (QLineEdit* field :
@@ -203,7 +215,7 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
         insertText_})
     connect(field, &QLineEdit::textChanged, this, [this] { storeSettings(); });
   for (QCheckBox* box : {number_, date_, withEXIF_, insertAt_}) connect(box, &QCheckBox::toggled, this, [this] { storeSettings(); });
-  for (QComboBox* combo : {numberWhere_, dateKind_, dateWhere_, letterCase_})
+  for (QComboBox* combo : {numberWhere_, dateKind_, dateWhere_})
     connect(combo, &QComboBox::currentIndexChanged, this, [this] { storeSettings(); });
   if (QDialogButtonBox* box = layout.addButtons(this))
     for (QAbstractButton* button : box->buttons())
@@ -212,13 +224,300 @@ bool ODConvertAndModifyRenameDialog::buildWindow(QDialog* window) {
   return true;
 }
 
-void ODConvertAndModifyRenameDialog::prepareToShow() {
-  ODWindowController::prepareToShow();
-  showSettings();
-  refreshSetList();
+QCheckBox* ODConvertAndModifyRenameDialog::bindParamSwitch(QFormLayout* form, const QString& title,
+                                                           const char* objectName, std::function<std::int64_t()> get,
+                                                           std::function<void(std::int64_t)> set, bool changesName) {
+  QCheckBox* box = addFormCheckBox(form, title);
+  box->setObjectName(QString::fromLatin1(objectName));
+  bindings_.push_back({[box, get] { box->setChecked(get() != 0); }, [box, set] { set(box->isChecked() ? 1 : 0); },
+                       changesName});
+  connect(box, &QCheckBox::toggled, this, [this, changesName] { optionChanged(changesName); });
+  return box;
 }
 
-void ODConvertAndModifyRenameDialog::showSettings() {
+QSpinBox* ODConvertAndModifyRenameDialog::bindParamNumber(QFormLayout* form, const QString& label,
+                                                          const char* objectName, int minimum, int maximum,
+                                                          std::function<std::int64_t()> get,
+                                                          std::function<void(std::int64_t)> set) {
+  // A field with its stepper, held in the option's range.
+  auto* field = new QSpinBox(form->parentWidget());
+  field->setObjectName(QString::fromLatin1(objectName));
+  field->setAccessibleName(QString::fromLatin1(objectName + 1));
+  field->setRange(minimum, maximum);
+  form->addRow(label, field);
+  bindings_.push_back({[field, get, minimum, maximum] {
+                         field->setValue(int(std::clamp<std::int64_t>(get(), minimum, maximum)));
+                       },
+                       [field, set] { set(field->value()); }});
+  connect(field, &QSpinBox::valueChanged, this, [this] { optionChanged(true); });
+  return field;
+}
+
+QComboBox* ODConvertAndModifyRenameDialog::bindParamChoice(QFormLayout* form, const QString& label,
+                                                           const char* objectName, const QStringList& items,
+                                                           std::function<std::int64_t()> get,
+                                                           std::function<void(std::int64_t)> set, bool changesName) {
+  auto* combo = new QComboBox(form->parentWidget());
+  combo->setObjectName(QString::fromLatin1(objectName));
+  combo->setAccessibleName(QString::fromLatin1(objectName + 1));
+  combo->addItems(items);
+  form->addRow(label, combo);
+  const int last = int(items.size()) - 1;
+  bindings_.push_back({[combo, get, last] { combo->setCurrentIndex(int(std::clamp<std::int64_t>(get(), 0, last))); },
+                       [combo, set] { set(combo->currentIndex()); }, changesName});
+  connect(combo, &QComboBox::currentIndexChanged, this, [this, changesName] { optionChanged(changesName); });
+  return combo;
+}
+
+QCheckBox* ODConvertAndModifyRenameDialog::bindDefaultSwitch(QFormLayout* form, const QString& title,
+                                                             const char* objectName, const char* key, bool asInteger) {
+  QCheckBox* box = addFormCheckBox(form, title);
+  box->setObjectName(QString::fromLatin1(objectName));
+  bindings_.push_back({[box, key] {
+                         ODUserDefaultsStore* d = renameContext()->stdUserDefaults();
+                         box->setChecked(d && d->integerForKey(key) != 0);
+                       },
+                       [box, key, asInteger] {
+                         ODUserDefaultsStore* d = renameContext()->stdUserDefaults();
+                         if (!d) return;
+                         if (asInteger)
+                           d->setInteger(box->isChecked() ? 1 : 0, key);
+                         else
+                           d->setBool(box->isChecked(), key);
+                       }});
+  connect(box, &QCheckBox::toggled, this, [this] { optionChanged(true); });
+  return box;
+}
+
+QLineEdit* ODConvertAndModifyRenameDialog::bindDefaultNumber(QFormLayout* form, const QString& label,
+                                                             const char* objectName, const char* key,
+                                                             std::int64_t fallback) {
+  QLineEdit* field = lineField(form->parentWidget(), objectName);
+  form->addRow(label, field);
+  bindings_.push_back({[field, key] {
+                         ODUserDefaultsStore* d = renameContext()->stdUserDefaults();
+                         field->setText(QString::number(d ? d->integerForKey(key) : 0));
+                       },
+                       [field, key, fallback] {
+                         ODUserDefaultsStore* d = renameContext()->stdUserDefaults();
+                         if (!d) return;
+                         // An emptied field stores the value its option means when empty.
+                         const std::int64_t value =
+                             field->text().trimmed().isEmpty()
+                                 ? renameEmptiedFieldValue(key).value_or(fallback)
+                                 : std::clamp<std::int64_t>(numberIn(field, fallback), 0, 100000);
+                         d->setInteger(value, key);
+                       }});
+  connect(field, &QLineEdit::textChanged, this, [this] { optionChanged(true); });
+  return field;
+}
+
+QLineEdit* ODConvertAndModifyRenameDialog::bindDefaultText(QFormLayout* form, const QString& label,
+                                                           const char* objectName, const char* key, bool changesName) {
+  QLineEdit* field = lineField(form->parentWidget(), objectName);
+  form->addRow(label, field);
+  bindings_.push_back({[field, key] { field->setText(defaultText(key)); },
+                       [field, key] { setDefaultText(key, field->text()); }, changesName});
+  connect(field, &QLineEdit::textChanged, this, [this, changesName] { optionChanged(changesName); });
+  return field;
+}
+
+void ODConvertAndModifyRenameDialog::optionChanged(bool changesName) {
+  if (showing_) return;
+  if (changesName) {
+    storeSettings();
+    return;
+  }
+  for (const OptionBinding& binding : bindings_)
+    if (!binding.changesName) binding.store();
+}
+
+void ODConvertAndModifyRenameDialog::buildMoreTabs() {
+  using P = T_ParameterRec;
+  const auto param = [] { return renameContext()->paramPtr(); };
+  // Accessor pairs of the parameter record as the bindings take them.
+  const auto get = [param](SInt32 (*getter)(const P*)) {
+    return [param, getter]() -> std::int64_t {
+      const P* p = param();
+      return p ? getter(p) : 0;
+    };
+  };
+  const auto set = [param](void (*setter)(P*, SInt32)) {
+    return [param, setter](std::int64_t v) {
+      if (P* p = param()) setter(p, SInt32(v));
+    };
+  };
+
+  QFormLayout* number = newTab(tabs_, tr("Number"));
+  bindParamChoice(number, tr("Order:"), "_renameIndexMode", {tr("File order"), tr("Random order")},
+                  get(getParamRenameAddIndexMode), set(setParamRenameAddIndexMode));
+  bindParamSwitch(number, tr("Subtract the counter from the start value"), "_renameSubtractIndex",
+                  get(getParamRenameSubtractIndex), set(setParamRenameSubtractIndex));
+  bindParamSwitch(number, tr("Keep only the last digits of a longer number"), "_renameRemoveMoreDigits",
+                  get(getParamRenameIndexRemoveMoreDigits), set(setParamRenameIndexRemoveMoreDigits));
+  QCheckBox* separate = bindParamSwitch(number, tr("Join number and name with a separator"), "_renameInsertSeparator",
+                                        get(getParamRenameIndexInsertSeparator),
+                                        set(setParamRenameIndexInsertSeparator));
+  QLineEdit* separator = bindDefaultText(number, tr("Separator:"), "_renameSeparator", "ODRenameSeparator");
+  bindParamSwitch(number, tr("Renumber the number in the name"), "_renameChangeIndex", get(getParamRenameChangeIndex),
+                  set(setParamRenameChangeIndex));
+  QCheckBox* removeIndex = bindParamSwitch(number, tr("Remove the digits in the name"), "_renameRemoveExistingIndex",
+                                           get(getParamRenameRemoveExistingIndex),
+                                           set(setParamRenameRemoveExistingIndex));
+  QComboBox* removeWhere = bindParamChoice(
+      number, tr("Digits removed:"), "_renameRemoveIndexWhere",
+      {tr("At the beginning"), tr("Everywhere"), tr("At the end")}, get(getParamRenameRemoveIndexWhere),
+      set(setParamRenameRemoveIndexWhere));
+  bindParamSwitch(number, tr("Restart on a new day"), "_renameResetDate", get(getParamRenameIndexResetDate),
+                  set(setParamRenameIndexResetDate));
+  bindParamSwitch(number, tr("Restart on a new time"), "_renameResetTime", get(getParamRenameIndexResetTime),
+                  set(setParamRenameIndexResetTime));
+  bindParamSwitch(number, tr("Restart in each folder"), "_renameResetFolder", get(getParamRenameIndexResetFolder),
+                  set(setParamRenameIndexResetFolder));
+  QCheckBox* global = bindParamSwitch(number, tr("Go on from run to run"), "_renameUseGlobalIndex",
+                                      get(getParamRenameUseGlobalIndex), set(setParamRenameUseGlobalIndex));
+  QSpinBox* globalIndex = bindParamNumber(number, tr("Global index:"), "_renameGlobalIndex", -100000, 100000,
+                                          get(getParamRenameGlobalIndex), set(setParamRenameGlobalIndex));
+  QCheckBox* limit = bindDefaultSwitch(number, tr("The number takes the characters"), "_renameLimitRange",
+                                       "ODRenameLimitRange", false);
+  QLineEdit* limitFrom = bindDefaultNumber(number, tr("From position:"), "_renameLimitFrom", "ODRenameLimitRangeFrom", 1);
+  QLineEdit* limitTo = bindDefaultNumber(number, tr("To position:"), "_renameLimitTo", "ODRenameLimitRangeTo", 4);
+
+  QFormLayout* text = newTab(tabs_, tr("Text"));
+  QCheckBox* removeBegin = bindParamSwitch(text, tr("Remove characters from the beginning"), "_renameRemoveBegin",
+                                           get(getParamRenameRemoveBegin), set(setParamRenameRemoveBegin));
+  QSpinBox* begin1 = bindParamNumber(text, tr("From:"), "_renameBegin1", 0, 100000, get(getParamRenameRemoveBegin1),
+                                     set(setParamRenameRemoveBegin1));
+  QSpinBox* begin2 = bindParamNumber(text, tr("To:"), "_renameBegin2", 0, 100000, get(getParamRenameRemoveBegin2),
+                                     set(setParamRenameRemoveBegin2));
+  QCheckBox* removeEnd = bindParamSwitch(text, tr("Remove characters from the end"), "_renameRemoveEnd",
+                                         get(getParamRenameRemoveEnd), set(setParamRenameRemoveEnd));
+  QSpinBox* end1 = bindParamNumber(text, tr("From:"), "_renameEnd1", 0, 100000, get(getParamRenameRemoveEnd1),
+                                   set(setParamRenameRemoveEnd1));
+  QSpinBox* end2 = bindParamNumber(text, tr("To:"), "_renameEnd2", 0, 100000, get(getParamRenameRemoveEnd2),
+                                   set(setParamRenameRemoveEnd2));
+  QCheckBox* removeText = bindParamSwitch(text, tr("Remove a text"), "_renameRemoveText", get(getParamRenameRemoveText),
+                                          set(setParamRenameRemoveText));
+  QLineEdit* removeString = bindDefaultText(text, tr("Removed text:"), "_renameRemoveString", "ODRenameRemove");
+  bindDefaultSwitch(text, tr("Replace a range of characters"), "_renameReplaceRange", "ODRenameReplaceRange", true);
+  bindDefaultNumber(text, tr("From index:"), "_renameReplaceFrom", "ODRenameReplaceFrom", 0);
+  bindDefaultNumber(text, tr("Up to index:"), "_renameReplaceTo", "ODRenameReplaceTo", 2);
+  bindDefaultText(text, tr("Replacing text:"), "_renameReplaceWith", "ODRenameReplaceWith");
+  QCheckBox* regex = bindDefaultSwitch(text, tr("Replace a regular expression"), "_renameRegularExpression",
+                                       "ODRenameRegularExpression", true);
+  QLineEdit* pattern =
+      bindDefaultText(text, tr("Pattern:"), "_renameRegexPattern", "ODRenameRegularExpressionPattern");
+  QLineEdit* with = bindDefaultText(text, tr("Replacement:"), "_renameRegexWith", "ODRenameRegularExpressionWith");
+  QCheckBox* extension = bindParamSwitch(text, tr("Change the extension"), "_renameChangeExtension",
+                                         get(getParamRenameChangeExtension), set(setParamRenameChangeExtension));
+  QComboBox* extensionKind = bindParamChoice(
+      text, tr("New extension:"), "_renameExtensionKind",
+      {tr("The text"), tr("Upper case"), tr("Lower case"), tr("The format's, upper case"),
+       tr("The format's, lower case")},
+      get(getParamRenameChangeExtensionFirst), set(setParamRenameChangeExtensionFirst));
+  QLineEdit* extensionText = bindDefaultText(text, tr("Extension:"), "_renameExtension", "ODRenEndungStr");
+
+  QFormLayout* letters = newTab(tabs_, tr("Case and Characters"));
+  bindParamSwitch(letters, tr("Upper case"), "_renameUppercase", get(getParamRenameUppercase),
+                  set(setParamRenameUppercase));
+  bindParamSwitch(letters, tr("Lower case"), "_renameLowercase", get(getParamRenameLowercase),
+                  set(setParamRenameLowercase));
+  bindParamSwitch(letters, tr("First character upper case"), "_renameFirstCharUppercase",
+                  get(getParamRenameFirstCharUppercase), set(setParamRenameFirstCharUppercase));
+  bindParamSwitch(letters, tr("Word case"), "_renameWordCase", get(getParamRenameWordCase), set(setParamRenameWordCase));
+  bindParamSwitch(letters, tr("Title case"), "_renameTitleCase", get(getParamRenameTitelCase),
+                  set(setParamRenameTitelCase));
+  bindParamSwitch(letters, tr("Sentence case"), "_renameSentenceCase", get(getParamRenameSentenceCase),
+                  set(setParamRenameSentenceCase));
+  bindParamSwitch(letters, tr("Web and Unix safe, lower case"), "_renameWebSafe", get(getParamRenameUNIX),
+                  set(setParamRenameUNIX));
+  bindParamSwitch(letters, tr("Web and Unix safe, case kept"), "_renameWebSafeCase", get(getParamRenameUNIXUpLo),
+                  set(setParamRenameUNIXUpLo));
+  bindParamSwitch(letters, tr("Replace \":\" by \"-\""), "_renameColons", get(getParamRenameMacOS89),
+                  set(setParamRenameMacOS89));
+  bindParamSwitch(letters, tr("Replace \"/\" by \"-\""), "_renameSlashes", get(getParamRenameWindows),
+                  set(setParamRenameWindows));
+  bindParamSwitch(letters, tr("A space between date and name"), "_renameDateSpace", get(getParamRenameAddDateWithSpace),
+                  set(setParamRenameAddDateWithSpace));
+  bindParamSwitch(letters, tr("Add the DPX time code"), "_renameTimecode", get(getParamRenameAddTimecode),
+                  set(setParamRenameAddTimecode));
+  bindParamSwitch(letters, tr("Add the DICOM patient and date"), "_renameDICOM", get(getParamRenameAddDICOM),
+                  set(setParamRenameAddDICOM));
+  bindParamChoice(letters, tr("Rename:"), "_renameFilesFolders",
+                  {tr("Files and folders"), tr("Files only"), tr("Folders only")}, get(getParamRenameFilesFolders),
+                  set(setParamRenameFilesFolders));
+
+  QFormLayout* labels = newTab(tabs_, tr("Labels"));
+  bindParamSwitch(labels, tr("Label files by their extension"), "_renameLabel", get(getParamRenameLabel),
+                  set(setParamRenameLabel), false);
+  bindParamSwitch(labels, tr("Extensions with case"), "_renameLabelCase", get(getParamRenameLabelCaseSensitive),
+                  set(setParamRenameLabelCaseSensitive), false);
+  static const char* const kExtensionKeys[6] = {"ODRenameExtension1", "ODRenameExtension2", "ODRenameExtension3",
+                                                "ODRenameExtension4", "ODRenameExtension5", "ODRenameExtension6"};
+  static const char* const kExtensionNames[6] = {"_renameExtension1", "_renameExtension2", "_renameExtension3",
+                                                 "_renameExtension4", "_renameExtension5", "_renameExtension6"};
+  static const char* const kColourNames[6] = {"_renameLabel1", "_renameLabel2", "_renameLabel3",
+                                              "_renameLabel4", "_renameLabel5", "_renameLabel6"};
+  const QStringList colours = {tr("None"), tr("Red"),    tr("Orange"), tr("Yellow"),
+                               tr("Green"), tr("Blue"), tr("Purple"), tr("Grey")};
+  for (int i = 0; i < 6; ++i) {
+    bindDefaultText(labels, tr("Extension %1:").arg(i + 1), kExtensionNames[i], kExtensionKeys[i], false);
+    bindParamChoice(
+        labels, tr("Label %1:").arg(i + 1), kColourNames[i], colours,
+        [param, i]() -> std::int64_t {
+          const P* p = param();
+          return p ? getParamRenameLabelKind(p, i) : 0;
+        },
+        [param, i](std::int64_t v) {
+          if (P* p = param()) setParamRenameLabelKind(p, i, SInt32(v));
+        },
+        false);
+  }
+
+  // Fields that only mean something with their switch on.
+  const auto follow = [this](QCheckBox* box, std::initializer_list<QWidget*> fields) {
+    const auto apply = [box, fields = std::vector<QWidget*>(fields)] {
+      for (QWidget* field : fields) field->setEnabled(box->isChecked());
+    };
+    connect(box, &QCheckBox::toggled, this, apply);
+    apply();
+  };
+  follow(separate, {separator});
+  follow(global, {globalIndex});
+  follow(removeIndex, {removeWhere});
+  follow(removeBegin, {begin1, begin2});
+  follow(removeEnd, {end1, end2});
+  follow(removeText, {removeString});
+  follow(regex, {pattern, with});
+  follow(extension, {extensionKind, extensionText});
+  follow(limit, {limitFrom, limitTo});
+}
+
+void ODConvertAndModifyRenameDialog::storeTabIndex() const {
+  if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults(); d && tabs_)
+    d->setInteger(tabs_->currentIndex(), "RenameTabIndex");
+}
+
+void ODConvertAndModifyRenameDialog::performOk() {
+  storeTabIndex();
+  ODWindowController::performOk();
+}
+
+void ODConvertAndModifyRenameDialog::performCancel() {
+  storeTabIndex();
+  ODWindowController::performCancel();
+}
+
+void ODConvertAndModifyRenameDialog::prepareToShow() {
+  ODWindowController::prepareToShow();
+  if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults(); d && tabs_)
+    tabs_->setCurrentIndex(std::clamp(int(d->integerForKey("RenameTabIndex")), 0, tabs_->count() - 1));
+  settingsMenuItem_ = currentSettingsMenuItem_ = kNoSettingTag;
+  rebuildSettingsMenu();
+  loadSettingsFromUserDefaults();
+}
+
+void ODConvertAndModifyRenameDialog::loadSettingsFromUserDefaults() {
   const T_ParameterRec* p = renameContext()->paramPtr();
   if (!p) return;
   showing_ = true;
@@ -236,7 +535,6 @@ void ODConvertAndModifyRenameDialog::showSettings() {
   dateWhere_->setCurrentIndex(std::clamp(int(getParamRenameAddDateWhereFirst(p)), 0, 2));
   find_->setText(getParamRenameReplace(p) ? defaultText("ODRenameFind") : QString());
   replace_->setText(defaultText("ODRenameReplace"));
-  letterCase_->setCurrentIndex(getParamRenameUppercase(p) ? 1 : getParamRenameLowercase(p) ? 2 : getParamRenameTitelCase(p) ? 3 : 0);
   withEXIF_->setChecked(getParamRenameWithEXIF(p) != 0);
   exifTemplate_->setText(defaultText("ODRenameDefaultEXIF"));
   if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults()) {
@@ -244,6 +542,7 @@ void ODConvertAndModifyRenameDialog::showSettings() {
     insertPosition_->setText(QString::number(d->integerForKey("ODRenameInsertPosition")));
   }
   insertText_->setText(defaultText("ODRenameInsertStr"));
+  for (const OptionBinding& binding : bindings_) binding.show();
   showing_ = false;
   refreshPreview();
 }
@@ -260,7 +559,8 @@ void ODConvertAndModifyRenameDialog::storeSettings() {
   setParamRenameAddIndex(p, number_->isChecked() ? 1 : 0);
   setParamRenameIndexDigits(p, SInt32(std::clamp<std::int64_t>(numberIn(digits_, 0), 0, 20)));
   setParamRenameIndexOffset(p, SInt32(std::clamp<std::int64_t>(numberIn(start_, 0), -1000000000, 1000000000)));
-  setParamRenameIndexStep(p, SInt32(std::clamp<std::int64_t>(numberIn(step_, 1), -1000000, 1000000)));
+  // The step goes up only (a counter counting down is the subtract switch's).
+  setParamRenameIndexStep(p, SInt32(std::clamp<std::int64_t>(numberIn(step_, 1), 0, 100000)));
   setParamRenameAddIndexPosition(p, numberWhere_->currentIndex());
   setParamRenameAddDate(p, date_->isChecked() ? 1 : 0);
   setParamRenameAddDateKindFirst(p, dateKind_->currentIndex());
@@ -269,9 +569,6 @@ void ODConvertAndModifyRenameDialog::storeSettings() {
   setParamRenameReplace(p, find_->text().isEmpty() ? 0 : 1);
   setDefaultText("ODRenameFind", find_->text());
   setDefaultText("ODRenameReplace", replace_->text());
-  setParamRenameUppercase(p, letterCase_->currentIndex() == 1);
-  setParamRenameLowercase(p, letterCase_->currentIndex() == 2);
-  setParamRenameTitelCase(p, letterCase_->currentIndex() == 3);
   setParamRenameWithEXIF(p, withEXIF_->isChecked() ? 1 : 0);
   setDefaultText("ODRenameDefaultEXIF", exifTemplate_->text());
   if (ODUserDefaultsStore* d = renameContext()->stdUserDefaults()) {
@@ -283,30 +580,17 @@ void ODConvertAndModifyRenameDialog::storeSettings() {
     d->setInteger(position, "ODRenameInsertPosition");
   }
   setDefaultText("ODRenameInsertStr", insertText_->text());
+  for (const OptionBinding& binding : bindings_) binding.store();
   refreshPreview();
 }
 
 std::vector<std::string> ODConvertAndModifyRenameDialog::previewNames() const {
   std::vector<std::string> names;
-  RenameRunState state;
-  const T_ParameterRec* p = renameContext()->paramPtr();
-  if (p && getParamRenameUseGlobalIndex(p)) state.counter = getParamRenameGlobalIndex(p);
-  for (std::size_t i = 0; i < files_.size() && i < kPreviewFiles; ++i) {
-    FSRef ref{};
-    if (FSRefFromPOSIXPath(files_[i], &ref) != noErr) {
-      names.push_back(" ");  // a file gone meanwhile has no new name
-      continue;
-    }
-    UInt32 creation = 0, modification = 0;
-    getFSRefDatesInSeconds(&ref, &creation, &modification);
-    const std::string name = std::filesystem::path(files_[i]).filename().string();
-    const std::string built = previewNewName(renameContext(), name, creation ? creation : modification, &ref, &state,
-                                             std::int64_t(i), std::int64_t(files_.size()));
-    const std::string checked = checkedNewName(built);
-    names.push_back(checked.empty()
-                        ? tr("The new name %1 is not a valid file name.").arg(QString::fromStdString(built)).toStdString()
-                        : checked);
-  }
+  for (ODRenamePreviewLine& line : previewPass_.lines(renameContext()))
+    names.push_back(line.valid ? std::move(line.name)
+                               : tr("The new name %1 is not a valid file name.")
+                                     .arg(QString::fromStdString(line.name))
+                                     .toStdString());
   return names;
 }
 
@@ -338,7 +622,7 @@ bool ODConvertAndModifyRenameDialog::enabledOKButton() const {
 
 void ODConvertAndModifyRenameDialog::uncheckAll() {
   uncheckAllRenameOptions(renameContext());
-  showSettings();
+  loadSettingsFromUserDefaults();
 }
 
 void ODConvertAndModifyRenameDialog::appendMetadata(int entry) {
@@ -349,11 +633,81 @@ void ODConvertAndModifyRenameDialog::appendMetadata(int entry) {
   if (metadata_) metadata_->setCurrentIndex(-1);
 }
 
-void ODConvertAndModifyRenameDialog::refreshSetList() {
-  if (!sets_) return;
-  sets_->clear();
-  for (const std::string& name : listRenameSettingsFiles().value_or(std::vector<std::string>()))
-    sets_->addItem(QString::fromStdString(name));
+void ODConvertAndModifyRenameDialog::rebuildSettingsMenu() {
+  std::vector<std::string> names = listRenameSettingsFiles().value_or(std::vector<std::string>());
+  settingsMenu_ = rebuiltSettingsMenu(settingsMenu_, names);
+  showSettingsMenu();
+}
+
+void ODConvertAndModifyRenameDialog::showSettingsMenu() {
+  if (!settingsPopUp_) return;
+  const QSignalBlocker quiet(settingsPopUp_);
+  settingsPopUp_->clear();
+  for (const ODSettingsMenuEntry& entry : settingsMenu_)
+    settingsPopUp_->addItem(QString::fromStdString(entry.title), entry.tag);
+  if (auto* model = qobject_cast<QStandardItemModel*>(settingsPopUp_->model()))
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const int tag = settingsPopUp_->itemData(row).toInt();
+      if (tag == kSaveTag || tag == kDeleteTag) model->item(row)->setEnabled(enabledSettingsMenuItem());
+    }
+  settingsPopUp_->setCurrentIndex(std::max(0, settingsPopUp_->findData(settingsMenuItem_)));
+}
+
+std::string ODConvertAndModifyRenameDialog::settingsTitle(int tag) const {
+  for (const ODSettingsMenuEntry& entry : settingsMenu_)
+    if (entry.tag == tag) return entry.title;
+  return {};
+}
+
+void ODConvertAndModifyRenameDialog::setSettingsMenuItem(int tag) {
+  if (tag == settingsMenuItem_) return;
+  settingsMenuItem_ = tag;
+  if (tag > 0) {
+    currentSettingsMenuItem_ = tag;
+    const std::string name = settingsTitle(tag);
+    if (!name.empty() && loadRenameSettingsFile(renameContext(), name)) loadSettingsFromUserDefaults();
+  }
+  showSettingsMenu();
+}
+
+void ODConvertAndModifyRenameDialog::saveButton() {
+  if (currentSettingsMenuItem_ <= 0 || !enabledSaveButton()) return;
+  const std::string name = settingsTitle(currentSettingsMenuItem_);
+  if (!name.empty() && !saveRenameSettingsFile(renameContext(), name)) {
+    ODAlertRequest request;
+    request.message = tr("The settings could not be saved as %1.").arg(QString::fromStdString(name)).toStdString();
+    request.hostWindow = ODWindowController::window();
+    interfaceServices().alert(request);
+  }
+}
+
+void ODConvertAndModifyRenameDialog::saveAsSettings() {
+  auto ask = ODSimpleSaveSettingsAsDialog::simpleSaveSettingsAsDialog();
+  if (ask->runModalForHostWindow(ODWindowController::window()) && ask->fileName()) {
+    const std::string name = ask->fileName()->trimmed().toStdString();
+    if (saveRenameSettingsFile(renameContext(), name)) {
+      rebuildSettingsMenu();
+      settingsMenuItem_ = kNoSettingTag;  // so that the entry is chosen, and loaded, anew
+      for (const ODSettingsMenuEntry& entry : settingsMenu_)
+        if (entry.title == name) setSettingsMenuItem(entry.tag);
+      return;
+    }
+    ODAlertRequest request;
+    request.message = tr("The settings could not be saved as %1.").arg(QString::fromStdString(name)).toStdString();
+    request.hostWindow = ODWindowController::window();
+    interfaceServices().alert(request);
+    return;
+  }
+  // Cancelled: the topmost entry is chosen.
+  if (!settingsMenu_.empty()) setSettingsMenuItem(settingsMenu_.front().tag);
+}
+
+void ODConvertAndModifyRenameDialog::deleteSettings() {
+  if (currentSettingsMenuItem_ <= 0 || !enabledSaveButton()) return;
+  deleteRenameSettingsFile(settingsTitle(currentSettingsMenuItem_));
+  rebuildSettingsMenu();
+  currentSettingsMenuItem_ = 0;
+  setSettingsMenuItem(kNoSettingTag);
 }
 
 }  // namespace od

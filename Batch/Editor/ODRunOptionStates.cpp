@@ -9,6 +9,9 @@
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/MacTypesExtensions.h"
+#include "Platform/CarbonCore/Files.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 
 namespace od {
@@ -101,6 +104,48 @@ std::optional<std::int64_t> renameEmptiedFieldValue(const std::string& key) {
   return it->second;
 }
 
+ODRenamePreviewPass::ODRenamePreviewPass(std::vector<std::string> files, std::size_t limit)
+    : files_(std::move(files)), captureDates_(makeRenameCaptureDates()) {
+  if (files_.size() > limit) files_.resize(limit);
+}
+
+std::vector<ODRenamePreviewLine> ODRenamePreviewPass::lines(ODBContextManager* context) const {
+  std::vector<ODRenamePreviewLine> lines;
+  lines.reserve(files_.size());
+  const RenameSettings settings = readRenameSettings(context);
+  RenameRunState state;
+  state.captureDates = captureDates_;
+  const T_ParameterRec* p = context ? context->paramPtr() : nullptr;
+  if (p && getParamRenameUseGlobalIndex(p)) state.counter = getParamRenameGlobalIndex(p);
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    FSRef ref{};
+    if (FSRefFromPOSIXPath(files_[i], &ref) != noErr) {
+      lines.push_back({" ", true});
+      continue;
+    }
+    UInt32 creation = 0, modification = 0;
+    getFSRefDatesInSeconds(&ref, &creation, &modification);
+    const std::string& path = files_[i];
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string built = previewNewName(settings, name, creation ? creation : modification, &ref, &state,
+                                             std::int64_t(i), std::int64_t(files_.size()));
+    const std::string checked = checkedNewName(built);
+    lines.push_back(checked.empty() ? ODRenamePreviewLine{built, false} : ODRenamePreviewLine{checked, true});
+  }
+  return lines;
+}
+
+std::vector<ODSettingsMenuEntry> rebuiltSettingsMenu(const std::vector<ODSettingsMenuEntry>& menu,
+                                                     const std::vector<std::string>& names) {
+  std::vector<ODSettingsMenuEntry> rebuilt;
+  rebuilt.reserve(names.size() + menu.size());
+  for (std::size_t i = names.size(); i-- > 0;) rebuilt.push_back({names[i], int(i) + 1});
+  for (const ODSettingsMenuEntry& entry : menu)
+    if (entry.tag <= 0) rebuilt.push_back(entry);
+  return rebuilt;
+}
+
 // ---- Region lists ---------------------------------------------------------
 
 std::string regionEntryProblem(const ODOrderedDictionary& entry, const std::string& nameKey) {
@@ -178,6 +223,32 @@ void clampCatalogSettings(ODBContextManager* context, bool picture) {
   hold(getParamHtmlKatalogWidthPercent, setParamHtmlKatalogWidthPercent, 50, 100);
   hold(getParamHtmlCellspacing, setParamHtmlCellspacing, 0, 100);
   hold(getParamKatalogFontSize, setParamKatalogFontSize, 9, 36);
+  hold(getParamHtmlBorderWidth, setParamHtmlBorderWidth, 0, 32000);
+}
+
+// ---- Creator codes ----------------------------------------------------------
+
+std::string creatorCodeText(std::uint32_t code) {
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    if (const char c = char((code >> shift) & 0xFF); c != '\0') bytes.push_back(c);
+  return macRomanToUTF8(bytes);
+}
+
+std::uint32_t creatorCodeOfText(const std::string& text) {
+  std::string bytes;
+  // Character by character, so that one without a Mac OS Roman byte costs only itself.
+  for (std::size_t at = 0; at < text.size() && bytes.size() < 4;) {
+    const auto lead = std::uint8_t(text[at]);
+    const std::size_t length =
+        std::min(text.size() - at, std::size_t(lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4));
+    std::string one;
+    bytes += utf8ToMacRoman(std::string_view(text).substr(at, length), &one) && one.size() == 1 ? one : "?";
+    at += length;
+  }
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < 4; ++i) code = (code << 8) | (i < bytes.size() ? std::uint8_t(bytes[i]) : 0u);
+  return code;
 }
 
 }  // namespace od

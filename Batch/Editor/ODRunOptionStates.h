@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace od {
 class ODBContextManager;
 class ODOrderedDictionary;
 struct RenameSettings;
+struct RenameCaptureDates;
 
 // ---- Rename ---------------------------------------------------------------
 
@@ -30,6 +32,40 @@ std::string metadataPlaceholderOfTitle(const std::string& title);
 /// What an emptied number field of the dialog stores ("ODRenameInsertPosition" 1, ...);
 /// nothing for a key the rule does not cover.
 std::optional<std::int64_t> renameEmptiedFieldValue(const std::string& key);
+
+/// An entry of the named rename settings' pop-up: a named setting carries a tag from 1
+/// up, the pop-up's fixed entries none above 0.
+struct ODSettingsMenuEntry {
+  std::string title;
+  int tag = 0;
+  bool operator==(const ODSettingsMenuEntry&) const = default;
+};
+/// A line of the rename preview: the new name, or the refused one when it cannot be a
+/// file's name (valid false).
+struct ODRenamePreviewLine {
+  std::string name;
+  bool valid = true;
+};
+/// The rename preview of a selection: each pass names every file with the settings as
+/// they are then, through one fresh run state, so that every file advances the counter
+/// as in the run; a file gone meanwhile gets " ". The capture dates are read on the
+/// first pass and kept for the later ones, which follow the option changes.
+class ODRenamePreviewPass {
+ public:
+  explicit ODRenamePreviewPass(std::vector<std::string> files, std::size_t limit = 10000);
+  std::vector<ODRenamePreviewLine> lines(ODBContextManager* context) const;
+  const std::vector<std::string>& files() const { return files_; }
+
+ private:
+  std::vector<std::string> files_;
+  std::shared_ptr<RenameCaptureDates> captureDates_;
+};
+
+/// The pop-up after a new listing: the fixed entries kept as they stand, the named ones
+/// replaced by one entry per listed name, each inserted at the top with the next tag, so
+/// that the name listed last stands topmost with the highest tag.
+std::vector<ODSettingsMenuEntry> rebuiltSettingsMenu(const std::vector<ODSettingsMenuEntry>& menu,
+                                                     const std::vector<std::string>& names);
 
 // ---- Region lists ---------------------------------------------------------
 
@@ -63,10 +99,19 @@ ODCatalogGrid catalogColumnsAndRows(const ODPictureCatalogSizes& sizes, std::int
 /// the format's extension in lower case (none for a format without one).
 std::string catalogNameForExtension(const std::string& name, const std::string& extension);
 
+/// A creator code as the text of its four characters in reading order ('R*ch' shows as
+/// R*ch), the bytes read as Mac OS Roman; zero bytes, which no field can show, are left
+/// out (so the text of a code with zeros before its end does not give the code back).
+std::string creatorCodeText(std::uint32_t code);
+/// The creator code of a text: its first four bytes in Mac OS Roman, in order (a
+/// character without such a byte counts as "?"); a shorter text leaves the missing
+/// trailing bytes zero.
+std::uint32_t creatorCodeOfText(const std::string& text);
+
 /// The catalogue settings held within the ranges their dialog takes, so that values from
 /// a settings file cannot ask for more: the picture catalogue's page, thumbnail, caption
 /// and numbering values (picture), else the HTML catalogue's table, thumbnail, linked
-/// picture, width and spacing values.
+/// picture, width, spacing, border and text size values.
 void clampCatalogSettings(ODBContextManager* context, bool picture);
 
 }  // namespace od

@@ -80,6 +80,36 @@ TEST(RenameOptionRulesPlain, ClashesPlaceholdersAndEmptiedFields) {
   EXPECT_FALSE(renameEmptiedFieldValue("ODRenameBefore"));
 }
 
+// Rebuilding the named settings' pop-up keeps its fixed entries and puts the names of
+// the new listing on top, the last listed topmost with the highest tag; names gone from
+// the listing leave the menu.
+TEST(RenameOptionRulesPlain, SettingsMenuRebuildKeepsTheFixedEntries) {
+  const std::vector<ODSettingsMenuEntry> fixed = {{"None", 0}, {"Save As", -1}, {"Save", -2}, {"Delete", -3}};
+  const std::vector<ODSettingsMenuEntry> two = rebuiltSettingsMenu(fixed, {"holiday", "work"});
+  std::vector<ODSettingsMenuEntry> expected = {{"work", 2}, {"holiday", 1}};
+  expected.insert(expected.end(), fixed.begin(), fixed.end());
+  EXPECT_EQ(two, expected);
+  EXPECT_EQ(rebuiltSettingsMenu(two, {"work"}).front(), (ODSettingsMenuEntry{"work", 1}));
+  EXPECT_EQ(rebuiltSettingsMenu(two, {}), fixed);
+}
+
+// Creator codes and their text: four characters in reading order, Mac OS Roman bytes,
+// a short text zero-filled at the end, a longer one cut, a character Mac OS Roman lacks
+// as "?".
+TEST(CatalogCreatorText, CodesAndTextsBothWays) {
+  const struct {
+    std::uint32_t code;
+    const char* text;
+  } both[] = {{0x522A6368, "R*ch"}, {0x41424344, "ABCD"}, {0x41420000, "AB"}, {0x8E202020, "\u00e9   "}};
+  for (const auto& c : both) {
+    EXPECT_EQ(creatorCodeText(c.code), c.text) << c.text;
+    EXPECT_EQ(creatorCodeOfText(c.text), c.code) << c.text;
+  }
+  EXPECT_EQ(creatorCodeOfText("ODLTX"), 0x4F444C54u);
+  EXPECT_EQ(creatorCodeOfText("\u4e2dAB"), 0x3F414200u);
+  EXPECT_EQ(creatorCodeOfText(""), 0u);
+}
+
 TEST(RegionEntries, HostileRegionsAreRefusedWithAReason) {
   const auto region = [](PropertyValue l, PropertyValue t, PropertyValue r, PropertyValue b, PropertyValue name) {
     auto e = ODOrderedDictionary::dictionary();
@@ -140,6 +170,7 @@ TEST_F(RenameOptionRules, LoadedCatalogSettingsAreHeldInTheirRanges) {
   setParamKatalogYAnz(p, 500);
   setParamLinkedImageHeight(p, 100);
   setParamHtmlKatalogWidthPercent(p, 20);
+  setParamHtmlBorderWidth(p, 1000000000);
   clampCatalogSettings(context.get(), false);
   EXPECT_EQ(getParamKatalogXAnz(p), 1);
   EXPECT_EQ(getParamKatalogYAnz(p), 300);
@@ -147,6 +178,7 @@ TEST_F(RenameOptionRules, LoadedCatalogSettingsAreHeldInTheirRanges) {
   EXPECT_EQ(getParamLinkedImageHeight(p), 128);
   EXPECT_EQ(getParamHtmlKatalogWidthPercent(p), 50);
   EXPECT_EQ(getParamKatalogFontSize(p), 36);
+  EXPECT_EQ(getParamHtmlBorderWidth(p), 32000);
 }
 
 }  // namespace

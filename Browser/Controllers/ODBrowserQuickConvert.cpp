@@ -431,6 +431,7 @@ void ODBrowserQuickConvert::catalog(int kind) {
   const std::string shown = *container_.currentAvailableFolderPath();
   std::vector<std::string> paths = container_.selectedResolvedPaths();
   if (paths.empty()) paths.push_back(shown);
+  if (s.catalogOptions && !s.catalogOptions(kind)) return;
   const std::optional<std::string> chosen =
       s.chooseTitledFolder(convertText("Select a Folder : Destination Catalog"), shown);
   if (!chosen) return;

@@ -102,6 +102,9 @@ struct ODQuickConvertServices {
       catalog;
   /// Whether the catalogue kind can be made by this build.
   std::function<bool(int kind)> canCatalog;
+  /// Runs the options dialog of the catalogue kind before a catalogue is made; false when
+  /// the user cancelled it (no catalogue then).
+  std::function<bool(int kind)> catalogOptions;
 };
 const ODQuickConvertServices& quickConvertServices();
 void installQuickConvertServices(ODQuickConvertServices services);

@@ -234,6 +234,33 @@ TEST_F(QuickConvert, ConvertingIntoASubfolder) {
   EXPECT_FALSE(fs::exists(fs::path(users.home()) / "elsewhere"));
 }
 
+// A catalogue command runs the kind's options first: cancelled, no folder is asked for
+// and nothing is made; confirmed, the folder is asked for and the catalogue made.
+TEST_F(QuickConvert, CatalogueOptionsComeFirst) {
+  std::vector<std::string> steps;
+  bool confirm = false;
+  ODQuickConvertServices s = quickConvertServices();
+  s.catalogOptions = [&](int kind) {
+    steps.push_back("options " + std::to_string(kind));
+    return confirm;
+  };
+  s.chooseTitledFolder = [&](const std::string&, const std::string&) -> std::optional<std::string> {
+    steps.push_back("folder");
+    return shown;
+  };
+  s.catalog = [&](const std::vector<std::string>&, const std::string&, int kind, ProgressCallback, void*) {
+    steps.push_back("catalog " + std::to_string(kind));
+    return true;
+  };
+  installQuickConvertServices(std::move(s));
+  model->catalog(1);
+  EXPECT_EQ(steps, (std::vector<std::string>{"options 1"}));
+  confirm = true;
+  steps.clear();
+  model->catalog(0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"options 0", "folder", "catalog 0"}));
+}
+
 // A subfolder that cannot be made (a file of its name is in the way) is reported and
 // nothing is converted; a destination gone before the end is reported too.
 TEST_F(QuickConvert, DestinationFailuresAreReported) {

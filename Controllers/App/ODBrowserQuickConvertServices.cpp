@@ -127,6 +127,10 @@ void installBrowserQuickConvertServices() {
     return ODConvertAndModifyBridge::catalogImagesAtPaths(paths, &destination, kind, callback, context, true);
   };
   s.canCatalog = [](int kind) { return isBatchKindAvailable(SInt16(kBatchKindHTMLCatalog + kind)); };
+  s.catalogOptions = [](int kind) {
+    return ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(
+        frontWindow(), SInt16(kBatchKindHTMLCatalog + kind), {}, 0);
+  };
   installQuickConvertServices(std::move(s));
 
   ODRenameSelectionServices rename;

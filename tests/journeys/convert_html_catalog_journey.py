@@ -1,8 +1,10 @@
 """An HTML catalogue from the Convert and Modify window: source and destination chosen
 in the folder panels, the action popup set to "HTML Catalog", every photo selected and
-Convert pressed; the catalogue's options ("HTML Catalog") are confirmed with Return. The
-destination then holds ceil(photos / 12) index pages and one thumbnail per photo within
-the 64 x 52 box (Pillow), and the pages pass xmllint with every link resolved."""
+Convert pressed; in the catalogue's options ("HTML Catalog") the title "Harbour & dawn"
+is typed on the Texts tab and the options are confirmed with Return. The destination
+then holds ceil(photos / 12) index pages, each titled so (the "&" escaped), and one
+thumbnail per photo within the 64 x 52 box (Pillow), and the pages pass xmllint with
+every link resolved."""
 
 import math
 import os
@@ -14,6 +16,7 @@ import photos
 from convert_run_journey import choose_action, choose_folder, convert_until_window, open_convert_window
 from html_catalog_journey import check_pages
 from journey import Session, full_size, main, wait_until
+from rename_by_pattern_journey import fill
 
 
 def journey():
@@ -32,6 +35,8 @@ def journey():
 
         choose_action(s, browser, "HTML Catalog", "HTML")
         dialog = convert_until_window(s, browser, "^HTML Catalog$", "the catalogue's options")
+        s.press(s.wait_control(dialog, name="Texts", role="page tab"))
+        fill(s, s.wait_control(dialog, name="Title:", role="text"), "Harbour & dawn")
         s.key(dialog, "Return")
         s.wait_no_window("^HTML Catalog$")
 
@@ -46,6 +51,12 @@ def journey():
             with Image.open(os.path.join(thumbs, name)) as im:
                 assert im.size[0] <= 64 and im.size[1] <= 52, "%s is %s" % (name, im.size)
         check_pages(out)
+        for name in os.listdir(out):
+            if re.fullmatch(r"catalog\d*\.html", name):
+                with open(os.path.join(out, name), encoding="utf-8") as f:
+                    page = f.read()
+                assert "<title>Harbour &amp; dawn</title>" in page, "%s is titled %s" % (
+                    name, re.findall(r"<title>.*?</title>", page))
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
 """A picture catalogue from the Convert and Modify window: source and destination chosen
 in the folder panels, the action popup set to "Picture Catalog", every photo selected and
 Convert pressed; the catalogue's options ("Picture Catalog") are confirmed with Return.
-The options dialog's page format is set to PNG first. The destination then holds the
-catalogue's PNG pages, each of the default page size (640 x 480, `identify`), and as many
-as the default grid needs for the photos."""
+The options dialog's page format is set to PNG first, which gives the pages' file name
+the extension .png, and the file name is then typed as "Trip.png". The destination then
+holds the catalogue's PNG pages, each named after "Trip" and of the default page size
+(640 x 480, `identify`), and as many as the default grid needs for the photos."""
 
 import math
 import os
@@ -11,7 +12,8 @@ import subprocess
 
 import photos
 from convert_run_journey import choose_action, choose_folder, convert_until_window, open_convert_window
-from journey import Session, full_size, main, require_tools, wait_until
+from journey import Session, full_size, main, require_tools, text, wait_until
+from rename_by_pattern_journey import fill
 
 
 def run_action(s, browser, typed, title, dialog_title=None, in_dialog=None):
@@ -61,6 +63,9 @@ def journey():
                     s.key(None, "Return")
                 return None
             wait_until(chosen, 60, "PNG pages", interval=2.0)
+            name = s.wait_control(dialog, name="File name", role="text")
+            wait_until(lambda: text(name) == "catalog.png", 20, "the file name taking .png")
+            fill(s, name, "Trip.png")
         run_action(s, browser, "Picture", "Picture Catalog", "Picture Catalog", png_pages)
 
         # The default page: 640 x 480 with 64 x 52 thumbnails and the name under each.
@@ -74,7 +79,8 @@ def journey():
             for n in names:
                 r = subprocess.run(["identify", "-format", "%w %h", os.path.join(out, n)], capture_output=True,
                                    text=True)
-                if r.returncode != 0 or r.stdout.strip() != "640 480" or not n.endswith(".png"):
+                if (r.returncode != 0 or r.stdout.strip() != "640 480" or not n.endswith(".png")
+                        or not n.startswith("Trip")):
                     return False
             return True
         # 640 // 66 = 9 columns; the rows are 52 + 2 + one caption line + 2 pixels high, so

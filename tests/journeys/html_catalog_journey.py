@@ -1,6 +1,7 @@
 """An HTML catalogue from the browser, as a user makes one of a folder of camera JPEGs:
-File > Catalog > HTML Catalog..., the folder panel "Select a Folder : Destination Catalog"
-answered with an empty folder, and the run on the progress listener. The folder then
+File > Catalog > HTML Catalog..., its options confirmed, the folder panel "Select a
+Folder : Destination Catalog" answered with an empty folder, and the run on the
+progress listener. The folder then
 holds one index page per twelve photos (the default 3 x 4 table) named "catalog.html",
 "catalog2.html", ..., a thumbnail per photo that Pillow finds within the 64 x 52 box,
 and every page passes xmllint with each href and src naming a file on disk."""
@@ -69,6 +70,10 @@ def journey():
         browser = s.wait_window("^camera$")
         # Nothing selected: the shown folder is catalogued.
         s.menu(browser, "File", "Catalog", "HTML Catalog\u2026")
+        # The catalogue's options come first; they are confirmed as they stand.
+        options = s.wait_window("^HTML Catalog$")
+        s.key(options, "Return")
+        s.wait_no_window("^HTML Catalog$")
         panel = wait_until(lambda: s.windows(PANEL), 60, "the folder panel", interval=0.5)[0]
         fill_folder_panel(s, panel, PANEL, target)
 

@@ -1,7 +1,8 @@
 """A picture catalogue from the browser, as a user makes one of a folder of camera JPEGs:
 with 800 x 600 PNG pages and 100 x 100 thumbnails without captions kept in the
-preferences, File > Catalog > Picture Catalog..., the folder panel "Select a Folder :
-Destination Catalog" answered with an empty folder, and the run on the progress listener.
+preferences, File > Catalog > Picture Catalog..., its options confirmed, the folder
+panel "Select a Folder : Destination Catalog" answered with an empty folder, and the run
+on the progress listener.
 The folder then holds one page per 35 photos (7 x 5 cells of 114 x 120), `identify` gives
 800 x 600 for each, and Pillow finds every thumbnail where the cell's rectangle says
 (within a pixel), the cells after the last photo left empty."""
@@ -72,6 +73,10 @@ def journey():
         browser = s.wait_window("^camera$")
         # Nothing selected: the shown folder is catalogued.
         s.menu(browser, "File", "Catalog", "Picture Catalog\u2026")
+        # The catalogue's options come first; they are confirmed as they stand.
+        options = s.wait_window("^Picture Catalog$")
+        s.key(options, "Return")
+        s.wait_no_window("^Picture Catalog$")
         panel = wait_until(lambda: s.windows(PANEL), 60, "the folder panel", interval=0.5)[0]
         fill_folder_panel(s, panel, PANEL, target)
 

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <optional>
+#include <unordered_map>
 
 #include "Backend/Formats/JPEGFiles/EXIFFromFiles.h"
 #include "Backend/Formats/Metadata/EXIFRecord.h"
@@ -145,10 +147,17 @@ UnicodeString sentenceCase(const UnicodeString& text) {
   return out;
 }
 
-/// The file's date parts in the local calendar.
-struct DateParts {
+}  // namespace
+
+/// The file's date parts in the local calendar (outside the file's own namespace, as the
+/// kept capture dates hold them).
+struct RenameDateParts {
   std::int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, subSeconds = 0;
 };
+
+namespace {
+
+using DateParts = RenameDateParts;
 
 /// The local calendar's date of a count of seconds since 1904 through the C library,
 /// which keeps its time zone rules loaded (a run names thousands of files).
@@ -163,8 +172,9 @@ DateParts datePartsOf(UInt32 seconds) {
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0};
 }
 
-/// The capture date: the EXIF original date with its sub-seconds, else the file date.
-DateParts captureDateParts(const FSRef* file, UInt32 fileDate) {
+/// The capture date as the file's EXIF holds it (the original date with its
+/// sub-seconds); nothing when it holds none.
+std::optional<DateParts> readCaptureDateParts(const FSRef* file) {
   EXIFStructRec* exif = nullptr;
   readEXIFFromFile(file, &exif);
   const std::string text = readEXIFCaptureDateText(exif);
@@ -183,7 +193,44 @@ DateParts captureDateParts(const FSRef* file, UInt32 fileDate) {
     d.subSeconds = std::atoll(std::string(reinterpret_cast<const char*>(sub + 1), sub[0]).c_str());
   }
   freeEXIFStruct(&exif);
-  return parsed ? d : datePartsOf(fileDate);
+  if (!parsed) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+struct RenameCaptureDates {
+  std::mutex lock;
+  std::unordered_map<std::string, std::optional<DateParts>> byPath;
+};
+
+std::shared_ptr<RenameCaptureDates> makeRenameCaptureDates() { return std::make_shared<RenameCaptureDates>(); }
+
+namespace {
+
+/// The capture date: the EXIF original date with its sub-seconds, else the file date;
+/// taken from the kept dates where the pass keeps them.
+DateParts captureDateParts(const FSRef* file, UInt32 fileDate, RenameCaptureDates* kept) {
+  std::optional<DateParts> parts;
+  if (!kept) {
+    parts = readCaptureDateParts(file);
+  } else {
+    const std::string path = POSIXPathOfFSRef(file);
+    bool found = false;
+    {
+      const std::lock_guard guard(kept->lock);
+      if (auto it = kept->byPath.find(path); it != kept->byPath.end()) {
+        parts = it->second;
+        found = true;
+      }
+    }
+    if (!found) {
+      parts = readCaptureDateParts(file);
+      const std::lock_guard guard(kept->lock);
+      kept->byPath.emplace(path, parts);
+    }
+  }
+  return parts ? *parts : datePartsOf(fileDate);
 }
 
 /// The date pattern filled: the first run of each letter (or its alternative) replaced
@@ -710,7 +757,8 @@ std::string buildNewName(const RenameSettings& s, const std::string& name, UInt3
       date = u(s.dateText);
     else
       date = fillDatePattern(u(s.dateFormat),
-                             s.addDateKindFirst == 2 ? captureDateParts(file, fileDate) : datePartsOf(fileDate));
+                             s.addDateKindFirst == 2 ? captureDateParts(file, fileDate, state->captureDates.get())
+                                                      : datePartsOf(fileDate));
     UnicodeString base, extension;
     splitName(result, &base, &extension);
     const UnicodeString blank = s.addDateWithSpace ? UnicodeString(u" ") : UnicodeString();
@@ -1059,16 +1107,22 @@ std::vector<std::string> renameListedItems(ODBContextManager* context, T_BatchFi
 
 std::string previewNewName(ODBContextManager* context, const std::string& name, UInt32 fileDate, const FSRef* file,
                            RenameRunState* state, std::int64_t fileIndex, std::int64_t fileCount) {
+  return previewNewName(readRenameSettings(context), name, fileDate, file, state, fileIndex, fileCount);
+}
+
+std::string previewNewName(const RenameSettings& settings, const std::string& name, UInt32 fileDate,
+                           const FSRef* file, RenameRunState* state, std::int64_t fileIndex, std::int64_t fileCount) {
   static std::mutex lock;
   static std::vector<std::int64_t> order;
   RenameRunState scratch;
   if (!state) state = &scratch;
-  {
+  // A pass's state takes the order once, not once per file.
+  if (std::int64_t(state->randomOrder.size()) != fileCount) {
     const std::lock_guard guard(lock);
     if (std::int64_t(order.size()) != fileCount) order = makeRandomOrder(fileCount);
     state->randomOrder = order;
   }
-  return buildNewName(context, name, fileDate, file, state, fileIndex);
+  return buildNewName(settings, name, fileDate, file, state, fileIndex);
 }
 
 void numberTargetName(ODBContextManager* context, StringPtr targetName, SInt16 number) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ struct RenameSettings {
 RenameSettings readRenameSettings(ODBContextManager* context);
 
 /// A run's state, owned by the caller and shared by every call of one run.
+/// Capture dates read once and kept by file, for passes that name the same files again
+/// (the rename dialog's preview); see makeRenameCaptureDates.
+struct RenameCaptureDates;
+std::shared_ptr<RenameCaptureDates> makeRenameCaptureDates();
+
 struct RenameRunState {
   std::int64_t counter = 0;
   std::int64_t lastYear = 0, lastMonth = 0, lastDay = 0, lastHour = 0, lastMinute = 0, lastSecond = 0;
@@ -69,6 +75,8 @@ struct RenameRunState {
   std::vector<std::string> displaced;
   /// Items that kept a temporary or a wrong name, or whose new name was refused.
   std::vector<std::string> failures;
+  /// Where set, capture dates are taken from and kept in it instead of read each time.
+  std::shared_ptr<RenameCaptureDates> captureDates;
 };
 
 /// The new name of an item named name (with extension) whose date is fileDate (seconds
@@ -114,6 +122,9 @@ std::vector<std::string> renameListedItems(ODBContextManager* context, T_BatchFi
 /// for fileCount files.
 std::string previewNewName(ODBContextManager* context, const std::string& name, UInt32 fileDate, const FSRef* file,
                            RenameRunState* state, std::int64_t fileIndex, std::int64_t fileCount);
+/// The same with settings read once for a whole pass.
+std::string previewNewName(const RenameSettings& settings, const std::string& name, UInt32 fileDate,
+                           const FSRef* file, RenameRunState* state, std::int64_t fileIndex, std::int64_t fileCount);
 
 /// The target name of the file numbered number (1-based) of a conversion run, changed
 /// in place (a UTF-8 Pascal string).
