@@ -63,6 +63,23 @@ def require_tools(*tools):
 TIME_FACTOR = float(os.environ.get("OD_JOURNEY_TIME_FACTOR", "1") or 1)
 
 
+
+def stored_preferences(s):
+    """The program's preferences file as plistutil reads it: a dictionary, empty while
+    there is no file yet."""
+    import plistlib
+    path = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
+    if not os.path.exists(path):
+        return {}
+    out = subprocess.run(["plistutil", "-i", path, "-f", "xml"], capture_output=True, check=True).stdout
+    return plistlib.loads(out)
+
+
+def stored_preference(s, key):
+    """One key of the preferences file; None while the key or the file is absent."""
+    return stored_preferences(s).get(key)
+
+
 def wait_until(condition, timeout=30.0, what="the condition", interval=0.05):
     """Polls condition() until it returns a true value, which is returned; fails on time-out."""
     timeout *= TIME_FACTOR

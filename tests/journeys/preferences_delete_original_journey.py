@@ -5,21 +5,11 @@ leaves a PNG that Pillow decodes, and the JPEG is in the freedesktop Trash with 
 information file."""
 
 import os
-import plistlib
-import subprocess
 
-from journey import Session, full_size, is_checked, main, save_as, text, wait_until
+from journey import Session, full_size, is_checked, main, save_as, stored_preference, text, wait_until
 
 KEY = "ODShouldDeleteOriginalAfterSave"
 SWITCH = "Move the original to the Trash after saving as another file"
-
-
-def stored(s, key):
-    path = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
-    if not os.path.exists(path):
-        return None
-    out = subprocess.run(["plistutil", "-i", path, "-f", "xml"], capture_output=True, check=True).stdout
-    return plistlib.loads(out).get(key)
 
 
 def journey():
@@ -48,7 +38,7 @@ def journey():
         wait_until(lambda: is_checked(switch), 10, "the switch to be on")
         s.press(s.wait_control(prefs, name="OK", role="push button"))
         s.wait_no_window("^Save$")
-        wait_until(lambda: stored(s, KEY) is True, 30, "%s true in the preferences file" % KEY)
+        wait_until(lambda: stored_preference(s, KEY) is True, 30, "%s true in the preferences file" % KEY)
 
         png = save_as(s, win, "camera.png")
         with Image.open(png) as im:

@@ -6,20 +6,10 @@ semicolon: no shell ever reads it."""
 
 import os
 import stat
-import subprocess
 
-from journey import Session, full_size, main, text, wait_until
+from journey import Session, full_size, main, stored_preferences, text, wait_until
 
 NAME = 'my "best" photo\'s; echo hacked.jpg'
-
-
-def stored_keys(s):
-    import plistlib
-    path = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
-    if not os.path.exists(path):
-        return {}
-    out = subprocess.run(["plistutil", "-i", path, "-f", "xml"], capture_output=True, check=True).stdout
-    return plistlib.loads(out)
 
 
 def journey():
@@ -60,7 +50,7 @@ def journey():
         s.wait_no_window("^Choose an Application$")
         s.wait_control(prefs, name="Recorder", role="list item")
         s.press(s.wait_control(prefs, name="OK", role="push button"))
-        wait_until(lambda: "ODExtenralEditors" in stored_keys(s), 30, "the editors in the preferences file")
+        wait_until(lambda: "ODExtenralEditors" in stored_preferences(s), 30, "the editors in the preferences file")
         s.key(win, "ctrl+q")
         assert s.wait_exit(app) == 0
 

@@ -5,20 +5,12 @@ The window opened again shows 2000, and File > Export Slide Show to Movie… ove
 folder of 300 pictures writes a movie whose frames ffprobe finds 2000 × 1500."""
 
 import os
-import plistlib
 import subprocess
 
-from journey import Session, fill_folder_panel, full_size, main, require_tools, text, type_into, wait_until
+from journey import (Session, fill_folder_panel, full_size, main, require_tools, stored_preference, text,
+                     type_into, wait_until)
 
 KEY = "ODSlideShowExportMovieSizeWidth"
-
-
-def stored(s, key):
-    path = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
-    if not os.path.exists(path):
-        return None
-    out = subprocess.run(["plistutil", "-i", path, "-f", "xml"], capture_output=True, check=True).stdout
-    return plistlib.loads(out).get(key)
 
 
 def open_movie_export(s, win):
@@ -59,7 +51,7 @@ def journey():
         wait_until(lambda: text(height) == "1500", 10, "the height 1500")
         s.press(s.wait_control(prefs, name="OK", role="push button"))
         s.wait_no_window("^Slide Show$")
-        wait_until(lambda: stored(s, KEY) == 2000, 30, "%s 2000 in the preferences file" % KEY)
+        wait_until(lambda: stored_preference(s, KEY) == 2000, 30, "%s 2000 in the preferences file" % KEY)
 
         prefs, width = open_movie_export(s, win)
         wait_until(lambda: text(width) == "2000", 10, "2000 shown again")

@@ -6,19 +6,8 @@ undo") shows the Memory pane with a red frame flashed around the control (gone a
 (plistutil reads it), and a fresh start of the program shows 100 in the same field."""
 
 import os
-import plistlib
-import subprocess
 
-from journey import Session, extents, main, text, type_into, wait_until
-
-
-
-def stored_steps(s):
-    path = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
-    if not os.path.exists(path):
-        return None
-    out = subprocess.run(["plistutil", "-i", path, "-f", "xml"], capture_output=True, check=True).stdout
-    return plistlib.loads(out).get("ODMaximumUndoSteps")
+from journey import Session, extents, main, stored_preference, text, type_into, wait_until
 
 
 def red_pixels(s, win):
@@ -69,7 +58,7 @@ def journey():
         type_into(s, prefs, steps, "200")
         wait_until(lambda: text(steps) == "100", 10, "the undo steps clamped to 100")
         s.press(s.wait_control(prefs, name="OK", role="push button"))
-        wait_until(lambda: stored_steps(s) == 100, 30, "100 undo steps in the preferences file")
+        wait_until(lambda: stored_preference(s, "ODMaximumUndoSteps") == 100, 30, "100 undo steps in the preferences file")
 
         s.key(win, "ctrl+q")
         assert s.wait_exit(app) == 0, "the program did not end cleanly after the preferences window"
@@ -81,7 +70,7 @@ def journey():
         wait_until(lambda: text(steps) == "100", 10, "the next start to show 100 undo steps")
         s.press(s.wait_control(prefs, name="Cancel", role="push button"))
         s.wait_no_window("^General$")
-        assert stored_steps(s) == 100
+        assert stored_preference(s, "ODMaximumUndoSteps") == 100
         s.key(win, "ctrl+q")
         assert s.wait_exit(again) == 0, "the second start did not end cleanly"
 

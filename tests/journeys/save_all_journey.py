@@ -6,20 +6,13 @@ its file as it was. Then File > Close All closes the three unchanged windows."""
 
 import os
 import plistlib
-import subprocess
 
 from PIL import Image, ImageStat
 
 import photos
-from journey import Session, full_size, main, require_tools, sha256, wait_until
+from journey import Session, full_size, main, require_tools, sha256, stored_preferences, wait_until
 
 PREFS = ("Ordalith", "com.quenbright.ordalith9.plist")
-
-
-def preferences(s):
-    path = os.path.join(s.home, ".config", *PREFS)
-    out = subprocess.run(["plistutil", "-i", path, "-f", "xml"], capture_output=True, check=True).stdout
-    return plistlib.loads(out)
 
 
 def mean(path):
@@ -70,7 +63,7 @@ def journey():
                    "every picture window to close")
         menu_window = wait_until(lambda: s.windows("^Ordalith$"), 30, "the menu window")[0]
         photos.quit_program(s, menu_window, app)
-        kept_prefs = preferences(s)
+        kept_prefs = stored_preferences(s)
         for key in ("ODJPEGAskBeforeSavingStandard", "ODJPEG2000AskBeforeSaving"):
             assert kept_prefs.get(key) is True, "%s is %r after Save All" % (key, kept_prefs.get(key))
 

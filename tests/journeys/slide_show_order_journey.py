@@ -6,21 +6,12 @@ first slide out and is stored too, and the show still starts."""
 
 import os
 import plistlib
-import subprocess
 
-from journey import (Session, fill_folder_panel, full_size, is_checked, is_enabled, main, type_into,
-                     wait_until)
+from journey import (Session, fill_folder_panel, full_size, is_checked, is_enabled, main, stored_preference,
+                     type_into, wait_until)
 
 PANEL = "^Select a Folder : Slide Show$"
 COLOURS = [(220, 40, 40), (30, 200, 90), (40, 60, 230)]
-
-
-def stored(s, key):
-    path = os.path.join(s.home, ".config", "Ordalith", "com.quenbright.ordalith9.plist")
-    if not os.path.exists(path):
-        return None
-    out = subprocess.run(["plistutil", "-i", path, "-f", "xml"], capture_output=True, check=True).stdout
-    return plistlib.loads(out).get(key)
 
 
 def journey():
@@ -86,8 +77,9 @@ def journey():
         menu_window = s.wait_window("^Ordalith$")
         s.key(menu_window, "ctrl+q")
         assert s.wait_exit(app, 60) == 0
-        assert stored(s, "ODOrderForSlideShowIndex") == 2, stored(s, "ODOrderForSlideShowIndex")
-        assert stored(s, "ODUseRandomOrderForSlideShow") is True, stored(s, "ODUseRandomOrderForSlideShow")
+        order, random = (stored_preference(s, k) for k in ("ODOrderForSlideShowIndex", "ODUseRandomOrderForSlideShow"))
+        assert order == 2, order
+        assert random is True, random
 
 
 if __name__ == "__main__":
