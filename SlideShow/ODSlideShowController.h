@@ -119,6 +119,19 @@ class ODSlideShowHost {
   virtual void hideFileListPalette() {}
   /// kODSlideNotFound clears the selection; the row is scrolled into view.
   virtual void selectFileListRow(std::size_t /*row*/) {}
+  /// The metadata palette: the current slide's metadata information (nullptr clears
+  /// it). Shown inside the screens' visible frame.
+  virtual bool isMetadataListPaletteVisible() { return false; }
+  virtual void showMetadataListPalette(ODSlideShowController& /*controller*/) {}
+  virtual void hideMetadataListPalette() {}
+  virtual void setMetadataListPaletteInfo(const std::shared_ptr<ODOrderedDictionary>& /*info*/) {}
+  /// The shared map palette: shown inside the screens' visible frame with the
+  /// controller as its delegate; hidden with none.
+  virtual bool isMapPaletteVisible() { return false; }
+  virtual void showMapPalette(ODSlideShowController& /*controller*/) {}
+  virtual void hideMapPalette() {}
+  /// Drops the location the map palette shows.
+  virtual void clearMapPaletteLocation() {}
   /// The zoom view over the slide on screen, showing the slide's picture: with a start,
   /// it opens at that zoom (1 shows the picture at its own size) and minimum zoom,
   /// otherwise fitted. False when no view could be made.
@@ -228,6 +241,9 @@ struct ODSlideScreen {
 
 /// The frame name of the file list palette (its visibility key starts with it).
 inline constexpr const char* kODFileListPaletteFrameName = "ODFileListPalette";
+/// The frame names of the metadata and map palettes.
+inline constexpr const char* kODMetadataListPaletteFrameName = "ODMetadataListPalette";
+inline constexpr const char* kODMapPaletteFrameName = "ODMapPalette";
 inline constexpr std::size_t kODSlideNotFound = static_cast<std::size_t>(-1);
 /// The name the display's wake lock is taken under.
 inline constexpr const char* kODSlideShowAssertionName = "Ordalith is Running SlideShow";
@@ -293,6 +309,15 @@ class ODSlideShowController : public ODKeyValueObservable,
   void updateFileListPalette();
   /// Hides a visible file list palette, or shows it with the files and the current row.
   void executeHideShowFileList();
+  /// Hides a visible metadata palette, or shows it with the current slide's metadata
+  /// (empty without a current slide).
+  void metadataList();
+  /// Hides a visible map palette (its delegate goes), or shows it with this controller
+  /// as its delegate. Both toggles work without a current slide.
+  void map();
+  /// Hands the slide's metadata information to the metadata palette of the shared
+  /// controller (nullptr clears it, and the map palette's location with it).
+  void updateMetadataPalettes(const std::shared_ptr<ODOrderedDictionary>& info);
   /// The controls that follow the slide on screen: the file list's row.
   void invalidateControls();
   /// The navigation overlay's place: "ODSlideShowNavigationWindow1" for full-screen

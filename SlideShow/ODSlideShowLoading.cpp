@@ -255,12 +255,22 @@ void ODSlideShowController::processImageAtPath(const std::string& path) {
   const bool firstSlide = !hasSlideView_;
   beginPresentation(*entry);
   if (host_) host_->presentSlide(*this, *entry);
+  updateMetadataPalettes(entry->metadataInfo);
   schedulePresentationTimers();
   if (firstSlide) setUpToolbar();
   // The first slide brings back the file list palette left open by the last show.
   if (firstSlide && isShared && host_ && !host_->isFileListPaletteVisible() &&
       UserDefaults::standardUserDefaults().boolForKey(visibilityStateKeyForPalette(kODFileListPaletteFrameName)))
     executeHideShowFileList();
+  // And the metadata and map palettes, in that order.
+  if (firstSlide && isShared && host_) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (!host_->isMetadataListPaletteVisible() &&
+        defaults.boolForKey(visibilityStateKeyForPalette(kODMetadataListPaletteFrameName)))
+      metadataList();
+    if (!host_->isMapPaletteVisible() && defaults.boolForKey(visibilityStateKeyForPalette(kODMapPaletteFrameName)))
+      map();
+  }
   invalidateControls();
 }
 

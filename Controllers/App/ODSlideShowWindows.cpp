@@ -51,6 +51,8 @@
 #include "Effects/Dialogs/Widgets/ODSlideshowVelcronDialog.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "SlideShow/ODSlideShowController.h"
+#include "Views/Palettes/ODMapPalette.h"
+#include "Views/Palettes/ODMetadataListPalette.h"
 #include "SlideShow/ODSlideTransitions.h"
 
 namespace od {
@@ -457,6 +459,8 @@ class ODSlideShowTopToolbarView final : public QWidget {
     add(slideShowText("Zoom Out"), key(u'-'));
     add(slideShowText("Info"), key(u'C'));
     add(slideShowText("File List"), [](ODSlideShowController& c) { c.executeHideShowFileList(); });
+    add(slideShowText("Metadata"), [](ODSlideShowController& c) { c.metadataList(); });
+    add(slideShowText("Map"), [](ODSlideShowController& c) { c.map(); });
     add(slideShowText("End"), [](ODSlideShowController& c) { c.stopSlideShow(true); });
   }
   void setPaused(bool paused) { pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause")); }
@@ -1197,6 +1201,46 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   void selectFileListRow(std::size_t row) override {
     if (palette_) palette_->selectRow(row);
   }
+  // The metadata and map palettes are the shared ones; the show brings them inside the
+  // screens' visible frame and above its window. Their stored "Visible" flags belong to
+  // the image windows, so the show shows and hides them without touching those.
+  bool isMetadataListPaletteVisible() override {
+    const ODMetadataListPalette* p = ODMetadataListPalette::sharedInstanceIfExists();
+    return p && p->isVisible();
+  }
+  void showMetadataListPalette(ODSlideShowController&) override {
+    ODMetadataListPalette* p = ODMetadataListPalette::sharedInstance();
+    if (!p) return;
+    p->constrainFrameToScreensVisibleFrame();
+    p->show();
+    p->raise();
+  }
+  void hideMetadataListPalette() override {
+    if (ODMetadataListPalette* p = ODMetadataListPalette::sharedInstanceIfExists()) p->hide();
+  }
+  void setMetadataListPaletteInfo(const std::shared_ptr<ODOrderedDictionary>& info) override {
+    if (ODMetadataListPalette* p = ODMetadataListPalette::sharedInstanceIfExists()) p->setMetadataInfo(info);
+    else if (info) ODMetadataListPalette::sharedInstance()->setMetadataInfo(info);
+  }
+  bool isMapPaletteVisible() override {
+    const ODMapPalette* p = ODMapPalette::sharedInstanceIfExists();
+    return p && p->isVisible();
+  }
+  void showMapPalette(ODSlideShowController& controller) override {
+    ODMapPalette* p = ODMapPalette::sharedInstance();
+    if (!p) return;
+    mapDelegate_ = controller.weak_from_this();
+    p->constrainFrameToScreensVisibleFrame();
+    p->show();
+    p->raise();
+  }
+  void hideMapPalette() override {
+    mapDelegate_.reset();
+    if (ODMapPalette* p = ODMapPalette::sharedInstanceIfExists()) p->hide();
+  }
+  void clearMapPaletteLocation() override {
+    if (ODMapPalette* p = ODMapPalette::sharedInstanceIfExists()) p->setLocationHolder(nullptr);
+  }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
     movieFrames_.erase(&controller);
     sounds_.erase(&controller);
@@ -1278,6 +1322,8 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   }
   ScreenSaverInhibition inhibition_;
   QPointer<ODFileListPalette> palette_;
+  /// The show the map palette serves while it is shown for one.
+  std::weak_ptr<ODSlideShowController> mapDelegate_;
 };
 
 }  // namespace
