@@ -26,7 +26,7 @@ ODMetadataListPalette* ODMetadataListPalette::sharedInstanceIfExists() { return 
 ODMetadataListPalette::ODMetadataListPalette() : ODPalette("ODMetadataListPalette"), list_(new QListWidget(this)) {
   setObjectName(QStringLiteral("ODMetadataListPalette"));
   setWindowTitle(QString::fromStdString(getLocalizedString("Metadata")));
-  if (size().width() < 100) resize(300, 260);
+  if (!testAttribute(Qt::WA_Resized)) resize(300, 260);
   list_->setAccessibleName(QString::fromStdString(getLocalizedString("Metadata")));
   list_->setFocusPolicy(Qt::NoFocus);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
