@@ -39,6 +39,17 @@ class ODSlideShowController;
 class ODImageDocumentDataBridge;
 class ODFileOperation;
 
+/// Where a slide's picture was taken, as the map palette shows it: the EXIF position
+/// (magnitudes in degrees, 1 north or east, 2 south or west), its location text and the
+/// file's name.
+struct ODSlideLocation {
+  bool hasGPSCoordinate = false;
+  double latitude = 0, longitude = 0;
+  std::int32_t dir1 = 1, dir2 = 1;
+  double altitude = 0, distance = 0, tilt = 0, azimuth = 0;
+  std::string address, title;
+};
+
 /// One slide of the slide cache: the finished slide and what it was made from, filed
 /// under the path as the show's list holds it.
 struct ODSlideCacheEntry {
@@ -52,6 +63,8 @@ struct ODSlideCacheEntry {
   AttributedString metadata;
   /// "ODCachedMetadataInfo": the file's metadata for the metadata palette.
   std::shared_ptr<ODOrderedDictionary> metadataInfo;
+  /// "CachedMapLocationHolderKey": the file's location for the map palette.
+  std::shared_ptr<const ODSlideLocation> location;
   /// "ODCachedMovie": the movie of a movie slide (its slide shows the first frame).
   std::shared_ptr<QTMovie> movie;
   /// Where the movie plays in the slide: its frames' rectangle in the slide's pixels
@@ -130,8 +143,8 @@ class ODSlideShowHost {
   virtual bool isMapPaletteVisible() { return false; }
   virtual void showMapPalette(ODSlideShowController& /*controller*/) {}
   virtual void hideMapPalette() {}
-  /// Drops the location the map palette shows.
-  virtual void clearMapPaletteLocation() {}
+  /// The location the map palette shows; nullptr drops it.
+  virtual void setMapPaletteLocation(const std::shared_ptr<const ODSlideLocation>& /*location*/) {}
   /// The zoom view over the slide on screen, showing the slide's picture: with a start,
   /// it opens at that zoom (1 shows the picture at its own size) and minimum zoom,
   /// otherwise fitted. False when no view could be made.
@@ -315,9 +328,12 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// Hides a visible map palette (its delegate goes), or shows it with this controller
   /// as its delegate. Both toggles work without a current slide.
   void map();
-  /// Hands the slide's metadata information to the metadata palette of the shared
-  /// controller (nullptr clears it, and the map palette's location with it).
-  void updateMetadataPalettes(const std::shared_ptr<ODOrderedDictionary>& info);
+  /// Hands a slide's metadata information and location to the metadata and map
+  /// palettes of the shared controller (nullptr clears them).
+  void updateMetadataPalettes(const std::shared_ptr<ODOrderedDictionary>& info,
+                              const std::shared_ptr<const ODSlideLocation>& location);
+  /// The location of the loaded file, read from its EXIF position.
+  static std::shared_ptr<const ODSlideLocation> slideLocationOfData(ODImageDocumentDataBridge& data);
   /// The controls that follow the slide on screen: the file list's row.
   void invalidateControls();
   /// The navigation overlay's place: "ODSlideShowNavigationWindow1" for full-screen

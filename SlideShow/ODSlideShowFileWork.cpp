@@ -104,7 +104,7 @@ std::shared_ptr<ODFileOperation> ODSlideShowController::executeMoveToTrash() {
   if (index != kODSlideNotFound) eraseFirst(remainedFiles, path);
   updateFileListPalette();
   // The palettes showed the trashed file; the next slide fills them again.
-  updateMetadataPalettes(nullptr);
+  updateMetadataPalettes(nullptr, nullptr);
   if (files.empty())
     index = kODSlideNotFound;
   else if (index != kODSlideNotFound && index >= files.size())

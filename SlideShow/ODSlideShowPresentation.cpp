@@ -533,9 +533,13 @@ void ODSlideShowController::updateCurrentSlide(const std::optional<ODSlideCacheE
     if (!slide->metadata.string.empty()) e.metadata = slide->metadata;
     e.metadataInfo = slide->metadataInfo;
     e.slideImage = slide->slideImage;
+    e.location = slide->location;
   }
   if (onlyCachedInfo) return;
-  if (slide->metadataInfo) updateMetadataPalettes(slide->metadataInfo);
+  // The map keeps only a position the file still has.
+  if (slide->metadataInfo)
+    updateMetadataPalettes(slide->metadataInfo,
+                           slide->location && slide->location->hasGPSCoordinate ? slide->location : nullptr);
   if (currentSlideIsMovie_) {
     // A movie slide keeps playing in its place; its first frame is what the cache renews.
     return;
@@ -772,10 +776,11 @@ void ODSlideShowController::map() {
     host_->showMapPalette(*this);
 }
 
-void ODSlideShowController::updateMetadataPalettes(const std::shared_ptr<ODOrderedDictionary>& info) {
+void ODSlideShowController::updateMetadataPalettes(const std::shared_ptr<ODOrderedDictionary>& info,
+                                                   const std::shared_ptr<const ODSlideLocation>& location) {
   if (!host_ || !isShared) return;
   host_->setMetadataListPaletteInfo(info);
-  if (!info) host_->clearMapPaletteLocation();
+  host_->setMapPaletteLocation(location);
 }
 
 void ODSlideShowController::invalidateControls() {

@@ -116,7 +116,11 @@ class KeyDroppingHost final : public test::RecordingSlideHost {
   bool isMapPaletteVisible() override { return mapVisible; }
   void showMapPalette(ODSlideShowController&) override { mapVisible = true; }
   void hideMapPalette() override { mapVisible = false; }
-  void clearMapPaletteLocation() override { palettes.push_back("map cleared"); }
+  std::shared_ptr<const ODSlideLocation> mapLocation;
+  void setMapPaletteLocation(const std::shared_ptr<const ODSlideLocation>& location) override {
+    mapLocation = location;
+    palettes.push_back(location ? "map set" : "map cleared");
+  }
   std::vector<std::string> sounds;
   void playSound(ODSlideShowController&, const std::shared_ptr<const ODSlideSound>& sound) override {
     sounds.push_back("play " + std::filesystem::path(sound->path).filename().string());
@@ -871,6 +875,9 @@ TEST_F(SlideShowPresentation, TheMetadataAndMapPalettesToggleAndFollowTheShow) {
   show->stepForward();
   ASSERT_TRUE(waitForSlides(2));
   EXPECT_EQ(host.metadataInfo, infoOf(show->files.at(1))) << "the palette follows the show";
+  ASSERT_NE(host.mapLocation, nullptr);
+  EXPECT_FALSE(host.mapLocation->hasGPSCoordinate) << "the test pictures carry no position";
+  EXPECT_EQ(host.mapLocation->title, "b.jpg");
   show->map();
   host.palettes.clear();
   const auto trash = show->executeMoveToTrash();
@@ -879,6 +886,11 @@ TEST_F(SlideShowPresentation, TheMetadataAndMapPalettesToggleAndFollowTheShow) {
   ASSERT_GE(host.palettes.size(), 2u);
   EXPECT_EQ(host.palettes[0], "metadata cleared");
   EXPECT_EQ(host.palettes[1], "map cleared");
+  // Then the file that took the trashed one's place fills them again.
+  ASSERT_TRUE(waitForSlides(3));
+  ASSERT_NE(host.mapLocation, nullptr);
+  EXPECT_EQ(host.mapLocation->title, "c.jpg");
+  EXPECT_EQ(host.metadataInfo, infoOf(dir.file("c.jpg")));
 
   show->stopSlideShow(true);
   EXPECT_FALSE(host.metadataVisible) << "the stop hides them";

@@ -1230,6 +1230,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     ODMapPalette* p = ODMapPalette::sharedInstance();
     if (!p) return;
     mapDelegate_ = controller.weak_from_this();
+    setMapPaletteLocation(mapLocation_);
     p->constrainFrameToScreensVisibleFrame();
     p->show();
     p->raise();
@@ -1238,8 +1239,28 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     mapDelegate_.reset();
     if (ODMapPalette* p = ODMapPalette::sharedInstanceIfExists()) p->hide();
   }
-  void clearMapPaletteLocation() override {
-    if (ODMapPalette* p = ODMapPalette::sharedInstanceIfExists()) p->setLocationHolder(nullptr);
+  void setMapPaletteLocation(const std::shared_ptr<const ODSlideLocation>& location) override {
+    // Kept for a palette shown later, so a hidden one is not made for every slide.
+    mapLocation_ = location;
+    ODMapPalette* p = ODMapPalette::sharedInstanceIfExists();
+    if (!p) return;
+    if (!location) {
+      p->setLocationHolder(nullptr);
+      return;
+    }
+    auto holder = std::make_shared<ODLocationHolder>();
+    holder->hasGPSCoordinate = location->hasGPSCoordinate;
+    holder->latitude = location->latitude;
+    holder->longitude = location->longitude;
+    holder->dir1 = location->dir1;
+    holder->dir2 = location->dir2;
+    holder->altitude = location->altitude;
+    holder->distance = location->distance;
+    holder->tilt = location->tilt;
+    holder->azimuth = location->azimuth;
+    holder->address = location->address;
+    holder->titleText = location->title;
+    p->setLocationHolder(holder);
   }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
     movieFrames_.erase(&controller);
@@ -1324,6 +1345,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   QPointer<ODFileListPalette> palette_;
   /// The show the map palette serves while it is shown for one.
   std::weak_ptr<ODSlideShowController> mapDelegate_;
+  std::shared_ptr<const ODSlideLocation> mapLocation_;
 };
 
 }  // namespace

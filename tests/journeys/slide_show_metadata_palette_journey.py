@@ -1,8 +1,8 @@
 """ordalith -slideshow over three Pillow-made JPEGs whose captions (and, for the first,
 a GPS position) ExifTool wrote. The toolbar's Metadata button shows the metadata palette
 with the current photo's caption and position; stepping on shows the next photo's; the
-button hides it again. The Map button shows and hides the map palette, and Escape ends
-the show."""
+button hides it again. The Map button shows the map palette, which draws the first
+photo's position once the show steps back to it, and hides it; Escape ends the show."""
 
 import os
 import subprocess
@@ -15,6 +15,7 @@ TAGS = ("<plist version=\"1.0\"><array><integer>103</integer><integer>290</integ
 
 
 def journey():
+    import numpy as np
     from PIL import Image
     w, h = (1600, 1200) if full_size() else (320, 240)
     captions = ["Harbour at dawn", "Market square", "Old lighthouse"]
@@ -55,8 +56,22 @@ def journey():
         s.press(s.wait_control(TOOLBAR, name="Metadata", role="push button"))
         s.wait_no_window(PALETTE)
 
+        # The map palette opens on the second photo, which has no position; stepping back
+        # to the first one puts its position on the map, which changes what it draws.
         s.press(s.wait_control(TOOLBAR, name="Map", role="push button"))
-        s.wait_window("^Map$")
+        palette = s.wait_window("^Map$")
+
+        def map_pixels():
+            x, y, pw, ph = s.geometry(palette)
+            with Image.open(s.screenshot(os.path.join(s.dir, "map.png"))) as im:
+                return np.asarray(im.convert("RGB").crop((x, y, x + pw, y + ph))).astype(int)
+
+        wait_until(lambda: map_pixels().shape[0] > 50 and map_pixels().shape[1] > 50, 30, "the map palette's size",
+                   interval=0.2)
+        without = map_pixels()
+        s.key(show, "Left")
+        wait_until(lambda: np.abs(map_pixels() - without).max() > 40, 60,
+                   "the first photo's position on the map", interval=0.2)
         s.press(s.wait_control(TOOLBAR, name="Map", role="push button"))
         s.wait_no_window("^Map$")
         s.key(show, "Escape")
