@@ -154,7 +154,9 @@ TEST_F(SlideShowFileWork, RenameRefusesUnusableAndTakenNamesAndKeepsTheOldPath) 
   ASSERT_NE(host.mapLocation, nullptr);
   EXPECT_EQ(host.mapLocation->title, "holiday.jpg");
   for (const ODSlideCacheEntry& e : show->slidesCachedInfo())
-    if (e.path == dir.file("holiday.jpg")) EXPECT_EQ(host.metadataInfo, e.metadataInfo);
+    if (e.path == dir.file("holiday.jpg")) {
+      EXPECT_EQ(host.metadataInfo, e.metadataInfo);
+    }
   if (::geteuid() != 0) {
     // A folder that may not be written: the error comes back and nothing changes.
     ::chmod(dir.path().c_str(), 0555);
