@@ -1201,6 +1201,22 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   void selectFileListRow(std::size_t row) override {
     if (palette_) palette_->selectRow(row);
   }
+  // A shared palette belongs to no window; while the show uses it, it is the show
+  // window's transient, so the window manager keeps it above the full-screen window
+  // when that takes the focus again.
+  void showAboveShow(QWidget* palette, ODSlideShowController& controller) {
+    ODSlideShowWindow* w = windowFor(controller);
+    palette->winId();
+    if (QWindow* handle = palette->windowHandle(); handle && w) {
+      w->winId();
+      if (handle->transientParent() != w->windowHandle()) {
+        palette->hide();
+        handle->setTransientParent(w->windowHandle());
+      }
+    }
+    palette->show();
+    palette->raise();
+  }
   // The metadata and map palettes are the shared ones; the show brings them inside the
   // screens' visible frame and above its window. Their stored "Visible" flags belong to
   // the image windows, so the show shows and hides them without touching those.
@@ -1208,12 +1224,11 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     const ODMetadataListPalette* p = ODMetadataListPalette::sharedInstanceIfExists();
     return p && p->isVisible();
   }
-  void showMetadataListPalette(ODSlideShowController&) override {
+  void showMetadataListPalette(ODSlideShowController& controller) override {
     ODMetadataListPalette* p = ODMetadataListPalette::sharedInstance();
     if (!p) return;
     p->constrainFrameToScreensVisibleFrame();
-    p->show();
-    p->raise();
+    showAboveShow(p, controller);
   }
   void hideMetadataListPalette() override {
     if (ODMetadataListPalette* p = ODMetadataListPalette::sharedInstanceIfExists()) p->hide();
@@ -1232,8 +1247,7 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
     mapDelegate_ = controller.weak_from_this();
     setMapPaletteLocation(mapLocation_);
     p->constrainFrameToScreensVisibleFrame();
-    p->show();
-    p->raise();
+    showAboveShow(p, controller);
   }
   void hideMapPalette() override {
     mapDelegate_.reset();
