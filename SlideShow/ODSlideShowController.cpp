@@ -264,6 +264,13 @@ void ODSlideShowController::stopSlideShow(bool stopChain) {
     const bool visible = host_->isFileListPaletteVisible();
     UserDefaults::standardUserDefaults().setBool(visible, visibilityStateKeyForPalette(kODFileListPaletteFrameName));
     if (visible) host_->hideFileListPalette();
+    const bool metadataVisible = host_->isMetadataListPaletteVisible();
+    UserDefaults::standardUserDefaults().setBool(metadataVisible,
+                                                 visibilityStateKeyForPalette(kODMetadataListPaletteFrameName));
+    if (metadataVisible) host_->hideMetadataListPalette();
+    const bool mapVisible = host_->isMapPaletteVisible();
+    UserDefaults::standardUserDefaults().setBool(mapVisible, visibilityStateKeyForPalette(kODMapPaletteFrameName));
+    if (mapVisible) host_->hideMapPalette();
   }
   currentSlideIsMovie_ = false;
   currentMovie_.reset();

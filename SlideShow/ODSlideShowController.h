@@ -39,6 +39,17 @@ class ODSlideShowController;
 class ODImageDocumentDataBridge;
 class ODFileOperation;
 
+/// Where a slide's picture was taken, as the map palette shows it: the EXIF position
+/// (magnitudes in degrees, 1 north or east, 2 south or west), its location text and the
+/// file's name.
+struct ODSlideLocation {
+  bool hasGPSCoordinate = false;
+  double latitude = 0, longitude = 0;
+  std::int32_t dir1 = 1, dir2 = 1;
+  double altitude = 0, distance = 0, tilt = 0, azimuth = 0;
+  std::string address, title;
+};
+
 /// One slide of the slide cache: the finished slide and what it was made from, filed
 /// under the path as the show's list holds it.
 struct ODSlideCacheEntry {
@@ -52,6 +63,8 @@ struct ODSlideCacheEntry {
   AttributedString metadata;
   /// "ODCachedMetadataInfo": the file's metadata for the metadata palette.
   std::shared_ptr<ODOrderedDictionary> metadataInfo;
+  /// "CachedMapLocationHolderKey": the file's location for the map palette.
+  std::shared_ptr<const ODSlideLocation> location;
   /// "ODCachedMovie": the movie of a movie slide (its slide shows the first frame).
   std::shared_ptr<QTMovie> movie;
   /// Where the movie plays in the slide: its frames' rectangle in the slide's pixels
@@ -119,6 +132,19 @@ class ODSlideShowHost {
   virtual void hideFileListPalette() {}
   /// kODSlideNotFound clears the selection; the row is scrolled into view.
   virtual void selectFileListRow(std::size_t /*row*/) {}
+  /// The metadata palette: the current slide's metadata information (nullptr clears
+  /// it). Shown inside the screens' visible frame.
+  virtual bool isMetadataListPaletteVisible() { return false; }
+  virtual void showMetadataListPalette(ODSlideShowController& /*controller*/) {}
+  virtual void hideMetadataListPalette() {}
+  virtual void setMetadataListPaletteInfo(const std::shared_ptr<ODOrderedDictionary>& /*info*/) {}
+  /// The shared map palette: shown inside the screens' visible frame with the
+  /// controller as its delegate; hidden with none.
+  virtual bool isMapPaletteVisible() { return false; }
+  virtual void showMapPalette(ODSlideShowController& /*controller*/) {}
+  virtual void hideMapPalette() {}
+  /// The location the map palette shows; nullptr drops it.
+  virtual void setMapPaletteLocation(const std::shared_ptr<const ODSlideLocation>& /*location*/) {}
   /// The zoom view over the slide on screen, showing the slide's picture: with a start,
   /// it opens at that zoom (1 shows the picture at its own size) and minimum zoom,
   /// otherwise fitted. False when no view could be made.
@@ -228,6 +254,9 @@ struct ODSlideScreen {
 
 /// The frame name of the file list palette (its visibility key starts with it).
 inline constexpr const char* kODFileListPaletteFrameName = "ODFileListPalette";
+/// The frame names of the metadata and map palettes.
+inline constexpr const char* kODMetadataListPaletteFrameName = "ODMetadataListPalette";
+inline constexpr const char* kODMapPaletteFrameName = "ODMapPalette";
 inline constexpr std::size_t kODSlideNotFound = static_cast<std::size_t>(-1);
 /// The name the display's wake lock is taken under.
 inline constexpr const char* kODSlideShowAssertionName = "Ordalith is Running SlideShow";
@@ -293,6 +322,18 @@ class ODSlideShowController : public ODKeyValueObservable,
   void updateFileListPalette();
   /// Hides a visible file list palette, or shows it with the files and the current row.
   void executeHideShowFileList();
+  /// Hides a visible metadata palette, or shows it with the current slide's metadata
+  /// (empty without a current slide).
+  void metadataList();
+  /// Hides a visible map palette (its delegate goes), or shows it with this controller
+  /// as its delegate. Both toggles work without a current slide.
+  void map();
+  /// Hands a slide's metadata information and location to the metadata and map
+  /// palettes of the shared controller (nullptr clears them).
+  void updateMetadataPalettes(const std::shared_ptr<ODOrderedDictionary>& info,
+                              const std::shared_ptr<const ODSlideLocation>& location);
+  /// The location of the loaded file, read from its EXIF position.
+  static std::shared_ptr<const ODSlideLocation> slideLocationOfData(ODImageDocumentDataBridge& data);
   /// The controls that follow the slide on screen: the file list's row.
   void invalidateControls();
   /// The navigation overlay's place: "ODSlideShowNavigationWindow1" for full-screen

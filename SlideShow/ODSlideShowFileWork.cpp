@@ -103,6 +103,8 @@ std::shared_ptr<ODFileOperation> ODSlideShowController::executeMoveToTrash() {
   }
   if (index != kODSlideNotFound) eraseFirst(remainedFiles, path);
   updateFileListPalette();
+  // The palettes showed the trashed file; the next slide fills them again.
+  updateMetadataPalettes(nullptr, nullptr);
   if (files.empty())
     index = kODSlideNotFound;
   else if (index != kODSlideNotFound && index >= files.size())
@@ -163,9 +165,20 @@ std::optional<std::string> ODSlideShowController::changeFilename(const std::stri
     *at = newPath;
   if (const auto at = std::find(sortedFiles.begin(), sortedFiles.end(), *current); at != sortedFiles.end())
     *at = newPath;
-  // The slide on screen stays: its picture did not change, only the name it is filed under.
+  // The slide on screen stays: its picture did not change, only the name it is filed
+  // under, which the map palette's location carries as its title.
+  const ODSlideCacheEntry* renamed = nullptr;
   for (ODSlideCacheEntry& entry : slidesCachedInfo_)
-    if (entry.path == *current) entry.path = newPath;
+    if (entry.path == *current) {
+      entry.path = newPath;
+      if (entry.location) {
+        auto location = std::make_shared<ODSlideLocation>(*entry.location);
+        location->title = newName;
+        entry.location = std::move(location);
+      }
+      if (!renamed) renamed = &entry;
+    }
+  if (renamed) updateMetadataPalettes(renamed->metadataInfo, renamed->location);
   const std::string oldListed = *current;
   files[currentSlideIndex_] = newPath;
   if (fileToShow_ == oldListed) fileToShow_ = newPath;

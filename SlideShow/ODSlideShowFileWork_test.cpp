@@ -150,6 +150,13 @@ TEST_F(SlideShowFileWork, RenameRefusesUnusableAndTakenNamesAndKeepsTheOldPath) 
   EXPECT_EQ(show->files[0], dir.file("holiday.jpg"));
   EXPECT_TRUE(fs::exists(dir.file("holiday.jpg")));
   EXPECT_FALSE(fs::exists(a));
+  // The palettes keep the slide's metadata, the map's title taking the new name.
+  ASSERT_NE(host.mapLocation, nullptr);
+  EXPECT_EQ(host.mapLocation->title, "holiday.jpg");
+  for (const ODSlideCacheEntry& e : show->slidesCachedInfo())
+    if (e.path == dir.file("holiday.jpg")) {
+      EXPECT_EQ(host.metadataInfo, e.metadataInfo);
+    }
   if (::geteuid() != 0) {
     // A folder that may not be written: the error comes back and nothing changes.
     ::chmod(dir.path().c_str(), 0555);

@@ -3,6 +3,7 @@
 // presentation takes them from.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Browser/Caches/ODBackgroundQueue.h"
 #include "Effects/Velcron/FilterContexts.h"
+#include "Metadata/GPS/GPSPositions.h"
 #include "Metadata/Utilities/ODExifHelper.h"
 #include "SlideShow/ODSlideShowController.h"
 
@@ -173,6 +175,29 @@ void ODSlideShowController::loadImageWithPath(const std::string& path, std::size
                      });
 }
 
+std::shared_ptr<const ODSlideLocation> ODSlideShowController::slideLocationOfData(ODImageDocumentDataBridge& data) {
+  auto location = std::make_shared<ODSlideLocation>();
+  double latitude = 0, longitude = 0, altitude = 0, distance = 0, bearing = 0, direction = 0, pitch = 0, roll = 0;
+  bool altitudeValid = false, extended = false;
+  location->hasGPSCoordinate = readEXIFGPSDetails(data.exifDataPtr(), &latitude, &longitude, &altitudeValid, &altitude,
+                                                  &extended, &distance, &bearing, &direction, &pitch, &roll);
+  if (location->hasGPSCoordinate) {
+    location->latitude = std::fabs(latitude);
+    location->longitude = std::fabs(longitude);
+    location->dir1 = latitude < 0 ? 2 : 1;
+    location->dir2 = longitude < 0 ? 2 : 1;
+    if (altitudeValid) location->altitude = altitude;
+    if (extended) {
+      location->distance = distance;
+      location->tilt = pitch;
+      location->azimuth = direction;
+    }
+    if (data.isLocationDataAvailable()) location->address = data.getLocationData();
+  }
+  location->title = data.imageFileName();
+  return location;
+}
+
 std::optional<ODSlideCacheEntry> ODSlideShowController::generateSlideInfoForImageData(
     const std::shared_ptr<ODImageDocumentDataBridge>& data, ODSlideInfo slideInfo,
     const ODSlideGenerationInfo& generationInfo) {
@@ -184,6 +209,7 @@ std::optional<ODSlideCacheEntry> ODSlideShowController::generateSlideInfoForImag
   ODSlideCacheEntry entry;
   entry.metadataInfo = ODExifHelper::slideShowMetadataInfoFromData(data->docData().get());
   if (entry.metadataInfo) entry.metadata = generationInfo.getMetadataString(*entry.metadataInfo);
+  entry.location = slideLocationOfData(*data);
   slideInfo.metaData = entry.metadata;
   slideInfo.setImage(picture.get());
   entry.destinationSlide = slideInfo.slideImageWithGenerationInfo(generationInfo);
@@ -255,12 +281,22 @@ void ODSlideShowController::processImageAtPath(const std::string& path) {
   const bool firstSlide = !hasSlideView_;
   beginPresentation(*entry);
   if (host_) host_->presentSlide(*this, *entry);
+  updateMetadataPalettes(entry->metadataInfo, entry->location);
   schedulePresentationTimers();
   if (firstSlide) setUpToolbar();
   // The first slide brings back the file list palette left open by the last show.
   if (firstSlide && isShared && host_ && !host_->isFileListPaletteVisible() &&
       UserDefaults::standardUserDefaults().boolForKey(visibilityStateKeyForPalette(kODFileListPaletteFrameName)))
     executeHideShowFileList();
+  // And the metadata and map palettes, in that order.
+  if (firstSlide && isShared && host_) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (!host_->isMetadataListPaletteVisible() &&
+        defaults.boolForKey(visibilityStateKeyForPalette(kODMetadataListPaletteFrameName)))
+      metadataList();
+    if (!host_->isMapPaletteVisible() && defaults.boolForKey(visibilityStateKeyForPalette(kODMapPaletteFrameName)))
+      map();
+  }
   invalidateControls();
 }
 

@@ -533,8 +533,13 @@ void ODSlideShowController::updateCurrentSlide(const std::optional<ODSlideCacheE
     if (!slide->metadata.string.empty()) e.metadata = slide->metadata;
     e.metadataInfo = slide->metadataInfo;
     e.slideImage = slide->slideImage;
+    e.location = slide->location;
   }
   if (onlyCachedInfo) return;
+  // The map keeps only a position the file still has.
+  if (slide->metadataInfo)
+    updateMetadataPalettes(slide->metadataInfo,
+                           slide->location && slide->location->hasGPSCoordinate ? slide->location : nullptr);
   if (currentSlideIsMovie_) {
     // A movie slide keeps playing in its place; its first frame is what the cache renews.
     return;
@@ -741,6 +746,41 @@ void ODSlideShowController::executeHideShowFileList() {
   }
   host_->showFileListPalette(*this, files);
   host_->selectFileListRow(currentSlideIndex_);
+}
+
+// ---- The metadata and map palettes ---------------------------------------------------
+
+void ODSlideShowController::metadataList() {
+  if (!host_) return;
+  if (host_->isMetadataListPaletteVisible()) {
+    host_->hideMetadataListPalette();
+    return;
+  }
+  // The palette opens on the slide on screen; without one it opens empty.
+  std::shared_ptr<ODOrderedDictionary> info;
+  if (const std::optional<std::string> path = currentItemPath())
+    for (const ODSlideCacheEntry& e : slidesCachedInfo_)
+      if (e.path == *path) {
+        info = e.metadataInfo;
+        break;
+      }
+  host_->setMetadataListPaletteInfo(info);
+  host_->showMetadataListPalette(*this);
+}
+
+void ODSlideShowController::map() {
+  if (!host_) return;
+  if (host_->isMapPaletteVisible())
+    host_->hideMapPalette();
+  else
+    host_->showMapPalette(*this);
+}
+
+void ODSlideShowController::updateMetadataPalettes(const std::shared_ptr<ODOrderedDictionary>& info,
+                                                   const std::shared_ptr<const ODSlideLocation>& location) {
+  if (!host_ || !isShared) return;
+  host_->setMetadataListPaletteInfo(info);
+  host_->setMapPaletteLocation(location);
 }
 
 void ODSlideShowController::invalidateControls() {

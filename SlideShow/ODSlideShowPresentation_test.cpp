@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Platform/AVFoundation/TestMovie.h"
 #include "Platform/AVFoundation/TestSound.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -102,6 +103,24 @@ class KeyDroppingHost final : public test::RecordingSlideHost {
   }
   void hideFileListPalette() override { paletteVisible = false; }
   void selectFileListRow(std::size_t row) override { paletteRow = row; }
+  bool metadataVisible = false, mapVisible = false;
+  std::shared_ptr<ODOrderedDictionary> metadataInfo;
+  std::vector<std::string> palettes;
+  bool isMetadataListPaletteVisible() override { return metadataVisible; }
+  void showMetadataListPalette(ODSlideShowController&) override { metadataVisible = true; }
+  void hideMetadataListPalette() override { metadataVisible = false; }
+  void setMetadataListPaletteInfo(const std::shared_ptr<ODOrderedDictionary>& info) override {
+    metadataInfo = info;
+    palettes.push_back(info ? "metadata set" : "metadata cleared");
+  }
+  bool isMapPaletteVisible() override { return mapVisible; }
+  void showMapPalette(ODSlideShowController&) override { mapVisible = true; }
+  void hideMapPalette() override { mapVisible = false; }
+  std::shared_ptr<const ODSlideLocation> mapLocation;
+  void setMapPaletteLocation(const std::shared_ptr<const ODSlideLocation>& location) override {
+    mapLocation = location;
+    palettes.push_back(location ? "map set" : "map cleared");
+  }
   std::vector<std::string> sounds;
   void playSound(ODSlideShowController&, const std::shared_ptr<const ODSlideSound>& sound) override {
     sounds.push_back("play " + std::filesystem::path(sound->path).filename().string());
@@ -820,6 +839,72 @@ TEST_F(SlideShowPresentation, TheFileListFollowsTheShowAndComesBackWithTheNextOn
   EXPECT_TRUE(host.paletteVisible) << "shown again with the next show";
   show->stopSlideShow(true);
   defaults.removeObjectForKey(key);
+}
+
+// The metadata and map palettes toggle with or without a current slide; the metadata
+// palette shows the slide on screen and follows the show, a trashed file clears both,
+// and palettes open at the stop come back with the next show.
+TEST_F(SlideShowPresentation, TheMetadataAndMapPalettesToggleAndFollowTheShow) {
+  const std::string metadataKey = ODSlideShowController::visibilityStateKeyForPalette(kODMetadataListPaletteFrameName);
+  const std::string mapKey = ODSlideShowController::visibilityStateKeyForPalette(kODMapPaletteFrameName);
+  EXPECT_EQ(metadataKey, "ODMetadataListPaletteSlideShowVisibilityState");
+  EXPECT_EQ(mapKey, "ODMapPaletteSlideShowVisibilityState");
+  defaults.removeObjectForKey(metadataKey);
+  defaults.removeObjectForKey(mapKey);
+  // No show yet: both still open and close, the metadata palette empty.
+  show->metadataList();
+  EXPECT_TRUE(host.metadataVisible);
+  EXPECT_EQ(host.metadataInfo, nullptr);
+  show->map();
+  EXPECT_TRUE(host.mapVisible);
+  show->metadataList();
+  show->map();
+  EXPECT_FALSE(host.metadataVisible);
+  EXPECT_FALSE(host.mapVisible);
+
+  const auto infoOf = [&](const std::string& path) {
+    for (const ODSlideCacheEntry& e : show->slidesCachedInfo())
+      if (e.path == path) return e.metadataInfo;
+    return std::shared_ptr<ODOrderedDictionary>();
+  };
+  start();
+  show->metadataList();
+  ASSERT_TRUE(host.metadataVisible);
+  ASSERT_NE(host.metadataInfo, nullptr);
+  EXPECT_EQ(host.metadataInfo, infoOf(show->files.at(0)));
+  show->stepForward();
+  ASSERT_TRUE(waitForSlides(2));
+  EXPECT_EQ(host.metadataInfo, infoOf(show->files.at(1))) << "the palette follows the show";
+  ASSERT_NE(host.mapLocation, nullptr);
+  EXPECT_FALSE(host.mapLocation->hasGPSCoordinate) << "the test pictures carry no position";
+  EXPECT_EQ(host.mapLocation->title, "b.jpg");
+  show->map();
+  host.palettes.clear();
+  const auto trash = show->executeMoveToTrash();
+  ASSERT_TRUE(trash);
+  EXPECT_TRUE(test::drainSlidesUntil([&] { return trash->finished(); }, std::chrono::seconds(20)));
+  ASSERT_GE(host.palettes.size(), 2u);
+  EXPECT_EQ(host.palettes[0], "metadata cleared");
+  EXPECT_EQ(host.palettes[1], "map cleared");
+  // Then the file that took the trashed one's place fills them again.
+  ASSERT_TRUE(waitForSlides(3));
+  ASSERT_NE(host.mapLocation, nullptr);
+  EXPECT_EQ(host.mapLocation->title, "c.jpg");
+  EXPECT_EQ(host.metadataInfo, infoOf(dir.file("c.jpg")));
+
+  show->stopSlideShow(true);
+  EXPECT_FALSE(host.metadataVisible) << "the stop hides them";
+  EXPECT_FALSE(host.mapVisible);
+  EXPECT_TRUE(defaults.boolForKey(metadataKey));
+  EXPECT_TRUE(defaults.boolForKey(mapKey));
+  host.presented.clear();
+  start();
+  EXPECT_TRUE(host.metadataVisible) << "shown again with the next show";
+  EXPECT_TRUE(host.mapVisible);
+  EXPECT_EQ(host.metadataInfo, infoOf(show->files.at(0)));
+  show->stopSlideShow(true);
+  defaults.removeObjectForKey(metadataKey);
+  defaults.removeObjectForKey(mapKey);
 }
 
 // The overlay's place: unplaced, centred 10 points (30 with the move folders) above the

@@ -30,6 +30,11 @@ class RecordingSlideHost : public ODSlideShowHost {
     slides.push_back(slide);
   }
   void darkenScreen(ODSlideShowController& c) override { darkened.push_back(&c); }
+  /// What the metadata and map palettes were last given.
+  std::shared_ptr<ODOrderedDictionary> metadataInfo;
+  std::shared_ptr<const ODSlideLocation> mapLocation;
+  void setMetadataListPaletteInfo(const std::shared_ptr<ODOrderedDictionary>& info) override { metadataInfo = info; }
+  void setMapPaletteLocation(const std::shared_ptr<const ODSlideLocation>& location) override { mapLocation = location; }
   void showAlertWithNoSupportedFiles(ODSlideShowController&) override { ++alerts; }
   void askEnhanceWithVelcron(ODSlideShowController&) override { ++questions; }
   bool takeDisplayAssertion(const std::string& name) override {

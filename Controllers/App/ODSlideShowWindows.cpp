@@ -52,6 +52,8 @@
 #include "Effects/Dialogs/Widgets/ODSlideshowVelcronDialog.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "SlideShow/ODSlideShowController.h"
+#include "Views/Palettes/ODMapPalette.h"
+#include "Views/Palettes/ODMetadataListPalette.h"
 #include "SlideShow/ODSlideTransitions.h"
 
 namespace od {
@@ -458,6 +460,8 @@ class ODSlideShowTopToolbarView final : public QWidget {
     add(slideShowText("Zoom Out"), key(u'-'));
     add(slideShowText("Info"), key(u'C'));
     add(slideShowText("File List"), [](ODSlideShowController& c) { c.executeHideShowFileList(); });
+    add(slideShowText("Metadata"), [](ODSlideShowController& c) { c.metadataList(); });
+    add(slideShowText("Map"), [](ODSlideShowController& c) { c.map(); });
     add(slideShowText("End"), [](ODSlideShowController& c) { c.stopSlideShow(true); });
   }
   void setPaused(bool paused) { pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause")); }
@@ -1204,6 +1208,81 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   void selectFileListRow(std::size_t row) override {
     if (palette_) palette_->selectRow(row);
   }
+  // A shared palette belongs to no window; while the show uses it, it is the show
+  // window's transient, so the window manager keeps it above the full-screen window
+  // when that takes the focus again.
+  void showAboveShow(QWidget* palette, ODSlideShowController& controller) {
+    ODSlideShowWindow* w = windowFor(controller);
+    palette->winId();
+    if (QWindow* handle = palette->windowHandle(); handle && w) {
+      w->winId();
+      if (handle->transientParent() != w->windowHandle()) {
+        palette->hide();
+        handle->setTransientParent(w->windowHandle());
+      }
+    }
+    palette->show();
+    palette->raise();
+  }
+  // The metadata and map palettes are the shared ones; the show brings them inside the
+  // screens' visible frame and above its window. Their stored "Visible" flags belong to
+  // the image windows, so the show shows and hides them without touching those.
+  bool isMetadataListPaletteVisible() override {
+    const ODMetadataListPalette* p = ODMetadataListPalette::sharedInstanceIfExists();
+    return p && p->isVisible();
+  }
+  void showMetadataListPalette(ODSlideShowController& controller) override {
+    ODMetadataListPalette* p = ODMetadataListPalette::sharedInstance();
+    if (!p) return;
+    p->constrainFrameToScreensVisibleFrame();
+    showAboveShow(p, controller);
+  }
+  void hideMetadataListPalette() override {
+    if (ODMetadataListPalette* p = ODMetadataListPalette::sharedInstanceIfExists()) p->hide();
+  }
+  void setMetadataListPaletteInfo(const std::shared_ptr<ODOrderedDictionary>& info) override {
+    if (ODMetadataListPalette* p = ODMetadataListPalette::sharedInstanceIfExists()) p->setMetadataInfo(info);
+    else if (info) ODMetadataListPalette::sharedInstance()->setMetadataInfo(info);
+  }
+  bool isMapPaletteVisible() override {
+    const ODMapPalette* p = ODMapPalette::sharedInstanceIfExists();
+    return p && p->isVisible();
+  }
+  void showMapPalette(ODSlideShowController& controller) override {
+    ODMapPalette* p = ODMapPalette::sharedInstance();
+    if (!p) return;
+    mapDelegate_ = controller.weak_from_this();
+    setMapPaletteLocation(mapLocation_);
+    p->constrainFrameToScreensVisibleFrame();
+    showAboveShow(p, controller);
+  }
+  void hideMapPalette() override {
+    mapDelegate_.reset();
+    if (ODMapPalette* p = ODMapPalette::sharedInstanceIfExists()) p->hide();
+  }
+  void setMapPaletteLocation(const std::shared_ptr<const ODSlideLocation>& location) override {
+    // Kept for a palette shown later, so a hidden one is not made for every slide.
+    mapLocation_ = location;
+    ODMapPalette* p = ODMapPalette::sharedInstanceIfExists();
+    if (!p) return;
+    if (!location) {
+      p->setLocationHolder(nullptr);
+      return;
+    }
+    auto holder = std::make_shared<ODLocationHolder>();
+    holder->hasGPSCoordinate = location->hasGPSCoordinate;
+    holder->latitude = location->latitude;
+    holder->longitude = location->longitude;
+    holder->dir1 = location->dir1;
+    holder->dir2 = location->dir2;
+    holder->altitude = location->altitude;
+    holder->distance = location->distance;
+    holder->tilt = location->tilt;
+    holder->azimuth = location->azimuth;
+    holder->address = location->address;
+    holder->titleText = location->title;
+    p->setLocationHolder(holder);
+  }
   void closeSlideShowWindow(ODSlideShowController& controller) override {
     ODSlideShowMediaPlayer::withdraw();
     movieFrames_.erase(&controller);
@@ -1286,6 +1365,9 @@ class SlideShowWindowsHost final : public ODSlideShowHost {
   }
   ScreenSaverInhibition inhibition_;
   QPointer<ODFileListPalette> palette_;
+  /// The show the map palette serves while it is shown for one.
+  std::weak_ptr<ODSlideShowController> mapDelegate_;
+  std::shared_ptr<const ODSlideLocation> mapLocation_;
 };
 
 }  // namespace

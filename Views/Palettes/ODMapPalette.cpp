@@ -25,7 +25,9 @@ ODMapPalette* ODMapPalette::sharedInstanceIfExists() { return paletteInstance();
 ODMapPalette::ODMapPalette() : ODPalette("ODMapPalette") {
   setObjectName(QStringLiteral("ODMapPalette"));
   setWindowTitle(QString::fromStdString(getLocalizedString("Map")));
-  if (size().width() < 100) resize(320, 240);
+  // Without a stored frame it opens at its own default size (a shown window never
+  // sized would shrink to its contents' hint, which is empty for the map).
+  if (!testAttribute(Qt::WA_Resized)) resize(320, 240);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   mapViewContainer_ = new QWidget(this);

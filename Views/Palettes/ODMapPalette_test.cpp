@@ -30,6 +30,11 @@ TEST(MapPalette, ShowsTheHoldersPositionInItsContainer) {
   EXPECT_DOUBLE_EQ(preview->position().latitude, 52.5);
   EXPECT_TRUE(preview->hasLocation());
   EXPECT_EQ(preview->location(), "Berlin;;Germany");
+  // Never sized by a stored frame, it opens at its default size rather than shrinking
+  // to its contents' empty hint.
+  palette->show();
+  EXPECT_EQ(palette->size(), QSize(320, 240));
+  palette->hide();
   delete palette;
   UserDefaults::standardUserDefaults().removeObjectForKey("ODMapKitEnabled");
 }
