@@ -62,7 +62,8 @@ def journey():
                 wait_until(lambda: showing(1), 30, "the second photo after Next", interval=0.2)
                 assert player("org.mpris.MediaPlayer2.Player.Stop").returncode == 0
                 s.wait_no_window("^Slide Show$")
-                assert s.windows("^photos$"), "the browser went with the slide show"
+                # The browser comes back in front once the show's window has gone.
+                s.wait_window("^photos$", 30)
                 wait_until(lambda: NAME not in names(), 30, "the name to leave the bus")
             else:
                 wait_until(lambda: showing(0), 5, "the first photo still")
