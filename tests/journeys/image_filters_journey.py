@@ -8,7 +8,7 @@ the picture as it was; the mode opens again with the last filter, and Escape lea
 
 import os
 
-from journey import Session, extents, is_enabled, main, save_as, wait_until
+from journey import Session, extents, is_enabled, main, save_as, type_into, wait_until
 
 CATEGORIES = ["Geometry Adjustment", "Distortion Effect", "Blur", "Sharpen", "Color Adjustment", "Color Effect",
               "Stylize", "Halftone Effect", "Tile Effect", "Generator", "Gradient", "Transition",
@@ -90,12 +90,14 @@ def journey():
             s.run(["xdotool", "mousemove", "--sync", str(x + w // 10 - step * w // 8), str(y + h // 2)])
         s.run(["xdotool", "mouseup", "1"])
         wait_until(lambda: difference(screen(s, win), previewed) > 1, 30, "the slider to change the preview")
-        # And back to the middle: a radius of about 50.
-        s.run(["xdotool", "mousemove", "--sync", str(x + 2), str(y + h // 2), "mousedown", "1"])
-        s.run(["xdotool", "mousemove", "--sync", str(x + w // 5), str(y + h // 2)])
-        s.run(["xdotool", "mouseup", "1"])
+        # A radius typed into the field beside the slider blurs the canvas again. (Typed, not
+        # dragged: at the slider's left end its handle's place depends on the style.)
         field = s.wait_control(win, name="^NSNumber#inputRadius$", role="spin button")
-        wait_until(lambda: 0 < float(field.get_text(0, -1).replace(",", ".") or 0) < 100, 30, "a radius in the field")
+        unblurred = screen(s, win)
+        type_into(s, win, field, "12")
+        wait_until(lambda: abs(float(field.get_text(0, -1).replace(",", ".") or 0) - 12) < 0.01, 30,
+                   "the typed radius in the field")
+        wait_until(lambda: difference(screen(s, win), unblurred) > 1, 30, "the typed radius to blur the preview")
         radius = float(field.get_text(0, -1).replace(",", "."))
 
         s.press(apply_button)

@@ -501,11 +501,13 @@ class Session:
         menu(win, "Adjust", "Invert") or menu(win, "Edit", "Paste Placed", "Centred")."""
         if window is not None:
             self.activate(window)
-        pattern = window if not isinstance(window, int) else "^" + re.escape(self.title(window)) + "$"
         parent = None
         for depth, title in enumerate(path):
             def item():
                 if parent is None:
+                    # The title is read at each poll: an edit or a save changes it while
+                    # the menu is looked for (a busy program retitles late).
+                    pattern = window if not isinstance(window, int) else "^" + re.escape(self.title(window)) + "$"
                     bars = [c for c in self.controls(pattern, role="menu bar", menus=True)]
                     candidates = [b.get_child_at_index(i) for b in bars for i in range(b.get_child_count())]
                 else:

@@ -73,7 +73,8 @@ def journey():
         wait_until(lambda: shown_slide(second), 60, "the second slide after a click", interval=0.2)
         s.click(s.width // 2, s.height // 2, window=show)
         s.wait_no_window("^Slide Show$")
-        assert s.windows("^show$"), "the browser went with the slide show"
+        # The browser comes back in front once the show's window has gone.
+        s.wait_window("^show$", 30)
 
 
 def menu_enabled(s, browser, title="^show$"):

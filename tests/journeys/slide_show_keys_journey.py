@@ -73,7 +73,8 @@ def journey():
         wait_shows(1, "the second photo after the overlay's Next")
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")
-        assert s.windows("^photos$"), "the browser went with the slide show"
+        # The browser comes back in front once the show's window has gone.
+        s.wait_window("^photos$", 30)
 
     def showing_in(s, index):
         with Image.open(s.screenshot(os.path.join(s.dir, "screen.png"))) as im:
