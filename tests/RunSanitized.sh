@@ -2,13 +2,18 @@
 # Runs one test program of the sanitizer build (the program and its arguments follow).
 # The leak checker of Debian's GCC 12 runtime can crash in its own scan of the threads at
 # exit ("Tracer caught signal 11") when it walks the thread-local blocks of libraries
-# loaded at run time (the PDF module and what it brings); that run says nothing about the
-# code under test, and its leak check never ran, so the program is run again, twice at
-# most (on a loaded machine two crashes in a row were seen once). Every other failure, and
-# a third crash, stands.
+# loaded at run time (it reads a dynamic TLS block at a bogus address such as 0x1112);
+# that run says nothing about the code under test, and its leak check never ran. The
+# program is run again once as it was (a crash that came from timing on a loaded machine
+# goes), and if the scan crashes again, a third time with the thread-local blocks left
+# out of the scan (use_tls=0): the leak check still runs over everything else, and a
+# leak it reports fails the test. Every other failure stands.
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 for attempt in 1 2 3; do
+  if [[ $attempt -eq 3 ]]; then
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0"
+  fi
   "$@" 2>&1 | tee "$out"
   rc=${PIPESTATUS[0]}
   if [[ $rc -eq 0 || $attempt -eq 3 ]] || ! grep -q "^Tracer caught signal" "$out" ||

@@ -35,8 +35,10 @@ ODPageArrowsViewController::~ODPageArrowsViewController() {
     delete view_.data();
     return;
   }
-  previous_->disconnect();
-  next_->disconnect();
+  // The buttons stay with their parent: only their clicks stop reaching this controller
+  // (not every signal: the accessibility cache listens for their destroyed()).
+  QObject::disconnect(previous_, &QToolButton::clicked, nullptr, nullptr);
+  QObject::disconnect(next_, &QToolButton::clicked, nullptr, nullptr);
 }
 
 bool ODPageArrowsViewController::isPreviousPageButtonEnabled() const { return previous_->isEnabled(); }

@@ -188,7 +188,9 @@ ODToolSettingsPopup::ODToolSettingsPopup() : panel_(new ODPopupPanel(this)) {
 
 ODToolSettingsPopup::~ODToolSettingsPopup() {
   if (panel_) {
-    panel_->disconnect();
+    // Only the owner link is cut: a wildcard disconnect would also cut the window's
+    // destroyed() signal, which the accessibility cache needs to forget it.
+    panel_->releaseOwner();
     panel_->deleteLater();
   }
 }

@@ -64,6 +64,8 @@ class ODPopupPanel : public QWidget {
  public:
   explicit ODPopupPanel(ODToolSettingsPopup* owner);
   ODBaloonView* baloonView() const { return baloon_; }
+  /// The controller is going: the window, deleted later, no longer reports to it.
+  void releaseOwner() { owner_ = nullptr; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
