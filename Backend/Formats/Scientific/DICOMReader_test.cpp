@@ -178,12 +178,11 @@ struct SharedFiles {
   std::string file(const std::string& name) const { return folder.file(name); }
 };
 SharedFiles* shared() {
-  static SharedFiles* files = [] {
-    auto* s = new SharedFiles;
-    s->made = test::runPython(s->folder.path(), kDICOMFilesScript, s->folder.path());
-    return s;
-  }();
-  return files;
+  // Made at the first use; the folder goes with its files when the program ends.
+  static SharedFiles files;
+  static const bool once = files.made = test::runPython(files.folder.path(), kDICOMFilesScript, files.folder.path());
+  (void)once;
+  return &files;
 }
 
 struct DICOMRead {
