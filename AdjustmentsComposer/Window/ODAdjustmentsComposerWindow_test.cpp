@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -159,6 +161,87 @@ TEST_F(ComposerWindow, OutsideChangesReloadOnlyForNewContent) {
   std::filesystem::remove(photo);
   EXPECT_TRUE(settle([&] { return composer_->url().empty(); }, 5000));
   EXPECT_FALSE(composer_->imageLoaded());
+}
+
+TEST_F(ComposerWindow, AMovedFileIsFollowedWithoutAReload) {
+  const std::string photo = folder_.file("m.jpg");
+  ASSERT_TRUE(writePhoto(photo, 40, 30));
+  open(photo);
+  const int loads = composer_->loadsStarted();
+  const std::string moved = folder_.file("renamed.jpg");
+  std::filesystem::rename(photo, moved);
+  EXPECT_TRUE(settle([&] { return composer_->url() == moved; }, 5000));
+  settle(nullptr, 300);
+  EXPECT_EQ(composer_->loadsStarted(), loads);
+  EXPECT_TRUE(composer_->imageLoaded());
+  // Saving goes to the file under its new name and brings no old name back.
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kHighlightsTag, 1.25);
+  composer_->saveEffects();
+  composer_->waitForIdle();
+  EXPECT_NEAR(std::stod(exiftoolTag(moved, "Highlights")), 1.25, 1e-9);
+  EXPECT_FALSE(std::filesystem::exists(photo));
+  // Watched again after the save replaced the file: an outside rewrite still reloads.
+  usleep(20000);
+  ASSERT_TRUE(writePhoto(moved, 52, 30));
+  EXPECT_TRUE(settle([&] { return composer_->imageView()->image().width() == 52; }, 5000));
+}
+
+TEST_F(ComposerWindow, TheStripShowsTheFolderAndChoosesThePicture) {
+  const std::string folder = folder_.file("strip");
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory(folder + "/sub");
+  std::vector<std::string> photos;
+  for (const char* name : {"p0.jpg", "p1.jpg", "p2.jpg"}) {
+    photos.push_back(folder + "/" + name);
+    ASSERT_TRUE(writePhoto(photos.back(), 40 + 4 * int(photos.size()), 30));
+    std::filesystem::remove(photos.back() + ".py");
+  }
+  // Sidecars, texts and pages are no pictures of the strip.
+  for (const char* name : {"p0.xmp", "notes.txt", "index.html"}) std::ofstream(folder + "/" + name) << "x";
+
+  composer_->openUrl(photos[1]);
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->browserUrl(), folder);
+  ODImageAdjustmentBrowserView* strip = composer_->browserView();
+  const auto names = [&] {
+    std::string list;
+    for (const ODItem::Ptr& item : *composer_->itemDataSource()->sortedItems()) list += item->fileName() + " ";
+    list += std::to_string(strip->numberOfItems()) + " " + composer_->browserUrl();
+    return list;
+  };
+  ASSERT_TRUE(settle([&] { return strip->numberOfItems() == 3; }, 5000)) << names();
+  const auto selected = [&] {
+    const auto items = strip->selectedItems();
+    return items.size() == 1 ? items.front()->url() : std::string();
+  };
+  EXPECT_TRUE(settle([&] { return selected() == photos[1]; }, 2000)) << selected();
+
+  // A click on another picture of the strip shows it.
+  ODItem::Ptr third = strip->itemForKey(photos[2]);
+  ASSERT_TRUE(third);
+  const QRectF cell = strip->imageRectForItemWithIndex(strip->indexOfItem(third));
+  const QPointF inViewport = cell.center() - QPointF(0, strip->verticalScrollBar()->value());
+  QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, inViewport.toPoint());
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->url(), photos[2]);
+  EXPECT_TRUE(composer_->imageLoaded());
+  EXPECT_EQ(composer_->imageView()->image().width(), 52);
+
+  // A view delegate may refuse a click's change.
+  struct Refusing : ODImageAdjustmentBrowserViewDelegate {
+    bool selectionWillChangeInView(ODImageAdjustmentBrowserView&, std::int64_t) override { return false; }
+  } refusing;
+  strip->setViewDelegate(&refusing);
+  EXPECT_FALSE(strip->selectItemAtIndex(strip->indexOfItem(strip->itemForKey(photos[0])), false, false));
+  EXPECT_EQ(selected(), photos[2]);
+  strip->setViewDelegate(composer_.get());
+
+  // Opening the folder shows its first picture.
+  composer_->setUrl(std::string());
+  composer_->openFolderUrl(folder);
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->url(), photos[0]);
+  EXPECT_TRUE(settle([&] { return selected() == photos[0]; }, 2000)) << selected();
 }
 
 TEST_F(ComposerWindow, HostileFilesLeaveTheWindowUsableAndWriteNothing) {
