@@ -6,6 +6,9 @@
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -302,6 +305,78 @@ void ODImageAdjustmentListViewItem::paintEvent(QPaintEvent* event) {
 
 ODImageAdjustmentListView::ODImageAdjustmentListView(QWidget* parent) : QWidget(parent) {
   setAccessibleName(QStringLiteral("Adjustments"));
+  setAcceptDrops(true);
+}
+
+std::size_t ODImageAdjustmentListView::insertionIndexForPoint(QPointF point) const {
+  std::vector<CGRect> frames;
+  for (const auto* item : items_) {
+    const QRect g = item->geometry();
+    frames.push_back(CGRectMake(g.x(), g.y(), g.width(), g.height()));
+  }
+  return ODAdjustmentListRules::insertionIndexForPoint(frames, currentInsertionIndex_, CGPointMake(point.x(), point.y()));
+}
+
+bool ODImageAdjustmentListView::acceptsDrag(const QDropEvent& event) const {
+  return event.source() == this && event.mimeData() &&
+         event.mimeData()->hasFormat(QString::fromLatin1(kODImageAdjustmentIndexPBoardType));
+}
+
+void ODImageAdjustmentListView::setInsertionIndex(std::size_t index) {
+  if (index == currentInsertionIndex_) return;
+  currentInsertionIndex_ = index;
+  relayoutWithItem(nullptr);
+}
+
+void ODImageAdjustmentListView::dragEnterEvent(QDragEnterEvent* event) {
+  if (!acceptsDrag(*event)) {
+    event->ignore();
+    return;
+  }
+  // Option only changes the cursor: a drop always moves.
+  event->setDropAction(event->modifiers() & Qt::AltModifier ? Qt::CopyAction : Qt::MoveAction);
+  event->accept();
+}
+
+void ODImageAdjustmentListView::dragMoveEvent(QDragMoveEvent* event) {
+  if (!acceptsDrag(*event)) {
+    event->ignore();
+    return;
+  }
+  setInsertionIndex(insertionIndexForPoint(event->position()));
+  event->setDropAction(event->modifiers() & Qt::AltModifier ? Qt::CopyAction : Qt::MoveAction);
+  event->accept();
+}
+
+void ODImageAdjustmentListView::dragLeaveEvent(QDragLeaveEvent* event) {
+  setInsertionIndex(ODAdjustmentListRules::kNoInsertion);
+  event->accept();
+}
+
+void ODImageAdjustmentListView::dropEvent(QDropEvent* event) {
+  const std::size_t insertion = currentInsertionIndex_;
+  if (!acceptsDrag(*event) || insertion == ODAdjustmentListRules::kNoInsertion) {
+    event->ignore();
+    setInsertionIndex(ODAdjustmentListRules::kNoInsertion);
+    return;
+  }
+  // The indexes as decimal numbers separated by commas; anything else is no index.
+  std::vector<std::size_t> indexes;
+  const QList<QByteArray> parts =
+      event->mimeData()->data(QString::fromLatin1(kODImageAdjustmentIndexPBoardType)).split(',');
+  for (const QByteArray& part : parts) {
+    bool ok = false;
+    const qulonglong index = part.trimmed().toULongLong(&ok);
+    if (ok && index < items_.size()) indexes.push_back(std::size_t(index));
+  }
+  setInsertionIndex(ODAdjustmentListRules::kNoInsertion);
+  if (indexes.empty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::MoveAction);
+  event->accept();
+  if (dataSource_) dataSource_->dragItemAtIndex(indexes.front(), ODAdjustmentListRules::dropTargetIndex(insertion, indexes));
 }
 
 void ODImageAdjustmentListView::setDataSource(ODImageAdjustmentListDataSource* source) {

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
@@ -242,6 +244,33 @@ TEST_F(ComposerWindow, TheStripShowsTheFolderAndChoosesThePicture) {
   composer_->waitForIdle();
   EXPECT_EQ(composer_->url(), photos[0]);
   EXPECT_TRUE(settle([&] { return selected() == photos[0]; }, 2000)) << selected();
+}
+
+TEST_F(ComposerWindow, TheListTakesNoForeignDrags) {
+  // A drag of the list's type that does not come from the list itself opens no band and
+  // moves nothing.
+  ODImageAdjustmentListView* list = composer_->imageAdjustmentListView();
+  QMimeData mime;
+  mime.setData(kODImageAdjustmentIndexPBoardType, "0");
+  const QPointF inside(20, list->items()[2]->geometry().center().y());
+  QDragEnterEvent enter(inside.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QDragMoveEvent move(inside.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list, &move);
+  EXPECT_FALSE(move.isAccepted());
+  EXPECT_EQ(list->currentInsertionIndex(), ODAdjustmentListRules::kNoInsertion);
+  QDropEvent drop(inside, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list, &drop);
+  EXPECT_FALSE(drop.isAccepted());
+  std::vector<unsigned> types;
+  for (const auto& effect : composer_->imageEffects().effects()) types.push_back(effect->effectType());
+  EXPECT_EQ(types, (std::vector<unsigned>{9, 5, 1, 2, 3, 4, 6, 7, 8}));
+  // Its drop positions follow the items' halves.
+  const QRect third = list->items()[2]->geometry();
+  EXPECT_EQ(list->insertionIndexForPoint(QPointF(5, third.top() + 2)), 2u);
+  EXPECT_EQ(list->insertionIndexForPoint(QPointF(5, third.bottom() - 2)), 3u);
+  EXPECT_EQ(list->insertionIndexForPoint(QPointF(5, list->items().back()->geometry().bottom() + 40)), 9u);
 }
 
 TEST_F(ComposerWindow, HostileFilesLeaveTheWindowUsableAndWriteNothing) {
