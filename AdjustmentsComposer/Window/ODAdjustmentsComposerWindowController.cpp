@@ -27,6 +27,7 @@
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -335,7 +336,13 @@ void ODAdjustmentsComposerWindowController::observePreferences() {
             [this, again] {
               if (auto a = again.lock(); !a || !*a) return;
               browserView_->deselectAllItemsAndNotify(false, nullptr);
+              // The folder looks at its children's visibility again, then the strip's
+              // list is built anew.
+              if (const ODItem::Ptr folder = itemDataSource_->currentItem()) folder->refresh();
               itemDataSource_->refreshItems();
+              // A hidden folder shown while hidden files were shown is left.
+              if (ODItem::checkItemsVisibility() && !isFileVisibleAtPath(itemDataSource_->currentPath()))
+                itemDataSource_->setCurrentItem(nullptr);
               selectShownItemInStrip();
             },
             Qt::QueuedConnection);

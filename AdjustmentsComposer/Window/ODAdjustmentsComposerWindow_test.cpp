@@ -238,6 +238,15 @@ TEST_F(ComposerWindow, TheStripShowsTheFolderAndChoosesThePicture) {
   EXPECT_EQ(selected(), photos[2]);
   strip->setViewDelegate(composer_.get());
 
+  // Hidden files join the strip when the preference asks for them, the shown picture
+  // staying selected.
+  std::filesystem::copy_file(photos[0], folder + "/.hidden.jpg");
+  UserDefaults::standardUserDefaults().setBool(true, "ODBrowserShowHiddenFilesAndFolders");
+  EXPECT_TRUE(settle([&] { return strip->numberOfItems() == 4; }, 5000)) << names();
+  EXPECT_EQ(selected(), photos[2]);
+  UserDefaults::standardUserDefaults().setObject(PropertyValue(), "ODBrowserShowHiddenFilesAndFolders");
+  EXPECT_TRUE(settle([&] { return strip->numberOfItems() == 3; }, 5000)) << names();
+
   // Opening the folder shows its first picture.
   composer_->setUrl(std::string());
   composer_->openFolderUrl(folder);
