@@ -28,10 +28,11 @@
 
 namespace od {
 
+QColor kitColor(const ODColorRef& color, QColor fallback) { return color ? toQColor(*color) : fallback; }
+
 namespace {
 
 // The kit's colours of the composer's list.
-QColor kitColor(const ODColorRef& color, QColor fallback) { return color ? toQColor(*color) : fallback; }
 QColor composerHeaderColor() { return kitColor(adjustComposerHeaderColor(), QColor(62, 62, 62)); }
 QColor composerItemBackground() { return kitColor(adjustListViewItemBackgroundColor(), QColor(78, 78, 78)); }
 QColor composerBottomColor() { return kitColor(adjustComposerBottomColor(), QColor(35, 35, 35)); }

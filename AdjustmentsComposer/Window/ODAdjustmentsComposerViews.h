@@ -12,6 +12,7 @@
 
 #include "AdjustmentsComposer/Rules/ODComposerGeometry.h"
 #include "AdjustmentsComposer/Rules/ODImageAdjustmentController.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -25,6 +26,9 @@ class QComboBox;
 namespace od {
 
 class ODImageAdjustmentPreviewView;
+
+/// A colour of the kit's composer look, or the fallback where the kit has none.
+QColor kitColor(const ODColorRef& color, QColor fallback);
 
 class ODImageAdjustmentPreviewViewDelegate {
  public:

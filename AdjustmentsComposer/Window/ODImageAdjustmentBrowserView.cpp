@@ -1,13 +1,8 @@
 #include "AdjustmentsComposer/Window/ODImageAdjustmentBrowserView.h"
 
-#include "Extensions/Graphics/ODQtGraphics.h"
-#include "Extensions/GraphicsCore/ODColorExtensions.h"
+#include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
 
 namespace od {
-
-namespace {
-QColor kitColour(const ODColorRef& color, QColor fallback) { return color ? toQColor(*color) : fallback; }
-}  // namespace
 
 ODImageAdjustmentBrowserView::ODImageAdjustmentBrowserView()
     : ODIconView("ODImageAdjustmentBrowserView", &adjustComposerBrowserViewBackgroundColor) {
@@ -31,8 +26,8 @@ ODItemDataSource::Ptr ODImageAdjustmentBrowserView::makeItemDataSource() {
 }
 
 void ODImageAdjustmentBrowserView::updateDisplayMode() {
-  setBackgroundColor(kitColour(adjustComposerBrowserViewBackgroundColor(), QColor(40, 40, 40)));
-  setSelectionColor(kitColour(iconSelectionLightroomColor(), QColor(90, 90, 90)));
+  setBackgroundColor(kitColor(adjustComposerBrowserViewBackgroundColor(), QColor(40, 40, 40)));
+  setSelectionColor(kitColor(iconSelectionLightroomColor(), QColor(90, 90, 90)));
   setFileTitleColor(QColor::fromRgbF(1, 1, 1, 1));
   setLabeledFileTitleColor(palette().color(QPalette::HighlightedText));
   viewport()->update();
