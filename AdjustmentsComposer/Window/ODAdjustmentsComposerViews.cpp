@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QNativeGestureEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -198,6 +199,32 @@ void ODImageAdjustmentPreviewView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right: executeMove(3, shift); return;
     default: QWidget::keyPressEvent(event);
   }
+}
+
+bool ODImageAdjustmentPreviewView::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      if (delegate_)
+        delegate_->previewViewZoomAtPoint(this, viewPoint(gesture->position()),
+                                          ODPreviewViewRules::pinchFactor(gesture->value()));
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void ODImageAdjustmentPreviewView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QWindow* handle = window() ? window()->windowHandle() : nullptr;
+  if (!handle || handle == watchedWindow_) return;
+  // Entering a window: no zoom point yet, and a screen of another scale factor changes
+  // the frame.
+  watchedWindow_ = handle;
+  zoomPoint_ = ODPreviewViewRules::kNoZoomPoint;
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  connect(handle, &QWindow::screenChanged, this, [this] { invalidateSize(); });
 }
 
 void ODImageAdjustmentPreviewView::executeMove(int direction, bool) {

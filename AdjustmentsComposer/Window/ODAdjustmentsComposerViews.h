@@ -22,6 +22,7 @@ class QSlider;
 class QSpinBox;
 class QToolButton;
 class QComboBox;
+class QWindow;
 
 namespace od {
 
@@ -72,6 +73,9 @@ class ODImageAdjustmentPreviewView : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  /// A pinch zooms by 1.1 or 0.9 at the pointer.
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QScrollArea* scrollArea() const;
@@ -84,6 +88,7 @@ class ODImageAdjustmentPreviewView : public QWidget {
   QPointF trackStartPoint_;
   CGPoint zoomPoint_ = ODPreviewViewRules::kNoZoomPoint;
   ODImageAdjustmentPreviewViewDelegate* delegate_ = nullptr;
+  QPointer<QWindow> watchedWindow_;
   int sizeUpdates_ = 0;
 };
 

@@ -7,6 +7,8 @@
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
@@ -280,6 +282,23 @@ TEST_F(ComposerWindow, TheListTakesNoForeignDrags) {
   EXPECT_EQ(list->insertionIndexForPoint(QPointF(5, third.top() + 2)), 2u);
   EXPECT_EQ(list->insertionIndexForPoint(QPointF(5, third.bottom() - 2)), 3u);
   EXPECT_EQ(list->insertionIndexForPoint(QPointF(5, list->items().back()->geometry().bottom() + 40)), 9u);
+}
+
+TEST_F(ComposerWindow, APinchZoomsByATenthAtThePointer) {
+  const std::string photo = folder_.file("z.jpg");
+  ASSERT_TRUE(writePhoto(photo, 64, 48));
+  open(photo);
+  ODImageAdjustmentPreviewView* view = composer_->imageView();
+  const auto pinch = [&](double magnification) {
+    const QPointF at(10, 10);
+    QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                              view->mapToGlobal(at), magnification, QPointF());
+    QCoreApplication::sendEvent(view, &event);
+  };
+  pinch(0.3);
+  EXPECT_NEAR(composer_->zoom(), 1.1, 1e-12);
+  pinch(-0.01);
+  EXPECT_NEAR(composer_->zoom(), 0.99, 1e-12);
 }
 
 TEST_F(ComposerWindow, HostileFilesLeaveTheWindowUsableAndWriteNothing) {
