@@ -395,6 +395,18 @@ TEST_F(ComposerWindow, ApplyOpensANewDocumentAndLeavesTheFile) {
       worst = std::max({worst, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)), std::abs(qBlue(u) - qBlue(v))});
     }
   EXPECT_LE(worst, 1);
+  // The preview at 100 % shows that application too.
+  ASSERT_EQ(composer_->zoom(), 1.0);
+  const QImage preview = composer_->imageView()->image().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(preview.size(), pa.size());
+  int previewWorst = 0;
+  for (int y = 0; y < pa.height(); ++y)
+    for (int x = 0; x < pa.width(); ++x) {
+      const QRgb u = pa.pixel(x, y), v = preview.pixel(x, y);
+      previewWorst =
+          std::max({previewWorst, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)), std::abs(qBlue(u) - qBlue(v))});
+    }
+  EXPECT_LE(previewWorst, 1);
   CGImageRef shown = composer_->imageData()->copyCanvasCGImageApplyProfile(false);
   const QImage original = imageWithCGImage(shown).convertToFormat(QImage::Format_RGB32);
   CGImageRelease(shown);
