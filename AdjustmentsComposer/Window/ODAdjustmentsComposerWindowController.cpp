@@ -174,12 +174,11 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   browserView_->setVisibleInContainer(true);
   horizontalSplitView_->addWidget(imageScrollView_);
   horizontalSplitView_->addWidget(browserView_);
-  // The strip may collapse, the preview never; open, the strip stays between 100 points
-  // and 330 (the divider between the height less 330 and the height less 100).
+  // The strip may collapse, the preview never; open, the strip keeps the divider's limits.
   horizontalSplitView_->setCollapsible(0, false);
   horizontalSplitView_->setCollapsible(1, true);
-  browserView_->setMinimumHeight(100);
-  browserView_->setMaximumHeight(int(ODComposerSplitRules::kLeftPaneMinimum));
+  browserView_->setMinimumHeight(int(ODComposerSplitRules::kStripMinimumHeight));
+  browserView_->setMaximumHeight(int(ODComposerSplitRules::kStripMaximumHeight));
   horizontalSplitView_->setStretchFactor(0, 1);
   horizontalSplitView_->setStretchFactor(1, 0);
   horizontalSplitView_->setSizes({560, 140});
