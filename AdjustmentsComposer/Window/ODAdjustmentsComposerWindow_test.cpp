@@ -230,6 +230,13 @@ TEST_F(ComposerWindow, TheStripShowsTheFolderAndChoosesThePicture) {
   EXPECT_EQ(composer_->url(), photos[2]);
   EXPECT_TRUE(composer_->imageLoaded());
   EXPECT_EQ(composer_->imageView()->image().width(), 52);
+  // The composer's own save, which replaces the file, leaves the picture chosen there.
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kHighlightsTag, 1.3);
+  composer_->saveEffects();
+  composer_->waitForIdle();
+  settle(nullptr, 500);
+  EXPECT_EQ(selected(), photos[2]);
+  EXPECT_EQ(composer_->url(), photos[2]);
 
   // A view delegate may refuse a click's change.
   struct Refusing : ODImageAdjustmentBrowserViewDelegate {
