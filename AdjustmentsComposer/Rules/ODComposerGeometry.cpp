@@ -121,10 +121,10 @@ std::size_t dropTargetIndex(std::size_t insertionIndex, const std::vector<std::s
 
 namespace ODComposerSplitRules {
 double minimumCoordinate(bool verticalSplit, double boundsHeight, double) {
-  return verticalSplit ? kLeftPaneMinimum : boundsHeight - kLeftPaneMinimum;
+  return verticalSplit ? kLeftPaneMinimum : boundsHeight - kStripMaximumHeight;
 }
 double maximumCoordinate(bool verticalSplit, double proposed) {
-  return verticalSplit ? kLeftPaneMaximum : proposed - 100;
+  return verticalSplit ? kLeftPaneMaximum : proposed - kStripMinimumHeight;
 }
 bool leftPaneResizes(double width) { return width > kLeftPaneMinimum && width < kLeftPaneMaximum; }
 }  // namespace ODComposerSplitRules

@@ -94,6 +94,10 @@ std::size_t dropTargetIndex(std::size_t insertionIndex, const std::vector<std::s
 namespace ODComposerSplitRules {
 inline constexpr double kLeftPaneMinimum = 330;
 inline constexpr double kLeftPaneMaximum = 400;
+/// The strip under the preview, while open: the horizontal split view's divider keeps
+/// it between these heights.
+inline constexpr double kStripMaximumHeight = 330;
+inline constexpr double kStripMinimumHeight = 100;
 /// The divider's lower limit: 330 in the vertical split view, the height less 330 in the
 /// horizontal one.
 double minimumCoordinate(bool verticalSplit, double boundsHeight, double proposed);

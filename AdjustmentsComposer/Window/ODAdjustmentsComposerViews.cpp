@@ -6,6 +6,10 @@
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -25,10 +29,11 @@
 
 namespace od {
 
+QColor kitColor(const ODColorRef& color, QColor fallback) { return color ? toQColor(*color) : fallback; }
+
 namespace {
 
 // The kit's colours of the composer's list.
-QColor kitColor(const ODColorRef& color, QColor fallback) { return color ? toQColor(*color) : fallback; }
 QColor composerHeaderColor() { return kitColor(adjustComposerHeaderColor(), QColor(62, 62, 62)); }
 QColor composerItemBackground() { return kitColor(adjustListViewItemBackgroundColor(), QColor(78, 78, 78)); }
 QColor composerBottomColor() { return kitColor(adjustComposerBottomColor(), QColor(35, 35, 35)); }
@@ -196,6 +201,32 @@ void ODImageAdjustmentPreviewView::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+bool ODImageAdjustmentPreviewView::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      if (delegate_)
+        delegate_->previewViewZoomAtPoint(this, viewPoint(gesture->position()),
+                                          ODPreviewViewRules::pinchFactor(gesture->value()));
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void ODImageAdjustmentPreviewView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QWindow* handle = window() ? window()->windowHandle() : nullptr;
+  if (!handle || handle == watchedWindow_) return;
+  // Entering a window: no zoom point yet, and a screen of another scale factor changes
+  // the frame.
+  watchedWindow_ = handle;
+  zoomPoint_ = ODPreviewViewRules::kNoZoomPoint;
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  connect(handle, &QWindow::screenChanged, this, [this] { invalidateSize(); });
+}
+
 void ODImageAdjustmentPreviewView::executeMove(int direction, bool) {
   QScrollArea* area = scrollArea();
   if (!area) return;
@@ -302,6 +333,78 @@ void ODImageAdjustmentListViewItem::paintEvent(QPaintEvent* event) {
 
 ODImageAdjustmentListView::ODImageAdjustmentListView(QWidget* parent) : QWidget(parent) {
   setAccessibleName(QStringLiteral("Adjustments"));
+  setAcceptDrops(true);
+}
+
+std::size_t ODImageAdjustmentListView::insertionIndexForPoint(QPointF point) const {
+  std::vector<CGRect> frames;
+  for (const auto* item : items_) {
+    const QRect g = item->geometry();
+    frames.push_back(CGRectMake(g.x(), g.y(), g.width(), g.height()));
+  }
+  return ODAdjustmentListRules::insertionIndexForPoint(frames, currentInsertionIndex_, CGPointMake(point.x(), point.y()));
+}
+
+bool ODImageAdjustmentListView::acceptsDrag(const QDropEvent& event) const {
+  return event.source() == this && event.mimeData() &&
+         event.mimeData()->hasFormat(QString::fromLatin1(kODImageAdjustmentIndexPBoardType));
+}
+
+void ODImageAdjustmentListView::setInsertionIndex(std::size_t index) {
+  if (index == currentInsertionIndex_) return;
+  currentInsertionIndex_ = index;
+  relayoutWithItem(nullptr);
+}
+
+void ODImageAdjustmentListView::dragEnterEvent(QDragEnterEvent* event) {
+  if (!acceptsDrag(*event)) {
+    event->ignore();
+    return;
+  }
+  // Option only changes the cursor: a drop always moves.
+  event->setDropAction(event->modifiers() & Qt::AltModifier ? Qt::CopyAction : Qt::MoveAction);
+  event->accept();
+}
+
+void ODImageAdjustmentListView::dragMoveEvent(QDragMoveEvent* event) {
+  if (!acceptsDrag(*event)) {
+    event->ignore();
+    return;
+  }
+  setInsertionIndex(insertionIndexForPoint(event->position()));
+  event->setDropAction(event->modifiers() & Qt::AltModifier ? Qt::CopyAction : Qt::MoveAction);
+  event->accept();
+}
+
+void ODImageAdjustmentListView::dragLeaveEvent(QDragLeaveEvent* event) {
+  setInsertionIndex(ODAdjustmentListRules::kNoInsertion);
+  event->accept();
+}
+
+void ODImageAdjustmentListView::dropEvent(QDropEvent* event) {
+  const std::size_t insertion = currentInsertionIndex_;
+  if (!acceptsDrag(*event) || insertion == ODAdjustmentListRules::kNoInsertion) {
+    event->ignore();
+    setInsertionIndex(ODAdjustmentListRules::kNoInsertion);
+    return;
+  }
+  // The indexes as decimal numbers separated by commas; anything else is no index.
+  std::vector<std::size_t> indexes;
+  const QList<QByteArray> parts =
+      event->mimeData()->data(QString::fromLatin1(kODImageAdjustmentIndexPBoardType)).split(',');
+  for (const QByteArray& part : parts) {
+    bool ok = false;
+    const qulonglong index = part.trimmed().toULongLong(&ok);
+    if (ok && index < items_.size()) indexes.push_back(std::size_t(index));
+  }
+  setInsertionIndex(ODAdjustmentListRules::kNoInsertion);
+  if (indexes.empty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::MoveAction);
+  event->accept();
+  if (dataSource_) dataSource_->dragItemAtIndex(indexes.front(), ODAdjustmentListRules::dropTargetIndex(insertion, indexes));
 }
 
 void ODImageAdjustmentListView::setDataSource(ODImageAdjustmentListDataSource* source) {

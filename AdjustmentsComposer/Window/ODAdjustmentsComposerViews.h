@@ -12,6 +12,7 @@
 
 #include "AdjustmentsComposer/Rules/ODComposerGeometry.h"
 #include "AdjustmentsComposer/Rules/ODImageAdjustmentController.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -21,10 +22,14 @@ class QSlider;
 class QSpinBox;
 class QToolButton;
 class QComboBox;
+class QWindow;
 
 namespace od {
 
 class ODImageAdjustmentPreviewView;
+
+/// A colour of the kit's composer look, or the fallback where the kit has none.
+QColor kitColor(const ODColorRef& color, QColor fallback);
 
 class ODImageAdjustmentPreviewViewDelegate {
  public:
@@ -68,6 +73,9 @@ class ODImageAdjustmentPreviewView : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  /// A pinch zooms by 1.1 or 0.9 at the pointer.
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QScrollArea* scrollArea() const;
@@ -80,6 +88,7 @@ class ODImageAdjustmentPreviewView : public QWidget {
   QPointF trackStartPoint_;
   CGPoint zoomPoint_ = ODPreviewViewRules::kNoZoomPoint;
   ODImageAdjustmentPreviewViewDelegate* delegate_ = nullptr;
+  QPointer<QWindow> watchedWindow_;
   int sizeUpdates_ = 0;
 };
 
@@ -125,7 +134,13 @@ class ODImageAdjustmentListDataSource {
   virtual QWidget* subviewForIndex(std::size_t index) = 0;
   virtual ODImageAdjustmentController::Ptr controllerForIndex(std::size_t index) = 0;
   virtual void revertItemAtIndex(std::size_t index) = 0;
+  /// A drop that reorders: the item at from goes to to. The stack's editing answers it;
+  /// until then the order stays.
+  virtual void dragItemAtIndex(std::size_t /*from*/, std::size_t /*to*/) {}
 };
+
+/// The drag type of the list's own items: their indexes, the dragged one first.
+inline constexpr const char* kODImageAdjustmentIndexPBoardType = "ODImageAdjustmentIndexPBoardType";
 
 /// The stack of items in a scroll area, laid out by the list rules.
 class ODImageAdjustmentListView : public QWidget {
@@ -139,12 +154,23 @@ class ODImageAdjustmentListView : public QWidget {
   const std::vector<ODImageAdjustmentListViewItem*>& items() const { return items_; }
   /// The switches show their effects' states again (after a reload).
   void updateSwitches();
+  /// Where a drop would insert; kNoInsertion while no accepted drag is over the list.
+  std::size_t currentInsertionIndex() const { return currentInsertionIndex_; }
+  /// The drop position of a point of the list.
+  std::size_t insertionIndexForPoint(QPointF point) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  /// Only the list's own items, carrying the list's type, are taken.
+  bool acceptsDrag(const QDropEvent& event) const;
+  void setInsertionIndex(std::size_t index);
   ODImageAdjustmentListDataSource* dataSource_ = nullptr;
   std::vector<ODImageAdjustmentListViewItem*> items_;
   std::size_t currentInsertionIndex_ = ODAdjustmentListRules::kNoInsertion;

@@ -1,6 +1,8 @@
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -24,10 +26,14 @@
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Utils/DebugLog.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Bridge/Undo/ODUndoManager.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 
 namespace od {
 
@@ -115,8 +121,10 @@ ODAdjustmentsComposerWindowController::ODAdjustmentsComposerWindowController() {
   dataLoadQueue_ = std::make_unique<ODComposerQueue>(kComposerDataLoadQueue, serviceGroup_);
   dataSaveQueue_ = std::make_unique<ODComposerQueue>(kComposerDataSaveQueue, serviceGroup_);
   previewUpdateQueue_ = std::make_unique<ODComposerQueue>(kComposerPreviewUpdateQueue, serviceGroup_);
+  itemDataSource_ = ODImageAdjustmentBrowserView::makeItemDataSource();
   buildWindow();
   makeControllers();
+  observePreferences();
   const PropertyValue stored = UserDefaults::standardUserDefaults().objectForKey("ODImageAdjustmentsZoom");
   setZoom(stored.isNull() ? 1.0 : UserDefaults::standardUserDefaults().doubleForKey("ODImageAdjustmentsZoom"));
 }
@@ -124,6 +132,13 @@ ODAdjustmentsComposerWindowController::ODAdjustmentsComposerWindowController() {
 ODAdjustmentsComposerWindowController::~ODAdjustmentsComposerWindowController() {
   *alive_ = false;
   serviceGroup_.wait();
+  for (std::uint64_t token : defaultsObservations_) removeUserDefaultsObserver(token);
+  if (colorMatchingObservation_)
+    if (ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults())
+      prefs->removeObserver(colorMatchingObservation_);
+  unwatchFile();
+  browserView_->setViewDelegate(nullptr);
+  itemDataSource_->setCurrentView(nullptr);
   listView_->setDataSource(nullptr);
   for (auto& view : controllerViews_) delete view.data();
   if (sharedComposer == this) sharedComposer = nullptr;
@@ -131,7 +146,9 @@ ODAdjustmentsComposerWindowController::~ODAdjustmentsComposerWindowController() 
 
 void ODAdjustmentsComposerWindowController::buildWindow() {
   resize(1100, 720);
-  auto* split = new ODAdjustmentsSplitView(Qt::Horizontal, this);
+  // The list column beside the preview over the strip.
+  verticalDoubleSplitView_ = new ODAdjustmentsSplitView(Qt::Horizontal, this);
+  auto* split = verticalDoubleSplitView_;
   listScroll_ = new QScrollArea(split);
   listScroll_->setWidgetResizable(false);
   listScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -140,7 +157,8 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   listView_ = new ODImageAdjustmentListView;
   listScroll_->setWidget(listView_);
   listScroll_->viewport()->installEventFilter(this);
-  imageScrollView_ = new QScrollArea(split);
+  horizontalSplitView_ = new ODAdjustmentsSplitView(Qt::Vertical, split);
+  imageScrollView_ = new QScrollArea(horizontalSplitView_);
   imageScrollView_->setObjectName(QStringLiteral("imageScrollView"));
   imageScrollView_->setAlignment(Qt::AlignCenter);
   imageScrollView_->setWidgetResizable(false);
@@ -149,8 +167,23 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   imageView_->setAccessibleName(tr("Preview"));
   imageView_->setDelegate(this);
   imageScrollView_->setWidget(imageView_);
+  browserView_ = new ODImageAdjustmentBrowserView;
+  browserView_->setDataSource(itemDataSource_);
+  browserView_->setViewDelegate(this);
+  itemDataSource_->setCurrentView(std::shared_ptr<ODItemDataSourceView>(browserView_, [](ODItemDataSourceView*) {}));
+  browserView_->setVisibleInContainer(true);
+  horizontalSplitView_->addWidget(imageScrollView_);
+  horizontalSplitView_->addWidget(browserView_);
+  // The strip may collapse, the preview never; open, the strip keeps the divider's limits.
+  horizontalSplitView_->setCollapsible(0, false);
+  horizontalSplitView_->setCollapsible(1, true);
+  browserView_->setMinimumHeight(int(ODComposerSplitRules::kStripMinimumHeight));
+  browserView_->setMaximumHeight(int(ODComposerSplitRules::kStripMaximumHeight));
+  horizontalSplitView_->setStretchFactor(0, 1);
+  horizontalSplitView_->setStretchFactor(1, 0);
+  horizontalSplitView_->setSizes({560, 140});
   split->addWidget(listScroll_);
-  split->addWidget(imageScrollView_);
+  split->addWidget(horizontalSplitView_);
   split->setStretchFactor(0, 0);
   split->setStretchFactor(1, 1);
   split->setSizes({int(ODComposerSplitRules::kLeftPaneMinimum), 770});
@@ -182,7 +215,7 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   previewTimer_->setSingleShot(true);
   connect(previewTimer_, &QTimer::timeout, this, [this] { firePreviewTimer(); });
   watcher_ = new QFileSystemWatcher(this);
-  connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString&) { fileDidChange(); });
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString&) { presentedItemDidChange(); });
 }
 
 void ODAdjustmentsComposerWindowController::makeControllers() {
@@ -228,11 +261,13 @@ void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
   show();
   raise();
   activateWindow();
+  if (!path.empty()) setBrowserUrl(std::filesystem::path(path).parent_path().string());
   setUrl(path);
   invalidateRestorableState();
 }
 
 void ODAdjustmentsComposerWindowController::openFolderUrl(const std::string& folder) {
+  setBrowserUrl(folder);
   // The folder's first visible file by name.
   QDir dir(QString::fromStdString(folder));
   const QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
@@ -247,7 +282,7 @@ void ODAdjustmentsComposerWindowController::openFolderUrl(const std::string& fol
 
 void ODAdjustmentsComposerWindowController::setUrl(const std::string& path) {
   if (!path.empty() && path == fileURL_) return;
-  if (!fileURL_.empty() && !watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+  unwatchFile();
   fileURL_ = path;
   {
     std::lock_guard lock(urlMutex_);
@@ -255,7 +290,73 @@ void ODAdjustmentsComposerWindowController::setUrl(const std::string& path) {
   }
   knownModificationDate_.reset();
   invalidateRestorableState();
+  selectShownItemInStrip();
   loadImageData();
+}
+
+std::string ODAdjustmentsComposerWindowController::browserUrl() const { return itemDataSource_->currentPath(); }
+
+void ODAdjustmentsComposerWindowController::setBrowserUrl(const std::string& folder) {
+  if (folder.empty()) return;
+  if (folder != itemDataSource_->currentPath()) itemDataSource_->setCurrentPath(folder);
+  selectShownItemInStrip();
+}
+
+void ODAdjustmentsComposerWindowController::selectShownItemInStrip() {
+  if (fileURL_.empty()) return;
+  const ODItem::Ptr item = browserView_->itemForKey(fileURL_);
+  if (!item) return;
+  if (!item->isSelected() || browserView_->selectedItems().size() != 1) browserView_->selectItemAlone(item);
+  browserView_->scrollToItemAtIndex(browserView_->indexOfItem(item));
+}
+
+void ODAdjustmentsComposerWindowController::selectionDidChangeInView(ODImageAdjustmentBrowserView& view) {
+  // The first selected file becomes the picture; a cleared selection keeps it.
+  for (const ODItem::Ptr& item : view.selectedItems()) {
+    if (!item || item->isFolder()) continue;
+    setUrl(item->url());
+    return;
+  }
+}
+
+ODUndoManager& ODAdjustmentsComposerWindowController::undoManager() {
+  if (!undoManager_) undoManager_ = std::make_unique<ODUndoManager>();
+  return *undoManager_;
+}
+
+void ODAdjustmentsComposerWindowController::observePreferences() {
+  // Observers may run on the changing thread: the work hops to the window's.
+  std::weak_ptr<bool> alive = alive_;
+  defaultsObservations_.push_back(addUserDefaultsObserver(
+      UserDefaults::standardUserDefaults(), "ODBrowserShowHiddenFilesAndFolders", [this, alive](const std::string&) {
+        std::weak_ptr<bool> again = alive;
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, again] {
+              if (auto a = again.lock(); !a || !*a) return;
+              browserView_->deselectAllItemsAndNotify(false, nullptr);
+              // The folder looks at its children's visibility again, then the strip's
+              // list is built anew.
+              if (const ODItem::Ptr folder = itemDataSource_->currentItem()) folder->refresh();
+              itemDataSource_->refreshItems();
+              // A hidden folder shown while hidden files were shown is left.
+              if (ODItem::checkItemsVisibility() && !isFileVisibleAtPath(itemDataSource_->currentPath()))
+                itemDataSource_->setCurrentItem(nullptr);
+              selectShownItemInStrip();
+            },
+            Qt::QueuedConnection);
+      }));
+  if (ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults())
+    colorMatchingObservation_ = prefs->addObserver("useColorSyncMatching", [this, alive](const std::string&, KeyValueChange change) {
+      if (change != KeyValueChange::didChange) return;
+      std::weak_ptr<bool> again = alive;
+      QMetaObject::invokeMethod(
+          qApp,
+          [this, again] {
+            if (auto a = again.lock(); a && *a && imageData_) updatePreview();
+          },
+          Qt::QueuedConnection);
+    });
 }
 
 void ODAdjustmentsComposerWindowController::updateOperationStarted() {
@@ -269,6 +370,7 @@ void ODAdjustmentsComposerWindowController::updateOperationFinished() {
 void ODAdjustmentsComposerWindowController::loadImageData() {
   updateOperationStarted();
   hasChanges_ = false;
+  if (undoManager_) undoManager_->removeAllActions();
   status_->clear();
   setWindowTitle(tr("Varnel"));
   imageData_.reset();
@@ -376,23 +478,72 @@ std::optional<std::int64_t> ODAdjustmentsComposerWindowController::contentModifi
 }
 
 void ODAdjustmentsComposerWindowController::watchFile() {
+  struct stat shown {}, held {};
+  if (::stat(fileURL_.c_str(), &shown) != 0) return;
+  // The handle follows the file itself: renamed or moved, it still names it. A writer
+  // that replaced the file (the composer's own save among them) leaves both the handle
+  // and the notices on the old file: both are taken again for the new one.
+  if (watchedFile_ >= 0 &&
+      (::fstat(watchedFile_, &held) != 0 || held.st_ino != shown.st_ino || held.st_dev != shown.st_dev))
+    unwatchFile();
   const QString path = QString::fromStdString(fileURL_);
   if (!watcher_->files().contains(path)) watcher_->addPath(path);
+  if (watchedFile_ < 0) watchedFile_ = ::open(fileURL_.c_str(), O_PATH | O_CLOEXEC);
 }
 
-void ODAdjustmentsComposerWindowController::fileDidChange() {
+void ODAdjustmentsComposerWindowController::unwatchFile() {
+  if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+  if (watchedFile_ >= 0) ::close(watchedFile_);
+  watchedFile_ = -1;
+}
+
+std::string ODAdjustmentsComposerWindowController::watchedFileLocation() const {
+  if (watchedFile_ < 0) return {};
+  struct stat held {};
+  // A file without links left was deleted (or replaced by another one of its name).
+  if (::fstat(watchedFile_, &held) != 0 || held.st_nlink == 0) return {};
+  std::error_code ec;
+  const auto where = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(watchedFile_), ec);
+  if (ec) return {};
+  struct stat now {};
+  // The name must still lead to the same file.
+  if (::stat(where.c_str(), &now) != 0 || now.st_ino != held.st_ino || now.st_dev != held.st_dev) return {};
+  return where.string();
+}
+
+void ODAdjustmentsComposerWindowController::presentedItemDidMoveToURL(const std::string& path) {
+  // The picture and its adjustments are the same: only the name they are saved under
+  // follows.
+  unwatchFile();
+  fileURL_ = path;
+  {
+    std::lock_guard lock(urlMutex_);
+    urlForQueues_ = path;
+  }
+  watchFile();
+  invalidateRestorableState();
+}
+
+void ODAdjustmentsComposerWindowController::accommodatePresentedItemDeletion() { setUrl(std::string()); }
+
+void ODAdjustmentsComposerWindowController::presentedItemDidChange() {
   if (fileURL_.empty()) return;
   const auto date = contentModificationDate();
   if (!date) {
+    const std::string moved = watchedFileLocation();
+    if (!moved.empty() && moved != fileURL_) {
+      presentedItemDidMoveToURL(moved);
+      return;
+    }
     // A writer that replaces the file removes it for a moment: look again shortly.
     QTimer::singleShot(200, this, [this, url = fileURL_] {
       if (url != fileURL_) return;
       if (!contentModificationDate()) {
-        setUrl(std::string());
+        accommodatePresentedItemDeletion();
         return;
       }
       watchFile();
-      fileDidChange();
+      presentedItemDidChange();
     });
     return;
   }
@@ -522,7 +673,10 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
       if (written) {
         // The composer's own write is no outside change.
         if (path == fileURL_) knownModificationDate_ = date;
-        if (clearChanges && shown == fileURL_) hasChanges_ = false;
+        if (clearChanges && shown == fileURL_) {
+          hasChanges_ = false;
+          if (undoManager_) undoManager_->removeAllActions();
+        }
       } else {
         showFailure(tr("The adjustments could not be saved to \u201C%1\u201D.").arg(name));
       }

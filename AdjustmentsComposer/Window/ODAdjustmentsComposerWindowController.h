@@ -17,6 +17,7 @@
 #include "AdjustmentsComposer/Rules/ODComposerWork.h"
 #include "AdjustmentsComposer/Rules/ODImageAdjustmentController.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
+#include "AdjustmentsComposer/Window/ODImageAdjustmentBrowserView.h"
 
 class QFileSystemWatcher;
 class QLabel;
@@ -28,10 +29,12 @@ class QAction;
 namespace od {
 
 class ODXMPMetaData;
+class ODUndoManager;
 
 class ODAdjustmentsComposerWindowController : public QMainWindow,
                                               public ODImageAdjustmentListDataSource,
-                                              public ODImageAdjustmentPreviewViewDelegate {
+                                              public ODImageAdjustmentPreviewViewDelegate,
+                                              public ODImageAdjustmentBrowserViewDelegate {
   Q_OBJECT
  public:
   static constexpr double kZoomMinimum = 0.05;
@@ -62,10 +65,33 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void openUrl(const std::string& path);
   /// Shows the window with the folder's first picture.
   void openFolderUrl(const std::string& folder);
+  /// The folder the strip shows; empty for none.
+  std::string browserUrl() const;
+  /// Shows the folder in the strip (an empty path is ignored) and selects the shown
+  /// picture there when the folder holds it.
+  void setBrowserUrl(const std::string& folder);
+  ODImageAdjustmentBrowserView* browserView() const { return browserView_; }
+  const ODItemDataSource::Ptr& itemDataSource() const { return itemDataSource_; }
   void loadImageData();
   bool imageLoaded() const { return imageData_ != nullptr; }
   bool unableToLoadImage() const { return unableToLoadImage_; }
   const ODComposerImagePtr& imageData() const { return imageData_; }
+  /// The working copy the previews are rendered from, and its scale.
+  const ODComposerImagePtr& imageDataScaled() const { return imageDataScaled_; }
+  double imageDataScaleApplied() const { return imageDataScaleApplied_; }
+  const ODComposerImagePtr& imageDataWithEffects() const { return imageDataWithEffects_; }
+  /// The window's undo manager, made on first request; its levels follow
+  /// "ODMaximumUndoSteps".
+  ODUndoManager& undoManager();
+
+  // ---- The shown file as other programs change it ----
+  const std::string& presentedItemURL() const { return fileURL_; }
+  /// A notice about the file: reloads only when its content modification date changed.
+  void presentedItemDidChange();
+  /// The file was moved or renamed: only the URL follows, nothing is reloaded.
+  void presentedItemDidMoveToURL(const std::string& path);
+  /// The file was deleted: the window empties.
+  void accommodatePresentedItemDeletion();
 
   // ---- The stack ----
   ODImageEffects& imageEffects() { return imageEffects_; }
@@ -117,6 +143,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void previewViewZoomOutAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point) override;
   void previewViewZoomAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point, double factor) override;
 
+  // ---- ODImageAdjustmentBrowserViewDelegate ----
+  void selectionDidChangeInView(ODImageAdjustmentBrowserView& view) override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,7 +163,12 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   bool writeEffectsToPath(const std::string& path, bool clearChanges);
   void showFailure(const QString& text);
   void watchFile();
-  void fileDidChange();
+  void unwatchFile();
+  /// Where the watched file is now: its path, or empty once it is gone.
+  std::string watchedFileLocation() const;
+  void observePreferences();
+  /// Selects the shown picture in the strip when the strip holds it.
+  void selectShownItemInStrip();
   void zoomAround(CGPoint point, double factor);
   void post(std::function<void()> work);
   double now() const;
@@ -179,6 +213,15 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   QLabel* status_ = nullptr;
   QTimer* previewTimer_ = nullptr;
   QFileSystemWatcher* watcher_ = nullptr;
+  // The watched file itself (a path-only handle), so that a move can be followed.
+  int watchedFile_ = -1;
+  ODItemDataSource::Ptr itemDataSource_;
+  ODImageAdjustmentBrowserView* browserView_ = nullptr;
+  ODAdjustmentsSplitView* verticalDoubleSplitView_ = nullptr;
+  ODAdjustmentsSplitView* horizontalSplitView_ = nullptr;
+  std::unique_ptr<ODUndoManager> undoManager_;
+  std::vector<std::uint64_t> defaultsObservations_;
+  std::uint64_t colorMatchingObservation_ = 0;
   QAction* saveAction_ = nullptr;
   QAction* saveAsAction_ = nullptr;
   QAction* applyAction_ = nullptr;

@@ -4,7 +4,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -161,6 +167,147 @@ TEST_F(ComposerWindow, OutsideChangesReloadOnlyForNewContent) {
   EXPECT_FALSE(composer_->imageLoaded());
 }
 
+TEST_F(ComposerWindow, AMovedFileIsFollowedWithoutAReload) {
+  const std::string photo = folder_.file("m.jpg");
+  ASSERT_TRUE(writePhoto(photo, 40, 30));
+  open(photo);
+  const int loads = composer_->loadsStarted();
+  const std::string moved = folder_.file("renamed.jpg");
+  std::filesystem::rename(photo, moved);
+  EXPECT_TRUE(settle([&] { return composer_->url() == moved; }, 5000));
+  settle(nullptr, 300);
+  EXPECT_EQ(composer_->loadsStarted(), loads);
+  EXPECT_TRUE(composer_->imageLoaded());
+  // Saving goes to the file under its new name and brings no old name back.
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kHighlightsTag, 1.25);
+  composer_->saveEffects();
+  composer_->waitForIdle();
+  EXPECT_NEAR(std::stod(exiftoolTag(moved, "Highlights")), 1.25, 1e-9);
+  EXPECT_FALSE(std::filesystem::exists(photo));
+  // Watched again after the save replaced the file: an outside rewrite still reloads.
+  usleep(20000);
+  ASSERT_TRUE(writePhoto(moved, 52, 30));
+  EXPECT_TRUE(settle([&] { return composer_->imageView()->image().width() == 52; }, 5000));
+}
+
+TEST_F(ComposerWindow, TheStripShowsTheFolderAndChoosesThePicture) {
+  const std::string folder = folder_.file("strip");
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory(folder + "/sub");
+  std::vector<std::string> photos;
+  for (const char* name : {"p0.jpg", "p1.jpg", "p2.jpg"}) {
+    photos.push_back(folder + "/" + name);
+    ASSERT_TRUE(writePhoto(photos.back(), 40 + 4 * int(photos.size()), 30));
+    std::filesystem::remove(photos.back() + ".py");
+  }
+  // Sidecars, texts and pages are no pictures of the strip.
+  for (const char* name : {"p0.xmp", "notes.txt", "index.html"}) std::ofstream(folder + "/" + name) << "x";
+
+  composer_->openUrl(photos[1]);
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->browserUrl(), folder);
+  ODImageAdjustmentBrowserView* strip = composer_->browserView();
+  const auto names = [&] {
+    std::string list;
+    for (const ODItem::Ptr& item : *composer_->itemDataSource()->sortedItems()) list += item->fileName() + " ";
+    list += std::to_string(strip->numberOfItems()) + " " + composer_->browserUrl();
+    return list;
+  };
+  ASSERT_TRUE(settle([&] { return strip->numberOfItems() == 3; }, 5000)) << names();
+  const auto selected = [&] {
+    const auto items = strip->selectedItems();
+    return items.size() == 1 ? items.front()->url() : std::string();
+  };
+  EXPECT_TRUE(settle([&] { return selected() == photos[1]; }, 2000)) << selected();
+
+  // A click on another picture of the strip shows it.
+  ODItem::Ptr third = strip->itemForKey(photos[2]);
+  ASSERT_TRUE(third);
+  const QRectF cell = strip->imageRectForItemWithIndex(strip->indexOfItem(third));
+  const QPointF inViewport = cell.center() - QPointF(0, strip->verticalScrollBar()->value());
+  QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, inViewport.toPoint());
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->url(), photos[2]);
+  EXPECT_TRUE(composer_->imageLoaded());
+  EXPECT_EQ(composer_->imageView()->image().width(), 52);
+  // The composer's own save, which replaces the file, leaves the picture chosen there.
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kHighlightsTag, 1.3);
+  composer_->saveEffects();
+  composer_->waitForIdle();
+  settle(nullptr, 500);
+  EXPECT_EQ(selected(), photos[2]);
+  EXPECT_EQ(composer_->url(), photos[2]);
+
+  // A view delegate may refuse a click's change.
+  struct Refusing : ODImageAdjustmentBrowserViewDelegate {
+    bool selectionWillChangeInView(ODImageAdjustmentBrowserView&, std::int64_t) override { return false; }
+  } refusing;
+  strip->setViewDelegate(&refusing);
+  EXPECT_FALSE(strip->selectItemAtIndex(strip->indexOfItem(strip->itemForKey(photos[0])), false, false));
+  EXPECT_EQ(selected(), photos[2]);
+  strip->setViewDelegate(composer_.get());
+
+  // Hidden files join the strip when the preference asks for them, the shown picture
+  // staying selected.
+  std::filesystem::copy_file(photos[0], folder + "/.hidden.jpg");
+  UserDefaults::standardUserDefaults().setBool(true, "ODBrowserShowHiddenFilesAndFolders");
+  EXPECT_TRUE(settle([&] { return strip->numberOfItems() == 4; }, 5000)) << names();
+  EXPECT_EQ(selected(), photos[2]);
+  UserDefaults::standardUserDefaults().setObject(PropertyValue(), "ODBrowserShowHiddenFilesAndFolders");
+  EXPECT_TRUE(settle([&] { return strip->numberOfItems() == 3; }, 5000)) << names();
+
+  // Opening the folder shows its first picture.
+  composer_->setUrl(std::string());
+  composer_->openFolderUrl(folder);
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->url(), photos[0]);
+  EXPECT_TRUE(settle([&] { return selected() == photos[0]; }, 2000)) << selected();
+}
+
+TEST_F(ComposerWindow, TheListTakesNoForeignDrags) {
+  // A drag of the list's type that does not come from the list itself opens no band and
+  // moves nothing.
+  ODImageAdjustmentListView* list = composer_->imageAdjustmentListView();
+  QMimeData mime;
+  mime.setData(kODImageAdjustmentIndexPBoardType, "0");
+  const QPointF inside(20, list->items()[2]->geometry().center().y());
+  QDragEnterEvent enter(inside.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QDragMoveEvent move(inside.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list, &move);
+  EXPECT_FALSE(move.isAccepted());
+  EXPECT_EQ(list->currentInsertionIndex(), ODAdjustmentListRules::kNoInsertion);
+  QDropEvent drop(inside, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list, &drop);
+  EXPECT_FALSE(drop.isAccepted());
+  std::vector<unsigned> types;
+  for (const auto& effect : composer_->imageEffects().effects()) types.push_back(effect->effectType());
+  EXPECT_EQ(types, (std::vector<unsigned>{9, 5, 1, 2, 3, 4, 6, 7, 8}));
+  // Its drop positions follow the items' halves.
+  const QRect third = list->items()[2]->geometry();
+  EXPECT_EQ(list->insertionIndexForPoint(QPointF(5, third.top() + 2)), 2u);
+  EXPECT_EQ(list->insertionIndexForPoint(QPointF(5, third.bottom() - 2)), 3u);
+  EXPECT_EQ(list->insertionIndexForPoint(QPointF(5, list->items().back()->geometry().bottom() + 40)), 9u);
+}
+
+TEST_F(ComposerWindow, APinchZoomsByATenthAtThePointer) {
+  const std::string photo = folder_.file("z.jpg");
+  ASSERT_TRUE(writePhoto(photo, 64, 48));
+  open(photo);
+  ODImageAdjustmentPreviewView* view = composer_->imageView();
+  const auto pinch = [&](double magnification) {
+    const QPointF at(10, 10);
+    QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                              view->mapToGlobal(at), magnification, QPointF());
+    QCoreApplication::sendEvent(view, &event);
+  };
+  pinch(0.3);
+  EXPECT_NEAR(composer_->zoom(), 1.1, 1e-12);
+  pinch(-0.01);
+  EXPECT_NEAR(composer_->zoom(), 0.99, 1e-12);
+}
+
 TEST_F(ComposerWindow, HostileFilesLeaveTheWindowUsableAndWriteNothing) {
   struct Case {
     const char* name;
@@ -255,6 +402,18 @@ TEST_F(ComposerWindow, ApplyOpensANewDocumentAndLeavesTheFile) {
       worst = std::max({worst, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)), std::abs(qBlue(u) - qBlue(v))});
     }
   EXPECT_LE(worst, 1);
+  // The preview at 100 % shows that application too.
+  ASSERT_EQ(composer_->zoom(), 1.0);
+  const QImage preview = composer_->imageView()->image().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(preview.size(), pa.size());
+  int previewWorst = 0;
+  for (int y = 0; y < pa.height(); ++y)
+    for (int x = 0; x < pa.width(); ++x) {
+      const QRgb u = pa.pixel(x, y), v = preview.pixel(x, y);
+      previewWorst =
+          std::max({previewWorst, std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)), std::abs(qBlue(u) - qBlue(v))});
+    }
+  EXPECT_LE(previewWorst, 1);
   CGImageRef shown = composer_->imageData()->copyCanvasCGImageApplyProfile(false);
   const QImage original = imageWithCGImage(shown).convertToFormat(QImage::Format_RGB32);
   CGImageRelease(shown);

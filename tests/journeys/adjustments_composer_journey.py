@@ -47,11 +47,16 @@ def make_folder(s, count, size):
 
 
 def yellow_mark(shot):
-    """The top-left corner of the largest yellow patch on the screen, or None."""
+    """The top-left corner of the photo's yellow mark on the screen (32 by 24 at 100 %), or
+    None. The strip's thumbnails show smaller marks: only points with yellow 16 to their
+    right and 12 below count."""
     px = pixels(shot)
     mask = (px[:, :, 0] > 200) & (px[:, :, 1] > 200) & (px[:, :, 2] < 80)
-    ys, xs = np.nonzero(mask)
-    if len(xs) < 200:
+    if mask.sum() < 200:
+        return None
+    big = mask[:-12, :-16] & mask[12:, :-16] & mask[:-12, 16:] & mask[12:, 16:]
+    ys, xs = np.nonzero(big)
+    if len(xs) == 0:
         return None
     return int(xs.min()), int(ys.min())
 
