@@ -1,6 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
 
+#include "Controllers/ImageWindow/ODImageWindowAdjustMode.h"
 #include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 
 #include <QCoreApplication>
@@ -213,6 +214,10 @@ void cancelSpecialMode(ODImageDocumentWindowController& window) {
     endCIFilterMode(window);
     return;
   }
+  if (data->specialToolKind() == 10) {
+    endBrightnessContrastMode(window);
+    return;
+  }
   if (data->specialToolKind() == 11) putTransformedLayerBack(window);
   endSpecialMode(window);
 }
@@ -240,6 +245,10 @@ void applySpecialMode(ODImageDocumentWindowController& window, bool endAfterward
       if (!imageFiltersModeHasFilter(window)) return;
       applyImageFiltersModeResult(window);
       break;
+    case 10:
+      if (ODAdjustmentViewContainer* panel = brightnessContrastViewContainer(window)) panel->applyNow();
+      if (auto view = window.imageView()) view->setNeedsDisplay();
+      break;
     case 11:
       restoreSavedUndoManager(window);
       data->applyCurrentLayerGeomertyOriginalPosition(window.layerPositionSaved);
@@ -250,6 +259,7 @@ void applySpecialMode(ODImageDocumentWindowController& window, bool endAfterward
   }
   if (!endAfterwards || window.applyingSpecialModeWasCanceled) return;
   if (kind == 9) endCIFilterMode(window);
+  else if (kind == 10) endBrightnessContrastMode(window);
   else endSpecialMode(window);
 }
 
@@ -259,6 +269,9 @@ bool resetSpecialMode(ODImageDocumentWindowController& window, bool toImageCorne
   switch (data->specialToolKind()) {
     case 5:
       resetUnskewPoints(window, toImageCorners);
+      return true;
+    case 10:
+      if (ODAdjustmentViewContainer* panel = brightnessContrastViewContainer(window)) panel->reset();
       return true;
     case 11: {
       // The transform's own steps go; the key that asked goes on to the next responder.
@@ -277,9 +290,11 @@ bool resetSpecialMode(ODImageDocumentWindowController& window, bool toImageCorne
   }
 }
 
-bool lastValuesSpecialMode(ODImageDocumentWindowController&) {
+bool lastValuesSpecialMode(ODImageDocumentWindowController& window) {
   // Only the adjust panel keeps last values; no other mode has them.
-  return false;
+  if (kindOf(window) != 10) return false;
+  if (ODAdjustmentViewContainer* panel = brightnessContrastViewContainer(window)) panel->lastValues();
+  return true;
 }
 
 bool specialModeHasChangesToApply(ODImageDocumentWindowController& window) {
@@ -300,6 +315,9 @@ void specialModeImageDataDidChange(ODImageDocumentWindowController& window) {
   if (!specialModeKindIsOn(kind)) return;
   markModeStarted(window);
   if (kind == 9) imageFiltersModeImageDidChange(window);
+  if (kind == 10)
+    if (ODAdjustmentViewContainer* panel = brightnessContrastViewContainer(window))
+      panel->setDocumentData(window.state().imageDocumentData());
   if (kind == 11) transformLayerModePrepare(window);
   resetSpecialMode(window, false);
 }
