@@ -11,7 +11,6 @@
 #include "Controllers/ImageWindow/ODImageWindowEffectsPane.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/ImageWindow/ODImageWindowState.h"
-#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageWidgets/ODCentralScrollView.h"
 
@@ -47,27 +46,12 @@ AdjustPaneHost* hostOf(ODImageDocumentWindowController& window) {
   return split ? split->pane()->findChild<AdjustPaneHost*>(kAdjustPaneName, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-int adjustPaneWidth() {
-  UserDefaults& defaults = UserDefaults::standardUserDefaults();
-  const PropertyValue stored = defaults.objectForKey(kAdjustPaneWidthKey);
-  return effectPaneWidth(stored.isNull() ? std::nullopt
-                                         : std::optional<long long>(defaults.integerForKey(kAdjustPaneWidthKey)));
-}
+int adjustPaneWidth() { return effectPaneWidthForDefault(kAdjustPaneWidthKey); }
 
 // The pane is out (or closes at once): the mode ends, the pane hides and the panel goes.
 void completeBrightnessContrastLayout(QPointer<ODImageDocumentWindowController> window, QPointer<QWidget> host) {
-  if (host) {
-    host->hide();
-    host->deleteLater();
-  }
-  if (!window) return;
-  // Another mode may have begun while the pane slid out; only the closing one ends.
-  auto data = window->state().imageDocumentData();
-  if (data && data->specialToolKind() == -1) endSpecialMode(*window);
-  if (ODEffectsSplitView* split = window->effectsSplitView()) {
-    split->setPanelView(nullptr, 0);
-    split->hidePane();
-  }
+  if (window) completePaneSpecialMode(*window, host);
+  else if (host) host->deleteLater();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowEffectsPane.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODSpecialModeRules.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -203,6 +204,20 @@ void closePaneSpecialMode(ODImageDocumentWindowController& window) {
   if (!data || !specialModeKindIsOn(data->specialToolKind())) return;
   markModeEnded(window);
   state.setSpecialToolKind(-1);
+}
+
+void completePaneSpecialMode(ODImageDocumentWindowController& window, QWidget* panel) {
+  if (panel) {
+    panel->hide();
+    panel->deleteLater();
+  }
+  // Another mode may have begun while the pane slid out; only the closing one ends.
+  auto data = window.state().imageDocumentData();
+  if (data && data->specialToolKind() == -1) endSpecialMode(window);
+  if (ODEffectsSplitView* split = window.effectsSplitView()) {
+    split->setPanelView(nullptr, 0);
+    split->hidePane();
+  }
 }
 
 void cancelSpecialMode(ODImageDocumentWindowController& window) {
