@@ -1,4 +1,4 @@
-#include "Controllers/ImageWindow/ODImageWindowRestoration.h"
+#include "Controllers/ImageWindow/ODImageWindowRestorableState.h"
 
 #include <gtest/gtest.h>
 
