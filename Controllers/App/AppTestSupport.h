@@ -30,14 +30,15 @@
 
 namespace od::apptest {
 
-// Every test of the program runs with its own configuration, data (the Trash) and
-// temporary folders.
+// Every test of the program runs with its own configuration, data (the Trash), state (the
+// windows kept for the next launch) and temporary folders.
 class OwnFolders : public ::testing::Environment {
  public:
   void SetUp() override {
-    for (const char* sub : {"config", "data", "tmp"}) std::filesystem::create_directories(root_.file(sub));
+    for (const char* sub : {"config", "data", "state", "tmp"}) std::filesystem::create_directories(root_.file(sub));
     setenv("XDG_CONFIG_HOME", root_.file("config").c_str(), 1);
     setenv("XDG_DATA_HOME", root_.file("data").c_str(), 1);
+    setenv("XDG_STATE_HOME", root_.file("state").c_str(), 1);
     setenv("TMPDIR", root_.file("tmp").c_str(), 1);
   }
   test::ScratchFolder root_;

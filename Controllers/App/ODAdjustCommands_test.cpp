@@ -26,7 +26,9 @@
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowAdjustMode.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowEffectsPane.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Effects/Dialogs/States/ODLevelsDialogState.h"
 #include "Effects/Dialogs/Widgets/ODLevelsDialog.h"
@@ -501,6 +503,109 @@ TEST_F(AdjustCommandsTest, ClosingAnUnappliedTransformAsksFirst) {
     QApplication::processEvents();
   }
   EXPECT_TRUE(!host || !host->isVisible());
+}
+
+// An adjust panel that only notes what the mode asks of it.
+struct AdjustPanelLog {
+  int shown = 0, closed = 0, applied = 0, resets = 0, lastValues = 0;
+  bool changes = false;
+  std::shared_ptr<ODImageDocumentDataBridge> data;
+};
+class NotingAdjustPanel final : public ODAdjustmentViewContainer {
+ public:
+  explicit NotingAdjustPanel(std::shared_ptr<AdjustPanelLog> log) : log_(std::move(log)) {}
+  QWidget* view() override { return view_; }
+  void prepareToShow() override { ++log_->shown; }
+  void prepareToClose() override { ++log_->closed; }
+  void setDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data) override { log_->data = data; }
+  void applyNow() override { ++log_->applied; }
+  void reset() override { ++log_->resets; }
+  void lastValues() override { ++log_->lastValues; }
+  bool hasChangesToApply() const override { return log_->changes; }
+
+ private:
+  std::shared_ptr<AdjustPanelLog> log_;
+  QWidget* view_ = new QWidget;
+};
+
+// The Adjust mode hosts its panel in the side pane: it cannot start without a panel;
+// started, it counts as one change with undo suspended, opens the pane at least 300
+// points wide, and hands Reset, Last Values and Apply to the panel. The close question
+// comes only once the panel has changes; Apply gives the change and undo back at once,
+// keeps the width the user gave the pane, and the mode ends when the pane is out.
+TEST_F(AdjustCommandsTest, AdjustModeHostsItsPanelInTheSidePane) {
+  window = launchWithPicture(64, 48);
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  EXPECT_FALSE(startBrightnessContrastMode(*window));
+  EXPECT_EQ(data->specialToolKind(), 0);
+
+  auto log = std::make_shared<AdjustPanelLog>();
+  ODAdjustmentViewContainer::setMaker(
+      [log](ODImageView*) -> std::unique_ptr<ODAdjustmentViewContainer> { return std::make_unique<NotingAdjustPanel>(log); });
+  struct Unregister {
+    ~Unregister() { ODAdjustmentViewContainer::setMaker(nullptr); }
+  } unregister;
+  UserDefaults::standardUserDefaults().setInteger(120, kAdjustPaneWidthKey);
+  document->undoManager()->registerUndo([] {});
+  document->undoManager()->endUndoGrouping();
+  ASSERT_TRUE(document->undoManager()->canUndo());
+  const int changes = document->changeCount();
+  ODEffectsSplitView* split = window->effectsSplitView();
+  ASSERT_NE(split, nullptr);
+
+  ASSERT_TRUE(showAdjustPalette(*window));
+  EXPECT_EQ(data->specialToolKind(), 10);
+  EXPECT_FALSE(startBrightnessContrastMode(*window));
+  EXPECT_EQ(document->changeCount(), changes + 1);
+  EXPECT_FALSE(document->undoManager()->canUndo());
+  ASSERT_NE(window->currentModeTitleView(), nullptr);
+  EXPECT_EQ(window->currentModeTitleView()->title(), QStringLiteral("Adjust"));
+  EXPECT_EQ(log->shown, 1);
+  EXPECT_EQ(log->data, data);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !split->isSliding(); }, 5000));
+  EXPECT_FALSE(split->isEffectControllerHidden());
+  EXPECT_EQ(split->paneWidth(), 300);
+
+  EXPECT_TRUE(resetSpecialMode(*window, false));
+  EXPECT_TRUE(lastValuesSpecialMode(*window));
+  EXPECT_EQ(log->resets, 1);
+  EXPECT_EQ(log->lastValues, 1);
+
+  // Nothing to apply: the window may close without a question (the mode would be left).
+  EXPECT_FALSE(specialModeHasChangesToApply(*window));
+  log->changes = true;
+  EXPECT_TRUE(specialModeHasChangesToApply(*window));
+  user.questions.clear();
+  user.answers = {kODAlertOtherReturn};
+  bool mayClose = true;
+  document->canCloseDocumentWithDelegate([&](ODDocument*, bool answer) { mayClose = answer; });
+  EXPECT_FALSE(mayClose);
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(user.questions[0].message, "Would you like to apply the adjustment ?");
+  EXPECT_EQ(data->specialToolKind(), 10);
+
+  split->setPaneWidth(340);
+  applySpecialMode(*window, true);
+  EXPECT_EQ(log->applied, 1);
+  EXPECT_EQ(data->specialToolKind(), -1);
+  EXPECT_FALSE(window->state().isSpecialModeTurnedOn());
+  EXPECT_EQ(document->changeCount(), changes);
+  EXPECT_TRUE(document->undoManager()->canUndo());
+  EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(kAdjustPaneWidthKey), 340);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return data->specialToolKind() == 0; }, 5000));
+  EXPECT_TRUE(split->isEffectControllerHidden());
+  EXPECT_EQ(brightnessContrastViewContainer(*window), nullptr);
+  EXPECT_EQ(log->closed, 1);
+
+  // Opened again at the kept width; Cancel applies nothing.
+  ASSERT_TRUE(startBrightnessContrastMode(*window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !split->isSliding(); }, 5000));
+  EXPECT_EQ(split->paneWidth(), 340);
+  cancelSpecialMode(*window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return data->specialToolKind() == 0; }, 5000));
+  EXPECT_EQ(log->applied, 1);
+  EXPECT_EQ(document->changeCount(), changes);
 }
 
 // The image filter mode filters in RGB: a grey picture is converted first, as a step of

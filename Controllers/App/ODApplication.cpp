@@ -9,6 +9,7 @@
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODQtInterface.h"
+#include "Controllers/ImageWindow/ODImageWindowRestoration.h"
 
 namespace od {
 
@@ -27,8 +28,11 @@ int runApplication(int argc, char** argv) {
   ODDocumentController controller;
   ODMenuWindow menuWindow;
   controller.setMenuChangeHandler([&menuWindow] { menuWindow.updateVisibility(); });
-  controller.finishLaunching(launchFileArguments(argc, argv));
+  const std::vector<std::string> files = launchFileArguments(argc, argv);
+  controller.finishLaunching(files);
   restoreBrowserWindows(controller);
+  // The image windows an earlier run left open come back on a launch that opens no file.
+  if (files.empty() && !ODDocumentController::launchBrowserPath()) restoreImageWindows(controller);
   if (!ODDocumentController::launchBrowserPath()) ODAdjustmentsComposerWindowController::restoreWindow();
   menuWindow.updateVisibility();
   QTimer autosave;

@@ -16,7 +16,10 @@
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/App/ODQtInterface.h"
+#include "Browser/Controllers/ODBrowserWindowRules.h"
+#include "Bridge/DataBridge/ODSlice.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Controllers/ImageWindow/ODImageWindowRestoration.h"
 #include "Views/Palettes/ODInfoPalette.h"
 #include "Views/Palettes/ODToolboxPalette.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -391,6 +394,50 @@ TEST_F(ImageWindowTest, ASpecialModeShowsItsTitleBar) {
   EXPECT_FALSE(window->modeTitleContainerView()->isVisible());
   EXPECT_TRUE(window->configControl()[0]->isEnabled());
   EXPECT_TRUE(window->configControl()[3]->isEnabled());
+}
+
+// The window is noted for the next launch with its picture, zoom and slices; that launch
+// opens the picture again with both, and drops a note whose file is gone. Closing the
+// window forgets its note.
+TEST_F(ImageWindowTest, KeptWindowsOpenAgainWithTheirZoomAndSlices) {
+  ODImageDocumentWindowController* window = launchWithSmallPicture();
+  ASSERT_NE(window, nullptr);
+  window->imageView()->addSlices({ODSlice::sliceWithRect(CGRectMake(2, 3, 10, 8))});
+  window->state().zoomAtNonProportional(3, 2);
+  ODBrowserWindowsStore& store = imageWindowsStore();
+  auto kept = store.load();
+  ASSERT_EQ(kept.size(), 1u);
+  const ODImageWindowRestorableState state = decodeImageWindowRestorableState(kept[0].second);
+  EXPECT_EQ(state.displayXFactor, 3);
+  EXPECT_EQ(state.displayYFactor, 2);
+  ASSERT_EQ(state.slices.size(), 1u);
+  EXPECT_EQ(state.slices[0].rect, CGRectMake(2, 3, 10, 8));
+
+  document->close();
+  document.reset();
+  QApplication::processEvents();
+  EXPECT_TRUE(store.load().empty());
+
+  // The next launch finds the note and one of a file since removed.
+  ODImageWindowRestorableState gone = state;
+  gone.path = folder.file("gone.png");
+  store.saveWindow("earlier-1", encodeImageWindowRestorableState(state));
+  store.saveWindow("earlier-2", encodeImageWindowRestorableState(gone));
+  store.forgetOwnIdentifiers();
+  restoreImageWindows(*controller);
+  QApplication::processEvents();
+  ASSERT_EQ(controller->documents().size(), 1u);
+  auto reopened = std::dynamic_pointer_cast<ODImageDocument>(controller->documents().front());
+  ASSERT_TRUE(reopened && !reopened->windowControllers().empty());
+  auto* again = dynamic_cast<ODImageDocumentWindowController*>(reopened->windowControllers().front().get());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(reopened->documentData()->displayXFactor(), 3);
+  EXPECT_EQ(reopened->documentData()->displayYFactor(), 2);
+  ASSERT_EQ(again->imageView()->sliceArray().size(), 1u);
+  EXPECT_EQ(again->imageView()->sliceArray()[0]->rect(), CGRectMake(2, 3, 10, 8));
+  kept = store.load();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].first, "earlier-1");
 }
 
 // "Info" shows and hides the information palette and follows it however it is shown or

@@ -2,12 +2,20 @@
 
 #include <algorithm>
 
+#include "Platform/Foundation/UserDefaults.h"
+
 namespace od {
 
 int effectPaneWidth(std::optional<long long> stored) {
   if (!stored || *stored < kEffectPaneMinimumWidth) return kEffectPaneMinimumWidth;
   // A stored width no screen could show is cut to one that still fits an int.
   return int(std::min<long long>(*stored, 1 << 20));
+}
+
+int effectPaneWidthForDefault(const char* key) {
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  if (defaults.objectForKey(key).isNull()) return effectPaneWidth(std::nullopt);
+  return effectPaneWidth(defaults.integerForKey(key));
 }
 
 int effectPaneDividerMinimum(int splitWidth, int divider, bool hidden) {

@@ -16,6 +16,8 @@ inline constexpr int kEffectPaneAnimationMilliseconds = 250;
 /// The pane width in use: the stored width, or the minimum when none is stored or the
 /// stored one is smaller.
 int effectPaneWidth(std::optional<long long> stored);
+/// The pane width in use for the user default of that key (an integer of points).
+int effectPaneWidthForDefault(const char* key);
 
 /// The divider's smallest and largest positions (the canvas's right edge) in a split view
 /// of the width with a divider of thickness d; while the pane is hidden both are at the

@@ -39,6 +39,7 @@
 #include "Browser/Controllers/ODWindowCycling.h"
 #include "Controllers/Dialogs/ODTextEditor.h"
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
@@ -50,6 +51,7 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Controllers/ImageWindow/ODImageWindowRestoration.h"
 #include "Controllers/ImageWindow/ODImageWindowTools.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
@@ -277,6 +279,7 @@ class ODImageDocumentWindowController::Surface final : public ODImageWindowSurfa
       if (d->isVisible() && d->windowModality() == Qt::WindowModal) return true;
     return false;
   }
+  void invalidateRestorableState() override { invalidateRestorableStateForWindow(*owner_); }
   void scrollToVisibleRect(CGRect rect) override {
     if (owner_->scrollView_) owner_->scrollView_->scrollPoint(rect.origin);
   }
@@ -869,6 +872,14 @@ void ODImageDocumentWindowController::showWindow() {
   window_->show();
   window_->raise();
   window_->activateWindow();
+  // The window is kept for the next launch from its first showing on, and noted again
+  // as the application quits (its slices as they are then).
+  if (!notesRestorableState_) {
+    notesRestorableState_ = true;
+    invalidateRestorableStateForWindow(*this);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                     [this] { invalidateRestorableStateForWindow(*this); });
+  }
   if (!watchesScreen_ && window_->windowHandle()) {
     watchesScreen_ = true;
     backingScale_ = window_->devicePixelRatioF();
@@ -981,6 +992,11 @@ void ODImageDocumentWindowController::waitForJob() {
 
 void ODImageDocumentWindowController::close() {
   waitForJob();
+  // Closed by the user, the window is not opened again at the next launch; closed by the
+  // quitting application, it is, as it is now.
+  const ODDocumentController* documents = ODDocumentController::sharedDocumentController();
+  if (documents && documents->isTerminating()) invalidateRestorableStateForWindow(*this);
+  else forgetRestorableStateOfWindow(*this);
   state_->windowWillClose();
   if (fullScreenWindow_) fullScreenWindow_->close();
   closeWindowForGood();

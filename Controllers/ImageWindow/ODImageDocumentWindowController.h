@@ -172,6 +172,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   ODDocument* boundDocument_ = nullptr;
   double backingScale_ = 1;
   bool watchesScreen_ = false;
+  bool notesRestorableState_ = false;
 
   QPointer<QMainWindow> window_;
   QPointer<ODSplitView> splitView_;

@@ -207,11 +207,7 @@ ImageFiltersPanel* panelOf(ODImageDocumentWindowController& window) {
   return split ? split->pane()->findChild<ImageFiltersPanel*>(kFiltersPanelName) : nullptr;
 }
 
-int filterPaneWidth() {
-  const PropertyValue stored = UserDefaults::standardUserDefaults().objectForKey(kFilterPaneWidthKey);
-  return effectPaneWidth(stored.isNull() ? std::nullopt : std::optional<long long>(
-                                                              UserDefaults::standardUserDefaults().integerForKey(kFilterPaneWidthKey)));
-}
+int filterPaneWidth() { return effectPaneWidthForDefault(kFilterPaneWidthKey); }
 
 }  // namespace
 
@@ -230,18 +226,8 @@ void takeBackColorConversion(ODImageDocumentWindowController& window, std::optio
 // The pane has slid out (or closes at once): the mode ends, the pane hides and the
 // panel goes.
 void completeCIFilterLayout(QPointer<ODImageDocumentWindowController> window, QPointer<QWidget> panel) {
-  if (panel) {
-    panel->hide();
-    panel->deleteLater();
-  }
-  if (!window) return;
-  // Another mode may have begun while the pane slid out; only the closing one ends.
-  auto data = window->state().imageDocumentData();
-  if (data && data->specialToolKind() == -1) endSpecialMode(*window);
-  if (ODEffectsSplitView* split = window->effectsSplitView()) {
-    split->setPanelView(nullptr, 0);
-    split->hidePane();
-  }
+  if (window) completePaneSpecialMode(*window, panel);
+  else if (panel) panel->deleteLater();
 }
 
 // The window has room for the pane (grown where it had to): the mode begins and the

@@ -1,6 +1,7 @@
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
 
+#include "Controllers/ImageWindow/ODImageWindowAdjustMode.h"
 #include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
+#include "Controllers/ImageWindow/ODImageWindowEffectsPane.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODSpecialModeRules.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -204,6 +206,20 @@ void closePaneSpecialMode(ODImageDocumentWindowController& window) {
   state.setSpecialToolKind(-1);
 }
 
+void completePaneSpecialMode(ODImageDocumentWindowController& window, QWidget* panel) {
+  if (panel) {
+    panel->hide();
+    panel->deleteLater();
+  }
+  // Another mode may have begun while the pane slid out; only the closing one ends.
+  auto data = window.state().imageDocumentData();
+  if (data && data->specialToolKind() == -1) endSpecialMode(window);
+  if (ODEffectsSplitView* split = window.effectsSplitView()) {
+    split->setPanelView(nullptr, 0);
+    split->hidePane();
+  }
+}
+
 void cancelSpecialMode(ODImageDocumentWindowController& window) {
   ODImageWindowState& state = window.state();
   auto data = state.imageDocumentData();
@@ -211,6 +227,10 @@ void cancelSpecialMode(ODImageDocumentWindowController& window) {
   // The image-filter mode takes its panel away first; it then ends the mode here.
   if (data->specialToolKind() == 9 && imageFiltersModeIsOn(window)) {
     endCIFilterMode(window);
+    return;
+  }
+  if (data->specialToolKind() == 10) {
+    endBrightnessContrastMode(window);
     return;
   }
   if (data->specialToolKind() == 11) putTransformedLayerBack(window);
@@ -240,6 +260,10 @@ void applySpecialMode(ODImageDocumentWindowController& window, bool endAfterward
       if (!imageFiltersModeHasFilter(window)) return;
       applyImageFiltersModeResult(window);
       break;
+    case 10:
+      if (ODAdjustmentViewContainer* panel = brightnessContrastViewContainer(window)) panel->applyNow();
+      if (auto view = window.imageView()) view->setNeedsDisplay();
+      break;
     case 11:
       restoreSavedUndoManager(window);
       data->applyCurrentLayerGeomertyOriginalPosition(window.layerPositionSaved);
@@ -250,6 +274,7 @@ void applySpecialMode(ODImageDocumentWindowController& window, bool endAfterward
   }
   if (!endAfterwards || window.applyingSpecialModeWasCanceled) return;
   if (kind == 9) endCIFilterMode(window);
+  else if (kind == 10) endBrightnessContrastMode(window);
   else endSpecialMode(window);
 }
 
@@ -259,6 +284,9 @@ bool resetSpecialMode(ODImageDocumentWindowController& window, bool toImageCorne
   switch (data->specialToolKind()) {
     case 5:
       resetUnskewPoints(window, toImageCorners);
+      return true;
+    case 10:
+      if (ODAdjustmentViewContainer* panel = brightnessContrastViewContainer(window)) panel->reset();
       return true;
     case 11: {
       // The transform's own steps go; the key that asked goes on to the next responder.
@@ -277,9 +305,11 @@ bool resetSpecialMode(ODImageDocumentWindowController& window, bool toImageCorne
   }
 }
 
-bool lastValuesSpecialMode(ODImageDocumentWindowController&) {
+bool lastValuesSpecialMode(ODImageDocumentWindowController& window) {
   // Only the adjust panel keeps last values; no other mode has them.
-  return false;
+  if (kindOf(window) != 10) return false;
+  if (ODAdjustmentViewContainer* panel = brightnessContrastViewContainer(window)) panel->lastValues();
+  return true;
 }
 
 bool specialModeHasChangesToApply(ODImageDocumentWindowController& window) {
@@ -300,6 +330,9 @@ void specialModeImageDataDidChange(ODImageDocumentWindowController& window) {
   if (!specialModeKindIsOn(kind)) return;
   markModeStarted(window);
   if (kind == 9) imageFiltersModeImageDidChange(window);
+  if (kind == 10)
+    if (ODAdjustmentViewContainer* panel = brightnessContrastViewContainer(window))
+      panel->setDocumentData(window.state().imageDocumentData());
   if (kind == 11) transformLayerModePrepare(window);
   resetSpecialMode(window, false);
 }

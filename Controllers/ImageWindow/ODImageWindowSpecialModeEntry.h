@@ -16,6 +16,8 @@
 
 #include "Platform/Quartz/CoreGraphics.h"
 
+class QWidget;
+
 namespace od {
 
 class ODImageDocumentDataBridge;
@@ -30,6 +32,9 @@ void endSpecialMode(ODImageDocumentWindowController& window);
 /// A pane mode begins to close: the change and the undo are given back now and the kind
 /// becomes -1 until its pane has slid out and endSpecialMode completes it.
 void closePaneSpecialMode(ODImageDocumentWindowController& window);
+/// A pane mode's pane is out (or closes at once): the panel goes, the closing mode (kind
+/// -1) ends, and the pane hides. A mode begun meanwhile is left alone.
+void completePaneSpecialMode(ODImageDocumentWindowController& window, QWidget* panel);
 /// Leaves the running mode without applying (a layer transform is put back).
 void cancelSpecialMode(ODImageDocumentWindowController& window);
 /// Takes the mode's result; ends the mode afterwards when asked and not cancelled. The

@@ -59,11 +59,14 @@ void animateToFrames(const std::vector<QWidget*>& windows, const std::vector<CGR
     });
   }
   group->stop();
+  // Where clients cannot place their windows (Wayland), the windows only take their sizes.
+  const bool placesWindows = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
   for (std::size_t i = 0; i < windows.size() && i < frames.size(); ++i) {
     QWidget* window = windows[i];
     if (window->isMinimized() || window->isMaximized()) window->showNormal();
-    auto* move = new QPropertyAnimation(window, "geometry", group);
-    move->setEndValue(insideOfFrame(window, frames[i]));
+    const QRect inside = insideOfFrame(window, frames[i]);
+    auto* move = new QPropertyAnimation(window, placesWindows ? "geometry" : "size", group);
+    move->setEndValue(placesWindows ? QVariant(inside) : QVariant(inside.size()));
     group->addAnimation(move);
   }
   group->start();
