@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QColorDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -205,6 +207,29 @@ TEST_F(Palettes, SwatchOfAnIndexedImageOpensItsColourTable) {
   panel->hide();
   toolbox->setDocumentData(nullptr);
   toolbox->hidePalette();
+}
+
+// The pattern well shows the image's pattern in its tool colours: the first pattern is
+// the plain foreground; none without an image.
+TEST_F(Palettes, PatternWellDrawsTheImagesPattern) {
+  ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstance();
+  EXPECT_TRUE(toolbox->patternButtonImage().isNull());
+  auto data = ODImageDocumentDataBridge::create();
+  data->setToolForeColor(RGBColor{0xFFFF, 0, 0});
+  data->setToolBackColor(RGBColor{0, 0, 0xFFFF});
+  toolbox->setDocumentData(data);
+  const auto colours = [toolbox] {
+    const QImage image = toolbox->patternButtonImage().convertToFormat(QImage::Format_RGB32);
+    std::set<QRgb> seen;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+      for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) seen.insert(image.pixel(x, y));
+    return seen;
+  };
+  data->setToolPatternIndex(1);
+  EXPECT_EQ(colours(), (std::set<QRgb>{qRgb(255, 0, 0)}));
+  data->setToolPatternIndex(5);
+  EXPECT_EQ(colours(), (std::set<QRgb>{qRgb(255, 0, 0), qRgb(0, 0, 255)})) << "a two-coloured pattern";
+  toolbox->setDocumentData(nullptr);
 }
 
 // A double click opens the settings of the image's tool: the shape pop-up with the fill
