@@ -129,6 +129,32 @@ TEST_F(DataBridgePainting, PenStrokesGrowTheLayerFirstAndUndoToThePicture) {
   }
 }
 
+// A filled rectangle in the tool colours: the foreground alone, or with the shape
+// settings' background fill the background inside a frame of the foreground.
+TEST_F(DataBridgePainting, FilledRectangleTakesTheBackgroundFillSetting) {
+  for (const bool twoColours : {false, true}) {
+    SCOPED_TRACE(twoColours);
+    setParamUseBackColorToFillAndForeColorToFrame(params, twoColours ? 1 : 0);
+    auto bridge = model();
+    bridge->setCurrentTool(14);
+    bridge->setToolSize(2);
+    bridge->setToolForeColor(RGBColor{65535, 0, 0});
+    bridge->setToolBackColor(RGBColor{0, 0, 65535});
+    bridge->preparePaintingForPoint(CGPoint{4, 4}, false, 1.0);
+    bridge->doPaintingForPoint(CGPoint{4, 4}, CGPoint{34, 24}, false, 1.0);
+    bridge->finishPainting();
+    drainMainQueue();
+    CGContextRef image = getCurrentLayer(bridge->docData().get())->imageContext();
+    const RGB red{255, 0, 0}, blue{0, 0, 255};
+    EXPECT_EQ(rgbAt(image, 20, 14), twoColours ? blue : red);
+    EXPECT_EQ(rgbAt(image, 4, 14), red);
+    EXPECT_EQ(rgbAt(image, 5, 14), red);
+    EXPECT_EQ(rgbAt(image, 6, 14), twoColours ? blue : red);
+    EXPECT_EQ(rgbAt(image, 2, 14), (RGB{0, 0, 0}));
+  }
+  setParamUseBackColorToFillAndForeColorToFrame(params, 0);
+}
+
 // The transparency tool makes the clicked colour transparent (into the alpha channel,
 // as the preferences have it by default), refreshing later; in a mask document it does
 // nothing.

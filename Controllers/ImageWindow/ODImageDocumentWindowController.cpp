@@ -52,6 +52,7 @@
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
+#include "Controllers/ImageWindow/ODMeasurementComments.h"
 #include "Controllers/ImageWindow/ODImageWindowTools.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
@@ -335,6 +336,8 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
       case ODImageViewAbility::previousImage:
       case ODImageViewAbility::coreImageFilterVectorDidChange:
       case ODImageViewAbility::showDefineUnitDialog:
+      case ODImageViewAbility::addCommentWithRect:
+      case ODImageViewAbility::addCommentWithAngle:
         return true;
       default:
         return false;
@@ -359,6 +362,9 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
     return ODDefineUnitDialog::defineUnitDialogWithDocumentData(data, std::int64_t(lengthInPixels))
         ->runModalForHostWindow(owner_->window());
   }
+  // A finished caliper measurement goes into the image's comment.
+  void addCommentImageView(ODImageView*, CGRect rect) override { addMeasurementComment(*owner_, rect); }
+  void addCommentImageViewWithAngle(ODImageView*, double degrees) override { addAngleComment(*owner_, degrees); }
   void coreImageFilterVectorDidChangeInView(ODImageView*, const std::vector<double>& vector,
                                             const std::string& key) override {
     imageFiltersModePointDidChange(*owner_, vector, key, false);

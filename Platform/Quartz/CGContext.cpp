@@ -362,21 +362,35 @@ void CGContextSetBlendMode(CGContextRef c, CGBlendMode mode) {
 void CGContextSetAlpha(CGContextRef c, CGFloat alpha) {
   if (c) c->state.alpha = std::clamp(alpha, 0.0, 1.0);
 }
+namespace {
+// A fill colour set after a pattern ends the pattern: the fill takes the colour's space.
+void endPatternFill(CGContextRef c) {
+  c->state.fillIsPattern = false;
+  c->state.fillPattern = CGPtr<CGPattern>();
+}
+}  // namespace
 void CGContextSetFillColorWithColor(CGContextRef c, CGColorRef color) {
   if (!c || !color) return;
+  endPatternFill(c);
   convertColor(color->space->model, color->components, color->components[color->count - 1], c->layout.model,
                c->state.fill);
 }
 void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
   const CGFloat v[3] = {r, g, b};
-  if (c) convertColor(kCGColorSpaceModelRGB, v, a, c->layout.model, c->state.fill);
+  if (!c) return;
+  endPatternFill(c);
+  convertColor(kCGColorSpaceModelRGB, v, a, c->layout.model, c->state.fill);
 }
 void CGContextSetGrayFillColor(CGContextRef c, CGFloat grey, CGFloat a) {
-  if (c) convertColor(kCGColorSpaceModelMonochrome, &grey, a, c->layout.model, c->state.fill);
+  if (!c) return;
+  endPatternFill(c);
+  convertColor(kCGColorSpaceModelMonochrome, &grey, a, c->layout.model, c->state.fill);
 }
 void CGContextSetCMYKFillColor(CGContextRef c, CGFloat cy, CGFloat m, CGFloat y, CGFloat k, CGFloat a) {
   const CGFloat v[4] = {cy, m, y, k};
-  if (c) convertColor(kCGColorSpaceModelCMYK, v, a, c->layout.model, c->state.fill);
+  if (!c) return;
+  endPatternFill(c);
+  convertColor(kCGColorSpaceModelCMYK, v, a, c->layout.model, c->state.fill);
 }
 
 namespace {

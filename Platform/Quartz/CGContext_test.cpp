@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -655,6 +656,46 @@ TEST(CGBitmapContext, DeferredPixelsAreFilledOnceAtTheirFirstUse) {
   fresh(&unused);
   EXPECT_EQ(unused.fills, 0);
   EXPECT_EQ(unused.releases, 1);
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// A fill colour set after a fill pattern ends the pattern, whichever setter sets it.
+TEST(CGContextFill, ColourAfterAPatternEndsThePattern) {
+  const CGPatternCallbacks callbacks{0, [](void*, CGContextRef c) {
+                                       CGContextSetGrayFillColor(c, 0, 1);
+                                       CGContextFillRect(c, CGRectMake(0, 0, 2, 2));
+                                     },
+                                     nullptr};
+  const std::function<void(CGContextRef)> setters[] = {
+      [](CGContextRef c) { CGContextSetGrayFillColor(c, 1, 1); },
+      [](CGContextRef c) { CGContextSetRGBFillColor(c, 1, 1, 1, 1); },
+      [](CGContextRef c) { CGContextSetCMYKFillColor(c, 0, 0, 0, 0, 1); },
+      [](CGContextRef c) {
+        CGPtr<CGColor> white(CGColorCreateGenericGray(1, 1));
+        CGContextSetFillColorWithColor(c, white.get());
+      },
+  };
+  for (std::size_t i = 0; i < std::size(setters); ++i) {
+    SCOPED_TRACE(i);
+    CGPtr<CGColorSpace> grey(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+    CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, 4, 4, 8, 0, grey.get(), 0));
+    CGPtr<CGColorSpace> space(CGColorSpaceCreatePattern(nullptr));
+    CGContextSetFillColorSpace(c.get(), space.get());
+    CGPtr<CGPattern> p(CGPatternCreate(nullptr, CGRectMake(0, 0, 2, 2), CGAffineTransformIdentity, 2, 2,
+                                       kCGPatternTilingConstantSpacing, true, &callbacks));
+    const CGFloat alpha = 1;
+    CGContextSetFillPattern(c.get(), p.get(), &alpha);
+    setters[i](c.get());
+    CGContextFillRect(c.get(), CGRectMake(0, 0, 4, 4));
+    const auto* px = static_cast<const std::uint8_t*>(CGBitmapContextGetData(c.get()));
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[CGBitmapContextGetBytesPerRow(c.get()) + 1], 255);
+  }
 }
 
 }  // namespace

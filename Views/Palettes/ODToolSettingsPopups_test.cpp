@@ -9,6 +9,7 @@
 #include "Backend/Shared/EditingOperations/ODBCustomResourcesManager.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Views/Palettes/ODPopUpCells.h"
 #include "Views/Palettes/ODShapeToolSettingsPopup.h"
@@ -87,6 +88,28 @@ TEST_F(ToolPopups, DoubleClickOpensEachToolsPopup) {
   EXPECT_EQ(ranFor, data);
   toolbox->setDocumentData(nullptr);
   toolbox->hidePalette();
+}
+
+// The shape pop-up's boxes write the settings the drawing reads, and show them again in
+// a pop-up opened later.
+TEST_F(ToolPopups, ShapeBoxesReachTheDrawingsSettings) {
+  ODBContextManager* context = ODBContextManager::sharedInstance();
+  ODShapeToolSettingsPopup* popup = ODShapeToolSettingsPopup::shapeToolSettingsPopup();
+  ASSERT_FALSE(popup->fillWithBackgroundBox()->isChecked());
+  const bool clip = popup->clipBox()->isChecked();
+  EXPECT_EQ(getParamClipToVisibleArea(context->paramPtr()), clip ? 1 : 0);
+  popup->fillWithBackgroundBox()->click();
+  popup->clipBox()->click();
+  EXPECT_EQ(getParamUseBackColorToFillAndForeColorToFrame(context->paramPtr()), 1);
+  EXPECT_EQ(getParamClipToVisibleArea(context->paramPtr()), clip ? 0 : 1);
+  popup->hide();
+  ODShapeToolSettingsPopup* again = ODShapeToolSettingsPopup::shapeToolSettingsPopup();
+  EXPECT_TRUE(again->fillWithBackgroundBox()->isChecked());
+  again->fillWithBackgroundBox()->click();
+  again->clipBox()->click();
+  EXPECT_EQ(getParamUseBackColorToFillAndForeColorToFrame(context->paramPtr()), 0);
+  EXPECT_EQ(getParamClipToVisibleArea(context->paramPtr()), clip ? 1 : 0);
+  again->hide();
 }
 
 // Each numeric field keeps its value within its range, stores it at once, and shows the

@@ -24,6 +24,7 @@
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
+#include "Views/Palettes/ODIndexColorPalettePopup.h"
 #include "Views/Palettes/ODShapeToolSettingsPopup.h"
 #include "Views/Palettes/ODSoftBrushPalette.h"
 #include "Views/Palettes/ODToolSettingsPopups.h"
@@ -208,7 +209,9 @@ ODToolboxPalette::ODToolboxPalette() : ODPalette(kClassName) {
     data->setCurrentTool(std::int32_t(tag));
   };
   toolsMatrix_->doubleAction = [this](int row, int column) { showPopupSettings(row, column); };
-  colorSwitcherView_->showColorPanel = [this](const QColor& colour, CGRect) { showColorPanelForColor(colour); };
+  colorSwitcherView_->showColorPanel = [this](const QColor& colour, CGRect swatch) {
+    showColorPanelForView(colour, swatch);
+  };
   colorSwitcherView_->colorPanelServesDelegate = [this] { return colorPanelOwner() == this; };
   colorSwitcherView_->refreshColorPanel = [this](const QColor& c) {
     if (auto* d = findChild<QColorDialog*>(QStringLiteral("ODColorPanel")); d && d->isVisible()) d->setCurrentColor(c);
@@ -531,6 +534,24 @@ void ODToolboxPalette::constrainWindowFrameToScreenVisibleFrame() {
 void ODToolboxPalette::prepareToTerminate() {
   setDocumentData(nullptr);
   if (colorPanelOwner() == this) colorPanelOwner() = nullptr;
+}
+
+void ODToolboxPalette::showColorPanelForView(const QColor& colour, CGRect swatch) {
+  auto data = documentData();
+  if (!data || data->bitsPerPixel() > 8) return showColorPanelForColor(colour);
+  // An indexed image takes its tool colours from its colour table. The swatch's rectangle
+  // counts y upward in the switcher.
+  const int top = colorSwitcherView_->height() - int(swatch.origin.y + swatch.size.height);
+  const QPoint topLeft = colorSwitcherView_->mapToGlobal(QPoint(int(swatch.origin.x), top));
+  const CGPoint bottomLeft = screenPointFromGlobal(QPointF(topLeft.x(), topLeft.y() + swatch.size.height));
+  ODIndexColorPalettePopup* popup = ODIndexColorPalettePopup::indexColorPalettePopup();
+  popup->setDocumentData(data);
+  QPointer<ODToolboxPalette> self = this;
+  popup->setDelegate([self](ODIndexColorPalettePopup*, RGBColor chosen) {
+    if (self && self->colorSwitcherView_)
+      self->colorSwitcherView_->setCurrentColor(QColor::fromRgb(chosen.red >> 8, chosen.green >> 8, chosen.blue >> 8));
+  });
+  popup->showNearRect(CGRectMake(bottomLeft.x, bottomLeft.y, swatch.size.width, swatch.size.height), false);
 }
 
 void ODToolboxPalette::showColorPanelForColor(const QColor& colour) {

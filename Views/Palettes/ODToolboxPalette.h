@@ -102,6 +102,9 @@ class ODToolboxPalette : public ODPalette {
   void bindDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data);
   void unbindDocumentData();
   void showColorPanelForColor(const QColor& colour);
+  /// A swatch's click (its rectangle in the switcher, y upward): the colour table for an
+  /// image of up to 8 bits per pixel, else the colour panel with the swatch's colour.
+  void showColorPanelForView(const QColor& colour, CGRect swatch);
   void buildPopUpButtons(int top);
   void refreshControls();
   /// Screen rectangle (y upward) of a control of the toolbox.

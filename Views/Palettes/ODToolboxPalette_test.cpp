@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <QColorDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Views/Kit/ODColorSwitcherView.h"
+#include "Views/Palettes/ODIndexColorPalettePopup.h"
 #include "Views/Palettes/ODInfoPalette.h"
 #include "Views/Palettes/ODShapeToolSettingsPopup.h"
 #include "Views/Palettes/ODSoftBrushPalette.h"
@@ -156,6 +162,74 @@ TEST_F(Palettes, ToolboxFollowsAndSetsTheImagesToolAndColours) {
   toolbox->setDocumentData(nullptr);
   data->setCurrentTool(9);
   EXPECT_EQ(toolbox->toolsMatrix()->tag(), 27) << "an unbound toolbox followed the image";
+}
+
+// A swatch's click: an indexed image's colour table, whose entry becomes the swatch's
+// colour (held to the table), a deeper image's colour panel.
+TEST_F(Palettes, SwatchOfAnIndexedImageOpensItsColourTable) {
+  ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstance();
+  toolbox->show();
+  auto data = ODImageDocumentDataBridge::create();
+  data->docData()->bildPtr()->BitsProPixel = 8;
+  std::vector<RGBColor> table;
+  for (int i = 0; i < 256; ++i) table.push_back(RGBColor{UInt16(i * 257), UInt16((255 - i) * 257), 0});
+  data->setColorPalette(table);
+  toolbox->setDocumentData(data);
+  ODColorSwitcherView* switcher = toolbox->colorSwitcherView();
+  const auto clickSwatch = [switcher](CGRect swatch) {
+    const QPoint at(int(swatch.origin.x + swatch.size.width / 2),
+                    switcher->height() - int(swatch.origin.y + swatch.size.height / 2));
+    QTest::mouseClick(switcher, Qt::LeftButton, {}, at);
+  };
+  const auto openTable = [] { return dynamic_cast<ODIndexColorPalettePopup*>(ODToolSettingsPopup::currentToolSettingsPopup()); };
+
+  clickSwatch(ODColorSwitcherView::secondaryColorRect());
+  ASSERT_NE(openTable(), nullptr);
+  EXPECT_EQ(openTable()->colorTableView()->numberOfElements(), 256);
+  openTable()->chooseEntry(5);
+  EXPECT_EQ(openTable(), nullptr) << "the table stays open after a choice";
+  EXPECT_EQ(data->toolBackColor(), table[5]);
+  const RGBColor fore = data->toolForeColor();
+  clickSwatch(ODColorSwitcherView::primaryColorRect());
+  openTable()->chooseEntry(256);  // past the table: nothing chosen
+  EXPECT_EQ(data->toolForeColor(), fore);
+  clickSwatch(ODColorSwitcherView::primaryColorRect());
+  openTable()->chooseEntry(-3);
+  EXPECT_EQ(data->toolForeColor(), table[0]);
+
+  data->docData()->bildPtr()->BitsProPixel = 32;
+  clickSwatch(ODColorSwitcherView::primaryColorRect());
+  EXPECT_EQ(openTable(), nullptr);
+  auto* panel = toolbox->findChild<QColorDialog*>(QStringLiteral("ODColorPanel"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->currentColor(), QColor(0, 255, 0));
+  panel->hide();
+  toolbox->setDocumentData(nullptr);
+  toolbox->hidePalette();
+}
+
+// The pattern well shows the image's pattern in its tool colours: the first pattern is
+// the plain foreground; none without an image.
+TEST_F(Palettes, PatternWellDrawsTheImagesPattern) {
+  ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstance();
+  EXPECT_TRUE(toolbox->patternButtonImage().isNull());
+  auto data = ODImageDocumentDataBridge::create();
+  data->setToolForeColor(RGBColor{0xFFFF, 0, 0});
+  data->setToolBackColor(RGBColor{0, 0, 0xFFFF});
+  toolbox->setDocumentData(data);
+  const auto colours = [toolbox] {
+    const QImage image = toolbox->patternButtonImage().convertToFormat(QImage::Format_RGB32);
+    std::set<QRgb> seen;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+      for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) seen.insert(image.pixel(x, y));
+    return seen;
+  };
+  data->setToolPatternIndex(1);
+  EXPECT_EQ(colours(), (std::set<QRgb>{qRgb(255, 0, 0)}));
+  data->setToolPatternIndex(5);
+  EXPECT_EQ(colours(), (std::set<QRgb>{qRgb(255, 0, 0), qRgb(0, 0, 255)})) << "a two-coloured pattern";
+  toolbox->setDocumentData(nullptr);
 }
 
 // A double click opens the settings of the image's tool: the shape pop-up with the fill
