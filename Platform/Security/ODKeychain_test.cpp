@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
+
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -89,6 +97,46 @@ TEST(ODKeychainTest, NoSessionBusNoCall) {
   if (runtime) ::setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
   else ::unsetenv("XDG_RUNTIME_DIR");
   setSecretServiceCalls(saved);
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    std::array<char, 256> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) out.append(buffer.data(), n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// Against a real Secret Service: gnome-keyring's daemon on a private session bus, with
+// a fresh home. This program runs again inside that bus; there the password goes into
+// the keyring, where secret-tool finds it, and comes back out of it.
+TEST(ODKeychainTest, ARealSecretServiceKeepsThePassword) {
+  if (std::getenv("OD_KEYCHAIN_INSIDE")) {
+    ODKeychain::clearSessionPasswords();
+    ASSERT_TRUE(ODKeychain::isSecretServiceAvailable());
+    ASSERT_TRUE(ODKeychain::setPassword("ODSavePDFOpenPassword", "open sesame"));
+    EXPECT_EQ(commandOutput("secret-tool lookup service org.ordalith account ODSavePDFOpenPassword"), "open sesame");
+    ODKeychain::clearSessionPasswords();
+    EXPECT_EQ(ODKeychain::password("ODSavePDFOpenPassword"), "open sesame");
+    EXPECT_TRUE(ODKeychain::setPassword("ODSavePDFOpenPassword", ""));
+    EXPECT_EQ(commandOutput("secret-tool lookup service org.ordalith account ODSavePDFOpenPassword"), "");
+    return;
+  }
+  OD_REQUIRE_INSTALLED(test::haveTool("gnome-keyring-daemon") && test::haveTool("secret-tool") &&
+                           test::haveTool("dbus-run-session"),
+                       "gnome-keyring, libsecret-tools and dbus");
+  test::ScratchFolder home;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string script =
+      "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 && "
+      "OD_KEYCHAIN_INSIDE=1 '" + self + "' --gtest_filter=ODKeychainTest.ARealSecretServiceKeepsThePassword";
+  const std::string command = "cd '" + home.path() + "' && HOME='" + home.path() + "' XDG_DATA_HOME='" + home.path() +
+                              "/data' XDG_RUNTIME_DIR='" + home.path() + "' timeout 120 dbus-run-session -- sh -c \"" +
+                              script + "\" > '" + home.path() + "/inside.log' 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0) << commandOutput("cat '" + home.path() + "/inside.log'");
 }
 
 }  // namespace
