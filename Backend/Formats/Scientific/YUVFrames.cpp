@@ -30,8 +30,10 @@ std::string upperExtension(const std::string& name) {
 
 bool interactive(int mode) { return mode == 0 || mode == 5; }
 
+/// A refusal or a cut frame is told in the open's report mode (a batch logs it); the
+/// thumbnails' quiet reads (mode 3) tell nothing.
 void tell(const CodecReadArgs& args, const std::string& message) {
-  if (args.context && interactive(args.alertKind)) reportMessageByMode(*args.context, message, SInt16(args.alertKind));
+  if (args.context && args.alertKind != 3) reportMessageByMode(*args.context, message, SInt16(args.alertKind));
 }
 
 /// The 10-bit samples: one bit stream, most significant bit first, each value cut to 8.

@@ -209,6 +209,9 @@ TEST(YUVFramesTest, RefusedSizesAndAnswers) {
     } else {
       EXPECT_EQ(h.rec()->BildODGWorldPtr, nullptr);
     }
+    // A refusal and a cut frame are told; a cancel and another format's file are not.
+    const bool told = c.answer == 1 && std::string(c.name) != "a.raw";
+    EXPECT_EQ(!h.context->messageStr.empty(), told) << h.context->messageStr;
   }
   // Without anyone to ask (the command line) an unknown length reads nothing.
   test::CodecHarness h;

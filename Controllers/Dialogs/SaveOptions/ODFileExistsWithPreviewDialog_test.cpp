@@ -74,8 +74,9 @@ class CameraItemInformation : public ODFileItemInformation {
  public:
   CGPtr<CGImage> copyPreviewImageForSize(CGSize, bool, ODPreviewInformation* information) override {
     if (!loaded) return CGPtr<CGImage>();
-    CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, 40, 30, 8, 0, CGColorSpaceCreateDeviceRGB(),
-                                             kCGImageAlphaNoneSkipFirst));
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, 40, 30, 8, 0, space, kCGImageAlphaNoneSkipFirst));
+    CGColorSpaceRelease(space);
     if (information) (*information)[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::string("4000x3000"));
     return CGPtr<CGImage>(CGBitmapContextCreateImage(c.get()));
   }
