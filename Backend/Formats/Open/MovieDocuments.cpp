@@ -64,8 +64,10 @@ bool openMovieDocument(ODBContextManager* context, ODDocumentData* document, con
     std::shared_ptr<Movie> movie = Movie::open(POSIXPathOfFSRef(file));
     document->setMovie(movie ? std::make_shared<QTMovie>(movie) : nullptr);
     // A sound-only movie has no picture: its document holds one white pixel, which no
-    // frame ever replaces.
-    const bool soundOnly = movie && !movie->hasVideo() && movie->hasSound();
+    // frame ever replaces. Only the user's own opens (report modes 0 and 5) take one:
+    // batches, previews and shows want pictures and pass over sound files.
+    const bool soundOnly =
+        movie && !movie->hasVideo() && movie->hasSound() && (reportMode == 0 || reportMode == 5);
     if (movie && ((movie->width() > 0 && movie->height() > 0) || soundOnly)) {
       startLoadTiming(document);
       const int width = soundOnly ? 1 : movie->width(), height = soundOnly ? 1 : movie->height();
