@@ -202,6 +202,12 @@ std::optional<ODSlideCacheEntry> ODSlideShowController::generateSlideInfoForImag
     const std::shared_ptr<ODImageDocumentDataBridge>& data, ODSlideInfo slideInfo,
     const ODSlideGenerationInfo& generationInfo) {
   if (!data) return std::nullopt;
+  // A sound file opens as a movie without a picture: it is no slide (it may be the
+  // sound beside one).
+  if (const std::shared_ptr<QTMovie> movie = data->movie(); movie && movie->movie()) {
+    ODGlobalLockScope lock(ODGlobalLock::movieLock());
+    if (!movie->movie()->hasVideo()) return std::nullopt;
+  }
   CGPtr<CGImage> picture(data->newReadyToDrawImage());
   if (!picture) return std::nullopt;
   logSlideShowDebugMessage("succeed");

@@ -87,6 +87,8 @@ packages=(
   libpoppler-cpp-dev libpoppler-glib-dev libqpdf-dev
   # XPS pages drawn through cairo
   libgxps-dev
+  # the PDF passwords in the Secret Service; the keyring daemon and secret-tool of its test
+  libsecret-1-dev gnome-keyring libsecret-tools
   # PDF fixtures and oracles of the PDF tests
   qpdf poppler-utils ghostscript img2pdf
   # pixman, the compositing peer of the ready-to-draw benchmark (benchmark only)

@@ -21,6 +21,11 @@ struct ImportQuestions {
   std::function<std::optional<std::int64_t>(const std::uint8_t* data, std::int64_t length)> rawImport;
   /// How a PDF page is rasterised (the settings go to the user defaults): 1 import.
   std::function<std::optional<std::int64_t>()> pdfImport;
+  /// The frame size of headerless YUV data (the proposed width, the layout kind, the
+  /// data's length): 1 with the width and height written back.
+  std::function<std::optional<std::int64_t>(std::int64_t width, int kind, std::int64_t length, std::int64_t* imageWidth,
+                                            std::int64_t* imageHeight)>
+      yuvImport;
 };
 
 /// Installed once by startCore, before any reader runs.

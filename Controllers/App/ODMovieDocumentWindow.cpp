@@ -1,7 +1,9 @@
 #include "Controllers/App/ODMovieDocumentWindow.h"
 
 #include <QAction>
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QCursor>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -131,8 +133,10 @@ void ODMovieView::setPlayer(QMediaPlayer* player) {
 
 void ODMovieView::setMovie(std::shared_ptr<QTMovie> movie) {
   const Movie* m = movie ? movie->movie() : nullptr;
-  canPlay_ = m && m->width() > 0 && m->height() > 0 && m->videoSampleCount() > 0 && m->duration().timeValue > 0 &&
-             m->duration().timeScale > 0;
+  // A picture with frames, or sound only, that lasts.
+  const bool picture = m && m->width() > 0 && m->height() > 0 && m->videoSampleCount() > 0;
+  const bool sound = m && !m->hasVideo() && m->hasSound();
+  canPlay_ = (picture || sound) && m->duration().timeValue > 0 && m->duration().timeScale > 0;
 }
 
 void ODMovieView::showTime() {
@@ -276,7 +280,9 @@ ODMovieDocumentWindowContoller::ODMovieDocumentWindowContoller(ODImageDocument& 
   movieView_ = new ODMovieView(window_);
   window_->setCentralWidget(movieView_);
   player_ = new QMediaPlayer(window_);
-  player_->setAudioOutput(new QAudioOutput(player_));
+  // Without an output device the movie plays silently: Qt's FFmpeg backend writes a
+  // movie's sound to a device that did not open there, and crashes.
+  if (!QMediaDevices::defaultAudioOutput().isNull()) player_->setAudioOutput(new QAudioOutput(player_));
   movieView_->setPlayer(player_);
   buildMenus();
 
@@ -330,10 +336,25 @@ void ODMovieDocumentWindowContoller::buildMenus() {
   QMenuBar* bar = window_->menuBar();
   addFileMenu(bar, [this]() -> ODDocument* { return &document_; });
 
+  // A sound-only movie has no frame to copy or to make an animation of.
+  const auto hasPicture = [this] {
+    auto data = imageDocumentData();
+    std::shared_ptr<QTMovie> movie = data ? data->movie() : nullptr;
+    ODGlobalLockScope lock(ODGlobalLock::movieLock());
+    return movie && movie->movie() && movie->movie()->hasVideo();
+  };
   QMenu* edit = bar->addMenu(tr("Edit"));
   QAction* copy = edit->addAction(tr("Copy"), QKeySequence::Copy, this, [this] { copyImage(); });
   copy->setData(QStringLiteral("copy:"));
-  edit->addAction(tr("Copy as X-Face"), this, [this] { copyAsXFace(); })->setData(QStringLiteral("copyAsXFace:"));
+  QAction* face = edit->addAction(tr("Copy as X-Face"), this, [this] { copyAsXFace(); });
+  face->setData(QStringLiteral("copyAsXFace:"));
+  const auto validateFrameCopies = [copy, face, hasPicture] {
+    const bool picture = hasPicture();
+    copy->setEnabled(picture);
+    face->setEnabled(picture);
+  };
+  connect(edit, &QMenu::aboutToShow, this, validateFrameCopies);
+  validateFrameCopies();
   QMenu* paths = edit->addMenu(tr("Copy Path"));
   const char* notations[] = {"Unix", "Mac", "Windows"};
   for (long tag = 0; tag < 3; ++tag) {
@@ -350,12 +371,16 @@ void ODMovieDocumentWindowContoller::buildMenus() {
   });
 
   QMenu* effects = bar->addMenu(tr("Effects"));
-  effects->addAction(tr("Convert Movie to Animation"), this, [this] { convertMovieToAnimation(); })
-      ->setData(QStringLiteral("effectsConvertMovieToAnimation:"));
+  QAction* animation =
+      effects->addAction(tr("Convert Movie to Animation"), this, [this] { convertMovieToAnimation(); });
+  animation->setData(QStringLiteral("effectsConvertMovieToAnimation:"));
   QAction* frames =
       effects->addAction(tr("Move All Frames into New Window\u2026"), this, [this] { moveAllFramesIntoNewWindow(); });
   frames->setData(QStringLiteral("channelsMoveAllFrameIntoNewWindow:"));
-  const auto validateFrames = [this, frames] { frames->setEnabled(validateMoveAllFrames()); };
+  const auto validateFrames = [this, frames, animation, hasPicture] {
+    frames->setEnabled(validateMoveAllFrames());
+    animation->setEnabled(hasPicture());
+  };
   connect(effects, &QMenu::aboutToShow, this, validateFrames);
   validateFrames();
 }

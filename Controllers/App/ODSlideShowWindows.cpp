@@ -328,8 +328,8 @@ QPushButton* addSlideShowButton(QBoxLayout* row, QWidget* parent, std::weak_ptr<
   return b;
 }
 
-/// The navigation overlay's content: the previous, pause or play, next and end buttons
-/// over its background, by which the overlay is dragged. Every press and move in it
+/// The navigation overlay's content: the previous, pause or play, next, metadata, map
+/// and end buttons over its background, by which the overlay is dragged. Every press and move in it
 /// tells its delegate, the controller, so the overlay stays while the pointer works.
 class ODSlideShowNavigationContentView final : public QWidget {
  public:
@@ -344,6 +344,8 @@ class ODSlideShowNavigationContentView final : public QWidget {
     add(slideShowText("Previous"), [](ODSlideShowController& c) { c.stepBackward(); });
     pausePlay_ = add(slideShowText("Pause"), [](ODSlideShowController& c) { c.pauseOrPlaySlide(); });
     add(slideShowText("Next"), [](ODSlideShowController& c) { c.stepForward(); });
+    add(slideShowText("Metadata"), [](ODSlideShowController& c) { c.metadataList(); });
+    add(slideShowText("Map"), [](ODSlideShowController& c) { c.map(); });
     add(slideShowText("End"), [](ODSlideShowController& c) { c.stopSlideShow(true); });
   }
   void setPaused(bool paused) { pausePlay_->setText(paused ? slideShowText("Play") : slideShowText("Pause")); }

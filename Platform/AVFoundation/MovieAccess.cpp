@@ -19,7 +19,7 @@ SInt64 toMovieScale(int64_t value, AVRational base) {
 
 const std::vector<std::string>& movieFileTypes() {
   static const std::vector<std::string> types = [] {
-    // Video containers only: libavformat also reads still images (its image2
+    // Video and sound containers only: libavformat also reads still images (its image2
     // demuxers), which must never open as movies.
     struct Entry {
       const char* demuxer;  // libavformat's name of the container
@@ -36,6 +36,11 @@ const std::vector<std::string>& movieFileTypes() {
         {"dv", {"dv", "dif"}},
         {"ogg", {"ogv"}},
         {"mxf", {"mxf"}},
+        // Sound-only movies (MP3 files are left to the image readers' MP3 cover search).
+        {"wav", {"wav"}},
+        {"aiff", {"aif", "aiff"}},
+        {"mov", {"m4a"}},
+        {"caf", {"caf"}},
     };
     // Named, not asked of libavformat: telling a movie by its name must not load the
     // codec libraries. A demuxer the installed FFmpeg lacks fails at open instead.
@@ -68,12 +73,32 @@ std::shared_ptr<Movie> Movie::open(const std::string& path, OSErr* error) {
   }
   int video = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (video < 0) {
-    err = paramErr;
-    return nullptr;
+    // A sound-only movie: no picture and no frames, as long as its sound lasts.
+    const int sound = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (sound < 0) {
+      err = paramErr;
+      return nullptr;
+    }
+    AVStream* stream = fmt->streams[sound];
+    SInt64 length = 0;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+      length = toMovieScale(stream->duration, stream->time_base);
+    else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+      length = toMovieScale(fmt->duration, AVRational{1, AV_TIME_BASE});
+    if (length <= 0) {
+      err = paramErr;
+      return nullptr;
+    }
+    std::shared_ptr<Movie> movie(new Movie());
+    movie->path_ = path;
+    movie->duration_ = length;
+    movie->hasSound_ = true;
+    return movie;
   }
   AVStream* stream = fmt->streams[video];
   std::shared_ptr<Movie> movie(new Movie());
   movie->path_ = path;
+  movie->hasSound_ = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   movie->width_ = stream->codecpar->width;
   movie->height_ = stream->codecpar->height;
   std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());

@@ -32,8 +32,9 @@ const std::vector<std::string>& movieFileTypes();
 
 class Movie {
  public:
-  /// Opens the file and indexes the times of its video frames; null when the file is
-  /// no movie with a video track (*error, when given, says why).
+  /// Opens the file and indexes the times of its video frames; a file with a sound
+  /// track only opens as a movie without frames (width and height 0). Null when the
+  /// file has neither, or its sound has no length (*error, when given, says why).
   static std::shared_ptr<Movie> open(const std::string& path, OSErr* error = nullptr);
 
   MovieTime duration() const;
@@ -46,6 +47,9 @@ class Movie {
   /// The number of video frames.
   SInt64 videoSampleCount() const { return SInt64(frameTimes_.size()); }
   int width() const { return width_; }
+  /// Whether the movie has a video track (else only sound).
+  bool hasVideo() const { return !frameTimes_.empty(); }
+  bool hasSound() const { return hasSound_; }
   int height() const { return height_; }
   /// The file the movie was opened from (its sound is read from there).
   const std::string& path() const { return path_; }
@@ -64,6 +68,7 @@ class Movie {
   SInt64 current_ = 0;
   int width_ = 0;
   int height_ = 0;
+  bool hasSound_ = false;
 };
 
 /// The movie object a movie document holds: the opened movie, kept open (and its

@@ -10,6 +10,8 @@
 
 #include "Platform/AVFoundation/TestMovie.h"
 #include "Platform/CarbonCore/MacErrors.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -44,6 +46,44 @@ TEST(MovieAccess, OpensAndStepsATinyMovie) {
   const auto& types = movieFileTypes();
   for (const char* t : {"mov", "avi", "mp4", "'MooV'"}) EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
   for (const char* t : {"png", "jpg", "gif", "tif"}) EXPECT_EQ(std::find(types.begin(), types.end(), t), types.end()) << t;
+}
+
+// A sound file opens as a movie without frames, as long as ffmpeg's sine lasts; a WAV
+// header without samples and a truncated MP3 named .wav do not open.
+TEST(MovieAccess, SoundOnlyMovies) {
+  OD_REQUIRE_INSTALLED(test::haveTool("ffmpeg"), "ffmpeg");
+  test::ScratchFolder folder;
+  const std::string wav = folder.file("tone.wav"), aiff = folder.file("tone.aiff");
+  for (const std::string& out : {wav, aiff})
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 " + out).c_str()), 0);
+  for (const std::string& path : {wav, aiff}) {
+    SCOPED_TRACE(path);
+    OSErr error = 1;
+    auto movie = Movie::open(path, &error);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(error, noErr);
+    EXPECT_FALSE(movie->hasVideo());
+    EXPECT_TRUE(movie->hasSound());
+    EXPECT_EQ(movie->width(), 0);
+    EXPECT_EQ(movie->videoSampleCount(), 0);
+    EXPECT_NEAR(double(movie->duration().timeValue), 1200.0, 2.0);
+    EXPECT_EQ(movie->copyFrameImageAtTime(MovieTime{0, kMovieTimeScale, 0}), nullptr);
+    movie->stepForward();
+    EXPECT_EQ(movie->currentTime(), movie->duration());
+  }
+  // 44 bytes of header only; half of an MP3's first frame header.
+  std::vector<char> head(44);
+  std::ifstream(wav, std::ios::binary).read(head.data(), 44);
+  std::ofstream(folder.file("empty.wav"), std::ios::binary).write(head.data(), 44);
+  std::ofstream(folder.file("cut.wav"), std::ios::binary) << "\xFF\xFB";
+  for (const char* name : {"empty.wav", "cut.wav"}) {
+    OSErr error = noErr;
+    EXPECT_FALSE(Movie::open(folder.file(name), &error)) << name;
+    EXPECT_NE(error, noErr) << name;
+  }
+  const auto& types = movieFileTypes();
+  for (const char* t : {"wav", "aiff", "m4a"}) EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
+  EXPECT_EQ(std::find(types.begin(), types.end(), "mp3"), types.end());
 }
 
 }  // namespace

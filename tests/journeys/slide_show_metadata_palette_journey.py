@@ -2,7 +2,8 @@
 a GPS position) ExifTool wrote. The toolbar's Metadata button shows the metadata palette
 with the current photo's caption and position; stepping on shows the next photo's; the
 button hides it again. The Map button shows the map palette, which draws the first
-photo's position once the show steps back to it, and hides it; Escape ends the show."""
+photo's position once the show steps back to it, and hides it. The navigation overlay's
+Metadata and Map buttons show and hide the same palettes; Escape ends the show."""
 
 import os
 import subprocess
@@ -10,6 +11,7 @@ import subprocess
 from journey import Session, full_size, main, wait_until
 
 TOOLBAR = "^Slide Show Toolbar$"
+NAVIGATION = "^Slide Show Navigation$"
 PALETTE = "^Metadata$"
 TAGS = ("<plist version=\"1.0\"><array><integer>103</integer><integer>290</integer></array></plist>")
 
@@ -73,6 +75,24 @@ def journey():
         wait_until(lambda: np.abs(map_pixels() - without).max() > 40, 60,
                    "the first photo's position on the map", interval=0.2)
         s.press(s.wait_control(TOOLBAR, name="Map", role="push button"))
+        s.wait_no_window("^Map$")
+
+        # The overlay comes with the pointer's moves; its buttons do what the toolbar's do.
+        def press_on_overlay(name):
+            s.run(["xdotool", "mousemove", "--sync", "200", "200"])
+            s.run(["xdotool", "mousemove", "--sync", "260", "240"])
+            s.wait_window(NAVIGATION)
+            s.press(s.wait_control(NAVIGATION, name="^%s$" % name, role="push button"))
+
+        press_on_overlay("Metadata")
+        s.wait_window(PALETTE)
+        wait_until(lambda: row("IPTC: Caption: ") == captions[0], 60, "the first caption from the overlay's button",
+                   interval=0.2)
+        press_on_overlay("Metadata")
+        s.wait_no_window(PALETTE)
+        press_on_overlay("Map")
+        s.wait_window("^Map$")
+        press_on_overlay("Map")
         s.wait_no_window("^Map$")
         s.key(show, "Escape")
         s.wait_no_window("^Slide Show$")

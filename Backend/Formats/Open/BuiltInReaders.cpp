@@ -52,6 +52,7 @@
 #include "Backend/Formats/Scientific/KiSSCel.h"
 #include "Backend/Formats/Scientific/MRCReader.h"
 #include "Backend/Formats/Scientific/P422Reader.h"
+#include "Backend/Formats/Scientific/YUVFrames.h"
 #include "Backend/Formats/Scientific/PDSImages.h"
 #include "Backend/Formats/TIFFFiles/JBIGReader.h"
 #include "Backend/Formats/TIFFFiles/TIFFBasedReaders.h"
@@ -89,6 +90,13 @@ bool openRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, false
 bool fallbackRawImage(DetectionRequest& r) { return readRawImageWithAnswers(r, true, true); }
 bool readMRCImageRequest(DetectionRequest& r) { return readMRCImage(codecReadArgsFrom(r)); }
 bool readP422ImageRequest(DetectionRequest& r) { return readP422Image(codecReadArgsFrom(r)); }
+/// The YUV reader keeps the first size asked in the open's run for its later files.
+bool readYUVImageRequest(DetectionRequest& r) {
+  auto* run = static_cast<T_UseForAllRecS*>(r.openRecord);
+  YUVRememberedSize remembered;
+  if (run) remembered = {&run->YUV_UseForAll, &run->YUV_Width, &run->YUV_Height};
+  return readYUVImage(codecReadArgsFrom(r), remembered);
+}
 bool probeBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), true); }
 bool openBioRadImage(DetectionRequest& r) { return readBioRadImage(codecReadArgsFrom(r), false); }
 bool readDeltaVisionRequest(DetectionRequest& r) { return readDeltaVisionImage(codecReadArgsFrom(r)); }
@@ -181,6 +189,7 @@ void registerBuiltInReaders() {
   registerProbeReader(probeRowForReader("readBioRadPICImage"), probeBioRadImage);
   registerOpenReaderByName("readBioRadPICImage", openBioRadImage);
   registerProbeAndOpenReader("readTBCPlusImage", readP422ImageRequest);
+  registerProbeAndOpenReader("readYUVImage", readYUVImageRequest);
   registerProbeReader(probeRowForReader("readFPFImage"), readFLIRRequest);
   registerProbeAndOpenReader("readAnalyzeHeaderImage", readAnalyzeRequest);
   registerProbeAndOpenReader("readPrincetonSPEImage", readSPERequest);

@@ -20,6 +20,7 @@
 #include "Backend/Utils/ODQImageIO.h"
 #include "Backend/Utils/Services/ToolRunner.h"
 #include "Backend/Utils/StringConversions.h"
+#include "Platform/AVFoundation/MovieAccess.h"
 #include "tests/RequiredTools.h"
 
 namespace od {
@@ -310,6 +311,29 @@ TEST_F(OpenTest, AShortMovieOpensAsAMovieDocument) {
   context->messageStr.clear();
   EXPECT_FALSE(open("fake.mov", 1));
   EXPECT_EQ(context->messageStr, "");
+}
+
+// A sound file opened by the user is a movie without a picture (one white pixel); a
+// batch or a thumbnail passes over it quietly, as over any file that is no picture.
+TEST_F(OpenTest, ASoundFileOpensAsAMovieOnlyForTheUser) {
+  const char* ffmpeg = "/usr/bin/ffmpeg";
+  struct stat st {};
+  OD_REQUIRE_INSTALLED(::stat(ffmpeg, &st) == 0, "ffmpeg");
+  const std::string sound = folder.at("tone.wav");
+  ASSERT_EQ(runShellCommandCaptureOutput(ffmpeg, {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                  "sine=frequency=440:duration=1", "-y", sound}),
+            0);
+  auto doc = open("tone.wav", 1, 0);
+  ASSERT_TRUE(doc);
+  ASSERT_TRUE(doc->movie() && doc->movie()->movie());
+  EXPECT_FALSE(doc->movie()->movie()->hasVideo());
+  EXPECT_EQ(doc->bildPtr()->Format, FOUR_CHAR_CODE("MooV"));
+  EXPECT_EQ(doc->bildPtr()->Breite, 1);
+  for (int mode : {1, 3}) {
+    context->messageStr.clear();
+    EXPECT_FALSE(open("tone.wav", 1, mode)) << mode;
+    EXPECT_EQ(context->messageStr, "") << mode;
+  }
 }
 
 }  // namespace

@@ -63,12 +63,21 @@ bool openMovieDocument(ODBContextManager* context, ODDocumentData* document, con
     ODGlobalLockScope lock(ODGlobalLock::movieLock());
     std::shared_ptr<Movie> movie = Movie::open(POSIXPathOfFSRef(file));
     document->setMovie(movie ? std::make_shared<QTMovie>(movie) : nullptr);
-    if (movie && movie->width() > 0 && movie->height() > 0) {
+    // A sound-only movie has no picture: its document holds one white pixel, which no
+    // frame ever replaces. Only the user's own opens (report modes 0 and 5) take one:
+    // batches, previews and shows want pictures and pass over sound files.
+    const bool soundOnly =
+        movie && !movie->hasVideo() && movie->hasSound() && (reportMode == 0 || reportMode == 5);
+    if (movie && ((movie->width() > 0 && movie->height() > 0) || soundOnly)) {
       startLoadTiming(document);
-      setImageDimensions(document, movie->width(), movie->height());
+      const int width = soundOnly ? 1 : movie->width(), height = soundOnly ? 1 : movie->height();
+      setImageDimensions(document, width, height);
       r->BitsProPixel = 32;
-      CGPtr<CGContext> image(createContextLikeDocument(document, std::size_t(movie->width()),
-                                                       std::size_t(movie->height()), false));
+      CGPtr<CGContext> image(createContextLikeDocument(document, std::size_t(width), std::size_t(height), false));
+      if (image && soundOnly) {
+        CGContextSetRGBFillColor(image.get(), 1, 1, 1, 1);
+        CGContextFillRect(image.get(), ODQGetBitmapContextBounds(image.get()));
+      }
       if (image) {
         setCurrentImageContext(document, image.get());
         r->Format = kBlankFourCharCode;

@@ -1,5 +1,7 @@
 #include "Backend/Formats/PDF/PDFWriter.h"
 
+#include "Platform/Security/ODKeychain.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +20,6 @@
 
 namespace od {
 namespace {
-
-std::mutex passwordMutex;
-std::map<std::string, std::string>& runPasswords() {
-  static std::map<std::string, std::string> passwords;
-  return passwords;
-}
 
 constexpr double kA4Width = 595.276;
 constexpr double kA4Height = 841.89;
@@ -73,18 +69,10 @@ bool writeIntoFolder(const PdfPageDocument& document, const FSRef* source, const
 }  // namespace
 
 void setPDFSavePassword(const std::string& key, const std::string& password) {
-  std::lock_guard lock(passwordMutex);
-  if (password.empty())
-    runPasswords().erase(key);
-  else
-    runPasswords()[key] = password;
+  ODKeychain::setPassword(key, password);
 }
 
-std::string pdfSavePassword(const std::string& key) {
-  std::lock_guard lock(passwordMutex);
-  auto it = runPasswords().find(key);
-  return it == runPasswords().end() ? std::string() : it->second;
-}
+std::string pdfSavePassword(const std::string& key) { return ODKeychain::password(key); }
 
 PdfEncryption pdfEncryptionFromOptions(ODUserDefaultsStore* options) {
   for (const char* key : {"ODSavePDFOpenPassword", "ODSavePDFOwnerPassword"}) {

@@ -21,14 +21,15 @@ class ODUserDefaultsStore;
 // ---- Protection -----------------------------------------------------------------------
 
 /// The passwords of protected PDFs are never kept in preference files or save options:
-/// the save dialog hands them to the run's memory here (empty removes one). Keys:
-/// "ODSavePDFOpenPassword" and "ODSavePDFOwnerPassword".
+/// the save dialog hands them to the keychain here (the Secret Service, else the
+/// session's memory; empty removes one). Keys: "ODSavePDFOpenPassword" and
+/// "ODSavePDFOwnerPassword".
 void setPDFSavePassword(const std::string& key, const std::string& password);
 std::string pdfSavePassword(const std::string& key);
 /// The encryption the save options ask for: permissions from "ODSavePDFAllowPrinting",
 /// "...Editing", "...Copying"; the open password only with "ODSavePDFRequireOpenPassword".
-/// A password still found in the options (an older preference file) moves into the run's
-/// memory and leaves the options.
+/// A password still found in the options (an older preference file) moves into the
+/// keychain and leaves the options.
 PdfEncryption pdfEncryptionFromOptions(ODUserDefaultsStore* options);
 
 // ---- Library road ---------------------------------------------------------------------

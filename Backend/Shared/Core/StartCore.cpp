@@ -178,6 +178,16 @@ void startCore() {
       if (!dialogs.findImplementer(ODBExternalDialogRequest::PDFImport)) return std::nullopt;
       return dialogs.showPDFImportDialog();
     };
+    questions.yuvImport = [](std::int64_t width, int kind, std::int64_t length, std::int64_t* imageWidth,
+                             std::int64_t* imageHeight) -> std::optional<std::int64_t> {
+      const auto& dialogs = ODBExternalDialogManager::sharedInstance();
+      if (!dialogs.findImplementer(ODBExternalDialogRequest::YUVImport)) return std::nullopt;
+      SInt64 w = width, h = 0;
+      const SInt64 answer = dialogs.showYUVImportDialog(width, kind, length, &w, &h);
+      if (imageWidth) *imageWidth = w;
+      if (imageHeight) *imageHeight = h;
+      return answer;
+    };
     installImportQuestions(std::move(questions));
   }
 }

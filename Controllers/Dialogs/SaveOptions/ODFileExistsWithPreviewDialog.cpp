@@ -19,6 +19,8 @@
 #include "Backend/Utils/ODDateExtension.h"
 #include "Backend/Utils/ODStringExtension.h"
 #include "Backend/Utils/Files/PlainFileNames.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsDialog.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -72,12 +74,50 @@ void fillComparisonSide(QLabel* image, QLabel* pixels, QLabel* size, QLabel* cre
   }
 }
 
+/// Seconds from 1970 to 2001, the information objects' reference date.
+constexpr double kSecondsFrom1970To2001 = 978307200;
+
+QString dayText(const ODFileItemInformation::Date& date) {
+  return date ? QString::fromStdString(shortDayString(dateFromSecondsSince1970(*date + kSecondsFrom1970To2001)))
+              : QStringLiteral("-");
+}
+
 }  // namespace
 
 ODFileExistsWithPreviewDialog::ODFileExistsWithPreviewDialog()
     : ODWindowController(QStringLiteral("ODFileExistsWithPreviewDialog")) {}
 
-ODFileExistsWithPreviewDialog::~ODFileExistsWithPreviewDialog() = default;
+ODFileExistsWithPreviewDialog::~ODFileExistsWithPreviewDialog() {
+  if (reloadObservation_) ODNotificationCenter::defaultCenter().removeObserver(reloadObservation_);
+}
+
+void ODFileExistsWithPreviewDialog::setReplacingFileInfo(std::shared_ptr<ODFileItemInformation> info) {
+  replacingFileInfo_ = std::move(info);
+}
+
+void ODFileExistsWithPreviewDialog::setReplacingFilePath(const std::string& path) {
+  setReplacingFileInfo(path.empty() ? nullptr : ODRealFileItemInfo::fileInfoWithPath(path));
+}
+
+void ODFileExistsWithPreviewDialog::updateReplacingFileImage() {
+  Side& side = replacing_;
+  if (!side.image) return;
+  const std::shared_ptr<ODFileItemInformation> info = replacingFileInfo_;
+  ODPreviewInformation information;
+  const QSize frame = side.image->minimumSize();
+  CGPtr<CGImage> preview =
+      info ? info->copyPreviewImageForSize(CGSizeMake(frame.width(), frame.height()), false, &information) : CGPtr<CGImage>();
+  const QImage picture = preview ? imageWithCGImage(preview.get()) : QImage();
+  side.image->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+  QString pixels = QStringLiteral("-");
+  if (auto it = information.find(kODPreviewImagePropertyExifDimensionsKey); preview && it != information.end())
+    if (const std::string* text = it->second.asString())  // "640x480", shown as the other side's
+      pixels = QString::fromStdString(*text).replace(QLatin1Char('x'), QStringLiteral(" \u00D7 "));
+  side.pixels->setText(pixels);
+  side.size->setText(info ? QString::fromStdString(stringFromFileSize(info->fileSize(), 1)) : QStringLiteral("-"));
+  side.created->setText(info ? dayText(info->fileCreationDate()) : QStringLiteral("-"));
+  side.modified->setText(info ? dayText(info->fileModificationDate()) : QStringLiteral("-"));
+}
 
 std::unique_ptr<ODFileExistsWithPreviewDialog> ODFileExistsWithPreviewDialog::fileExistsWithPreviewDialog() {
   return std::make_unique<ODFileExistsWithPreviewDialog>();
@@ -216,7 +256,20 @@ void ODFileExistsWithPreviewDialog::prepareToShow() {
   if (renameButton_) renameButton_->setEnabled(nameFree_);
   giveOutKeys();
   fillSide(existing_, existingFilePath_);
-  fillSide(replacing_, replacingFilePath_);
+  updateReplacingFileImage();
+  // The new file's side follows its information object's reloads.
+  if (reloadObservation_) ODNotificationCenter::defaultCenter().removeObserver(reloadObservation_);
+  reloadObservation_ = 0;
+  if (replacingFileInfo_) {
+    QPointer<QDialog> shown = window();
+    reloadObservation_ = ODNotificationCenter::defaultCenter().addObserver(
+        "ODReplaceItemDidReloadNotification",
+        [this, shown](const std::string&, ODNotificationCenter::Sender) {
+          // A reload may be told from a worker: the side is refilled on the main thread.
+          if (shown) QMetaObject::invokeMethod(shown, [this] { updateReplacingFileImage(); });
+        },
+        replacingFileInfo_.get());
+  }
 }
 
 int ODFileExistsWithPreviewDialog::ask(const std::string& existingPath, const std::string& incomingPath,

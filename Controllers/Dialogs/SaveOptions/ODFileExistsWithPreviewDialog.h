@@ -10,9 +10,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "Browser/FileSystemModel/BaseModel/ODRealFileItemInfo.h"
 #include "Controllers/Dialogs/SaveOptions/ODImportDialogRules.h"
 #include "Controllers/Windows/ODWindowController.h"
 
@@ -34,7 +36,13 @@ class ODFileExistsWithPreviewDialog : public ODWindowController {
   void setAllowDeleteNew(bool allow) { allowDeleteNew_ = allow; }
   /// The item in the way: its name becomes the proposed name.
   void setExistingFilePath(const std::string& path);
-  void setReplacingFilePath(const std::string& path) { replacingFilePath_ = path; }
+  /// The new file, described by its information object (a file on disk, a camera's
+  /// item): its preview, size and dates fill the new file's side, again whenever it
+  /// posts "ODReplaceItemDidReloadNotification".
+  void setReplacingFileInfo(std::shared_ptr<ODFileItemInformation> info);
+  const std::shared_ptr<ODFileItemInformation>& replacingFileInfo() const { return replacingFileInfo_; }
+  /// A file on disk as the new file.
+  void setReplacingFilePath(const std::string& path);
   const std::string& fileName() const { return fileName_; }
   const std::string& correctedFileName() const { return correctedFileName_; }
   /// The typed name: Rename is enabled exactly when it is free in the folder, and the
@@ -67,10 +75,13 @@ class ODFileExistsWithPreviewDialog : public ODWindowController {
     QPointer<QLabel> pixels, size, created, modified;
   };
   void fillSide(Side& side, const std::string& path);
+  void updateReplacingFileImage();
   void giveOutKeys();
 
   bool allowDeleteNew_ = true;
-  std::string existingFilePath_, replacingFilePath_, fileName_, parentPath_, correctedFileName_;
+  std::string existingFilePath_, fileName_, parentPath_, correctedFileName_;
+  std::shared_ptr<ODFileItemInformation> replacingFileInfo_;
+  std::uint64_t reloadObservation_ = 0;
   int resultCode_ = 2;
   bool nameFree_ = false;
   ODFileExistsKeys keys_;

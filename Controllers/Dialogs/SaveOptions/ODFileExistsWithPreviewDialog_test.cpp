@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <fstream>
 #include <functional>
 
+#include "Backend/Utils/FoundationDates.h"
+#include "Backend/Utils/ODDateExtension.h"
+#include "Backend/Utils/ODStringExtension.h"
+#include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Controllers/Dialogs/SaveOptions/ImportDialogsTestSupport.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "tests/CoreContextSupport.h"
@@ -60,6 +66,59 @@ TEST_F(FileExistsDialogTest, RenameWaitsForAFreeNameAndTakesReturnThen) {
                 true, &typed),
             10);
   EXPECT_EQ(typed, "holiday.jpg");
+}
+
+/// A new file known only by its description (a camera's item): a 40 × 30 picture once
+/// it has loaded, none before.
+class CameraItemInformation : public ODFileItemInformation {
+ public:
+  CGPtr<CGImage> copyPreviewImageForSize(CGSize, bool, ODPreviewInformation* information) override {
+    if (!loaded) return CGPtr<CGImage>();
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, 40, 30, 8, 0, space, kCGImageAlphaNoneSkipFirst));
+    CGColorSpaceRelease(space);
+    if (information) (*information)[kODPreviewImagePropertyExifDimensionsKey] = PropertyValue(std::string("4000x3000"));
+    return CGPtr<CGImage>(CGBitmapContextCreateImage(c.get()));
+  }
+  std::uint64_t fileSize() const override { return loaded ? 2048 : 0; }
+  Date fileCreationDate() const override { return std::nullopt; }
+  Date fileModificationDate() const override { return loaded ? Date(0) : std::nullopt; }
+  bool loaded = false;
+};
+
+// The new file's side comes from its information object, and again when the object
+// says it has reloaded (other objects' reloads leave it alone).
+TEST_F(FileExistsDialogTest, TheNewFilesSideFollowsItsInformation) {
+  auto item = std::make_shared<CameraItemInformation>();
+  CameraItemInformation other;
+  runner->action = [&](ODFileExistsWithPreviewDialog& d) {
+    const auto labels = [&] {
+      std::vector<std::string> shown;
+      for (QLabel* l : d.window()->findChildren<QLabel*>()) shown.push_back(l->text().toStdString());
+      return shown;
+    };
+    const auto has = [&](const std::string& text) {
+      const auto shown = labels();
+      return std::find(shown.begin(), shown.end(), text) != shown.end();
+    };
+    EXPECT_EQ(d.pixelsText(false).toStdString(), "-");
+    item->loaded = true;
+    ODNotificationCenter::defaultCenter().postNotificationName("ODReplaceItemDidReloadNotification", &other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.pixelsText(false).toStdString(), "-");
+    ODNotificationCenter::defaultCenter().postNotificationName("ODReplaceItemDidReloadNotification", item.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.pixelsText(false).toStdString(), "4000 \u00D7 3000");
+    EXPECT_TRUE(has(stringFromFileSize(2048, 1)));
+    EXPECT_TRUE(has(shortDayString(dateFromSecondsSince1970(978307200))));
+    d.choose(ODFileExistsChoice::keep);
+  };
+  auto dialog = ODFileExistsWithPreviewDialog::fileExistsWithPreviewDialog();
+  dialog->setExistingFilePath(folder.file("photo.jpg"));
+  dialog->setReplacingFileInfo(item);
+  dialog->runModalForHostWindow(nullptr);
+  EXPECT_EQ(dialog->resultCode(), 1);
+  EXPECT_EQ(dialog->replacingFileInfo(), item);
 }
 
 TEST_F(FileExistsDialogTest, ChoicesGiveTheirCodesWithAndWithoutApplyToAll) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "Backend/Formats/PDF/PDFWriter.h"
+#include "Platform/Security/ODKeychain.h"
 
 namespace od {
 
@@ -98,9 +99,14 @@ void ODSaveOptionsPDFDialog::didBuildWindow(QDialog* window) {
   ownerField_ = new QLineEdit(window);
   ownerField_->setEchoMode(QLineEdit::Password);
   ownerField_->setAccessibleName(localizedText("Owner password"));
-  auto* note = new QLabel(localizedText("Passwords are kept for this session only; they are never written to the "
-                                        "preferences."),
+  // Where the passwords go: the desktop's secret store, or this session's memory only.
+  auto* note = new QLabel(ODKeychain::isSecretServiceAvailable()
+                              ? localizedText("Passwords are kept in the desktop's secret store; they are never "
+                                              "written to the preferences.")
+                              : localizedText("No secret store answers: passwords are kept for this session only; "
+                                              "they are never written to the preferences."),
                           window);
+  note->setAccessibleName(localizedText("Password storage"));
   note->setWordWrap(true);
   if (form) {
     form->addRow(localizedText("Open password:"), openField_);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <map>
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,6 +32,7 @@
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsTIFFDialog.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Security/ODKeychain.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/RequiredTools.h"
 #include "tests/ToolSupport.h"
@@ -645,11 +649,26 @@ TEST_F(SaveOptionsTest, PDFProtectionFollowsTheWriterAndPasswordsLeaveThePrefere
   for (const std::string& key : Helper::optionKeysForSaveFormat(73))
     if (key.find("Password") == std::string::npos || key.find("Require") != std::string::npos)
       registerIntoStorage(key);
-  // A plain password kept by an older version of the program.
+  // A plain password kept by an older version of the program; the desktop's Secret
+  // Service stood in for by a map.
   options->setObject(PropertyValue(std::string("owner secret")), "ODSavePDFOwnerPassword");
-  setPDFSavePassword("ODSavePDFOpenPassword", "");
-  setPDFSavePassword("ODSavePDFOwnerPassword", "");
-  std::string shownOwner;
+  std::map<std::string, std::string> secrets;
+  ODSecretServiceCalls service;
+  service.store = [&](const std::string& s, const std::string& a, const std::string&, const std::string& secret) {
+    secrets[s + " " + a] = secret;
+    return std::optional<bool>(true);
+  };
+  service.lookup = [&](const std::string& s, const std::string& a) {
+    auto it = secrets.find(s + " " + a);
+    return std::optional<std::string>(it == secrets.end() ? std::string() : it->second);
+  };
+  service.clear = [&](const std::string& s, const std::string& a) {
+    secrets.erase(s + " " + a);
+    return std::optional<bool>(true);
+  };
+  const ODSecretServiceCalls saved = setSecretServiceCalls(service);
+  ODKeychain::clearSessionPasswords();
+  std::string shownOwner, note;
   EXPECT_TRUE(run(73, true, [&](ODSaveOptionsDialog& d) {
     auto& pdf = dynamic_cast<ODSaveOptionsPDFDialog&>(d);
     EXPECT_EQ(pdf.state().integer("compressionFilter"), 1);
@@ -666,15 +685,36 @@ TEST_F(SaveOptionsTest, PDFProtectionFollowsTheWriterAndPasswordsLeaveThePrefere
       EXPECT_EQ(d.widgetForProperty("protectContent")->isEnabled(), c.protection) << c.filter;
     }
     shownOwner = pdf.ownerPassword();
+    for (QLabel* label : d.window()->findChildren<QLabel*>())
+      if (label->accessibleName() == "Password storage") note = label->text().toStdString();
     pdf.setOpenPassword("open secret");
   }));
   EXPECT_EQ(shownOwner, "owner secret");
+  EXPECT_NE(note.find("secret store"), std::string::npos) << note;
+  EXPECT_EQ(note.find("session only"), std::string::npos) << note;
+  EXPECT_EQ(secrets, (std::map<std::string, std::string>{{"org.ordalith ODSavePDFOpenPassword", "open secret"},
+                                                          {"org.ordalith ODSavePDFOwnerPassword", "owner secret"}}));
   EXPECT_EQ(pdfSavePassword("ODSavePDFOwnerPassword"), "owner secret");
   EXPECT_EQ(pdfSavePassword("ODSavePDFOpenPassword"), "open secret");
   EXPECT_EQ(options->objectForKey("ODSavePDFOwnerPassword"), nullptr) << "no password stays in the preferences";
   EXPECT_EQ(options->objectForKey("ODSavePDFOpenPassword"), nullptr);
   setPDFSavePassword("ODSavePDFOpenPassword", "");
   setPDFSavePassword("ODSavePDFOwnerPassword", "");
+  EXPECT_TRUE(secrets.empty());
+
+  // Without a Secret Service the dialog says the passwords last for the session.
+  setSecretServiceCalls(ODSecretServiceCalls{});
+  note.clear();
+  EXPECT_TRUE(run(73, true, [&](ODSaveOptionsDialog& d) {
+    for (QLabel* label : d.window()->findChildren<QLabel*>())
+      if (label->accessibleName() == "Password storage") note = label->text().toStdString();
+    dynamic_cast<ODSaveOptionsPDFDialog&>(d).setOwnerPassword("session owner");
+  }));
+  EXPECT_NE(note.find("session only"), std::string::npos) << note;
+  EXPECT_EQ(pdfSavePassword("ODSavePDFOwnerPassword"), "session owner");
+  EXPECT_EQ(options->objectForKey("ODSavePDFOwnerPassword"), nullptr);
+  setPDFSavePassword("ODSavePDFOwnerPassword", "");
+  setSecretServiceCalls(saved);
 }
 
 }  // namespace

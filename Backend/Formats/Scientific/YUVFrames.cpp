@@ -1,0 +1,221 @@
+#include "Backend/Formats/Scientific/YUVFrames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
+#include "Backend/Shared/Preferences/ParameterRec.h"
+#include "Backend/Utils/ImportQuestions.h"
+#include "Backend/Utils/ODGWorld.h"
+#include "Backend/Utils/StringLists/MessageReporting.h"
+
+namespace od {
+
+namespace {
+
+constexpr SInt64 kYUVMaxSide = 32000;
+
+std::string upperExtension(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string e = name.substr(dot + 1);
+  for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return e;
+}
+
+bool interactive(int mode) { return mode == 0 || mode == 5; }
+
+/// A refusal or a cut frame is told in the open's report mode (a batch logs it); the
+/// thumbnails' quiet reads (mode 3) tell nothing.
+void tell(const CodecReadArgs& args, const std::string& message) {
+  if (args.context && args.alertKind != 3) reportMessageByMode(*args.context, message, SInt16(args.alertKind));
+}
+
+/// The 10-bit samples: one bit stream, most significant bit first, each value cut to 8.
+int tenBitSample(const UInt8* bytes, SInt64 index) {
+  const SInt64 bit = index * 10;
+  const SInt64 at = bit / 8;
+  const unsigned pair = unsigned(bytes[at]) << 8 | bytes[at + 1];
+  return int((pair >> (6 - bit % 8)) & 0x3FF) / 4;
+}
+
+/// The pair of pixels x and x + 1 of file row i: Y0, Y1, Cb, Cr.
+struct Pair {
+  int y0, y1, cb, cr;
+};
+Pair pairAt(const UInt8* data, const YUVFrameSize& s, int kind, SInt64 row, SInt64 x) {
+  if (kind == kYUVNV12 && !s.tenBit) {
+    const UInt8* luma = data + row * s.width + x;
+    const UInt8* chroma = data + s.width * s.height + s.width * (row / 2) + (x / 2) * 2;
+    return {luma[0], x + 1 < s.width ? luma[1] : luma[0], chroma[0], chroma[1]};
+  }
+  const SInt64 sample = row * s.width * 2 + (x / 2) * 4;
+  if (s.tenBit) {
+    return {tenBitSample(data, sample + 1), tenBitSample(data, sample + 3), tenBitSample(data, sample),
+            tenBitSample(data, sample + 2)};
+  }
+  const UInt8* g = data + sample;
+  if (kind == kYUVYUYV) return {g[0], g[2], g[1], g[3]};
+  return {g[1], g[3], g[0], g[2]};
+}
+
+}  // namespace
+
+std::optional<int> yuvKindForExtension(const std::string& fileName) {
+  const std::string e = upperExtension(fileName);
+  if (e == "YUV") return kYUVFields;
+  if (e == "YUVS") return kYUVYUYV;
+  if (e == "2VUY" || e == "YUV10") return kYUVUYVY;
+  if (e == "NV12") return kYUVNV12;
+  return std::nullopt;
+}
+
+std::optional<YUVFrameSize> yuvFrameSizeForLength(SInt64 length) {
+  struct Entry {
+    SInt64 length;
+    YUVFrameSize size;
+  };
+  static constexpr Entry kTable[] = {
+      {614400, {640, 480, false, 0}},     {699840, {720, 486, false, 0}},  {753664, {800, 600, false, 0}},
+      {829440, {720, 576, false, 0}},     {829442, {720, 576, false, 1}},  {874800, {720, 486, true, 0}},
+      {1036800, {720, 576, true, 0}},     {8294400, {1920, 1080, true, 0}},
+  };
+  for (const Entry& e : kTable)
+    if (e.length == length) return e.size;
+  return std::nullopt;
+}
+
+SInt64 yuvFrameBytes(const YUVFrameSize& s, int kind) {
+  if (s.width < 1 || s.height < 1 || s.width > kYUVMaxSide || s.height > kYUVMaxSide) return 0;
+  const SInt64 w = s.width, h = s.height;
+  if (kind == kYUVNV12 && !s.tenBit) return w * h + w * ((h - 1) / 2) + ((w - 1) / 2) * 2 + 2;
+  // Packed pairs: the last pair of the last row is read whole (an odd width reads one
+  // pair past its row's end).
+  const SInt64 samples = ((h - 1) * w + (w - 1) / 2 * 2) * 2 + 4;
+  return s.tenBit ? (samples * 10 + 7) / 8 : samples;
+}
+
+void yuvPixelToRGB(int y, int cb, int cr, bool bt709, UInt8* rgb) {
+  const double yy = 1.164383562 * (y - 16), b = cb - 128, r = cr - 128;
+  const double red = bt709 ? yy + 1.792741071 * r : yy + 1.596026786 * r;
+  const double green = bt709 ? yy - 0.2132486143 * b - 0.5329093286 * r : yy - 0.3917622901 * b - 0.8129676472 * r;
+  const double blue = bt709 ? yy + 2.112401786 * b : yy + 2.017232143 * b;
+  rgb[0] = UInt8(std::clamp(std::lround(red), 0L, 255L));
+  rgb[1] = UInt8(std::clamp(std::lround(green), 0L, 255L));
+  rgb[2] = UInt8(std::clamp(std::lround(blue), 0L, 255L));
+}
+
+bool readYUVImage(const CodecReadArgs& args, YUVRememberedSize remembered) {
+  const std::optional<int> kindOfName = yuvKindForExtension(args.fileName);
+  if (!args.document || !args.bytes || args.length <= 0 || !kindOfName) return false;
+  int kind = *kindOfName;
+  const T_ParameterRec* params = args.context ? args.context->paramPtr() : nullptr;
+  const bool askAlways = params && getParamAskAlwaysYUV(params) != 0;
+  const bool bt709 = params && getParamConversionYUV(params) != 0;
+
+  std::optional<YUVFrameSize> size = yuvFrameSizeForLength(args.length);
+  if ((askAlways || !size) && interactive(args.alertKind)) {
+    if (remembered.set && *remembered.set && remembered.width && remembered.height) {
+      size = YUVFrameSize{*remembered.width, *remembered.height, false, 0};
+    } else if (const auto& ask = importQuestions().yuvImport) {
+      ODUserDefaultsStore* defaults = args.context ? args.context->stdUserDefaults() : nullptr;
+      const SInt64 proposed = defaults && !defaults->objectForKey("ODAskYUVWidth").isNull()
+                                  ? defaults->integerForKey("ODAskYUVWidth")
+                                  : 1280;
+      std::int64_t width = proposed, height = 0;
+      const std::optional<std::int64_t> answer = ask(proposed, kind, args.length, &width, &height);
+      if (answer) {
+        if (*answer != 1) {
+          if (args.cancelOut) *args.cancelOut = 1;
+          return false;
+        }
+        size = YUVFrameSize{SInt64(width), SInt64(height), false, 0};
+        if (remembered.set && remembered.width && remembered.height) {
+          *remembered.set = 1;
+          *remembered.width = SInt32(std::clamp<SInt64>(width, 0, kYUVMaxSide));
+          *remembered.height = SInt32(std::clamp<SInt64>(height, 0, kYUVMaxSide));
+        }
+      }
+    }
+  }
+  codecSetFormat(args.document, "Diskus", FOUR_CHAR_CODE(".YUV"));
+  if (!size) {
+    tell(args, "The frame size of \"" + args.fileName + "\" is unknown: its length matches no video frame.");
+    return false;
+  }
+  if (size->width < 1 || size->height < 1 || size->width > kYUVMaxSide || size->height > kYUVMaxSide) {
+    tell(args, "A video frame of " + std::to_string(size->width) + " × " + std::to_string(size->height) +
+                   " pixels cannot be read.");
+    return false;
+  }
+  // A frame of 720 rows or more is never stored in fields.
+  if (kind == kYUVFields && size->height >= 720) kind = kYUVUYVY;
+  const SInt64 available = args.length - size->offset;
+  if (yuvFrameBytes(*size, kind) > available) {
+    // Rows one after the other can be cut to the rows present; fields and planes lie
+    // where the full height puts them, so a short file of those is refused.
+    SInt64 rows = 0;
+    if (kind != kYUVFields && kind != kYUVNV12) {
+      const SInt64 height = size->height;
+      for (SInt64 lo = 0, hi = height; lo <= hi;) {
+        const SInt64 mid = (lo + hi) / 2;
+        YUVFrameSize cut = *size;
+        cut.height = mid;
+        if (mid == 0 || yuvFrameBytes(cut, kind) <= available) {
+          rows = mid;
+          lo = mid + 1;
+        } else {
+          hi = mid - 1;
+        }
+      }
+    }
+    if (rows < 1) {
+      tell(args, "The file \"" + args.fileName + "\" holds too little data for a video frame of " +
+                     std::to_string(size->width) + " × " + std::to_string(size->height) + " pixels.");
+      return false;
+    }
+    tell(args, "The data holds " + std::to_string(rows) + " of the " + std::to_string(size->height) +
+                   " rows of the frame; the picture has " + std::to_string(rows) + " rows.");
+    size->height = rows;
+  }
+
+  const SInt64 width = size->width, height = size->height;
+  if (!codecCreateWorld(args, width, height, 32)) return false;
+  T_BildRecS* rec = args.document->bildPtr();
+  setImageDimensions(args.document, width, height);
+  rec->BitsProPixel = 32;
+  startLoadTiming(args.document);
+  ODGWorld* world = rec->BildODGWorldPtr;
+  const UInt8* data = args.bytes + size->offset;
+  // The first field (the even rows) holds the first half of the file's rows, rounded up
+  // so that an odd height keeps every row inside the picture.
+  const SInt64 firstField = (height + 1) / 2;
+  for (SInt64 i = 0; i < height; ++i) {
+    const SInt64 target = kind != kYUVFields ? i : i < firstField ? 2 * i : 2 * (i - firstField) + 1;
+    UInt8* out = world->pixels + target * world->rowBytes;
+    for (SInt64 x = 0; x < width; x += 2) {
+      const Pair p = pairAt(data, *size, kind, i, x);
+      out[4 * x] = 0;
+      yuvPixelToRGB(p.y0, p.cb, p.cr, bt709, out + 4 * x + 1);
+      if (x + 1 < width) {
+        out[4 * x + 4] = 0;
+        yuvPixelToRGB(p.y1, p.cb, p.cr, bt709, out + 4 * x + 5);
+      }
+    }
+    if (codecRowCancelled(args, i + 1, height)) {
+      stopLoadTiming(args.document);
+      return false;
+    }
+  }
+  commitODGWorldToCurrentLayer(args.document, false, false);
+  codecSetFormat(args.document, "Diskus", FOUR_CHAR_CODE(".YUV"));
+  stopLoadTiming(args.document);
+  return true;
+}
+
+}  // namespace od

@@ -1,0 +1,142 @@
+#include "Platform/Security/ODKeychain.h"
+
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace od {
+namespace {
+
+const SecretSchema* passwordSchema() {
+  static const SecretSchema schema = {kODKeychainSchema,
+                                      SECRET_SCHEMA_NONE,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SecretSchemaAttributeType(0)}},
+                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+
+/// A session bus we may call: its address is set, or the user's bus socket stands in
+/// the runtime folder. Without one GDBus would launch a bus of its own.
+bool haveSessionBus() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  struct stat st {};
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+/// An error of the call means the service did not answer; the message is dropped
+/// unread, as it may quote what was asked.
+bool answered(GError* error) {
+  if (!error) return true;
+  g_error_free(error);
+  return false;
+}
+
+std::mutex callsMutex;
+ODSecretServiceCalls& installedCalls() {
+  static ODSecretServiceCalls calls = secretServiceCallsOverLibsecret();
+  return calls;
+}
+ODSecretServiceCalls currentCalls() {
+  std::lock_guard lock(callsMutex);
+  return installedCalls();
+}
+
+std::mutex sessionMutex;
+std::map<std::string, std::string>& sessionPasswords() {
+  static std::map<std::string, std::string> passwords;
+  return passwords;
+}
+
+void setSessionPassword(const std::string& account, const std::string* password) {
+  std::lock_guard lock(sessionMutex);
+  if (password)
+    sessionPasswords()[account] = *password;
+  else
+    sessionPasswords().erase(account);
+}
+
+}  // namespace
+
+ODSecretServiceCalls secretServiceCallsOverLibsecret() {
+  ODSecretServiceCalls calls;
+  calls.store = [](const std::string& service, const std::string& account, const std::string& label,
+                   const std::string& secret) -> std::optional<bool> {
+    if (!haveSessionBus()) return std::nullopt;
+    GError* error = nullptr;
+    const gboolean stored =
+        secret_password_store_sync(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
+                                   &error, "service", service.c_str(), "account", account.c_str(), nullptr);
+    if (!answered(error)) return std::nullopt;
+    return stored != FALSE;
+  };
+  calls.lookup = [](const std::string& service, const std::string& account) -> std::optional<std::string> {
+    if (!haveSessionBus()) return std::nullopt;
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(passwordSchema(), nullptr, &error, "service", service.c_str(),
+                                                "account", account.c_str(), nullptr);
+    if (!answered(error)) return std::nullopt;
+    std::string result = secret ? secret : "";
+    if (secret) secret_password_free(secret);
+    return result;
+  };
+  calls.clear = [](const std::string& service, const std::string& account) -> std::optional<bool> {
+    if (!haveSessionBus()) return std::nullopt;
+    GError* error = nullptr;
+    secret_password_clear_sync(passwordSchema(), nullptr, &error, "service", service.c_str(), "account",
+                               account.c_str(), nullptr);
+    if (!answered(error)) return std::nullopt;
+    return true;
+  };
+  return calls;
+}
+
+ODSecretServiceCalls setSecretServiceCalls(ODSecretServiceCalls calls) {
+  std::lock_guard lock(callsMutex);
+  std::swap(installedCalls(), calls);
+  return calls;
+}
+
+bool ODKeychain::setPassword(const std::string& account, const std::string& password) {
+  // The service is called without a lock held: a call may wait on the bus.
+  const ODSecretServiceCalls calls = currentCalls();
+  if (password.empty()) {
+    setSessionPassword(account, nullptr);
+    return calls.clear && calls.clear(kODKeychainService, account).value_or(false);
+  }
+  const std::string label = "Ordalith: " + account;
+  if (calls.store && calls.store(kODKeychainService, account, label, password).value_or(false)) {
+    setSessionPassword(account, nullptr);
+    return true;
+  }
+  setSessionPassword(account, &password);
+  return false;
+}
+
+std::string ODKeychain::password(const std::string& account) {
+  {
+    std::lock_guard lock(sessionMutex);
+    if (auto it = sessionPasswords().find(account); it != sessionPasswords().end()) return it->second;
+  }
+  const ODSecretServiceCalls calls = currentCalls();
+  if (!calls.lookup) return {};
+  return calls.lookup(kODKeychainService, account).value_or(std::string());
+}
+
+bool ODKeychain::isSecretServiceAvailable() {
+  const ODSecretServiceCalls calls = currentCalls();
+  return calls.lookup && calls.lookup(kODKeychainService, "ODKeychainProbe").has_value();
+}
+
+void ODKeychain::clearSessionPasswords() {
+  std::lock_guard lock(sessionMutex);
+  sessionPasswords().clear();
+}
+
+}  // namespace od
