@@ -132,6 +132,7 @@ bool ODEdgesAndFramesDialog::buildWindow(QDialog* window) {
   tableView_->setFixedSize(240, 300);
   connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] { tableViewSelectionDidChange(); });
   previewView_ = new ODMaskedImageView;
+  previewView_->setAccessibleName(tr("Preview"));
   previewView_->setFixedSize(400, 300);
   auto* row = new QWidget;
   auto* h = new QHBoxLayout(row);
