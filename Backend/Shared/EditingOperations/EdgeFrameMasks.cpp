@@ -15,6 +15,7 @@
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 
 namespace od {
 namespace {
@@ -233,9 +234,13 @@ bool addEdgeFromMaskFile(ODBContextManager* context, ODDocumentData* document, c
   const Gray m = grayOf(mask.get());
   // Quartz rectangles run upwards; the alpha's rows run down from the top.
   const double placeTop = double(h) - (pyUp + ph);
-  applyEdgeMaskRows(m.data, m.width, m.height, m.rowBytes, CGBitmapContextGetData(alpha), w, h,
-                    CGBitmapContextGetBytesPerRow(alpha), CGBitmapContextGetBitsPerComponent(alpha), px, placeTop, pw,
-                    ph, hadAlpha, 0, h);
+  void* alphaRows = CGBitmapContextGetData(alpha);
+  const std::size_t alphaRowBytes = CGBitmapContextGetBytesPerRow(alpha);
+  const std::size_t alphaBits = CGBitmapContextGetBitsPerComponent(alpha);
+  forRowBands(h, w, [&](std::size_t first, std::size_t end) {
+    applyEdgeMaskRows(m.data, m.width, m.height, m.rowBytes, alphaRows, w, h, alphaRowBytes, alphaBits, px, placeTop,
+                      pw, ph, hadAlpha, first, end);
+  });
   mergeAlphaIntoImageContext(document);
 
   T_ParameterRec* p = context ? context->paramPtr() : nullptr;
