@@ -15,6 +15,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/Windows/ODDialogLayout.h"
 #include "Effects/Dialogs/States/ODEdgesAndFramesRules.h"
+#include "Effects/Dialogs/Widgets/ODCurveDialogs.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Platform/Foundation/KeyedArchive.h"
 
@@ -167,6 +168,8 @@ void ODEdgesAndFramesDialog::prepareToShow() {
     }
   }
   if (imageData_ && previewView_) startPreviewMode();
+  // On a display of another scale the preview picture is made again at its pixel size.
+  if (previewView_) watchBackingScale(this, previewView_, [this](double) { updatePreviewImage(); });
 }
 
 void ODEdgesAndFramesDialog::startPreviewMode() {

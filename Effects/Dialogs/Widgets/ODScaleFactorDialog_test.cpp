@@ -17,6 +17,7 @@ TEST(ODScaleFactorDialog, ProposesTheStoredFactorAndRefusesOutOfRange) {
   ensureTestApplication();
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   defaults.removeObjectForKey("ODScaleFactor");
+  const PropertyValue untouched = defaults.objectForKey("ODScaleFactor");  // none, or the registered 100
   auto dialog = ODScaleFactorDialog::scaleFactorDialog();
   ASSERT_TRUE(dialog->window());
   dialog->prepareToShow();
@@ -34,7 +35,7 @@ TEST(ODScaleFactorDialog, ProposesTheStoredFactorAndRefusesOutOfRange) {
 
   field->setValue(37.25);
   dialog->performCancel();
-  EXPECT_TRUE(defaults.objectForKey("ODScaleFactor").isNull());
+  EXPECT_EQ(defaults.objectForKey("ODScaleFactor"), untouched);
   dialog->prepareToShow();
   field->setValue(37.25);
   dialog->performOk();
