@@ -76,7 +76,8 @@ void setHostInputEnabled(QMainWindow* host, bool enabled) {
 class ColourPickFilter final : public QObject {
  public:
   ColourPickFilter(ODImageDocumentWindowController& window, ODTwoColourWellsDialog* dialog)
-      : QObject(window.window()), window_(&window), dialog_(dialog) {
+      : window_(&window), dialog_(dialog) {
+    // Owned by the dialog's delegate alone (no Qt parent), which ends it with the dialog.
     if (ODCentralScrollView* scroll = window.scrollView()) {
       viewport_ = scroll->viewport();
       const QImage eyedropper = imageNamed("Eyedropper");
@@ -106,7 +107,7 @@ class ColourPickFilter final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* widget = qobject_cast<QWidget*>(watched);
-    QMainWindow* host = window_->window();
+    QMainWindow* host = window_ ? window_->window() : nullptr;
     if (!widget || !host || widget->window() != host) return false;
     switch (event->type()) {
       case QEvent::MouseButtonPress:
