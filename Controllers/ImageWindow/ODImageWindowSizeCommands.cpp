@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QObject>
 #include <cmath>
 
@@ -207,6 +208,16 @@ bool showModeless(ODImageDocumentWindowController& window, const char* property,
     setHostInputEnabled(host, false);
   }
   delegate->dialog()->showForHostWindow(host);
+  // A colour dialog goes beside its window where the screen has room, so that the
+  // picture it picks from stays in view.
+  if (QDialog* shown = delegate->dialog()->window(); picksColours && shown && host->screen()) {
+    const QRect screen = host->screen()->availableGeometry(), frame = host->frameGeometry();
+    const QSize size = shown->frameGeometry().size();
+    if (frame.right() + 1 + size.width() <= screen.right() + 1)
+      shown->move(frame.right() + 1, frame.top());
+    else if (frame.left() - size.width() >= screen.left())
+      shown->move(frame.left() - size.width(), frame.top());
+  }
   return true;
 }
 

@@ -1,5 +1,5 @@
 """Image > Swap Colours... on a picture of two colours, both picked from the picture
-itself while the dialog is open: a click on the left half gives the first well its
+itself while the dialog is open beside its window: a click on the left half gives the first well its
 colour; the second well is made current and a click on the right half gives it the other
 colour; OK swaps them. Saved and read by Pillow, the two halves have changed places."""
 
@@ -40,11 +40,12 @@ def journey():
         wait_until(lambda: on_screen(s, win, LEFT), 30, "the picture on screen")
         s.menu(win, "Image", "Swap Colours...")
         dialog = s.wait_window(TITLE)
-        # The dialog opens over its window: the user moves it aside to reach the picture.
-        s.run(["xdotool", "windowmove", str(dialog), "900", "400"])
-        wait_until(lambda: s.geometry(dialog)[0] >= 850, 30, "the dialog moved aside")
-        left = wait_until(lambda: on_screen(s, win, LEFT), 30, "the left half on screen again")
-        right = wait_until(lambda: on_screen(s, win, RIGHT), 30, "the right half on screen again")
+        # The dialog opens beside its window: the picture stays in view.
+        wx, wy, ww, wh = s.geometry(win)
+        wait_until(lambda: s.geometry(dialog)[0] >= wx + ww, 30, "the dialog beside the window (%s, %s)" % (
+            s.geometry(dialog), s.geometry(win)))
+        left = wait_until(lambda: on_screen(s, win, LEFT), 30, "the left half on screen")
+        right = wait_until(lambda: on_screen(s, win, RIGHT), 30, "the right half on screen")
         s.click(left[0] + left[2] // 2, left[1] + left[3] // 2)
         s.press(s.wait_control(dialog, name="^Second colour$"))
         s.click(right[0] + right[2] // 2, right[1] + right[3] // 2)
