@@ -245,8 +245,7 @@ void ODConvertModifyState::buildActionItems() {
   actionItems_.clear();
   for (const ActionEntry& a : kActions) {
     ODConvertModifyMenuItem item{getLocalizedString(a.title), a.tag};
-    // Scaling by a factor asks through a dialog of the image windows.
-    item.enabled = a.tag != 72 && engine_->isActionRunnable(std::int32_t(a.tag)) &&
+    item.enabled = engine_->isActionRunnable(std::int32_t(a.tag)) &&
                    host_.isActionAvailable(std::int32_t(a.tag), storedFormat());
     actionItems_.push_back(std::move(item));
   }
@@ -896,7 +895,7 @@ void ODConvertModifyState::convertAndModify() {
       !ask("Original files will be deleted after conversion. Would you like to proceed?", "Proceed", "Cancel"))
     return;
   if (action == 53 && !host_.runPDFOptions()) return;
-  if (action == 72) return;  // its dialog belongs to the image windows; the item is disabled
+  if (action == 72 && !host_.runScaleFactor()) return;
   const std::vector<std::string> selected = selectedSourcePaths();
   if (!destination) return;
   if (!host_.runActionOptions(action, selected, selectedFormat())) return;

@@ -100,6 +100,8 @@ class ODConvertModifyHost {
   /// Whether the action's options can be asked for (or it needs none).
   virtual bool isActionAvailable(std::int32_t /*action*/, std::int32_t /*format*/) { return true; }
   virtual bool runPDFOptions() { return true; }
+  /// The scale factor of the PDF page scaling (action 72); true to go on.
+  virtual bool runScaleFactor() { return true; }
   /// The help offered on close; answers whether it shows again next time.
   virtual bool runHelpDialog();
 

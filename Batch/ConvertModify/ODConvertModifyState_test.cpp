@@ -111,6 +111,11 @@ struct FakeHost : ODConvertModifyHost {
     events.push_back("PDF options");
     return true;
   }
+  bool runScaleFactor() override {
+    events.push_back("scale factor");
+    return scaleFactorAnswer;
+  }
+  bool scaleFactorAnswer = true;
   bool runHelpDialog() override {
     ++helps;
     return showHelpAgain;
@@ -280,10 +285,14 @@ TEST_F(ConvertModifyWindow, FormatPopupListsTheActiveFormatsAndTheCurrentOne) {
   state->validateFilterPopup();
   EXPECT_EQ(state->formatTitle(), state->formatItems().front().title);
 
-  // Actions: the batch controls follow actions 1 and 60; unrunnable actions and 72 are off.
+  // Actions: the batch controls follow actions 1 and 60; unrunnable actions are off, the
+  // PDF page scaling (72) is offered.
   for (const auto& item : state->actionItems()) {
-    if (item.tag == 39 || item.tag == 72) {
+    if (item.tag == 39) {
       EXPECT_FALSE(item.enabled) << item.tag;
+    }
+    if (item.tag == 72) {
+      EXPECT_TRUE(item.enabled) << item.tag;
     }
   }
   for (std::int64_t action : {1, 60, 5}) {
@@ -496,6 +505,8 @@ TEST_F(ConvertModifyWindow, ConvertAsksWhatTheSettingsCallFor) {
       {"same folder, alert on", 60, true, true, true, false, 0, {"Source and destination"}, true, 2},
       {"delete after, 53", 53, false, false, false, true, 0, {"Original files will be deleted", "PDF options"}, true, 0},
       {"delete after, cancelled", 1, true, false, false, true, 1, {"Original files will be deleted"}, false, 0},
+      {"scale PDF pages asks the factor", 72, false, false, false, false, 0, {"scale factor"}, true, 0},
+      {"scale factor cancelled", 72, false, false, false, false, 1, {"scale factor"}, false, 0},
   };
   for (const Case& c : cases) {
     setAction(c.action);
@@ -504,6 +515,7 @@ TEST_F(ConvertModifyWindow, ConvertAsksWhatTheSettingsCallFor) {
     defaults().setBool(c.sameAlert, "ODConvertAndModifyAlertBeforeConversionToSameFolder");
     defaults().setBool(c.deleteAfter, "ODConvertAndModifyDeleteFileAfterConversion");
     alertAnswer = c.answer;
+    host.scaleFactorAnswer = c.answer == 0;
     host.events.clear();
     engine->runs.clear();
     state->convertAndModify();

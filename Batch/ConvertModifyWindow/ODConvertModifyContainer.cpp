@@ -1,4 +1,5 @@
 #include "Batch/ConvertModifyWindow/ODConvertModifyContainer.h"
+#include "Effects/Dialogs/Widgets/ODScaleFactorDialog.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -501,6 +502,10 @@ bool ODConvertModifyContainer::runPDFOptions() {
     if (table.formatNameForFormatType(format) == "PDF")
       return ODSaveOptionsDialogsHelper::runOptionDialogIfNeedForWindow(window(), nullptr, format, true, false);
   return true;
+}
+
+bool ODConvertModifyContainer::runScaleFactor() {
+  return ODScaleFactorDialog::scaleFactorDialog()->runModalForHostWindow(window());
 }
 
 bool ODConvertModifyContainer::batchTableHasFocus() { return table_->hasFocus(); }

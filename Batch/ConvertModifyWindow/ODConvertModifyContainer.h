@@ -87,6 +87,7 @@ class ODConvertModifyContainer : public QWidget, public ODConvertModifyContainer
   bool runActionOptions(std::int32_t action, const std::vector<std::string>& selected, std::int32_t format) override;
   bool isActionAvailable(std::int32_t action, std::int32_t format) override;
   bool runPDFOptions() override;
+  bool runScaleFactor() override;
   bool batchTableHasFocus() override;
   bool rightViewHasFocus() override;
   long clickedRow() override { return clickedRow_; }

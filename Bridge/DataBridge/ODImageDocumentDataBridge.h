@@ -1115,8 +1115,10 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   bool applyUserDefinedFilterForMatrix(const std::int64_t matrix[9]);
   /// Counts from "ODEffectsRepeatX" and "ODEffectsRepeatY".
   void applyEffectsRepeat();
-  /// Edge masks are not offered yet: nothing happens.
-  void applyEdgeFromURL(const std::string& url, CGRect maskRect, CGRect imageRect);
+  /// The mask file (a "file://" URL) laid on the picture where maskRect lies relative to
+  /// imageRect (a preview's rectangles), with undo; false, the picture unchanged, when the
+  /// URL names no file or the mask does not load.
+  bool applyEdgeFromURL(const std::string& url, CGRect maskRect, CGRect imageRect);
   void applyOverlayGridWithWidth(std::int64_t spacing, std::int64_t lineWidth, RGBColor colour);
   /// index from 0 in the loaded matrix filters.
   void performMatrixPluginFilterWithIndex(std::int64_t index);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
+#include "Backend/Shared/EditingOperations/EdgeFrameMasks.h"
 #include "Backend/Shared/Entries/EffectDocEntries.h"
 #include "Backend/Shared/Entries/FilterResultEntries.h"
 #include "Backend/Shared/Entries/GeometryEntries.h"
@@ -18,6 +19,7 @@
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Effects/Entries/EffectEntryPoints.h"
 #include "Effects/FilterDocuments/MatrixFilterEntries.h"
+#include "Platform/Foundation/KeyedArchive.h"
 
 namespace od {
 namespace {
@@ -107,7 +109,14 @@ void ODImageDocumentDataBridge::applyEffectsRepeat() {
   });
 }
 
-void ODImageDocumentDataBridge::applyEdgeFromURL(const std::string&, CGRect, CGRect) {}
+bool ODImageDocumentDataBridge::applyEdgeFromURL(const std::string& url, CGRect maskRect, CGRect imageRect) {
+  const std::string path = ArchivedURL::pathFromFileURLString(url);
+  FSRef file;
+  if (path.empty() || FSRefFromPOSIXPath(path, &file) != noErr) return false;
+  return forward(kEffectRefresh, [&](ODBContextManager* c, ODDocumentData* d) {
+           return addEdgeFromMaskFile(c, d, file, imageRect, maskRect) ? 1 : 0;
+         }) == 1;
+}
 
 void ODImageDocumentDataBridge::applyOverlayGridWithWidth(std::int64_t spacing, std::int64_t lineWidth,
                                                           RGBColor colour) {

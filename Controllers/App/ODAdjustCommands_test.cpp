@@ -20,6 +20,7 @@
 #include <functional>
 #include <thread>
 
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -285,7 +286,7 @@ TEST_F(AdjustCommandsTest, MergeFirstAsksAndCancelKeepsTheLayers) {
 
 // The stereo flag: swapping twice gives back the mode and leaves the pixels; marking
 // as 3D reaches the title; the conversion preference toggles; the empty actions do
-// nothing; the edges dialog is not offered.
+// nothing; the edges dialog is offered.
 TEST_F(AdjustCommandsTest, StereoFlagsAndPreferences) {
   window = launchWithPicture(40, 20);
   ASSERT_NE(window, nullptr);
@@ -310,7 +311,29 @@ TEST_F(AdjustCommandsTest, StereoFlagsAndPreferences) {
   EXPECT_EQ(pixels(), before);
   QAction* edges = item("showEdgesAndFramesDialog:");
   ASSERT_NE(edges, nullptr);
-  EXPECT_FALSE(edges->isEnabled());
+  EXPECT_TRUE(edges->isEnabled());
+}
+
+// Edges and Frames confirmed with the first mask the application ships: the picture's
+// corners turn white (the fill option's registered default) and its middle stays; undo
+// brings the picture back.
+TEST_F(AdjustCommandsTest, EdgesAndFramesLaysTheFirstMaskOnThePicture) {
+  window = launchWithPicture(60, 40);
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  const auto before = pixels();
+  runner->confirm = true;
+  ASSERT_TRUE(trigger("showEdgesAndFramesDialog:"));
+  const auto after = pixels();
+  ASSERT_NE(after, before);
+  CGContextRef image = getCurrentImageContext(data->docData().get());
+  ASSERT_NE(image, nullptr);
+  const auto* corner = static_cast<const std::uint8_t*>(CGBitmapContextGetData(image));
+  EXPECT_EQ(corner[1], 255);
+  EXPECT_EQ(corner[2], 255);
+  EXPECT_EQ(corner[3], 255);
+  document->undoManager()->undo();
+  EXPECT_EQ(pixels(), before);
 }
 
 // A cancelled worker dialog starts no job; a confirmed one changes the picture on the

@@ -31,6 +31,7 @@
 #include "Backend/Utils/Pasteboard/ODPasteboardExtensions.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
 #include "Controllers/Dialogs/ODSizeDialogs.h"
+#include "Effects/Dialogs/Widgets/ODAlignImagesDialog.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerCommands.h"
 #include "PrintSupport/Dialogs/ODPrintCommands.h"
@@ -134,7 +135,8 @@ void addPrintCommands(QMenu* file, const std::function<ODDocument*()>& currentDo
 
 // The commands on all open documents; the controller says when each may run.
 constexpr const char* kAllDocumentsActions[] = {"saveAllDocuments:", "forseSaveAllDocuments:",
-                                                "forceSaveAllDocumentsTo:", "closeAllDocuments:"};
+                                                "forceSaveAllDocumentsTo:", "closeAllDocuments:",
+                                                "alignTwoImages:"};
 bool isAllDocumentsCommand(const std::string& action) {
   return std::find(std::begin(kAllDocumentsActions), std::end(kAllDocumentsActions), action) !=
          std::end(kAllDocumentsActions);
@@ -163,13 +165,17 @@ void addAllDocumentsCommands(QMenu* file) {
   item(QObject::tr("Close All"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W), "closeAllDocuments:", [controller] {
     if (auto* c = controller()) c->closeAllDocuments();
   });
+  // The first two pictures with a pin (View > Set Pin), in the order they were opened.
+  item(QObject::tr("Align Two Images…"), QKeySequence(), "alignTwoImages:", [controller] {
+    if (auto* c = controller()) c->alignTwoImages();
+  });
   validateOnShow(file, file, [file] {
     auto* c = ODDocumentController::sharedDocumentController();
     for (QAction* a : file->actions()) {
       const std::string action = a->data().toString().toStdString();
       if (!isAllDocumentsCommand(action)) continue;
       a->setEnabled(c && c->validateApplicationCommand(action));
-      if (action != "closeAllDocuments:") a->setVisible(!c || c->showsSaveAllCommands());
+      if (action != "closeAllDocuments:" && action != "alignTwoImages:") a->setVisible(!c || c->showsSaveAllCommands());
     }
   });
 }
@@ -381,6 +387,26 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) 
   addLayerMenu(bar, currentWindow);
   addWindowMenu(bar, currentWindow);
   ODMenuHelper::addScriptsMenu(bar);
+}
+
+void runAlignImagesDialog(const ODWindowControllerPtr& window1, const ODWindowControllerPtr& window2) {
+  const auto pinned = [](const ODWindowControllerPtr& w) {
+    ODAlignImagesDialog::PinnedWindow p;
+    auto image = std::dynamic_pointer_cast<ODImageDocumentWindowController>(w);
+    if (!image) return p;
+    p.data = image->state().imageDocumentData();
+    p.pin = image->state().pinPoint();
+    p.clearPinPoint = [weak = std::weak_ptr<ODImageDocumentWindowController>(image)] {
+      if (auto alive = weak.lock()) alive->state().clearPinPoint();
+    };
+    p.owner = image;
+    return p;
+  };
+  ODAlignImagesDialog::PinnedWindow first = pinned(window1), second = pinned(window2);
+  if (!first.data || !second.data) return;
+  auto dialog = ODAlignImagesDialog::alignImagesDialog();
+  dialog->setWindowController1(std::move(first), std::move(second));
+  dialog->runModalForHostWindow(nullptr);
 }
 
 void installImageWindowShell() {

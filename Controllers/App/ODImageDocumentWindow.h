@@ -49,6 +49,9 @@ void buildMainMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);
 void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument);
 /// The Quit command: the termination handshake, then the event loop ends.
 void requestApplicationQuit();
+/// The align dialog on two pinned image windows (the document controller's alignImages
+/// service); nothing unless both are image windows.
+void runAlignImagesDialog(const ODWindowControllerPtr& window1, const ODWindowControllerPtr& window2);
 /// Gives the image windows the shell's main window and menu.
 void installImageWindowShell();
 

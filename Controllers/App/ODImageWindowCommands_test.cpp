@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <sys/stat.h>
@@ -29,6 +30,9 @@
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/Dialogs/ODColorProfileDialogs.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/Dialogs/ODSwapColorDialog.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
+#include "Views/ImageWidgets/ODCentralScrollView.h"
 #include "Controllers/ImageWindow/ODImageWindowClipboard.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
@@ -528,8 +532,9 @@ TEST_F(ImageWindowCommandsTest, ScaleWithTheLastValues) {
   EXPECT_DOUBLE_EQ(data().imageXDpi(), 72);
 }
 
-// The swap-colours dialog stays beside the window, which takes no input meanwhile; one
-// at a time; OK swaps and closes it, Cancel only closes.
+// The swap-colours dialog stays beside the window, whose menus take no input meanwhile and
+// whose picture picks colours for the dialog's current well (the other input is held
+// back); one at a time; OK swaps and closes it, Cancel only closes.
 TEST_F(ImageWindowCommandsTest, SwapColoursDialogIsModeless) {
   ODImageDocumentWindowController* window = launchWithPicture(8, 8);
   ASSERT_NE(window, nullptr);
@@ -539,7 +544,22 @@ TEST_F(ImageWindowCommandsTest, SwapColoursDialogIsModeless) {
     ODWindowController* dialog = swapColorsDialog(*window);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->window()->isVisible());
-    EXPECT_FALSE(host->centralWidget()->isEnabled());
+    EXPECT_FALSE(host->menuBar()->isEnabled());
+    // A press on the picture's pixel (5, 2) picks its colour into well 1.
+    ODCentralScrollView* scroll = window->scrollView();
+    ASSERT_TRUE(scroll && scroll->imageView());
+    const CGPoint v = scroll->imageView()->viewPointFromImagePoint(CGPointMake(5.5, 2.5));
+    const QPointF at = scroll->viewportRectFromViewRect(CGRectMake(v.x, v.y, 0, 0)).topLeft();
+    std::int64_t index = -1;
+    const auto expected = data().getColorAndIndexAtPoint(CGPointMake(5.5, 2.5), &index);
+    ASSERT_TRUE(expected);
+    QMouseEvent press(QEvent::MouseButtonPress, at, scroll->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(scroll->viewport(), &press);
+    auto* wells = static_cast<ODSwapColorDialog*>(dialog);
+    EXPECT_EQ(wells->swapColor1().red, RGBColorOf(*expected).red);
+    EXPECT_EQ(wells->swapColor1().green, RGBColorOf(*expected).green);
+    EXPECT_EQ(wells->swapColor1().blue, RGBColorOf(*expected).blue);
     performImageWindowAction(*window, "pictureColorsSwapColors:");
     EXPECT_EQ(swapColorsDialog(*window), dialog) << "one at a time";
     if (ok)
@@ -549,6 +569,7 @@ TEST_F(ImageWindowCommandsTest, SwapColoursDialogIsModeless) {
     QApplication::processEvents();
     EXPECT_EQ(swapColorsDialog(*window), nullptr);
     EXPECT_TRUE(host->centralWidget()->isEnabled());
+    EXPECT_TRUE(host->menuBar()->isEnabled());
   }
   EXPECT_EQ(runner->runs, 0);
 }

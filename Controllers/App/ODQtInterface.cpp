@@ -854,6 +854,7 @@ void installQtInterface() {
         kind == ODStandardFolder::desktop ? QStandardPaths::DesktopLocation : QStandardPaths::PicturesLocation);
     return folders.isEmpty() ? std::string() : folders.front().toStdString();
   };
+  services.alignImages = runAlignImagesDialog;
   installInterfaceServices(std::move(services));
 
   // The browser's file-icon previews show the desktop theme's icons.

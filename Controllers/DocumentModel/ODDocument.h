@@ -60,6 +60,8 @@ class ODDocumentWindowController {
   virtual void prepareDocumentForSaving() {}
   /// The window questions about the document belong to; null for none.
   virtual void* hostWindow() { return nullptr; }
+  /// Whether the window carries an alignment pin (both coordinates 0 or more).
+  virtual bool hasValidPin() const { return false; }
 
   ODDocument* document() const { return document_; }
   void setDocument(ODDocument* document) { document_ = document; }

@@ -30,6 +30,7 @@
 #include "Backend/Utils/Files/SupportFolders.h"
 #include "Backend/Utils/Files/TemporaryFiles.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
+#include "Effects/Dialogs/States/ODAlignImagesRules.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Browser/Caches/ODDatabaseManager.h"
 #include "Browser/Caches/ODBackgroundQueue.h"
@@ -1015,10 +1016,28 @@ bool ODDocumentController::validateApplicationCommand(const std::string& action)
                          [](const ODDocumentPtr& d) { return dynamic_cast<ODImageDocument*>(d.get()) != nullptr; });
   };
   if (action == "mergeScannedPages:") return !modal && imageDocuments() >= 2;
-  // No image window carries an alignment pin yet, so two images can never be aligned.
-  if (action == "alignTwoImages:") return false;
+  if (action == "alignTwoImages:") return !modal && canAlignTwoImages();
   if (action == "closeAllDocuments:") return !modal && imageDocuments() >= 1;
   return true;
+}
+
+std::optional<std::pair<ODWindowControllerPtr, ODWindowControllerPtr>> ODDocumentController::alignPair() const {
+  std::vector<ODWindowControllerPtr> firstWindows;
+  std::vector<bool> pinned;
+  for (const ODDocumentPtr& d : documents()) {
+    if (!dynamic_cast<ODImageDocument*>(d.get()) || d->windowControllers().empty()) continue;
+    firstWindows.push_back(d->windowControllers().front());
+    pinned.push_back(firstWindows.back() && firstWindows.back()->hasValidPin());
+  }
+  const auto pair = ODAlignImagesRules::alignPair(pinned);
+  if (!pair) return std::nullopt;
+  return std::pair{firstWindows[pair->first], firstWindows[pair->second]};
+}
+
+void ODDocumentController::alignTwoImages() {
+  const auto pair = alignPair();
+  if (!pair) return;
+  interfaceServices().alignImages(pair->first, pair->second);
 }
 
 void ODDocumentController::closeAllDocuments() {

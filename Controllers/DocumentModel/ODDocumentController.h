@@ -166,6 +166,13 @@ class ODDocumentController : public ODBaseDocumentController {
   std::vector<std::string> forceSaveAllDocumentsTo(const std::string& folder);
   /// Closes every image document that has no unsaved changes, asking nothing.
   void closeAllDocuments();
+  /// The first window of each image document, in list order, while more than one
+  /// carries an alignment pin: the first two pinned ones; none otherwise.
+  std::optional<std::pair<ODWindowControllerPtr, ODWindowControllerPtr>> alignPair() const;
+  bool canAlignTwoImages() const { return alignPair().has_value(); }
+  /// Runs the align dialog (the interface's alignImages service) with the first two
+  /// pinned image windows; nothing with fewer than two.
+  void alignTwoImages();
   /// Merges the images of the folder sample by sample, kind 0 mean, 1 maximum, 2 minimum,
   /// 3 AND, 4 OR, 5 XOR, as a job without a stop button ("Merging Images…"). The result
   /// opens as a new, unchanged document; without one (no mergeable image) the user is

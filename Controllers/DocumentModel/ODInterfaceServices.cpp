@@ -20,6 +20,8 @@ ODInterfaceServices quietDefaults() {
   };
   s.startProgram = [](const std::string&, const std::vector<std::string>&) { return false; };
   s.standardFolder = [](ODStandardFolder) { return std::string(); };
+  s.alignImages = [](const std::shared_ptr<ODDocumentWindowController>&,
+                     const std::shared_ptr<ODDocumentWindowController>&) {};
   return s;
 }
 
@@ -42,6 +44,7 @@ void installInterfaceServices(ODInterfaceServices services) {
   if (!services.openWithDefaultApplication) services.openWithDefaultApplication = defaults.openWithDefaultApplication;
   if (!services.startProgram) services.startProgram = defaults.startProgram;
   if (!services.standardFolder) services.standardFolder = defaults.standardFolder;
+  if (!services.alignImages) services.alignImages = defaults.alignImages;
   installed() = std::move(services);
 }
 

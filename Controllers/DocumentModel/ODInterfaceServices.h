@@ -16,6 +16,8 @@
 
 namespace od {
 
+class ODDocumentWindowController;
+
 class ODImageDocumentDataBridge;
 
 /// The answers of a question, as the document model's callbacks take them.
@@ -102,6 +104,9 @@ struct ODInterfaceServices {
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
   /// The user's folder of the kind; empty when the desktop names none.
   std::function<std::string(ODStandardFolder)> standardFolder;
+  /// Runs the align dialog on two pinned image windows (window 1 is laid under window 2).
+  std::function<void(const std::shared_ptr<ODDocumentWindowController>&,
+                     const std::shared_ptr<ODDocumentWindowController>&)> alignImages;
 };
 
 /// The installed services; every member is callable.

@@ -1018,6 +1018,8 @@ void ODImageDocumentWindowController::synchronizeWindowTitleWithDocumentName() {
 
 void ODImageDocumentWindowController::prepareDocumentForSaving() { state_->fetchEditedTextObject(); }
 
+bool ODImageDocumentWindowController::hasValidPin() const { return state_ && state_->hasValidPin(); }
+
 std::optional<bool> ODImageDocumentWindowController::canCloseDocument() { return canCloseDocumentInSpecialMode(*this); }
 
 void ODImageDocumentWindowController::updateDocumentData() {

@@ -68,6 +68,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   void synchronizeWindowTitleWithDocumentName() override;
   void updateDocumentData() override;
   void* hostWindow() override { return window_.data(); }
+  bool hasValidPin() const override;
   void prepareDocumentForSaving() override;
   /// A running special mode with unapplied changes asks first.
   std::optional<bool> canCloseDocument() override;

@@ -20,7 +20,9 @@
 #include "Controllers/ImageWindow/ODImageWindowWorkerJobs.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Effects/Dialogs/Widgets/ODCurveDialogs.h"
+#include "Effects/Dialogs/Widgets/ODEdgesAndFramesDialog.h"
 #include "Effects/Dialogs/Widgets/ODValueDialogs.h"
+#include "Platform/Foundation/KeyedArchive.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/ImageViews/ODImageView.h"
 
@@ -191,6 +193,23 @@ void toggleSwapFramesDuringConversion() {
   d.setInteger(d.boolForKey("ODSwapFramesDuringConversion") ? 0 : 1, "ODSwapFramesDuringConversion");
 }
 
+// A mask picture chosen, placed in the preview and laid on the picture with undo.
+void showEdgesAndFramesDialog(Window& window) {
+  auto data = window.state().imageDocumentData();
+  if (!data) return;
+  auto dialog = ODEdgesAndFramesDialog::edgesAndFramesDialog();
+  dialog->setImageData(data);
+  UserDefaults& defaults = UserDefaults::standardUserDefaults();
+  dialog->setAdjustMaskDependingOnAspectRatio(defaults.boolForKey("ODAdjustEdgesAndFramesDependingAspectRatio"));
+  if (!dialog->runModalForHostWindow(window.window())) return;
+  const std::string url = dialog->selectedMaskURL();
+  const bool applied = !url.empty() && data->applyEdgeFromURL(url, dialog->maskRect(), dialog->imageRect());
+  defaults.setBool(dialog->adjustMaskDependingOnAspectRatio(), "ODAdjustEdgesAndFramesDependingAspectRatio");
+  if (!applied)
+    runImageWindowNotice(window, localizedText(url.empty() ? "No mask was chosen." : "The mask could not be loaded."),
+                         ArchivedURL::pathFromFileURLString(url));
+}
+
 }  // namespace
 
 bool acceptsImageCommand(Window& window) {
@@ -317,9 +336,8 @@ void addAdjustAndEffectsMenus(QMenuBar* bar, std::function<Window*()> currentWin
   validateOnShow(effects, swapUpon, [swapUpon] {
     swapUpon->setChecked(UserDefaults::standardUserDefaults().boolForKey("ODSwapFramesDuringConversion"));
   });
-  // Offered once the mask files and their dialog exist.
-  disabled.push_back(add(effects, QObject::tr("Edges and Frames..."), "showEdgesAndFramesDialog:", 0,
-                         [](Window&, std::int64_t) {}));
+  add(effects, QObject::tr("Edges and Frames..."), "showEdgesAndFramesDialog:", 0,
+      [](Window& w, std::int64_t) { showEdgesAndFramesDialog(w); });
   validate(effects, disabled);
 }
 

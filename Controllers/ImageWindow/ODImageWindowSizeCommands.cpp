@@ -4,7 +4,11 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
+#include <QApplication>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
 #include <QObject>
 #include <cmath>
 
@@ -20,6 +24,9 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Extensions/GraphicsCore/ODColorExtensions.h"
+#include "Views/ImageViews/ODImageView.h"
 #include "Backend/Shared/ImageRecord/ODBitmapLayer.h"
 #include "Backend/Utils/PreferenceHooks.h"
 
@@ -63,6 +70,71 @@ void setHostInputEnabled(QMainWindow* host, bool enabled) {
     bar->setEnabled(enabled);
 }
 
+// While a colour dialog is open beside its window, the window's picture works as an
+// eyedropper for it: a press or a drag with the left button in the picture hands the
+// dialog the colour and palette index under the pointer; every other input to the
+// window's content is held back, as the window takes no commands meanwhile.
+class ColourPickFilter final : public QObject {
+ public:
+  ColourPickFilter(ODImageDocumentWindowController& window, ODTwoColourWellsDialog* dialog)
+      : window_(&window), dialog_(dialog) {
+    // Owned by the dialog's delegate alone (no Qt parent), which ends it with the dialog.
+    if (ODCentralScrollView* scroll = window.scrollView()) {
+      viewport_ = scroll->viewport();
+      const QImage eyedropper = imageNamed("Eyedropper");
+      viewport_->setCursor(eyedropper.isNull() ? QCursor(Qt::CrossCursor) : QCursor(QPixmap::fromImage(eyedropper), 2, 17));
+    }
+    qApp->installEventFilter(this);
+  }
+  ~ColourPickFilter() override {
+    qApp->removeEventFilter(this);
+    if (viewport_) viewport_->unsetCursor();
+  }
+
+  /// The colour under a viewport point (y down) goes to the dialog's current well.
+  void pickAt(QPointF viewportPoint) {
+    ODCentralScrollView* scroll = window_->scrollView();
+    auto data = dataOf(*window_);
+    if (!scroll || !scroll->imageView() || !data || !dialog_) return;
+    const CGPoint image =
+        scroll->imageView()->imagePointFromViewPointWithoutRound(scroll->viewPointFromViewportPoint(viewportPoint));
+    if (!(image.x >= 0 && image.y >= 0 && image.x < double(data->imageWidth()) && image.y < double(data->imageHeight())))
+      return;
+    std::int64_t index = 0;
+    const auto colour = data->getColorAndIndexAtPoint(image, &index);
+    if (colour) dialog_->setCurrentColor(RGBColorOf(*colour), index);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QMainWindow* host = window_ ? window_->window() : nullptr;
+    if (!widget || !host || widget->window() != host) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (widget == viewport_ && (mouse->buttons() & Qt::LeftButton)) pickAt(mouse->position());
+        return true;
+      }
+      case QEvent::MouseButtonRelease:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ContextMenu:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  ODImageDocumentWindowController* window_;
+  QPointer<ODTwoColourWellsDialog> dialog_;
+  QPointer<QWidget> viewport_;
+};
+
 // Keeps a modeless dialog for its window while it is open and acts on its end: OK runs
 // the result, both close it. The window finds it by the property's name.
 class ModelessDelegate final : public QObject, public ODWindowControllerDelegate {
@@ -73,6 +145,12 @@ class ModelessDelegate final : public QObject, public ODWindowControllerDelegate
       : QObject(window.window()), window_(&window), dialog_(std::move(dialog)), finish_(std::move(finish)) {
     setObjectName(QString::fromLatin1(property));
   }
+  /// The picture picks colours for the dialog while it is open.
+  void pickColours() {
+    if (auto* wells = dynamic_cast<ODTwoColourWellsDialog*>(dialog_.get()))
+      picker_ = std::make_unique<ColourPickFilter>(*window_, wells);
+  }
+  ColourPickFilter* picker() const { return picker_.get(); }
   ODWindowController* dialog() const { return dialog_.get(); }
   void windowControllerDidFinish(ODWindowController*) override {
     if (finish_ && dataOf(*window_))
@@ -83,6 +161,7 @@ class ModelessDelegate final : public QObject, public ODWindowControllerDelegate
 
   void close() {
     setObjectName(QString());
+    picker_.reset();
     if (QMainWindow* host = window_->window()) {
       setHostInputEnabled(host, true);
       dialog_->stopShowingForHostWindow(host);
@@ -96,6 +175,7 @@ class ModelessDelegate final : public QObject, public ODWindowControllerDelegate
   ODImageDocumentWindowController* window_;
   std::unique_ptr<ODWindowController> dialog_;
   Finish finish_;
+  std::unique_ptr<ColourPickFilter> picker_;
 };
 
 ModelessDelegate* openModeless(ODImageDocumentWindowController& window, const char* property) {
@@ -107,7 +187,8 @@ ModelessDelegate* openModeless(ODImageDocumentWindowController& window, const ch
 /// Shows the dialog beside the window, which takes no input meanwhile; at most one per
 /// property (a second command brings the open one forward).
 bool showModeless(ODImageDocumentWindowController& window, const char* property,
-                  std::unique_ptr<ODWindowController> dialog, ModelessDelegate::Finish finish) {
+                  std::unique_ptr<ODWindowController> dialog, ModelessDelegate::Finish finish,
+                  bool picksColours = false) {
   QMainWindow* host = window.window();
   if (!host)
     return false;
@@ -118,9 +199,25 @@ bool showModeless(ODImageDocumentWindowController& window, const char* property,
   }
   auto* delegate = new ModelessDelegate(window, property, std::move(dialog), std::move(finish));
   delegate->dialog()->setWindowControllerDelegate(delegate);
-  // The image window stays visible but takes no input while the dialog is open.
-  setHostInputEnabled(host, false);
+  // The image window stays visible but takes no input while the dialog is open; a colour
+  // dialog takes clicks into its picture as colour picks.
+  if (picksColours) {
+    if (QMenuBar* bar = host->menuBar()) bar->setEnabled(false);
+    delegate->pickColours();
+  } else {
+    setHostInputEnabled(host, false);
+  }
   delegate->dialog()->showForHostWindow(host);
+  // A colour dialog goes beside its window where the screen has room, so that the
+  // picture it picks from stays in view.
+  if (QDialog* shown = delegate->dialog()->window(); picksColours && shown && host->screen()) {
+    const QRect screen = host->screen()->availableGeometry(), frame = host->frameGeometry();
+    const QSize size = shown->frameGeometry().size();
+    if (frame.right() + 1 + size.width() <= screen.right() + 1)
+      shown->move(frame.right() + 1, frame.top());
+    else if (frame.left() - size.width() >= screen.left())
+      shown->move(frame.left() - size.width(), frame.top());
+  }
   return true;
 }
 
@@ -239,7 +336,8 @@ void findReplaceColors(ODImageDocumentWindowController& window, ODImageDocumentD
                  target->doReplaceColors(d.searchColor(), d.searchColorIndex(), d.replaceColor(),
                                          d.replaceColorIndex(), prefs ? prefs->integerForKey("findAndReplaceTolerance") : 0,
                                          1);
-               });
+               },
+               true);
 }
 
 void swapColors(ODImageDocumentWindowController& window, ODImageDocumentDataBridge& data) {
@@ -254,7 +352,8 @@ void swapColors(ODImageDocumentWindowController& window, ODImageDocumentDataBrid
                  target->setSwapColor1Index(d.swapColor1Index());
                  target->setSwapColor2Index(d.swapColor2Index());
                  target->swapColor(d.swapColor1Index(), d.swapColor1(), d.swapColor2Index(), d.swapColor2());
-               });
+               },
+               true);
 }
 
 struct CropPreset {

@@ -25,6 +25,7 @@
 #include "Backend/Shared/Batch/IPTCTableImport.h"
 #include "Backend/Shared/Batch/MetadataReportKinds.h"
 #include "Backend/Shared/Batch/MulticopyComposite.h"
+#include "Backend/Shared/Batch/PDFPageScaling.h"
 #include "Backend/Shared/Batch/RenameEngine.h"
 #include "Backend/Shared/Batch/TextFileKinds.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
@@ -223,6 +224,10 @@ constexpr struct {
      [](const FileRun& f) {
        runMulticrop(f.context, f.savePrefs, f.formatOptions, f.file, f.destination);
        return true;
+     }},
+    {kBatchKindScalePDFPages,
+     [](const FileRun& f) {
+       return scaleListedPDFPages(f.context, f.entry, f.file, f.destination, targetNameOf(f.entry));
      }},
     {kBatchKindMulticollage,
      [](const FileRun& f) {

@@ -159,6 +159,7 @@ enum : SInt16 {
   kBatchKindFirstOfFolder = 60,
   kBatchKindMulticrop = 66,
   kBatchKindIPTCAsTextFiles = 69,
+  kBatchKindScalePDFPages = 72,
   kBatchKindMulticollage = 73,
 };
 
