@@ -74,7 +74,7 @@ TEST(StartUp, FormatAndMetadataLibrariesLoadOnlyWhenAFileNeedsThem) {
       "ordalith-exr.so", "libOpenEXR",     "libImath",       "libopenjp2.so", "libraw_r.so",      "libde265.so",
       "libx265.so",      "libexempi.so",   "libfontconfig.so", "ordalith-qr.so", "libZXing.so",    "libsqlite3.so",
       "libcompface.so",  "libimagequant.so", "libgomp.so",   "libxml2.so",    "libsquish.so",     "libgif.so",
-      "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so",      "libcups.so"};
+      "libwebpmux.so",   "libturbojpeg.so", "liblcms2.so",      "libcups.so",     "libsecret-1.so"};
   struct Case {
     std::string arguments;
     std::vector<std::string> loads;  // of the libraries above, the ones this run maps

@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include "Platform/CarbonCore/OnDemandLibraries.h"
+
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -9,6 +11,25 @@
 
 namespace od {
 namespace {
+
+// libsecret's entry points, taken from the installed library at the first call.
+#define OD_SECRET_FUNCTIONS(X) \
+  X(secret_password_store_sync) X(secret_password_lookup_sync) X(secret_password_clear_sync) X(secret_password_free)
+struct SecretApi {
+  bool loaded = false;
+  OD_SECRET_FUNCTIONS(OD_ON_DEMAND_ENTRY)
+  decltype(&::g_error_free) g_error_free = nullptr;
+};
+const SecretApi& secretApi() {
+  static const auto* once = new OnDemandTable<SecretApi>(
+      {"libsecret-1.so.0", "libglib-2.0.so.0"},
+      [](OnDemandLibraries& libraries, SecretApi& table) {
+        OD_SECRET_FUNCTIONS(OD_ON_DEMAND_RESOLVE)
+        OD_ON_DEMAND_RESOLVE(g_error_free)
+      },
+      "Passwords are kept for this session only: libsecret could not be loaded");
+  return once->table;
+}
 
 const SecretSchema* passwordSchema() {
   static const SecretSchema schema = {kODKeychainSchema,
@@ -34,7 +55,7 @@ bool haveSessionBus() {
 /// unread, as it may quote what was asked.
 bool answered(GError* error) {
   if (!error) return true;
-  g_error_free(error);
+  secretApi().g_error_free(error);
   return false;
 }
 
@@ -69,27 +90,33 @@ ODSecretServiceCalls secretServiceCallsOverLibsecret() {
   calls.store = [](const std::string& service, const std::string& account, const std::string& label,
                    const std::string& secret) -> std::optional<bool> {
     if (!haveSessionBus()) return std::nullopt;
+    const SecretApi& api = secretApi();
+    if (!api.loaded) return std::nullopt;
     GError* error = nullptr;
     const gboolean stored =
-        secret_password_store_sync(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
+        api.secret_password_store_sync(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
                                    &error, "service", service.c_str(), "account", account.c_str(), nullptr);
     if (!answered(error)) return std::nullopt;
     return stored != FALSE;
   };
   calls.lookup = [](const std::string& service, const std::string& account) -> std::optional<std::string> {
     if (!haveSessionBus()) return std::nullopt;
+    const SecretApi& api = secretApi();
+    if (!api.loaded) return std::nullopt;
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(passwordSchema(), nullptr, &error, "service", service.c_str(),
+    gchar* secret = api.secret_password_lookup_sync(passwordSchema(), nullptr, &error, "service", service.c_str(),
                                                 "account", account.c_str(), nullptr);
     if (!answered(error)) return std::nullopt;
     std::string result = secret ? secret : "";
-    if (secret) secret_password_free(secret);
+    if (secret) api.secret_password_free(secret);
     return result;
   };
   calls.clear = [](const std::string& service, const std::string& account) -> std::optional<bool> {
     if (!haveSessionBus()) return std::nullopt;
+    const SecretApi& api = secretApi();
+    if (!api.loaded) return std::nullopt;
     GError* error = nullptr;
-    secret_password_clear_sync(passwordSchema(), nullptr, &error, "service", service.c_str(), "account",
+    api.secret_password_clear_sync(passwordSchema(), nullptr, &error, "service", service.c_str(), "account",
                                account.c_str(), nullptr);
     if (!answered(error)) return std::nullopt;
     return true;
