@@ -332,6 +332,13 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
       case ODImageViewAbility::previousImage:
       case ODImageViewAbility::coreImageFilterVectorDidChange:
       case ODImageViewAbility::showDefineUnitDialog:
+      case ODImageViewAbility::updatePositionWithPoint:
+      case ODImageViewAbility::clearPosition:
+      case ODImageViewAbility::updateSelectionWithSize:
+      case ODImageViewAbility::updateColorWithColor:
+      case ODImageViewAbility::updateCommentWithAngle:
+      case ODImageViewAbility::setSelectionModeActiveWithValue:
+      case ODImageViewAbility::setRectangleSelectionWithValue:
         return true;
       default:
         return false;
@@ -356,6 +363,15 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
     return ODDefineUnitDialog::defineUnitDialogWithDocumentData(data, std::int64_t(lengthInPixels))
         ->runModalForHostWindow(owner_->window());
   }
+  // The pointer, the selection being drawn and a picked colour go to the inspector
+  // palettes that show.
+  void updatePositionInImageView(ODImageView* view, CGPoint p) override { inspectorPalettesPointerAt(*view, p); }
+  void clearPositionInImageView(ODImageView* view) override { inspectorPalettesPointerAt(*view, std::nullopt); }
+  void updateSelectionInImageView(ODImageView*, CGSize size) override { positionPaletteSelection(size); }
+  void setSelectionModeActiveInImageView(ODImageView*, bool on) override { positionPaletteSelectionMode(on); }
+  void setRectangleSelectionInImageView(ODImageView*, bool on) override { positionPaletteRectangleSelection(on); }
+  void updateColorInImageView(ODImageView*, const CGFloat* rgba) override { positionPaletteColor(rgba); }
+  void updateCommentInImageViewWithAngle(ODImageView*, double degrees) override { positionPaletteAngle(degrees); }
   void coreImageFilterVectorDidChangeInView(ODImageView*, const std::vector<double>& vector,
                                             const std::string& key) override {
     imageFiltersModePointDidChange(*owner_, vector, key, false);
@@ -889,6 +905,7 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   if (watched == window_ && event->type() == QEvent::WindowActivate) {
     aimInfoPaletteAtWindow(*this);
     aimToolboxAtWindow(*this);
+    aimInspectorPalettesAtWindow(*this);
     showAgainPalettes(*this);
     followToolWithPalettes(*this);
   }

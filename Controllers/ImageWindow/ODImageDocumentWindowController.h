@@ -76,6 +76,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QMainWindow* window() const { return window_; }
   ODCentralScrollView* scrollView() const { return scrollView_; }
   ODImageView* imageView() const { return imageView_.get(); }
+  std::shared_ptr<ODImageView> sharedImageView() const { return imageView_; }
   ODSplitView* splitView() const { return splitView_; }
   QWidget* modeTitleContainerView() const { return modeTitleContainerView_; }
   /// The canvas beside the modes' side pane.
