@@ -20,11 +20,12 @@ ODUserDefaultsBridge* preferences() {
   return context ? context->userDefaults() : nullptr;
 }
 
-// A value field: a label that names its outlet for assistive tools.
+// A value field: a label whose description names its outlet for assistive tools (its
+// accessible name stays the text it shows).
 QLabel* valueField(QWidget* parent, const char* outlet) {
   auto* field = new QLabel(parent);
   field->setObjectName(QString::fromLatin1(outlet));
-  field->setAccessibleName(QString::fromLatin1(outlet));
+  field->setAccessibleDescription(QString::fromLatin1(outlet));
   field->setTextInteractionFlags(Qt::TextSelectableByMouse);
   field->setMinimumWidth(56);
   return field;

@@ -1,7 +1,7 @@
 // The position palette: one shared floating palette that shows where the pointer is in
 // the main image window, the size of the selection being drawn, the colour a picker
 // reads, a measurement text, or the selected text object. It shows ODPositionPaletteState;
-// each field carries the name of its outlet as its accessible name.
+// each field carries the name of its outlet as its accessible description.
 #pragma once
 
 #include <memory>
