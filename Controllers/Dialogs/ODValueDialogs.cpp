@@ -100,12 +100,6 @@ std::unique_ptr<ODGridOptionsDialog> ODGridOptionsDialog::gridOptionsDialog() {
   return std::make_unique<ODGridOptionsDialog>();
 }
 
-ODVirtualLinesDialog::ODVirtualLinesDialog()
-    : ODValueDialog("ODVirtualLinesDialog", "Virtual Lines",
-                    {F::checkRow("ODVirtualEnabled", "Show virtual lines", false, standard("ODVirtualEnabled"))}) {}
-std::unique_ptr<ODVirtualLinesDialog> ODVirtualLinesDialog::virtualLinesDialog() {
-  return std::make_unique<ODVirtualLinesDialog>();
-}
 
 ODTrimOptionDialog::ODTrimOptionDialog()
     : ODValueDialog("ODTrimOptionDialog", "Trim Options",

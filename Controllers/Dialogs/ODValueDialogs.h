@@ -102,12 +102,6 @@ class ODGridOptionsDialog final : public ODValueDialog {
   static std::unique_ptr<ODGridOptionsDialog> gridOptionsDialog();
 };
 
-class ODVirtualLinesDialog final : public ODValueDialog {
- public:
-  ODVirtualLinesDialog();
-  static std::unique_ptr<ODVirtualLinesDialog> virtualLinesDialog();
-};
-
 class ODTrimOptionDialog final : public ODValueDialog {
  public:
   ODTrimOptionDialog();
