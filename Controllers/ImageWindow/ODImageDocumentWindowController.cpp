@@ -50,6 +50,8 @@
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowNavigation.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 #include "Controllers/ImageWindow/ODImageWindowTools.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
@@ -417,6 +419,7 @@ ODImageDocumentWindowController::~ODImageDocumentWindowController() {
   waitForJob();
   if (ODUserDefaultsBridge* prefs = preferences())
     for (auto token : preferenceTokens_) prefs->removeObserver(token);
+  for (auto token : redrawDefaultsTokens_) removeUserDefaultsObserver(token);
   for (auto token : stateTokens_) state_->removeObserver(token);
   ODNotificationCenter::defaultCenter().removeObserver(paletteToken_);
   state_->windowWillClose();
@@ -720,9 +723,16 @@ void ODImageDocumentWindowController::observeState() {
 }
 
 void ODImageDocumentWindowController::observePreferences() {
+  QPointer<ODImageDocumentWindowController> self(this);
+  // The virtual lines are drawn from the defaults: their switch, list or colour redraws.
+  for (const char* key : {"ODVirtualEnabled", "ODVirtualSettings", "ODVirtualColor"})
+    redrawDefaultsTokens_.push_back(addUserDefaultsObserver(UserDefaults::standardUserDefaults(), key, [self](const std::string&) {
+      QMetaObject::invokeMethod(self.data(), [self] {
+        if (self && self->scrollView_) self->scrollView_->viewport()->update();
+      });
+    }));
   ODUserDefaultsBridge* prefs = preferences();
   if (!prefs) return;
-  QPointer<ODImageDocumentWindowController> self(this);
   for (const char* key : {"showRulers", "measurementUnits", "useColorSyncMatching"})
     preferenceTokens_.push_back(prefs->addObserver(key, [self](const std::string& changed, KeyValueChange change) {
       if (!self || change != KeyValueChange::didChange) return;

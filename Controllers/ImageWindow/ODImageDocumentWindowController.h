@@ -169,6 +169,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   std::function<std::vector<ODScreenInfo>()> screens_;
   std::vector<ODKeyValueObservable::Token> stateTokens_;
   std::vector<ODKeyValueObservable::Token> preferenceTokens_;
+  // The standard defaults whose change redraws the canvas (the virtual lines).
+  std::vector<std::uint64_t> redrawDefaultsTokens_;
   std::uint64_t paletteToken_ = 0;
   ODDocument* boundDocument_ = nullptr;
   double backingScale_ = 1;
