@@ -192,6 +192,34 @@ TEST_F(CommandDialogs, UnskewSizesFallBackAndFollowTheKind) {
   EXPECT_EQ(unskew->width(), 10);
 }
 
+// Typed sizes are held to 1...100; OK stores kind and size, Cancel neither.
+TEST_F(CommandDialogs, AddBorderHoldsTheSizeAndStoresOnlyOnOk) {
+  ODUserDefaultsBridge* record = ODDialogState::recordDefaults();
+  ASSERT_NE(record, nullptr);
+  struct Case {
+    double typed;
+    std::int64_t kept;
+  };
+  for (const Case c : {Case{0, 1}, Case{250, 100}, Case{37, 37}, Case{-4, 1}}) {
+    record->setValueForKey(PropertyValue(std::int64_t(3)), "borderSize");
+    record->setValueForKey(PropertyValue(std::int64_t(0)), "borderKind");
+    auto cancelled = ODAddBorderDialog::addBorderDialog();
+    cancelled->prepareToShow();
+    cancelled->setNumber("borderSize", c.typed);
+    cancelled->setNumber("borderKind", 2);
+    cancelled->performCancel();
+    EXPECT_EQ(record->integerForKey("borderSize"), 3) << c.typed;
+    EXPECT_EQ(record->integerForKey("borderKind"), 0);
+    auto dialog = ODAddBorderDialog::addBorderDialog();
+    dialog->prepareToShow();
+    dialog->setNumber("borderSize", c.typed);
+    dialog->setNumber("borderKind", 1);
+    dialog->performOk();
+    EXPECT_EQ(record->integerForKey("borderSize"), c.kept) << c.typed;
+    EXPECT_EQ(record->integerForKey("borderKind"), 1);
+  }
+}
+
 TEST_F(CommandDialogs, DefineUnitStoresUserLengthPerPixel) {
   EXPECT_DOUBLE_EQ(caliperScale(10, 250), 0.04);
   EXPECT_DOUBLE_EQ(caliperScale(10, 0), 1.0);

@@ -307,7 +307,7 @@ std::unique_ptr<ODCopyAsHTMLOptionsDialog> ODCopyAsHTMLOptionsDialog::HTMLOption
 
 ODAddBorderDialog::ODAddBorderDialog()
     : ODValueDialog("ODAddBorderDialog", "Add Border",
-                    {F::numberRow("borderSize", "Size (pixels):", 1, 1000, 0, 0, record("borderSize")),
+                    {F::numberRow("borderSize", "Size (pixels):", 1, 100, 0, 0, record("borderSize")),
                      F::choiceRow("borderKind", "Kind:",
                                   {"On the picture", "Around the picture", "Half around the picture"}, 0,
                                   record("borderKind"))}) {}

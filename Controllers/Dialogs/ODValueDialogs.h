@@ -120,7 +120,8 @@ class ODCopyAsHTMLOptionsDialog final : public ODValueDialog {
   void rowChanged(const std::string& key) override;
 };
 
-/// Stores "borderSize" and "borderKind".
+/// Stores "borderSize" (1 to 100 pixels) and "borderKind" (0 inside the edge, 1 outside it,
+/// 2 centred on it).
 class ODAddBorderDialog final : public ODValueDialog {
  public:
   ODAddBorderDialog();
