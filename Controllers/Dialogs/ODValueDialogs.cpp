@@ -102,12 +102,16 @@ std::unique_ptr<ODGridOptionsDialog> ODGridOptionsDialog::gridOptionsDialog() {
 
 
 ODTrimOptionDialog::ODTrimOptionDialog()
-    : ODValueDialog("ODTrimOptionDialog", "Trim Options",
+    : ODValueDialog("ODTrimOptionsDialog", "Trim Options",
                     {F::numberRow("trimTolerance", "Tolerance:", 0, 255, 0, 0, record("trimTolerance")),
                      F::checkRow("isTrimTop", "Top", false, record("isTrimTop")),
                      F::checkRow("isTrimBottom", "Bottom", false, record("isTrimBottom")),
                      F::checkRow("isTrimLeft", "Left", false, record("isTrimLeft")),
                      F::checkRow("isTrimRight", "Right", false, record("isTrimRight")),
+                     F::checkRow("useTrimFirstColor", "Trim the first colour too", false, record("useTrimFirstColor")),
+                     F::checkRow("useTrimSecondColor", "Trim the second colour too", false, record("useTrimSecondColor")),
+                     F::colourRow("trimFirstColor", "First colour:", ODFieldStore::recordColour("trimFirstColor")),
+                     F::colourRow("trimSecondColor", "Second colour:", ODFieldStore::recordColour("trimSecondColor")),
                      F::checkRow("isTrimAllTransparentParts", "Trim all transparent parts", false,
                                  record("isTrimAllTransparentParts"))}) {}
 std::unique_ptr<ODTrimOptionDialog> ODTrimOptionDialog::trimOptionDialog() {
