@@ -18,6 +18,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Views/Kit/ODColorSwitcherView.h"
+#include "Views/Palettes/ODIndexColorPalettePopup.h"
 #include "Views/Kit/ODKitSupport.h"
 #include "Views/Kit/ODToolsPanel.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
@@ -208,7 +209,21 @@ ODToolboxPalette::ODToolboxPalette() : ODPalette(kClassName) {
     data->setCurrentTool(std::int32_t(tag));
   };
   toolsMatrix_->doubleAction = [this](int row, int column) { showPopupSettings(row, column); };
-  colorSwitcherView_->showColorPanel = [this](const QColor& colour, CGRect) { showColorPanelForColor(colour); };
+  colorSwitcherView_->showColorPanel = [this](const QColor& colour, CGRect) {
+    // Pictures of 8 bits or fewer choose from their colour table, deeper ones anywhere.
+    auto data = documentData();
+    if (!data || data->bitsPerPixel() > 8) {
+      showColorPanelForColor(colour);
+      return;
+    }
+    ODIndexColorPalettePopup* popup = ODIndexColorPalettePopup::indexColorPalettePopup();
+    popup->setDocumentData(data);
+    QPointer<ODColorSwitcherView> switcher = colorSwitcherView_;
+    popup->setDelegate([switcher](const QColor& chosen) {
+      if (switcher) switcher->setCurrentColor(chosen);
+    });
+    popup->showNearRect(screenRectOf(colorSwitcherView_), false);
+  };
   colorSwitcherView_->colorPanelServesDelegate = [this] { return colorPanelOwner() == this; };
   colorSwitcherView_->refreshColorPanel = [this](const QColor& c) {
     if (auto* d = findChild<QColorDialog*>(QStringLiteral("ODColorPanel")); d && d->isVisible()) d->setCurrentColor(c);
