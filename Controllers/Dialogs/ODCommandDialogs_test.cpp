@@ -241,6 +241,40 @@ TEST_F(CommandDialogs, TrimOptionsStoreTheirTenSettingsOnlyOnOk) {
   EXPECT_EQ(again->color("trimFirstColor").red, 51400);
 }
 
+// The grid's settings as a new record has them, spacing held to 2...256, and only OK
+// storing.
+TEST_F(CommandDialogs, GridOptionsShowTheRecordAndStoreOnOk) {
+  ODUserDefaultsBridge* record = ODDialogState::recordDefaults();
+  ASSERT_NE(record, nullptr);
+  auto fresh = ODGridOptionsDialog::gridOptionsDialog();
+  fresh->prepareToShow();
+  EXPECT_FALSE(fresh->isDisplay());
+  EXPECT_EQ(fresh->displayColor().red, 51400);
+  EXPECT_EQ(fresh->displayColor().blue, 51400);
+  EXPECT_EQ(fresh->displayMode(), 0);
+  EXPECT_EQ(fresh->distanceX(), 20);
+  EXPECT_EQ(fresh->distanceY(), 20);
+  fresh->setNumber("gridDistanceX", 1);
+  fresh->setNumber("gridDistanceY", 300);
+  EXPECT_EQ(fresh->distanceX(), 2);
+  EXPECT_EQ(fresh->distanceY(), 256);
+  fresh->setNumber("gridDisplayMode", 2);
+  fresh->performCancel();
+  EXPECT_EQ(record->integerForKey("gridDistanceX"), 20);
+  EXPECT_EQ(record->integerForKey("gridDisplayMode"), 0);
+  auto dialog = ODGridOptionsDialog::gridOptionsDialog();
+  dialog->prepareToShow();
+  dialog->setNumber("isGridDisplay", 1);
+  dialog->setNumber("gridDisplayMode", 1);
+  dialog->setNumber("gridDistanceY", 300);
+  dialog->performOk();
+  EXPECT_EQ(record->integerForKey("isGridDisplay"), 1);
+  EXPECT_EQ(record->integerForKey("gridDisplayMode"), 1);
+  EXPECT_EQ(record->integerForKey("gridDistanceY"), 256);
+  for (const char* key : {"isGridDisplay", "gridDisplayMode"}) record->setValueForKey(PropertyValue(std::int64_t(0)), key);
+  record->setValueForKey(PropertyValue(std::int64_t(20)), "gridDistanceY");
+}
+
 // Typed sizes are held to 1...100; OK stores kind and size, Cancel neither.
 TEST_F(CommandDialogs, AddBorderHoldsTheSizeAndStoresOnlyOnOk) {
   ODUserDefaultsBridge* record = ODDialogState::recordDefaults();

@@ -91,11 +91,13 @@ std::unique_ptr<ODRotationLiveOptionsDialog> ODRotationLiveOptionsDialog::rotati
 }
 
 ODGridOptionsDialog::ODGridOptionsDialog()
-    : ODValueDialog("ODGridOptionsDialog", "Grid Options",
+    : ODValueDialog("ODGridDialog", "Grid Options",
                     {F::checkRow("isGridDisplay", "Show grid", false, record("isGridDisplay")),
-                     F::numberRow("gridDistanceX", "Horizontal distance:", 1, 1000, 0, 0, record("gridDistanceX")),
-                     F::numberRow("gridDistanceY", "Vertical distance:", 1, 1000, 0, 0, record("gridDistanceY")),
-                     F::colourRow("gridColor", "Colour:", ODFieldStore::recordColour("gridColor"))}) {}
+                     F::colourRow("gridColor", "Colour:", ODFieldStore::recordColour("gridColor")),
+                     F::choiceRow("gridDisplayMode", "Drawn:", {"Normal", "Difference", "Luminosity"}, 0,
+                                  record("gridDisplayMode")),
+                     F::numberRow("gridDistanceX", "Horizontal distance:", 2, 256, 0, 0, record("gridDistanceX")),
+                     F::numberRow("gridDistanceY", "Vertical distance:", 2, 256, 0, 0, record("gridDistanceY"))}) {}
 std::unique_ptr<ODGridOptionsDialog> ODGridOptionsDialog::gridOptionsDialog() {
   return std::make_unique<ODGridOptionsDialog>();
 }

@@ -96,10 +96,18 @@ class ODRotationLiveOptionsDialog final : public ODValueDialog {
   static std::unique_ptr<ODRotationLiveOptionsDialog> rotationLiveOptionsDialog();
 };
 
+/// The display grid over every image: shown or not, its colour, how it is drawn (0 at
+/// 60 % over the picture, 1 by difference, 2 by luminosity) and its spacing, 2 to 256
+/// pixels each way; OK stores them in the parameter record.
 class ODGridOptionsDialog final : public ODValueDialog {
  public:
   ODGridOptionsDialog();
   static std::unique_ptr<ODGridOptionsDialog> gridOptionsDialog();
+  bool isDisplay() const { return flag("isGridDisplay"); }
+  RGBColor displayColor() const { return color("gridColor"); }
+  std::int64_t displayMode() const { return std::int64_t(number("gridDisplayMode")); }
+  std::int64_t distanceX() const { return std::int64_t(number("gridDistanceX")); }
+  std::int64_t distanceY() const { return std::int64_t(number("gridDistanceY")); }
 };
 
 class ODTrimOptionDialog final : public ODValueDialog {
