@@ -33,13 +33,38 @@ ODPalette* inspectorPalette(ODInspectorPalette which, bool create) {
   return nullptr;
 }
 
+// The position palette follows the text object selected in the window's image view
+// (one view at a time: the main window's), or with null none.
+void followSelectedText(ODImageDocumentWindowController* window) {
+  static std::weak_ptr<ODImageView> watched;
+  static ODKeyValueObservable::Token token = 0;
+  if (auto old = watched.lock()) old->removeObserver(token);
+  watched.reset();
+  token = 0;
+  ODPositionPalette* palette = ODPositionPalette::sharedInstanceIfExists();
+  if (!palette) return;
+  std::shared_ptr<ODImageView> view = window ? window->sharedImageView() : nullptr;
+  if (!view) {
+    palette->state().setSelectedText(nullptr);
+    return;
+  }
+  watched = view;
+  std::weak_ptr<ODImageView> weak = view;
+  token = view->addObserver("selectedText", [weak](const std::string&, KeyValueChange change) {
+    auto v = weak.lock();
+    ODPositionPalette* p = ODPositionPalette::sharedInstanceIfExists();
+    if (change == KeyValueChange::didChange && v && p) p->state().setSelectedText(v->selectedText());
+  });
+  palette->state().setSelectedText(view->selectedText());
+}
+
 // The palette takes the window's image and view, or with null lets go of them.
 void aimInspectorPalette(ODInspectorPalette which, ODImageDocumentWindowController* window) {
   switch (which) {
     case ODInspectorPalette::position:
       if (auto* p = ODPositionPalette::sharedInstanceIfExists()) {
         p->state().setDocumentData(window ? window->state().imageDocumentData() : nullptr);
-        if (window) p->state().setSelectedText(window->imageView()->selectedText());
+        followSelectedText(window);
       }
       break;
     case ODInspectorPalette::overview:
