@@ -341,6 +341,8 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
       case ODImageViewAbility::updateCommentWithAngle:
       case ODImageViewAbility::setSelectionModeActiveWithValue:
       case ODImageViewAbility::setRectangleSelectionWithValue:
+      case ODImageViewAbility::setCurrentSlice:
+      case ODImageViewAbility::setHasSlice:
         return true;
       default:
         return false;
@@ -374,6 +376,8 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
   void setRectangleSelectionInImageView(ODImageView*, bool on) override { positionPaletteRectangleSelection(on); }
   void updateColorInImageView(ODImageView*, const CGFloat* rgba) override { positionPaletteColor(rgba); }
   void updateCommentInImageViewWithAngle(ODImageView*, double degrees) override { positionPaletteAngle(degrees); }
+  void setCurrentSlice(ODSlice*) override { slicePaletteFollowView(*owner_); }
+  void setHasSlice() override { slicePaletteFollowView(*owner_); }
   void coreImageFilterVectorDidChangeInView(ODImageView*, const std::vector<double>& vector,
                                             const std::string& key) override {
     imageFiltersModePointDidChange(*owner_, vector, key, false);

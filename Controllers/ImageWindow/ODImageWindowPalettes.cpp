@@ -15,6 +15,7 @@
 #include "Views/Palettes/ODDetailPalette.h"
 #include "Views/Palettes/ODOverviewPalette.h"
 #include "Views/Palettes/ODPositionPalette.h"
+#include "Views/Palettes/ODSlicePalette.h"
 #include "Views/ImageWidgets/ODCentralScrollView.h"
 
 namespace od {
@@ -29,6 +30,8 @@ ODPalette* inspectorPalette(ODInspectorPalette which, bool create) {
       return create ? static_cast<ODPalette*>(ODOverviewPalette::sharedInstance()) : ODOverviewPalette::sharedInstanceIfExists();
     case ODInspectorPalette::detail:
       return create ? static_cast<ODPalette*>(ODDetailPalette::sharedInstance()) : ODDetailPalette::sharedInstanceIfExists();
+    case ODInspectorPalette::slices:
+      return create ? static_cast<ODPalette*>(ODSlicePalette::sharedInstance()) : ODSlicePalette::sharedInstanceIfExists();
   }
   return nullptr;
 }
@@ -74,6 +77,20 @@ void aimInspectorPalette(ODInspectorPalette which, ODImageDocumentWindowControll
     case ODInspectorPalette::detail:
       if (auto* p = ODDetailPalette::sharedInstanceIfExists()) p->setBaseView(window ? window->sharedImageView() : nullptr);
       break;
+    case ODInspectorPalette::slices:
+      if (auto* p = ODSlicePalette::sharedInstanceIfExists()) {
+        ODImageView* view = window ? window->imageView() : nullptr;
+        p->setCurrentSlice(view ? view->currentSlice() : nullptr);
+        p->setMayRemoveAll(view && !view->sliceArray().empty());
+        QPointer<ODImageDocumentWindowController> guard = window;
+        p->setRemoveAllAction([guard] {
+          if (!guard || !guard->imageView()) return;
+          guard->imageView()->removeAllSlice();
+          guard->imageView()->setNeedsDisplay();
+          slicePaletteFollowView(*guard);
+        });
+      }
+      break;
   }
 }
 
@@ -83,7 +100,7 @@ ODPositionPalette* shownPositionPalette() {
 }
 
 constexpr ODInspectorPalette kInspectorPalettes[] = {ODInspectorPalette::position, ODInspectorPalette::overview,
-                                                     ODInspectorPalette::detail};
+                                                     ODInspectorPalette::detail, ODInspectorPalette::slices};
 
 }  // namespace
 
@@ -129,6 +146,10 @@ void inspectorPalettesPointerAt(ODImageView& view, std::optional<CGPoint> viewPo
   if (ODPositionPalette* position = shownPositionPalette()) position->state().setPosition(p);
   if (ODDetailPalette* detail = ODDetailPalette::sharedInstanceIfExists(); detail && detail->isVisible())
     detail->setPosition(p);
+}
+
+void slicePaletteFollowView(ODImageDocumentWindowController& window) {
+  if (inspectorPaletteShown(ODInspectorPalette::slices)) aimInspectorPalette(ODInspectorPalette::slices, &window);
 }
 
 void positionPaletteSelection(CGSize size) {
@@ -262,7 +283,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
   });
   const std::pair<ODInspectorPalette, const char*> inspectors[] = {
       {ODInspectorPalette::position, "Position"}, {ODInspectorPalette::overview, "Overview"},
-      {ODInspectorPalette::detail, "Detail"}};
+      {ODInspectorPalette::detail, "Detail"}, {ODInspectorPalette::slices, "Slices"}};
   for (const auto& [which, title] : inspectors) {
     QAction* item = menu->addAction(QObject::tr(title));
     item->setCheckable(true);

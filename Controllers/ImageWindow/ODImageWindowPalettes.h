@@ -42,7 +42,7 @@ class ODImageView;
 
 // ---- The inspector palettes: position, overview, detail ---------------------------------
 
-enum class ODInspectorPalette { position, overview, detail };
+enum class ODInspectorPalette { position, overview, detail, slices };
 bool inspectorPaletteShown(ODInspectorPalette which);
 /// Shows the palette following the window's image and view, or hides it letting go.
 void setInspectorPaletteShown(ODImageDocumentWindowController& window, ODInspectorPalette which, bool shown);
@@ -59,6 +59,8 @@ void positionPaletteRectangleSelection(bool on);
 /// Red, green, blue, alpha in 0...1; null clears the colour.
 void positionPaletteColor(const CGFloat* rgba);
 void positionPaletteAngle(double degrees);
+/// The view's current slice or slice list changed: a shown slice palette follows.
+void slicePaletteFollowView(ODImageDocumentWindowController& window);
 
 }  // namespace od
 
