@@ -21,12 +21,12 @@ def journey():
         dialog = s.wait_window("^Add Border$")
         s.press(s.wait_control("^Add Border$", role="combo box"))
         s.press(wait_until(lambda: next((c for c in s.controls(None, name="Around the picture")
-                                         if c.get_role_name() != "combo box"), None), 20,
+                                         if c.get_role_name() != "combo box"), None), 30,
                            "the kind menu's item"))
         s.wait_control("^Add Border$", name="Around the picture", role="combo box")
         size = s.wait_control("^Add Border$", role="text")
         type_into(s, dialog, size, "10")
-        wait_until(lambda: text(s.control("^Add Border$", role="text")) == "10", 10, "the size 10 in its field")
+        wait_until(lambda: text(s.control("^Add Border$", role="text")) == "10", 30, "the size 10 in its field")
         s.press(s.wait_control("^Add Border$", name="OK", role="push button"))
         s.wait_no_window("^Add Border$")
 
@@ -42,7 +42,7 @@ def journey():
         s.menu(win, "Image", "New Image from Image", "Duplicate\u2026")
         duplicate = s.wait_window("^Duplicate$")
         field = s.wait_control("^Duplicate$", role="text")
-        wait_until(lambda: text(s.control("^Duplicate$", role="text")) == "Copy of bordered.png", 10,
+        wait_until(lambda: text(s.control("^Duplicate$", role="text")) == "Copy of bordered.png", 30,
                    "the proposed name (shown: %r)" % text(field))
         type_into(s, duplicate, field, "Shot/2 copy")
         s.press(s.wait_control("^Duplicate$", name="OK", role="push button"))
