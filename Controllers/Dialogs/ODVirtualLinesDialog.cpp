@@ -24,10 +24,13 @@ namespace {
 
 // The lines' colour: the stored archive, else the registered blue.
 ArchivedColor virtualColor() {
-  if (ODUserDefaultsStore* d = ODDialogState::standardDefaults())
-    if (const PropertyValue::Data* data = d->objectForKey("ODVirtualColor").asData())
+  if (ODUserDefaultsStore* d = ODDialogState::standardDefaults()) {
+    // The value lives here while its bytes are read.
+    const PropertyValue value = d->objectForKey("ODVirtualColor");
+    if (const PropertyValue::Data* data = value.asData())
       if (auto stored = std::dynamic_pointer_cast<ArchivedColor>(unarchiveObjectOfClasses(*data, {"NSColor"})))
         return *stored;
+  }
   return *ArchivedColor::colorWithCalibratedRed(0, 0, 0.9, 1);
 }
 

@@ -50,7 +50,7 @@ def frame_box(s, palette, work):
 
 def journey():
     from PIL import Image
-    width, height = (6000, 4000) if full_size() else (1500, 1000)
+    width, height = (6000, 4000) if full_size() else (3000, 2000)
     with Session(accessibility=True) as s:
         path = os.path.join(s.work, "large.jpg")
         # Dark blue, brighter to the right, so no pixel of it is white.
@@ -90,8 +90,14 @@ def journey():
             return b and abs(b[0][0] - (frame[0] + 30)) <= 2 and abs(b[0][1] - (frame[1] + 20)) <= 2
         wait_until(followed, 30, "the frame to follow the window's scrolling")
 
-        # A click near the picture's right end, beside the frame, centres the view there.
-        tx = picture[0] + picture[2] - frame[2] // 2 - 4
+        # A click beside the frame, on its roomier side, centres the view there.
+        b = frame_box(s, palette, s.work)[0]
+        room_left, room_right = b[0] - picture[0], picture[0] + picture[2] - (b[0] + b[2])
+        if room_right >= room_left:
+            tx = picture[0] + picture[2] - frame[2] // 2 - 4
+        else:
+            tx = picture[0] + frame[2] // 2 + 4
+        assert not (b[0] <= tx < b[0] + b[2]), "no room beside the frame: %s in %s" % (b, picture)
         ty = picture[1] + picture[3] // 2
         s.click(tx, ty)
 
@@ -100,8 +106,7 @@ def journey():
             return b and abs((b[0][0] + b[0][2] / 2) - tx) <= 3
         wait_until(centred, 30, "the frame centred on the click")
         h2, _ = scroll_values(s, win)
-        assert h2 > h1, "the click scrolled the window right: %s after %s" % (h2, h1)
-
+        assert (h2 > h1) == (room_right >= room_left), "the click scrolled the window toward it: %s after %s" % (h2, h1)
 
 if __name__ == "__main__":
     main(journey)
