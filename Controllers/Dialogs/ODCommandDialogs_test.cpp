@@ -192,6 +192,117 @@ TEST_F(CommandDialogs, UnskewSizesFallBackAndFollowTheKind) {
   EXPECT_EQ(unskew->width(), 10);
 }
 
+// The ten trim settings: Cancel keeps them all, OK stores them (a tolerance of 300 as
+// 255, the colours as 16-bit values), and the next dialog shows what was stored.
+TEST_F(CommandDialogs, TrimOptionsStoreTheirTenSettingsOnlyOnOk) {
+  ODUserDefaultsBridge* record = ODDialogState::recordDefaults();
+  ASSERT_NE(record, nullptr);
+  const std::vector<const char*> flags = {"isTrimTop", "isTrimBottom", "isTrimLeft", "isTrimRight",
+                                          "useTrimFirstColor", "useTrimSecondColor", "isTrimAllTransparentParts"};
+  record->setValueForKey(PropertyValue(std::int64_t(7)), "trimTolerance");
+  for (const char* key : flags) record->setValueForKey(PropertyValue(true), key);
+  const auto before = [&] {
+    std::vector<std::int64_t> v{record->integerForKey("trimTolerance")};
+    for (const char* key : flags) v.push_back(record->integerForKey(key));
+    const RGBColor a = record->colorForKey("trimFirstColor"), b = record->colorForKey("trimSecondColor");
+    for (UInt16 c : {a.red, a.green, a.blue, b.red, b.green, b.blue}) v.push_back(c);
+    return v;
+  };
+  const std::vector<std::int64_t> stored = before();
+  auto cancelled = ODTrimOptionDialog::trimOptionDialog();
+  cancelled->prepareToShow();
+  cancelled->setNumber("trimTolerance", 300);
+  for (const char* key : flags) cancelled->setNumber(key, 1 - cancelled->number(key));
+  cancelled->setColor("trimFirstColor", RGBColor{200 * 257, 10 * 257, 0});
+  cancelled->performCancel();
+  EXPECT_EQ(before(), stored);
+
+  auto dialog = ODTrimOptionDialog::trimOptionDialog();
+  dialog->prepareToShow();
+  EXPECT_EQ(dialog->number("trimTolerance"), 7);
+  dialog->setNumber("trimTolerance", 300);
+  dialog->setNumber("useTrimFirstColor", 1);
+  dialog->setNumber("useTrimSecondColor", 0);
+  dialog->setNumber("isTrimLeft", 0);
+  dialog->setColor("trimFirstColor", RGBColor{200 * 257, 10 * 257, 0});
+  dialog->setColor("trimSecondColor", RGBColor{1 * 257, 2 * 257, 3 * 257});
+  dialog->performOk();
+  EXPECT_EQ(record->integerForKey("trimTolerance"), 255);
+  EXPECT_EQ(record->integerForKey("useTrimFirstColor"), 1);
+  EXPECT_EQ(record->integerForKey("useTrimSecondColor"), 0);
+  EXPECT_EQ(record->integerForKey("isTrimLeft"), 0);
+  const RGBColor first = record->colorForKey("trimFirstColor"), second = record->colorForKey("trimSecondColor");
+  EXPECT_EQ(first.red, 51400);
+  EXPECT_EQ(first.green, 2570);
+  EXPECT_EQ(second.blue, 771);
+  auto again = ODTrimOptionDialog::trimOptionDialog();
+  again->prepareToShow();
+  EXPECT_EQ(again->number("trimTolerance"), 255);
+  EXPECT_EQ(again->color("trimFirstColor").red, 51400);
+}
+
+// The grid's settings as a new record has them, spacing held to 2...256, and only OK
+// storing.
+TEST_F(CommandDialogs, GridOptionsShowTheRecordAndStoreOnOk) {
+  ODUserDefaultsBridge* record = ODDialogState::recordDefaults();
+  ASSERT_NE(record, nullptr);
+  auto fresh = ODGridOptionsDialog::gridOptionsDialog();
+  fresh->prepareToShow();
+  EXPECT_FALSE(fresh->isDisplay());
+  EXPECT_EQ(fresh->displayColor().red, 51400);
+  EXPECT_EQ(fresh->displayColor().blue, 51400);
+  EXPECT_EQ(fresh->displayMode(), 0);
+  EXPECT_EQ(fresh->distanceX(), 20);
+  EXPECT_EQ(fresh->distanceY(), 20);
+  fresh->setNumber("gridDistanceX", 1);
+  fresh->setNumber("gridDistanceY", 300);
+  EXPECT_EQ(fresh->distanceX(), 2);
+  EXPECT_EQ(fresh->distanceY(), 256);
+  fresh->setNumber("gridDisplayMode", 2);
+  fresh->performCancel();
+  EXPECT_EQ(record->integerForKey("gridDistanceX"), 20);
+  EXPECT_EQ(record->integerForKey("gridDisplayMode"), 0);
+  auto dialog = ODGridOptionsDialog::gridOptionsDialog();
+  dialog->prepareToShow();
+  dialog->setNumber("isGridDisplay", 1);
+  dialog->setNumber("gridDisplayMode", 1);
+  dialog->setNumber("gridDistanceY", 300);
+  dialog->performOk();
+  EXPECT_EQ(record->integerForKey("isGridDisplay"), 1);
+  EXPECT_EQ(record->integerForKey("gridDisplayMode"), 1);
+  EXPECT_EQ(record->integerForKey("gridDistanceY"), 256);
+  for (const char* key : {"isGridDisplay", "gridDisplayMode"}) record->setValueForKey(PropertyValue(std::int64_t(0)), key);
+  record->setValueForKey(PropertyValue(std::int64_t(20)), "gridDistanceY");
+}
+
+// Typed sizes are held to 1...100; OK stores kind and size, Cancel neither.
+TEST_F(CommandDialogs, AddBorderHoldsTheSizeAndStoresOnlyOnOk) {
+  ODUserDefaultsBridge* record = ODDialogState::recordDefaults();
+  ASSERT_NE(record, nullptr);
+  struct Case {
+    double typed;
+    std::int64_t kept;
+  };
+  for (const Case c : {Case{0, 1}, Case{250, 100}, Case{37, 37}, Case{-4, 1}}) {
+    record->setValueForKey(PropertyValue(std::int64_t(3)), "borderSize");
+    record->setValueForKey(PropertyValue(std::int64_t(0)), "borderKind");
+    auto cancelled = ODAddBorderDialog::addBorderDialog();
+    cancelled->prepareToShow();
+    cancelled->setNumber("borderSize", c.typed);
+    cancelled->setNumber("borderKind", 2);
+    cancelled->performCancel();
+    EXPECT_EQ(record->integerForKey("borderSize"), 3) << c.typed;
+    EXPECT_EQ(record->integerForKey("borderKind"), 0);
+    auto dialog = ODAddBorderDialog::addBorderDialog();
+    dialog->prepareToShow();
+    dialog->setNumber("borderSize", c.typed);
+    dialog->setNumber("borderKind", 1);
+    dialog->performOk();
+    EXPECT_EQ(record->integerForKey("borderSize"), c.kept) << c.typed;
+    EXPECT_EQ(record->integerForKey("borderKind"), 1);
+  }
+}
+
 TEST_F(CommandDialogs, DefineUnitStoresUserLengthPerPixel) {
   EXPECT_DOUBLE_EQ(caliperScale(10, 250), 0.04);
   EXPECT_DOUBLE_EQ(caliperScale(10, 0), 1.0);

@@ -91,29 +91,29 @@ std::unique_ptr<ODRotationLiveOptionsDialog> ODRotationLiveOptionsDialog::rotati
 }
 
 ODGridOptionsDialog::ODGridOptionsDialog()
-    : ODValueDialog("ODGridOptionsDialog", "Grid Options",
+    : ODValueDialog("ODGridDialog", "Grid Options",
                     {F::checkRow("isGridDisplay", "Show grid", false, record("isGridDisplay")),
-                     F::numberRow("gridDistanceX", "Horizontal distance:", 1, 1000, 0, 0, record("gridDistanceX")),
-                     F::numberRow("gridDistanceY", "Vertical distance:", 1, 1000, 0, 0, record("gridDistanceY")),
-                     F::colourRow("gridColor", "Colour:", ODFieldStore::recordColour("gridColor"))}) {}
+                     F::colourRow("gridColor", "Colour:", ODFieldStore::recordColour("gridColor")),
+                     F::choiceRow("gridDisplayMode", "Drawn:", {"Normal", "Difference", "Luminosity"}, 0,
+                                  record("gridDisplayMode")),
+                     F::numberRow("gridDistanceX", "Horizontal distance:", 2, 256, 0, 0, record("gridDistanceX")),
+                     F::numberRow("gridDistanceY", "Vertical distance:", 2, 256, 0, 0, record("gridDistanceY"))}) {}
 std::unique_ptr<ODGridOptionsDialog> ODGridOptionsDialog::gridOptionsDialog() {
   return std::make_unique<ODGridOptionsDialog>();
 }
 
-ODVirtualLinesDialog::ODVirtualLinesDialog()
-    : ODValueDialog("ODVirtualLinesDialog", "Virtual Lines",
-                    {F::checkRow("ODVirtualEnabled", "Show virtual lines", false, standard("ODVirtualEnabled"))}) {}
-std::unique_ptr<ODVirtualLinesDialog> ODVirtualLinesDialog::virtualLinesDialog() {
-  return std::make_unique<ODVirtualLinesDialog>();
-}
 
 ODTrimOptionDialog::ODTrimOptionDialog()
-    : ODValueDialog("ODTrimOptionDialog", "Trim Options",
+    : ODValueDialog("ODTrimOptionsDialog", "Trim Options",
                     {F::numberRow("trimTolerance", "Tolerance:", 0, 255, 0, 0, record("trimTolerance")),
                      F::checkRow("isTrimTop", "Top", false, record("isTrimTop")),
                      F::checkRow("isTrimBottom", "Bottom", false, record("isTrimBottom")),
                      F::checkRow("isTrimLeft", "Left", false, record("isTrimLeft")),
                      F::checkRow("isTrimRight", "Right", false, record("isTrimRight")),
+                     F::checkRow("useTrimFirstColor", "Trim the first colour too", false, record("useTrimFirstColor")),
+                     F::checkRow("useTrimSecondColor", "Trim the second colour too", false, record("useTrimSecondColor")),
+                     F::colourRow("trimFirstColor", "First colour:", ODFieldStore::recordColour("trimFirstColor")),
+                     F::colourRow("trimSecondColor", "Second colour:", ODFieldStore::recordColour("trimSecondColor")),
                      F::checkRow("isTrimAllTransparentParts", "Trim all transparent parts", false,
                                  record("isTrimAllTransparentParts"))}) {}
 std::unique_ptr<ODTrimOptionDialog> ODTrimOptionDialog::trimOptionDialog() {
@@ -313,7 +313,7 @@ std::unique_ptr<ODCopyAsHTMLOptionsDialog> ODCopyAsHTMLOptionsDialog::HTMLOption
 
 ODAddBorderDialog::ODAddBorderDialog()
     : ODValueDialog("ODAddBorderDialog", "Add Border",
-                    {F::numberRow("borderSize", "Size (pixels):", 1, 1000, 0, 0, record("borderSize")),
+                    {F::numberRow("borderSize", "Size (pixels):", 1, 100, 0, 0, record("borderSize")),
                      F::choiceRow("borderKind", "Kind:",
                                   {"On the picture", "Around the picture", "Half around the picture"}, 0,
                                   record("borderKind"))}) {}

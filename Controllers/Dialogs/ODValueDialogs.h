@@ -96,16 +96,18 @@ class ODRotationLiveOptionsDialog final : public ODValueDialog {
   static std::unique_ptr<ODRotationLiveOptionsDialog> rotationLiveOptionsDialog();
 };
 
+/// The display grid over every image: shown or not, its colour, how it is drawn (0 at
+/// 60 % over the picture, 1 by difference, 2 by luminosity) and its spacing, 2 to 256
+/// pixels each way; OK stores them in the parameter record.
 class ODGridOptionsDialog final : public ODValueDialog {
  public:
   ODGridOptionsDialog();
   static std::unique_ptr<ODGridOptionsDialog> gridOptionsDialog();
-};
-
-class ODVirtualLinesDialog final : public ODValueDialog {
- public:
-  ODVirtualLinesDialog();
-  static std::unique_ptr<ODVirtualLinesDialog> virtualLinesDialog();
+  bool isDisplay() const { return flag("isGridDisplay"); }
+  RGBColor displayColor() const { return color("gridColor"); }
+  std::int64_t displayMode() const { return std::int64_t(number("gridDisplayMode")); }
+  std::int64_t distanceX() const { return std::int64_t(number("gridDistanceX")); }
+  std::int64_t distanceY() const { return std::int64_t(number("gridDistanceY")); }
 };
 
 class ODTrimOptionDialog final : public ODValueDialog {
@@ -126,7 +128,8 @@ class ODCopyAsHTMLOptionsDialog final : public ODValueDialog {
   void rowChanged(const std::string& key) override;
 };
 
-/// Stores "borderSize" and "borderKind".
+/// Stores "borderSize" (1 to 100 pixels) and "borderKind" (0 inside the edge, 1 outside it,
+/// 2 centred on it).
 class ODAddBorderDialog final : public ODValueDialog {
  public:
   ODAddBorderDialog();

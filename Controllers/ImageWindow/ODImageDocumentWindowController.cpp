@@ -53,6 +53,8 @@
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowRestoration.h"
 #include "Controllers/ImageWindow/ODMeasurementComments.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 #include "Controllers/ImageWindow/ODImageWindowTools.h"
 #include "Controllers/ImageWindow/ODImageWindowEffectCommands.h"
 #include "Controllers/ImageWindow/ODImageWindowSizeCommands.h"
@@ -338,6 +340,15 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
       case ODImageViewAbility::showDefineUnitDialog:
       case ODImageViewAbility::addCommentWithRect:
       case ODImageViewAbility::addCommentWithAngle:
+      case ODImageViewAbility::updatePositionWithPoint:
+      case ODImageViewAbility::clearPosition:
+      case ODImageViewAbility::updateSelectionWithSize:
+      case ODImageViewAbility::updateColorWithColor:
+      case ODImageViewAbility::updateCommentWithAngle:
+      case ODImageViewAbility::setSelectionModeActiveWithValue:
+      case ODImageViewAbility::setRectangleSelectionWithValue:
+      case ODImageViewAbility::setCurrentSlice:
+      case ODImageViewAbility::setHasSlice:
         return true;
       default:
         return false;
@@ -365,6 +376,17 @@ class ODImageDocumentWindowController::ViewDelegate final : public ODImageViewDe
   // A finished caliper measurement goes into the image's comment.
   void addCommentImageView(ODImageView*, CGRect rect) override { addMeasurementComment(*owner_, rect); }
   void addCommentImageViewWithAngle(ODImageView*, double degrees) override { addAngleComment(*owner_, degrees); }
+  // The pointer, the selection being drawn and a picked colour go to the inspector
+  // palettes that show.
+  void updatePositionInImageView(ODImageView* view, CGPoint p) override { inspectorPalettesPointerAt(*view, p); }
+  void clearPositionInImageView(ODImageView* view) override { inspectorPalettesPointerAt(*view, std::nullopt); }
+  void updateSelectionInImageView(ODImageView*, CGSize size) override { positionPaletteSelection(size); }
+  void setSelectionModeActiveInImageView(ODImageView*, bool on) override { positionPaletteSelectionMode(on); }
+  void setRectangleSelectionInImageView(ODImageView*, bool on) override { positionPaletteRectangleSelection(on); }
+  void updateColorInImageView(ODImageView*, const CGFloat* rgba) override { positionPaletteColor(rgba); }
+  void updateCommentInImageViewWithAngle(ODImageView*, double degrees) override { positionPaletteAngle(degrees); }
+  void setCurrentSlice(ODSlice*) override { slicePaletteFollowView(*owner_); }
+  void setHasSlice() override { slicePaletteFollowView(*owner_); }
   void coreImageFilterVectorDidChangeInView(ODImageView*, const std::vector<double>& vector,
                                             const std::string& key) override {
     imageFiltersModePointDidChange(*owner_, vector, key, false);
@@ -410,6 +432,7 @@ ODImageDocumentWindowController::~ODImageDocumentWindowController() {
   waitForJob();
   if (ODUserDefaultsBridge* prefs = preferences())
     for (auto token : preferenceTokens_) prefs->removeObserver(token);
+  for (auto token : redrawDefaultsTokens_) removeUserDefaultsObserver(token);
   for (auto token : stateTokens_) state_->removeObserver(token);
   ODNotificationCenter::defaultCenter().removeObserver(paletteToken_);
   state_->windowWillClose();
@@ -713,9 +736,16 @@ void ODImageDocumentWindowController::observeState() {
 }
 
 void ODImageDocumentWindowController::observePreferences() {
+  QPointer<ODImageDocumentWindowController> self(this);
+  // The virtual lines are drawn from the defaults: their switch, list or colour redraws.
+  for (const char* key : {"ODVirtualEnabled", "ODVirtualSettings", "ODVirtualColor"})
+    redrawDefaultsTokens_.push_back(addUserDefaultsObserver(UserDefaults::standardUserDefaults(), key, [self](const std::string&) {
+      QMetaObject::invokeMethod(self.data(), [self] {
+        if (self && self->scrollView_) self->scrollView_->viewport()->update();
+      });
+    }));
   ODUserDefaultsBridge* prefs = preferences();
   if (!prefs) return;
-  QPointer<ODImageDocumentWindowController> self(this);
   for (const char* key : {"showRulers", "measurementUnits", "useColorSyncMatching"})
     preferenceTokens_.push_back(prefs->addObserver(key, [self](const std::string& changed, KeyValueChange change) {
       if (!self || change != KeyValueChange::didChange) return;
@@ -906,6 +936,7 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
   if (watched == window_ && event->type() == QEvent::WindowActivate) {
     aimInfoPaletteAtWindow(*this);
     aimToolboxAtWindow(*this);
+    aimInspectorPalettesAtWindow(*this);
     showAgainPalettes(*this);
     followToolWithPalettes(*this);
   }

@@ -77,6 +77,7 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   QMainWindow* window() const { return window_; }
   ODCentralScrollView* scrollView() const { return scrollView_; }
   ODImageView* imageView() const { return imageView_.get(); }
+  std::shared_ptr<ODImageView> sharedImageView() const { return imageView_; }
   ODSplitView* splitView() const { return splitView_; }
   QWidget* modeTitleContainerView() const { return modeTitleContainerView_; }
   /// The canvas beside the modes' side pane.
@@ -169,6 +170,8 @@ class ODImageDocumentWindowController : public QObject, public ODDocumentWindowC
   std::function<std::vector<ODScreenInfo>()> screens_;
   std::vector<ODKeyValueObservable::Token> stateTokens_;
   std::vector<ODKeyValueObservable::Token> preferenceTokens_;
+  // The standard defaults whose change redraws the canvas (the virtual lines).
+  std::vector<std::uint64_t> redrawDefaultsTokens_;
   std::uint64_t paletteToken_ = 0;
   ODDocument* boundDocument_ = nullptr;
   double backingScale_ = 1;

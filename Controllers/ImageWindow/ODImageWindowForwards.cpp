@@ -29,6 +29,7 @@
 #include "Controllers/Dialogs/ODOptionsDialog.h"
 #include "Controllers/Dialogs/ODPixmapInformationDialog.h"
 #include "Controllers/Dialogs/ODValueDialogs.h"
+#include "Controllers/Dialogs/ODVirtualLinesDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveForWebDialog.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"

@@ -12,8 +12,173 @@
 #include "Views/Kit/ODPanels.h"
 #include "Views/Palettes/ODInfoPalette.h"
 #include "Views/Palettes/ODToolboxPalette.h"
+#include "Views/Palettes/ODDetailPalette.h"
+#include "Views/Palettes/ODOverviewPalette.h"
+#include "Views/Palettes/ODPositionPalette.h"
+#include "Views/Palettes/ODSlicePalette.h"
+#include "Views/ImageWidgets/ODCentralScrollView.h"
 
 namespace od {
+
+namespace {
+
+ODPalette* inspectorPalette(ODInspectorPalette which, bool create) {
+  switch (which) {
+    case ODInspectorPalette::position:
+      return create ? static_cast<ODPalette*>(ODPositionPalette::sharedInstance()) : ODPositionPalette::sharedInstanceIfExists();
+    case ODInspectorPalette::overview:
+      return create ? static_cast<ODPalette*>(ODOverviewPalette::sharedInstance()) : ODOverviewPalette::sharedInstanceIfExists();
+    case ODInspectorPalette::detail:
+      return create ? static_cast<ODPalette*>(ODDetailPalette::sharedInstance()) : ODDetailPalette::sharedInstanceIfExists();
+    case ODInspectorPalette::slices:
+      return create ? static_cast<ODPalette*>(ODSlicePalette::sharedInstance()) : ODSlicePalette::sharedInstanceIfExists();
+  }
+  return nullptr;
+}
+
+// The position palette follows the text object selected in the window's image view
+// (one view at a time: the main window's), or with null none.
+void followSelectedText(ODImageDocumentWindowController* window) {
+  static std::weak_ptr<ODImageView> watched;
+  static ODKeyValueObservable::Token token = 0;
+  if (auto old = watched.lock()) old->removeObserver(token);
+  watched.reset();
+  token = 0;
+  ODPositionPalette* palette = ODPositionPalette::sharedInstanceIfExists();
+  if (!palette) return;
+  std::shared_ptr<ODImageView> view = window ? window->sharedImageView() : nullptr;
+  if (!view) {
+    palette->state().setSelectedText(nullptr);
+    return;
+  }
+  watched = view;
+  std::weak_ptr<ODImageView> weak = view;
+  token = view->addObserver("selectedText", [weak](const std::string&, KeyValueChange change) {
+    auto v = weak.lock();
+    ODPositionPalette* p = ODPositionPalette::sharedInstanceIfExists();
+    if (change == KeyValueChange::didChange && v && p) p->state().setSelectedText(v->selectedText());
+  });
+  palette->state().setSelectedText(view->selectedText());
+}
+
+// The palette takes the window's image and view, or with null lets go of them.
+void aimInspectorPalette(ODInspectorPalette which, ODImageDocumentWindowController* window) {
+  switch (which) {
+    case ODInspectorPalette::position:
+      if (auto* p = ODPositionPalette::sharedInstanceIfExists()) {
+        p->state().setDocumentData(window ? window->state().imageDocumentData() : nullptr);
+        followSelectedText(window);
+      }
+      break;
+    case ODInspectorPalette::overview:
+      if (auto* p = ODOverviewPalette::sharedInstanceIfExists())
+        p->setBaseView(window ? window->sharedImageView() : nullptr, window ? window->scrollView() : nullptr);
+      break;
+    case ODInspectorPalette::detail:
+      if (auto* p = ODDetailPalette::sharedInstanceIfExists()) p->setBaseView(window ? window->sharedImageView() : nullptr);
+      break;
+    case ODInspectorPalette::slices:
+      if (auto* p = ODSlicePalette::sharedInstanceIfExists()) {
+        ODImageView* view = window ? window->imageView() : nullptr;
+        p->setCurrentSlice(view ? view->currentSlice() : nullptr);
+        p->setMayRemoveAll(view && !view->sliceArray().empty());
+        QPointer<ODImageDocumentWindowController> guard = window;
+        p->setRemoveAllAction([guard] {
+          if (!guard || !guard->imageView()) return;
+          guard->imageView()->removeAllSlice();
+          guard->imageView()->setNeedsDisplay();
+          slicePaletteFollowView(*guard);
+        });
+      }
+      break;
+  }
+}
+
+ODPositionPalette* shownPositionPalette() {
+  ODPositionPalette* p = ODPositionPalette::sharedInstanceIfExists();
+  return p && p->isVisible() ? p : nullptr;
+}
+
+constexpr ODInspectorPalette kInspectorPalettes[] = {ODInspectorPalette::position, ODInspectorPalette::overview,
+                                                     ODInspectorPalette::detail, ODInspectorPalette::slices};
+
+}  // namespace
+
+bool inspectorPaletteShown(ODInspectorPalette which) {
+  ODPalette* p = inspectorPalette(which, false);
+  return p && p->isVisible();
+}
+
+void setInspectorPaletteShown(ODImageDocumentWindowController& window, ODInspectorPalette which, bool shown) {
+  if (shown == inspectorPaletteShown(which)) return;
+  if (!shown) {
+    aimInspectorPalette(which, nullptr);
+    inspectorPalette(which, false)->hidePalette();
+    return;
+  }
+  ODPalette* palette = inspectorPalette(which, true);
+  if (!palette) return;
+  aimInspectorPalette(which, &window);
+  if (!palette->hasStoredFrame())
+    if (QMainWindow* host = window.window()) {
+      // Beside the window's right edge, one under the other by kind.
+      const QRect frame = host->frameGeometry();
+      palette->move(frame.right() + 1 + 4, frame.top() + 260 * (int(which) + 1));
+    }
+  palette->showPalette();
+}
+
+void aimInspectorPalettesAtWindow(ODImageDocumentWindowController& window) {
+  for (ODInspectorPalette which : kInspectorPalettes)
+    if (inspectorPaletteShown(which)) aimInspectorPalette(which, &window);
+}
+
+CGPoint inspectorImagePoint(const ODImageView& view, CGPoint viewPoint) {
+  const CGPoint p = view.imagePointWithoutLimitFromViewPoint(viewPoint);
+  auto data = view.imageData();
+  if (!data || p.x < 0 || p.y < 0 || p.x >= data->imageWidth() || p.y >= double(data->imageHeight()))
+    return CGPointMake(-1, -1);
+  return p;
+}
+
+void inspectorPalettesPointerAt(ODImageView& view, std::optional<CGPoint> viewPoint) {
+  const CGPoint p = viewPoint ? inspectorImagePoint(view, *viewPoint) : CGPointMake(-1, -1);
+  if (ODPositionPalette* position = shownPositionPalette()) position->state().setPosition(p);
+  if (ODDetailPalette* detail = ODDetailPalette::sharedInstanceIfExists(); detail && detail->isVisible())
+    detail->setPosition(p);
+}
+
+void slicePaletteFollowView(ODImageDocumentWindowController& window) {
+  if (inspectorPaletteShown(ODInspectorPalette::slices)) aimInspectorPalette(ODInspectorPalette::slices, &window);
+}
+
+void positionPaletteSelection(CGSize size) {
+  if (ODPositionPalette* p = shownPositionPalette()) p->state().setSelection(size);
+}
+
+void positionPaletteSelectionMode(bool on) {
+  if (ODPositionPalette* p = shownPositionPalette()) p->state().setSelectionModeActive(on);
+}
+
+void positionPaletteRectangleSelection(bool on) {
+  if (ODPositionPalette* p = shownPositionPalette()) p->state().setRectangleSelection(on);
+}
+
+void positionPaletteColor(const CGFloat* rgba) {
+  if (ODPositionPalette* p = shownPositionPalette()) {
+    if (rgba)
+      p->state().setColor(ODPositionPaletteState::Color{rgba[0], rgba[1], rgba[2], rgba[3]});
+    else
+      p->state().setColor(std::nullopt);
+  }
+}
+
+void positionPaletteAngle(double degrees) {
+  // Sent whether or not the palette shows, so it opens on the last measurement.
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f\u00b0\n", degrees);
+  if (ODPositionPalette* p = ODPositionPalette::sharedInstanceIfExists()) p->state().setComment(std::string(text));
+}
 
 void showInfoPaletteForWindow(ODImageDocumentWindowController& window) {
   ODInfoPalette* palette = ODInfoPalette::sharedInstance();
@@ -116,6 +281,26 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
     }
     if (ODImageDocumentWindowController* w = currentWindow()) setToolboxShown(*w, true);
   });
+  const std::pair<ODInspectorPalette, const char*> inspectors[] = {
+      {ODInspectorPalette::position, "Position"}, {ODInspectorPalette::overview, "Overview"},
+      {ODInspectorPalette::detail, "Detail"}, {ODInspectorPalette::slices, "Slices"}};
+  for (const auto& [which, title] : inspectors) {
+    QAction* item = menu->addAction(QObject::tr(title));
+    item->setCheckable(true);
+    const ODInspectorPalette kind = which;
+    validateOnShow(menu, item, [item, kind, currentWindow] {
+      item->setChecked(inspectorPaletteShown(kind));
+      item->setEnabled(currentWindow() != nullptr || inspectorPaletteShown(kind));
+    });
+    QObject::connect(item, &QAction::triggered, item, [kind, currentWindow] {
+      if (inspectorPaletteShown(kind)) {
+        aimInspectorPalette(kind, nullptr);
+        inspectorPalette(kind, false)->hidePalette();
+        return;
+      }
+      if (ODImageDocumentWindowController* w = currentWindow()) setInspectorPaletteShown(*w, kind, true);
+    });
+  }
   menu->addSeparator();
   addWindowArrangementCommands(menu, [currentWindow]() -> QWidget* {
     ODImageDocumentWindowController* w = currentWindow();
@@ -181,6 +366,11 @@ void temporaryHidePalettes(ODImageDocumentWindowController& window, bool force) 
     info->setDocumentData(nullptr);
     info->temporaryHide();
   }
+  for (ODInspectorPalette which : kInspectorPalettes)
+    if (ODPalette* p = inspectorPalette(which, false)) {
+      aimInspectorPalette(which, nullptr);
+      p->temporaryHide();
+    }
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->temporaryHide();
 }
 
@@ -195,6 +385,11 @@ void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
     if (info->isVisible() || info->isTemporaryHidden()) info->setDocumentData(data);
     info->showAgain();
   }
+  for (ODInspectorPalette which : kInspectorPalettes)
+    if (ODPalette* p = inspectorPalette(which, false)) {
+      if (p->isVisible() || p->isTemporaryHidden()) aimInspectorPalette(which, &window);
+      p->showAgain();
+    }
   alignPalettes(window);
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->showAgain();
 }

@@ -33,6 +33,38 @@ void aimToolboxAtWindow(ODImageDocumentWindowController& window);
 }  // namespace od
 
 #include <optional>
+
+#include "Platform/Quartz/CoreGraphics.h"
+
+namespace od {
+
+class ODImageView;
+
+// ---- The inspector palettes: position, overview, detail ---------------------------------
+
+enum class ODInspectorPalette { position, overview, detail, slices };
+bool inspectorPaletteShown(ODInspectorPalette which);
+/// Shows the palette following the window's image and view, or hides it letting go.
+void setInspectorPaletteShown(ODImageDocumentWindowController& window, ODInspectorPalette which, bool shown);
+/// The window became main: the shown inspector palettes follow it.
+void aimInspectorPalettesAtWindow(ODImageDocumentWindowController& window);
+/// The pointer at a view point of the image view, or gone: the position and detail
+/// palettes show the image pixel under it ((-1, -1) outside the image).
+void inspectorPalettesPointerAt(ODImageView& view, std::optional<CGPoint> viewPoint);
+/// The image pixel under a view point; (-1, -1) outside the image.
+CGPoint inspectorImagePoint(const ODImageView& view, CGPoint viewPoint);
+void positionPaletteSelection(CGSize size);
+void positionPaletteSelectionMode(bool on);
+void positionPaletteRectangleSelection(bool on);
+/// Red, green, blue, alpha in 0...1; null clears the colour.
+void positionPaletteColor(const CGFloat* rgba);
+void positionPaletteAngle(double degrees);
+/// The view's current slice or slice list changed: a shown slice palette follows.
+void slicePaletteFollowView(ODImageDocumentWindowController& window);
+
+}  // namespace od
+
+#include <optional>
 #include <string>
 
 #include "Platform/Quartz/CoreGraphics.h"

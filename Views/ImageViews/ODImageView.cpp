@@ -305,6 +305,10 @@ CGRect ODImageView::visibleRect() const {
   return h ? h->visibleRect() : bounds();
 }
 
+void ODImageView::scrollToPoint(CGPoint p) {
+  if (auto h = host()) h->scrollPoint(p);
+}
+
 bool ODImageView::hasVerticalScroll() const {
   auto h = host();
   return h && h->hasScrollView() && h->hasVerticalScroller();

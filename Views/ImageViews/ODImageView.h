@@ -27,6 +27,7 @@
 #include "Bridge/DataBridge/ODSlice.h"
 #include "Platform/CoreImage/CoreImage.h"
 #include "Platform/Quartz/CoreGraphics.h"
+#include "Views/ImageViews/ODBaseImageView.h"
 #include "Views/ImageViews/ODImageViewDelegate.h"
 #include "Views/ImageViews/ODImageViewFieldEditor.h"
 #include "Views/ImageViews/ODImageViewHost.h"
@@ -115,7 +116,7 @@ struct ODImageViewOverlayStage {
   void (ODImageView::*draw)(const ODImageViewDrawing&);
 };
 
-class ODImageView : public ODKeyValueObservable, public ODTextImageView {
+class ODImageView : public ODKeyValueObservable, public ODTextImageView, public ODBaseImageView {
  public:
   // What the text objects it shows measure their flipped space with.
   double textImageBoundsHeight() const override { return imageViewBounds().size.height; }
@@ -155,13 +156,16 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
   static bool hasMargins();
   /// The view's frame in its superview, which invalidateSize sets, and its bounds.
   CGRect frame() const { return frame_; }
-  CGRect bounds() const;
+  CGRect bounds() const override;
   /// The part of the bounds the scroll view shows (the bounds without a host).
-  CGRect visibleRect() const;
+  CGRect visibleRect() const override;
   CGRect imageViewBounds() const;
   void invalidateSize();
-  bool hasVerticalScroll() const;
-  bool hasHorizontalScroll() const;
+  bool hasVerticalScroll() const override;
+  bool hasHorizontalScroll() const override;
+  /// The host scrolls (nothing without one).
+  void scrollToPoint(CGPoint p) override;
+  ODKeyValueObservable& baseViewObservable() override { return *this; }
   /// The anchor of the next size change (view point), (-1, -1) for none.
   CGPoint zoomPoint() const { return zoomPoint_; }
   void setZoomPoint(CGPoint p) { zoomPoint_ = p; }
@@ -191,7 +195,7 @@ class ODImageView : public ODKeyValueObservable, public ODTextImageView {
 
   // ---- Caches -----------------------------------------------------------------------
   /// The image-size cache, not retained for the caller.
-  CGImageRef contentImage() { return cachedImage(); }
+  CGImageRef contentImage() override { return cachedImage(); }
   /// The image-size cache, built on demand over the ready-to-draw bitmap's own pixels.
   CGImageRef cachedImage();
   /// The backing-size cache, built on demand with the quality of the first request after

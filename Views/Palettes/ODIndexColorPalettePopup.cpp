@@ -1,56 +1,64 @@
 #include "Views/Palettes/ODIndexColorPalettePopup.h"
 
 #include <QVBoxLayout>
-#include <algorithm>
 
-#include "Effects/Dialogs/States/ODPaletteChoiceRules.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
+#include "Views/Palettes/ODToolSettingsRules.h"
 
 namespace od {
 
 ODIndexColorPalettePopup::ODIndexColorPalettePopup() {
-  window()->setObjectName(QStringLiteral("ODIndexColorPalettePopup"));
-  window()->setWindowTitle(QObject::tr("Color Table"));
   auto* column = new QVBoxLayout(contentView());
-  column->setContentsMargins(6, 6, 6, 6);
-  grid_ = new ODSwapColorView(contentView());
-  grid_->setObjectName(QStringLiteral("colorTableView"));
-  grid_->setAccessibleName(QObject::tr("Colour table"));
-  grid_->setMinimumSize(256, 66);
-  grid_->setDataSource(this);
-  column->addWidget(grid_);
+  column->setContentsMargins(0, 0, 0, 0);
+  colorTableView_ = new ODSwapColorView(contentView());
+  colorTableView_->setObjectName(QStringLiteral("colorTableView"));
+  colorTableView_->setAccessibleName(QObject::tr("Colour Table"));
+  colorTableView_->setFixedSize(256, 128);
+  colorTableView_->setDataSource(this);
+  column->addWidget(colorTableView_);
   fitToContent();
 }
 
 ODIndexColorPalettePopup::~ODIndexColorPalettePopup() {
-  if (grid_) grid_->setDataSource(nullptr);
+  if (colorTableView_) colorTableView_->setDataSource(nullptr);
 }
+
+std::int64_t ODIndexColorPalettePopup::bitsPerPixel() const {
+  auto data = data_.lock();
+  return data ? data->bitsPerPixel() : 0;
+}
+
+int ODIndexColorPalettePopup::numberOfColors() const { return indexColorCount(bitsPerPixel()); }
 
 void ODIndexColorPalettePopup::setDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
-  documentData_ = data;
-  bits_ = data ? int(std::clamp<std::int64_t>(data->bitsPerPixel(), 0, 64)) : 0;
-  table_.fill(RGBColor{});
-  if (const RGBColor* table = data ? data->colorPalette() : nullptr)
-    std::copy(table, table + ODPaletteChoiceRules::tableSize(bits_), table_.begin());
-  grid_->reloadData();
+  if (data.get() == dataAddress_ && data == data_.lock()) return;
+  data_ = data;
+  dataAddress_ = data.get();
+  reloadColorPalette();
 }
 
-void ODIndexColorPalettePopup::chooseEntry(int index) {
-  const int size = ODPaletteChoiceRules::tableSize(bits_);
-  const int i = std::max(index, 0);
-  if (i < size && delegate_) delegate_(this, table_[std::size_t(i)]);
-  hide();
+void ODIndexColorPalettePopup::reloadColorPalette() {
+  colorPalette_.clear();
+  if (auto data = data_.lock())
+    if (const RGBColor* table = data->colorPalette())
+      for (int i = 0; i < 256; ++i)
+        colorPalette_.push_back(QColor::fromRgba64(table[i].red, table[i].green, table[i].blue));
+  if (colorTableView_) colorTableView_->reloadData();
 }
 
-int ODIndexColorPalettePopup::numberOfElementsInView(ODSwapColorView&) {
-  return ODPaletteChoiceRules::numberOfElements(bits_);
-}
-int ODIndexColorPalettePopup::numberOfRowsInView(ODSwapColorView&) { return ODPaletteChoiceRules::numberOfRows(bits_); }
-bool ODIndexColorPalettePopup::isPaletteDisplay(ODSwapColorView&) { return ODPaletteChoiceRules::isPaletteDisplay(bits_); }
+int ODIndexColorPalettePopup::numberOfRowsInView(ODSwapColorView&) { return indexColorRows(bitsPerPixel()); }
 
 QColor ODIndexColorPalettePopup::viewObjectAtIndex(ODSwapColorView&, int index) {
-  if (index < 0 || index >= ODPaletteChoiceRules::tableSize(bits_)) return QColor();
-  const RGBColor c = table_[std::size_t(index)];
-  return QColor::fromRgb(c.red >> 8, c.green >> 8, c.blue >> 8);
+  return index >= 0 && std::size_t(index) < colorPalette_.size() ? colorPalette_[std::size_t(index)] : QColor();
+}
+
+void ODIndexColorPalettePopup::setSelectedIndexInView(ODSwapColorView&, int index) {
+  const std::optional<int> chosen = indexColorChoice(index, bitsPerPixel(), colorPalette_.size());
+  if (!chosen) return;
+  // The delegate may open another pop-up; the colour is copied before it runs.
+  const QColor colour = colorPalette_[std::size_t(*chosen)];
+  if (delegate_) delegate_(colour);
+  hide();
 }
 
 }  // namespace od

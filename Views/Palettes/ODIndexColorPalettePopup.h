@@ -1,50 +1,51 @@
-// The colour table of an indexed image in a tool-settings pop-up: the toolbox opens it
-// from a colour swatch for pictures of up to 8 bits per pixel, where the tool colours are
-// entries of the table, and a click on an entry hands its colour to the delegate.
+// The index colour pop-up: the colour table of an image of 8 bits or fewer, shown as a
+// grid beside the toolbox's colour switcher; a click on an entry hands its colour to the
+// delegate and closes the pop-up, a click beyond the image's colours leaves it open.
 #pragma once
 
+#include <QColor>
 #include <functional>
 #include <memory>
+#include <vector>
 
-#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Views/Kit/ODPaletteGridViews.h"
 #include "Views/Kit/ODToolSettingsPopup.h"
 
 namespace od {
 
-class ODIndexColorPalettePopup : public ODToolSettingsPopup, private ODSwapColorViewDataSource {
- public:
-  /// Answers the entry's colour; a pop-up without one chooses nothing but still closes.
-  using Delegate = std::function<void(ODIndexColorPalettePopup*, RGBColor)>;
+class ODImageDocumentDataBridge;
 
+class ODIndexColorPalettePopup : public ODToolSettingsPopup, public ODSwapColorViewDataSource {
+ public:
   static ODIndexColorPalettePopup* indexColorPalettePopup() { return createInstance<ODIndexColorPalettePopup>(); }
   ~ODIndexColorPalettePopup() override;
 
-  std::shared_ptr<ODImageDocumentDataBridge> documentData() const { return documentData_.lock(); }
-  /// The image whose table shows; its depth and entries are read now.
+  /// A different document reloads the colours; the same one changes nothing.
   void setDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data);
-  void setDelegate(Delegate delegate) { delegate_ = std::move(delegate); }
-  /// Picks entry i (held to the table: a negative one is 0, none past 2 to the depth),
-  /// tells the delegate its colour and closes.
-  void chooseEntry(int index);
-  ODSwapColorView* colorTableView() const { return grid_; }
+  std::shared_ptr<ODImageDocumentDataBridge> documentData() const { return data_.lock(); }
+  /// The 256 entries of the document's colour table; none without a document.
+  void reloadColorPalette();
+  const std::vector<QColor>& colorPalette() const { return colorPalette_; }
+  /// Receives the chosen colour (the toolbox's colour switcher); may be empty.
+  void setDelegate(std::function<void(const QColor&)> changeColorFromPopup) { delegate_ = std::move(changeColorFromPopup); }
+  int numberOfColors() const;
+  ODSwapColorView* colorTableView() const { return colorTableView_; }
 
- protected:
-  ODIndexColorPalettePopup();
-  friend class ODToolSettingsPopup;
+  int numberOfElementsInView(ODSwapColorView&) override { return numberOfColors(); }
+  int numberOfRowsInView(ODSwapColorView& view) override;
+  QColor viewObjectAtIndex(ODSwapColorView& view, int index) override;
+  void setSelectedIndexInView(ODSwapColorView& view, int index) override;
 
  private:
-  int numberOfElementsInView(ODSwapColorView&) override;
-  int numberOfRowsInView(ODSwapColorView&) override;
-  QColor viewObjectAtIndex(ODSwapColorView&, int index) override;
-  void setSelectedIndexInView(ODSwapColorView&, int index) override { chooseEntry(index); }
-  bool isPaletteDisplay(ODSwapColorView&) override;
+  ODIndexColorPalettePopup();
+  friend class ODToolSettingsPopup;
+  std::int64_t bitsPerPixel() const;
 
-  std::weak_ptr<ODImageDocumentDataBridge> documentData_;
-  Delegate delegate_;
-  int bits_ = 0;
-  std::array<RGBColor, 256> table_{};
-  ODSwapColorView* grid_ = nullptr;
+  std::weak_ptr<ODImageDocumentDataBridge> data_;
+  ODImageDocumentDataBridge* dataAddress_ = nullptr;
+  std::vector<QColor> colorPalette_;
+  std::function<void(const QColor&)> delegate_;
+  ODSwapColorView* colorTableView_ = nullptr;
 };
 
 }  // namespace od

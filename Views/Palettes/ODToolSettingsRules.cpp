@@ -142,4 +142,32 @@ CGPoint toolboxTopLeftForPoint(CGPoint p, double w, CGRect u) {
   return CGPointMake(u.origin.x + u.size.width - w - 2, p.y);
 }
 
+int indexColorCount(std::int64_t bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 1: return 2;
+    case 2: return 4;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+  }
+}
+
+int indexColorRows(std::int64_t bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 1:
+    case 2: return 1;
+    case 4: return 2;
+    case 8: return 8;
+    default: return 0;
+  }
+}
+
+std::optional<int> indexColorChoice(int index, std::int64_t bitsPerPixel, std::size_t loaded) {
+  const int i = index < 0 ? 0 : index;
+  // Held to the depth's colours: 2 to the power of the depth, and to the table loaded.
+  const std::int64_t colours = bitsPerPixel >= 0 && bitsPerPixel <= 16 ? (std::int64_t(1) << bitsPerPixel) : 0;
+  if (i >= colours || std::size_t(i) >= loaded) return std::nullopt;
+  return i;
+}
+
 }  // namespace od

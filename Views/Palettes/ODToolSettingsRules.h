@@ -135,4 +135,12 @@ ODPopUpLine popUpLineForTag(std::int64_t tag, CGRect frame, double r);
 /// right edge at p's height.
 CGPoint toolboxTopLeftForPoint(CGPoint p, double w, CGRect u);
 
+/// The index colour pop-up's grid for an image of that depth: 1, 2, 4 and 8 bits per
+/// pixel show 2, 4, 16 and 256 colours in 1, 1, 2 and 8 rows; other depths none.
+int indexColorCount(std::int64_t bitsPerPixel);
+int indexColorRows(std::int64_t bitsPerPixel);
+/// The entry a click on index i chooses (a negative index counts as 0); none when it
+/// lies beyond the depth's colours or the colours loaded, and the pop-up stays open.
+std::optional<int> indexColorChoice(int index, std::int64_t bitsPerPixel, std::size_t loaded);
+
 }  // namespace od

@@ -547,9 +547,8 @@ void ODToolboxPalette::showColorPanelForView(const QColor& colour, CGRect swatch
   ODIndexColorPalettePopup* popup = ODIndexColorPalettePopup::indexColorPalettePopup();
   popup->setDocumentData(data);
   QPointer<ODToolboxPalette> self = this;
-  popup->setDelegate([self](ODIndexColorPalettePopup*, RGBColor chosen) {
-    if (self && self->colorSwitcherView_)
-      self->colorSwitcherView_->setCurrentColor(QColor::fromRgb(chosen.red >> 8, chosen.green >> 8, chosen.blue >> 8));
+  popup->setDelegate([self](const QColor& chosen) {
+    if (self && self->colorSwitcherView_) self->colorSwitcherView_->setCurrentColor(chosen);
   });
   popup->showNearRect(CGRectMake(bottomLeft.x, bottomLeft.y, swatch.size.width, swatch.size.height), false);
 }
