@@ -165,7 +165,7 @@ TEST_F(Palettes, ToolboxFollowsAndSetsTheImagesToolAndColours) {
 }
 
 // A swatch's click: an indexed image's colour table, whose entry becomes the swatch's
-// colour (held to the table), a deeper image's colour panel.
+// colour (an entry past the table chooses nothing), a deeper image's colour panel.
 TEST_F(Palettes, SwatchOfAnIndexedImageOpensItsColourTable) {
   ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstance();
   toolbox->show();
@@ -183,18 +183,20 @@ TEST_F(Palettes, SwatchOfAnIndexedImageOpensItsColourTable) {
   };
   const auto openTable = [] { return dynamic_cast<ODIndexColorPalettePopup*>(ODToolSettingsPopup::currentToolSettingsPopup()); };
 
+  const auto choose = [&](int index) { openTable()->setSelectedIndexInView(*openTable()->colorTableView(), index); };
+
   clickSwatch(ODColorSwitcherView::secondaryColorRect());
   ASSERT_NE(openTable(), nullptr);
   EXPECT_EQ(openTable()->colorTableView()->numberOfElements(), 256);
-  openTable()->chooseEntry(5);
+  choose(5);
   EXPECT_EQ(openTable(), nullptr) << "the table stays open after a choice";
   EXPECT_EQ(data->toolBackColor(), table[5]);
   const RGBColor fore = data->toolForeColor();
   clickSwatch(ODColorSwitcherView::primaryColorRect());
-  openTable()->chooseEntry(256);  // past the table: nothing chosen
+  choose(256);  // past the table: nothing chosen, the table stays
+  ASSERT_NE(openTable(), nullptr);
   EXPECT_EQ(data->toolForeColor(), fore);
-  clickSwatch(ODColorSwitcherView::primaryColorRect());
-  openTable()->chooseEntry(-3);
+  choose(0);
   EXPECT_EQ(data->toolForeColor(), table[0]);
 
   data->docData()->bildPtr()->BitsProPixel = 32;
