@@ -679,7 +679,9 @@ std::function<std::optional<std::string>()>& databaseCustomLocation() {
 }
 
 // Opens (or rebuilds once) the store in folder on the store's queue.
-bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs) {
+// sweep unset skips the look for unrecorded thumbnails: a store just moved in with its
+// own thumbnails brings none (any other file there waits for the next opening).
+bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs, bool sweep = true) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) {
@@ -703,7 +705,7 @@ bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs) 
     stopDatabase();
     return false;
   }
-  sweepUnrecordedThumbnails(db, *thumbs);
+  if (sweep) sweepUnrecordedThumbnails(db, *thumbs);
   *out = db;
   return true;
 }
@@ -993,7 +995,7 @@ void ODDatabaseManager::updateLocation() {
       }
       sqlite3* db = nullptr;
       std::string thumbs;
-      if (!openStoreAt(folder, &db, &thumbs)) return;
+      if (!openStoreAt(folder, &db, &thumbs, false)) return;
       store_->db = db;
       std::lock_guard guard(store_->locationLock);
       store_->location = folder;
