@@ -3,7 +3,9 @@
 // backup (the `.backup` of the sqlite3 shell) of the same store into the same target plus
 // a copy of the thumbnail files, in this process:
 //   SameFileSystem   to a sibling folder and back: renames, whatever the size;
-//   OtherFileSystem  onto the shared-memory file system (timed one way): copied, checked;
+//   OtherFileSystem  onto the shared-memory file system (timed one way): copied, checked,
+//                    switched; the old folder's copied thumbnails are removed afterwards
+//                    on the database's queue, timed apart as the counter cleanup_ms;
 //   SQLiteBackup     sqlite3_backup of the store and a copy of the thumbnails across.
 // The database holds OD_BENCH_CACHE_MB mebibytes (2048 unless set) of 512 x 512
 // thumbnails, made once when the benchmark starts. The move runs on the database's own
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -84,6 +87,9 @@ struct Fixture {
     db->updateLocation();
     location = db->location();
   }
+  // Waits for the work the database's queue still holds (a move's removal of the old
+  // folder's thumbnails): a question runs after it.
+  void drain() { db->getDatabaseSize(); }
 };
 
 Fixture& fixture() {
@@ -105,14 +111,21 @@ void OtherFileSystem(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.db || f.other.empty()) return state.SkipWithError("no second file system");
   f.moveTo(f.home);
+  f.drain();
+  double cleanup = 0;
   for (auto _ : state) {
     // Timed one way, as the backup is: from the home folder onto the other file system.
     f.moveTo(f.other);
     if (f.location != f.other) return state.SkipWithError("the move failed (space?)");
     state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    f.drain();
+    cleanup += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     f.moveTo(f.home);
+    f.drain();
     state.ResumeTiming();
   }
+  state.counters["cleanup_ms"] = cleanup / double(state.iterations());
 }
 
 void SQLiteBackup(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QFormLayout>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <filesystem>
 #include <span>
 
@@ -32,6 +33,7 @@
 #include "Batch/Editor/ODRunOptionStates.h"
 #include "Controllers/AppCore/ODFolderAccessController.h"
 #include "Controllers/Dialogs/ODDialogStateSupport.h"
+#include "Controllers/Preferences/Rules/ODPreferencesListRules.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsJPEGDialog.h"
 #include "Controllers/Dialogs/SaveOptions/ODSaveOptionsPNGDialog.h"
 #include "Controllers/Windows/ODDialogLayout.h"
@@ -102,13 +104,12 @@ constexpr CatalogSwitchRow kPictureCatalogSwitchRows[] = {
     {"katalogThumbSharpen", "Sharpen the thumbnails"},
 };
 
-// The picture catalogue's page files: their format (save format index) and colours
-// (the depth index as the record reports it: 4 grey, 6 colour).
+// The picture catalogue's page colours (the depth index as the record reports it: 4
+// grey, 6 colour).
 struct CatalogChoice {
   const char* title;
   std::int64_t value;
 };
-constexpr CatalogChoice kPictureCatalogFormats[] = {{"JPEG", 11}, {"PNG", 26}, {"TIFF", 3}};
 constexpr CatalogChoice kPictureCatalogDepths[] = {{"Colour", 6}, {"Grey", 4}};
 
 
@@ -256,6 +257,14 @@ QComboBox* choicePopup(QWidget* parent, std::span<const CatalogChoice> choices) 
   return popup;
 }
 
+// The format pop-up's "Show All" item: no save format has this index.
+constexpr std::int64_t kShowAllFormatsItem = -1;
+
+ODCatalogFormatItems& catalogFormatItems() {
+  static ODCatalogFormatItems items;
+  return items;
+}
+
 void selectChoice(QComboBox* popup, std::int64_t value) {
   if (!popup) return;
   const int at = popup->findData(QVariant::fromValue(value));
@@ -263,6 +272,8 @@ void selectChoice(QComboBox* popup, std::int64_t value) {
 }
 
 }  // namespace
+
+void installCatalogFormatItems(ODCatalogFormatItems items) { catalogFormatItems() = std::move(items); }
 
 ODConvertAndModifyCatalogHTMLDialog::ODConvertAndModifyCatalogHTMLDialog()
     : ODConvertAndModifyCatalogHTMLDialog(QStringLiteral("ODConvertAndModifyCatalogHTMLDialog"), false) {}
@@ -302,7 +313,9 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
     layout.addRow(tr(row.label), numbers_[index].field);
   }
   if (picture_) {
-    format_ = choicePopup(window, kPictureCatalogFormats);
+    format_ = new QComboBox(window);
+    format_->setObjectName("_catalogFormat");
+    format_->setAccessibleName(tr("Page format"));
     layout.addRow(tr("Page format:"), format_);
     depth_ = choicePopup(window, kPictureCatalogDepths);
     layout.addRow(tr("Page colours:"), depth_);
@@ -311,7 +324,12 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
     name_->setObjectName("_catalogName");
     name_->setAccessibleName(tr("File name"));
     layout.addRow(tr("File name:"), name_);
-    connect(format_, &QComboBox::activated, this, [this] { formatChanged(); });
+    connect(format_, &QComboBox::activated, this, [this] {
+      const std::int64_t tag = format_->currentData().toLongLong();
+      if (tag == kShowAllFormatsItem) return showAllFormats();
+      chosenFormat_ = tag;
+      formatChanged();
+    });
     font_ = new QComboBox(window);
     font_->setObjectName("_catalogFont");
     font_->setAccessibleName(tr("Caption font"));
@@ -376,8 +394,15 @@ bool ODConvertAndModifyCatalogHTMLDialog::buildWindow(QDialog* window) {
   creatorLine->addWidget(fromApplication);
   layout.addRow(tr("Creator:"), creatorRow);
   connect(fromApplication, &QPushButton::clicked, this, [this, window] {
-    const QString path = QFileDialog::getExistingDirectory(window, tr("Choose an Application"), QString(),
-                                                           QFileDialog::DontUseNativeDialog);
+    // Applications are chosen by their desktop entries, from the folders that hold them.
+    QString start;
+    for (const std::string& folder : desktopEntryFolders())
+      if (std::error_code ec; std::filesystem::is_directory(folder, ec)) {
+        start = QString::fromStdString(folder);
+        break;
+      }
+    const QString path = QFileDialog::getOpenFileName(window, tr("Choose an Application"), start,
+                                                      tr("Applications (*.desktop)"));
     if (!path.isEmpty()) takeCreatorFromApplication(path.toStdString());
   });
 
@@ -426,8 +451,10 @@ void ODConvertAndModifyCatalogHTMLDialog::setValuesFromGlobals() {
   }
   for (Switch& s : switches_)
     if (s.box) s.box->setChecked(ODDialogState::recordInteger(s.key) != 0);
-  if (ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults())
-    selectChoice(format_, d->integerForKey("ODKatalogFileFormatIndex"));
+  if (ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults(); d && format_) {
+    chosenFormat_ = d->integerForKey("ODKatalogFileFormatIndex");
+    fillFormats(false);
+  }
   if (picture_) {
     // The depth index and the palette held in their ranges and written back at once; the
     // record reports a depth below 4 as 4 (grey pages) and 5 as 6 (colour).
@@ -652,16 +679,46 @@ std::string ODConvertAndModifyCatalogHTMLDialog::catalogSettingsFolder() {
 }
 
 bool ODConvertAndModifyCatalogHTMLDialog::takeCreatorFromApplication(const std::string& path) {
+  if (!creator_) return false;
+  std::string program = path;
+  if (path.ends_with(".desktop")) {
+    // A desktop entry names its program first on its Exec line, by path or by a name
+    // looked up in the search path.
+    const std::optional<ODDesktopEntry> entry = readDesktopEntry(path);
+    const std::vector<std::string> command = entry ? desktopEntryCommand(*entry, {}) : std::vector<std::string>();
+    if (command.empty()) return false;
+    program = command.front();
+    if (program.find('/') == std::string::npos)
+      program = QStandardPaths::findExecutable(QString::fromStdString(program)).toStdString();
+    if (program.empty()) return false;
+  }
   FSRef ref{};
   OSType code = 0;
-  if (!creator_ || FSRefFromPOSIXPath(path, &ref) != noErr || !readApplicationCreatorCode(&code, &ref)) return false;
+  if (FSRefFromPOSIXPath(program, &ref) != noErr || !readApplicationCreatorCode(&code, &ref)) return false;
   creator_->setText(QString::fromStdString(creatorCodeText(code)));
   return true;
 }
 
+void ODConvertAndModifyCatalogHTMLDialog::fillFormats(bool all) {
+  if (!format_) return;
+  const QSignalBlocker quiet(format_);
+  format_->clear();
+  if (const ODCatalogFormatItems& items = catalogFormatItems())
+    for (const ODCatalogFormatItem& item : items(all, int(chosenFormat_)))
+      format_->addItem(QString::fromStdString(item.title), QVariant::fromValue(std::int64_t(item.format)));
+  if (!all) {
+    format_->insertSeparator(format_->count());
+    format_->addItem(tr("Show All"), QVariant::fromValue(kShowAllFormatsItem));
+  }
+  // The chosen format stays chosen; one the list does not hold shows no item.
+  format_->setCurrentIndex(format_->findData(QVariant::fromValue(chosenFormat_)));
+}
+
+void ODConvertAndModifyCatalogHTMLDialog::showAllFormats() { fillFormats(true); }
+
 void ODConvertAndModifyCatalogHTMLDialog::formatChanged() {
   if (!name_ || !format_) return;
-  const std::optional<std::string> extension = getSaveFormatExtension(int(format_->currentData().toLongLong()));
+  const std::optional<std::string> extension = getSaveFormatExtension(int(chosenFormat_));
   name_->setText(QString::fromStdString(catalogNameForExtension(name_->text().toStdString(), extension.value_or(""))));
 }
 
@@ -721,7 +778,7 @@ void ODConvertAndModifyCatalogHTMLDialog::setGlobalsFromValues() {
   for (Switch& s : switches_)
     if (s.box) ODDialogState::setRecordValue(s.key, PropertyValue(std::int64_t(s.box->isChecked() ? 1 : 0)));
   ODUserDefaultsStore* d = ODBContextManager::sharedInstance()->stdUserDefaults();
-  if (format_ && d) d->setInteger(format_->currentData().toLongLong(), "ODKatalogFileFormatIndex");
+  if (format_ && d) d->setInteger(chosenFormat_, "ODKatalogFileFormatIndex");
   if (T_ParameterRec* p = ODBContextManager::sharedInstance()->paramPtr())
     for (const ColorWell& c : colors_) c.row->set(p, c.value);
   if (!picture_) storeHTMLValues();

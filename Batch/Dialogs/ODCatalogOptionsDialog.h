@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Batch/Dialogs/ODActionOptionDialogs.h"
 #include "Batch/Editor/ODRunOptionStates.h"
@@ -30,6 +32,17 @@ struct ODCatalogColorRow;
 struct ODHTMLChoiceRow;
 struct ODHTMLDefaultSwitchRow;
 class ODDialogLayout;
+
+/// A save format the picture catalogue's format pop-up offers: its title and its
+/// save-format index.
+struct ODCatalogFormatItem {
+  std::string title;
+  int format = 0;
+};
+/// The save formats of the pop-up: with all unset, the active ones and the current one;
+/// with all set, every format. The application installs the list its save panel offers.
+using ODCatalogFormatItems = std::function<std::vector<ODCatalogFormatItem>(bool all, int current)>;
+void installCatalogFormatItems(ODCatalogFormatItems items);
 
 /// The name the HTML catalogue's character-set menu item of the tag stands for (tags 1
 /// to 12); empty for any other tag.
@@ -54,9 +67,13 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   /// Where both catalogue dialogs keep settings files, made when missing; empty when it
   /// cannot be.
   static std::string catalogSettingsFolder();
-  /// Takes the creator code of the application at the path into the creator field;
-  /// false (the field kept) when it has none to read.
+  /// Takes the creator code of the application at the path (a desktop entry, whose
+  /// program is read, or the program or package itself) into the creator field; false
+  /// (the field kept) when it has none to read.
   bool takeCreatorFromApplication(const std::string& path);
+  /// The picture catalogue's format pop-up lists every save format ("Show All"), the
+  /// chosen one kept.
+  void showAllFormats();
   /// Shows the colour in the well of the index (page, caption, square, frame), stored
   /// on OK; what a colour chosen in the colour panel does.
   void setShownColor(std::size_t index, const RGBColor& color);
@@ -74,6 +91,9 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   void refreshGrid();
   /// The file name takes the chosen format's extension in place of its own.
   void formatChanged();
+  /// The format pop-up's items: the active formats and the chosen one, then "Show All";
+  /// every format with all.
+  void fillFormats(bool all);
   /// The record's key of the creator the written files get.
   const char* creatorKey() const;
   /// The HTML catalogue's further settings, in tabs below the common ones.
@@ -94,6 +114,7 @@ class ODConvertAndModifyCatalogHTMLDialog : public ODActionOptionDialogBase {
   bool picture_ = false;
   /// The picture catalogue's page format and colours.
   QComboBox* format_ = nullptr;
+  std::int64_t chosenFormat_ = 11;
   QComboBox* depth_ = nullptr;
   QLabel* grid_ = nullptr;
   /// The picture catalogue's file name and caption font.

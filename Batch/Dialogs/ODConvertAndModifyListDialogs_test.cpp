@@ -39,6 +39,9 @@
 #include "Backend/Shared/Preferences/ParameterRecPreferences.h"
 #include "Backend/Utils/Files/FileOperations.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Formats/Save/ODSaveTypesCollection.h"
+#include "Backend/Utils/StringConversions.h"
+#include "Controllers/App/ODMenuHelper.h"
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Extensions/Foundation/ODTestApplication.h"
 #include "Platform/Foundation/KeyedArchive.h"
@@ -98,6 +101,8 @@ class EntryDialogs : public ::testing::Test {
       return kODAlertDefaultReturn;
     };
     installInterfaceServices(services);
+    // The picture catalogue offers the save panel's formats, as in the application.
+    ODMenuHelper::installCatalogFormats();
   }
   void TearDown() override {
     ODWindowController::setModalRunner(nullptr);
@@ -830,6 +835,86 @@ TEST_F(EntryDialogs, PictureCatalogNameFontAndSwitches) {
   EXPECT_EQ(getParamKatalogIndexOffset(p), 7);
   EXPECT_EQ(defaults.stringForKey("ODCatalogBatch"), "");
   EXPECT_EQ(getParamKatalogCreatorDestFormat(p), 0x41424344u);
+}
+
+// The picture catalogue's page format: the save panel's active formats and the stored
+// one, then "Show All", which lists every format with the chosen one kept; an inactive
+// format chosen there is stored and names the pages.
+TEST_F(EntryDialogs, PictureCatalogFormatsShowAll) {
+  ODUserDefaultsStore& defaults = *context()->stdUserDefaults();
+  defaults.setObject(PropertyValue(std::string("pages.jpg")), "ODKatalogDestFormatNameStr");
+  defaults.setInteger(11, "ODKatalogFileFormatIndex");
+  const ODSaveTypesCollection& table = ODSaveTypesCollection::sharedCollection();
+  const auto all = ODMenuHelper::saveFileFormats(0);
+  const auto inactive = std::find_if(all.begin(), all.end(), [&](const ODFormatMenuItem& item) {
+    return !table.isSaveFileTypeActive(item.tag) && getSaveFormatExtension(item.tag).has_value();
+  });
+  ASSERT_NE(inactive, all.end());
+  runner_->script = [&](ODWindowController& controller) {
+    auto* format = controller.window()->findChild<QComboBox*>("_catalogFormat");
+    auto* name = controller.window()->findChild<QLineEdit*>("_catalogName");
+    ASSERT_TRUE(format && name);
+    // The active formats, a separator and "Show All"; the inactive one is not there yet.
+    EXPECT_EQ(format->count(), int(ODMenuHelper::editorSaveFileFormats(0, false, 11).size()) + 1);
+    EXPECT_EQ(format->itemText(format->count() - 1), "Show All");
+    EXPECT_EQ(format->currentData().toLongLong(), 11);
+    EXPECT_LT(format->findData(QVariant::fromValue(std::int64_t(inactive->tag))), 0);
+    format->setCurrentIndex(format->count() - 1);
+    emit format->activated(format->currentIndex());
+    EXPECT_EQ(format->count(), int(all.size()));
+    EXPECT_LT(format->findText("Show All"), 0);
+    EXPECT_EQ(format->currentData().toLongLong(), 11);  // the chosen format stays chosen
+    EXPECT_EQ(name->text(), "pages.jpg");
+    format->setCurrentIndex(format->findData(QVariant::fromValue(std::int64_t(inactive->tag))));
+    emit format->activated(format->currentIndex());
+    EXPECT_EQ(name->text().toStdString(), "pages." + *getSaveFormatExtension(inactive->tag));
+  };
+  EXPECT_TRUE(ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0));
+  EXPECT_EQ(defaults.integerForKey("ODKatalogFileFormatIndex"), inactive->tag);
+}
+
+// The creator taken from an application chosen by its desktop entry: the program its
+// Exec line names (by path, or by name in the search path) gives its creator; a program
+// without one, or an entry without a program, keeps the field as it was.
+TEST_F(EntryDialogs, CatalogCreatorFromDesktopEntry) {
+  const std::string bin = folders_.root.at("bin");
+  fs::create_directories(bin);
+  const std::string program = bin + "/viewer", plain = bin + "/plain";
+  for (const std::string& path : {program, plain}) {
+    std::ofstream(path) << "#!/bin/sh\n";
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+  }
+  FSRef ref{};
+  ASSERT_EQ(FSRefFromPOSIXPath(program, &ref), noErr);
+  ASSERT_EQ(changeFileTypeAndCreator(&ref, FOUR_CHAR_CODE("WXYZ"), FOUR_CHAR_CODE("APPL")), noErr);
+  const auto entry = [&](const std::string& name, const std::string& exec) {
+    const std::string path = folders_.root.at("applications") + "/" + name + ".desktop";
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
+    return path;
+  };
+  const std::string byPath = entry("viewer", program + " %F"), byName = entry("named", "viewer %U"),
+                    none = entry("plain", plain), missing = entry("missing", "no-such-program-here %f");
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(bin) + ":" + oldPath);
+  runner_->pressOk = false;
+  runner_->script = [&](ODWindowController& controller) {
+    auto& dialog = dynamic_cast<ODConvertAndModifyCatalogPictureDialog&>(controller);
+    auto* creator = controller.window()->findChild<QLineEdit*>("_catalogCreator");
+    ASSERT_NE(creator, nullptr);
+    creator->setText("KEEP");
+    for (const std::string& kept : {none, missing, plain}) {
+      EXPECT_FALSE(dialog.takeCreatorFromApplication(kept)) << kept;
+      EXPECT_EQ(creator->text(), "KEEP") << kept;
+    }
+    EXPECT_TRUE(dialog.takeCreatorFromApplication(byPath));
+    EXPECT_EQ(creator->text(), "WXYZ");
+    creator->setText("KEEP");
+    EXPECT_TRUE(dialog.takeCreatorFromApplication(byName));
+    EXPECT_EQ(creator->text(), "WXYZ");
+  };
+  ODConvertAndModifyOptionsDialogsHelper::runOptionDialogIfNeedForWindow(nullptr, 6, {}, 0);
+  qputenv("PATH", oldPath);
 }
 
 // The catalogue colours: the wells show the stored colours and OK stores the chosen

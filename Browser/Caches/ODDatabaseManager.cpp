@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "Backend/Utils/Files/SupportFolders.h"
+#include "Backend/Utils/WorkerPool.h"
 #include "Browser/Caches/SQLiteStatement.h"
 #include "Backend/Utils/StringLists/BackendLog.h"
 #include "Bridge/Alerts/ODBAlertsManager.h"
@@ -677,7 +679,9 @@ std::function<std::optional<std::string>()>& databaseCustomLocation() {
 }
 
 // Opens (or rebuilds once) the store in folder on the store's queue.
-bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs) {
+// sweep unset skips the look for unrecorded thumbnails: a store just moved in with its
+// own thumbnails brings none (any other file there waits for the next opening).
+bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs, bool sweep = true) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) {
@@ -701,7 +705,7 @@ bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs) 
     stopDatabase();
     return false;
   }
-  sweepUnrecordedThumbnails(db, *thumbs);
+  if (sweep) sweepUnrecordedThumbnails(db, *thumbs);
   *out = db;
   return true;
 }
@@ -991,7 +995,7 @@ void ODDatabaseManager::updateLocation() {
       }
       sqlite3* db = nullptr;
       std::string thumbs;
-      if (!openStoreAt(folder, &db, &thumbs)) return;
+      if (!openStoreAt(folder, &db, &thumbs, false)) return;
       store_->db = db;
       std::lock_guard guard(store_->locationLock);
       store_->location = folder;
@@ -1043,8 +1047,15 @@ bool ODDatabaseManager::moveStore(const std::string& oldLocation, const std::str
       if (!recorded.count(it->path().filename().string())) return false;
     return !listError;
   };
+  // Across file systems no rename can succeed: the files are copied without trying.
+  const auto device = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? std::optional<dev_t>(info.st_dev) : std::nullopt;
+  };
+  const std::optional<dev_t> oldDevice = device(oldLocation), newDevice = device(folder);
+  const bool sameFileSystem = !oldDevice || !newDevice || *oldDevice == *newDevice;
   bool wholeFolder = false;
-  if ((!fs::exists(newThumbnails, ec) || fs::is_empty(newThumbnails, ec)) && onlyOurs()) {
+  if (sameFileSystem && (!fs::exists(newThumbnails, ec) || fs::is_empty(newThumbnails, ec)) && onlyOurs()) {
     std::error_code renameError;
     fs::remove(newThumbnails, renameError);
     fs::rename(oldThumbnails, newThumbnails, renameError);
@@ -1066,33 +1077,59 @@ bool ODDatabaseManager::moveStore(const std::string& oldLocation, const std::str
         fs::rename(p, fs::path(oldThumbnails) / p.filename(), back);
     }
   };
-  for (const std::string& name : wholeFolder ? std::vector<std::string>() : names) {
-    if (!isThumbnailFileName(name)) continue;
-    const fs::path from = fs::path(oldThumbnails) / name, to = newThumbnails / name;
-    if (!fs::exists(from, ec)) continue;
-    fs::rename(from, to, ec);
-    if (ec) {
-      ec.clear();
-      fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  std::vector<const std::string*> files;
+  if (!wholeFolder)
+    for (const std::string& name : names)
+      if (isThumbnailFileName(name)) files.push_back(&name);
+  // Renames go one by one; copies across file systems share the process's pool, each
+  // task taking every n-th file and noting what it placed. The first failure stops all.
+  const std::size_t tasks =
+      sameFileSystem ? 1 : std::max<std::size_t>(1, std::min<std::size_t>({coreCount(), 8, files.size() / 16}));
+  std::vector<std::vector<fs::path>> placedBy(tasks);
+  std::vector<std::string> failures(tasks);
+  std::atomic<bool> failed{false};
+  forPoolTasks(tasks, [&](std::size_t task) {
+    for (std::size_t i = task; i < files.size() && !failed.load(std::memory_order_relaxed); i += tasks) {
+      const fs::path from = fs::path(oldThumbnails) / *files[i], to = newThumbnails / *files[i];
+      std::error_code fileError;
+      if (!fs::exists(from, fileError)) continue;
+      if (sameFileSystem) fs::rename(from, to, fileError);
+      if (!sameFileSystem || fileError) {
+        fileError.clear();
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, fileError);
+      }
+      if (fileError) {
+        std::error_code removeError;
+        if (fs::is_regular_file(to, removeError)) fs::remove(to, removeError);  // a part written
+        failures[task] = fileError.message();
+        failed = true;
+        return;
+      }
+      placedBy[task].push_back(to);
     }
-    if (ec) {
-      undoPlaced();
-      *why = "A thumbnail could not be copied: " + ec.message();
-      return false;
-    }
-    placed.push_back(to);
+  });
+  for (std::vector<fs::path>& paths : placedBy) placed.insert(placed.end(), paths.begin(), paths.end());
+  if (failed) {
+    undoPlaced();
+    const auto failure = std::find_if(failures.begin(), failures.end(), [](const std::string& f) { return !f.empty(); });
+    *why = "A thumbnail could not be copied: " + (failure != failures.end() ? *failure : std::string());
+    return false;
   }
 
-  // The store: renamed on one file system, else copied with SQLite's backup beside the
-  // target, checked, and only then put in place.
-  sqlite3_close(db);
-  db = nullptr;
-  fs::rename(oldStore, target, ec);
-  if (!ec) {
+  // The store: renamed on one file system, else copied with SQLite's backup from the open
+  // connection (checkpointed above) beside the target, checked, and only then put in place.
+  bool renamed = false;
+  if (sameFileSystem) {
+    sqlite3_close(db);
+    db = nullptr;
+    fs::rename(oldStore, target, ec);
+    renamed = !ec;
+  }
+  if (renamed) {
     for (const char* suffix : {"-shm", "-wal"}) fs::remove(oldStore + suffix, ec);
   } else {
     std::string error;
-    db = openDatabaseFile(oldStore, &error);
+    if (!db) db = openDatabaseFile(oldStore, &error);
     const std::string part = target + ".moving";
     sqlite3* copy = nullptr;
     bool copied = db && sqlite3_open_v2(part.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
@@ -1121,10 +1158,22 @@ bool ODDatabaseManager::moveStore(const std::string& oldLocation, const std::str
     db = nullptr;
     deleteOldDatabase(oldStore);  // the copy is in place
   }
-  // Thumbnails that were copied rather than renamed leave the old folder now.
-  std::error_code removeError;
-  for (const fs::path& p : placed) fs::remove(fs::path(oldThumbnails) / p.filename(), removeError);
-  fs::remove(oldThumbnails, removeError);  // only when empty
+  // Thumbnails that were copied rather than renamed leave the old folder. Copies across
+  // file systems are removed after the move has ended, as the queue's next work: the
+  // store already names the new files, and work queued later (a move back) finds the
+  // old folder cleared.
+  std::vector<fs::path> copied;
+  copied.reserve(placed.size());
+  for (const fs::path& p : placed) copied.push_back(fs::path(oldThumbnails) / p.filename());
+  auto removeCopied = [copied = std::move(copied), oldThumbnails] {
+    std::error_code removeError;
+    for (const fs::path& p : copied) fs::remove(p, removeError);
+    fs::remove(oldThumbnails, removeError);  // only when empty
+  };
+  if (sameFileSystem)
+    removeCopied();
+  else
+    store_->queue->async(std::move(removeCopied));
   return true;
 }
 

@@ -390,6 +390,23 @@ TEST_F(ThumbnailDatabase, MovingKeepsEveryRecordOrNothingMoves) {
       ::access("/dev/shm", W_OK) == 0)
     other = "/dev/shm/od-cache-move-" + std::to_string(::getpid());
   test::ScratchFolder same;
+  // A thumbnail that cannot be placed half-way through (a folder of its name in the way):
+  // nothing moves, the copies and renames made so far go back, the store keeps its records.
+  const std::string blocked = sql("select path from ODThumbnail order by path limit 1 offset 30");
+  for (const std::string& folder : {other, same.path() + "/blocked"}) {
+    if (folder.empty()) continue;
+    SCOPED_TRACE(folder);
+    fs::create_directories(folder + "/Thumbnails/" + blocked + "/in-the-way");
+    ODDatabaseManager::setCustomLocationProvider([&] { return std::optional<std::string>(folder); });
+    db->updateLocation();
+    EXPECT_EQ(db->location(), dir.path());
+    EXPECT_EQ(countAt(dir.path()), "60");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("Thumbnails")), fs::directory_iterator()), 60);
+    EXPECT_FALSE(fs::exists(folder + "/cache.storedata"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/Thumbnails"), fs::directory_iterator()), 1);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
   for (const std::string& folder : {other, same.path() + "/moved"}) {
     if (folder.empty()) continue;
     SCOPED_TRACE(folder);
@@ -403,6 +420,10 @@ TEST_F(ThumbnailDatabase, MovingKeepsEveryRecordOrNothingMoves) {
     CGPtr<CGImage> picture(db->copyCachedImageForItem(item("p42.jpg"), {16, 16}, &type, 0));
     ASSERT_TRUE(picture);
     EXPECT_NEAR(firstRed(picture.get()), 42, 8);
+    // The old folder's copies go once the queue has done the work left after the move.
+    db->getDatabaseSize();
+    EXPECT_FALSE(fs::exists(from + "/Thumbnails"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/Thumbnails"), fs::directory_iterator()), 60);
   }
   db.reset();
   std::error_code ec;

@@ -9,6 +9,7 @@
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
 #include "Backend/Formats/SaveRoutine/WriterDispatch.h"
 #include "Backend/Utils/StringLists/Localization.h"
+#include "Batch/Dialogs/ODCatalogOptionsDialog.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 
@@ -50,6 +51,15 @@ std::vector<ODFormatMenuItem> ODMenuHelper::openFileFormats() {
     items.push_back({QString::fromStdString(name && name->asString() ? *name->asString() : std::string()), index, 0});
   }
   return items;
+}
+
+void ODMenuHelper::installCatalogFormats() {
+  installCatalogFormatItems([](bool all, int current) {
+    std::vector<ODCatalogFormatItem> items;
+    for (const ODFormatMenuItem& item : all ? saveFileFormats(0) : editorSaveFileFormats(0, false, current))
+      if (item.tag > 0) items.push_back({item.title.toStdString(), item.tag});
+    return items;
+  });
 }
 
 void ODMenuHelper::fillPopUp(QComboBox* popUp, const std::vector<ODFormatMenuItem>& items, int selectedTag) {

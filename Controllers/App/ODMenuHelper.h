@@ -35,6 +35,9 @@ class ODMenuHelper {
   /// The formats of the open table, in its order.
   static std::vector<ODFormatMenuItem> openFileFormats();
 
+  /// The picture catalogue's format pop-up offers the same formats as the save panel.
+  static void installCatalogFormats();
+
   /// Fills a pop-up with the items (tags as item data) and selects the tag's item.
   static void fillPopUp(QComboBox* popUp, const std::vector<ODFormatMenuItem>& items, int selectedTag);
   /// The tag of the pop-up's current item; 0 without one.

@@ -883,6 +883,7 @@ void installQtInterface() {
   // Batch functions stored without their names, controllers or descriptions find them in
   // the catalogue of functions.
   installBatchFunctions();
+  ODMenuHelper::installCatalogFormats();
   registerFilterBatchFunction();
   registerCoreDialogImplementer();
   // The rectangle selection tool's double click opens its options for the front image.

@@ -539,6 +539,29 @@ void ODSlideShowTransitionsPane::containerDidChangeBackingProperties() {
   if (preview_) preview_->updateSlideImages();
 }
 
+// ---- Slide show misc --------------------------------------------------------------------------
+
+ODSlideShowMiscPane::ODSlideShowMiscPane()
+    : ODTablePreferencesContainer(browserPane("ODPreferencesSlideShowMiscContainer")) {}
+
+void ODSlideShowMiscPane::loadView(QWidget* view) {
+  ODTablePreferencesContainer::loadView(view);
+  // The pop-up's own handler stores the mode first; a custom scale chosen by the user
+  // then goes on to the field.
+  if (auto* modes = qobject_cast<QComboBox*>(controlFor("screenMode")))
+    connect(modes, &QComboBox::activated, this, [this](int index) {
+      if (index == 3 || index == 7) changeScreenModeToCustomScale(index);
+    });
+}
+
+void ODSlideShowMiscPane::changeScreenModeToCustomScale(std::int64_t tag) {
+  setValue("screenMode", PropertyValue(tag));
+  if (auto* field = qobject_cast<QLineEdit*>(controlFor("customScaleFactor")); field && field->isEnabled()) {
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+  }
+}
+
 // ---- Metadata --------------------------------------------------------------------------------
 
 namespace {
@@ -562,6 +585,7 @@ void addBrowserAndSlideShowPaneFactories(std::map<std::string, ODPreferencesCont
   factories["ODPreferencesBrowserPreviewContainer"] = [] { return std::make_unique<ODBrowserPreviewPane>(); };
   factories["ODPreferencesBrowserMoveFoldersContainer"] = [] { return std::make_unique<ODBrowserMoveFoldersPane>(); };
   factories["ODPreferencesSlideShowTransitionsContainer"] = [] { return std::make_unique<ODSlideShowTransitionsPane>(); };
+  factories["ODPreferencesSlideShowMiscContainer"] = [] { return std::make_unique<ODSlideShowMiscPane>(); };
   factories["ODPreferencesSlideShowMetadataContainer"] = [] { return std::make_unique<ODSlideShowMetadataPane>(); };
 }
 

@@ -45,6 +45,21 @@ class ODBrowserCachePane : public ODTablePreferencesContainer {
   QLabel* used_ = nullptr;
 };
 
+/// The slide show's miscellaneous pane: a custom-scale mode chosen in the slide pop-up
+/// puts the caret into the custom scale, its whole text selected for typing.
+class ODSlideShowMiscPane : public ODTablePreferencesContainer {
+  Q_OBJECT
+
+ public:
+  ODSlideShowMiscPane();
+  /// The screen mode becomes the tag (3 or 7 enable the custom scale), and the custom
+  /// scale field takes the focus with its text selected.
+  void changeScreenModeToCustomScale(std::int64_t tag);
+
+ protected:
+  void loadView(QWidget* view) override;
+};
+
 class ODBrowserPreviewPane : public ODTablePreferencesContainer {
   Q_OBJECT
 

@@ -145,6 +145,38 @@ TEST_F(BrowserPanesWindow, TypedValuesAreClampedShownAndStoredOnOk) {
   EXPECT_EQ(storedValue("ODSlideShowShowsInFullScreen"), PropertyValue(false));
 }
 
+// Choosing a custom-scale mode in the slide pop-up enables the custom scale and puts the
+// caret there with its text selected; a scale typed below 0.1 is taken as 0.1, a large one
+// as it is, and another mode disables the field again.
+TEST_F(BrowserPanesWindow, ACustomScaleModeGoesOnToTheScaleField) {
+  ODPreferencesDialog dialog;
+  ASSERT_TRUE(run(dialog, true, [](ODPreferencesDialog& d) {
+    ASSERT_TRUE(d.selectItemForContainerName("ODPreferencesSlideShowMiscContainer"));
+    ASSERT_NE(dynamic_cast<ODSlideShowMiscPane*>(d.currentContainer()), nullptr);
+    QComboBox* modes = widgetCalled<QComboBox>(d, "Slides:");
+    QLineEdit* scale = widgetCalled<QLineEdit>(d, "Custom scale:");
+    ASSERT_TRUE(modes && scale);
+    for (int mode : {3, 0, 7}) {
+      SCOPED_TRACE(mode);
+      modes->setCurrentIndex(mode);
+      emit modes->activated(mode);
+      const bool custom = mode != 0;
+      EXPECT_EQ(scale->isEnabled(), custom);
+      EXPECT_EQ(scale->window()->focusWidget() == scale, custom);
+      if (custom) {
+        EXPECT_EQ(scale->selectedText(), scale->text());
+      }
+    }
+    enter(d, "Custom scale:", "0.05");
+    EXPECT_EQ(scale->text(), "0.1 %");
+    enter(d, "Custom scale:", "250");
+  }));
+  EXPECT_EQ(storedValue("ODSlideShowScreenMode"), PropertyValue(std::int64_t(7)));
+  const PropertyValue stored = storedValue("ODSlideShowCustomScaleFactor");
+  ASSERT_TRUE(stored.asReal() || stored.asInteger()) << stored.description();
+  EXPECT_DOUBLE_EQ(stored.asReal() ? *stored.asReal() : double(*stored.asInteger()), 250.0);
+}
+
 // "Clear" empties the thumbnail database at once: Cancel does not bring it back.
 TEST_F(BrowserPanesWindow, ClearingTheCacheTakesEffectAtOnce) {
   ODDatabaseManager* database = ODDatabaseManager::sharedManager();

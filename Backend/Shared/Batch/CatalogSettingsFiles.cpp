@@ -221,14 +221,14 @@ int separateCatalogColors(ODBContextManager* context) {
 
 bool readApplicationCreatorCode(OSType* code, const FSRef* application) {
   if (!code || !application) return false;
-  // Files here carry no creator of an application: only a bundle's package
-  // information tells it.
-  const std::string path = POSIXPathOfFSRef(application) + "/Contents/PkgInfo";
-  std::ifstream in(path, std::ios::binary);
-  char bytes[8];
-  if (!in.read(bytes, 8)) return false;
-  *code = (OSType(UInt8(bytes[4])) << 24) | (OSType(UInt8(bytes[5])) << 16) | (OSType(UInt8(bytes[6])) << 8) |
-          OSType(UInt8(bytes[7]));
+  // A program's creator is in its file information, a package's in its package
+  // information; an application without one has none to give.
+  bool isApplication = false;
+  OSType creator = 0;
+  if (getApplicationKindInfo(application, &isApplication, nullptr, nullptr, &creator) != noErr || !isApplication ||
+      creator == 0)
+    return false;
+  *code = creator;
   return true;
 }
 

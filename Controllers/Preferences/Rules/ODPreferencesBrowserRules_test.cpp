@@ -340,6 +340,38 @@ TEST_F(BrowserPanesRules, LinkedSettingsKeepTheirDependentValues) {
   EXPECT_EQ(readPaneValues(more, stores())["autohideToolbar"], PropertyValue(false));
 }
 
+// The factory reset goes through the setters in table order, so that a master switched
+// on first does not hand its dependants the values it kept aside: with full screen off
+// (darken and auto-hide kept aside off, the next-screen image kept as 2) the reset shows
+// every factory value of the pane. The miscellaneous pane's reset does the same.
+TEST_F(BrowserPanesRules, TheFactoryResetGoesInTableOrder) {
+  const ODPaneDescription& more = pane("ODPreferencesSlideShowGeneralMoreContainer");
+  ODPaneValues m = readPaneValues(more, stores());
+  setLinkedPaneValue(more, m, "showsInFullScreen", PropertyValue(true), stores());
+  setLinkedPaneValue(more, m, "darkenAllScreens", PropertyValue(true), stores());
+  setLinkedPaneValue(more, m, "nextScreenImage", integer(2), stores());
+  setLinkedPaneValue(more, m, "darkenAllScreens", PropertyValue(false), stores());
+  setLinkedPaneValue(more, m, "autohideToolbar", PropertyValue(false), stores());
+  setLinkedPaneValue(more, m, "showsInFullScreen", PropertyValue(false), stores());
+  setLinkedPaneValue(more, m, "showsMoveFolders", PropertyValue(true), stores());
+  restoreFactoryPaneValues(more, m, stores());
+  const ODPaneValues factory = factoryPaneValues(more, stores());
+  for (const ODPaneSetting& s : more.settings) EXPECT_EQ(m[s.property], factory.at(s.property)) << s.property;
+  EXPECT_EQ(m["darkenAllScreens"], PropertyValue(true));
+  EXPECT_EQ(m["autohideToolbar"], PropertyValue(true));
+  EXPECT_EQ(m["nextScreenImage"], integer(0));
+
+  const ODPaneDescription& misc = pane("ODPreferencesSlideShowMiscContainer");
+  ODPaneValues v = readPaneValues(misc, stores());
+  setLinkedPaneValue(misc, v, "screenMode", integer(7), stores());
+  setLinkedPaneValue(misc, v, "customScaleFactor", PropertyValue(250.0), stores());
+  setLinkedPaneValue(misc, v, "loopGIFAnimations", PropertyValue(true), stores());
+  restoreFactoryPaneValues(misc, v, stores());
+  const ODPaneValues miscFactory = factoryPaneValues(misc, stores());
+  for (const ODPaneSetting& s : misc.settings) EXPECT_EQ(v[s.property], miscFactory.at(s.property)) << s.property;
+  EXPECT_FALSE(isSettingEnabled(*settingNamed(misc, "customScaleFactor"), v));
+}
+
 TEST_F(BrowserPanesRules, PreviewTabsMoveAndFallBack) {
   // "Map" (fifth) dragged to the top moves there; a drop just above or below its own row
   // changes nothing.
