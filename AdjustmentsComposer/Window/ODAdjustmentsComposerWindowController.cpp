@@ -140,7 +140,7 @@ ODAdjustmentsComposerWindowController::~ODAdjustmentsComposerWindowController() 
   browserView_->setViewDelegate(nullptr);
   itemDataSource_->setCurrentView(nullptr);
   listView_->setDataSource(nullptr);
-  for (auto& view : controllerViews_) delete view.data();
+  for (auto& [controller, view] : controllerViews_) delete view.data();
   if (sharedComposer == this) sharedComposer = nullptr;
 }
 
@@ -204,12 +204,21 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   applyAction_ = file->addAction(tr("Apply"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [this] { applyEffects(); });
   file->addSeparator();
   file->addAction(tr("Close"), QKeySequence::Close, this, [this] { close(); });
+  file->addSeparator();
+  revertAction_ = file->addAction(tr("Revert to Saved"), this, [this] { revertToSaved(); });
+  QMenu* edit = menuBar()->addMenu(tr("Edit"));
+  undoAction_ = edit->addAction(tr("Undo"), QKeySequence::Undo, this, [this] { undo(); });
+  redoAction_ = edit->addAction(tr("Redo"), QKeySequence::Redo, this, [this] { redo(); });
+  edit->addSeparator();
+  resetAllAction_ = edit->addAction(tr("Reset All"), this, [this] { resetAll(); });
+  connect(edit, &QMenu::aboutToShow, this, [this] { updateUndoActions(); });
   QMenu* view = menuBar()->addMenu(tr("View"));
   view->addAction(tr("Zoom In"), QKeySequence::ZoomIn, this, [this] { zoomAround(ODPreviewViewRules::kNoZoomPoint, 2); });
   view->addAction(tr("Zoom Out"), QKeySequence::ZoomOut, this,
                   [this] { zoomAround(ODPreviewViewRules::kNoZoomPoint, 0.5); });
   view->addAction(tr("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { setZoom(1); });
-  for (QAction* a : {saveAction_, saveAsAction_, applyAction_}) a->setEnabled(false);
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, undoAction_, redoAction_, resetAllAction_, revertAction_})
+    a->setEnabled(false);
 
   previewTimer_ = new QTimer(this);
   previewTimer_->setSingleShot(true);
@@ -219,16 +228,66 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
 }
 
 void ODAdjustmentsComposerWindowController::makeControllers() {
-  effectControllers_.clear();
-  for (const ODImageEffectPtr& effect : imageEffects_.effects()) {
-    auto controller = ODImageAdjustmentController::imageAdjustmentControllerWithAdjustment(effect);
-    if (!controller) continue;
-    controller->setEffectChanged([this](const std::string&) { effectDidChange(); });
-    effectControllers_.push_back(controller);
-    controllerViews_.push_back(makeControllerView(controller));
-  }
+  ODComposerAdjustmentStack::Hooks hooks;
+  hooks.imageLoaded = [this] { return imageData_ != nullptr; };
+  hooks.effectChanged = [this](const ODImageEffectPtr&) { effectDidChange(); };
+  hooks.controllerNeedsRefresh = [this](const ODImageAdjustmentController::Ptr& c) { refreshController(c); };
+  hooks.listChanged = [this](std::size_t index) {
+    // Panels of controllers that came back (undo of a removal) are made on first show.
+    for (const auto& c : stack_->effectControllers())
+      if (!controllerViews_.count(c.get())) controllerViews_[c.get()] = makeControllerView(c);
+    listView_->noteNumberOfItemsChanged(index);
+  };
+  hooks.toolToNone = [this] { currentTool_ = 0; };
+  stack_ = std::make_unique<ODComposerAdjustmentStack>(imageEffects_, undoManager(), std::move(hooks));
+  undoManager().setChangeObserver([this](ODUndoChange) { updateUndoActions(); });
   listView_->setDataSource(this);
-  listView_->noteNumberOfItemsChanged(0);
+  stack_->addControllersForImageAdjustments();
+}
+
+void ODAdjustmentsComposerWindowController::refreshController(const ODImageAdjustmentController::Ptr& controller) {
+  controller->setImageAdjustment(controller->imageAdjustment());
+  controller->invalidateDataPresentation();
+  const auto view = controllerViews_.find(controller.get());
+  if (view != controllerViews_.end())
+    if (auto* panel = qobject_cast<ODSliderPanel*>(view->second.data())) panel->refresh();
+  listView_->updateSwitches();
+}
+
+void ODAdjustmentsComposerWindowController::updateUndoActions() {
+  if (!undoAction_) return;
+  ODUndoManager& manager = undoManager();
+  const std::string undoName = manager.undoActionName(), redoName = manager.redoActionName();
+  undoAction_->setText(undoName.empty() ? tr("Undo") : tr("Undo %1").arg(tr(undoName.c_str())));
+  redoAction_->setText(redoName.empty() ? tr("Redo") : tr("Redo %1").arg(tr(redoName.c_str())));
+  undoAction_->setEnabled(imageData_ && manager.canUndo());
+  redoAction_->setEnabled(imageData_ && manager.canRedo());
+}
+
+void ODAdjustmentsComposerWindowController::undo() {
+  if (!imageData_) return;
+  undoManager().undo();
+  updateUndoActions();
+}
+
+void ODAdjustmentsComposerWindowController::redo() {
+  if (!imageData_) return;
+  undoManager().redo();
+  updateUndoActions();
+}
+
+void ODAdjustmentsComposerWindowController::resetAll() {
+  if (!imageData_) return;
+  stack_->resetAll();
+}
+
+void ODAdjustmentsComposerWindowController::revertToSaved() {
+  if (!imageData_) return;
+  stack_->revertToSaved([this] { updateAdjustmentsWithXMP(xmpData_.get()); });
+}
+
+void ODAdjustmentsComposerWindowController::dragItemAtIndex(std::size_t from, std::size_t to) {
+  stack_->moveAdjustmentAtIndex(from, to);
 }
 
 double ODAdjustmentsComposerWindowController::now() const {
@@ -380,7 +439,8 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
   previewImage_ = previewImageWoCrop_ = previewImageWithCropOnly_ = QImage();
   currentTool_ = 0;
   updatePreviewViews();
-  for (QAction* a : {saveAction_, saveAsAction_, applyAction_}) a->setEnabled(false);
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_}) a->setEnabled(false);
+  updateUndoActions();
   if (!isRegularFile(fileURL_)) {
     updateOperationFinished();
     return;
@@ -422,7 +482,8 @@ void ODAdjustmentsComposerWindowController::takeImageData(ODComposerImagePtr ima
   const QString name = QFileInfo(QString::fromStdString(fileURL_)).fileName();
   setWindowTitle(tr("Varnel \u23AF %1").arg(name));
   const bool loaded = imageData_ != nullptr;
-  for (QAction* a : {saveAction_, saveAsAction_, applyAction_}) a->setEnabled(loaded);
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_}) a->setEnabled(loaded);
+  updateUndoActions();
   if (loaded) updatePreview();
 }
 
@@ -431,14 +492,9 @@ void ODAdjustmentsComposerWindowController::updateAdjustmentsWithXMP(const ODXMP
   if (xmp && imageData_)
     imageEffects_.updateWithXMP(*xmp, false,
                                 CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight())));
-  for (auto& controller : effectControllers_) {
-    // The controllers see their effect's new values (the sharpen limit follows the method).
-    controller->setImageAdjustment(controller->imageAdjustment());
-    controller->invalidateDataPresentation();
-  }
-  for (auto& view : controllerViews_)
-    if (auto* panel = qobject_cast<ODSliderPanel*>(view.data())) panel->refresh();
-  listView_->updateSwitches();
+  // The read is no step of its own: the controllers see their effects' new values.
+  for (const auto& controller : stack_->effectControllers()) refreshController(controller);
+  stack_->takeSnapshots();
 }
 
 void ODAdjustmentsComposerWindowController::effectDidChange() {
@@ -449,26 +505,24 @@ void ODAdjustmentsComposerWindowController::effectDidChange() {
 }
 
 QString ODAdjustmentsComposerWindowController::titleForIndex(std::size_t index) {
-  return index < effectControllers_.size() ? QString::fromStdString(effectControllers_[index]->title()) : QString();
+  const auto& controllers = stack_->effectControllers();
+  return index < controllers.size() ? QString::fromStdString(controllers[index]->title()) : QString();
 }
 
 QWidget* ODAdjustmentsComposerWindowController::subviewForIndex(std::size_t index) {
-  return index < controllerViews_.size() ? controllerViews_[index].data() : nullptr;
+  const auto& controllers = stack_->effectControllers();
+  if (index >= controllers.size()) return nullptr;
+  const auto view = controllerViews_.find(controllers[index].get());
+  return view != controllerViews_.end() ? view->second.data() : nullptr;
 }
 
 ODImageAdjustmentController::Ptr ODAdjustmentsComposerWindowController::controllerForIndex(std::size_t index) {
-  return index < effectControllers_.size() ? effectControllers_[index] : nullptr;
+  const auto& controllers = stack_->effectControllers();
+  return index < controllers.size() ? controllers[index] : nullptr;
 }
 
 void ODAdjustmentsComposerWindowController::revertItemAtIndex(std::size_t index) {
-  if (index >= effectControllers_.size()) return;
-  auto& controller = effectControllers_[index];
-  controller->reset();
-  if (controller->imageAdjustment()) controller->imageAdjustment()->reset();
-  controller->setImageAdjustment(controller->imageAdjustment());
-  if (auto* panel = qobject_cast<ODSliderPanel*>(controllerViews_[index].data())) panel->refresh();
-  listView_->updateSwitches();
-  effectDidChange();
+  stack_->resetAdjustmentAtIndex(index);
 }
 
 // ---- File changes from outside ----------------------------------------------------------------

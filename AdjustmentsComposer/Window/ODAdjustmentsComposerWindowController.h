@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "AdjustmentsComposer/Effects/ODImageEffects.h"
+#include "AdjustmentsComposer/Rules/ODComposerStack.h"
 #include "AdjustmentsComposer/Rules/ODComposerWork.h"
 #include "AdjustmentsComposer/Rules/ODImageAdjustmentController.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
@@ -95,7 +97,17 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
 
   // ---- The stack ----
   ODImageEffects& imageEffects() { return imageEffects_; }
-  const std::vector<ODImageAdjustmentController::Ptr>& effectControllers() const { return effectControllers_; }
+  const std::vector<ODImageAdjustmentController::Ptr>& effectControllers() const {
+    return stack_->effectControllers();
+  }
+  /// The stack's editing with undo (add, remove, move, resets).
+  ODComposerAdjustmentStack& adjustmentStack() { return *stack_; }
+  /// Every effect back to its defaults (one undo step).
+  void resetAll();
+  /// The adjustments as last loaded or saved (one undo step).
+  void revertToSaved();
+  void undo();
+  void redo();
   void updateAdjustmentsWithXMP(const ODXMPMetaData* xmp);
   /// Any effect changed since the load or the last successful save.
   bool hasChanges() const { return hasChanges_; }
@@ -131,11 +143,12 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void waitForIdle();
 
   // ---- ODImageAdjustmentListDataSource ----
-  std::size_t numberOfItemsInImageAdjustmentListView() override { return effectControllers_.size(); }
+  std::size_t numberOfItemsInImageAdjustmentListView() override { return stack_->effectControllers().size(); }
   QString titleForIndex(std::size_t index) override;
   QWidget* subviewForIndex(std::size_t index) override;
   ODImageAdjustmentController::Ptr controllerForIndex(std::size_t index) override;
   void revertItemAtIndex(std::size_t index) override;
+  void dragItemAtIndex(std::size_t from, std::size_t to) override;
 
   // ---- ODImageAdjustmentPreviewViewDelegate ----
   void previewViewPickColorInPoint(ODImageAdjustmentPreviewView*, CGPoint) override {}
@@ -155,6 +168,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// Keeps the shown picture for the next run ("ODVarnelFileURL").
   void invalidateRestorableState();
   void makeControllers();
+  /// A panel shows its effect's settings again.
+  void refreshController(const ODImageAdjustmentController::Ptr& controller);
+  void updateUndoActions();
   void updateOperationStarted();
   void updateOperationFinished();
   void doUpdatePreview();
@@ -180,8 +196,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   ODComposerImagePtr imageDataWithEffects_;
   std::shared_ptr<ODXMPMetaData> xmpData_;
   ODImageEffects imageEffects_;
-  std::vector<ODImageAdjustmentController::Ptr> effectControllers_;
-  std::vector<QPointer<QWidget>> controllerViews_;
+  std::unique_ptr<ODComposerAdjustmentStack> stack_;
+  // Each controller's panel, kept with the controller whatever its place in the list.
+  std::map<const ODImageAdjustmentController*, QPointer<QWidget>> controllerViews_;
   double zoom_ = 1;
   double imageDataScale_ = 1;
   double imageDataScaleApplied_ = 1;
@@ -225,6 +242,10 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   QAction* saveAction_ = nullptr;
   QAction* saveAsAction_ = nullptr;
   QAction* applyAction_ = nullptr;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
+  QAction* resetAllAction_ = nullptr;
+  QAction* revertAction_ = nullptr;
   // Cleared at destruction so that results still queued find no window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
