@@ -14,6 +14,13 @@ void ODComposerAdjustmentStack::listen(const ControllerPtr& controller) {
   controller->setEffectChanged([this, weak](const std::string& key) {
     if (auto c = weak.lock()) effectValueChanged(c, key);
   });
+  ODImageAdjustmentController::UndoHooks hooks;
+  hooks.beginGroup = [this] { undo_.beginUndoGrouping(); };
+  hooks.endGroup = [this] { undo_.endUndoGrouping(); };
+  hooks.registerUndo = [this](std::function<void()> action) {
+    if (recording()) undo_.registerUndo(std::move(action));
+  };
+  controller->setUndoHooks(std::move(hooks));
 }
 
 void ODComposerAdjustmentStack::addControllersForImageAdjustments() {
@@ -33,6 +40,11 @@ void ODComposerAdjustmentStack::takeSnapshots() {
   snapshots_.clear();
   for (const ODImageEffectPtr& effect : effects_.effects())
     if (effect) snapshots_[effect.get()] = effect->copy();
+}
+
+void ODComposerAdjustmentStack::refreshAllControllers() {
+  for (const ControllerPtr& c : controllers_) refresh(c, true);
+  takeSnapshots();
 }
 
 ODComposerAdjustmentStack::States ODComposerAdjustmentStack::statesOf(const std::vector<ODImageEffectPtr>& list) const {
@@ -63,9 +75,20 @@ void ODComposerAdjustmentStack::restore(const States& states) {
     effect->update(*state);
     snapshots_[effect.get()] = effect->copy();
     for (const ControllerPtr& c : controllers_)
-      if (c->imageAdjustment() == effect && hooks_.controllerNeedsRefresh) hooks_.controllerNeedsRefresh(c);
+      if (c->imageAdjustment() == effect) refresh(c, false);
     noteChanged(effect);
   }
+}
+
+void ODComposerAdjustmentStack::refresh(const ControllerPtr& controller, bool reloaded) {
+  if (reloaded) {
+    // The panels start over with the new settings (a combined curve found again).
+    controller->setImageAdjustment(controller->imageAdjustment());
+    controller->invalidateDataPresentation();
+  } else {
+    controller->effectSettingsChanged();
+  }
+  if (hooks_.controllerNeedsRefresh) hooks_.controllerNeedsRefresh(controller, reloaded);
 }
 
 void ODComposerAdjustmentStack::noteChanged(const ODImageEffectPtr& effect) {
@@ -92,7 +115,7 @@ void ODComposerAdjustmentStack::resetAdjustmentAtIndex(std::size_t index) {
   snapshots_[effect.get()] = effect->copy();
   if (recording()) undo_.setActionName("Reset Adjustment");
   undo_.endUndoGrouping();
-  if (hooks_.controllerNeedsRefresh) hooks_.controllerNeedsRefresh(controller);
+  refresh(controller, false);
   noteChanged(effect);
 }
 
@@ -106,7 +129,7 @@ void ODComposerAdjustmentStack::resetAll() {
   if (recording()) undo_.setActionName("Reset All");
   undo_.endUndoGrouping();
   for (const ControllerPtr& c : controllers_)
-    if (hooks_.controllerNeedsRefresh) hooks_.controllerNeedsRefresh(c);
+    refresh(c, true);
   for (const ODImageEffectPtr& e : effects_.effects()) noteChanged(e);
 }
 
@@ -120,7 +143,7 @@ void ODComposerAdjustmentStack::revertToSaved(const std::function<void()>& readS
   if (recording()) undo_.setActionName("Revert to Saved");
   undo_.endUndoGrouping();
   for (const ControllerPtr& c : controllers_)
-    if (hooks_.controllerNeedsRefresh) hooks_.controllerNeedsRefresh(c);
+    refresh(c, true);
   for (const ODImageEffectPtr& e : effects_.effects()) noteChanged(e);
 }
 
@@ -132,7 +155,7 @@ void ODComposerAdjustmentStack::updateAdjustements(const ODImageEffects& other, 
   takeSnapshots();
   undo_.endUndoGrouping();
   for (const ControllerPtr& c : controllers_)
-    if (hooks_.controllerNeedsRefresh) hooks_.controllerNeedsRefresh(c);
+    refresh(c, true);
   for (const ODImageEffectPtr& e : effects_.effects()) noteChanged(e);
 }
 
@@ -162,6 +185,7 @@ void ODComposerAdjustmentStack::removeAdjustmentAtIndex(std::size_t index) {
     undo_.setActionName("Remove Adjustment");
   }
   controller->setEffectChanged(nullptr);
+  controller->setUndoHooks({});
   controllers_.erase(controllers_.begin() + std::ptrdiff_t(index));
   auto& list = effects_.effects();
   if (index < list.size()) list.erase(list.begin() + std::ptrdiff_t(index));

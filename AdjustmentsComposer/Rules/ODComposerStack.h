@@ -33,8 +33,9 @@ class ODComposerAdjustmentStack {
     std::function<bool()> imageLoaded;
     /// An effect changed (by a panel, undo, a reset): the preview follows.
     std::function<void(const ODImageEffectPtr&)> effectChanged;
-    /// An effect's settings were replaced from outside its panel: the panel reads them again.
-    std::function<void(const ControllerPtr&)> controllerNeedsRefresh;
+    /// An effect's settings were replaced from outside its panel: the panel reads them
+    /// again; reloaded when the whole stack was set anew (the panels start over).
+    std::function<void(const ControllerPtr&, bool reloaded)> controllerNeedsRefresh;
     /// The list lays out again from the index (kNotFound after a removal).
     std::function<void(std::size_t)> listChanged;
     /// The tool goes back to none (the stack-wide resets).
@@ -57,6 +58,8 @@ class ODComposerAdjustmentStack {
   /// Takes the current settings as the ones undo starts from, without a step (after a
   /// load's read of the XMP).
   void takeSnapshots();
+  /// After the stack was read anew (a load): every controller starts over, no step.
+  void refreshAllControllers();
 
   /// Resets the controller and its effect; one step "Reset Adjustment".
   void resetAdjustmentAtIndex(std::size_t index);
@@ -85,6 +88,9 @@ class ODComposerAdjustmentStack {
   /// Sets each effect to its state, registering the states replaced.
   void restore(const States& states);
   void noteChanged(const ODImageEffectPtr& effect);
+  /// The controller follows its effect's new settings, then its panel.
+  void refresh(const ControllerPtr& controller, bool reloaded);
+
   bool recording() const { return !hooks_.imageLoaded || hooks_.imageLoaded(); }
 
   ODImageEffects& effects_;

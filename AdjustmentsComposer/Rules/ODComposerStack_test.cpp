@@ -28,7 +28,7 @@ struct StackFixture {
                                       ++listNotes;
                                       lastListIndex = i;
                                     };
-                                    h.controllerNeedsRefresh = [this](const auto&) { ++refreshes; };
+                                    h.controllerNeedsRefresh = [this](const auto&, bool) { ++refreshes; };
                                     return h;
                                   }()};
   StackFixture() { stack.addControllersForImageAdjustments(); }

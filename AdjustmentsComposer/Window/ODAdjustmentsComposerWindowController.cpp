@@ -231,7 +231,9 @@ void ODAdjustmentsComposerWindowController::makeControllers() {
   ODComposerAdjustmentStack::Hooks hooks;
   hooks.imageLoaded = [this] { return imageData_ != nullptr; };
   hooks.effectChanged = [this](const ODImageEffectPtr&) { effectDidChange(); };
-  hooks.controllerNeedsRefresh = [this](const ODImageAdjustmentController::Ptr& c) { refreshController(c); };
+  hooks.controllerNeedsRefresh = [this](const ODImageAdjustmentController::Ptr& c, bool reloaded) {
+    refreshController(c, reloaded);
+  };
   hooks.listChanged = [this](std::size_t index) {
     // Panels of controllers that came back (undo of a removal) are made on first show.
     for (const auto& c : stack_->effectControllers())
@@ -245,9 +247,8 @@ void ODAdjustmentsComposerWindowController::makeControllers() {
   stack_->addControllersForImageAdjustments();
 }
 
-void ODAdjustmentsComposerWindowController::refreshController(const ODImageAdjustmentController::Ptr& controller) {
-  controller->setImageAdjustment(controller->imageAdjustment());
-  controller->invalidateDataPresentation();
+void ODAdjustmentsComposerWindowController::refreshController(const ODImageAdjustmentController::Ptr& controller,
+                                                              bool) {
   const auto view = controllerViews_.find(controller.get());
   if (view != controllerViews_.end())
     if (auto* panel = qobject_cast<ODSliderPanel*>(view->second.data())) panel->refresh();
@@ -493,8 +494,7 @@ void ODAdjustmentsComposerWindowController::updateAdjustmentsWithXMP(const ODXMP
     imageEffects_.updateWithXMP(*xmp, false,
                                 CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight())));
   // The read is no step of its own: the controllers see their effects' new values.
-  for (const auto& controller : stack_->effectControllers()) refreshController(controller);
-  stack_->takeSnapshots();
+  stack_->refreshAllControllers();
 }
 
 void ODAdjustmentsComposerWindowController::effectDidChange() {
@@ -662,6 +662,8 @@ void ODAdjustmentsComposerWindowController::doUpdatePreview() {
         previewImageWoCrop_ = composerPicture(result->previewImageWoCrop);
         previewImageWithCropOnly_ = composerPicture(result->previewImageWithCropOnly);
         imageDataWithEffects_ = result->imageWithEffects;
+        // The levels and curves panels show the histograms of the adjusted image.
+        for (auto& [controller, view] : controllerViews_) setTonePanelImageData(view.data(), imageDataWithEffects_);
         updatePreviewViews();
         zoomPreview_ = false;
       }

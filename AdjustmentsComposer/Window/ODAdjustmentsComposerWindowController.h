@@ -169,7 +169,7 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void invalidateRestorableState();
   void makeControllers();
   /// A panel shows its effect's settings again.
-  void refreshController(const ODImageAdjustmentController::Ptr& controller);
+  void refreshController(const ODImageAdjustmentController::Ptr& controller, bool reloaded);
   void updateUndoActions();
   void updateOperationStarted();
   void updateOperationFinished();
