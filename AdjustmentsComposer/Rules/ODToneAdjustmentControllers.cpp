@@ -254,6 +254,8 @@ std::vector<std::vector<CGPoint>> ODCurvesImageAdjustmentController::curvesForFi
 
 bool ODCurvesImageAdjustmentController::takeCurvesFromFile(const std::vector<std::vector<CGPoint>>& curves) {
   if (curves.size() < 4 || !effect()) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (!ODImageEffectCurves::isToneCurve(curves[i])) return false;
   beginEditing();
   setAllPoints(curves[0]);
   for (int channel = 1; channel <= 3; ++channel) setChannel(channel, curves[std::size_t(channel)]);

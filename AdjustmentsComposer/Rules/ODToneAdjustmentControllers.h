@@ -87,7 +87,8 @@ class ODCurvesImageAdjustmentController : public ODImageAdjustmentController {
   void curvesViewDidUpdate();
   /// The four curves of a curves file: combined, red, green, blue.
   std::vector<std::vector<CGPoint>> curvesForFile() const;
-  /// Takes the four curves of a curves file; fewer than four change nothing.
+  /// Takes the four curves of a curves file; fewer than four, or one that is no tone
+  /// curve, change nothing.
   bool takeCurvesFromFile(const std::vector<std::vector<CGPoint>>& curves);
 
  private:
