@@ -73,6 +73,8 @@ class LevelsPanel : public ODSliderPanel {
       auto* field = name == std::string("Gray") ? static_cast<QAbstractSpinBox*>(new QDoubleSpinBox(this))
                                                  : static_cast<QAbstractSpinBox*>(new QSpinBox(this));
       field->setAccessibleName(tr(name));
+      // A typed level is taken when the field is left, as one step.
+      field->setKeyboardTracking(false);
       fields->addWidget(field);
       fields_.push_back(field);
     }
