@@ -52,7 +52,6 @@ void ODImageAdjustmentController::registerControllerClasses() {
     registerToneControllerClasses();
     // The other effects' editors are panels with their header only for now.
     for (const char* name : {"ODBrightnessWithCurveImageAdjustmentController",
-                             "ODWhiteCorrectionImageAdjustmentController",
                              "ODCropAndStraightenImageAdjustmentController"}) {
       std::string nib(name);
       nib.resize(nib.size() - std::string("Controller").size());

@@ -14,6 +14,8 @@ void registerToneControllerClasses() {
                                                        ODCurvesImageAdjustmentController::create);
   ODImageAdjustmentController::registerControllerClass("ODColorBalanceImageAdjustmentController",
                                                        ODColorBalanceImageAdjustmentController::create);
+  ODImageAdjustmentController::registerControllerClass("ODWhiteCorrectionImageAdjustmentController",
+                                                       ODWhiteCorrectionImageAdjustmentController::create);
 }
 
 // ---- Levels ---------------------------------------------------------------------------------
@@ -339,6 +341,30 @@ void ODColorBalanceImageAdjustmentController::effectValueChanged(const std::stri
 void ODColorBalanceImageAdjustmentController::upadateValues() {
   if (!announced_) return;
   for (const char* name : {"valueCyanRed", "valueMagentaGreen", "valueYellowBlue"}) announced_(name);
+}
+
+// ---- White correction -----------------------------------------------------------------------
+
+ODImageAdjustmentController::Ptr ODWhiteCorrectionImageAdjustmentController::create(const ODImageEffectPtr& effect) {
+  auto controller = std::make_shared<ODWhiteCorrectionImageAdjustmentController>();
+  controller->initWithImageAdjustment(effect);
+  return controller;
+}
+
+ODImageEffectWhiteCorrection* ODWhiteCorrectionImageAdjustmentController::effect() const {
+  return dynamic_cast<ODImageEffectWhiteCorrection*>(imageAdjustment().get());
+}
+
+void ODWhiteCorrectionImageAdjustmentController::setColor(std::shared_ptr<ArchivedColor> color) {
+  if (ODImageEffectWhiteCorrection* e = effect()) {
+    e->color = std::move(color);
+    noteEffectChanged("color");
+  }
+}
+
+std::shared_ptr<ArchivedColor> ODWhiteCorrectionImageAdjustmentController::color() const {
+  const ODImageEffectWhiteCorrection* e = effect();
+  return e ? e->color : nullptr;
 }
 
 }  // namespace od

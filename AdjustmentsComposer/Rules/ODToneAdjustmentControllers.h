@@ -137,4 +137,23 @@ class ODColorBalanceImageAdjustmentController : public ODImageAdjustmentControll
   std::function<void(const std::string&)> announced_;
 };
 
+class ODWhiteCorrectionImageAdjustmentController : public ODImageAdjustmentController {
+ public:
+  static Ptr create(const ODImageEffectPtr& effect);
+  std::string nibName() const override { return "ODWhiteCorrectionImageAdjustment"; }
+  /// The composer's switch between the white-point picker and no tool.
+  void setComposerToolToggle(std::function<void()> toggle) { toggle_ = std::move(toggle); }
+  /// The panel's picker button.
+  void togleWhitePointColorTool() {
+    if (toggle_) toggle_();
+  }
+  /// The reference colour to become neutral; none for no correction.
+  void setColor(std::shared_ptr<ArchivedColor> color);
+  std::shared_ptr<ArchivedColor> color() const;
+
+ private:
+  ODImageEffectWhiteCorrection* effect() const;
+  std::function<void()> toggle_;
+};
+
 }  // namespace od

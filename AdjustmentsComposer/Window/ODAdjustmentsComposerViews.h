@@ -201,6 +201,8 @@ QWidget* makeTonePanel(const ODImageAdjustmentController::Ptr& controller);
 /// The levels and curves panels show the histograms of the image (the working image
 /// with all adjustments applied).
 void setTonePanelImageData(QWidget* panel, const std::shared_ptr<ODImageDocumentDataBridge>& image);
+/// The white correction panel's picker button shows whether the picker is the tool.
+void setWhitePointPanelPicking(QWidget* panel, bool picking);
 /// The view of a controller: its slider panel, or an empty panel.
 QWidget* makeControllerView(const ODImageAdjustmentController::Ptr& controller);
 

@@ -24,6 +24,7 @@
 #include <filesystem>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
+#include "AdjustmentsComposer/Rules/ODToneAdjustmentControllers.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
@@ -240,11 +241,47 @@ void ODAdjustmentsComposerWindowController::makeControllers() {
       if (!controllerViews_.count(c.get())) controllerViews_[c.get()] = makeControllerView(c);
     listView_->noteNumberOfItemsChanged(index);
   };
-  hooks.toolToNone = [this] { currentTool_ = 0; };
+  hooks.toolToNone = [this] { setCurrentTool(0); };
   stack_ = std::make_unique<ODComposerAdjustmentStack>(imageEffects_, undoManager(), std::move(hooks));
   undoManager().setChangeObserver([this](ODUndoChange) { updateUndoActions(); });
   listView_->setDataSource(this);
   stack_->addControllersForImageAdjustments();
+  for (const auto& c : stack_->effectControllers())
+    if (auto white = std::dynamic_pointer_cast<ODWhiteCorrectionImageAdjustmentController>(c))
+      white->setComposerToolToggle([this] { togleWhitePointColorTool(); });
+}
+
+void ODAdjustmentsComposerWindowController::setCurrentTool(int tool) {
+  currentTool_ = tool;
+  // The picker shows the image with only the crop applied, in colour-picker mode.
+  if ((imageView_->mode() == 1) != (tool == 3)) imageView_->togleColorPickerMode();
+  for (auto& [controller, view] : controllerViews_) setWhitePointPanelPicking(view.data(), tool == 3);
+  updatePreviewViews();
+}
+
+void ODAdjustmentsComposerWindowController::togleWhitePointColorTool() {
+  setCurrentTool(currentTool_ == 3 || !imageData_ ? 0 : 3);
+}
+
+void ODAdjustmentsComposerWindowController::previewViewPickColorInPoint(ODImageAdjustmentPreviewView*,
+                                                                        CGPoint point) {
+  if (currentTool_ != 3 || !imageData_ || !(imageDataScaleApplied_ > 0)) return;
+  const CGSize full = CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight()));
+  CGPoint p = CGPointMake(point.x / imageDataScaleApplied_, point.y / imageDataScaleApplied_);
+  if (const ODImageEffectCropAndStraighten* crop = imageEffects_.cropEffect();
+      crop && crop->isActive() && crop->hasNonDefaultSettings() && crop->isUsableCrop())
+    p = crop->imagePointForCropPoint(p, full);
+  // The picking reads the ready-to-draw picture with the same bottom-left origin.
+  const double x = std::clamp(std::floor(p.x), 0.0, std::max(0.0, full.width - 1));
+  const double y = std::clamp(std::floor(p.y), 0.0, std::max(0.0, full.height - 1));
+  double rgb[3] = {0, 0, 0};
+  const ODColorRef picked = imageData_->getColorAtPoint(CGPointMake(x, y));
+  if (picked && picked->calibratedRGBComponents(rgb)) {
+    for (const auto& c : stack_->effectControllers())
+      if (auto white = std::dynamic_pointer_cast<ODWhiteCorrectionImageAdjustmentController>(c))
+        white->setColor(ArchivedColor::colorWithCalibratedRed(rgb[0], rgb[1], rgb[2], 1));
+  }
+  setCurrentTool(0);
 }
 
 void ODAdjustmentsComposerWindowController::refreshController(const ODImageAdjustmentController::Ptr& controller,
@@ -438,8 +475,7 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
   imageDataWithEffects_.reset();
   imageDataScaleApplied_ = 1;
   previewImage_ = previewImageWoCrop_ = previewImageWithCropOnly_ = QImage();
-  currentTool_ = 0;
-  updatePreviewViews();
+  setCurrentTool(0);
   for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_}) a->setEnabled(false);
   updateUndoActions();
   if (!isRegularFile(fileURL_)) {
@@ -744,7 +780,7 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
 
 void ODAdjustmentsComposerWindowController::saveEffects() {
   if (fileURL_.empty() || !imageData_) return;
-  currentTool_ = 0;
+  setCurrentTool(0);
   // The changes count as saved only once the write succeeded.
   writeEffectsToPath(fileURL_, true);
 }
@@ -776,7 +812,7 @@ bool ODAdjustmentsComposerWindowController::saveAsEffectsToPath(const std::strin
 
 void ODAdjustmentsComposerWindowController::applyEffects() {
   if (!imageData_) return;
-  currentTool_ = 0;
+  setCurrentTool(0);
   updateOperationStarted();
   auto effects = std::make_shared<ODImageEffects>(imageEffects_.copy());
   ODComposerImagePtr image = imageData_;

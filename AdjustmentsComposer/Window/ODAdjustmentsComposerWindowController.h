@@ -151,7 +151,14 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void dragItemAtIndex(std::size_t from, std::size_t to) override;
 
   // ---- ODImageAdjustmentPreviewViewDelegate ----
-  void previewViewPickColorInPoint(ODImageAdjustmentPreviewView*, CGPoint) override {}
+  /// With the white-point picker: the full image's colour under the point (the preview's
+  /// scale and crop undone) becomes the white correction's colour, and the picker ends.
+  void previewViewPickColorInPoint(ODImageAdjustmentPreviewView* view, CGPoint point) override;
+  /// Switches between the white-point picker and no tool.
+  void togleWhitePointColorTool();
+  /// 0 none, 3 the white-point picker.
+  int currentTool() const { return currentTool_; }
+  void setCurrentTool(int tool);
   void previewViewZoomInAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point) override;
   void previewViewZoomOutAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point) override;
   void previewViewZoomAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point, double factor) override;

@@ -444,5 +444,66 @@ TEST_F(ComposerWindow, RestorationBringsBackOnlyAShownPicture) {
   EXPECT_FALSE(ODAdjustmentsComposerWindowController::restoreWindow());
 }
 
+TEST_F(ComposerWindow, WhitePointPickerTakesTheFullImageColourAndUndoes) {
+  const std::string photo = folder_.file("w.jpg");
+  ASSERT_TRUE(writePhoto(photo, 64, 48));
+  auto* white = static_cast<ODImageEffectWhiteCorrection*>(
+      composer_->imageEffects().fetchEffectOfType(kEffectWhiteCorrection));
+  composer_->togleWhitePointColorTool();  // no image: no tool
+  EXPECT_EQ(composer_->currentTool(), 0);
+  open(photo);
+  composer_->togleWhitePointColorTool();
+  EXPECT_EQ(composer_->currentTool(), 3);
+  EXPECT_EQ(composer_->imageView()->mode(), 1);
+  composer_->togleWhitePointColorTool();  // twice: no tool, the hand again
+  EXPECT_EQ(composer_->currentTool(), 0);
+  EXPECT_EQ(composer_->imageView()->mode(), 0);
+  // A pick outside the picker does nothing.
+  composer_->previewViewPickColorInPoint(composer_->imageView(), CGPointMake(30, 20));
+  EXPECT_FALSE(white->color);
+
+  composer_->togleWhitePointColorTool();
+  // Bottom-left origin: the yellow mark sits at the top-left corner.
+  composer_->previewViewPickColorInPoint(composer_->imageView(), CGPointMake(2, 46));
+  ASSERT_TRUE(white->color);
+  EXPECT_GT(white->color->red, 0.9);
+  EXPECT_LT(white->color->blue, 0.3);
+  EXPECT_EQ(composer_->currentTool(), 0) << "a pick ends the picker";
+  EXPECT_EQ(composer_->imageView()->mode(), 0);
+  EXPECT_TRUE(composer_->hasChanges());
+  composer_->undo();
+  EXPECT_FALSE(white->color);
+  composer_->redo();
+  ASSERT_TRUE(white->color);
+}
+
+TEST_F(ComposerWindow, UndoStepsBelongToTheShownImageAndNeedOne) {
+  const std::string a = folder_.file("u1.jpg"), b = folder_.file("u2.jpg");
+  ASSERT_TRUE(writePhoto(a, 40, 30));
+  ASSERT_TRUE(writePhoto(b, 40, 30));
+  auto* hs = highlightsShadows();
+  hs->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.2);  // no image
+  EXPECT_FALSE(composer_->undoManager().canUndo());
+  open(a);
+  hs->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.3);
+  ASSERT_TRUE(composer_->undoManager().canUndo());
+  composer_->revertItemAtIndex(composer_->imageEffects().indexOfEffectByType(kEffectHighlightsShadows));
+  EXPECT_EQ(composer_->undoManager().undoActionName(), "Reset Adjustment");
+  composer_->undo();
+  auto* effect = static_cast<ODImageEffectHighlightsShadows*>(
+      composer_->imageEffects().fetchEffectOfType(kEffectHighlightsShadows));
+  EXPECT_DOUBLE_EQ(effect->shadows, 0.3);
+  // A drop in the list moves the adjustment; undo puts it back.
+  composer_->dragItemAtIndex(0, 100);
+  EXPECT_EQ(composer_->imageEffects().effects().back()->effectType(), 9u);
+  EXPECT_EQ(composer_->imageAdjustmentListView()->items().size(), 9u);
+  composer_->undo();
+  EXPECT_EQ(composer_->imageEffects().effects().front()->effectType(), 9u);
+  // The next image starts without steps: undo never reaches the first image.
+  open(b);
+  EXPECT_FALSE(composer_->undoManager().canUndo());
+  EXPECT_FALSE(composer_->undoManager().canRedo());
+}
+
 }  // namespace
 }  // namespace od

@@ -281,7 +281,47 @@ class ColorBalancePanel : public ODSliderPanel {
   bool refreshing_ = false;
 };
 
+class WhiteCorrectionPanel : public ODSliderPanel {
+ public:
+  explicit WhiteCorrectionPanel(std::shared_ptr<ODWhiteCorrectionImageAdjustmentController> c)
+      : controller_(std::move(c)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 8);
+    colorWellLabel_ = new QLabel(tr("White Point"), this);
+    colorWell_ = new QLabel(this);
+    colorWell_->setAccessibleName(tr("White Point Color"));
+    colorWell_->setFixedSize(40, 20);
+    picker_ = panelButton(tr("Pick White Point"), this);
+    picker_->setCheckable(true);
+    connect(picker_, &QPushButton::clicked, this, [this] { controller_->togleWhitePointColorTool(); });
+    row->addWidget(colorWellLabel_);
+    row->addWidget(colorWell_);
+    row->addWidget(picker_, 1);
+    refresh();
+  }
+  void setPicking(bool on) { picker_->setChecked(on); }
+  void refresh() override {
+    const auto color = controller_->color();
+    colorWell_->setStyleSheet(color ? QStringLiteral("background: rgb(%1,%2,%3); border: 1px solid black;")
+                                          .arg(int(std::lround(std::clamp(color->red, 0.0, 1.0) * 255)))
+                                          .arg(int(std::lround(std::clamp(color->green, 0.0, 1.0) * 255)))
+                                          .arg(int(std::lround(std::clamp(color->blue, 0.0, 1.0) * 255)))
+                                    : QStringLiteral("border: 1px solid black;"));
+    colorWell_->setToolTip(color ? QString() : tr("No correction"));
+  }
+
+ private:
+  std::shared_ptr<ODWhiteCorrectionImageAdjustmentController> controller_;
+  QLabel* colorWellLabel_;
+  QLabel* colorWell_;
+  QPushButton* picker_;
+};
+
 }  // namespace
+
+void setWhitePointPanelPicking(QWidget* panel, bool picking) {
+  if (auto* white = dynamic_cast<WhiteCorrectionPanel*>(panel)) white->setPicking(picking);
+}
 
 QWidget* makeTonePanel(const ODImageAdjustmentController::Ptr& controller) {
   if (auto levels = std::dynamic_pointer_cast<ODLevelsImageAdjustmentController>(controller))
@@ -290,6 +330,8 @@ QWidget* makeTonePanel(const ODImageAdjustmentController::Ptr& controller) {
     return new CurvesPanel(curves);
   if (auto balance = std::dynamic_pointer_cast<ODColorBalanceImageAdjustmentController>(controller))
     return new ColorBalancePanel(balance);
+  if (auto white = std::dynamic_pointer_cast<ODWhiteCorrectionImageAdjustmentController>(controller))
+    return new WhiteCorrectionPanel(white);
   return nullptr;
 }
 
