@@ -13,7 +13,9 @@
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QComboBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -29,6 +31,7 @@
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -198,6 +201,18 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   status_->setAccessibleName(tr("Status"));
   statusBar()->addWidget(status_, 1);
   statusBar()->addPermanentWidget(progressIndicator_);
+  ratingPopUp_ = new QComboBox;
+  ratingPopUp_->setAccessibleName(tr("Rating"));
+  ratingPopUp_->addItem(tr("No Rating"));
+  for (int stars = 1; stars <= 5; ++stars) ratingPopUp_->addItem(QString(stars, QChar(0x2605)));
+  connect(ratingPopUp_, &QComboBox::activated, this, [this](int index) { setFileRating(index); });
+  labelPopUp_ = new QComboBox;
+  labelPopUp_->setAccessibleName(tr("Label"));
+  for (const char* name : {"None", "Gray", "Green", "Purple", "Blue", "Yellow", "Red", "Orange"})
+    labelPopUp_->addItem(tr(name));
+  connect(labelPopUp_, &QComboBox::activated, this, [this](int index) { setFileLabel(index); });
+  statusBar()->addPermanentWidget(ratingPopUp_);
+  statusBar()->addPermanentWidget(labelPopUp_);
 
   QMenu* file = menuBar()->addMenu(tr("File"));
   saveAction_ = file->addAction(tr("Save"), QKeySequence::Save, this, [this] { saveEffects(); });
@@ -213,13 +228,23 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   edit->addSeparator();
   resetAllAction_ = edit->addAction(tr("Reset All"), this, [this] { resetAll(); });
   connect(edit, &QMenu::aboutToShow, this, [this] { updateUndoActions(); });
+  QMenu* go = menuBar()->addMenu(tr("Go"));
+  previousAction_ = go->addAction(tr("Previous Image"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this,
+                                  [this] { previousImage(); });
+  nextAction_ = go->addAction(tr("Next Image"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight), this,
+                              [this] { nextImage(); });
+  saveAndNextAction_ = go->addAction(tr("Save and Next Image"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
+                                     this, [this] { saveAndNextImage(); });
   QMenu* view = menuBar()->addMenu(tr("View"));
   view->addAction(tr("Zoom In"), QKeySequence::ZoomIn, this, [this] { zoomAround(ODPreviewViewRules::kNoZoomPoint, 2); });
   view->addAction(tr("Zoom Out"), QKeySequence::ZoomOut, this,
                   [this] { zoomAround(ODPreviewViewRules::kNoZoomPoint, 0.5); });
   view->addAction(tr("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { setZoom(1); });
-  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, undoAction_, redoAction_, resetAllAction_, revertAction_})
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, undoAction_, redoAction_, resetAllAction_, revertAction_,
+                     previousAction_, nextAction_, saveAndNextAction_})
     a->setEnabled(false);
+  ratingPopUp_->setEnabled(false);
+  labelPopUp_->setEnabled(false);
 
   previewTimer_ = new QTimer(this);
   previewTimer_->setSingleShot(true);
@@ -355,6 +380,11 @@ void ODAdjustmentsComposerWindowController::showFailure(const QString& text) { s
 // ---- Selecting and loading ------------------------------------------------------------------
 
 void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
+  if (hasChanges_ && imageData_ && path != fileURL_) {
+    // The changes are saved (or, locked, discarded) before another image opens.
+    leaveImageThen([this, path] { openUrl(path); });
+    return;
+  }
   show();
   raise();
   activateWindow();
@@ -364,6 +394,10 @@ void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
 }
 
 void ODAdjustmentsComposerWindowController::openFolderUrl(const std::string& folder) {
+  if (hasChanges_ && imageData_) {
+    leaveImageThen([this, folder] { openFolderUrl(folder); });
+    return;
+  }
   setBrowserUrl(folder);
   // The folder's first visible file by name.
   QDir dir(QString::fromStdString(folder));
@@ -521,6 +555,13 @@ void ODAdjustmentsComposerWindowController::takeImageData(ODComposerImagePtr ima
   const bool loaded = imageData_ != nullptr;
   for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_}) a->setEnabled(loaded);
   updateUndoActions();
+  fileRating_ = loaded ? std::clamp<std::int64_t>(ODBrowserBridge::ratingAtPath(fileURL_), 0, 5) : 0;
+  fileLabel_ = loaded ? std::clamp<std::int64_t>(labelAtPath(fileURL_), 0, 7) : 0;
+  ratingPopUp_->setCurrentIndex(int(fileRating_));
+  labelPopUp_->setCurrentIndex(int(fileLabel_));
+  ratingPopUp_->setEnabled(loaded);
+  labelPopUp_->setEnabled(loaded);
+  updateBrowsingActions();
   if (loaded) updatePreview();
 }
 
@@ -744,7 +785,8 @@ void ODAdjustmentsComposerWindowController::previewViewZoomAtPoint(ODImageAdjust
 
 // ---- Saving and applying ------------------------------------------------------------------------
 
-bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string& path, bool clearChanges) {
+bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string& path, bool clearChanges,
+                                                               std::function<void()> then) {
   if (!imageData_ || !xmpData_) return false;
   const auto packet = composerXMPPacket(
       imageEffects_, *xmpData_, CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight())));
@@ -757,10 +799,10 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
   const std::string shown = fileURL_;
   const bool ownFile = path == fileURL_;
   if (ownFile) ++ownWrites_;
-  dataSaveQueue_->async([this, path, packet = *packet, clearChanges, name, shown, ownFile] {
+  dataSaveQueue_->async([this, path, packet = *packet, clearChanges, name, shown, ownFile, then] {
     const bool written = writeComposerXMP(path, packet);
     const auto date = modificationDateOf(path);
-    post([this, written, date, clearChanges, name, shown, path, ownFile] {
+    post([this, written, date, clearChanges, name, shown, path, ownFile, then] {
       if (ownFile && ownWrites_ > 0) --ownWrites_;
       if (written) {
         // The composer's own write is no outside change.
@@ -768,21 +810,25 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
         if (clearChanges && shown == fileURL_) {
           hasChanges_ = false;
           if (undoManager_) undoManager_->removeAllActions();
+          updateUndoActions();
         }
-      } else {
-        showFailure(tr("The adjustments could not be saved to \u201C%1\u201D.").arg(name));
+        updateOperationFinished();
+        // Only a successful save lets the composer move on.
+        if (then) then();
+        return;
       }
+      showFailure(tr("The adjustments could not be saved to \u201C%1\u201D.").arg(name));
       updateOperationFinished();
     });
   });
   return true;
 }
 
-void ODAdjustmentsComposerWindowController::saveEffects() {
+void ODAdjustmentsComposerWindowController::saveEffects(std::function<void()> then) {
   if (fileURL_.empty() || !imageData_) return;
   setCurrentTool(0);
   // The changes count as saved only once the write succeeded.
-  writeEffectsToPath(fileURL_, true);
+  writeEffectsToPath(fileURL_, true, std::move(then));
 }
 
 void ODAdjustmentsComposerWindowController::saveAsEffects() {
@@ -858,9 +904,119 @@ bool ODAdjustmentsComposerWindowController::eventFilter(QObject* watched, QEvent
 }
 
 void ODAdjustmentsComposerWindowController::closeEvent(QCloseEvent* event) {
-  if (hasChanges_) saveEffects();
+  if (hasChanges_ && imageData_) {
+    // The window closes once the changes are saved, or discarded at the locked alert.
+    event->ignore();
+    leaveImageThen([this] {
+      hasChanges_ = false;
+      close();
+    });
+    return;
+  }
   setUrl(std::string());
   event->accept();
+}
+
+// ---- Browsing and unsaved changes -----------------------------------------------------------------
+
+bool ODAdjustmentsComposerWindowController::documentIsLocked() const {
+  if (!hasChanges_) return false;
+  const ODItem::Ptr item = browserView_->itemForKey(fileURL_);
+  // A file without an item in the strip counts as locked.
+  if (!item) return true;
+  return !item->canBeWritten() || item->isLocked() || ::access(fileURL_.c_str(), W_OK) != 0;
+}
+
+void ODAdjustmentsComposerWindowController::beginLockedDocumentAlert(std::function<void()> onDiscard) {
+  if (lockedAlert_) return;
+  const ODItem::Ptr item = browserView_->itemForKey(fileURL_);
+  const QString name = item ? QString::fromStdString(item->displayName())
+                            : QFileInfo(QString::fromStdString(fileURL_)).fileName();
+  auto* alert = new QMessageBox(QMessageBox::Warning, tr("Varnel"),
+                                tr("Document \u201F%1\u201D is locked.").arg(name), QMessageBox::NoButton, this);
+  alert->setInformativeText(tr("Your changes will not be saved."));
+  QPushButton* cancel = alert->addButton(tr("Cancel"), QMessageBox::RejectRole);
+  QPushButton* discard = alert->addButton(tr("Discard"), QMessageBox::DestructiveRole);
+  alert->setDefaultButton(cancel);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  connect(alert, &QMessageBox::finished, this, [this, alert, discard, onDiscard = std::move(onDiscard)] {
+    const bool discarded = alert->clickedButton() == discard;
+    lockedAlert_ = nullptr;
+    // Cancel leaves the image and its changes as they were.
+    if (!discarded) return;
+    hasChanges_ = false;
+    if (undoManager_) undoManager_->removeAllActions();
+    onDiscard();
+  });
+  lockedAlert_ = alert;
+  alert->open();
+}
+
+void ODAdjustmentsComposerWindowController::leaveImageThen(std::function<void()> go) {
+  if (!hasChanges_ || !imageData_) {
+    go();
+    return;
+  }
+  if (documentIsLocked()) {
+    beginLockedDocumentAlert(std::move(go));
+    return;
+  }
+  saveEffects(std::move(go));
+}
+
+bool ODAdjustmentsComposerWindowController::selectionWillChangeInView(ODImageAdjustmentBrowserView& view,
+                                                                      std::int64_t index) {
+  const ODItem::Ptr item = view.itemAtIndex(index);
+  if (!hasChanges_ || !imageData_ || (item && item->url() == fileURL_)) return true;
+  if (!item) return false;
+  // The selection moves once the changes are saved (or discarded).
+  const std::string target = item->url();
+  leaveImageThen([this, target] { setUrl(target); });
+  return false;
+}
+
+void ODAdjustmentsComposerWindowController::stepImage(int delta) {
+  const auto selected = browserView_->selectedItems();
+  if (selected.empty() || !selected.back()) return;
+  const std::int64_t index = browserView_->indexOfItem(selected.back());
+  if (index < 0) return;
+  const std::int64_t target = index + delta;
+  if (target < 0 || target >= browserView_->numberOfItems()) return;
+  const ODItem::Ptr item = browserView_->itemAtIndex(target);
+  if (!item) return;
+  const std::string url = item->url();
+  leaveImageThen([this, url] { setUrl(url); });
+}
+
+void ODAdjustmentsComposerWindowController::previousImage() { stepImage(-1); }
+void ODAdjustmentsComposerWindowController::nextImage() { stepImage(1); }
+
+void ODAdjustmentsComposerWindowController::saveAndNextImage() {
+  if (hasChanges_ && imageData_ && !documentIsLocked()) {
+    saveEffects([this] { nextImage(); });
+    return;
+  }
+  nextImage();
+}
+
+void ODAdjustmentsComposerWindowController::updateBrowsingActions() {
+  const bool shown = imageData_ != nullptr && ::access(browserUrl().c_str(), R_OK) == 0;
+  for (QAction* a : {previousAction_, nextAction_, saveAndNextAction_}) a->setEnabled(shown);
+}
+
+void ODAdjustmentsComposerWindowController::setFileRating(std::int64_t rating) {
+  if (fileURL_.empty()) return;
+  fileRating_ = std::clamp<std::int64_t>(rating, 0, 5);
+  ODBrowserBridge::setRatingForPath(long(fileRating_), fileURL_);
+  ratingPopUp_->setCurrentIndex(int(fileRating_));
+}
+
+void ODAdjustmentsComposerWindowController::setFileLabel(std::int64_t label) {
+  if (fileURL_.empty()) return;
+  fileLabel_ = std::clamp<std::int64_t>(label, 0, 7);
+  ODBrowserBridge::setLabelForPath(long(fileLabel_), fileURL_);
+  labelPopUp_->setCurrentIndex(int(fileLabel_));
 }
 
 }  // namespace od

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -27,6 +28,8 @@ class QProgressBar;
 class QScrollArea;
 class QTimer;
 class QAction;
+class QComboBox;
+
 
 namespace od {
 
@@ -130,7 +133,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void firePreviewTimer();
 
   // ---- Commands ----
-  void saveEffects();
+  /// Writes the adjustments; then runs after a successful write (a failure is shown with
+  /// the file's name and the changes stay).
+  void saveEffects(std::function<void()> then = {});
   void saveAsEffects();
   /// Copies the picture to the path and writes the stack into the copy.
   bool saveAsEffectsToPath(const std::string& destination);
@@ -164,7 +169,24 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void previewViewZoomAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point, double factor) override;
 
   // ---- ODImageAdjustmentBrowserViewDelegate ----
+  bool selectionWillChangeInView(ODImageAdjustmentBrowserView& view, std::int64_t index) override;
   void selectionDidChangeInView(ODImageAdjustmentBrowserView& view) override;
+
+  // ---- Browsing and unsaved changes ----
+  /// Unsaved changes in a file that cannot be written (or has no item in the strip).
+  bool documentIsLocked() const;
+  /// The strip's item before or after the current one; nothing at either end.
+  void previousImage();
+  void nextImage();
+  /// Saves (when the file can be written), then the next image.
+  void saveAndNextImage();
+  /// The locked-document alert, open while the user has not answered (tests answer it).
+  QMessageBox* lockedDocumentAlert() const { return lockedAlert_; }
+  /// The rating (0-5) and Finder label (0-7) of the current file, written at once.
+  std::int64_t fileRating() const { return fileRating_; }
+  void setFileRating(std::int64_t rating);
+  std::int64_t fileLabel() const { return fileLabel_; }
+  void setFileLabel(std::int64_t label);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -183,7 +205,13 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void doUpdatePreview();
   void updatePreviewViews();
   void takeImageData(ODComposerImagePtr image, std::shared_ptr<ODXMPMetaData> xmp);
-  bool writeEffectsToPath(const std::string& path, bool clearChanges);
+  bool writeEffectsToPath(const std::string& path, bool clearChanges, std::function<void()> then = {});
+  /// Leaving the current image: without changes at once; with changes saved first (go
+  /// runs after the save succeeded), or, locked, after the alert's Discard.
+  void leaveImageThen(std::function<void()> go);
+  void beginLockedDocumentAlert(std::function<void()> onDiscard);
+  void stepImage(int delta);
+  void updateBrowsingActions();
   void showFailure(const QString& text);
   void watchFile();
   void unwatchFile();
@@ -249,6 +277,15 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   QAction* saveAction_ = nullptr;
   QAction* saveAsAction_ = nullptr;
   QAction* applyAction_ = nullptr;
+  QAction* previousAction_ = nullptr;
+  QAction* nextAction_ = nullptr;
+  QAction* saveAndNextAction_ = nullptr;
+  QComboBox* ratingPopUp_ = nullptr;
+  QComboBox* labelPopUp_ = nullptr;
+  QPointer<QMessageBox> lockedAlert_;
+  bool closingAfterSave_ = false;
+  std::int64_t fileRating_ = 0;
+  std::int64_t fileLabel_ = 0;
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
   QAction* resetAllAction_ = nullptr;

@@ -16,6 +16,9 @@
 #include <string>
 
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include <QPushButton>
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -503,6 +506,110 @@ TEST_F(ComposerWindow, UndoStepsBelongToTheShownImageAndNeedOne) {
   open(b);
   EXPECT_FALSE(composer_->undoManager().canUndo());
   EXPECT_FALSE(composer_->undoManager().canRedo());
+}
+
+TEST_F(ComposerWindow, LeavingAnImageSavesFirstAndALockedOneAsks) {
+  std::vector<std::string> photos;
+  for (const char* name : {"s1.jpg", "s2.jpg", "s3.jpg"}) {
+    photos.push_back(folder_.file(name));
+    ASSERT_TRUE(writePhoto(photos.back(), 40, 30));
+    std::filesystem::remove(photos.back() + ".py");  // only the pictures in the strip
+  }
+  composer_->openUrl(photos[0]);
+  ASSERT_TRUE(settle([&] { return composer_->imageLoaded() && composer_->browserView()->itemForKey(photos[2]) &&
+                                 !composer_->browserView()->selectedItems().empty(); },
+                     10000))
+      << composer_->browserView()->numberOfItems();
+  // Previous on the first image does nothing.
+  composer_->previousImage();
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->url(), photos[0]);
+
+  // Next with changes in a writable file: saved before the next loads.
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.25);
+  composer_->nextImage();
+  ASSERT_TRUE(settle([&] { return composer_->url() == photos[1] && composer_->imageLoaded(); }, 10000));
+  EXPECT_EQ(exiftoolTag(photos[0], "Shadows"), "0.250000");
+  EXPECT_FALSE(composer_->hasChanges());
+
+  // A file without an item in the strip counts as locked: leaving it with changes asks,
+  // and Cancel keeps the image and its changes.
+  const std::string elsewhere = folder_.file("other");
+  ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+  const std::string lone = elsewhere + "/lone.jpg";
+  ASSERT_TRUE(writePhoto(lone, 40, 30));
+  open(lone);
+  ASSERT_TRUE(composer_->imageLoaded());
+  EXPECT_FALSE(composer_->documentIsLocked()) << "no changes, nothing locked";
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.5);
+  EXPECT_TRUE(composer_->documentIsLocked());
+  composer_->nextImage();
+  QMessageBox* alert = composer_->lockedDocumentAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->text(), QString::fromUtf8("Document \u201Flone.jpg\u201D is locked."));
+  EXPECT_EQ(alert->informativeText(), QStringLiteral("Your changes will not be saved."));
+  QPushButton* cancel = nullptr;
+  for (QAbstractButton* button : alert->buttons())
+    if (button->text() == "Cancel") cancel = static_cast<QPushButton*>(button);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(alert->defaultButton(), cancel);
+  cancel->click();
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->url(), lone);
+  EXPECT_TRUE(composer_->hasChanges());
+  // Discard moves on and writes nothing.
+  composer_->nextImage();
+  ASSERT_TRUE(composer_->lockedDocumentAlert());
+  for (QAbstractButton* button : composer_->lockedDocumentAlert()->buttons())
+    if (button->text() == "Discard") button->click();
+  ASSERT_TRUE(settle([&] { return composer_->url() == photos[2] && composer_->imageLoaded(); }, 10000));
+  EXPECT_EQ(exiftoolTag(lone, "Shadows"), "");
+  // Next on the last image does nothing.
+  composer_->nextImage();
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->url(), photos[2]);
+}
+
+TEST_F(ComposerWindow, AFailedSaveKeepsTheImageAndSaysSo) {
+  const std::string sub = folder_.file("ro");
+  ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+  const std::string a = sub + "/f1.jpg", b = sub + "/f2.jpg";
+  ASSERT_TRUE(writePhoto(a, 40, 30));
+  ASSERT_TRUE(writePhoto(b, 40, 30));
+  std::filesystem::remove(a + ".py");
+  std::filesystem::remove(b + ".py");
+  composer_->openUrl(a);
+  ASSERT_TRUE(settle([&] { return composer_->imageLoaded() && composer_->browserView()->itemForKey(b) &&
+                                 !composer_->browserView()->selectedItems().empty(); },
+                     10000))
+      << composer_->browserView()->numberOfItems();
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.3);
+  // The file stays writable, its folder does not: the write beside it fails.
+  ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  composer_->nextImage();
+  settle([&] { return !composer_->statusText().isEmpty(); }, 5000);
+  ::chmod(sub.c_str(), 0755);
+  EXPECT_EQ(composer_->url(), a) << "the composer moved on after a failed save";
+  EXPECT_TRUE(composer_->hasChanges());
+  EXPECT_TRUE(composer_->statusText().contains("f1.jpg")) << composer_->statusText().toStdString();
+}
+
+TEST_F(ComposerWindow, RatingAndLabelAreWrittenToTheFile) {
+  const std::string photo = folder_.file("r.jpg");
+  ASSERT_TRUE(writePhoto(photo, 40, 30));
+  composer_->setFileRating(3);  // no file: nothing
+  EXPECT_EQ(composer_->fileRating(), 0);
+  open(photo);
+  composer_->setFileRating(4);
+  EXPECT_EQ(ODBrowserBridge::ratingAtPath(photo), 4);
+  composer_->setFileLabel(2);
+  EXPECT_EQ(labelAtPath(photo), 2);
+  // A reload reads them back.
+  composer_->setUrl(std::string());
+  open(photo);
+  EXPECT_EQ(composer_->fileRating(), 4);
+  EXPECT_EQ(composer_->fileLabel(), 2);
 }
 
 }  // namespace
