@@ -92,6 +92,10 @@ void ODAdjustmentsComposerWindowController::installAdjustmentsComposer(NewDocume
   entry.finishProcessing = [] {
     if (auto* composer = sharedControllerIfExists()) composer->finishProcessing();
   };
+  entry.mayTerminate = [] {
+    auto* composer = sharedControllerIfExists();
+    return !composer || composer->mayTerminate();
+  };
 }
 
 bool ODAdjustmentsComposerWindowController::restoreWindow() {
@@ -872,8 +876,22 @@ void ODAdjustmentsComposerWindowController::applyEffects() {
 }
 
 void ODAdjustmentsComposerWindowController::finishProcessing() {
-  if (hasChanges_) saveEffects();
+  // A locked file is never written.
+  if (hasChanges_ && !documentIsLocked()) saveEffects();
   serviceGroup_.wait();
+}
+
+bool ODAdjustmentsComposerWindowController::mayTerminate() {
+  if (!hasChanges_ || !imageData_ || !documentIsLocked() || lockedAlert_) return !lockedAlert_;
+  QAbstractButton* discard = nullptr;
+  std::unique_ptr<QMessageBox> alert(makeLockedDocumentAlert(&discard));
+  lockedAlert_ = alert.get();
+  alert->exec();
+  lockedAlert_ = nullptr;
+  if (alert->clickedButton() != discard) return false;
+  hasChanges_ = false;
+  if (undoManager_) undoManager_->removeAllActions();
+  return true;
 }
 
 void ODAdjustmentsComposerWindowController::waitForIdle() {
@@ -927,8 +945,7 @@ bool ODAdjustmentsComposerWindowController::documentIsLocked() const {
   return !item->canBeWritten() || item->isLocked() || ::access(fileURL_.c_str(), W_OK) != 0;
 }
 
-void ODAdjustmentsComposerWindowController::beginLockedDocumentAlert(std::function<void()> onDiscard) {
-  if (lockedAlert_) return;
+QMessageBox* ODAdjustmentsComposerWindowController::makeLockedDocumentAlert(QAbstractButton** discardButton) {
   const ODItem::Ptr item = browserView_->itemForKey(fileURL_);
   const QString name = item ? QString::fromStdString(item->displayName())
                             : QFileInfo(QString::fromStdString(fileURL_)).fileName();
@@ -939,6 +956,14 @@ void ODAdjustmentsComposerWindowController::beginLockedDocumentAlert(std::functi
   QPushButton* discard = alert->addButton(tr("Discard"), QMessageBox::DestructiveRole);
   alert->setDefaultButton(cancel);
   alert->setWindowModality(Qt::WindowModal);
+  *discardButton = discard;
+  return alert;
+}
+
+void ODAdjustmentsComposerWindowController::beginLockedDocumentAlert(std::function<void()> onDiscard) {
+  if (lockedAlert_) return;
+  QAbstractButton* discard = nullptr;
+  QMessageBox* alert = makeLockedDocumentAlert(&discard);
   alert->setAttribute(Qt::WA_DeleteOnClose);
   connect(alert, &QMessageBox::finished, this, [this, alert, discard, onDiscard = std::move(onDiscard)] {
     const bool discarded = alert->clickedButton() == discard;

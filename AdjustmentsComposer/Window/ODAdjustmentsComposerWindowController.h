@@ -29,6 +29,7 @@ class QScrollArea;
 class QTimer;
 class QAction;
 class QComboBox;
+class QAbstractButton;
 
 
 namespace od {
@@ -142,6 +143,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void applyEffects();
   /// Saves unsaved changes and waits for every queued block (quitting).
   void finishProcessing();
+  /// Quitting with changes to a file that cannot be written asks first (the locked
+  /// alert, answered at once): true for Discard or when nothing is at stake.
+  bool mayTerminate();
   /// The last failure shown in the window; empty when none.
   QString statusText() const;
   /// Waits for the queues and delivers their results (tests).
@@ -210,6 +214,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// runs after the save succeeded), or, locked, after the alert's Discard.
   void leaveImageThen(std::function<void()> go);
   void beginLockedDocumentAlert(std::function<void()> onDiscard);
+  /// The alert itself; *discard is set to its Discard button.
+  QMessageBox* makeLockedDocumentAlert(QAbstractButton** discard);
   void stepImage(int delta);
   void updateBrowsingActions();
   void showFailure(const QString& text);

@@ -11,6 +11,7 @@
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -557,6 +558,17 @@ TEST_F(ComposerWindow, LeavingAnImageSavesFirstAndALockedOneAsks) {
   composer_->waitForIdle();
   EXPECT_EQ(composer_->url(), lone);
   EXPECT_TRUE(composer_->hasChanges());
+  // Quitting asks too: Cancel keeps the program running with the changes.
+  const auto answerQuit = [&](const char* button) {
+    QTimer::singleShot(0, [&, button] {
+      if (QMessageBox* open = composer_->lockedDocumentAlert())
+        for (QAbstractButton* b : open->buttons())
+          if (b->text() == button) b->click();
+    });
+    return composer_->mayTerminate();
+  };
+  EXPECT_FALSE(answerQuit("Cancel"));
+  EXPECT_TRUE(composer_->hasChanges());
   // Discard moves on and writes nothing.
   composer_->nextImage();
   ASSERT_TRUE(composer_->lockedDocumentAlert());
@@ -568,12 +580,18 @@ TEST_F(ComposerWindow, LeavingAnImageSavesFirstAndALockedOneAsks) {
   composer_->nextImage();
   composer_->waitForIdle();
   EXPECT_EQ(composer_->url(), photos[2]);
+  // Quitting a locked file's changes with Discard quits and writes nothing.
+  open(lone);
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.6);
+  EXPECT_TRUE(answerQuit("Discard"));
+  EXPECT_FALSE(composer_->hasChanges());
+  composer_->finishProcessing();
+  EXPECT_EQ(exiftoolTag(lone, "Shadows"), "");
 }
 
 TEST_F(ComposerWindow, AFailedSaveKeepsTheImageAndSaysSo) {
-  const std::string sub = folder_.file("ro");
-  ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
-  const std::string a = sub + "/f1.jpg", b = sub + "/f2.jpg";
+  // A type that takes no XMP: the save of its adjustments fails.
+  const std::string a = folder_.file("f1.bmp"), b = folder_.file("f2.bmp");
   ASSERT_TRUE(writePhoto(a, 40, 30));
   ASSERT_TRUE(writePhoto(b, 40, 30));
   std::filesystem::remove(a + ".py");
@@ -584,15 +602,17 @@ TEST_F(ComposerWindow, AFailedSaveKeepsTheImageAndSaysSo) {
                      10000))
       << composer_->browserView()->numberOfItems();
   highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.3);
-  // The file stays writable, its folder does not: the write beside it fails.
-  ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-  composer_->nextImage();
-  settle([&] { return !composer_->statusText().isEmpty(); }, 5000);
-  ::chmod(sub.c_str(), 0755);
-  EXPECT_EQ(composer_->url(), a) << "the composer moved on after a failed save";
-  EXPECT_TRUE(composer_->hasChanges());
-  EXPECT_TRUE(composer_->statusText().contains("f1.jpg")) << composer_->statusText().toStdString();
+  ASSERT_FALSE(composer_->documentIsLocked());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 0)
+      composer_->nextImage();
+    else
+      composer_->saveAndNextImage();
+    settle([&] { return !composer_->statusText().isEmpty(); }, 5000);
+    EXPECT_EQ(composer_->url(), a) << "the composer moved on after a failed save";
+    EXPECT_TRUE(composer_->hasChanges());
+    EXPECT_TRUE(composer_->statusText().contains("f1.bmp")) << composer_->statusText().toStdString();
+  }
 }
 
 TEST_F(ComposerWindow, RatingAndLabelAreWrittenToTheFile) {
