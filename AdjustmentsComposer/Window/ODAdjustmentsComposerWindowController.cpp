@@ -879,6 +879,8 @@ void ODAdjustmentsComposerWindowController::finishProcessing() {
   // A locked file is never written.
   if (hasChanges_ && !documentIsLocked()) saveEffects();
   serviceGroup_.wait();
+  // The program ends: closing the window asks and saves nothing more.
+  finishing_ = true;
 }
 
 bool ODAdjustmentsComposerWindowController::mayTerminate() {
@@ -922,7 +924,7 @@ bool ODAdjustmentsComposerWindowController::eventFilter(QObject* watched, QEvent
 }
 
 void ODAdjustmentsComposerWindowController::closeEvent(QCloseEvent* event) {
-  if (hasChanges_ && imageData_) {
+  if (hasChanges_ && imageData_ && !finishing_) {
     // The window closes once the changes are saved, or discarded at the locked alert.
     event->ignore();
     leaveImageThen([this] {

@@ -289,7 +289,7 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   QComboBox* ratingPopUp_ = nullptr;
   QComboBox* labelPopUp_ = nullptr;
   QPointer<QMessageBox> lockedAlert_;
-  bool closingAfterSave_ = false;
+  bool finishing_ = false;
   std::int64_t fileRating_ = 0;
   std::int64_t fileLabel_ = 0;
   QAction* undoAction_ = nullptr;
