@@ -38,7 +38,7 @@ void setOrRemove(ODXMPMetaData& xmp, const char* key, const std::string& text, b
 std::optional<std::vector<CGPoint>> readCurve(const ODXMPMetaData& xmp, const char* key, std::size_t maxPoints);
 /// Removes the array, then appends each point as "%f, %f".
 void writeCurve(ODXMPMetaData& xmp, const char* key, const std::vector<CGPoint>& points);
-/// At least two points, every coordinate finite within 0 to 255.
+/// At least two points, every coordinate finite within 0 to 255, x ascending.
 bool curveIsUsable(const std::vector<CGPoint>& points);
 
 /// Points as a keyed archive keeps them: an array of point values.

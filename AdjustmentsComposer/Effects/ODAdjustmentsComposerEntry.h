@@ -15,6 +15,9 @@ struct ODAdjustmentsComposerEntry {
   std::function<void(const std::string& path)> openFolderUrl;
   /// Saves unsaved changes and waits for the composer's background work (quitting).
   std::function<void()> finishProcessing;
+  /// Asked before quitting: false keeps the program running (the user cancelled the
+  /// alert about changes to a file that cannot be written).
+  std::function<bool()> mayTerminate;
 };
 
 ODAdjustmentsComposerEntry& adjustmentsComposerEntry();

@@ -1,6 +1,7 @@
 #include "AdjustmentsComposer/Effects/ODImageEffect.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -61,6 +62,21 @@ void setOrRemove(ODXMPMetaData& xmp, const char* key, const std::string& text, b
   else xmp.setProperty(text, key, ns());
 }
 
+namespace {
+// A coordinate's whole text as a finite number (blanks around it allowed); none for
+// anything else ("nan", "1e309", "12abc").
+std::optional<double> coordinateOfText(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+}  // namespace
+
 std::optional<std::vector<CGPoint>> readCurve(const ODXMPMetaData& xmp, const char* key, std::size_t maxPoints) {
   std::vector<CGPoint> points;
   std::string item;
@@ -68,8 +84,10 @@ std::optional<std::vector<CGPoint>> readCurve(const ODXMPMetaData& xmp, const ch
     if (points.size() >= maxPoints) return std::nullopt;
     const std::size_t split = item.find(", ");
     if (split == std::string::npos || item.find(", ", split + 2) != std::string::npos) return std::nullopt;
-    points.push_back(CGPointMake(ODXMPMetaData::doubleValueOfText(std::string_view(item).substr(0, split)),
-                                 ODXMPMetaData::doubleValueOfText(std::string_view(item).substr(split + 2))));
+    const auto x = coordinateOfText(std::string_view(item).substr(0, split));
+    const auto y = coordinateOfText(std::string_view(item).substr(split + 2));
+    if (!x || !y) return std::nullopt;
+    points.push_back(CGPointMake(*x, *y));
   }
   return points;
 }
@@ -81,9 +99,12 @@ void writeCurve(ODXMPMetaData& xmp, const char* key, const std::vector<CGPoint>&
 
 bool curveIsUsable(const std::vector<CGPoint>& points) {
   if (points.size() < 2) return false;
-  return std::all_of(points.begin(), points.end(), [](const CGPoint& p) {
+  const bool inRange = std::all_of(points.begin(), points.end(), [](const CGPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && p.x >= 0 && p.x <= 255 && p.y >= 0 && p.y <= 255;
   });
+  // The spline kernels divide by the steps in x: they must be ascending.
+  return inRange && std::adjacent_find(points.begin(), points.end(),
+                                       [](const CGPoint& a, const CGPoint& b) { return !(a.x < b.x); }) == points.end();
 }
 
 std::vector<std::shared_ptr<const ArchivableObject>> archivedPoints(const std::vector<CGPoint>& points) {

@@ -472,9 +472,15 @@ bool ODImageEffectCurves::hasNonDefaultSettings() const {
                      [&](const ToneCurveKey& k) { return !isStraightLine(this->*k.member); });
 }
 
+bool ODImageEffectCurves::isToneCurve(const std::vector<CGPoint>& points) {
+  return points.size() <= kMaxCurvePoints && effectstorage::curveIsUsable(points);
+}
+
 void ODImageEffectCurves::readFromXMP(const ODXMPMetaData& xmp) {
+  // A channel whose stored curve is malformed, too short or too long, out of range or
+  // not ascending keeps its curve.
   for (const ToneCurveKey& k : kToneCurveKeys)
-    if (auto points = readCurve(xmp, k.key, ODImageEffectBrightnessWithCurve::kMaxCurvePoints))
+    if (auto points = readCurve(xmp, k.key, kMaxCurvePoints); points && isToneCurve(*points))
       this->*k.member = std::move(*points);
 }
 

@@ -182,6 +182,10 @@ class ODImageEffectCurves : public ODImageEffectBase {
   std::vector<CGPoint> redCurve, greenCurve, blueCurve;
   /// Whether each curve can be applied (two or more finite points within 0-255).
   bool curvesAreUsable() const;
+  /// The most points a channel's curve has (one per level).
+  static constexpr std::size_t kMaxCurvePoints = 256;
+  /// A curve a channel takes: 2 to 256 points, finite within 0-255, x ascending.
+  static bool isToneCurve(const std::vector<CGPoint>& points);
 
   unsigned effectType() const override { return kEffectCurves; }
   std::string name() const override { return "Curves"; }

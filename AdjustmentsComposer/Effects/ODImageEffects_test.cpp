@@ -429,3 +429,56 @@ TEST_F(ImageEffectPixels, PlainCropKeepsTheRectanglesPixels) {
 
 }  // namespace
 }  // namespace od
+
+namespace od {
+namespace {
+
+TEST(ImageEffectCurves, HostileChannelsKeepTheirCurve) {
+  const std::vector<CGPoint> previous = {CGPointMake(0, 0), CGPointMake(100, 140), CGPointMake(255, 255)};
+  std::vector<std::string> tenThousand;
+  for (int i = 0; i < 10000; ++i) tenThousand.push_back(std::to_string(i % 256) + ", 0");
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"no blank after the comma", {"0.000000, 0.000000", "12.5,30", "255.000000, 255.000000"}},
+      {"not a number", {"nan, 3", "255, 255"}},
+      {"overflow", {"1e309, 0", "255, 255"}},
+      {"out of range", {"0, 0", "255, 300"}},
+      {"a single item", {"10, 10"}},
+      {"ten thousand items", tenThousand},
+      {"descending x", {"0, 0", "200, 50", "100, 90", "255, 255"}},
+      {"repeated x", {"0, 0", "100, 50", "100, 90", "255, 255"}},
+  };
+  for (const auto& [name, items] : cases) {
+    SCOPED_TRACE(name);
+    ODImageEffectCurves curves;
+    curves.redCurve = previous;
+    auto xmp = xmpWith({}, {{"od:ToneCurveRed", items}, {"od:ToneCurveGreen", {"0, 10", "255, 245"}}});
+    curves.readFromXMP(*xmp);
+    EXPECT_EQ(curves.redCurve, previous);
+    // The other channel is read as usual.
+    EXPECT_EQ(curves.greenCurve, (std::vector<CGPoint>{CGPointMake(0, 10), CGPointMake(255, 245)}));
+    EXPECT_TRUE(curves.curvesAreUsable());
+  }
+  // Written, every channel is an ordered array of "%f, %f" items, the identity as two.
+  ODImageEffectCurves fresh;
+  EXPECT_FALSE(fresh.hasNonDefaultSettings());
+  auto xmp = emptyXMP();
+  fresh.writeToXMP(*xmp);
+  EXPECT_EQ(orderOf(*xmp), (std::vector<std::string>{"6"}));
+  std::string item;
+  for (const char* key : {"od:ToneCurveRed", "od:ToneCurveGreen", "od:ToneCurveBlue"}) {
+    ASSERT_TRUE(xmp->getArrayItem(&item, key, 1, kOd));
+    EXPECT_EQ(item, "0.000000, 0.000000");
+    ASSERT_TRUE(xmp->getArrayItem(&item, key, 2, kOd));
+    EXPECT_EQ(item, "255.000000, 255.000000");
+    EXPECT_FALSE(xmp->getArrayItem(&item, key, 3, kOd));
+  }
+  // Another type's update changes nothing, not even the switch.
+  ODImageEffectCurves target;
+  target.setIsActive(false);
+  ODImageEffectLevels levels;
+  target.update(levels);
+  EXPECT_FALSE(target.isActive());
+}
+
+}  // namespace
+}  // namespace od

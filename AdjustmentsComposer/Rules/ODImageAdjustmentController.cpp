@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "AdjustmentsComposer/Rules/ODToneAdjustmentControllers.h"
+
 namespace od {
 
 namespace {
@@ -47,10 +49,9 @@ void ODImageAdjustmentController::registerControllerClasses() {
     registerControllerClass("ODHighlightsShadowsImageAdjustmentController",
                             ODHighlightsShadowsImageAdjustmentController::create);
     registerControllerClass("ODSharpenEdgesImageAdjustmentController", ODSharpenEdgesImageAdjustmentController::create);
+    registerToneControllerClasses();
     // The other effects' editors are panels with their header only for now.
-    for (const char* name : {"ODBrightnessWithCurveImageAdjustmentController", "ODLevelsImageAdjustmentController",
-                             "ODWhiteCorrectionImageAdjustmentController", "ODCurvesImageAdjustmentController",
-                             "ODColorBalanceImageAdjustmentController",
+    for (const char* name : {"ODBrightnessWithCurveImageAdjustmentController",
                              "ODCropAndStraightenImageAdjustmentController"}) {
       std::string nib(name);
       nib.resize(nib.size() - std::string("Controller").size());
@@ -64,6 +65,15 @@ void ODImageAdjustmentController::registerControllerClasses() {
 void ODImageAdjustmentController::initWithImageAdjustment(ODImageEffectPtr effect) {
   title_ = effect ? effect->name() : std::string();
   setImageAdjustment(std::move(effect));
+}
+
+void ODImageAdjustmentController::beginEditing() {
+  if (editing_++ == 0 && undoHooks_.beginGroup) undoHooks_.beginGroup();
+}
+
+void ODImageAdjustmentController::endEditing() {
+  if (editing_ == 0) return;
+  if (--editing_ == 0 && undoHooks_.endGroup) undoHooks_.endGroup();
 }
 
 void ODImageAdjustmentController::setEffectActive(bool active) {

@@ -15,7 +15,7 @@
 
 namespace od {
 
-class ODImageAdjustmentController {
+class ODImageAdjustmentController : public std::enable_shared_from_this<ODImageAdjustmentController> {
  public:
   using Ptr = std::shared_ptr<ODImageAdjustmentController>;
   using Factory = std::function<Ptr(const ODImageEffectPtr&)>;
@@ -42,11 +42,27 @@ class ODImageAdjustmentController {
   virtual std::string nibName() const { return {}; }
 
   void setEffectChanged(EffectChanged listener) { effectChanged_ = std::move(listener); }
+  /// The composer's undo for edits beyond the effect's keys: an edit of several writes as
+  /// one step (a drag, a curve applied to all channels), and a registration of its own.
+  struct UndoHooks {
+    std::function<void()> beginGroup, endGroup;
+    std::function<void(std::function<void()>)> registerUndo;
+  };
+  void setUndoHooks(UndoHooks hooks) { undoHooks_ = std::move(hooks); }
+  /// Brackets an edit that writes several times (nested brackets count once).
+  void beginEditing();
+  void endEditing();
+  /// The effect's settings were set from outside the panel (undo, a reset): what the
+  /// panel shows follows. The base takes the effect again.
+  virtual void effectSettingsChanged() { setImageAdjustment(imageAdjustment()); }
   /// Turns the effect on or off (the item's switch).
   void setEffectActive(bool active);
 
  protected:
   void initWithImageAdjustment(ODImageEffectPtr effect);
+  void registerUndo(std::function<void()> action) {
+    if (undoHooks_.registerUndo) undoHooks_.registerUndo(std::move(action));
+  }
   void noteEffectChanged(const std::string& key) {
     if (effectChanged_) effectChanged_(key);
   }
@@ -55,6 +71,8 @@ class ODImageAdjustmentController {
   std::string title_;
   ODImageEffectPtr effect_;
   EffectChanged effectChanged_;
+  UndoHooks undoHooks_;
+  int editing_ = 0;
 };
 
 /// A panel without editors of its own yet: the item's header, switch and revert work.

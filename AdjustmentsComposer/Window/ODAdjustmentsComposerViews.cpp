@@ -730,6 +730,7 @@ QWidget* makeControllerView(const ODImageAdjustmentController::Ptr& controller) 
     return makeSharpenEdgesPanel(sharpen);
   if (auto color = std::dynamic_pointer_cast<ODBrightnessContrastImageAdjustmentController>(controller))
     return makeBrightnessContrastPanel(color);
+  if (QWidget* tone = makeTonePanel(controller)) return tone;
   // The editors of the other effects come later; their header already works.
   auto* empty = new QWidget;
   empty->setFixedHeight(0);

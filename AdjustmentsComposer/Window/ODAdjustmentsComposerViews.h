@@ -27,6 +27,7 @@ class QWindow;
 namespace od {
 
 class ODImageAdjustmentPreviewView;
+class ODImageDocumentDataBridge;
 
 /// A colour of the kit's composer look, or the fallback where the kit has none.
 QColor kitColor(const ODColorRef& color, QColor fallback);
@@ -195,6 +196,13 @@ class ODSliderPanel : public QWidget {
 ODSliderPanel* makeHighlightsShadowsPanel(const std::shared_ptr<ODHighlightsShadowsImageAdjustmentController>& c);
 ODSliderPanel* makeSharpenEdgesPanel(const std::shared_ptr<ODSharpenEdgesImageAdjustmentController>& c);
 ODSliderPanel* makeBrightnessContrastPanel(const std::shared_ptr<ODBrightnessContrastImageAdjustmentController>& c);
+/// The levels, curves or colour balance panel of such a controller; none for others.
+QWidget* makeTonePanel(const ODImageAdjustmentController::Ptr& controller);
+/// The levels and curves panels show the histograms of the image (the working image
+/// with all adjustments applied).
+void setTonePanelImageData(QWidget* panel, const std::shared_ptr<ODImageDocumentDataBridge>& image);
+/// The white correction panel's picker button shows whether the picker is the tool.
+void setWhitePointPanelPicking(QWidget* panel, bool picking);
 /// The view of a controller: its slider panel, or an empty panel.
 QWidget* makeControllerView(const ODImageAdjustmentController::Ptr& controller);
 

@@ -13,7 +13,9 @@
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QComboBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -24,10 +26,12 @@
 #include <filesystem>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
+#include "AdjustmentsComposer/Rules/ODToneAdjustmentControllers.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Utils/DebugLog.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -88,6 +92,10 @@ void ODAdjustmentsComposerWindowController::installAdjustmentsComposer(NewDocume
   entry.finishProcessing = [] {
     if (auto* composer = sharedControllerIfExists()) composer->finishProcessing();
   };
+  entry.mayTerminate = [] {
+    auto* composer = sharedControllerIfExists();
+    return !composer || composer->mayTerminate();
+  };
 }
 
 bool ODAdjustmentsComposerWindowController::restoreWindow() {
@@ -140,7 +148,7 @@ ODAdjustmentsComposerWindowController::~ODAdjustmentsComposerWindowController() 
   browserView_->setViewDelegate(nullptr);
   itemDataSource_->setCurrentView(nullptr);
   listView_->setDataSource(nullptr);
-  for (auto& view : controllerViews_) delete view.data();
+  for (auto& [controller, view] : controllerViews_) delete view.data();
   if (sharedComposer == this) sharedComposer = nullptr;
 }
 
@@ -197,6 +205,18 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   status_->setAccessibleName(tr("Status"));
   statusBar()->addWidget(status_, 1);
   statusBar()->addPermanentWidget(progressIndicator_);
+  ratingPopUp_ = new QComboBox;
+  ratingPopUp_->setAccessibleName(tr("Rating"));
+  ratingPopUp_->addItem(tr("No Rating"));
+  for (int stars = 1; stars <= 5; ++stars) ratingPopUp_->addItem(QString(stars, QChar(0x2605)));
+  connect(ratingPopUp_, &QComboBox::activated, this, [this](int index) { setFileRating(index); });
+  labelPopUp_ = new QComboBox;
+  labelPopUp_->setAccessibleName(tr("Label"));
+  for (const char* name : {"None", "Gray", "Green", "Purple", "Blue", "Yellow", "Red", "Orange"})
+    labelPopUp_->addItem(tr(name));
+  connect(labelPopUp_, &QComboBox::activated, this, [this](int index) { setFileLabel(index); });
+  statusBar()->addPermanentWidget(ratingPopUp_);
+  statusBar()->addPermanentWidget(labelPopUp_);
 
   QMenu* file = menuBar()->addMenu(tr("File"));
   saveAction_ = file->addAction(tr("Save"), QKeySequence::Save, this, [this] { saveEffects(); });
@@ -204,12 +224,31 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   applyAction_ = file->addAction(tr("Apply"), QKeySequence(Qt::CTRL | Qt::Key_E), this, [this] { applyEffects(); });
   file->addSeparator();
   file->addAction(tr("Close"), QKeySequence::Close, this, [this] { close(); });
+  file->addSeparator();
+  revertAction_ = file->addAction(tr("Revert to Saved"), this, [this] { revertToSaved(); });
+  QMenu* edit = menuBar()->addMenu(tr("Edit"));
+  undoAction_ = edit->addAction(tr("Undo"), QKeySequence::Undo, this, [this] { undo(); });
+  redoAction_ = edit->addAction(tr("Redo"), QKeySequence::Redo, this, [this] { redo(); });
+  edit->addSeparator();
+  resetAllAction_ = edit->addAction(tr("Reset All"), this, [this] { resetAll(); });
+  connect(edit, &QMenu::aboutToShow, this, [this] { updateUndoActions(); });
+  QMenu* go = menuBar()->addMenu(tr("Go"));
+  previousAction_ = go->addAction(tr("Previous Image"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this,
+                                  [this] { previousImage(); });
+  nextAction_ = go->addAction(tr("Next Image"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight), this,
+                              [this] { nextImage(); });
+  saveAndNextAction_ = go->addAction(tr("Save and Next Image"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
+                                     this, [this] { saveAndNextImage(); });
   QMenu* view = menuBar()->addMenu(tr("View"));
   view->addAction(tr("Zoom In"), QKeySequence::ZoomIn, this, [this] { zoomAround(ODPreviewViewRules::kNoZoomPoint, 2); });
   view->addAction(tr("Zoom Out"), QKeySequence::ZoomOut, this,
                   [this] { zoomAround(ODPreviewViewRules::kNoZoomPoint, 0.5); });
   view->addAction(tr("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { setZoom(1); });
-  for (QAction* a : {saveAction_, saveAsAction_, applyAction_}) a->setEnabled(false);
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, undoAction_, redoAction_, resetAllAction_, revertAction_,
+                     previousAction_, nextAction_, saveAndNextAction_})
+    a->setEnabled(false);
+  ratingPopUp_->setEnabled(false);
+  labelPopUp_->setEnabled(false);
 
   previewTimer_ = new QTimer(this);
   previewTimer_->setSingleShot(true);
@@ -219,16 +258,103 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
 }
 
 void ODAdjustmentsComposerWindowController::makeControllers() {
-  effectControllers_.clear();
-  for (const ODImageEffectPtr& effect : imageEffects_.effects()) {
-    auto controller = ODImageAdjustmentController::imageAdjustmentControllerWithAdjustment(effect);
-    if (!controller) continue;
-    controller->setEffectChanged([this](const std::string&) { effectDidChange(); });
-    effectControllers_.push_back(controller);
-    controllerViews_.push_back(makeControllerView(controller));
-  }
+  ODComposerAdjustmentStack::Hooks hooks;
+  hooks.imageLoaded = [this] { return imageData_ != nullptr; };
+  hooks.effectChanged = [this](const ODImageEffectPtr&) { effectDidChange(); };
+  hooks.controllerNeedsRefresh = [this](const ODImageAdjustmentController::Ptr& c, bool reloaded) {
+    refreshController(c, reloaded);
+  };
+  hooks.listChanged = [this](std::size_t index) {
+    // Panels of controllers that came back (undo of a removal) are made on first show.
+    for (const auto& c : stack_->effectControllers())
+      if (!controllerViews_.count(c.get())) controllerViews_[c.get()] = makeControllerView(c);
+    listView_->noteNumberOfItemsChanged(index);
+  };
+  hooks.toolToNone = [this] { setCurrentTool(0); };
+  stack_ = std::make_unique<ODComposerAdjustmentStack>(imageEffects_, undoManager(), std::move(hooks));
+  undoManager().setChangeObserver([this](ODUndoChange) { updateUndoActions(); });
   listView_->setDataSource(this);
-  listView_->noteNumberOfItemsChanged(0);
+  stack_->addControllersForImageAdjustments();
+  for (const auto& c : stack_->effectControllers())
+    if (auto white = std::dynamic_pointer_cast<ODWhiteCorrectionImageAdjustmentController>(c))
+      white->setComposerToolToggle([this] { togleWhitePointColorTool(); });
+}
+
+void ODAdjustmentsComposerWindowController::setCurrentTool(int tool) {
+  currentTool_ = tool;
+  // The picker shows the image with only the crop applied, in colour-picker mode.
+  if ((imageView_->mode() == 1) != (tool == 3)) imageView_->togleColorPickerMode();
+  for (auto& [controller, view] : controllerViews_) setWhitePointPanelPicking(view.data(), tool == 3);
+  updatePreviewViews();
+}
+
+void ODAdjustmentsComposerWindowController::togleWhitePointColorTool() {
+  setCurrentTool(currentTool_ == 3 || !imageData_ ? 0 : 3);
+}
+
+void ODAdjustmentsComposerWindowController::previewViewPickColorInPoint(ODImageAdjustmentPreviewView*,
+                                                                        CGPoint point) {
+  if (currentTool_ != 3 || !imageData_ || !(imageDataScaleApplied_ > 0)) return;
+  const CGSize full = CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight()));
+  CGPoint p = CGPointMake(point.x / imageDataScaleApplied_, point.y / imageDataScaleApplied_);
+  if (const ODImageEffectCropAndStraighten* crop = imageEffects_.cropEffect();
+      crop && crop->isActive() && crop->hasNonDefaultSettings() && crop->isUsableCrop())
+    p = crop->imagePointForCropPoint(p, full);
+  // The picking reads the ready-to-draw picture with the same bottom-left origin.
+  const double x = std::clamp(std::floor(p.x), 0.0, std::max(0.0, full.width - 1));
+  const double y = std::clamp(std::floor(p.y), 0.0, std::max(0.0, full.height - 1));
+  double rgb[3] = {0, 0, 0};
+  const ODColorRef picked = imageData_->getColorAtPoint(CGPointMake(x, y));
+  if (picked && picked->calibratedRGBComponents(rgb)) {
+    for (const auto& c : stack_->effectControllers())
+      if (auto white = std::dynamic_pointer_cast<ODWhiteCorrectionImageAdjustmentController>(c))
+        white->setColor(ArchivedColor::colorWithCalibratedRed(rgb[0], rgb[1], rgb[2], 1));
+  }
+  setCurrentTool(0);
+}
+
+void ODAdjustmentsComposerWindowController::refreshController(const ODImageAdjustmentController::Ptr& controller,
+                                                              bool) {
+  const auto view = controllerViews_.find(controller.get());
+  if (view != controllerViews_.end())
+    if (auto* panel = qobject_cast<ODSliderPanel*>(view->second.data())) panel->refresh();
+  listView_->updateSwitches();
+}
+
+void ODAdjustmentsComposerWindowController::updateUndoActions() {
+  if (!undoAction_) return;
+  ODUndoManager& manager = undoManager();
+  const std::string undoName = manager.undoActionName(), redoName = manager.redoActionName();
+  undoAction_->setText(undoName.empty() ? tr("Undo") : tr("Undo %1").arg(tr(undoName.c_str())));
+  redoAction_->setText(redoName.empty() ? tr("Redo") : tr("Redo %1").arg(tr(redoName.c_str())));
+  undoAction_->setEnabled(imageData_ && manager.canUndo());
+  redoAction_->setEnabled(imageData_ && manager.canRedo());
+}
+
+void ODAdjustmentsComposerWindowController::undo() {
+  if (!imageData_) return;
+  undoManager().undo();
+  updateUndoActions();
+}
+
+void ODAdjustmentsComposerWindowController::redo() {
+  if (!imageData_) return;
+  undoManager().redo();
+  updateUndoActions();
+}
+
+void ODAdjustmentsComposerWindowController::resetAll() {
+  if (!imageData_) return;
+  stack_->resetAll();
+}
+
+void ODAdjustmentsComposerWindowController::revertToSaved() {
+  if (!imageData_) return;
+  stack_->revertToSaved([this] { updateAdjustmentsWithXMP(xmpData_.get()); });
+}
+
+void ODAdjustmentsComposerWindowController::dragItemAtIndex(std::size_t from, std::size_t to) {
+  stack_->moveAdjustmentAtIndex(from, to);
 }
 
 double ODAdjustmentsComposerWindowController::now() const {
@@ -258,6 +384,11 @@ void ODAdjustmentsComposerWindowController::showFailure(const QString& text) { s
 // ---- Selecting and loading ------------------------------------------------------------------
 
 void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
+  if (hasChanges_ && imageData_ && path != fileURL_) {
+    // The changes are saved (or, locked, discarded) before another image opens.
+    leaveImageThen([this, path] { openUrl(path); });
+    return;
+  }
   show();
   raise();
   activateWindow();
@@ -267,6 +398,10 @@ void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
 }
 
 void ODAdjustmentsComposerWindowController::openFolderUrl(const std::string& folder) {
+  if (hasChanges_ && imageData_) {
+    leaveImageThen([this, folder] { openFolderUrl(folder); });
+    return;
+  }
   setBrowserUrl(folder);
   // The folder's first visible file by name.
   QDir dir(QString::fromStdString(folder));
@@ -378,9 +513,9 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
   imageDataWithEffects_.reset();
   imageDataScaleApplied_ = 1;
   previewImage_ = previewImageWoCrop_ = previewImageWithCropOnly_ = QImage();
-  currentTool_ = 0;
-  updatePreviewViews();
-  for (QAction* a : {saveAction_, saveAsAction_, applyAction_}) a->setEnabled(false);
+  setCurrentTool(0);
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_}) a->setEnabled(false);
+  updateUndoActions();
   if (!isRegularFile(fileURL_)) {
     updateOperationFinished();
     return;
@@ -422,7 +557,15 @@ void ODAdjustmentsComposerWindowController::takeImageData(ODComposerImagePtr ima
   const QString name = QFileInfo(QString::fromStdString(fileURL_)).fileName();
   setWindowTitle(tr("Varnel \u23AF %1").arg(name));
   const bool loaded = imageData_ != nullptr;
-  for (QAction* a : {saveAction_, saveAsAction_, applyAction_}) a->setEnabled(loaded);
+  for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_}) a->setEnabled(loaded);
+  updateUndoActions();
+  fileRating_ = loaded ? std::clamp<std::int64_t>(ODBrowserBridge::ratingAtPath(fileURL_), 0, 5) : 0;
+  fileLabel_ = loaded ? std::clamp<std::int64_t>(labelAtPath(fileURL_), 0, 7) : 0;
+  ratingPopUp_->setCurrentIndex(int(fileRating_));
+  labelPopUp_->setCurrentIndex(int(fileLabel_));
+  ratingPopUp_->setEnabled(loaded);
+  labelPopUp_->setEnabled(loaded);
+  updateBrowsingActions();
   if (loaded) updatePreview();
 }
 
@@ -431,14 +574,8 @@ void ODAdjustmentsComposerWindowController::updateAdjustmentsWithXMP(const ODXMP
   if (xmp && imageData_)
     imageEffects_.updateWithXMP(*xmp, false,
                                 CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight())));
-  for (auto& controller : effectControllers_) {
-    // The controllers see their effect's new values (the sharpen limit follows the method).
-    controller->setImageAdjustment(controller->imageAdjustment());
-    controller->invalidateDataPresentation();
-  }
-  for (auto& view : controllerViews_)
-    if (auto* panel = qobject_cast<ODSliderPanel*>(view.data())) panel->refresh();
-  listView_->updateSwitches();
+  // The read is no step of its own: the controllers see their effects' new values.
+  stack_->refreshAllControllers();
 }
 
 void ODAdjustmentsComposerWindowController::effectDidChange() {
@@ -449,26 +586,24 @@ void ODAdjustmentsComposerWindowController::effectDidChange() {
 }
 
 QString ODAdjustmentsComposerWindowController::titleForIndex(std::size_t index) {
-  return index < effectControllers_.size() ? QString::fromStdString(effectControllers_[index]->title()) : QString();
+  const auto& controllers = stack_->effectControllers();
+  return index < controllers.size() ? QString::fromStdString(controllers[index]->title()) : QString();
 }
 
 QWidget* ODAdjustmentsComposerWindowController::subviewForIndex(std::size_t index) {
-  return index < controllerViews_.size() ? controllerViews_[index].data() : nullptr;
+  const auto& controllers = stack_->effectControllers();
+  if (index >= controllers.size()) return nullptr;
+  const auto view = controllerViews_.find(controllers[index].get());
+  return view != controllerViews_.end() ? view->second.data() : nullptr;
 }
 
 ODImageAdjustmentController::Ptr ODAdjustmentsComposerWindowController::controllerForIndex(std::size_t index) {
-  return index < effectControllers_.size() ? effectControllers_[index] : nullptr;
+  const auto& controllers = stack_->effectControllers();
+  return index < controllers.size() ? controllers[index] : nullptr;
 }
 
 void ODAdjustmentsComposerWindowController::revertItemAtIndex(std::size_t index) {
-  if (index >= effectControllers_.size()) return;
-  auto& controller = effectControllers_[index];
-  controller->reset();
-  if (controller->imageAdjustment()) controller->imageAdjustment()->reset();
-  controller->setImageAdjustment(controller->imageAdjustment());
-  if (auto* panel = qobject_cast<ODSliderPanel*>(controllerViews_[index].data())) panel->refresh();
-  listView_->updateSwitches();
-  effectDidChange();
+  stack_->resetAdjustmentAtIndex(index);
 }
 
 // ---- File changes from outside ----------------------------------------------------------------
@@ -608,6 +743,8 @@ void ODAdjustmentsComposerWindowController::doUpdatePreview() {
         previewImageWoCrop_ = composerPicture(result->previewImageWoCrop);
         previewImageWithCropOnly_ = composerPicture(result->previewImageWithCropOnly);
         imageDataWithEffects_ = result->imageWithEffects;
+        // The levels and curves panels show the histograms of the adjusted image.
+        for (auto& [controller, view] : controllerViews_) setTonePanelImageData(view.data(), imageDataWithEffects_);
         updatePreviewViews();
         zoomPreview_ = false;
       }
@@ -652,7 +789,8 @@ void ODAdjustmentsComposerWindowController::previewViewZoomAtPoint(ODImageAdjust
 
 // ---- Saving and applying ------------------------------------------------------------------------
 
-bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string& path, bool clearChanges) {
+bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string& path, bool clearChanges,
+                                                               std::function<void()> then) {
   if (!imageData_ || !xmpData_) return false;
   const auto packet = composerXMPPacket(
       imageEffects_, *xmpData_, CGSizeMake(double(imageData_->imageWidth()), double(imageData_->imageHeight())));
@@ -665,10 +803,10 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
   const std::string shown = fileURL_;
   const bool ownFile = path == fileURL_;
   if (ownFile) ++ownWrites_;
-  dataSaveQueue_->async([this, path, packet = *packet, clearChanges, name, shown, ownFile] {
+  dataSaveQueue_->async([this, path, packet = *packet, clearChanges, name, shown, ownFile, then] {
     const bool written = writeComposerXMP(path, packet);
     const auto date = modificationDateOf(path);
-    post([this, written, date, clearChanges, name, shown, path, ownFile] {
+    post([this, written, date, clearChanges, name, shown, path, ownFile, then] {
       if (ownFile && ownWrites_ > 0) --ownWrites_;
       if (written) {
         // The composer's own write is no outside change.
@@ -676,21 +814,25 @@ bool ODAdjustmentsComposerWindowController::writeEffectsToPath(const std::string
         if (clearChanges && shown == fileURL_) {
           hasChanges_ = false;
           if (undoManager_) undoManager_->removeAllActions();
+          updateUndoActions();
         }
-      } else {
-        showFailure(tr("The adjustments could not be saved to \u201C%1\u201D.").arg(name));
+        updateOperationFinished();
+        // Only a successful save lets the composer move on.
+        if (then) then();
+        return;
       }
+      showFailure(tr("The adjustments could not be saved to \u201C%1\u201D.").arg(name));
       updateOperationFinished();
     });
   });
   return true;
 }
 
-void ODAdjustmentsComposerWindowController::saveEffects() {
+void ODAdjustmentsComposerWindowController::saveEffects(std::function<void()> then) {
   if (fileURL_.empty() || !imageData_) return;
-  currentTool_ = 0;
+  setCurrentTool(0);
   // The changes count as saved only once the write succeeded.
-  writeEffectsToPath(fileURL_, true);
+  writeEffectsToPath(fileURL_, true, std::move(then));
 }
 
 void ODAdjustmentsComposerWindowController::saveAsEffects() {
@@ -720,7 +862,7 @@ bool ODAdjustmentsComposerWindowController::saveAsEffectsToPath(const std::strin
 
 void ODAdjustmentsComposerWindowController::applyEffects() {
   if (!imageData_) return;
-  currentTool_ = 0;
+  setCurrentTool(0);
   updateOperationStarted();
   auto effects = std::make_shared<ODImageEffects>(imageEffects_.copy());
   ODComposerImagePtr image = imageData_;
@@ -734,8 +876,24 @@ void ODAdjustmentsComposerWindowController::applyEffects() {
 }
 
 void ODAdjustmentsComposerWindowController::finishProcessing() {
-  if (hasChanges_) saveEffects();
+  // A locked file is never written.
+  if (hasChanges_ && !documentIsLocked()) saveEffects();
   serviceGroup_.wait();
+  // The program ends: closing the window asks and saves nothing more.
+  finishing_ = true;
+}
+
+bool ODAdjustmentsComposerWindowController::mayTerminate() {
+  if (!hasChanges_ || !imageData_ || !documentIsLocked() || lockedAlert_) return !lockedAlert_;
+  QAbstractButton* discard = nullptr;
+  std::unique_ptr<QMessageBox> alert(makeLockedDocumentAlert(&discard));
+  lockedAlert_ = alert.get();
+  alert->exec();
+  lockedAlert_ = nullptr;
+  if (alert->clickedButton() != discard) return false;
+  hasChanges_ = false;
+  if (undoManager_) undoManager_->removeAllActions();
+  return true;
 }
 
 void ODAdjustmentsComposerWindowController::waitForIdle() {
@@ -766,9 +924,126 @@ bool ODAdjustmentsComposerWindowController::eventFilter(QObject* watched, QEvent
 }
 
 void ODAdjustmentsComposerWindowController::closeEvent(QCloseEvent* event) {
-  if (hasChanges_) saveEffects();
+  if (hasChanges_ && imageData_ && !finishing_) {
+    // The window closes once the changes are saved, or discarded at the locked alert.
+    event->ignore();
+    leaveImageThen([this] {
+      hasChanges_ = false;
+      close();
+    });
+    return;
+  }
   setUrl(std::string());
   event->accept();
+}
+
+// ---- Browsing and unsaved changes -----------------------------------------------------------------
+
+bool ODAdjustmentsComposerWindowController::documentIsLocked() const {
+  if (!hasChanges_) return false;
+  const ODItem::Ptr item = browserView_->itemForKey(fileURL_);
+  // A file without an item in the strip counts as locked.
+  if (!item) return true;
+  return !item->canBeWritten() || item->isLocked() || ::access(fileURL_.c_str(), W_OK) != 0;
+}
+
+QMessageBox* ODAdjustmentsComposerWindowController::makeLockedDocumentAlert(QAbstractButton** discardButton) {
+  const ODItem::Ptr item = browserView_->itemForKey(fileURL_);
+  const QString name = item ? QString::fromStdString(item->displayName())
+                            : QFileInfo(QString::fromStdString(fileURL_)).fileName();
+  auto* alert = new QMessageBox(QMessageBox::Warning, tr("Varnel"),
+                                tr("Document \u201F%1\u201D is locked.").arg(name), QMessageBox::NoButton, this);
+  alert->setInformativeText(tr("Your changes will not be saved."));
+  QPushButton* cancel = alert->addButton(tr("Cancel"), QMessageBox::RejectRole);
+  QPushButton* discard = alert->addButton(tr("Discard"), QMessageBox::DestructiveRole);
+  alert->setDefaultButton(cancel);
+  alert->setWindowModality(Qt::WindowModal);
+  *discardButton = discard;
+  return alert;
+}
+
+void ODAdjustmentsComposerWindowController::beginLockedDocumentAlert(std::function<void()> onDiscard) {
+  if (lockedAlert_) return;
+  QAbstractButton* discard = nullptr;
+  QMessageBox* alert = makeLockedDocumentAlert(&discard);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  connect(alert, &QMessageBox::finished, this, [this, alert, discard, onDiscard = std::move(onDiscard)] {
+    const bool discarded = alert->clickedButton() == discard;
+    lockedAlert_ = nullptr;
+    // Cancel leaves the image and its changes as they were.
+    if (!discarded) return;
+    hasChanges_ = false;
+    if (undoManager_) undoManager_->removeAllActions();
+    onDiscard();
+  });
+  lockedAlert_ = alert;
+  alert->open();
+}
+
+void ODAdjustmentsComposerWindowController::leaveImageThen(std::function<void()> go) {
+  if (!hasChanges_ || !imageData_) {
+    go();
+    return;
+  }
+  if (documentIsLocked()) {
+    beginLockedDocumentAlert(std::move(go));
+    return;
+  }
+  saveEffects(std::move(go));
+}
+
+bool ODAdjustmentsComposerWindowController::selectionWillChangeInView(ODImageAdjustmentBrowserView& view,
+                                                                      std::int64_t index) {
+  const ODItem::Ptr item = view.itemAtIndex(index);
+  if (!hasChanges_ || !imageData_ || (item && item->url() == fileURL_)) return true;
+  if (!item) return false;
+  // The selection moves once the changes are saved (or discarded).
+  const std::string target = item->url();
+  leaveImageThen([this, target] { setUrl(target); });
+  return false;
+}
+
+void ODAdjustmentsComposerWindowController::stepImage(int delta) {
+  const auto selected = browserView_->selectedItems();
+  if (selected.empty() || !selected.back()) return;
+  const std::int64_t index = browserView_->indexOfItem(selected.back());
+  if (index < 0) return;
+  const std::int64_t target = index + delta;
+  if (target < 0 || target >= browserView_->numberOfItems()) return;
+  const ODItem::Ptr item = browserView_->itemAtIndex(target);
+  if (!item) return;
+  const std::string url = item->url();
+  leaveImageThen([this, url] { setUrl(url); });
+}
+
+void ODAdjustmentsComposerWindowController::previousImage() { stepImage(-1); }
+void ODAdjustmentsComposerWindowController::nextImage() { stepImage(1); }
+
+void ODAdjustmentsComposerWindowController::saveAndNextImage() {
+  if (hasChanges_ && imageData_ && !documentIsLocked()) {
+    saveEffects([this] { nextImage(); });
+    return;
+  }
+  nextImage();
+}
+
+void ODAdjustmentsComposerWindowController::updateBrowsingActions() {
+  const bool shown = imageData_ != nullptr && ::access(browserUrl().c_str(), R_OK) == 0;
+  for (QAction* a : {previousAction_, nextAction_, saveAndNextAction_}) a->setEnabled(shown);
+}
+
+void ODAdjustmentsComposerWindowController::setFileRating(std::int64_t rating) {
+  if (fileURL_.empty()) return;
+  fileRating_ = std::clamp<std::int64_t>(rating, 0, 5);
+  ODBrowserBridge::setRatingForPath(long(fileRating_), fileURL_);
+  ratingPopUp_->setCurrentIndex(int(fileRating_));
+}
+
+void ODAdjustmentsComposerWindowController::setFileLabel(std::int64_t label) {
+  if (fileURL_.empty()) return;
+  fileLabel_ = std::clamp<std::int64_t>(label, 0, 7);
+  ODBrowserBridge::setLabelForPath(long(fileLabel_), fileURL_);
+  labelPopUp_->setCurrentIndex(int(fileLabel_));
 }
 
 }  // namespace od

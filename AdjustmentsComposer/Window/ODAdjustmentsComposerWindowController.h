@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "AdjustmentsComposer/Effects/ODImageEffects.h"
+#include "AdjustmentsComposer/Rules/ODComposerStack.h"
 #include "AdjustmentsComposer/Rules/ODComposerWork.h"
 #include "AdjustmentsComposer/Rules/ODImageAdjustmentController.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
@@ -25,6 +28,9 @@ class QProgressBar;
 class QScrollArea;
 class QTimer;
 class QAction;
+class QComboBox;
+class QAbstractButton;
+
 
 namespace od {
 
@@ -95,7 +101,17 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
 
   // ---- The stack ----
   ODImageEffects& imageEffects() { return imageEffects_; }
-  const std::vector<ODImageAdjustmentController::Ptr>& effectControllers() const { return effectControllers_; }
+  const std::vector<ODImageAdjustmentController::Ptr>& effectControllers() const {
+    return stack_->effectControllers();
+  }
+  /// The stack's editing with undo (add, remove, move, resets).
+  ODComposerAdjustmentStack& adjustmentStack() { return *stack_; }
+  /// Every effect back to its defaults (one undo step).
+  void resetAll();
+  /// The adjustments as last loaded or saved (one undo step).
+  void revertToSaved();
+  void undo();
+  void redo();
   void updateAdjustmentsWithXMP(const ODXMPMetaData* xmp);
   /// Any effect changed since the load or the last successful save.
   bool hasChanges() const { return hasChanges_; }
@@ -118,33 +134,63 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void firePreviewTimer();
 
   // ---- Commands ----
-  void saveEffects();
+  /// Writes the adjustments; then runs after a successful write (a failure is shown with
+  /// the file's name and the changes stay).
+  void saveEffects(std::function<void()> then = {});
   void saveAsEffects();
   /// Copies the picture to the path and writes the stack into the copy.
   bool saveAsEffectsToPath(const std::string& destination);
   void applyEffects();
   /// Saves unsaved changes and waits for every queued block (quitting).
   void finishProcessing();
+  /// Quitting with changes to a file that cannot be written asks first (the locked
+  /// alert, answered at once): true for Discard or when nothing is at stake.
+  bool mayTerminate();
   /// The last failure shown in the window; empty when none.
   QString statusText() const;
   /// Waits for the queues and delivers their results (tests).
   void waitForIdle();
 
   // ---- ODImageAdjustmentListDataSource ----
-  std::size_t numberOfItemsInImageAdjustmentListView() override { return effectControllers_.size(); }
+  std::size_t numberOfItemsInImageAdjustmentListView() override { return stack_->effectControllers().size(); }
   QString titleForIndex(std::size_t index) override;
   QWidget* subviewForIndex(std::size_t index) override;
   ODImageAdjustmentController::Ptr controllerForIndex(std::size_t index) override;
   void revertItemAtIndex(std::size_t index) override;
+  void dragItemAtIndex(std::size_t from, std::size_t to) override;
 
   // ---- ODImageAdjustmentPreviewViewDelegate ----
-  void previewViewPickColorInPoint(ODImageAdjustmentPreviewView*, CGPoint) override {}
+  /// With the white-point picker: the full image's colour under the point (the preview's
+  /// scale and crop undone) becomes the white correction's colour, and the picker ends.
+  void previewViewPickColorInPoint(ODImageAdjustmentPreviewView* view, CGPoint point) override;
+  /// Switches between the white-point picker and no tool.
+  void togleWhitePointColorTool();
+  /// 0 none, 3 the white-point picker.
+  int currentTool() const { return currentTool_; }
+  void setCurrentTool(int tool);
   void previewViewZoomInAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point) override;
   void previewViewZoomOutAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point) override;
   void previewViewZoomAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point, double factor) override;
 
   // ---- ODImageAdjustmentBrowserViewDelegate ----
+  bool selectionWillChangeInView(ODImageAdjustmentBrowserView& view, std::int64_t index) override;
   void selectionDidChangeInView(ODImageAdjustmentBrowserView& view) override;
+
+  // ---- Browsing and unsaved changes ----
+  /// Unsaved changes in a file that cannot be written (or has no item in the strip).
+  bool documentIsLocked() const;
+  /// The strip's item before or after the current one; nothing at either end.
+  void previousImage();
+  void nextImage();
+  /// Saves (when the file can be written), then the next image.
+  void saveAndNextImage();
+  /// The locked-document alert, open while the user has not answered (tests answer it).
+  QMessageBox* lockedDocumentAlert() const { return lockedAlert_; }
+  /// The rating (0-5) and Finder label (0-7) of the current file, written at once.
+  std::int64_t fileRating() const { return fileRating_; }
+  void setFileRating(std::int64_t rating);
+  std::int64_t fileLabel() const { return fileLabel_; }
+  void setFileLabel(std::int64_t label);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -155,12 +201,23 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// Keeps the shown picture for the next run ("ODVarnelFileURL").
   void invalidateRestorableState();
   void makeControllers();
+  /// A panel shows its effect's settings again.
+  void refreshController(const ODImageAdjustmentController::Ptr& controller, bool reloaded);
+  void updateUndoActions();
   void updateOperationStarted();
   void updateOperationFinished();
   void doUpdatePreview();
   void updatePreviewViews();
   void takeImageData(ODComposerImagePtr image, std::shared_ptr<ODXMPMetaData> xmp);
-  bool writeEffectsToPath(const std::string& path, bool clearChanges);
+  bool writeEffectsToPath(const std::string& path, bool clearChanges, std::function<void()> then = {});
+  /// Leaving the current image: without changes at once; with changes saved first (go
+  /// runs after the save succeeded), or, locked, after the alert's Discard.
+  void leaveImageThen(std::function<void()> go);
+  void beginLockedDocumentAlert(std::function<void()> onDiscard);
+  /// The alert itself; *discard is set to its Discard button.
+  QMessageBox* makeLockedDocumentAlert(QAbstractButton** discard);
+  void stepImage(int delta);
+  void updateBrowsingActions();
   void showFailure(const QString& text);
   void watchFile();
   void unwatchFile();
@@ -180,8 +237,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   ODComposerImagePtr imageDataWithEffects_;
   std::shared_ptr<ODXMPMetaData> xmpData_;
   ODImageEffects imageEffects_;
-  std::vector<ODImageAdjustmentController::Ptr> effectControllers_;
-  std::vector<QPointer<QWidget>> controllerViews_;
+  std::unique_ptr<ODComposerAdjustmentStack> stack_;
+  // Each controller's panel, kept with the controller whatever its place in the list.
+  std::map<const ODImageAdjustmentController*, QPointer<QWidget>> controllerViews_;
   double zoom_ = 1;
   double imageDataScale_ = 1;
   double imageDataScaleApplied_ = 1;
@@ -225,6 +283,19 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   QAction* saveAction_ = nullptr;
   QAction* saveAsAction_ = nullptr;
   QAction* applyAction_ = nullptr;
+  QAction* previousAction_ = nullptr;
+  QAction* nextAction_ = nullptr;
+  QAction* saveAndNextAction_ = nullptr;
+  QComboBox* ratingPopUp_ = nullptr;
+  QComboBox* labelPopUp_ = nullptr;
+  QPointer<QMessageBox> lockedAlert_;
+  bool finishing_ = false;
+  std::int64_t fileRating_ = 0;
+  std::int64_t fileLabel_ = 0;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
+  QAction* resetAllAction_ = nullptr;
+  QAction* revertAction_ = nullptr;
   // Cleared at destruction so that results still queued find no window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -11,11 +11,15 @@
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
+#include "Backend/Utils/Files/ODFileManagerExtensions.h"
+#include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include <QPushButton>
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -442,6 +446,190 @@ TEST_F(ComposerWindow, RestorationBringsBackOnlyAShownPicture) {
   restored->close();
   delete restored;
   EXPECT_FALSE(ODAdjustmentsComposerWindowController::restoreWindow());
+}
+
+TEST_F(ComposerWindow, WhitePointPickerTakesTheFullImageColourAndUndoes) {
+  const std::string photo = folder_.file("w.jpg");
+  ASSERT_TRUE(writePhoto(photo, 64, 48));
+  auto* white = static_cast<ODImageEffectWhiteCorrection*>(
+      composer_->imageEffects().fetchEffectOfType(kEffectWhiteCorrection));
+  composer_->togleWhitePointColorTool();  // no image: no tool
+  EXPECT_EQ(composer_->currentTool(), 0);
+  open(photo);
+  composer_->togleWhitePointColorTool();
+  EXPECT_EQ(composer_->currentTool(), 3);
+  EXPECT_EQ(composer_->imageView()->mode(), 1);
+  composer_->togleWhitePointColorTool();  // twice: no tool, the hand again
+  EXPECT_EQ(composer_->currentTool(), 0);
+  EXPECT_EQ(composer_->imageView()->mode(), 0);
+  // A pick outside the picker does nothing.
+  composer_->previewViewPickColorInPoint(composer_->imageView(), CGPointMake(30, 20));
+  EXPECT_FALSE(white->color);
+
+  composer_->togleWhitePointColorTool();
+  // Bottom-left origin: the yellow mark sits at the top-left corner.
+  composer_->previewViewPickColorInPoint(composer_->imageView(), CGPointMake(2, 46));
+  ASSERT_TRUE(white->color);
+  EXPECT_GT(white->color->red, 0.9);
+  EXPECT_LT(white->color->blue, 0.3);
+  EXPECT_EQ(composer_->currentTool(), 0) << "a pick ends the picker";
+  EXPECT_EQ(composer_->imageView()->mode(), 0);
+  EXPECT_TRUE(composer_->hasChanges());
+  composer_->undo();
+  EXPECT_FALSE(white->color);
+  composer_->redo();
+  ASSERT_TRUE(white->color);
+}
+
+TEST_F(ComposerWindow, UndoStepsBelongToTheShownImageAndNeedOne) {
+  const std::string a = folder_.file("u1.jpg"), b = folder_.file("u2.jpg");
+  ASSERT_TRUE(writePhoto(a, 40, 30));
+  ASSERT_TRUE(writePhoto(b, 40, 30));
+  auto* hs = highlightsShadows();
+  hs->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.2);  // no image
+  EXPECT_FALSE(composer_->undoManager().canUndo());
+  open(a);
+  hs->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.3);
+  ASSERT_TRUE(composer_->undoManager().canUndo());
+  composer_->revertItemAtIndex(composer_->imageEffects().indexOfEffectByType(kEffectHighlightsShadows));
+  EXPECT_EQ(composer_->undoManager().undoActionName(), "Reset Adjustment");
+  composer_->undo();
+  auto* effect = static_cast<ODImageEffectHighlightsShadows*>(
+      composer_->imageEffects().fetchEffectOfType(kEffectHighlightsShadows));
+  EXPECT_DOUBLE_EQ(effect->shadows, 0.3);
+  // A drop in the list moves the adjustment; undo puts it back.
+  composer_->dragItemAtIndex(0, 100);
+  EXPECT_EQ(composer_->imageEffects().effects().back()->effectType(), 9u);
+  EXPECT_EQ(composer_->imageAdjustmentListView()->items().size(), 9u);
+  composer_->undo();
+  EXPECT_EQ(composer_->imageEffects().effects().front()->effectType(), 9u);
+  // The next image starts without steps: undo never reaches the first image.
+  open(b);
+  EXPECT_FALSE(composer_->undoManager().canUndo());
+  EXPECT_FALSE(composer_->undoManager().canRedo());
+}
+
+TEST_F(ComposerWindow, LeavingAnImageSavesFirstAndALockedOneAsks) {
+  std::vector<std::string> photos;
+  for (const char* name : {"s1.jpg", "s2.jpg", "s3.jpg"}) {
+    photos.push_back(folder_.file(name));
+    ASSERT_TRUE(writePhoto(photos.back(), 40, 30));
+    std::filesystem::remove(photos.back() + ".py");  // only the pictures in the strip
+  }
+  composer_->openUrl(photos[0]);
+  ASSERT_TRUE(settle([&] { return composer_->imageLoaded() && composer_->browserView()->itemForKey(photos[2]) &&
+                                 !composer_->browserView()->selectedItems().empty(); },
+                     10000))
+      << composer_->browserView()->numberOfItems();
+  // Previous on the first image does nothing.
+  composer_->previousImage();
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->url(), photos[0]);
+
+  // Next with changes in a writable file: saved before the next loads.
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.25);
+  composer_->nextImage();
+  ASSERT_TRUE(settle([&] { return composer_->url() == photos[1] && composer_->imageLoaded(); }, 10000));
+  EXPECT_EQ(exiftoolTag(photos[0], "Shadows"), "0.250000");
+  EXPECT_FALSE(composer_->hasChanges());
+
+  // A file without an item in the strip counts as locked: leaving it with changes asks,
+  // and Cancel keeps the image and its changes.
+  const std::string elsewhere = folder_.file("other");
+  ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+  const std::string lone = elsewhere + "/lone.jpg";
+  ASSERT_TRUE(writePhoto(lone, 40, 30));
+  open(lone);
+  ASSERT_TRUE(composer_->imageLoaded());
+  EXPECT_FALSE(composer_->documentIsLocked()) << "no changes, nothing locked";
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.5);
+  EXPECT_TRUE(composer_->documentIsLocked());
+  composer_->nextImage();
+  QMessageBox* alert = composer_->lockedDocumentAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->text(), QString::fromUtf8("Document \u201Flone.jpg\u201D is locked."));
+  EXPECT_EQ(alert->informativeText(), QStringLiteral("Your changes will not be saved."));
+  QPushButton* cancel = nullptr;
+  for (QAbstractButton* button : alert->buttons())
+    if (button->text() == "Cancel") cancel = static_cast<QPushButton*>(button);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(alert->defaultButton(), cancel);
+  cancel->click();
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->url(), lone);
+  EXPECT_TRUE(composer_->hasChanges());
+  // Quitting asks too: Cancel keeps the program running with the changes.
+  const auto answerQuit = [&](const char* button) {
+    QTimer::singleShot(0, [&, button] {
+      if (QMessageBox* open = composer_->lockedDocumentAlert())
+        for (QAbstractButton* b : open->buttons())
+          if (b->text() == button) b->click();
+    });
+    return composer_->mayTerminate();
+  };
+  EXPECT_FALSE(answerQuit("Cancel"));
+  EXPECT_TRUE(composer_->hasChanges());
+  // Discard moves on and writes nothing.
+  composer_->nextImage();
+  ASSERT_TRUE(composer_->lockedDocumentAlert());
+  for (QAbstractButton* button : composer_->lockedDocumentAlert()->buttons())
+    if (button->text() == "Discard") button->click();
+  ASSERT_TRUE(settle([&] { return composer_->url() == photos[2] && composer_->imageLoaded(); }, 10000));
+  EXPECT_EQ(exiftoolTag(lone, "Shadows"), "");
+  // Next on the last image does nothing.
+  composer_->nextImage();
+  composer_->waitForIdle();
+  EXPECT_EQ(composer_->url(), photos[2]);
+  // Quitting a locked file's changes with Discard quits and writes nothing.
+  open(lone);
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.6);
+  EXPECT_TRUE(answerQuit("Discard"));
+  EXPECT_FALSE(composer_->hasChanges());
+  composer_->finishProcessing();
+  EXPECT_EQ(exiftoolTag(lone, "Shadows"), "");
+}
+
+TEST_F(ComposerWindow, AFailedSaveKeepsTheImageAndSaysSo) {
+  // A type that takes no XMP: the save of its adjustments fails.
+  const std::string a = folder_.file("f1.bmp"), b = folder_.file("f2.bmp");
+  ASSERT_TRUE(writePhoto(a, 40, 30));
+  ASSERT_TRUE(writePhoto(b, 40, 30));
+  std::filesystem::remove(a + ".py");
+  std::filesystem::remove(b + ".py");
+  composer_->openUrl(a);
+  ASSERT_TRUE(settle([&] { return composer_->imageLoaded() && composer_->browserView()->itemForKey(b) &&
+                                 !composer_->browserView()->selectedItems().empty(); },
+                     10000))
+      << composer_->browserView()->numberOfItems();
+  highlightsShadows()->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.3);
+  ASSERT_FALSE(composer_->documentIsLocked());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 0)
+      composer_->nextImage();
+    else
+      composer_->saveAndNextImage();
+    settle([&] { return !composer_->statusText().isEmpty(); }, 5000);
+    EXPECT_EQ(composer_->url(), a) << "the composer moved on after a failed save";
+    EXPECT_TRUE(composer_->hasChanges());
+    EXPECT_TRUE(composer_->statusText().contains("f1.bmp")) << composer_->statusText().toStdString();
+  }
+}
+
+TEST_F(ComposerWindow, RatingAndLabelAreWrittenToTheFile) {
+  const std::string photo = folder_.file("r.jpg");
+  ASSERT_TRUE(writePhoto(photo, 40, 30));
+  composer_->setFileRating(3);  // no file: nothing
+  EXPECT_EQ(composer_->fileRating(), 0);
+  open(photo);
+  composer_->setFileRating(4);
+  EXPECT_EQ(ODBrowserBridge::ratingAtPath(photo), 4);
+  composer_->setFileLabel(2);
+  EXPECT_EQ(labelAtPath(photo), 2);
+  // A reload reads them back.
+  composer_->setUrl(std::string());
+  open(photo);
+  EXPECT_EQ(composer_->fileRating(), 4);
+  EXPECT_EQ(composer_->fileLabel(), 2);
 }
 
 }  // namespace

@@ -271,6 +271,8 @@ void ODDocumentController::shouldTerminateWithDelegate(std::function<void(bool)>
 }
 
 void ODDocumentController::docControllerShouldTerminate(bool answer) {
+  // Changes in the composer to a file that cannot be written are not lost without a word.
+  if (answer && adjustmentsComposerEntry().mayTerminate && !adjustmentsComposerEntry().mayTerminate()) answer = false;
   if (terminateDelegate_) terminateDelegate_(answer);
   isTerminating_ = answer;
 }

@@ -92,6 +92,30 @@ def open_in_composer(s, browser, shots, index=0, count=3):
     return s.wait_window("^Varnel \u23AF A%02d.jpg$" % index, timeout=60)
 
 
+def scroll_into_view(s, window, name):
+    """The control of the composer's list, once the list scrolled it fully into the window
+    (the wheel turns over the list's left margin, where no control takes it)."""
+    from journey import extents, is_showing
+
+    def shown():
+        c = s.control(window, name=name)
+        if c is None or not is_showing(c):
+            return None
+        x, y, w, h = extents(c)
+        wx, wy, ww, wh = s.geometry(window)
+        # Each turn moves the list by a few clicks, more the farther the control is.
+        if y < wy + 30:
+            s.scroll(wx + 4, wy + wh // 2, -max(1, min(8, (wy + 30 - y) // 60 + 1)))
+            return None
+        if y + h > wy + wh - 40:
+            s.scroll(wx + 4, wy + wh // 2, max(1, min(8, (y + h - (wy + wh - 40)) // 60 + 1)))
+            return None
+        return c
+
+    # A walk of the window's controls takes a while: the list holds many panels.
+    return wait_until(shown, 180, "%s on the screen" % name, interval=0.3)
+
+
 def journey():
     require_tools("exiftool")
     size = (640, 480) if full_size() else (240, 180)
@@ -158,9 +182,9 @@ def journey():
         s.key(browser, "Right")
         s.menu(browser, "Image", "Open in Varnel")
         composer = s.wait_window("^Varnel \u23AF A01.jpg$", timeout=60)
-        sharpness = s.wait_control(composer, name="Sharpness Value")
+        sharpness = scroll_into_view(s, composer, "Sharpness Value")
         type_into(s, composer, sharpness, "120")
-        highlights = s.wait_control(composer, name="Highlights Value")
+        highlights = scroll_into_view(s, composer, "Highlights Value")
         type_into(s, composer, highlights, "1.30")
         second = names[1]
         s.activate(browser)
