@@ -16,6 +16,8 @@ ODIndexColorPalettePopup::ODIndexColorPalettePopup() {
   colorTableView_->setFixedSize(256, 128);
   colorTableView_->setDataSource(this);
   column->addWidget(colorTableView_);
+  // The pop-up's own window is named after what it shows (window lists, the screen reader).
+  window()->setWindowTitle(QObject::tr("Color Table"));
   fitToContent();
 }
 
