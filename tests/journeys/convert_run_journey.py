@@ -167,14 +167,26 @@ def journey():
         progress = run(done)
         first = s.screenshot(os.path.join(s.dir, "progress-1.png"), progress)
         count_then = len(converted(done))
-        # The window shows once the run has lasted a moment: on a fast machine that may be
-        # in its last few files, where there is no movement left to see.
-        if count_then + 5 < COUNT:
-            wait_until(lambda: len(converted(done)) >= count_then + 5, 300, "more outputs")
-            second = s.screenshot(os.path.join(s.dir, "progress-2.png"), progress)
-            with Image.open(first) as a, Image.open(second) as b:
-                assert a.tobytes() != b.tobytes(), "the progress window did not move"
-        else:
+        # The window shows once the run has lasted a moment; on a loaded machine this
+        # journey may see it only in the run's last files, where little movement is left.
+        # It is watched until it shows something else or closes: closing unchanged is
+        # allowed only when the first look came with the run's last files in flight (the
+        # pictures are converted several at a time, one per core).
+        in_flight = 5 + 2 * (os.cpu_count() or 1)
+
+        def moved_or_closed():
+            if not s.windows("^Progress$"):
+                return "closed"
+            try:
+                shot = s.screenshot(os.path.join(s.dir, "progress-2.png"), progress)
+            except Exception:  # the window went between the two calls
+                return "closed" if not s.windows("^Progress$") else None
+            with Image.open(first) as a, Image.open(shot) as b:
+                return "moved" if a.tobytes() != b.tobytes() else None
+        seen = wait_until(moved_or_closed, 300, "the progress window to move", interval=0.2)
+        if seen == "closed":
+            assert count_then + in_flight >= COUNT, \
+                "the progress window closed unchanged with %d of %d files written" % (count_then, COUNT)
             print("the progress window showed with %d of %d files written" % (count_then, COUNT))
         s.wait_no_window("^Progress$", 900)
         print("whole run: %d files in %.1f s" % (COUNT, time.monotonic() - started))
