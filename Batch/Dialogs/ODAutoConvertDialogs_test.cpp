@@ -38,6 +38,8 @@ struct CountingRunner : ODModalRunner {
 };
 
 class AutoConvertDialogs : public ::testing::Test {
+  friend class RemoveAutoConvertFolders;
+
  protected:
   void SetUp() override {
     ensureTestApplication();
@@ -63,11 +65,21 @@ class AutoConvertDialogs : public ::testing::Test {
     return ODAutoConvertPresetsManager::unarchivePresetsAtPath(ODAutoConvertPresetsManager::userStorePath())
         .value_or(ODAutoConvertPresetList());
   }
-  // The store lives as long as the process: its folders are the suite's.
-  static inline test::OwnUserFolders* folders_ = new test::OwnUserFolders;  // process lifetime
+  // The store lives as long as the process: its folders are the suite's, removed once
+  // every test of the program has run.
+  static inline test::OwnUserFolders* folders_ = new test::OwnUserFolders;
   std::shared_ptr<CountingRunner> runner_;
   std::vector<std::string> alerts_;
 };
+
+class RemoveAutoConvertFolders final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete AutoConvertDialogs::folders_;
+    AutoConvertDialogs::folders_ = nullptr;
+  }
+};
+const auto* const kRemoveAutoConvertFolders = ::testing::AddGlobalTestEnvironment(new RemoveAutoConvertFolders);
 
 TEST_F(AutoConvertDialogs, ManagerSavesNewAndDuplicatedPresetsAlsoWhenTheirEditorIsCancelled) {
   ODAutoConvertPresetsManagerDialog& manager = ODAutoConvertPresetsManagerDialog::sharedDialog();
