@@ -1,8 +1,11 @@
 #include "Browser/Caches/ODDatabaseManager.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -92,7 +96,7 @@ std::string newThumbnailFileName() {
 
 // Only names of that form are ever opened or removed in the thumbnails folder: a store
 // is outside text, and a user's own files may share a chosen folder.
-bool isThumbnailFileName(const std::string& name) {
+bool isThumbnailFileName(std::string_view name) {
   if (name.size() != 36) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
@@ -219,7 +223,9 @@ bool migrateDatabase(sqlite3* db) {
 }
 
 // The store at path opened, checked and migrated; null when it cannot be used as it is.
-sqlite3* openDatabaseFile(const std::string& path, std::string* error) {
+// `check` false leaves out the integrity check, for a store this process has just had
+// open and checked, only moved (renamed, or copied and checked by the move itself).
+sqlite3* openDatabaseFile(const std::string& path, std::string* error, bool check = true) {
   sqlite3* db = nullptr;
   if (!sqliteapi::available()) {
     if (error) *error = std::string("SQLite could not be loaded (") + sqliteapi::failure() + ").";
@@ -233,7 +239,7 @@ sqlite3* openDatabaseFile(const std::string& path, std::string* error) {
   sqlite3_busy_timeout(db, 5000);
   const bool usable = databaseSingleText(db, "PRAGMA journal_mode=WAL") == "wal" &&
                       databaseExec(db, "PRAGMA foreign_keys=ON") && databaseExec(db, "PRAGMA synchronous=NORMAL") &&
-                      databaseSingleText(db, "PRAGMA quick_check") == "ok" && migrateDatabase(db);
+                      (!check || databaseSingleText(db, "PRAGMA quick_check") == "ok") && migrateDatabase(db);
   if (!usable) {
     if (error) *error = sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -681,7 +687,9 @@ std::function<std::optional<std::string>()>& databaseCustomLocation() {
 // Opens (or rebuilds once) the store in folder on the store's queue.
 // sweep unset skips the look for unrecorded thumbnails: a store just moved in with its
 // own thumbnails brings none (any other file there waits for the next opening).
-bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs, bool sweep = true) {
+// `moved` opens a store the move has just put there: no sweep of its thumbnails folder
+// and no integrity check (both were done when it was first opened).
+bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs, bool moved = false) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) {
@@ -693,7 +701,7 @@ bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs, 
   if (thumbs->empty()) return false;
   const std::string storePath = storeCoordinatorURL(folder);
   std::string error;
-  sqlite3* db = openDatabaseFile(storePath, &error);
+  sqlite3* db = openDatabaseFile(storePath, &error, !moved);
   if (!db) {
     // A store this program cannot use (damaged, foreign or of a newer version) is thrown
     // away and made again empty; its thumbnail files go with the sweep below.
@@ -705,7 +713,7 @@ bool openStoreAt(const std::string& folder, sqlite3** out, std::string* thumbs, 
     stopDatabase();
     return false;
   }
-  if (sweep) sweepUnrecordedThumbnails(db, *thumbs);
+  if (!moved) sweepUnrecordedThumbnails(db, *thumbs);
   *out = db;
   return true;
 }
@@ -995,7 +1003,7 @@ void ODDatabaseManager::updateLocation() {
       }
       sqlite3* db = nullptr;
       std::string thumbs;
-      if (!openStoreAt(folder, &db, &thumbs, false)) return;
+      if (!openStoreAt(folder, &db, &thumbs, true)) return;
       store_->db = db;
       std::lock_guard guard(store_->locationLock);
       store_->location = folder;
@@ -1025,11 +1033,6 @@ bool ODDatabaseManager::moveStore(const std::string& oldLocation, const std::str
   sqlite3*& db = store_->db;
   store_->commit();
   databaseExec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-  std::vector<std::string> names;
-  {
-    DatabaseStatement s(db, "SELECT path FROM ODThumbnail");
-    while (s.row()) names.push_back(s.text(0));
-  }
   const std::string oldStore = storeCoordinatorURL(oldLocation);
   const std::string target = storeCoordinatorURL(folder);
   const fs::path newThumbnails = fs::path(folder) / kDatabaseThumbnailsName;
@@ -1038,14 +1041,34 @@ bool ODDatabaseManager::moveStore(const std::string& oldLocation, const std::str
   // The thumbnail files first, into the new folder: the whole folder renamed when the
   // new one has none of its own (one step however many files), else file by file, a
   // folder already there keeping what else it holds; copied across file systems.
-  // Only a folder that holds nothing but this store's thumbnails goes whole: another
-  // file in it (a user's) stays where it is.
+  // Only a folder that holds nothing but thumbnails (files named by their UUIDs) goes
+  // whole: another file in it (a user's, or a thumbnail still being written) stays where
+  // it is. The names are checked by their form, not looked up in the store: one pass
+  // over the folder, however many thumbnails it holds.
+  // The listing reads the entries' names and kinds as the kernel gives them (no path
+  // object or stat per entry): a folder of a hundred thousand thumbnails takes a few ms.
   const auto onlyOurs = [&] {
-    const std::set<std::string> recorded(names.begin(), names.end());
-    std::error_code listError;
-    for (fs::directory_iterator it(oldThumbnails, listError), end; !listError && it != end; it.increment(listError))
-      if (!recorded.count(it->path().filename().string())) return false;
-    return !listError;
+    DIR* folder = ::opendir(oldThumbnails.c_str());
+    if (!folder) return false;
+    bool ours = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      // A file system that does not give the kind (DT_UNKNOWN) is asked for it.
+      bool regular = entry->d_type == DT_REG;
+      if (entry->d_type == DT_UNKNOWN) {
+        struct stat info {};
+        regular = ::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+      }
+      if (!regular || !isThumbnailFileName(name)) {
+        ours = false;
+        break;
+      }
+    }
+    if (ours && errno != 0) ours = false;  // the listing broke off
+    ::closedir(folder);
+    return ours;
   };
   // Across file systems no rename can succeed: the files are copied without trying.
   const auto device = [](const std::string& path) {
@@ -1077,10 +1100,16 @@ bool ODDatabaseManager::moveStore(const std::string& oldLocation, const std::str
         fs::rename(p, fs::path(oldThumbnails) / p.filename(), back);
     }
   };
+  // File by file: the names the store records (read only now, as the whole-folder
+  // rename needs none of them).
+  std::vector<std::string> names;
+  if (!wholeFolder) {
+    DatabaseStatement s(db, "SELECT path FROM ODThumbnail");
+    while (s.row()) names.push_back(s.text(0));
+  }
   std::vector<const std::string*> files;
-  if (!wholeFolder)
-    for (const std::string& name : names)
-      if (isThumbnailFileName(name)) files.push_back(&name);
+  for (const std::string& name : names)
+    if (isThumbnailFileName(name)) files.push_back(&name);
   // Renames go one by one; copies across file systems share the process's pool, each
   // task taking every n-th file and noting what it placed. The first failure stops all.
   const std::size_t tasks =
