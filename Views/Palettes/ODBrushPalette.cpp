@@ -45,6 +45,9 @@ ODBrushPalette* ODBrushPalette::showBrushPaletteForTool(int tool) {
   for (int t = 28; t <= 33; ++t)
     if (ODBrushPalette* p = brushPaletteForTool(t, false); p && p != chosen && p->isVisible()) p->hidePalette();
   if (!chosen) return nullptr;
+  // A palette never sized yet takes its layout's size before its frame is read (a
+  // window's frame before its first showing is the toolkit's default, not its own).
+  if (!chosen->testAttribute(Qt::WA_Resized)) chosen->adjustSize();
   const CGRect own = chosen->windowFrame();
   const CGRect frame = brushPaletteFrame(UserDefaults::standardUserDefaults().stringForKey(kBrushPalettePositionKey),
                                          own, screensVisibleFrames());
