@@ -3,10 +3,12 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QMoveEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/UserDefaultsObservation.h"
 #include "Views/Kit/ODKitSupport.h"
 #include "Views/Palettes/ODBrushPalettes.h"
 #include "Views/Palettes/ODSoftBrushPalette.h"
@@ -109,7 +111,22 @@ void ODBrushPalette::buildFields(int tool, const QStringList& numberLabels, cons
       if (index >= 0 && index < field.count) UserDefaults::standardUserDefaults().setInteger(index, field.key);
     });
   }
+  // A value changed elsewhere (a stored tool setting applied, say) shows at once.
+  QPointer<ODBrushPalette> self = this;
+  const auto follow = [self](const std::string&) {
+    if (!self) return;
+    QMetaObject::invokeMethod(
+        self.data(), [self] { if (self && self->isVisible()) self->refresh(); }, Qt::AutoConnection);
+  };
+  for (const NumberBinding& b : numbers_)
+    observations_.push_back(addUserDefaultsObserver(UserDefaults::standardUserDefaults(), b.field.key, follow));
+  if (choiceField_)
+    observations_.push_back(addUserDefaultsObserver(UserDefaults::standardUserDefaults(), choiceField_->key, follow));
   refresh();
+}
+
+ODBrushPalette::~ODBrushPalette() {
+  for (std::uint64_t token : observations_) removeUserDefaultsObserver(token);
 }
 
 void ODBrushPalette::refresh() {

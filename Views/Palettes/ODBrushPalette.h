@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <cstdint>
 #include <vector>
 
 #include "Views/Palettes/ODBrushPaletteRules.h"
@@ -24,6 +25,7 @@ class ODBrushPalette : public ODPalette {
 
  public:
   using ODPalette::ODPalette;
+  ~ODBrushPalette() override;
 
   /// The brush palette of a tool 28 to 33 (made with create when it is not there yet);
   /// null for another tool.
@@ -53,6 +55,7 @@ class ODBrushPalette : public ODPalette {
   std::vector<NumberBinding> numbers_;
   QComboBox* choice_ = nullptr;
   std::optional<ODBrushChoiceField> choiceField_;
+  std::vector<std::uint64_t> observations_;
 };
 
 }  // namespace od

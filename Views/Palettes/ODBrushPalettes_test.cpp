@@ -78,6 +78,11 @@ TEST_F(BrushPalettes, ToolboxOpensThePaletteWhoseFieldsStoreClampedValues) {
   EXPECT_EQ(range->currentIndex(), 1);
   emit range->activated(2);
   EXPECT_EQ(d.integerForKey("ODToolDodgeBrushRange"), 2);
+  // A value stored elsewhere (an applied preset) shows in the open palette at once.
+  d.setDouble(0.25, "ODToolDodgeBrushExposure");
+  EXPECT_EQ(dodge->numberField(QStringLiteral("Exposure:"))->text(), QStringLiteral("25%"));
+  d.setInteger(0, "ODToolDodgeBrushRange");
+  EXPECT_EQ(range->currentIndex(), 0);
 
   // The burn tool's palette replaces it; blur's radius and smoothness are the diameter's
   // half and the hardness turned round.
