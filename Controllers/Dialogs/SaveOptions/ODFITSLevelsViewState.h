@@ -37,6 +37,7 @@ class ODFITSLevelsViewState {
   /// The histogram's counts, copied; negative counts read as 0.
   void setValues(const std::int64_t* values, std::size_t count);
   const std::vector<std::int64_t>& values() const { return values_; }
+  std::size_t valuesCount() const { return values_.size(); }
 
   double min() const { return min_; }
   double max() const { return max_; }

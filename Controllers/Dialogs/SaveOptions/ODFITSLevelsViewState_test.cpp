@@ -66,6 +66,7 @@ TEST(FITSLevelsView, HistogramAndGrid) {
   EXPECT_EQ(v.histogramLineHeights(), std::vector<double>(450, 0.0)) << "no counts";
   const std::int64_t counts[] = {10, 40, -5, 20};
   v.setValues(counts, 4);
+  ASSERT_EQ(v.valuesCount(), 4u);
   EXPECT_EQ(v.values()[2], 0) << "a negative count reads as none";
   const std::vector<double> h = v.histogramLineHeights();
   ASSERT_EQ(h.size(), 450u);
