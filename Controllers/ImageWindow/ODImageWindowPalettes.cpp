@@ -6,6 +6,7 @@
 #include <QMenuBar>
 
 #include "Browser/Views/ODWindowCyclingCommands.h"
+#include "Controllers/ImageWindow/ODBrushPaletteCommand.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
@@ -301,6 +302,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
       if (ODImageDocumentWindowController* w = currentWindow()) setInspectorPaletteShown(*w, kind, true);
     });
   }
+  addBrushPaletteCommand(menu, currentWindow);
   menu->addSeparator();
   addWindowArrangementCommands(menu, [currentWindow]() -> QWidget* {
     ODImageDocumentWindowController* w = currentWindow();
@@ -318,7 +320,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
 #include <cstdio>
 
 #include "Platform/Foundation/UserDefaults.h"
-#include "Views/Palettes/ODSoftBrushPalette.h"
+#include "Views/Palettes/ODBrushPalette.h"
 
 namespace od {
 
@@ -328,12 +330,7 @@ bool palettesGroupActs(bool hiding, bool force, bool isMain, bool specialMode) {
   return hiding ? !mainAndFree : mainAndFree;
 }
 
-std::optional<CGPoint> pointFromText(const std::string& text) {
-  double x = 0, y = 0;
-  char close = 0;
-  if (std::sscanf(text.c_str(), " { %lf , %lf %c", &x, &y, &close) != 3 || close != '}') return std::nullopt;
-  return CGPointMake(x, y);
-}
+std::optional<CGPoint> pointFromText(const std::string& text) { return pointFromString(text); }
 
 namespace {
 
@@ -342,12 +339,8 @@ bool isMainWindow(ODImageDocumentWindowController& window) {
   return host && host->isActiveWindow();
 }
 
-// The brush palettes by tool; only the soft brush's exists here.
-ODPalette* brushPaletteForTool(int tool, bool create) {
-  if (tool != 28) return nullptr;
-  return create ? static_cast<ODPalette*>(ODSoftBrushPalette::sharedInstance())
-                : static_cast<ODPalette*>(ODSoftBrushPalette::sharedInstanceIfExists());
-}
+// The brush palettes by tool (28 to 33).
+ODPalette* brushPaletteForTool(int tool, bool create) { return ODBrushPalette::brushPaletteForTool(tool, create); }
 
 int currentToolOf(ODImageDocumentWindowController& window) {
   auto data = window.state().imageDocumentData();
@@ -403,18 +396,7 @@ void alignPalettes(ODImageDocumentWindowController& window) {
 }
 
 void showBrushPalette(ODImageDocumentWindowController& window) {
-  const int tool = currentToolOf(window);
-  ODPalette* chosen = brushPaletteForTool(tool, true);
-  if (ODSoftBrushPalette* soft = ODSoftBrushPalette::sharedInstanceIfExists(); soft && soft != chosen && soft->isVisible())
-    soft->hidePalette();
-  if (!chosen) return;
-  // The stored position is the palette's top-left corner.
-  const auto stored = UserDefaults::standardUserDefaults().stringForKey("ODBrushPalettePosition");
-  if (auto p = stored ? pointFromText(*stored) : std::nullopt) {
-    const CGRect f = chosen->windowFrame();
-    chosen->setWindowFrame(CGRectMake(p->x, p->y - f.size.height, f.size.width, f.size.height));
-  }
-  chosen->showPalette();
+  ODBrushPalette::showBrushPaletteForTool(currentToolOf(window));
 }
 
 void followToolWithPalettes(ODImageDocumentWindowController& window) {

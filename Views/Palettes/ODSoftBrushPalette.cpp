@@ -11,21 +11,6 @@
 
 namespace od {
 
-std::optional<double> ODBrushFieldFormat::valueForText(const std::string& text) const {
-  std::string digits = text;
-  while (!digits.empty() && (digits.back() == '%' || digits.back() == ' ')) digits.pop_back();
-  if (digits.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(digits.c_str(), &end);
-  if (end == digits.c_str() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
-  return std::clamp(std::round(v), minimum, maximum);
-}
-
-std::string ODBrushFieldFormat::textForValue(double value) const {
-  const long whole = std::lround(std::clamp(std::isfinite(value) ? value : minimum, minimum, maximum));
-  return std::to_string(whole) + (percent ? QObject::tr("%").toStdString() : std::string());
-}
-
 namespace {
 
 // How each field reads and writes its user default.

@@ -8,28 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "Views/Palettes/ODPalette.h"
+#include "Views/Palettes/ODBrushPalette.h"
 
 namespace od {
-
-/// The number format of one field: whole numbers from minimum to maximum, with "%" after
-/// the number where percent is set.
-struct ODBrushFieldFormat {
-  double minimum, maximum;
-  bool percent;
-  /// The typed text's number rounded to a whole one and brought into the range; none
-  /// for text that is no number.
-  std::optional<double> valueForText(const std::string& text) const;
-  std::string textForValue(double value) const;
-};
-
-/// The palettes of the brush tools; their place is kept with their frame.
-class ODBrushPalette : public ODPalette {
-  Q_OBJECT
-
- public:
-  using ODPalette::ODPalette;
-};
 
 class ODSoftBrushPalette : public ODBrushPalette {
   Q_OBJECT
@@ -50,7 +31,7 @@ class ODSoftBrushPalette : public ODBrushPalette {
   QLineEdit* spacingField() const { return spacing_; }
   QLineEdit* alphaField() const { return alpha_; }
   /// Shows the stored settings again.
-  void refresh();
+  void refresh() override;
 
  protected:
   void showEvent(QShowEvent* event) override;

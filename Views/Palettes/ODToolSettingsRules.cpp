@@ -25,6 +25,10 @@ ODToolSettingsChoice toolSettingsForTool(int tool) {
     case 22: return {K::stamp, false, true};
     case 24: return {K::smudge, false, false};
     case 28: return {K::softBrushPalette, false, false};
+    case 29: case 30: case 31: case 32: case 33: return {K::retouchBrushPalette, false, false};
+    case 20: return {K::text, false, true};
+    case 27: case 127: return {K::whitePoint, false, true};
+    case 34: return {K::crossHair, false, false};
     default: return {};
   }
 }

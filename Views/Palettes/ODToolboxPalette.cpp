@@ -26,7 +26,10 @@
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
 #include "Views/Palettes/ODIndexColorPalettePopup.h"
 #include "Views/Palettes/ODShapeToolSettingsPopup.h"
+#include "Views/Palettes/ODBrushPalette.h"
+#include "Views/Palettes/ODCrossHairToolSettingsPopup.h"
 #include "Views/Palettes/ODSoftBrushPalette.h"
+#include "Views/Palettes/ODTextToolSettingsPopup.h"
 #include "Views/Palettes/ODToolSettingsPopups.h"
 
 namespace od {
@@ -459,8 +462,8 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
     if (data && transparencySettingsRunner()) transparencySettingsRunner()(data);
     return;
   }
-  if (choice.kind == K::softBrushPalette) {
-    if (ODSoftBrushPalette* palette = ODSoftBrushPalette::sharedInstance()) palette->showPalette();
+  if (choice.kind == K::softBrushPalette || choice.kind == K::retouchBrushPalette) {
+    ODBrushPalette::showBrushPaletteForTool(tool);
     return;
   }
   // The cell's rectangle on the screen (y upward); a left-column tool opens to the left.
@@ -476,6 +479,19 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
     case K::eyedropper: popup = ODEyedropperToolSettingsPopup::eyedropperToolPopup(); break;
     case K::fill: popup = ODFillToolSettingsPopup::fillToolSettingsPopup(); break;
     case K::smudge: popup = ODSmudgeToolSettingsPopup::smudgeToolPopup(); break;
+    case K::crossHair: popup = ODCrossHairToolSettingsPopup::crossHairToolSettingsPopup(); break;
+    case K::text: {
+      ODTextToolSettingsPopup* text = ODTextToolSettingsPopup::textToolSettingsPopup();
+      text->setDocumentData(data);
+      popup = text;
+      break;
+    }
+    case K::whitePoint: {
+      ODWhitePointToolSettingsPopup* whitePoint = ODWhitePointToolSettingsPopup::whitePointToolSettingsPopup();
+      whitePoint->setDocumentData(data);
+      popup = whitePoint;
+      break;
+    }
     case K::line: {
       ODLineToolSettingsPopup* line = ODLineToolSettingsPopup::lineToolSettingsPopup();
       line->setDocumentData(data);
@@ -504,7 +520,8 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
     case K::none:
     case K::selectionOptions:
     case K::transparency:
-    case K::softBrushPalette: break;
+    case K::softBrushPalette:
+    case K::retouchBrushPalette: break;
   }
   if (popup) popup->showNearRect(cell, column == 0);
 }
