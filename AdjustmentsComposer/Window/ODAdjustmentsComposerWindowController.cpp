@@ -1,5 +1,7 @@
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 
+#include "AdjustmentsComposer/Window/ODAdjustmentsBrowserFilterController.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,7 +183,20 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   itemDataSource_->setCurrentView(std::shared_ptr<ODItemDataSourceView>(browserView_, [](ODItemDataSourceView*) {}));
   browserView_->setVisibleInContainer(true);
   horizontalSplitView_->addWidget(imageScrollView_);
-  horizontalSplitView_->addWidget(browserView_);
+  // The strip with its rating and label filter's pull-down above it.
+  auto* stripPane = new QWidget;
+  auto* stripLayout = new QVBoxLayout(stripPane);
+  stripLayout->setContentsMargins(0, 0, 0, 0);
+  stripLayout->setSpacing(0);
+  filterController_ = new ODAdjustmentsBrowserFilterController(stripPane);
+  filterController_->setDataSources({itemDataSource_});
+  auto* filterBar = new QHBoxLayout;
+  filterBar->setContentsMargins(4, 2, 4, 2);
+  filterBar->addWidget(filterController_->filterPopup());
+  filterBar->addStretch(1);
+  stripLayout->addLayout(filterBar);
+  stripLayout->addWidget(browserView_, 1);
+  horizontalSplitView_->addWidget(stripPane);
   // The strip may collapse, the preview never; open, the strip keeps the divider's limits.
   horizontalSplitView_->setCollapsible(0, false);
   horizontalSplitView_->setCollapsible(1, true);

@@ -35,6 +35,7 @@ class QAbstractButton;
 namespace od {
 
 class ODXMPMetaData;
+class ODAdjustmentsBrowserFilterController;
 class ODUndoManager;
 
 class ODAdjustmentsComposerWindowController : public QMainWindow,
@@ -77,6 +78,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// picture there when the folder holds it.
   void setBrowserUrl(const std::string& folder);
   ODImageAdjustmentBrowserView* browserView() const { return browserView_; }
+  /// The strip's rating and label filter (the pull-down above the strip).
+  ODAdjustmentsBrowserFilterController* browserFilterController() const { return filterController_; }
   const ODItemDataSource::Ptr& itemDataSource() const { return itemDataSource_; }
   void loadImageData();
   bool imageLoaded() const { return imageData_ != nullptr; }
@@ -275,6 +278,7 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   int watchedFile_ = -1;
   ODItemDataSource::Ptr itemDataSource_;
   ODImageAdjustmentBrowserView* browserView_ = nullptr;
+  ODAdjustmentsBrowserFilterController* filterController_ = nullptr;
   ODAdjustmentsSplitView* verticalDoubleSplitView_ = nullptr;
   ODAdjustmentsSplitView* horizontalSplitView_ = nullptr;
   std::unique_ptr<ODUndoManager> undoManager_;
