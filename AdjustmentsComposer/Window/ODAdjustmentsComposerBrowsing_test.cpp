@@ -2,6 +2,11 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -198,6 +203,114 @@ TEST_F(ComposerBrowsing, TheFilterNarrowsTheStripToTheRatedPictures) {
   filter->itemAtPosition(1)->trigger();  // "All ratings"
   EXPECT_EQ(filter->filterPopup()->text(), "Show All");
   EXPECT_TRUE(settle([&] { return strip()->numberOfItems() == 5; }, 5000)) << strip()->numberOfItems();
+}
+
+ODHighlightsShadowsImageAdjustmentController* highlightsShadowsOf(ODAdjustmentsComposerWindowController& composer) {
+  for (auto& c : composer.effectControllers())
+    if (auto* hs = dynamic_cast<ODHighlightsShadowsImageAdjustmentController*>(c.get())) return hs;
+  return nullptr;
+}
+
+std::string shadowsInXMP(const std::string& path) {
+  bool ok = false;
+  std::string out = test::captureCommand("exiftool -s3 -XMP-od:Shadows " + test::shellQuoted(path), &ok);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+TEST_F(ComposerBrowsing, LosingFocusSavesAWritableFileAndComesBackToTheCropTool) {
+  const auto photos = openFolderOf(2);
+  ASSERT_EQ(photos.size(), 2u);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(composer_.get()));
+  auto* hs = highlightsShadowsOf(*composer_);
+  ASSERT_TRUE(hs);
+
+  // A dialog of the composer's own takes the focus: nothing is saved for it.
+  hs->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.25);
+  {
+    QDialog own(composer_.get());
+    own.show();
+    own.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&own));
+    composer_->waitForIdle();
+    EXPECT_TRUE(composer_->hasChanges());
+  }
+  composer_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(composer_.get()));
+
+  // Another window: the changes are saved without a question, the crop tool back on.
+  composer_->setCurrentTool(1);
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_TRUE(settle([&] { return !composer_->hasChanges(); }, 5000));
+  EXPECT_EQ(shadowsInXMP(photos[0]), "0.250000");
+  EXPECT_EQ(composer_->currentTool(), 1);
+  EXPECT_FALSE(composer_->lockedDocumentAlert());
+
+  // A file that counts as locked (it has no item in the strip; permissions do not hold
+  // for every user): nothing saved, nothing asked.
+  composer_->setCurrentTool(0);
+  composer_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(composer_.get()));
+  const std::string elsewhere = folder_.file("elsewhere");
+  std::filesystem::create_directory(elsewhere);
+  const std::string lone = elsewhere + "/lone.jpg";
+  ASSERT_TRUE(writePhotos({lone}));
+  composer_->setUrl(lone);
+  ASSERT_TRUE(settle([&] { return composer_->imageLoaded(); }, 5000));
+  hs->setValue(ODHighlightsShadowsImageAdjustmentController::kShadowsTag, 0.5);
+  ASSERT_TRUE(composer_->documentIsLocked());
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  composer_->waitForIdle();
+  EXPECT_TRUE(composer_->hasChanges());
+  EXPECT_FALSE(composer_->lockedDocumentAlert());
+  EXPECT_EQ(shadowsInXMP(lone), "");
+
+  // Leaving it asks; the alert keeps the strip's index it goes to, cleared when it ends.
+  composer_->nextImage();
+  ASSERT_TRUE(composer_->lockedDocumentAlert());
+  EXPECT_EQ(composer_->alertNumber(), std::optional<std::int64_t>(1));
+  EXPECT_FALSE(composer_->alertURL());
+  for (QAbstractButton* button : composer_->lockedDocumentAlert()->buttons())
+    if (button->text() == "Cancel") button->click();
+  composer_->waitForIdle();
+  EXPECT_FALSE(composer_->alertNumber());
+  EXPECT_EQ(composer_->url(), lone);
+  composer_->openUrl(photos[1]);
+  ASSERT_TRUE(composer_->lockedDocumentAlert());
+  EXPECT_EQ(composer_->alertURL(), std::optional<std::string>(photos[1]));
+  for (QAbstractButton* button : composer_->lockedDocumentAlert()->buttons())
+    if (button->text() == "Discard") button->click();
+  EXPECT_TRUE(settle([&] { return composer_->url() == photos[1] && composer_->imageLoaded(); }, 5000));
+  EXPECT_FALSE(composer_->alertURL());
+  EXPECT_EQ(shadowsInXMP(lone), "");
+}
+
+TEST_F(ComposerBrowsing, TheStripsContextMenuRatesTheShownPicture) {
+  const auto photos = openFolderOf(2);
+  ASSERT_EQ(photos.size(), 2u);
+  bool clicked = false;
+  QTimer::singleShot(50, [&] {
+    if (QWidget* row = composer_->ratingMatrixForMenu()) {
+      const auto stars = row->findChildren<QToolButton*>();
+      if (stars.size() == 5) {
+        stars[3]->click();
+        clicked = true;
+      }
+    }
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), strip()->viewport()->mapToGlobal(QPoint(10, 10)));
+  QCoreApplication::sendEvent(strip()->viewport(), &event);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(composer_->fileRating(), 4);
+  bool ok = false;
+  std::string rating = test::captureCommand("exiftool -s3 -XMP:Rating " + test::shellQuoted(photos[0]), &ok);
+  EXPECT_EQ(rating.substr(0, 1), "4") << rating;
 }
 
 TEST(AdjustmentTextField, IgnoresClicksAndKeepsItsHeight) {
