@@ -42,6 +42,7 @@ ODAdjustmentsBrowserFilterController::ODAdjustmentsBrowserFilterController(QWidg
   _filterPopup->setPopupMode(QToolButton::InstantPopup);
   _filterPopup->setToolButtonStyle(Qt::ToolButtonTextOnly);
   _filterPopup->setText(localized("Show All"));
+  _filterPopup->setAccessibleDescription(localized("Show All"));
   menu_ = new QMenu(_filterPopup);
   menu_->setObjectName(QStringLiteral("browserFilterMenu"));
   _filterPopup->setMenu(menu_);
@@ -117,7 +118,10 @@ void ODAdjustmentsBrowserFilterController::setDataSources(std::vector<ODItemData
 
 void ODAdjustmentsBrowserFilterController::updatePopupTitle() {
   const std::string title = filter_.popupTitle();
-  if (!title.empty() && _filterPopup) _filterPopup->setText(localized(title));
+  if (title.empty() || !_filterPopup) return;
+  _filterPopup->setText(localized(title));
+  // Assistive tools read the title beside the pull-down's fixed name.
+  _filterPopup->setAccessibleDescription(localized(title));
 }
 
 void ODAdjustmentsBrowserFilterController::showState(const ODAdjustmentsFilterMenuState& state) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -184,6 +185,15 @@ TEST_F(ComposerBrowsing, TheFilterNarrowsTheStripToTheRatedPictures) {
   };
   EXPECT_TRUE(settle([&] { return strip()->numberOfItems() == 2; }, 5000)) << strip()->numberOfItems();
   EXPECT_EQ(shown(), (std::vector<std::string>{"p1.jpg", "p3.jpg"}));
+  // Assistive tools see the same pictures as the strip's list items.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(strip());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), "Pictures");
+  ASSERT_EQ(list->childCount(), 2);
+  EXPECT_EQ(list->child(1)->text(QAccessible::Name).toStdString(), composer_->itemDataSource()->sortedItems()->at(1)->displayName());
+  EXPECT_EQ(list->child(1)->role(), QAccessible::ListItem);
+  EXPECT_EQ(list->indexOfChild(list->child(1)), 1);
   EXPECT_EQ(filter->filterPopup()->text(), "Filter by Rating");
   filter->menuWillOpen();
   EXPECT_TRUE(filter->itemAtPosition(4)->isChecked());

@@ -1,9 +1,14 @@
 #include "AdjustmentsComposer/Window/ODImageAdjustmentBrowserView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <QPointer>
+
 #include <cmath>
+#include <vector>
 
 #include "AdjustmentsComposer/Rules/ODAdjustmentBrowserStripRules.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
@@ -12,11 +17,105 @@ namespace od {
 
 namespace S = ODAdjustmentBrowserStripRules;
 
+namespace {
+
+// Assistive tools (and the journeys) see the strip as a list of its pictures, each item
+// named by its file, selected as the strip shows it and where the screen shows it.
+class StripItemAccessible : public QAccessibleInterface {
+ public:
+  StripItemAccessible(ODImageAdjustmentBrowserView* strip, int index) : strip_(strip), index_(index) {}
+  bool isValid() const override { return strip_ && index_ < strip_->numberOfItems(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return strip_ ? strip_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(strip_.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || !isValid()) return {};
+    const ODItem::Ptr item = strip_->itemAtIndex(index_);
+    return item ? QString::fromStdString(item->displayName()) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = strip_->viewportRectForItemWithIndex(index_);
+    return QRect(strip_->viewport()->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.selectable = true;
+    if (!isValid()) {
+      s.invisible = true;
+      return s;
+    }
+    const ODItem::Ptr item = strip_->itemAtIndex(index_);
+    s.selected = item && item->isSelected();
+    const QRect r = strip_->viewportRectForItemWithIndex(index_);
+    s.offscreen = !r.intersects(strip_->viewport()->rect());
+    return s;
+  }
+
+ private:
+  QPointer<ODImageAdjustmentBrowserView> strip_;
+  int index_;
+};
+
+class StripAccessible : public QAccessibleWidget {
+ public:
+  explicit StripAccessible(ODImageAdjustmentBrowserView* strip) : QAccessibleWidget(strip, QAccessible::List) {}
+  ~StripAccessible() override {
+    for (QAccessible::Id id : items_) QAccessible::deleteAccessibleInterface(id);
+  }
+  ODImageAdjustmentBrowserView* strip() const { return static_cast<ODImageAdjustmentBrowserView*>(widget()); }
+  int childCount() const override { return int(std::min<std::int64_t>(strip()->numberOfItems(), 1 << 20)); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    // One interface per position, kept: the bus names items by their interface.
+    while (int(items_.size()) <= index)
+      items_.push_back(QAccessible::registerAccessibleInterface(
+          new StripItemAccessible(strip(), int(items_.size()))));
+    return QAccessible::accessibleInterface(items_[std::size_t(index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (QAccessible::accessibleInterface(items_[i]) == child) return int(i) < childCount() ? int(i) : -1;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint p = strip()->viewport()->mapFromGlobal(QPoint(x, y));
+    const std::int64_t index = strip()->indexAtViewportPoint(p);
+    return index >= 0 && index < childCount() ? child(int(index)) : nullptr;
+  }
+
+ private:
+  mutable std::vector<QAccessible::Id> items_;
+};
+
+QAccessibleInterface* stripAccessibleFactory(const QString&, QObject* object) {
+  if (auto* strip = dynamic_cast<ODImageAdjustmentBrowserView*>(object)) return new StripAccessible(strip);
+  return nullptr;
+}
+
+}  // namespace
+
 ODImageAdjustmentBrowserView::ODImageAdjustmentBrowserView()
     : ODIconView("ODImageAdjustmentBrowserView", &adjustComposerBrowserViewBackgroundColor) {
   setObjectName(QStringLiteral("browserView"));
   setAccessibleName(QStringLiteral("Pictures"));
   setLoadMode(1);
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(stripAccessibleFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
+  // With assistive tools running, the base's set-up may already have made the plain
+  // interface of a scroll area for this view: it gives way to the strip's list.
+  if (QAccessible::isActive())
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this); made && !dynamic_cast<StripAccessible*>(made))
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
   // One row: never a vertical scroll; the horizontal bar always shown, so that the
   // cells' height does not change with it.
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -132,6 +231,19 @@ void ODImageAdjustmentBrowserView::moveLeft() {
   if (selectItemAtIndex(*target, false, false)) notifySelectionDidChange();
   scrollToItemAtIndex(*target);
   invalidateItemWithIndex(*target);
+}
+
+void ODImageAdjustmentBrowserView::reloadData() {
+  ODIconView::reloadData();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+QRect ODImageAdjustmentBrowserView::viewportRectForItemWithIndex(std::int64_t index) const {
+  const QRectF r = rectForItemWithIndex(index);
+  return r.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value()).toAlignedRect();
 }
 
 int ODImageAdjustmentBrowserView::visibleX() const { return horizontalScrollBar()->value(); }

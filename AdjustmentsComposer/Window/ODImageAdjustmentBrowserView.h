@@ -68,6 +68,10 @@ class ODImageAdjustmentBrowserView : public ODIconView {
   /// The left edge of the visible part of the strip.
   int visibleX() const;
 
+  void reloadData() override;
+  /// The frame rectangle of the item in the viewport's coordinates.
+  QRect viewportRectForItemWithIndex(std::int64_t index) const;
+
   /// A double click only selects: the strip opens nothing else.
   void openFiles(const std::vector<ODItem::Ptr>&) override {}
   void editNameOfItemAtIndex(std::int64_t) override {}
