@@ -19,6 +19,8 @@
 #include <string>
 
 #include "AdjustmentsComposer/Window/ODAdjustmentTextField.h"
+#include "AdjustmentsComposer/Window/ODAdjustmentsZoomSliderCell.h"
+#include "Views/Kit/Drawn/ODDrawnPainter.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsBrowserFilterController.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 #include "Extensions/Foundation/ODTestApplication.h"
@@ -338,6 +340,27 @@ TEST(AdjustmentTextField, IgnoresClicksAndKeepsItsHeight) {
   EXPECT_TRUE(field.selectedText().isEmpty());
   EXPECT_FALSE(field.hasFocus());
   EXPECT_EQ(field.alignmentRectInsets(), QMargins());
+}
+
+TEST(AdjustmentsZoomSliderCell, DrawsWithTheComposersOwnPictures) {
+  ensureTestApplication();
+  const ODAdjustmentsZoomSliderCell cell;
+  const ODZoomSliderCell plain;
+  const std::pair<const ODKitImage*, const char*> pieces[] = {
+      {&cell.startCapImage(), "Zoom_slider_L_Digital"},
+      {&cell.endCapImage(), "Zoom_slider_R_Digital"},
+      {&cell.centerFillImage(), "Zoom_slider_center_Digital"},
+      {&cell.normalKnobImage(), "Zoom_slider_toddler_Digital"},
+      {&cell.highlightedKnobImage(), "Zoom_slider_toddler_pressed_Digital"},
+  };
+  for (const auto& [image, name] : pieces) {
+    EXPECT_EQ(image, &drawnImage(name)) << name;
+    EXPECT_FALSE(image->isNull()) << name << " is not among the resources";
+  }
+  EXPECT_NE(&cell.startCapImage(), &plain.startCapImage());
+  // The pieces line up with the plain slider's, so the knob and bar keep their places.
+  EXPECT_EQ(cell.normalKnobImage().size, plain.normalKnobImage().size);
+  EXPECT_EQ(cell.startCapImage().size, plain.startCapImage().size);
 }
 
 }  // namespace
