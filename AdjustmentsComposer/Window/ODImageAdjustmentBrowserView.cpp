@@ -106,6 +106,7 @@ ODImageAdjustmentBrowserView::ODImageAdjustmentBrowserView()
   setObjectName(QStringLiteral("browserView"));
   setAccessibleName(QStringLiteral("Pictures"));
   setLoadMode(1);
+  setIdentifier("VarnelView");
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(stripAccessibleFactory);
     return true;
