@@ -325,6 +325,24 @@ TEST_F(ComposerBrowsing, TheStripsContextMenuRatesTheShownPicture) {
   EXPECT_EQ(rating.substr(0, 1), "4") << rating;
 }
 
+TEST_F(ComposerBrowsing, AFolderOpensAtTheFirstPictureTheStripShows) {
+  const std::string folder = folder_.file("rated");
+  std::filesystem::create_directory(folder);
+  const std::vector<std::string> photos = {folder + "/a.jpg", folder + "/b.jpg", folder + "/c.jpg"};
+  ASSERT_TRUE(writePhotos(photos));
+  ASSERT_TRUE(test::runCommand("exiftool -q -overwrite_original -XMP:Rating=4 " + test::shellQuoted(photos[1]) + " " +
+                               test::shellQuoted(photos[2])));
+  // The strip filtered to 3 stars or better: the unrated first file is not among its pictures.
+  composer_->browserFilterController()->filterByRatingDidChange(4);
+  composer_->show();
+  composer_->openFolderUrl(folder);
+  ASSERT_TRUE(settle([&] { return composer_->imageLoaded() && strip()->numberOfItems() == 2; }, 5000));
+  EXPECT_EQ(composer_->url(), photos[1]);
+  ASSERT_EQ(strip()->selectedItems().size(), 1u);
+  EXPECT_EQ(strip()->selectedItems().front()->url(), photos[1]);
+  EXPECT_FALSE(composer_->documentIsLocked());
+}
+
 TEST(AdjustmentTextField, IgnoresClicksAndKeepsItsHeight) {
   ensureTestApplication();
   ODAdjustmentTextField field;

@@ -423,7 +423,19 @@ void ODAdjustmentsComposerWindowController::openFolderUrl(const std::string& fol
     return;
   }
   setBrowserUrl(folder);
-  // The folder's first visible file by name.
+  if (browserView_->numberOfItems() > 0) {
+    // The strip's first picture, as the strip shows it (sorted, filtered by rating and
+    // label): a file the strip leaves out would count as locked.
+    show();
+    raise();
+    activateWindow();
+    setUrl(std::string());
+    browserView_->selectItemAtIndex(0, false, false);
+    browserView_->scrollToItemAtIndex(0);
+    invalidateRestorableState();
+    return;
+  }
+  // The strip has not listed the folder yet: its first visible file by name.
   QDir dir(QString::fromStdString(folder));
   const QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
   for (const QString& name : files) {
