@@ -164,6 +164,14 @@ TEST_F(ComposerBrowsing, ArrowsWrapAndARefusingDelegateKeepsTheSelection) {
   EXPECT_EQ(refusing.told, 0);
   ASSERT_EQ(strip()->selectedItems().size(), 1u);
   EXPECT_EQ(strip()->selectedItems().front()->url(), photos[2]);
+
+  // A click on the selected picture's title renames nothing.
+  const QRectF selected = strip()->rectForItemWithIndex(2);
+  const QPointF title(selected.center().x() - strip()->visibleX(), selected.bottom() - 6);
+  QTest::mouseClick(strip()->viewport(), Qt::LeftButton, {}, title.toPoint());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(strip()->editingItemIndex(), kODBrowserNotFound);
+  EXPECT_EQ(composer_->url(), photos[2]);
 }
 
 TEST_F(ComposerBrowsing, TheFilterNarrowsTheStripToTheRatedPictures) {
