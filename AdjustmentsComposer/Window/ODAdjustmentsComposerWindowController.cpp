@@ -1,5 +1,7 @@
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 
+#include "AdjustmentsComposer/Window/ODAdjustmentsBrowserFilterController.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,9 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -178,10 +182,24 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   browserView_ = new ODImageAdjustmentBrowserView;
   browserView_->setDataSource(itemDataSource_);
   browserView_->setViewDelegate(this);
+  browserView_->setContextMenuFiller([this](QMenu& menu) { fillStripContextMenu(menu); });
   itemDataSource_->setCurrentView(std::shared_ptr<ODItemDataSourceView>(browserView_, [](ODItemDataSourceView*) {}));
   browserView_->setVisibleInContainer(true);
   horizontalSplitView_->addWidget(imageScrollView_);
-  horizontalSplitView_->addWidget(browserView_);
+  // The strip with its rating and label filter's pull-down above it.
+  auto* stripPane = new QWidget;
+  auto* stripLayout = new QVBoxLayout(stripPane);
+  stripLayout->setContentsMargins(0, 0, 0, 0);
+  stripLayout->setSpacing(0);
+  filterController_ = new ODAdjustmentsBrowserFilterController(stripPane);
+  filterController_->setDataSources({itemDataSource_});
+  auto* filterBar = new QHBoxLayout;
+  filterBar->setContentsMargins(4, 2, 4, 2);
+  filterBar->addWidget(filterController_->filterPopup());
+  filterBar->addStretch(1);
+  stripLayout->addLayout(filterBar);
+  stripLayout->addWidget(browserView_, 1);
+  horizontalSplitView_->addWidget(stripPane);
   // The strip may collapse, the preview never; open, the strip keeps the divider's limits.
   horizontalSplitView_->setCollapsible(0, false);
   horizontalSplitView_->setCollapsible(1, true);
@@ -386,6 +404,7 @@ void ODAdjustmentsComposerWindowController::showFailure(const QString& text) { s
 void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
   if (hasChanges_ && imageData_ && path != fileURL_) {
     // The changes are saved (or, locked, discarded) before another image opens.
+    if (documentIsLocked()) alertURL_ = path;
     leaveImageThen([this, path] { openUrl(path); });
     return;
   }
@@ -399,11 +418,24 @@ void ODAdjustmentsComposerWindowController::openUrl(const std::string& path) {
 
 void ODAdjustmentsComposerWindowController::openFolderUrl(const std::string& folder) {
   if (hasChanges_ && imageData_) {
+    if (documentIsLocked()) alertURL_ = folder;
     leaveImageThen([this, folder] { openFolderUrl(folder); });
     return;
   }
   setBrowserUrl(folder);
-  // The folder's first visible file by name.
+  if (browserView_->numberOfItems() > 0) {
+    // The strip's first picture, as the strip shows it (sorted, filtered by rating and
+    // label): a file the strip leaves out would count as locked.
+    show();
+    raise();
+    activateWindow();
+    setUrl(std::string());
+    browserView_->selectItemAtIndex(0, false, false);
+    browserView_->scrollToItemAtIndex(0);
+    invalidateRestorableState();
+    return;
+  }
+  // The strip has not listed the folder yet: its first visible file by name.
   QDir dir(QString::fromStdString(folder));
   const QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
   for (const QString& name : files) {
@@ -446,6 +478,7 @@ void ODAdjustmentsComposerWindowController::selectShownItemInStrip() {
 }
 
 void ODAdjustmentsComposerWindowController::selectionDidChangeInView(ODImageAdjustmentBrowserView& view) {
+  emit isExportButtonEnabledChanged();
   // The first selected file becomes the picture; a cleared selection keeps it.
   for (const ODItem::Ptr& item : view.selectedItems()) {
     if (!item || item->isFolder()) continue;
@@ -561,7 +594,7 @@ void ODAdjustmentsComposerWindowController::takeImageData(ODComposerImagePtr ima
   updateUndoActions();
   fileRating_ = loaded ? std::clamp<std::int64_t>(ODBrowserBridge::ratingAtPath(fileURL_), 0, 5) : 0;
   fileLabel_ = loaded ? std::clamp<std::int64_t>(labelAtPath(fileURL_), 0, 7) : 0;
-  ratingPopUp_->setCurrentIndex(int(fileRating_));
+  showRatingInControls();
   labelPopUp_->setCurrentIndex(int(fileLabel_));
   ratingPopUp_->setEnabled(loaded);
   labelPopUp_->setEnabled(loaded);
@@ -923,6 +956,24 @@ bool ODAdjustmentsComposerWindowController::eventFilter(QObject* watched, QEvent
   return QMainWindow::eventFilter(watched, event);
 }
 
+void ODAdjustmentsComposerWindowController::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) windowDidResignKey();
+}
+
+void ODAdjustmentsComposerWindowController::windowDidResignKey() {
+  if (!hasChanges_ || !imageData_ || finishing_ || lockedAlert_) return;
+  // A window of the composer's own (Save As, an alert) keeps the changes for it.
+  for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
+    if (w == this) return;
+  // A file that cannot be written is left alone: no save, no question.
+  if (documentIsLocked()) return;
+  const bool cropping = currentTool_ == 1;
+  saveEffects([this, cropping] {
+    if (cropping) setCurrentTool(1);
+  });
+}
+
 void ODAdjustmentsComposerWindowController::closeEvent(QCloseEvent* event) {
   if (hasChanges_ && imageData_ && !finishing_) {
     // The window closes once the changes are saved, or discarded at the locked alert.
@@ -971,10 +1022,13 @@ void ODAdjustmentsComposerWindowController::beginLockedDocumentAlert(std::functi
     const bool discarded = alert->clickedButton() == discard;
     lockedAlert_ = nullptr;
     // Cancel leaves the image and its changes as they were.
-    if (!discarded) return;
-    hasChanges_ = false;
-    if (undoManager_) undoManager_->removeAllActions();
-    onDiscard();
+    if (discarded) {
+      hasChanges_ = false;
+      if (undoManager_) undoManager_->removeAllActions();
+      onDiscard();
+    }
+    alertURL_.reset();
+    alertNumber_.reset();
   });
   lockedAlert_ = alert;
   alert->open();
@@ -998,9 +1052,25 @@ bool ODAdjustmentsComposerWindowController::selectionWillChangeInView(ODImageAdj
   if (!hasChanges_ || !imageData_ || (item && item->url() == fileURL_)) return true;
   if (!item) return false;
   // The selection moves once the changes are saved (or discarded).
-  const std::string target = item->url();
-  leaveImageThen([this, target] { setUrl(target); });
+  leaveImageForIndex(index);
   return false;
+}
+
+void ODAdjustmentsComposerWindowController::leaveImageForIndex(std::int64_t index) {
+  const ODItem::Ptr item = browserView_->itemAtIndex(index);
+  if (!item) return;
+  if (hasChanges_ && imageData_ && documentIsLocked()) {
+    if (lockedAlert_) return;
+    alertNumber_ = index;
+    // Discard selects what the strip holds at that index then.
+    beginLockedDocumentAlert([this] {
+      const ODItem::Ptr target = alertNumber_ ? browserView_->itemAtIndex(*alertNumber_) : nullptr;
+      if (target) setUrl(target->url());
+    });
+    return;
+  }
+  const std::string url = item->url();
+  leaveImageThen([this, url] { setUrl(url); });
 }
 
 void ODAdjustmentsComposerWindowController::stepImage(int delta) {
@@ -1010,10 +1080,7 @@ void ODAdjustmentsComposerWindowController::stepImage(int delta) {
   if (index < 0) return;
   const std::int64_t target = index + delta;
   if (target < 0 || target >= browserView_->numberOfItems()) return;
-  const ODItem::Ptr item = browserView_->itemAtIndex(target);
-  if (!item) return;
-  const std::string url = item->url();
-  leaveImageThen([this, url] { setUrl(url); });
+  leaveImageForIndex(target);
 }
 
 void ODAdjustmentsComposerWindowController::previousImage() { stepImage(-1); }
@@ -1036,7 +1103,56 @@ void ODAdjustmentsComposerWindowController::setFileRating(std::int64_t rating) {
   if (fileURL_.empty()) return;
   fileRating_ = std::clamp<std::int64_t>(rating, 0, 5);
   ODBrowserBridge::setRatingForPath(long(fileRating_), fileURL_);
+  showRatingInControls();
+}
+
+void ODAdjustmentsComposerWindowController::showRatingInControls() {
   ratingPopUp_->setCurrentIndex(int(fileRating_));
+  for (std::size_t i = 0; i < ratingMenuCells_.size(); ++i) ratingMenuCells_[i]->setChecked(std::int64_t(i) < fileRating_);
+}
+
+void ODAdjustmentsComposerWindowController::fillStripContextMenu(QMenu& menu) {
+  // The current picture's rating (a row of five stars) and label.
+  if (!imageData_ || fileURL_.empty()) return;
+  auto* stars = new QWidgetAction(&menu);
+  auto* row = new QWidget;
+  row->setAccessibleName(tr("Rating"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(18, 2, 8, 2);
+  layout->setSpacing(1);
+  ratingMenuCells_.clear();
+  for (int n = 1; n <= 5; ++n) {
+    auto* cell = new QToolButton(row);
+    cell->setCheckable(true);
+    cell->setAutoRaise(true);
+    cell->setText(QString(QChar(0x2605)));
+    cell->setAccessibleName(tr("%n Star(s)", nullptr, n));
+    // A click on the star of the current rating clears it.
+    connect(cell, &QToolButton::clicked, this, [this, n, &menu] {
+      setFileRating(fileRating_ == n ? 0 : n);
+      menu.close();
+    });
+    layout->addWidget(cell);
+    ratingMenuCells_.push_back(cell);
+  }
+  connect(row, &QObject::destroyed, this, [this, row] {
+    if (ratingMatrixForMenu_ == row) {
+      ratingMatrixForMenu_ = nullptr;
+      ratingMenuCells_.clear();
+    }
+  });
+  ratingMatrixForMenu_ = row;
+  stars->setDefaultWidget(row);
+  menu.addAction(stars);
+  showRatingInControls();
+  QMenu* label = menu.addMenu(tr("Label"));
+  int index = 0;
+  for (const char* name : {"None", "Gray", "Green", "Purple", "Blue", "Yellow", "Red", "Orange"}) {
+    QAction* item = label->addAction(tr(name), this, [this, index] { setFileLabel(index); });
+    item->setCheckable(true);
+    item->setChecked(index == fileLabel_);
+    ++index;
+  }
 }
 
 void ODAdjustmentsComposerWindowController::setFileLabel(std::int64_t label) {

@@ -29,12 +29,14 @@ class QScrollArea;
 class QTimer;
 class QAction;
 class QComboBox;
+class QMenu;
 class QAbstractButton;
 
 
 namespace od {
 
 class ODXMPMetaData;
+class ODAdjustmentsBrowserFilterController;
 class ODUndoManager;
 
 class ODAdjustmentsComposerWindowController : public QMainWindow,
@@ -77,6 +79,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// picture there when the folder holds it.
   void setBrowserUrl(const std::string& folder);
   ODImageAdjustmentBrowserView* browserView() const { return browserView_; }
+  /// The strip's rating and label filter (the pull-down above the strip).
+  ODAdjustmentsBrowserFilterController* browserFilterController() const { return filterController_; }
   const ODItemDataSource::Ptr& itemDataSource() const { return itemDataSource_; }
   void loadImageData();
   bool imageLoaded() const { return imageData_ != nullptr; }
@@ -186,15 +190,31 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void saveAndNextImage();
   /// The locked-document alert, open while the user has not answered (tests answer it).
   QMessageBox* lockedDocumentAlert() const { return lockedAlert_; }
+  /// Where the open locked-document alert goes on Discard: a picture or folder to open,
+  /// or the strip's index to select; cleared when the alert ends.
+  const std::optional<std::string>& alertURL() const { return alertURL_; }
+  std::optional<std::int64_t> alertNumber() const { return alertNumber_; }
+  /// The window stopped being the active one: unsaved changes of a file that can be
+  /// written are saved without a question (nothing happens for a locked file); the crop
+  /// tool, active before, is active again after the save.
+  void windowDidResignKey();
+  /// The rating control of the strip's context menu.
+  QWidget* ratingMatrixForMenu() const { return ratingMatrixForMenu_; }
   /// The rating (0-5) and Finder label (0-7) of the current file, written at once.
   std::int64_t fileRating() const { return fileRating_; }
   void setFileRating(std::int64_t rating);
   std::int64_t fileLabel() const { return fileLabel_; }
   void setFileLabel(std::int64_t label);
 
+ signals:
+  /// The strip's selection changed: whether the Export… button may be enabled may have
+  /// changed with it (the export button follows this).
+  void isExportButtonEnabledChanged();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void buildWindow();
@@ -213,6 +233,10 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// Leaving the current image: without changes at once; with changes saved first (go
   /// runs after the save succeeded), or, locked, after the alert's Discard.
   void leaveImageThen(std::function<void()> go);
+  /// The same for a move to the strip's item at the index (the alert keeps the index).
+  void leaveImageForIndex(std::int64_t index);
+  void fillStripContextMenu(QMenu& menu);
+  void showRatingInControls();
   void beginLockedDocumentAlert(std::function<void()> onDiscard);
   /// The alert itself; *discard is set to its Discard button.
   QMessageBox* makeLockedDocumentAlert(QAbstractButton** discard);
@@ -275,6 +299,7 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   int watchedFile_ = -1;
   ODItemDataSource::Ptr itemDataSource_;
   ODImageAdjustmentBrowserView* browserView_ = nullptr;
+  ODAdjustmentsBrowserFilterController* filterController_ = nullptr;
   ODAdjustmentsSplitView* verticalDoubleSplitView_ = nullptr;
   ODAdjustmentsSplitView* horizontalSplitView_ = nullptr;
   std::unique_ptr<ODUndoManager> undoManager_;
@@ -289,6 +314,10 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   QComboBox* ratingPopUp_ = nullptr;
   QComboBox* labelPopUp_ = nullptr;
   QPointer<QMessageBox> lockedAlert_;
+  std::optional<std::string> alertURL_;
+  std::optional<std::int64_t> alertNumber_;
+  QWidget* ratingMatrixForMenu_ = nullptr;
+  std::vector<QAbstractButton*> ratingMenuCells_;
   bool finishing_ = false;
   std::int64_t fileRating_ = 0;
   std::int64_t fileLabel_ = 0;

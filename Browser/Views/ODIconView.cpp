@@ -215,16 +215,17 @@ QSizeF ODIconView::getIconSize() {
 QSizeF ODIconView::previewIconSize() { return iconSize(); }
 
 QRectF ODIconView::visibleRect() const {
-  return {0, double(verticalScrollBar()->value()), double(viewport()->width()), double(viewport()->height())};
+  return {double(horizontalScrollBar()->value()), double(verticalScrollBar()->value()), double(viewport()->width()),
+          double(viewport()->height())};
 }
 
 QPointF ODIconView::framePoint(QPointF viewportPoint) const {
-  return viewportPoint + QPointF(0, verticalScrollBar()->value());
+  return viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
 void ODIconView::markFrameRect(const QRectF& r) {
   if (r.isEmpty()) return;
-  viewport()->update(r.translated(0, -verticalScrollBar()->value()).toAlignedRect());
+  viewport()->update(r.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value()).toAlignedRect());
 }
 
 // ---- Frame and scrolling --------------------------------------------------------------------
@@ -510,9 +511,10 @@ void ODIconView::preparePicturesAhead() {
 void ODIconView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   p.fillRect(event->rect(), backgroundColor());
-  const double scroll = verticalScrollBar()->value();
-  const QRectF dirty = QRectF(event->rect()).translated(0, scroll);
-  p.translate(0, -scroll);
+  // A view that scrolls sideways (the horizontal bar's range is 0 otherwise) moves by both.
+  const double scroll = verticalScrollBar()->value(), scrollX = horizontalScrollBar()->value();
+  const QRectF dirty = QRectF(event->rect()).translated(scrollX, scroll);
+  p.translate(-scrollX, -scroll);
   const std::int64_t n = ODBrowserViewCore::numberOfItems();
   if (n > 0) {
     const ODIconViewGrid g = grid();

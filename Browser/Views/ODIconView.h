@@ -66,7 +66,7 @@ class ODIconView : public ODBrowserView, public ODBrowserKeyboardHost, public OD
 
   QRectF contentBounds() const { return contentRectForRect(QRectF(QPointF(), frameSize_), defaultContentInsets()); }
   /// The grid of the current frame and hooks.
-  ODIconViewGrid grid();
+  virtual ODIconViewGrid grid();
   std::int64_t columnsCount() { return grid().columnsCount(); }
   std::int64_t rowsCount() { return grid().rowsCount(); }
   double horizontalSpacing() { return grid().horizontalSpacing(); }

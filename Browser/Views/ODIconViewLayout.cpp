@@ -32,6 +32,16 @@ ODIconViewGrid::ODIconViewGrid(const QRectF& content, QSizeF cell, double margin
       columns_(iconGridColumns(content.width(), cell.width())),
       spacing_((content.width() - double(columns_) * cell.width()) / double(columns_ + 1)) {}
 
+ODIconViewGrid::ODIconViewGrid(const QRectF& content, QSizeF cell, double margin, std::int64_t items,
+                               std::int64_t columns)
+    : content_(content),
+      w_(cell.width()),
+      h_(cell.height()),
+      margin_(margin),
+      items_(std::max<std::int64_t>(0, items)),
+      columns_(std::max<std::int64_t>(1, columns)),
+      spacing_(0) {}
+
 std::int64_t ODIconViewGrid::rowsCount() const { return (items_ + columns_ - 1) / columns_; }
 
 QRectF ODIconViewGrid::rectForRow(std::int64_t row) const {

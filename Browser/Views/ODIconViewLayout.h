@@ -37,6 +37,8 @@ class ODIconViewGrid {
   /// content: the content rectangle of the frame; cell: the cell's size with its
   /// margins; margin: the margin inside every row and column.
   ODIconViewGrid(const QRectF& content, QSizeF cell, double margin, std::int64_t items);
+  /// A grid of a fixed number of columns (at least 1) without spacing between them.
+  ODIconViewGrid(const QRectF& content, QSizeF cell, double margin, std::int64_t items, std::int64_t columns);
 
   const QRectF& content() const { return content_; }
   double cellWidth() const { return w_; }
