@@ -8,6 +8,7 @@
 #include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
 #include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
 #include "Views/Kit/ODPanels.h"
 #include "Views/Palettes/ODInfoPalette.h"
@@ -301,6 +302,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
       if (ODImageDocumentWindowController* w = currentWindow()) setInspectorPaletteShown(*w, kind, true);
     });
   }
+  addLayerPaletteMenuItem(menu, currentWindow);
   menu->addSeparator();
   addWindowArrangementCommands(menu, [currentWindow]() -> QWidget* {
     ODImageDocumentWindowController* w = currentWindow();
@@ -372,6 +374,7 @@ void temporaryHidePalettes(ODImageDocumentWindowController& window, bool force) 
       p->temporaryHide();
     }
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->temporaryHide();
+  temporaryHideLayerPalette(window);
 }
 
 void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
@@ -392,6 +395,7 @@ void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
     }
   alignPalettes(window);
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->showAgain();
+  showAgainLayerPalette(window);
 }
 
 void alignPalettes(ODImageDocumentWindowController& window) {
