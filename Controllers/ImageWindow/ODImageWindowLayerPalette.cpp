@@ -95,10 +95,12 @@ void setLayerPaletteShown(ODImageDocumentWindowController& window, bool shown) {
   aimLayerPalette(&window);
   if (!palette->hasStoredFrame())
     if (QMainWindow* host = window.window()) {
-      // Beside the window's left edge where the screen has room, else inside it.
+      // Beside the window's left edge where the screen has room, else beside its right
+      // edge under the toolbox.
       const QRect frame = host->frameGeometry();
       const int x = frame.left() - 4 - palette->frameGeometry().width();
-      palette->move(x >= 0 ? x : frame.left() + 8, frame.top() + 40);
+      if (x >= 0) palette->move(x, frame.top());
+      else palette->move(frame.right() + 1 + 4, frame.top() + 300);
     }
   palette->showPalette();
 }
