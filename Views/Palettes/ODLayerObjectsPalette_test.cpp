@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -181,6 +182,16 @@ TEST_F(LayerPalette, OpacityPopover) {
   ASSERT_TRUE(manager->undo());
   EXPECT_DOUBLE_EQ(data->objectInLayersAtIndex(1)->opacity(), 1.0);
   ASSERT_TRUE(manager->redo());
+  EXPECT_DOUBLE_EQ(data->objectInLayersAtIndex(1)->opacity(), 0.5);
+
+  // A drag edits live and leaves one step, back to the opacity before the drag.
+  QSlider* slider = second->slider();
+  slider->setSliderDown(true);
+  for (int v : {40, 30, 25}) slider->setValue(v);
+  EXPECT_DOUBLE_EQ(data->objectInLayersAtIndex(1)->opacity(), 0.25);
+  slider->setSliderDown(false);
+  EXPECT_EQ(second->field()->value(), 25);
+  ASSERT_TRUE(manager->undo());
   EXPECT_DOUBLE_EQ(data->objectInLayersAtIndex(1)->opacity(), 0.5);
   ODLayerSettingsPopup::hide();
   EXPECT_EQ(ODLayerSettingsPopup::currentLayerSettingsPopup(), nullptr);

@@ -9,6 +9,8 @@ selected row is disabled. The opacity pop-over at 50 % gives saved pixels equal 
 import os
 import plistlib
 import re
+import subprocess
+import sys
 
 from journey import (Session, extents, full_size, is_enabled, main, menu_items, require_tools, save_as, wait_until,
                      _atspi, _has_state)
@@ -78,15 +80,35 @@ def journey():
 
         wait_until(lambda: names() == ["Top", "Middle", "Bottom"], 60, "the three rows")
 
-        # Drag the bottom row above the top one.
+        # Another program's drop of the palette's own type, with a payload shaped as the
+        # palette's drag, is refused and moves nothing.
+        forged = "%d-1 3" % s.apps[0].pid
+        tx, ty = centre(cells("Top")[0])
+        refused = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "xdnd_source.py"),
+                                  str(palette), str(tx), str(ty - 10), forged, "application/x-od-layer-indexes"],
+                                 env=s.env(), capture_output=True, timeout=90).returncode
+        assert refused == 1, "the foreign drop was not refused (%d)" % refused
+        assert names() == ["Top", "Middle", "Bottom"], names()
+
+        # Drag the bottom row above the top one: pressed, moved until the drag shows its
+        # picture (a window of its own), moved on to the top row's upper half, let go.
         bx, by = centre(cells("Bottom")[0])
-        tx, ty0, _, th = extents(cells("Top")[0])
+        ty = extents(cells("Top")[0])[1] + 4
+        shown = len(s.app_windows())
         s.run(["xdotool", "mousemove", "--sync", str(bx), str(by), "mousedown", "1"])
-        for step in range(1, 11):
-            s.run(["xdotool", "mousemove", "--sync", str(bx), str(by + (ty0 + 3 - by) * step // 10)])
-        s.run(["xdotool", "mousemove", "--sync", str(bx), str(ty0 + 3)])
+        step = [0]
+
+        def dragging():
+            step[0] += 1
+            s.run(["xdotool", "mousemove", "--sync", str(bx), str(by - 4 * min(step[0], 10))])
+            return len(s.app_windows()) > shown
+        wait_until(dragging, 30, "the drag to start", interval=0.1)
+        for y in range(by - 40, ty - 1, -8):
+            s.run(["xdotool", "mousemove", "--sync", str(bx), str(y)])
+        s.run(["xdotool", "mousemove", "--sync", str(bx + 1), str(ty)])
+        s.run(["xdotool", "mousemove", "--sync", str(bx), str(ty)])
         s.run(["xdotool", "mouseup", "1"])
-        wait_until(lambda: names() == ["Bottom", "Top", "Middle"], 30, "the bottom row on top")
+        wait_until(lambda: names() == ["Bottom", "Top", "Middle"], 60, "the bottom row on top")
         dragged = save_as(s, win, "dragged.psd", leave=(palette,))
         assert layer_labels(s, dragged) == ["Bottom", "Top", "Middle"], layer_labels(s, dragged)
 
