@@ -56,10 +56,17 @@ def journey():
 
         def cells(name=None):
             """The palette's name cells, top first, with their places."""
-            found = [c for c in s.controls("^Layers$", role="table cell")
-                     if name is None or c.get_name() == name]
-            return sorted([c for c in found if c.get_name() in ("Top", "Middle", "Bottom")],
-                          key=lambda c: extents(c)[1])
+            placed = []
+            for c in s.controls("^Layers$", role="table cell"):
+                try:
+                    if c.get_name() in ("Top", "Middle", "Bottom") and (name is None or c.get_name() == name):
+                        placed.append((extents(c)[1], c))
+                except Exception:  # noqa: BLE001 - a cell made anew meanwhile
+                    continue
+            return [c for _, c in sorted(placed, key=lambda p: p[0])]
+
+        def cell(name):
+            return wait_until(lambda: cells(name), 30, "the row %s" % name)[0]
 
         def names():
             return [c.get_name() for c in cells()]
@@ -67,8 +74,11 @@ def journey():
         def row_cell(name, column_name):
             """The cell of the row whose name is given in the column whose accessible text
             matches (Visible/Hidden, Opacity …)."""
-            name_cell = cells(name)[0]
-            y = extents(name_cell)[1]
+            # The table's cells are made anew while it changes: a poll may find none.
+            found = cells(name)
+            if not found:
+                return None
+            y = extents(found[0])[1]
             for c in s.controls("^Layers$", role="table cell"):
                 if re.fullmatch(column_name, c.get_name() or "") and abs(extents(c)[1] - y) < 3:
                     return c
@@ -83,7 +93,7 @@ def journey():
         # Another program's drop of the palette's own type, with a payload shaped as the
         # palette's drag, is refused and moves nothing.
         forged = "%d-1 3" % s.apps[0].pid
-        tx, ty = centre(cells("Top")[0])
+        tx, ty = centre(cell("Top"))
         refused = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "xdnd_source.py"),
                                   str(palette), str(tx), str(ty - 10), forged, "application/x-od-layer-indexes"],
                                  env=s.env(), capture_output=True, timeout=90).returncode
@@ -92,8 +102,8 @@ def journey():
 
         # Drag the bottom row above the top one: pressed, moved until the drag shows its
         # picture (a window of its own), moved on to the top row's upper half, let go.
-        bx, by = centre(cells("Bottom")[0])
-        ty = extents(cells("Top")[0])[1] + 4
+        bx, by = centre(cell("Bottom"))
+        ty = extents(cell("Top"))[1] + 4
         shown = len(s.app_windows())
         s.run(["xdotool", "mousemove", "--sync", str(bx), str(by), "mousedown", "1"])
         step = [0]
@@ -121,7 +131,7 @@ def journey():
             """Right-clicks the row's name and waits for the menu (a pop-up the
             accessibility bus does not list: it is worked by the keyboard)."""
             shown = len(s.app_windows())
-            s.press(cells(name)[0], button=3)
+            s.press(cell(name), button=3)
             wait_until(lambda: len(s.app_windows()) > shown, 30, "the context menu of %s" % name)
 
         def merge_item(win):
@@ -139,8 +149,10 @@ def journey():
             return state
 
         # Select Top; right-click Middle (not selected) > Delete Layer (the third item).
-        s.press(cells("Top")[0])
-        selected = lambda name: _has_state(cells(name)[0], Atspi.StateType.SELECTED)
+        s.press(cell("Top"))
+        def selected(name):
+            found = cells(name)
+            return bool(found) and _has_state(found[0], Atspi.StateType.SELECTED)
         wait_until(lambda: selected("Top"), 30, "Top selected")
         context_menu("Middle")
         s.run(["xdotool", "key", "Down", "Down", "Down", "Return"])
@@ -148,7 +160,7 @@ def journey():
         assert selected("Top") and not selected("Bottom"), "the selection changed"
 
         # Hide Bottom: the merge item for Top (selected) is "Merge Layers", disabled.
-        s.press(row_cell("Bottom", "Visible"))
+        s.press(wait_until(lambda: row_cell("Bottom", "Visible"), 30, "the cell"))
         wait_until(lambda: row_cell("Bottom", "Hidden") is not None, 30, "Bottom hidden")
         assert selected("Top") and not selected("Bottom"), "the visibility click selected"
         assert merge_item(win) == ("Merge Layers", False), merge_item(win)
@@ -159,14 +171,14 @@ def journey():
         wait_until(lambda: names() == ["Bottom", "Top"], 30, "Top sent to the back, not merged")
         s.key(win, "ctrl+z")
         wait_until(lambda: names() == ["Top", "Bottom"], 30, "Top back in front")
-        s.press(row_cell("Bottom", "Hidden"))
+        s.press(wait_until(lambda: row_cell("Bottom", "Hidden"), 30, "the cell"))
         wait_until(lambda: row_cell("Bottom", "Visible") is not None, 30, "Bottom shown again")
         assert merge_item(win) == ("Merge Down", True), merge_item(win)
 
         # The opacity pop-over of Top at 50 %.
         # (A pop-up too: its value field has the keyboard once it shows.)
         shown = len(s.app_windows())
-        s.press(row_cell("Top", r"Opacity \d+ %"))
+        s.press(wait_until(lambda: row_cell("Top", r"Opacity \d+ %"), 30, "the cell"))
         wait_until(lambda: len(s.app_windows()) > shown, 30, "the opacity pop-over")
         s.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
         s.run(["xdotool", "type", "--delay", "20", "50"])
