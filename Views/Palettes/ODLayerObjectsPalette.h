@@ -156,6 +156,9 @@ class ODLayerObjectsPalette final : public ODPalette {
   void setLayerArrayController(ODLayerArrayController* controller);
   ODLayerArrayController* layerArrayController() const { return controller_; }
   QTableView* tableView() const { return table_; }
+  /// The new-layer and delete-layer buttons, enabled as their commands are for the selection.
+  QToolButton* addCell() const { return addCell_; }
+  QToolButton* deleteCell() const { return deleteCell_; }
   /// The rows the palette's commands apply to: the selection, or a right-clicked row
   /// outside it alone.
   ODLayerRows selectionIndexes() const;

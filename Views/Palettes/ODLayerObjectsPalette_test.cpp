@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <QHideEvent>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
@@ -194,6 +195,22 @@ TEST_F(LayerPalette, OpacityPopover) {
   ASSERT_TRUE(manager->undo());
   EXPECT_DOUBLE_EQ(data->objectInLayersAtIndex(1)->opacity(), 0.5);
   ODLayerSettingsPopup::hide();
+  EXPECT_EQ(ODLayerSettingsPopup::currentLayerSettingsPopup(), nullptr);
+}
+
+// A tool panel coming forward, closing or hiding closes the pop-over; the layers
+// palette that opened it does not.
+TEST_F(LayerPalette, ToolPanelsClosePopover) {
+  auto popup = ODLayerOpacitySettingsPopup::layerOpacitySettingsPopup(manager);
+  popup->setLayerObject(data->objectInLayersAtIndex(0));
+  popup->showNearRect(QRect(100, 100, 18, 18));
+  QHideEvent hidden;
+  QCoreApplication::sendEvent(palette, &hidden);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(ODLayerSettingsPopup::currentLayerSettingsPopup(), popup);
+  ODNotBecomeKeyPanel panel;
+  QCoreApplication::sendEvent(&panel, &hidden);
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(ODLayerSettingsPopup::currentLayerSettingsPopup(), nullptr);
 }
 
