@@ -180,6 +180,7 @@ TEST_F(LayerPalette, OpacityPopover) {
   second->field()->setValue(20);
   ASSERT_TRUE(manager->undo());
   EXPECT_DOUBLE_EQ(data->objectInLayersAtIndex(1)->opacity(), 0.5);
+  EXPECT_EQ(second->slider()->value(), 50) << "the controls follow the undo";
   ASSERT_TRUE(manager->undo());
   EXPECT_DOUBLE_EQ(data->objectInLayersAtIndex(1)->opacity(), 1.0);
   ASSERT_TRUE(manager->redo());

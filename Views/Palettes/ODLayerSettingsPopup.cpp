@@ -237,8 +237,21 @@ ODLayerOpacitySettingsPopup* ODLayerOpacitySettingsPopup::layerOpacitySettingsPo
   return new ODLayerOpacitySettingsPopup(std::move(undo));
 }
 
+ODLayerOpacitySettingsPopup::~ODLayerOpacitySettingsPopup() {
+  if (layerObject_) layerObject_->removeObserver(opacityToken_);
+}
+
 void ODLayerOpacitySettingsPopup::setLayerObject(const std::shared_ptr<ODBitmapLayer>& layer) {
+  if (layerObject_) layerObject_->removeObserver(opacityToken_);
+  opacityToken_ = 0;
   ODLayerSettingsPopup::setLayerObject(layer);
+  if (layer) {
+    QPointer<ODLayerOpacitySettingsPopup> self = this;
+    opacityToken_ = layer->addObserver("opacity", [self](const std::string&, KeyValueChange change) {
+      // A drag shows its own values.
+      if (self && change == KeyValueChange::didChange && !self->slider_->isSliderDown()) self->showOpacity();
+    });
+  }
   showOpacity();
   field_->setFocus();
   field_->selectAll();

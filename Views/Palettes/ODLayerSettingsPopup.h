@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 class QSlider;
@@ -74,6 +75,8 @@ class ODLayerOpacitySettingsPopup final : public ODLayerSettingsPopup {
   static constexpr const char* kWindowName = "ODLayerOpacityPopupSettingsWindow";
   /// A new pop-over (the open one closes); its undo steps go to the undo manager.
   static ODLayerOpacitySettingsPopup* layerOpacitySettingsPopup(std::weak_ptr<ODUndoManaging> undo);
+  ~ODLayerOpacitySettingsPopup() override;
+  /// The layer edited; the controls follow its opacity (an undo while open, too).
   void setLayerObject(const std::shared_ptr<ODBitmapLayer>& layer) override;
   QSlider* slider() const { return slider_; }
   QSpinBox* field() const { return field_; }
@@ -89,6 +92,7 @@ class ODLayerOpacitySettingsPopup final : public ODLayerSettingsPopup {
   QSlider* slider_ = nullptr;
   QSpinBox* field_ = nullptr;
   double dragStart_ = -1;
+  std::uint64_t opacityToken_ = 0;
 };
 
 }  // namespace od
