@@ -142,7 +142,7 @@ TEST_F(DataBridgeLayers, RemovalReleasesTheLayerAndTheStampLayer) {
   EXPECT_EQ(c->imageData().get(), bridge.get());
 }
 
-TEST_F(DataBridgeLayers, UniqueNamesCountToNineHundredNinetyNine) {
+TEST_F(DataBridgeLayers, UniqueNamesCountOnPastNineHundredNinetyNine) {
   auto bridge = model();
   auto named = [&](const std::string& name) {
     auto layer = bridge->newBitmapLayer();
@@ -155,7 +155,9 @@ TEST_F(DataBridgeLayers, UniqueNamesCountToNineHundredNinetyNine) {
   EXPECT_EQ(bridge->findUniqueLayerNameForName("Layer"), "Layer 2");
   EXPECT_EQ(bridge->findUniqueLayerNameForName("Other"), "Other");
   for (int i = 2; i <= 999; ++i) named("Layer " + std::to_string(i));
-  EXPECT_EQ(bridge->findUniqueLayerNameForName("Layer"), "Layer 999");
+  EXPECT_EQ(bridge->findUniqueLayerNameForName("Layer"), "Layer 1000");  // 999 is taken too
+  named("Layer 1000");
+  EXPECT_EQ(bridge->findUniqueLayerNameForName("Layer"), "Layer 1001");
 }
 
 TEST_F(DataBridgeLayers, CurrentLayerImageOnlyForTheLoneLayerAtTheOrigin) {

@@ -13,6 +13,8 @@
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
+#include "Views/Palettes/ODLayerArrayRules.h"
 
 namespace od {
 
@@ -228,6 +230,15 @@ bool performLayerAction(ODImageDocumentWindowController& window, const std::stri
   return false;
 }
 
+bool dragLayersToRow(ODImageDocumentWindowController& window, const ODLayerIndexes& dragged, long row) {
+  const ODLayerTarget target = layerTargetOf(window);
+  auto data = target.data.lock();
+  if (!data || !imageCommandsEnabled(window) || data->masterDocumentData()) return false;
+  const std::optional<ODLayerRows> to = layerDropTargets(dragged, row, layerCountOf(*data));
+  if (!to) return false;
+  return reorderLayers(target, dragged, *to, countedName(dragged.size(), "Drag Layer", "Drag Layers"));
+}
+
 void addLayerMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow) {
   if (!bar) return;
   QMenu* menu = imageWindowTopMenu(bar, QObject::tr("Layer"), 750);
@@ -261,10 +272,12 @@ void addLayerMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*(
     QAction* action = menu->addAction(QString::fromStdString(getLocalizedString(item.title)));
     const std::string name = item.action;
     action->setData(QString::fromStdString(name));
-    // The window's current layer is the selection the items judge and act on.
+    // The rows selected in the layers palette, else the window's current layer, are the
+    // selection the items judge and act on.
     auto selection = [](ODImageDocumentWindowController& w) -> ODLayerIndexes {
       auto data = w.state().imageDocumentData();
       if (!data || data->countOfLayers() == 0) return {};
+      if (ODLayerIndexes rows = layerPaletteSelection(w); !rows.empty()) return rows;
       return {static_cast<std::size_t>(data->currentLayerIndex())};
     };
     validateOnShow(menu, action, [action, name, currentWindow, selection] {

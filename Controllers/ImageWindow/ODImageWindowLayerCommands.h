@@ -40,6 +40,11 @@ ODLayerFacts layerFactsOf(ODImageDocumentDataBridge& data, const ODLayerIndexes&
 bool performLayerAction(ODImageDocumentWindowController& window, const std::string& action,
                         const ODLayerIndexes& selected);
 
+/// The dragged layers dropped between rows before the row: one undo step "Drag Layer(s)";
+/// false (and no step) when the block would stay where it is or the rows are not the
+/// image's.
+bool dragLayersToRow(ODImageDocumentWindowController& window, const ODLayerIndexes& dragged, long row);
+
 /// The Layer menu, its items acting on the current layer of the window the function answers.
 void addLayerMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*()> currentWindow);
 

@@ -9,6 +9,7 @@
 #include "Controllers/ImageWindow/ODBrushPaletteCommand.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
 #include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
 #include "Views/Kit/ODPanels.h"
 #include "Views/Palettes/ODInfoPalette.h"
@@ -302,6 +303,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
       if (ODImageDocumentWindowController* w = currentWindow()) setInspectorPaletteShown(*w, kind, true);
     });
   }
+  addLayerPaletteMenuItem(menu, currentWindow);
   addBrushPaletteCommand(menu, currentWindow);
   menu->addSeparator();
   addWindowArrangementCommands(menu, [currentWindow]() -> QWidget* {
@@ -365,6 +367,7 @@ void temporaryHidePalettes(ODImageDocumentWindowController& window, bool force) 
       p->temporaryHide();
     }
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->temporaryHide();
+  temporaryHideLayerPalette(window);
 }
 
 void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
@@ -385,6 +388,7 @@ void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
     }
   alignPalettes(window);
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->showAgain();
+  showAgainLayerPalette(window);
 }
 
 void alignPalettes(ODImageDocumentWindowController& window) {

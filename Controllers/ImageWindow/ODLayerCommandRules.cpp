@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "Views/Palettes/ODLayerArrayRules.h"
+
 namespace od {
 
 ODLayerIndexes bringForwardTargets(const ODLayerIndexes& selected) {
@@ -79,7 +81,7 @@ ODLayerItemState validateLayerAction(const ODLayerFacts& f, std::string_view act
   if (action == "makeNewLayerFromSelection:") return {free && f.hasSelectionRegion, {}};
   if (action == "deleteLayers:")
     // The last layer stays: a selection covering every layer cannot be deleted.
-    return {free && chosen > 0 && chosen < count, several ? "Delete Layers" : "Delete Layer"};
+    return {free && layerCanRemove(count, f.selected), several ? "Delete Layers" : "Delete Layer"};
   if (action == "duplicateLayers:") return {free && chosen > 0, several ? "Duplicate Layers" : "Duplicate Layer"};
   if (action == "hideShowLayers:") {
     const bool hide = allSelectedLayersAreVisible(f.selected, f.visible);
@@ -87,12 +89,13 @@ ODLayerItemState validateLayerAction(const ODLayerFacts& f, std::string_view act
             hide ? (several ? "Hide Layers" : "Hide Layer") : (several ? "Show Layers" : "Show Layer")};
   }
   if (action == "mergeLayers:") {
-    const ODLayerMerge merge = layerMergeForSelection(f.selected, f.visible);
-    return {free && merge != ODLayerMerge::none, merge == ODLayerMerge::down ? "Merge Down" : "Merge Layers"};
+    // Several layers merge while one of them shows; one layer merges down onto a shown one.
+    const bool down = layerCanMergeDown(f.visible, f.selected);
+    return {free && (down || layerCanMerge(f.visible, f.selected)), down ? "Merge Down" : "Merge Layers"};
   }
-  if (action == "mergeVisibleLayers:") return {free && visibleLayerIndexes(f.visible).size() > 1, {}};
-  if (action == "mergeAllLayers:") return {free && count > 1, {}};
-  if (action == "exportAllLayersAsPNGs:") return {free && count > 0, {}};
+  if (action == "mergeVisibleLayers:") return {free && layerCanMergeVisible(f.visible, f.selected), {}};
+  if (action == "mergeAllLayers:") return {free && layerCanMergeAll(count), {}};
+  if (action == "exportAllLayersAsPNGs:") return {free && layerCanExport(count), {}};
   if (action == "bringLayersToFront:" || action == "bringLayersForward:")
     return {free && chosen > 0 && bringForwardTargets(f.selected) != f.selected, {}};
   if (action == "sendLayersToBack:" || action == "sendLayersBackward:")

@@ -1,8 +1,9 @@
 """A minimal drag source of the X drag-and-drop protocol (XDND, version 5), as a file
 manager is one: run as its own program on the journey's display, it offers one file as
 "text/uri-list" and drops it on a window at a screen point, then reports what the target
-answered. Usage: xdnd_source.py WINDOW X Y PATH; exit status 0 when the target accepted
-and finished the drop, 1 when it refused it, 2 when it did not answer."""
+answered. Usage: xdnd_source.py WINDOW X Y PATH [TYPE]; with a TYPE the text PATH itself is
+offered as that type instead. Exit status 0 when the target accepted and finished the
+drop, 1 when it refused it, 2 when it did not answer."""
 
 import ctypes
 import ctypes.util
@@ -70,6 +71,8 @@ def main():
     source = x11.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
     selection, uri_list, copy = atom("XdndSelection"), atom("text/uri-list"), atom("XdndActionCopy")
     payload = ("file://" + urllib.parse.quote(os.path.abspath(path)) + "\r\n").encode()
+    if len(sys.argv) > 5:
+        uri_list, payload = atom(sys.argv[5]), path.encode()
     x11.XSetSelectionOwner(display, selection, source, 0)
 
     def send(kind, *values):

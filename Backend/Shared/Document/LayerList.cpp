@@ -74,11 +74,12 @@ std::shared_ptr<ODBitmapLayer> createDocBackgroundLayer() {
 }
 
 std::string findUniqueLayerName(ODDocumentData* document, const std::string& name) {
+  // Counting on past 999 until a name is free: a fixed last number would give two layers
+  // the same name. The list holds finitely many names, so a free one comes.
   std::string candidate = name;
-  for (int counter = 1;; ++counter) {
-    if (!findLayerByName(document, candidate) || counter > 999)
-      return candidate;
-    candidate = formatNumberedName(name, counter);
+  for (long counter = 1;; ++counter) {
+    if (!findLayerByName(document, candidate)) return candidate;
+    candidate = formatNumberedName(name, int(counter));
   }
 }
 
