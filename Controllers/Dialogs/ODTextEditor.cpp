@@ -103,6 +103,9 @@ ODTextEditor::ODTextEditor(ODCentralScrollView* scrollView)
   setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
   document()->setDocumentMargin(inset_.width);
   connect(this, &QTextEdit::textChanged, this, [this] { textDidChange(); });
+  connect(this, &QTextEdit::currentCharFormatChanged, this, [this] {
+    if (typingObserver_ && !loading_ && editing_) typingObserver_();
+  });
   hide();
 }
 
@@ -179,6 +182,44 @@ void ODTextEditor::sizeToFit(bool centreOnOrigin) {
   // The view's y grows upwards: the top edge stays, or the middle stays on the origin.
   const double y = centreOnOrigin ? f.origin.y - h * 0.5 : f.origin.y + f.size.height - h;
   setFrame(CGRectMake(f.origin.x, y, w, h));
+}
+
+std::optional<ODTextAttributes> ODTextEditor::typingAttributes() const {
+  return *attributesOfFormat(currentCharFormat(), scale());
+}
+
+void ODTextEditor::changeAttributes(const std::function<ODTextAttributes(const ODTextAttributes&)>& convert) {
+  const double s = scale();
+  const QTextCursor selection = textCursor();
+  if (selection.hasSelection()) {
+    // Run by run: each keeps what the conversion leaves it.
+    const int start = selection.selectionStart(), end = selection.selectionEnd();
+    struct Piece {
+      int from, to;
+      QTextCharFormat format;
+    };
+    std::vector<Piece> pieces;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const int from = std::max(f.position(), start), to = std::min(f.position() + f.length(), end);
+        if (f.isValid() && from < to) pieces.push_back({from, to, f.charFormat()});
+      }
+    for (const Piece& piece : pieces) {
+      QTextCursor c(document());
+      c.setPosition(piece.from);
+      c.setPosition(piece.to, QTextCursor::KeepAnchor);
+      const ODTextAttributes converted = convert(*attributesOfFormat(piece.format, s));
+      c.setCharFormat(formatOfAttributes(&converted, s));
+    }
+  }
+  const ODTextAttributes typing = convert(*attributesOfFormat(currentCharFormat(), s));
+  setCurrentCharFormat(formatOfAttributes(&typing, s));
+  if (autoFit_ && editing_) {
+    sizeToFit(false);
+    if (delegate_) delegate_->textDidChange();
+  }
 }
 
 void ODTextEditor::setInsertionPointAtPoint(CGPoint point) {

@@ -445,6 +445,15 @@ void ODToolboxPalette::setTransparencySettingsRunner(SelectionOptionsRunner runn
   transparencySettingsRunner() = std::move(runner);
 }
 
+namespace {
+ODToolboxPalette::SelectionOptionsRunner& slicePaletteRunner() {
+  static ODToolboxPalette::SelectionOptionsRunner runner;
+  return runner;
+}
+}  // namespace
+
+void ODToolboxPalette::setSlicePaletteRunner(SelectionOptionsRunner runner) { slicePaletteRunner() = std::move(runner); }
+
 void ODToolboxPalette::showPopupSettings(int row, int column) {
   auto data = documentData();
   const int tool = data ? int(data->currentTool()) : 0;
@@ -457,6 +466,10 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
   }
   if (choice.kind == K::transparency) {
     if (data && transparencySettingsRunner()) transparencySettingsRunner()(data);
+    return;
+  }
+  if (choice.kind == K::slicePalette) {
+    if (data && slicePaletteRunner()) slicePaletteRunner()(data);
     return;
   }
   if (choice.kind == K::softBrushPalette) {
@@ -504,6 +517,7 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
     case K::none:
     case K::selectionOptions:
     case K::transparency:
+    case K::slicePalette:
     case K::softBrushPalette: break;
   }
   if (popup) popup->showNearRect(cell, column == 0);
