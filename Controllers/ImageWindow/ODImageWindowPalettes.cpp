@@ -181,8 +181,14 @@ void setInspectorPaletteShown(ODImageDocumentWindowController& window, ODInspect
     if (QMainWindow* host = window.window()) {
       // Beside the window's right edge, one under the other by kind.
       const QRect frame = host->frameGeometry();
-      const int below = which == ODInspectorPalette::text ? 40 : 260 * (int(which) + 1);
-      palette->move(frame.right() + 1 + 4, frame.top() + below);
+      if (which == ODInspectorPalette::text) {
+        // Beside the toolbox, which stands at the window's top-right corner.
+        const ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstanceIfExists();
+        const int x = toolbox && toolbox->isVisible() ? toolbox->frameGeometry().right() + 1 + 4 : frame.right() + 1 + 4;
+        palette->move(x, frame.top());
+      } else {
+        palette->move(frame.right() + 1 + 4, frame.top() + 260 * (int(which) + 1));
+      }
     }
   palette->showPalette();
 }
