@@ -46,6 +46,7 @@ TEST_F(TextPaletteWindow, ChangesReachTheEditedOrSelectedText) {
   ODImageDocumentWindowController* window = launchWithPicture();
   ASSERT_NE(window, nullptr);
   auto data = document->documentData();
+  data->setCurrentTool(2);
   data->setCurrentTool(20);
   ODTextPalette* palette = ODTextPalette::sharedInstanceIfExists();
   ASSERT_NE(palette, nullptr);
@@ -99,6 +100,36 @@ TEST_F(TextPaletteWindow, ChangesReachTheEditedOrSelectedText) {
   window->imageView()->setSelectedText(text);
   EXPECT_EQ(palette->state().fontSize(), 12);
   EXPECT_FALSE(palette->state().isBold());
+}
+
+// Right-aligned text grows to the left: the editor keeps its right edge, and the text
+// committed keeps the alignment.
+TEST_F(TextPaletteWindow, RightAlignedTypingKeepsTheRightEdge) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  data->setCurrentTool(2);
+  data->setCurrentTool(20);
+  ODTextPalette* palette = ODTextPalette::sharedInstanceIfExists();
+  ASSERT_NE(palette, nullptr);
+  ODCentralScrollView* scroll = window->scrollView();
+  const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
+  click(scroll->viewport(), QPointF(area.topLeft()) + QPointF(80.5, 30.5));
+  auto* editor = dynamic_cast<ODTextEditor*>(scroll->fieldEditor(false));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("a"));
+  palette->state().setAlignment(ODTextAlignment::right);
+  const CGRect before = editor->frame();
+  QTest::keyClicks(editor, QStringLiteral("bbbb"));
+  const CGRect after = editor->frame();
+  EXPECT_GT(after.size.width, before.size.width);
+  EXPECT_DOUBLE_EQ(after.origin.x + after.size.width, before.origin.x + before.size.width);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  ASSERT_EQ(data->textObjects()->size(), 1u);
+  auto a = firstAttributes(*data->textObjects()->front());
+  ASSERT_TRUE(a && a->paragraphStyle);
+  EXPECT_EQ(a->paragraphStyle->alignment, ODTextAlignment::right);
+  palette->state().setAlignment(ODTextAlignment::natural);
 }
 
 // Each tool brings its palette and takes it away again; the slice tool's double click

@@ -62,7 +62,8 @@ class ODTextEditor : public QTextEdit, public ODImageViewFieldEditor {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  void textDidChange();
+  /// With auto-fit the editor sizes itself to its text; the view follows.
+  void didChangeText();
   void place();
   QPointer<ODCentralScrollView> scrollView_;
   std::weak_ptr<ODImageDocumentDataBridge> data_;
