@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSpinBox>
 #include <QTest>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
 #include "Controllers/Dialogs/ODTextEditor.h"
@@ -143,6 +145,13 @@ TEST_F(TextPaletteWindow, PalettesFollowTheTool) {
   ASSERT_NE(redEye, nullptr);
   EXPECT_TRUE(redEye->isVisible());
   EXPECT_EQ(ODRedEyePalette::sharedInstance(), redEye);
+  // Its fields are the tool's preferences, held to their ranges.
+  auto* size = redEye->findChild<QSpinBox*>();
+  ASSERT_NE(size, nullptr);
+  size->setValue(55);
+  EXPECT_EQ(redEye->userDefaults()->integerForKey("redEyeSize"), 55);
+  size->setValue(5000);
+  EXPECT_EQ(redEye->userDefaults()->integerForKey("redEyeSize"), 1000);
   data->setCurrentTool(20);
   EXPECT_FALSE(redEye->isVisible());
   ASSERT_NE(ODTextPalette::sharedInstanceIfExists(), nullptr);

@@ -512,6 +512,7 @@ namespace {
 
 constexpr int kTextTool = 20;
 constexpr int kRedEyeTool = 26;
+constexpr const char* kRedEyePlacedProperty = "odRedEyePalettePlaced";
 
 // Centred over the image's scroll view, its top edge at the view's top edge.
 void placeRedEyePalette(ODImageDocumentWindowController& window, ODRedEyePalette& palette) {
@@ -533,7 +534,11 @@ void toolPalettesFollowTool(ODImageDocumentWindowController& window) {
   if (tool == kRedEyeTool) {
     ODRedEyePalette* palette = ODRedEyePalette::sharedInstance();
     if (!palette) return;
-    if (!palette->isVisible()) placeRedEyePalette(window, *palette);
+    // Over the image the first time in each window; later where the user left it.
+    if (!window.property(kRedEyePlacedProperty).toBool()) {
+      window.setProperty(kRedEyePlacedProperty, true);
+      placeRedEyePalette(window, *palette);
+    }
     palette->showPalette();
   } else if (ODRedEyePalette* palette = ODRedEyePalette::sharedInstanceIfExists(); palette && palette->isVisible()) {
     palette->hidePalette();
