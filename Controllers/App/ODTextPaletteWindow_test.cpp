@@ -2,6 +2,7 @@
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QTest>
+#include <set>
 
 #include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -53,6 +54,10 @@ TEST_F(TextPaletteWindow, ChangesReachTheEditedOrSelectedText) {
   ODTextPalette* palette = ODTextPalette::sharedInstanceIfExists();
   ASSERT_NE(palette, nullptr);
   EXPECT_TRUE(palette->isVisible());
+  // Families by their plain names, each once.
+  const std::vector<std::string> families = palette->state().fontFamilies();
+  for (const std::string& f : families) EXPECT_EQ(f.find(" ["), std::string::npos) << f;
+  EXPECT_EQ(std::set<std::string>(families.begin(), families.end()).size(), families.size());
   palette->state().setBold(false);
   palette->state().setFontSize(12);
 

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,8 +26,15 @@ namespace od {
 // ---- The system's fonts --------------------------------------------------------------------
 
 std::vector<std::string> ODQtTextPaletteFonts::availableFamilies() const {
+  // A family installed from several foundries is listed once, by its plain name (the
+  // name the text drawing knows it by), not as "Name [foundry]".
   std::vector<std::string> out;
-  for (const QString& family : QFontDatabase::families()) out.push_back(family.toStdString());
+  for (QString family : QFontDatabase::families()) {
+    if (const qsizetype bracket = family.indexOf(QLatin1String(" [")); bracket > 0 && family.endsWith(QLatin1Char(']')))
+      family.truncate(bracket);
+    const std::string name = family.toStdString();
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  }
   return out;
 }
 
