@@ -339,6 +339,15 @@ void addFileMenu(QMenuBar* bar, std::function<ODDocument*()> currentDocument) {
   add(QObject::tr("Revert"), QKeySequence(), "revertDocumentToSaved:", [currentDocument] {
     if (ODDocument* d = currentDocument()) d->revertDocumentToSaved();
   });
+  // An unsaved copy of the image under the name the user gives it.
+  add(QObject::tr("Duplicate…"), QKeySequence(), "duplicateDocument:", [currentDocument] {
+    if (ODDocument* d = currentDocument())
+      for (const ODWindowControllerPtr& w : d->windowControllers())
+        if (auto* image = dynamic_cast<ODImageDocumentWindowController*>(w.get())) {
+          performImageWindowAction(*image, "duplicate:");
+          return;
+        }
+  });
   addPageRangeExportCommand(file, currentDocument);
   file->addSeparator();
   addAllDocumentsCommands(file);

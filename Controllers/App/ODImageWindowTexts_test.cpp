@@ -5,7 +5,9 @@
 
 #include "Backend/Shared/Document/LayerList.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
+#include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/Dialogs/ODTextEditor.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
@@ -100,6 +102,46 @@ TEST_F(ImageWindowTexts, ACanvasTextShowsAsTheComposedImageHasIt) {
   }
   EXPECT_GT(changed, 300);  // the text is there
   EXPECT_LE(sum / double(want.size()), 2.0);
+}
+
+// View > Texts > Flatten Text draws the selected text into the picture and takes it
+// away; one Undo brings both back. Delete Text takes it away without drawing.
+TEST_F(ImageWindowTexts, FlattenTextDrawsTheSelectedTextAndUndoTakesItBack) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  auto text = ODText::text();
+  text->setRect(CGRectMake(6, 8, 108, 44));
+  ODTextAttributes a;
+  a.font = ODFontDescription{"DejaVu Sans", 28, kODFontBoldTrait};
+  a.foregroundColor = ODRGBAColor{0.9, 0.1, 0.6, 1};
+  text->setAttributedString(std::make_shared<AttributedString>("Ab 9", std::make_shared<ODTextAttributes>(a)));
+  ASSERT_TRUE(window->imageView()->insertTextAtIndex(text, 0));
+  window->imageView()->setSelectedText(text);
+  ASSERT_TRUE(window->imageView()->hasSelectedText());
+  const auto pixels = [&] {
+    ODDocumentData* d = data->docData().get();
+    CGPtr<CGContext> composed(composeLayersIntoNewContext(ODImageDocumentDataBridge::sharedContext(), d,
+                                                          *getLayerList(d), false, nullptr, false));
+    CGPtr<CGImage> image(CGBitmapContextCreateImage(composed.get()));
+    return apptest::rgbRows(imageWithCGImage(image.get()), 120, 60);
+  };
+  const std::vector<std::uint8_t> plain = pixels();
+  performImageWindowAction(*window, "flattenText:");
+  EXPECT_TRUE(data->textObjects()->empty());
+  const std::vector<std::uint8_t> flat = pixels();
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) changed += plain[i] != flat[i];
+  EXPECT_GT(changed, 300u);
+  document->undoManager()->undo();
+  QApplication::processEvents();
+  ASSERT_EQ(data->textObjects()->size(), 1u);
+  EXPECT_EQ(pixels(), plain);
+
+  window->imageView()->setSelectedText(data->textObjects()->front());
+  performImageWindowAction(*window, "deleteText:");
+  EXPECT_TRUE(data->textObjects()->empty());
+  EXPECT_EQ(pixels(), plain);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
@@ -894,6 +895,7 @@ void installQtInterface() {
   ODToolboxPalette::setTransparencySettingsRunner([](const std::shared_ptr<ODImageDocumentDataBridge>& data) {
     ODTransparencyDialog::transparencyDialogWithDocumentData(data)->runModalForHostWindow(nullptr);
   });
+  ODToolboxPalette::setSlicePaletteRunner([](const std::shared_ptr<ODImageDocumentDataBridge>& data) { showSlicePaletteForImage(data); });
 
   installBrowserWindows();
   ODImageDocument::setWindowControllerFactory(

@@ -59,6 +59,41 @@ QTextCharFormat formatOfAttributes(const ODTextAttributes* a, double scale) {
   return format;
 }
 
+std::optional<Qt::Alignment> qtAlignment(ODTextAlignment a) {
+  switch (a) {
+    case ODTextAlignment::left: return Qt::AlignLeft | Qt::AlignAbsolute;
+    case ODTextAlignment::right: return Qt::AlignRight | Qt::AlignAbsolute;
+    case ODTextAlignment::center: return Qt::AlignHCenter;
+    case ODTextAlignment::justified: return Qt::AlignJustify;
+    case ODTextAlignment::natural: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The block's alignment when one is set on it.
+std::optional<ODTextAlignment> alignmentOfBlock(const QTextBlock& block) {
+  const QTextBlockFormat f = block.blockFormat();
+  if (!f.hasProperty(QTextFormat::BlockAlignment)) return std::nullopt;
+  const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
+  if (a & Qt::AlignRight) return ODTextAlignment::right;
+  if (a & Qt::AlignHCenter) return ODTextAlignment::center;
+  if (a & Qt::AlignJustify) return ODTextAlignment::justified;
+  if (a & Qt::AlignLeft) return ODTextAlignment::left;
+  return std::nullopt;
+}
+
+void setAlignmentOfBlocks(QTextDocument& document, int from, int to, ODTextAlignment alignment) {
+  QTextCursor c(&document);
+  c.setPosition(from);
+  c.setPosition(to, QTextCursor::KeepAnchor);
+  QTextBlockFormat f;
+  if (auto q = qtAlignment(alignment))
+    f.setAlignment(*q);
+  else
+    f.clearProperty(QTextFormat::BlockAlignment);
+  c.mergeBlockFormat(f);
+}
+
 }  // namespace
 
 AttributedString attributedStringFromTextDocument(const QTextDocument& document, double scale) {
@@ -69,7 +104,15 @@ AttributedString attributedStringFromTextDocument(const QTextDocument& document,
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       if (!fragment.isValid()) continue;
-      last = attributesOfFormat(fragment.charFormat(), scale);
+      auto a = attributesOfFormat(fragment.charFormat(), scale);
+      if (auto alignment = alignmentOfBlock(block)) {
+        auto aligned = std::make_shared<ODTextAttributes>(*a);
+        ODParagraphStyle style;
+        style.alignment = *alignment;
+        aligned->paragraphStyle = style;
+        a = aligned;
+      }
+      last = a;
       out.appendString(fragment.text().toStdString(), last);
     }
   }
@@ -83,8 +126,11 @@ void setTextDocumentFromAttributedString(QTextDocument& document, const Attribut
   for (const AttributedRun& run : text.runs) {
     if (at >= text.string.size()) break;
     const std::size_t length = std::min(run.length, text.string.size() - at);
+    const int from = cursor.position();
     cursor.insertText(QString::fromUtf8(text.string.data() + at, qsizetype(length)),
                       formatOfAttributes(run.attributes.get(), scale));
+    if (run.attributes && run.attributes->paragraphStyle)
+      setAlignmentOfBlocks(document, from, cursor.position(), run.attributes->paragraphStyle->alignment);
     at += length;
   }
   if (at < text.string.size())
@@ -102,7 +148,10 @@ ODTextEditor::ODTextEditor(ODCentralScrollView* scrollView)
   viewport()->setAutoFillBackground(false);
   setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
   document()->setDocumentMargin(inset_.width);
-  connect(this, &QTextEdit::textChanged, this, [this] { textDidChange(); });
+  connect(this, &QTextEdit::textChanged, this, [this] { didChangeText(); });
+  connect(this, &QTextEdit::currentCharFormatChanged, this, [this] {
+    if (typingObserver_ && !loading_ && editing_) typingObserver_();
+  });
   hide();
 }
 
@@ -176,9 +225,61 @@ void ODTextEditor::sizeToFit(bool centreOnOrigin) {
   }
   const double w = std::ceil(size.width()), h = std::ceil(size.height());
   CGRect f = frame_;
+  // The paragraph being typed in says which edge stays: the right one for right
+  // alignment, the middle for centred text, else the left one.
+  const int end = textCursor().position();
+  const QTextBlock block = d->findBlock(end > 0 ? end - 1 : 0);
+  const std::optional<ODTextAlignment> alignment = block.isValid() ? alignmentOfBlock(block) : std::nullopt;
+  double x = f.origin.x;
+  if (alignment == ODTextAlignment::right)
+    x = f.origin.x + f.size.width - w;
+  else if (alignment == ODTextAlignment::center)
+    x = f.origin.x + (f.size.width - w) * 0.5;
   // The view's y grows upwards: the top edge stays, or the middle stays on the origin.
   const double y = centreOnOrigin ? f.origin.y - h * 0.5 : f.origin.y + f.size.height - h;
-  setFrame(CGRectMake(f.origin.x, y, w, h));
+  setFrame(CGRectMake(x, y, w, h));
+}
+
+std::optional<ODTextAttributes> ODTextEditor::typingAttributes() const {
+  return *attributesOfFormat(currentCharFormat(), scale());
+}
+
+void ODTextEditor::changeAttributes(const std::function<ODTextAttributes(const ODTextAttributes&)>& convert) {
+  const double s = scale();
+  const QTextCursor selection = textCursor();
+  if (selection.hasSelection()) {
+    // Run by run: each keeps what the conversion leaves it.
+    const int start = selection.selectionStart(), end = selection.selectionEnd();
+    struct Piece {
+      int from, to;
+      QTextCharFormat format;
+    };
+    std::vector<Piece> pieces;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const int from = std::max(f.position(), start), to = std::min(f.position() + f.length(), end);
+        if (f.isValid() && from < to) pieces.push_back({from, to, f.charFormat()});
+      }
+    for (const Piece& piece : pieces) {
+      QTextCursor c(document());
+      c.setPosition(piece.from);
+      c.setPosition(piece.to, QTextCursor::KeepAnchor);
+      const ODTextAttributes converted = convert(*attributesOfFormat(piece.format, s));
+      c.setCharFormat(formatOfAttributes(&converted, s));
+    }
+  }
+  const ODTextAttributes typing = convert(*attributesOfFormat(currentCharFormat(), s));
+  setCurrentCharFormat(formatOfAttributes(&typing, s));
+  // The paragraphs the selection touches (or the insertion point's) take the alignment.
+  if (typing.paragraphStyle)
+    setAlignmentOfBlocks(*document(), selection.selectionStart(), selection.selectionEnd(),
+                         typing.paragraphStyle->alignment);
+  if (autoFit_ && editing_) {
+    sizeToFit(false);
+    if (delegate_) delegate_->textDidChange();
+  }
 }
 
 void ODTextEditor::setInsertionPointAtPoint(CGPoint point) {
@@ -202,7 +303,7 @@ void ODTextEditor::resignFirstResponder() {
   if (delegate_) delegate_->textDidEndEditing();
 }
 
-void ODTextEditor::textDidChange() {
+void ODTextEditor::didChangeText() {
   if (loading_ || !editing_) return;
   if (autoFit_) sizeToFit(false);
   if (delegate_) delegate_->textDidChange();

@@ -49,6 +49,9 @@ class ODTextEditor : public QTextEdit, public ODImageViewFieldEditor {
   void removeFromView() override;
   void resignFirstResponder() override;
   bool isEndingByEscape() const override { return escape_; }
+  std::optional<ODTextAttributes> typingAttributes() const override;
+  void changeAttributes(const std::function<ODTextAttributes(const ODTextAttributes&)>& convert) override;
+  void setTypingAttributesObserver(std::function<void()> observer) override { typingObserver_ = std::move(observer); }
 
   /// View points per image pixel (the document's horizontal display factor; 1 without).
   double scale() const;
@@ -59,7 +62,8 @@ class ODTextEditor : public QTextEdit, public ODImageViewFieldEditor {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  void textDidChange();
+  /// With auto-fit the editor sizes itself to its text; the view follows.
+  void didChangeText();
   void place();
   QPointer<ODCentralScrollView> scrollView_;
   std::weak_ptr<ODImageDocumentDataBridge> data_;
@@ -68,6 +72,7 @@ class ODTextEditor : public QTextEdit, public ODImageViewFieldEditor {
   CGSize inset_{2, 2};
   bool autoFit_ = false, editing_ = false, escape_ = false, loading_ = false;
   bool verticallyResizable_ = false, horizontallyResizable_ = false;
+  std::function<void()> typingObserver_;
 };
 
 }  // namespace od

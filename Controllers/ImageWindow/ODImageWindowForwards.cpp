@@ -180,29 +180,31 @@ std::shared_ptr<ODImageDocumentDataBridge> forwardedData(ODImageDocumentWindowCo
   return window.state().imageDocumentData();
 }
 
-/// The text the image view has selected, from the window's texts; null without one.
+/// The text the image view has selected (from the image's own texts, the list the view's
+/// selection counts in); null without one.
 std::shared_ptr<ODText> selectedText(ODImageDocumentWindowController& window) {
-  const std::int64_t index = window.imageView() ? window.imageView()->selectedTextIndex() : -1;
-  auto& texts = window.state().textArray();
-  if (index < 0 || index >= std::int64_t(texts.size())) return nullptr;
-  return texts[std::size_t(index)];
+  return window.imageView() ? window.imageView()->selectedText() : nullptr;
 }
 
+/// The selected text goes from the image, as a step of Undo.
 void removeSelectedText(ODImageDocumentWindowController& window) {
-  const std::shared_ptr<ODText> text = selectedText(window);
-  if (!text) return;
-  auto& texts = window.state().textArray();
-  texts.erase(std::remove(texts.begin(), texts.end(), text), texts.end());
-  if (window.imageView()) window.imageView()->invalidateCachedImage();
+  ODImageView* view = window.imageView();
+  if (!view || !view->hasSelectedText()) return;
+  view->removeSelectedText();
+  view->invalidateCachedImage();
 }
 
 void flattenSelectedText(ODImageDocumentWindowController& window) {
   auto data = forwardedData(window);
   const std::shared_ptr<ODText> text = selectedText(window);
   if (!data || !text || !text->attributedString()) return;
+  // The drawn pixels and the text's going are one step of Undo.
+  auto* undo = dynamic_cast<ODUndoManager*>(data->undoManagerRef().get());
+  if (undo) undo->beginUndoGrouping();
   data->drawText(*text->attributedString(), text->rectWithoutMargins(), text->angle(), true,
                  ODUserDefaults::antialias());
   removeSelectedText(window);
+  if (undo) undo->endUndoGrouping();
 }
 
 template <class Dialog>

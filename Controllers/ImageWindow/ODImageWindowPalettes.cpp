@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "Backend/Utils/PreferenceHooks.h"
+#include "Bridge/Undo/ODUndoManager.h"
 #include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Controllers/ImageWindow/ODBrushPaletteCommand.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
@@ -18,6 +20,7 @@
 #include "Views/Palettes/ODOverviewPalette.h"
 #include "Views/Palettes/ODPositionPalette.h"
 #include "Views/Palettes/ODSlicePalette.h"
+#include "Views/Palettes/ODTextPalette.h"
 #include "Views/ImageWidgets/ODCentralScrollView.h"
 
 namespace od {
@@ -34,8 +37,59 @@ ODPalette* inspectorPalette(ODInspectorPalette which, bool create) {
       return create ? static_cast<ODPalette*>(ODDetailPalette::sharedInstance()) : ODDetailPalette::sharedInstanceIfExists();
     case ODInspectorPalette::slices:
       return create ? static_cast<ODPalette*>(ODSlicePalette::sharedInstance()) : ODSlicePalette::sharedInstanceIfExists();
+    case ODInspectorPalette::text:
+      return create ? static_cast<ODPalette*>(ODTextPalette::sharedInstance()) : ODTextPalette::sharedInstanceIfExists();
   }
   return nullptr;
+}
+
+// The text palette follows the window's view: the editor of an edit in progress takes
+// its changes, else the selected text object, whose attributes it shows when selected.
+void followTextsWithTextPalette(ODImageDocumentWindowController* window) {
+  static std::weak_ptr<ODImageView> watched;
+  static ODKeyValueObservable::Token token = 0;
+  if (auto old = watched.lock()) old->removeObserver(token);
+  watched.reset();
+  token = 0;
+  ODTextPalette* palette = ODTextPalette::sharedInstanceIfExists();
+  if (!palette) return;
+  std::shared_ptr<ODImageView> view = window ? window->sharedImageView() : nullptr;
+  if (!view) {
+    palette->setTextEditor(nullptr);
+    palette->setChangeTextAttributesAction(nullptr);
+    return;
+  }
+  QPointer<ODImageDocumentWindowController> guard = window;
+  palette->setChangeTextAttributesAction([guard](const ODTextAttributes& attributes) {
+    if (!guard || !guard->imageView() || !guard->imageView()->hasSelectedText()) return;
+    // The new style and the re-fitted rectangle are one step of Undo.
+    auto data = guard->state().imageDocumentData();
+    auto* undo = data ? dynamic_cast<ODUndoManager*>(data->undoManagerRef().get()) : nullptr;
+    if (undo) undo->beginUndoGrouping();
+    guard->imageView()->setSelectedTextAttributes(attributes);
+    if (undo) {
+      undo->setActionName(localizedText("Text"));
+      undo->endUndoGrouping();
+    }
+    guard->updateDocumentData();
+  });
+  watched = view;
+  std::weak_ptr<ODImageView> weak = view;
+  const auto sync = [weak] {
+    auto v = weak.lock();
+    ODTextPalette* p = ODTextPalette::sharedInstanceIfExists();
+    if (!v || !p) return;
+    if (v->hasEditedText()) {
+      p->setTextEditor(v->fieldEditor(false));
+      return;
+    }
+    p->setTextEditor(nullptr);
+    if (auto text = v->selectedText(); text && text->attributedString()) p->takeAttributesOfText(*text->attributedString());
+  };
+  token = view->addObserver("selectedText", [sync](const std::string&, KeyValueChange change) {
+    if (change == KeyValueChange::didChange) sync();
+  });
+  sync();
 }
 
 // The position palette follows the text object selected in the window's image view
@@ -93,6 +147,9 @@ void aimInspectorPalette(ODInspectorPalette which, ODImageDocumentWindowControll
         });
       }
       break;
+    case ODInspectorPalette::text:
+      followTextsWithTextPalette(window);
+      break;
   }
 }
 
@@ -102,7 +159,8 @@ ODPositionPalette* shownPositionPalette() {
 }
 
 constexpr ODInspectorPalette kInspectorPalettes[] = {ODInspectorPalette::position, ODInspectorPalette::overview,
-                                                     ODInspectorPalette::detail, ODInspectorPalette::slices};
+                                                     ODInspectorPalette::detail, ODInspectorPalette::slices,
+                                                     ODInspectorPalette::text};
 
 }  // namespace
 
@@ -125,7 +183,14 @@ void setInspectorPaletteShown(ODImageDocumentWindowController& window, ODInspect
     if (QMainWindow* host = window.window()) {
       // Beside the window's right edge, one under the other by kind.
       const QRect frame = host->frameGeometry();
-      palette->move(frame.right() + 1 + 4, frame.top() + 260 * (int(which) + 1));
+      if (which == ODInspectorPalette::text) {
+        // Beside the toolbox, which stands at the window's top-right corner.
+        const ODToolboxPalette* toolbox = ODToolboxPalette::sharedInstanceIfExists();
+        const int x = toolbox && toolbox->isVisible() ? toolbox->frameGeometry().right() + 1 + 4 : frame.right() + 1 + 4;
+        palette->move(x, frame.top());
+      } else {
+        palette->move(frame.right() + 1 + 4, frame.top() + 260 * (int(which) + 1));
+      }
     }
   palette->showPalette();
 }
@@ -285,7 +350,8 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
   });
   const std::pair<ODInspectorPalette, const char*> inspectors[] = {
       {ODInspectorPalette::position, "Position"}, {ODInspectorPalette::overview, "Overview"},
-      {ODInspectorPalette::detail, "Detail"}, {ODInspectorPalette::slices, "Slices"}};
+      {ODInspectorPalette::detail, "Detail"}, {ODInspectorPalette::slices, "Slices"},
+      {ODInspectorPalette::text, "Text"}};
   for (const auto& [which, title] : inspectors) {
     QAction* item = menu->addAction(QObject::tr(title));
     item->setCheckable(true);
@@ -322,7 +388,9 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
 #include <cstdio>
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Views/Palettes/ODBrushPalette.h"
+#include "Views/Palettes/ODRedEyePalette.h"
 
 namespace od {
 
@@ -368,6 +436,7 @@ void temporaryHidePalettes(ODImageDocumentWindowController& window, bool force) 
     }
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->temporaryHide();
   temporaryHideLayerPalette(window);
+  if (ODRedEyePalette* redEye = ODRedEyePalette::sharedInstanceIfExists()) redEye->temporaryHide();
 }
 
 void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
@@ -389,6 +458,7 @@ void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
   alignPalettes(window);
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->showAgain();
   showAgainLayerPalette(window);
+  if (ODRedEyePalette* redEye = ODRedEyePalette::sharedInstanceIfExists()) redEye->showAgain();
 }
 
 void alignPalettes(ODImageDocumentWindowController& window) {
@@ -416,8 +486,61 @@ void followToolWithPalettes(ODImageDocumentWindowController& window) {
   if (!data) return;
   QPointer<ODImageDocumentWindowController> self = &window;
   token = data->addObserver("currentTool", [self](const std::string&, KeyValueChange change) {
-    if (self && change == KeyValueChange::didChange) showBrushPalette(*self);
+    if (!self || change != KeyValueChange::didChange) return;
+    showBrushPalette(*self);
+    toolPalettesFollowTool(*self);
   });
+}
+
+// ---- Palettes bound to a tool ------------------------------------------------------------------
+
+namespace {
+
+constexpr int kTextTool = 20;
+constexpr int kRedEyeTool = 26;
+constexpr const char* kRedEyePlacedProperty = "odRedEyePalettePlaced";
+
+// Centred over the image's scroll view, its top edge at the view's top edge.
+void placeRedEyePalette(ODImageDocumentWindowController& window, ODRedEyePalette& palette) {
+  QWidget* scroll = window.scrollView();
+  if (!scroll) return;
+  const QPoint topLeft = scroll->mapToGlobal(QPoint(0, 0));
+  const QSize size = palette.frameGeometry().size();
+  palette.move(topLeft.x() + (scroll->width() - size.width()) / 2, topLeft.y());
+}
+
+}  // namespace
+
+void toolPalettesFollowTool(ODImageDocumentWindowController& window) {
+  const int tool = currentToolOf(window);
+  if (tool == kTextTool)
+    setInspectorPaletteShown(window, ODInspectorPalette::text, true);
+  else if (inspectorPaletteShown(ODInspectorPalette::text))
+    setInspectorPaletteShown(window, ODInspectorPalette::text, false);
+  if (tool == kRedEyeTool) {
+    ODRedEyePalette* palette = ODRedEyePalette::sharedInstance();
+    if (!palette) return;
+    // Over the image the first time in each window; later where the user left it.
+    if (!window.property(kRedEyePlacedProperty).toBool()) {
+      window.setProperty(kRedEyePlacedProperty, true);
+      placeRedEyePalette(window, *palette);
+    }
+    palette->showPalette();
+  } else if (ODRedEyePalette* palette = ODRedEyePalette::sharedInstanceIfExists(); palette && palette->isVisible()) {
+    palette->hidePalette();
+  }
+}
+
+void showSlicePaletteForImage(const std::shared_ptr<ODImageDocumentDataBridge>& data) {
+  ODDocumentController* controller = ODDocumentController::sharedDocumentController();
+  if (!data || !controller) return;
+  for (const ODDocumentPtr& document : controller->documents())
+    for (const ODWindowControllerPtr& w : document->windowControllers())
+      if (auto* window = dynamic_cast<ODImageDocumentWindowController*>(w.get());
+          window && window->state().imageDocumentData() == data) {
+        setInspectorPaletteShown(*window, ODInspectorPalette::slices, true);
+        return;
+      }
 }
 
 }  // namespace od

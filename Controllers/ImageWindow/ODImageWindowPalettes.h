@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QMenuBar;
 
 namespace od {
 
+class ODImageDocumentDataBridge;
 class ODImageDocumentWindowController;
 
 /// Adds the Window menu with "Information" (action "toggleInfoPalette:") and "Toolbox"
@@ -42,7 +44,7 @@ class ODImageView;
 
 // ---- The inspector palettes: position, overview, detail ---------------------------------
 
-enum class ODInspectorPalette { position, overview, detail, slices };
+enum class ODInspectorPalette { position, overview, detail, slices, text };
 bool inspectorPaletteShown(ODInspectorPalette which);
 /// Shows the palette following the window's image and view, or hides it letting go.
 void setInspectorPaletteShown(ODImageDocumentWindowController& window, ODInspectorPalette which, bool shown);
@@ -61,6 +63,13 @@ void positionPaletteColor(const CGFloat* rgba);
 void positionPaletteAngle(double degrees);
 /// The view's current slice or slice list changed: a shown slice palette follows.
 void slicePaletteFollowView(ODImageDocumentWindowController& window);
+/// The palettes bound to a tool follow the window's current tool: the text tool shows
+/// the text palette, the red-eye tool the red-eye palette over the image; another tool
+/// hides them.
+void toolPalettesFollowTool(ODImageDocumentWindowController& window);
+/// The slice palette shows following the window of the image (the toolbox's double
+/// click on the slice tool); nothing when no window shows the image.
+void showSlicePaletteForImage(const std::shared_ptr<ODImageDocumentDataBridge>& data);
 
 }  // namespace od
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "Platform/Foundation/AttributedString.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -48,6 +50,13 @@ class ODImageViewFieldEditor {
   virtual void resignFirstResponder() {}
   /// Whether the edit is ending because Escape was pressed in the editor.
   virtual bool isEndingByEscape() const { return false; }
+  /// The attributes at the insertion point (what is typed next); none when unknown.
+  virtual std::optional<ODTextAttributes> typingAttributes() const { return std::nullopt; }
+  /// Restyles the selected characters run by run through the function, or without a
+  /// selection what is typed next; an auto-fit editor sizes itself anew.
+  virtual void changeAttributes(const std::function<ODTextAttributes(const ODTextAttributes&)>&) {}
+  /// Told whenever the attributes at the insertion point change; none stops it.
+  virtual void setTypingAttributesObserver(std::function<void()>) {}
 };
 
 }  // namespace od

@@ -24,6 +24,7 @@ ODToolSettingsChoice toolSettingsForTool(int tool) {
     case 21: return {K::transparency, false, true};
     case 22: return {K::stamp, false, true};
     case 24: return {K::smudge, false, false};
+    case 25: return {K::slicePalette, false, true};
     case 28: return {K::softBrushPalette, false, false};
     case 29: case 30: case 31: case 32: case 33: return {K::retouchBrushPalette, false, false};
     case 20: return {K::text, false, true};

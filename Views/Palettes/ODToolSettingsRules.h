@@ -35,6 +35,7 @@ enum class ODToolSettingsKind {
   selectionOptions,
   ellipseSelection,
   transparency,
+  slicePalette,
 };
 struct ODToolSettingsChoice {
   ODToolSettingsKind kind = ODToolSettingsKind::none;
@@ -46,7 +47,7 @@ struct ODToolSettingsChoice {
 /// The settings a double click on the tool's button opens; none for the tools without
 /// settings (move, hand, lasso, polygon lasso, zoom and unknown numbers). The rectangle
 /// selection tool opens the selection options dialog, the transparency tool the
-/// transparency dialog.
+/// transparency dialog, the slice tool the slice palette.
 ODToolSettingsChoice toolSettingsForTool(int tool);
 
 // ---- Numeric fields -------------------------------------------------------------------------

@@ -448,6 +448,15 @@ void ODToolboxPalette::setTransparencySettingsRunner(SelectionOptionsRunner runn
   transparencySettingsRunner() = std::move(runner);
 }
 
+namespace {
+ODToolboxPalette::SelectionOptionsRunner& slicePaletteRunner() {
+  static ODToolboxPalette::SelectionOptionsRunner runner;
+  return runner;
+}
+}  // namespace
+
+void ODToolboxPalette::setSlicePaletteRunner(SelectionOptionsRunner runner) { slicePaletteRunner() = std::move(runner); }
+
 void ODToolboxPalette::showPopupSettings(int row, int column) {
   auto data = documentData();
   const int tool = data ? int(data->currentTool()) : 0;
@@ -460,6 +469,10 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
   }
   if (choice.kind == K::transparency) {
     if (data && transparencySettingsRunner()) transparencySettingsRunner()(data);
+    return;
+  }
+  if (choice.kind == K::slicePalette) {
+    if (data && slicePaletteRunner()) slicePaletteRunner()(data);
     return;
   }
   if (choice.kind == K::softBrushPalette || choice.kind == K::retouchBrushPalette) {
@@ -520,6 +533,7 @@ void ODToolboxPalette::showPopupSettings(int row, int column) {
     case K::none:
     case K::selectionOptions:
     case K::transparency:
+    case K::slicePalette:
     case K::softBrushPalette:
     case K::retouchBrushPalette: break;
   }

@@ -68,6 +68,8 @@ class ODToolboxPalette : public ODPalette {
   /// dialog, which lives above the palettes and is set by the image windows' layer.
   using SelectionOptionsRunner = std::function<void(const std::shared_ptr<ODImageDocumentDataBridge>&)>;
   static void setSelectionOptionsRunner(SelectionOptionsRunner runner);
+  /// What the slice tool's double click does: the window of the image shows its slices.
+  static void setSlicePaletteRunner(SelectionOptionsRunner runner);
   /// What the transparency tool's double click runs for the front image.
   static void setTransparencySettingsRunner(SelectionOptionsRunner runner);
 

@@ -1,6 +1,6 @@
 """Image > Add Border... with the border around the picture (kind 1) 10 pixels wide on a
 100 x 100 PNG: the picture saved afterwards is 120 x 120 (ImageMagick's identify), its
-middle untouched. Image > New Image from Image > Duplicate… proposes "Copy of <name>"; the name typed, with a
+middle untouched. File > Duplicate… proposes "Copy of <name>"; the name typed, with a
 slash in it, becomes the new window's title and never a file."""
 
 import os
@@ -39,7 +39,7 @@ def journey():
 
         # Duplicate…: the proposed name, then a typed one with a slash.
         before = set(os.listdir(s.work))
-        s.menu(win, "Image", "New Image from Image", "Duplicate\u2026")
+        s.menu(win, "File", "Duplicate\u2026")
         duplicate = s.wait_window("^Duplicate$")
         field = s.wait_control("^Duplicate$", role="text")
         wait_until(lambda: text(s.control("^Duplicate$", role="text")) == "Copy of bordered.png", 30,

@@ -1,0 +1,175 @@
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QTest>
+#include <set>
+
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
+#include "Bridge/Undo/ODUndoManager.h"
+#include "Controllers/App/ImageWindowTestSupport.h"
+#include "Controllers/Dialogs/ODTextEditor.h"
+#include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Views/Palettes/ODRedEyePalette.h"
+#include "Views/Palettes/ODSlicePalette.h"
+#include "Views/Palettes/ODTextPalette.h"
+#include "Views/Palettes/ODToolSettingsRules.h"
+
+namespace od {
+namespace {
+
+// The text palette and the red-eye palette of the real window over a 120 x 60 picture.
+class TextPaletteWindow : public apptest::ImageWindowFixture {
+ protected:
+  ODImageDocumentWindowController* launchWithPicture() {
+    const std::string png = folder.file("texts.png");
+    apptest::makePicture(png, 120, 60);
+    UserDefaults::standardUserDefaults().setInteger(1, "ODDefaultEditorZoomKind");
+    ODImageDocumentWindowController* window = launchWith(png);
+    UserDefaults::standardUserDefaults().removeObjectForKey("ODDefaultEditorZoomKind");
+    QApplication::processEvents();
+    return window;
+  }
+  void click(QWidget* port, QPointF at) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, at, port->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(port, &e);
+    }
+  }
+  static std::shared_ptr<const ODTextAttributes> firstAttributes(const ODText& text) {
+    return text.attributedString() ? text.attributedString()->attributesAtIndex(0) : nullptr;
+  }
+};
+
+// The text tool brings the palette; what is typed after a change takes it; a change with
+// the text object selected restyles its whole text as one undoable step; the palette
+// takes the attributes of a text selected.
+TEST_F(TextPaletteWindow, ChangesReachTheEditedOrSelectedText) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  data->setCurrentTool(2);
+  data->setCurrentTool(20);
+  ODTextPalette* palette = ODTextPalette::sharedInstanceIfExists();
+  ASSERT_NE(palette, nullptr);
+  EXPECT_TRUE(palette->isVisible());
+  // Families by their plain names, each once.
+  const std::vector<std::string> families = palette->state().fontFamilies();
+  for (const std::string& f : families) EXPECT_EQ(f.find(" ["), std::string::npos) << f;
+  EXPECT_EQ(std::set<std::string>(families.begin(), families.end()).size(), families.size());
+  palette->state().setBold(false);
+  palette->state().setFontSize(12);
+
+  ODCentralScrollView* scroll = window->scrollView();
+  const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
+  click(scroll->viewport(), QPointF(area.topLeft()) + QPointF(20.5, 30.5));
+  auto* editor = dynamic_cast<ODTextEditor*>(scroll->fieldEditor(false));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(palette->textEditor(), editor);
+  QTest::keyClicks(editor, QStringLiteral("a"));
+  palette->state().setFontSize(20);  // typed from here on in 20 pixels
+  QTest::keyClicks(editor, QStringLiteral("b"));
+  const AttributedString typed = editor->textStorage();
+  ASSERT_EQ(typed.string, "ab");
+  EXPECT_EQ(typed.attributesAtIndex(0)->font->pointSize, 12);
+  EXPECT_EQ(typed.attributesAtIndex(1)->font->pointSize, 20);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_EQ(palette->textEditor(), nullptr);
+
+  const auto texts = data->textObjects();
+  ASSERT_EQ(texts->size(), 1u);
+  const std::shared_ptr<ODText> text = texts->front();
+  const CGRect before = text->rect();
+  palette->state().setBold(true);
+  QApplication::processEvents();
+  palette->state().setFontSize(30);
+  QApplication::processEvents();
+  for (std::size_t i : {0u, 1u}) {
+    auto a = text->attributedString()->attributesAtIndex(i);
+    ASSERT_TRUE(a && a->font);
+    EXPECT_EQ(a->font->pointSize, 30);
+    EXPECT_TRUE(a->font->traits & kODFontBoldTrait);
+  }
+  EXPECT_GT(text->rect().size.height, before.size.height);  // an auto-fit text re-fitted
+  ASSERT_TRUE(document->undoManager());
+  document->undoManager()->undo();  // the size
+  QApplication::processEvents();
+  EXPECT_TRUE(firstAttributes(*text)->font->traits & kODFontBoldTrait);
+  document->undoManager()->undo();  // the bold
+  QApplication::processEvents();
+  EXPECT_FALSE(firstAttributes(*text)->font->traits & kODFontBoldTrait);
+  EXPECT_EQ(firstAttributes(*text)->font->pointSize, 12);
+
+  // Selecting the text again shows its first character's attributes.
+  window->imageView()->setSelectedText(nullptr);
+  palette->state().setFontSize(50);
+  window->imageView()->setSelectedText(text);
+  EXPECT_EQ(palette->state().fontSize(), 12);
+  EXPECT_FALSE(palette->state().isBold());
+}
+
+// Right-aligned text grows to the left: the editor keeps its right edge, and the text
+// committed keeps the alignment.
+TEST_F(TextPaletteWindow, RightAlignedTypingKeepsTheRightEdge) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  data->setCurrentTool(2);
+  data->setCurrentTool(20);
+  ODTextPalette* palette = ODTextPalette::sharedInstanceIfExists();
+  ASSERT_NE(palette, nullptr);
+  ODCentralScrollView* scroll = window->scrollView();
+  const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
+  click(scroll->viewport(), QPointF(area.topLeft()) + QPointF(80.5, 30.5));
+  auto* editor = dynamic_cast<ODTextEditor*>(scroll->fieldEditor(false));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("a"));
+  palette->state().setAlignment(ODTextAlignment::right);
+  const CGRect before = editor->frame();
+  QTest::keyClicks(editor, QStringLiteral("bbbb"));
+  const CGRect after = editor->frame();
+  EXPECT_GT(after.size.width, before.size.width);
+  EXPECT_DOUBLE_EQ(after.origin.x + after.size.width, before.origin.x + before.size.width);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  ASSERT_EQ(data->textObjects()->size(), 1u);
+  auto a = firstAttributes(*data->textObjects()->front());
+  ASSERT_TRUE(a && a->paragraphStyle);
+  EXPECT_EQ(a->paragraphStyle->alignment, ODTextAlignment::right);
+  palette->state().setAlignment(ODTextAlignment::natural);
+}
+
+// Each tool brings its palette and takes it away again; the slice tool's double click
+// shows the slice palette for the window.
+TEST_F(TextPaletteWindow, PalettesFollowTheTool) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  data->setCurrentTool(26);
+  ODRedEyePalette* redEye = ODRedEyePalette::sharedInstanceIfExists();
+  ASSERT_NE(redEye, nullptr);
+  EXPECT_TRUE(redEye->isVisible());
+  EXPECT_EQ(ODRedEyePalette::sharedInstance(), redEye);
+  // Its fields are the tool's preferences, held to their ranges.
+  auto* size = redEye->findChild<QSpinBox*>();
+  ASSERT_NE(size, nullptr);
+  size->setValue(55);
+  EXPECT_EQ(redEye->userDefaults()->integerForKey("redEyeSize"), 55);
+  size->setValue(5000);
+  EXPECT_EQ(redEye->userDefaults()->integerForKey("redEyeSize"), 1000);
+  data->setCurrentTool(20);
+  EXPECT_FALSE(redEye->isVisible());
+  ASSERT_NE(ODTextPalette::sharedInstanceIfExists(), nullptr);
+  EXPECT_TRUE(ODTextPalette::sharedInstanceIfExists()->isVisible());
+  data->setCurrentTool(2);
+  EXPECT_FALSE(ODTextPalette::sharedInstanceIfExists()->isVisible());
+
+  EXPECT_EQ(toolSettingsForTool(25).kind, ODToolSettingsKind::slicePalette);
+  showSlicePaletteForImage(data);
+  ASSERT_NE(ODSlicePalette::sharedInstanceIfExists(), nullptr);
+  EXPECT_TRUE(ODSlicePalette::sharedInstanceIfExists()->isVisible());
+  setInspectorPaletteShown(*window, ODInspectorPalette::slices, false);
+}
+
+}  // namespace
+}  // namespace od
