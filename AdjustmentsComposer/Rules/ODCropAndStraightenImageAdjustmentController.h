@@ -31,6 +31,9 @@ class ODCropComposer {
   virtual std::optional<double> validateCropWidth(std::optional<double> pixels) const = 0;
   virtual std::optional<double> validateCropHeight(std::optional<double> pixels) const = 0;
   virtual void setCropProportionSize(CGSize size) = 0;
+  /// The straightening angle in degrees (the panel's angle field).
+  virtual double cropAngle() const = 0;
+  virtual void setCropAngle(double degrees) = 0;
   virtual void togleCropTool() = 0;
   virtual void togleStraightenTool() = 0;
   /// Heard with "cropWidth", "cropHeight" or "cropAngle" when the composer announces a

@@ -367,6 +367,8 @@ struct FakeCropComposer : ODCropComposer {
     return h ? std::optional<double>(ODComposerCropRules::validatedSide(*h, imageHeight)) : h;
   }
   void setCropProportionSize(CGSize s) override { proportion = s; }
+  double cropAngle() const override { return 0; }
+  void setCropAngle(double) override {}
   void togleCropTool() override { ++cropToggles; }
   void togleStraightenTool() override { ++straightenToggles; }
   std::uint64_t addCropObserver(std::function<void(const std::string&)> o) override {

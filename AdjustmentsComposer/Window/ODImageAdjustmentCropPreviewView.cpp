@@ -1,0 +1,543 @@
+#include "AdjustmentsComposer/Window/ODImageAdjustmentCropPreviewView.h"
+
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "AdjustmentsComposer/Rules/ODComposerGeometry.h"
+#include "Effects/CoreImageFilters/ImageFilters.h"
+#include "Extensions/Graphics/ODCursorExtensions.h"
+#include "Extensions/Graphics/ODQtGraphics.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+namespace od {
+
+namespace {
+
+constexpr double kCropViewPi = 3.141592653589793;
+
+CIFilterRef cropViewFilterNamed(const char* name) {
+  CIFilterRef f = CIFilter::filterWithName(name);
+  if (f) return f;
+  // Outside the program (a test, a benchmark) the registry may not be filled yet.
+  installImageFilters();
+  return CIFilter::filterWithName(name);
+}
+
+// The six knob images, made once for every view: white marks with a dark outline.
+struct KnobImages {
+  CGPtr<CGImage> h, v, lt, lb, rb, rt;
+  ODCropPreviewModel::KnobSizes sizes;
+};
+
+CGPtr<CGImage> cropKnobImage(int w, int h, const std::vector<QRect>& bars) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  for (const QRect& r : bars) p.fillRect(r, QColor(40, 40, 40));
+  for (const QRect& r : bars) p.fillRect(r.adjusted(1, 1, -1, -1), Qt::white);
+  p.end();
+  return CGPtr<CGImage>(newCGImageFromQImage(image));
+}
+
+const KnobImages& knobImages() {
+  static const KnobImages k = [] {
+    KnobImages m;
+    // Images are drawn y up: row 0 of the QImage is the top.
+    m.h = cropKnobImage(15, 4, {QRect(0, 0, 15, 4)});
+    m.v = cropKnobImage(4, 15, {QRect(0, 0, 4, 15)});
+    m.lt = cropKnobImage(13, 13, {QRect(0, 0, 13, 4), QRect(0, 0, 4, 13)});
+    m.lb = cropKnobImage(13, 13, {QRect(0, 9, 13, 4), QRect(0, 0, 4, 13)});
+    m.rb = cropKnobImage(13, 13, {QRect(0, 9, 13, 4), QRect(9, 0, 4, 13)});
+    m.rt = cropKnobImage(13, 13, {QRect(0, 0, 13, 4), QRect(9, 0, 4, 13)});
+    auto size = [](const CGPtr<CGImage>& i) {
+      return i ? CGSizeMake(double(CGImageGetWidth(i.get())), double(CGImageGetHeight(i.get()))) : CGSize{};
+    };
+    m.sizes = {size(m.h), size(m.v), size(m.lt), size(m.lb), size(m.rb), size(m.rt)};
+    return m;
+  }();
+  return k;
+}
+
+ODCursorRef cropViewCursorFor(ODCropCursor c) {
+  switch (c) {
+    case ODCropCursor::keep: return nullptr;
+    case ODCropCursor::rotationAtRight: return rotationAtRightCursor();
+    case ODCropCursor::rotationAtTop: return rotationAtTopCursor();
+    case ODCropCursor::rotationAtLeft: return rotationAtLeftCursor();
+    case ODCropCursor::rotationAtBottom: return rotationAtBottomCursor();
+    case ODCropCursor::openHandExtended: return openHandExtendedCursor();
+    case ODCropCursor::resizeTopRight: return resizeTopRightCursor();
+    case ODCropCursor::resizeBottomRight: return resizeBottomRightCursor();
+    case ODCropCursor::resizeLeftRightExtended: return resizeLeftRightExtendedCursor();
+    case ODCropCursor::resizeTopBottomExtended: return resizeTopBottomExtendedCursor();
+    case ODCropCursor::setupCrop: return setupCropCursor();
+    case ODCropCursor::setupAngle: return setupAngleCursor();
+    case ODCropCursor::rotationClockwise: return rotationClockwiseCursor();
+    case ODCropCursor::rotationCounterClockwise: return rotationCounterClockwiseCursor();
+    case ODCropCursor::move: return moveCursor();
+  }
+  return nullptr;
+}
+
+bool cropViewCommandKey(Qt::KeyboardModifiers m) { return m & Qt::ControlModifier; }
+
+// Strokes the pairs of points as separate segments.
+void strokeCropSegments(CGContextRef c, const CGPoint* points, int count) {
+  CGContextBeginPath(c);
+  for (int i = 0; i + 1 < count; i += 2) {
+    CGContextMoveToPoint(c, points[i].x, points[i].y);
+    CGContextAddLineToPoint(c, points[i + 1].x, points[i + 1].y);
+  }
+  CGContextStrokePath(c);
+}
+
+bool cropViewNaturalScrolling() { return UserDefaults::standardUserDefaults().boolForKey("com.apple.swipescrolldirection"); }
+
+}  // namespace
+
+ODImageAdjustmentCropPreviewView::ODImageAdjustmentCropPreviewView(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  rotateFilter_ = cropViewFilterNamed("CIAffineTransform");
+  exposureFilter_ = cropViewFilterNamed("CIExposureAdjust");
+  if (exposureFilter_) exposureFilter_->setValueForKey(-2.0, "inputEV");
+  resize(0, 0);
+}
+
+ODImageAdjustmentCropPreviewView::~ODImageAdjustmentCropPreviewView() = default;
+
+QScrollArea* ODImageAdjustmentCropPreviewView::scrollArea() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) return area;
+  return nullptr;
+}
+
+double ODImageAdjustmentCropPreviewView::scaleFactor() const {
+  const QWidget* top = window();
+  if (!top || !top->windowHandle()) return 1.0;
+  return top->windowHandle()->devicePixelRatio();
+}
+
+void ODImageAdjustmentCropPreviewView::setImage(const QImage& image) {
+  if (!image.isNull() && image.cacheKey() == image_.cacheKey()) return;
+  image_ = image;
+  cgImage_ = CGPtr<CGImage>(image.isNull() ? nullptr : newCGImageFromQImage(image));
+  source_ = cgImage_ ? CIImage::imageWithCGImage(cgImage_.get()) : nullptr;
+  rotated_ = darkened_ = nullptr;
+  outputImageKey_ = 0;
+  model_.setImageSize(source_ ? CGSizeMake(double(image.width()), double(image.height())) : CGSize{});
+  invalidateSize();
+}
+
+void ODImageAdjustmentCropPreviewView::setCropRect(CGRect rect) {
+  if (model_.setCropRect(rect)) update();
+}
+
+void ODImageAdjustmentCropPreviewView::setAngle(double degrees) {
+  if (model_.setAngle(degrees)) invalidateSize();
+}
+
+void ODImageAdjustmentCropPreviewView::setZoom(double zoom) {
+  if (model_.setZoom(zoom)) invalidateSize();
+}
+
+void ODImageAdjustmentCropPreviewView::togleRotateWithLineMode() {
+  model_.togleRotateWithLineMode();
+  update();
+}
+
+CGPoint ODImageAdjustmentCropPreviewView::viewPoint(QPointF p) const { return {p.x(), double(height()) - p.y()}; }
+QPointF ODImageAdjustmentCropPreviewView::widgetPoint(CGPoint p) const { return {p.x, double(height()) - p.y}; }
+
+CGRect ODImageAdjustmentCropPreviewView::visibleRect() const {
+  const QScrollArea* area = scrollArea();
+  if (!area) return CGRectMake(0, 0, width(), height());
+  const QSize visible = area->viewport()->size();
+  const double x = area->horizontalScrollBar()->value();
+  const double y = double(height()) - area->verticalScrollBar()->value() - visible.height();
+  return CGRectIntersection(CGRectMake(x, y, visible.width(), visible.height()), CGRectMake(0, 0, width(), height()));
+}
+
+void ODImageAdjustmentCropPreviewView::invalidateSize() {
+  model_.setScaleFactor(scaleFactor());
+  if (!model_.hasImage()) {
+    update();
+    return;
+  }
+  QScrollArea* area = scrollArea();
+  const CGRect oldFrame = CGRectMake(0, 0, width(), height());
+  const CGRect clip = visibleRect();
+  const CGSize size = model_.layout();
+  resize(int(size.width), int(size.height));
+  const CGRect newFrame = CGRectMake(0, 0, size.width, size.height);
+  const CGPoint target = ODPreviewViewRules::scrollTarget(oldFrame, newFrame, clip, zoomPoint_);
+  if (area) {
+    const QSize visible = area->viewport()->size();
+    const CGPoint origin =
+        ODPreviewViewRules::scrollOriginCentring(target, {double(visible.width()), double(visible.height())});
+    area->horizontalScrollBar()->setValue(int(std::lround(origin.x)));
+    area->verticalScrollBar()->setValue(int(std::lround(size.height - origin.y - visible.height())));
+  }
+  update();
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void ODImageAdjustmentCropPreviewView::prepareFilterOutputs(CGRect visible) {
+  if (!source_ || !rotateFilter_ || !exposureFilter_) return;
+  const CGRect box = model_.turnedImageBox();
+  // The visible part in the turned image's space, a little larger for the resampling.
+  CGRect out = CGRectMake(visible.origin.x - ODCropPreviewModel::kMargin + box.origin.x,
+                          visible.origin.y - ODCropPreviewModel::kMargin + box.origin.y, visible.size.width,
+                          visible.size.height);
+  out = CGRectIntersection(CGRectInset(out, -2, -2), box);
+  if (CGRectIsNull(out) || CGRectIsEmpty(out)) {
+    rotated_ = darkened_ = nullptr;
+    return;
+  }
+  const double z = model_.displayZoom(), a = model_.angle() * kCropViewPi / 180;
+  const CGAffineTransform t = CGAffineTransformConcat(CGAffineTransformMakeScale(z, z), CGAffineTransformMakeRotation(a));
+  // The source pixels that reach the visible part.
+  const CGRect sourceExtent = source_->extent();
+  CGRect region = CGRectApplyAffineTransform(out, CGAffineTransformInvert(t));
+  region = CGRectIntersection(CGRectIntegral(CGRectInset(region, -2, -2)), sourceExtent);
+  if (CGRectIsNull(region) || CGRectIsEmpty(region)) {
+    rotated_ = darkened_ = nullptr;
+    return;
+  }
+  // Within what the outputs already cover nothing is made again.
+  const bool same = outputImageKey_ == image_.cacheKey() && outputZoom_ == z && outputAngle_ == a &&
+                    CGRectContainsRect(outputRegion_, region) && rotated_;
+  if (same) return;
+  ++filterRenders_;
+  outputImageKey_ = image_.cacheKey();
+  outputZoom_ = z;
+  outputAngle_ = a;
+  outputRegion_ = region;
+  const CIImageRef input = region == sourceExtent ? source_ : source_->imageByCroppingToRect(region);
+  if (CGAffineTransformIsIdentity(t)) {
+    rotated_ = input;
+  } else {
+    rotateFilter_->setValueForKey(input, "inputImage");
+    rotateFilter_->setValueForKey(t, "inputTransform");
+    rotated_ = rotateFilter_->outputImage();
+  }
+  exposureFilter_->setValueForKey(rotated_, "inputImage");
+  darkened_ = exposureFilter_->outputImage();
+}
+
+void ODImageAdjustmentCropPreviewView::drawCrop(CGContextRef c) {
+  if (!model_.hasImage() || !c) return;
+  const CGRect box = model_.turnedImageBox();
+  const double m = ODCropPreviewModel::kMargin;
+  std::shared_ptr<CIContext> ci = CIContext::contextWithCGContext(c);
+  // An output's own space maps to the view with the box's lower-left corner at (2, 2).
+  const auto draw = [&](const CIImageRef& image) {
+    if (!image || !ci) return;
+    const CGRect e = image->extent();
+    ci->drawImage(image.get(), CGRectMake(e.origin.x - box.origin.x + m, e.origin.y - box.origin.y + m, e.size.width,
+                                          e.size.height),
+                  e);
+  };
+  const CGRect frame = model_.cropFrameForDrawing();
+  const bool showsCrop = model_.showsCrop();
+  if (showsCrop) {
+    draw(darkened_);
+    CGContextSaveGState(c);
+    CGContextClipToRect(c, frame);
+    draw(rotated_);
+    CGContextRestoreGState(c);
+  } else {
+    draw(rotated_);
+  }
+  const bool straighten = model_.rotateWithLine();
+  if (showsCrop) {
+    const CGRect stroke = ODCropPreviewModel::strokeRect(frame);
+    CGContextSaveGState(c);
+    CGContextSetShouldAntialias(c, false);
+    if (model_.drawsGrid(stroke)) {
+      const auto lines = ODCropPreviewModel::gridLines(stroke);
+      CGContextSetRGBStrokeColor(c, 1, 1, 1, 0.5);
+      CGContextSetLineWidth(c, 1);
+      const CGPoint segments[8] = {{lines[0], stroke.origin.y}, {lines[0], stroke.origin.y + stroke.size.height},
+                                   {lines[1], stroke.origin.y}, {lines[1], stroke.origin.y + stroke.size.height},
+                                   {stroke.origin.x, lines[2]}, {stroke.origin.x + stroke.size.width, lines[2]},
+                                   {stroke.origin.x, lines[3]}, {stroke.origin.x + stroke.size.width, lines[3]}};
+      strokeCropSegments(c, segments, 8);
+    }
+    CGContextSetBlendMode(c, kCGBlendModeDifference);
+    CGContextSetRGBStrokeColor(c, 1, 1, 1, 1);
+    CGContextStrokeRectWithWidth(c, stroke, 1);
+    CGContextRestoreGState(c);
+    const KnobImages& k = knobImages();
+    if (!straighten && ODCropPreviewModel::drawKnobsForFrameOfSize(stroke.size, k.sizes)) {
+      const auto origins = ODCropPreviewModel::knobOrigins(frame, k.sizes);
+      const CGImageRef images[8] = {k.lb.get(), k.lt.get(), k.rt.get(), k.rb.get(),
+                                    k.h.get(),  k.h.get(),  k.v.get(),  k.v.get()};
+      for (int i = 0; i < 8; ++i) {
+        if (!images[i]) continue;
+        CGContextDrawImage(c,
+                           CGRectMake(origins[std::size_t(i)].x, origins[std::size_t(i)].y,
+                                      double(CGImageGetWidth(images[i])), double(CGImageGetHeight(images[i]))),
+                           images[i]);
+      }
+    }
+  }
+  if (straighten && model_.hasLine()) {
+    CGContextSaveGState(c);
+    CGContextSetShouldAntialias(c, false);
+    CGContextSetBlendMode(c, kCGBlendModeDifference);
+    CGContextSetRGBStrokeColor(c, 1, 1, 1, 1);
+    CGContextSetLineWidth(c, 1);
+    const CGPoint line[2] = {model_.startRotationPoint(), model_.endRotationPoint()};
+    strokeCropSegments(c, line, 2);
+    CGContextRestoreGState(c);
+  }
+}
+
+void ODImageAdjustmentCropPreviewView::drawIntoBuffer(void* pixels, std::size_t width, std::size_t height,
+                                                      std::size_t bytesPerRow, double scale, CGRect dirty) {
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  CGPtr<CGContext> c(CGBitmapContextCreate(pixels, width, height, 8, bytesPerRow, rgb.get(), kCGImageAlphaNoneSkipLast));
+  if (!c) return;
+  CGContextSetRGBFillColor(c.get(), 0.25, 0.25, 0.25, 1);
+  CGContextFillRect(c.get(), CGRectMake(0, 0, double(width), double(height)));
+  // The buffer's lower-left corner is the dirty part's.
+  CGContextScaleCTM(c.get(), scale, scale);
+  CGContextTranslateCTM(c.get(), -dirty.origin.x, -dirty.origin.y);
+  CGContextClipToRect(c.get(), dirty);
+  prepareFilterOutputs(CGRectUnion(visibleRect(), dirty));
+  drawCrop(c.get());
+}
+
+void ODImageAdjustmentCropPreviewView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect part = event->rect();
+  if (!model_.hasImage() || part.isEmpty()) {
+    painter.fillRect(part, QColor(64, 64, 64));
+    return;
+  }
+  const double dpr = devicePixelRatioF();
+  const QSize pixels(int(std::ceil(part.width() * dpr)), int(std::ceil(part.height() * dpr)));
+  if (paintBuffer_.size() != pixels) paintBuffer_ = QImage(pixels, QImage::Format_RGBX8888);
+  drawIntoBuffer(paintBuffer_.bits(), std::size_t(pixels.width()), std::size_t(pixels.height()),
+                 std::size_t(paintBuffer_.bytesPerLine()), dpr,
+                 CGRectMake(part.x(), double(height()) - part.y() - part.height(), part.width(), part.height()));
+  painter.drawImage(QRectF(part), paintBuffer_, QRectF(0, 0, pixels.width(), pixels.height()));
+}
+
+// ---- Input -----------------------------------------------------------------------------------
+
+void ODImageAdjustmentCropPreviewView::updateCursor(QPointF p, Qt::KeyboardModifiers modifiers) {
+  if (!model_.hasImage()) return;
+  if (const ODCursorRef cursor = cropViewCursorFor(model_.cursorForViewPoint(viewPoint(p), cropViewCommandKey(modifiers))))
+    setCursor(cursor->cursor);
+}
+
+void ODImageAdjustmentCropPreviewView::mousePressEvent(QMouseEvent* event) {
+  setFocus();
+  if (event->button() != Qt::LeftButton) return;
+  const CGPoint p = viewPoint(event->position());
+  model_.mouseDown(p, cropViewCommandKey(event->modifiers()), 1);
+  if (model_.mode() == 1)
+    if (const ODCursorRef cursor = moveCursor()) setCursor(cursor->cursor);
+  update();
+}
+
+void ODImageAdjustmentCropPreviewView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  // The first click of the pair already began (and ended) a move; the second applies
+  // when it lands inside the crop, else it starts over as a click.
+  model_.mouseDown(viewPoint(event->position()), cropViewCommandKey(event->modifiers()), 2);
+  update();
+}
+
+void ODImageAdjustmentCropPreviewView::mouseMoveEvent(QMouseEvent* event) {
+  if (!model_.mouseTracking() || !(event->buttons() & Qt::LeftButton)) {
+    updateCursor(event->position(), event->modifiers());
+    return;
+  }
+  if (QScrollArea* area = scrollArea()) area->ensureVisible(int(event->position().x()), int(event->position().y()), 1, 1);
+  model_.mouseDragged(viewPoint(event->position()));
+  update();
+}
+
+void ODImageAdjustmentCropPreviewView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  model_.mouseUp(viewPoint(event->position()));
+  updateCursor(event->position(), event->modifiers());
+  update();
+}
+
+void ODImageAdjustmentCropPreviewView::leaveEvent(QEvent*) { unsetCursor(); }
+
+void ODImageAdjustmentCropPreviewView::wheelEvent(QWheelEvent* event) {
+  const bool plainMouse = event->pixelDelta().isNull();
+  const bool option = event->modifiers() & Qt::AltModifier;
+  const QPoint angle = event->angleDelta();
+  const double steps = double(angle.y() != 0 ? angle.y() : angle.x()) / 40.0;
+  ODImageAdjustmentCropPreviewViewDelegate* delegate = model_.delegate();
+  switch (ODPreviewViewRules::wheelAction(plainMouse, option, model_.mouseTracking(), steps)) {
+    case ODPreviewViewRules::WheelAction::scroll:
+      event->ignore();
+      return;
+    case ODPreviewViewRules::WheelAction::zoomIn:
+      if (delegate) delegate->cropPreviewViewZoomInAtPoint(model_, viewPoint(event->position()));
+      break;
+    case ODPreviewViewRules::WheelAction::zoomOut:
+      if (delegate) delegate->cropPreviewViewZoomOutAtPoint(model_, viewPoint(event->position()));
+      break;
+    case ODPreviewViewRules::WheelAction::none:
+      break;
+  }
+  event->accept();
+}
+
+void ODImageAdjustmentCropPreviewView::scrollByArrow(int direction) {
+  QScrollArea* area = scrollArea();
+  if (!area) return;
+  const QSize visible = area->viewport()->size();
+  const CGPoint origin{double(area->horizontalScrollBar()->value()),
+                       double(height()) - area->verticalScrollBar()->value() - visible.height()};
+  const CGPoint next = ODPreviewViewRules::arrowStepOrigin(origin, {double(visible.width()), double(visible.height())},
+                                                          direction, cropViewNaturalScrolling());
+  area->horizontalScrollBar()->setValue(int(std::lround(next.x)));
+  area->verticalScrollBar()->setValue(int(std::lround(double(height()) - next.y - visible.height())));
+}
+
+void ODImageAdjustmentCropPreviewView::keyPressEvent(QKeyEvent* event) {
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  ODCropKey key = ODCropKey::other;
+  int direction = -1;
+  switch (event->key()) {
+    case Qt::Key_Return: key = ODCropKey::returnKey; break;
+    case Qt::Key_Enter: key = ODCropKey::enter; break;
+    case Qt::Key_Escape: key = ODCropKey::escape; break;
+    case Qt::Key_Up: key = ODCropKey::up, direction = 0; break;
+    case Qt::Key_Down: key = ODCropKey::down, direction = 1; break;
+    case Qt::Key_Left: key = ODCropKey::left, direction = 2; break;
+    case Qt::Key_Right: key = ODCropKey::right, direction = 3; break;
+    default: break;
+  }
+  if (direction >= 0) {
+    // The arrows move the crop, or scroll without one; the scroll area must not scroll
+    // again.
+    if (!model_.executeMove(direction, shift)) scrollByArrow(direction);
+    update();
+    event->accept();
+    return;
+  }
+  const bool passOn = model_.keyDown(key, shift);
+  update();
+  if (passOn)
+    QWidget::keyPressEvent(event);
+  else
+    event->accept();
+}
+
+void ODImageAdjustmentCropPreviewView::keyReleaseEvent(QKeyEvent* event) {
+  // The Command key's cursor follows the modifier at the pointer's place.
+  updateCursor(mapFromGlobal(QCursor::pos()), event->modifiers());
+  QWidget::keyReleaseEvent(event);
+}
+
+bool ODImageAdjustmentCropPreviewView::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      if (ODImageAdjustmentCropPreviewViewDelegate* delegate = model_.delegate())
+        delegate->cropPreviewViewZoomAtPoint(model_, viewPoint(gesture->position()),
+                                             ODPreviewViewRules::pinchFactor(gesture->value()));
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void ODImageAdjustmentCropPreviewView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QWindow* handle = window() ? window()->windowHandle() : nullptr;
+  if (!handle || handle == watchedWindow_) return;
+  watchedWindow_ = handle;
+  zoomPoint_ = CGPointMake(-1, -1);
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  connect(handle, &QWindow::screenChanged, this, [this] { invalidateSize(); });
+}
+
+// ---- Scroll views ----------------------------------------------------------------------------
+
+ODAdjustmentsPreviewScrollView::ODAdjustmentsPreviewScrollView(QWidget* parent) : ODGrayScrollView(parent) {
+  // A document smaller than the visible area stays centred.
+  setAlignment(Qt::AlignCenter);
+  setWidgetResizable(false);
+  setFrameShape(QFrame::NoFrame);
+}
+
+void ODAdjustmentsPreviewScrollView::wheelEvent(QWheelEvent* event) {
+  // An Option-wheel goes to the document view, which zooms.
+  if ((event->modifiers() & Qt::AltModifier) && event->angleDelta() != QPoint() && widget()) {
+    QWheelEvent forwarded(widget()->mapFrom(viewport(), event->position()), event->globalPosition(),
+                          event->pixelDelta(), event->angleDelta(), event->buttons(), event->modifiers(),
+                          event->phase(), event->inverted());
+    QCoreApplication::sendEvent(widget(), &forwarded);
+    event->accept();
+    return;
+  }
+  ODGrayScrollView::wheelEvent(event);
+}
+
+void ODAdjustmentsPreviewScrollView::drawBackground(QPainter& painter) {
+  QLinearGradient gradient(0, 0, 0, viewport()->height());
+  gradient.setColorAt(0, QColor(86, 86, 86));
+  gradient.setColorAt(1, QColor(52, 52, 52));
+  painter.fillRect(viewport()->rect(), gradient);
+}
+
+bool ODAdjustmentsPreviewScrollView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Paint) {
+    QPainter painter(viewport());
+    drawBackground(painter);
+  }
+  return ODGrayScrollView::viewportEvent(event);
+}
+
+ODAdjustmentsPreviewCropScrollView::ODAdjustmentsPreviewCropScrollView(QWidget* parent)
+    : ODAdjustmentsPreviewScrollView(parent) {}
+
+bool ODAdjustmentsPreviewCropScrollView::viewportEvent(QEvent* event) {
+  // A click in the margin round the picture starts a crop drag in the crop view; the
+  // drag's later events follow it there.
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      QWidget* document = widget();
+      if (!document) break;
+      if (event->type() == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton)) break;
+      QMouseEvent forwarded(mouse->type(), document->mapFrom(viewport(), mouse->position()), mouse->scenePosition(),
+                            mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                            mouse->pointingDevice());
+      QCoreApplication::sendEvent(document, &forwarded);
+      return true;
+    }
+    default:
+      break;
+  }
+  return ODAdjustmentsPreviewScrollView::viewportEvent(event);
+}
+
+}  // namespace od
