@@ -135,6 +135,7 @@ void ODImageAdjustmentCropPreviewView::setImage(const QImage& image) {
   cgImage_ = CGPtr<CGImage>(image.isNull() ? nullptr : newCGImageFromQImage(image));
   source_ = cgImage_ ? CIImage::imageWithCGImage(cgImage_.get()) : nullptr;
   rotated_ = darkened_ = nullptr;
+  normalPicture_ = darkPicture_ = CGPtr<CGImage>();
   outputImageKey_ = 0;
   model_.setImageSize(source_ ? CGSizeMake(double(image.width()), double(image.height())) : CGSize{});
   invalidateSize();
@@ -194,91 +195,112 @@ void ODImageAdjustmentCropPreviewView::invalidateSize() {
 
 // ---- Drawing ---------------------------------------------------------------------------------
 
-void ODImageAdjustmentCropPreviewView::prepareFilterOutputs(CGRect visible) {
+void ODImageAdjustmentCropPreviewView::prepareFilterOutputs(CGRect visible, double scale) {
   if (!source_ || !rotateFilter_ || !exposureFilter_) return;
-  const CGRect box = model_.turnedImageBox();
-  // The visible part in the turned image's space, a little larger for the resampling.
-  CGRect out = CGRectMake(visible.origin.x - ODCropPreviewModel::kMargin + box.origin.x,
-                          visible.origin.y - ODCropPreviewModel::kMargin + box.origin.y, visible.size.width,
-                          visible.size.height);
-  out = CGRectIntersection(CGRectInset(out, -2, -2), box);
-  if (CGRectIsNull(out) || CGRectIsEmpty(out)) {
-    rotated_ = darkened_ = nullptr;
-    return;
-  }
+  const CGRect shown = CGRectIntegral(CGRectIntersection(visible, CGRectMake(0, 0, width(), height())));
+  if (CGRectIsNull(shown) || CGRectIsEmpty(shown)) return;
   const double z = model_.displayZoom(), a = model_.angle() * kCropViewPi / 180;
-  const CGAffineTransform t = CGAffineTransformConcat(CGAffineTransformMakeScale(z, z), CGAffineTransformMakeRotation(a));
-  // The source pixels that reach the visible part.
-  const CGRect sourceExtent = source_->extent();
-  CGRect region = CGRectApplyAffineTransform(out, CGAffineTransformInvert(t));
-  region = CGRectIntersection(CGRectIntegral(CGRectInset(region, -2, -2)), sourceExtent);
-  if (CGRectIsNull(region) || CGRectIsEmpty(region)) {
-    rotated_ = darkened_ = nullptr;
-    return;
-  }
   // Within what the outputs already cover nothing is made again.
-  const bool same = outputImageKey_ == image_.cacheKey() && outputZoom_ == z && outputAngle_ == a &&
-                    CGRectContainsRect(outputRegion_, region) && rotated_;
-  if (same) return;
+  if (outputImageKey_ == image_.cacheKey() && outputZoom_ == z && outputAngle_ == a && outputScale_ == scale &&
+      CGRectContainsRect(outputRect_, shown) && normalPicture_)
+    return;
   ++filterRenders_;
   outputImageKey_ = image_.cacheKey();
   outputZoom_ = z;
   outputAngle_ = a;
-  outputRegion_ = region;
-  const CIImageRef input = region == sourceExtent ? source_ : source_->imageByCroppingToRect(region);
-  if (CGAffineTransformIsIdentity(t)) {
-    rotated_ = input;
-  } else {
-    rotateFilter_->setValueForKey(input, "inputImage");
-    rotateFilter_->setValueForKey(t, "inputTransform");
-    rotated_ = rotateFilter_->outputImage();
+  outputScale_ = scale;
+  outputRect_ = shown;
+  normalPicture_ = darkPicture_ = CGPtr<CGImage>();
+  const CGRect box = model_.turnedImageBox();
+  const double m = ODCropPreviewModel::kMargin;
+  // The shown part in the turned image's space, a little larger for the resampling.
+  CGRect out = CGRectMake(shown.origin.x - m + box.origin.x, shown.origin.y - m + box.origin.y, shown.size.width,
+                          shown.size.height);
+  out = CGRectIntersection(CGRectInset(out, -2, -2), box);
+  rotated_ = darkened_ = nullptr;
+  if (!CGRectIsNull(out) && !CGRectIsEmpty(out)) {
+    const CGAffineTransform t =
+        CGAffineTransformConcat(CGAffineTransformMakeScale(z, z), CGAffineTransformMakeRotation(a));
+    // Only the source pixels that reach the shown part go through the filters.
+    const CGRect sourceExtent = source_->extent();
+    CGRect region = CGRectApplyAffineTransform(out, CGAffineTransformInvert(t));
+    region = CGRectIntersection(CGRectIntegral(CGRectInset(region, -2, -2)), sourceExtent);
+    if (!CGRectIsNull(region) && !CGRectIsEmpty(region)) {
+      const CIImageRef input = region == sourceExtent ? source_ : source_->imageByCroppingToRect(region);
+      if (CGAffineTransformIsIdentity(t)) {
+        rotated_ = input;
+      } else {
+        rotateFilter_->setValueForKey(input, "inputImage");
+        rotateFilter_->setValueForKey(t, "inputTransform");
+        rotated_ = rotateFilter_->outputImage();
+      }
+      exposureFilter_->setValueForKey(rotated_, "inputImage");
+      darkened_ = exposureFilter_->outputImage();
+    }
   }
-  exposureFilter_->setValueForKey(rotated_, "inputImage");
-  darkened_ = exposureFilter_->outputImage();
+  // The outputs drawn once over the margin's colour into opaque pictures of the screen's
+  // pixels for the shown part, which every frame then copies.
+  const std::size_t pw = std::size_t(std::lround(shown.size.width * scale));
+  const std::size_t ph = std::size_t(std::lround(shown.size.height * scale));
+  CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
+  const auto render = [&](const CIImageRef& image) {
+    CGPtr<CGContext> c(CGBitmapContextCreate(nullptr, pw, ph, 8, 0, rgb.get(), kCGImageAlphaNoneSkipLast));
+    if (!c) return CGPtr<CGImage>();
+    CGContextSetRGBFillColor(c.get(), 0.25, 0.25, 0.25, 1);
+    CGContextFillRect(c.get(), CGRectMake(0, 0, double(pw), double(ph)));
+    CGContextScaleCTM(c.get(), scale, scale);
+    CGContextTranslateCTM(c.get(), -shown.origin.x, -shown.origin.y);
+    if (image) {
+      const CGRect e = image->extent();
+      if (std::shared_ptr<CIContext> ci = CIContext::contextWithCGContext(c.get()))
+        ci->drawImage(image.get(),
+                      CGRectMake(e.origin.x - box.origin.x + m, e.origin.y - box.origin.y + m, e.size.width,
+                                 e.size.height),
+                      e);
+    }
+    return CGPtr<CGImage>(CGBitmapContextCreateImage(c.get()));
+  };
+  normalPicture_ = render(rotated_);
+  darkPicture_ = render(darkened_);
 }
 
 void ODImageAdjustmentCropPreviewView::drawCrop(CGContextRef c) {
   if (!model_.hasImage() || !c) return;
-  const CGRect box = model_.turnedImageBox();
-  const double m = ODCropPreviewModel::kMargin;
-  std::shared_ptr<CIContext> ci = CIContext::contextWithCGContext(c);
-  // An output's own space maps to the view with the box's lower-left corner at (2, 2).
-  const auto draw = [&](const CIImageRef& image) {
-    if (!image || !ci) return;
-    const CGRect e = image->extent();
-    ci->drawImage(image.get(), CGRectMake(e.origin.x - box.origin.x + m, e.origin.y - box.origin.y + m, e.size.width,
-                                          e.size.height),
-                  e);
+  const auto draw = [&](const CGPtr<CGImage>& picture) {
+    if (picture) CGContextDrawImage(c, outputRect_, picture.get());
   };
   const CGRect frame = model_.cropFrameForDrawing();
   const bool showsCrop = model_.showsCrop();
   if (showsCrop) {
-    draw(darkened_);
+    draw(darkPicture_);
     CGContextSaveGState(c);
     CGContextClipToRect(c, frame);
-    draw(rotated_);
+    draw(normalPicture_);
     CGContextRestoreGState(c);
   } else {
-    draw(rotated_);
+    draw(normalPicture_);
   }
   const bool straighten = model_.rotateWithLine();
   if (showsCrop) {
     const CGRect stroke = ODCropPreviewModel::strokeRect(frame);
+    // One-pixel lines as filled rectangles without antialiasing: each composites only its
+    // own pixels, and no pixel is covered twice (the difference would cancel).
+    const double x = stroke.origin.x, y = stroke.origin.y, w = stroke.size.width + 1, h = stroke.size.height + 1;
     CGContextSaveGState(c);
     CGContextSetShouldAntialias(c, false);
     if (model_.drawsGrid(stroke)) {
       const auto lines = ODCropPreviewModel::gridLines(stroke);
-      CGContextSetRGBStrokeColor(c, 1, 1, 1, 0.5);
-      CGContextSetLineWidth(c, 1);
-      const CGPoint segments[8] = {{lines[0], stroke.origin.y}, {lines[0], stroke.origin.y + stroke.size.height},
-                                   {lines[1], stroke.origin.y}, {lines[1], stroke.origin.y + stroke.size.height},
-                                   {stroke.origin.x, lines[2]}, {stroke.origin.x + stroke.size.width, lines[2]},
-                                   {stroke.origin.x, lines[3]}, {stroke.origin.x + stroke.size.width, lines[3]}};
-      strokeCropSegments(c, segments, 8);
+      CGContextSetRGBFillColor(c, 1, 1, 1, 0.5);
+      const CGRect grid[4] = {CGRectMake(lines[0], y + 1, 1, h - 2), CGRectMake(lines[1], y + 1, 1, h - 2),
+                              CGRectMake(x + 1, lines[2], w - 2, 1), CGRectMake(x + 1, lines[3], w - 2, 1)};
+      for (const CGRect& r : grid) CGContextFillRect(c, r);
     }
     CGContextSetBlendMode(c, kCGBlendModeDifference);
-    CGContextSetRGBStrokeColor(c, 1, 1, 1, 1);
-    CGContextStrokeRectWithWidth(c, stroke, 1);
+    CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+    const CGRect edges[4] = {CGRectMake(x, y, w, 1), CGRectMake(x, y + h - 1, w, 1), CGRectMake(x, y + 1, 1, h - 2),
+                             CGRectMake(x + w - 1, y + 1, 1, h - 2)};
+    for (const CGRect& r : edges)
+      if (r.size.width > 0 && r.size.height > 0) CGContextFillRect(c, r);
     CGContextRestoreGState(c);
     const KnobImages& k = knobImages();
     if (!straighten && ODCropPreviewModel::drawKnobsForFrameOfSize(stroke.size, k.sizes)) {
@@ -317,7 +339,7 @@ void ODImageAdjustmentCropPreviewView::drawIntoBuffer(void* pixels, std::size_t 
   CGContextScaleCTM(c.get(), scale, scale);
   CGContextTranslateCTM(c.get(), -dirty.origin.x, -dirty.origin.y);
   CGContextClipToRect(c.get(), dirty);
-  prepareFilterOutputs(CGRectUnion(visibleRect(), dirty));
+  prepareFilterOutputs(CGRectUnion(visibleRect(), dirty), scale);
   drawCrop(c.get());
 }
 

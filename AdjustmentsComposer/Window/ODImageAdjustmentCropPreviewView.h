@@ -85,8 +85,9 @@ class ODImageAdjustmentCropPreviewView : public QWidget {
   /// The visible part in view points (the whole view without a scroll area).
   CGRect visibleRect() const;
   void updateCursor(QPointF widgetPoint, Qt::KeyboardModifiers modifiers);
-  /// The filters' outputs for the visible part, made again only when their inputs changed.
-  void prepareFilterOutputs(CGRect visible);
+  /// The filters' outputs for the visible part (and the opaque pictures of them at the
+  /// screen's scale), made again only when their inputs changed.
+  void prepareFilterOutputs(CGRect visible, double scale);
   void drawCrop(CGContextRef context);
   void scrollByArrow(int direction);
 
@@ -98,8 +99,9 @@ class ODImageAdjustmentCropPreviewView : public QWidget {
   CIImageRef rotated_, darkened_;
   // What the outputs were made of.
   qint64 outputImageKey_ = 0;
-  double outputZoom_ = 0, outputAngle_ = 0;
-  CGRect outputRegion_ = CGRectZero;
+  double outputZoom_ = 0, outputAngle_ = 0, outputScale_ = 0;
+  CGRect outputRect_ = CGRectZero;
+  CGPtr<CGImage> normalPicture_, darkPicture_;
   int filterRenders_ = 0;
   CGPoint zoomPoint_ = CGPointMake(-1, -1);
   QImage paintBuffer_;
