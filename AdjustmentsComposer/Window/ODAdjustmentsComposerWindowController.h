@@ -236,6 +236,10 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   /// The crop view's crop (fractions, zero for none) and angle into the effect (one undo step).
   void updateCropWithRect(CGRect rect, double angle);
 
+  /// The window lost the focus to another window: unsaved changes of a writable file
+  /// are saved, and the crop tool, when it was on, is on again afterwards.
+  void windowDidResignKey();
+
   // ---- ODImageAdjustmentCropPreviewViewDelegate ----
   void cropPreviewViewDidChangeCropRect(ODCropPreviewModel& view, CGRect cropRect, bool trackingInProgress) override;
   void cropPreviewViewDidChangeAngle(ODCropPreviewModel& view, double angle) override;
@@ -266,6 +270,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Losing the focus to another window: windowDidResignKey.
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

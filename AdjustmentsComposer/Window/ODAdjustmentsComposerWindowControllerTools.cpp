@@ -3,6 +3,7 @@
 // the crop and straighten effect otherwise.
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -466,5 +467,25 @@ void ODAdjustmentsComposerWindowController::cropPreviewViewDidChangeAngle(ODCrop
 }
 
 void ODAdjustmentsComposerWindowController::applyCropFromCropPreviewView(ODCropPreviewModel&) { switchTool(0); }
+
+// ---- Losing the focus ------------------------------------------------------------------------
+
+void ODAdjustmentsComposerWindowController::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || isActiveWindow()) return;
+  // The composer's own alerts and panels take the focus without leaving the window.
+  for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
+    if (w == this) return;
+  windowDidResignKey();
+}
+
+void ODAdjustmentsComposerWindowController::windowDidResignKey() {
+  if (!hasChanges_ || !imageData_ || documentIsLocked() || lockedAlert_) return;
+  const bool cropping = currentTool_ == 1;
+  // The save leaves the tool (the crop goes into the effect first); the crop tool comes
+  // back at once, the adjustments being written already.
+  saveEffects();
+  if (cropping) switchTool(1);
+}
 
 }  // namespace od

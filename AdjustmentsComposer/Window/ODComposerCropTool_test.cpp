@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -185,6 +186,35 @@ TEST_F(ComposerCropTool, StraightenLineEscapeAndTheFieldsInInches) {
   EXPECT_NEAR(composer_->cropWidth(), 750, 1e-6);
   EXPECT_NEAR(*panel->validateWidth(100.0), 1600.0 / 300, 1e-9) << "too wide: the whole width, in inches";
   EXPECT_EQ(*composer_->validateCropWidth(0.0), 1600);
+}
+
+TEST_F(ComposerCropTool, LosingTheFocusSavesAndReturnsToTheCropTool) {
+  const std::string photo = folder_.file("f.jpg");
+  ASSERT_TRUE(writeCropPhoto(photo, 300, 200, 72));
+  std::filesystem::remove(photo + ".py");
+  // Opened with its folder in the strip: a file the strip lacks counts as locked.
+  composer_->openUrl(photo);
+  for (int i = 0; i < 500 && !(composer_->imageLoaded() && composer_->browserView()->itemForKey(photo)); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    composer_->waitForIdle();
+    QTest::qWait(10);
+  }
+  ASSERT_TRUE(composer_->browserView()->itemForKey(photo));
+  composer_->windowDidResignKey();
+  composer_->waitForIdle();
+  EXPECT_TRUE(std::isnan(cropTag(photo, "CropLeft"))) << "nothing to save, nothing written";
+  composer_->setCropAngle(2);  // a change of the effect: unsaved
+  ASSERT_TRUE(composer_->hasChanges());
+  composer_->togleCropTool();
+  drag({30, 30}, {200, 150});
+  ASSERT_TRUE(composer_->cropTool());
+  composer_->windowDidResignKey();
+  composer_->waitForIdle();
+  EXPECT_TRUE(composer_->cropTool()) << "back in the crop tool after the save";
+  EXPECT_FALSE(composer_->hasChanges());
+  const CGRect view = composer_->cropView()->imageCropRect();
+  EXPECT_NEAR(cropTag(photo, "CropLeft"), view.origin.x, 1e-5);
+  EXPECT_NEAR(cropTag(photo, "CropAngle"), 2, 1e-9);
 }
 
 TEST_F(ComposerCropTool, ZoomStepsMenuAndStoredZoom) {
