@@ -107,6 +107,13 @@ class ODCropPreviewModel {
   bool mouseTracking() const { return mouseTracking_; }
   CGPoint startRotationPoint() const { return startRotationPoint_; }
   CGPoint endRotationPoint() const { return endRotationPoint_; }
+  /// The drag's state: where it began, its anchor (or the crop's origin for a move), the
+  /// pointer's last direction of a Command-drag (radians) and the side constraints.
+  CGPoint clickPoint() const { return clickPoint_; }
+  CGPoint originPoint() const { return originPoint_; }
+  double previousAngle() const { return previousAngle_; }
+  bool constrainResizeX() const { return constrainResizeX_; }
+  bool constrainResizeY() const { return constrainResizeY_; }
   bool hasLine() const {
     return startRotationPoint_.x != endRotationPoint_.x || startRotationPoint_.y != endRotationPoint_.y;
   }

@@ -23,6 +23,7 @@
 #include "AdjustmentsComposer/Window/ODImageAdjustmentBrowserView.h"
 #include "AdjustmentsComposer/Window/ODImageAdjustmentCropPreviewView.h"
 #include "AdjustmentsComposer/Rules/ODCropAndStraightenImageAdjustmentController.h"
+#include "AdjustmentsComposer/Rules/ODComposerZoomRules.h"
 
 class QFileSystemWatcher;
 class QLabel;
@@ -181,6 +182,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void previewViewZoomAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point, double factor) override;
 
   // ---- Zoom (the slider's and the menu's gradations) ----
+  static int imageScaleGradationMinimum() { return ODComposerZoomRules::kImageScaleGradationMinimum; }
+  static int imageScaleGradationMaximum() { return ODComposerZoomRules::kImageScaleGradationMaximum; }
   double imageScaleGradation() const;
   void setImageScaleGradation(double gradation);
   double imageAllScaleGradation() const;

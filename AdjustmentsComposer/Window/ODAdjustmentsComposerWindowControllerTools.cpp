@@ -99,8 +99,7 @@ void ODAdjustmentsComposerWindowController::buildZoomAndToolControls() {
   bar->addAction(tr("100%"), this, [this] { setZoom(1); })->setToolTip(tr("Actual Size"));
   zoomSlider_ = new QSlider(Qt::Horizontal);
   zoomSlider_->setAccessibleName(tr("Zoom"));
-  zoomSlider_->setRange(ODComposerZoomRules::kImageScaleGradationMinimum,
-                        ODComposerZoomRules::kImageScaleGradationMaximum);
+  zoomSlider_->setRange(imageScaleGradationMinimum(), imageScaleGradationMaximum());
   zoomSlider_->setMaximumWidth(160);
   zoomSlider_->setPageStep(1);
   connect(zoomSlider_, &QSlider::valueChanged, this, [this](int value) {

@@ -35,7 +35,7 @@ CIFilterRef cropViewFilterNamed(const char* name) {
 
 // The six knob images, made once for every view: white marks with a dark outline.
 struct KnobImages {
-  CGPtr<CGImage> h, v, lt, lb, rb, rt;
+  CGPtr<CGImage> knobImageH, knobImageV, knobImageLT, knobImageLB, knobImageRB, knobImageRT;
   ODCropPreviewModel::KnobSizes sizes;
 };
 
@@ -53,16 +53,17 @@ const KnobImages& knobImages() {
   static const KnobImages k = [] {
     KnobImages m;
     // Images are drawn y up: row 0 of the QImage is the top.
-    m.h = cropKnobImage(15, 4, {QRect(0, 0, 15, 4)});
-    m.v = cropKnobImage(4, 15, {QRect(0, 0, 4, 15)});
-    m.lt = cropKnobImage(13, 13, {QRect(0, 0, 13, 4), QRect(0, 0, 4, 13)});
-    m.lb = cropKnobImage(13, 13, {QRect(0, 9, 13, 4), QRect(0, 0, 4, 13)});
-    m.rb = cropKnobImage(13, 13, {QRect(0, 9, 13, 4), QRect(9, 0, 4, 13)});
-    m.rt = cropKnobImage(13, 13, {QRect(0, 0, 13, 4), QRect(9, 0, 4, 13)});
+    m.knobImageH = cropKnobImage(15, 4, {QRect(0, 0, 15, 4)});
+    m.knobImageV = cropKnobImage(4, 15, {QRect(0, 0, 4, 15)});
+    m.knobImageLT = cropKnobImage(13, 13, {QRect(0, 0, 13, 4), QRect(0, 0, 4, 13)});
+    m.knobImageLB = cropKnobImage(13, 13, {QRect(0, 9, 13, 4), QRect(0, 0, 4, 13)});
+    m.knobImageRB = cropKnobImage(13, 13, {QRect(0, 9, 13, 4), QRect(9, 0, 4, 13)});
+    m.knobImageRT = cropKnobImage(13, 13, {QRect(0, 0, 13, 4), QRect(9, 0, 4, 13)});
     auto size = [](const CGPtr<CGImage>& i) {
       return i ? CGSizeMake(double(CGImageGetWidth(i.get())), double(CGImageGetHeight(i.get()))) : CGSize{};
     };
-    m.sizes = {size(m.h), size(m.v), size(m.lt), size(m.lb), size(m.rb), size(m.rt)};
+    m.sizes = {size(m.knobImageH),  size(m.knobImageV),  size(m.knobImageLT),
+               size(m.knobImageLB), size(m.knobImageRB), size(m.knobImageRT)};
     return m;
   }();
   return k;
@@ -109,9 +110,9 @@ ODImageAdjustmentCropPreviewView::ODImageAdjustmentCropPreviewView(QWidget* pare
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  rotateFilter_ = cropViewFilterNamed("CIAffineTransform");
-  exposureFilter_ = cropViewFilterNamed("CIExposureAdjust");
-  if (exposureFilter_) exposureFilter_->setValueForKey(-2.0, "inputEV");
+  rotateFilter = cropViewFilterNamed("CIAffineTransform");
+  exposureFilter = cropViewFilterNamed("CIExposureAdjust");
+  if (exposureFilter) exposureFilter->setValueForKey(-2.0, "inputEV");
   resize(0, 0);
 }
 
@@ -196,7 +197,7 @@ void ODImageAdjustmentCropPreviewView::invalidateSize() {
 // ---- Drawing ---------------------------------------------------------------------------------
 
 void ODImageAdjustmentCropPreviewView::prepareFilterOutputs(CGRect visible, double scale) {
-  if (!source_ || !rotateFilter_ || !exposureFilter_) return;
+  if (!source_ || !rotateFilter || !exposureFilter) return;
   const CGRect shown = CGRectIntegral(CGRectIntersection(visible, CGRectMake(0, 0, width(), height())));
   if (CGRectIsNull(shown) || CGRectIsEmpty(shown)) return;
   const double z = model_.displayZoom(), a = model_.angle() * kCropViewPi / 180;
@@ -230,12 +231,12 @@ void ODImageAdjustmentCropPreviewView::prepareFilterOutputs(CGRect visible, doub
       if (CGAffineTransformIsIdentity(t)) {
         rotated_ = input;
       } else {
-        rotateFilter_->setValueForKey(input, "inputImage");
-        rotateFilter_->setValueForKey(t, "inputTransform");
-        rotated_ = rotateFilter_->outputImage();
+        rotateFilter->setValueForKey(input, "inputImage");
+        rotateFilter->setValueForKey(t, "inputTransform");
+        rotated_ = rotateFilter->outputImage();
       }
-      exposureFilter_->setValueForKey(rotated_, "inputImage");
-      darkened_ = exposureFilter_->outputImage();
+      exposureFilter->setValueForKey(rotated_, "inputImage");
+      darkened_ = exposureFilter->outputImage();
     }
   }
   // The outputs drawn once over the margin's colour into opaque pictures of the screen's
@@ -305,8 +306,9 @@ void ODImageAdjustmentCropPreviewView::drawCrop(CGContextRef c) {
     const KnobImages& k = knobImages();
     if (!straighten && ODCropPreviewModel::drawKnobsForFrameOfSize(stroke.size, k.sizes)) {
       const auto origins = ODCropPreviewModel::knobOrigins(frame, k.sizes);
-      const CGImageRef images[8] = {k.lb.get(), k.lt.get(), k.rt.get(), k.rb.get(),
-                                    k.h.get(),  k.h.get(),  k.v.get(),  k.v.get()};
+      const CGImageRef images[8] = {k.knobImageLB.get(), k.knobImageLT.get(), k.knobImageRT.get(),
+                                    k.knobImageRB.get(), k.knobImageH.get(),  k.knobImageH.get(),
+                                    k.knobImageV.get(),  k.knobImageV.get()};
       for (int i = 0; i < 8; ++i) {
         if (!images[i]) continue;
         CGContextDrawImage(c,

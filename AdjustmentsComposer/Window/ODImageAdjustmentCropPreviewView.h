@@ -95,7 +95,8 @@ class ODImageAdjustmentCropPreviewView : public QWidget {
   QImage image_;
   CGPtr<CGImage> cgImage_;
   CIImageRef source_;
-  CIFilterRef rotateFilter_, exposureFilter_;
+  // Kept for the view's lifetime: only their parameters change between frames.
+  CIFilterRef rotateFilter, exposureFilter;
   CIImageRef rotated_, darkened_;
   // What the outputs were made of.
   qint64 outputImageKey_ = 0;
