@@ -52,8 +52,11 @@ QString menuTitleForGradation(double percent) {
 void ODAdjustmentsComposerWindowController::buildZoomAndToolControls() {
   QMenu* view = findChild<QMenu*>(QStringLiteral("viewMenu"));
   if (!view) return;
-  view->addAction(tr("Zoom to Fit"), QKeySequence(Qt::CTRL | Qt::Key_9), this, [this] { zoomAtWindowSize(); });
-  view->addAction(tr("Print Size"), this, [this] { zoomAtOriginSize(); });
+  QAction* fitItem =
+      view->addAction(tr("Zoom to Fit"), QKeySequence(Qt::CTRL | Qt::Key_9), this, [this] { zoomAtWindowSize(); });
+  QAction* printItem = view->addAction(tr("Print Size"), this, [this] { zoomAtOriginSize(); });
+  fitItem->setCheckable(true);
+  printItem->setCheckable(true);
   view->addAction(tr("Fill Screen"), this, [this] { zoomAtMaximumSize(); });
   view->addAction(tr("Smallest"), this, [this] { zoomMin(); });
   view->addAction(tr("Largest"), this, [this] { zoomMax(); });
@@ -66,7 +69,12 @@ void ODAdjustmentsComposerWindowController::buildZoomAndToolControls() {
     connect(item, &QAction::triggered, this, [this, tag] { zoomByPercents(tag); });
   }
   // The menus' validation: items on and enabled for the current zoom.
-  const auto validate = [this, view] {
+  const auto validate = [this, view, fitItem, printItem] {
+    // On when the whole percents of the zoom and of the fitted zoom agree.
+    fitItem->setChecked(imageData_ && *ODComposerZoomRules::validateFittedZoom(
+                                          zoom_, windowSizeZoomForImageData(imageForFittedZoom())).on);
+    printItem->setChecked(imageData_ &&
+                          *ODComposerZoomRules::validateFittedZoom(zoom_, originSizeZoomForImageData(imageData_)).on);
     for (QAction* item : zoomMenu_->actions()) {
       const auto state = ODComposerZoomRules::validateZoomByPercents(item->data().toInt(), zoom_);
       item->setEnabled(state.enabled);

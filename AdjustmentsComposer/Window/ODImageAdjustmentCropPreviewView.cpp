@@ -462,6 +462,7 @@ void ODImageAdjustmentCropPreviewView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (event->key() == Qt::Key_Control) updateCursor(mapFromGlobal(QCursor::pos()), event->modifiers());
   const bool passOn = model_.keyDown(key, shift);
   update();
   if (passOn)
