@@ -799,13 +799,6 @@ void ODAdjustmentsComposerWindowController::setZoom(double zoom) {
   if (imageDataScale_ != imageDataScaleApplied_ && imageData_) updatePreview();
 }
 
-void ODAdjustmentsComposerWindowController::zoomAround(CGPoint point, double factor) {
-  const CGPoint old = imageView_->zoomPoint();
-  imageView_->setZoomPoint(point);
-  setZoom(zoom_ * factor);
-  imageView_->setZoomPoint(old);
-}
-
 void ODAdjustmentsComposerWindowController::previewViewZoomInAtPoint(ODImageAdjustmentPreviewView*, CGPoint point) {
   zoomAtViewPoint(point, [this] { zoomIn(); });
 }
@@ -814,7 +807,7 @@ void ODAdjustmentsComposerWindowController::previewViewZoomOutAtPoint(ODImageAdj
 }
 void ODAdjustmentsComposerWindowController::previewViewZoomAtPoint(ODImageAdjustmentPreviewView*, CGPoint point,
                                                                    double factor) {
-  zoomAround(point, factor);
+  zoomAtViewPoint(point, [this, factor] { setZoom(zoom_ * factor); });
 }
 
 // ---- Saving and applying ------------------------------------------------------------------------

@@ -307,7 +307,6 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void observePreferences();
   /// Selects the shown picture in the strip when the strip holds it.
   void selectShownItemInStrip();
-  void zoomAround(CGPoint point, double factor);
   /// Zooms with the view's zoom point at the pointer when the preference asks for it.
   void zoomAtViewPoint(CGPoint point, const std::function<void()>& zoom);
   void deactivateCurrentTool();
