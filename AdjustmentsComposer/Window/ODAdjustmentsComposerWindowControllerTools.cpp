@@ -297,13 +297,15 @@ void ODAdjustmentsComposerWindowController::activateCurrentTool() {
 }
 
 void ODAdjustmentsComposerWindowController::togleCropTool() {
-  if (!imageData_) return;
-  switchTool(currentTool_ == 1 ? 0 : 1);
+  if (imageData_) switchTool(currentTool_ == 1 ? 0 : 1);
+  updateZoomControls();
 }
 
 void ODAdjustmentsComposerWindowController::togleStraightenTool() {
-  if (!imageData_) return;
-  if (currentTool_ != 2) switchTool(2);
+  // Only switches straighten on: while it is on, Return applies it or the crop tool
+  // takes over. The checked button shows the tool again after a click that did nothing.
+  if (imageData_ && currentTool_ != 2) switchTool(2);
+  updateZoomControls();
 }
 
 void ODAdjustmentsComposerWindowController::setCropTool(bool on) {

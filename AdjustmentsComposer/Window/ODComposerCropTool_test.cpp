@@ -145,6 +145,8 @@ TEST_F(ComposerCropTool, StraightenLineEscapeAndTheFieldsInInches) {
   ASSERT_TRUE(composer_->imageLoaded());
   composer_->togleStraightenTool();
   ASSERT_TRUE(composer_->straightenTool());
+  composer_->togleStraightenTool();
+  EXPECT_TRUE(composer_->straightenTool()) << "the straighten command only switches the tool on";
   EXPECT_TRUE(composer_->cropView()->rotateWithLine());
   ODImageAdjustmentCropPreviewView* view = composer_->cropView();
   const double a = 30 * 3.141592653589793 / 180;
