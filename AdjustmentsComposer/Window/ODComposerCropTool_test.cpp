@@ -219,6 +219,30 @@ TEST_F(ComposerCropTool, LosingTheFocusSavesAndReturnsToTheCropTool) {
   EXPECT_NEAR(cropTag(photo, "CropAngle"), 2, 1e-9);
 }
 
+TEST_F(ComposerCropTool, AClickInTheMarginStartsACropHeldToThePicture) {
+  const std::string photo = folder_.file("m.jpg");
+  ASSERT_TRUE(writeCropPhoto(photo, 300, 200, 72));
+  open(photo);
+  composer_->setZoom(1);
+  composer_->waitForIdle();
+  composer_->togleCropTool();
+  QCoreApplication::processEvents();
+  ODImageAdjustmentCropPreviewView* view = composer_->cropView();
+  QWidget* viewport = view->parentWidget();
+  ASSERT_TRUE(viewport);
+  const QRect shown = view->geometry();  // in the viewport: the small picture is centred
+  ASSERT_GT(shown.left(), 40);
+  const QPoint from(shown.left() - 30, shown.top() + 40), to(shown.left() + 150, shown.top() + 120);
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(viewport, &move);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+  const CGRect crop = view->imageCropRect();
+  ASSERT_FALSE(CGRectIsEmpty(crop)) << "the margin's click drew a crop";
+  EXPECT_NEAR(crop.origin.x, 0, 1e-9) << "held to the picture's left edge";
+  EXPECT_NEAR(crop.size.width * 300, 148, 1.0);
+}
+
 TEST_F(ComposerCropTool, ZoomStepsMenuAndStoredZoom) {
   UserDefaults::standardUserDefaults().setObject(PropertyValue(3.0), "ODImageAdjustmentsZoom");
   composer_ = std::make_unique<ODAdjustmentsComposerWindowController>();
