@@ -528,6 +528,16 @@ void ODAdjustmentsPreviewScrollView::drawBackground(QPainter& painter) {
   gradient.setColorAt(0, QColor(86, 86, 86));
   gradient.setColorAt(1, QColor(52, 52, 52));
   painter.fillRect(viewport()->rect(), gradient);
+  QWidget* document = widget();
+  const bool scrollerHidden = !horizontalScrollBar()->isVisible() || !verticalScrollBar()->isVisible();
+  if (!framesDocument() || !document || !scrollerHidden || document->size().isEmpty()) return;
+  // A soft shadow a few points wide, darkest at the document's edge.
+  const QRect frame = document->geometry();
+  painter.setPen(Qt::NoPen);
+  for (int i = 4; i >= 1; --i) {
+    painter.setBrush(QColor(0, 0, 0, 28 + 12 * (4 - i)));
+    painter.drawRect(frame.adjusted(-i, -i + 1, i, i + 1));
+  }
 }
 
 bool ODAdjustmentsPreviewScrollView::viewportEvent(QEvent* event) {

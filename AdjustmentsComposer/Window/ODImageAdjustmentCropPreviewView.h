@@ -120,8 +120,10 @@ class ODAdjustmentsPreviewScrollView : public ODGrayScrollView {
  protected:
   void wheelEvent(QWheelEvent* event) override;
   bool viewportEvent(QEvent* event) override;
-  /// The margin's gradient behind the document.
+  /// The margin's gradient behind the document, and round a document that does not fill
+  /// the view on either axis a shadow as its frame.
   virtual void drawBackground(QPainter& painter);
+  virtual bool framesDocument() const { return true; }
 };
 
 /// The crop view's scroll view: a click in the margin round the picture starts a crop
@@ -132,6 +134,7 @@ class ODAdjustmentsPreviewCropScrollView : public ODAdjustmentsPreviewScrollView
   explicit ODAdjustmentsPreviewCropScrollView(QWidget* parent = nullptr);
 
  protected:
+  bool framesDocument() const override { return false; }
   bool viewportEvent(QEvent* event) override;
 };
 
