@@ -274,5 +274,28 @@ TEST_F(ComposerCropTool, ZoomStepsMenuAndStoredZoom) {
   UserDefaults::standardUserDefaults().removeObjectForKey("ODImageAdjustmentsZoom");
 }
 
+TEST(CropPreviewViewDrawing, DarkensTheOutsideAtTheScreensScale) {
+  ensureTestApplication();
+  ODImageAdjustmentCropPreviewView view;
+  QImage picture(100, 80, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(QColor(200, 160, 120));
+  view.setImage(picture);
+  view.setAngle(3);
+  view.setCropRect(CGRectMake(0.25, 0.25, 0.5, 0.5));
+  const CGSize size = view.model().layout();
+  for (double scale : {1.0, 2.0}) {
+    QImage buffer(int(size.width * scale), int(size.height * scale), QImage::Format_RGBX8888);
+    view.drawIntoBuffer(buffer.bits(), std::size_t(buffer.width()), std::size_t(buffer.height()),
+                        std::size_t(buffer.bytesPerLine()), scale, CGRectMake(0, 0, size.width, size.height));
+    const QColor centre = buffer.pixelColor(buffer.width() / 2, buffer.height() / 2);
+    EXPECT_NEAR(centre.red(), 200, 3) << scale;
+    EXPECT_NEAR(centre.blue(), 120, 3) << scale;
+    // Inside the picture but outside the crop: two stops darker.
+    const QColor outside = buffer.pixelColor(int(12 * scale), buffer.height() / 2);
+    EXPECT_NEAR(outside.red(), 50, 3) << scale;
+    EXPECT_NEAR(outside.green(), 40, 3) << scale;
+  }
+}
+
 }  // namespace
 }  // namespace od

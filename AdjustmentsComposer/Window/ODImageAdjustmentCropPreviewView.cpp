@@ -214,14 +214,18 @@ void ODImageAdjustmentCropPreviewView::prepareFilterOutputs(CGRect visible, doub
   normalPicture_ = darkPicture_ = CGPtr<CGImage>();
   const CGRect box = model_.turnedImageBox();
   const double m = ODCropPreviewModel::kMargin;
-  // The shown part in the turned image's space, a little larger for the resampling.
-  CGRect out = CGRectMake(shown.origin.x - m + box.origin.x, shown.origin.y - m + box.origin.y, shown.size.width,
-                          shown.size.height);
-  out = CGRectIntersection(CGRectInset(out, -2, -2), box);
+  // The shown part in the turned image's space at the screen's pixels (the filters make
+  // device pixels, so a screen of scale 2 gets a sharp picture), a little larger for the
+  // resampling.
+  const double k = scale;
+  CGRect out = CGRectMake((shown.origin.x - m + box.origin.x) * k, (shown.origin.y - m + box.origin.y) * k,
+                          shown.size.width * k, shown.size.height * k);
+  out = CGRectIntersection(CGRectInset(out, -2, -2), CGRectMake(box.origin.x * k, box.origin.y * k,
+                                                                box.size.width * k, box.size.height * k));
   rotated_ = darkened_ = nullptr;
   if (!CGRectIsNull(out) && !CGRectIsEmpty(out)) {
     const CGAffineTransform t =
-        CGAffineTransformConcat(CGAffineTransformMakeScale(z, z), CGAffineTransformMakeRotation(a));
+        CGAffineTransformConcat(CGAffineTransformMakeScale(z * k, z * k), CGAffineTransformMakeRotation(a));
     // Only the source pixels that reach the shown part go through the filters.
     const CGRect sourceExtent = source_->extent();
     CGRect region = CGRectApplyAffineTransform(out, CGAffineTransformInvert(t));
@@ -255,8 +259,8 @@ void ODImageAdjustmentCropPreviewView::prepareFilterOutputs(CGRect visible, doub
       const CGRect e = image->extent();
       if (std::shared_ptr<CIContext> ci = CIContext::contextWithCGContext(c.get()))
         ci->drawImage(image.get(),
-                      CGRectMake(e.origin.x - box.origin.x + m, e.origin.y - box.origin.y + m, e.size.width,
-                                 e.size.height),
+                      CGRectMake(e.origin.x / k - box.origin.x + m, e.origin.y / k - box.origin.y + m,
+                                 e.size.width / k, e.size.height / k),
                       e);
     }
     return CGPtr<CGImage>(CGBitmapContextCreateImage(c.get()));
