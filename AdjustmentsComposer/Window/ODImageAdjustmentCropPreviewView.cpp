@@ -339,13 +339,16 @@ void ODImageAdjustmentCropPreviewView::drawIntoBuffer(void* pixels, std::size_t 
   CGPtr<CGColorSpace> rgb(CGColorSpaceCreateDeviceRGB());
   CGPtr<CGContext> c(CGBitmapContextCreate(pixels, width, height, 8, bytesPerRow, rgb.get(), kCGImageAlphaNoneSkipLast));
   if (!c) return;
-  CGContextSetRGBFillColor(c.get(), 0.25, 0.25, 0.25, 1);
-  CGContextFillRect(c.get(), CGRectMake(0, 0, double(width), double(height)));
+  prepareFilterOutputs(CGRectUnion(visibleRect(), dirty), scale);
+  // The margin's colour only where the prepared pictures do not reach.
+  if (!normalPicture_ || !CGRectContainsRect(outputRect_, dirty)) {
+    CGContextSetRGBFillColor(c.get(), 0.25, 0.25, 0.25, 1);
+    CGContextFillRect(c.get(), CGRectMake(0, 0, double(width), double(height)));
+  }
   // The buffer's lower-left corner is the dirty part's.
   CGContextScaleCTM(c.get(), scale, scale);
   CGContextTranslateCTM(c.get(), -dirty.origin.x, -dirty.origin.y);
   CGContextClipToRect(c.get(), dirty);
-  prepareFilterOutputs(CGRectUnion(visibleRect(), dirty), scale);
   drawCrop(c.get());
 }
 
