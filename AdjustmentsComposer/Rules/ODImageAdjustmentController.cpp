@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "AdjustmentsComposer/Rules/ODCropAndStraightenImageAdjustmentController.h"
 #include "AdjustmentsComposer/Rules/ODToneAdjustmentControllers.h"
 
 namespace od {
@@ -59,6 +60,7 @@ void ODImageAdjustmentController::registerControllerClasses() {
         return ODPlainImageAdjustmentController::create(effect, nib);
       });
     }
+    registerCropControllerClass();
   });
 }
 

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -30,6 +31,7 @@
 #include <filesystem>
 
 #include "AdjustmentsComposer/Effects/ODAdjustmentsComposerEntry.h"
+#include "AdjustmentsComposer/Rules/ODComposerZoomRules.h"
 #include "AdjustmentsComposer/Rules/ODToneAdjustmentControllers.h"
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Utils/DebugLog.h"
@@ -144,6 +146,10 @@ ODAdjustmentsComposerWindowController::ODAdjustmentsComposerWindowController() {
 ODAdjustmentsComposerWindowController::~ODAdjustmentsComposerWindowController() {
   *alive_ = false;
   serviceGroup_.wait();
+  // The crop panel's controller outlives this window's members: it stops observing first.
+  for (const auto& c : stack_->effectControllers())
+    if (auto crop = std::dynamic_pointer_cast<ODCropAndStraightenImageAdjustmentController>(c))
+      crop->setComposerWindowController(nullptr);
   for (std::uint64_t token : defaultsObservations_) removeUserDefaultsObserver(token);
   if (colorMatchingObservation_)
     if (ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults())
@@ -170,7 +176,8 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   listScroll_->setWidget(listView_);
   listScroll_->viewport()->installEventFilter(this);
   horizontalSplitView_ = new ODAdjustmentsSplitView(Qt::Vertical, split);
-  imageScrollView_ = new QScrollArea(horizontalSplitView_);
+  previewStack_ = new QStackedWidget(horizontalSplitView_);
+  imageScrollView_ = new ODAdjustmentsPreviewScrollView(previewStack_);
   imageScrollView_->setObjectName(QStringLiteral("imageScrollView"));
   imageScrollView_->setAlignment(Qt::AlignCenter);
   imageScrollView_->setWidgetResizable(false);
@@ -179,13 +186,23 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   imageView_->setAccessibleName(tr("Preview"));
   imageView_->setDelegate(this);
   imageScrollView_->setWidget(imageView_);
+  previewStack_->addWidget(imageScrollView_);
+  // The crop and straighten tools' view takes the preview's place while one is active.
+  cropScrollView_ = new ODAdjustmentsPreviewCropScrollView(previewStack_);
+  cropScrollView_->setObjectName(QStringLiteral("cropScrollView"));
+  cropView_ = new ODImageAdjustmentCropPreviewView;
+  cropView_->setObjectName(QStringLiteral("cropView"));
+  cropView_->setAccessibleName(tr("Crop Preview"));
+  cropView_->setDelegate(this);
+  cropScrollView_->setWidget(cropView_);
+  previewStack_->addWidget(cropScrollView_);
   browserView_ = new ODImageAdjustmentBrowserView;
   browserView_->setDataSource(itemDataSource_);
   browserView_->setViewDelegate(this);
   browserView_->setContextMenuFiller([this](QMenu& menu) { fillStripContextMenu(menu); });
   itemDataSource_->setCurrentView(std::shared_ptr<ODItemDataSourceView>(browserView_, [](ODItemDataSourceView*) {}));
   browserView_->setVisibleInContainer(true);
-  horizontalSplitView_->addWidget(imageScrollView_);
+  horizontalSplitView_->addWidget(previewStack_);
   // The strip with its rating and label filter's pull-down above it.
   auto* stripPane = new QWidget;
   auto* stripLayout = new QVBoxLayout(stripPane);
@@ -258,10 +275,11 @@ void ODAdjustmentsComposerWindowController::buildWindow() {
   saveAndNextAction_ = go->addAction(tr("Save and Next Image"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
                                      this, [this] { saveAndNextImage(); });
   QMenu* view = menuBar()->addMenu(tr("View"));
-  view->addAction(tr("Zoom In"), QKeySequence::ZoomIn, this, [this] { zoomAround(ODPreviewViewRules::kNoZoomPoint, 2); });
-  view->addAction(tr("Zoom Out"), QKeySequence::ZoomOut, this,
-                  [this] { zoomAround(ODPreviewViewRules::kNoZoomPoint, 0.5); });
+  view->setObjectName(QStringLiteral("viewMenu"));
+  view->addAction(tr("Zoom In"), QKeySequence::ZoomIn, this, [this] { zoomIn(); })->setObjectName("zoomIn");
+  view->addAction(tr("Zoom Out"), QKeySequence::ZoomOut, this, [this] { zoomOut(); })->setObjectName("zoomOut");
   view->addAction(tr("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { setZoom(1); });
+  buildZoomAndToolControls();
   for (QAction* a : {saveAction_, saveAsAction_, applyAction_, undoAction_, redoAction_, resetAllAction_, revertAction_,
                      previousAction_, nextAction_, saveAndNextAction_})
     a->setEnabled(false);
@@ -296,15 +314,12 @@ void ODAdjustmentsComposerWindowController::makeControllers() {
   for (const auto& c : stack_->effectControllers())
     if (auto white = std::dynamic_pointer_cast<ODWhiteCorrectionImageAdjustmentController>(c))
       white->setComposerToolToggle([this] { togleWhitePointColorTool(); });
+  for (const auto& c : stack_->effectControllers())
+    if (auto crop = std::dynamic_pointer_cast<ODCropAndStraightenImageAdjustmentController>(c))
+      crop->setComposerWindowController(this);
 }
 
-void ODAdjustmentsComposerWindowController::setCurrentTool(int tool) {
-  currentTool_ = tool;
-  // The picker shows the image with only the crop applied, in colour-picker mode.
-  if ((imageView_->mode() == 1) != (tool == 3)) imageView_->togleColorPickerMode();
-  for (auto& [controller, view] : controllerViews_) setWhitePointPanelPicking(view.data(), tool == 3);
-  updatePreviewViews();
-}
+void ODAdjustmentsComposerWindowController::setCurrentTool(int tool) { switchTool(tool); }
 
 void ODAdjustmentsComposerWindowController::togleWhitePointColorTool() {
   setCurrentTool(currentTool_ == 3 || !imageData_ ? 0 : 3);
@@ -336,6 +351,12 @@ void ODAdjustmentsComposerWindowController::refreshController(const ODImageAdjus
   const auto view = controllerViews_.find(controller.get());
   if (view != controllerViews_.end())
     if (auto* panel = qobject_cast<ODSliderPanel*>(view->second.data())) panel->refresh();
+  // The crop effect's settings came from outside (undo, a reset): the crop view and
+  // the fields follow.
+  if (std::dynamic_pointer_cast<ODCropAndStraightenImageAdjustmentController>(controller)) {
+    if (imageViewHidden()) applyCropInCropView();
+    for (const char* key : {"cropWidth", "cropHeight", "cropAngle"}) announceCrop(key);
+  }
   listView_->updateSwitches();
 }
 
@@ -585,6 +606,11 @@ void ODAdjustmentsComposerWindowController::takeImageData(ODComposerImagePtr ima
                                                          std::shared_ptr<ODXMPMetaData> xmp) {
   imageData_ = std::move(image);
   xmpData_ = std::move(xmp);
+  for (const auto& c : stack_->effectControllers())
+    if (auto crop = std::dynamic_pointer_cast<ODCropAndStraightenImageAdjustmentController>(c))
+      crop->setSourceImageData(imageData_);
+  // The working scale follows the new image's fitted zoom.
+  setZoom(zoom_);
   updateAdjustmentsWithXMP(xmpData_.get());
   hasChanges_ = false;
   const QString name = QFileInfo(QString::fromStdString(fileURL_)).fileName();
@@ -789,35 +815,32 @@ void ODAdjustmentsComposerWindowController::doUpdatePreview() {
 
 void ODAdjustmentsComposerWindowController::updatePreviewViews() {
   imageView_->setImage(currentTool_ == 3 ? previewImageWithCropOnly_ : previewImage_);
+  // The crop view shows the picture with every adjustment but the crop.
+  cropView_->setImage(previewImageWoCrop_);
 }
 
 void ODAdjustmentsComposerWindowController::setZoom(double zoom) {
-  zoom = std::clamp(zoom, kZoomMinimum, kZoomMaximum);
+  zoom = ODComposerZoomRules::clampedZoom(zoom);
   zoom_ = zoom;
-  // The preview is rendered from a copy at the zoom's scale, never above full size; the
-  // view shows it at the zoom over the working scale.
-  const double oldScale = imageDataScale_;
-  imageDataScale_ = zoom;
-  imageView_->setZoom(zoom / std::min(imageDataScale_, 1.0));
-  if (std::min(oldScale, 1.0) != std::min(imageDataScale_, 1.0) && imageData_) updatePreview();
-}
-
-void ODAdjustmentsComposerWindowController::zoomAround(CGPoint point, double factor) {
-  const CGPoint old = imageView_->zoomPoint();
-  imageView_->setZoomPoint(point);
-  setZoom(zoom_ * factor);
-  imageView_->setZoomPoint(old);
+  UserDefaults::standardUserDefaults().setObject(PropertyValue(zoom), "ODImageAdjustmentsZoom");
+  // The preview is rendered from a copy never larger than the image and never smaller
+  // than what fills the window; the views show it at the zoom over that scale.
+  imageDataScale_ = ODComposerZoomRules::workingScale(zoom, windowSizeZoomForImageData(imageData_));
+  imageView_->setZoom(zoom / imageDataScale_);
+  cropView_->setZoom(zoom / imageDataScale_);
+  updateZoomControls();
+  if (imageDataScale_ != imageDataScaleApplied_ && imageData_) updatePreview();
 }
 
 void ODAdjustmentsComposerWindowController::previewViewZoomInAtPoint(ODImageAdjustmentPreviewView*, CGPoint point) {
-  zoomAround(point, 2);
+  zoomAtViewPoint(point, [this] { zoomIn(); });
 }
 void ODAdjustmentsComposerWindowController::previewViewZoomOutAtPoint(ODImageAdjustmentPreviewView*, CGPoint point) {
-  zoomAround(point, 0.5);
+  zoomAtViewPoint(point, [this] { zoomOut(); });
 }
 void ODAdjustmentsComposerWindowController::previewViewZoomAtPoint(ODImageAdjustmentPreviewView*, CGPoint point,
                                                                    double factor) {
-  zoomAround(point, factor);
+  zoomAtViewPoint(point, [this, factor] { setZoom(zoom_ * factor); });
 }
 
 // ---- Saving and applying ------------------------------------------------------------------------

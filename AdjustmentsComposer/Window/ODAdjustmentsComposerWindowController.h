@@ -21,6 +21,9 @@
 #include "AdjustmentsComposer/Rules/ODImageAdjustmentController.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
 #include "AdjustmentsComposer/Window/ODImageAdjustmentBrowserView.h"
+#include "AdjustmentsComposer/Window/ODImageAdjustmentCropPreviewView.h"
+#include "AdjustmentsComposer/Rules/ODCropAndStraightenImageAdjustmentController.h"
+#include "AdjustmentsComposer/Rules/ODComposerZoomRules.h"
 
 class QFileSystemWatcher;
 class QLabel;
@@ -31,6 +34,10 @@ class QAction;
 class QComboBox;
 class QMenu;
 class QAbstractButton;
+class QSlider;
+class QStackedWidget;
+class QLineEdit;
+class QMenu;
 
 
 namespace od {
@@ -42,7 +49,9 @@ class ODUndoManager;
 class ODAdjustmentsComposerWindowController : public QMainWindow,
                                               public ODImageAdjustmentListDataSource,
                                               public ODImageAdjustmentPreviewViewDelegate,
-                                              public ODImageAdjustmentBrowserViewDelegate {
+                                              public ODImageAdjustmentBrowserViewDelegate,
+                                              public ODImageAdjustmentCropPreviewViewDelegate,
+                                              public ODCropComposer {
   Q_OBJECT
  public:
   static constexpr double kZoomMinimum = 0.05;
@@ -176,6 +185,72 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void previewViewZoomOutAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point) override;
   void previewViewZoomAtPoint(ODImageAdjustmentPreviewView* view, CGPoint point, double factor) override;
 
+  // ---- Zoom (the slider's and the menu's gradations) ----
+  static int imageScaleGradationMinimum() { return ODComposerZoomRules::kImageScaleGradationMinimum; }
+  static int imageScaleGradationMaximum() { return ODComposerZoomRules::kImageScaleGradationMaximum; }
+  double imageScaleGradation() const;
+  void setImageScaleGradation(double gradation);
+  double imageAllScaleGradation() const;
+  void setImageAllScaleGradation(double gradation);
+  QString imageScaleAsPercent() const;
+  void setImageScaleAsPercent(const QString& text);
+  bool canZoomIn() const;
+  bool canZoomOut() const;
+  void zoomIn();
+  void zoomOut();
+  void zoomMin();
+  void zoomMax();
+  /// The zoom menu's item of that tag (0-18).
+  void zoomByPercents(int tag);
+  /// 72 dpi's size, the window's size, the screen's size (for the image with effects
+  /// while a tool is active).
+  void zoomAtOriginSize();
+  void zoomAtWindowSize();
+  void zoomAtMaximumSize();
+  double originSizeZoomForImageData(const ODComposerImagePtr& image) const;
+  double windowSizeZoomForImageData(const ODComposerImagePtr& image) const;
+  /// The working copy's scale the zoom asks for.
+  double imageDataScale() const { return imageDataScale_; }
+
+  // ---- Tools (0 none, 1 crop, 2 straighten, 3 the white-point picker) ----
+  void switchTool(int tool);
+  void togleCropTool() override;
+  void togleStraightenTool() override;
+  bool cropTool() const { return currentTool_ == 1; }
+  void setCropTool(bool on);
+  bool straightenTool() const { return currentTool_ == 2; }
+  void setStraightenTool(bool on);
+  bool pickWhitePointColorTool() const { return currentTool_ == 3; }
+  void setPickWhitePointColorTool(bool on);
+  /// The crop view shows instead of the preview (crop or straighten).
+  bool imageViewHidden() const { return currentTool_ == 1 || currentTool_ == 2; }
+  ODImageAdjustmentCropPreviewView* cropView() const { return cropView_; }
+
+  // ---- Crop fields (full-image pixels; the crop view's while a crop tool is active) ----
+  double cropAngle() const override;
+  void setCropAngle(double degrees) override;
+  double cropWidth() const override;
+  double cropHeight() const override;
+  void setCropWidth(double pixels) override;
+  void setCropHeight(double pixels) override;
+  std::optional<double> validateCropWidth(std::optional<double> pixels) const override;
+  std::optional<double> validateCropHeight(std::optional<double> pixels) const override;
+  void setCropProportionSize(CGSize size) override;
+  std::uint64_t addCropObserver(std::function<void(const std::string& key)> observer) override;
+  void removeCropObserver(std::uint64_t token) override;
+  /// The effect's crop into the crop view.
+  void applyCropInCropView();
+  /// The crop view's crop (fractions, zero for none) and angle into the effect (one undo step).
+  void updateCropWithRect(CGRect rect, double angle);
+
+  // ---- ODImageAdjustmentCropPreviewViewDelegate ----
+  void cropPreviewViewDidChangeCropRect(ODCropPreviewModel& view, CGRect cropRect, bool trackingInProgress) override;
+  void cropPreviewViewDidChangeAngle(ODCropPreviewModel& view, double angle) override;
+  void applyCropFromCropPreviewView(ODCropPreviewModel& view) override;
+  void cropPreviewViewZoomInAtPoint(ODCropPreviewModel& view, CGPoint point) override;
+  void cropPreviewViewZoomOutAtPoint(ODCropPreviewModel& view, CGPoint point) override;
+  void cropPreviewViewZoomAtPoint(ODCropPreviewModel& view, CGPoint point, double factor) override;
+
   // ---- ODImageAdjustmentBrowserViewDelegate ----
   bool selectionWillChangeInView(ODImageAdjustmentBrowserView& view, std::int64_t index) override;
   void selectionDidChangeInView(ODImageAdjustmentBrowserView& view) override;
@@ -213,8 +288,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  /// Losing the focus to another window: windowDidResignKey.
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildWindow();
@@ -250,7 +326,16 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   void observePreferences();
   /// Selects the shown picture in the strip when the strip holds it.
   void selectShownItemInStrip();
-  void zoomAround(CGPoint point, double factor);
+  /// Zooms with the view's zoom point at the pointer when the preference asks for it.
+  void zoomAtViewPoint(CGPoint point, const std::function<void()>& zoom);
+  void deactivateCurrentTool();
+  void activateCurrentTool();
+  void announceCrop(const std::string& key);
+  ODImageEffectCropAndStraighten* cropEffect() const;
+  ODComposerImagePtr imageForFittedZoom() const;
+  /// The zoom and tool controls show the current zoom and tool.
+  void updateZoomControls();
+  void buildZoomAndToolControls();
   void post(std::function<void()> work);
   double now() const;
   std::optional<std::int64_t> contentModificationDate() const;
@@ -321,6 +406,16 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   bool finishing_ = false;
   std::int64_t fileRating_ = 0;
   std::int64_t fileLabel_ = 0;
+  ODImageAdjustmentCropPreviewView* cropView_ = nullptr;
+  ODAdjustmentsPreviewCropScrollView* cropScrollView_ = nullptr;
+  QStackedWidget* previewStack_ = nullptr;
+  QSlider* zoomSlider_ = nullptr;
+  QLineEdit* zoomField_ = nullptr;
+  QAction* cropToolAction_ = nullptr;
+  QAction* straightenToolAction_ = nullptr;
+  QMenu* zoomMenu_ = nullptr;
+  std::map<std::uint64_t, std::function<void(const std::string&)>> cropObservers_;
+  std::uint64_t nextCropObserver_ = 0;
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
   QAction* resetAllAction_ = nullptr;

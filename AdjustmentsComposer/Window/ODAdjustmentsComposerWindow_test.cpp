@@ -71,6 +71,7 @@ class ComposerWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::havePillow()) << "Debian's python3-pil is needed";
     ASSERT_TRUE(test::haveTool("exiftool")) << "exiftool is needed";
+    UserDefaults::standardUserDefaults().removeObjectForKey("ODImageAdjustmentsZoom");
     composer_ = std::make_unique<ODAdjustmentsComposerWindowController>();
   }
   void TearDown() override { composer_.reset(); }

@@ -152,7 +152,8 @@ def journey():
 
         wait_until(lambda: preview_equals(original), 60, "the photo at 100 % in the preview", interval=0.3)
 
-        shadows = s.wait_control(composer, name="Shadows Value")
+        # The crop panel heads the list: the shadows lie further down.
+        shadows = scroll_into_view(s, composer, "Shadows Value")
         type_into(s, composer, shadows, "0.40")
         dark = (slice(size[1] // 2, size[1]), slice(size[0] // 4, size[0] // 2))
 
