@@ -981,14 +981,16 @@ bool ODAdjustmentsComposerWindowController::eventFilter(QObject* watched, QEvent
 
 void ODAdjustmentsComposerWindowController::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) windowDidResignKey();
+  if (event->type() != QEvent::ActivationChange || isActiveWindow()) return;
+  // A window of the composer's own (Save As, an alert) takes the focus without leaving
+  // the window: the changes stay for it.
+  for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
+    if (w == this) return;
+  windowDidResignKey();
 }
 
 void ODAdjustmentsComposerWindowController::windowDidResignKey() {
   if (!hasChanges_ || !imageData_ || finishing_ || lockedAlert_) return;
-  // A window of the composer's own (Save As, an alert) keeps the changes for it.
-  for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
-    if (w == this) return;
   // A file that cannot be written is left alone: no save, no question.
   if (documentIsLocked()) return;
   const bool cropping = currentTool_ == 1;
