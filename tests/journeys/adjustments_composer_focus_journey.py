@@ -8,7 +8,7 @@ import os
 
 import numpy as np
 
-from adjustments_composer_journey import make_folder, open_in_composer, pixels, xmp
+from adjustments_composer_journey import make_folder, open_in_composer, pixels, scroll_into_view, xmp
 from journey import Session, full_size, main, require_tools, type_into, wait_until
 
 
@@ -26,7 +26,8 @@ def journey():
         composer = open_in_composer(s, browser, shots)
         s.activate(composer)
 
-        shadows = s.wait_control(composer, name="Shadows Value")
+        # The crop panel heads the list: the shadows lie further down.
+        shadows = scroll_into_view(s, composer, "Shadows Value")
         type_into(s, composer, shadows, "0.40")
         # The composer keeps the focus: nothing is written yet.
         assert "Shadows" not in xmp(first), xmp(first)
