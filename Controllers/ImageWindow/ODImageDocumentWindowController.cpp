@@ -41,6 +41,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
+#include "Controllers/ImageWindow/ODImageWindowFilmPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
@@ -937,6 +938,7 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
     aimInfoPaletteAtWindow(*this);
     aimToolboxAtWindow(*this);
     aimInspectorPalettesAtWindow(*this);
+    aimFilmAndTextPalettesAtWindow(*this);
     showAgainPalettes(*this);
     followToolWithPalettes(*this);
   }

@@ -7,6 +7,7 @@
 
 #include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowFilmPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
 #include "Views/Kit/ODPanels.h"
@@ -301,6 +302,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
       if (ODImageDocumentWindowController* w = currentWindow()) setInspectorPaletteShown(*w, kind, true);
     });
   }
+  addFilmAndTextPaletteCommands(menu, currentWindow);
   menu->addSeparator();
   addWindowArrangementCommands(menu, [currentWindow]() -> QWidget* {
     ODImageDocumentWindowController* w = currentWindow();
