@@ -137,10 +137,34 @@ TEST_F(AnimationPalette, TheStripRendersVisibleSlotsAndRefusesForeignDrops) {
   mime.setData(ODFilmFramesView::kFrameIndexMimeType, "1");
   EXPECT_TRUE(strip->acceptsDrag(&mime, strip));
   EXPECT_FALSE(strip->acceptsDrag(&mime, &area));
+  EXPECT_FALSE(strip->acceptsDrag(&mime, nullptr));  // another process's drag has no source here
   EXPECT_FALSE(strip->performDrop(40));
   EXPECT_FALSE(strip->performDrop(-1));
   EXPECT_EQ(forty->currentFilmFrame(), 0);
   EXPECT_EQ(selected, 0);
+  strip->setDocumentData(nullptr);
+}
+
+// A film of 4,097 frames opens as far as the reader's limits go (the frame store, the
+// memory the file's size allows); the strip lays out every slot at once but renders only
+// what comes into view.
+TEST_F(AnimationPalette, AVeryLongFilmBuildsItsStripWithoutRenderingEveryFrame) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  auto longest = film(4097);
+  ASSERT_TRUE(longest);
+  ASSERT_GE(longest->filmFrameCount(), 1000);
+  QScrollArea area;
+  area.resize(400, 110);
+  auto* strip = new ODFilmFramesView;
+  strip->resize(10, 90);
+  area.setWidget(strip);
+  strip->setDocumentData(longest);
+  EXPECT_EQ(strip->frameSlots().count(), std::size_t(longest->filmFrameCount()));
+  area.show();
+  QApplication::processEvents();
+  strip->repaint();
+  EXPECT_GT(strip->renderedThumbnailCount(), 0u);
+  EXPECT_LE(strip->renderedThumbnailCount(), 4u);
   strip->setDocumentData(nullptr);
 }
 
