@@ -178,6 +178,28 @@ void aimFilmAndTextPalettesAtWindow(ODImageDocumentWindowController& window) {
   if (textObjectsPaletteShown()) followTextsOfView(&window);
 }
 
+void temporaryHideFilmAndTextPalettes() {
+  if (ODGIFAnimationPalette* p = ODGIFAnimationPalette::sharedInstanceIfExists()) {
+    p->setDocumentData(nullptr);
+    p->temporaryHide();
+  }
+  if (ODTextObjectsPalette* p = ODTextObjectsPalette::sharedInstanceIfExists()) {
+    followTextsOfView(nullptr);
+    p->temporaryHide();
+  }
+}
+
+void showFilmAndTextPalettesAgain(ODImageDocumentWindowController& window) {
+  if (ODGIFAnimationPalette* p = ODGIFAnimationPalette::sharedInstanceIfExists()) {
+    if (p->isVisible() || p->isTemporaryHidden()) aimAnimationPalette(*p, &window);
+    p->showAgain();
+  }
+  if (ODTextObjectsPalette* p = ODTextObjectsPalette::sharedInstanceIfExists()) {
+    if (p->isVisible() || p->isTemporaryHidden()) followTextsOfView(&window);
+    p->showAgain();
+  }
+}
+
 void addFilmAndTextPaletteCommands(QMenu* menu, std::function<ODImageDocumentWindowController*()> currentWindow) {
   QAction* animation = menu->addAction(QObject::tr("Animation"));
   animation->setData(QStringLiteral("showGIFAnimationPalette:"));

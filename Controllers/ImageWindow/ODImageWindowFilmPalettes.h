@@ -24,5 +24,9 @@ bool textObjectsPaletteShown();
 void toggleTextObjectsPalette(ODImageDocumentWindowController& window);
 /// The window became main: the shown palettes follow its film and texts.
 void aimFilmAndTextPalettesAtWindow(ODImageDocumentWindowController& window);
+/// With the other palettes: both let go of the window's film and texts and hide for a
+/// while; the ones hidden so come back following the window.
+void temporaryHideFilmAndTextPalettes();
+void showFilmAndTextPalettesAgain(ODImageDocumentWindowController& window);
 
 }  // namespace od

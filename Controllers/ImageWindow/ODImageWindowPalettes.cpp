@@ -374,6 +374,7 @@ void temporaryHidePalettes(ODImageDocumentWindowController& window, bool force) 
       p->temporaryHide();
     }
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->temporaryHide();
+  temporaryHideFilmAndTextPalettes();
 }
 
 void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
@@ -394,6 +395,7 @@ void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
     }
   alignPalettes(window);
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->showAgain();
+  showFilmAndTextPalettesAgain(window);
 }
 
 void alignPalettes(ODImageDocumentWindowController& window) {
