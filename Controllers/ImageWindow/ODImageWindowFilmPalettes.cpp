@@ -9,6 +9,10 @@
 #include "Controllers/DocumentModel/ODInterfaceServices.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Backend/Shared/ImageRecord/ODText.h"
+#include "Backend/Shared/UserDefaults/ODUserDefaults.h"
+#include "Bridge/Undo/ODUndoManager.h"
+#include "Platform/Foundation/AttributedString.h"
 #include "Views/Palettes/ODFilmFramesView.h"
 #include "Views/Palettes/ODGIFAnimationPalette.h"
 #include "Views/Palettes/ODTextObjectsPalette.h"
@@ -47,6 +51,39 @@ void aimAnimationPalette(ODGIFAnimationPalette& palette, ODImageDocumentWindowCo
   palette.setDocumentData(data);
 }
 
+// The palette's buttons act on the texts the image view shows (the document's list),
+// each as one undo step: Delete removes the selected text, Flatten draws the selected
+// (visible) text into the image and removes it, Flatten All draws every visible text,
+// back to front, and removes them all.
+void performTextObjectsCommand(ODImageDocumentWindowController& window, const std::string& action) {
+  ODImageView* view = window.imageView();
+  auto data = window.state().imageDocumentData();
+  if (!view || !data) return;
+  auto* undo = dynamic_cast<ODUndoManager*>(data->undoManagerRef().get());
+  if (undo) undo->beginUndoGrouping();
+  if (action == "deleteText:") {
+    view->removeSelectedText();
+  } else if (action == "flattenText:") {
+    const std::shared_ptr<ODText> text = view->selectedText();
+    if (text && text->isVisible() && text->attributedString()) {
+      data->drawText(*text->attributedString(), text->rectWithoutMargins(), text->angle(), true,
+                     ODUserDefaults::antialias());
+      view->removeSelectedText();
+    }
+  } else if (action == "flattenTextObjects:") {
+    if (ODTextList* list = view->textArray())
+      for (std::size_t i = list->size(); i-- > 0;) {
+        const std::shared_ptr<ODText> text = (*list)[i];
+        if (!text || !text->isVisible() || !text->attributedString()) continue;
+        data->drawText(*text->attributedString(), text->rectWithoutMargins(), text->angle(), true,
+                       ODUserDefaults::antialias());
+      }
+    view->removeAllTexts();
+  }
+  if (undo) undo->endUndoGrouping();
+  view->setNeedsDisplay();
+}
+
 // The text objects palette follows the selected text and the editing of the window's
 // image view (one view at a time: the main window's).
 void followTextsOfView(ODImageDocumentWindowController* window) {
@@ -75,7 +112,7 @@ void followTextsOfView(ODImageDocumentWindowController* window) {
       if (p && guard->imageView()) guard->imageView()->setSelectedText(p->selectedText());
       return;
     }
-    performImageWindowAction(*guard, action);
+    performTextObjectsCommand(*guard, action);
     // The buttons change the list: the rows follow it.
     if (ODTextObjectsPalette* p = ODTextObjectsPalette::sharedInstanceIfExists()) p->updateTexts();
   });
