@@ -20,6 +20,18 @@ def nearest(rgb):
     return min(range(COUNT), key=lambda i: sum((a - b) ** 2 for a, b in zip(colour(i), rgb)))
 
 
+def shown(s, win, title):
+    """The palette's window: the palettes wait hidden while the program has no active
+    window (as focus passes from one window to another on a busy display) and come back
+    when the image window is active again."""
+    def up():
+        found = s.windows(title)
+        if not found:
+            s.activate(win)
+        return found and found[0]
+    return wait_until(up, 30, "the palette %s to show" % title, interval=0.2)
+
+
 def journey():
     from PIL import Image, ImageSequence
     # Tall narrow frames, so the whole strip fits on the screen.
@@ -44,6 +56,7 @@ def journey():
         wait_until(lambda: is_enabled(remove), 30, "Remove Frame to be enabled for 40 frames")
 
         def slots():
+            shown(s, win, "^Animation$")
             x, y, w, h = extents(strip)
             return (x, y, w, h) if w >= COUNT * 4 and h > 20 else None
         x, y, w, h = wait_until(slots, 30, "the strip of 40 thumbnails")
@@ -62,6 +75,7 @@ def journey():
         # The move cannot be undone, but it is an unsaved change all the same.
         wait_until(lambda: "*" in s.title(win), 30, "the window to show the edited mark after the move")
 
+        shown(s, win, "^Animation$")
         field = s.wait_control(palette, name="Delay", role="text")
         fx, fy, fw, fh = extents(field)
         s.run(["xdotool", "mousemove", "--sync", str(fx + fw // 2), str(fy + fh // 2), "click", "1"])
