@@ -104,6 +104,7 @@ void ODFilmFramesView::updateFilmFrameLayers() {
   thumbnails_.assign(std::size_t(count), QImage());
   rendered_.assign(std::size_t(count), 0);
   builtHeight_ = h;
+  builtScale_ = scale();
   currentFilmFrame_ = selectedFrame_ = data && count > 0 ? data->currentFilmFrame() : 0;
   if (count == 0) selectedFrame_ = -1;
   const int width = int(std::min(slots_.totalWidth(), double(QWIDGETSIZE_MAX)));
@@ -151,7 +152,7 @@ void ODFilmFramesView::ensureThumbnails(std::size_t firstSlot, std::size_t endSl
     const std::int64_t frame = slots_.frameAt(k);
     if (!rendered_[std::size_t(frame)]) missing.push_back(frame);
   }
-  if (missing.empty()) return;
+  if (missing.empty() || rebuildPending_) return;
   std::vector<QImage> made = makeThumbnails(*data, missing, builtHeight_, scale());
   bool widthsChanged = false;
   for (std::size_t i = 0; i < missing.size(); ++i) {
@@ -178,6 +179,15 @@ void ODFilmFramesView::ensureThumbnails(std::size_t firstSlot, std::size_t endSl
 }
 
 void ODFilmFramesView::paintEvent(QPaintEvent* event) {
+  // Moved to a screen of another scale: the strip is made again for it on the next turn
+  // of the event loop (meanwhile the thumbnails made so far are drawn).
+  if (scale() != builtScale_ && !rebuildPending_ && !documentData_.expired()) {
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      rebuildPending_ = false;
+      updateFilmFrameLayers();
+    });
+  }
   const QRect area = event->rect();
   const auto [first, end] = slots_.slotsBetween(area.left(), area.right() + 1);
   ensureThumbnails(first, end);

@@ -90,7 +90,8 @@ class ODFilmFramesView final : public QWidget {
   ODFilmStripSlots slots_{{}};
   std::vector<QImage> thumbnails_;
   std::vector<char> rendered_;
-  double builtHeight_ = 0;
+  double builtHeight_ = 0, builtScale_ = 1;
+  bool rebuildPending_ = false;
   std::int64_t draggingFrame_ = -1;
   bool settingSelectedFrame_ = false;
   bool pressArmed_ = false;
