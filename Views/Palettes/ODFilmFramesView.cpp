@@ -82,11 +82,11 @@ void ODFilmFramesView::documentChanged(const std::string& key) {
       updateFilmFrameLayers();
       return;
     }
-    const std::int64_t old = selectedFrame_;
-    currentFilmFrame_ = selectedFrame_ = data->currentFilmFrame();
-    if (old != selectedFrame_) {
+    const std::int64_t old = selectedLayer_;
+    currentFilmFrame_ = selectedLayer_ = data->currentFilmFrame();
+    if (old != selectedLayer_) {
       update(rectForFrame(old).adjusted(-2, -2, 2, 2));
-      update(rectForFrame(selectedFrame_).adjusted(-2, -2, 2, 2));
+      update(rectForFrame(selectedLayer_).adjusted(-2, -2, 2, 2));
     }
   } else if (key == "filmFrameGWorld") {
     updateFilmFrameLayer(data->currentFilmFrame());
@@ -105,8 +105,8 @@ void ODFilmFramesView::updateFilmFrameLayers() {
   rendered_.assign(std::size_t(count), 0);
   builtHeight_ = h;
   builtScale_ = scale();
-  currentFilmFrame_ = selectedFrame_ = data && count > 0 ? data->currentFilmFrame() : 0;
-  if (count == 0) selectedFrame_ = -1;
+  currentFilmFrame_ = selectedLayer_ = data && count > 0 ? data->currentFilmFrame() : 0;
+  if (count == 0) selectedLayer_ = -1;
   const int width = int(std::min(slots_.totalWidth(), double(QWIDGETSIZE_MAX)));
   if (this->width() != width) resize(width, height());
   update();
@@ -196,7 +196,7 @@ void ODFilmFramesView::paintEvent(QPaintEvent* event) {
   for (std::size_t k = first; k < end && k < slots_.count(); ++k) {
     const std::int64_t frame = slots_.frameAt(k);
     // The dragged thumbnail travels as the drag's image; its slot stays empty.
-    if (frame == draggingFrame_) continue;
+    if (frame == draggingLayer_) continue;
     const QRectF slot(slots_.slotLeft(k), 0, slots_.slotWidth(k), height());
     const QImage& image = thumbnails_[std::size_t(frame)];
     if (!image.isNull()) {
@@ -206,7 +206,7 @@ void ODFilmFramesView::paintEvent(QPaintEvent* event) {
                           size.height());
       painter.drawImage(target, image);
     }
-    if (frame == selectedFrame_) {
+    if (frame == selectedLayer_) {
       painter.setPen(QPen(border, 2));
       painter.setBrush(Qt::NoBrush);
       painter.drawRect(slot.adjusted(1, 1, -1, -1));
@@ -227,7 +227,7 @@ void ODFilmFramesView::mousePressEvent(QMouseEvent* event) {
   if (slot < 0) return;
   const std::int64_t frame = slots_.frameAt(std::size_t(slot));
   currentFilmFrame_ = frame;
-  if (frame != selectedFrame_ && selectFrame_) {
+  if (frame != selectedLayer_ && selectFrame_) {
     settingSelectedFrame_ = true;
     selectFrame_();
     settingSelectedFrame_ = false;
@@ -262,14 +262,14 @@ void ODFilmFramesView::startDrag(std::int64_t frame) {
     drag->setHotSpot(QPoint(int(pixmap.deviceIndependentSize().width() / 2),
                             int(pixmap.deviceIndependentSize().height() / 2)));
   }
-  draggingFrame_ = frame;
+  draggingLayer_ = frame;
   update();
   QPointer<ODFilmFramesView> self = this;
   const Qt::DropAction result = drag->exec(Qt::MoveAction, Qt::MoveAction);
   if (!self) return;
   // A refused drop (or one outside the strip) puts the thumbnail back where it was.
   if (result != Qt::MoveAction) slots_.reset();
-  draggingFrame_ = -1;
+  draggingLayer_ = -1;
   update();
 }
 
@@ -293,9 +293,9 @@ void ODFilmFramesView::dragMoveEvent(QDragMoveEvent* event) {
   }
   event->setDropAction(Qt::MoveAction);
   event->accept();
-  if (draggingFrame_ < 0) return;
+  if (draggingLayer_ < 0) return;
   const std::int64_t under = slots_.slotAtX(event->position().x());
-  const std::int64_t at = slots_.slotOfFrame(draggingFrame_);
+  const std::int64_t at = slots_.slotOfFrame(draggingLayer_);
   if (under >= 0 && at >= 0 && under != at) {
     slots_.moveSlot(std::size_t(at), std::size_t(under));
     update();
@@ -320,7 +320,7 @@ bool ODFilmFramesView::performDrop(std::int64_t carried) {
   // The index comes with the drag, not from the strip: one that names no frame of this
   // film is refused rather than moving another frame.
   if (carried < 0 || carried >= count || std::int64_t(slots_.count()) != count) return false;
-  const std::int64_t dragged = draggingFrame_ >= 0 ? draggingFrame_ : carried;
+  const std::int64_t dragged = draggingLayer_ >= 0 ? draggingLayer_ : carried;
   const std::int64_t target = slots_.slotOfFrame(dragged);
   if (auto move = filmFrameDropMove(carried, target, count)) data->moveFilmFrameFromIndex(std::uint64_t(move->from), std::uint64_t(move->to));
   return true;

@@ -35,8 +35,12 @@ class ODFilmFramesView final : public QWidget {
   void setDocumentData(const std::shared_ptr<ODImageDocumentDataBridge>& data);
   /// The frame last clicked or made current.
   std::int64_t currentFilmFrame() const { return currentFilmFrame_; }
-  /// The frame framed as the document's current one.
-  std::int64_t selectedFrame() const { return selectedFrame_; }
+  /// The frame whose thumbnail is framed as the document's current one (-1 for none).
+  std::int64_t selectedLayer() const { return selectedLayer_; }
+  /// The frame whose thumbnail is being dragged (-1 for none).
+  std::int64_t draggingLayer() const { return draggingLayer_; }
+  /// True while a click of the strip has the window change the frame.
+  bool settingSelectedFrame() const { return settingSelectedFrame_; }
 
   /// What a click on another frame asks of the window (it reads currentFilmFrame()).
   void setSelectFrameAction(std::function<void()> action) { selectFrame_ = std::move(action); }
@@ -86,13 +90,13 @@ class ODFilmFramesView final : public QWidget {
 
   std::weak_ptr<ODImageDocumentDataBridge> documentData_;
   std::vector<ODImageDocumentDataBridge::Token> tokens_;
-  std::int64_t currentFilmFrame_ = 0, selectedFrame_ = -1;
+  std::int64_t currentFilmFrame_ = 0, selectedLayer_ = -1;
   ODFilmStripSlots slots_{{}};
   std::vector<QImage> thumbnails_;
   std::vector<char> rendered_;
   double builtHeight_ = 0, builtScale_ = 1;
   bool rebuildPending_ = false;
-  std::int64_t draggingFrame_ = -1;
+  std::int64_t draggingLayer_ = -1;
   bool settingSelectedFrame_ = false;
   bool pressArmed_ = false;
   std::uint64_t pressTime_ = 0;

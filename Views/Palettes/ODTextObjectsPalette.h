@@ -51,6 +51,8 @@ class ODTextObjectsPalette final : public ODPalette {
   void setFlatteningTextEnabled(bool enabled);
   bool deletingTextEnabled() const { return deletingTextEnabled_; }
   bool flatteningTextEnabled() const { return flatteningTextEnabled_; }
+  /// True while the palette changes the table's selection itself (nothing is sent then).
+  bool settingSelectedText() const { return settingSelectedText_; }
   void updateButtons();
   /// Moves the text of row `from` above row `aboveRow` (undoable); nothing when it would
   /// stay where it is or either row is outside the list.
