@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
@@ -142,6 +143,19 @@ TEST_F(AnimationPalette, TheStripRendersVisibleSlotsAndRefusesForeignDrops) {
   EXPECT_FALSE(strip->performDrop(-1));
   EXPECT_EQ(forty->currentFilmFrame(), 0);
   EXPECT_EQ(selected, 0);
+  // A click on the framed thumbnail asks nothing of the window; one on another asks once
+  // for that frame, and a release without a drag starts none.
+  const auto click = [&](int x) {
+    QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier, QPoint(x, 45));
+    QTest::mouseRelease(strip, Qt::LeftButton, Qt::NoModifier, QPoint(x, 45));
+  };
+  click(90);
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(strip->currentFilmFrame(), 0);
+  click(2 * 180 + 10);
+  EXPECT_EQ(selected, 1);
+  EXPECT_EQ(strip->currentFilmFrame(), 2);
+  EXPECT_EQ(strip->draggingLayer(), -1);
   strip->setDocumentData(nullptr);
 }
 
