@@ -8,6 +8,7 @@
 #include "Backend/Shared/ImageRecord/ODText.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
+#include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Platform/Foundation/AttributedString.h"
 #include "Views/Palettes/ODGIFAnimationPalette.h"
@@ -109,6 +110,49 @@ TEST_F(FilmAndTextPalettes, AnimationOffersToConvertAStillPicture) {
   EXPECT_FALSE(palette->canRemoveFrame());
   windowItem(*window, "showGIFAnimationPalette:")->trigger();
   EXPECT_FALSE(palette->isVisible());
+}
+
+// The frame commands that have no undo step still make the document edited, so Close
+// asks to save them: moving a frame, and the delay applied to every frame after its
+// question ("Apply" or "Cancel"; Cancel changing nothing).
+TEST_F(FilmAndTextPalettes, FrameChangesWithoutUndoMarkTheDocumentEdited) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "python3-pil");
+  const std::string gif = folder.file("film.gif");
+  test::ScratchFolder work;
+  ASSERT_TRUE(test::runPython(work.path(),
+                              "import sys\nfrom PIL import Image\n"
+                              "f = [Image.new('RGB', (40, 20), (60 * i, 20, 200 - 60 * i)) for i in range(4)]\n"
+                              "f[0].save(sys.argv[1], save_all=True, append_images=f[1:], duration=[40, 80, 120, 160], loop=0)\n",
+                              "'" + gif + "'"));
+  ODImageDocumentWindowController* window = launchWith(gif);
+  ASSERT_NE(window, nullptr);
+  windowItem(*window, "showGIFAnimationPalette:")->trigger();
+  ODGIFAnimationPalette* palette = ODGIFAnimationPalette::sharedInstanceIfExists();
+  ASSERT_TRUE(palette && palette->isVisible());
+  auto data = palette->documentData();
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->filmFrameCount(), 4);
+  EXPECT_TRUE(palette->canRemoveFrame());
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  user.answers.push_back(0);  // Cancel
+  palette->applyDelayToAllFrames();
+  ASSERT_EQ(user.questions.size(), 1u);
+  EXPECT_EQ(user.questions[0].message, ODGIFAnimationPalette::kApplyDelayQuestion);
+  EXPECT_EQ(user.questions[0].defaultButton, "Apply");
+  EXPECT_EQ(user.questions[0].alternateButton, "Cancel");
+  EXPECT_FALSE(document->isDocumentEdited());
+  palette->applyDelayToAllFrames();  // Apply
+  EXPECT_TRUE(document->isDocumentEdited());
+  data->silentDoFilmSelectFrame(3);
+  EXPECT_DOUBLE_EQ(data->currentFilmFrameDelay(), 0.04);
+
+  document->updateChangeCount(kODChangeCleared);
+  data->doFilmSelectFrame(0);
+  data->moveFilmFrameFromIndex(0, 2);
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_EQ(data->currentFilmFrame(), 2);
+  windowItem(*window, "showGIFAnimationPalette:")->trigger();
 }
 
 }  // namespace
