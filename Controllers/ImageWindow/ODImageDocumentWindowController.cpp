@@ -42,6 +42,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
+#include "Controllers/ImageWindow/ODImageWindowFilmPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 #include "Controllers/ImageWindow/ODFullScreenWindow.h"
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
@@ -939,6 +940,7 @@ bool ODImageDocumentWindowController::eventFilter(QObject* watched, QEvent* even
     aimToolboxAtWindow(*this);
     aimInspectorPalettesAtWindow(*this);
     aimLayerPaletteAtWindow(*this);
+    aimFilmAndTextPalettesAtWindow(*this);
     showAgainPalettes(*this);
     followToolWithPalettes(*this);
   }

@@ -10,6 +10,7 @@
 #include "Browser/Views/ODWindowCyclingCommands.h"
 #include "Controllers/ImageWindow/ODBrushPaletteCommand.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
+#include "Controllers/ImageWindow/ODImageWindowFilmPalettes.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
 #include "Controllers/ImageWindow/ODImageWindowLayerPalette.h"
 #include "Controllers/ImageWindow/ODWindowArrangementCommands.h"
@@ -371,6 +372,7 @@ void addWindowMenu(QMenuBar* bar, std::function<ODImageDocumentWindowController*
   }
   addLayerPaletteMenuItem(menu, currentWindow);
   addBrushPaletteCommand(menu, currentWindow);
+  addFilmAndTextPaletteCommands(menu, currentWindow);
   menu->addSeparator();
   addWindowArrangementCommands(menu, [currentWindow]() -> QWidget* {
     ODImageDocumentWindowController* w = currentWindow();
@@ -437,6 +439,7 @@ void temporaryHidePalettes(ODImageDocumentWindowController& window, bool force) 
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->temporaryHide();
   temporaryHideLayerPalette(window);
   if (ODRedEyePalette* redEye = ODRedEyePalette::sharedInstanceIfExists()) redEye->temporaryHide();
+  temporaryHideFilmAndTextPalettes();
 }
 
 void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
@@ -459,6 +462,7 @@ void showAgainPalettes(ODImageDocumentWindowController& window, bool force) {
   if (ODPalette* brush = brushPaletteForTool(currentToolOf(window), false)) brush->showAgain();
   showAgainLayerPalette(window);
   if (ODRedEyePalette* redEye = ODRedEyePalette::sharedInstanceIfExists()) redEye->showAgain();
+  showFilmAndTextPalettesAgain(window);
 }
 
 void alignPalettes(ODImageDocumentWindowController& window) {
