@@ -133,6 +133,8 @@ ODAdjustmentsComposerWindowController::ODAdjustmentsComposerWindowController() {
   buildWindow();
   makeControllers();
   observePreferences();
+  installPresetsMenu();
+  runWindowExtenders();
   const PropertyValue stored = UserDefaults::standardUserDefaults().objectForKey("ODImageAdjustmentsZoom");
   setZoom(stored.isNull() ? 1.0 : UserDefaults::standardUserDefaults().doubleForKey("ODImageAdjustmentsZoom"));
 }
@@ -446,6 +448,7 @@ void ODAdjustmentsComposerWindowController::selectShownItemInStrip() {
 }
 
 void ODAdjustmentsComposerWindowController::selectionDidChangeInView(ODImageAdjustmentBrowserView& view) {
+  emit exportButtonEnabledChanged();
   // The first selected file becomes the picture; a cleared selection keeps it.
   for (const ODItem::Ptr& item : view.selectedItems()) {
     if (!item || item->isFolder()) continue;
@@ -509,6 +512,7 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
   status_->clear();
   setWindowTitle(tr("Varnel"));
   imageData_.reset();
+  emit exportButtonEnabledChanged();
   imageDataScaled_.reset();
   imageDataWithEffects_.reset();
   imageDataScaleApplied_ = 1;
@@ -552,6 +556,7 @@ void ODAdjustmentsComposerWindowController::takeImageData(ODComposerImagePtr ima
                                                          std::shared_ptr<ODXMPMetaData> xmp) {
   imageData_ = std::move(image);
   xmpData_ = std::move(xmp);
+  emit exportButtonEnabledChanged();
   updateAdjustmentsWithXMP(xmpData_.get());
   hasChanges_ = false;
   const QString name = QFileInfo(QString::fromStdString(fileURL_)).fileName();
