@@ -75,7 +75,6 @@ bool ODAdjustmentsExportDialog::buildWindow(QDialog* window) {
   window->setWindowTitle(tr("Export"));
   ODDialogLayout layout(window);
   presetPopUp_ = new QPushButton(window);
-  presetPopUp_->setAccessibleName(tr("Preset"));
   presetPopUp_->setObjectName(QStringLiteral("presetPopUp"));
   presetMenu_ = new QMenu(presetPopUp_);
   presetMenu_->setObjectName(QStringLiteral("presetMenu"));

@@ -83,6 +83,8 @@ ODAdjustmentsExportPresetEditorViewController::ODAdjustmentsExportPresetEditorVi
   cell->setShowChooseMenuItem(true);
   cell->setShowPathComponentsMenuItems(true);
   cell->willShowOpenPanel = [](ODPathPopUpCell*, QFileDialog* panel, std::vector<std::string>*) {
+    panel->setWindowTitle(tr("Select a Folder: Export"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly, true);
     panel->setOption(QFileDialog::ReadOnly, false);
@@ -95,7 +97,6 @@ ODAdjustmentsExportPresetEditorViewController::ODAdjustmentsExportPresetEditorVi
   auto* formatLayout = new QHBoxLayout(formatRow);
   formatLayout->setContentsMargins(0, 0, 0, 0);
   formatPopUp_ = new QPushButton(formatRow);
-  formatPopUp_->setAccessibleName(tr("Format"));
   formatMenu_ = new QMenu(formatPopUp_);
   formatMenu_->setObjectName(QStringLiteral("formatMenu"));
   formatPopUp_->setMenu(formatMenu_);
@@ -123,7 +124,11 @@ ODAdjustmentsExportPresetEditorViewController::ODAdjustmentsExportPresetEditorVi
   if (auto* scale = dynamic_cast<ODScaleBatchController*>(made.get())) {
     made.release();
     scaleBatchViewController_.reset(scale);
-    scaleView_ = new ODScaleBatchView(*scaleBatchViewController_, scaleBatchViewContainer_);
+    auto* view = new ODScaleBatchView(*scaleBatchViewController_, scaleBatchViewContainer_);
+    view->unitsMenu()->setAccessibleName(tr("Units"));
+    view->widthField()->setAccessibleName(tr("Width"));
+    view->heightField()->setAccessibleName(tr("Height"));
+    scaleView_ = view;
     scaleLayout->addWidget(scaleView_);
   }
 }
