@@ -32,7 +32,7 @@ QString writePermissionDescription() {
 }
 
 QString writePermissionRecoverySuggestion() {
-  return QObject::tr("To view or change permissions, select the item in the file manager and choose its properties.");
+  return QObject::tr("To view or change permissions, select the item in the file manager and open its properties.");
 }
 
 std::optional<std::string> runWritableFolderPanel(QFileDialog* panel, QWidget* parent) {
