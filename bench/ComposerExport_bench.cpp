@@ -1,12 +1,14 @@
 // The composer's export of 100 camera-size JPEGs (6,000 x 4,000) with three stored
 // adjustments (brightness, a crop and a 5 degree straightening) to JPEG 1,600 pixels wide,
 // through the convert-and-modify engine as the Export… command runs it, beside libvips
-// doing the same in one process: per file vips_linear, vips_crop, vips_rotate and
-// vips_thumbnail_image to 1,600 wide, saved as JPEG quality 85. Both on the machine's
+// doing the same in one process: per file vips_thumbnail (shrink on load, as vipsthumbnail),
+// vips_linear, vips_crop and vips_rotate, saved as JPEG quality 85. Both on the machine's
 // shared pool (the engine's workers, libvips's threads).
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kFiles = 100;
+// 100 files unless OD_BENCH_FILES asks for fewer (a quick look).
+const int kFiles = std::getenv("OD_BENCH_FILES") ? std::max(1, std::atoi(std::getenv("OD_BENCH_FILES"))) : 100;
 constexpr double kBrightness = 1.4, kCrop = 0.1, kAngle = 5;
 
 struct Folder {
@@ -121,20 +124,22 @@ void BM_VipsSameSteps(benchmark::State& state) {
     clearOutput();
     state.ResumeTiming();
     for (const std::string& file : f.files) {
-      VipsImage* in = vips_image_new_from_file(file.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-      VipsImage *bright = nullptr, *cut = nullptr, *turned = nullptr, *small = nullptr;
+      // As vipsthumbnail does: shrunk while it is decoded (to the width the crop leaves
+      // at 1,600), then the three operations on the small picture.
+      VipsImage *in = nullptr, *bright = nullptr, *cut = nullptr, *turned = nullptr;
       const double a = kBrightness, b = 0;
-      const int w = in ? vips_image_get_width(in) : 0, h = in ? vips_image_get_height(in) : 0;
-      if (!in || vips_linear(in, &bright, &a, &b, 1, "uchar", TRUE, nullptr) ||
-          vips_crop(bright, &cut, int(w * kCrop), int(h * kCrop), int(w * (1 - 2 * kCrop)), int(h * (1 - 2 * kCrop)),
+      if (vips_thumbnail(file.c_str(), &in, int(1600 / (1 - 2 * kCrop)), nullptr) ||
+          vips_linear(in, &bright, &a, &b, 1, "uchar", TRUE, nullptr) ||
+          vips_crop(bright, &cut, int(vips_image_get_width(in) * kCrop), int(vips_image_get_height(in) * kCrop),
+                    int(vips_image_get_width(in) * (1 - 2 * kCrop)), int(vips_image_get_height(in) * (1 - 2 * kCrop)),
                     nullptr) ||
-          vips_rotate(cut, &turned, kAngle, nullptr) || vips_thumbnail_image(turned, &small, 1600, nullptr) ||
-          vips_jpegsave(small, (f.destination + "/" + fs::path(file).stem().string() + ".jpg").c_str(), "Q", 85,
+          vips_rotate(cut, &turned, kAngle, nullptr) ||
+          vips_jpegsave(turned, (f.destination + "/" + fs::path(file).stem().string() + ".jpg").c_str(), "Q", 85,
                         nullptr)) {
         state.SkipWithError(vips_error_buffer());
         return;
       }
-      for (VipsImage* i : {in, bright, cut, turned, small}) g_object_unref(i);
+      for (VipsImage* i : {in, bright, cut, turned}) g_object_unref(i);
     }
   }
   state.counters["files"] = kFiles;
@@ -142,5 +147,5 @@ void BM_VipsSameSteps(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ComposerExport)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_VipsSameSteps)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ComposerExport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_VipsSameSteps)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
