@@ -5,10 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 
 #include "Controllers/Windows/ODDialogLayout.h"
+#include "Platform/Foundation/KeyedArchiveFiltering.h"
 
 namespace od {
 
@@ -19,6 +21,45 @@ ODEffectPresetsTableView::ODEffectPresetsTableView(QWidget* parent) : QListWidge
   setDropIndicatorShown(true);
   setDragDropMode(QAbstractItemView::InternalMove);
   setDefaultDropAction(Qt::MoveAction);
+}
+
+QStringList ODEffectPresetsTableView::mimeTypes() const {
+  return {QString::fromLatin1(ODEffectUserPresetsManagerDialog::kPasteboardType)};
+}
+
+QMimeData* ODEffectPresetsTableView::mimeData(const QList<QListWidgetItem*>& items) const {
+  std::vector<std::uint64_t> rows;
+  for (QListWidgetItem* item : items)
+    if (const int r = row(item); r >= 0) rows.push_back(std::uint64_t(r));
+  std::sort(rows.begin(), rows.end());
+  ArchivedIndexSet set;
+  for (std::uint64_t r : rows) {
+    if (!set.ranges.empty() && set.ranges.back().location + set.ranges.back().length == r)
+      ++set.ranges.back().length;
+    else
+      set.ranges.push_back({r, 1});
+  }
+  const std::vector<std::uint8_t> bytes = KeyedArchiver::archivedDataWithRootObject(set);
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(ODEffectUserPresetsManagerDialog::kPasteboardType),
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  return data;
+}
+
+std::optional<std::vector<std::size_t>> ODEffectPresetsTableView::draggedRows(const QMimeData* data) const {
+  if (!data) return std::nullopt;
+  const QByteArray raw = data->data(QString::fromLatin1(ODEffectUserPresetsManagerDialog::kPasteboardType));
+  const std::vector<std::uint8_t> bytes(raw.begin(), raw.end());
+  auto set = std::dynamic_pointer_cast<ArchivedIndexSet>(unarchiveObjectOfClasses(bytes, {"NSIndexSet", "NSObject"}));
+  if (!set) return std::nullopt;
+  std::vector<std::size_t> rows;
+  const std::uint64_t count = std::uint64_t(this->count());
+  for (const ArchivedIndexSet::Range& r : set->ranges) {
+    // Every index must name a row of this table; the ranges' lengths are not trusted.
+    if (r.location >= count || r.length > count - r.location) return std::nullopt;
+    for (std::uint64_t i = 0; i < r.length; ++i) rows.push_back(std::size_t(r.location + i));
+  }
+  return rows;
 }
 
 std::optional<std::int64_t> ODEffectPresetsTableView::dropRow(QDropEvent* event) const {
@@ -44,12 +85,15 @@ void ODEffectPresetsTableView::dropEvent(QDropEvent* event) {
     event->ignore();
     return;
   }
-  std::vector<std::size_t> rows;
-  for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(std::size_t(i.row()));
+  const std::optional<std::vector<std::size_t>> rows = draggedRows(event->mimeData());
+  if (!rows || rows->empty()) {
+    event->ignore();
+    return;
+  }
   // The view itself moves nothing: the dialog's list moves and the table is refilled.
   event->setDropAction(Qt::IgnoreAction);
   event->accept();
-  if (moveRows) moveRows(rows, *row);
+  if (moveRows) moveRows(*rows, *row);
 }
 
 ODEffectUserPresetsManagerDialog::ODEffectUserPresetsManagerDialog(QObject* parent)

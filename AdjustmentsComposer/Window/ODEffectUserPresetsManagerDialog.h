@@ -22,6 +22,13 @@ class ODEffectPresetsTableView : public QListWidget {
   /// Moves the rows to the row; tells the dialog.
   std::function<bool(std::vector<std::size_t> rows, std::int64_t row)> moveRows;
 
+  /// The dragged rows: a keyed archive of their index set under
+  /// "ODUserPresetsIndexesPBoardType".
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
+  /// The rows a drag's data names; none for data of another kind or rows outside the table.
+  std::optional<std::vector<std::size_t>> draggedRows(const QMimeData* data) const;
+
  protected:
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -53,7 +60,7 @@ class ODEffectUserPresetsManagerDialog : public ODWindowController {
   bool movePresetsAtIndexes(std::vector<std::size_t> indexes, std::int64_t row);
 
   ODEffectPresetsTableView* presetsTableView() const { return presetsTableView_; }
-  QListWidget* presetEffectsList() const { return presetEffectsController_; }
+  QListWidget* presetEffectsController() const { return presetEffectsController_; }
   /// The message of the last failed save, empty when none.
   const QString& lastSaveError() const { return lastSaveError_; }
 

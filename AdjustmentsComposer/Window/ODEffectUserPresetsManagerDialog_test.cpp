@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMimeData>
 #include <filesystem>
 #include <fstream>
 
@@ -48,7 +49,7 @@ TEST_F(EffectPresetsDialog, OkStoresTheListCancelLeavesItAndFailuresNameTheFile)
   auto dialog = ODEffectUserPresetsManagerDialog::presetsManagerDialog();
   dialog->addNewPresetWithEffects(effects);
   EXPECT_EQ(rows(*dialog), (std::vector<std::string>{"Warm", "Cool", "High Contrast B&W", "Custom Preset"}));
-  EXPECT_EQ(dialog->presetEffectsList()->count(), 1) << "only the used effect is kept";
+  EXPECT_EQ(dialog->presetEffectsController()->count(), 1) << "only the used effect is kept";
   EXPECT_TRUE(dialog->movePresetsAtIndexes({3}, 0));
   EXPECT_EQ(rows(*dialog).front(), "Custom Preset");
   dialog->performOk();
@@ -66,6 +67,32 @@ TEST_F(EffectPresetsDialog, OkStoresTheListCancelLeavesItAndFailuresNameTheFile)
   failing->performOk();
   EXPECT_TRUE(failing->lastSaveError().contains(QString::fromStdString(presets.string())))
       << failing->lastSaveError().toStdString();
+}
+
+TEST_F(EffectPresetsDialog, DraggedRowsTravelAsAnIndexSetAndForeignDataIsRefused) {
+  auto dialog = ODEffectUserPresetsManagerDialog::presetsManagerDialog();
+  ODEffectPresetsTableView* table = dialog->presetsTableView();
+  ASSERT_EQ(table->count(), 3);
+  std::unique_ptr<QMimeData> data(table->mimeData({table->item(2), table->item(0)}));
+  ASSERT_TRUE(data->hasFormat("ODUserPresetsIndexesPBoardType"));
+  EXPECT_EQ(table->draggedRows(data.get()), (std::vector<std::size_t>{0, 2}));
+  struct Case {
+    QByteArray bytes;
+  } hostile[] = {{QByteArray("not an archive")}, {QByteArray()}};
+  for (const Case& c : hostile) {
+    QMimeData other;
+    other.setData("ODUserPresetsIndexesPBoardType", c.bytes);
+    EXPECT_FALSE(table->draggedRows(&other));
+  }
+  // Rows beyond the table, or a length that runs past it, name no rows.
+  for (ArchivedIndexSet::Range r : {ArchivedIndexSet::Range{5, 1}, ArchivedIndexSet::Range{1, ~std::uint64_t(0)}}) {
+    ArchivedIndexSet set;
+    set.ranges = {r};
+    const auto bytes = KeyedArchiver::archivedDataWithRootObject(set);
+    QMimeData other;
+    other.setData("ODUserPresetsIndexesPBoardType", QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    EXPECT_FALSE(table->draggedRows(&other));
+  }
 }
 
 TEST_F(EffectPresetsDialog, TheListsMenuHoldsThePresetsAndTheCommands) {
