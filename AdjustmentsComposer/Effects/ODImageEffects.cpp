@@ -272,13 +272,17 @@ void ODImageEffects::registerArchiveClasses() {
   });
 }
 
-std::shared_ptr<ODImageEffects> ODImageEffects::unarchive(const std::vector<std::uint8_t>& data) {
-  registerArchiveClasses();
+std::vector<std::string> ODImageEffects::archivedClassNames() {
   std::vector<std::string> allowed(std::begin(kEffectClassNames), std::end(kEffectClassNames));
   for (const char* name : {"ODImageEffects", "ODImageEffectBase", "NSObject", "NSArray", "NSMutableArray", "NSColor",
                            "NSValue"})
     allowed.push_back(name);
-  return std::dynamic_pointer_cast<ODImageEffects>(unarchiveObjectOfClasses(data, allowed));
+  return allowed;
+}
+
+std::shared_ptr<ODImageEffects> ODImageEffects::unarchive(const std::vector<std::uint8_t>& data) {
+  registerArchiveClasses();
+  return std::dynamic_pointer_cast<ODImageEffects>(unarchiveObjectOfClasses(data, archivedClassNames()));
 }
 
 }  // namespace od

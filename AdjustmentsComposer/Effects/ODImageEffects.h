@@ -92,6 +92,8 @@ class ODImageEffects : public ArchivableObject {
   static std::shared_ptr<ODImageEffects> unarchive(const std::vector<std::uint8_t>& data);
   /// Registers the decoders of the set and the nine effects (once per process).
   static void registerArchiveClasses();
+  /// Every class name an archive of a set may hold.
+  static std::vector<std::string> archivedClassNames();
 
  private:
   void sortBySequence(const unsigned (&sequence)[9]);

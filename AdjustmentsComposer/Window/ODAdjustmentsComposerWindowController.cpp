@@ -139,6 +139,8 @@ ODAdjustmentsComposerWindowController::ODAdjustmentsComposerWindowController() {
   buildWindow();
   makeControllers();
   observePreferences();
+  installPresetsMenu();
+  runWindowExtenders();
   const PropertyValue stored = UserDefaults::standardUserDefaults().objectForKey("ODImageAdjustmentsZoom");
   setZoom(stored.isNull() ? 1.0 : UserDefaults::standardUserDefaults().doubleForKey("ODImageAdjustmentsZoom"));
 }
@@ -499,7 +501,7 @@ void ODAdjustmentsComposerWindowController::selectShownItemInStrip() {
 }
 
 void ODAdjustmentsComposerWindowController::selectionDidChangeInView(ODImageAdjustmentBrowserView& view) {
-  emit isExportButtonEnabledChanged();
+  emit exportButtonEnabledChanged();
   // The first selected file becomes the picture; a cleared selection keeps it.
   for (const ODItem::Ptr& item : view.selectedItems()) {
     if (!item || item->isFolder()) continue;
@@ -563,6 +565,7 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
   status_->clear();
   setWindowTitle(tr("Varnel"));
   imageData_.reset();
+  emit exportButtonEnabledChanged();
   imageDataScaled_.reset();
   imageDataWithEffects_.reset();
   imageDataScaleApplied_ = 1;
@@ -611,6 +614,7 @@ void ODAdjustmentsComposerWindowController::takeImageData(ODComposerImagePtr ima
       crop->setSourceImageData(imageData_);
   // The working scale follows the new image's fitted zoom.
   setZoom(zoom_);
+  emit exportButtonEnabledChanged();
   updateAdjustmentsWithXMP(xmpData_.get());
   hasChanges_ = false;
   const QString name = QFileInfo(QString::fromStdString(fileURL_)).fileName();

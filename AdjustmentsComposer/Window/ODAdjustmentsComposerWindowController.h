@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AdjustmentsComposer/Effects/ODImageEffects.h"
+#include "AdjustmentsComposer/Effects/ODImageEffectsNamed.h"
 #include "AdjustmentsComposer/Rules/ODComposerStack.h"
 #include "AdjustmentsComposer/Rules/ODComposerWork.h"
 #include "AdjustmentsComposer/Rules/ODImageAdjustmentController.h"
@@ -281,10 +282,26 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   std::int64_t fileLabel() const { return fileLabel_; }
   void setFileLabel(std::int64_t label);
 
+  // ---- Effect presets (the adjustments list's context menu) ----
+  /// The presets menu: the stored presets, "Save as Preset..." and "Edit Presets...".
+  QMenu* buildPresetsMenu(QWidget* parent);
+  /// The preset's effects given to the stack (one undo step); nothing without a picture.
+  void applyEffectsPreset(const ODImageEffectsNamed::Ptr& preset);
+  /// The presets manager with a new preset made of the current effects, its name edited.
+  void saveEffectsAsPreset();
+  void editPresets();
+
+  // ---- Ways in for later libraries (the export commands) ----
+  /// Runs for every composer window once it is built.
+  using WindowExtender = std::function<void(ODAdjustmentsComposerWindowController&)>;
+  static void addWindowExtender(WindowExtender extender);
+  /// More than one item is selected in the strip, or a picture is loaded.
+  bool isExportButtonEnabled() const;
+
  signals:
-  /// The strip's selection changed: whether the Export… button may be enabled may have
-  /// changed with it (the export button follows this).
-  void isExportButtonEnabledChanged();
+  /// isExportButtonEnabled may have changed: a picture came or went, or the strip's
+  /// selection changed.
+  void exportButtonEnabledChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -294,6 +311,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
 
  private:
   void buildWindow();
+  /// The adjustments list's context menu with the effect presets.
+  void installPresetsMenu();
+  void runWindowExtenders();
   /// Keeps the shown picture for the next run ("ODVarnelFileURL").
   void invalidateRestorableState();
   void makeControllers();

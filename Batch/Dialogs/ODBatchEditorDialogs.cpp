@@ -396,6 +396,10 @@ bool ODExportPresetsManagerDialog::buildWindow(QDialog* window) {
   add->setObjectName("addButton");
   layout.column()->addWidget(add);
   connect(add, &QPushButton::clicked, this, &ODExportPresetsManagerDialog::addNewPreset);
+  auto* remove = new QPushButton(tr("Remove"), window);
+  remove->setObjectName("removeButton");
+  layout.column()->addWidget(remove);
+  connect(remove, &QPushButton::clicked, this, &ODExportPresetsManagerDialog::removeSelectedPreset);
   layout.addButtons(this);
   window->adjustSize();
   return true;
@@ -409,6 +413,13 @@ void ODExportPresetsManagerDialog::setPresets(std::vector<std::shared_ptr<ODAdju
 void ODExportPresetsManagerDialog::addNewPreset() {
   list_.addNewPreset();
   reloadList(int(list_.presets.size()) - 1);
+}
+
+void ODExportPresetsManagerDialog::removeSelectedPreset() {
+  const int row = presetsController_ ? presetsController_->currentRow() : -1;
+  if (row < 0 || std::size_t(row) >= list_.presets.size()) return;
+  list_.presets.erase(list_.presets.begin() + row);
+  reloadList(list_.presets.empty() ? -1 : std::min(row, int(list_.presets.size()) - 1));
 }
 
 void ODExportPresetsManagerDialog::reloadList(int select) {

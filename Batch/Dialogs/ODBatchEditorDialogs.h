@@ -179,6 +179,8 @@ class ODExportPresetsManagerDialog : public ODWindowController {
   void setTemplatePreset(std::shared_ptr<ODAdjustmentsExportPreset> preset) { list_.templatePreset = std::move(preset); }
   /// The add button: a copy of the template, named and selected.
   void addNewPreset();
+  /// The remove button: the selected preset leaves the list.
+  void removeSelectedPreset();
   std::shared_ptr<ODAdjustmentsExportPreset> presetNamed(const std::string& name) const { return list_.presetNamed(name); }
   std::string uniquePresetNameForName(const std::string& name) const { return list_.uniquePresetNameForName(name); }
   std::string nextPresetName() const { return list_.nextPresetName(); }

@@ -336,7 +336,7 @@ TEST_F(BatchDialogs, SaveAsAsksBeforeReplacingAndKeepsNamesInsideTheFolder) {
 TEST_F(BatchDialogs, PresetsManagerAddsNamedCopiesOfTheTemplate) {
   auto dialog = ODExportPresetsManagerDialog::presetsManagerDialog();
   auto t = std::make_shared<ODAdjustmentsExportPreset>();
-  t->format = 3;
+  t->dstFormatType = 3;
   dialog->setTemplatePreset(t);
   dialog->setPresets({});
   dialog->window()->findChild<QPushButton*>("addButton")->click();
@@ -344,7 +344,7 @@ TEST_F(BatchDialogs, PresetsManagerAddsNamedCopiesOfTheTemplate) {
   ASSERT_EQ(dialog->presetsController()->count(), 2);
   EXPECT_EQ(dialog->presetsController()->item(1)->text(), "New Export Preset 1");
   EXPECT_EQ(dialog->presetsController()->currentRow(), 1);
-  EXPECT_EQ(dialog->presetNamed("New Export Preset")->format, 3);
+  EXPECT_EQ(dialog->presetNamed("New Export Preset")->dstFormatType, 3);
 }
 
 TEST_F(BatchDialogs, FilterPanelStoresItsValues) {

@@ -354,7 +354,7 @@ TEST(ExportPresets, UniqueNamesAndTemplateCopies) {
 
   auto t = std::make_shared<ODAdjustmentsExportPreset>();
   t->name = "Web";
-  t->format = 26;
+  t->dstFormatType = 26;
   ODOrderedDictionary scale;
   scale.setObject(PropertyValue(1), "action");
   auto nested = ODOrderedDictionary::dictionary();
@@ -364,7 +364,7 @@ TEST(ExportPresets, UniqueNamesAndTemplateCopies) {
   list.templatePreset = t;
   auto added = list.addNewPreset();
   EXPECT_EQ(added->name, "New Export Preset 3");
-  EXPECT_EQ(added->format, 26);
+  EXPECT_EQ(added->dstFormatType, 26);
   EXPECT_EQ(added->batches, t->batches);
   nested->setObject(PropertyValue(4), "n");  // the copy shares no dictionary with the template
   EXPECT_EQ(*added->batches[0].objectForKey("inner")->asDictionary()->objectForKey("n"), PropertyValue(3));

@@ -48,6 +48,7 @@
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
+#include "AdjustmentsComposer/Export/ODAdjustmentsComposerExport.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
@@ -868,6 +869,8 @@ void installQtInterface() {
   installImageWindowShell();
   installSlideShowWindows();
   installSlideShowFileActions();
+  // The composer's Export… button and the export presets' format options.
+  ODAdjustmentsComposerExport::installAdjustmentsExport();
   // The adjustments composer's Apply opens its result as a new, untitled image document.
   ODAdjustmentsComposerWindowController::installAdjustmentsComposer(
       [](const ODComposerImagePtr& image, const std::string& name) {
