@@ -15,6 +15,7 @@
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/RowBands.h"
@@ -604,6 +605,42 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
   out->cmyk = code == kJ2KCMYK;
   out->bitsPerPixel = oneGrey ? (first.bits <= 8 ? 8 : 16) : 32;
 
+  SInt64 factorX[kJPEG2000MaxComponents] = {}, factorY[kJPEG2000MaxComponents] = {};
+  for (SInt32 c = 0; c < decodedComponents; ++c) {
+    factorX[c] = j2kFactor(first.width, picture.views[c].width);
+    factorY[c] = j2kFactor(first.height, picture.views[c].height);
+  }
+  // The common picture, 8-bit RGB or RGBA with every component at full size, is stored
+  // pixel by pixel in one pass over each row: the same bytes as the steps below.
+  bool wholeEightBit = code == kJ2KRGB && (decodedComponents == 3 || decodedComponents == 4);
+  for (SInt32 c = 0; c < decodedComponents && wholeEightBit; ++c) {
+    const J2KComponentView& v = picture.views[c];
+    wholeEightBit = v.bits == 8 && v.shift == 0 && v.width == pictureWidth && v.height == pictureHeight;
+  }
+  if (out->rgbRowsWanted && wholeEightBit && decodedComponents == 3) {
+    // R, G, B as the 32-bit road would store them in bytes 1 to 3, without the fourth
+    // byte: a picture that goes to a writer unchanged is never widened.
+    ODGWorld* rows = nullptr;
+    if (createODGWorld(&rows, pictureWidth, pictureHeight, 24) != 0) return memFullErr;
+    out->rgbRows = rows;
+    const J2KComponentView &r = picture.views[0], &g = picture.views[1], &b = picture.views[2];
+    const OPJ_INT32 ro = r.offset, go = g.offset, bo = b.offset;
+    const auto sample = [](OPJ_INT32 raw, OPJ_INT32 offset) {
+      return UInt8(std::clamp<OPJ_INT32>(raw, -offset, 255 - offset) + offset);
+    };
+    const auto storeRows = [&](std::size_t firstRow, std::size_t endRow) {
+      for (SInt64 y = SInt64(firstRow); y < SInt64(endRow); ++y) {
+        const OPJ_INT32 *rs = r.data + y * r.stride, *gs = g.data + y * g.stride, *bs = b.data + y * b.stride;
+        UInt8* p = rows->pixels + y * rows->rowBytes;
+        for (SInt64 x = 0; x < pictureWidth; ++x, p += 3)
+          p[0] = sample(rs[x], ro), p[1] = sample(gs[x], go), p[2] = sample(bs[x], bo);
+      }
+    };
+    forRowBands(std::size_t(pictureHeight), std::size_t(rows->rowBytes), storeRows);
+    reportProgressAndCheckCancel(progress, 100);
+    return noErr;
+  }
+
   const std::size_t contextWidth = std::size_t(pictureWidth), contextHeight = std::size_t(pictureHeight);
   CGContextRef context = oneGrey ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight,
                                                                        std::size_t(out->bitsPerPixel), kODQModelGray,
@@ -639,18 +676,6 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
   // Every band of rows takes all its steps at once (the components, the grey copy, the
   // opaque alpha, the YCbCr conversion, the premultiplication) while its rows are in the
   // cache; each pixel sees the same steps in the same order on one thread and on many.
-  SInt64 factorX[kJPEG2000MaxComponents] = {}, factorY[kJPEG2000MaxComponents] = {};
-  for (SInt32 c = 0; c < decodedComponents; ++c) {
-    factorX[c] = j2kFactor(first.width, picture.views[c].width);
-    factorY[c] = j2kFactor(first.height, picture.views[c].height);
-  }
-  // The common picture, 8-bit RGB or RGBA with every component at full size, is stored
-  // pixel by pixel in one pass over each row: the same bytes as the steps below.
-  bool wholeEightBit = code == kJ2KRGB && (decodedComponents == 3 || decodedComponents == 4);
-  for (SInt32 c = 0; c < decodedComponents && wholeEightBit; ++c) {
-    const J2KComponentView& v = picture.views[c];
-    wholeEightBit = v.bits == 8 && v.shift == 0 && v.width == pictureWidth && v.height == pictureHeight;
-  }
   const auto storeEightBitRows = [&](SInt64 y0, SInt64 y1) {
     const J2KComponentView &r = picture.views[0], &g = picture.views[1], &b = picture.views[2];
     const J2KComponentView* a = decodedComponents == 4 ? &picture.views[3] : nullptr;
@@ -882,12 +907,14 @@ double j2kRatioForQuality(SInt32 quality) {
 
 void releaseJPEG2000Decoded(JPEG2000Decoded* decoded) {
   if (decoded->context) CGContextRelease(decoded->context);
+  if (decoded->rgbRows) disposeODGWorld(&decoded->rgbRows);
   *decoded = JPEG2000Decoded{};
 }
 
 OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
-                          ProgressReporter* progress, bool straightAlpha) {
+                          ProgressReporter* progress, bool straightAlpha, bool rgbRows) {
   *out = JPEG2000Decoded{};
+  out->rgbRowsWanted = rgbRows;
   void* fileBytes = nullptr;
   if (!data || length <= 0) {
     if (!file) return paramErr;
