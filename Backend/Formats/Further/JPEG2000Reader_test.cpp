@@ -271,7 +271,7 @@ out = sys.argv[1]
 def f(n): return os.path.join(out, n)
 def run(*a): subprocess.run(list(a), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 rng = np.random.default_rng(12)
-h, w = 389, 517
+h, w = 733, 1031
 rgb = rng.integers(0, 256, (h, w, 3), dtype=np.uint8)
 Image.fromarray(rgb).save(f("rgb.ppm"))
 Image.fromarray(np.dstack([rgb, rng.integers(0, 256, (h, w, 1), dtype=np.uint8)])).save(f("rgba.tif"))
@@ -286,7 +286,9 @@ run("opj_compress", "-i", f("grey.pgm"), "-o", f("grey.jp2"))
 // A picture that goes to the writer unchanged keeps plain 8-bit RGB as 24-bit rows: the
 // TIFF files written from it are the bytes of the 32-bit layer, uncompressed and LZW, on
 // one band and on many, decoded by Grok and by OpenJPEG, and its layer (made when it is
-// asked for) has the same pixels. Other pictures read as before.
+// asked for) has the same pixels. Other pictures read as before. The reversible RGB
+// picture is its source's pixels either way (the decoder's pages are given back band by
+// band as they are stored; none may go before its rows are).
 TEST(JPEG2000Reader, PicturesPassingUnchangedWriteTheBytesOfTheWidenedLayer) {
   OD_REQUIRE_INSTALLED(test::haveTool("opj_compress") && test::havePythonModule("numpy") && test::havePillow(),
                        "libopenjp2-tools, python3-numpy, python3-pil");
@@ -298,12 +300,17 @@ TEST(JPEG2000Reader, PicturesPassingUnchangedWriteTheBytesOfTheWidenedLayer) {
     bool kept;
   };
   const Case cases[] = {{"rgb", true}, {"lossy", true}, {"rgba", false}, {"sub", true}, {"grey", false}};
+  constexpr SInt64 kWidth = 1031, kHeight = 733;
+  const J2KReaderBytes ppm = test::readFileBytes(folder.file("rgb.ppm"));
+  std::size_t pixelsAt = 0;
+  for (int lines = 0; pixelsAt < ppm.size() && lines < 3; ++pixelsAt) lines += ppm[pixelsAt] == '\n';
+  ASSERT_EQ(ppm.size() - pixelsAt, std::size_t(kWidth * kHeight * 3));
   test::TestFolder out;
   const FSRef outRef = out.ref();
   for (const Case& c : cases) {
     const J2KReaderBytes file = test::readFileBytes(folder.file(std::string(c.name) + ".jp2"));
     for (const bool openJPEGAlone : {false, true}) {
-      for (const unsigned bands : {1u, 0u}) {
+      for (const unsigned bands : {1u, 7u}) {
         SCOPED_TRACE(std::string(c.name) + (openJPEGAlone ? " by OpenJPEG" : " by Grok") +
                      (bands == 1 ? " on one band" : " on many"));
         jpeg2000DecodeByOpenJPEGAlone = openJPEGAlone;
@@ -325,14 +332,22 @@ TEST(JPEG2000Reader, PicturesPassingUnchangedWriteTheBytesOfTheWidenedLayer) {
             options.setInteger(compression, "ODSaveTIFFCompression");
             const std::string name = "out.tif";
             ASSERT_TRUE(writeTIFFImage(r->context.get(), r->document.get(),
-                                       getCurrentImageContext(r->document.get()), 517, 389, name, 72, 72, &outRef,
-                                       &options, 1, nullptr, nullptr, &name));
+                                       getCurrentImageContext(r->document.get()), kWidth, kHeight, name, 72, 72,
+                                       &outRef, &options, 1, nullptr, nullptr, &name));
             written.push_back(test::readFileBytes(out.at(name)));
           }
           EXPECT_TRUE(written[0] == written[1]);
         }
-        EXPECT_TRUE(test::documentRGBA(kept.document.get()) == test::documentRGBA(widened.document.get()));
+        const test::Bytes keptRGBA = test::documentRGBA(kept.document.get());
+        EXPECT_TRUE(keptRGBA == test::documentRGBA(widened.document.get()));
         EXPECT_EQ(deferredRGBRowsOfContext(keptImage), nullptr);
+        if (std::string(c.name) == "rgb") {
+          ASSERT_EQ(keptRGBA.size(), std::size_t(kWidth * kHeight * 4));
+          std::size_t differing = 0;
+          for (std::size_t i = 0; i < std::size_t(kWidth * kHeight); ++i)
+            differing += !std::equal(&keptRGBA[4 * i], &keptRGBA[4 * i] + 3, &ppm[pixelsAt + 3 * i]);
+          EXPECT_EQ(differing, 0u);
+        }
       }
     }
   }

@@ -1,6 +1,8 @@
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <grok.h>
 
 #include "Backend/Formats/JPEG/OpenJPEGApi.h"
@@ -273,6 +275,20 @@ void jp2StoreDecodedSamples(const J2KComponentView& v, UInt8* pixels, std::size_
   }
 }
 
+/// Gives the pages that hold only the component's rows [firstRow, endRow) back to the
+/// system once those rows are stored. The decoder's samples are freed as soon as the
+/// picture is stored; freed here band by band, the pages go on every core at once
+/// instead of on one thread afterwards (a 24-megapixel RGB picture holds 288 MB of
+/// them). Pages shared with rows outside the range are kept: another band reads them.
+void discardStoredComponentRows(const J2KComponentView& v, SInt64 firstRow, SInt64 endRow) {
+  static const std::uintptr_t page = std::uintptr_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
+  if (!v.data || firstRow >= endRow || firstRow < 0) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(v.data + firstRow * v.stride);
+  const auto end = reinterpret_cast<std::uintptr_t>(v.data + std::min(endRow, v.height) * v.stride);
+  const std::uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 inline UInt8 j2kClampRounded(double v) {
   const double r = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
   return UInt8(std::clamp(r, 0.0, 255.0));
@@ -366,6 +382,9 @@ struct J2KDecodedPicture {
   J2KComponentView views[kJPEG2000MaxComponents];
   SInt64 dx[kJPEG2000MaxComponents] = {}, dy[kJPEG2000MaxComponents] = {};
   int declared = 0;
+  /// The samples are freed right after the picture is stored and nothing else reads
+  /// them: the store may give their pages back as it goes.
+  bool discardAsStored = false;
 };
 
 /// The picture's components into a new bitmap context of out.
@@ -551,8 +570,10 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
     J2KDecodedPicture decoded;
     // The same picture as OpenJPEG's header describes it, or OpenJPEG decodes it.
     if (decodeThroughGrok(data, size, &decoded, &grok) && decoded.count == components &&
-        decoded.views[0].width == SInt64(header->comps[0].w) && decoded.views[0].height == SInt64(header->comps[0].h))
+        decoded.views[0].width == SInt64(header->comps[0].w) && decoded.views[0].height == SInt64(header->comps[0].h)) {
+      decoded.discardAsStored = true;  // the codec is released on return
       return storeJ2KPicture(decoded, out, progress, straightAlpha);
+    }
   }
   if (!opj_decode(codec.codec, stream.stream, image.image) || !opj_end_decompress(codec.codec, stream.stream))
     return kJPEG2000Undecodable;
@@ -563,6 +584,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   if (samples) return firstComponentSamples(picture->comps[0], bytesPerSample, samples);
   J2KDecodedPicture decoded;
   decoded.count = decodedComponents;
+  decoded.discardAsStored = true;  // the image is released on return
   for (SInt32 c = 0; c < decodedComponents; ++c) {
     decoded.views[c] = viewOfComponent(picture->comps[c]);
     decoded.dx[c] = picture->comps[c].dx, decoded.dy[c] = picture->comps[c].dy;
@@ -635,6 +657,8 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
         for (SInt64 x = 0; x < pictureWidth; ++x, p += 3)
           p[0] = sample(rs[x], ro), p[1] = sample(gs[x], go), p[2] = sample(bs[x], bo);
       }
+      if (picture.discardAsStored)
+        for (SInt32 c = 0; c < 3; ++c) discardStoredComponentRows(picture.views[c], SInt64(firstRow), SInt64(endRow));
     };
     forRowBands(std::size_t(pictureHeight), std::size_t(rows->rowBytes), storeRows);
     reportProgressAndCheckCancel(progress, 100);
@@ -714,6 +738,8 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
     const SInt64 y0 = SInt64(firstRow), y1 = SInt64(endRow);
     if (wholeEightBit) {
       storeEightBitRows(y0, y1);
+      if (picture.discardAsStored)
+        for (SInt32 c = 0; c < decodedComponents; ++c) discardStoredComponentRows(picture.views[c], y0, y1);
       return;
     }
     for (SInt32 c = 0; c < decodedComponents; ++c) {
