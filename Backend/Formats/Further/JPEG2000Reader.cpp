@@ -15,6 +15,8 @@
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
+#include "Backend/Shared/Preferences/ODBContextManager.h"
+#include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/PictureBudget.h"
@@ -96,7 +98,20 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
   fillGrayPalette(rec->Palette, 8, false);
 
   JPEG2000Decoded decoded;
-  const OSErr result = decodeJPEG2000Image(data, length, nullptr, &decoded, progress);
+  // A picture that goes to a writer unchanged may keep plain 8-bit RGB as 24-bit rows
+  // (the layer's 32-bit pixels are made only if something asks for them).
+  const bool rgbRows = context && context->picturePassesUnchanged;
+  const OSErr result = decodeJPEG2000Image(data, length, nullptr, &decoded, progress, false, rgbRows);
+  bool committed = false;
+  if (decoded.rgbRows && result == noErr) {
+    rec->BitsProPixel = decoded.bitsPerPixel;
+    setImageDimensions(document, decoded.width, decoded.height);
+    disposeODGWorld(&rec->BildODGWorldPtr);
+    rec->BildODGWorldPtr = decoded.rgbRows;
+    decoded.rgbRows = nullptr;
+    commitRGBRowsODGWorldToCurrentLayer(document);
+    committed = getCurrentImageContext(document) != nullptr;
+  }
   if (decoded.context) {
     rec->BitsProPixel = decoded.bitsPerPixel;
     setImageDimensions(document, decoded.width, decoded.height);
@@ -132,7 +147,7 @@ bool readJPEG2000Image(ODBContextManager* context, ODDocumentData* document, UIn
     rec->Xdpi = double(decoded.xResolution);
     rec->Ydpi = double(decoded.yResolution);
   }
-  const bool read = result == noErr && decoded.context;
+  const bool read = result == noErr && (decoded.context || committed);
   if (read) {
     if (decoded.cmyk) rec->QuellDatenSindCMYK = 1;
     rec->Format = FOUR_CHAR_CODE("jp2 ");

@@ -15,12 +15,14 @@
 #include "Backend/Formats/Raster/PNGTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoadTestSupport.h"
 #include "Backend/Formats/SaveRoutine/SaveRoutine.h"
+#include "Backend/Formats/TIFFFiles/TIFFWriter.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/ImageRecord/RecordHelpers.h"
 #include "Backend/Shared/Preferences/ODUserDefaultsStore.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 #include "Platform/CarbonCore/Files.h"
 #include "tests/CoreContextSupport.h"
 #include "tests/ProgramSupport.h"
@@ -258,6 +260,101 @@ TEST(JPEG2000Reader, TheProgramOpensWhatOpenJPEGMakesAsItsDecoderDoes) {
 
 // A JPX file's codestreams become numbered JP2 files that OpenJPEG's tool decodes; a
 // grey picture is written as one grey component.
+// Noise pictures OpenJPEG's tool codes: RGB reversibly and at 20:1 in tiles, RGB with
+// alpha, RGB whose every component is subsampled (a plain picture at their size), and
+// grey.
+constexpr const char* kUnchangedScript = R"PY(
+import os, subprocess, sys
+import numpy as np
+from PIL import Image
+out = sys.argv[1]
+def f(n): return os.path.join(out, n)
+def run(*a): subprocess.run(list(a), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+rng = np.random.default_rng(12)
+h, w = 733, 1031
+rgb = rng.integers(0, 256, (h, w, 3), dtype=np.uint8)
+Image.fromarray(rgb).save(f("rgb.ppm"))
+Image.fromarray(np.dstack([rgb, rng.integers(0, 256, (h, w, 1), dtype=np.uint8)])).save(f("rgba.tif"))
+Image.fromarray(rgb[..., 1]).save(f("grey.pgm"))
+run("opj_compress", "-i", f("rgb.ppm"), "-o", f("rgb.jp2"))
+run("opj_compress", "-i", f("rgb.ppm"), "-o", f("lossy.jp2"), "-r", "20", "-t", "128,128")
+run("opj_compress", "-i", f("rgba.tif"), "-o", f("rgba.jp2"))
+run("opj_compress", "-i", f("rgb.ppm"), "-o", f("sub.jp2"), "-s", "2,2")
+run("opj_compress", "-i", f("grey.pgm"), "-o", f("grey.jp2"))
+)PY";
+
+// A picture that goes to the writer unchanged keeps plain 8-bit RGB as 24-bit rows: the
+// TIFF files written from it are the bytes of the 32-bit layer, uncompressed and LZW, on
+// one band and on many, decoded by Grok and by OpenJPEG, and its layer (made when it is
+// asked for) has the same pixels. Other pictures read as before. The reversible RGB
+// picture is its source's pixels either way (the decoder's pages are given back band by
+// band as they are stored; none may go before its rows are).
+TEST(JPEG2000Reader, PicturesPassingUnchangedWriteTheBytesOfTheWidenedLayer) {
+  OD_REQUIRE_INSTALLED(test::haveTool("opj_compress") && test::havePythonModule("numpy") && test::havePillow(),
+                       "libopenjp2-tools, python3-numpy, python3-pil");
+  test::ScratchFolder folder;
+  ASSERT_TRUE(test::runPython(folder.path(), kUnchangedScript, folder.path()))
+      << test::captureCommand("cat " + folder.file("python.log"));
+  struct Case {
+    const char* name;
+    bool kept;
+  };
+  const Case cases[] = {{"rgb", true}, {"lossy", true}, {"rgba", false}, {"sub", true}, {"grey", false}};
+  constexpr SInt64 kWidth = 1031, kHeight = 733;
+  const J2KReaderBytes ppm = test::readFileBytes(folder.file("rgb.ppm"));
+  std::size_t pixelsAt = 0;
+  for (int lines = 0; pixelsAt < ppm.size() && lines < 3; ++pixelsAt) lines += ppm[pixelsAt] == '\n';
+  ASSERT_EQ(ppm.size() - pixelsAt, std::size_t(kWidth * kHeight * 3));
+  test::TestFolder out;
+  const FSRef outRef = out.ref();
+  for (const Case& c : cases) {
+    const J2KReaderBytes file = test::readFileBytes(folder.file(std::string(c.name) + ".jp2"));
+    for (const bool openJPEGAlone : {false, true}) {
+      for (const unsigned bands : {1u, 7u}) {
+        SCOPED_TRACE(std::string(c.name) + (openJPEGAlone ? " by OpenJPEG" : " by Grok") +
+                     (bands == 1 ? " on one band" : " on many"));
+        jpeg2000DecodeByOpenJPEGAlone = openJPEGAlone;
+        rowBandThreadLimit = bands;
+        J2KRead widened, kept;
+        kept.context->picturePassesUnchanged = true;
+        ASSERT_TRUE(widened.read(file, "in.jp2"));
+        ASSERT_TRUE(kept.read(file, "in.jp2"));
+        EXPECT_EQ(kept.rec()->BitsProPixel, widened.rec()->BitsProPixel);
+        CGContextRef keptImage = getCurrentImageContext(kept.document.get());
+        ASSERT_NE(keptImage, nullptr);
+        EXPECT_EQ(deferredRGBRowsOfContext(keptImage) != nullptr, c.kept);
+        for (const int compression : {1, 4}) {
+          SCOPED_TRACE("compression " + std::to_string(compression));
+          std::vector<J2KReaderBytes> written;
+          for (J2KRead* r : {&widened, &kept}) {
+            ODDictionaryUserDefaults options;
+            registerDefaultTIFFSaveOptions(&options);
+            options.setInteger(compression, "ODSaveTIFFCompression");
+            const std::string name = "out.tif";
+            ASSERT_TRUE(writeTIFFImage(r->context.get(), r->document.get(),
+                                       getCurrentImageContext(r->document.get()), kWidth, kHeight, name, 72, 72,
+                                       &outRef, &options, 1, nullptr, nullptr, &name));
+            written.push_back(test::readFileBytes(out.at(name)));
+          }
+          EXPECT_TRUE(written[0] == written[1]);
+        }
+        const test::Bytes keptRGBA = test::documentRGBA(kept.document.get());
+        EXPECT_TRUE(keptRGBA == test::documentRGBA(widened.document.get()));
+        EXPECT_EQ(deferredRGBRowsOfContext(keptImage), nullptr);
+        if (std::string(c.name) == "rgb") {
+          ASSERT_EQ(keptRGBA.size(), std::size_t(kWidth * kHeight * 4));
+          std::size_t differing = 0;
+          for (std::size_t i = 0; i < std::size_t(kWidth * kHeight); ++i)
+            differing += !std::equal(&keptRGBA[4 * i], &keptRGBA[4 * i] + 3, &ppm[pixelsAt + 3 * i]);
+          EXPECT_EQ(differing, 0u);
+        }
+      }
+    }
+  }
+  jpeg2000DecodeByOpenJPEGAlone = false;
+  rowBandThreadLimit = 0;
+}
+
 TEST(JPEG2000Saving, SplitCodestreamsAndGreyPictures) {
   OD_REQUIRE_INSTALLED(test::haveTool("opj_compress") && test::haveTool("opj_dump"), "libopenjp2-tools");
   test::ScratchFolder folder, out;

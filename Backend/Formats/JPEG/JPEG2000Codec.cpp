@@ -1,6 +1,8 @@
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <grok.h>
 
 #include "Backend/Formats/JPEG/OpenJPEGApi.h"
@@ -15,6 +17,7 @@
 
 #include "Backend/Utils/Files/FileReferences.h"
 #include "Backend/Utils/Files/PictureBudget.h"
+#include "Backend/Utils/ODGWorld.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Backend/Utils/RowBands.h"
@@ -272,6 +275,20 @@ void jp2StoreDecodedSamples(const J2KComponentView& v, UInt8* pixels, std::size_
   }
 }
 
+/// Gives the pages that hold only the component's rows [firstRow, endRow) back to the
+/// system once those rows are stored. The decoder's samples are freed as soon as the
+/// picture is stored; freed here band by band, the pages go on every core at once
+/// instead of on one thread afterwards (a 24-megapixel RGB picture holds 288 MB of
+/// them). Pages shared with rows outside the range are kept: another band reads them.
+void discardStoredComponentRows(const J2KComponentView& v, SInt64 firstRow, SInt64 endRow) {
+  static const std::uintptr_t page = std::uintptr_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
+  if (!v.data || firstRow >= endRow || firstRow < 0) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(v.data + firstRow * v.stride);
+  const auto end = reinterpret_cast<std::uintptr_t>(v.data + std::min(endRow, v.height) * v.stride);
+  const std::uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 inline UInt8 j2kClampRounded(double v) {
   const double r = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
   return UInt8(std::clamp(r, 0.0, 255.0));
@@ -365,6 +382,9 @@ struct J2KDecodedPicture {
   J2KComponentView views[kJPEG2000MaxComponents];
   SInt64 dx[kJPEG2000MaxComponents] = {}, dy[kJPEG2000MaxComponents] = {};
   int declared = 0;
+  /// The samples are freed right after the picture is stored and nothing else reads
+  /// them: the store may give their pages back as it goes.
+  bool discardAsStored = false;
 };
 
 /// The picture's components into a new bitmap context of out.
@@ -550,8 +570,10 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
     J2KDecodedPicture decoded;
     // The same picture as OpenJPEG's header describes it, or OpenJPEG decodes it.
     if (decodeThroughGrok(data, size, &decoded, &grok) && decoded.count == components &&
-        decoded.views[0].width == SInt64(header->comps[0].w) && decoded.views[0].height == SInt64(header->comps[0].h))
+        decoded.views[0].width == SInt64(header->comps[0].w) && decoded.views[0].height == SInt64(header->comps[0].h)) {
+      decoded.discardAsStored = true;  // the codec is released on return
       return storeJ2KPicture(decoded, out, progress, straightAlpha);
+    }
   }
   if (!opj_decode(codec.codec, stream.stream, image.image) || !opj_end_decompress(codec.codec, stream.stream))
     return kJPEG2000Undecodable;
@@ -562,6 +584,7 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
   if (samples) return firstComponentSamples(picture->comps[0], bytesPerSample, samples);
   J2KDecodedPicture decoded;
   decoded.count = decodedComponents;
+  decoded.discardAsStored = true;  // the image is released on return
   for (SInt32 c = 0; c < decodedComponents; ++c) {
     decoded.views[c] = viewOfComponent(picture->comps[c]);
     decoded.dx[c] = picture->comps[c].dx, decoded.dy[c] = picture->comps[c].dy;
@@ -604,6 +627,44 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
   out->cmyk = code == kJ2KCMYK;
   out->bitsPerPixel = oneGrey ? (first.bits <= 8 ? 8 : 16) : 32;
 
+  SInt64 factorX[kJPEG2000MaxComponents] = {}, factorY[kJPEG2000MaxComponents] = {};
+  for (SInt32 c = 0; c < decodedComponents; ++c) {
+    factorX[c] = j2kFactor(first.width, picture.views[c].width);
+    factorY[c] = j2kFactor(first.height, picture.views[c].height);
+  }
+  // The common picture, 8-bit RGB or RGBA with every component at full size, is stored
+  // pixel by pixel in one pass over each row: the same bytes as the steps below.
+  bool wholeEightBit = code == kJ2KRGB && (decodedComponents == 3 || decodedComponents == 4);
+  for (SInt32 c = 0; c < decodedComponents && wholeEightBit; ++c) {
+    const J2KComponentView& v = picture.views[c];
+    wholeEightBit = v.bits == 8 && v.shift == 0 && v.width == pictureWidth && v.height == pictureHeight;
+  }
+  if (out->rgbRowsWanted && wholeEightBit && decodedComponents == 3) {
+    // R, G, B as the 32-bit road would store them in bytes 1 to 3, without the fourth
+    // byte: a picture that goes to a writer unchanged is never widened.
+    ODGWorld* rows = nullptr;
+    if (createODGWorld(&rows, pictureWidth, pictureHeight, 24) != 0) return memFullErr;
+    out->rgbRows = rows;
+    const J2KComponentView &r = picture.views[0], &g = picture.views[1], &b = picture.views[2];
+    const OPJ_INT32 ro = r.offset, go = g.offset, bo = b.offset;
+    const auto sample = [](OPJ_INT32 raw, OPJ_INT32 offset) {
+      return UInt8(std::clamp<OPJ_INT32>(raw, -offset, 255 - offset) + offset);
+    };
+    const auto storeRows = [&](std::size_t firstRow, std::size_t endRow) {
+      for (SInt64 y = SInt64(firstRow); y < SInt64(endRow); ++y) {
+        const OPJ_INT32 *rs = r.data + y * r.stride, *gs = g.data + y * g.stride, *bs = b.data + y * b.stride;
+        UInt8* p = rows->pixels + y * rows->rowBytes;
+        for (SInt64 x = 0; x < pictureWidth; ++x, p += 3)
+          p[0] = sample(rs[x], ro), p[1] = sample(gs[x], go), p[2] = sample(bs[x], bo);
+      }
+      if (picture.discardAsStored)
+        for (SInt32 c = 0; c < 3; ++c) discardStoredComponentRows(picture.views[c], SInt64(firstRow), SInt64(endRow));
+    };
+    forRowBands(std::size_t(pictureHeight), std::size_t(rows->rowBytes), storeRows);
+    reportProgressAndCheckCancel(progress, 100);
+    return noErr;
+  }
+
   const std::size_t contextWidth = std::size_t(pictureWidth), contextHeight = std::size_t(pictureHeight);
   CGContextRef context = oneGrey ? ODQCreateBitmapContextForColorModel(contextWidth, contextHeight,
                                                                        std::size_t(out->bitsPerPixel), kODQModelGray,
@@ -639,18 +700,6 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
   // Every band of rows takes all its steps at once (the components, the grey copy, the
   // opaque alpha, the YCbCr conversion, the premultiplication) while its rows are in the
   // cache; each pixel sees the same steps in the same order on one thread and on many.
-  SInt64 factorX[kJPEG2000MaxComponents] = {}, factorY[kJPEG2000MaxComponents] = {};
-  for (SInt32 c = 0; c < decodedComponents; ++c) {
-    factorX[c] = j2kFactor(first.width, picture.views[c].width);
-    factorY[c] = j2kFactor(first.height, picture.views[c].height);
-  }
-  // The common picture, 8-bit RGB or RGBA with every component at full size, is stored
-  // pixel by pixel in one pass over each row: the same bytes as the steps below.
-  bool wholeEightBit = code == kJ2KRGB && (decodedComponents == 3 || decodedComponents == 4);
-  for (SInt32 c = 0; c < decodedComponents && wholeEightBit; ++c) {
-    const J2KComponentView& v = picture.views[c];
-    wholeEightBit = v.bits == 8 && v.shift == 0 && v.width == pictureWidth && v.height == pictureHeight;
-  }
   const auto storeEightBitRows = [&](SInt64 y0, SInt64 y1) {
     const J2KComponentView &r = picture.views[0], &g = picture.views[1], &b = picture.views[2];
     const J2KComponentView* a = decodedComponents == 4 ? &picture.views[3] : nullptr;
@@ -689,6 +738,8 @@ OSErr storeJ2KPicture(const J2KDecodedPicture& picture, JPEG2000Decoded* out, Pr
     const SInt64 y0 = SInt64(firstRow), y1 = SInt64(endRow);
     if (wholeEightBit) {
       storeEightBitRows(y0, y1);
+      if (picture.discardAsStored)
+        for (SInt32 c = 0; c < decodedComponents; ++c) discardStoredComponentRows(picture.views[c], y0, y1);
       return;
     }
     for (SInt32 c = 0; c < decodedComponents; ++c) {
@@ -882,12 +933,14 @@ double j2kRatioForQuality(SInt32 quality) {
 
 void releaseJPEG2000Decoded(JPEG2000Decoded* decoded) {
   if (decoded->context) CGContextRelease(decoded->context);
+  if (decoded->rgbRows) disposeODGWorld(&decoded->rgbRows);
   *decoded = JPEG2000Decoded{};
 }
 
 OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
-                          ProgressReporter* progress, bool straightAlpha) {
+                          ProgressReporter* progress, bool straightAlpha, bool rgbRows) {
   *out = JPEG2000Decoded{};
+  out->rgbRowsWanted = rgbRows;
   void* fileBytes = nullptr;
   if (!data || length <= 0) {
     if (!file) return paramErr;

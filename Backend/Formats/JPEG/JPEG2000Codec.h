@@ -14,6 +14,8 @@
 
 namespace od {
 
+struct ODGWorld;
+
 struct ProgressReporter;
 
 /// The largest picture (width × height of the header) decoded.
@@ -48,6 +50,11 @@ struct JPEG2000Decoded {
   /// premultiplied when the picture has alpha, unless straight alpha was asked). The caller releases it; it is handed
   /// back also after a failed decoding once it was made.
   CGContextRef context = nullptr;
+  /// Asked for with rgbRows: a plain 8-bit RGB picture (three full-size components, no
+  /// alpha) as 24-bit rows (R, G, B) instead of a context, for a picture that goes to a
+  /// writer unchanged. The caller takes it over (releaseJPEG2000Decoded disposes of it).
+  ODGWorld* rgbRows = nullptr;
+  bool rgbRowsWanted = false;
   bool cmyk = false;
   SInt64 width = 0;
   SInt64 height = 0;
@@ -72,9 +79,10 @@ void releaseJPEG2000Decoded(JPEG2000Decoded* decoded);
 /// data fork). 0, a file error, memFullErr for a header beyond kJPEG2000MaxPixelCount
 /// or the data's budget (width and height then say the size refused),
 /// kJPEG2000DepthMismatch, or kJPEG2000Undecodable. With
-/// straightAlpha the colours of a picture with alpha stay as coded.
+/// straightAlpha the colours of a picture with alpha stay as coded. With rgbRows a plain
+/// 8-bit RGB picture comes back in out->rgbRows (any other in out->context).
 OSErr decodeJPEG2000Image(const UInt8* data, SInt64 length, const FSRef* file, JPEG2000Decoded* out,
-                          ProgressReporter* progress, bool straightAlpha = false);
+                          ProgressReporter* progress, bool straightAlpha = false, bool rgbRows = false);
 /// For tests: pictures are decoded by OpenJPEG alone, not by Grok first (both give the
 /// same pictures).
 inline bool jpeg2000DecodeByOpenJPEGAlone = false;
