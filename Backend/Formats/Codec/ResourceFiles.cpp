@@ -324,7 +324,8 @@ bool readResourceFileEntry(const CodecReadArgs& args, ResourceListEntry entry) {
     return e.type == entry.type && e.id == entry.id;
   });
   if (found == list.end()) return false;
-  return readEntryFromMap(args, holder.map, entry, SInt32(list.size()), SInt32(found - list.begin()));
+  // The resource is an image of its own, not a page of the file: one page.
+  return readEntryFromMap(args, holder.map, entry, 1, 0);
 }
 
 bool readResourceFileRequest(DetectionRequest& request) { return readResourceFile(codecReadArgsFrom(request)); }

@@ -33,8 +33,8 @@ bool readResourceFileRequest(DetectionRequest& request);
 /// TIFF images and the icon kinds), in the reader's list order: 0 with the list
 /// (possibly empty), else the fork's read or parse error and an empty list.
 OSErr listResourceFileImages(const FSRef* file, std::vector<ResourceListEntry>* list);
-/// Reads that one resource of args.file's fork into args.document and finishes the
-/// load; false (a message for an unreadable fork) when the fork no longer holds it.
+/// Reads that one resource of args.file's fork into args.document (an image of one
+/// page) and finishes the load; false (a message for an unreadable fork) when the fork no longer holds it.
 bool readResourceFileEntry(const CodecReadArgs& args, ResourceListEntry entry);
 
 /// The icon readers: the resource of their type and ID (the first of the type without

@@ -233,7 +233,9 @@ TEST(ResourceFiles, ListsAndReadsTheChosenImageResource) {
     CodecReadArgs args = h.args({}, "file");
     args.file = &file.ref;
     EXPECT_EQ(readResourceFileEntry(args, c.entry), c.read) << c.entry.id;
-    if (c.read) EXPECT_EQ(h.rec()->Breite, c.width) << c.entry.id;
+    if (!c.read) continue;
+    EXPECT_EQ(h.rec()->Breite, c.width) << c.entry.id;
+    EXPECT_EQ(h.rec()->Seiten, 1) << c.entry.id;  // one image, not a page of the file
   }
 }
 
