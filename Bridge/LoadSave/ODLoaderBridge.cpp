@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Backend/Formats/Codec/PasteboardImport.h"
+#include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Formats/Native/PackageObjects.h"
 #include "Backend/Formats/Open/LoadDocument.h"
 #include "Backend/Formats/Pipeline/PostLoadFinishing.h"
@@ -347,6 +348,29 @@ ODDataBridgePtr ODLoaderBridge::documentDataByChannelsJoin(ODImageDocumentDataBr
   if (!source) return nullptr;
   return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
     return joinChannelsIntoImage(context, source->docData().get(), target) && getImageWidth(target) > 0;
+  });
+}
+
+// ---- Resource files ----------------------------------------------------------------------
+
+std::vector<ResourceListEntry> ODLoaderBridge::imageResourcesOfResourceFile(const FSRef& file, std::int16_t* error) {
+  std::vector<ResourceListEntry> list;
+  const OSErr e = listResourceFileImages(&file, &list);
+  if (error) *error = e;
+  return list;
+}
+
+ODDataBridgePtr ODLoaderBridge::documentDataFromResourceFile(const ResourceListEntry& item, const FSRef& file) {
+  const std::string path = POSIXPathOfFSRef(&file);
+  if (path.empty()) return nullptr;
+  return createDocument([&](ODBContextManager* context, ODDocumentData* target) {
+    CodecReadArgs args;
+    args.context = context;
+    args.document = target;
+    args.file = &file;
+    args.fileName = path.substr(path.find_last_of('/') + 1);
+    args.alertKind = kLoaderReportQuiet;
+    return readResourceFileEntry(args, item) && getImageWidth(target) > 0;
   });
 }
 

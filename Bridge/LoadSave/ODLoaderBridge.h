@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Platform/Quartz/CoreGraphics.h"
@@ -101,7 +102,14 @@ class ODLoaderBridge {
   /// Never none: empty when the core gives no channel images.
   static std::vector<ODDataBridgePtr> documentDatasByChannelsSplit(ODImageDocumentDataBridge* source);
   static ODDataBridgePtr documentDataByChannelsJoin(ODImageDocumentDataBridge* source);
-  static ODDataBridgePtr documentDataFromResourceFile() { return nullptr; }
+
+  // Resource files.
+  /// The image resources of the file's resource fork the loader can read; empty, with
+  /// the fork's error in *error when given, for a file without a readable fork.
+  static std::vector<ResourceListEntry> imageResourcesOfResourceFile(const FSRef& file, std::int16_t* error = nullptr);
+  /// New document data of that resource of the file, read quietly; none when the fork
+  /// does not hold it or it cannot be read.
+  static ODDataBridgePtr documentDataFromResourceFile(const ResourceListEntry& item, const FSRef& file);
 };
 
 }  // namespace od

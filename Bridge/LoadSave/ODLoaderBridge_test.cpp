@@ -16,6 +16,7 @@
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/ODSelectionRegion.h"
 #include "Backend/Shared/Preferences/ParameterRecFields.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/SizedBlock.h"
 #include "Platform/ImageIO/ImageIO.h"
 #include "Backend/Shared/Entries/ChannelEntries.h"
@@ -249,7 +250,33 @@ TEST_F(LoaderTest, DerivedImagesFromCoreRoutines) {
   ASSERT_TRUE(splitChannelsSideBySide(context, source->docData().get(), 0, 1));
   EXPECT_EQ(ODLoaderBridge::documentDataByChannelsJoin(source.get()), nullptr);
   EXPECT_EQ(getImageWidth(source->docData().get()), 6);
-  EXPECT_EQ(ODLoaderBridge::documentDataFromResourceFile(), nullptr);
+}
+
+TEST_F(LoaderTest, ResourceFilesListAndLoadTheirPictures) {
+  const std::string path = folder.at("pictures");
+  { std::FILE* f = std::fopen(path.c_str(), "wb"); ASSERT_TRUE(f); std::fclose(f); }
+  FSRef file;
+  ASSERT_EQ(FSRefFromPOSIXPath(path, &file), noErr);
+  std::int16_t error = -1;
+  EXPECT_TRUE(ODLoaderBridge::imageResourcesOfResourceFile(file, &error).empty());  // no fork yet
+  ResourceMapFile* fork = nullptr;
+  ASSERT_EQ(openResourceMapFile(&file, 3, &fork), noErr);
+  // A one-bit picture of 6 x 1 pixels, and a text the loader does not list.
+  const std::uint8_t pict[] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 6, 0x11, 0x01, 0x90, 0, 2, 0, 0, 0, 0, 0, 1, 0, 6,
+                               0, 0, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 1, 0, 6, 0, 0, 0xFF, 0xFF, 0xFF};
+  addResourceToMapFile(fork, FOUR_CHAR_CODE("PICT"), 300, "", pict, sizeof pict);
+  addResourceToMapFile(fork, FOUR_CHAR_CODE("TEXT"), 1, "", "words", 5);
+  ASSERT_EQ(closeResourceMapFile(&fork), noErr);
+
+  const auto list = ODLoaderBridge::imageResourcesOfResourceFile(file, &error);
+  EXPECT_EQ(error, 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].id, 300);
+  auto data = ODLoaderBridge::documentDataFromResourceFile(list[0], file);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(getImageWidth(data->docData().get()), 6);
+  EXPECT_EQ(ODLoaderBridge::documentDataFromResourceFile({FOUR_CHAR_CODE("PICT"), 301}, file), nullptr);
+  EXPECT_EQ(ODLoaderBridge::documentDataFromResourceFile(list[0], FSRef{}), nullptr);
 }
 
 /// The grey level of the pixel (x, y), Quartz coordinates, of a model's current image

@@ -56,6 +56,8 @@ struct ScriptedUser {
   bool modalWindow = false;
   std::vector<std::string> openedWithDefault;
   std::vector<std::pair<std::string, std::vector<std::string>>> startedPrograms;
+  /// The files the resources dialog was shown for.
+  std::vector<std::string> resourceDialogs;
 
   void install() {
     ODInterfaceServices s;
@@ -84,6 +86,10 @@ struct ScriptedUser {
     s.openWithDefaultApplication = [this](const std::string& p) { openedWithDefault.push_back(p); };
     s.startProgram = [this](const std::string& program, const std::vector<std::string>& args) {
       startedPrograms.emplace_back(program, args);
+      return true;
+    };
+    s.showResourcesDialog = [this](const std::string& p) {
+      resourceDialogs.push_back(p);
       return true;
     };
     installInterfaceServices(std::move(s));

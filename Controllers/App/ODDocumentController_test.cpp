@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 
 #include "Backend/Shared/Core/BridgeServices.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Shared/Core/CoreStart.h"
 #include "Backend/Shared/UserDefaults/ODUserDefaults.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
@@ -320,6 +322,79 @@ TEST_F(ControllerOpen, AnswersForMissingFoldersModalRunsAndDamagedFiles) {
   ASSERT_EQ(controller->documents().size(), 1u);
   // Opening it again shows the open document.
   EXPECT_EQ(controller->openDocumentWithContentsOfURL(good, true, nullptr), controller->documents().front());
+}
+
+// Pictures kept only in a file's resource fork: an open with dialogs shows the resources
+// dialog (no error) when the data fork is empty or cannot be read; a taken resource
+// opens as a new image named after the file and the resource.
+TEST_F(ControllerOpen, PicturesOnlyInTheResourceForkGoToTheResourcesDialog) {
+  auto addPicture = [](const std::string& path) {
+    FSRef ref;
+    ASSERT_EQ(FSRefFromPOSIXPath(path, &ref), noErr);
+    ResourceMapFile* fork = nullptr;
+    ASSERT_EQ(openResourceMapFile(&ref, 3, &fork), noErr);
+    // A one-bit picture of 6 x 1 pixels.
+    const std::vector<UInt8> pict = {0, 0, 0, 0, 0, 0, 0, 1, 0, 6, 0x11, 0x01, 0x90, 0, 2, 0, 0, 0, 0, 0, 1, 0, 6,
+                                     0, 0, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 1, 0, 6, 0, 0, 0xFF, 0xFF, 0xFF};
+    addResourceToMapFile(fork, FOUR_CHAR_CODE("PICT"), 128, "", pict.data(), pict.size());
+    // The file reader takes forks of 4 KB and more.
+    const std::vector<UInt8> filler(4096, 0);
+    addResourceToMapFile(fork, FOUR_CHAR_CODE("TEXT"), 1, "", filler.data(), filler.size());
+    ASSERT_EQ(closeResourceMapFile(&fork), noErr);
+  };
+  const std::string only = folder.file("only fork");
+  test::writeFileBytes(only, {});
+  addPicture(only);
+  const std::string damaged = folder.file("damaged.png");
+  test::writeFileBytes(damaged, {0x89, 'P', 'N', 'G', 1, 2, 3});
+  addPicture(damaged);
+  const std::string plain = folder.file("plain.png");
+  apptest::makePicture(plain, 20, 10);
+  const std::string emptyFile = folder.file("empty");
+  test::writeFileBytes(emptyFile, {});
+
+  struct Case {
+    const char* name;
+    std::string path;
+    bool dialog;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"empty data fork", only, true, false},
+      {"unreadable data fork", damaged, true, false},
+      {"a picture", plain, false, true},
+      {"nothing at all", emptyFile, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user.resourceDialogs.clear();
+    user.presentedErrors.clear();
+    ODError error;
+    auto document = controller->openDocumentWithContentsOfURL(c.path, true, &error);
+    EXPECT_EQ(document != nullptr, c.opens);
+    EXPECT_EQ(user.resourceDialogs, c.dialog ? std::vector<std::string>{std::filesystem::canonical(c.path).string()}
+                                             : std::vector<std::string>{});
+    if (c.dialog) {
+      EXPECT_EQ(error.code, kNSUserCancelledError);  // nothing to report
+    }
+  }
+  // Without dialogs (scripts) the file's reader opens the picture quietly.
+  user.resourceDialogs.clear();
+  EXPECT_NE(open(only), nullptr);
+  EXPECT_TRUE(user.resourceDialogs.empty());
+
+  FSRef ref;
+  ASSERT_EQ(FSRefFromPOSIXPath(only, &ref), noErr);
+  const std::size_t before = controller->documents().size();
+  auto taken = controller->newDocumentFromResourceFile({FOUR_CHAR_CODE("PICT"), 128}, ref);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->displayName(), "only fork PICT_128");
+  EXPECT_EQ(getImageWidth(taken->documentData()->docData().get()), 6);
+  EXPECT_EQ(controller->documents().size(), before + 1);
+  user.presentedErrors.clear();
+  EXPECT_EQ(controller->newDocumentFromResourceFile({FOUR_CHAR_CODE("PICT"), 129}, ref), nullptr);
+  EXPECT_EQ(user.presentedErrors.size(), 1u);
+  EXPECT_EQ(controller->documents().size(), before + 1);
 }
 
 // A PDF opens from the interface with the import options stored in the preferences

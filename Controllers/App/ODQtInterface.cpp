@@ -45,6 +45,7 @@
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODAlertDialog.h"
 #include "Controllers/App/ODFileIcons.h"
+#include "Controllers/App/ODResourcesDialogOpening.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
@@ -857,6 +858,7 @@ void installQtInterface() {
     return folders.isEmpty() ? std::string() : folders.front().toStdString();
   };
   services.alignImages = runAlignImagesDialog;
+  services.showResourcesDialog = showOpenResourcesDialog;
   installInterfaceServices(std::move(services));
 
   // The browser's file-icon previews show the desktop theme's icons.

@@ -332,11 +332,22 @@ ODDocumentPtr ODDocumentController::openODDocumentWithContentsOfURL(const std::s
       addNewBrowser(true, std::nullopt);
     }
     if (error) *error = makeCocoaError(kNSUserCancelledError, "The document was not opened.");
+  } else if (!skipDialogs && display && std::filesystem::file_size(resolved, ec) == 0 && !ec &&
+             !documentForURL(url) && fileHasResourceImages(resolved.string()) &&
+             interfaceServices().showResourcesDialog(resolved.string())) {
+    // A picture kept only in the resource fork: the user picks the resources to open.
+    if (error) *error = makeCocoaError(kNSUserCancelledError, "The document was not opened.");
   } else {
     const bool kept = skipsOpenDialogs_;
     skipsOpenDialogs_ = skipDialogs;
     document = ODBaseDocumentController::openDocumentWithContentsOfURL(url, display, error);
     skipsOpenDialogs_ = kept;
+    // A data fork that cannot be read may come with pictures in the resource fork.
+    ODError unused;
+    ODError& failure = error ? *error : unused;
+    if (!document && !skipDialogs && display && failure.code != kNSUserCancelledError &&
+        fileHasResourceImages(resolved.string()) && interfaceServices().showResourcesDialog(resolved.string()))
+      failure = makeCocoaError(kNSUserCancelledError, "The document was not opened.");
   }
   openFormatType_ = 1;
   return document;
@@ -466,6 +477,31 @@ ODImageDocumentPtr ODDocumentController::newDocumentFromClipboard() {
   document->showWindows();
   document->updateChangeCount(kODChangeDone);
   return document;
+}
+
+bool ODDocumentController::fileHasResourceImages(const std::string& path) {
+  FSRef file;
+  if (path.empty() || FSRefFromPOSIXPath(path, &file) != noErr) return false;
+  return !ODLoaderBridge::imageResourcesOfResourceFile(file).empty();
+}
+
+ODImageDocumentPtr ODDocumentController::newDocumentFromResourceFile(const ResourceListEntry& item,
+                                                                   const FSRef& file) {
+  const std::string path = POSIXPathOfFSRef(&file);
+  const std::string fileName = path.substr(path.find_last_of('/') + 1);
+  ODDataBridgePtr data = ODLoaderBridge::documentDataFromResourceFile(item, file);
+  if (!data) {
+    ODError error = makeCocoaError(kNSFileReadUnknownError, "The resource could not be read.");
+    error.recoverySuggestion = fileName;
+    interfaceServices().presentError(error);
+    return nullptr;
+  }
+  std::string type;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = char((item.type >> shift) & 0xFF);
+    type += c >= 0x20 && c <= 0x7E ? c : '?';
+  }
+  return addNewImageDocument(std::move(data), fileName + " " + type + "_" + std::to_string(item.id));
 }
 
 ODImageDocumentPtr ODDocumentController::addNewImageDocument(ODDataBridgePtr data, const std::string& name) {

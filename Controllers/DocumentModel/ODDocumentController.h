@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Utils/ProgressReporter.h"
 #include "Controllers/DocumentModel/ODDocument.h"
 #include "Controllers/DocumentModel/ODImageDocument.h"
@@ -98,6 +99,12 @@ class ODDocumentController : public ODBaseDocumentController {
   void duplicateDocument(ODImageDocument* document, const std::string& name);
   /// A new, edited document holding a copy of the image under exactly that name.
   ODImageDocumentPtr makeDocumentCopy(ODImageDocument* document, const std::string& name);
+  /// That image resource of the resource file as a new, unchanged document named after
+  /// the file and the resource ("name PICT_128"); null, with the user told, when it
+  /// cannot be read.
+  ODImageDocumentPtr newDocumentFromResourceFile(const ResourceListEntry& item, const FSRef& file);
+  /// Whether the file's resource fork holds images the loader can read.
+  static bool fileHasResourceImages(const std::string& path);
   /// The general pasteboard's picture as a new image named "From Clipboard" (made unique),
   /// with its window, marked changed: nothing of it is saved yet. Null when the
   /// pasteboard holds no picture.

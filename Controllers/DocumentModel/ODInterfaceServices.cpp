@@ -22,6 +22,7 @@ ODInterfaceServices quietDefaults() {
   s.standardFolder = [](ODStandardFolder) { return std::string(); };
   s.alignImages = [](const std::shared_ptr<ODDocumentWindowController>&,
                      const std::shared_ptr<ODDocumentWindowController>&) {};
+  s.showResourcesDialog = [](const std::string&) { return false; };
   return s;
 }
 
@@ -45,6 +46,7 @@ void installInterfaceServices(ODInterfaceServices services) {
   if (!services.startProgram) services.startProgram = defaults.startProgram;
   if (!services.standardFolder) services.standardFolder = defaults.standardFolder;
   if (!services.alignImages) services.alignImages = defaults.alignImages;
+  if (!services.showResourcesDialog) services.showResourcesDialog = defaults.showResourcesDialog;
   installed() = std::move(services);
 }
 

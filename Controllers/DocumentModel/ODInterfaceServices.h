@@ -107,6 +107,9 @@ struct ODInterfaceServices {
   /// Runs the align dialog on two pinned image windows (window 1 is laid under window 2).
   std::function<void(const std::shared_ptr<ODDocumentWindowController>&,
                      const std::shared_ptr<ODDocumentWindowController>&)> alignImages;
+  /// Shows the resources dialog over the file's resource fork to open some of its
+  /// images; false when nothing was shown (the default).
+  std::function<bool(const std::string& path)> showResourcesDialog;
 };
 
 /// The installed services; every member is callable.

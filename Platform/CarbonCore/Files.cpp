@@ -1224,7 +1224,7 @@ OSErr FSWriteFork(FSIORefNum n, UInt16 mode, SInt64 offset, UInt32 requestCount,
   if (f->memory) {
     if (std::uint64_t(pos) + requestCount > kMaxResourceFork) {
       err = dskFulErr;
-    } else {
+    } else if (requestCount) {  // an empty write changes nothing (and may come without a buffer)
       if (std::size_t(pos) + requestCount > f->bytes.size()) f->bytes.resize(std::size_t(pos) + requestCount);
       std::memcpy(f->bytes.data() + pos, buffer, requestCount);
       done = requestCount;

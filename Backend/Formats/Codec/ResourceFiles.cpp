@@ -201,44 +201,34 @@ bool readIcnsResource(const CodecReadArgs& args, SInt16 id, bool byID) {
   return args.document && parseFork(args, &holder) && readIcnsFromMap(args, holder.map, id, byID);
 }
 
-bool readResourceFile(const CodecReadArgs& args) {
-  if (!args.document || !args.file) return false;
-  ForkMapHolder holder;
-  OSErr error = noErr;
-  if (!parseFork(args, &holder, &error)) {
-    if (readStartupScreen(args)) return true;
-    reportFileError(args.context, error ? error : OSErr(mapReadErr), args.fileName, args.alertKind);
-    return false;
-  }
-  std::vector<ResourceListEntry> list;
-  for (OSType type : {FOUR_CHAR_CODE("TIFF"), FOUR_CHAR_CODE("PICT"), FOUR_CHAR_CODE("ppat"), FOUR_CHAR_CODE("cicn"),
-                      FOUR_CHAR_CODE("ICON"), FOUR_CHAR_CODE("ICN#"), FOUR_CHAR_CODE("icl8"), FOUR_CHAR_CODE("icns")})
-    collectResourcesOfType(&list, type, holder.map);
-  if (list.empty()) return false;
+namespace {
 
-  SInt32 count = SInt32(list.size()), chosen = 0;
-  const T_ParameterRec* params = args.context ? args.context->paramPtr() : nullptr;
-  if (count >= 2) {
-    if (params && params->bestByDefaultICO && list.back().type == FOUR_CHAR_CODE("icns") && !args.subImageState)
-      chosen = count - 1;
-    else
-      choosePageToOpen(args.context, &count, &chosen, SInt16(args.alertKind), args.subImageState);
-  }
-  chosen = std::clamp<SInt32>(chosen, 0, SInt32(list.size()) - 1);
-  const ResourceListEntry entry = list[std::size_t(chosen)];
+/// The resource types the file reader lists, in list order.
+constexpr OSType kListedTypes[] = {FOUR_CHAR_CODE("TIFF"), FOUR_CHAR_CODE("PICT"), FOUR_CHAR_CODE("ppat"),
+                                   FOUR_CHAR_CODE("cicn"), FOUR_CHAR_CODE("ICON"), FOUR_CHAR_CODE("ICN#"),
+                                   FOUR_CHAR_CODE("icl8"), FOUR_CHAR_CODE("icns")};
+
+bool isReadableType(OSType type) {
+  return type == FOUR_CHAR_CODE("TIFF") || type == FOUR_CHAR_CODE("PICT") || type == FOUR_CHAR_CODE("cicn") ||
+         type == FOUR_CHAR_CODE("ICN#") || type == FOUR_CHAR_CODE("icl8") || type == FOUR_CHAR_CODE("icns");
+}
+
+/// Reads the entry (one of the map's) into args.document; entries and chosen are
+/// recorded as the page count and the page read.
+bool readEntryFromMap(const CodecReadArgs& args, const ResourceForkMap* map, ResourceListEntry entry,
+                      SInt32 entries, SInt32 chosen) {
   T_BildRecS* rec = args.document->bildPtr();
   std::string typeText;
   formatOSTypeString(entry.type, &typeText);
   getStr255(typeText + "_" + std::to_string(entry.id), rec->RSRC_NameTypStr);
 
-  const SInt32 entries = SInt32(list.size());
   auto recordPages = [&] {
     rec->Seiten = entries;
     rec->AktSeite = chosen;
   };
   if (entry.type == FOUR_CHAR_CODE("PICT") || entry.type == FOUR_CHAR_CODE("TIFF")) {
     ResourceBytes resource;
-    if (!takeResource(holder.map, entry.type, entry.id, true, &resource)) return false;
+    if (!takeResource(map, entry.type, entry.id, true, &resource)) return false;
     bool read = false;
     if (entry.type == FOUR_CHAR_CODE("PICT")) {
       CodecReadArgs inner = args;
@@ -268,14 +258,74 @@ bool readResourceFile(const CodecReadArgs& args) {
   }
   bool read = false;
   switch (entry.type) {
-    case FOUR_CHAR_CODE("cicn"): read = readColorIconFromMap(args, holder.map, entry.id, true); break;
-    case FOUR_CHAR_CODE("icl8"): read = readIconFromMap(args, holder.map, entry.id, true, true); break;
-    case FOUR_CHAR_CODE("ICN#"): read = readIconFromMap(args, holder.map, entry.id, true, false); break;
-    case FOUR_CHAR_CODE("icns"): read = readIcnsFromMap(args, holder.map, entry.id, true); break;
+    case FOUR_CHAR_CODE("cicn"): read = readColorIconFromMap(args, map, entry.id, true); break;
+    case FOUR_CHAR_CODE("icl8"): read = readIconFromMap(args, map, entry.id, true, true); break;
+    case FOUR_CHAR_CODE("ICN#"): read = readIconFromMap(args, map, entry.id, true, false); break;
+    case FOUR_CHAR_CODE("icns"): read = readIcnsFromMap(args, map, entry.id, true); break;
     default: return false;  // 'ppat' and 'ICON' are listed, not read
   }
   if (read) recordPages();
   return read;
+}
+
+}  // namespace
+
+bool readResourceFile(const CodecReadArgs& args) {
+  if (!args.document || !args.file) return false;
+  ForkMapHolder holder;
+  OSErr error = noErr;
+  if (!parseFork(args, &holder, &error)) {
+    if (readStartupScreen(args)) return true;
+    reportFileError(args.context, error ? error : OSErr(mapReadErr), args.fileName, args.alertKind);
+    return false;
+  }
+  std::vector<ResourceListEntry> list;
+  for (OSType type : kListedTypes) collectResourcesOfType(&list, type, holder.map);
+  if (list.empty()) return false;
+
+  SInt32 count = SInt32(list.size()), chosen = 0;
+  const T_ParameterRec* params = args.context ? args.context->paramPtr() : nullptr;
+  if (count >= 2) {
+    if (params && params->bestByDefaultICO && list.back().type == FOUR_CHAR_CODE("icns") && !args.subImageState)
+      chosen = count - 1;
+    else
+      choosePageToOpen(args.context, &count, &chosen, SInt16(args.alertKind), args.subImageState);
+  }
+  chosen = std::clamp<SInt32>(chosen, 0, SInt32(list.size()) - 1);
+  return readEntryFromMap(args, holder.map, list[std::size_t(chosen)], SInt32(list.size()), chosen);
+}
+
+OSErr listResourceFileImages(const FSRef* file, std::vector<ResourceListEntry>* list) {
+  if (!file || !list) return paramErr;
+  list->clear();
+  ResourceForkMap* map = nullptr;
+  const OSErr error = parseResourceForkMap(file, &map, false, false);
+  if (error != noErr || !map) return error ? error : OSErr(mapReadErr);
+  for (OSType type : kListedTypes)
+    if (isReadableType(type)) collectResourcesOfType(list, type, map);
+  disposeResourceForkMap(&map);
+  return noErr;
+}
+
+bool readResourceFileEntry(const CodecReadArgs& args, ResourceListEntry entry) {
+  if (!args.document || !args.file || !isReadableType(entry.type)) return false;
+  // Parsed as the listing parses it (small forks too): what was listed can be read.
+  ForkMapHolder holder;
+  const OSErr error = parseResourceForkMap(args.file, &holder.map, false, false);
+  if (error != noErr || !holder.map) {
+    reportFileError(args.context, error ? error : OSErr(mapReadErr), args.fileName, args.alertKind);
+    return false;
+  }
+  // The entry must be one the map holds: a stale list item (the file changed since it
+  // was listed) reads nothing.
+  std::vector<ResourceListEntry> list;
+  for (OSType type : kListedTypes) collectResourcesOfType(&list, type, holder.map);
+  const auto found = std::find_if(list.begin(), list.end(), [&](const ResourceListEntry& e) {
+    return e.type == entry.type && e.id == entry.id;
+  });
+  if (found == list.end()) return false;
+  // The resource is an image of its own, not a page of the file: one page.
+  return readEntryFromMap(args, holder.map, entry, 1, 0);
 }
 
 bool readResourceFileRequest(DetectionRequest& request) { return readResourceFile(codecReadArgsFrom(request)); }

@@ -29,6 +29,14 @@ void collectResourcesOfType(std::vector<ResourceListEntry>* list, OSType type, c
 bool readResourceFile(const CodecReadArgs& args);
 bool readResourceFileRequest(DetectionRequest& request);
 
+/// The resources of the file's fork that readResourceFileEntry can read (pictures,
+/// TIFF images and the icon kinds), in the reader's list order: 0 with the list
+/// (possibly empty), else the fork's read or parse error and an empty list.
+OSErr listResourceFileImages(const FSRef* file, std::vector<ResourceListEntry>* list);
+/// Reads that one resource of args.file's fork into args.document (an image of one
+/// page) and finishes the load; false (a message for an unreadable fork) when the fork no longer holds it.
+bool readResourceFileEntry(const CodecReadArgs& args, ResourceListEntry entry);
+
 /// The icon readers: the resource of their type and ID (the first of the type without
 /// byID) from args.file's resource fork; each finishes the load itself. Resources
 /// shorter than their layout are declined.

@@ -190,5 +190,97 @@ TEST(ResourceFiles, AFileWithoutForkMayBeAStartupScreen) {
   EXPECT_FALSE(h2.context->messageStr.empty());
 }
 
+/// Replaces the file's resource fork by the bytes as they stand (damaged ones too).
+void writeForkBytes(const FSRef& ref, const Bytes& bytes) {
+  HFSUniStr255 forkName;
+  FSGetResourceForkName(&forkName);
+  FSIORefNum fork;
+  ASSERT_EQ(FSOpenFork(&ref, forkName.length, forkName.unicode, 3, &fork), noErr);
+  UInt32 written = 0;
+  ASSERT_EQ(FSSetForkSize(fork, fsFromStart, 0), noErr);
+  ASSERT_EQ(FSWriteFork(fork, fsFromStart, 0, UInt32(bytes.size()), bytes.data(), &written), noErr);
+  ASSERT_EQ(FSCloseFork(fork), noErr);
+}
+
+TEST(ResourceFiles, ListsAndReadsTheChosenImageResource) {
+  // Types the reader cannot read ('ppat', 'ICON', 'TEXT') are left out of the list.
+  ResourceFile file({{FOUR_CHAR_CODE("PICT"), 128, picture(3)},
+                     {FOUR_CHAR_CODE("ppat"), 5, Bytes(40, 0)},
+                     {FOUR_CHAR_CODE("PICT"), -2, picture(7)},
+                     {FOUR_CHAR_CODE("icns"), 200, icnsOf16()}});
+  std::vector<ResourceListEntry> list;
+  ASSERT_EQ(listResourceFileImages(&file.ref, &list), noErr);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].type, FOUR_CHAR_CODE("PICT"));
+  EXPECT_EQ(list[0].id, 128);
+  EXPECT_EQ(list[1].id, -2);
+  EXPECT_EQ(list[2].type, FOUR_CHAR_CODE("icns"));
+
+  const struct {
+    ResourceListEntry entry;
+    bool read;
+    SInt32 width;
+  } cases[] = {
+      {{FOUR_CHAR_CODE("PICT"), -2}, true, 7},
+      {{FOUR_CHAR_CODE("PICT"), 128}, true, 3},
+      {{FOUR_CHAR_CODE("icns"), 200}, true, 16},
+      {{FOUR_CHAR_CODE("PICT"), 129}, false, 0},  // not in the fork (a stale list)
+      {{FOUR_CHAR_CODE("ppat"), 5}, false, 0},    // listed by the file reader, not readable
+      {{FOUR_CHAR_CODE("TEXT"), 1}, false, 0},
+  };
+  for (const auto& c : cases) {
+    CodecHarness h;
+    CodecReadArgs args = h.args({}, "file");
+    args.file = &file.ref;
+    EXPECT_EQ(readResourceFileEntry(args, c.entry), c.read) << c.entry.id;
+    if (!c.read) continue;
+    EXPECT_EQ(h.rec()->Breite, c.width) << c.entry.id;
+    EXPECT_EQ(h.rec()->Seiten, 1) << c.entry.id;  // one image, not a page of the file
+  }
+}
+
+TEST(ResourceFiles, DamagedForksListAndReadNothing) {
+  const Bytes good = buildResourceFork({{FOUR_CHAR_CODE("PICT"), 128, "", picture(5)}});
+  ASSERT_GT(good.size(), 300u);
+  auto forged = [&](std::size_t at, std::initializer_list<UInt8> bytes) {
+    Bytes b = good;
+    std::copy(bytes.begin(), bytes.end(), b.begin() + std::ptrdiff_t(at));
+    return b;
+  };
+  const UInt32 mapOffset = (UInt32(good[4]) << 24) | (UInt32(good[5]) << 16) | (UInt32(good[6]) << 8) | good[7];
+  const struct {
+    const char* what;
+    Bytes fork;
+    bool listed;  // the map is sound, only the resource is not
+  } cases[] = {
+      {"empty", {}, false},
+      {"truncated in the map", Bytes(good.begin(), good.end() - 10), false},
+      {"truncated in the data", Bytes(good.begin(), good.begin() + 270), false},
+      {"map offset past the end", forged(4, {0x7F, 0xFF, 0xFF, 0xF0}), false},
+      {"data length past the end", forged(8, {0x7F, 0xFF, 0xFF, 0xF0}), false},
+      {"type count 65536", forged(mapOffset + 28, {0xFF, 0xFF}), false},
+      {"resource length 4 GB", forged(256, {0xFF, 0xFF, 0xFF, 0xF0}), true},
+  };
+  for (const auto& c : cases) {
+    ResourceFile file({});
+    writeForkBytes(file.ref, c.fork);
+    std::vector<ResourceListEntry> list;
+    listResourceFileImages(&file.ref, &list);
+    EXPECT_EQ(list.size(), c.listed ? 1u : 0u) << c.what;
+    CodecHarness h;
+    CodecReadArgs args = h.args({}, "file");
+    args.file = &file.ref;
+    EXPECT_FALSE(readResourceFileEntry(args, {FOUR_CHAR_CODE("PICT"), 128})) << c.what;
+  }
+  // The sound fork reads.
+  ResourceFile file({});
+  writeForkBytes(file.ref, good);
+  CodecHarness h;
+  CodecReadArgs args = h.args({}, "file");
+  args.file = &file.ref;
+  ASSERT_TRUE(readResourceFileEntry(args, {FOUR_CHAR_CODE("PICT"), 128}));
+  EXPECT_EQ(h.rec()->Breite, 5);
+}
+
 }  // namespace
 }  // namespace od

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Backend/Formats/Codec/ResourceFiles.h"
 #include "Backend/Formats/Intake/ArchiveUnpacking.h"
 #include "Backend/Formats/Intake/FileIntake.h"
 #include "Backend/Formats/Intake/FormatDetection.h"
@@ -277,7 +278,13 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
           // 10. Fallbacks for a file nobody read.
           if (fallback && !read && !stop) {
             if (reportMode == 0 || reportMode == 5) {
-              if (offerArchiveUnpacking(context, name, data, std::size_t(std::max<SInt64>(length, 0)), &holder.ref)) {
+              std::vector<ResourceListEntry> resources;
+              listResourceFileImages(&holder.ref, &resources);
+              if (!resources.empty()) {
+                // Pictures kept in the resource fork: the open fails as a read error, and
+                // the document controller offers those pictures instead of the raw-data
+                // question about the data fork.
+              } else if (offerArchiveUnpacking(context, name, data, std::size_t(std::max<SInt64>(length, 0)), &holder.ref)) {
                 stop = 1;
               } else if (reportUnreadableFile(context, name, data, std::size_t(std::max<SInt64>(length, 0)))) {
                 if (useForAll) useForAll->RawParameterNichtHolen = 0;

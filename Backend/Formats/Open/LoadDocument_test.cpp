@@ -14,7 +14,9 @@
 #include "Backend/Shared/Core/StartCore.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Formats/Intake/IntakeTestSupport.h"
 #include "Backend/Utils/Files/FileReferences.h"
+#include "Backend/Utils/Files/ResourceForkMap.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/ODQContexts.h"
 #include "Backend/Utils/ODQImageIO.h"
@@ -169,6 +171,31 @@ TEST_F(OpenTest, BatchFallbackSendsOnlyRawFilesToTheRawImportWithoutItsDialog) {
   EXPECT_EQ(gRawImports, 1);
   EXPECT_EQ(useForAll.RawParameterNichtHolen, 1);
   EXPECT_FALSE(open("scan.raw", 2, 1, false, &useForAll));  // no fallback asked
+  EXPECT_EQ(gRawImports, 1);
+}
+
+// A user's open of a file no reader knows asks about its data, unless the file's resource
+// fork holds pictures: then it fails quietly and the caller offers those.
+TEST_F(OpenTest, UnreadableDataWithResourcePicturesAsksNothing) {
+  test::AlertRecorder user;
+  user.dialogAnswer = 5;  // import as raw data
+  context->messageNormal = true;  // the user's own open asks
+  folder.write("scan.dat", std::string(4096, 'r'));
+  folder.write("fork.dat", std::string(4096, 'r'));
+  FSRef ref = folder.ref("fork.dat");
+  ResourceMapFile* fork = nullptr;
+  ASSERT_EQ(openResourceMapFile(&ref, 3, &fork), noErr);
+  const UInt8 pict[] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 6, 0x11, 0x01, 0x90, 0, 2, 0, 0, 0, 0, 0, 1, 0, 6,
+                        0, 0, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 1, 0, 6, 0, 0, 0xFF, 0xFF, 0xFF};
+  addResourceToMapFile(fork, FOUR_CHAR_CODE("PICT"), 128, "", pict, sizeof pict);
+  ASSERT_EQ(closeResourceMapFile(&fork), noErr);
+
+  EXPECT_FALSE(open("scan.dat", 1, 5, true));
+  EXPECT_EQ(user.dialogs, std::vector<std::string>{"unknownFileFormat:scan.dat"});
+  EXPECT_EQ(gRawImports, 1);
+  user.dialogs.clear();
+  EXPECT_FALSE(open("fork.dat", 1, 5, true));
+  EXPECT_TRUE(user.dialogs.empty());
   EXPECT_EQ(gRawImports, 1);
 }
 
