@@ -49,6 +49,7 @@
 #include "Controllers/DocumentModel/ODImageDocument.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
+#include "Controllers/ImageWindow/ODAdjustmentPanels.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
@@ -865,6 +866,7 @@ void installQtInterface() {
   ODTemporaryFileVersion::sweepAbandonedVersionsInBackground();
 
   installImageWindowShell();
+  installAdjustmentPanels();
   installSlideShowWindows();
   installSlideShowFileActions();
   // The adjustments composer's Apply opens its result as a new, untitled image document.

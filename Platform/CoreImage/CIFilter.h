@@ -38,6 +38,7 @@ inline constexpr const char* kCIAttributeMin = "CIAttributeMin";
 inline constexpr const char* kCIAttributeMax = "CIAttributeMax";
 inline constexpr const char* kCIAttributeSliderMin = "CIAttributeSliderMin";
 inline constexpr const char* kCIAttributeSliderMax = "CIAttributeSliderMax";
+inline constexpr const char* kCIAttributeIdentity = "CIAttributeIdentity";
 inline constexpr const char* kCIAttributeDisplayName = "CIAttributeDisplayName";
 inline constexpr const char* kCIAttributeDescription = "CIAttributeDescription";
 inline constexpr const char* kCIAttributeTypePosition = "CIAttributeTypePosition";
@@ -58,6 +59,8 @@ struct CIFilterInputAttributes {
   CIValue defaultValue;
   std::optional<double> minimum, maximum, sliderMinimum, sliderMaximum;
   std::string displayName, description;
+  /// The value at which the input leaves the picture as it is (none when it has none).
+  std::optional<double> identity{};
 };
 
 class CIFilter;
