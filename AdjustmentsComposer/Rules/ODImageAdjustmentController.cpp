@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "AdjustmentsComposer/Rules/ODBrightnessWithCurveImageAdjustmentController.h"
 #include "AdjustmentsComposer/Rules/ODToneAdjustmentControllers.h"
 
 namespace od {
@@ -59,6 +60,9 @@ void ODImageAdjustmentController::registerControllerClasses() {
         return ODPlainImageAdjustmentController::create(effect, nib);
       });
     }
+    // Brightness with curve has its editor now: it takes the plain panel's place.
+    registerControllerClass("ODBrightnessWithCurveImageAdjustmentController",
+                            ODBrightnessWithCurveImageAdjustmentController::create);
   });
 }
 

@@ -731,6 +731,7 @@ QWidget* makeControllerView(const ODImageAdjustmentController::Ptr& controller) 
   if (auto color = std::dynamic_pointer_cast<ODBrightnessContrastImageAdjustmentController>(controller))
     return makeBrightnessContrastPanel(color);
   if (QWidget* tone = makeTonePanel(controller)) return tone;
+  if (QWidget* curve = makeBrightnessWithCurvePanel(controller)) return curve;
   // The editors of the other effects come later; their header already works.
   auto* empty = new QWidget;
   empty->setFixedHeight(0);

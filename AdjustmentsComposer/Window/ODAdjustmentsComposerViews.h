@@ -198,6 +198,8 @@ ODSliderPanel* makeSharpenEdgesPanel(const std::shared_ptr<ODSharpenEdgesImageAd
 ODSliderPanel* makeBrightnessContrastPanel(const std::shared_ptr<ODBrightnessContrastImageAdjustmentController>& c);
 /// The levels, curves or colour balance panel of such a controller; none for others.
 QWidget* makeTonePanel(const ODImageAdjustmentController::Ptr& controller);
+/// The brightness with curve panel of such a controller; none for others.
+QWidget* makeBrightnessWithCurvePanel(const ODImageAdjustmentController::Ptr& controller);
 /// The levels and curves panels show the histograms of the image (the working image
 /// with all adjustments applied).
 void setTonePanelImageData(QWidget* panel, const std::shared_ptr<ODImageDocumentDataBridge>& image);
