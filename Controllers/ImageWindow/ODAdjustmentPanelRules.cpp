@@ -323,16 +323,16 @@ ODCoreImageAdjustValues::ODCoreImageAdjustValues()
 const CIFilterInputAttributes* ODCoreImageAdjustValues::paramsOf(ODCoreImageValue value) const {
   switch (value) {
     case ODCoreImageValue::brightness:
-      return colorControlsFilter_ ? colorControlsFilter_->attributesForKey("inputBrightness") : nullptr;
+      return colorControlsFilter_ ? colorControlsFilter_->attributesForKey(kCIInputBrightnessKey) : nullptr;
     case ODCoreImageValue::contrast:
-      return colorControlsFilter_ ? colorControlsFilter_->attributesForKey("inputContrast") : nullptr;
+      return colorControlsFilter_ ? colorControlsFilter_->attributesForKey(kCIInputContrastKey) : nullptr;
     case ODCoreImageValue::saturation:
-      return colorControlsFilter_ ? colorControlsFilter_->attributesForKey("inputSaturation") : nullptr;
+      return colorControlsFilter_ ? colorControlsFilter_->attributesForKey(kCIInputSaturationKey) : nullptr;
     case ODCoreImageValue::gamma: return gammaFilter_ ? gammaFilter_->attributesForKey("inputPower") : nullptr;
     case ODCoreImageValue::sharpness:
-      return sharpenFilter_ ? sharpenFilter_->attributesForKey("inputSharpness") : nullptr;
+      return sharpenFilter_ ? sharpenFilter_->attributesForKey(kCIInputSharpnessKey) : nullptr;
     case ODCoreImageValue::rotate:
-      return transformFilter_ ? transformFilter_->attributesForKey("inputTransform") : nullptr;
+      return transformFilter_ ? transformFilter_->attributesForKey(kCIInputTransformKey) : nullptr;
   }
   return nullptr;
 }
@@ -414,11 +414,11 @@ bool ODCoreImageAdjustValues::sliderAskChange(int tag, bool isUp, int steps, dou
 }
 
 CIImageRef ODCoreImageAdjustValues::inputImage() const {
-  return colorControlsFilter_ ? colorControlsFilter_->image("inputImage") : nullptr;
+  return colorControlsFilter_ ? colorControlsFilter_->image(kCIInputImageKey) : nullptr;
 }
 
 void ODCoreImageAdjustValues::setInputImage(const CIImageRef& image) {
-  if (colorControlsFilter_) colorControlsFilter_->setValueForKey(image ? CIValue(image) : CIValue(), "inputImage");
+  if (colorControlsFilter_) colorControlsFilter_->setValueForKey(image ? CIValue(image) : CIValue(), kCIInputImageKey);
 }
 
 CIImageRef ODCoreImageAdjustValues::resultImage() const {
@@ -427,11 +427,11 @@ CIImageRef ODCoreImageAdjustValues::resultImage() const {
   const auto finite = [](double v, double fallback) { return std::isfinite(v) ? v : fallback; };
   if (colorControlsFilter_) {
     colorControlsFilter_->setValueForKey(finite(value(ODCoreImageValue::brightness), identity(ODCoreImageValue::brightness)),
-                                         "inputBrightness");
+                                         kCIInputBrightnessKey);
     colorControlsFilter_->setValueForKey(finite(value(ODCoreImageValue::contrast), identity(ODCoreImageValue::contrast)),
-                                         "inputContrast");
+                                         kCIInputContrastKey);
     colorControlsFilter_->setValueForKey(
-        finite(value(ODCoreImageValue::saturation), identity(ODCoreImageValue::saturation)), "inputSaturation");
+        finite(value(ODCoreImageValue::saturation), identity(ODCoreImageValue::saturation)), kCIInputSaturationKey);
     image = colorControlsFilter_->outputImage();
   }
   // A step at its identity leaves the picture as it is: it is skipped, which spares the
@@ -440,14 +440,14 @@ CIImageRef ODCoreImageAdjustValues::resultImage() const {
   const double power = coreImageGammaPower(finite(value(ODCoreImageValue::gamma), g), g,
                                            minimum(ODCoreImageValue::gamma), maximum(ODCoreImageValue::gamma));
   if (gammaFilter_ && image && power != g) {
-    gammaFilter_->setValueForKey(image, "inputImage");
+    gammaFilter_->setValueForKey(image, kCIInputImageKey);
     gammaFilter_->setValueForKey(power, "inputPower");
     image = gammaFilter_->outputImage();
   }
   const double sharpness = finite(value(ODCoreImageValue::sharpness), identity(ODCoreImageValue::sharpness));
   if (sharpenFilter_ && image && sharpness != identity(ODCoreImageValue::sharpness)) {
-    sharpenFilter_->setValueForKey(image, "inputImage");
-    sharpenFilter_->setValueForKey(sharpness, "inputSharpness");
+    sharpenFilter_->setValueForKey(image, kCIInputImageKey);
+    sharpenFilter_->setValueForKey(sharpness, kCIInputSharpnessKey);
     image = sharpenFilter_->outputImage();
   }
   const double degrees = (finite(value(ODCoreImageValue::rotate), 100) - 100) / 10;
@@ -458,8 +458,8 @@ CIImageRef ODCoreImageAdjustValues::resultImage() const {
     CGAffineTransform t = CGAffineTransformMakeTranslation(-cx, -cy);
     t = CGAffineTransformConcat(t, CGAffineTransformMakeRotation(degrees * std::numbers::pi / 180));
     t = CGAffineTransformConcat(t, CGAffineTransformMakeTranslation(cx, cy));
-    transformFilter_->setValueForKey(image, "inputImage");
-    transformFilter_->setValueForKey(t, "inputTransform");
+    transformFilter_->setValueForKey(image, kCIInputImageKey);
+    transformFilter_->setValueForKey(t, kCIInputTransformKey);
     image = transformFilter_->outputImage();
   }
   return image;

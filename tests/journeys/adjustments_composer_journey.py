@@ -152,7 +152,7 @@ def journey():
 
         wait_until(lambda: preview_equals(original), 60, "the photo at 100 % in the preview", interval=0.3)
 
-        shadows = s.wait_control(composer, name="Shadows Value")
+        shadows = scroll_into_view(s, composer, "Shadows Value")
         type_into(s, composer, shadows, "0.40")
         dark = (slice(size[1] // 2, size[1]), slice(size[0] // 4, size[0] // 2))
 

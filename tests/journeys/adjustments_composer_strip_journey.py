@@ -9,7 +9,7 @@ import os
 
 import numpy as np
 
-from adjustments_composer_journey import make_folder, open_in_composer, pixels, xmp
+from adjustments_composer_journey import make_folder, open_in_composer, pixels, scroll_into_view, xmp
 from journey import Session, extents, full_size, main, require_tools, text, wait_until
 
 
@@ -77,7 +77,7 @@ def journey():
 
         # The preview of the third photo, before any change.
         wait_until(lambda: preview_mean() is not None, 60, "the preview")
-        field = s.wait_control("^Varnel", name="Highlights Value")
+        field = scroll_into_view(s, composer, "Highlights Value")
         wait_until(lambda: text(field) in ("1.00", "1,00"), 30, "the default highlights")
         before_drag = preview_mean()
 
