@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include "Backend/Shared/Preferences/ODUserDefaultsBridge.h"
 #include "Bridge/Undo/ODUndoManager.h"
 #include "Controllers/App/AppTestSupport.h"
 #include "Controllers/App/ImageWindowTestSupport.h"
@@ -179,6 +180,30 @@ TEST_F(AdjustmentPanelsTest, FastModeSwitchMovesThePreview) {
   for (std::size_t i = 0; i < after.size(); ++i)
     ASSERT_NEAR(int(after[i]), std::min(255, before[i] + 26), 1) << "byte " << i;
   EXPECT_DOUBLE_EQ(UserDefaults::standardUserDefaults().doubleForKey("ODAdjustmentCoreImageBrightness"), 0.1);
+}
+
+// While any slider of the panel is dragged the canvas shows the grid, when the window
+// options' "show grid" is on; it goes when the drag ends, and never shows with it off.
+TEST_F(AdjustmentPanelsTest, GridWhileDragging) {
+  window = launchWithPicture(40, 30);
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  ODAdjustmentPanelsContainer* panel = openAdjust();
+  ASSERT_NE(panel, nullptr);
+  ODUserDefaultsBridge* prefs = ODUserDefaultsBridge::sharedUserDefaults();
+  for (const bool showGrid : {true, false}) {
+    SCOPED_TRACE(showGrid);
+    prefs->setValueForKey(PropertyValue(showGrid ? 1 : 0), "isOptionsShowGrid");
+    ODGraySlider* contrast = slider(panel->standardPanel().view(), 101);
+    ASSERT_NE(contrast, nullptr);
+    const QPoint middle = contrast->rect().center();
+    QTest::mousePress(contrast, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_EQ(data->showGridWhileAdjustRotate(), showGrid);
+    QTest::mouseRelease(contrast, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_FALSE(data->showGridWhileAdjustRotate());
+  }
+  cancelSpecialMode(*window);
+  waitModeEnded();
 }
 
 }  // namespace
