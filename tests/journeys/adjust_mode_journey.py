@@ -87,8 +87,10 @@ def journey():
         set_brightness(s, win, 20)
         wait_until(lambda: mean_level(s, win, box) > shown + 5, 60, "the canvas to show the brighter preview")
         s.press(s.wait_control(win, name="^Cancel$", role="push button"))
-        wait_until(lambda: s.control(win, name="^Brightness$", role="slider") is None, 30, "the panel to close")
+        # The title first (no walk of the controls while the pane's widgets go), then the panel.
         wait_until(lambda: not edited(s, win), 30, "Cancel to take the edited mark away (%r)" % s.title(win))
+        wait_until(lambda: s.control(win, name="^Brightness$", role="slider") is None, 30, "the panel to close",
+                   interval=1.0)
         assert sha256(before_path) == before_bytes, "Cancel changed the file"
         cancelled = np.asarray(Image.open(save_as(s, win, "cancelled.png")).convert("RGB"), dtype=np.int16)
         assert (cancelled == before).all(), "Cancel changed the picture"
@@ -96,7 +98,8 @@ def journey():
         s.menu(win, "Image", "Adjust")
         set_brightness(s, win, 20)
         s.press(s.wait_control(win, name="^Apply$", role="push button"))
-        wait_until(lambda: s.control(win, name="^Brightness$", role="slider") is None, 60, "the panel to close")
+        wait_until(lambda: s.control(win, name="^Brightness$", role="slider") is None, 60, "the panel to close",
+                   interval=1.0)
         wait_until(lambda: edited(s, win), 60, "Apply to mark the picture edited (%r)" % s.title(win))
 
         # Closing asks to save; its Cancel keeps the window.
