@@ -42,6 +42,16 @@ def set_brightness(s, win, value):
     s.run(["xdotool", "mouseup", "1"])
     wait_until(lambda: text(field) not in ("", "0"), 30, "the drag to move the brightness (%r)" % text(field))
 
+    # The slider takes the arrow keys while the pointer rests on it: it takes the focus
+    # as the pointer comes in, so the pointer leaves it and comes back before the keys.
+    def hover():
+        s.activate(win)
+        s.run(["xdotool", "mousemove", "--sync", str(x + w // 4), str(y - 2 * h)])
+        s.run(["xdotool", "mousemove", "--sync", str(x + w // 4), str(cy)])
+
+    hover()
+    last = [None, 0]
+
     def stepped():
         shown = text(field)
         try:
@@ -50,10 +60,15 @@ def set_brightness(s, win, value):
             return False
         if now == value:
             return True
-        s.run(["xdotool", "mousemove", "--sync", str(x + w // 4), str(cy)])
+        # A key that changed nothing: the focus went elsewhere, and the pointer comes in again.
+        last[1] = last[1] + 1 if now == last[0] else 0
+        last[0] = now
+        if last[1] >= 3:
+            hover()
+            last[1] = 0
         s.run(["xdotool", "key", "Right" if now < value else "Left"])
         return False
-    wait_until(stepped, 60, "the brightness field to read %d (%r)" % (value, text(field)), interval=0.2)
+    wait_until(stepped, 90, "the brightness field to read %d (%r)" % (value, text(field)), interval=0.2)
 
 
 def journey():
