@@ -74,7 +74,7 @@ def main():
             if inp["class"] == "NSNumber" and not ("sliderMin" in inp and "sliderMax" in inp):
                 raise SystemExit("%s.%s: a number input needs slider bounds" % (flt["name"], inp["key"]))
             lines.append(
-                "    d.inputs.push_back({%s, %s, %s, %s, %s, %s, %s, %s, %s, %s});"
+                "    d.inputs.push_back({%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s});"
                 % (
                     cstr(inp["key"]),
                     cstr(inp["class"]),
@@ -86,6 +86,7 @@ def main():
                     optional(inp, "sliderMax"),
                     cstr(inp["displayName"]),
                     cstr(inp["description"]),
+                    optional(inp, "identity"),
                 )
             )
         lines.append("    d.kernel = &cifilters::%s;" % flt["kernel"])

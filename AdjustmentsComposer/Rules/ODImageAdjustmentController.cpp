@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "AdjustmentsComposer/Rules/ODCropAndStraightenImageAdjustmentController.h"
+#include "AdjustmentsComposer/Rules/ODBrightnessWithCurveImageAdjustmentController.h"
 #include "AdjustmentsComposer/Rules/ODToneAdjustmentControllers.h"
 
 namespace od {
@@ -61,6 +62,9 @@ void ODImageAdjustmentController::registerControllerClasses() {
       });
     }
     registerCropControllerClass();
+    // Brightness with curve has its editor now: it takes the plain panel's place.
+    registerControllerClass("ODBrightnessWithCurveImageAdjustmentController",
+                            ODBrightnessWithCurveImageAdjustmentController::create);
   });
 }
 

@@ -732,6 +732,7 @@ QWidget* makeControllerView(const ODImageAdjustmentController::Ptr& controller) 
     return makeBrightnessContrastPanel(color);
   if (QWidget* tone = makeTonePanel(controller)) return tone;
   if (QWidget* crop = makeCropPanel(controller)) return crop;
+  if (QWidget* curve = makeBrightnessWithCurvePanel(controller)) return curve;
   // The editors of the other effects come later; their header already works.
   auto* empty = new QWidget;
   empty->setFixedHeight(0);

@@ -200,6 +200,8 @@ ODSliderPanel* makeBrightnessContrastPanel(const std::shared_ptr<ODBrightnessCon
 QWidget* makeTonePanel(const ODImageAdjustmentController::Ptr& controller);
 /// The crop and straighten panel of such a controller; none for others.
 QWidget* makeCropPanel(const ODImageAdjustmentController::Ptr& controller);
+/// The brightness with curve panel of such a controller; none for others.
+QWidget* makeBrightnessWithCurvePanel(const ODImageAdjustmentController::Ptr& controller);
 /// The levels and curves panels show the histograms of the image (the working image
 /// with all adjustments applied).
 void setTonePanelImageData(QWidget* panel, const std::shared_ptr<ODImageDocumentDataBridge>& image);

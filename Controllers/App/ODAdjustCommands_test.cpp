@@ -560,6 +560,7 @@ TEST_F(AdjustCommandsTest, AdjustModeHostsItsPanelInTheSidePane) {
   window = launchWithPicture(64, 48);
   ASSERT_NE(window, nullptr);
   auto data = document->documentData();
+  ODAdjustmentViewContainer::setMaker(nullptr);
   EXPECT_FALSE(startBrightnessContrastMode(*window));
   EXPECT_EQ(data->specialToolKind(), 0);
 

@@ -52,6 +52,7 @@
 #include "AdjustmentsComposer/Export/ODAdjustmentsComposerExport.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerWindowController.h"
 #include "Controllers/ImageWindow/ODImageWindowPalettes.h"
+#include "Controllers/ImageWindow/ODAdjustmentPanels.h"
 #include "Controllers/ImageWindow/ODImageDocumentWindowController.h"
 #include "Controllers/DocumentModel/ODSaveFormats.h"
 #include "Backend/Formats/Save/ODSaveTypesCollection.h"
@@ -869,6 +870,7 @@ void installQtInterface() {
   ODTemporaryFileVersion::sweepAbandonedVersionsInBackground();
 
   installImageWindowShell();
+  installAdjustmentPanels();
   installSlideShowWindows();
   installSlideShowFileActions();
   // The composer's Export… button and the export presets' format options.

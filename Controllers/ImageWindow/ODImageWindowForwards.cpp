@@ -1,5 +1,6 @@
 #include "Controllers/ImageWindow/ODImageWindowNewImages.h"
 #include "Controllers/ImageWindow/ODImageWindowForwards.h"
+#include "Controllers/ImageWindow/ODImageWindowAdjustMode.h"
 #include "Controllers/ImageWindow/ODImageWindowSpecialModeEntry.h"
 
 #include <QAction>
@@ -369,6 +370,7 @@ const std::map<std::string, ForwardCommand, std::less<>>& forwardCommands() {
       {"rotateWithLineAndDialog:", onWindow([](W& x) { startSpecialModeWithKind(x, 3); })},
       {"rotateLiveWithLine:", onWindow([](W& x) { startSpecialModeWithKind(x, 6); })},
       {"rotateLiveWithLineAndDialog:", onWindow([](W& x) { startSpecialModeWithKind(x, 7); })},
+      {"showAdjustPalette:", onWindow([](W& x) { showAdjustPalette(x); })},
       {"pictureColorComplementaryColor:", onWindow([](W& x) { pictureColorComplementaryColor(x); })},
       {"pictureColorsColorize:", onWindow([](W& x) { pictureColorsColorize(x); })},
       {"rotateDialog:", onWindow([](W& x) { rotateDialog(x); })},
@@ -763,6 +765,7 @@ const std::vector<ODCommandMenuEntry> kImageEntries = {
     {"", "Live Rotate with Line", "rotateLiveWithLine:"},
     {"", "Live Rotate with Line and Dialog", "rotateLiveWithLineAndDialog:"},
     {"", "Live Rotation Options…", "rotateLiveOptions:"},
+    {"", "Adjust", "showAdjustPalette:"},
     {"", "Rotate All Frames of Animations", "rotateAllFramesOAnimations:"},
     {"", "Flip Horizontal", "mirrorHorizontal:"},
     {"", "Flip Vertical", "mirrorVertical:"},
@@ -866,6 +869,10 @@ void addForwardedCommandMenus(QMenuBar* bar, std::function<ODImageDocumentWindow
           addImageCommandItem(paths, QString::fromStdString(data->embeddedPathName(std::int64_t(i))),
                               "createAlphaFromEmbeddedPath:", std::int64_t(100 + i), currentWindow);
       }, currentWindow);
+  // The Adjust mode is offered once its panels are there.
+  for (QAction* item : image->actions())
+    if (item->data().toString() == QLatin1String("showAdjustPalette:"))
+      validateOnShow(image, item, [item] { item->setVisible(ODAdjustmentViewContainer::hasMaker()); });
   addDynamicSubmenu(image, "Edit with External Editor", "editWithExternalEditor:", [currentWindow](QMenu* editors) {
     // The desktop's programs for TIFF pictures, read afresh each time.
     for (const ODImageEditorEntry& entry : imageEditorEntries(desktopDataFolders())) {

@@ -236,6 +236,15 @@ CIImageRef exposureAdjust(const CIFilter& f) {
   });
 }
 
+// Each component raised to the power; a negative power would blow black up to infinity.
+CIImageRef gammaAdjust(const CIFilter& f) {
+  const double power = f.number("inputPower");
+  const float e = std::isfinite(power) ? float(std::clamp(power, 0.0, 100.0)) : 1.0f;
+  return colourKernel(f, [e](float* c, float) {
+    for (int i = 0; i < 3; ++i) c[i] = c[i] > 0 ? std::pow(c[i], e) : c[i];
+  });
+}
+
 CIImageRef colorMonochrome(const CIFilter& f) {
   const CIColor tint = f.color("inputColor");
   const float t = float(std::clamp(f.number("inputIntensity"), 0.0, 1.0));

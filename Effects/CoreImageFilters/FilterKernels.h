@@ -12,6 +12,7 @@ CIImageRef colorInvert(const CIFilter& f);
 CIImageRef sepiaTone(const CIFilter& f);
 CIImageRef colorControls(const CIFilter& f);
 CIImageRef exposureAdjust(const CIFilter& f);
+CIImageRef gammaAdjust(const CIFilter& f);
 CIImageRef colorMonochrome(const CIFilter& f);
 CIImageRef colorMap(const CIFilter& f);
 CIImageRef gaussianBlur(const CIFilter& f);

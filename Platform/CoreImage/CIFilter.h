@@ -38,6 +38,14 @@ inline constexpr const char* kCIAttributeMin = "CIAttributeMin";
 inline constexpr const char* kCIAttributeMax = "CIAttributeMax";
 inline constexpr const char* kCIAttributeSliderMin = "CIAttributeSliderMin";
 inline constexpr const char* kCIAttributeSliderMax = "CIAttributeSliderMax";
+inline constexpr const char* kCIAttributeIdentity = "CIAttributeIdentity";
+// Input keys the panels name.
+inline constexpr const char* kCIInputImageKey = "inputImage";
+inline constexpr const char* kCIInputBrightnessKey = "inputBrightness";
+inline constexpr const char* kCIInputContrastKey = "inputContrast";
+inline constexpr const char* kCIInputSaturationKey = "inputSaturation";
+inline constexpr const char* kCIInputSharpnessKey = "inputSharpness";
+inline constexpr const char* kCIInputTransformKey = "inputTransform";
 inline constexpr const char* kCIAttributeDisplayName = "CIAttributeDisplayName";
 inline constexpr const char* kCIAttributeDescription = "CIAttributeDescription";
 inline constexpr const char* kCIAttributeTypePosition = "CIAttributeTypePosition";
@@ -58,6 +66,8 @@ struct CIFilterInputAttributes {
   CIValue defaultValue;
   std::optional<double> minimum, maximum, sliderMinimum, sliderMaximum;
   std::string displayName, description;
+  /// The value at which the input leaves the picture as it is (none when it has none).
+  std::optional<double> identity{};
 };
 
 class CIFilter;

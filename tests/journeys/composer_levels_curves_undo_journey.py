@@ -10,7 +10,7 @@ import os
 
 import numpy as np
 
-from adjustments_composer_journey import make_folder, open_in_composer, pixels, xmp
+from adjustments_composer_journey import make_folder, open_in_composer, pixels, scroll_into_view, xmp
 from journey import Session, extents, full_size, is_showing, main, require_tools, type_into, wait_until
 
 # The composer's curves editor: the grid's origin sits 11.5 points in from its left and
@@ -32,7 +32,7 @@ def journey():
         composer = open_in_composer(s, browser, shots)
         s.activate(composer)
 
-        black = s.wait_control(composer, name="Black")
+        black = scroll_into_view(s, composer, "Black")
         type_into(s, composer, black, "30")
 
         # The curves panel lies further down the list: the list scrolls until it shows.
