@@ -103,9 +103,11 @@ def scroll_into_view(s, window, name):
             return None
         x, y, w, h = extents(c)
         wx, wy, ww, wh = s.geometry(window)
-        # Each turn moves the list by a few clicks, more the farther the control is.
-        if y < wy + 30:
-            s.scroll(wx + 4, wy + wh // 2, -max(1, min(8, (wy + 30 - y) // 60 + 1)))
+        # The list starts below the menu bar and the tool bar: a control must lie below
+        # them. Each turn moves the list by a few clicks, more the farther the control is.
+        top = wy + 100
+        if y < top:
+            s.scroll(wx + 4, wy + wh // 2, -max(1, min(8, (top - y) // 60 + 1)))
             return None
         if y + h > wy + wh - 40:
             s.scroll(wx + 4, wy + wh // 2, max(1, min(8, (y + h - (wy + wh - 40)) // 60 + 1)))
