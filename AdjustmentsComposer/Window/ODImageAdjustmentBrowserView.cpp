@@ -12,6 +12,7 @@
 
 #include "AdjustmentsComposer/Rules/ODAdjustmentBrowserStripRules.h"
 #include "AdjustmentsComposer/Window/ODAdjustmentsComposerViews.h"
+#include "Views/Kit/ODAccessibleScrollArea.h"
 
 namespace od {
 
@@ -107,6 +108,9 @@ ODImageAdjustmentBrowserView::ODImageAdjustmentBrowserView()
   setAccessibleName(QStringLiteral("Pictures"));
   setLoadMode(1);
   setIdentifier("VarnelView");
+  // Its list of pictures is its own interface: the application's scroll area interface
+  // leaves it alone.
+  setProperty(kOwnAccessibleInterfaceProperty, true);
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(stripAccessibleFactory);
     return true;

@@ -6,6 +6,7 @@
 
 #include "Batch/Dialogs/ODAutoConvertDialogs.h"
 #include "Controllers/DocumentModel/ODDocumentController.h"
+#include "Views/Kit/ODAccessibleScrollArea.h"
 #include "Controllers/App/ODBrowserWindows.h"
 #include "Controllers/App/ODImageDocumentWindow.h"
 #include "Controllers/App/ODQtInterface.h"
@@ -22,6 +23,8 @@ ODApplication::ODApplication(int& argc, char** argv) : QApplication(argc, argv) 
 }
 
 int runApplication(int argc, char** argv) {
+  // Before the application object, which installs Qt's own interfaces after it.
+  installAccessibleScrollAreaFactory();
   ODApplication application(argc, argv);
   installQtInterface();
   installAutoConvertInterface();

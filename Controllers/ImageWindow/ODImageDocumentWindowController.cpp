@@ -557,12 +557,18 @@ void ODImageDocumentWindowController::addModeTitleButtons(ODModeTitleView* shown
   };
   for (const auto& [bar, buttons] : bars) {
     if (!bar) continue;
-    const QList<QPushButton*> present = bar->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    // A button on its way out (deleted later) no longer counts as the bar's.
+    QList<QPushButton*> present = bar->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    present.removeIf([](QPushButton* button) { return button->property("odLeaving").toBool(); });
     if (bar != shown) {
       // A button may be the one whose click ended the mode: it goes once its turn is over.
+      // It stays the bar's child until then: made a window of its own for that moment, it
+      // would join the application's top-level objects that the accessibility bus lists
+      // while its click (an action of that bus, maybe) is still being answered.
       for (QPushButton* button : present) {
         button->hide();
-        button->setParent(nullptr);
+        button->setProperty("odLeaving", true);
+        if (QLayout* row = bar->layout()) row->removeWidget(button);
         button->deleteLater();
       }
       continue;

@@ -4,6 +4,7 @@
 #include "Controllers/ImageWindow/ODImageWindowAdjustMode.h"
 #include "Controllers/ImageWindow/ODImageWindowFilterMode.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -208,6 +209,17 @@ void closePaneSpecialMode(ODImageDocumentWindowController& window) {
 
 void completePaneSpecialMode(ODImageDocumentWindowController& window, QWidget* panel) {
   if (panel) {
+    // The keyboard focus leaves the pane for the picture before the pane goes: a widget
+    // that is destroyed while it holds the focus (or held it when it was hidden) gives
+    // up the focus inside its own destructor, and the accessibility layer then records
+    // the dying widget afresh; a screen reader's next question about the window reads
+    // that freed widget.
+    if (QWidget* focus = QApplication::focusWidget(); focus && panel->isAncestorOf(focus)) {
+      if (ODCentralScrollView* canvas = window.scrollView(); canvas && !panel->isAncestorOf(canvas))
+        canvas->viewport()->setFocus(Qt::OtherFocusReason);
+      else
+        focus->clearFocus();
+    }
     panel->hide();
     panel->deleteLater();
   }

@@ -1,0 +1,27 @@
+// The accessibility interface of the application's plain scroll areas (the picture's
+// scroll view, the panels' and dialogs' scroll areas).
+#pragma once
+
+class QAccessibleInterface;
+class QObject;
+class QString;
+
+namespace od {
+
+/// Qt's own interface for a scroll area lists the viewport and the scroll bars shown at
+/// the moment it is asked, but answers a child index without checking it against that
+/// list: an assistive tool that counted the children while a scroll bar showed and asks
+/// for the last one after the bar went reads past the list's end and the program
+/// crashes. This interface gives the same children and refuses an index out of range.
+/// Item views, text editors and the other scroll areas with an interface of their own
+/// keep theirs. Installed before the application object, so that it comes first.
+void installAccessibleScrollAreaFactory();
+
+/// A scroll area of ours with an interface of its own (its own factory) carries this
+/// property, true: the factory leaves it to that interface.
+inline constexpr const char* kOwnAccessibleInterfaceProperty = "odOwnAccessibleInterface";
+
+/// The factory itself (tests call it with the object's class name).
+QAccessibleInterface* accessibleScrollAreaFactory(const QString& className, QObject* object);
+
+}  // namespace od

@@ -1,0 +1,60 @@
+// The scroll areas' accessibility interface: the same children as Qt's (the viewport and
+// the scroll bars shown), and no child for an index a scroll bar that went took along.
+#include "Views/Kit/ODAccessibleScrollArea.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include "Extensions/Foundation/ODTestApplication.h"
+
+namespace od {
+namespace {
+
+TEST(AccessibleScrollArea, ChildrenFollowTheScrollBarsAndAnIndexPastThemIsRefused) {
+  ensureTestApplication();
+  QScrollArea area;
+  area.resize(120, 120);
+  auto* content = new QLabel(QStringLiteral("content"));
+  content->resize(400, 400);
+  area.setWidget(content);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  area.show();
+  QAccessibleInterface* iface = accessibleScrollAreaFactory(QStringLiteral("QScrollArea"), &area);
+  ASSERT_TRUE(iface);
+  const QAccessible::Id id = QAccessible::registerAccessibleInterface(iface);
+  ASSERT_EQ(iface->childCount(), 3);
+  ASSERT_NE(iface->child(2), nullptr);
+  EXPECT_EQ(iface->child(0)->object(), area.viewport());
+  EXPECT_EQ(iface->indexOfChild(iface->child(2)), 2);
+  // The bars go: the index counted before them answers nothing (Qt's read past its list).
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(iface->childCount(), 1);
+  EXPECT_EQ(iface->child(2), nullptr);
+  EXPECT_EQ(iface->child(-1), nullptr);
+  QAccessible::deleteAccessibleInterface(id);
+}
+
+TEST(AccessibleScrollArea, ScrollAreasWithAnInterfaceOfTheirOwnKeepIt) {
+  ensureTestApplication();
+  QTextEdit edit;
+  QScrollArea area;
+  for (const char* name : {"QTextEdit", "QAbstractScrollArea"})
+    EXPECT_EQ(accessibleScrollAreaFactory(QLatin1String(name), &edit), nullptr) << name;
+  EXPECT_EQ(accessibleScrollAreaFactory(QStringLiteral("QFrame"), &area), nullptr);
+  QLabel label;
+  EXPECT_EQ(accessibleScrollAreaFactory(QStringLiteral("QScrollArea"), &label), nullptr);
+  // One with an interface of its own says so.
+  area.setProperty(kOwnAccessibleInterfaceProperty, true);
+  EXPECT_EQ(accessibleScrollAreaFactory(QStringLiteral("QScrollArea"), &area), nullptr);
+}
+
+}  // namespace
+}  // namespace od
