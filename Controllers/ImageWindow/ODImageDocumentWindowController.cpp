@@ -561,10 +561,9 @@ void ODImageDocumentWindowController::addModeTitleButtons(ODModeTitleView* shown
     QList<QPushButton*> present = bar->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
     present.removeIf([](QPushButton* button) { return button->property("odLeaving").toBool(); });
     if (bar != shown) {
-      // A button may be the one whose click ended the mode: it goes once its turn is over.
-      // It stays the bar's child until then: made a window of its own for that moment, it
-      // would join the application's top-level objects that the accessibility bus lists
-      // while its click (an action of that bus, maybe) is still being answered.
+      // A button may be the one whose click ended the mode: it goes once its turn is over,
+      // out of the bar's layout and hidden meanwhile (still the bar's child, rather than
+      // a window of its own for that moment).
       for (QPushButton* button : present) {
         button->hide();
         button->setProperty("odLeaving", true);

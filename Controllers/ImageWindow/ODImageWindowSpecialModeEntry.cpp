@@ -209,11 +209,8 @@ void closePaneSpecialMode(ODImageDocumentWindowController& window) {
 
 void completePaneSpecialMode(ODImageDocumentWindowController& window, QWidget* panel) {
   if (panel) {
-    // The keyboard focus leaves the pane for the picture before the pane goes: a widget
-    // that is destroyed while it holds the focus (or held it when it was hidden) gives
-    // up the focus inside its own destructor, and the accessibility layer then records
-    // the dying widget afresh; a screen reader's next question about the window reads
-    // that freed widget.
+    // The keyboard focus goes back to the picture before the pane goes (the pane's
+    // field or slider had it), rather than to whatever Qt picks when its holder hides.
     if (QWidget* focus = QApplication::focusWidget(); focus && panel->isAncestorOf(focus)) {
       if (ODCentralScrollView* canvas = window.scrollView(); canvas && !panel->isAncestorOf(canvas))
         canvas->viewport()->setFocus(Qt::OtherFocusReason);
