@@ -739,4 +739,27 @@ QWidget* makeControllerView(const ODImageAdjustmentController::Ptr& controller) 
   return empty;
 }
 
+namespace {
+
+class GestureBracket : public QObject {
+ public:
+  GestureBracket(QWidget* view, std::shared_ptr<ODImageAdjustmentController> c) : QObject(view), c_(std::move(c)) {
+    view->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) c_->beginEditing();
+    if (event->type() == QEvent::MouseButtonRelease) c_->endEditing();
+    return false;
+  }
+
+ private:
+  std::shared_ptr<ODImageAdjustmentController> c_;
+};
+
+}  // namespace
+
+void bracketGesturesAsEdits(QWidget* view, std::shared_ptr<ODImageAdjustmentController> controller) {
+  new GestureBracket(view, std::move(controller));  // owned by the view
+}
+
 }  // namespace od

@@ -200,6 +200,10 @@ ODSliderPanel* makeBrightnessContrastPanel(const std::shared_ptr<ODBrightnessCon
 QWidget* makeTonePanel(const ODImageAdjustmentController::Ptr& controller);
 /// The crop and straighten panel of such a controller; none for others.
 QWidget* makeCropPanel(const ODImageAdjustmentController::Ptr& controller);
+
+/// A mouse gesture on the view (press to release) is one edit of the controller: one
+/// undo step however many values the drag goes through.
+void bracketGesturesAsEdits(QWidget* view, std::shared_ptr<ODImageAdjustmentController> controller);
 /// The brightness with curve panel of such a controller; none for others.
 QWidget* makeBrightnessWithCurvePanel(const ODImageAdjustmentController::Ptr& controller);
 /// The levels and curves panels show the histograms of the image (the working image

@@ -41,21 +41,6 @@ void ODImageAdjustmentSourceCurveView::setCurvePoints(const std::vector<CGPoint>
 
 namespace {
 
-// A drag of the curve or the strength is one edit of the controller (one undo step).
-class EditBracket : public QObject {
- public:
-  EditBracket(QWidget* view, std::shared_ptr<ODImageAdjustmentController> c) : QObject(view), c_(std::move(c)) {
-    view->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress) c_->beginEditing();
-    if (event->type() == QEvent::MouseButtonRelease) c_->endEditing();
-    return false;
-  }
-
- private:
-  std::shared_ptr<ODImageAdjustmentController> c_;
-};
 
 class BrightnessWithCurvePanel : public ODSliderPanel {
  public:
@@ -90,8 +75,8 @@ class BrightnessWithCurvePanel : public ODSliderPanel {
     connect(slider_, &QSlider::valueChanged, this, write);
     connect(field_, &QSpinBox::valueChanged, this, write);
     connect(reset, &QPushButton::clicked, this, [this] { _sourceCurveView->reset(); });
-    new EditBracket(_sourceCurveView, controller_);
-    new EditBracket(slider_, controller_);
+    bracketGesturesAsEdits(_sourceCurveView, controller_);
+    bracketGesturesAsEdits(slider_, controller_);
     _sourceCurveView->curveViewDidUpdate = [this] { controller_->curveViewDidUpdate(); };
     controller_->setSourceCurveView(_sourceCurveView);
     refresh();

@@ -28,21 +28,6 @@ namespace od {
 
 namespace {
 
-// Brackets a mouse gesture on a view as one edit of the controller (one undo step).
-class GestureBracket : public QObject {
- public:
-  GestureBracket(QWidget* view, std::shared_ptr<ODImageAdjustmentController> c) : QObject(view), c_(std::move(c)) {
-    view->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress) c_->beginEditing();
-    if (event->type() == QEvent::MouseButtonRelease) c_->endEditing();
-    return false;
-  }
-
- private:
-  std::shared_ptr<ODImageAdjustmentController> c_;
-};
 
 QPushButton* panelButton(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
@@ -64,8 +49,8 @@ class LevelsPanel : public ODSliderPanel {
       if (const ODComposerImagePtr image = imageData_.lock())
         image->calculateFullHistogram(l.data(), r.data(), g.data(), b.data());
     };
-    new GestureBracket(input_, controller_);
-    new GestureBracket(output_, controller_);
+    bracketGesturesAsEdits(input_, controller_);
+    bracketGesturesAsEdits(output_, controller_);
     box->addWidget(input_);
     box->addWidget(output_);
     auto* fields = new QHBoxLayout;
@@ -248,7 +233,7 @@ class ColorBalancePanel : public ODSliderPanel {
         if (!refreshing_)
           controller_->setValue(static_cast<ODColorBalanceImageAdjustmentController::Axis>(axis), v / 100.0);
       });
-      new GestureBracket(slider, controller_);
+      bracketGesturesAsEdits(slider, controller_);
       grid->addWidget(new QLabel(tr(names[axis]), this), axis + 1, 0);
       grid->addWidget(slider, axis + 1, 1);
       sliders_[axis] = slider;
