@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/Entries/EntriesTestSupport.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Utils/ContextPixels.h"
+#include "Backend/Utils/ODQContexts.h"
+#include "tests/RequiredTools.h"
+#include "tests/ToolSupport.h"
 
 namespace od {
 namespace {
@@ -478,6 +483,117 @@ TEST(ImageEffectCurves, HostileChannelsKeepTheirCurve) {
   ODImageEffectLevels levels;
   target.update(levels);
   EXPECT_FALSE(target.isActive());
+}
+
+}  // namespace
+}  // namespace od
+
+namespace od {
+namespace {
+
+// The curves effect on an 8-bit and a 16-bit image whose pixels run through every level of
+// every channel, against tables built by scipy's natural cubic spline through the points
+// (widened x 257 for 16 bits), rounded, clamped and flat outside the first and last point;
+// two points make the integer line, whose step is truncated rather than rounded.
+// Each channel gets a different curve, so a swapped channel or byte shows.
+TEST(ImageEffectCurves, MatchesScipyNaturalSplineTables) {
+  OD_REQUIRE_INSTALLED(test::havePythonModule("scipy"), "Debian's python3-scipy");
+  using Points = std::vector<CGPoint>;
+  const std::vector<Points> sets = {
+      {{0, 0}, {128, 200}, {255, 255}},
+      {{20, 40}, {64, 30}, {128, 180}, {200, 90}, {235, 250}},  // flat ends, overshoot clamped
+      {{0, 255}, {90, 10}, {160, 240}, {255, 0}},               // overshoots both ways
+      {{0, 0}, {3, 250}, {7, 5}, {12, 255}, {255, 128}},        // close knots
+      {{5, 17}, {77, 77}, {140, 201}, {141, 30}, {250, 251}},
+      {{10, 250}, {245, 3}},                                    // two points: a line
+  };
+  test::ScratchFolder folder;
+  {
+    std::ofstream in(folder.file("sets.txt"));
+    for (const Points& p : sets) {
+      for (CGPoint q : p) in << q.x << ',' << q.y << ' ';
+      in << '\n';
+    }
+  }
+  ASSERT_TRUE(test::runPython(folder.path(), R"(
+import sys
+import numpy as np
+from scipy.interpolate import CubicSpline
+def table(x, y, size):
+    xs = np.arange(float(size))
+    if len(x) == 2:
+        # Two points: the integer line, the step truncated toward zero as the kernel keeps it.
+        d = (xs - x[0]) * (y[1] - y[0])
+        v = y[0] + np.sign(d) * np.floor(np.abs(d) / (x[1] - x[0]))
+    else:
+        v = CubicSpline(x, y, bc_type='natural')(np.clip(xs, x[0], x[-1]))
+        v = np.sign(v) * np.floor(np.abs(v) + 0.5)
+    v = np.where(xs < x[0], y[0], np.where(xs > x[-1], y[-1], v))
+    return np.clip(v, 0, size - 1).astype('<u2')
+out = open(sys.argv[2], 'wb')
+for line in open(sys.argv[1]):
+    pts = [tuple(map(float, p.split(','))) for p in line.split()]
+    kept = [pts[0]]
+    for p in pts[1:]:
+        if p[0] > kept[-1][0]:
+            kept.append(p)
+    x = np.array([p[0] for p in kept]); y = np.array([p[1] for p in kept])
+    out.write(table(x, y, 256).tobytes())
+    out.write(table(x * 257, y * 257, 65536).tobytes())
+)", folder.file("sets.txt") + " " + folder.file("scipy.bin")));
+  std::ifstream expected(folder.file("scipy.bin"), std::ios::binary);
+  std::vector<std::vector<std::uint16_t>> narrow(sets.size(), std::vector<std::uint16_t>(256)),
+      wide(sets.size(), std::vector<std::uint16_t>(65536));
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    expected.read(reinterpret_cast<char*>(narrow[s].data()), 256 * 2);
+    expected.read(reinterpret_cast<char*>(wide[s].data()), 65536 * 2);
+  }
+  ASSERT_TRUE(expected) << "scipy's tables are short";
+
+  auto rowOf = [](CGContextRef c, std::size_t y = 0) {
+    return static_cast<std::uint8_t*>(CGBitmapContextGetData(c)) + y * CGBitmapContextGetBytesPerRow(c);
+  };
+  // Channel c of pixel i holds a different permutation of the levels per channel.
+  auto level = [](std::size_t i, int c, std::size_t size) {
+    return c == 0 ? i : c == 1 ? size - 1 - i : (i * 40503u) % size;
+  };
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    const std::size_t r = s, g = (s + 1) % sets.size(), b = (s + 2) % sets.size();
+    SCOPED_TRACE("red curve " + std::to_string(r) + ", green " + std::to_string(g) + ", blue " + std::to_string(b));
+    ODImageEffectCurves curves;
+    curves.redCurve = sets[r], curves.greenCurve = sets[g], curves.blueCurve = sets[b];
+    const std::vector<std::uint16_t>* narrowOf[3] = {&narrow[r], &narrow[g], &narrow[b]};
+    const std::vector<std::uint16_t>* wideOf[3] = {&wide[r], &wide[g], &wide[b]};
+
+    CGPtr<CGContext> eight(ODQCreateXRGBBitmapContext(256, 1));
+    std::uint8_t* p = rowOf(eight.get());
+    for (std::size_t i = 0; i < 256; ++i) {
+      p[4 * i] = std::uint8_t(i ^ 0x5A);
+      for (int c = 0; c < 3; ++c) p[4 * i + 1 + c] = std::uint8_t(level(i, c, 256));
+    }
+    CGContextRelease(curves.createContextApplyToContext(eight.get()));
+    for (std::size_t i = 0; i < 256; ++i) {
+      ASSERT_EQ(p[4 * i], std::uint8_t(i ^ 0x5A)) << "alpha of pixel " << i;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(p[4 * i + 1 + c], (*narrowOf[c])[level(i, c, 256)]) << "8 bits, channel " << c << ", level "
+                                                                     << level(i, c, 256);
+    }
+
+    CGPtr<CGContext> sixteen(ODQCreateRGB16BitmapContext(256, 256, false));
+    for (std::size_t i = 0; i < 65536; ++i) {
+      std::uint8_t* px = rowOf(sixteen.get(), i / 256) + 8 * (i % 256);
+      for (int c = 0; c < 3; ++c) storeSample16(px + 2 * c, std::uint16_t(level(i, c, 65536)));
+      storeSample16(px + 6, std::uint16_t(i * 3));  // padding, left alone
+    }
+    CGContextRelease(curves.createContextApplyToContext(sixteen.get()));
+    for (std::size_t i = 0; i < 65536; ++i) {
+      const std::uint8_t* px = rowOf(sixteen.get(), i / 256) + 8 * (i % 256);
+      ASSERT_EQ(loadSample16(px + 6), std::uint16_t(i * 3)) << "padding of pixel " << i;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(loadSample16(px + 2 * c), (*wideOf[c])[level(i, c, 65536)])
+            << "16 bits, channel " << c << ", level " << level(i, c, 65536);
+    }
+  }
 }
 
 }  // namespace
