@@ -1244,12 +1244,12 @@ OSErr FSWriteFork(FSIORefNum n, UInt16 mode, SInt64 offset, UInt32 requestCount,
   f->position = pos + done;
   if (actualCount) *actualCount = done;
   if (err && !f->failure) f->failure = err;
-  // A replacement is flushed to the disk before it takes its target's place: the bytes
+  // A replacement of a file is flushed to the disk before it takes its place: the bytes
   // written so far start on their way now, each megabyte as soon as it is written, so
   // that the flush waits only for the last of them instead of the whole file (with steps
   // of several megabytes the disk idled between them and the flush still waited for most).
   constexpr SInt64 kWritebackStep = SInt64(1) << 20;
-  if (!err && !f->memory && f->replacement.fd >= 0 && pos + done - f->writebackFrom >= kWritebackStep) {
+  if (!err && !f->memory && f->replacement.fd >= 0 && f->replacement.flushes && pos + done - f->writebackFrom >= kWritebackStep) {
     sync_file_range(f->fd, off_t(f->writebackFrom), off_t(pos + done - f->writebackFrom), SYNC_FILE_RANGE_WRITE);
     f->writebackFrom = pos + done;
   }

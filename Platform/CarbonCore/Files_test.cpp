@@ -1,5 +1,7 @@
 #include "Platform/CarbonCore/Files.h"
 
+#include "Platform/CarbonCore/ReplacingFile.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace od {
 namespace {
@@ -169,6 +172,30 @@ TEST(Companions, AForkWrittenWhileReadsAreKeptIsReadAsWritten) {
   ASSERT_EQ(FSDeleteObject(&ref), noErr);
   std::ofstream(file) << "y";
   EXPECT_EQ(factsOf(file).forkSize, 0u);
+}
+
+// A new file is placed without waiting for the disk; the next removal of a file waits
+// for it first, so that an original never goes before its copy is durable.
+TEST(FSDeleteObject, FlushesTheNewFilesPlacedBeforeItRemovesAFile) {
+  Folder f;
+  std::ofstream(f.path + "/original.png") << "source";
+  std::vector<std::string> steps;
+  setPlacementObserver([&](PlacementStep step, const std::string& path) {
+    steps.push_back(std::string(step == PlacementStep::flushFile     ? "file "
+                                : step == PlacementStep::flushFolder ? "folder "
+                                                                     : "rename ") +
+                    std::filesystem::path(path).filename().string());
+  });
+  ASSERT_TRUE(replaceFileContents(f.path + "/copy.jpg", "copy", 4));
+  EXPECT_EQ(steps, (std::vector<std::string>{"rename copy.jpg"}));
+  steps.clear();
+  FSRef original;
+  ASSERT_EQ(FSRefFromPOSIXPath(f.path + "/original.png", &original), noErr);
+  ASSERT_EQ(FSDeleteObject(&original), noErr);
+  setPlacementObserver(nullptr);
+  const std::string folderName = std::filesystem::path(f.path).filename().string();
+  EXPECT_EQ(steps, (std::vector<std::string>{"file copy.jpg", "folder " + folderName}));
+  EXPECT_FALSE(std::filesystem::exists(f.path + "/original.png"));
 }
 
 // A large replacement written in steps (the writeback of what is written starts along the

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace od {
 namespace {
@@ -113,6 +114,46 @@ void carryOverUserAttributes(const std::string& from, const std::string& to) {
   ::close(in);
 }
 
+// The new files placed without a flush since the last removal. Bounded: past the
+// bound every file system is flushed instead of each file.
+constexpr std::size_t kMaxNotedNewFiles = 4096;
+struct NewFiles {
+  std::mutex lock;
+  std::vector<std::string> paths;
+  bool overflowed = false;
+};
+NewFiles& newFiles() {
+  static auto* files = new NewFiles;  // never destroyed, like the stand-ins
+  return *files;
+}
+
+void noteNewFile(const std::string& path) {
+  NewFiles& files = newFiles();
+  std::lock_guard guard(files.lock);
+  if (files.paths.size() < kMaxNotedNewFiles) files.paths.push_back(path);
+  else files.overflowed = true;
+}
+
+void flushNewFiles() {
+  std::vector<std::string> paths;
+  bool overflowed = false;
+  {
+    NewFiles& files = newFiles();
+    std::lock_guard guard(files.lock);
+    paths.swap(files.paths);
+    std::swap(overflowed, files.overflowed);
+  }
+  if (overflowed) {
+    sync();
+    return;
+  }
+  std::set<std::string> folders;
+  for (const std::string& path : paths) {
+    // A file moved or removed since has nothing left to flush here; each folder once.
+    if (checkAndFlushFile(path, false, true) == 0 && folders.insert(folderOf(path)).second) flushFolderOf(path);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -145,6 +186,7 @@ FolderFlushBatch::Scope::Scope(FolderFlushBatch* batch) : previous_(currentFolde
 FolderFlushBatch::Scope::~Scope() { currentFolderFlushBatch = previous_; }
 
 void flushDeferredFolders() {
+  flushNewFiles();
   if (FolderFlushBatch* batch = FolderFlushBatch::current()) batch->flushPending();
 }
 
@@ -178,12 +220,18 @@ int placeWrittenFile(const std::string& written, const std::string& target, bool
   // A writer that fills another writer's temporary leaves the flushing to the
   // placement of that temporary, which flushes the same file before its rename.
   const bool durableLater = isStandIn(target);
+  // The flushes keep an existing file whole through a crash. A new name replaces
+  // nothing: a crash can at worst cost the new file itself, which its writer can make
+  // again, so it is not flushed (that wait is most of a large copy's time). A caller
+  // that goes on to remove the file's source first makes it durable (makeFileDurable).
+  const bool flush = exists && !durableLater;
   if (exists && S_ISREG(old.st_mode)) carryOverUserAttributes(target, written);
-  if (int err = checkAndFlushFile(written, requireData, !durableLater)) return err;
+  if (int err = checkAndFlushFile(written, requireData, flush)) return err;
   notify(PlacementStep::rename, target);
   if (std::rename(written.c_str(), target.c_str()) != 0) return errno;
   removeStandIn(written);
-  if (durableLater) return 0;
+  if (!exists && !durableLater) noteNewFile(target);
+  if (!flush) return 0;
   // The new name is made durable by flushing the folder once, after the rename (the
   // temporary's own entry never needs to reach the disk). Once renamed the new file is
   // in place: a folder that cannot be flushed now changes nothing the caller could undo.
@@ -249,6 +297,7 @@ int openReplacement(const std::string& target, ReplacementFile* out, mode_t newF
   out->fd = fd;
   out->target = target;
   out->temporary = tmpl;
+  out->flushes = exists && !isStandIn(target);
   addStandIn(tmpl);
   return 0;
 }

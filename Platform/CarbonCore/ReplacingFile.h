@@ -25,6 +25,9 @@ struct ReplacementFile {
   int fd = -1;
   std::string target;
   std::string temporary;
+  /// It replaces a file, so its placement will flush it (see placeWrittenFile); false
+  /// for a new name.
+  bool flushes = false;
 };
 
 /// Creates the temporary beside target. It takes the permissions of the file it
@@ -50,8 +53,10 @@ mode_t currentUmask();
 /// Renames a written file over target, the one step by which every writer's file
 /// takes the place of an old one. The writer's word is not trusted: the written file
 /// must exist and be a regular file (never a link or a folder), and with requireData
-/// hold at least one byte. It is flushed to disk before the rename, and the target's
-/// folder after it, so that a crash leaves either the old file or the whole new one.
+/// hold at least one byte. When it replaces a file it is flushed to disk before the
+/// rename, and the target's folder after it, so that a crash leaves either the old
+/// file or the whole new one. A new name replaces nothing and is not flushed then; it
+/// is noted and flushed before the next removal of a file (flushDeferredFolders).
 /// A target that is itself a temporary of openReplacement, not yet in its place, is
 /// replaced without flushing: that temporary's own placement flushes the file. A folder is never replaced. 0, or the errno value: ENOENT (no
 /// written file), EINVAL (not a regular file), ENODATA (empty), EISDIR (the target is
@@ -69,9 +74,10 @@ int flushFolderOf(const std::string& path);
 /// while a Scope of it is open on a thread, a file that thread places is still flushed
 /// before its rename (an existing file is never left damaged), but its folder is only
 /// noted, and each noted folder is flushed once by flushPending or the batch's end. A
-/// run that reports its end after that keeps the promise that every file it wrote
-/// survives a crash. Removing a file first flushes what is pending
-/// (flushDeferredFolders), so that no original goes before its copy's name is durable.
+/// run that reports its end after that keeps the promise that every file it replaced
+/// survives a crash whole. Removing a file first flushes what is pending and the new
+/// files placed so far (flushDeferredFolders), so that no original goes before its copy
+/// is durable.
 class FolderFlushBatch {
  public:
   FolderFlushBatch() = default;
@@ -103,7 +109,8 @@ class FolderFlushBatch {
   std::set<std::string> folders_;
 };
 
-/// Flushes the folders the calling thread's batch holds back (nothing without one).
+/// Flushes the new files placed without a flush, with their folders, and the folders
+/// the calling thread's batch holds back.
 void flushDeferredFolders();
 
 /// Marks a target whose file is read once and removed at once (a size estimate's or a

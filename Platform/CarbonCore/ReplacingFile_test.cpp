@@ -162,7 +162,7 @@ TEST(ReplacingFile, AFilePlacedAsNewNeverTakesATakenName) {
   EXPECT_FALSE(fs::exists(f.at("written")));
 }
 
-TEST(ReplacingFile, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterItOnce) {
+TEST(ReplacingFile, AReplacedFileIsFlushedBeforeTheRenameAndTheFolderAfterItOnce) {
   ScratchFolder f;
   std::vector<std::string> steps;
   setPlacementObserver([&](PlacementStep step, const std::string& path) {
@@ -170,8 +170,19 @@ TEST(ReplacingFile, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterItOnce) {
                                                                                                      : "rename ";
     steps.push_back(kind + (path == f.path ? std::string("F") : fs::path(path).filename().string()));
   });
-  // A file its writer made itself.
+  // A file its writer made itself, under a new name: it replaces nothing, so nothing
+  // waits for the disk until a file is removed.
   std::ofstream(f.at("written")) << "new";
+  ASSERT_EQ(placeWrittenFile(f.at("written"), f.at("doc"), true), 0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"rename doc"}));
+  steps.clear();
+  flushDeferredFolders();
+  EXPECT_EQ(steps, (std::vector<std::string>{"file doc", "folder F"}));
+  steps.clear();
+  flushDeferredFolders();
+  EXPECT_TRUE(steps.empty());
+  // Over an existing file: flushed before the rename and the folder after it.
+  std::ofstream(f.at("written")) << "newer";
   ASSERT_EQ(placeWrittenFile(f.at("written"), f.at("doc"), true), 0);
   EXPECT_EQ(steps, (std::vector<std::string>{"file written", "rename doc", "folder F"}));
   // The stream writers take the same road.
@@ -224,15 +235,21 @@ TEST(ReplacingFile, ARunFlushesEachFileBeforeItsRenameAndEachFolderOnceAtItsEnd)
       EXPECT_TRUE(replaceFileContents(f.at("c"), "c", 1));
     });
     worker.join();
-    ASSERT_EQ(steps.size(), 6u);
-    for (std::size_t i = 0; i < steps.size(); i += 2) {
-      EXPECT_EQ(steps[i].rfind("file .odsave-", 0), 0u) << steps[i];  // each file flushed before its rename
-      EXPECT_EQ(steps[i + 1].rfind("rename ", 0), 0u) << steps[i + 1];
-    }
-    // Removing a file first makes the names written so far durable.
+    // New files: renamed into place, nothing flushed yet.
+    EXPECT_EQ(steps, (std::vector<std::string>{"rename a", "rename b", "rename c"}));
+    // Removing a file first makes the files written so far durable, each folder once.
     steps.clear();
     flushDeferredFolders();
-    EXPECT_EQ(steps, (std::vector<std::string>{"folder F", "folder S"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"file a", "folder F", "file b", "folder S", "file c"}));
+    steps.clear();
+    // A replaced file is flushed before its rename; its folder waits for the run.
+    ASSERT_TRUE(replaceFileContents(f.at("sub/b"), "B", 1));
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].rfind("file .odsave-", 0), 0u) << steps[0];
+    EXPECT_EQ(steps[1], "rename b");
+    steps.clear();
+    flushDeferredFolders();
+    EXPECT_EQ(steps, (std::vector<std::string>{"folder S"}));
     steps.clear();
     ASSERT_TRUE(replaceFileContents(f.at("a"), "A", 1));
     run.flushPending();
