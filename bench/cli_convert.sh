@@ -45,6 +45,13 @@ Image.open(folder + "/tiled.tif").convert("RGB").save(folder + "/stripped.tif")
 Image.new("RGB", (64, 64), (40, 90, 160)).save(folder + "/small.png")
 PY
 
+# Each timed run writes a new file, as a user's conversion into another folder or name
+# does: the outputs of the run before are removed first, outside the timing.
+clear_outputs() {
+  rm -f "$WORK"/out-*.tif "$WORK"/small-*.jpg "$WORK"/copy-*.tif "$WORK"/*-ordalith.tif "$WORK"/*-grok.tif \
+        "$WORK"/peer.dng.tiff
+}
+
 command_of() {  # tool input output
   case "$1" in
     ordalith) echo "$ORDALITH -convert $2 -crop 100,100,4800,4800 -width 4320 -sharpen 10 -format TIF -to $3" ;;
@@ -62,6 +69,7 @@ for input in tiled stripped; do
   declare -A wall=() cpu=() peak=()
   for _ in $(seq "$RUNS"); do
     for tool in "${tools[@]}"; do
+      clear_outputs
       read -r w u s m < <(/usr/bin/time -f "%e %U %S %M" $(command_of "$tool" "$WORK/$input.tif" "$WORK/out-$tool.tif") \
                             2>&1 >/dev/null | tail -1)
       wall[$tool]+="$w "; cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "; peak[$tool]+="$m "
@@ -91,6 +99,7 @@ for _ in $(seq "$RUNS"); do
     else
       run=(vipsthumbnail "$WORK/large.jpg" --size 1600 -o "$WORK/small-vips.jpg")
     fi
+    clear_outputs
     read -r w u s m < <(/usr/bin/time -f "%e %U %S %M" "${run[@]}" 2>&1 >/dev/null | tail -1)
     wall[$tool]+="$w "; cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "; peak[$tool]+="$m "
   done
@@ -117,6 +126,7 @@ pair() {
     for tool in ordalith "$peer"; do
       local run="$ours"
       [[ $tool == ordalith ]] || run="$theirs"
+      clear_outputs
       read -r w u s m < <(/usr/bin/time -f "%e %U %S %M" $run 2>&1 >/dev/null | tail -1)
       wall[$tool]+="$w "; cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "; peak[$tool]+="$m "
     done
@@ -187,6 +197,7 @@ for tool in ordalith magick; do startup_run "$tool" >/dev/null 2>&1; done
 TIMEFORMAT='%3R %3U %3S'
 for _ in $(seq "$STARTUP_RUNS"); do
   for tool in ordalith magick; do
+    clear_outputs
     read -r w u s < <({ time startup_run "$tool" >/dev/null 2>&1; } 2>&1)
     wall[$tool]+="$w "; cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "
   done
