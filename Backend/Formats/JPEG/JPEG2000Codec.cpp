@@ -1,7 +1,6 @@
 #include "Backend/Formats/JPEG/JPEG2000Codec.h"
 
 #include <dlfcn.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <grok.h>
 
@@ -23,6 +22,7 @@
 #include "Backend/Utils/RowBands.h"
 #include "Backend/Utils/WorkerPool.h"
 #include "Backend/Utils/SizedBlock.h"
+#include "Platform/CarbonCore/HugePages.h"
 #include "Platform/CarbonCore/MacErrors.h"
 
 namespace od {
@@ -281,12 +281,10 @@ void jp2StoreDecodedSamples(const J2KComponentView& v, UInt8* pixels, std::size_
 /// instead of on one thread afterwards (a 24-megapixel RGB picture holds 288 MB of
 /// them). Pages shared with rows outside the range are kept: another band reads them.
 void discardStoredComponentRows(const J2KComponentView& v, SInt64 firstRow, SInt64 endRow) {
-  static const std::uintptr_t page = std::uintptr_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
-  if (!v.data || firstRow >= endRow || firstRow < 0) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(v.data + firstRow * v.stride);
-  const auto end = reinterpret_cast<std::uintptr_t>(v.data + std::min(endRow, v.height) * v.stride);
-  const std::uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  if (!v.data || firstRow >= endRow || firstRow < 0 || firstRow >= v.height) return;
+  const OPJ_INT32* begin = v.data + firstRow * v.stride;
+  const OPJ_INT32* end = v.data + std::min(endRow, v.height) * v.stride;
+  releaseBufferPages(const_cast<OPJ_INT32*>(begin), std::size_t(end - begin) * sizeof(OPJ_INT32));
 }
 
 inline UInt8 j2kClampRounded(double v) {
