@@ -39,7 +39,7 @@ inline constexpr SInt64 kGIFMaxFilmBytes = SInt64(1) << 30;
 /// delay, the loop count. The options key "ODLoadOnlyFirstFrame", when present, decides
 /// whether only the first image is read, else firstImageOnly does. False, without a
 /// message, for other signatures than "GIF87a" and "GIF89a" or data it cannot read. A
-/// film longer than the frames kept is reported as shortened to the log (report mode 1);
+/// film longer than the frames kept is reported as shortened as in a batch (report mode 1);
 /// the open road's reader reports it by the request's mode.
 bool readGIFImage(ODDocumentData* document, const UInt8* bytes, SInt64 length, const std::string& fileName,
                   const ODUserDefaultsStore* options, bool firstImageOnly);

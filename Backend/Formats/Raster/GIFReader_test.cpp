@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Raster/GIFTestSupport.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
@@ -369,44 +370,54 @@ TEST(GIFReader, FramesThatCannotPayForTheirCanvasesEndTheFilm) {
 }
 
 TEST(GIFReader, LongFilmsOpenWholeOrAreReportedAsShortened) {
-  // Films of 2 × 2 frames that each change the picture: 4,096 frames, all a film holds,
-  // open whole on both roads (a count of its own once cut the giflib road at 1,000); of
-  // 4,097 the first 4,096 open, and the film is reported as shortened, once, by name.
-  std::vector<std::string> reports;
+  // Films of 2 × 2 frames that each change the picture, opened as the window opens them
+  // (report mode 0): 4,096 frames, all a film holds, open whole on both roads (a count
+  // of its own once cut the giflib road at 1,000); of 4,097 the first 4,096 open and the
+  // film is reported as shortened, once, by name.
+  std::vector<std::pair<std::string, int>> reports;
   FileServices services;
-  services.reportMessage = [&](ODBContextManager*, const std::string& message, int) { reports.push_back(message); };
+  services.reportMessage = [&](ODBContextManager*, const std::string& message, int mode) {
+    reports.emplace_back(message, mode);
+  };
   installFileServices(services);
-  struct Case {
-    int images;
-    bool ownDecoder;
-    const char* report;  // none: ""
-  };
-  const Case cases[] = {
-      {4096, false, ""},
-      {4096, true, ""},
-      {4097, false,
-       "The film of file \"film.gif\" was shortened to 4096 of 4097 frames: the frames beyond do not fit into one film."},
-      {4097, true, "The film was shortened to 4096 of 4097 frames: the frames beyond do not fit into one film."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.images) + (c.ownDecoder ? " images, own decoder" : " images, through giflib"));
-    GIFBuilder many(2, 2, 1);
-    for (int i = 0; i < c.images; ++i) many.control(1).image(0, 0, 2, 2, Bytes(4, UInt8(i % 2)), 2);
-    reports.clear();
-    clearShortenedFilm();
-    Reader r;
-    ASSERT_TRUE(readFilm(r, many.end(), c.ownDecoder));
-    ASSERT_EQ(r.rec()->FilmBilderAnz, 4096);
-    // The last frame kept is the file's frame 4,095 (index 1: (40, 254, 3)).
-    EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 4095), 1, 1), (Bytes{40, 254, 3, 255}));
-    SInt64 kept = 0, total = 0;
-    EXPECT_EQ(shortenedFilmReported(&kept, &total), *c.report != 0);
-    EXPECT_EQ(reports, *c.report ? std::vector<std::string>{c.report} : std::vector<std::string>{});
-    if (*c.report) {
-      EXPECT_EQ(kept, 4096);
-      EXPECT_EQ(total, 4097);
+  const std::string notice =
+      "The film of file \"film.gif\" was shortened to 4096 of 4097 frames: the frames beyond do not fit into one film.";
+  for (const int images : {4096, 4097})
+    for (const bool ownDecoder : {false, true}) {
+      SCOPED_TRACE(std::to_string(images) + (ownDecoder ? " images, own decoder" : " images, through giflib"));
+      GIFBuilder many(2, 2, 1);
+      for (int i = 0; i < images; ++i) many.control(1).image(0, 0, 2, 2, Bytes(4, UInt8(i % 2)), 2);
+      const Bytes file = many.end();
+      auto* data = static_cast<UInt8*>(allocateSizedBlock(SInt64(file.size())));
+      ASSERT_NE(data, nullptr);
+      std::copy(file.begin(), file.end(), data);
+      SInt64 length = SInt64(file.size());
+      Reader r;
+      DetectionRequest request;
+      request.context = r.context.get();
+      request.document = r.document.get();
+      request.data = &data;
+      request.length = &length;
+      request.name = "film.gif";
+      request.reportMode = 0;
+      reports.clear();
+      clearShortenedFilm();
+      const bool read = ownDecoder ? decodeGIFImageRequest(request) : readGIFImageRequest(request);
+      freeSizedBlock(&data);
+      ASSERT_TRUE(read);
+      ASSERT_EQ(r.rec()->FilmBilderAnz, 4096);
+      // The last frame kept is the file's frame 4,095 (index 1: (40, 254, 3)).
+      EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 4095), 1, 1), (Bytes{40, 254, 3, 255}));
+      SInt64 kept = 0, total = 0;
+      EXPECT_EQ(shortenedFilmReported(&kept, &total), images > 4096);
+      if (images > 4096) {
+        EXPECT_EQ(reports, (std::vector<std::pair<std::string, int>>{{notice, 0}}));
+        EXPECT_EQ(kept, 4096);
+        EXPECT_EQ(total, 4097);
+      } else {
+        EXPECT_TRUE(reports.empty());
+      }
     }
-  }
   resetFileServices();
 }
 

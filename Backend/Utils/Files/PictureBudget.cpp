@@ -102,7 +102,12 @@ void reportShortenedFilm(ODBContextManager* context, const std::string& name, SI
   if (tFilmTotal > 0) return;
   tFilmKept = kept;
   tFilmTotal = total;
-  fileServices().reportMessage(context, shortenedFilmMessage(name, kept, total), mode);
+  const std::string message = shortenedFilmMessage(name, kept, total);
+  // A batch (a conversion) refuses the file and says so itself: its log gets one report.
+  if (mode == 1)
+    std::fputs(("[OD] " + message + "\n").c_str(), stderr);
+  else
+    fileServices().reportMessage(context, message, mode);
 }
 
 void clearShortenedFilm() { tFilmKept = tFilmTotal = 0; }
