@@ -502,7 +502,11 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
       kept = r->FilmBilderAnz;
     }
     if (partial) reportIncompleteImageData(fileName);
-    if (cut) reportShortenedFilm(context, fileName, kept, std::max(kept + 1, countGIFImages(bytes, length)), mode);
+    // (Blocks after the last image, such as a comment, leave no frame out.)
+    if (cut) {
+      const SInt64 total = countGIFImages(bytes, length);
+      if (total > kept) reportShortenedFilm(context, fileName, kept, total, mode);
+    }
   }
   return firstRead;
 }

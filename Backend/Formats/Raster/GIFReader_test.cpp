@@ -387,7 +387,8 @@ TEST(GIFReader, LongFilmsOpenWholeOrAreReportedAsShortened) {
       SCOPED_TRACE(std::to_string(images) + (ownDecoder ? " images, own decoder" : " images, through giflib"));
       GIFBuilder many(2, 2, 1);
       for (int i = 0; i < images; ++i) many.control(1).image(0, 0, 2, 2, Bytes(4, UInt8(i % 2)), 2);
-      const Bytes file = many.end();
+      // A comment after the last image is no frame left out.
+      const Bytes file = many.comment("end").end();
       auto* data = static_cast<UInt8*>(allocateSizedBlock(SInt64(file.size())));
       ASSERT_NE(data, nullptr);
       std::copy(file.begin(), file.end(), data);
