@@ -152,6 +152,8 @@ void releaseGIFFrames(GIFFramesRecord* frames) {
   std::fill(std::begin(frames->delays), std::end(frames->delays), 0);
   frames->imageCount = 0;
   frames->loopCount = 0;
+  frames->fileImageCount = 0;
+  frames->cutShort = false;
 }
 
 int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, GIFFramesRecord* frames,
@@ -217,6 +219,7 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
       trailingLoops = LoopCountReader{};
       if (reading && (i >= (firstOnly ? 1 : GIFFramesRecord::kCapacity) || d.Width <= 0 || d.Height <= 0)) {
         if (i == 0) return fail(-11);
+        frames->cutShort = !firstOnly && i >= GIFFramesRecord::kCapacity;
         reading = false;
       }
       if (!reading) {
@@ -261,7 +264,8 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
         CGPtr<CGContext> ctx = canvas.exhausted() ? CGPtr<CGContext>() : canvas.share();
         if (!ctx) {
           if (i == 0) return fail(-108);
-          reading = false;  // the frames made so far stay
+          reading = false;  // the frames made so far stay, marked as the start of a longer film
+          frames->cutShort = true;
         } else {
           frames->contexts[i] = ctx.take();
           frames->delays[i] = std::int32_t(gcb.DelayTime) * 10;
@@ -277,6 +281,7 @@ int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, G
     }
   } while (type != TERMINATE_RECORD_TYPE);
   if (frames->imageCount == 0) return fail(-11);
+  frames->fileImageCount = images;
   dropAlphaOfOpaqueGIFFrames(frames);
   const int loops = trailingLoops.count >= 0 ? trailingLoops.count : firstLoops.count;
   frames->loopCount = loops < 0 ? 0 : loops < 1 ? 10000 : loops;

@@ -14,7 +14,10 @@ namespace od {
 
 /// The images of one GIF as full-canvas bitmap contexts.
 struct GIFFramesRecord {
-  static constexpr int kCapacity = 1000;
+  /// As many frames as a document's film holds (its frame table): a count is no memory
+  /// budget, so a long film of small frames is limited only by the frames one film can
+  /// keep and by the bytes its canvases take (byteBudget below).
+  static constexpr int kCapacity = 4096;
   /// 8 bits per component: xRGB for an opaque picture, ARGB (premultiplied) when any
   /// pixel is transparent. A frame that changes nothing shares the context of the frame
   /// before; each entry holds a reference of its own, which releaseGIFFrames releases.
@@ -24,6 +27,12 @@ struct GIFFramesRecord {
   std::int32_t imageCount = 0;
   /// The "NETSCAPE2.0" loop count; 0 (endless) becomes 10,000; 0 without the extension.
   std::int32_t loopCount = 0;
+  /// The images of the file, read or not.
+  std::int32_t fileImageCount = 0;
+  /// Reading stopped before the file's last image because the record was full or the
+  /// byte budget could not pay for the next frame's canvas (not because only the first
+  /// image was asked for): the frames are the first of a longer film.
+  bool cutShort = false;
 };
 
 /// The largest logical screen read (width × height); larger files are refused.
@@ -35,7 +44,8 @@ inline constexpr std::uint64_t kGIFFramesMaxBytes = std::uint64_t(1) << 30;
 /// Decodes the GIF in bytes into the record (cleared first); with firstOnly one image,
 /// else up to kCapacity, while the canvases the frames change stay within byteBudget
 /// together (at most kGIFFramesMaxBytes): a frame costs a canvas only when it changes
-/// the picture, and the film ends before the first frame that cannot pay for its canvas. 0 on success, -11 when the data is no GIF giflib can read whole,
+/// the picture, and the film ends before the first frame that cannot pay for its canvas
+/// (cutShort then says so). 0 on success, -11 when the data is no GIF giflib can read whole,
 /// has no image, an image without size, or a canvas beyond the budget; -108 when memory
 /// is short.
 int readGIFFramesThroughImageIO(const std::uint8_t* bytes, std::size_t length, GIFFramesRecord* frames,

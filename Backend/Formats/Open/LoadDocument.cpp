@@ -146,6 +146,7 @@ bool openDocumentByFormatIndex(ODBContextManager* context, SInt32 formatIndex,
                                ProgressReporter* progress, UInt8 pdfFlag) {
   // A reader whose data runs out marks this load (PictureBudget.h); callers look after it.
   clearIncompleteImageData();
+  clearShortenedFilm();
   // 1. The document.
   if (!documentRef) return false;
   if (create) *documentRef = ODDocumentData::create(context);

@@ -295,8 +295,38 @@ void flattenJIFFramesToStill(ODBContextManager* context, ODDocumentData* documen
 
 namespace {
 
+// The readers' films go into a document's frame table whole.
+static_assert(kGIFMaxFilmFrames == kMaxFilmFrames && kMaxFilmFrames < kFilmFrameCapacity);
+static_assert(GIFFramesRecord::kCapacity == kMaxFilmFrames);
+
 /// What the frames of a film of length bytes may take together.
 SInt64 gifFilmBudget(SInt64 length) { return std::min(kGIFMaxFilmBytes, decodeBudgetForData(length)); }
+
+/// The image descriptors of the file, walked over without decoding (each takes at least
+/// 11 bytes, so the walk is bounded by the length); the count of a film a reader could
+/// not keep whole.
+SInt64 countGIFImages(const UInt8* b, SInt64 n) {
+  if (n < 13) return 0;
+  SInt64 at = 13, images = 0;
+  if (b[10] & 0x80) at += 3 * (SInt64(2) << (b[10] & 7));
+  while (at < n) {
+    if (b[at] == 0x21) {
+      at += 2;
+    } else if (b[at] == 0x2C) {
+      if (at + 10 > n) break;
+      const UInt8 flags = b[at + 9];
+      at += 10;
+      if (flags & 0x80) at += 3 * (SInt64(2) << (flags & 7));
+      ++at;  // the code size
+      ++images;
+    } else {
+      break;
+    }
+    if (!skipGIFSubBlocks(b, n, &at)) break;
+    ++at;
+  }
+  return images;
+}
 
 bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                          int mode, bool previewFlag, SInt32 previewWidth, SInt32 previewHeight,
@@ -356,6 +386,8 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
   const bool previewOnly =
       mode == 4 && previewFlag && previewWidth > 0 && previewHeight > 0 && previewWidth <= 512 && previewHeight <= 512;
   auto nextIsBlock = [&] { return cursor < length && (bytes[cursor] == 0x21 || bytes[cursor] == 0x2C); };
+  // Frames of the file were left out for want of room (the table or the budget).
+  bool cut = false;
   if (firstRead && !previewOnly && nextIsBlock()) {
     disposeFilmFrames(&r->FilmPtr, &r->FilmBilderAnz, &r->FilmTyp);
     r->FilmPtr = static_cast<T_FilmRecS*>(allocateSizedBlock(sizeof(T_FilmRecS)));
@@ -398,6 +430,7 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
         if (canvasBytes < 0 || canvasBytes > budget / 2 || frameBytes < 0 || framesBytes + frameBytes > budget) {
           disposeODGWorld(&image.world);
           freeSizedBlock(&palette);
+          cut = true;
           break;
         }
         framesBytes += frameBytes;
@@ -418,6 +451,8 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
         frame.FrameBitsProPixel = 8;
         r->FilmBilderAnz = index + 1;
       }
+      // The frame table is full while the file goes on.
+      if (nextIsBlock() && r->FilmBilderAnz > kGIFMaxFilmFrames - 2) cut = true;
       const SInt32 count = r->FilmBilderAnz;
       if (count > 0) {
         if (enlarge && (all.right > r->Breite || all.bottom > r->Hoehe || all.left < 0 || all.top < 0)) {
@@ -457,9 +492,21 @@ bool decodeGIFImageNamed(ODBContextManager* context, ODDocumentData* document, c
   disposeODGWorld(&first.world);
 
   if (firstRead) {
+    // The frames read: the first image and the film's further ones.
+    SInt64 kept = r->FilmTyp == kGIFFilm && r->FilmBilderAnz > 0 ? r->FilmBilderAnz : 1;
     if (jif) flattenJIFFramesToStill(context, document);
-    if (r->FilmTyp == kGIFFilm) expandFramesToFullCanvas(document, gifFilmBudget(length));
+    if (r->FilmTyp == kGIFFilm) {
+      expandFramesToFullCanvas(document, gifFilmBudget(length));
+      // The composites of the whole canvas may end the film earlier still.
+      if (r->FilmBilderAnz < kept) cut = true;
+      kept = r->FilmBilderAnz;
+    }
     if (partial) reportIncompleteImageData(fileName);
+    // (Blocks after the last image, such as a comment, leave no frame out.)
+    if (cut) {
+      const SInt64 total = countGIFImages(bytes, length);
+      if (total > kept) reportShortenedFilm(context, fileName, kept, total, mode);
+    }
   }
   return firstRead;
 }
@@ -472,8 +519,11 @@ bool decodeGIFImage(ODBContextManager* context, ODDocumentData* document, const 
                              std::string());
 }
 
-bool readGIFImage(ODDocumentData* document, const UInt8* bytes, SInt64 length, const std::string& /*fileName*/,
-                  const ODUserDefaultsStore* options, bool firstImageOnly) {
+namespace {
+
+bool readGIFImageReporting(ODBContextManager* context, int mode, ODDocumentData* document, const UInt8* bytes,
+                           SInt64 length, const std::string& fileName, const ODUserDefaultsStore* options,
+                           bool firstImageOnly) {
   if (!document || !bytes || !hasGIFSignature(bytes, length)) return false;
   startLoadTiming(document);
   if (options && !options->objectForKey("ODLoadOnlyFirstFrame").isNull())
@@ -532,15 +582,26 @@ bool readGIFImage(ODDocumentData* document, const UInt8* bytes, SInt64 length, c
       r->FilmAktBild = 0;
     }
   }
+  // The first frames of a longer film: opened, and said so.
+  if (record->cutShort)
+    reportShortenedFilm(context, fileName, record->imageCount, std::max(record->fileImageCount, record->imageCount + 1),
+                        mode);
   releaseGIFFrames(record.get());
   stopLoadTiming(document);
   return true;
 }
 
+}  // namespace
+
+bool readGIFImage(ODDocumentData* document, const UInt8* bytes, SInt64 length, const std::string& fileName,
+                  const ODUserDefaultsStore* options, bool firstImageOnly) {
+  return readGIFImageReporting(nullptr, 1, document, bytes, length, fileName, options, firstImageOnly);
+}
+
 bool readGIFImageRequest(DetectionRequest& request) {
   if (!request.data || !*request.data || !request.length || *request.length <= 0) return false;
-  return readGIFImage(request.document, *request.data, *request.length, request.name,
-                      static_cast<const ODUserDefaultsStore*>(request.loadOptions), false);
+  return readGIFImageReporting(request.context, request.reportMode, request.document, *request.data, *request.length,
+                               request.name, static_cast<const ODUserDefaultsStore*>(request.loadOptions), false);
 }
 
 bool decodeGIFImageRequest(DetectionRequest& request) {

@@ -17,24 +17,37 @@ class ODDocumentData;
 class ODUserDefaultsStore;
 struct DetectionRequest;
 
-/// Frames a film read here holds at most: the first image and 4,095 further ones.
+/// Frames a film read here holds at most: the first image and 4,095 further ones, as
+/// many as a document's film table holds (kMaxFilmFrames). Within that count a film is
+/// limited by its memory budget alone.
 inline constexpr SInt32 kGIFMaxFilmFrames = 4096;
 /// Largest width × height of one image.
 inline constexpr SInt64 kGIFMaxPixelCount = SInt64(1) << 28;
-/// The most bytes the full-canvas frames of one film may take together; images beyond
-/// are not read (a small file can announce thousands of frames on a large canvas).
+/// The most bytes the full-canvas frames of one film may take together, whatever its
+/// data: 1 GiB, some 130 distinct frames of a 1920 × 1080 canvas or thousands of small
+/// ones, so that one film cannot take the machine's memory (a frame that changes
+/// nothing shares the canvas before and costs none). Below it the data's own budget
+/// (decodeBudgetForData) holds a small file that announces thousands of frames on a
+/// large canvas.
+///
+/// Both readers keep the frames of a longer film that fit and report the film as
+/// shortened (reportShortenedFilm): the window shows them with the notice, and a
+/// conversion refuses the file rather than pass the short film off as whole.
 inline constexpr SInt64 kGIFMaxFilmBytes = SInt64(1) << 30;
 
 /// Reads through the platform's image input: every image as a full-canvas frame with its
 /// delay, the loop count. The options key "ODLoadOnlyFirstFrame", when present, decides
 /// whether only the first image is read, else firstImageOnly does. False, without a
-/// message, for other signatures than "GIF87a" and "GIF89a" or data it cannot read.
+/// message, for other signatures than "GIF87a" and "GIF89a" or data it cannot read. A
+/// film longer than the frames kept is reported as shortened as in a batch (report mode 1);
+/// the open road's reader reports it by the request's mode.
 bool readGIFImage(ODDocumentData* document, const UInt8* bytes, SInt64 length, const std::string& fileName,
                   const ODUserDefaultsStore* options, bool firstImageOnly);
 
 /// Parses and decodes the file itself. mode is the alert mode (4: browser preview); in
 /// preview mode with the preview flag and a preview of at most 512 × 512 only the first
-/// image is read. True when the first image was read.
+/// image is read. True when the first image was read. A film longer than the frames
+/// kept is reported as shortened, by mode.
 bool decodeGIFImage(ODBContextManager* context, ODDocumentData* document, const UInt8* bytes, SInt64 length,
                     int mode, bool previewFlag, SInt32 previewWidth, SInt32 previewHeight);
 

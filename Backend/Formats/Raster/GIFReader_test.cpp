@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <sstream>
 
+#include "Backend/Formats/Intake/FormatDetection.h"
 #include "Backend/Formats/Raster/GIFTestSupport.h"
 #include "Backend/Shared/Film/FilmFrames.h"
 #include "Backend/Shared/ImageRecord/LayerAccessors.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/Files/FileServices.h"
 #include "Backend/Utils/Files/PictureBudget.h"
 #include "Backend/Utils/Files/TestFolder.h"
 #include "Backend/Utils/MacTypesExtensions.h"
@@ -349,16 +351,75 @@ TEST(GIFReader, FramesThatCannotPayForTheirCanvasesEndTheFilm) {
   const Bytes file = film.end();
   for (bool ownDecoder : {false, true}) {
     SCOPED_TRACE(ownDecoder ? "own decoder" : "through giflib");
+    clearShortenedFilm();
     Reader r;
     ASSERT_TRUE(readFilm(r, file, ownDecoder));
     const SInt32 kept = r.rec()->FilmBilderAnz;
     ASSERT_GT(kept, 1);
+    // The film is not passed off as whole.
+    SInt64 reportedKept = 0, reportedTotal = 0;
+    EXPECT_TRUE(shortenedFilmReported(&reportedKept, &reportedTotal));
+    EXPECT_EQ(reportedKept, kept);
+    EXPECT_EQ(reportedTotal, 1000);
     EXPECT_LE(kept, decodeBudgetForData(SInt64(file.size())) / (SInt64(kSide) * kSide * 4));
     const SInt32 last = kept - 1;
     EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), last), 0, 0),
               last % 2 ? (Bytes{120, 252, 9, 255}) : (Bytes{80, 253, 6, 255}));
     EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), last), 1, 0), (Bytes{40, 254, 3, 255}));
   }
+}
+
+TEST(GIFReader, LongFilmsOpenWholeOrAreReportedAsShortened) {
+  // Films of 2 × 2 frames that each change the picture, opened as the window opens them
+  // (report mode 0): 4,096 frames, all a film holds, open whole on both roads (a count
+  // of its own once cut the giflib road at 1,000); of 4,097 the first 4,096 open and the
+  // film is reported as shortened, once, by name.
+  std::vector<std::pair<std::string, int>> reports;
+  FileServices services;
+  services.reportMessage = [&](ODBContextManager*, const std::string& message, int mode) {
+    reports.emplace_back(message, mode);
+  };
+  installFileServices(services);
+  const std::string notice =
+      "The film of file \"film.gif\" was shortened to 4096 of 4097 frames: the frames beyond do not fit into one film.";
+  for (const int images : {4096, 4097})
+    for (const bool ownDecoder : {false, true}) {
+      SCOPED_TRACE(std::to_string(images) + (ownDecoder ? " images, own decoder" : " images, through giflib"));
+      GIFBuilder many(2, 2, 1);
+      for (int i = 0; i < images; ++i) many.control(1).image(0, 0, 2, 2, Bytes(4, UInt8(i % 2)), 2);
+      // A comment after the last image is no frame left out.
+      const Bytes file = many.comment("end").end();
+      auto* data = static_cast<UInt8*>(allocateSizedBlock(SInt64(file.size())));
+      ASSERT_NE(data, nullptr);
+      std::copy(file.begin(), file.end(), data);
+      SInt64 length = SInt64(file.size());
+      Reader r;
+      DetectionRequest request;
+      request.context = r.context.get();
+      request.document = r.document.get();
+      request.data = &data;
+      request.length = &length;
+      request.name = "film.gif";
+      request.reportMode = 0;
+      reports.clear();
+      clearShortenedFilm();
+      const bool read = ownDecoder ? decodeGIFImageRequest(request) : readGIFImageRequest(request);
+      freeSizedBlock(&data);
+      ASSERT_TRUE(read);
+      ASSERT_EQ(r.rec()->FilmBilderAnz, 4096);
+      // The last frame kept is the file's frame 4,095 (index 1: (40, 254, 3)).
+      EXPECT_EQ(gifFramePixel(getFilmFrameContext(r.document.get(), 4095), 1, 1), (Bytes{40, 254, 3, 255}));
+      SInt64 kept = 0, total = 0;
+      EXPECT_EQ(shortenedFilmReported(&kept, &total), images > 4096);
+      if (images > 4096) {
+        EXPECT_EQ(reports, (std::vector<std::pair<std::string, int>>{{notice, 0}}));
+        EXPECT_EQ(kept, 4096);
+        EXPECT_EQ(total, 4097);
+      } else {
+        EXPECT_TRUE(reports.empty());
+      }
+    }
+  resetFileServices();
 }
 
 TEST(GIFReader, DelaysLoopsAndGraphicControl) {

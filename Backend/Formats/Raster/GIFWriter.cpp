@@ -465,7 +465,11 @@ bool readShownImages(const FSRef* file, ShownImages* out) {
   Bytes bytes;
   if (!readWholeFile(file, &bytes)) return false;
   auto record = std::make_unique<GIFFramesRecord>();
-  if (readGIFFramesThroughImageIO(bytes.data(), bytes.size(), record.get(), false) != 0) return false;
+  // A file of more frames than a record holds is not rewritten from its first ones.
+  if (readGIFFramesThroughImageIO(bytes.data(), bytes.size(), record.get(), false) != 0 || record->cutShort) {
+    releaseGIFFrames(record.get());
+    return false;
+  }
   for (SInt32 i = 0; i < record->imageCount; ++i) {
     out->images.emplace_back(CGBitmapContextCreateImage(record->contexts[i]));
     out->delays.push_back(record->delays[i]);

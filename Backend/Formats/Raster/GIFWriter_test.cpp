@@ -604,6 +604,16 @@ TEST(GIFWriter, AppendingAndCommentRewriteReplaceTheFileWhole) {
   const Bytes joined = w.file("film.gif");
   ASSERT_TRUE(decodeGIFImage(nullptr, doc.get(), joined.data(), SInt64(joined.size()), 1, false, 0, 0));
   EXPECT_EQ(doc->bildPtr()->FilmBilderAnz, 3);
+
+  // A film longer than can be read is not rewritten from its first frames: the append
+  // fails and the file stays as it was.
+  test::GIFBuilder longFilm(2, 2, 1);
+  for (int i = 0; i < 4097; ++i) longFilm.control(1).image(0, 0, 2, 2, Bytes(4, UInt8(i % 2)), 2);
+  const Bytes longBytes = longFilm.end();
+  test::writeFileBytes(w.folder.at("long.gif"), longBytes);
+  const FSRef longRef = w.folder.ref("long.gif");
+  EXPECT_FALSE(appendGIFFileImages(&c, &longRef));
+  EXPECT_EQ(w.file("long.gif"), longBytes);
 }
 
 TEST(GIFWriter, FilmsItCannotWriteAreExplainedAndTheRowsAreRegistered) {

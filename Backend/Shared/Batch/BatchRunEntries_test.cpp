@@ -88,6 +88,24 @@ TEST_F(BatchRunEntries, ScriptRunsOneFileAndLeavesTheAbortValue) {
   }
 }
 
+// A film of more frames than a film holds opens only with its first ones: the batch
+// writes none of its frames (a JPEG destination would take one file a frame) and says why.
+TEST_F(BatchRunEntries, AFilmLongerThanCanBeOpenedIsSkippedAndSaidSo) {
+  OD_REQUIRE_INSTALLED(test::havePillow(), "Debian's python3-pil");
+  makeSources(
+      "frames = [Image.new('P', (2, 2), i % 2) for i in range(4097)]\n"
+      "for f in frames: f.putpalette([0, 0, 0, 255, 0, 0] + [0] * 762)\n"
+      "frames[0].save(d + '/long.gif', save_all=True, append_images=frames[1:], duration=20, optimize=False)\n");
+  BatchRunReport report;
+  {
+    const BatchRunReport::Scope scope(&report);
+    runBatch({}, 11);
+  }
+  EXPECT_EQ(report.contents().failures,
+            (std::vector<std::string>{"The file long.gif holds a longer film than can be opened and was skipped."}));
+  EXPECT_EQ(outputNames(), (std::vector<std::string>{"a.jpg"}));
+}
+
 // A run of several files at once over good and damaged sources goes on past the damaged
 // ones; the run's report gathers each failure from whichever worker met it, and the
 // files a skip answer left unwritten.

@@ -661,11 +661,15 @@ bool convertListedFile(ODBContextManager* context, T_MehrfachKonvertRecS* run, c
     }
     // A picture whose data ran out opens with the part that arrived; a batch does not
     // convert it but skips it like a file that does not open.
+    // A film of which only the first frames could be kept is skipped alike.
     const bool partial = opened && incompleteImageDataReported();
-    if (!opened || partial) {
+    const bool shortened = opened && !partial && shortenedFilmReported();
+    if (!opened || partial || shortened) {
       reportMessageByMode(*context,
                           "The file " + stringWithPascalString(entry->sourceName) +
-                              (partial ? " is incomplete and was skipped." : " could not be opened."),
+                              (partial     ? " is incomplete and was skipped."
+                               : shortened ? " holds a longer film than can be opened and was skipped."
+                                           : " could not be opened."),
                           kReportToBatch);
       result = !context->abortValue;
       if (standardUserDefaultFlag(context, "ODConvertAndModifyCopyNotConvertedFile"))

@@ -15,6 +15,8 @@ namespace {
 
 /// One load runs on one thread from the open road's start to its callers' check.
 thread_local bool tIncomplete = false;
+/// The frames of the film the load shortened: kept and in the file (0, 0: none).
+thread_local SInt64 tFilmKept = 0, tFilmTotal = 0;
 
 std::atomic<SInt64> gCeiling{kODGWorldMaxByteCount};
 
@@ -89,5 +91,31 @@ void reportIncompleteImageData(std::string_view fileName) {
 void clearIncompleteImageData() { tIncomplete = false; }
 
 bool incompleteImageDataReported() { return tIncomplete; }
+
+std::string shortenedFilmMessage(const std::string& name, SInt64 kept, SInt64 total) {
+  const std::string counts = std::to_string(kept) + " of " + std::to_string(total) + " frames";
+  const std::string film = name.empty() ? "The film" : "The film of file \"" + name + "\"";
+  return film + " was shortened to " + counts + ": the frames beyond do not fit into one film.";
+}
+
+void reportShortenedFilm(ODBContextManager* context, const std::string& name, SInt64 kept, SInt64 total, int mode) {
+  if (tFilmTotal > 0) return;
+  tFilmKept = kept;
+  tFilmTotal = total;
+  const std::string message = shortenedFilmMessage(name, kept, total);
+  // A batch (a conversion) refuses the file and says so itself: its log gets one report.
+  if (mode == 1)
+    std::fputs(("[OD] " + message + "\n").c_str(), stderr);
+  else
+    fileServices().reportMessage(context, message, mode);
+}
+
+void clearShortenedFilm() { tFilmKept = tFilmTotal = 0; }
+
+bool shortenedFilmReported(SInt64* kept, SInt64* total) {
+  if (kept) *kept = tFilmKept;
+  if (total) *total = tFilmTotal;
+  return tFilmTotal > 0;
+}
 
 }  // namespace od

@@ -6,7 +6,7 @@
 // its size before anything of that size is allocated. A picture whose data ran out still
 // opens with the part that arrived; the reader reports it once, on standard error, and
 // the load is marked so that the open road's callers (a batch) can tell a partial picture
-// from a whole one.
+// from a whole one. A film with more frames than one film can keep is handled alike.
 #pragma once
 
 #include <string>
@@ -72,5 +72,21 @@ void reportIncompleteImageData(std::string_view fileName);
 void clearIncompleteImageData();
 /// Whether a reader reported incomplete data since the mark was last cleared.
 bool incompleteImageDataReported();
+
+/// A reader kept only the first kept of the total frames of a film, because the frames
+/// beyond do not fit into one film (its frame table or its memory budget). The message
+/// "The film of file "name" was shortened to N of M frames: the frames beyond do not fit
+/// into one film." goes the report mode's way (an alert in a window), in a batch (mode 1,
+/// whose conversion refuses the file with a report of its own) to standard error, and
+/// the load of the calling thread is marked, so that a conversion does not write the
+/// short film, or a picture of it, as if the file had been read whole.
+void reportShortenedFilm(ODBContextManager* context, const std::string& fileName, SInt64 kept, SInt64 total,
+                         int reportMode);
+std::string shortenedFilmMessage(const std::string& fileName, SInt64 kept, SInt64 total);
+/// The open road clears the mark when it starts a load.
+void clearShortenedFilm();
+/// Whether a reader shortened a film since the mark was last cleared; the counts of
+/// the report, when asked for.
+bool shortenedFilmReported(SInt64* kept = nullptr, SInt64* total = nullptr);
 
 }  // namespace od
