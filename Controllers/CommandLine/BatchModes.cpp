@@ -385,13 +385,6 @@ int runConvertMode(const char* source, const ConvertSettings& s, ProgressReporte
     log("[OD] opening of file " + std::string(source) + " failed: the data ends before the image does");
     return kCommandLineFailure;
   }
-  if (SInt64 kept = 0, total = 0; shortenedFilmReported(&kept, &total)) {
-    // Only the first frames of a longer film were read: what is written of it would pass
-    // for the whole file.
-    log("[OD] opening of file " + std::string(source) + " failed: its film was shortened to " +
-        std::to_string(kept) + " of " + std::to_string(total) + " frames");
-    return kCommandLineFailure;
-  }
   ODDocumentData* d = document.get();
   if (!runConvertSteps(context, d, settings, progress)) {
     // A picture that did not get every step asked for is not written.

@@ -409,37 +409,31 @@ TEST_F(BatchModesTest, TheProgramRefusesACutBitmapAndSaysItIsIncomplete) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("out.png")));
 }
 
-TEST_F(BatchModesTest, TheProgramRefusesAFilmLongerThanItCanOpenAndSaysSo) {
+TEST_F(BatchModesTest, AFilmLongerThanItCanOpenConvertsItsFirstFrameAndSaysTheFilmWasShortened) {
   OD_REQUIRE_INSTALLED(havePillow(), "Debian's python3-pil");
   const std::string program = test::ordalithProgram();
   OD_REQUIRE_INSTALLED(!program.empty(), "the ordalith program of this build");
-  // Films of 2 x 2 frames in two colours by turns: 4,096 frames, as many as a film holds,
-  // and one frame more.
+  // A film of 2 x 2 frames, red first, then black and red by turns: one frame more than
+  // a film holds.
   ASSERT_TRUE(runPython(folder.path(),
                         "import sys\nfrom PIL import Image\n"
-                        "for name, count in (('long.gif', 4097), ('full.gif', 4096)):\n"
-                        "    frames = [Image.new('P', (2, 2), i % 2) for i in range(count)]\n"
-                        "    for f in frames: f.putpalette([0, 0, 0, 255, 0, 0] + [0] * 762)\n"
-                        "    frames[0].save(sys.argv[1] + '/' + name, save_all=True, append_images=frames[1:],\n"
-                        "                   duration=20, loop=0, optimize=False, disposal=1)\n",
+                        "frames = [Image.new('P', (2, 2), (i + 1) % 2) for i in range(4097)]\n"
+                        "for f in frames: f.putpalette([0, 0, 0, 255, 0, 0] + [0] * 762)\n"
+                        "frames[0].save(sys.argv[1] + '/long.gif', save_all=True, append_images=frames[1:],\n"
+                        "               duration=20, loop=0, optimize=False, disposal=1)\n",
                         "'" + folder.path() + "'"));
-  const auto convert = [&](const std::string& source, const std::string& out) {
-    return captureCommand("cd '" + folder.path() + "' && HOME='" + folder.path() + "' '" + program + "' -convert " +
-                          source + " -format PNG -to " + out + " 2>err.txt; echo $?");
-  };
-  // Only the first 4,096 frames of the longer film can be read: the conversion writes
-  // nothing of it and fails, saying why.
-  EXPECT_EQ(convert("long.gif", "long.png"), "1\n");
+  // The conversion writes one picture, the first frame, which the shortened film holds
+  // whole: it succeeds, and says that the film was shortened.
+  EXPECT_EQ(captureCommand("cd '" + folder.path() + "' && HOME='" + folder.path() + "' '" + program +
+                           "' -convert long.gif -format PNG -to long.png 2>err.txt; echo $?"),
+            "0\n");
   std::vector<std::uint8_t> bytes = test::readFileBytes(folder.file("err.txt"));
   const std::string err(bytes.begin(), bytes.end());
   EXPECT_NE(err.find("The film of file \"long.gif\" was shortened to 4096 of 4097 frames"), std::string::npos) << err;
-  EXPECT_NE(err.find("[OD] opening of file long.gif failed: its film was shortened to 4096 of 4097 frames"),
-            std::string::npos)
-      << err;
-  EXPECT_FALSE(std::filesystem::exists(folder.file("long.png")));
-  // A film that fits is converted.
-  EXPECT_EQ(convert("full.gif", "full.png"), "0\n");
-  EXPECT_TRUE(std::filesystem::exists(folder.file("full.png")));
+  ASSERT_TRUE(std::filesystem::exists(folder.file("long.png")));
+  EXPECT_EQ(captureCommand("/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" + folder.file("long.png") +
+                           "').convert('RGB').getpixel((1, 1)))\""),
+            "(255, 0, 0)\n");
 }
 
 TEST_F(BatchModesTest, ExportedPacketWrittenBackReplacesOnlyTheXMP) {

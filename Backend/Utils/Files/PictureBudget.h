@@ -78,8 +78,9 @@ bool incompleteImageDataReported();
 /// "The film of file "name" was shortened to N of M frames: the frames beyond do not fit
 /// into one film." goes the report mode's way (an alert in a window), in a batch (mode 1,
 /// whose conversion refuses the file with a report of its own) to standard error, and
-/// the load of the calling thread is marked, so that a conversion does not write the
-/// short film, or a picture of it, as if the file had been read whole.
+/// the load of the calling thread is marked, so that a batch, which writes every frame
+/// of a film, does not write the short film as if the file had been read whole (a
+/// conversion that writes only the first frame has it whole).
 void reportShortenedFilm(ODBContextManager* context, const std::string& fileName, SInt64 kept, SInt64 total,
                          int reportMode);
 std::string shortenedFilmMessage(const std::string& fileName, SInt64 kept, SInt64 total);
