@@ -391,6 +391,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   Clock clock_;
   ODServiceGroup serviceGroup_;
   std::unique_ptr<ODComposerQueue> dataLoadQueue_, dataSaveQueue_, previewUpdateQueue_;
+  // What one preview render keeps for the next; used on the preview queue only.
+  std::shared_ptr<ODComposerPreviewBuffers> previewBuffers_ = std::make_shared<ODComposerPreviewBuffers>();
 
   ODImageAdjustmentListView* listView_ = nullptr;
   QScrollArea* listScroll_ = nullptr;
