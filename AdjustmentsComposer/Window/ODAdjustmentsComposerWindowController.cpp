@@ -570,6 +570,7 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
   imageDataWithEffects_.reset();
   imageDataScaleApplied_ = 1;
   previewImage_ = previewImageWoCrop_ = previewImageWithCropOnly_ = QImage();
+  convertedPlainSource_ = {};
   // The previous picture's buffers go with it (a render still running keeps its own).
   previewBuffers_ = std::make_shared<ODComposerPreviewBuffers>();
   setCurrentTool(0);
@@ -805,15 +806,20 @@ void ODAdjustmentsComposerWindowController::doUpdatePreview() {
       if (url == fileURL_ && image && image == imageData_) {
         imageDataScaled_ = result->workingCopy;
         imageDataScaleApplied_ = result->scale;
-        // Pictures that are one and the same (no crop, no effects) are converted once.
+        // Pictures that are one and the same (no crop, no effects) are converted once, and
+        // the working copy's own picture once for as long as it comes back.
         previewImage_ = composerPicture(result->previewImage);
         previewImageWoCrop_ = result->previewImageWoCrop == result->previewImage
                                   ? previewImage_
                                   : composerPicture(result->previewImageWoCrop);
-        previewImageWithCropOnly_ = result->previewImageWithCropOnly == result->previewImage ? previewImage_
-                                    : result->previewImageWithCropOnly == result->previewImageWoCrop
-                                        ? previewImageWoCrop_
-                                        : composerPicture(result->previewImageWithCropOnly);
+        CGImageRef cropOnly = result->previewImageWithCropOnly;
+        if (cropOnly == result->previewImage || cropOnly == result->previewImageWoCrop) {
+          previewImageWithCropOnly_ = cropOnly == result->previewImage ? previewImage_ : previewImageWoCrop_;
+          convertedPlainSource_ = {};
+        } else if (!cropOnly || cropOnly != convertedPlainSource_.get()) {
+          previewImageWithCropOnly_ = composerPicture(cropOnly);
+          convertedPlainSource_ = CGPtr<CGImage>::retained(cropOnly);
+        }
         imageDataWithEffects_ = result->imageWithEffects;
         // The levels and curves panels show the histograms of the adjusted image.
         for (auto& [controller, view] : controllerViews_) setTonePanelImageData(view.data(), imageDataWithEffects_);

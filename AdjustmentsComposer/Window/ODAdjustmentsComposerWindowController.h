@@ -373,6 +373,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   double imageDataScale_ = 1;
   double imageDataScaleApplied_ = 1;
   QImage previewImage_, previewImageWoCrop_, previewImageWithCropOnly_;
+  // The picture without effects comes back the same from render to render while the
+  // working copy stays: converted once, and kept with the picture it was made from.
+  CGPtr<CGImage> convertedPlainSource_;
   bool zoomPreview_ = false;
   bool unableToLoadImage_ = false;
   bool hasChanges_ = false;
