@@ -201,8 +201,10 @@ ODComposerImagePtr ODComposerPreviewBuffers::effectsCopyOf(const ODComposerImage
   ODDocumentData* from = working->docData().get();
   // A copy held by nothing else (the window shows the previous render's) whose pixels
   // can be written over.
-  for (const ODComposerImagePtr& kept : copies_) {
-    if (kept.use_count() != 1 || kept == working || !from || !copyTakesPixelsOf(kept->docData().get(), from)) continue;
+  for (const auto& [kept, madeOf] : copies_) {
+    // A copy of another working copy (another scale) carries that one's record.
+    if (madeOf != working || kept.use_count() != 1 || !from || !copyTakesPixelsOf(kept->docData().get(), from))
+      continue;
     if (working->isFilmWorksLikeGIF() || kept->isFilmWorksLikeGIF()) continue;
     const ODLayerList& to = *getLayerList(kept->docData().get());
     const ODLayerList& source = *getLayerList(from);
@@ -216,12 +218,12 @@ ODComposerImagePtr ODComposerPreviewBuffers::effectsCopyOf(const ODComposerImage
   if (!fresh) return nullptr;
   // Two are enough: the one being shown and the one being made.
   if (copies_.size() >= 2) copies_.erase(copies_.begin());
-  copies_.push_back(fresh);
+  copies_.emplace_back(fresh, working);
   return fresh;
 }
 
 void ODComposerPreviewBuffers::dropCopy(const ODComposerImagePtr& copy) {
-  std::erase(copies_, copy);
+  std::erase_if(copies_, [&](const auto& kept) { return kept.first == copy; });
 }
 
 CGImageRef ODComposerPreviewBuffers::plainPictureOf(const ODComposerImagePtr& working) {

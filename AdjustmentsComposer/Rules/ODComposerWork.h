@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AdjustmentsComposer/Effects/ODImageEffects.h"
@@ -151,7 +152,8 @@ class ODComposerPreviewBuffers {
   ODPixelBlockPtr* pixelsFor(int role);
 
  private:
-  std::vector<ODComposerImagePtr> copies_;
+  // Each copy with the working copy it was made of (held, so never mistaken for another).
+  std::vector<std::pair<ODComposerImagePtr, ODComposerImagePtr>> copies_;
   ODComposerImagePtr plainSource_;
   CGImageRef plainPicture_ = nullptr;
   std::vector<ODPixelBlockPtr> pixels_[3];
