@@ -55,7 +55,6 @@ ODAdjustmentsComposerWindowController::NewDocumentHandler& newDocumentHandler() 
   return handler;
 }
 
-QImage composerPicture(CGImageRef image) { return image ? imageWithCGImage(image) : QImage(); }
 
 // The content modification date in nanoseconds; none for a missing file.
 std::optional<std::int64_t> modificationDateOf(const std::string& path) {
