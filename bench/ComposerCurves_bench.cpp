@@ -1,8 +1,9 @@
 // The adjustments composer's preview update for curves and levels on a 6,000 x 4,000
-// picture at zoom 0.33: one render from the kept scaled copy, as when a curve point or a
-// levels slider moves. Beside libvips in one process: the decoded picture resized to the
-// same scale once, then vips_maplut with the same two tables (levels, then the three
-// colour curves), each table read back from the composer's own effects on a ramp.
+// picture at zoom 0.33: one render from the kept scaled copy with the buffers kept from
+// the previous render, as the window runs it when a curve point or a levels slider
+// moves. Beside libvips in one process: the decoded picture resized to the same scale
+// once, then vips_maplut with the same two tables (levels, then the three colour
+// curves), each table read back from the composer's own effects on a ramp.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
@@ -78,9 +79,12 @@ void BM_UpdateFromScaledCopy(benchmark::State& state) {
     state.SkipWithError("the picture did not load");
     return;
   }
-  od::ODComposerRenderResult first = od::renderComposerPreview(loaded.image, nullptr, set, kZoom, 1);
+  // The buffers the window keeps from one render to the next.
+  od::ODComposerPreviewBuffers buffers;
+  od::ODComposerRenderResult first = od::renderComposerPreview(loaded.image, nullptr, set, kZoom, 1, &buffers);
   for (auto _ : state) {
-    od::ODComposerRenderResult r = od::renderComposerPreview(loaded.image, first.workingCopy, set, kZoom, kZoom);
+    od::ODComposerRenderResult r =
+        od::renderComposerPreview(loaded.image, first.workingCopy, set, kZoom, kZoom, &buffers);
     benchmark::DoNotOptimize(r.previewImage);
   }
 }
@@ -115,7 +119,7 @@ void BM_VipsUpdateFromScaledCopy(benchmark::State& state) {
   vips_cache_set_max(0);
   for (auto* b : {benchmark::RegisterBenchmark("ComposerCurves/Update/here", BM_UpdateFromScaledCopy),
                   benchmark::RegisterBenchmark("ComposerCurves/Update/libvips", BM_VipsUpdateFromScaledCopy)})
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(1);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
   return true;
 }();
 

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "Backend/Formats/Metadata/ODXMPMetaData.h"
 #include "Backend/Formats/Metadata/XMPLayer.h"
+#include "Backend/Shared/ImageRecord/LayerAccessors.h"
+#include "Backend/Shared/ImageRecord/ODDocumentData.h"
+#include "Backend/Utils/RowBands.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
 #include "Bridge/DataBridge/ODImageDocumentDataBridge.h"
 #include "Bridge/LoadSave/ODLoaderBridge.h"
@@ -140,8 +144,110 @@ ODComposerRenderResult::~ODComposerRenderResult() {
   if (previewImageWithCropOnly) CGImageRelease(previewImageWithCropOnly);
 }
 
+namespace {
+
+/// Whether the kept copy has the working copy's layout, so that its pixels can be
+/// written over instead of copying the document: the same size and colour depth (8 or 16
+/// bits per component; an indexed picture's effects may change its palette), the same
+/// layers with pixels of the same rows, and no selection. The rest of the record is what
+/// the copy was given when it was made and the effects leave alone.
+bool copyTakesPixelsOf(ODDocumentData* copy, ODDocumentData* working) {
+  const T_BildRecS* a = copy->bildPtr();
+  const T_BildRecS* b = working->bildPtr();
+  if (a->Breite != b->Breite || a->Hoehe != b->Hoehe || a->BitsProPixel != b->BitsProPixel) return false;
+  if (b->BitsProPixel != 32 && b->BitsProPixel != 64) return false;
+  if (hasSelectionRegion(copy) || hasSelectionRegion(working) || hasSelectionContext(copy) ||
+      hasSelectionContext(working))
+    return false;
+  const ODLayerList* to = getLayerList(copy);
+  const ODLayerList* from = getLayerList(working);
+  if (!to || !from || to->size() != from->size()) return false;
+  const auto sameRows = [](CGContextRef x, CGContextRef y) {
+    if (!x || !y) return x == y;
+    return CGBitmapContextGetWidth(x) == CGBitmapContextGetWidth(y) &&
+           CGBitmapContextGetHeight(x) == CGBitmapContextGetHeight(y) &&
+           CGBitmapContextGetBitsPerPixel(x) == CGBitmapContextGetBitsPerPixel(y) &&
+           CGBitmapContextGetBytesPerRow(x) == CGBitmapContextGetBytesPerRow(y) &&
+           CGBitmapContextGetData(x) && CGBitmapContextGetData(y);
+  };
+  for (std::size_t i = 0; i < from->size(); ++i) {
+    const ODBitmapLayer* t = (*to)[i].get();
+    const ODBitmapLayer* f = (*from)[i].get();
+    if (!t || !f || !sameRows(t->imageContext(), f->imageContext()) ||
+        !sameRows(t->imageAlphaContext(), f->imageAlphaContext()))
+      return false;
+  }
+  return true;
+}
+
+/// Copies the pixels of one context into another of the same rows, in bands.
+void copyPixels(CGContextRef to, CGContextRef from) {
+  if (!to || !from) return;
+  auto* target = static_cast<std::uint8_t*>(CGBitmapContextGetData(to));
+  const auto* source = static_cast<const std::uint8_t*>(CGBitmapContextGetData(from));
+  const std::size_t rowBytes = CGBitmapContextGetBytesPerRow(from);
+  forRowBands(CGBitmapContextGetHeight(from), rowBytes, [&](std::size_t first, std::size_t end) {
+    std::memcpy(target + first * rowBytes, source + first * rowBytes, (end - first) * rowBytes);
+  });
+}
+
+}  // namespace
+
+ODComposerPreviewBuffers::~ODComposerPreviewBuffers() {
+  if (plainPicture_) CGImageRelease(plainPicture_);
+}
+
+ODComposerImagePtr ODComposerPreviewBuffers::effectsCopyOf(const ODComposerImagePtr& working) {
+  ODDocumentData* from = working->docData().get();
+  // A copy held by nothing else (the window shows the previous render's) whose pixels
+  // can be written over.
+  for (const auto& [kept, madeOf] : copies_) {
+    // A copy of another working copy (another scale) carries that one's record.
+    if (madeOf != working || kept.use_count() != 1 || !from || !copyTakesPixelsOf(kept->docData().get(), from))
+      continue;
+    if (working->isFilmWorksLikeGIF() || kept->isFilmWorksLikeGIF()) continue;
+    const ODLayerList& to = *getLayerList(kept->docData().get());
+    const ODLayerList& source = *getLayerList(from);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      copyPixels(to[i]->imageContext(), source[i]->imageContext());
+      copyPixels(to[i]->imageAlphaContext(), source[i]->imageAlphaContext());
+    }
+    return kept;
+  }
+  ODComposerImagePtr fresh = working->copy();
+  if (!fresh) return nullptr;
+  // Two are enough: the one being shown and the one being made.
+  if (copies_.size() >= 2) copies_.erase(copies_.begin());
+  copies_.emplace_back(fresh, working);
+  return fresh;
+}
+
+void ODComposerPreviewBuffers::dropCopy(const ODComposerImagePtr& copy) {
+  std::erase_if(copies_, [&](const auto& kept) { return kept.first == copy; });
+}
+
+CGImageRef ODComposerPreviewBuffers::plainPictureOf(const ODComposerImagePtr& working) {
+  if (plainSource_ != working || !plainPicture_) {
+    if (plainPicture_) CGImageRelease(plainPicture_);
+    plainPicture_ = working->copyCanvasCGImageApplyProfile(true);
+    // The source is held with its picture, so its address cannot come back as another's.
+    plainSource_ = plainPicture_ ? working : nullptr;
+  }
+  return plainPicture_ ? CGImageRetain(plainPicture_) : nullptr;
+}
+
+ODPixelBlockPtr* ODComposerPreviewBuffers::pixelsFor(int role) {
+  std::vector<ODPixelBlockPtr>& slots = pixels_[role];
+  for (ODPixelBlockPtr& slot : slots)
+    if (!slot || slot.use_count() == 1) return &slot;
+  // Every kept block is still held by a picture: one more slot, up to three.
+  if (slots.size() < 3) return &slots.emplace_back();
+  return nullptr;
+}
+
 ODComposerRenderResult renderComposerPreview(const ODComposerImagePtr& image, const ODComposerImagePtr& scaled,
-                                             const ODImageEffects& effects, double scale, double scaleApplied) {
+                                             const ODImageEffects& effects, double scale, double scaleApplied,
+                                             ODComposerPreviewBuffers* buffers) {
   ODComposerRenderResult result;
   result.scale = scale;
   if (!image) return result;
@@ -159,16 +265,25 @@ ODComposerRenderResult renderComposerPreview(const ODComposerImagePtr& image, co
   if (!working) return result;
   result.workingCopy = working;
 
+  // The working copy's own picture does not change while the working copy stays.
+  const auto plainPicture = [&]() -> CGImageRef {
+    return buffers ? buffers->plainPictureOf(working) : working->copyCanvasCGImageApplyProfile(true);
+  };
+  const auto picture = [&](const ODComposerImagePtr& from, int role) -> CGImageRef {
+    ODPixelBlockPtr* kept = buffers ? buffers->pixelsFor(role) : nullptr;
+    return kept ? from->copyCanvasCGImageApplyProfileReusing(true, kept) : from->copyCanvasCGImageApplyProfile(true);
+  };
+
   if (!effects.hasUnappliedEffects()) {
-    CGImageRef picture = working->copyCanvasCGImageApplyProfile(true);
-    result.previewImage = picture;
-    result.previewImageWoCrop = picture ? CGImageRetain(picture) : nullptr;
-    result.previewImageWithCropOnly = picture ? CGImageRetain(picture) : nullptr;
+    CGImageRef plain = plainPicture();
+    result.previewImage = plain;
+    result.previewImageWoCrop = plain ? CGImageRetain(plain) : nullptr;
+    result.previewImageWithCropOnly = plain ? CGImageRetain(plain) : nullptr;
     result.imageWithEffects = working;
     return result;
   }
 
-  ODComposerImagePtr withEffects = working->copy();
+  ODComposerImagePtr withEffects = buffers ? buffers->effectsCopyOf(working) : working->copy();
   if (!withEffects) return result;
   std::set<unsigned> others;
   bool othersUsed = false;
@@ -179,22 +294,26 @@ ODComposerRenderResult renderComposerPreview(const ODComposerImagePtr& image, co
     othersUsed = othersUsed || effect->isUsed();
   }
   withEffects->applyImageEffects(effects, &others);
-  result.previewImageWoCrop = withEffects->copyCanvasCGImageApplyProfile(true);
+  result.previewImageWoCrop = picture(withEffects, 0);
   const bool cropUsed = crop && crop->isUsed();
   const std::set<unsigned> cropOnly = {kEffectCropAndStraighten};
   if (cropUsed) {
+    // The crop changes the copy's geometry: it is not written over again.
+    if (buffers) buffers->dropCopy(withEffects);
     withEffects->applyImageEffects(effects, &cropOnly);
-    result.previewImage = withEffects->copyCanvasCGImageApplyProfile(true);
+    result.previewImage = picture(withEffects, 1);
   } else {
     result.previewImage = result.previewImageWoCrop ? CGImageRetain(result.previewImageWoCrop) : nullptr;
   }
   if (othersUsed) {
-    ODComposerImagePtr cropped = working;
     if (cropUsed) {
-      cropped = working->copy();
+      ODComposerImagePtr cropped = working->copy();
       if (cropped) cropped->applyImageEffects(effects, &cropOnly);
+      result.previewImageWithCropOnly = cropped ? picture(cropped, 2) : nullptr;
+    } else {
+      // Without a crop the crop-only picture is the working copy's own.
+      result.previewImageWithCropOnly = plainPicture();
     }
-    result.previewImageWithCropOnly = cropped ? cropped->copyCanvasCGImageApplyProfile(true) : nullptr;
   } else {
     result.previewImageWithCropOnly = result.previewImage ? CGImageRetain(result.previewImage) : nullptr;
   }

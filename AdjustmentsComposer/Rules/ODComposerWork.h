@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AdjustmentsComposer/Effects/ODImageEffects.h"
+#include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Utils/SerialQueue.h"
 #include "Platform/Quartz/CoreGraphics.h"
 
@@ -125,10 +127,44 @@ struct ODComposerRenderResult {
   ODComposerRenderResult& operator=(ODComposerRenderResult&& other) noexcept;
   ~ODComposerRenderResult();
 };
+/// What one preview render keeps for the next, so that a slider step writes into memory
+/// it already has: the copies the effects are applied to and the pixels of the pictures
+/// (reused while they keep their size and nothing else holds them), and the picture of the
+/// working copy without effects (while the working copy stays). One render at a time uses
+/// it: the composer's preview queue is serial.
+class ODComposerPreviewBuffers {
+ public:
+  ODComposerPreviewBuffers() = default;
+  ~ODComposerPreviewBuffers();
+  ODComposerPreviewBuffers(const ODComposerPreviewBuffers&) = delete;
+  ODComposerPreviewBuffers& operator=(const ODComposerPreviewBuffers&) = delete;
+
+  /// A copy of the working copy to apply effects to: a kept one refilled with its pixels
+  /// when one has the same layout and nothing else holds it, else a new copy (kept).
+  ODComposerImagePtr effectsCopyOf(const ODComposerImagePtr& working);
+  /// The copy will not be reused (its geometry changed: a crop or a straightening).
+  void dropCopy(const ODComposerImagePtr& copy);
+  /// The working copy's picture without effects, retained for the caller; made once for
+  /// each working copy.
+  CGImageRef plainPictureOf(const ODComposerImagePtr& working);
+  /// A slot of kept pixels for the picture of the given role (0 the stack without the
+  /// crop, 1 with it, 2 the crop alone) that no picture holds, when there is one.
+  ODPixelBlockPtr* pixelsFor(int role);
+
+ private:
+  // Each copy with the working copy it was made of (held, so never mistaken for another).
+  std::vector<std::pair<ODComposerImagePtr, ODComposerImagePtr>> copies_;
+  ODComposerImagePtr plainSource_;
+  CGImageRef plainPicture_ = nullptr;
+  std::vector<ODPixelBlockPtr> pixels_[3];
+};
+
 /// One render: the working copy scaled down only (reused while the scale stays), the
 /// stack without the crop, then the crop, and the crop alone when other effects are used.
+/// With buffers, the memory of the previous render is reused; the pictures are the same.
 ODComposerRenderResult renderComposerPreview(const ODComposerImagePtr& image, const ODComposerImagePtr& scaled,
-                                             const ODImageEffects& effects, double scale, double scaleApplied);
+                                             const ODImageEffects& effects, double scale, double scaleApplied,
+                                             ODComposerPreviewBuffers* buffers = nullptr);
 
 /// The stack written into the XMP (with the image's size) and serialised; none when the
 /// XMP cannot be serialised.

@@ -21,15 +21,54 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
+#include <cstring>
 
 #include "Extensions/Graphics/ODCursorExtensions.h"
 #include "Extensions/Graphics/ODQtGraphics.h"
 #include "Extensions/GraphicsCore/ODColorExtensions.h"
+#include "Backend/Utils/RowBands.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace od {
 
 QColor kitColor(const ODColorRef& color, QColor fallback) { return color ? toQColor(*color) : fallback; }
+
+QImage composerPicture(CGImageRef image) {
+  if (!image) return QImage();
+  const std::size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image), rowBytes = CGImageGetBytesPerRow(image);
+  const CGBitmapInfo info = CGImageGetBitmapInfo(image);
+  const CGColorSpaceRef space = CGImageGetColorSpace(image);
+  CGDataProviderRef provider = CGImageGetDataProvider(image);
+  const std::uint8_t* bytes = provider ? CGDataProviderGetBytePtr(provider) : nullptr;
+  // Drawing an opaque picture 1:1 gives its colour with alpha 255. Tight rows that fill
+  // the provider exactly mean the picture starts at its data (not a part of a larger
+  // one); a picture of any other kind is drawn.
+  const bool plainXRGB = bytes && w > 0 && h > 0 && w <= std::size_t(INT32_MAX / 4) && h <= std::size_t(INT32_MAX) &&
+                         !CGImageIsMask(image) && CGImageGetBitsPerComponent(image) == 8 &&
+                         CGImageGetBitsPerPixel(image) == 32 &&
+                         (info & kCGBitmapAlphaInfoMask) == kCGImageAlphaNoneSkipFirst &&
+                         (info & kCGBitmapByteOrderMask) == kCGBitmapByteOrderDefault && space &&
+                         CGColorSpaceGetModel(space) == kCGColorSpaceModelRGB && rowBytes == 4 * w &&
+                         CGDataProviderGetSize(provider) / rowBytes == h && CGDataProviderGetSize(provider) % rowBytes == 0;
+  if (!plainXRGB) return imageWithCGImage(image);
+  QImage out(int(w), int(h), QImage::Format_RGBA8888_Premultiplied);
+  if (out.isNull()) return QImage();
+  uchar* const target = out.bits();
+  const std::size_t targetRowBytes = std::size_t(out.bytesPerLine());
+  forRowBands(h, w * 8, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y) {
+      const std::uint8_t* from = bytes + y * rowBytes;
+      uchar* to = target + y * targetRowBytes;
+      for (std::size_t x = 0; x < w; ++x, from += 4, to += 4) {
+        to[0] = from[1];
+        to[1] = from[2];
+        to[2] = from[3];
+        to[3] = 255;
+      }
+    }
+  });
+  return out;
+}
 
 namespace {
 
@@ -52,6 +91,7 @@ ODImageAdjustmentPreviewView::ODImageAdjustmentPreviewView(QWidget* parent) : QW
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(0, 0);
 }
+
 
 QScrollArea* ODImageAdjustmentPreviewView::scrollArea() const {
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())

@@ -31,6 +31,10 @@ class ODImageDocumentDataBridge;
 
 /// A colour of the kit's composer look, or the fallback where the kit has none.
 QColor kitColor(const ODColorRef& color, QColor fallback);
+/// A render's picture as the preview views show it (what imageWithCGImage makes). The
+/// composer's own opaque 8-bit xRGB pictures move their colour bytes straight into the
+/// image, in bands of rows, instead of being drawn; a null picture gives a null image.
+QImage composerPicture(CGImageRef image);
 
 class ODImageAdjustmentPreviewViewDelegate {
  public:

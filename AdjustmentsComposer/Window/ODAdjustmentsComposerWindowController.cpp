@@ -55,7 +55,6 @@ ODAdjustmentsComposerWindowController::NewDocumentHandler& newDocumentHandler() 
   return handler;
 }
 
-QImage composerPicture(CGImageRef image) { return image ? imageWithCGImage(image) : QImage(); }
 
 // The content modification date in nanoseconds; none for a missing file.
 std::optional<std::int64_t> modificationDateOf(const std::string& path) {
@@ -570,6 +569,9 @@ void ODAdjustmentsComposerWindowController::loadImageData() {
   imageDataWithEffects_.reset();
   imageDataScaleApplied_ = 1;
   previewImage_ = previewImageWoCrop_ = previewImageWithCropOnly_ = QImage();
+  convertedPlainSource_ = {};
+  // The previous picture's buffers go with it (a render still running keeps its own).
+  previewBuffers_ = std::make_shared<ODComposerPreviewBuffers>();
   setCurrentTool(0);
   for (QAction* a : {saveAction_, saveAsAction_, applyAction_, resetAllAction_, revertAction_}) a->setEnabled(false);
   updateUndoActions();
@@ -784,7 +786,8 @@ void ODAdjustmentsComposerWindowController::doUpdatePreview() {
   auto effects = std::make_shared<ODImageEffects>(imageEffects_.copy());
   const double scale = std::min(imageDataScale_, 1.0), applied = imageDataScaleApplied_;
   std::weak_ptr<bool> alive = alive_;
-  previewUpdateQueue_->async([this, alive, url, image, scaled, effects, scale, applied] {
+  std::shared_ptr<ODComposerPreviewBuffers> buffers = previewBuffers_;
+  previewUpdateQueue_->async([this, alive, url, image, scaled, effects, scale, applied, buffers] {
     {
       auto a = alive.lock();
       if (!a || !*a) return;
@@ -797,14 +800,25 @@ void ODAdjustmentsComposerWindowController::doUpdatePreview() {
       return;
     }
     auto result = std::make_shared<ODComposerRenderResult>(
-        renderComposerPreview(image, scaled, *effects, scale, applied));
+        renderComposerPreview(image, scaled, *effects, scale, applied, buffers.get()));
     post([this, url, image, result] {
       if (url == fileURL_ && image && image == imageData_) {
         imageDataScaled_ = result->workingCopy;
         imageDataScaleApplied_ = result->scale;
+        // Pictures that are one and the same (no crop, no effects) are converted once, and
+        // the working copy's own picture once for as long as it comes back.
         previewImage_ = composerPicture(result->previewImage);
-        previewImageWoCrop_ = composerPicture(result->previewImageWoCrop);
-        previewImageWithCropOnly_ = composerPicture(result->previewImageWithCropOnly);
+        previewImageWoCrop_ = result->previewImageWoCrop == result->previewImage
+                                  ? previewImage_
+                                  : composerPicture(result->previewImageWoCrop);
+        CGImageRef cropOnly = result->previewImageWithCropOnly;
+        if (cropOnly == result->previewImage || cropOnly == result->previewImageWoCrop) {
+          previewImageWithCropOnly_ = cropOnly == result->previewImage ? previewImage_ : previewImageWoCrop_;
+          convertedPlainSource_ = {};
+        } else if (!cropOnly || cropOnly != convertedPlainSource_.get()) {
+          previewImageWithCropOnly_ = composerPicture(cropOnly);
+          convertedPlainSource_ = CGPtr<CGImage>::retained(cropOnly);
+        }
         imageDataWithEffects_ = result->imageWithEffects;
         // The levels and curves panels show the histograms of the adjusted image.
         for (auto& [controller, view] : controllerViews_) setTonePanelImageData(view.data(), imageDataWithEffects_);

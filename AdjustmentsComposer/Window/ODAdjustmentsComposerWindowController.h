@@ -373,6 +373,9 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   double imageDataScale_ = 1;
   double imageDataScaleApplied_ = 1;
   QImage previewImage_, previewImageWoCrop_, previewImageWithCropOnly_;
+  // The picture without effects comes back the same from render to render while the
+  // working copy stays: converted once, and kept with the picture it was made from.
+  CGPtr<CGImage> convertedPlainSource_;
   bool zoomPreview_ = false;
   bool unableToLoadImage_ = false;
   bool hasChanges_ = false;
@@ -391,6 +394,8 @@ class ODAdjustmentsComposerWindowController : public QMainWindow,
   Clock clock_;
   ODServiceGroup serviceGroup_;
   std::unique_ptr<ODComposerQueue> dataLoadQueue_, dataSaveQueue_, previewUpdateQueue_;
+  // What one preview render keeps for the next; used on the preview queue only.
+  std::shared_ptr<ODComposerPreviewBuffers> previewBuffers_ = std::make_shared<ODComposerPreviewBuffers>();
 
   ODImageAdjustmentListView* listView_ = nullptr;
   QScrollArea* listScroll_ = nullptr;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "Backend/Formats/Codec/PasteboardImport.h"
+#include "Backend/Shared/Document/DocumentProperties.h"
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
 #include "Backend/Shared/Preferences/ODBContextManager.h"
 #include "Backend/Utils/KeyValueObserving.h"
@@ -205,6 +206,8 @@ class ODImageDocumentDataBridge : public ODImageDocumentData,
   /// Scaled to the size (truncated to whole pixels).
   CGImageRef copyCGImageScaledToSize(CGSize size, bool alpha, bool transparency, bool profile);
   CGImageRef copyCanvasCGImageApplyProfile(bool profile, bool drawTextObjects = false);
+  /// The same picture made over kept pixels (see copyDocCanvasCGImageReusing).
+  CGImageRef copyCanvasCGImageApplyProfileReusing(bool profile, ODPixelBlockPtr* kept);
   /// The image tagged with the document's profile when there is a valid one, the image
   /// is in colour and colour matching is on; otherwise the image itself, retained. Null
   /// when the profile cannot be read.

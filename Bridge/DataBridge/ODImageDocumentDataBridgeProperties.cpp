@@ -67,6 +67,12 @@ CGImageRef ODImageDocumentDataBridge::copyCanvasCGImageApplyProfile(bool profile
   });
 }
 
+CGImageRef ODImageDocumentDataBridge::copyCanvasCGImageApplyProfileReusing(bool profile, ODPixelBlockPtr* kept) {
+  return forward({}, [&](ODBContextManager* context, ODDocumentData* document) {
+    return copyDocCanvasCGImageReusing(context, document, true, true, profile, false, kept);
+  });
+}
+
 namespace {
 
 /// The image in the document's profile: see copyImageApplyColorProfile.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <new>
 
 #include "Backend/Shared/Editing/EditContexts.h"
 #include "Backend/Shared/Editing/LayerCompositing.h"
@@ -173,6 +174,50 @@ CGImageRef copyDocCanvasCGImage(ODBContextManager* context, ODDocumentData* docu
   const ODLayerList* layers = getLayerList(document);
   return layers ? copyDocLayersCGImage(context, document, *layers, withAlpha, maskTransparent, useProfile, drawTexts)
                 : nullptr;
+}
+
+namespace {
+
+void releaseKeptPixels(void* info, const void*, std::size_t) { delete static_cast<ODPixelBlockPtr*>(info); }
+
+}  // namespace
+
+CGImageRef copyDocCanvasCGImageReusing(ODBContextManager* context, ODDocumentData* document, bool withAlpha,
+                                       bool maskTransparent, bool useProfile, bool drawTexts, ODPixelBlockPtr* kept) {
+  const ODLayerList* layers = getLayerList(document);
+  if (!kept) return copyDocCanvasCGImage(context, document, withAlpha, maskTransparent, useProfile, drawTexts);
+  std::size_t width = 0, height = 0, bpp = 0, size = 0;
+  int model = 0;
+  bool alpha = false;
+  if (!layers || !composedLayersContextKind(document, *layers, withAlpha, &width, &height, &bpp, &model, &alpha))
+    return nullptr;
+  const std::size_t rowBytes = width * (bpp / 8);
+  if (__builtin_mul_overflow(rowBytes, height, &size)) return nullptr;
+  // Only this slot holds the kept pixels: no picture reads them any more.
+  if (!*kept || kept->use_count() != 1 || (*kept)->size != size) {
+    auto block = std::make_shared<ODPixelBlock>();
+    block->data.reset(new (std::nothrow) std::uint8_t[size]);
+    if (!block->data) return nullptr;
+    block->size = size;
+    *kept = std::move(block);
+  }
+  std::uint8_t* pixels = (*kept)->data.get();
+  CGPtr<CGContext> out(ODQCreateBitmapContextForColorModelWithData(pixels, width, height, bpp, model, alpha, nullptr,
+                                                                   nullptr));
+  if (!out || CGBitmapContextGetBytesPerRow(out.get()) != rowBytes) return nullptr;
+  RGBColor color{};
+  SInt32 index = 0;
+  bool active = false;
+  getTransparentColorInfo(document, &index, &color, &active);
+  composeLayersIntoContext(context, document, *layers, out.get(), maskTransparent && active ? &color : nullptr,
+                           drawTexts);
+  CGPtr<CGDataProvider> provider(CGDataProviderCreateWithData(new ODPixelBlockPtr(*kept), pixels, size, releaseKeptPixels));
+  if (!provider) return nullptr;
+  CGImageRef result = CGImageCreate(width, height, CGBitmapContextGetBitsPerComponent(out.get()), bpp, rowBytes,
+                                    CGBitmapContextGetColorSpace(out.get()), CGBitmapContextGetBitmapInfo(out.get()),
+                                    provider.get(), nullptr, true, kCGRenderingIntentDefault);
+  if (result && useProfile) convertImageToDocumentColorSpace(document, &result, useColorSyncMatching(context));
+  return result;
 }
 
 CGColorSpaceRef copyDocColorSpace(ODDocumentData* document) {

@@ -4,6 +4,9 @@
 // Most read or write one record field; those with rules say so.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Backend/Shared/ImageRecord/ODDocumentData.h"
@@ -83,6 +86,18 @@ CGImageRef copyDocLayersCGImage(ODBContextManager* context, ODDocumentData* docu
                                 bool withAlpha, bool maskTransparent, bool useProfile, bool drawTexts);
 CGImageRef copyDocCanvasCGImage(ODBContextManager* context, ODDocumentData* document, bool withAlpha,
                                 bool maskTransparent, bool useProfile, bool drawTexts);
+/// Pixels kept from one picture for the next of the same size (a preview redrawn at every
+/// slider step). A picture made over them holds them while it lives.
+struct ODPixelBlock {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+};
+using ODPixelBlockPtr = std::shared_ptr<ODPixelBlock>;
+/// copyDocCanvasCGImage made over *kept when it has the size needed and no picture holds
+/// it any more, else over fresh pixels that *kept then holds: the same picture, without a
+/// new allocation while the size stays.
+CGImageRef copyDocCanvasCGImageReusing(ODBContextManager* context, ODDocumentData* document, bool withAlpha,
+                                       bool maskTransparent, bool useProfile, bool drawTexts, ODPixelBlockPtr* kept);
 /// A colour space from the document's profile; null without a valid one.
 CGColorSpaceRef copyDocColorSpace(ODDocumentData* document);
 /// The last component of the document's file location.

@@ -1422,21 +1422,29 @@ void compositeLayersIntoContext(ODBContextManager*, CGContextRef target, const R
   }
 }
 
-CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentData* document,
-                                         const ODLayerList& layers, bool withAlpha, const RGBColor* transparentColor,
-                                         bool drawTexts) {
-  if (!document || layers.empty()) return nullptr;
+bool composedLayersContextKind(ODDocumentData* document, const ODLayerList& layers, bool withAlpha,
+                               std::size_t* width, std::size_t* height, std::size_t* bitsPerPixel, int* model,
+                               bool* alpha) {
+  if (!document || layers.empty()) return false;
   const T_BildRecS* r = document->bildPtr();
-  if (r->Breite <= 0 || r->Hoehe <= 0) return nullptr;
+  if (r->Breite <= 0 || r->Hoehe <= 0) return false;
   const bool gray = r->FarbModus < 4;
   const std::size_t bpc = getImageBitsPerComponent(document) > 8 ? 16 : 8;
-  bool alpha = false;
+  bool withAlphaLayer = false;
   if (withAlpha && !gray)
-    alpha = std::any_of(layers.begin(), layers.end(), [](const auto& l) { return l && l->imageAlphaContext(); });
-  CGContextRef out = ODQCreateBitmapContextForColorModel(std::size_t(r->Breite), std::size_t(r->Hoehe),
-                                                         gray ? bpc : 4 * bpc, gray ? kODQModelGray : kODQModelRGB,
-                                                         alpha);
-  if (!out) return nullptr;
+    withAlphaLayer = std::any_of(layers.begin(), layers.end(), [](const auto& l) { return l && l->imageAlphaContext(); });
+  *width = std::size_t(r->Breite);
+  *height = std::size_t(r->Hoehe);
+  *bitsPerPixel = gray ? bpc : 4 * bpc;
+  *model = gray ? kODQModelGray : kODQModelRGB;
+  *alpha = withAlphaLayer;
+  return true;
+}
+
+void composeLayersIntoContext(ODBContextManager* context, ODDocumentData* document, const ODLayerList& layers,
+                              CGContextRef out, const RGBColor* transparentColor, bool drawTexts) {
+  if (!document || !out) return;
+  const T_BildRecS* r = document->bildPtr();
   fillAndCompositeLayers(context, out, r->HFarbe, transparentColor, layers, true,
                          ODQGetBitmapContextBounds(out), 0, nullptr);
   if (drawTexts) {
@@ -1454,6 +1462,18 @@ CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentD
       }
     }
   }
+}
+
+CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentData* document,
+                                         const ODLayerList& layers, bool withAlpha, const RGBColor* transparentColor,
+                                         bool drawTexts) {
+  std::size_t width = 0, height = 0, bpp = 0;
+  int model = 0;
+  bool alpha = false;
+  if (!composedLayersContextKind(document, layers, withAlpha, &width, &height, &bpp, &model, &alpha)) return nullptr;
+  CGContextRef out = ODQCreateBitmapContextForColorModel(width, height, bpp, model, alpha);
+  if (!out) return nullptr;
+  composeLayersIntoContext(context, document, layers, out, transparentColor, drawTexts);
   return out;
 }
 

@@ -52,6 +52,15 @@ void compositeLayersIntoContext(ODBContextManager* context, CGContextRef target,
 CGContextRef composeLayersIntoNewContext(ODBContextManager* context, ODDocumentData* document,
                                          const ODLayerList& layers, bool withAlpha, const RGBColor* transparentColor,
                                          bool drawTexts);
+/// The kind of context composeLayersIntoNewContext makes: size, bits per pixel, colour
+/// model and alpha. False for an empty layer array or an empty image.
+bool composedLayersContextKind(ODDocumentData* document, const ODLayerList& layers, bool withAlpha,
+                               std::size_t* width, std::size_t* height, std::size_t* bitsPerPixel, int* model,
+                               bool* alpha);
+/// composeLayersIntoNewContext into a context of that kind made by the caller (over pixels
+/// kept for the next picture): every pixel of it is written, whatever it held.
+void composeLayersIntoContext(ODBContextManager* context, ODDocumentData* document, const ODLayerList& layers,
+                              CGContextRef out, const RGBColor* transparentColor, bool drawTexts);
 /// A new context of the image size holding all layers of the document composited (with
 /// an alpha channel when asked; with the transparent colour keyed out when asked and
 /// active). Null without layers. The caller releases it.

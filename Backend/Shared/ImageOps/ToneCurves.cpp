@@ -7,6 +7,7 @@
 
 #include "Backend/Shared/ImageOps/ContextPixels.h"
 #include "Backend/Utils/ODQContexts.h"
+#include "Backend/Utils/RowBands.h"
 
 namespace od {
 
@@ -86,8 +87,17 @@ std::array<double, 256> brightnessTable(const std::vector<CGPoint>& p) {
   return table;
 }
 
-void applyTables(const ContextPixels& p, const std::vector<std::uint16_t>* tables[3]) {
-  for (std::size_t y = 0; y < p.height; ++y) {
+void applyTablesToRows(const ContextPixels& p, const std::vector<std::uint16_t>* const tables[3], std::size_t first,
+                       std::size_t end) {
+  // Eight-bit pixels read byte tables: a quarter of the cache the 16-bit entries take.
+  std::array<std::uint8_t, 256> red8{}, green8{}, blue8{};
+  if (p.bitsPerPixel == 32)
+    for (std::size_t i = 0; i < 256; ++i) {
+      red8[i] = std::uint8_t((*tables[0])[i]);
+      green8[i] = std::uint8_t((*tables[1])[i]);
+      blue8[i] = std::uint8_t((*tables[2])[i]);
+    }
+  for (std::size_t y = first; y < end; ++y) {
     std::uint8_t* row = p.base + y * p.rowBytes;
     switch (p.bitsPerPixel) {
       case 8:
@@ -97,8 +107,12 @@ void applyTables(const ContextPixels& p, const std::vector<std::uint16_t>* table
         for (std::size_t x = 0; x < p.width; ++x) storeSample16(row + 2 * x, (*tables[0])[loadSample16(row + 2 * x)]);
         break;
       case 32:
-        for (std::size_t x = 0; x < p.width; ++x)
-          for (int c = 0; c < 3; ++c) row[4 * x + 1 + c] = std::uint8_t((*tables[c])[row[4 * x + 1 + c]]);
+        for (std::size_t x = 0; x < p.width; ++x) {
+          std::uint8_t* px = row + 4 * x;
+          px[1] = red8[px[1]];
+          px[2] = green8[px[2]];
+          px[3] = blue8[px[3]];
+        }
         break;
       case 64:
         for (std::size_t x = 0; x < p.width; ++x)
@@ -111,6 +125,14 @@ void applyTables(const ContextPixels& p, const std::vector<std::uint16_t>* table
         break;
     }
   }
+}
+
+/// The tables over the picture in bands of rows: each pixel depends on itself only, so
+/// the result is the same on one thread and on many.
+void applyTables(const ContextPixels& p, const std::vector<std::uint16_t>* tables[3]) {
+  forRowBands(p.height, p.width * std::max<std::size_t>(1, p.bitsPerPixel / 8), [&](std::size_t first, std::size_t end) {
+    applyTablesToRows(p, tables, first, end);
+  });
 }
 
 unsigned componentBits(const ContextPixels& p) { return p.bitsPerPixel == 16 || p.bitsPerPixel == 64 ? 16 : 8; }

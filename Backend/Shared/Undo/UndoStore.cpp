@@ -685,6 +685,9 @@ void registerUndoStep(ODBContextManager* context, ODDocumentData* document, SInt
   r->FrameGeaendert = 1;
 
   if (allowsUndo && (!largeOff || (r->Breite <= kUndoLargeImageLimit && r->Hoehe <= kUndoLargeImageLimit))) {
+    // A document without an undo manager (a preview's or a batch job's working copy)
+    // keeps no history: its pixels are not written for a step nobody would hold.
+    if (!undoManagerOf(document)) return;
     const std::string folder = getAppTempFolderURL();
     if (diskCheck && !folder.empty() && getVolumeFreeSpace(folder) < kUndoDiskReserve) {
       trimUndoLevels(context, folder);

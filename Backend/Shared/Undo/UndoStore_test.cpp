@@ -445,6 +445,28 @@ int countStepFiles() {
   return n;
 }
 
+// A working copy without an undo manager (a preview's, a batch job's) is marked changed
+// but writes no step file: nothing would ever take the step.
+TEST_F(UndoStoreTest, DocumentWithoutUndoManagerWritesNoStep) {
+  auto copy = ODDocumentData::create(context);
+  setImageDimensions(copy.get(), 6, 4);
+  copy->bildPtr()->BitsProPixel = 32;
+  getLayerList(copy.get())->front()->setImageContext(filledContext(6, 4, 32, false, 1).get());
+  copy->bildPtr()->LossLessSaveMoeglich = 1;
+  // Each step file written takes a number of the counter, even one removed at once.
+  const std::uint64_t numbered = peekUndoFileCounter();
+  registerUndoStep(context, copy.get(), 11, 2, true);
+  EXPECT_EQ(peekUndoFileCounter(), numbered);
+  EXPECT_EQ(copy->bildPtr()->Geaendert, 1);
+  EXPECT_EQ(copy->bildPtr()->LossLessSaveMoeglich, 0);
+  // The same step on a document with a manager is written and kept.
+  const int filesBefore = countStepFiles();
+  registerUndoStep(context, doc.get(), 11, 2, true);
+  EXPECT_EQ(peekUndoFileCounter(), numbered + 1);
+  EXPECT_EQ(countStepFiles(), filesBefore + 1);
+  EXPECT_TRUE(doc.bridge->undo.canUndo());
+}
+
 TEST_F(UndoStoreTest, LowDiskSpaceLowersTheLevelsAndWarnsOnce) {
   std::vector<HostAlert> alerts;
   HostServices host;
