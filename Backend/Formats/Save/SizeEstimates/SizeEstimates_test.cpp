@@ -195,7 +195,7 @@ TEST_F(SizeEstimatesTest, JPEGEqualsTheSizeTheSaveWrites) {
 }
 
 // The estimate's file is measured and removed at once: nothing of it is flushed to the
-// disk, while the save itself flushes its file and folder.
+// disk, while a save over an existing file flushes its file and folder.
 TEST_F(SizeEstimatesTest, EstimatesFlushNothingToTheDisk) {
   std::vector<PlacementStep> steps;
   setPlacementObserver([&](PlacementStep step, const std::string&) { steps.push_back(step); });
@@ -212,6 +212,7 @@ TEST_F(SizeEstimatesTest, EstimatesFlushNothingToTheDisk) {
   EXPECT_GE(steps.size(), 3u) << "every file was put in place";
   EXPECT_EQ(flushes(), 0);
   steps.clear();
+  std::ofstream(folderPath + "/kept.jpg") << "the old file";
   EXPECT_GT(savedSize(d, 11, "kept.jpg"), 0);
   EXPECT_GT(flushes(), 0);
   setPlacementObserver(nullptr);
