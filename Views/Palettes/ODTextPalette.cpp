@@ -340,15 +340,11 @@ void ODTextPalette::refresh() {
 }
 
 void ODTextPalette::adopt(const ODTextAttributes& attributes) {
-  // What a text run cannot carry stays the palette's own.
+  // The run's attributes as they are (absent ones absent); a run without a font keeps
+  // the palette's, which always has one.
   ODTextPaletteAttributes a = ODTextPaletteState::attributesFromText(attributes);
   const ODTextPaletteAttributes& now = state_->attributes();
   if (!attributes.font) a.font = now.font;
-  if (!attributes.strokeColor) a.strokeColor = now.strokeColor;
-  if (!attributes.paragraphStyle) {
-    a.alignment = now.alignment;
-    a.lineHeightMultiple = now.lineHeightMultiple;
-  }
   if (a == now) return;
   adopting_ = true;
   state_->setAttributes(a);
