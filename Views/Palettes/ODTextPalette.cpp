@@ -87,6 +87,20 @@ ODTextPaletteState::Store defaultsStore() {
           }};
 }
 
+// The colour chosen in the colour panel, none when it is cancelled. The panel is modal to
+// the palette only: one modal to the application blocks the image window, which lets go
+// of its palettes while blocked, and the colour chosen would reach no text object.
+std::optional<ODRGBAColor> chooseColour(QWidget* palette, const QColor& start, const QString& title) {
+  QColorDialog dialog(start, palette);
+  dialog.setWindowTitle(title);
+  dialog.setOption(QColorDialog::ShowAlphaChannel);
+  dialog.setWindowModality(Qt::WindowModal);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QColor c = dialog.selectedColor();
+  if (!c.isValid()) return std::nullopt;
+  return ODRGBAColor{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
+}
+
 // A colour well: the button shows the colour it holds.
 void showColour(QPushButton* well, const QColor& c) {
   well->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid gray; background: %1; color: %2; }")
@@ -237,21 +251,16 @@ ODTextPalette::ODTextPalette()
     // Without its own colour the outline takes the text's.
     const std::optional<ODRGBAColor>& now = state_->strokeColor() ? state_->strokeColor() : state_->color();
     const QColor start = now ? qColor(*now) : QColor(Qt::black);
-    const QColor chosen = QColorDialog::getColor(start, this, tr("Stroke Color"), QColorDialog::ShowAlphaChannel);
-    if (chosen.isValid())
-      state_->setStrokeColor(ODRGBAColor{chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF()});
+    if (auto chosen = chooseColour(this, start, tr("Stroke Color"))) state_->setStrokeColor(*chosen);
   });
   connect(shadowColor_, &QPushButton::clicked, this, [this] {
     if (!state_->isShadowed()) return;
-    const QColor chosen = QColorDialog::getColor(qColor(state_->shadowColor()), this, tr("Shadow Color"),
-                                                 QColorDialog::ShowAlphaChannel);
-    if (chosen.isValid())
-      state_->setShadowColor(ODRGBAColor{chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF()});
+    if (auto chosen = chooseColour(this, qColor(state_->shadowColor()), tr("Shadow Color")))
+      state_->setShadowColor(*chosen);
   });
   connect(color_, &QPushButton::clicked, this, [this] {
     const QColor start = state_->color() ? qColor(*state_->color()) : QColor(Qt::black);
-    const QColor chosen = QColorDialog::getColor(start, this, tr("Text Color"), QColorDialog::ShowAlphaChannel);
-    if (chosen.isValid()) state_->setColor(ODRGBAColor{chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF()});
+    if (auto chosen = chooseColour(this, start, tr("Text Color"))) state_->setColor(*chosen);
   });
 
   for (const char* key : {"fontFamily", "fontSize", "bold", "italic", "underlined", "shadowed", "shadowOffset",

@@ -3,9 +3,10 @@ palette is set to 200 pt and to Stroke with a stroke width of 5 by clicks and ty
 "II" typed on the picture, ended with Escape, is flattened (View > Texts > Flatten Text)
 and saved. Pillow finds the stems drawn as outlines only: across the middle of each
 stem two bands of ink with the ground, untouched, between them. Undone and selected, the
-text is set back to Fill with the Shadow switch on and its offset typed as 20, -20: saved
-again, the pixels right of each stem and 20 rows lower are the shadow's colour (black at
-a third over the ground) where the first picture had the ground."""
+text is set back to Fill with the Shadow switch on, its offset typed as 20, -20 and red
+typed into the colour panel of its colour well: saved again, the pixels right of each
+stem and 20 rows lower are the shadow's colour (red at the standard shadow's third over
+the ground), and none lie left of the stems."""
 
 import os
 
@@ -13,8 +14,8 @@ from journey import Session, extents, is_enabled, is_showing, main, save_as, tex
 
 RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 GROUND = (200, 220, 240)
-# The standard shadow: black at alpha 1/3 over the ground.
-SHADOW = tuple(round(v * 2 / 3) for v in GROUND)
+# The standard shadow's alpha of 1/3 (85 of 255) in red, over the ground.
+SHADOW = (round(255 * 85 / 255 + GROUND[0] * 170 / 255), round(GROUND[1] * 170 / 255), round(GROUND[2] * 170 / 255))
 
 
 def picture_box(s, win):
@@ -157,6 +158,13 @@ def journey():
         s.press(s.wait_control("^Text$", name="Shadow", role="check box"))
         set_field("Shadow X", "20", "20.00")
         set_field("Shadow Y", "-20", "-20.00")
+        # The shadow's colour well: red typed into the colour panel, its alpha kept.
+        s.press(s.wait_control("^Text$", name="Shadow Color", role="push button"))
+        panel = s.wait_window("^Shadow Color$")
+        html = s.wait_control("^Shadow Color$", name="HTML:", role="text")
+        type_into(s, panel, html, "#ff0000")
+        s.press(s.wait_control("^Shadow Color$", name="OK", role="push button"))
+        s.wait_no_window("^Shadow Color$")
         shadowed = pixels(flatten_and_save("shadow.png"))
         filled = dark_runs(shadowed[middle])
         assert len(filled) == 2, "not two filled stems across the middle row: %s" % (filled,)
