@@ -83,13 +83,30 @@ def journey():
         type_into(s, palette, wait_until(size_box, 30, "the size box"), "200")
         wait_until(lambda: (size_box() is not None and size_box().get_name() == "200 pt"), 30, "the size 200 pt")
 
-        def choose_draw_method(name):
+        methods = ["Fill", "Stroke", "Fill and Stroke"]
+
+        def draw_method_box():
             # The pop-up is named by the method it shows.
-            s.press(s.wait_control("^Text$", name="Fill|Stroke|Fill and Stroke", role="combo box"))
-            item = wait_until(lambda: next((c for c in s.controls(None, name=name)
-                                            if c.get_role_name() != "combo box" and is_showing(c)
-                                            and extents(c)[2] > 0), None), 30, "the %s item" % name)
-            s.press(item)
+            return s.wait_control("^Text$", name="|".join(methods), role="combo box")
+
+        def choose_draw_method(name):
+            # The pop-up opened by a click, the method chosen with the arrow keys in its
+            # list (no click on an item that may still be moving into place).
+            for _ in range(3):
+                shown = draw_method_box().get_name()
+                if shown == name:
+                    return
+                s.press(draw_method_box())
+                wait_until(lambda: any(is_showing(c) and extents(c)[2] > 0 for c in s.controls(None, name=name)
+                                       if c.get_role_name() != "combo box"), 30, "the %s item" % name)
+                steps = methods.index(name) - methods.index(shown)
+                s.run(["xdotool", "key", "--clearmodifiers"] + ["Down" if steps > 0 else "Up"] * abs(steps) + ["Return"])
+                try:
+                    wait_until(lambda: draw_method_box().get_name() == name, 10, "the draw method %s" % name)
+                    return
+                except TimeoutError:
+                    continue
+            raise AssertionError("the draw method pop-up does not show %s" % name)
 
         def field(name):
             return s.wait_control("^Text$", name=name, role="spin button")
