@@ -55,7 +55,8 @@ class ArchivedParagraphStyle final : public ArchivableObject {
                              : b == 5 ? ODLineBreakMode::truncatingMiddle
                                       : ODLineBreakMode::wordWrapping;
     // Absent in older archives: the font's own line height.
-    p->style.lineHeightMultiple = std::clamp(finiteOr(coder.decodeDouble("NSLineHeightMultiple"), 0), 0.0, kMaxLineHeightMultiple);
+    p->style.lineHeightMultiple =
+        std::clamp(finiteOr(coder.decodeDouble("NSLineHeightMultiple"), 0), 0.0, kMaxLineHeightMultiple);
     return p;
   }
 };

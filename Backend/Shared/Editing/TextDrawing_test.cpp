@@ -143,7 +143,9 @@ TEST(TextDrawing, DrawMethodsAndShadow) {
     d.box = inkBox(d.c.get());
     return d;
   };
-  const auto isInk = [](const Drawn& d, long x, long y) { return pixelAt(d.c.get(), std::size_t(x), std::size_t(y))[1] < 128; };
+  const auto isInk = [](const Drawn& d, long x, long y) {
+    return pixelAt(d.c.get(), std::size_t(x), std::size_t(y))[1] < 128;
+  };
   const Drawn fill = draw([](ODTextAttributes&) {});
   ASSERT_GT(fill.box.width(), 15) << "the stem of a 200-pixel I";
   const long cx = (fill.box.x0 + fill.box.x1) / 2, cy = (fill.box.y0 + fill.box.y1) / 2;
