@@ -139,6 +139,64 @@ TEST_F(TextPaletteWindow, RightAlignedTypingKeepsTheRightEdge) {
   palette->state().setAlignment(ODTextAlignment::natural);
 }
 
+// What is typed carries the palette's draw method, stroke colour, shadow and line
+// height through the editor into the text object; a change of the draw method with the
+// object selected restyles it as one undoable step, and the shadow switched off takes
+// the shadow away.
+TEST_F(TextPaletteWindow, OutlineShadowAndLineHeightReachTheText) {
+  ODImageDocumentWindowController* window = launchWithPicture();
+  ASSERT_NE(window, nullptr);
+  auto data = document->documentData();
+  data->setCurrentTool(2);
+  data->setCurrentTool(20);
+  ODTextPalette* palette = ODTextPalette::sharedInstanceIfExists();
+  ASSERT_NE(palette, nullptr);
+  ODTextPaletteState& s = palette->state();
+  s.setFontSize(12);
+  s.setDrawMethod(2);
+  s.setStrokeWidth(4);
+  s.setStrokeColor(ODRGBAColor{1, 0, 0, 1});
+  s.setShadowed(true);
+  s.setShadowOffset(3, -2);
+  s.setLineHeightMultiple(2);
+
+  ODCentralScrollView* scroll = window->scrollView();
+  const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
+  click(scroll->viewport(), QPointF(area.topLeft()) + QPointF(20.5, 30.5));
+  auto* editor = dynamic_cast<ODTextEditor*>(scroll->fieldEditor(false));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("ab"));
+  QTest::keyClick(editor, Qt::Key_Escape);
+  ASSERT_EQ(data->textObjects()->size(), 1u);
+  const std::shared_ptr<ODText> text = data->textObjects()->front();
+  auto a = firstAttributes(*text);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->strokeWidth, -4.0);
+  EXPECT_EQ(a->strokeColor, (ODRGBAColor{1, 0, 0, 1}));
+  ASSERT_TRUE(a->shadow);
+  EXPECT_EQ(a->shadow->offsetX, 3);
+  EXPECT_EQ(a->shadow->offsetY, -2);
+  ASSERT_TRUE(a->paragraphStyle);
+  EXPECT_EQ(a->paragraphStyle->lineHeightMultiple, 2);
+
+  window->imageView()->setSelectedText(text);
+  s.setDrawMethod(1);  // outline only, the same width
+  QApplication::processEvents();
+  EXPECT_EQ(firstAttributes(*text)->strokeWidth, 4.0);
+  EXPECT_EQ(text->attributedString()->attributesAtIndex(1)->strokeWidth, 4.0);
+  s.setShadowed(false);
+  QApplication::processEvents();
+  EXPECT_FALSE(firstAttributes(*text)->shadow);
+  document->undoManager()->undo();  // the shadow
+  QApplication::processEvents();
+  EXPECT_TRUE(firstAttributes(*text)->shadow);
+  document->undoManager()->undo();  // the draw method
+  QApplication::processEvents();
+  EXPECT_EQ(firstAttributes(*text)->strokeWidth, -4.0);
+  s.setDrawMethod(0);
+  s.setLineHeightMultiple(1);
+}
+
 // Each tool brings its palette and takes it away again; the slice tool's double click
 // shows the slice palette for the window.
 TEST_F(TextPaletteWindow, PalettesFollowTheTool) {

@@ -20,6 +20,21 @@
 namespace od {
 namespace {
 
+// What the editor's character formats carry beyond Qt's own: the draw method (the
+// stroke width's sign), the outline's colour, the shadow, and the fill colour of text
+// drawn as an outline only (shown with a clear fill; an invalid colour for none).
+enum : int {
+  kStrokeWidthProperty = QTextFormat::UserProperty + 1,
+  kStrokeColorProperty,
+  kShadowProperty,
+  kFillColorProperty,
+};
+
+QColor qColorOf(const ODRGBAColor& c) {
+  return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
+ODRGBAColor colourOf(const QColor& c) { return ODRGBAColor{c.redF(), c.greenF(), c.blueF(), c.alphaF()}; }
+
 std::shared_ptr<const ODTextAttributes> attributesOfFormat(const QTextCharFormat& format, double scale) {
   auto a = std::make_shared<ODTextAttributes>();
   const QFont font = format.font();
@@ -28,9 +43,17 @@ std::shared_ptr<const ODTextAttributes> attributesOfFormat(const QTextCharFormat
   if (font.bold()) traits |= kODFontBoldTrait;
   if (font.italic()) traits |= kODFontItalicTrait;
   a->font = ODFontDescription{font.family().toStdString(), size / scale, traits};
-  if (format.foreground().style() != Qt::NoBrush) {
-    const QColor c = format.foreground().color();
-    a->foregroundColor = ODRGBAColor{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
+  if (format.hasProperty(kFillColorProperty)) {
+    if (const QColor c = format.colorProperty(kFillColorProperty); c.isValid()) a->foregroundColor = colourOf(c);
+  } else if (format.foreground().style() != Qt::NoBrush) {
+    a->foregroundColor = colourOf(format.foreground().color());
+  }
+  if (format.hasProperty(kStrokeWidthProperty)) a->strokeWidth = format.doubleProperty(kStrokeWidthProperty);
+  if (format.hasProperty(kStrokeColorProperty)) a->strokeColor = colourOf(format.colorProperty(kStrokeColorProperty));
+  if (format.hasProperty(kShadowProperty)) {
+    const QVariantList v = format.property(kShadowProperty).toList();
+    if (v.size() == 4)
+      a->shadow = ODTextShadow{v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), colourOf(v[3].value<QColor>())};
   }
   if (format.fontUnderline()) a->underlineStyle = 1;
   if (format.fontLetterSpacingType() == QFont::AbsoluteSpacing && format.fontLetterSpacing() != 0)
@@ -47,10 +70,28 @@ QTextCharFormat formatOfAttributes(const ODTextAttributes* a, double scale) {
   q.setBold(font.traits & kODFontBoldTrait);
   q.setItalic(font.traits & kODFontItalicTrait);
   format.setFont(q);
-  if (a && a->foregroundColor) {
-    const ODRGBAColor& c = *a->foregroundColor;
-    format.setForeground(QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)));
+  if (a && a->foregroundColor) format.setForeground(qColorOf(*a->foregroundColor));
+  if (a && a->strokeWidth) {
+    const double w = *a->strokeWidth;
+    format.setProperty(kStrokeWidthProperty, w);
+    if (a->strokeColor) format.setProperty(kStrokeColorProperty, qColorOf(*a->strokeColor));
+    if (w != 0 && std::isfinite(w)) {
+      // Shown as it is drawn: the pen a share of the font size, over the fill or alone.
+      const QColor pen = a->strokeColor       ? qColorOf(*a->strokeColor)
+                         : a->foregroundColor ? qColorOf(*a->foregroundColor)
+                                              : QColor(Qt::black);
+      format.setTextOutline(QPen(pen, std::min(std::abs(w), 100.0) / 100.0 * q.pixelSize()));
+      if (w > 0) {
+        format.setProperty(kFillColorProperty, a->foregroundColor ? qColorOf(*a->foregroundColor) : QColor());
+        format.setForeground(QColor(Qt::transparent));
+      }
+    }
+  } else if (a && a->strokeColor) {
+    format.setProperty(kStrokeColorProperty, qColorOf(*a->strokeColor));
   }
+  if (a && a->shadow)
+    format.setProperty(kShadowProperty, QVariantList{a->shadow->offsetX, a->shadow->offsetY, a->shadow->blurRadius,
+                                                      qColorOf(a->shadow->color)});
   if (a && a->underlineStyle && *a->underlineStyle != 0) format.setFontUnderline(true);
   if (a && a->kern) {
     format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
@@ -82,15 +123,37 @@ std::optional<ODTextAlignment> alignmentOfBlock(const QTextBlock& block) {
   return std::nullopt;
 }
 
-void setAlignmentOfBlocks(QTextDocument& document, int from, int to, ODTextAlignment alignment) {
+// The block's line height multiple when one is set on it, else 0.
+double lineHeightOfBlock(const QTextBlock& block) {
+  const QTextBlockFormat f = block.blockFormat();
+  return f.lineHeightType() == QTextBlockFormat::ProportionalHeight ? f.lineHeight() / 100.0 : 0;
+}
+
+// The paragraph style of the block when it has an alignment or a line height.
+std::optional<ODParagraphStyle> paragraphStyleOfBlock(const QTextBlock& block) {
+  const std::optional<ODTextAlignment> alignment = alignmentOfBlock(block);
+  const double lineHeight = lineHeightOfBlock(block);
+  if (!alignment && lineHeight == 0) return std::nullopt;
+  ODParagraphStyle style;
+  style.alignment = alignment.value_or(ODTextAlignment::natural);
+  style.lineHeightMultiple = lineHeight;
+  return style;
+}
+
+void setParagraphStyleOfBlocks(QTextDocument& document, int from, int to, const ODParagraphStyle& style) {
   QTextCursor c(&document);
   c.setPosition(from);
   c.setPosition(to, QTextCursor::KeepAnchor);
   QTextBlockFormat f;
-  if (auto q = qtAlignment(alignment))
+  if (auto q = qtAlignment(style.alignment))
     f.setAlignment(*q);
   else
     f.clearProperty(QTextFormat::BlockAlignment);
+  const double m = style.lineHeightMultiple;
+  if (m > 0 && std::isfinite(m))
+    f.setLineHeight(std::min(m, 10.0) * 100.0, QTextBlockFormat::ProportionalHeight);
+  else
+    f.setLineHeight(0, QTextBlockFormat::SingleHeight);
   c.mergeBlockFormat(f);
 }
 
@@ -105,12 +168,10 @@ AttributedString attributedStringFromTextDocument(const QTextDocument& document,
       const QTextFragment fragment = it.fragment();
       if (!fragment.isValid()) continue;
       auto a = attributesOfFormat(fragment.charFormat(), scale);
-      if (auto alignment = alignmentOfBlock(block)) {
-        auto aligned = std::make_shared<ODTextAttributes>(*a);
-        ODParagraphStyle style;
-        style.alignment = *alignment;
-        aligned->paragraphStyle = style;
-        a = aligned;
+      if (auto style = paragraphStyleOfBlock(block)) {
+        auto styled = std::make_shared<ODTextAttributes>(*a);
+        styled->paragraphStyle = *style;
+        a = styled;
       }
       last = a;
       out.appendString(fragment.text().toStdString(), last);
@@ -130,7 +191,7 @@ void setTextDocumentFromAttributedString(QTextDocument& document, const Attribut
     cursor.insertText(QString::fromUtf8(text.string.data() + at, qsizetype(length)),
                       formatOfAttributes(run.attributes.get(), scale));
     if (run.attributes && run.attributes->paragraphStyle)
-      setAlignmentOfBlocks(document, from, cursor.position(), run.attributes->paragraphStyle->alignment);
+      setParagraphStyleOfBlocks(document, from, cursor.position(), *run.attributes->paragraphStyle);
     at += length;
   }
   if (at < text.string.size())
@@ -241,7 +302,9 @@ void ODTextEditor::sizeToFit(bool centreOnOrigin) {
 }
 
 std::optional<ODTextAttributes> ODTextEditor::typingAttributes() const {
-  return *attributesOfFormat(currentCharFormat(), scale());
+  ODTextAttributes a = *attributesOfFormat(currentCharFormat(), scale());
+  if (auto style = paragraphStyleOfBlock(textCursor().block())) a.paragraphStyle = *style;
+  return a;
 }
 
 void ODTextEditor::changeAttributes(const std::function<ODTextAttributes(const ODTextAttributes&)>& convert) {
@@ -272,10 +335,11 @@ void ODTextEditor::changeAttributes(const std::function<ODTextAttributes(const O
   }
   const ODTextAttributes typing = convert(*attributesOfFormat(currentCharFormat(), s));
   setCurrentCharFormat(formatOfAttributes(&typing, s));
-  // The paragraphs the selection touches (or the insertion point's) take the alignment.
+  // The paragraphs the selection touches (or the insertion point's) take the alignment
+  // and the line height.
   if (typing.paragraphStyle)
-    setAlignmentOfBlocks(*document(), selection.selectionStart(), selection.selectionEnd(),
-                         typing.paragraphStyle->alignment);
+    setParagraphStyleOfBlocks(*document(), selection.selectionStart(), selection.selectionEnd(),
+                              *typing.paragraphStyle);
   if (autoFit_ && editing_) {
     sizeToFit(false);
     if (delegate_) delegate_->textDidChange();

@@ -53,6 +53,10 @@ class ODTextEditor : public QTextEdit, public ODImageViewFieldEditor {
   void changeAttributes(const std::function<ODTextAttributes(const ODTextAttributes&)>& convert) override;
   void setTypingAttributesObserver(std::function<void()> observer) override { typingObserver_ = std::move(observer); }
 
+  /// The ruler follows the selection elsewhere; the editor over the image shows none and
+  /// keeps nothing in step.
+  void updateRuler() {}
+
   /// View points per image pixel (the document's horizontal display factor; 1 without).
   double scale() const;
 

@@ -14,6 +14,9 @@ constexpr std::size_t kMaxAttributeDictionaries = std::size_t(1) << 20;
 
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
+// The largest line height multiple and stroke width (per cent of the font size) read.
+constexpr double kMaxLineHeightMultiple = 10, kMaxStrokeWidth = 100;
+
 // ---- archived attribute values --------------------------------------------------------
 
 class ArchivedFont final : public ArchivableObject {
@@ -41,6 +44,7 @@ class ArchivedParagraphStyle final : public ArchivableObject {
   void encodeWithCoder(KeyedArchiver& coder) const override {
     coder.encodeInteger(std::int64_t(style.alignment), "NSAlignment");
     coder.encodeInteger(std::int64_t(style.lineBreakMode), "NSLineBreakMode");
+    if (style.lineHeightMultiple != 0) coder.encodeDouble(style.lineHeightMultiple, "NSLineHeightMultiple");
   }
   static std::shared_ptr<ArchivableObject> decode(KeyedUnarchiver& coder) {
     auto p = std::make_shared<ArchivedParagraphStyle>();
@@ -50,6 +54,9 @@ class ArchivedParagraphStyle final : public ArchivableObject {
     p->style.lineBreakMode = b == 4 ? ODLineBreakMode::truncatingTail
                              : b == 5 ? ODLineBreakMode::truncatingMiddle
                                       : ODLineBreakMode::wordWrapping;
+    // Absent in older archives: the font's own line height.
+    p->style.lineHeightMultiple =
+        std::clamp(finiteOr(coder.decodeDouble("NSLineHeightMultiple"), 0), 0.0, kMaxLineHeightMultiple);
     return p;
   }
 };
@@ -120,6 +127,8 @@ class ArchivedAttributes final : public ArchivableObject {
     }
     if (a.underlineStyle) add("NSUnderline", nullptr, PropertyValue(*a.underlineStyle));
     if (a.kern) add("NSKern", nullptr, PropertyValue(*a.kern));
+    if (a.strokeWidth) add("NSStrokeWidth", nullptr, PropertyValue(*a.strokeWidth));
+    if (a.strokeColor) add("NSStrokeColor", archivedColor(*a.strokeColor), {});
     coder.encodeValueList(keys, "NS.keys");
     coder.encodeElementList(values, "NS.objects");
   }
@@ -150,6 +159,14 @@ class ArchivedAttributes final : public ArchivableObject {
       } else if (*key == "NSKern") {
         if (const double* n = value.asReal(); n && std::isfinite(*n)) a.kern = *n;
         else if (const std::int64_t* k = value.asInteger()) a.kern = double(*k);
+      } else if (*key == "NSStrokeWidth") {
+        double w = 0;
+        if (const double* n = value.asReal(); n && std::isfinite(*n)) w = *n;
+        else if (const std::int64_t* k = value.asInteger()) w = double(*k);
+        else continue;
+        a.strokeWidth = std::clamp(w, -kMaxStrokeWidth, kMaxStrokeWidth);
+      } else if (*key == "NSStrokeColor") {
+        a.strokeColor = colorOf(object);
       }
     }
     return out;

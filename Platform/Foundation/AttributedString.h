@@ -1,5 +1,5 @@
 // Styled text without a toolkit: a UTF-8 string whose characters carry attributes in
-// runs (font, colour, paragraph style, shadow, underline, kerning). Archived as the
+// runs (font, colour, paragraph style, shadow, underline, kerning, stroke). Archived as the
 // keyed archives of other programs keep attributed strings ("NSAttributedString": the
 // text under "NSString", one attribute dictionary or an array of them under
 // "NSAttributes", and with several runs the run table "NSAttributeInfo": LEB128 pairs
@@ -60,6 +60,9 @@ struct ODTextShadow {
 struct ODParagraphStyle {
   ODTextAlignment alignment = ODTextAlignment::natural;
   ODLineBreakMode lineBreakMode = ODLineBreakMode::wordWrapping;
+  /// The distance between lines as a multiple of the font's line height; 0 (and 1) the
+  /// font's own.
+  double lineHeightMultiple = 0;
   friend bool operator==(const ODParagraphStyle&, const ODParagraphStyle&) = default;
 };
 
@@ -73,6 +76,11 @@ struct ODTextAttributes {
   std::optional<std::int64_t> underlineStyle;
   /// Extra advance after each character, in points.
   std::optional<double> kern;
+  /// The draw method by its sign: 0 fill only, above 0 the outline only, below 0 fill
+  /// and outline; the pen is |width| per cent of the font size.
+  std::optional<double> strokeWidth;
+  /// The outline's colour; absent: the foreground colour.
+  std::optional<ODRGBAColor> strokeColor;
   friend bool operator==(const ODTextAttributes&, const ODTextAttributes&) = default;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <unistd.h>
 
 #include "tests/RequiredTools.h"
@@ -116,6 +117,97 @@ TEST(AttributedString, HostileRunTablesDecodeSafely) {
     }
     EXPECT_EQ(lengths, c.lengths) << int(c.table[1]);
     EXPECT_EQ(plain, c.plain) << int(c.table[1]);
+  }
+}
+
+// The outline (stroke width with its sign, stroke colour) and the line height multiple
+// come back; a string archived without them reads as fill only with the font's line
+// height.
+TEST(AttributedString, StrokeAndLineHeightRoundTrip) {
+  for (const double width : {0.0, 3.0, -5.0, 100.0}) {
+    auto a = std::make_shared<ODTextAttributes>(*font("DejaVu Sans", 48));
+    a->strokeWidth = width;
+    a->strokeColor = ODRGBAColor{0, 0.5, 1, 0.25};
+    a->paragraphStyle = ODParagraphStyle{ODTextAlignment::right, ODLineBreakMode::wordWrapping, 1.5};
+    const AttributedString s("Ord", a);
+    auto back = roundTrip(s);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, s) << width;
+  }
+  auto old = std::make_shared<ODTextAttributes>(*font("DejaVu Sans", 48));
+  old->paragraphStyle = ODParagraphStyle{ODTextAlignment::center, ODLineBreakMode::wordWrapping};
+  auto back = roundTrip(AttributedString("Ord", old));
+  ASSERT_TRUE(back);
+  const auto a = back->attributesAtIndex(0);
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->strokeWidth);
+  EXPECT_FALSE(a->strokeColor);
+  EXPECT_EQ(a->paragraphStyle->lineHeightMultiple, 0);
+}
+
+// An attribute dictionary and a paragraph style written by another program, with the
+// stroke width and the line height multiple as it put them.
+class ForeignParagraphStyle : public ArchivableObject {
+ public:
+  PropertyValue multiple;
+  std::vector<std::string> archiveClassNames() const override { return {"NSParagraphStyle", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override {
+    coder.encodeInteger(0, "NSAlignment");
+    if (const double* d = multiple.asReal()) coder.encodeDouble(*d, "NSLineHeightMultiple");
+    else if (const std::int64_t* i = multiple.asInteger()) coder.encodeInteger(*i, "NSLineHeightMultiple");
+    else coder.encodeValueObject(multiple, "NSLineHeightMultiple");
+  }
+};
+class ForeignAttributes : public ArchivableObject {
+ public:
+  PropertyValue stroke, multiple;
+  std::vector<std::string> archiveClassNames() const override { return {"NSDictionary", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override {
+    auto style = std::make_shared<ForeignParagraphStyle>();
+    style->multiple = multiple;
+    coder.encodeValueList({PropertyValue(std::string("NSStrokeWidth")), PropertyValue(std::string("NSParagraphStyle"))},
+                          "NS.keys");
+    coder.encodeElementList({{nullptr, stroke}, {style, {}}}, "NS.objects");
+  }
+};
+class ForeignString : public ArchivableObject {
+ public:
+  std::shared_ptr<ForeignAttributes> attributes = std::make_shared<ForeignAttributes>();
+  std::vector<std::string> archiveClassNames() const override { return {"NSAttributedString", "NSObject"}; }
+  void encodeWithCoder(KeyedArchiver& coder) const override {
+    coder.encodeValueObject(PropertyValue(std::string("Ord")), "NSString");
+    coder.encodeObject(attributes, "NSAttributes");
+  }
+};
+
+// Hostile values are held to the bounds a text can be drawn with (stroke width −100 to
+// 100, line height 0 to 10) or left out.
+TEST(AttributedString, HostileStrokeAndLineHeightAreBounded) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    PropertyValue stroke, multiple;
+    std::optional<double> width;
+    double lineHeight;
+  };
+  const Case cases[] = {
+      {PropertyValue(5.0), PropertyValue(2.5), 5.0, 2.5},
+      {PropertyValue(std::int64_t(-3)), PropertyValue(std::int64_t(2)), -3.0, 2},
+      {PropertyValue(-1e9), PropertyValue(50.0), -100.0, 10},
+      {PropertyValue(nan), PropertyValue(-1.0), std::nullopt, 0},
+      {PropertyValue(std::string("wide")), PropertyValue(nan), std::nullopt, 0},
+      {PropertyValue(std::string("wide")), PropertyValue(std::string("tall")), std::nullopt, 0},
+  };
+  AttributedString::registerArchiveClass();
+  for (const Case& c : cases) {
+    ForeignString s;
+    s.attributes->stroke = c.stroke;
+    s.attributes->multiple = c.multiple;
+    auto back = KeyedUnarchiver::unarchiveObjectOfClass<AttributedString>(KeyedArchiver::archivedDataWithRootObject(s));
+    ASSERT_TRUE(back);
+    const auto a = back->attributesAtIndex(0);
+    ASSERT_TRUE(a && a->paragraphStyle);
+    EXPECT_EQ(a->strokeWidth, c.width);
+    EXPECT_EQ(a->paragraphStyle->lineHeightMultiple, c.lineHeight);
   }
 }
 

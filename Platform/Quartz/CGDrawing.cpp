@@ -471,6 +471,10 @@ void paintCoverage(CGContext& c, const Coverage& cov, const CGFloat colour[5]) {
   paintSolid(c, cov, colour);
 }
 
+void paintCoverageShadow(CGContext& c, const Coverage& cov) {
+  if (c.state.shadowColour[4] > 0) paintShadow(c, cov);
+}
+
 void paintCoverageWithFill(CGContext& c, const Coverage& cov) {
   if (!c.state.fillIsPattern) return paintCoverage(c, cov, c.state.fill);
   if (c.state.shadowColour[4] > 0) paintShadow(c, cov);

@@ -271,6 +271,9 @@ bool renderBuiltCoverage(const CGContext& c, const std::function<void(::_cairo*)
 void paintCoverage(CGContext& c, const Coverage& cov, const CGFloat colour[5]);
 /// Paints with the fill source of the graphics state (colour or pattern).
 void paintCoverageWithFill(CGContext& c, const Coverage& cov);
+/// Paints only the shadow of the graphics state (when one is set) of the coverage: for a
+/// shape drawn in parts (fill and outline) whose shadow is of the whole.
+void paintCoverageShadow(CGContext& c, const Coverage& cov);
 
 // ---- PDF pages (CGPDFContext.cpp, CGDrawing.cpp) --------------------------------------
 

@@ -115,7 +115,7 @@ std::uint16_t colourComponent(double v) {
 // The layout of an attributed string: each run in its font (the frame's font where it
 // has none), with its underline and kerning; a run's colour splits the layout's runs
 // there, so that each glyph run has one colour. Lines break at words to the width; the
-// first paragraph style gives the alignment.
+// first paragraph style gives the alignment and the line height.
 PangoLayout* makeAttributedLayout(cairo_t* cr, const CTFrame& frame) {
   PangoLayout* layout = newLayout(cr);
   const ODFontDescription& base = frame.font;
@@ -156,6 +156,10 @@ PangoLayout* makeAttributedLayout(cairo_t* cr, const CTFrame& frame) {
       }
       if (a->paragraphStyle && !aligned) {
         aligned = true;
+        // The distance between baselines as a multiple of the font's line height.
+        const double multiple = a->paragraphStyle->lineHeightMultiple;
+        if (std::isfinite(multiple) && multiple > 0 && multiple != 1)
+          pango_layout_set_line_spacing(layout, float(std::min(multiple, 10.0)));
         switch (a->paragraphStyle->alignment) {
           case ODTextAlignment::right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
           case ODTextAlignment::center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
@@ -240,14 +244,91 @@ void drawLine(CGContext& c, const CTLine& line, CGTextDrawingMode mode, double s
   }
 }
 
-// The colour of the run holding a byte of the text; none for the context's fill.
-const ODRGBAColor* colourAt(const AttributedString& text, std::size_t index) {
-  const auto attributes = text.attributesAtIndex(index);
-  return attributes && attributes->foregroundColor ? &*attributes->foregroundColor : nullptr;
+// How the glyphs of a run are drawn: the fill colour (none: the context's fill), the
+// draw method as the stroke width's sign (0 fill, above 0 outline only, below 0 fill and
+// outline) with the pen in layout units, the outline's colour (none: the fill colour)
+// and the shadow.
+struct RunStyle {
+  const ODRGBAColor* colour = nullptr;
+  double stroke = 0, pen = 0;
+  const ODRGBAColor* strokeColour = nullptr;
+  const ODTextShadow* shadow = nullptr;
+};
+
+bool sameColourOrNone(const ODRGBAColor* a, const ODRGBAColor* b) { return a == b || (a && b && *a == *b); }
+
+bool sameStyle(const RunStyle& a, const RunStyle& b) {
+  return sameColourOrNone(a.colour, b.colour) && a.stroke == b.stroke && a.pen == b.pen &&
+         sameColourOrNone(a.strokeColour, b.strokeColour) &&
+         (a.shadow == b.shadow || (a.shadow && b.shadow && *a.shadow == *b.shadow));
 }
 
-// Fills the frame's glyphs, the layout's top left at the rectangle's top left corner:
-// one coverage per colour, so that overlapping glyphs of one colour do not add up.
+RunStyle styleOf(const ODTextAttributes* a, const ODFontDescription& base) {
+  RunStyle s;
+  if (!a) return s;
+  if (a->foregroundColor) s.colour = &*a->foregroundColor;
+  if (a->strokeWidth && std::isfinite(*a->strokeWidth) && *a->strokeWidth != 0) {
+    s.stroke = std::clamp(*a->strokeWidth, -100.0, 100.0);
+    // The pen is a share of the run's font size.
+    s.pen = std::abs(s.stroke) / 100.0 * clampedSize(a->font ? a->font->pointSize : base.pointSize);
+    if (a->strokeColor) s.strokeColour = &*a->strokeColor;
+  }
+  if (a->shadow) s.shadow = &*a->shadow;
+  return s;
+}
+
+// The larger coverage of two at each pixel, over the union of their boxes.
+Coverage unionOf(const Coverage& a, const Coverage& b) {
+  Coverage u;
+  u.box = {std::min(a.box.x0, b.box.x0), std::min(a.box.y0, b.box.y0), std::max(a.box.x1, b.box.x1),
+           std::max(a.box.y1, b.box.y1)};
+  u.stride = std::size_t(u.box.x1 - u.box.x0);
+  u.bytes.assign(u.stride * std::size_t(u.box.y1 - u.box.y0), 0);
+  for (const Coverage* k : {&a, &b}) {
+    const std::size_t w = std::size_t(k->box.x1 - k->box.x0);
+    for (long y = k->box.y0; y < k->box.y1; ++y) {
+      const std::uint8_t* from = k->bytes.data() + std::size_t(y - k->box.y0) * k->stride;
+      std::uint8_t* to = u.bytes.data() + std::size_t(y - u.box.y0) * u.stride + std::size_t(k->box.x0 - u.box.x0);
+      for (std::size_t x = 0; x < w; ++x) to[x] = std::max(to[x], from[x]);
+    }
+  }
+  return u;
+}
+
+// The coverage of a colour in the context's model.
+void stateColourOf(const CGContext& c, const ODRGBAColor& colour, CGFloat out[5]) {
+  const CGFloat straight[3] = {colour.red, colour.green, colour.blue};
+  setStateColour(c, kCGColorSpaceModelRGB, straight, std::clamp(colour.alpha, 0.0, 1.0), out);
+}
+
+// Paints the coverage in the colour, or in the context's fill without one.
+void paintIn(CGContext& c, const Coverage& cov, const ODRGBAColor* colour) {
+  if (!colour) return paintCoverageWithFill(c, cov);
+  CGFloat paint[5];
+  stateColourOf(c, *colour, paint);
+  paintCoverage(c, cov, paint);
+}
+
+// Paints the text shadow of a coverage: the offset (y up, in layout units) and the blur
+// radius scale and turn with the text, the layout-to-device matrix m.
+void paintTextShadow(CGContext& c, const Coverage& cov, const ODTextShadow& shadow, const cairo_matrix_t& m) {
+  if (!(shadow.color.alpha > 0)) return;
+  const auto finite = [](double v) { return std::isfinite(v) ? std::clamp(v, -1e4, 1e4) : 0.0; };
+  const double sx = finite(shadow.offsetX), sy = -finite(shadow.offsetY);  // layout space is y down
+  const double dx = m.xx * sx + m.xy * sy, dy = m.yx * sx + m.yy * sy;     // device memory rows
+  const double scale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+  const GState saved = c.state;
+  c.state.shadowOffset = {finite(dx), -finite(dy)};
+  c.state.shadowBlur = std::clamp(finite(shadow.blurRadius) * scale, 0.0, 100.0);
+  stateColourOf(c, shadow.color, c.state.shadowColour);
+  paintCoverageShadow(c, cov);
+  c.state = saved;
+}
+
+// Draws the frame's glyphs, the layout's top left at the rectangle's top left corner:
+// one coverage per run style, so that overlapping glyphs of one colour do not add up;
+// the shadows of all runs first, beneath every glyph, then each style's fill and its
+// outline over it.
 void drawFrame(CGContext& c, const CTFrame& frame) {
   if (frame.text.string.empty() || !cairoAvailable()) return;
   // Layout space (y down) -> user space -> device -> memory rows.
@@ -271,18 +352,23 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
     });
     return;
   }
-  // The colours of the runs, the context's fill (none) first.
-  std::vector<const ODRGBAColor*> colours{nullptr};
+  // The styles of the runs, the plain one (the context's fill) first.
+  const ODFontDescription& base = frame.font;
+  std::vector<RunStyle> styles{RunStyle{}};
   for (const AttributedRun& run : frame.text.runs) {
-    const ODRGBAColor* colour = run.attributes && run.attributes->foregroundColor ? &*run.attributes->foregroundColor
-                                                                                  : nullptr;
-    if (colour && std::none_of(colours.begin() + 1, colours.end(), [&](const ODRGBAColor* k) { return *k == *colour; }))
-      colours.push_back(colour);
+    const RunStyle style = styleOf(run.attributes.get(), base);
+    if (std::none_of(styles.begin(), styles.end(), [&](const RunStyle& k) { return sameStyle(k, style); }))
+      styles.push_back(style);
   }
-  for (const ODRGBAColor* colour : colours) {
-    const auto sameColour = [&](const ODRGBAColor* k) { return k == colour || (k && colour && *k == *colour); };
+  struct Painted {
+    RunStyle style;
+    Coverage fill, outline;
+    bool filled = false, outlined = false;
+  };
+  std::vector<Painted> painted;
+  for (const RunStyle& style : styles) {
     // Glyph outlines far from the device origin come out incomplete (only the first
-    // glyphs of a line): the layout is built without the translation.
+    // glyphs of a line): the layout is built without the translation (below).
     auto build = [&](cairo_t* cr) {
       cairo_matrix_t linear = m;
       linear.x0 = linear.y0 = 0;
@@ -291,14 +377,15 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
       PangoLayoutIter* iter = pango_layout_get_iter(layout);
       do {
         PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
-        if (!run || !sameColour(colourAt(frame.text, std::size_t(run->item->offset)))) continue;
+        if (!run) continue;
+        const auto attributes = frame.text.attributesAtIndex(std::size_t(run->item->offset));
+        if (!sameStyle(styleOf(attributes.get(), base), style)) continue;
         PangoRectangle logical;
         pango_layout_iter_get_run_extents(iter, nullptr, &logical);
         const double x = double(logical.x) / PANGO_SCALE;
         const double baseline = double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE;
         cairo_move_to(cr, x, baseline);
         pango_cairo_glyph_string_path(cr, run->item->analysis.font, run->glyphs);
-        const auto attributes = frame.text.attributesAtIndex(std::size_t(run->item->offset));
         if (attributes && attributes->underlineStyle && *attributes->underlineStyle != 0) {
           PangoFontMetrics* metrics = pango_font_get_metrics(run->item->analysis.font, nullptr);
           const double position = double(pango_font_metrics_get_underline_position(metrics)) / PANGO_SCALE;
@@ -315,7 +402,7 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
       } while (pango_layout_iter_next_run(iter));
       pango_layout_iter_free(iter);
       g_object_unref(layout);
-      // The glyphs were laid out without the translation (below) and move there now.
+      // The glyphs were laid out without the translation and move there now.
       cairo_identity_matrix(cr);
       cairo_path_t* glyphs = cairo_copy_path(cr);
       cairo_new_path(cr);
@@ -325,16 +412,30 @@ void drawFrame(CGContext& c, const CTFrame& frame) {
       cairo_path_destroy(glyphs);
       cairo_identity_matrix(cr);
     };
-    Coverage cov;
-    if (!renderBuiltCoverage(c, build, PaintKind::Fill, cov)) continue;
-    if (!colour) {
-      paintCoverageWithFill(c, cov);
-      continue;
+    Painted p;
+    p.style = style;
+    if (style.stroke <= 0) p.filled = renderBuiltCoverage(c, build, PaintKind::Fill, p.fill);
+    if (style.stroke != 0) {
+      // The pen is in layout units, which are user units: the CTM scales it as the glyphs.
+      const CGFloat savedWidth = c.state.lineWidth;
+      c.state.lineWidth = style.pen;
+      p.outlined = renderBuiltCoverage(c, build, PaintKind::Stroke, p.outline);
+      c.state.lineWidth = savedWidth;
     }
-    const CGFloat straight[3] = {colour->red, colour->green, colour->blue};
-    CGFloat paint[5];
-    setStateColour(c, kCGColorSpaceModelRGB, straight, std::clamp(colour->alpha, 0.0, 1.0), paint);
-    paintCoverage(c, cov, paint);
+    if (p.filled || p.outlined) painted.push_back(std::move(p));
+  }
+  // The context's own shadow (when one is set) stays with each painting below; the
+  // text's shadow is of what each style draws, fill and outline together.
+  for (const Painted& p : painted) {
+    if (!p.style.shadow) continue;
+    if (p.filled && p.outlined)
+      paintTextShadow(c, unionOf(p.fill, p.outline), *p.style.shadow, m);
+    else
+      paintTextShadow(c, p.filled ? p.fill : p.outline, *p.style.shadow, m);
+  }
+  for (const Painted& p : painted) {
+    if (p.filled) paintIn(c, p.fill, p.style.colour);
+    if (p.outlined) paintIn(c, p.outline, p.style.strokeColour ? p.style.strokeColour : p.style.colour);
   }
 }
 

@@ -49,7 +49,7 @@ namespace od::cairoapi {
   X(pango_layout_set_justify) X(pango_font_get_metrics) \
   X(pango_font_metrics_get_underline_position) X(pango_font_metrics_get_underline_thickness) \
   X(pango_font_metrics_unref) X(pango_layout_get_extents) X(cairo_recording_surface_create) \
-  X(cairo_surface_set_mime_data)
+  X(cairo_surface_set_mime_data) X(pango_layout_set_line_spacing)
 
 struct Api {
   /// False when a library or one of the functions is missing.
@@ -180,3 +180,4 @@ bool cairoAvailable();
 #define pango_layout_get_extents(...) ::od::cairoapi::api().pango_layout_get_extents(__VA_ARGS__)
 #define cairo_recording_surface_create(...) ::od::cairoapi::api().cairo_recording_surface_create(__VA_ARGS__)
 #define cairo_surface_set_mime_data(...) ::od::cairoapi::api().cairo_surface_set_mime_data(__VA_ARGS__)
+#define pango_layout_set_line_spacing(...) ::od::cairoapi::api().pango_layout_set_line_spacing(__VA_ARGS__)

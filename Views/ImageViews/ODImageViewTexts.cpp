@@ -35,6 +35,8 @@ std::shared_ptr<const ODTextAttributes> restyled(const std::shared_ptr<const ODT
   if (change.shadow) a->shadow = change.shadow;
   if (change.underlineStyle) a->underlineStyle = change.underlineStyle;
   if (change.kern) a->kern = change.kern;
+  if (change.strokeWidth) a->strokeWidth = change.strokeWidth;
+  if (change.strokeColor) a->strokeColor = change.strokeColor;
   return a;
 }
 

@@ -87,6 +87,26 @@ ODTextPaletteState::Store defaultsStore() {
           }};
 }
 
+// The colour chosen in the colour panel, none when it is cancelled. The panel is modal to
+// the palette only: one modal to the application blocks the image window, which lets go
+// of its palettes while blocked, and the colour chosen would reach no text object.
+std::optional<ODRGBAColor> chooseColour(QWidget* palette, const QColor& start, const QString& title) {
+  QColorDialog dialog(start, palette);
+  dialog.setWindowTitle(title);
+  dialog.setOption(QColorDialog::ShowAlphaChannel);
+  dialog.setWindowModality(Qt::WindowModal);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QColor c = dialog.selectedColor();
+  if (!c.isValid()) return std::nullopt;
+  return ODRGBAColor{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
+}
+
+// A colour well: the button shows the colour it holds.
+void showColour(QPushButton* well, const QColor& c) {
+  well->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid gray; background: %1; color: %2; }")
+                          .arg(c.name(), c.lightnessF() > 0.5 ? QStringLiteral("black") : QStringLiteral("white")));
+}
+
 QDoubleSpinBox* numberField(QWidget* parent, const QString& name, const ODTextPaletteRange& range, int decimals) {
   auto* box = new QDoubleSpinBox(parent);
   box->setAccessibleName(name);
@@ -144,6 +164,24 @@ ODTextPalette::ODTextPalette()
   form->addRow(tr("Alignment:"), alignment_);
   kern_ = numberField(this, tr("Kerning"), kTextKerningRange, 2);
   form->addRow(tr("Kerning:"), kern_);
+  lineHeight_ = numberField(this, tr("Line Height"), kTextLineHeightRange, 2);
+  lineHeight_->setSingleStep(0.1);
+  form->addRow(tr("Line height:"), lineHeight_);
+
+  // The draw method: the glyphs filled, outlined, or both.
+  drawMethod_ = new QComboBox(this);
+  drawMethod_->setAccessibleName(tr("Draw Method"));
+  drawMethod_->setFocusPolicy(Qt::NoFocus);
+  drawMethod_->addItem(tr("Fill"), 0);
+  drawMethod_->addItem(tr("Stroke"), 1);
+  drawMethod_->addItem(tr("Fill and Stroke"), 2);
+  form->addRow(tr("Draw:"), drawMethod_);
+  strokeWidth_ = numberField(this, tr("Stroke Width"), kTextStrokeWidthRange, 1);
+  form->addRow(tr("Stroke width:"), strokeWidth_);
+  strokeColor_ = new QPushButton(tr("Stroke Color…"), this);
+  strokeColor_->setAccessibleName(tr("Stroke Color"));
+  strokeColor_->setFocusPolicy(Qt::NoFocus);
+  form->addRow(tr("Stroke color:"), strokeColor_);
 
   shadow_ = new QCheckBox(tr("Shadow"), this);
   shadow_->setFocusPolicy(Qt::NoFocus);
@@ -156,6 +194,10 @@ ODTextPalette::ODTextPalette()
   offsets->addWidget(shadowY_);
   form->addRow(tr("Offset:"), offsets);
   form->addRow(tr("Blur:"), shadowBlur_);
+  shadowColor_ = new QPushButton(tr("Shadow Color…"), this);
+  shadowColor_->setAccessibleName(tr("Shadow Color"));
+  shadowColor_->setFocusPolicy(Qt::NoFocus);
+  form->addRow(tr("Shadow color:"), shadowColor_);
 
   ODTextPaletteState& s = *state_;
   connect(family_, &QComboBox::activated, this, [this](int index) {
@@ -196,14 +238,34 @@ ODTextPalette::ODTextPalette()
   connect(shadowBlur_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
     if (!refreshing_) state_->setShadowBlurRadius(v);
   });
+  connect(lineHeight_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+    if (!refreshing_) state_->setLineHeightMultiple(v);
+  });
+  connect(drawMethod_, &QComboBox::activated, this, [this](int index) {
+    if (!refreshing_ && index >= 0) state_->setDrawMethod(drawMethod_->itemData(index).toInt());
+  });
+  connect(strokeWidth_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+    if (!refreshing_) state_->setStrokeWidth(v);
+  });
+  connect(strokeColor_, &QPushButton::clicked, this, [this] {
+    // Without its own colour the outline takes the text's.
+    const std::optional<ODRGBAColor>& now = state_->strokeColor() ? state_->strokeColor() : state_->color();
+    const QColor start = now ? qColor(*now) : QColor(Qt::black);
+    if (auto chosen = chooseColour(this, start, tr("Stroke Color"))) state_->setStrokeColor(*chosen);
+  });
+  connect(shadowColor_, &QPushButton::clicked, this, [this] {
+    if (!state_->isShadowed()) return;
+    if (auto chosen = chooseColour(this, qColor(state_->shadowColor()), tr("Shadow Color")))
+      state_->setShadowColor(*chosen);
+  });
   connect(color_, &QPushButton::clicked, this, [this] {
     const QColor start = state_->color() ? qColor(*state_->color()) : QColor(Qt::black);
-    const QColor chosen = QColorDialog::getColor(start, this, tr("Text Color"), QColorDialog::ShowAlphaChannel);
-    if (chosen.isValid()) state_->setColor(ODRGBAColor{chosen.redF(), chosen.greenF(), chosen.blueF(), chosen.alphaF()});
+    if (auto chosen = chooseColour(this, start, tr("Text Color"))) state_->setColor(*chosen);
   });
 
   for (const char* key : {"fontFamily", "fontSize", "bold", "italic", "underlined", "shadowed", "shadowOffset",
-                          "shadowBlurRadius", "color", "alignment", "kern"})
+                          "shadowBlurRadius", "shadowColor", "drawMethod", "strokeWidth", "strokeColor", "color",
+                          "alignment", "lineHeightMultiple", "kern"})
     tokens_.push_back(s.addObserver(key, [this](const std::string&, KeyValueChange change) {
       if (change == KeyValueChange::didChange) refresh();
     }));
@@ -217,7 +279,7 @@ ODTextPalette::ODTextPalette()
   s.initAttributes();
   updateFontMenu();
   refresh();
-  if (!hasStoredFrame()) resize(300, 330);
+  if (!hasStoredFrame()) resize(300, 470);
 }
 
 ODTextPalette::~ODTextPalette() {
@@ -252,7 +314,8 @@ void ODTextPalette::selectFontSize() {
 void ODTextPalette::refresh() {
   if (refreshing_) return;
   refreshing_ = true;
-  const QSignalBlocker b1(family_), b2(size_), b3(kern_), b4(shadowX_), b5(shadowY_), b6(shadowBlur_), b7(alignment_);
+  const QSignalBlocker b1(family_), b2(size_), b3(kern_), b4(shadowX_), b5(shadowY_), b6(shadowBlur_), b7(alignment_),
+      b8(lineHeight_), b9(drawMethod_), b10(strokeWidth_);
   const ODTextPaletteState& s = *state_;
   const int familyIndex = family_->findText(QString::fromStdString(s.fontFamily()));
   if (familyIndex != family_->currentIndex()) {
@@ -270,22 +333,27 @@ void ODTextPalette::refresh() {
   shadowX_->setValue(s.shadowOffsetX());
   shadowY_->setValue(s.shadowOffsetY());
   shadowBlur_->setValue(s.shadowBlurRadius());
+  shadowColor_->setEnabled(s.isShadowed());
+  showColour(shadowColor_, qColor(s.shadowColor()));
   kern_->setValue(s.kern());
+  lineHeight_->setValue(s.lineHeightMultiple());
+  drawMethod_->setCurrentIndex(drawMethod_->findData(int(s.drawMethod())));
+  strokeWidth_->setEnabled(s.strokeWidthIsEnabled());
+  strokeWidth_->setValue(s.strokeWidth());
+  strokeColor_->setEnabled(s.strokeWidthIsEnabled());
+  const std::optional<ODRGBAColor>& outline = s.strokeColor() ? s.strokeColor() : s.color();
+  showColour(strokeColor_, outline ? qColor(*outline) : QColor(Qt::black));
   alignment_->setCurrentIndex(alignment_->findData(int(s.alignment())));
-  const QColor c = s.color() ? qColor(*s.color()) : QColor(Qt::black);
-  color_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid gray; background: %1; color: %2; }")
-                            .arg(c.name(), c.lightnessF() > 0.5 ? QStringLiteral("black") : QStringLiteral("white")));
+  showColour(color_, s.color() ? qColor(*s.color()) : QColor(Qt::black));
   refreshing_ = false;
 }
 
 void ODTextPalette::adopt(const ODTextAttributes& attributes) {
-  // What a text run cannot carry stays the palette's own.
+  // The run's attributes as they are (absent ones absent); a run without a font keeps
+  // the palette's, which always has one.
   ODTextPaletteAttributes a = ODTextPaletteState::attributesFromText(attributes);
   const ODTextPaletteAttributes& now = state_->attributes();
   if (!attributes.font) a.font = now.font;
-  a.strokeWidth = now.strokeWidth;
-  a.strokeColor = now.strokeColor;
-  a.lineHeightMultiple = now.lineHeightMultiple;
   if (a == now) return;
   adopting_ = true;
   state_->setAttributes(a);

@@ -1,5 +1,6 @@
 // The text palette: the current text attributes (font family in its own face, size,
-// bold, italic, underline, colour, alignment, kerning, shadow with its offset and blur),
+// bold, italic, underline, colour, alignment, kerning, line height, draw method with the
+// stroke width and colour, shadow with its offset, blur and colour),
 // kept in the user defaults. Each change goes to the text being typed in place (its
 // selection, or what is typed next) or, without an edit, to the window's selected text
 // object; the palette follows the attributes at the editor's insertion point and those
@@ -71,10 +72,11 @@ class ODTextPalette final : public ODPalette {
   bool refreshing_ = false, adopting_ = false;
   std::vector<ODKeyValueObservable::Token> tokens_;
 
-  QComboBox *family_ = nullptr, *size_ = nullptr, *alignment_ = nullptr;
+  QComboBox *family_ = nullptr, *size_ = nullptr, *alignment_ = nullptr, *drawMethod_ = nullptr;
   QCheckBox *bold_ = nullptr, *italic_ = nullptr, *underline_ = nullptr, *shadow_ = nullptr;
   QDoubleSpinBox *kern_ = nullptr, *shadowX_ = nullptr, *shadowY_ = nullptr, *shadowBlur_ = nullptr;
-  QPushButton* color_ = nullptr;
+  QDoubleSpinBox *lineHeight_ = nullptr, *strokeWidth_ = nullptr;
+  QPushButton *color_ = nullptr, *strokeColor_ = nullptr, *shadowColor_ = nullptr;
 };
 
 }  // namespace od

@@ -236,12 +236,15 @@ ODTextAttributes ODTextPaletteState::convertAttributes(const ODTextAttributes& g
   out.font = attributes_.font;
   out.underlineStyle = attributes_.underlineStyle;
   if (attributes_.color) out.foregroundColor = attributes_.color;
-  if (attributes_.alignment) {
+  if (attributes_.alignment || attributes_.lineHeightMultiple) {
     ODParagraphStyle style = given.paragraphStyle.value_or(ODParagraphStyle{});
-    style.alignment = *attributes_.alignment;
+    if (attributes_.alignment) style.alignment = *attributes_.alignment;
+    if (attributes_.lineHeightMultiple) style.lineHeightMultiple = *attributes_.lineHeightMultiple;
     out.paragraphStyle = style;
   }
   if (attributes_.kern) out.kern = double(*attributes_.kern);
+  out.strokeWidth = attributes_.strokeWidth;
+  if (attributes_.strokeColor) out.strokeColor = attributes_.strokeColor;
   return out;
 }
 
@@ -251,8 +254,14 @@ ODTextPaletteAttributes ODTextPaletteState::attributesFromText(const ODTextAttri
   a.underlineStyle = text.underlineStyle.value_or(0);
   a.shadow = text.shadow;
   a.color = text.foregroundColor;
-  if (text.paragraphStyle) a.alignment = text.paragraphStyle->alignment;
+  if (text.paragraphStyle) {
+    a.alignment = text.paragraphStyle->alignment;
+    a.lineHeightMultiple = text.paragraphStyle->lineHeightMultiple;
+  }
   if (text.kern) a.kern = float(*text.kern);
+  if (text.strokeWidth && std::isfinite(*text.strokeWidth))
+    a.strokeWidth = std::clamp(*text.strokeWidth, -kTextStrokeWidthRange.maximum, kTextStrokeWidthRange.maximum);
+  a.strokeColor = text.strokeColor;
   return a;
 }
 

@@ -233,5 +233,43 @@ TEST_F(TextPaletteState, ConvertAttributesAndBounds) {
   EXPECT_EQ(s.fontSize(), 1);
 }
 
+// A text run carries the draw method (the stroke width's sign), the stroke colour and
+// the line height; the palette takes them back from a run, and a run without them is
+// drawn filled.
+TEST_F(TextPaletteState, RunsCarryDrawMethodStrokeAndLineHeight) {
+  auto s_ = make();
+  ODTextPaletteState& s = *s_;
+  s.initAttributes();
+  struct Case {
+    std::int64_t method;
+    double width;
+    double runWidth;
+  };
+  const Case cases[] = {{0, 0, 0}, {1, 5, 5}, {2, 5, -5}, {2, 12.5, -12.5}, {1, 100, 100}};
+  for (const Case& c : cases) {
+    s.setDrawMethod(c.method);
+    if (c.method != 0) s.setStrokeWidth(c.width);
+    s.setStrokeColor(ODRGBAColor{1, 0, 0, 1});
+    s.setLineHeightMultiple(2.5);
+    ODTextAttributes run;
+    run.paragraphStyle = ODParagraphStyle{ODTextAlignment::left, ODLineBreakMode::truncatingTail, 1};
+    const ODTextAttributes out = s.convertAttributes(run);
+    EXPECT_EQ(out.strokeWidth, c.runWidth) << c.method << " " << c.width;
+    EXPECT_EQ(out.strokeColor, (ODRGBAColor{1, 0, 0, 1}));
+    ASSERT_TRUE(out.paragraphStyle);
+    EXPECT_EQ(out.paragraphStyle->lineHeightMultiple, 2.5);
+    EXPECT_EQ(out.paragraphStyle->lineBreakMode, ODLineBreakMode::truncatingTail);
+    const ODTextPaletteAttributes back = ODTextPaletteState::attributesFromText(out);
+    EXPECT_EQ(back.strokeWidth, c.runWidth);
+    EXPECT_EQ(back.strokeColor, out.strokeColor);
+    EXPECT_EQ(back.lineHeightMultiple, 2.5);
+  }
+  ODTextAttributes old;
+  old.font = ODFontDescription{"Sans", 12, 0};
+  EXPECT_EQ(ODTextPaletteState::attributesFromText(old).strokeWidth, 0);
+  old.strokeWidth = 1e9;  // beyond the field's bound
+  EXPECT_EQ(ODTextPaletteState::attributesFromText(old).strokeWidth, 100);
+}
+
 }  // namespace
 }  // namespace od

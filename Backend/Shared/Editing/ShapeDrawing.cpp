@@ -272,13 +272,16 @@ void drawAttributedTextInContexts(CGContextRef image, CGContextRef alpha, const 
                                   double x, double y, double width, double height, bool antialias) {
   const CGRect rect = CGRectMake(x, y, width, height);
   if (!(width > 0) || !(height > 0)) return;
-  // In the alpha context every glyph is opaque: the string without its colours, set
-  // in black.
+  // In the alpha context every glyph and outline is opaque: the string without its
+  // colours, set in black; a shadow keeps only its alpha.
   AttributedString opaque = text;
   for (AttributedRun& run : opaque.runs) {
-    if (!run.attributes || !run.attributes->foregroundColor) continue;
+    if (!run.attributes || !(run.attributes->foregroundColor || run.attributes->strokeColor || run.attributes->shadow))
+      continue;
     auto plain = std::make_shared<ODTextAttributes>(*run.attributes);
     plain->foregroundColor.reset();
+    plain->strokeColor.reset();
+    if (plain->shadow) plain->shadow->color = ODRGBAColor{0, 0, 0, plain->shadow->color.alpha};
     run.attributes = std::move(plain);
   }
   for (CGContextRef c : {image, alpha}) {

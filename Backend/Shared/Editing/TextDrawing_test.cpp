@@ -124,6 +124,87 @@ TEST(TextDrawing, UnderlineKerningAndAlignmentShapeTheInk) {
   EXPECT_LT(plain.x0, 5);
 }
 
+// A big "I" drawn by each draw method: filled, the stem's middle is ink; outlined
+// only (the pen 5 % of the font size), the middle is the ground and the edges are ink
+// in the outline's colour, the ink box wider by the pen; filled and outlined, both. A
+// shadow lies beneath at its offset (y up), in its colour.
+TEST(TextDrawing, DrawMethodsAndShadow) {
+  constexpr double kSize = 200;
+  struct Drawn {
+    ContextPtr c;
+    Box box;
+  };
+  const auto draw = [&](const std::function<void(ODTextAttributes&)>& change) {
+    auto a = std::make_shared<ODTextAttributes>(*dejaVu(kSize, ODRGBAColor{0, 0, 0, 1}));
+    change(*a);
+    Drawn d{white(200, 260), {}};
+    drawAttributedTextInContexts(d.c.get(), nullptr, AttributedString("I", a), false, RGBColor{}, RGBColor{}, 0, 20,
+                                 0, 180, 260, true);
+    d.box = inkBox(d.c.get());
+    return d;
+  };
+  const auto isInk = [](const Drawn& d, long x, long y) {
+    return pixelAt(d.c.get(), std::size_t(x), std::size_t(y))[1] < 128;
+  };
+  const Drawn fill = draw([](ODTextAttributes&) {});
+  ASSERT_GT(fill.box.width(), 15) << "the stem of a 200-pixel I";
+  const long cx = (fill.box.x0 + fill.box.x1) / 2, cy = (fill.box.y0 + fill.box.y1) / 2;
+  const double pen = 0.05 * kSize;
+  ASSERT_TRUE(isInk(fill, cx, cy));
+
+  const Drawn outline = draw([](ODTextAttributes& a) {
+    a.strokeWidth = 5;
+    a.strokeColor = ODRGBAColor{1, 0, 0, 1};
+  });
+  EXPECT_FALSE(isInk(outline, cx, cy)) << "no ink inside the outline";
+  EXPECT_EQ(pixelAt(outline.c.get(), std::size_t(cx), std::size_t(cy))[1], 255) << "the ground inside";
+  const std::uint8_t* edge = pixelAt(outline.c.get(), std::size_t(fill.box.x0), std::size_t(cy));
+  EXPECT_GT(edge[1], 200) << "the edge in the outline's red";
+  EXPECT_LT(edge[2], 60);
+  const Box red = inkBox(outline.c.get(), 0);
+  EXPECT_NEAR(red.width() - fill.box.width(), pen, 3) << "half the pen outside each edge";
+
+  const Drawn both = draw([](ODTextAttributes& a) {
+    a.strokeWidth = -5;
+    a.strokeColor = ODRGBAColor{1, 0, 0, 1};
+  });
+  EXPECT_TRUE(isInk(both, cx, cy)) << "filled inside";
+  EXPECT_NEAR(inkBox(both.c.get(), 0).width() - fill.box.width(), pen, 3) << "and outlined";
+
+  // The shadow: 30 pixels right and 30 down, opaque blue; none at the mirrored place.
+  const Drawn shadowed = draw([](ODTextAttributes& a) { a.shadow = ODTextShadow{30, -30, 0, {0, 0, 1, 1}}; });
+  const Box blue = inkBox(shadowed.c.get(), 2);
+  EXPECT_NEAR(blue.x0 - fill.box.x0, 30, 2);
+  EXPECT_NEAR(blue.y0 - fill.box.y0, -30, 2) << "rows counted upward: the shadow lies lower";
+  EXPECT_TRUE(isInk(shadowed, cx, cy)) << "the glyph over its shadow";
+  const std::uint8_t* beside = pixelAt(shadowed.c.get(), std::size_t(fill.box.x1 + 20), std::size_t(cy));
+  EXPECT_LT(beside[1], 60) << "blue beside the stem";
+  EXPECT_GT(beside[3], 200);
+  // A blurred shadow spreads past the sharp one's edge and is soft there.
+  const Drawn blurred = draw([](ODTextAttributes& a) { a.shadow = ODTextShadow{30, -30, 12, {0, 0, 1, 1}}; });
+  const std::uint8_t* soft = pixelAt(blurred.c.get(), std::size_t(blue.x1 + 1), std::size_t(cy));
+  EXPECT_LT(soft[1], 250) << "some of the shadow past its sharp edge";
+  EXPECT_GT(soft[1], 5);
+}
+
+// The line height multiple sets the distance between the lines' baselines: at 2 the
+// second line lies one more line lower; 0 and 1 both keep the font's own.
+TEST(TextDrawing, LineHeightMultipleSpacesTheLines) {
+  const auto heightOf = [](const char* text, double multiple) {
+    auto a = std::make_shared<ODTextAttributes>(*dejaVu(30));
+    a->paragraphStyle = ODParagraphStyle{ODTextAlignment::left, ODLineBreakMode::wordWrapping, multiple};
+    ContextPtr c = white(200, 300);
+    drawAttributedTextInContexts(c.get(), nullptr, AttributedString(text, a), false, RGBColor{}, RGBColor{}, 0, 0, 0,
+                                 200, 300, true);
+    return inkBox(c.get()).height();
+  };
+  const long one = heightOf("I", 0), natural = heightOf("I\nI", 0);
+  const long line = natural - one;
+  ASSERT_GT(line, 25);
+  EXPECT_EQ(heightOf("I\nI", 1), natural);
+  EXPECT_NEAR(heightOf("I\nI", 2) - natural, line, 3);
+}
+
 class ComposeTexts : public CoreFixture {};
 
 // With texts asked for, the visible texts are drawn from the last to the first (the
