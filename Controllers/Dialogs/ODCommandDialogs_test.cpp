@@ -226,6 +226,13 @@ TEST_F(CommandDialogs, TrimOptionsStoreTheirTenSettingsOnlyOnOk) {
   dialog->setNumber("isTrimLeft", 0);
   dialog->setColor("trimFirstColor", RGBColor{200 * 257, 10 * 257, 0});
   dialog->setColor("trimSecondColor", RGBColor{1 * 257, 2 * 257, 3 * 257});
+  EXPECT_EQ(dialog->tolerance(), 255);
+  EXPECT_TRUE(dialog->isTop() && dialog->isBottom() && dialog->isRight() && dialog->isAllTransparentParts());
+  EXPECT_FALSE(dialog->isLeft());
+  EXPECT_TRUE(dialog->useFirstColor());
+  EXPECT_FALSE(dialog->useSecondColor());
+  EXPECT_EQ(dialog->firstColor().green, 10 * 257);
+  EXPECT_EQ(dialog->secondColor().blue, 3 * 257);
   dialog->performOk();
   EXPECT_EQ(record->integerForKey("trimTolerance"), 255);
   EXPECT_EQ(record->integerForKey("useTrimFirstColor"), 1);

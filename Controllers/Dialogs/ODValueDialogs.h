@@ -114,6 +114,17 @@ class ODTrimOptionDialog final : public ODValueDialog {
  public:
   ODTrimOptionDialog();
   static std::unique_ptr<ODTrimOptionDialog> trimOptionDialog();
+  // The settings as the dialog shows them; OK stores them in the parameter record.
+  std::int64_t tolerance() const { return std::int64_t(number("trimTolerance")); }
+  bool isTop() const { return flag("isTrimTop"); }
+  bool isBottom() const { return flag("isTrimBottom"); }
+  bool isLeft() const { return flag("isTrimLeft"); }
+  bool isRight() const { return flag("isTrimRight"); }
+  bool useFirstColor() const { return flag("useTrimFirstColor"); }
+  bool useSecondColor() const { return flag("useTrimSecondColor"); }
+  RGBColor firstColor() const { return color("trimFirstColor"); }
+  RGBColor secondColor() const { return color("trimSecondColor"); }
+  bool isAllTransparentParts() const { return flag("isTrimAllTransparentParts"); }
 };
 
 class ODCopyAsHTMLOptionsDialog final : public ODValueDialog {
