@@ -509,6 +509,36 @@ bool decodeThroughGrok(const UInt8* data, std::size_t size, J2KDecodedPicture* p
   return true;
 }
 
+/// OpenJPEG's reading of a picture, its header read.
+struct J2KReading {
+  JP2DecodeContext source{nullptr, 0};
+  J2KCodecHolder codec;
+  J2KStreamHolder stream;
+  J2KImageHolder image;
+};
+
+OSErr openJ2KReading(const UInt8* data, std::size_t size, bool jp2, bool threaded, J2KReading* r) {
+  r->source = JP2DecodeContext{data, size};
+  r->codec.codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  if (!r->codec.codec) return memFullErr;
+  quietCodec(r->codec.codec);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(r->codec.codec, &parameters)) return kJPEG2000Undecodable;
+  if (threaded) opj_codec_set_threads(r->codec.codec, j2kThreadCount());
+  r->stream.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+  if (!r->stream.stream) return memFullErr;
+  opj_stream_set_user_data(r->stream.stream, &r->source, nullptr);
+  opj_stream_set_user_data_length(r->stream.stream, size);
+  opj_stream_set_read_function(r->stream.stream, jp2ReadSourceBytes);
+  opj_stream_set_skip_function(r->stream.stream, j2kSkipSource);
+  opj_stream_set_seek_function(r->stream.stream, j2kSeekSource);
+  if (!opj_read_header(r->stream.stream, r->codec.codec, &r->image.image) || !r->image.image ||
+      r->image.image->numcomps == 0)
+    return kJPEG2000Undecodable;
+  return noErr;
+}
+
 /// Decodes into out, or with samples given into the first component's samples alone.
 OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* out, ProgressReporter* progress,
                           bool straightAlpha, JPEG2000Samples* samples = nullptr, int bytesPerSample = 2) {
@@ -524,28 +554,15 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
     return memFullErr;
   }
 
-  J2KCodecHolder codec{opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K)};
-  if (!codec.codec) return memFullErr;
-  quietCodec(codec.codec);
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.codec, &parameters)) return kJPEG2000Undecodable;
-  opj_codec_set_threads(codec.codec, j2kThreadCount());
-  JP2DecodeContext source{data, size};
-  J2KStreamHolder stream{opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE)};
-  if (!stream.stream) return memFullErr;
-  opj_stream_set_user_data(stream.stream, &source, nullptr);
-  opj_stream_set_user_data_length(stream.stream, size);
-  opj_stream_set_read_function(stream.stream, jp2ReadSourceBytes);
-  opj_stream_set_skip_function(stream.stream, j2kSkipSource);
-  opj_stream_set_seek_function(stream.stream, j2kSeekSource);
-  J2KImageHolder image;
-  if (!opj_read_header(stream.stream, codec.codec, &image.image) || !image.image || image.image->numcomps == 0)
-    return kJPEG2000Undecodable;
+  // OpenJPEG reads the header on one thread: Grok, with threads of its own, decodes most
+  // pictures, and OpenJPEG's workers are started (a reading of their own) only when it
+  // decodes itself.
+  J2KReading reading;
+  if (OSErr e = openJ2KReading(data, size, jp2, false, &reading)) return e;
 
   // The header decides what the decoding may cost before anything is decoded: the
   // picture, and the 32-bit working samples of every component decoded.
-  const opj_image_t* header = image.image;
+  const opj_image_t* header = reading.image.image;
   const SInt64 width = SInt64(header->x1) - header->x0, height = SInt64(header->y1) - header->y0;
   if (width <= 0 || height <= 0) return kJPEG2000Undecodable;
   // The size is handed back also when it is refused, for the refusal's message (the
@@ -556,11 +573,6 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
     return memFullErr;
   for (SInt32 c = 1; c < components; ++c)
     if (header->comps[c].prec != header->comps[0].prec) return kJPEG2000DepthMismatch;
-  if (SInt32(header->numcomps) > components) {
-    const OPJ_UINT32 first[kJPEG2000MaxComponents] = {0, 1, 2, 3};
-    if (!opj_set_decoded_components(codec.codec, OPJ_UINT32(components), first, OPJ_FALSE))
-      return kJPEG2000Undecodable;
-  }
 
   if (!samples && !jpeg2000DecodeByOpenJPEGAlone && SInt32(header->numcomps) == components &&
       codestreamIsWhole(data, size, jp2)) {
@@ -573,9 +585,18 @@ OSErr decodeJPEG2000Bytes(const UInt8* data, std::size_t size, JPEG2000Decoded* 
       return storeJ2KPicture(decoded, out, progress, straightAlpha);
     }
   }
-  if (!opj_decode(codec.codec, stream.stream, image.image) || !opj_end_decompress(codec.codec, stream.stream))
+  J2KReading threaded;
+  if (OSErr e = openJ2KReading(data, size, jp2, true, &threaded)) return e;
+  if (threaded.image.image->numcomps != header->numcomps) return kJPEG2000Undecodable;
+  if (SInt32(threaded.image.image->numcomps) > components) {
+    const OPJ_UINT32 first[kJPEG2000MaxComponents] = {0, 1, 2, 3};
+    if (!opj_set_decoded_components(threaded.codec.codec, OPJ_UINT32(components), first, OPJ_FALSE))
+      return kJPEG2000Undecodable;
+  }
+  if (!opj_decode(threaded.codec.codec, threaded.stream.stream, threaded.image.image) ||
+      !opj_end_decompress(threaded.codec.codec, threaded.stream.stream))
     return kJPEG2000Undecodable;
-  opj_image_t* picture = image.image;
+  opj_image_t* picture = threaded.image.image;
   const SInt32 decodedComponents = SInt32(std::min<OPJ_UINT32>(picture->numcomps, kJPEG2000MaxComponents));
   for (SInt32 c = 0; c < decodedComponents; ++c)
     if (!picture->comps[c].data || picture->comps[c].w == 0 || picture->comps[c].h == 0) return kJPEG2000Undecodable;
