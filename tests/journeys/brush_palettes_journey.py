@@ -11,9 +11,8 @@ that same point."""
 import os
 import re
 
-from journey import Session, main, stored_preference, text, type_into, wait_saved, wait_until
+from journey import Session, main, stored_preference, text, toolbox_button, type_into, wait_saved, wait_until
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 BLUE = 77
 SCREEN_HEIGHT = 1080
 BRUSH_GROUP = 20  # the brush group's place among the toolbox's buttons (two columns)
@@ -37,12 +36,7 @@ def picture_box(s, win):
 
 def choose_sub_tool(s, toolbox, place):
     """Holds the press on the brush group until its column opens and picks the sub-tool."""
-    from PIL import Image
-    title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
-    tx, ty, tw, _ = s.geometry(toolbox)
-    left = (tw - 56) // 2
-    row, column = divmod(BRUSH_GROUP, 2)
-    group = (tx + left + column * 28 + 14, ty + title + 4 + row * 28 + 14)
+    group = toolbox_button(s, toolbox, BRUSH_GROUP)
 
     def sub_tools():
         for w in s.app_windows():

@@ -531,6 +531,17 @@ class Session:
 AT_SPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
+def toolbox_button(s, toolbox, place):
+    """The screen point at the middle of the toolbox's button at place (row * 2 + column):
+    two columns of 28-point buttons, centred, below the title image and a 4-point margin."""
+    from PIL import Image
+    resources = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
+    title = Image.open(os.path.join(resources, "Images", "Tools_Title_Center.png")).height
+    tx, ty, tw, _ = s.geometry(toolbox)
+    row, column = divmod(place, 2)
+    return tx + (tw - 56) // 2 + column * 28 + 14, ty + title + 4 + row * 28 + 14
+
+
 def save_as(s, win, name, asked=None, leave=()):
     """Save As of the window with the name typed; answers the format's own questions and
     options with their default (every other window but those in leave). The titles of

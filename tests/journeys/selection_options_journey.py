@@ -10,9 +10,8 @@ import os
 
 from PIL import Image
 
-from journey import Session, extents, main, text, type_into, wait_saved, wait_until
+from journey import Session, extents, main, text, toolbox_button, type_into, wait_saved, wait_until
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 
 
 def journey():
@@ -32,9 +31,7 @@ def journey():
         s.key(win, "m")
 
         # The rectangle selection: the button in row 1 of the left column.
-        title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
-        tx, ty, tw, th = s.geometry(toolbox)
-        button = (tx + (tw - 56) // 2 + 14, ty + title + 4 + 1 * 28 + 14)
+        button = toolbox_button(s, toolbox, 1 * 2)
         s.run(["xdotool", "mousemove", "--sync", str(button[0]), str(button[1]), "click", "--repeat", "2",
                "--delay", "80", "1"])
         dialog = s.wait_window("^Selection Options$")

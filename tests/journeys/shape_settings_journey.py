@@ -8,9 +8,8 @@ way: the setting was kept."""
 
 import os
 
-from journey import Session, main, wait_saved, wait_until
+from journey import Session, main, toolbox_button, wait_saved, wait_until
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 BLUE = (30, 90, 200)
 
 
@@ -37,10 +36,7 @@ def drag(s, start, end):
 
 def filled_rectangle_button(s, toolbox):
     """The filled rectangle: the button in row 5 of the toolbox's left column."""
-    from PIL import Image
-    title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
-    tx, ty, tw, _ = s.geometry(toolbox)
-    return tx + (tw - 56) // 2 + 14, ty + title + 4 + 5 * 28 + 14
+    return toolbox_button(s, toolbox, 5 * 2)
 
 
 def open_settings(s, button):

@@ -9,9 +9,8 @@ drawn."""
 import os
 import struct
 
-from journey import Session, main, wait_saved, wait_until
+from journey import Session, main, toolbox_button, wait_saved, wait_until
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 GREEN = (40, 160, 90)
 
 
@@ -92,10 +91,7 @@ def journey():
         s.menu(win, "Window", "Toolbox")
         toolbox = s.wait_window("^Toolbox$")
         # The slice tool: the button in row 8 of the right column.
-        title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
-        tx, ty, tw, th = s.geometry(toolbox)
-        left = (tw - 56) // 2
-        s.click(tx + left + 28 + 14, ty + title + 4 + 8 * 28 + 14)
+        s.click(*toolbox_button(s, toolbox, 8 * 2 + 1))
 
         wx, wy, _, _ = s.geometry(win)
         x0, y0 = wx + box[0], wy + box[1]

@@ -10,9 +10,8 @@ the ground), and none lie left of the stems."""
 
 import os
 
-from journey import Session, extents, is_enabled, is_showing, main, save_as, text, type_into, wait_until
+from journey import Session, extents, is_enabled, is_showing, main, save_as, text, toolbox_button, type_into, wait_until
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 GROUND = (200, 220, 240)
 # The standard shadow's alpha of 1/3 (85 of 255) in red, over the ground.
 SHADOW = (round(255 * 85 / 255 + GROUND[0] * 170 / 255), round(GROUND[1] * 170 / 255), round(GROUND[2] * 170 / 255))
@@ -68,10 +67,7 @@ def journey():
         s.menu(win, "Window", "Toolbox")
         toolbox = s.wait_window("^Toolbox$")
         # The text tool: the button in row 6 of the left column.
-        title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
-        tx, ty, tw, th = s.geometry(toolbox)
-        left = (tw - 56) // 2
-        s.click(tx + left + 14, ty + title + 4 + 6 * 28 + 14)
+        s.click(*toolbox_button(s, toolbox, 6 * 2))
         palette = s.wait_window("^Text$")
         keep = (toolbox, palette)
 

@@ -9,9 +9,8 @@ double click on the slice tool the Slices palette."""
 
 import os
 
-from journey import Session, extents, is_checked, is_showing, main, save_as, wait_until
+from journey import Session, extents, is_checked, is_showing, main, save_as, toolbox_button, wait_until
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 GROUND = (200, 220, 240)
 
 
@@ -57,10 +56,7 @@ def journey():
         s.menu(win, "Window", "Toolbox")
         toolbox = s.wait_window("^Toolbox$")
         # The text tool: the button in row 6 of the left column.
-        title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
-        tx, ty, tw, th = s.geometry(toolbox)
-        left = (tw - 56) // 2
-        s.click(tx + left + 14, ty + title + 4 + 6 * 28 + 14)
+        s.click(*toolbox_button(s, toolbox, 6 * 2))
         palette = s.wait_window("^Text$")
 
         wx, wy, _, _ = s.geometry(win)
@@ -130,10 +126,11 @@ def journey():
 
         # The red-eye tool (row 9, left column) brings its palette and takes the text
         # palette away; a double click on the slice tool (row 8, right) shows the slices.
-        s.click(tx + left + 14, ty + title + 4 + 9 * 28 + 14)
+        s.click(*toolbox_button(s, toolbox, 9 * 2))
         s.wait_window("^Red Eye$")
         s.wait_no_window("^Text$")
-        s.run(["xdotool", "mousemove", "--sync", str(tx + left + 28 + 14), str(ty + title + 4 + 8 * 28 + 14),
+        slices = toolbox_button(s, toolbox, 8 * 2 + 1)
+        s.run(["xdotool", "mousemove", "--sync", str(slices[0]), str(slices[1]),
                "click", "--repeat", "2", "--delay", "80", "1"])
         s.wait_window("^Slices$")
         s.wait_no_window("^Red Eye$")

@@ -8,9 +8,8 @@ Pillow)."""
 
 import os
 
-from journey import Session, main, wait_saved, wait_until
+from journey import Session, main, toolbox_button, wait_saved, wait_until
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 ORANGE = (200, 120, 40)
 BLUE = (40, 80, 160)
 TEXT, WHITE_POINT, CROSS_HAIR = 12, 19, 21  # the buttons' places in the toolbox (two columns)
@@ -29,16 +28,8 @@ def picture_box(s, win):
     return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
 
 
-def button(s, toolbox, place):
-    from PIL import Image
-    title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
-    tx, ty, tw, _ = s.geometry(toolbox)
-    row, column = divmod(place, 2)
-    return tx + (tw - 56) // 2 + column * 28 + 14, ty + title + 4 + row * 28 + 14
-
-
 def open_popup(s, toolbox, place, title):
-    x, y = button(s, toolbox, place)
+    x, y = toolbox_button(s, toolbox, place)
     # The double click's first press chooses the tool, the second opens its settings.
     s.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1"])
     return s.wait_window("^%s$" % title)

@@ -8,9 +8,8 @@ along, and everything outside it are untouched."""
 
 import os
 
-from journey import Session, main, wait_saved, wait_until
+from journey import Session, main, toolbox_button, wait_saved, wait_until
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 BLUE = 77
 
 
@@ -69,10 +68,7 @@ def journey():
 
         # The selection group: the button in row 1 of the left column. A held press opens
         # its column; the ellipse is the second sub-tool there.
-        title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
-        tx, ty, tw, _ = s.geometry(toolbox)
-        left = (tw - 56) // 2
-        group = (tx + left + 14, ty + title + 4 + 1 * 28 + 14)
+        group = toolbox_button(s, toolbox, 1 * 2)
         s.run(["xdotool", "mousemove", "--sync", str(group[0]), str(group[1]), "mousedown", "1"])
         column = wait_until(lambda: sub_tool_column(s), 30, "the sub-tool column beside the group")
         s.run(["xdotool", "mouseup", "1"])

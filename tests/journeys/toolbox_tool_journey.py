@@ -8,9 +8,8 @@ hides it again."""
 
 import os
 
-from journey import Session, is_checked, is_enabled, main, wait_saved, wait_until
+from journey import Session, is_checked, is_enabled, main, toolbox_button, wait_saved, wait_until
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 BLUE = (30, 90, 200)
 
 
@@ -50,10 +49,7 @@ def journey():
                    "the Toolbox switch to show the palette is up")
 
         # The filled rectangle: the button in row 5 of the left column.
-        title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
-        tx, ty, tw, th = s.geometry(toolbox)
-        left = (tw - 56) // 2
-        button = (tx + left + 14, ty + title + 4 + 5 * 28 + 14)
+        button = toolbox_button(s, toolbox, 5 * 2)
         s.click(*button)
 
         # Drag over the picture from image (40, 30) to (160, 120).

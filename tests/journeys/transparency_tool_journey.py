@@ -8,9 +8,8 @@ import os
 
 from PIL import Image
 
-from journey import Session, is_checked, main, save_as, text, type_into, wait_until
+from journey import Session, is_checked, main, save_as, text, toolbox_button, type_into, wait_until
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Resources")
 TITLE = "^Transparency$"
 
 
@@ -30,9 +29,7 @@ def journey():
         s.key(win, "b")
 
         # The transparency tool: the button in row 6 of the right column.
-        title = Image.open(os.path.join(RESOURCES, "Images", "Tools_Title_Center.png")).height
-        tx, ty, tw, th = s.geometry(toolbox)
-        button = (tx + (tw - 56) // 2 + 28 + 14, ty + title + 4 + 6 * 28 + 14)
+        button = toolbox_button(s, toolbox, 6 * 2 + 1)
         s.run(["xdotool", "mousemove", "--sync", str(button[0]), str(button[1]), "click", "--repeat", "2",
                "--delay", "80", "1"])
         dialog = s.wait_window(TITLE)
