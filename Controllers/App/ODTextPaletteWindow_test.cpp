@@ -30,6 +30,14 @@ class TextPaletteWindow : public apptest::ImageWindowFixture {
     QApplication::processEvents();
     return window;
   }
+  /// Chooses the text tool (after another tool, so that choosing it is a change) and
+  /// gives the palette it brings.
+  ODTextPalette* chooseTextTool() {
+    auto data = document->documentData();
+    data->setCurrentTool(2);
+    data->setCurrentTool(20);
+    return ODTextPalette::sharedInstanceIfExists();
+  }
   void click(QWidget* port, QPointF at) {
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       QMouseEvent e(type, at, port->mapToGlobal(at), Qt::LeftButton,
@@ -49,9 +57,7 @@ TEST_F(TextPaletteWindow, ChangesReachTheEditedOrSelectedText) {
   ODImageDocumentWindowController* window = launchWithPicture();
   ASSERT_NE(window, nullptr);
   auto data = document->documentData();
-  data->setCurrentTool(2);
-  data->setCurrentTool(20);
-  ODTextPalette* palette = ODTextPalette::sharedInstanceIfExists();
+  ODTextPalette* palette = chooseTextTool();
   ASSERT_NE(palette, nullptr);
   EXPECT_TRUE(palette->isVisible());
   // Families by their plain names, each once.
@@ -115,9 +121,7 @@ TEST_F(TextPaletteWindow, RightAlignedTypingKeepsTheRightEdge) {
   ODImageDocumentWindowController* window = launchWithPicture();
   ASSERT_NE(window, nullptr);
   auto data = document->documentData();
-  data->setCurrentTool(2);
-  data->setCurrentTool(20);
-  ODTextPalette* palette = ODTextPalette::sharedInstanceIfExists();
+  ODTextPalette* palette = chooseTextTool();
   ASSERT_NE(palette, nullptr);
   ODCentralScrollView* scroll = window->scrollView();
   const QRect area = scroll->viewportRectFromViewRect(window->imageView()->imageViewBounds()).toAlignedRect();
@@ -147,9 +151,7 @@ TEST_F(TextPaletteWindow, OutlineShadowAndLineHeightReachTheText) {
   ODImageDocumentWindowController* window = launchWithPicture();
   ASSERT_NE(window, nullptr);
   auto data = document->documentData();
-  data->setCurrentTool(2);
-  data->setCurrentTool(20);
-  ODTextPalette* palette = ODTextPalette::sharedInstanceIfExists();
+  ODTextPalette* palette = chooseTextTool();
   ASSERT_NE(palette, nullptr);
   ODTextPaletteState& s = palette->state();
   s.setFontSize(12);
