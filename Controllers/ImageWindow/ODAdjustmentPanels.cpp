@@ -74,6 +74,16 @@ PanelRow addPanelRow(QGridLayout* grid, int row, const QString& title, int tag) 
   return {slider, field};
 }
 
+/// The panel hears when a drag of the slider starts and ends (one undo step a drag).
+template <class Panel>
+void tellPanelOfTracking(ODGraySlider* slider, Panel* panel) {
+  ODGraySliderDelegate tracking;
+  tracking.owner = panel;
+  tracking.sliderWillStartTracking = [panel](ODGraySlider* s) { panel->sliderWillStartTracking(s); };
+  tracking.sliderDidFinishTracking = [panel](ODGraySlider* s) { panel->sliderDidFinishTracking(s); };
+  slider->setDelegate(std::move(tracking));
+}
+
 void dropUnownedView(QPointer<QWidget>& view) {
   // The pane owns a view it took; one it never took goes with its panel.
   if (view && !view->parent()) delete view.data();
@@ -136,11 +146,7 @@ void ODBrightnessContrastViewContainer::build() {
     arrows.sliderAskEncreaseValue = [this](ODArrowManagedSlider* s, int steps) { sliderAskEncreaseValue(s, steps); };
     arrows.sliderAskDecreaseValue = [this](ODArrowManagedSlider* s, int steps) { sliderAskDecreaseValue(s, steps); };
     made.slider->setArrowDelegate(std::move(arrows));
-    ODGraySliderDelegate tracking;
-    tracking.owner = this;
-    tracking.sliderWillStartTracking = [this](ODGraySlider* s) { sliderWillStartTracking(s); };
-    tracking.sliderDidFinishTracking = [this](ODGraySlider* s) { sliderDidFinishTracking(s); };
-    made.slider->setDelegate(std::move(tracking));
+    tellPanelOfTracking(made.slider, this);
     sliders_[i] = made.slider;
     fields_[i] = made.field;
   }
@@ -346,11 +352,7 @@ void ODAdjustmentCoreImageViewContainer::build() {
     arrows.sliderAskEncreaseValue = [this](ODArrowManagedSlider* s, int steps) { sliderAskChange(s, true, steps); };
     arrows.sliderAskDecreaseValue = [this](ODArrowManagedSlider* s, int steps) { sliderAskChange(s, false, steps); };
     made.slider->setArrowDelegate(std::move(arrows));
-    ODGraySliderDelegate tracking;
-    tracking.owner = this;
-    tracking.sliderWillStartTracking = [this](ODGraySlider* s) { sliderWillStartTracking(s); };
-    tracking.sliderDidFinishTracking = [this](ODGraySlider* s) { sliderDidFinishTracking(s); };
-    made.slider->setDelegate(std::move(tracking));
+    tellPanelOfTracking(made.slider, this);
     sliders_[i] = made.slider;
     fields_[i] = made.field;
   }
