@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <functional>
 #include <optional>
 #include <string>
@@ -98,6 +99,21 @@ class ImageWindowFixture : public AppFixture {
     document = std::dynamic_pointer_cast<ODImageDocument>(controller->documents().front());
     if (!document || document->windowControllers().size() != 1) return nullptr;
     return dynamic_cast<ODImageDocumentWindowController*>(document->windowControllers().front().get());
+  }
+  /// Launches with the file shown at its own size, whatever room the screen leaves.
+  ODImageDocumentWindowController* launchAtActualSize(const std::string& path) {
+    UserDefaults::standardUserDefaults().setInteger(1, "ODDefaultEditorZoomKind");
+    ODImageDocumentWindowController* window = launchWith(path);
+    UserDefaults::standardUserDefaults().removeObjectForKey("ODDefaultEditorZoomKind");
+    return window;
+  }
+  /// A click of the left button at a point of the widget: the press, then the release.
+  static void click(QWidget* port, QPointF at) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, at, port->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(port, &e);
+    }
   }
   ODImageDocumentPtr document;
 };

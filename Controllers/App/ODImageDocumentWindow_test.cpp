@@ -58,9 +58,7 @@ TEST_F(ImageWindowTest, TheWheelScrollsALargePictureAndTheRulersFollow) {
   constexpr int W = 900, H = 300;
   apptest::makePicture(png, W, H);
   // The picture opens at its own size, whatever room the screen leaves.
-  UserDefaults::standardUserDefaults().setInteger(1, "ODDefaultEditorZoomKind");
-  ODImageDocumentWindowController* window = launchWith(png);
-  UserDefaults::standardUserDefaults().removeObjectForKey("ODDefaultEditorZoomKind");
+  ODImageDocumentWindowController* window = launchAtActualSize(png);
   ASSERT_NE(window, nullptr);
   window->window()->resize(window->window()->minimumWidth(), 190);
   QApplication::processEvents();

@@ -21,18 +21,9 @@ class ImageWindowTexts : public apptest::ImageWindowFixture {
   ODImageDocumentWindowController* launchWithPicture() {
     const std::string png = folder.file("texts.png");
     apptest::makePicture(png, 120, 60);
-    UserDefaults::standardUserDefaults().setInteger(1, "ODDefaultEditorZoomKind");
-    ODImageDocumentWindowController* window = launchWith(png);
-    UserDefaults::standardUserDefaults().removeObjectForKey("ODDefaultEditorZoomKind");
+    ODImageDocumentWindowController* window = launchAtActualSize(png);
     QApplication::processEvents();
     return window;
-  }
-  void click(QWidget* port, QPointF at) {
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent e(type, at, port->mapToGlobal(at), Qt::LeftButton,
-                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(port, &e);
-    }
   }
 };
 

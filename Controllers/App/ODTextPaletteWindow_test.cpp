@@ -24,9 +24,7 @@ class TextPaletteWindow : public apptest::ImageWindowFixture {
   ODImageDocumentWindowController* launchWithPicture() {
     const std::string png = folder.file("texts.png");
     apptest::makePicture(png, 120, 60);
-    UserDefaults::standardUserDefaults().setInteger(1, "ODDefaultEditorZoomKind");
-    ODImageDocumentWindowController* window = launchWith(png);
-    UserDefaults::standardUserDefaults().removeObjectForKey("ODDefaultEditorZoomKind");
+    ODImageDocumentWindowController* window = launchAtActualSize(png);
     QApplication::processEvents();
     return window;
   }
@@ -37,13 +35,6 @@ class TextPaletteWindow : public apptest::ImageWindowFixture {
     data->setCurrentTool(2);
     data->setCurrentTool(20);
     return ODTextPalette::sharedInstanceIfExists();
-  }
-  void click(QWidget* port, QPointF at) {
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent e(type, at, port->mapToGlobal(at), Qt::LeftButton,
-                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(port, &e);
-    }
   }
   static std::shared_ptr<const ODTextAttributes> firstAttributes(const ODText& text) {
     return text.attributedString() ? text.attributedString()->attributesAtIndex(0) : nullptr;
