@@ -503,7 +503,7 @@ void ODImageAdjustmentCropPreviewView::showEvent(QShowEvent* event) {
   QWindow* handle = window() ? window()->windowHandle() : nullptr;
   if (!handle || handle == watchedWindow_) return;
   watchedWindow_ = handle;
-  zoomPoint_ = CGPointMake(-1, -1);
+  zoomPoint_ = ODPreviewViewRules::kNoZoomPoint;
   setAttribute(Qt::WA_AcceptTouchEvents);
   connect(handle, &QWindow::screenChanged, this, [this] { invalidateSize(); });
 }

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "AdjustmentsComposer/Rules/ODComposerGeometry.h"
 #include "AdjustmentsComposer/Rules/ODCropPreviewRules.h"
 #include "Platform/CoreImage/CIFilter.h"
 #include "Platform/CoreImage/CoreImage.h"
@@ -104,7 +105,7 @@ class ODImageAdjustmentCropPreviewView : public QWidget {
   CGRect outputRect_ = CGRectZero;
   CGPtr<CGImage> normalPicture_, darkPicture_;
   int filterRenders_ = 0;
-  CGPoint zoomPoint_ = CGPointMake(-1, -1);
+  CGPoint zoomPoint_ = ODPreviewViewRules::kNoZoomPoint;
   QImage paintBuffer_;
   QPointer<QWindow> watchedWindow_;
 };
