@@ -174,16 +174,18 @@ TEST(Companions, AForkWrittenWhileReadsAreKeptIsReadAsWritten) {
   EXPECT_EQ(factsOf(file).forkSize, 0u);
 }
 
-// A new file is placed without waiting for the disk; the next removal of a file waits
-// for it first, so that an original never goes before its copy is durable.
+// A new file is placed without waiting for the disk; the next removal of a file first
+// flushes the file system holding it, so that an original never goes before its copy is
+// durable.
 TEST(FSDeleteObject, FlushesTheNewFilesPlacedBeforeItRemovesAFile) {
   Folder f;
   std::ofstream(f.path + "/original.png") << "source";
   std::vector<std::string> steps;
   setPlacementObserver([&](PlacementStep step, const std::string& path) {
-    steps.push_back(std::string(step == PlacementStep::flushFile     ? "file "
-                                : step == PlacementStep::flushFolder ? "folder "
-                                                                     : "rename ") +
+    steps.push_back(std::string(step == PlacementStep::flushFile         ? "file "
+                                : step == PlacementStep::flushFolder     ? "folder "
+                                : step == PlacementStep::flushFileSystem ? "file system "
+                                                                         : "rename ") +
                     std::filesystem::path(path).filename().string());
   });
   ASSERT_TRUE(replaceFileContents(f.path + "/copy.jpg", "copy", 4));
@@ -194,7 +196,7 @@ TEST(FSDeleteObject, FlushesTheNewFilesPlacedBeforeItRemovesAFile) {
   ASSERT_EQ(FSDeleteObject(&original), noErr);
   setPlacementObserver(nullptr);
   const std::string folderName = std::filesystem::path(f.path).filename().string();
-  EXPECT_EQ(steps, (std::vector<std::string>{"file copy.jpg", "folder " + folderName}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"file system " + folderName}));
   EXPECT_FALSE(std::filesystem::exists(f.path + "/original.png"));
 }
 

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <utility>
-#include <vector>
 
 namespace od {
 namespace {
@@ -114,13 +114,12 @@ void carryOverUserAttributes(const std::string& from, const std::string& to) {
   ::close(in);
 }
 
-// The new files placed without a flush since the last removal. Bounded: past the
-// bound every file system is flushed instead of each file.
-constexpr std::size_t kMaxNotedNewFiles = 4096;
+// The file systems that hold new files placed without a flush since the last removal,
+// each with a folder on it: a removal flushes each of them once, its data and its names,
+// however many new files it holds.
 struct NewFiles {
   std::mutex lock;
-  std::vector<std::string> paths;
-  bool overflowed = false;
+  std::map<dev_t, std::string> folders;
 };
 NewFiles& newFiles() {
   static auto* files = new NewFiles;  // never destroyed, like the stand-ins
@@ -128,29 +127,33 @@ NewFiles& newFiles() {
 }
 
 void noteNewFile(const std::string& path) {
+  const std::string folder = folderOf(path);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return;
   NewFiles& files = newFiles();
   std::lock_guard guard(files.lock);
-  if (files.paths.size() < kMaxNotedNewFiles) files.paths.push_back(path);
-  else files.overflowed = true;
+  // The latest folder: the likeliest still to be there when the flush comes.
+  files.folders[st.st_dev] = folder;
 }
 
 void flushNewFiles() {
-  std::vector<std::string> paths;
-  bool overflowed = false;
+  std::map<dev_t, std::string> folders;
   {
     NewFiles& files = newFiles();
     std::lock_guard guard(files.lock);
-    paths.swap(files.paths);
-    std::swap(overflowed, files.overflowed);
+    folders.swap(files.folders);
   }
-  if (overflowed) {
-    sync();
-    return;
-  }
-  std::set<std::string> folders;
-  for (const std::string& path : paths) {
-    // A file moved or removed since has nothing left to flush here; each folder once.
-    if (checkAndFlushFile(path, false, true) == 0 && folders.insert(folderOf(path)).second) flushFolderOf(path);
+  for (const auto& [device, folder] : folders) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      // The folder went since: every file system then.
+      sync();
+      continue;
+    }
+    notify(PlacementStep::flushFileSystem, folder);
+    while (syncfs(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
   }
 }
 
@@ -222,8 +225,9 @@ int placeWrittenFile(const std::string& written, const std::string& target, bool
   const bool durableLater = isStandIn(target);
   // The flushes keep an existing file whole through a crash. A new name replaces
   // nothing: a crash can at worst cost the new file itself, which its writer can make
-  // again, so it is not flushed (that wait is most of a large copy's time). A caller
-  // that goes on to remove the file's source first makes it durable (makeFileDurable).
+  // again, so it is not flushed (that wait is most of a large copy's time). Its file
+  // system is noted and flushed before any file is removed (flushDeferredFolders), so
+  // that no original goes before its copy is on the disk.
   const bool flush = exists && !durableLater;
   if (exists && S_ISREG(old.st_mode)) carryOverUserAttributes(target, written);
   if (int err = checkAndFlushFile(written, requireData, flush)) return err;

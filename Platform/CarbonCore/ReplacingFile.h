@@ -55,8 +55,9 @@ mode_t currentUmask();
 /// must exist and be a regular file (never a link or a folder), and with requireData
 /// hold at least one byte. When it replaces a file it is flushed to disk before the
 /// rename, and the target's folder after it, so that a crash leaves either the old
-/// file or the whole new one. A new name replaces nothing and is not flushed then; it
-/// is noted and flushed before the next removal of a file (flushDeferredFolders).
+/// file or the whole new one. A new name replaces nothing and is not flushed then; its
+/// file system is noted and flushed before the next removal of a file
+/// (flushDeferredFolders).
 /// A target that is itself a temporary of openReplacement, not yet in its place, is
 /// replaced without flushing: that temporary's own placement flushes the file. A folder is never replaced. 0, or the errno value: ENOENT (no
 /// written file), EINVAL (not a regular file), ENODATA (empty), EISDIR (the target is
@@ -109,8 +110,8 @@ class FolderFlushBatch {
   std::set<std::string> folders_;
 };
 
-/// Flushes the new files placed without a flush, with their folders, and the folders
-/// the calling thread's batch holds back.
+/// Flushes the file systems of the new files placed without a flush (each once), and
+/// the folders the calling thread's batch holds back.
 void flushDeferredFolders();
 
 /// Marks a target whose file is read once and removed at once (a size estimate's or a
@@ -129,7 +130,7 @@ class ScopedThrowawayTarget {
 
 /// The steps of putting a file in place, as they happen (for tests that check the
 /// order of flushes and renames).
-enum class PlacementStep { flushFile, flushFolder, rename };
+enum class PlacementStep { flushFile, flushFolder, flushFileSystem, rename };
 using PlacementObserver = std::function<void(PlacementStep step, const std::string& path)>;
 /// Installs an observer of the placement steps; null removes it.
 void setPlacementObserver(PlacementObserver observer);

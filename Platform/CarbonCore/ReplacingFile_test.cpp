@@ -166,8 +166,10 @@ TEST(ReplacingFile, AReplacedFileIsFlushedBeforeTheRenameAndTheFolderAfterItOnce
   ScratchFolder f;
   std::vector<std::string> steps;
   setPlacementObserver([&](PlacementStep step, const std::string& path) {
-    const char* kind = step == PlacementStep::flushFile ? "file " : step == PlacementStep::flushFolder ? "folder "
-                                                                                                     : "rename ";
+    const char* kind = step == PlacementStep::flushFile         ? "file "
+                       : step == PlacementStep::flushFolder     ? "folder "
+                       : step == PlacementStep::flushFileSystem ? "file system "
+                                                                : "rename ";
     steps.push_back(kind + (path == f.path ? std::string("F") : fs::path(path).filename().string()));
   });
   // A file its writer made itself, under a new name: it replaces nothing, so nothing
@@ -177,7 +179,7 @@ TEST(ReplacingFile, AReplacedFileIsFlushedBeforeTheRenameAndTheFolderAfterItOnce
   EXPECT_EQ(steps, (std::vector<std::string>{"rename doc"}));
   steps.clear();
   flushDeferredFolders();
-  EXPECT_EQ(steps, (std::vector<std::string>{"file doc", "folder F"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"file system F"}));
   steps.clear();
   flushDeferredFolders();
   EXPECT_TRUE(steps.empty());
@@ -218,8 +220,10 @@ TEST(ReplacingFile, ARunFlushesEachFileBeforeItsRenameAndEachFolderOnceAtItsEnd)
   std::vector<std::string> steps;
   std::mutex stepsLock;
   setPlacementObserver([&](PlacementStep step, const std::string& path) {
-    const char* kind = step == PlacementStep::flushFile ? "file " : step == PlacementStep::flushFolder ? "folder "
-                                                                                                     : "rename ";
+    const char* kind = step == PlacementStep::flushFile         ? "file "
+                       : step == PlacementStep::flushFolder     ? "folder "
+                       : step == PlacementStep::flushFileSystem ? "file system "
+                                                                : "rename ";
     const std::string name = path == f.path ? "F" : path == f.at("sub") ? "S" : fs::path(path).filename().string();
     const std::lock_guard guard(stepsLock);
     steps.push_back(kind + name);
@@ -237,10 +241,11 @@ TEST(ReplacingFile, ARunFlushesEachFileBeforeItsRenameAndEachFolderOnceAtItsEnd)
     worker.join();
     // New files: renamed into place, nothing flushed yet.
     EXPECT_EQ(steps, (std::vector<std::string>{"rename a", "rename b", "rename c"}));
-    // Removing a file first makes the files written so far durable, each folder once.
+    // Removing a file first makes the files written so far durable: their one file
+    // system is flushed once.
     steps.clear();
     flushDeferredFolders();
-    EXPECT_EQ(steps, (std::vector<std::string>{"file a", "folder F", "file b", "folder S", "file c"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"file system F"}));
     steps.clear();
     // A replaced file is flushed before its rename; its folder waits for the run.
     ASSERT_TRUE(replaceFileContents(f.at("sub/b"), "B", 1));
