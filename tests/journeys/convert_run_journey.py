@@ -12,11 +12,11 @@ from PIL import Image
 
 from journey import Session, fill_folder_panel, full_size, is_showing, main, wait_until
 
-# Long enough for the progress window (it opens after 3 s) on any machine: the pictures
-# are converted several at a time.
 # The progress window opens only for a run still below 70 % after 3 s: enough files that
-# a run on many fast cores lasts well beyond that.
-COUNT, SIZE = (900, (6000, 4000)) if full_size() else (200, (6000, 4000))
+# a run lasts well beyond that on any machine. The pictures are converted several at a
+# time, so the count grows with the cores.
+_CORES = os.cpu_count() or 1
+COUNT, SIZE = (max(900, 120 * _CORES), (6000, 4000)) if full_size() else (max(200, 40 * _CORES), (6000, 4000))
 
 
 def make_pictures(folder, count=None, size=None):
