@@ -38,6 +38,7 @@ int slideshowCompare(const std::string& a, const std::string& b);
 class ODSlideShowController;
 class ODImageDocumentDataBridge;
 class ODFileOperation;
+class ODBrowserTrashItemsAction;
 
 /// Where a slide's picture was taken, as the map palette shows it: the EXIF position
 /// (magnitudes in degrees, 1 north or east, 2 south or west), its location text and the
@@ -549,10 +550,11 @@ class ODSlideShowController : public ODKeyValueObservable,
   /// it is not the path itself, compared without regard to case.
   static void checkExistOfExtension(const std::string& extension, const std::string& path,
                                     std::vector<std::string>* list);
-  /// Takes the current file out of the show and starts its trash operation (with its
-  /// companions when set); the show goes on with the file that follows, or stops. The
-  /// question before is the caller's. Null without a current file.
-  std::shared_ptr<ODFileOperation> executeMoveToTrash();
+  /// Takes the current file out of the show and moves it to the Trash (with its
+  /// companions when set) as a step of the browser's Undo menu; the show goes on with
+  /// the file that follows, or stops. The question before is the caller's. Null without
+  /// a current file; the action is done once the files are in the Trash.
+  std::shared_ptr<ODBrowserTrashItemsAction> executeMoveToTrash();
   /// An alias (symbolic link) of the current file in the folder, or beside the file when
   /// the folder is empty; the list stays.
   std::shared_ptr<ODFileOperation> createAlias(const std::string& aliasFolder);

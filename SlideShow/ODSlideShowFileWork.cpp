@@ -16,6 +16,7 @@
 #include "Bridge/Runtime/ODMainQueue.h"
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Browser/Caches/ODFileSystemListener.h"
+#include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/FileOperations/ODFileOperationKinds.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -72,7 +73,7 @@ void ODSlideShowController::checkExistOfExtension(const std::string& extension, 
   if (fs::exists(candidate, ec)) list->push_back(candidate);
 }
 
-std::shared_ptr<ODFileOperation> ODSlideShowController::executeMoveToTrash() {
+std::shared_ptr<ODBrowserTrashItemsAction> ODSlideShowController::executeMoveToTrash() {
   const std::optional<std::string> current = currentItemPath();
   if (!current) return nullptr;
   const std::string path = *current;
@@ -121,9 +122,10 @@ std::shared_ptr<ODFileOperation> ODSlideShowController::executeMoveToTrash() {
   std::vector<std::string> trash{path};
   if (fileWorkDefaults().boolForKey("ODSlideshowTrashSidecardAndRAW"))
     for (const std::string& extension : trashCompanionExtensions()) checkExistOfExtension(extension, path, &trash);
-  std::shared_ptr<ODFileOperation> operation = ODFileOperation::operationTrashFiles(trash);
-  if (operation) operation->start();
-  return operation;
+  // The browser's own trash step: Undo in a browser window brings the files back.
+  auto action = ODBrowserTrashItemsAction::actionWithFiles(trash);
+  ODBrowserActionsController::sharedController()->performAction(action);
+  return action;
 }
 
 std::shared_ptr<ODFileOperation> ODSlideShowController::createAlias(const std::string& aliasFolder) {

@@ -7,6 +7,7 @@
 
 #include "Backend/Utils/Files/ODFileManagerExtensions.h"
 #include "Bridge/BrowserBridge/ODBrowserBridge.h"
+#include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "SlideShow/ODSlideShowController.h"
@@ -63,6 +64,9 @@ class SlideShowFileWork : public testsupport::CoreFixture {
   static bool waitFinished(const std::shared_ptr<ODFileOperation>& operation) {
     return operation &&
            test::drainSlidesUntil([&] { return operation->finished(); }, std::chrono::seconds(20));
+  }
+  static bool waitFinished(const std::shared_ptr<ODBrowserTrashItemsAction>& action) {
+    return action && test::drainSlidesUntil([&] { return action->done(); }, std::chrono::seconds(20));
   }
 };
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/FileSystemModel/ODFileOperation.h"
 #include "Platform/AVFoundation/TestMovie.h"
 #include "Platform/AVFoundation/TestSound.h"
@@ -882,7 +883,7 @@ TEST_F(SlideShowPresentation, TheMetadataAndMapPalettesToggleAndFollowTheShow) {
   host.palettes.clear();
   const auto trash = show->executeMoveToTrash();
   ASSERT_TRUE(trash);
-  EXPECT_TRUE(test::drainSlidesUntil([&] { return trash->finished(); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(test::drainSlidesUntil([&] { return trash->done(); }, std::chrono::seconds(20)));
   ASSERT_GE(host.palettes.size(), 2u);
   EXPECT_EQ(host.palettes[0], "metadata cleared");
   EXPECT_EQ(host.palettes[1], "map cleared");

@@ -158,6 +158,12 @@ void ODUndoManager::setActionIsDiscardable(bool discardable) {
 }
 
 std::string ODUndoManager::undoActionName() const { return undoStack_.empty() ? "" : undoStack_.back().name; }
+const void* ODUndoManager::undoTarget() const {
+  if (undoStack_.empty()) return nullptr;
+  for (const void* target : undoStack_.back().targets)
+    if (target) return target;
+  return nullptr;
+}
 std::string ODUndoManager::redoActionName() const { return redoStack_.empty() ? "" : redoStack_.back().name; }
 bool ODUndoManager::undoActionIsDiscardable() const {
   return !undoStack_.empty() && undoStack_.back().discardable;

@@ -76,6 +76,8 @@ class ODUndoManager : public ODUndoManaging {
   void setActionName(const std::string& name) override;
   void setActionIsDiscardable(bool discardable) override;
   std::string undoActionName() const;
+  /// The first target of the next undo's step (null for none or a step without one).
+  const void* undoTarget() const;
   std::string redoActionName() const;
   bool undoActionIsDiscardable() const;
 

@@ -312,14 +312,24 @@ void ODBrowserContainer::changeEXIF() {
   std::optional<EXIFFieldDictionary> record;
   for (const std::string& file : selectedResolvedPaths(true))
     if ((record = ODBrowserBridge::browserEXIFData(file))) break;
+  // For one file the switches are the remembered ones. For several files the record is
+  // only the first file's: a switch on by default would write its values over every
+  // other file's own, so each starts off and comes on when the user edits its field;
+  // those switches say nothing about the next run and are not remembered.
+  const Paths paths = selectedResolvedPaths();
+  const bool severalFiles = paths.size() > 1;
   std::array<bool, kChangeEXIFSwitchCount> switches{};
-  for (std::size_t i = 0; i < kChangeEXIFSwitchCount; ++i) switches[i] = storedSwitch(changeEXIFSwitchKeys()[i]);
+  if (!severalFiles)
+    for (std::size_t i = 0; i < kChangeEXIFSwitchCount; ++i) switches[i] = storedSwitch(changeEXIFSwitchKeys()[i]);
   if (!metadataServices().changeEXIF) return;
-  const std::optional<EXIFFieldDictionary> exif = metadataServices().changeEXIF(record, switches);
+  const std::optional<EXIFFieldDictionary> exif = metadataServices().changeEXIF(record, switches, severalFiles);
   if (!exif) return;
-  UserDefaults& d = UserDefaults::standardUserDefaults();
-  for (std::size_t i = 0; i < kChangeEXIFSwitchCount; ++i) d.setBool(switches[i], changeEXIFSwitchKeys()[i]);
-  performBrowserAction(ODFileCommandActions::actionChangeEXIFForFiles(*exif, selectedResolvedPaths()));
+  if (!severalFiles) {
+    UserDefaults& d = UserDefaults::standardUserDefaults();
+    for (std::size_t i = 0; i < kChangeEXIFSwitchCount; ++i) d.setBool(switches[i], changeEXIFSwitchKeys()[i]);
+  }
+  if (exif->empty()) return;  // nothing switched on: nothing to write
+  performBrowserAction(ODFileCommandActions::actionChangeEXIFForFiles(*exif, paths));
 }
 
 void ODBrowserContainer::exportEXIF() {

@@ -152,39 +152,63 @@ TEST_F(ContainerMetadata, DialogsDecideWhetherAndWhatIsWritten) {
     edited.push_back(file);
     return std::optional<std::vector<ODExifToolProperty>>();  // Cancel
   };
-  // Change EXIF: every switch on at first, stored only after OK.
+  // Change EXIF on one file: the remembered switches (every one on at first), stored
+  // only after OK.
   int changeRuns = 0;
   std::optional<EXIFFieldDictionary> shown;
   std::array<bool, kChangeEXIFSwitchCount> seen{};
+  bool seenSwitchOnEdit = false;
   bool accept = false;
+  std::array<bool, kChangeEXIFSwitchCount> answer{};
   services.changeEXIF = [&](const std::optional<EXIFFieldDictionary>& record,
-                            std::array<bool, kChangeEXIFSwitchCount>& switches) -> std::optional<EXIFFieldDictionary> {
+                            std::array<bool, kChangeEXIFSwitchCount>& switches,
+                            bool switchOnEdit) -> std::optional<EXIFFieldDictionary> {
     ++changeRuns;
     shown = record;
     seen = switches;
+    seenSwitchOnEdit = switchOnEdit;
     if (!accept) return std::nullopt;
-    switches[2] = false;
+    switches = answer;
     return EXIFFieldDictionary{{"ODCameraModel", std::string("X")}};
   };
   install();
   run("exifEditor:");
   EXPECT_EQ(edited, Files{photos[0]});
 
+  select({photos[0]});
   run("changeEXIF:");
   EXPECT_EQ(changeRuns, 1);
   ASSERT_TRUE(shown);
   EXPECT_EQ(std::get<std::string>(shown->at("ODCameraModel")), "T1");
   for (bool on : seen) EXPECT_TRUE(on);
+  EXPECT_FALSE(seenSwitchOnEdit);
   EXPECT_TRUE(defaults().boolForKey("ODEditEXIFSoftwareActive"));  // Cancel stored nothing
-  EXPECT_EQ(test::exifToolValue(photos[1], "IFD0:Model"), "T1");
+  EXPECT_EQ(test::exifToolValue(photos[0], "IFD0:Model"), "T1");
 
   accept = true;
+  answer.fill(true);
+  answer[2] = false;
   run("changeEXIF:");
   EXPECT_FALSE(defaults().boolForKey("ODEditEXIFSoftwareActive"));
   EXPECT_TRUE(defaults().boolForKey("ODEditEXIFModelActive"));
-  for (const std::string& p : photos) EXPECT_EQ(test::exifToolValue(p, "IFD0:Model"), "X");
+  EXPECT_EQ(test::exifToolValue(photos[0], "IFD0:Model"), "X");
+  EXPECT_EQ(test::exifToolValue(photos[1], "IFD0:Model"), "T1");
   run("changeEXIF:");
   EXPECT_FALSE(seen[2]);  // the next run starts from what was stored
+
+  // Several items: the first file's record is shown, but every switch starts off and
+  // comes on by an edit; those switches are not remembered for the next run.
+  select({dir.file("photos/folder"), photos[0], photos[1]});
+  answer.fill(false);
+  answer[1] = true;
+  run("changeEXIF:");
+  EXPECT_TRUE(seenSwitchOnEdit);
+  for (bool on : seen) EXPECT_FALSE(on);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(std::get<std::string>(shown->at("ODCameraModel")), "X");
+  for (const std::string& p : photos) EXPECT_EQ(test::exifToolValue(p, "IFD0:Model"), "X");
+  EXPECT_TRUE(defaults().boolForKey("ODEditEXIFMakerActive"));
+  EXPECT_FALSE(defaults().boolForKey("ODEditEXIFSoftwareActive"));
 
   // A settings dialog answered with Cancel builds no action.
   int settingsRuns = 0;

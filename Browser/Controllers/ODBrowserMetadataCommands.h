@@ -45,9 +45,11 @@ struct ODBrowserMetadataServices {
   /// its fields where the action reads them.
   std::function<bool(const std::vector<std::string>& exifData)> editAddEXIFData;
   /// The change-EXIF dialog over the record shown (none) with the switches (changed in
-  /// place on OK): the fields to write, none for Cancel.
+  /// place on OK): the fields to write, none for Cancel. switchOnEdit: the dialog for
+  /// several files, whose fields stay editable and switch on when the user edits them.
   std::function<std::optional<EXIFFieldDictionary>(const std::optional<EXIFFieldDictionary>& record,
-                                                   std::array<bool, kChangeEXIFSwitchCount>& switches)>
+                                                   std::array<bool, kChangeEXIFSwitchCount>& switches,
+                                                   bool switchOnEdit)>
       changeEXIF;
   /// A dialog that keeps its settings in the preferences, by name ("deleteEXIFTags",
   /// "shiftFileDate", "shiftEXIFDate", "setEXIFDate", "setEXIFDateFromFileName",

@@ -1,11 +1,14 @@
 #include "Browser/Controllers/ODBrowserRenameSelection.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "Backend/Utils/StringLists/Localization.h"
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Browser/FileOperations/ODBrowserItemActions.h"
 #include "Browser/FileOperations/ODFileSystemBridge.h"
+#include "Browser/FileSystemModel/FileOperationTexts.h"
 
 namespace od {
 
@@ -23,6 +26,24 @@ std::string fillRenamePattern(std::string pattern, const std::string& value) {
 }
 
 }  // namespace
+
+std::vector<std::string> foldersOfPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> folders;
+  for (const std::string& path : paths)
+    if (std::find(folders.begin(), folders.end(), parentPath(path)) == folders.end()) folders.push_back(parentPath(path));
+  return folders;
+}
+
+void registerMovesOfCommand(const ODItemsPlacement& before, bool renamed) {
+  ODItemsPlacement::Changes changes = before.changesSince();
+  if (changes.moves.empty()) return;
+  const long long count = (long long)changes.moves.size();
+  const std::string name = renamed ? (count == 1 ? localized("Rename File") : localizedFormat("Rename %ld Files", {count}))
+                                   : (count == 1 ? localized("Sort File into Subfolders")
+                                                 : localizedFormat("Sort %ld Files into Subfolders", {count}));
+  ODBrowserActionsController::sharedController()->performAction(std::make_shared<ODBrowserMoveItemsAction>(
+      std::move(changes.moves), std::move(changes.madeFolders), name));
+}
 
 void installRenameSelectionServices(ODRenameSelectionServices services) {
   installedRenameServices() = std::move(services);
@@ -44,9 +65,13 @@ void renameSelectedFiles(ODBrowserContainer& container, const std::vector<std::s
   const std::vector<std::string> paths = renameSelectionPaths(selected);
   const std::string source = *folder;
   auto rename = r.rename;
+  // Where the files stand now: what the engine renamed becomes one step of the Undo menu.
+  auto before = std::make_shared<const ODItemsPlacement>(ODItemsPlacement::ofFolders(foldersOfPaths(paths), 0));
   s.runInBackground(
       [rename, paths, source](ProgressCallback callback, void* context) { rename(paths, source, callback, context); },
-      [source](bool stopped) {
+      [source, before](bool stopped) {
+        // A stopped run renamed some of the files: those are undone together too.
+        registerMovesOfCommand(*before, true);
         const ODQuickConvertServices& done = quickConvertServices();
         if (!stopped && done.notify)
           done.notify(getLocalizedString("Conversion"), getLocalizedString("Rename"),

@@ -33,6 +33,15 @@ const ODRenameSelectionServices& renameSelectionServices();
 /// The paths handed to the engine: the selection's order, companions of raw files dropped.
 std::vector<std::string> renameSelectionPaths(std::vector<std::string> selected);
 
+class ODItemsPlacement;
+
+/// The folders that hold the paths, each once, in the paths' order.
+std::vector<std::string> foldersOfPaths(const std::vector<std::string>& paths);
+/// Registers what a command did to the files recorded before it (renamed = a rename by
+/// pattern, else a sort into subfolders) as one undoable step of the browser's Undo
+/// menu, named by the files' count; nothing when no file moved.
+void registerMovesOfCommand(const ODItemsPlacement& before, bool renamed);
+
 /// The command over the selected paths (the current view's, or the drop area's when
 /// started from the drop area's menu), in their order.
 void renameSelectedFiles(ODBrowserContainer& container, const std::vector<std::string>& selected);

@@ -2,6 +2,10 @@
 
 #include "Browser/Controllers/ODBrowserContainer.h"
 #include "Browser/Controllers/ODBrowserQuickConvert.h"
+#include "Browser/Controllers/ODBrowserRenameSelection.h"
+#include "Browser/FileOperations/ODBrowserItemActions.h"
+
+#include <memory>
 
 namespace od {
 
@@ -26,8 +30,11 @@ void sortSelectedIntoSubfolders(ODBrowserContainer& container, const std::vector
   if (selected.empty() || !folder || !run || !s.runInBackground) return;
   const std::string shown = *folder;
   const int kind = int(sort);
+  // The files' places before the sort: the moves it makes become one undoable step.
+  auto before = std::make_shared<const ODItemsPlacement>(ODItemsPlacement::ofFolders(foldersOfPaths(selected), 3));
   s.runInBackground([run, selected, kind](ProgressCallback, void*) { run(selected, kind); },
-                    [shown](bool) {
+                    [shown, before](bool) {
+                      registerMovesOfCommand(*before, false);
                       if (quickConvertServices().folderDidChange) quickConvertServices().folderDidChange(shown);
                     });
 }

@@ -66,8 +66,21 @@ bool ODBrowserActionsController::performAction(const ODBrowserAction::Ptr& actio
     // that a failed or cancelled run can withdraw it.
     undoManager_->registerUndoWithTarget(action.get(), [action] { action->undoAction(); });
     undoManager_->setActionName(action->name());
+    remember(action);
   }
   return action->doAction();
+}
+
+void ODBrowserActionsController::remember(const ODBrowserAction::Ptr& action) {
+  for (auto it = registered_.begin(); it != registered_.end();)
+    it = it->second.expired() ? registered_.erase(it) : std::next(it);
+  registered_[action.get()] = action;
+}
+
+ODBrowserAction::Ptr ODBrowserActionsController::actionToUndo() const {
+  if (!undoManager_->canUndo()) return nullptr;
+  const auto it = registered_.find(undoManager_->undoTarget());
+  return it == registered_.end() ? nullptr : it->second.lock();
 }
 
 void ODBrowserActionsController::undoAction(const ODBrowserAction::Ptr& action) {

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Bridge/Runtime/ODNotificationCenter.h"
 #include "Bridge/Undo/ODUndoManager.h"
@@ -73,6 +75,9 @@ class ODBrowserAction : public std::enable_shared_from_this<ODBrowserAction> {
   void setCanBeUndone(bool value) { canBeUndone_ = value; }
   const std::string& name() const { return name_; }
   void setName(std::string name) { name_ = std::move(name); }
+  /// The folders whose items the action changes (none when it cannot tell): the Edit
+  /// menu of a window that shows none of them names the place the undo would act on.
+  virtual std::vector<std::string> folders() const { return {}; }
 
  protected:
   /// Posts kODActionFinishedNotification with this action as object.
@@ -103,6 +108,8 @@ class ODBrowserActionsController : public std::enable_shared_from_this<ODBrowser
   ODBrowserActionsController& operator=(const ODBrowserActionsController&) = delete;
 
   ODBrowserUndoManager& undoManager() { return *undoManager_; }
+  /// The action the undo manager's next undo acts on (none when nothing is to undo).
+  ODBrowserAction::Ptr actionToUndo() const;
 
   /// Registers the action's undo under its name (when undo is on and the action may be
   /// undone) and answers its doAction.
@@ -129,7 +136,11 @@ class ODBrowserActionsController : public std::enable_shared_from_this<ODBrowser
     ODBrowserAction::Ptr action;
     bool revert;
   };
+  void remember(const ODBrowserAction::Ptr& action);
+
   std::unique_ptr<ODBrowserUndoManager> undoManager_;
+  // The actions behind the undo entries' targets, to name what an undo acts on.
+  std::map<const void*, std::weak_ptr<ODBrowserAction>> registered_;
   bool undoEnabled_ = true;
   std::deque<QueueEntry> actionsQueue_;
   bool actionInProgress_ = false;

@@ -2,6 +2,10 @@
 
 #include "Browser/FileOperations/ODFileOperationsPalette.h"
 
+#include <algorithm>
+
+#include "Browser/FileSystemModel/FileOperationTexts.h"
+
 namespace od {
 
 ODBrowserFileOperationAction::Ptr ODBrowserFileOperationAction::actionWithType(long type,
@@ -52,6 +56,14 @@ ODBrowserFileOperationAction::Ptr ODBrowserFileOperationAction::actionCopyFilesM
 bool ODBrowserFileOperationAction::doAction() {
   if (done() || fileOperation_) return false;
   return doActionWithParameters(parameters_, false);
+}
+
+std::vector<std::string> ODBrowserFileOperationAction::folders() const {
+  if (!parameters_.directory.empty()) return {parameters_.directory};
+  std::vector<std::string> folders;
+  for (const std::string& file : parameters_.files)
+    if (std::find(folders.begin(), folders.end(), parentPath(file)) == folders.end()) folders.push_back(parentPath(file));
+  return folders;
 }
 
 void ODBrowserFileOperationAction::revertAction() {

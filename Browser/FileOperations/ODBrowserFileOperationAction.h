@@ -34,6 +34,8 @@ class ODBrowserFileOperationAction : public ODBrowserAction {
 
   bool doAction() override;
   void revertAction() override;
+  /// The destination folder of a copy, move or alias, else the folders of the files.
+  std::vector<std::string> folders() const override;
   /// Starts one run; always YES.
   bool doActionWithParameters(const ODFileOperationParameters& parameters, bool revert);
 

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "Backend/Utils/Files/FileOperations.h"
@@ -108,6 +112,8 @@ bool ODBrowserRenameItemAction::doAction() {
   if (!ok) withdrawLater(shared_from_this());
   return ok;
 }
+
+std::vector<std::string> ODBrowserRenameItemAction::folders() const { return {parentPath(locationOld_)}; }
 
 void ODBrowserRenameItemAction::revertAction() {
   if (!done()) return;
@@ -243,6 +249,13 @@ void ODBrowserTrashItemsAction::workspaceDidRecycle(std::map<std::string, std::s
   if (failed) withdrawLater(shared_from_this());
 }
 
+std::vector<std::string> ODBrowserTrashItemsAction::folders() const {
+  std::vector<std::string> folders;
+  for (const std::string& file : srcFiles_)
+    if (std::find(folders.begin(), folders.end(), parentPath(file)) == folders.end()) folders.push_back(parentPath(file));
+  return folders;
+}
+
 void ODBrowserTrashItemsAction::revertAction() {
   if (!done()) return;
   for (const auto& [former, inTrash] : dstFiles_) {
@@ -256,6 +269,169 @@ void ODBrowserTrashItemsAction::revertAction() {
   }
   setDone(false);
   postActionFinished();
+}
+
+}  // namespace od
+
+// ---- Files renamed or moved by one command -------------------------------------------
+
+namespace od {
+namespace {
+
+struct PlacementWalk {
+  std::size_t budget = ODItemsPlacement::kEntryBudget;
+  // Regular files and folders by path, to the depth asked for.
+  std::function<void(const std::string& path, const struct stat& st)> onFile;
+  std::function<void(const std::string& path)> onFolder;
+
+  void walk(const std::string& folder, int depth) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    if (ec) return;
+    for (; it != end && budget > 0; it.increment(ec)) {
+      if (ec) return;
+      --budget;
+      const std::string path = it->path().string();
+      struct stat st;
+      if (lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISREG(st.st_mode)) {
+        if (onFile) onFile(path, st);
+      } else if (S_ISDIR(st.st_mode) && depth > 0) {
+        if (onFolder) onFolder(path);
+        walk(path, depth - 1);
+      }
+    }
+  }
+};
+
+// A name beside the file that no file of the folder is likely to carry, for a file on
+// its way to another name.
+std::string passingNameFor(const std::string& path, std::size_t index) {
+  return appendPathComponent(parentPath(path),
+                             ".od-moving-" + std::to_string(getpid()) + "-" + std::to_string(index) + "-" +
+                                 lastPathComponent(path));
+}
+
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+void tellMoveFailure(const char* english, std::size_t count) {
+  HostAlert alert;
+  alert.message = localizedFormat(english, {(long long)count});
+  if (hostServices().alert) hostServices().alert(alert);
+}
+
+}  // namespace
+
+ODItemsPlacement ODItemsPlacement::ofFolders(const std::vector<std::string>& folders, int depth) {
+  ODItemsPlacement placement;
+  placement.depth_ = depth;
+  std::set<Identity> shared;
+  for (const std::string& folder : folders) {
+    if (std::find(placement.folders_.begin(), placement.folders_.end(), folder) != placement.folders_.end()) continue;
+    placement.folders_.push_back(folder);
+    PlacementWalk w;
+    // The files directly in the folder move; those below it are only where they go.
+    w.onFile = [&](const std::string& path, const struct stat& st) {
+      if (parentPath(path) != folder) return;
+      // Names that share one file (hard links) cannot tell which of them moved.
+      if (!placement.files_.emplace(Identity{st.st_dev, st.st_ino}, path).second) shared.insert({st.st_dev, st.st_ino});
+    };
+    w.onFolder = [&](const std::string& path) { placement.subfolders_.push_back(path); };
+    w.walk(folder, depth);
+  }
+  for (const Identity& identity : shared) placement.files_.erase(identity);
+  std::sort(placement.subfolders_.begin(), placement.subfolders_.end());
+  return placement;
+}
+
+ODItemsPlacement::Changes ODItemsPlacement::changesSince() const {
+  Changes changes;
+  std::vector<std::string> seenFolders;
+  for (const std::string& folder : folders_) {
+    PlacementWalk w;
+    w.onFile = [&](const std::string& path, const struct stat& st) {
+      const auto it = files_.find({st.st_dev, st.st_ino});
+      if (it != files_.end() && it->second != path) changes.moves.emplace_back(it->second, path);
+    };
+    w.onFolder = [&](const std::string& path) {
+      if (!std::binary_search(subfolders_.begin(), subfolders_.end(), path)) seenFolders.push_back(path);
+    };
+    w.walk(folder, depth_);
+  }
+  // Only the new folders that received a file are the command's; parents come first.
+  std::sort(seenFolders.begin(), seenFolders.end());
+  for (const std::string& made : seenFolders) {
+    const std::string prefix = made + "/";
+    for (const auto& move : changes.moves)
+      if (move.second.compare(0, prefix.size(), prefix) == 0) {
+        changes.madeFolders.push_back(made);
+        break;
+      }
+  }
+  std::sort(changes.moves.begin(), changes.moves.end());
+  return changes;
+}
+
+ODBrowserMoveItemsAction::ODBrowserMoveItemsAction(Moves moves, std::vector<std::string> madeFolders, std::string name)
+    : moves_(std::move(moves)), madeFolders_(std::move(madeFolders)) {
+  setName(std::move(name));
+}
+
+std::size_t ODBrowserMoveItemsAction::moveFiles(const Moves& moves) {
+  std::size_t failed = 0;
+  std::vector<std::pair<std::string, std::size_t>> passing;  // passing name, index of the move
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const std::string stop = passingNameFor(moves[i].first, i);
+    if (renameWithoutReplacing(moves[i].first, stop))
+      passing.emplace_back(stop, i);
+    else
+      ++failed;
+  }
+  for (const auto& [stop, i] : passing) {
+    if (renameWithoutReplacing(stop, moves[i].second)) continue;
+    ++failed;
+    // Its new place is taken: the file goes back to where it was.
+    if (!renameWithoutReplacing(stop, moves[i].first))
+      hostServices().log("a file stays under its passing name " + stop);
+  }
+  return failed;
+}
+
+bool ODBrowserMoveItemsAction::doAction() {
+  if (done()) return false;
+  std::size_t failed = 0;
+  if (!madeByCommand_) {
+    for (const std::string& folder : madeFolders_) mkdir(folder.c_str(), 0777);
+    failed = moveFiles(moves_);
+  }
+  madeByCommand_ = false;
+  setDone(true);
+  postActionFinished();
+  if (failed) tellMoveFailure("%ld files could not be moved: their new place is taken.", failed);
+  return true;
+}
+
+void ODBrowserMoveItemsAction::revertAction() {
+  if (!done()) return;
+  Moves back;
+  back.reserve(moves_.size());
+  for (const auto& [from, to] : moves_) back.emplace_back(to, from);
+  const std::size_t failed = moveFiles(back);
+  // The folders the command made go when they are empty again, the deepest first.
+  for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) rmdir(it->c_str());
+  setDone(false);
+  postActionFinished();
+  if (failed) tellMoveFailure("%ld files could not get their former names back: another file has taken them.", failed);
+}
+
+std::vector<std::string> ODBrowserMoveItemsAction::folders() const {
+  std::vector<std::string> folders;
+  for (const auto& move : moves_)
+    if (std::find(folders.begin(), folders.end(), parentPath(move.first)) == folders.end())
+      folders.push_back(parentPath(move.first));
+  return folders;
 }
 
 }  // namespace od

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Browser/FileOperations/ODBrowserAction.h"
@@ -31,6 +32,7 @@ class ODBrowserRenameItemAction : public ODBrowserAction {
   static bool doActionWithOldLocation(const std::string& oldPath, const std::string& newPath);
   bool doAction() override;
   void revertAction() override;
+  std::vector<std::string> folders() const override;
   const std::string& locationOld() const { return locationOld_; }
   const std::string& locationNew() const { return locationNew_; }
 
@@ -64,6 +66,7 @@ class ODBrowserNewFolderAction : public ODBrowserAction {
   ODBrowserNewFolderAction(std::string parent, std::optional<std::string> folderName, bool showNewLocation);
   bool doAction() override;
   void revertAction() override;
+  std::vector<std::string> folders() const override { return {location_}; }
   const std::string& folderName() const { return folderName_; }
   bool folderNameIsDefined() const { return folderNameIsDefined_; }
 
@@ -83,6 +86,7 @@ class ODBrowserTrashItemsAction : public ODBrowserAction {
   bool doAction() override;
   /// Moves every trashed item back to its former place and removes its .trashinfo.
   void revertAction() override;
+  std::vector<std::string> folders() const override;
   const std::vector<std::string>& srcFiles() const { return srcFiles_; }
   /// Each trashed item's former path → its path in the Trash.
   const std::map<std::string, std::string>& dstFiles() const { return dstFiles_; }
@@ -92,6 +96,65 @@ class ODBrowserTrashItemsAction : public ODBrowserAction {
   std::vector<std::string> srcFiles_;
   std::map<std::string, std::string> dstFiles_;
   bool recycling_ = false;
+};
+
+/// Where the regular files of some folders stand, by file identity (device and inode):
+/// taken before a command that renames or moves many of them in one go (a rename by
+/// pattern, a sort into subfolders), it tells afterwards what that command did.
+class ODItemsPlacement {
+ public:
+  struct Changes {
+    /// Each recorded file that now stands elsewhere: its former path, its path now.
+    std::vector<std::pair<std::string, std::string>> moves;
+    /// The folders below the recorded ones that were made since, parents first.
+    std::vector<std::string> madeFolders;
+  };
+  /// The files directly in each folder, and the folders below it to depth levels (0
+  /// for a rename in place, 3 for the deepest layout a sort makes: year / month / day).
+  static ODItemsPlacement ofFolders(const std::vector<std::string>& folders, int depth);
+  /// Where the recorded files are now, looked for in the same folders and below them
+  /// to the same depth.
+  Changes changesSince() const;
+
+  /// At most this many entries are read in one walk: a huge tree below a folder is
+  /// not read to its end (files moved that deep are then not found).
+  static constexpr std::size_t kEntryBudget = 200000;
+
+ private:
+  struct Identity {
+    unsigned long long device = 0, inode = 0;
+    auto operator<=>(const Identity&) const = default;
+  };
+  std::vector<std::string> folders_;
+  int depth_ = 0;
+  std::map<Identity, std::string> files_;
+  std::vector<std::string> subfolders_;  // sorted
+};
+
+/// Files a command has already renamed or moved (a rename by pattern, a sort into
+/// subfolders) as one undoable step: undo gives every file its former path and removes
+/// the folders the command made when they are empty again; redo moves them once more.
+/// A file is never put over another: one whose former place is taken stays where it
+/// is, and the user is told how many did.
+class ODBrowserMoveItemsAction : public ODBrowserAction {
+ public:
+  using Moves = std::vector<std::pair<std::string, std::string>>;
+  ODBrowserMoveItemsAction(Moves moves, std::vector<std::string> madeFolders, std::string name);
+  /// The first call finds the change made and only finishes; later calls (redo) move.
+  bool doAction() override;
+  void revertAction() override;
+  std::vector<std::string> folders() const override;
+  const Moves& moves() const { return moves_; }
+
+  /// Moves each file from → to without replacing anything; answers how many could not
+  /// be moved. Every file is first taken to a passing name beside it, so that names the
+  /// files exchange among themselves never meet.
+  static std::size_t moveFiles(const Moves& moves);
+
+ private:
+  Moves moves_;
+  std::vector<std::string> madeFolders_;
+  bool madeByCommand_ = true;
 };
 
 }  // namespace od

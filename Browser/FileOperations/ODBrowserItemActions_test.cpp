@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Browser/FileOperations/FileActionsTestSupport.h"
 #include "Browser/FileOperations/ODBrowserFileOperationAction.h"
@@ -103,6 +105,68 @@ TEST_F(FileActions, RenameInOtherLetterCaseAndItsUndo) {
   EXPECT_FALSE(controller->performAction(clash));
   ASSERT_TRUE(test::pumpUntil([&] { return undoManager().undoCount() == 0; }));
   EXPECT_EQ(test::namesIn(file("pics")), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
+// A command that renamed and sorted files on its own (names exchanged among the files,
+// one file into new nested folders): the placement taken before finds every move by the
+// files' identity, and the step's undo and redo walk them back and forth.
+TEST_F(FileActions, MovesACommandMadeAreUndoneAsOneStep) {
+  makeFiles("shot", {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "stays.jpg"});
+  fs::create_directories(file("shot/old"));
+  const auto before = ODItemsPlacement::ofFolders({file("shot")}, 3);
+  const auto contentsOf = [&](const std::string& name) {
+    std::ifstream in(file("shot/" + name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string a = contentsOf("a.jpg"), b = contentsOf("b.jpg"), c = contentsOf("c.jpg"), d = contentsOf("d.jpg");
+  // The command: a → x, b ↔ c, d → 2014/03/d.jpg (both folders new).
+  fs::rename(file("shot/a.jpg"), file("shot/x.jpg"));
+  fs::rename(file("shot/b.jpg"), file("shot/t"));
+  fs::rename(file("shot/c.jpg"), file("shot/b.jpg"));
+  fs::rename(file("shot/t"), file("shot/c.jpg"));
+  fs::create_directories(file("shot/2014/03"));
+  fs::create_directories(file("shot/empty"));
+  fs::rename(file("shot/d.jpg"), file("shot/2014/03/d.jpg"));
+
+  ODItemsPlacement::Changes changes = before.changesSince();
+  EXPECT_EQ(changes.moves.size(), 4u);
+  EXPECT_EQ(changes.madeFolders, (std::vector<std::string>{file("shot/2014"), file("shot/2014/03")}));
+  auto action = std::make_shared<ODBrowserMoveItemsAction>(changes.moves, changes.madeFolders, "Rename 4 Files");
+  ASSERT_TRUE(controller->performAction(action));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(undoManager().undoActionName(), "Rename 4 Files");
+  EXPECT_EQ(controller->actionToUndo(), action);
+  EXPECT_EQ(action->folders(), std::vector<std::string>{file("shot")});
+  EXPECT_EQ(contentsOf("x.jpg"), a) << "performing the step moves nothing again";
+
+  ASSERT_TRUE(undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(test::namesIn(file("shot")),
+            (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "empty", "old", "stays.jpg"}));
+  EXPECT_EQ(contentsOf("a.jpg"), a);
+  EXPECT_EQ(contentsOf("b.jpg"), b);
+  EXPECT_EQ(contentsOf("c.jpg"), c);
+  EXPECT_EQ(contentsOf("d.jpg"), d);
+
+  ASSERT_TRUE(undoManager().redo());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(contentsOf("x.jpg"), a);
+  EXPECT_EQ(contentsOf("b.jpg"), c);
+  EXPECT_EQ(contentsOf("2014/03/d.jpg"), d);
+  EXPECT_TRUE(host.alerts.empty());
+
+  // A former name another file took meanwhile is never put over: that file stays where
+  // it is, the user is told, and the others go back.
+  test::writeText(file("shot/a.jpg"), "newer");
+  ASSERT_TRUE(undoManager().undo());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(contentsOf("a.jpg"), "newer");
+  EXPECT_EQ(contentsOf("x.jpg"), a);
+  EXPECT_EQ(contentsOf("d.jpg"), d);
+  EXPECT_FALSE(fs::exists(file("shot/2014")));
+  ASSERT_EQ(host.alerts.size(), 1u);
+  EXPECT_NE(host.alerts[0].message.find('1'), std::string::npos) << host.alerts[0].message;
+  for (const std::string& name : test::namesIn(file("shot"))) EXPECT_NE(name[0], '.') << name;
 }
 
 TEST_F(FileActions, NewFoldersTakeVacantNamesAndStayWhenFilledBeforeTheirUndo) {

@@ -78,7 +78,7 @@ ODFileRevertOperation::ODFileRevertOperation(std::vector<ODFileOperationRevertIt
 }
 
 std::string ODFileRevertOperation::operationString(bool capitalized) const {
-  return localized(capitalized ? "Delete files permanently" : "delete files permanently");
+  return localized(capitalized ? "Move copies to the Trash" : "move copies to the Trash");
 }
 
 bool ODFileRevertOperation::checkIfCanDeleteItemAtPath(const std::string& path, const std::optional<Date>& date,
@@ -133,12 +133,13 @@ void ODFileRevertOperation::processObject(const std::string&) {
       runInBackground(
           weak_from_this(),
           [path = item.source] {
+            // The copy goes to the Trash, never away for good: an undo the user did not
+            // mean (or one that reached a folder the window did not show) can be taken
+            // back from there. Without a Trash the copy stays.
             FSRef ref;
-            if (FSRefFromPOSIXPathUnchecked(path, &ref) == noErr) unlockFSRef(&ref);
-            // A read-only copy is made writable so that it, and what it holds, can go.
-            struct stat st;
-            if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) chmod(path.c_str(), st.st_mode | S_IWUSR);
-            return removeItemPermanently(path) == noErr;
+            if (FSRefFromPOSIXPathUnchecked(path, &ref) != noErr) return false;
+            unlockFSRef(&ref);
+            return moveFSRefToTrash(&ref) == noErr;
           },
           finished);
       break;

@@ -57,10 +57,16 @@ TEST_F(FileActions, RevertDeletesACopyOnlyWhileNothingChangedAfterItsDate) {
   items.push_back({2, file("copies/same.jpg"), "", std::nullopt});  // no destination: passed over
   auto op = revertOperation(items);
   ASSERT_TRUE(op);
-  EXPECT_EQ(op->title(), "Delete files permanently");
+  EXPECT_EQ(op->title(), "Move copies to the Trash");
   ASSERT_TRUE(test::runToEnd(op));
   EXPECT_EQ(test::namesIn(file("copies")), (std::vector<std::string>{"folder", "later.jpg"}));
   EXPECT_TRUE(fs::exists(file("copies/folder/changed.jpg")));
+  // What went is in the Trash, each with its description, never deleted.
+  const fs::path trash = fs::path(folders.data()) / "Trash";
+  EXPECT_EQ(test::namesIn((trash / "files").string()), (std::vector<std::string>{"clean", "locked.jpg", "same.jpg"}));
+  EXPECT_TRUE(fs::exists(trash / "files/clean/inner.jpg"));
+  for (const char* name : {"clean", "locked.jpg", "same.jpg"})
+    EXPECT_TRUE(fs::exists(trash / "info" / (std::string(name) + ".trashinfo"))) << name;
 }
 
 TEST_F(FileActions, RevertFinishIsPostedWhileTheCountStandsOneShort) {

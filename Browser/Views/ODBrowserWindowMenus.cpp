@@ -61,7 +61,27 @@ ODBrowserView* asBrowserView(const std::shared_ptr<ODBrowserItemView>& view) {
   return dynamic_cast<ODBrowserView*>(view.get());
 }
 
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 }  // namespace
+
+QString browserUndoItemText(ODBrowserActionsController& controller, const std::optional<std::string>& shownFolder) {
+  const std::string name = controller.undoManager().undoActionName();
+  if (name.empty() || !controller.undoManager().canUndo()) return text("Undo");
+  QString item = text("Undo") + " " + QString::fromStdString(name);
+  const ODBrowserAction::Ptr action = controller.actionToUndo();
+  if (!action) return item;
+  const std::vector<std::string> folders = action->folders();
+  if (folders.empty()) return item;
+  const std::string shown = shownFolder ? withoutTrailingSlash(*shownFolder) : std::string();
+  for (const std::string& folder : folders)
+    if (withoutTrailingSlash(folder) == shown) return item;
+  const std::string place = std::filesystem::path(withoutTrailingSlash(folders.front())).filename().string();
+  return item + " " + text("in \u201c%@\u201d").replace(QStringLiteral("%@"), QString::fromStdString(place));
+}
 
 /// The toolbar's back and forward control: the data source enables its two segments.
 class ODBrowserBackForwardButtons : public ODBackForwardControl {
@@ -252,12 +272,11 @@ void ODBrowserWindowMenus::buildMenuBar(QMenuBar* bar, const std::function<void(
   QMenu* edit = bar->addMenu(text("Edit"));
   QAction* undo = add(edit, text("Undo"), "undo:", "", [] { ODBrowserActionsController::sharedController()->undoManager().undo(); },
                       QStringLiteral("Ctrl+Z"));
-  QAction* redo = add(edit, text("Redo"), "redo:", "", [] { ODBrowserActionsController::sharedController()->undoManager().redo(); },
-                      QStringLiteral("Ctrl+Shift+Z"));
-  connect(edit, &QMenu::aboutToShow, this, [undo, redo] {
-    ODBrowserUndoManager& manager = ODBrowserActionsController::sharedController()->undoManager();
-    const std::string name = manager.undoActionName();
-    undo->setText(name.empty() ? text("Undo") : text("Undo") + " " + QString::fromStdString(name));
+  add(edit, text("Redo"), "redo:", "", [] { ODBrowserActionsController::sharedController()->undoManager().redo(); },
+      QStringLiteral("Ctrl+Shift+Z"));
+  connect(edit, &QMenu::aboutToShow, this, [undo, &w] {
+    undo->setText(browserUndoItemText(*ODBrowserActionsController::sharedController(),
+                                      w.container_->currentAvailableFolderPath()));
   });
   edit->addSeparator();
   // With the keyboard focus in the folder tree or the links table Copy takes the shown

@@ -35,6 +35,14 @@ class ODToolbarSegmentedControl;
 class ODToolbarItem;
 class ODBrowserConvertPullDown;
 
+class ODBrowserActionsController;
+
+/// The text of the browser's Undo item: "Undo" and the name of the action the next undo
+/// acts on; when the window shows none of the folders that action changes (the browser
+/// windows share one list of undo steps), the name of its folder too, so that an undo
+/// never acts unseen elsewhere.
+QString browserUndoItemText(ODBrowserActionsController& controller, const std::optional<std::string>& shownFolder);
+
 class ODBrowserWindowMenus : public QObject {
   Q_OBJECT
 

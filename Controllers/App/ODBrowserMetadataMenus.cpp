@@ -129,9 +129,8 @@ void installMetadataServices() {
   ODBrowserMetadataServices s;
   s.exifEditor = [](const std::string& file) { return runEXIFEditorForFile(file, dialogHost()); };
   s.editAddEXIFData = [](const std::vector<std::string>& data) { return runEditAddEXIFDataDialog(data, dialogHost()); };
-  s.changeEXIF = [](const std::optional<EXIFFieldDictionary>& record, std::array<bool, kChangeEXIFSwitchCount>& on) {
-    return runChangeEXIFDialog(record, on, dialogHost());
-  };
+  s.changeEXIF = [](const std::optional<EXIFFieldDictionary>& record, std::array<bool, kChangeEXIFSwitchCount>& on,
+                    bool switchOnEdit) { return runChangeEXIFDialog(record, on, dialogHost(), switchOnEdit); };
   s.settingsDialog = [](const std::string& name, std::optional<Date> preset) {
     return runBrowserSettingsDialog(name, preset, dialogHost());
   };

@@ -219,8 +219,14 @@ bool runFormDialog(QWidget* host, const QString& title, std::vector<ODFormField>
       auto* on = new QCheckBox(row);
       on->setAccessibleName(f.label + formText(" (use)"));
       on->setChecked(*f.enabled);
-      editor->setEnabled(*f.enabled);
-      QObject::connect(on, &QCheckBox::toggled, editor, &QWidget::setEnabled);
+      if (f.switchOnEdit) {
+        // The field stays editable; what the user types in it is to be written.
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+          QObject::connect(line, &QLineEdit::textEdited, on, [on] { on->setChecked(true); });
+      } else {
+        editor->setEnabled(*f.enabled);
+        QObject::connect(on, &QCheckBox::toggled, editor, &QWidget::setEnabled);
+      }
       h->addWidget(on);
       h->addWidget(editor, 1);
       read = [on, read](ODFormField& g) {
@@ -278,7 +284,8 @@ bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> prese
 }
 
 std::optional<EXIFFieldDictionary> runChangeEXIFDialog(const std::optional<EXIFFieldDictionary>& record,
-                                                       std::array<bool, 13>& switches, QWidget* host) {
+                                                       std::array<bool, 13>& switches, QWidget* host,
+                                                       bool switchOnEdit) {
   struct Row {
     const char* label;
     const char* key;
@@ -296,6 +303,7 @@ std::optional<EXIFFieldDictionary> runChangeEXIFDialog(const std::optional<EXIFF
   for (std::size_t i = 0; i < 13; ++i) {
     ODFormField f = formField(rows[i].label, rows[i].kind);
     f.enabled = switches[i];
+    f.switchOnEdit = switchOnEdit;
     if (record)
       if (const auto it = record->find(rows[i].key); it != record->end())
         std::visit(

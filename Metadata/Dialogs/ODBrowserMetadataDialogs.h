@@ -37,6 +37,9 @@ struct ODFormField {
   QDateTime date;
   /// A switch in front of the field: the field is used only while it is on.
   std::optional<bool> enabled;
+  /// With a switch: the field takes input while the switch is off too, and the user's
+  /// first edit of it turns the switch on (a field left alone stays off).
+  bool switchOnEdit = false;
   /// For a text field: the texts the user may type (every text without it).
   std::function<bool(const QString&)> accepts;
 };
@@ -64,8 +67,11 @@ bool runBrowserSettingsDialog(const std::string& name, std::optional<Date> prese
 /// The change-EXIF dialog: the thirteen fields from the record (empty without one), each
 /// behind its switch; after OK the switches as the user left them and the fields whose
 /// switch is on (texts as texts, numbers as numbers; an empty field is left out).
+/// switchOnEdit: every field stays editable and an edit turns its switch on (the dialog
+/// for several files, whose switches start off).
 std::optional<EXIFFieldDictionary> runChangeEXIFDialog(const std::optional<EXIFFieldDictionary>& record,
-                                                       std::array<bool, 13>& switches, QWidget* host);
+                                                       std::array<bool, 13>& switches, QWidget* host,
+                                                       bool switchOnEdit = false);
 
 /// The edit/add EXIF dialog over maker, model, software and date; OK stores them under
 /// "ODEXIFMake", "ODEXIFModel", "ODEXIFSoftware" and "ODEXIFFileDate".

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QDateTimeEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QValidator>
 
@@ -79,6 +80,38 @@ TEST_F(BrowserMetadataDialogs, ChangeEXIFWritesTheFieldsWhoseSwitchIsOn) {
   whenShown([](QDialog& d) { named<QCheckBox>(d, "Model (use)")->setChecked(false); }, false);
   EXPECT_FALSE(runChangeEXIFDialog(record, switches, nullptr));
   EXPECT_TRUE(switches[1]);
+}
+
+TEST_F(BrowserMetadataDialogs, ChangeEXIFForSeveralFilesWritesOnlyTheEditedFields) {
+  // The first file's values are shown; with every switch off each field still takes
+  // input, and the user's edit switches on that field alone.
+  const EXIFFieldDictionary record = {{"ODCameraMaker", std::string("Acme")},
+                                      {"ODCameraModel", std::string("T1")},
+                                      {"ODISO", 100L},
+                                      {"ODFNumber", 2.8}};
+  std::array<bool, 13> switches{};
+  whenShown(
+      [](QDialog& d) {
+        QLineEdit* model = named<QLineEdit>(d, "Model");
+        EXPECT_TRUE(model->isEnabled());
+        EXPECT_FALSE(named<QCheckBox>(d, "Model (use)")->isChecked());
+        model->selectAll();
+        QTest::keyClicks(model, "X2");
+        EXPECT_TRUE(named<QCheckBox>(d, "Model (use)")->isChecked());
+        EXPECT_FALSE(named<QCheckBox>(d, "Maker (use)")->isChecked());
+      },
+      true);
+  const auto exif = runChangeEXIFDialog(record, switches, nullptr, true);
+  ASSERT_TRUE(exif);
+  EXPECT_EQ(*exif, (EXIFFieldDictionary{{"ODCameraModel", std::string("X2")}}));
+  for (std::size_t i = 0; i < switches.size(); ++i) EXPECT_EQ(switches[i], i == 1) << i;
+
+  // OK without an edit writes nothing.
+  switches.fill(false);
+  whenShown([](QDialog&) {}, true);
+  const auto untouched = runChangeEXIFDialog(record, switches, nullptr, true);
+  ASSERT_TRUE(untouched);
+  EXPECT_TRUE(untouched->empty());
 }
 
 TEST_F(BrowserMetadataDialogs, ChangeEXIFRowsLeaveOutValuesThatFailTheirTest) {
