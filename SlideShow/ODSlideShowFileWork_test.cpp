@@ -122,6 +122,11 @@ TEST_F(SlideShowFileWork, TrashInAShuffledShowCanFollowTheSortedOrder) {
   EXPECT_EQ(names(show->files), (std::vector<std::string>{"c.jpg", "a.jpg"}));
   EXPECT_FALSE(show->isSlideShowRunning());
   EXPECT_FALSE(fs::exists(dir.file("c.jpg")));
+  // Each trash is a step of the browser's Undo: its undo brings the file back.
+  ODBrowserUndoManager& undo = ODBrowserActionsController::sharedController()->undoManager();
+  EXPECT_EQ(undo.undoActionName(), "Move to Trash");
+  ASSERT_TRUE(undo.undo());
+  EXPECT_TRUE(test::drainSlidesUntil([&] { return fs::exists(dir.file("c.jpg")); }, std::chrono::seconds(20)));
 }
 
 TEST_F(SlideShowFileWork, TrashTakesTheCompanionsAlongOnce) {

@@ -304,12 +304,10 @@ struct PlacementWalk {
   }
 };
 
-// A name beside the file that no file of the folder is likely to carry, for a file on
-// its way to another name.
+// A short name beside the file that no file of the folder is likely to carry (short, so
+// that it fits where the longest name does), for a file on its way to another name.
 std::string passingNameFor(const std::string& path, std::size_t index) {
-  return appendPathComponent(parentPath(path),
-                             ".od-moving-" + std::to_string(getpid()) + "-" + std::to_string(index) + "-" +
-                                 lastPathComponent(path));
+  return appendPathComponent(parentPath(path), ".od-moving-" + std::to_string(getpid()) + "-" + std::to_string(index));
 }
 
 bool renameWithoutReplacing(const std::string& from, const std::string& to) {

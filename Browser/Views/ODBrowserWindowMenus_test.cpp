@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "Bridge/Runtime/ODMainQueue.h"
+#include "Browser/FileOperations/ODBrowserAction.h"
 #include "Browser/FileSystemModel/FileOperationTestSupport.h"
 #include "Browser/Controllers/ODSearchController.h"
 #include "Browser/FileSystemModel/BaseModel/ODListFolderItem.h"
@@ -136,6 +137,31 @@ TEST_F(BrowserWindowMenus, MenusFollowTheHeadlessAnswers) {
       if (!a->isSeparator() && !a->menu() && a->data().toString().isEmpty()) ++withoutSelector;
     });
   EXPECT_EQ(withoutSelector, 0);
+}
+
+// The browser windows share one list of undo steps: the Undo item names the step, and
+// the folder it acts on when the window shows another one.
+TEST(BrowserUndoItem, NamesTheStepAndAFolderTheWindowDoesNotShow) {
+  struct Step : ODBrowserAction {
+    bool doAction() override {
+      setDone(true);
+      return true;
+    }
+    std::vector<std::string> folders() const override { return {"/photos/pasted", "/photos/trip/"}; }
+  };
+  const auto controller = ODBrowserActionsController::initPrivate();
+  EXPECT_EQ(browserUndoItemText(*controller, std::string("/photos/trip")).toStdString(), "Undo");
+  auto step = std::make_shared<Step>();
+  step->setName("Copy Files");
+  ASSERT_TRUE(controller->performAction(step));
+  struct Case {
+    std::optional<std::string> shown;
+    const char* text;
+  } cases[] = {{std::string("/photos/trip"), "Undo Copy Files"},
+               {std::string("/photos/pasted/"), "Undo Copy Files"},
+               {std::string("/photos/other"), "Undo Copy Files in \u201cpasted\u201d"},
+               {std::nullopt, "Undo Copy Files in \u201cpasted\u201d"}};
+  for (const Case& c : cases) EXPECT_EQ(browserUndoItemText(*controller, c.shown).toStdString(), c.text);
 }
 
 TEST_F(BrowserWindowMenus, ContextMenuEntriesAndTheirTags) {
